@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test under Wine.
+# Usage: scripts/test.sh [ctest arguments...]   (CORLITH_BUILD picks the build folder)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${CORLITH_BUILD:-$root/build}
+
+bash "$root/scripts/install-deps.sh"
+export CCACHE_BASEDIR="$root"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/corlith-ccache}"
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build"
+
+xvfb_pid=""
+cleanup() {
+    BUILD_DIR="$build" bash -c '. "$0"; wineserver -k 2>/dev/null || true' "$root/scripts/wine-env.sh"
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+    fdfile=$(mktemp)
+    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$fdfile" </dev/null >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -n1 "$fdfile")"
+    rm -f "$fdfile"
+fi
+"$root/scripts/wine-prefix.sh" "$build"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"

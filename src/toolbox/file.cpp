@@ -1,0 +1,1821 @@
+// file.cpp: the open-file table, the page cache and whole-file mappings.
+#include "toolbox/file.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/fileprim.h"
+#include "toolbox/heap.h"
+#include "toolbox/strings.h"
+#include "toolbox/winuni.h"
+#include <cstdlib>
+#include <cstring>
+
+const char ercFileWriteErrorFor[] = "File write error for %s";
+const char ercFileReadErrorFor[] = "File read error for %s";
+const char ercTooManyFiles[] = "Too many files are open.";
+const char ercFileCorrupted[] = "File is corrupted: %s.";
+const char ercPathTooLong[] = "File path is too long: %s.";
+const char ercNotDiskFile[] = "Not a disk file: %s.";
+
+namespace {
+
+// ---- The table ----
+
+// The public record and the lookup key: the full path upper-cased, so that every spelling of a
+// file that the system would take for the same name finds the same entry.
+struct FileEntry {
+    FileInfo fi;
+    char     szKey[400];
+};
+
+FileEntry* rgpfe[cFnMax];
+int cFns;
+uint32_t serialNext;
+uint32_t grfStatus;
+bool fMapEnabled = true;
+DWORD tickLastIdle;
+bool fIdleRan;
+
+const uint32_t cAccessCheck = 100;
+const DWORD dtickMapCheck = 5000;
+const DWORD dtickIdleRemap = 1001;
+
+inline FileInfo* Pfi(Fn fn)
+{
+    return fn >= 0 && fn < cFnMax && rgpfe[fn] ? &rgpfe[fn]->fi : nullptr;
+}
+
+// ---- The page cache ----
+
+const uint32_t fnSlotFree = 0xFFFF;
+const uint32_t fslotError = 0x1;   // the page's content is not valid
+const uint32_t fslotDirty = 0x2;
+const int cChains = 131;
+const int cPagesRun = 7;           // pages per system write or read-ahead read (57,344 bytes)
+
+struct Slot {
+    uint32_t page;    // page number in its file
+    uint32_t fn;      // fnSlotFree when the slot holds nothing
+    uint32_t flags;   // fslot... bits
+    uint32_t stamp;   // LRU stamp
+    int32_t  next;    // next slot in the hash chain, -1 ends
+};
+
+struct DiskCache {
+    uint8_t* pb;                  // cPages x 8192 bytes
+    int      cPages;
+    Slot     rgslot[cFilePagesMax];
+    int32_t  rgiHead[cChains];
+    uint32_t clock;               // the next LRU stamp
+    int      memoFn;              // the last page found: file (-1 none), page, slot, address
+    uint32_t memoPage;
+    int      memoSlot;
+    uint8_t* memoPb;
+    int      fnCopySrc;           // the file FCopyBytesFn reads from: its hits keep their old stamps
+    int      cCopyNest;
+    bool     fReorder;
+    bool     fInit;
+};
+
+DiskCache dc = {nullptr, 0, {}, {}, 0, -1, 0, -1, nullptr, -1, 0, true, false};
+DiskCacheStats stats;
+uint8_t rgbCopy[cbFilePage];      // FCopyBytesFn's chunk buffer (UI thread only)
+
+inline uint8_t* PbSlot(int s) { return dc.pb + (size_t)s * cbFilePage; }
+inline int IChain(uint32_t fn, uint32_t page) { return (int)((page + fn * 43u) % (uint32_t)cChains); }
+
+void ClearMemo()
+{
+    dc.memoFn = -1;
+    dc.memoSlot = -1;
+    dc.memoPb = nullptr;
+}
+
+void Unlink(int s)
+{
+    Slot& slot = dc.rgslot[s];
+    if (slot.fn == fnSlotFree)
+        return;
+    int32_t* pi = &dc.rgiHead[IChain(slot.fn, slot.page)];
+    while (*pi >= 0 && *pi != s)
+        pi = &dc.rgslot[*pi].next;
+    if (*pi == s)
+        *pi = slot.next;
+    slot.next = -1;
+    if (dc.memoSlot == s)
+        ClearMemo();
+}
+
+void Push(int s)
+{
+    Slot& slot = dc.rgslot[s];
+    int ic = IChain(slot.fn, slot.page);
+    slot.next = dc.rgiHead[ic];
+    dc.rgiHead[ic] = s;
+}
+
+void FreeSlot(int s)
+{
+    Unlink(s);
+    dc.rgslot[s].fn = fnSlotFree;
+    dc.rgslot[s].flags = 0;
+}
+
+void RebuildChains()
+{
+    for (int& i : dc.rgiHead)
+        i = -1;
+    for (int s = 0; s < dc.cPages; s++) {
+        dc.rgslot[s].next = -1;
+        if (dc.rgslot[s].fn != fnSlotFree)
+            Push(s);
+    }
+    ClearMemo();
+}
+
+int ISlotFind(uint32_t fn, uint32_t page)
+{
+    for (int s = dc.rgiHead[IChain(fn, page)]; s >= 0; s = dc.rgslot[s].next)
+        if (dc.rgslot[s].fn == fn && dc.rgslot[s].page == page)
+            return s;
+    return -1;
+}
+
+inline void StampSlot(int s) { dc.rgslot[s].stamp = dc.clock++; }
+
+// The least recently used slot: the smallest stamp - clock - 1 in unsigned arithmetic.
+int ISlotVictim()
+{
+    int sBest = 0;
+    uint32_t best = dc.rgslot[0].stamp - dc.clock - 1;
+    for (int s = 1; s < dc.cPages; s++) {
+        uint32_t v = dc.rgslot[s].stamp - dc.clock - 1;
+        if (v < best) {
+            best = v;
+            sBest = s;
+        }
+    }
+    return sBest;
+}
+
+void ForgetPages(Fn fn)
+{
+    for (int s = 0; s < dc.cPages; s++)
+        if (dc.rgslot[s].fn == (uint32_t)fn)
+            FreeSlot(s);
+    if (dc.memoFn == fn)
+        ClearMemo();
+}
+
+void ResetSlots()
+{
+    for (int s = 0; s < cFilePagesMax; s++) {
+        dc.rgslot[s] = Slot{0, fnSlotFree, 0, dc.clock++, -1};
+    }
+    for (int& i : dc.rgiHead)
+        i = -1;
+    ClearMemo();
+    dc.fnCopySrc = -1;
+    dc.cCopyNest = 0;
+}
+
+// Page memory for kb kilobytes: 2..128 pages, halved twice and then 4 pages when memory is short.
+uint8_t* PbAllocCache(uint32_t kb, int* pcPages)
+{
+    uint64_t cb = (uint64_t)(kb & 0xFFFFFF) * 1024;
+    int cPages = (int)((cb + cbFilePage - 1) / cbFilePage);
+    if (cPages < 2)
+        cPages = 2;
+    if (cPages > cFilePagesMax)
+        cPages = cFilePagesMax;
+    int rgc[4] = {cPages, cPages / 2, cPages / 4, 4};
+    for (int c : rgc) {
+        if (c < 2)
+            continue;
+        uint8_t* pb = (uint8_t*)PvGlobalAlloc((uint32_t)c * cbFilePage);
+        if (pb) {
+            *pcPages = c;
+            return pb;
+        }
+    }
+    return nullptr;
+}
+
+bool FEnsureCache() { return dc.fInit || FInitDiskCache(cbDiskCacheDefaultKb); }
+
+// ---- System I/O at an offset, counted for the diagnostics ----
+
+void RecordIoError(FileInfo* pfi, Erc erc)
+{
+    pfi->ercLast = erc;
+    pfi->tickErc = ::GetTickCount();
+}
+
+bool FSysRead(FileInfo* pfi, uint32_t ib, void* pv, uint32_t cb, uint32_t* pcbGot)
+{
+    *pcbGot = 0;
+    if (!pfi->hFile) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (ErcSeekFile(pfi->hFile, ib))
+        return false;
+    uint32_t cbGot = cb;
+    Erc erc = ErcReadFile(pfi->hFile, pv, &cbGot);
+    stats.cSysReads++;
+    stats.cbSysRead += cbGot;
+    *pcbGot = cbGot;
+    return erc == nullptr;
+}
+
+bool FSysWrite(FileInfo* pfi, uint32_t ib, const void* pv, uint32_t cb)
+{
+    if (!pfi->hFile) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (ErcSeekFile(pfi->hFile, ib))
+        return false;
+    stats.cSysWrites++;
+    if (ErcWriteFile(pfi->hFile, pv, cb))
+        return false;
+    stats.cbSysWritten += cb;
+    return true;
+}
+
+// A read that returns nothing is an error, except at or beyond the system's own end of the file:
+// the table's recorded size runs ahead of the disk while written pages wait in the cache or a
+// seek went past the end, and those bytes read as zeros.
+bool FAtSysEnd(FileInfo* pfi, uint32_t ib)
+{
+    LARGE_INTEGER li;
+    return pfi->hFile && ::GetFileSizeEx(pfi->hFile, &li) && (uint64_t)li.QuadPart <= ib;
+}
+
+void ReadFailed(FileInfo* pfi)
+{
+    RecordIoError(pfi, ercFileReadErrorFor);
+    ERC_RAISE(ercFileReadErrorFor, pfi->szPath);
+    grfStatus |= fsReadError;
+}
+
+void WriteFailed(FileInfo* pfi)
+{
+    RecordIoError(pfi, ercFileWriteErrorFor);
+    ERC_RAISE(ercFileWriteErrorFor, pfi->szPath);
+    grfStatus |= fsWriteError;
+}
+
+// ---- Write-back ----
+
+void SwapSlots(int s1, int s2)
+{
+    uint8_t* pb1 = PbSlot(s1);
+    uint8_t* pb2 = PbSlot(s2);
+    for (uint32_t ib = 0; ib < cbFilePage; ib += sizeof rgbCopy) {
+        memcpy(rgbCopy, pb1 + ib, sizeof rgbCopy);
+        memcpy(pb1 + ib, pb2 + ib, sizeof rgbCopy);
+        memcpy(pb2 + ib, rgbCopy, sizeof rgbCopy);
+    }
+    Slot t = dc.rgslot[s1];
+    dc.rgslot[s1] = dc.rgslot[s2];
+    dc.rgslot[s2] = t;
+}
+
+int CmpSlotPages(const void* pv1, const void* pv2)
+{
+    uint32_t p1 = dc.rgslot[*(const int*)pv1].page, p2 = dc.rgslot[*(const int*)pv2].page;
+    return p1 < p2 ? -1 : p1 > p2;
+}
+
+// Writes the dirty pages of fn in runs of consecutive slots holding consecutive pages, never
+// past the recorded size. With reordering the pages are first moved into slots 0..n-1 in page
+// order, so that every run is as long as the pages allow. A failure leaves the pages dirty.
+bool FWriteBack(Fn fn, bool fReorder)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return true;
+    if (pfi->pbView) {
+        if (!::FlushViewOfFile(pfi->pbView, 0) && ::GetLastError() != 0) {
+            WriteFailed(pfi);
+            return false;
+        }
+        return true;
+    }
+    if (!dc.fInit)
+        return true;
+    int rgs[cFilePagesMax];
+    int n = 0;
+    for (int s = 0; s < dc.cPages; s++)
+        if (dc.rgslot[s].fn == (uint32_t)fn && (dc.rgslot[s].flags & fslotDirty))
+            rgs[n++] = s;
+    if (!n)
+        return true;
+    qsort(rgs, n, sizeof rgs[0], CmpSlotPages);
+    if (n >= 2 && fReorder) {
+        for (int i = 0; i < n; i++) {
+            int s = rgs[i];
+            if (s == i)
+                continue;
+            SwapSlots(s, i);
+            for (int k = i + 1; k < n; k++)
+                if (rgs[k] == i)
+                    rgs[k] = s;
+            rgs[i] = i;
+        }
+        RebuildChains();
+    }
+    for (int i = 0; i < n;) {
+        int j = i;
+        while (j + 1 < n && j + 1 - i < cPagesRun && rgs[j + 1] == rgs[j] + 1
+               && dc.rgslot[rgs[j + 1]].page == dc.rgslot[rgs[j]].page + 1)
+            j++;
+        uint64_t ib = (uint64_t)dc.rgslot[rgs[i]].page * cbFilePage;
+        if (ib < pfi->cb) {
+            uint64_t cb = (uint64_t)(j - i + 1) * cbFilePage;
+            if (ib + cb > pfi->cb)
+                cb = pfi->cb - ib;
+            if (!FSysWrite(pfi, (uint32_t)ib, PbSlot(rgs[i]), (uint32_t)cb)) {
+                WriteFailed(pfi);
+                return false;
+            }
+        }
+        i = j + 1;
+    }
+    for (int i = 0; i < n; i++)
+        dc.rgslot[rgs[i]].flags &= ~fslotDirty;
+    pfi->flags |= ffiNeedsSysFlush;
+    return true;
+}
+
+// ---- Page lookup ----
+
+// Loads one page into slot s (already unlinked). False, with the slot zero-filled from the
+// bytes read on and its error bit set, when the read fails.
+bool FLoadPage(FileInfo* pfi, int s, uint32_t page)
+{
+    uint8_t* pb = PbSlot(s);
+    uint64_t ib = (uint64_t)page * cbFilePage;
+    dc.rgslot[s].flags &= ~fslotError;
+    if (ib >= pfi->cb) {
+        memset(pb, 0, cbFilePage);
+        return true;
+    }
+    uint32_t cbWant = pfi->cb - (uint32_t)ib < cbFilePage ? pfi->cb - (uint32_t)ib : cbFilePage;
+    uint32_t cbGot = 0;
+    bool fOk = FSysRead(pfi, (uint32_t)ib, pb, cbWant, &cbGot);
+    if (fOk && cbGot == 0 && !FAtSysEnd(pfi, (uint32_t)ib))
+        fOk = false;
+    memset(pb + cbGot, 0, cbFilePage - cbGot);
+    if (!fOk) {
+        ReadFailed(pfi);
+        dc.rgslot[s].flags |= fslotError;
+    }
+    return fOk;
+}
+
+bool FReadAhead(Fn fn, uint32_t page);
+
+// The memory of page (fn, page), marked dirty for a write; null when it cannot be had.
+uint8_t* PbPage(Fn fn, FileInfo* pfi, uint32_t page, bool fWrite)
+{
+    if (!FEnsureCache())
+        return nullptr;
+    if (dc.memoFn == fn && dc.memoPage == page && dc.memoPb) {
+        if (fWrite)
+            dc.rgslot[dc.memoSlot].flags |= fslotDirty;
+        return dc.memoPb;
+    }
+    int s = ISlotFind(fn, page);
+    if (s >= 0 && (dc.rgslot[s].flags & fslotError) && !(dc.rgslot[s].flags & fslotDirty)) {
+        FreeSlot(s);   // a page that failed to load is tried again
+        s = -1;
+    }
+    if (s < 0 && !fWrite && (pfi->flags & ffiReadAhead)) {
+        FReadAhead(fn, page);
+        s = ISlotFind(fn, page);
+        if (s >= 0 && (dc.rgslot[s].flags & fslotError))
+            return nullptr;   // read-ahead has reported it
+    }
+    if (s >= 0) {
+        if (fWrite)
+            dc.rgslot[s].flags |= fslotDirty;
+        if (fn != dc.fnCopySrc)
+            StampSlot(s);
+    } else {
+        for (;;) {
+            s = ISlotVictim();
+            Slot& victim = dc.rgslot[s];
+            if (victim.fn == fnSlotFree)
+                break;
+            if (!(victim.flags & fslotDirty)) {
+                FreeSlot(s);
+                break;
+            }
+            if (!FWriteBack((Fn)victim.fn, dc.fReorder))
+                return nullptr;
+        }
+        bool fOk = FLoadPage(pfi, s, page);
+        Slot& slot = dc.rgslot[s];
+        slot.page = page;
+        slot.fn = (uint32_t)fn;
+        // A page that could not be read is never marked dirty: its zeros must not reach the disk.
+        slot.flags = fOk ? (fWrite ? fslotDirty : 0) : fslotError;
+        if (fn != dc.fnCopySrc)
+            StampSlot(s);
+        Push(s);
+        if (!fOk) {
+            ClearMemo();
+            return nullptr;
+        }
+    }
+    dc.memoFn = fn;
+    dc.memoPage = page;
+    dc.memoSlot = s;
+    dc.memoPb = PbSlot(s);
+    return dc.memoPb;
+}
+
+// Loads pages from `page` on into LRU victims, in long reads of consecutive slots.
+bool FReadAhead(Fn fn, uint32_t page)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi || pfi->pbView)
+        return true;
+    int64_t cPagesFile = ((int64_t)pfi->cb + cbFilePage - 1) / cbFilePage;
+    int64_t count = cPagesFile - page;
+    if (count < 1)
+        count = 1;
+    if (count > dc.cPages)
+        count = dc.cPages;
+    if (!FWriteBack(fn, dc.fReorder))
+        return false;
+    ForgetPages(fn);
+    int rgv[cFilePagesMax];
+    for (int k = 0; k < count; k++) {
+        rgv[k] = ISlotVictim();
+        StampSlot(rgv[k]);
+    }
+    qsort(rgv, (size_t)count, sizeof rgv[0], [](const void* pv1, const void* pv2) {
+        return *(const int*)pv1 - *(const int*)pv2;
+    });
+    int cAssigned = 0;
+    for (int k = 0; k < count; k++) {
+        int s = rgv[k];
+        Slot& slot = dc.rgslot[s];
+        if (slot.fn != fnSlotFree && (slot.flags & fslotDirty) && !FWriteBack((Fn)slot.fn, false))
+            break;
+        FreeSlot(s);
+        slot.page = page + k;
+        slot.fn = (uint32_t)fn;
+        slot.flags = 0;
+        Push(s);
+        cAssigned++;
+    }
+    if (!cAssigned)
+        return false;
+    if (pfi->cb == 0) {
+        memset(PbSlot(rgv[0]), 0, cbFilePage);
+        return true;
+    }
+    for (int k = 0; k < cAssigned;) {
+        int j = k;
+        while (j + 1 < cAssigned && j + 1 - k < cPagesRun && rgv[j + 1] == rgv[j] + 1)
+            j++;
+        uint32_t ib = (page + k) * cbFilePage;
+        uint32_t cbRun = (uint32_t)(j - k + 1) * cbFilePage;
+        uint32_t cbWant = ib < pfi->cb ? (pfi->cb - ib < cbRun ? pfi->cb - ib : cbRun) : 0;
+        uint32_t cbGot = 0;
+        bool fOk = cbWant == 0 || FSysRead(pfi, ib, PbSlot(rgv[k]), cbWant, &cbGot);
+        if (fOk && cbWant && cbGot == 0 && !FAtSysEnd(pfi, ib))
+            fOk = false;
+        memset(PbSlot(rgv[k]) + cbGot, 0, cbRun - cbGot);
+        if (!fOk) {
+            ReadFailed(pfi);
+            for (int m = k; m < cAssigned; m++)
+                dc.rgslot[rgv[m]].flags |= fslotError;
+            return false;
+        }
+        k = j + 1;
+    }
+    return true;
+}
+
+// ---- Mapping ----
+
+bool FMapFi(FileInfo* pfi, uint32_t cbMap)
+{
+    if (!fMapEnabled || !(pfi->flags & ffiMapOK) || pfi->pbView || cbMap == 0 || !pfi->hFile)
+        return false;
+    HANDLE hMap;
+    void* pv;
+    if (!FMapFileHandle(pfi->hFile, pfi->fHandleReadOnly, cbMap, &hMap, &pv)) {
+        pfi->flags &= ~ffiMapOK;   // not tried again for this file
+        return false;
+    }
+    pfi->hMap = hMap;
+    pfi->pbView = (uint8_t*)pv;
+    pfi->cb = cbMap;
+    return true;
+}
+
+void UnmapFi(FileInfo* pfi)
+{
+    if (!pfi->pbView && !pfi->hMap)
+        return;
+    UnmapFileHandle(pfi->hMap, pfi->pbView);
+    pfi->hMap = nullptr;
+    pfi->pbView = nullptr;
+    pfi->tickMapCheck = ::GetTickCount();
+}
+
+// Every 100th access, at most every 5 s, a file that may be mapped is mapped again.
+void AccessCheck(Fn fn, FileInfo* pfi)
+{
+    if (++pfi->cAccess < cAccessCheck)
+        return;
+    pfi->cAccess = 0;
+    DWORD tick = ::GetTickCount();
+    if (tick - pfi->tickMapCheck > dtickMapCheck) {
+        pfi->tickMapCheck = tick;
+        FRemapFn(fn);
+    }
+}
+
+// ---- Paths ----
+
+bool FSep(char ch) { return ch == '\\' || ch == '/'; }
+
+// The last component: after the last separator, or after a drive's colon.
+const char* PchLastComponent(const char* sz)
+{
+    const char* pch = sz;
+    for (const char* p = sz; *p; p++)
+        if (FSep(*p))
+            pch = p + 1;
+    if (pch == sz && sz[0] && sz[1] == ':')
+        pch = sz + 2;
+    return pch;
+}
+
+// Copies the UTF-16 text into a 256-byte buffer; false when it needs 256 bytes or more.
+bool FUtf8FromWide(const wchar_t* wsz, char* szOut)
+{
+    char sz[1024];
+    SzFromWsz(wsz, sz, sizeof sz - 1);
+    size_t cch = strlen(sz);
+    if (cch > (size_t)cchSzMax || (cch == 0 && wsz[0]))
+        return false;
+    memcpy(szOut, sz, cch + 1);
+    return true;
+}
+
+// The system's full form of a path (GetFullPathNameW). A reserved device name as the last
+// component is kept as a file name: the system would turn the whole path into the device.
+bool FFullPath(const char* szPath, char* szOut)
+{
+    const char* pchName = PchLastComponent(szPath);
+    bool fDevice = FReservedDeviceName(szPath);
+    char szProbe[cbSysPath + 8];
+    size_t cchDir = pchName - szPath;
+    if (cchDir + 2 > sizeof szProbe)
+        return false;
+    if (fDevice) {
+        memcpy(szProbe, szPath, cchDir);
+        szProbe[cchDir] = 'x';
+        szProbe[cchDir + 1] = 0;
+    } else {
+        snprintf(szProbe, sizeof szProbe, "%s", szPath);
+    }
+    WszArg wszProbe(szProbe);
+    wchar_t wsz[1024];
+    DWORD cwch = ::GetFullPathNameW(wszProbe.Wsz(), 1024, wsz, nullptr);
+    if (cwch == 0 || cwch >= 1024)
+        return false;
+    char szFull[256];
+    if (!FUtf8FromWide(wsz, szFull))
+        return false;
+    if (fDevice) {
+        size_t cch = strlen(szFull);
+        if (cch == 0 || szFull[cch - 1] != 'x')
+            return false;
+        szFull[cch - 1] = 0;
+        if (strlen(szFull) + strlen(pchName) > (size_t)cchSzMax)
+            return false;
+        strcat(szFull, pchName);
+    }
+    memcpy(szOut, szFull, strlen(szFull) + 1);
+    return true;
+}
+
+// "\\?\" form of a full path, in which the system takes every name literally.
+bool FVerbatimPath(const char* szFull, char* szOut, size_t cbOut)
+{
+    int cch;
+    if (szFull[0] == '\\' && szFull[1] == '\\' && szFull[2] == '?')
+        cch = snprintf(szOut, cbOut, "%s", szFull);
+    else if (szFull[0] == '\\' && szFull[1] == '\\')
+        cch = snprintf(szOut, cbOut, "\\\\?\\UNC\\%s", szFull + 2);
+    else
+        cch = snprintf(szOut, cbOut, "\\\\?\\%s", szFull);
+    return cch > 0 && (size_t)cch < cbOut;
+}
+
+// Takes "\\?\" back off: "\\?\C:\x" is "C:\x" and "\\?\UNC\s\h" is "\\s\h".
+void StripVerbatim(char* sz)
+{
+    if (strncmp(sz, "\\\\?\\", 4) != 0)
+        return;
+    if (strncmp(sz + 4, "UNC\\", 4) == 0) {
+        memmove(sz + 2, sz + 8, strlen(sz + 8) + 1);
+    } else if (sz[4] && sz[5] == ':') {
+        memmove(sz, sz + 4, strlen(sz + 4) + 1);
+    }
+}
+
+// The long form (short 8.3 components expanded) of an existing path; false when it is missing.
+bool FLongPath(const char* szFull, char* szOut)
+{
+    char szVerb[cbSysPath + 16];
+    if (!FVerbatimPath(szFull, szVerb, sizeof szVerb))
+        return false;
+    WszArg wszIn(szVerb);
+    wchar_t wsz[1024];
+    DWORD cwch = ::GetLongPathNameW(wszIn.Wsz(), wsz, 1024);
+    if (cwch == 0 || cwch >= 1024)
+        return false;
+    char sz[cbSysPath + 16];
+    SzFromWsz(wsz, sz, sizeof sz - 1);
+    if (!sz[0])
+        return false;
+    StripVerbatim(sz);
+    if (strlen(sz) > (size_t)cchSzMax)
+        return false;
+    memcpy(szOut, sz, strlen(sz) + 1);
+    return true;
+}
+
+void KeyOfPath(const char* szPath, char* szKey, size_t cbKey)
+{
+    wchar_t wsz[512];
+    if (!CchWszFromSz(szPath, wsz, 512)) {
+        snprintf(szKey, cbKey, "%s", szPath);
+        return;
+    }
+    ::CharUpperBuffW(wsz, (DWORD)wcslen(wsz));
+    SzFromWsz(wsz, szKey, (int)cbKey - 1);
+}
+
+Fn FnFindKey(const char* szKey)
+{
+    for (Fn fn = 0; fn < cFnMax; fn++)
+        if (rgpfe[fn] && strcmp(rgpfe[fn]->szKey, szKey) == 0)
+            return fn;
+    return -1;
+}
+
+void SetPathOfEntry(FileEntry* pfe, const char* szFull)
+{
+    snprintf(pfe->fi.szPath, sizeof pfe->fi.szPath, "%s", szFull);
+    KeyOfPath(szFull, pfe->szKey, sizeof pfe->szKey);
+}
+
+DWORD AttrsOfPath(const char* szPath)
+{
+    char szSys[cbSysPath];
+    return GetFileAttributesUtf8(SzSysPath(szPath, szSys));
+}
+
+bool FWritableFile(const char* szPath)
+{
+    DWORD attrs = AttrsOfPath(szPath);
+    return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+}
+
+// ---- Handles ----
+
+// Opens the handle of an entry with its stored settings (read-only, sequential, share mode).
+// fRetryReadOnly: an open for reading and writing that fails is tried again read-only.
+bool FOpenHandle(Fn fn, FileInfo* pfi, bool fCreate, bool fRetryReadOnly)
+{
+    grfStatus &= ~(fsOpenNotFound | fsOpenFailed);
+    char szSys[cbSysPath];
+    SzSysPath(pfi->szPath, szSys);
+    bool fSeq = (pfi->flags & ffiSequential) != 0;
+    HANDLE h = nullptr;
+    Erc erc = ErcOpenFile(szSys, fCreate, pfi->fHandleReadOnly, fSeq, (int)pfi->shareMode, &h);
+    if (erc && !fCreate && !pfi->fHandleReadOnly && fRetryReadOnly) {
+        ErcClear();
+        erc = ErcOpenFile(szSys, false, true, fSeq, (int)pfi->shareMode, &h);
+        if (!erc)
+            pfi->fHandleReadOnly = true;
+    }
+    if (erc) {
+        uint32_t sysErr = ErcSysError();
+        ErcSetCode(sysErr, erc, pfi->szPath);   // the message names the path as the table knows it
+        grfStatus |= (sysErr == ERROR_FILE_NOT_FOUND || sysErr == ERROR_PATH_NOT_FOUND) ? fsOpenNotFound : fsOpenFailed;
+        pfi->flags |= ffiOpenFailed;
+        return false;
+    }
+    // A device or pipe would block readers and has no size: only disk files are kept.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        ErcSetCode(ERROR_INVALID_FUNCTION, ercNotDiskFile, pfi->szPath);
+        grfStatus |= fsOpenFailed;
+        pfi->flags |= ffiOpenFailed;
+        return false;
+    }
+    uint32_t cbLow = 0, cbHigh = 0;
+    if (ErcGetFileSize(h, &cbLow, &cbHigh)) {
+        ::CloseHandle(h);
+        AlertWarning("File is too large to open: %s", pfi->szPath);
+        grfStatus |= fsOpenFailed;
+        pfi->flags |= ffiOpenFailed;
+        return false;
+    }
+    pfi->hFile = h;
+    pfi->flags &= ~(ffiOpenFailed | ffiReadOnly);
+    pfi->ercLast = nullptr;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (pfi->fHandleReadOnly
+        || (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)))
+        pfi->flags |= ffiReadOnly;
+    pfi->cb = cbLow;
+    if (pfi->pos > pfi->cb)
+        pfi->pos = pfi->cb;
+    pfi->tickMapCheck = ::GetTickCount();
+    if (!fCreate && (pfi->flags & ffiMapOK)) {
+        ForgetPages(fn);
+        FMapFi(pfi, pfi->cb);
+    }
+    return true;
+}
+
+// Closes the handle for a reopen: the dirty pages are written first (false, handle kept, when
+// that fails) and the pages forgotten, since the reopened file may differ.
+bool FCloseHandleForReopen(Fn fn, FileInfo* pfi)
+{
+    if (!FWriteBack(fn, dc.fReorder))
+        return false;
+    UnmapFi(pfi);
+    ForgetPages(fn);
+    if (pfi->hFile) {
+        ErcCloseHandle(pfi->hFile);
+        pfi->hFile = nullptr;
+    }
+    return true;
+}
+
+bool FReopenWith(Fn fn, FileInfo* pfi, bool fReadOnly, uint32_t share, bool fRetryReadOnly)
+{
+    if (!FCloseHandleForReopen(fn, pfi))
+        return false;
+    pfi->fHandleReadOnly = fReadOnly;
+    pfi->shareMode = share;
+    return FOpenHandle(fn, pfi, false, fRetryReadOnly);
+}
+
+void FreeEntry(Fn fn)
+{
+    ForgetPages(fn);
+    if (dc.fnCopySrc == fn)
+        dc.fnCopySrc = -1;
+    FreePv(rgpfe[fn]);
+    rgpfe[fn] = nullptr;
+    cFns--;
+}
+
+int CbClip(FileInfo* pfi, uint32_t pos, uint32_t cb)
+{
+    uint32_t cbAvail = pos < pfi->cb ? pfi->cb - pos : 0;
+    return (int)(cb < cbAvail ? cb : cbAvail);
+}
+
+} // namespace
+
+// ---- Status ----
+
+uint32_t GrfFileStatus() { return grfStatus; }
+void SetFileStatus(uint32_t grf) { grfStatus |= grf; }
+void ClearFileStatus(uint32_t grf) { grfStatus &= ~grf; }
+
+// ---- Paths as the table sees them ----
+
+bool FReservedDeviceName(const char* szPath)
+{
+    if (!szPath)
+        return false;
+    const char* pch = PchLastComponent(szPath);
+    size_t cch = strcspn(pch, ".:");
+    while (cch && pch[cch - 1] == ' ')
+        cch--;
+    static const char* const rgsz[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* sz : rgsz)
+        if (cch == strlen(sz) && FEqualRgchNoCase(pch, sz, (int)cch))
+            return true;
+    return cch == 4 && (FEqualRgchNoCase(pch, "COM", 3) || FEqualRgchNoCase(pch, "LPT", 3)) && pch[3] >= '1'
+           && pch[3] <= '9';
+}
+
+const char* SzSysPath(const char* szPath, char* szOut)
+{
+    if (!szPath || !FReservedDeviceName(szPath) || strncmp(szPath, "\\\\?\\", 4) == 0)
+        return szPath;
+    char szFull[256];
+    if (!FFullPath(szPath, szFull) || !FVerbatimPath(szFull, szOut, cbSysPath))
+        return szPath;
+    return szOut;
+}
+
+int FCanonicalFilePath(const char* szPath, char* szOut)
+{
+    szOut[0] = 0;
+    if (!szPath || !*szPath) {
+        ErcSetCode(ERROR_INVALID_NAME, ercCannotOpenFile, "");
+        return 0;
+    }
+    if (strlen(szPath) > (size_t)cchSzMax) {
+        ErcSetCode(ERROR_FILENAME_EXCED_RANGE, ercPathTooLong, szPath);
+        return 0;
+    }
+    char szIn[256];
+    memcpy(szIn, szPath, strlen(szPath) + 1);
+    StripVerbatim(szIn);
+    char szFull[256];
+    if (!FFullPath(szIn, szFull)) {
+        ErcSetCode(ERROR_FILENAME_EXCED_RANGE, ercPathTooLong, szPath);
+        return 0;
+    }
+    char szLong[256];
+    if (!FLongPath(szFull, szLong)) {
+        // A file yet to be made: the long form of its folder, then its name.
+        char* pchName = const_cast<char*>(PchLastComponent(szFull));
+        memcpy(szLong, szFull, strlen(szFull) + 1);
+        if (pchName > szFull && pchName[-1] == '\\' && *pchName) {
+            char szDir[256];
+            size_t cchDir = pchName - szFull;
+            memcpy(szDir, szFull, cchDir);
+            szDir[cchDir] = 0;
+            char szDirLong[256];
+            if (FLongPath(szDir, szDirLong)) {
+                size_t cch = strlen(szDirLong);
+                bool fSep = cch && szDirLong[cch - 1] == '\\';
+                if (cch + !fSep + strlen(pchName) <= (size_t)cchSzMax)
+                    snprintf(szLong, sizeof szLong, "%s%s%s", szDirLong, fSep ? "" : "\\", pchName);
+            }
+        }
+    }
+    memcpy(szOut, szLong, strlen(szLong) + 1);
+    return 1;
+}
+
+// ---- Table and cache life ----
+
+int FInitDiskCache(uint32_t kb)
+{
+    if (dc.fInit)
+        return FResizeDiskCache(kb);
+    int cPages = 0;
+    uint8_t* pb = PbAllocCache(kb, &cPages);
+    if (!pb) {
+        AlertWarning("Out of memory for disk cache.");
+        return 0;
+    }
+    dc.pb = pb;
+    dc.cPages = cPages;
+    ResetSlots();
+    dc.fInit = true;
+    return 1;
+}
+
+int FResizeDiskCache(uint32_t kb)
+{
+    if (!dc.fInit)
+        return 1;
+    for (Fn fn = 0; fn < cFnMax; fn++)
+        if (rgpfe[fn] && !FWriteBack(fn, dc.fReorder))
+            return 0;   // the pages stay where they are rather than be lost
+    int cPages = 0;
+    uint8_t* pb = PbAllocCache(kb, &cPages);
+    if (!pb)
+        return 0;
+    GlobalFreePv(dc.pb);
+    dc.pb = pb;
+    dc.cPages = cPages;
+    ResetSlots();
+    return 1;
+}
+
+void ShutdownFileTable()
+{
+    for (Fn fn = 0; fn < cFnMax; fn++)
+        if (rgpfe[fn])
+            CloseFn(fn);
+    if (dc.fInit) {
+        // Files still referenced keep their dirty pages on disk before the cache goes.
+        for (Fn fn = 0; fn < cFnMax; fn++)
+            if (rgpfe[fn])
+                FWriteBack(fn, false);
+        GlobalFreePv(dc.pb);
+        dc.pb = nullptr;
+        dc.cPages = 0;
+        dc.fInit = false;
+        ClearMemo();
+    }
+    CloseSharedFind();
+}
+
+int CPagesOfDiskCache() { return dc.fInit ? dc.cPages : 0; }
+void SetDiskCacheReorder(bool fOn) { dc.fReorder = fOn; }
+void GetDiskCacheStats(DiskCacheStats* pstats) { *pstats = stats; }
+void ResetDiskCacheStats() { stats = DiskCacheStats{}; }
+
+void EnableFileMapping(bool fOn)
+{
+    fMapEnabled = fOn;
+    if (!fOn)
+        UnmapAllFns();
+}
+
+bool FFileMappingEnabled() { return fMapEnabled; }
+
+// ---- Opening and closing ----
+
+Fn OpenFn(const char* szPath, bool fCreate, bool fReadOnly, bool fSeq, bool fFileMakeOK)
+{
+    grfStatus &= ~(fsOpenNotFound | fsOpenFailed);
+    char szFull[256];
+    if (!FCanonicalFilePath(szPath, szFull)) {
+        if (ErcGetLast() == ercPathTooLong)
+            LogErcAt(__FILE__, __LINE__);
+        grfStatus |= fsOpenFailed;
+        return -1;
+    }
+    char szKey[400];
+    KeyOfPath(szFull, szKey, sizeof szKey);
+    Fn fn = FnFindKey(szKey);
+    if (fn >= 0) {
+        FileInfo* pfi = &rgpfe[fn]->fi;
+        if (fCreate) {
+            ErcSetCode(ERROR_SHARING_VIOLATION, ercCannotCreateFile, szFull);
+            return -1;
+        }
+        if (!fReadOnly) {
+            // A user that means to write gets a handle that can: the shared one is reopened.
+            if (pfi->fHandleReadOnly && FWritableFile(pfi->szPath)
+                && !FReopenWith(fn, pfi, false, pfi->shareMode, false)) {
+                ErcClear();
+                FReopenWith(fn, pfi, true, pfi->shareMode, false);
+            }
+            if (pfi->fHandleReadOnly || !FWritableFile(pfi->szPath))
+                pfi->flags |= ffiReadOnly;
+            else
+                pfi->flags &= ~ffiReadOnly;
+        }
+        pfi->cRef++;
+        return fn;
+    }
+    FileEntry* pfe = nullptr;
+    for (fn = 0; fn < cFnMax; fn++) {
+        if (rgpfe[fn])
+            continue;
+        pfe = (FileEntry*)PvAlloc(sizeof(FileEntry));
+        if (pfe)
+            break;
+    }
+    if (!pfe) {
+        ErcClearLowMemory();
+        ERC_RAISE(ercTooManyFiles);
+        LogError("trying to open %s, fCreate=%u, fReadOnly=%u, fSeq=%u, fFileMakeOK=%u, cFns=%u", szFull,
+                 (unsigned)fCreate, (unsigned)fReadOnly, (unsigned)fSeq, (unsigned)fFileMakeOK, (unsigned)cFns);
+        grfStatus |= fsOpenFailed;
+        return -1;
+    }
+    rgpfe[fn] = pfe;
+    cFns++;
+    FileInfo* pfi = &pfe->fi;
+    SetPathOfEntry(pfe, szFull);
+    pfi->serial = serialNext++;
+    pfi->tickMapCheck = ::GetTickCount();
+    pfi->flags = (fFileMakeOK ? ffiMapOK : 0) | (fSeq ? ffiSequential : 0);
+    pfi->cRef = 1;
+    pfi->shareMode = shareRead;
+    pfi->fHandleReadOnly = fReadOnly;
+    if (!FOpenHandle(fn, pfi, fCreate, true)) {
+        FreeEntry(fn);
+        return -1;
+    }
+    return fn;
+}
+
+Fn OpenFnRW(const char* szPath, bool fCreate) { return OpenFn(szPath, fCreate, false, false, true); }
+Fn OpenFnSeq(const char* szPath, bool fCreate, bool fReadOnly) { return OpenFn(szPath, fCreate, fReadOnly, true, true); }
+
+void CloseFn(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi || --pfi->cRef > 0)
+        return;
+    FWriteBack(fn, dc.fReorder);   // a failure is pending and logged; the file is closed all the same
+    UnmapFi(pfi);
+    if (pfi->hFile)
+        ErcCloseHandle(pfi->hFile);
+    pfi->hFile = nullptr;
+    FreeEntry(fn);
+}
+
+Fn FnFindOpen(const char* szPath)
+{
+    char szFull[256];
+    if (!FCanonicalFilePath(szPath, szFull))
+        return -1;
+    char szKey[400];
+    KeyOfPath(szFull, szKey, sizeof szKey);
+    return FnFindKey(szKey);
+}
+
+int CFnsOpen() { return cFns; }
+
+int FReopenFn(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return 0;
+    if (pfi->hFile)
+        return 1;
+    return FOpenHandle(fn, pfi, false, true);
+}
+
+void DeleteOpenFile(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return;
+    if (pfi->cRef > 1) {
+        LogError("DeleteOpenFile: trying to delete a file that is in use: %s, refcount=%d", pfi->szPath, pfi->cRef);
+        return;
+    }
+    UnmapFi(pfi);
+    ForgetPages(fn);   // the pages of a file about to go are not written
+    if (pfi->hFile)
+        ErcCloseHandle(pfi->hFile);
+    pfi->hFile = nullptr;
+    char szPath[256], szSys[cbSysPath];
+    memcpy(szPath, pfi->szPath, sizeof szPath);
+    FreeEntry(fn);
+    DeleteFileUtf8(SzSysPath(szPath, szSys));
+}
+
+int FRenameFn(Fn fn, const char* szNewPath)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return 0;
+    if (pfi->cRef > 1) {
+        LogError("FRenameFn: trying to rename file that is in use: %s -> %s, refcount=%d", pfi->szPath,
+                 SzOrEmpty(szNewPath), pfi->cRef);
+        return 0;
+    }
+    char szFull[256];
+    if (!FCanonicalFilePath(szNewPath, szFull))
+        return 0;
+    Fn fnOther = FnFindOpen(szFull);
+    if (fnOther >= 0 && fnOther != fn) {
+        ErcSetCode(ERROR_SHARING_VIOLATION, ercCannotCreateFile, szFull);
+        return 0;
+    }
+    if (!FCloseHandleForReopen(fn, pfi))
+        return 0;
+    char szSysOld[cbSysPath], szSysNew[cbSysPath];
+    bool fOk = MoveFileUtf8(SzSysPath(pfi->szPath, szSysOld), SzSysPath(szFull, szSysNew)) != 0;
+    if (fOk)
+        SetPathOfEntry(rgpfe[fn], szFull);
+    else
+        ErcSet(ercCannotCreateFile, szFull);
+    bool fReopened = FReopenFn(fn) != 0;
+    return fOk && fReopened;
+}
+
+void SwapFns(Fn fn1, Fn fn2)
+{
+    if (fn1 < 0 || fn1 >= cFnMax || fn2 < 0 || fn2 >= cFnMax || fn1 == fn2)
+        return;
+    FileEntry* pfe = rgpfe[fn1];
+    rgpfe[fn1] = rgpfe[fn2];
+    rgpfe[fn2] = pfe;
+    for (int s = 0; s < dc.cPages; s++) {
+        if (dc.rgslot[s].fn == (uint32_t)fn1)
+            dc.rgslot[s].fn = (uint32_t)fn2;
+        else if (dc.rgslot[s].fn == (uint32_t)fn2)
+            dc.rgslot[s].fn = (uint32_t)fn1;
+    }
+    if (dc.fInit)
+        RebuildChains();
+    if (dc.fnCopySrc == fn1)
+        dc.fnCopySrc = fn2;
+    else if (dc.fnCopySrc == fn2)
+        dc.fnCopySrc = fn1;
+}
+
+// ---- Access ----
+
+void SeekFn(Fn fn, uint32_t pos)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return;
+    if (pos > pfi->cb) {
+        UnmapFi(pfi);   // a view ends at the old size: the bytes beyond go through the cache
+        pfi->cb = pos;
+    }
+    pfi->pos = pos;
+}
+
+void SeekFnRelative(Fn fn, int32_t dpos)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return;
+    int64_t pos = (int64_t)pfi->pos + dpos;
+    SeekFn(fn, pos < 0 ? 0 : pos > 0xFFFFFFFF ? 0xFFFFFFFF : (uint32_t)pos);
+}
+
+void SeekFnFromEnd(Fn fn, uint32_t dpos)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (pfi)
+        pfi->pos = dpos > pfi->cb ? 0 : pfi->cb - dpos;
+}
+
+uint32_t PosOfFn(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    return pfi ? pfi->pos : 0;
+}
+
+uint32_t CbOfFn(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    return pfi ? pfi->cb : 0;
+}
+
+FileInfo* PfiOfFn(Fn fn) { return Pfi(fn); }
+
+void GetFnPath(Fn fn, char* szBuf)
+{
+    FileInfo* pfi = Pfi(fn);
+    snprintf(szBuf, 256, "%s", pfi ? pfi->szPath : "");
+}
+
+void* PvMappedFn(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    return pfi ? pfi->pbView : nullptr;
+}
+
+int CbReadWriteFn(Fn fn, void* pv, uint32_t cb, bool fWrite)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi) {
+        ErcSetCode(ERROR_INVALID_HANDLE, fWrite ? ercFileWrite : ercFileRead);
+        return -1;
+    }
+    if (cb > 0x7FFFFFFF) {
+        ErcSetCode(ERROR_INVALID_PARAMETER, fWrite ? ercFileWriteErrorFor : ercFileReadErrorFor, pfi->szPath);
+        return -1;
+    }
+    if (pfi->flags & ffiPlaceholder) {
+        if (!fWrite)
+            memset(pv, '?', cb);
+        return (int)cb;
+    }
+    if (!fWrite) {
+        cb = (uint32_t)CbClip(pfi, pfi->pos, cb);
+    } else if (pfi->fHandleReadOnly || (uint64_t)pfi->pos + cb > 0xFFFFFFFF) {
+        // Bytes that could never reach the disk are refused at once, never left dirty in the cache.
+        ::SetLastError(pfi->fHandleReadOnly ? ERROR_ACCESS_DENIED : ERROR_FILE_TOO_LARGE);
+        WriteFailed(pfi);
+        return -1;
+    }
+    AccessCheck(fn, pfi);
+    if (cb == 0)
+        return 0;
+    if (pfi->pbView) {
+        if (!fWrite) {
+            memcpy(pv, pfi->pbView + pfi->pos, cb);
+            pfi->pos += cb;
+            return (int)cb;
+        }
+        if ((uint64_t)pfi->pos + cb <= pfi->cb) {
+            memcpy(pfi->pbView + pfi->pos, pv, cb);
+            pfi->pos += cb;
+            pfi->flags |= ffiWritten;
+            pfi->cWrites++;
+            return (int)cb;
+        }
+        UnmapFi(pfi);   // outgrown: on through the cache, mapped again by a later check
+    }
+    uint8_t* pbUser = (uint8_t*)pv;
+    uint32_t cbMoved = 0;
+    while (cbMoved < cb) {
+        uint32_t page = pfi->pos / cbFilePage, ib = pfi->pos % cbFilePage;
+        uint32_t cbPart = cbFilePage - ib < cb - cbMoved ? cbFilePage - ib : cb - cbMoved;
+        uint8_t* pb = PbPage(fn, pfi, page, fWrite);
+        if (!pb)
+            return -1;
+        if (fWrite)
+            memcpy(pb + ib, pbUser + cbMoved, cbPart);
+        else
+            memcpy(pbUser + cbMoved, pb + ib, cbPart);
+        cbMoved += cbPart;
+        pfi->pos += cbPart;
+        if (fWrite && pfi->pos > pfi->cb)
+            pfi->cb = pfi->pos;
+    }
+    if (fWrite) {
+        pfi->flags |= ffiWritten;
+        pfi->cWrites++;
+    }
+    return (int)cbMoved;
+}
+
+int FReadFn(Fn fn, void* pv, uint32_t cb)
+{
+    int cbRead = CbReadWriteFn(fn, pv, cb, false);
+    if (cbRead == (int)cb)
+        return 1;
+    if (cbRead >= 0)
+        ErcSetCode(ERROR_HANDLE_EOF, ercFileReadErrorFor, Pfi(fn)->szPath);   // short: the file ended
+    return 0;
+}
+
+int FWriteFn(Fn fn, const void* pv, uint32_t cb)
+{
+    return CbReadWriteFn(fn, const_cast<void*>(pv), cb, true) == (int)cb;
+}
+
+const void* PvReadAtFn(Fn fn, uint32_t pos, void* pvBuf, uint32_t cb, uint32_t* pcbOut)
+{
+    *pcbOut = 0;
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi) {
+        ErcSetCode(ERROR_INVALID_HANDLE, ercFileRead);
+        return nullptr;
+    }
+    if (pfi->flags & ffiPlaceholder) {
+        memset(pvBuf, '?', cb);
+        *pcbOut = cb;
+        return pvBuf;
+    }
+    AccessCheck(fn, pfi);
+    uint32_t cbAvail = (uint32_t)CbClip(pfi, pos, cb);
+    if (pfi->pbView) {
+        *pcbOut = cbAvail;
+        return pfi->pbView + (pos < pfi->cb ? pos : pfi->cb);
+    }
+    if (cbAvail == 0)
+        return pvBuf;
+    uint32_t page = pos / cbFilePage;
+    if (page == (pos + cbAvail - 1) / cbFilePage) {
+        uint8_t* pb = PbPage(fn, pfi, page, false);
+        if (!pb)
+            return nullptr;
+        *pcbOut = cbAvail;
+        return pb + pos % cbFilePage;
+    }
+    SeekFn(fn, pos);
+    int cbRead = CbReadWriteFn(fn, pvBuf, cb, false);
+    if (cbRead < 0)
+        return nullptr;
+    *pcbOut = (uint32_t)cbRead;
+    return pvBuf;
+}
+
+int CchReadLineFn(Fn fn, char* pch, int cchMax)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi) {
+        ErcSetCode(ERROR_INVALID_HANDLE, ercFileRead);
+        return -1;
+    }
+    if (cchMax <= 0)
+        return 0;
+    if (pfi->flags & ffiPlaceholder) {
+        int cch = cchMax < 2 ? cchMax : 2;
+        memcpy(pch, "\r\n", cch);
+        return cch;
+    }
+    AccessCheck(fn, pfi);
+    uint32_t cbAvail = (uint32_t)CbClip(pfi, pfi->pos, (uint32_t)cchMax);
+    if (pfi->pbView) {
+        const uint8_t* pb = pfi->pbView + pfi->pos;
+        const void* pvLf = memchr(pb, '\n', cbAvail);
+        uint32_t cb = pvLf ? (uint32_t)((const uint8_t*)pvLf - pb) + 1 : cbAvail;
+        memcpy(pch, pb, cb);
+        pfi->pos += cb;
+        return (int)cb;
+    }
+    uint32_t cbMoved = 0;
+    while (cbMoved < cbAvail) {
+        uint32_t ib = pfi->pos % cbFilePage;
+        uint32_t cbPart = cbFilePage - ib < cbAvail - cbMoved ? cbFilePage - ib : cbAvail - cbMoved;
+        const uint8_t* pb = PbPage(fn, pfi, pfi->pos / cbFilePage, false);
+        if (!pb)
+            return -1;
+        const void* pvLf = memchr(pb + ib, '\n', cbPart);
+        uint32_t cb = pvLf ? (uint32_t)((const uint8_t*)pvLf - (pb + ib)) + 1 : cbPart;
+        memcpy(pch + cbMoved, pb + ib, cb);
+        cbMoved += cb;
+        pfi->pos += cb;
+        if (pvLf)
+            break;
+    }
+    return (int)cbMoved;
+}
+
+int FReadLineSzFn(Fn fn, char* szBuf, int cbBuf)
+{
+    if (cbBuf <= 0)
+        return 0;
+    int cch = CchReadLineFn(fn, szBuf, cbBuf - 1);
+    if (cch <= 0) {
+        szBuf[0] = 0;
+        return 0;
+    }
+    if (szBuf[cch - 1] == '\n') {
+        cch--;
+        if (cch && szBuf[cch - 1] == '\r')
+            cch--;
+    }
+    szBuf[cch] = 0;
+    return 1;
+}
+
+int FWriteStToFn(Fn fn, const unsigned char* st) { return FWriteFn(fn, st, st[0] + 1u); }
+
+int FReadStFromFn(Fn fn, unsigned char* st)
+{
+    if (!FReadFn(fn, st, 1)) {
+        st[0] = 0;
+        return 0;
+    }
+    if (st[0] && !FReadFn(fn, st + 1, st[0])) {
+        st[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
+int FFlushFn(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return 0;
+    if (!FWriteBack(fn, dc.fReorder))
+        return 0;
+    if (!pfi->pbView && (pfi->flags & ffiNeedsSysFlush) && pfi->hFile) {
+        if (ErcFlushFile(pfi->hFile)) {
+            WriteFailed(pfi);
+            return 0;
+        }
+        pfi->flags &= ~ffiNeedsSysFlush;
+    }
+    return 1;
+}
+
+int FFlushAllFns()
+{
+    for (Fn fn = 0; fn < cFnMax; fn++)
+        if (rgpfe[fn] && !FFlushFn(fn))
+            return 0;
+    return 1;
+}
+
+namespace {
+bool FSetEndOfFile(FileInfo* pfi, uint32_t cb)
+{
+    LARGE_INTEGER li;
+    li.QuadPart = cb;
+    if (!pfi->hFile || !::SetFilePointerEx(pfi->hFile, li, nullptr, FILE_BEGIN) || !::SetEndOfFile(pfi->hFile)) {
+        WriteFailed(pfi);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int FSetSizeFn(Fn fn, uint32_t cb)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return 0;
+    if ((pfi->flags & ffiReadOnly) || pfi->fHandleReadOnly) {
+        ErcSetCode(ERROR_ACCESS_DENIED, ercFileWriteErrorFor, pfi->szPath);
+        return 0;
+    }
+    bool fWasMapped = pfi->pbView != nullptr;
+    if (!FWriteBack(fn, dc.fReorder))
+        return 0;
+    if (!fWasMapped && (pfi->flags & ffiNeedsSysFlush) && pfi->hFile && !ErcFlushFile(pfi->hFile))
+        pfi->flags &= ~ffiNeedsSysFlush;
+    UnmapFi(pfi);
+    // Clean pages past a new end would come back as stale bytes if the file grew again.
+    ForgetPages(fn);
+    if (!FSetEndOfFile(pfi, cb))
+        return 0;
+    pfi->cb = cb;
+    pfi->pos = cb;
+    if (fWasMapped)
+        FMapFi(pfi, cb);
+    return 1;
+}
+
+void TruncateFn(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return;
+    UnmapFi(pfi);
+    ForgetPages(fn);
+    FSetEndOfFile(pfi, 0);
+    pfi->cb = 0;
+    pfi->pos = 0;
+}
+
+namespace {
+bool FStampFromHandle(HANDLE h, FileStamp* pstamp)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h || !::GetFileInformationByHandle(h, &info))
+        return false;
+    pstamp->ftLastWrite = ((uint64_t)info.ftLastWriteTime.dwHighDateTime << 32) | info.ftLastWriteTime.dwLowDateTime;
+    pstamp->cb = info.nFileSizeLow;
+    return true;
+}
+
+bool FStampFromSearch(const char* szPath, FileStamp* pstamp)
+{
+    char szSys[cbSysPath];
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileUtf8(SzSysPath(szPath, szSys), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    ::FindClose(h);
+    pstamp->ftLastWrite = ((uint64_t)fd.ftLastWriteTime.dwHighDateTime << 32) | fd.ftLastWriteTime.dwLowDateTime;
+    pstamp->cb = fd.nFileSizeLow;
+    return true;
+}
+} // namespace
+
+int FGetFnStamp(Fn fn, FileStamp* pstamp)
+{
+    *pstamp = FileStamp{};
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return 0;
+    FWriteBack(fn, dc.fReorder);
+    if (!pfi->pbView && (pfi->flags & ffiNeedsSysFlush) && pfi->hFile && !ErcFlushFile(pfi->hFile))
+        pfi->flags &= ~ffiNeedsSysFlush;
+    if (pfi->cWrites != pfi->cWritesAtStamp) {
+        // The system may keep the last-write time of an open handle behind: reopening makes it current.
+        pfi->cWritesAtStamp = pfi->cWrites;
+        RefreshFnSize(fn);
+    }
+    if (FStampFromHandle(pfi->hFile, pstamp) || FStampFromSearch(pfi->szPath, pstamp))
+        return 1;
+    *pstamp = FileStamp{};
+    return 0;
+}
+
+// A path not in the table is asked about through a handle without any access right and with
+// full sharing, so that the question never stands in another program's way.
+int FGetPathStamp(const char* szPath, FileStamp* pstamp)
+{
+    *pstamp = FileStamp{};
+    Erc ercBefore = ErcGetLast();
+    Fn fn = FnFindOpen(szPath);
+    if (fn >= 0)
+        return FGetFnStamp(fn, pstamp);
+    if (!ercBefore)
+        ErcClear();
+    if (!szPath || !*szPath)
+        return 0;
+    char szSys[cbSysPath];
+    HANDLE h = CreateFileUtf8(SzSysPath(szPath, szSys), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        bool fOk = ::GetFileType(h) == FILE_TYPE_DISK && FStampFromHandle(h, pstamp);
+        ::CloseHandle(h);
+        if (fOk)
+            return 1;
+    }
+    if (FStampFromSearch(szPath, pstamp))
+        return 1;
+    *pstamp = FileStamp{};
+    return 0;
+}
+
+int FCopyBytesFn(Fn fnSrc, uint32_t posSrc, Fn fnDst, uint32_t cb)
+{
+    FileInfo* pfiSrc = Pfi(fnSrc);
+    FileInfo* pfiDst = Pfi(fnDst);
+    if (!pfiSrc || !pfiDst) {
+        ErcSetCode(ERROR_INVALID_HANDLE, ercFileRead);
+        return 0;
+    }
+    if ((pfiSrc->flags & ffiMapOK) && !pfiSrc->pbView)
+        FRemapFn(fnSrc);
+    if (pfiSrc->pbView && pfiDst->pbView && (uint64_t)posSrc + cb <= pfiSrc->cb
+        && (uint64_t)pfiDst->pos + cb <= pfiDst->cb && !(pfiDst->flags & ffiPlaceholder)) {
+        memmove(pfiDst->pbView + pfiDst->pos, pfiSrc->pbView + posSrc, cb);
+        pfiDst->pos += cb;
+        pfiDst->flags |= ffiWritten;
+        pfiDst->cWrites++;
+        pfiSrc->pos = posSrc + cb;
+        return 1;
+    }
+    int fnCopySrcOld = dc.fnCopySrc;
+    dc.fnCopySrc = fnSrc;
+    dc.cCopyNest++;
+    // Each chunk is read and written at its own position, so a copy within one file works too.
+    uint32_t posRead = posSrc, posWrite = pfiDst->pos;
+    bool fOk = true;
+    while (cb > 0) {
+        uint32_t cbChunk = cb < sizeof rgbCopy ? cb : (uint32_t)sizeof rgbCopy;
+        SeekFn(fnSrc, posRead);
+        int cbRead = CbReadWriteFn(fnSrc, rgbCopy, cbChunk, false);
+        if (cbRead <= 0) {
+            if (cbRead == 0)
+                ErcSetCode(ERROR_HANDLE_EOF, ercFileReadErrorFor, pfiSrc->szPath);
+            fOk = false;
+            break;
+        }
+        SeekFn(fnDst, posWrite);
+        if (CbReadWriteFn(fnDst, rgbCopy, (uint32_t)cbRead, true) != cbRead) {
+            fOk = false;
+            break;
+        }
+        posRead += cbRead;
+        posWrite += cbRead;
+        cb -= cbRead;
+    }
+    if (--dc.cCopyNest == 0)
+        dc.fnCopySrc = -1;
+    else
+        dc.fnCopySrc = fnCopySrcOld;
+    return fOk;
+}
+
+int FCopyFnToFn(Fn fnSrc, Fn fnDst)
+{
+    FileInfo* pfiDst = Pfi(fnDst);
+    if (!Pfi(fnSrc) || !pfiDst)
+        return 0;
+    uint32_t cbSrc = CbOfFn(fnSrc);
+    if ((uint64_t)pfiDst->pos + cbSrc > 0xFFFFFFFF)
+        return 0;
+    if (cbSrc)
+        FRemapFnSize(fnDst, pfiDst->pos + cbSrc);
+    return FCopyBytesFn(fnSrc, 0, fnDst, cbSrc);
+}
+
+int FCopyFile(const char* szSrc, const char* szDst)
+{
+    Fn fnSrc = OpenFnSeq(szSrc, false, true);
+    if (fnSrc < 0)
+        return 0;
+    Fn fnDst = OpenFnSeq(szDst, true, false);
+    if (fnDst < 0) {
+        CloseFn(fnSrc);
+        return 0;
+    }
+    int fOk = 0;
+    if (!(Pfi(fnDst)->flags & ffiReadOnly)) {
+        uint32_t cb = CbOfFn(fnSrc);
+        if (cb)
+            FRemapFnSize(fnDst, cb);
+        SeekFn(fnDst, 0);
+        fOk = FCopyBytesFn(fnSrc, 0, fnDst, cb) && FWriteBack(fnDst, dc.fReorder);
+    } else {
+        ErcSetCode(ERROR_ACCESS_DENIED, ercCannotCreateFile, szDst);
+    }
+    CloseFn(fnSrc);
+    CloseFn(fnDst);
+    return fOk;
+}
+
+int FCopyFnToPath(Fn fn, const char* szDst)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi || !FFlushFn(fn))
+        return 0;
+    char szSrc[256];
+    memcpy(szSrc, pfi->szPath, sizeof szSrc);
+    return FCopyFile(szSrc, szDst);
+}
+
+int CmpFileContents(const char* szPath1, const char* szPath2)
+{
+    Fn fn1 = OpenFn(szPath1, false, true, true, true);
+    Fn fn2 = OpenFn(szPath2, false, true, true, true);
+    int result = 0;
+    if (fn1 >= 0 && fn1 == fn2) {
+        result = 0;   // one file under two names
+    } else {
+        static uint8_t rgb1[4096], rgb2[4096];
+        uint32_t pos = 0;
+        for (;;) {
+            SeekFn(fn1, pos);
+            int cb1 = CbReadWriteFn(fn1, rgb1, sizeof rgb1, false);
+            SeekFn(fn2, pos);
+            int cb2 = CbReadWriteFn(fn2, rgb2, sizeof rgb2, false);
+            if (cb1 < 0 || cb2 < 0) {
+                result = (cb1 < 0 && cb2 < 0) || cb2 < 0 ? 1 : -1;
+                break;
+            }
+            if (cb1 != cb2) {
+                result = cb1 - cb2;
+                break;
+            }
+            if (memcmp(rgb1, rgb2, cb1) != 0) {
+                result = -1;
+                break;
+            }
+            if (cb1 == 0)
+                break;
+            pos += cb1;
+        }
+    }
+    CloseFn(fn1);
+    CloseFn(fn2);
+    return result;
+}
+
+int FGetExclusiveFn(Fn fn, bool fExclusive)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return 0;
+    if (!fExclusive) {
+        if (pfi->shareMode != shareRead)
+            return FReopenWith(fn, pfi, pfi->fHandleReadOnly, shareRead, true);
+        return 1;
+    }
+    if (!FWritableFile(pfi->szPath))
+        return 0;
+    if (FReopenWith(fn, pfi, false, shareNone, false))
+        return 1;
+    if (pfi->hFile)   // the write-back failed: the handle is as it was
+        return 0;
+    Erc erc = ErcGetLast();
+    uint32_t sysErr = ErcSysError();
+    FReopenWith(fn, pfi, true, shareRead, false);
+    if (erc)
+        ErcSetCode(sysErr, erc, pfi->szPath);
+    return 0;
+}
+
+void ReopenFnReadOnly(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi || (pfi->flags & ffiReadOnly) || !FWritableFile(pfi->szPath))
+        return;
+    FReopenWith(fn, pfi, true, shareRead, false);
+}
+
+int TouchFn(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi || !FGetExclusiveFn(fn, true))
+        return 0;
+    FILETIME ft;
+    ::GetSystemTimeAsFileTime(&ft);
+    bool fOk = ::SetFileTime(pfi->hFile, nullptr, nullptr, &ft) != 0;
+    if (!fOk)
+        WriteFailed(pfi);
+    // Exclusive only for the moment of the change: an open file is always readable by others.
+    FGetExclusiveFn(fn, false);
+    return fOk;
+}
+
+int TouchFile(const char* szPath)
+{
+    Fn fn = OpenFn(szPath, false, false, false, false);
+    if (fn < 0)
+        return 0;
+    int fOk = TouchFn(fn);
+    CloseFn(fn);
+    return fOk;
+}
+
+int RefreshFnSize(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi || !FCloseHandleForReopen(fn, pfi))
+        return 0;
+    return FOpenHandle(fn, pfi, false, true);
+}
+
+void SetFnMapAllowed(Fn fn, bool fAllowed)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return;
+    if (fAllowed) {
+        pfi->flags |= ffiMapOK;
+    } else {
+        pfi->flags &= ~ffiMapOK;
+        UnmapFi(pfi);
+    }
+}
+
+void SetFnReadAhead(Fn fn, bool fOn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return;
+    if (fOn) {
+        pfi->flags |= ffiReadAhead;
+        FRemapFn(fn);
+    } else {
+        pfi->flags &= ~ffiReadAhead;
+    }
+}
+
+void SetFnPlaceholder(Fn fn, bool fOn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (pfi)
+        pfi->flags = fOn ? pfi->flags | ffiPlaceholder : pfi->flags & ~ffiPlaceholder;
+}
+
+bool FFnPlaceholder(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    return pfi && (pfi->flags & ffiPlaceholder);
+}
+
+bool FFnWritableOnDisk(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    return pfi && FWritableFile(pfi->szPath);
+}
+
+int FRemapFn(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return 0;
+    if (pfi->pbView)
+        return 1;
+    if (!fMapEnabled || !(pfi->flags & ffiMapOK) || pfi->cb == 0 || !pfi->hFile)
+        return 0;
+    if (!FWriteBack(fn, dc.fReorder))
+        return 0;
+    ForgetPages(fn);
+    return FMapFi(pfi, pfi->cb);
+}
+
+// Never maps less than the recorded size: a smaller view would cut the file as the table sees it.
+int FRemapFnSize(Fn fn, uint32_t cb)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi || !fMapEnabled)
+        return 0;
+    pfi->flags |= ffiMapOK;
+    if (pfi->pbView) {
+        UnmapFi(pfi);
+    } else {
+        if (!FWriteBack(fn, dc.fReorder))
+            return 0;
+        ForgetPages(fn);
+    }
+    return FMapFi(pfi, cb > pfi->cb ? cb : pfi->cb);
+}
+
+void UnmapAllFns()
+{
+    for (Fn fn = 0; fn < cFnMax; fn++)
+        if (rgpfe[fn])
+            UnmapFi(&rgpfe[fn]->fi);
+}
+
+void FnIdleRemap()
+{
+    DWORD tick = ::GetTickCount();
+    if (fIdleRan && tick - tickLastIdle < dtickIdleRemap)
+        return;
+    fIdleRan = true;
+    tickLastIdle = tick;
+    CloseSharedFind();
+    if (!fMapEnabled)
+        return;
+    for (Fn fn = 0; fn < cFnMax; fn++) {
+        if (!rgpfe[fn])
+            continue;
+        rgpfe[fn]->fi.cAccess = 0;
+        rgpfe[fn]->fi.tickMapCheck = tick;
+        FRemapFn(fn);
+    }
+}

@@ -1,0 +1,298 @@
+// fileprim.cpp: file primitives over the system's file calls.
+#include "toolbox/fileprim.h"
+#include "toolbox/util.h"
+#include "toolbox/winuni.h"
+#include <cstring>
+
+const char ercCannotOpenFile[] = "Cannot open file: %s";
+const char ercCannotCreateFile[] = "Cannot create file: %s";
+const char ercErrorClosingFile[] = "Error closing file";
+const char ercFileRead[] = "File read error";
+const char ercFileWrite[] = "File write error";
+const char ercFileTooLarge[] = "File is too large";
+const char ercFileSeek[] = "File seeking error";
+
+namespace {
+
+HANDLE hSharedFind;   // the search of callers that bring no slot of their own; null when none
+
+DWORD ShareFlags(int share)
+{
+    switch (share) {
+    case shareRead:
+        return FILE_SHARE_READ;
+    case shareWrite:
+        return FILE_SHARE_WRITE;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+Erc ErcOpenFileEx(const char* szPath, bool fCreate, bool fReadOnly, bool fSeq, int share, bool fUnbuffered,
+                  HANDLE* ph)
+{
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | (fSeq ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_FLAG_RANDOM_ACCESS);
+    if (fUnbuffered)
+        flags |= FILE_FLAG_NO_BUFFERING;
+    HANDLE h = CreateFileUtf8(szPath, fReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, ShareFlags(share),
+                              nullptr, fCreate ? CREATE_ALWAYS : OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *ph = nullptr;
+        return ErcSet(fCreate ? ercCannotCreateFile : ercCannotOpenFile, SzOrEmpty(szPath));
+    }
+    *ph = h;
+    return nullptr;
+}
+
+Erc ErcOpenFile(const char* szPath, bool fCreate, bool fReadOnly, bool fSeq, int share, HANDLE* ph)
+{
+    return ErcOpenFileEx(szPath, fCreate, fReadOnly, fSeq, share, false, ph);
+}
+
+Erc ErcCloseHandle(HANDLE h)
+{
+    if (!::CloseHandle(h))
+        return ERC_RAISE(ercErrorClosingFile);
+    return nullptr;
+}
+
+Erc ErcSeekFile(HANDLE h, uint32_t ib)
+{
+    LARGE_INTEGER li, liNew;
+    li.QuadPart = ib;
+    if (!::SetFilePointerEx(h, li, &liNew, FILE_BEGIN) || liNew.QuadPart != (LONGLONG)ib)
+        return ErcSet(ercFileSeek);
+    return nullptr;
+}
+
+Erc ErcReadFile(HANDLE h, void* pv, uint32_t* pcb)
+{
+    DWORD cbRead = 0;
+    BOOL f = ::ReadFile(h, pv, *pcb, &cbRead, nullptr);
+    *pcb = cbRead;
+    if (!f)
+        return ERC_RAISE(ercFileRead);
+    return nullptr;
+}
+
+// The layers above trust the sizes they wrote, so a write that stops short must not pass.
+Erc ErcWriteFile(HANDLE h, const void* pv, uint32_t cb)
+{
+    DWORD cbWritten = 0;
+    if (!::WriteFile(h, pv, cb, &cbWritten, nullptr))
+        return ERC_RAISE(ercFileWrite);
+    if (cbWritten != cb) {
+        ::SetLastError(ERROR_WRITE_FAULT);
+        return ERC_RAISE(ercFileWrite);
+    }
+    return nullptr;
+}
+
+Erc ErcFlushFile(HANDLE h)
+{
+    if (!::FlushFileBuffers(h))
+        return ERC_RAISE(ercFileWrite);
+    return nullptr;
+}
+
+Erc ErcGetFileSize(HANDLE h, uint32_t* pcbLow, uint32_t* pcbHigh)
+{
+    LARGE_INTEGER li;
+    if (!::GetFileSizeEx(h, &li)) {
+        *pcbLow = 0xFFFFFFFF;
+        *pcbHigh = 0;
+        return ErcRaiseCodeText(__FILE__, __LINE__, ercFileTooLarge, 0, ercFileTooLarge);
+    }
+    *pcbLow = (uint32_t)li.QuadPart;
+    *pcbHigh = (uint32_t)((uint64_t)li.QuadPart >> 32);
+    if (*pcbHigh != 0)
+        return ErcRaiseCodeText(__FILE__, __LINE__, ercFileTooLarge, 0, ercFileTooLarge);
+    return nullptr;
+}
+
+int FMapFileHandle(HANDLE h, bool fReadOnly, uint32_t cb, HANDLE* phMap, void** ppv)
+{
+    *phMap = nullptr;
+    *ppv = nullptr;
+    HANDLE hMap = CreateFileMappingUtf8(h, nullptr, fReadOnly ? PAGE_READONLY : PAGE_READWRITE, 0, cb, nullptr);
+    if (!hMap)
+        return 0;
+    void* pv = ::MapViewOfFile(hMap, fReadOnly ? FILE_MAP_READ : FILE_MAP_WRITE, 0, 0, 0);
+    if (!pv) {
+        ::CloseHandle(hMap);
+        return 0;
+    }
+    *phMap = hMap;
+    *ppv = pv;
+    return 1;
+}
+
+void UnmapFileHandle(HANDLE hMap, void* pv)
+{
+    if (pv)
+        ::UnmapViewOfFile(pv);
+    if (hMap)
+        ::CloseHandle(hMap);
+}
+
+void SetFileTimeNow(HANDLE h)
+{
+    FILETIME ft;
+    ::GetSystemTimeAsFileTime(&ft);
+    ::SetFileTime(h, nullptr, nullptr, &ft);
+}
+
+bool FFileTimeNotOlder(const FILETIME* pft1, const FILETIME* pft2) { return ::CompareFileTime(pft1, pft2) >= 0; }
+
+namespace {
+
+// A file written in winter shows its winter time in summer: the offset is the one in force at
+// the file's date, not today's.
+bool FLocalFromFileTime(const FILETIME* pft, SYSTEMTIME* pstLocal)
+{
+    SYSTEMTIME stUtc;
+    return ::FileTimeToSystemTime(pft, &stUtc) && FLocalFromUtcTime(&stUtc, pstLocal);
+}
+
+void EmptyText(char* szBuf, int cbBuf)
+{
+    if (szBuf && cbBuf > 0)
+        szBuf[0] = 0;
+}
+
+} // namespace
+
+void FormatFileDate(const FILETIME* pft, char* szBuf, int cbBuf)
+{
+    EmptyText(szBuf, cbBuf);
+    SYSTEMTIME st;
+    if (FLocalFromFileTime(pft, &st))
+        GetDateFormatUtf8(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, szBuf, cbBuf);
+}
+
+void FormatFileTime(const FILETIME* pft, char* szBuf, int cbBuf)
+{
+    EmptyText(szBuf, cbBuf);
+    SYSTEMTIME st;
+    if (FLocalFromFileTime(pft, &st))
+        GetTimeFormatUtf8(LOCALE_USER_DEFAULT, 0, &st, nullptr, szBuf, cbBuf);
+}
+
+void FormatFileDateTime(const FILETIME* pft, char* szBuf, int cbBuf)
+{
+    EmptyText(szBuf, cbBuf);
+    if (!szBuf || cbBuf <= 0)
+        return;
+    char szDate[256], szTime[256];
+    FormatFileDate(pft, szDate, sizeof szDate);
+    FormatFileTime(pft, szTime, sizeof szTime);
+    if (!szDate[0] && !szTime[0])
+        return;
+    snprintf(szBuf, (size_t)cbBuf, "%s - %s", szDate, szTime);
+}
+
+namespace {
+
+bool FCounts(const FindData* pfd, int attrFilter)
+{
+    if (attrFilter == 0)
+        return true;
+    if (attrFilter == -1)
+        return !(pfd->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    return (pfd->dwFileAttributes & (DWORD)attrFilter) != 0;
+}
+
+bool FHasWildcards(const char* sz) { return strpbrk(sz, "*?") != nullptr; }
+
+bool FSlash(char ch) { return ch == '\\' || ch == '/'; }
+
+// "\\server\share" with at most a trailing slash: the root of a share, which a directory
+// search cannot find by itself.
+bool FIsUncRoot(const char* sz)
+{
+    if (!FSlash(sz[0]) || !FSlash(sz[1]) || !sz[2] || FSlash(sz[2]) || sz[2] == '?' || sz[2] == '.')
+        return false;
+    const char* pch = sz + 2;
+    while (*pch && !FSlash(*pch))
+        ++pch;   // the server
+    if (!*pch || !pch[1] || FSlash(pch[1]))
+        return false;
+    ++pch;
+    while (*pch && !FSlash(*pch))
+        ++pch;   // the share
+    return !*pch || (FSlash(*pch) && !pch[1]);
+}
+
+void CopyName(const char* szFrom, char* szName, int cbName)
+{
+    if (!szName || cbName <= 0)
+        return;
+    size_t cb = strlen(szFrom);
+    if (cb > (size_t)cbName - 1) {
+        cb = (size_t)cbName - 1;
+        while (cb > 0 && ((unsigned char)szFrom[cb] & 0xC0) == 0x80)
+            --cb;   // never half a character
+    }
+    memcpy(szName, szFrom, cb);
+    szName[cb] = 0;
+}
+
+void CloseSlot(HANDLE* ph)
+{
+    if (*ph && *ph != INVALID_HANDLE_VALUE)
+        ::FindClose(*ph);
+    *ph = nullptr;
+}
+
+} // namespace
+
+int FFindFileIn(HANDLE* phSlot, bool fFirst, int attrFilter, const char* szPattern, FindData* pfd, char* szName,
+                int cbName)
+{
+    HANDLE* ph = phSlot ? phSlot : &hSharedFind;
+    if (fFirst) {
+        CloseSlot(ph);
+        HANDLE h = FindFirstFileUtf8(szPattern, pfd);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (!FIsUncRoot(szPattern))
+                return 0;
+            DWORD attrs = GetFileAttributesUtf8(szPattern);
+            if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY))
+                return 0;
+            memset(pfd, 0, sizeof *pfd);
+            pfd->dwFileAttributes = attrs;
+            CopyName(szPattern, pfd->cFileName, sizeof pfd->cFileName);
+            if (!FCounts(pfd, attrFilter))
+                return 0;
+            CopyName(szPattern, szName, cbName);
+            return 1;
+        }
+        *ph = h;
+        if (!FCounts(pfd, attrFilter)) {
+            if (!FHasWildcards(szPattern))
+                return 0;
+            do {
+                if (!FindNextFileUtf8(*ph, pfd))
+                    return 0;
+            } while (!FCounts(pfd, attrFilter));
+        }
+    } else {
+        if (!*ph)
+            return 0;
+        do {
+            if (!FindNextFileUtf8(*ph, pfd))
+                return 0;
+        } while (!FCounts(pfd, attrFilter));
+    }
+    CopyName(pfd->cFileName, szName, cbName);
+    return 1;
+}
+
+int FFindFile(bool fFirst, int attrFilter, const char* szPattern, FindData* pfd, char* szName)
+{
+    return FFindFileIn(nullptr, fFirst, attrFilter, szPattern, pfd, szName, 256);
+}
+
+void CloseSharedFind() { CloseSlot(&hSharedFind); }

@@ -1,0 +1,995 @@
+// winuni.cpp: UTF-8 wrappers of the wide system calls.
+#include "toolbox/winuni.h"
+#include "toolbox/heap.h"
+#include "toolbox/strings.h"
+#include <io.h>
+#include <fcntl.h>
+#include <share.h>
+#include <direct.h>
+#include <winnetwk.h>
+#include <cstring>
+#include <cwchar>
+
+// ---- WszArg ----
+
+WszArg::WszArg() : fConverted(0), fPassThrough(0), pvPassThrough(nullptr), pwchHeap(nullptr), cwch(0)
+{
+    rgwchInline[0] = 0;
+}
+
+WszArg::WszArg(const char* sz) : WszArg()
+{
+    if (FIsIdPv(sz))
+        Convert(sz, 0);
+    else
+        Convert(sz, (int)strlen(sz) + 1);
+}
+
+WszArg::~WszArg() { FreeHeap(); }
+
+void WszArg::FreeHeap()
+{
+    if (pwchHeap)
+        FreePv(pwchHeap);
+    pwchHeap = nullptr;
+}
+
+// Short texts skip the measuring pass: a UTF-8 byte never yields more than one UTF-16 unit, so
+// fewer than 32 bytes always fit the inline buffer with room to spare.
+wchar_t* WszArg::Convert(const char* p, int cb)
+{
+    FreeHeap();
+    rgwchInline[0] = 0;
+    cwch = 0;
+    fConverted = 1;
+    if (FIsIdPv(p)) {
+        fPassThrough = 1;
+        pvPassThrough = (void*)p;
+        return (wchar_t*)p;
+    }
+    fPassThrough = 0;
+    pvPassThrough = nullptr;
+    if (cb <= 0)
+        return rgwchInline;
+    if (4 * cb >= cwchInline) {
+        int n = ::MultiByteToWideChar(CP_UTF8, 0, p, cb, nullptr, 0);
+        if (n <= 0)
+            return rgwchInline;
+        if (n + 1 >= cwchInline) {
+            pwchHeap = (wchar_t*)PvAllocCb((uint32_t)(n + 1) * sizeof(wchar_t), false);
+            if (!pwchHeap)
+                return rgwchInline;   // the allocator has reported it; the call gets the empty text
+            int cwchDone = CchWszFromRgch(p, cb, pwchHeap, n);
+            if (cwchDone <= 0)
+                cwchDone = 0;
+            pwchHeap[cwchDone] = 0;
+            cwch = cwchDone;
+            return pwchHeap;
+        }
+    }
+    int cwchDone = CchWszFromRgch(p, cb, rgwchInline, cwchInline - 1);
+    if (cwchDone <= 0)
+        cwchDone = 0;
+    rgwchInline[cwchDone] = 0;
+    cwch = cwchDone;
+    return rgwchInline;
+}
+
+wchar_t* WszArg::Wsz() const
+{
+    if (fPassThrough)
+        return (wchar_t*)pvPassThrough;
+    return pwchHeap ? pwchHeap : const_cast<wchar_t*>(rgwchInline);
+}
+
+namespace {
+
+const int cwchLongPath = 248;   // the shortest path the plain form may refuse (folders: 260 - 12)
+
+bool FIsDriveAbs(const wchar_t* w)
+{
+    return ((w[0] >= L'A' && w[0] <= L'Z') || (w[0] >= L'a' && w[0] <= L'z')) && w[1] == L':'
+           && (w[2] == L'\\' || w[2] == L'/');
+}
+
+bool FIsSlash(wchar_t wch) { return wch == L'\\' || wch == L'/'; }
+
+} // namespace
+
+// The long-path form turns off the system's own path clean-up, so the path is made absolute
+// and cleaned first (GetFullPathName accepts any length), then prefixed.
+void WszArg::ExtendLongPath()
+{
+    if (fPassThrough || !fConverted)
+        return;
+    const wchar_t* wsz = Wsz();
+    size_t cwchPath = wcslen(wsz);
+    if (cwchPath < (size_t)cwchLongPath)
+        return;
+    if (FIsSlash(wsz[0]) && FIsSlash(wsz[1]) && (wsz[2] == L'?' || wsz[2] == L'.') && FIsSlash(wsz[3]))
+        return;   // already a device or long-path form
+    DWORD cwchFull = ::GetFullPathNameW(wsz, 0, nullptr, nullptr);
+    if (!cwchFull)
+        return;
+    wchar_t* wszFull = (wchar_t*)PvAllocCb((cwchFull + 8) * sizeof(wchar_t), false);
+    if (!wszFull)
+        return;
+    DWORD cwchGot = ::GetFullPathNameW(wsz, cwchFull, wszFull + 6, nullptr);
+    if (!cwchGot || cwchGot >= cwchFull) {
+        FreePv(wszFull);
+        return;
+    }
+    wchar_t* wszNew;
+    if (FIsDriveAbs(wszFull + 6)) {
+        wszNew = wszFull + 2;
+        memcpy(wszNew, L"\\\\?\\", 4 * sizeof(wchar_t));
+    } else if (FIsSlash(wszFull[6]) && FIsSlash(wszFull[7])) {
+        // "\\server\share\..." becomes "\\?\UNC\server\share\...": the two leading slashes are dropped.
+        wszNew = wszFull;
+        memcpy(wszNew, L"\\\\?\\UNC", 7 * sizeof(wchar_t));
+        wszNew[7] = L'\\';
+    } else {
+        FreePv(wszFull);
+        return;
+    }
+    // Keep the heap pointer at the block's start so that FreePv gets what was allocated.
+    if (wszNew != wszFull)
+        memmove(wszFull, wszNew, (wcslen(wszNew) + 1) * sizeof(wchar_t));
+    FreeHeap();
+    pwchHeap = wszFull;
+    cwch = (int32_t)wcslen(wszFull);
+}
+
+namespace {
+
+// A path argument: converted, then in the long-path form when it needs it.
+struct WszPathArg : WszArg {
+    explicit WszPathArg(const char* sz) : WszArg(sz) { ExtendLongPath(); }
+};
+
+// Converts a terminated UTF-16 result into the caller's buffer of cb bytes: at most cb - 1
+// bytes and a NUL, the empty text when it does not fit. Returns the UTF-8 length.
+int CbToCaller(const wchar_t* wsz, char* sz, int cb)
+{
+    if (!sz || cb <= 0)
+        return 0;
+    SzFromWsz(wsz, sz, cb - 1);
+    return (int)strlen(sz);
+}
+
+bool FIsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// Counted text for drawing: exactly cb bytes (-1: up to the NUL).
+struct CountedArg : WszArg {
+    CountedArg(const char* pch, int cb)
+    {
+        if (!FIsIdPv(pch) && cb < 0)
+            cb = (int)strlen(pch);
+        Convert(pch, FIsIdPv(pch) ? 0 : cb);
+    }
+};
+
+} // namespace
+
+// ---- Windows and dialogs ----
+
+ATOM RegisterClassUtf8(const WNDCLASSA* pwc)
+{
+    WNDCLASSW wc;
+    memcpy(&wc, pwc, sizeof wc);   // the two layouts differ only in the names' character type
+    wchar_t wszMenu[256], wszClass[256];
+    if (!FIsIdPv(pwc->lpszMenuName)) {
+        CchWszFromSz(pwc->lpszMenuName, wszMenu, 256);
+        wc.lpszMenuName = wszMenu;
+    } else {
+        wc.lpszMenuName = (const wchar_t*)pwc->lpszMenuName;
+    }
+    if (!FIsIdPv(pwc->lpszClassName)) {
+        CchWszFromSz(pwc->lpszClassName, wszClass, 256);
+        wc.lpszClassName = wszClass;
+    } else {
+        wc.lpszClassName = (const wchar_t*)pwc->lpszClassName;
+    }
+    return ::RegisterClassW(&wc);
+}
+
+HWND CreateWindowUtf8(const char* szClass, const char* szTitle, DWORD style, int x, int y, int dx, int dy,
+                      HWND hwndParent, HMENU hmenu, HINSTANCE hinst, void* pvParam)
+{
+    return CreateWindowExUtf8(0, szClass, szTitle, style, x, y, dx, dy, hwndParent, hmenu, hinst, pvParam);
+}
+
+HWND CreateWindowExUtf8(DWORD exStyle, const char* szClass, const char* szTitle, DWORD style, int x, int y, int dx,
+                        int dy, HWND hwndParent, HMENU hmenu, HINSTANCE hinst, void* pvParam)
+{
+    WszArg wClass(szClass), wTitle(szTitle);
+    return ::CreateWindowExW(exStyle, wClass.Wsz(), wTitle.Wsz(), style, x, y, dx, dy, hwndParent, hmenu, hinst,
+                             pvParam);
+}
+
+int GetWindowTextUtf8(HWND hwnd, char* szBuf, int cbBuf)
+{
+    wchar_t wsz[255];
+    wsz[0] = 0;
+    int cwch = ::GetWindowTextW(hwnd, wsz, 255);
+    if (szBuf && cbBuf > 0)
+        szBuf[0] = 0;
+    if (cwch <= 0)
+        return 0;
+    return CbToCaller(wsz, szBuf, cbBuf);
+}
+
+BOOL SetWindowTextUtf8(HWND hwnd, const char* sz)
+{
+    WszArg w(sz);
+    return ::SetWindowTextW(hwnd, w.Wsz());
+}
+
+int GetClassNameUtf8(HWND hwnd, char* szBuf, int cbBuf)
+{
+    wchar_t wsz[255];
+    int cwch = ::GetClassNameW(hwnd, wsz, 255);
+    if (cwch > 0)
+        CbToCaller(wsz, szBuf, cbBuf);
+    return cwch;
+}
+
+BOOL SetDlgItemTextUtf8(HWND hdlg, int id, const char* sz)
+{
+    WszArg w(sz);
+    return ::SetDlgItemTextW(hdlg, id, w.Wsz());
+}
+
+UINT GetDlgItemTextUtf8(HWND hdlg, int id, char* szBuf, int cbBuf)
+{
+    if (!szBuf || cbBuf <= 0)
+        return 0;
+    wchar_t wsz[255];
+    wsz[0] = 0;
+    UINT cwch = ::GetDlgItemTextW(hdlg, id, wsz, cbBuf < 255 ? cbBuf : 255);
+    szBuf[0] = 0;
+    if (!cwch)
+        return 0;
+    return (UINT)CbToCaller(wsz, szBuf, cbBuf);
+}
+
+int MessageBoxUtf8(HWND hwnd, const char* szText, const char* szCaption, UINT flags)
+{
+    WszArg wText(szText), wCaption(szCaption);
+    return ::MessageBoxW(hwnd, wText.Wsz(), wCaption.Wsz(), flags);
+}
+
+HWND FindWindowUtf8(const char* szClass, const char* szTitle)
+{
+    WszArg wClass(szClass), wTitle(szTitle);
+    return ::FindWindowW(wClass.Wsz(), wTitle.Wsz());
+}
+
+LRESULT SendMessageTextUtf8(HWND hwnd, UINT msg, WPARAM wParam, const char* sz)
+{
+    WszArg w(sz);
+    return ::SendMessageW(hwnd, msg, wParam, (LPARAM)w.Wsz());
+}
+
+LRESULT SendMessageRaw(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return ::SendMessageW(hwnd, msg, wParam, lParam);
+}
+
+BOOL InsertMenuUtf8(HMENU hmenu, UINT pos, UINT flags, UINT_PTR id, const char* szItem)
+{
+    if (flags & (MF_BITMAP | MF_OWNERDRAW))
+        return ::InsertMenuW(hmenu, pos, flags, id, (const wchar_t*)szItem);
+    WszArg w(szItem);
+    return ::InsertMenuW(hmenu, pos, flags, id, w.Wsz());
+}
+
+BOOL AppendMenuUtf8(HMENU hmenu, UINT flags, UINT_PTR id, const char* szItem)
+{
+    if (flags & (MF_BITMAP | MF_OWNERDRAW))
+        return ::AppendMenuW(hmenu, flags, id, (const wchar_t*)szItem);
+    WszArg w(szItem);
+    return ::AppendMenuW(hmenu, flags, id, w.Wsz());
+}
+
+namespace {
+
+const int cwchDialogFile = 1021;
+
+// Heap UTF-16 copy for the dialog record; identifiers and null pass through.
+wchar_t* WszDupOrId(const char* sz)
+{
+    if (FIsIdPv(sz))
+        return (wchar_t*)sz;
+    return WszDupFromSz(sz);
+}
+
+void FreeDupOrId(const wchar_t* wsz)
+{
+    if (!FIsIdPv(wsz))
+        FreePv((void*)wsz);
+}
+
+// The multiple-selection list (folder, names, an empty item) into the caller's buffer: each
+// item with its NUL while more than one byte is left; one that does not fit is left out; one
+// more NUL ends the list.
+void CopyMultiSelection(const wchar_t* pwch, char* szBuf, int cbBuf)
+{
+    if (!szBuf || cbBuf <= 0)
+        return;
+    char* pch = szBuf;
+    int cbLeft = cbBuf;
+    while (*pwch && cbLeft > 1) {
+        int cwchItem = (int)wcslen(pwch);
+        int cbItem = ::WideCharToMultiByte(CP_UTF8, 0, pwch, cwchItem, nullptr, 0, nullptr, nullptr);
+        if (cbItem > 0 && cbItem + 1 <= cbLeft - 1) {
+            SzFromWsz(pwch, pch, cbItem);
+            pch += cbItem + 1;
+            cbLeft -= cbItem + 1;
+        }
+        pwch += cwchItem + 1;
+    }
+    *pch = 0;
+    if (pch == szBuf && cbLeft > 1)
+        pch[1] = 0;   // an empty list is two NULs
+}
+
+BOOL RunFileDialog(OPENFILENAMEA* pofn, bool fSave)
+{
+    OPENFILENAMEW ofn;
+    memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;   // no places bar, whatever the caller's record says
+    ofn.hwndOwner = pofn->hwndOwner;
+    ofn.hInstance = pofn->hInstance;
+    ofn.lpstrFilter = FIsIdPv(pofn->lpstrFilter) ? (const wchar_t*)pofn->lpstrFilter
+                                                  : WszDupFromMultiSz(pofn->lpstrFilter);
+    ofn.nFilterIndex = pofn->nFilterIndex;
+    wchar_t rgwchFile[cwchDialogFile];
+    rgwchFile[0] = 0;
+    if (!FIsIdPv(pofn->lpstrFile))
+        CchWszFromSz(pofn->lpstrFile, rgwchFile, cwchDialogFile);
+    ofn.lpstrFile = rgwchFile;
+    ofn.nMaxFile = cwchDialogFile;
+    ofn.lpstrInitialDir = WszDupOrId(pofn->lpstrInitialDir);
+    ofn.lpstrTitle = WszDupOrId(pofn->lpstrTitle);
+    ofn.Flags = pofn->Flags;
+    ofn.nFileOffset = pofn->nFileOffset;
+    ofn.nFileExtension = pofn->nFileExtension;
+    ofn.lpstrDefExt = WszDupOrId(pofn->lpstrDefExt);
+    ofn.lCustData = pofn->lCustData;
+    ofn.lpfnHook = pofn->lpfnHook;
+    ofn.lpTemplateName = WszDupOrId(pofn->lpTemplateName);
+
+    BOOL fOk = fSave ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn);
+    if (fOk) {
+        pofn->nFilterIndex = ofn.nFilterIndex;
+        pofn->nFileOffset = ofn.nFileOffset;
+        pofn->nFileExtension = ofn.nFileExtension;
+        if (!FIsIdPv(pofn->lpstrFile) && pofn->nMaxFile > 0) {
+            if (pofn->Flags & OFN_ALLOWMULTISELECT)
+                CopyMultiSelection(rgwchFile, pofn->lpstrFile, (int)pofn->nMaxFile);
+            else
+                CbToCaller(rgwchFile, pofn->lpstrFile, (int)pofn->nMaxFile);
+        }
+    }
+    FreeDupOrId(ofn.lpstrFilter);
+    FreeDupOrId(ofn.lpstrInitialDir);
+    FreeDupOrId(ofn.lpstrTitle);
+    FreeDupOrId(ofn.lpstrDefExt);
+    FreeDupOrId(ofn.lpTemplateName);
+    return fOk;
+}
+
+} // namespace
+
+BOOL GetOpenFileNameUtf8(OPENFILENAMEA* pofn) { return RunFileDialog(pofn, false); }
+BOOL GetSaveFileNameUtf8(OPENFILENAMEA* pofn) { return RunFileDialog(pofn, true); }
+
+BOOL WinHelpUtf8(HWND hwnd, const char* szHelpFile, UINT cmd, ULONG_PTR data)
+{
+    WszArg wFile(szHelpFile);
+    if (cmd == HELP_KEY || cmd == HELP_COMMAND || cmd == HELP_PARTIALKEY) {
+        WszArg wData((const char*)data);
+        return ::WinHelpW(hwnd, wFile.Wsz(), cmd, (ULONG_PTR)wData.Wsz());
+    }
+    return ::WinHelpW(hwnd, wFile.Wsz(), cmd, data);
+}
+
+namespace {
+typedef HWND(WINAPI* PfnHtmlHelpW)(HWND, const wchar_t*, UINT, DWORD_PTR);
+PfnHtmlHelpW pfnHtmlHelpW;
+volatile LONG fHtmlHelpTried;
+} // namespace
+
+HWND HtmlHelpUtf8(HWND hwndCaller, const char* szFile, UINT cmd, DWORD_PTR data)
+{
+    if (!::InterlockedExchange(&fHtmlHelpTried, 1)) {
+        HMODULE hmod = ::LoadLibraryW(L"hhctrl.ocx");
+        if (hmod)
+            pfnHtmlHelpW = (PfnHtmlHelpW)(void*)::GetProcAddress(hmod, "HtmlHelpW");
+    }
+    if (!pfnHtmlHelpW)
+        return nullptr;
+    WszArg wFile(szFile);
+    return pfnHtmlHelpW(hwndCaller, wFile.Wsz(), cmd, data);
+}
+
+// ---- Resources and modules ----
+
+HBITMAP LoadBitmapUtf8(HINSTANCE hinst, const char* szName)
+{
+    WszArg w(szName);
+    return ::LoadBitmapW(hinst, w.Wsz());
+}
+
+HCURSOR LoadCursorUtf8(HINSTANCE hinst, const char* szName)
+{
+    WszArg w(szName);
+    return ::LoadCursorW(hinst, w.Wsz());
+}
+
+HICON LoadIconUtf8(HINSTANCE hinst, const char* szName)
+{
+    WszArg w(szName);
+    return ::LoadIconW(hinst, w.Wsz());
+}
+
+HANDLE LoadImageUtf8(HINSTANCE hinst, const char* szName, UINT type, int dx, int dy, UINT flags)
+{
+    WszArg w(szName);
+    return ::LoadImageW(hinst, w.Wsz(), type, dx, dy, flags);
+}
+
+HRSRC FindResourceUtf8(HMODULE hmod, const char* szName, const char* szType)
+{
+    WszArg wName(szName), wType(szType);
+    return ::FindResourceW(hmod, wName.Wsz(), wType.Wsz());
+}
+
+HMODULE LoadLibraryUtf8(const char* szFile)
+{
+    WszArg w(szFile);
+    return ::LoadLibraryW(w.Wsz());
+}
+
+HMODULE GetModuleHandleUtf8(const char* szModule)
+{
+    WszArg w(szModule);
+    return ::GetModuleHandleW(w.Wsz());
+}
+
+DWORD GetModuleFileNameUtf8(HMODULE hmod, char* szBuf, DWORD cbBuf)
+{
+    wchar_t wsz[255];
+    DWORD cwch = ::GetModuleFileNameW(hmod, wsz, 255);
+    if (szBuf && cbBuf > 0)
+        szBuf[0] = 0;
+    // A path that filled the whole buffer was cut: it gives the empty text.
+    if (cwch > 0 && cwch < 255)
+        CbToCaller(wsz, szBuf, (int)cbBuf);
+    return cwch;
+}
+
+// ---- Drawing and measuring ----
+
+BOOL ExtTextOutUtf8(HDC hdc, int x, int y, UINT options, const RECT* prc, const char* pch, int cb, const INT* pdx)
+{
+    CountedArg w(pch, cb);
+    return ::ExtTextOutW(hdc, x, y, options, prc, w.Wsz(), (UINT)w.CwchConverted(), pdx);
+}
+
+int DrawTextUtf8(HDC hdc, const char* pch, int cb, RECT* prc, UINT format)
+{
+    CountedArg w(pch, cb);
+    // The system may write an ellipsis into a modified text: not into the wrapper's copy.
+    return ::DrawTextW(hdc, w.Wsz(), w.CwchConverted(), prc, format & ~DT_MODIFYSTRING);
+}
+
+BOOL TextOutUtf8(HDC hdc, int x, int y, const char* pch, int cb)
+{
+    CountedArg w(pch, cb);
+    return ::TextOutW(hdc, x, y, w.Wsz(), w.CwchConverted());
+}
+
+LONG TabbedTextOutUtf8(HDC hdc, int x, int y, const char* pch, int cb, int cTabs, const INT* rgTabs, int xOrigin)
+{
+    CountedArg w(pch, cb);
+    return ::TabbedTextOutW(hdc, x, y, w.Wsz(), w.CwchConverted(), cTabs, rgTabs, xOrigin);
+}
+
+BOOL GetTextExtentUtf8(HDC hdc, const char* pch, int cb, SIZE* psize)
+{
+    CountedArg w(pch, cb);
+    return ::GetTextExtentPoint32W(hdc, w.Wsz(), w.CwchConverted(), psize);
+}
+
+DWORD GetTabbedTextExtentUtf8(HDC hdc, const char* pch, int cb, int cTabs, const INT* rgTabs)
+{
+    CountedArg w(pch, cb);
+    return ::GetTabbedTextExtentW(hdc, w.Wsz(), w.CwchConverted(), cTabs, rgTabs);
+}
+
+HDC CreateDCUtf8(const char* szDriver, const char* szDevice, const char* szPort, const DEVMODEA*)
+{
+    WszArg wDriver(szDriver), wDevice(szDevice), wPort(szPort);
+    return ::CreateDCW(wDriver.Wsz(), wDevice.Wsz(), wPort.Wsz(), nullptr);
+}
+
+HDC CreateICUtf8(const char* szDriver, const char* szDevice, const char* szPort, const DEVMODEA*)
+{
+    WszArg wDriver(szDriver), wDevice(szDevice), wPort(szPort);
+    return ::CreateICW(wDriver.Wsz(), wDevice.Wsz(), wPort.Wsz(), nullptr);
+}
+
+// ---- Files and folders ----
+
+HANDLE CreateFileUtf8(const char* szPath, DWORD access, DWORD share, SECURITY_ATTRIBUTES* psa, DWORD disposition,
+                      DWORD flags, HANDLE hTemplate)
+{
+    WszPathArg w(szPath);
+    return ::CreateFileW(w.Wsz(), access, share, psa, disposition, flags, hTemplate);
+}
+
+BOOL DeleteFileUtf8(const char* szPath)
+{
+    WszPathArg w(szPath);
+    return ::DeleteFileW(w.Wsz());
+}
+
+BOOL CopyFileUtf8(const char* szFrom, const char* szTo, BOOL fFailIfExists)
+{
+    WszPathArg wFrom(szFrom), wTo(szTo);
+    return ::CopyFileW(wFrom.Wsz(), wTo.Wsz(), fFailIfExists);
+}
+
+BOOL MoveFileUtf8(const char* szFrom, const char* szTo)
+{
+    WszPathArg wFrom(szFrom), wTo(szTo);
+    return ::MoveFileW(wFrom.Wsz(), wTo.Wsz());
+}
+
+DWORD GetFileAttributesUtf8(const char* szPath)
+{
+    WszPathArg w(szPath);
+    return ::GetFileAttributesW(w.Wsz());
+}
+
+BOOL SetFileAttributesUtf8(const char* szPath, DWORD attrs)
+{
+    WszPathArg w(szPath);
+    return ::SetFileAttributesW(w.Wsz(), attrs);
+}
+
+BOOL RemoveDirectoryUtf8(const char* szPath)
+{
+    WszPathArg w(szPath);
+    return ::RemoveDirectoryW(w.Wsz());
+}
+
+int MkdirUtf8(const char* szPath)
+{
+    WszPathArg w(szPath);
+    return _wmkdir(w.Wsz()) == 0 ? 1 : 0;
+}
+
+int OpenUtf8(const char* szPath, int oflag) { return OpenPermUtf8(szPath, oflag, 0); }
+
+int OpenPermUtf8(const char* szPath, int oflag, int pmode)
+{
+    WszPathArg w(szPath);
+    return _wsopen(w.Wsz(), oflag, _SH_DENYNO, pmode);
+}
+
+FILE* FopenUtf8(const char* szPath, const char* szMode)
+{
+    WszPathArg w(szPath);
+    WszArg wMode(szMode);
+    return _wfsopen(w.Wsz(), wMode.Wsz(), _SH_DENYNO);
+}
+
+namespace {
+
+void FindDataFromWide(const WIN32_FIND_DATAW& fdw, WIN32_FIND_DATAA* pfd)
+{
+    pfd->dwFileAttributes = fdw.dwFileAttributes;
+    pfd->ftCreationTime = fdw.ftCreationTime;
+    pfd->ftLastAccessTime = fdw.ftLastAccessTime;
+    pfd->ftLastWriteTime = fdw.ftLastWriteTime;
+    pfd->nFileSizeHigh = fdw.nFileSizeHigh;
+    pfd->nFileSizeLow = fdw.nFileSizeLow;
+    pfd->dwReserved0 = fdw.dwReserved0;
+    pfd->dwReserved1 = fdw.dwReserved1;
+    CbToCaller(fdw.cFileName, pfd->cFileName, sizeof pfd->cFileName);
+    CbToCaller(fdw.cAlternateFileName, pfd->cAlternateFileName, sizeof pfd->cAlternateFileName);
+}
+
+} // namespace
+
+HANDLE FindFirstFileUtf8(const char* szPattern, WIN32_FIND_DATAA* pfd)
+{
+    WszPathArg w(szPattern);
+    WIN32_FIND_DATAW fdw;
+    HANDLE h = ::FindFirstFileW(w.Wsz(), &fdw);
+    if (h != INVALID_HANDLE_VALUE)
+        FindDataFromWide(fdw, pfd);
+    return h;
+}
+
+BOOL FindNextFileUtf8(HANDLE hFind, WIN32_FIND_DATAA* pfd)
+{
+    WIN32_FIND_DATAW fdw;
+    BOOL f = ::FindNextFileW(hFind, &fdw);
+    if (f)
+        FindDataFromWide(fdw, pfd);
+    return f;
+}
+
+DWORD GetCurrentDirectoryUtf8(DWORD cbBuf, char* szBuf)
+{
+    wchar_t wsz[255];
+    DWORD cwch = ::GetCurrentDirectoryW(255, wsz);
+    if (cwch > 0 && cwch < 255)
+        CbToCaller(wsz, szBuf, (int)cbBuf);
+    else if (szBuf && cbBuf > 0)
+        szBuf[0] = 0;
+    return cwch;
+}
+
+BOOL SetCurrentDirectoryUtf8(const char* szPath)
+{
+    WszArg w(szPath);
+    return ::SetCurrentDirectoryW(w.Wsz());
+}
+
+UINT GetWindowsDirectoryUtf8(char* szBuf, UINT cbBuf)
+{
+    wchar_t wsz[260];
+    UINT cwch = ::GetWindowsDirectoryW(wsz, 260);
+    if (cwch > 0 && cwch < 260)
+        CbToCaller(wsz, szBuf, (int)cbBuf);
+    else if (szBuf && cbBuf > 0)
+        szBuf[0] = 0;
+    return cwch;
+}
+
+DWORD GetTempPathUtf8(DWORD cbBuf, char* szBuf)
+{
+    wchar_t wsz[255];
+    DWORD cwch = ::GetTempPathW(255, wsz);
+    if (cwch > 0 && cwch < 255)
+        CbToCaller(wsz, szBuf, (int)cbBuf);
+    else if (szBuf && cbBuf > 0)
+        szBuf[0] = 0;
+    return cwch;
+}
+
+UINT GetTempFileNameUtf8(const char* szDir, const char* szPrefix, UINT unique, char* szBuf)
+{
+    WszArg wDir(szDir), wPrefix(szPrefix);
+    wchar_t wsz[MAX_PATH + 1];
+    UINT u = ::GetTempFileNameW(wDir.Wsz(), wPrefix.Wsz(), unique, wsz);
+    if (u)
+        CbToCaller(wsz, szBuf, 260);
+    return u;
+}
+
+DWORD SearchPathUtf8(const char* szPath, const char* szFile, const char* szExt, DWORD cbBuf, char* szBuf,
+                     char** ppszFilePart)
+{
+    WszArg wPath(szPath), wFile(szFile), wExt(szExt);
+    wchar_t wsz[260];
+    DWORD cwch = ::SearchPathW(wPath.Wsz(), wFile.Wsz(), wExt.Wsz(), 260, wsz, nullptr);
+    if (cwch > 0 && cwch < cbBuf && cwch < 260)
+        CbToCaller(wsz, szBuf, (int)cbBuf);
+    if (ppszFilePart)
+        *ppszFilePart = nullptr;
+    return cwch;
+}
+
+namespace {
+
+// One path as the system's double-terminated list; null for null.
+wchar_t* WszListOfOnePath(const char* sz)
+{
+    if (FIsIdPv(sz))
+        return (wchar_t*)sz;
+    int cb = (int)strlen(sz);
+    int n = cb ? ::MultiByteToWideChar(CP_UTF8, 0, sz, cb, nullptr, 0) : 0;
+    if (n < 0)
+        n = 0;
+    wchar_t* wsz = (wchar_t*)PvAllocCb((uint32_t)(n + 2) * sizeof(wchar_t), true);
+    if (!wsz)
+        return nullptr;
+    if (n)
+        CchWszFromRgch(sz, cb, wsz, n);
+    return wsz;   // zero-filled: both terminators are there
+}
+
+} // namespace
+
+int SHFileOperationUtf8(SHFILEOPSTRUCTA* pop)
+{
+    SHFILEOPSTRUCTW op;
+    memset(&op, 0, sizeof op);
+    op.hwnd = pop->hwnd;
+    op.wFunc = pop->wFunc;
+    op.pFrom = WszListOfOnePath(pop->pFrom);
+    op.pTo = WszListOfOnePath(pop->pTo);
+    op.fFlags = pop->fFlags;
+    op.fAnyOperationsAborted = pop->fAnyOperationsAborted;
+    op.hNameMappings = pop->hNameMappings;
+    WszArg wTitle(pop->lpszProgressTitle);
+    op.lpszProgressTitle = wTitle.Wsz();
+    int res = ::SHFileOperationW(&op);
+    pop->fAnyOperationsAborted = op.fAnyOperationsAborted;
+    pop->hNameMappings = op.hNameMappings;
+    FreeDupOrId(op.pFrom);
+    FreeDupOrId(op.pTo);
+    return res;
+}
+
+DWORD_PTR SHGetFileInfoUtf8(const char* szPath, DWORD attrs, SHFILEINFOA* psfi, UINT, UINT flags)
+{
+    SHFILEINFOW sfi;
+    memset(&sfi, 0, sizeof sfi);
+    DWORD_PTR res;
+    if (flags & SHGFI_PIDL) {   // the "path" is an item list, not text
+        res = ::SHGetFileInfoW((const wchar_t*)szPath, attrs, psfi ? &sfi : nullptr, sizeof sfi, flags);
+    } else {
+        WszArg w(szPath);
+        res = ::SHGetFileInfoW(w.Wsz(), attrs, psfi ? &sfi : nullptr, sizeof sfi, flags);
+    }
+    if (!psfi)
+        return res;
+    psfi->hIcon = sfi.hIcon;
+    psfi->iIcon = sfi.iIcon;
+    psfi->dwAttributes = sfi.dwAttributes;
+    if (res && !(flags & (SHGFI_SYSICONINDEX | SHGFI_EXETYPE))) {
+        if (flags & SHGFI_DISPLAYNAME)
+            CbToCaller(sfi.szDisplayName, psfi->szDisplayName, sizeof psfi->szDisplayName);
+        if (flags & SHGFI_TYPENAME)
+            CbToCaller(sfi.szTypeName, psfi->szTypeName, sizeof psfi->szTypeName);
+    }
+    return res;
+}
+
+UINT DragQueryFileUtf8(HDROP hdrop, UINT index, char* szBuf, UINT cbBuf)
+{
+    wchar_t wsz[255];
+    wsz[0] = 0;
+    UINT n = ::DragQueryFileW(hdrop, index, index == 0xFFFFFFFF ? nullptr : wsz, 255);
+    if (index != 0xFFFFFFFF && n && szBuf)
+        CbToCaller(wsz, szBuf, (int)cbBuf);
+    return n;
+}
+
+HANDLE CreateFileMappingUtf8(HANDLE hFile, SECURITY_ATTRIBUTES* psa, DWORD protect, DWORD cbHigh, DWORD cbLow,
+                             const char* szName)
+{
+    WszArg w(szName);
+    return ::CreateFileMappingW(hFile, psa, protect, cbHigh, cbLow, w.Wsz());
+}
+
+HANDLE OpenFileMappingUtf8(DWORD access, BOOL fInherit, const char* szName)
+{
+    WszArg w(szName);
+    return ::OpenFileMappingW(access, fInherit, w.Wsz());
+}
+
+DWORD WNetAddConnectionUtf8(const char* szRemote, const char* szPassword, const char* szLocal)
+{
+    WszArg wRemote(szRemote), wPassword(szPassword), wLocal(szLocal);
+    return ::WNetAddConnectionW(wRemote.Wsz(), wPassword.Wsz(), wLocal.Wsz());
+}
+
+DWORD WNetCancelConnectionUtf8(const char* szName, BOOL fForce)
+{
+    WszArg w(szName);
+    return ::WNetCancelConnectionW(w.Wsz(), fForce);
+}
+
+// ---- Registry, environment and system ----
+
+LONG RegCreateKeyExUtf8(HKEY hkey, const char* szSubkey, DWORD reserved, const char* szClass, DWORD options,
+                        REGSAM access, SECURITY_ATTRIBUTES*, HKEY* phkey, DWORD* pdisposition)
+{
+    WszArg wSubkey(szSubkey), wClass(szClass);
+    return ::RegCreateKeyExW(hkey, wSubkey.Wsz(), reserved, wClass.Wsz(), options, access, nullptr, phkey,
+                             pdisposition);
+}
+
+LONG RegOpenKeyExUtf8(HKEY hkey, const char* szSubkey, DWORD options, REGSAM access, HKEY* phkey)
+{
+    WszArg w(szSubkey);
+    return ::RegOpenKeyExW(hkey, w.Wsz(), options, access, phkey);
+}
+
+LONG RegOpenKeyUtf8(HKEY hkey, const char* szSubkey, HKEY* phkey)
+{
+    WszArg w(szSubkey);
+    return ::RegOpenKeyW(hkey, w.Wsz(), phkey);
+}
+
+// A string is stored whole, however long: a value cut to nothing would be a loss reported as
+// success.
+LONG RegSetValueExUtf8(HKEY hkey, const char* szName, DWORD reserved, DWORD type, const BYTE* pb, DWORD cb)
+{
+    WszArg wName(szName);
+    if (!FIsStringType(type) || !pb)
+        return ::RegSetValueExW(hkey, wName.Wsz(), reserved, type, pb, cb);
+    if (cb > 0x7FFFFFFF)
+        return ERROR_INVALID_PARAMETER;
+    WszArg wData;
+    wData.Convert((const char*)pb, (int)cb);
+    if (cb > 0 && wData.CwchConverted() == 0)
+        return ERROR_NO_UNICODE_TRANSLATION;   // the conversion failed as a whole
+    return ::RegSetValueExW(hkey, wName.Wsz(), reserved, type, (const BYTE*)wData.Wsz(),
+                            (DWORD)wData.CwchConverted() * sizeof(wchar_t));
+}
+
+LONG RegQueryValueExUtf8(HKEY hkey, const char* szName, DWORD* pReserved, DWORD* ptype, BYTE* pb, DWORD* pcb)
+{
+    WszArg wName(szName);
+    if (!pb || !pcb || *pcb > 1048576)
+        return ERROR_BAD_LENGTH;
+    DWORD cbQuery = *pcb;
+    // Two spare units: a string stored without its terminator still ends in one.
+    BYTE* pbQuery = (BYTE*)PvAllocCb(cbQuery + 2 * sizeof(wchar_t), true);
+    if (!pbQuery)
+        return ERROR_BAD_LENGTH;
+    DWORD type = REG_NONE;
+    DWORD cbGot = cbQuery;
+    LONG res = ::RegQueryValueExW(hkey, wName.Wsz(), pReserved, &type, pbQuery, &cbGot);
+    if (ptype)
+        *ptype = type;
+    if (res == ERROR_SUCCESS) {
+        if (FIsStringType(type)) {
+            const wchar_t* wsz = (const wchar_t*)pbQuery;
+            int cbNeed = ::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, nullptr, 0, nullptr, nullptr);
+            if (cbNeed <= 0)
+                cbNeed = 1;
+            if ((DWORD)cbNeed > *pcb) {
+                // The UTF-8 form is longer than the UTF-16 one that fitted: a failure, not an empty value.
+                pb[0] = 0;
+                res = ERROR_MORE_DATA;
+            } else {
+                SzFromWsz(wsz, (char*)pb, (int)*pcb - 1);
+                *pcb = (DWORD)strlen((char*)pb) + 1;
+            }
+        } else {
+            memcpy(pb, pbQuery, cbGot < *pcb ? cbGot : *pcb);
+        }
+    }
+    FreePv(pbQuery);
+    return res;
+}
+
+LONG RegDeleteValueUtf8(HKEY hkey, const char* szName)
+{
+    WszArg w(szName);
+    return ::RegDeleteValueW(hkey, w.Wsz());
+}
+
+DWORD GetEnvironmentVariableUtf8(const char* szName, char* szBuf, DWORD cbBuf)
+{
+    if (!szBuf || cbBuf == 0)
+        return 0;
+    szBuf[0] = 0;
+    if (cbBuf > 0x7FFFFFF)
+        cbBuf = 0x7FFFFFF;
+    WszArg wName(szName);
+    wchar_t rgwch[256];
+    wchar_t* pwch = rgwch;
+    if (cbBuf > 256) {
+        pwch = (wchar_t*)PvAllocCb(cbBuf * sizeof(wchar_t), false);
+        if (!pwch)
+            return 0;
+    }
+    DWORD cwch = ::GetEnvironmentVariableW(wName.Wsz(), pwch, cbBuf);
+    DWORD cb = 0;
+    if (cwch > 0 && cwch < cbBuf)
+        cb = (DWORD)CbToCaller(pwch, szBuf, (int)cbBuf);
+    if (pwch != rgwch)
+        FreePv(pwch);
+    return cb;
+}
+
+DWORD GetProfileStringUtf8(const char* szSection, const char* szKey, const char* szDefault, char* szBuf, DWORD cbBuf)
+{
+    WszArg wSection(szSection), wKey(szKey), wDefault(szDefault);
+    wchar_t wsz[255];
+    wsz[0] = 0;
+    DWORD cwch = ::GetProfileStringW(wSection.Wsz(), wKey.Wsz(), wDefault.Wsz(), wsz, 255);
+    wsz[254] = 0;
+    CbToCaller(wsz, szBuf, (int)cbBuf);
+    return cwch;
+}
+
+BOOL GetUserNameUtf8(char* szBuf, DWORD* pcbBuf)
+{
+    wchar_t wsz[255];
+    DWORD cwch = 255;
+    if (!szBuf || !pcbBuf || !::GetUserNameW(wsz, &cwch))
+        return 0;
+    CbToCaller(wsz, szBuf, (int)*pcbBuf);
+    return 1;
+}
+
+ATOM GlobalAddAtomUtf8(const char* sz)
+{
+    WszArg w(sz);
+    return ::GlobalAddAtomW(w.Wsz());
+}
+
+UINT GlobalGetAtomNameUtf8(ATOM atom, char* szBuf, int cbBuf)
+{
+    wchar_t wsz[255];
+    UINT cwch = ::GlobalGetAtomNameW(atom, wsz, 255);
+    if (cwch > 0)
+        CbToCaller(wsz, szBuf, cbBuf);
+    return cwch;
+}
+
+int GetDateFormatUtf8(LCID lcid, DWORD flags, const SYSTEMTIME* pst, const char* szFormat, char* szBuf, int cbBuf)
+{
+    WszArg wFormat(szFormat);
+    wchar_t wsz[255];
+    int cwch = ::GetDateFormatW(lcid, flags, pst, wFormat.Wsz(), wsz, 255);
+    if (cwch > 0)
+        CbToCaller(wsz, szBuf, cbBuf);
+    return cwch;
+}
+
+int GetTimeFormatUtf8(LCID lcid, DWORD flags, const SYSTEMTIME* pst, const char* szFormat, char* szBuf, int cbBuf)
+{
+    WszArg wFormat(szFormat);
+    wchar_t wsz[255];
+    int cwch = ::GetTimeFormatW(lcid, flags, pst, wFormat.Wsz(), wsz, 255);
+    if (cwch > 0)
+        CbToCaller(wsz, szBuf, cbBuf);
+    return cwch;
+}
+
+BOOL CreateProcessUtf8(const char* szApp, const char* szCmdLine, SECURITY_ATTRIBUTES* psaProcess,
+                       SECURITY_ATTRIBUTES* psaThread, BOOL fInherit, DWORD flags, void* pvEnvironment,
+                       const char* szDir, STARTUPINFOW* psi, PROCESS_INFORMATION* ppi)
+{
+    WszArg wApp(szApp), wCmdLine(szCmdLine), wDir(szDir);
+    return ::CreateProcessW(wApp.Wsz(), wCmdLine.Wsz(), psaProcess, psaThread, fInherit, flags, pvEnvironment,
+                            wDir.Wsz(), psi, ppi);
+}
+
+HINSTANCE ShellExecuteUtf8(HWND hwnd, const char* szOp, const char* szFile, const char* szParams, const char* szDir,
+                           int show)
+{
+    WszArg wOp(szOp), wFile(szFile), wParams(szParams), wDir(szDir);
+    return ::ShellExecuteW(hwnd, wOp.Wsz(), wFile.Wsz(), wParams.Wsz(), wDir.Wsz(), show);
+}
+
+// ---- Internet ----
+
+HINTERNET InternetOpenUtf8(const char* szAgent, DWORD accessType, const char* szProxy, const char* szBypass,
+                           DWORD flags)
+{
+    WszArg wAgent(szAgent), wProxy(szProxy), wBypass(szBypass);
+    return ::InternetOpenW(wAgent.Wsz(), accessType, wProxy.Wsz(), wBypass.Wsz(), flags);
+}
+
+HINTERNET InternetOpenUrlUtf8(HINTERNET hinet, const char* szUrl, const char* szHeaders, DWORD cbHeaders,
+                              DWORD flags, DWORD_PTR context)
+{
+    WszArg wUrl(szUrl);
+    WszArg wHeaders;
+    DWORD cwchHeaders = 0;
+    if (FIsIdPv(szHeaders)) {
+        wHeaders.Convert(szHeaders, 0);
+    } else if (cbHeaders == (DWORD)-1) {
+        wHeaders.Convert(szHeaders, (int)strlen(szHeaders));
+        cwchHeaders = (DWORD)wHeaders.CwchConverted();
+    } else {
+        wHeaders.Convert(szHeaders, (int)cbHeaders);
+        cwchHeaders = (DWORD)wHeaders.CwchConverted();
+    }
+    return ::InternetOpenUrlW(hinet, wUrl.Wsz(), wHeaders.FPassThrough() ? nullptr : wHeaders.Wsz(), cwchHeaders,
+                              flags, context);
+}

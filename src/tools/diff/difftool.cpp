@@ -1,0 +1,522 @@
+// difftool.cpp: reading, comparing, computing, merging and printing for the line-difference tool.
+#include "tools/diff/difftool.h"
+
+#include <windows.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "tools/diff/diffengine.h"
+
+DiffConsole g_diffcon = {stdout, stderr, false};
+
+namespace {
+
+const char szUsage[] = "usage: diff.exe [-i] [-b] [-B] [-n] <filename 1> <filename 2>\n"
+                       "\t-i: ignore case\n"
+                       "\t-b: ignore amount of whitespace\n"
+                       "\t-B: ignore blank lines\n"
+                       "\t-n: ignore line endings\n";
+
+constexpr int cLinesTraced = 12;  // lines of each file shown by the reading trace
+
+void ReportOutOfMemory() {
+    fputs("Out of memory", g_diffcon.pfErr);
+}
+
+bool FAssert(bool f) {
+    if (!f)
+        fputs("assert failed", g_diffcon.pfErr);
+    return f;
+}
+
+inline uint8_t ChUpper(uint8_t ch) {
+    return ch >= 'a' && ch <= 'z' ? (uint8_t)(ch - 'a' + 'A') : ch;
+}
+
+// The bytes of a line that take part in comparing: all of them, or with -n those before the line end.
+int32_t CbCompared(const char* sz, bool fIgnoreEol) {
+    const int32_t cb = CbDiffLine(sz);
+    if (!fIgnoreEol)
+        return cb;
+    int32_t ich = 0;
+    while (ich < cb && sz[ich] != '\r' && sz[ich] != '\n')
+        ++ich;
+    return ich;
+}
+
+int CompareBytes(const char* pchA, int32_t cbA, const char* pchB, int32_t cbB, bool fIgnoreCase) {
+    const uint8_t* pa = reinterpret_cast<const uint8_t*>(pchA);
+    const uint8_t* pb = reinterpret_cast<const uint8_t*>(pchB);
+    const int32_t cb = cbA < cbB ? cbA : cbB;
+    for (int32_t i = 0; i < cb; ++i) {
+        const int a = fIgnoreCase ? ChUpper(pa[i]) : pa[i];
+        const int b = fIgnoreCase ? ChUpper(pb[i]) : pb[i];
+        if (a != b)
+            return a - b;
+    }
+    return cbA < cbB ? -1 : cbA > cbB ? 1 : 0;
+}
+
+// Converts a path for messages; never null (a path that cannot be converted shows as "?").
+char* SzUtf8OfWz(const wchar_t* wz) {
+    const int cb = ::WideCharToMultiByte(CP_UTF8, 0, wz, -1, nullptr, 0, nullptr, nullptr);
+    char* sz = cb > 0 ? static_cast<char*>(malloc(cb)) : nullptr;
+    if (!sz || ::WideCharToMultiByte(CP_UTF8, 0, wz, -1, sz, cb, nullptr, nullptr) != cb) {
+        free(sz);
+        return _strdup("?");
+    }
+    return sz;
+}
+
+int ChReadDiffFile(DiffFile* pdf) {
+    if (pdf->chBack >= 0) {
+        const int ch = pdf->chBack;
+        pdf->chBack = -1;
+        return ch;
+    }
+    if (pdf->ib == pdf->cb) {
+        pdf->cb = (int32_t)fread(pdf->rgb, 1, sizeof pdf->rgb, pdf->pf);
+        pdf->ib = 0;
+        if (pdf->cb == 0)
+            return EOF;
+    }
+    return pdf->rgb[pdf->ib++];
+}
+
+void FormatRange(char* sz, size_t cch, int32_t first, int32_t count) {
+    if (count == 1)
+        snprintf(sz, cch, "%d", first);
+    else
+        snprintf(sz, cch, "%d,%d", first, first + count - 1);
+}
+
+// Prints one line as read; a line without a line end (the file's last) gets the marker patch expects.
+void PrintLine(FILE* pf, const char* szPrefix, const char* szLine) {
+    const int32_t cb = CbDiffLine(szLine);
+    fputs(szPrefix, pf);
+    fwrite(szLine, 1, cb, pf);
+    if (cb == 0 || (szLine[cb - 1] != '\n' && szLine[cb - 1] != '\r'))
+        fputs("\n\\ No newline at end of file\n", pf);
+}
+
+void PrintUsage(FILE* pf) {
+    fputs("diff utility: compares two text files line by line\n", pf);
+    fputs(szUsage, pf);
+}
+
+}  // namespace
+
+char* SzNewDiffLine(const char* pch, int32_t cb) {
+    if (cb < 0)
+        return nullptr;
+    char* pb = static_cast<char*>(malloc(sizeof(int32_t) + (size_t)cb + 1));
+    if (!pb)
+        return nullptr;
+    memcpy(pb, &cb, sizeof cb);
+    char* sz = pb + sizeof(int32_t);
+    memcpy(sz, pch, cb);
+    sz[cb] = 0;
+    return sz;
+}
+
+int32_t CbDiffLine(const char* sz) {
+    int32_t cb;
+    memcpy(&cb, sz - sizeof(int32_t), sizeof cb);
+    return cb;
+}
+
+void FreeDiffLines(char** rgsz) {
+    if (!rgsz)
+        return;
+    for (char** psz = rgsz; *psz; ++psz)
+        free(*psz - sizeof(int32_t));
+    free(rgsz);
+}
+
+void FreeDiffOps(DiffOp* pop) {
+    while (pop) {
+        DiffOp* popNext = pop->next;
+        free(pop);
+        pop = popNext;
+    }
+}
+
+char* SzReadDiffLine(DiffFile* pdf, const DiffOptions* popt) {
+    char rgch[cbDiffLineMax];
+    int32_t cb = 0;
+    bool fAny = false;
+    // Stores one byte; the buffer must keep room for the NUL.
+    auto FStore = [&](int ch) {
+        if (cb >= cbDiffLineMax - 1) {
+            fprintf(g_diffcon.pfErr, "Line in file exceeded maximum length %d\n", cbDiffLineMax);
+            pdf->fFailed = true;
+            return false;
+        }
+        rgch[cb++] = (char)ch;
+        return true;
+    };
+    for (;;) {
+        int ch = ChReadDiffFile(pdf);
+        if (ch == EOF)
+            break;
+        fAny = true;
+        if (popt->fIgnoreSpace && (ch == ' ' || ch == '\t')) {
+            int chNext;
+            do
+                chNext = ChReadDiffFile(pdf);
+            while (chNext == ' ' || chNext == '\t');
+            if (chNext != EOF && chNext != 0)
+                pdf->chBack = chNext;
+            ch = ' ';
+        }
+        if (!FStore(ch))
+            return nullptr;
+        if (ch == '\n')
+            break;
+        if (ch == '\r') {
+            const int chNext = ChReadDiffFile(pdf);
+            if (chNext == '\n') {
+                if (!FStore(chNext))
+                    return nullptr;
+            } else if (chNext != EOF) {
+                pdf->chBack = chNext;
+            }
+            break;
+        }
+    }
+    if (ferror(pdf->pf)) {
+        // A read that failed half-way would silently compare a shortened file.
+        fprintf(g_diffcon.pfErr, "Could not open file %s", pdf->szPath);
+        pdf->fFailed = true;
+        return nullptr;
+    }
+    if (!fAny)
+        return nullptr;
+    char* sz = SzNewDiffLine(rgch, cb);
+    if (!sz) {
+        ReportOutOfMemory();
+        pdf->fFailed = true;
+    }
+    return sz;
+}
+
+char** RgszReadFileLines(const wchar_t* wzPath, int32_t* pcLines, int32_t cLinesRoom, const DiffOptions* popt) {
+    *pcLines = 0;
+    char* szPath = SzUtf8OfWz(wzPath);
+    if (!szPath) {
+        ReportOutOfMemory();
+        return nullptr;
+    }
+    FILE* pf = _wfopen(wzPath, L"rb");
+    if (!pf) {
+        fprintf(g_diffcon.pfErr, "Could not open file %s", szPath);
+        free(szPath);
+        return nullptr;
+    }
+    DiffFile* pdf = static_cast<DiffFile*>(malloc(sizeof(DiffFile)));
+    int32_t cRoom = cLinesRoom > 0 ? cLinesRoom : 1;
+    char** rgsz = static_cast<char**>(malloc(((size_t)cRoom + 1) * sizeof(char*)));
+    if (!pdf || !rgsz) {
+        ReportOutOfMemory();
+        free(pdf);
+        free(rgsz);
+        fclose(pf);
+        free(szPath);
+        return nullptr;
+    }
+    pdf->pf = pf;
+    pdf->szPath = szPath;
+    pdf->ib = pdf->cb = 0;
+    pdf->chBack = -1;
+    pdf->fFailed = false;
+    rgsz[0] = nullptr;
+
+    if (g_diffcon.fTrace)
+        fprintf(g_diffcon.pfOut, "reading file %s:\n", szPath);
+    int32_t cLines = 0;
+    bool fOk = true;
+    while (char* sz = SzReadDiffLine(pdf, popt)) {
+        if (cLines == cRoom) {
+            char** rgszNew = cRoom <= INT32_MAX / 2 - 1
+                                 ? static_cast<char**>(realloc(rgsz, ((size_t)cRoom * 2 + 1) * sizeof(char*)))
+                                 : nullptr;
+            if (!rgszNew) {
+                free(sz - sizeof(int32_t));
+                ReportOutOfMemory();
+                fOk = false;
+                break;
+            }
+            rgsz = rgszNew;
+            cRoom *= 2;
+        }
+        rgsz[cLines] = sz;
+        rgsz[++cLines] = nullptr;
+        if (g_diffcon.fTrace && cLines <= cLinesTraced) {
+            fprintf(g_diffcon.pfOut, "%s: %d:", szPath, cLines - 1);
+            fwrite(sz, 1, CbDiffLine(sz), g_diffcon.pfOut);
+        }
+    }
+    if (pdf->fFailed)
+        fOk = false;
+    if (fOk && g_diffcon.fTrace)
+        fputs("\n", g_diffcon.pfOut);
+    fclose(pf);
+    free(pdf);
+    free(szPath);
+    if (!fOk) {
+        FreeDiffLines(rgsz);
+        return nullptr;
+    }
+    *pcLines = cLines;
+    return rgsz;
+}
+
+const void* DiffLineAt(const void* pvLines, int32_t i, void*) {
+    return static_cast<char* const*>(pvLines)[i];
+}
+
+int DiffCompareIgnoringEol(const char* szA, const char* szB, bool fIgnoreCase) {
+    const int32_t cbA = CbCompared(szA, true), cbB = CbCompared(szB, true);
+    if (cbA != cbB)
+        return cbA < cbB ? -1 : 1;
+    return CompareBytes(szA, cbA, szB, cbB, fIgnoreCase);
+}
+
+int DiffCompareLines(const void* pvA, const void* pvB, void* pvOptions) {
+    const DiffOptions* popt = static_cast<const DiffOptions*>(pvOptions);
+    const char* szA = static_cast<const char*>(pvA);
+    const char* szB = static_cast<const char*>(pvB);
+    if (popt->fIgnoreEol)
+        return DiffCompareIgnoringEol(szA, szB, popt->fIgnoreCase);
+    return CompareBytes(szA, CbDiffLine(szA), szB, CbDiffLine(szB), popt->fIgnoreCase);
+}
+
+uint32_t DiffHashLine(const void* pvLine, void* pvOptions) {
+    const DiffOptions* popt = static_cast<const DiffOptions*>(pvOptions);
+    const uint8_t* pb = static_cast<const uint8_t*>(pvLine);
+    const int32_t cb = CbCompared(static_cast<const char*>(pvLine), popt->fIgnoreEol);
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (int32_t i = 0; i < cb; ++i)
+        hash = (hash ^ (popt->fIgnoreCase ? ChUpper(pb[i]) : pb[i])) * 16777619u;
+    return hash;
+}
+
+int DiffComputeOps(char** rgszA, int32_t cA, char** rgszB, int32_t cB, const DiffOptions* popt, DiffOp** ppop) {
+    *ppop = nullptr;
+    if (g_diffcon.fTrace)
+        fputs("\ncompute...\n", g_diffcon.pfOut);
+    DiffScript script = {};
+    if (DiffShortestEdit(rgszA, 0, cA, rgszB, 0, cB, DiffLineAt, DiffCompareLines, DiffHashLine,
+                         const_cast<DiffOptions*>(popt), 0, &script) < 0) {
+        fputs("diff() failed", g_diffcon.pfErr);
+        return -1;
+    }
+    DiffOp* popHead = nullptr;
+    DiffOp** ppopTail = &popHead;
+    int32_t posA = 0, posB = 0;
+    int rc = 0;
+    for (int32_t iedit = 0; iedit < script.count; ++iedit) {
+        const DiffEdit& edit = script.rgedit[iedit];
+        DiffOp op = {};
+        const bool fTrace = g_diffcon.fTrace;
+        switch (edit.op) {
+        case diffeMatch:
+            if (fTrace)
+                fprintf(g_diffcon.pfOut, " mat: a=%d:b=%d    offset in a: %d len: %d\n", posA, posB, edit.offset,
+                        edit.length);
+            op = {diffopMatch, edit.offset, edit.length, posB, edit.length, nullptr};
+            posB += edit.length;
+            posA = edit.offset + edit.length;
+            break;
+        case diffeInsert:
+            if (fTrace)
+                fprintf(g_diffcon.pfOut, "+ins a=%d:b=%d    offset in b: %d len: %d\n", posA, posB, edit.offset,
+                        edit.length);
+            op = {diffopInsert, posA - 1, 1, edit.offset, edit.length, nullptr};
+            posB = edit.offset + edit.length;
+            break;
+        case diffeDelete:
+            if (fTrace)
+                fprintf(g_diffcon.pfOut, "-del a=%d:b=%d    offset in a: %d len: %d\n", posA, posB, edit.offset,
+                        edit.length);
+            op = {diffopDelete, edit.offset, edit.length, posB - 1, 1, nullptr};
+            posA = edit.offset + edit.length;
+            break;
+        default:
+            fputs("Unknown op code", g_diffcon.pfErr);
+            rc = -1;
+            break;
+        }
+        if (rc < 0)
+            break;
+        DiffOp* pop = static_cast<DiffOp*>(malloc(sizeof(DiffOp)));
+        if (!pop) {
+            ReportOutOfMemory();
+            rc = -1;
+            break;
+        }
+        *pop = op;
+        *ppopTail = pop;
+        ppopTail = &pop->next;
+    }
+    FreeDiffScript(&script);
+    if (rc < 0) {
+        FreeDiffOps(popHead);
+        return -1;
+    }
+    *ppop = popHead;
+    return 0;
+}
+
+int DiffMergeChanges(DiffOp* pop) {
+    const bool fTrace = g_diffcon.fTrace;
+    FILE* pfTrace = g_diffcon.pfOut;
+    if (fTrace)
+        fputs("\n\nanalyze...\n", pfTrace);
+    int32_t shift = 0;  // B line number minus A line number at this point
+    for (; pop; pop = pop->next) {
+        DiffOp* popNext = pop->next;
+        if (pop->op == diffopDelete && popNext && popNext->op == diffopInsert && shift + pop->startA == popNext->startB) {
+            if (fTrace)
+                fprintf(pfTrace, "merg: lnA=%d lnB=%d  (%d,%d) (%d,%d)\n", shift, 0, pop->startA,
+                        pop->startA + pop->countA - 1, popNext->startB, popNext->startB + popNext->countB - 1);
+            pop->op = diffopChange;
+            pop->startB = popNext->startB;
+            pop->countB = popNext->countB;
+            pop->next = popNext->next;
+            free(popNext);
+            shift += pop->countB - pop->countA;
+        } else if (pop->op == diffopDelete || pop->op == diffopInsert) {
+            const bool fDel = pop->op == diffopDelete;
+            if (fTrace)
+                fprintf(pfTrace, fDel ? "-del: lnA=%d lnB=%d  (%d,%d) (%d,%d)\n" : "+ins: lnA=%d lnB=%d  (%d,%d) (%d,%d)\n",
+                        shift, 0, pop->startA, pop->startA + pop->countA - 1, pop->startB,
+                        pop->startB + pop->countB - 1);
+            shift += fDel ? -pop->countA : pop->countB;
+        } else {
+            if (fTrace) {
+                fprintf(pfTrace, " mat: lnA=%d lnB=%d  (%d,%d) (%d,%d)\n", shift, 0, pop->startA,
+                        pop->startA + pop->countA - 1, pop->startB, pop->startB + pop->countB - 1);
+                if (!FAssert(pop->countA == pop->countB))
+                    return -1;
+            }
+            continue;
+        }
+        if (fTrace)
+            fprintf(pfTrace, " now: lnA=%d lnB=%d\n", shift, 0);
+    }
+    return 0;
+}
+
+int DiffPrintNormal(FILE* pf, const DiffOp* pop, char** rgszA, char** rgszB, const DiffOptions* popt) {
+    const bool fTrace = g_diffcon.fTrace;
+    const bool fLines = !popt->fCommandsOnly;
+    char szA[32], szB[32];
+    for (; pop; pop = pop->next) {
+        switch (pop->op) {
+        case diffopMatch:
+            break;
+        case diffopInsert:
+            if (fTrace && !FAssert(pop->countB > 0))
+                return -1;
+            FormatRange(szB, sizeof szB, pop->startB + 1, pop->countB);
+            fprintf(pf, "%da%s\n", pop->startA + 1, szB);
+            for (int32_t i = 0; fLines && i < pop->countB; ++i)
+                PrintLine(pf, "> ", rgszB[pop->startB + i]);
+            break;
+        case diffopDelete:
+            if (fTrace && !FAssert(pop->countA > 0))
+                return -1;
+            FormatRange(szA, sizeof szA, pop->startA + 1, pop->countA);
+            fprintf(pf, "%sd%d\n", szA, pop->startB + 1);
+            for (int32_t i = 0; fLines && i < pop->countA; ++i)
+                PrintLine(pf, "< ", rgszA[pop->startA + i]);
+            break;
+        case diffopChange:
+            if (fTrace && !FAssert(pop->countA > 0 && pop->countB > 0))
+                return -1;
+            FormatRange(szA, sizeof szA, pop->startA + 1, pop->countA);
+            FormatRange(szB, sizeof szB, pop->startB + 1, pop->countB);
+            fprintf(pf, "%sc%s\n", szA, szB);
+            if (fLines) {
+                for (int32_t i = 0; i < pop->countA; ++i)
+                    PrintLine(pf, "< ", rgszA[pop->startA + i]);
+                fputs("---\n", pf);
+                for (int32_t i = 0; i < pop->countB; ++i)
+                    PrintLine(pf, "> ", rgszB[pop->startB + i]);
+            }
+            break;
+        default:
+            fputs("Unknown op code", g_diffcon.pfErr);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int DiffToolMain(int argc, wchar_t** argv, FILE* pfOut, FILE* pfErr) {
+    g_diffcon = {pfOut, pfErr, false};
+    DiffOptions opt = {};
+    bool fUsage = argc < 3;
+    for (int iarg = 1; !fUsage && iarg < argc - 2; ++iarg) {
+        const wchar_t* wz = argv[iarg];
+        if (wcscmp(wz, L"-i") == 0)
+            opt.fIgnoreCase = 1;
+        else if (wcscmp(wz, L"-b") == 0)
+            opt.fIgnoreSpace = 1;
+        else if (wcscmp(wz, L"-B") == 0)
+            opt.fIgnoreBlank = 1;
+        else if (wcscmp(wz, L"-n") == 0)
+            opt.fIgnoreEol = 1;
+        else if (wcscmp(wz, L"-C") == 0)
+            opt.fCommandsOnly = 1;
+        else if (wcscmp(wz, L"-D") == 0)
+            g_diffcon.fTrace = true;
+        else
+            fUsage = true;
+    }
+    if (fUsage) {
+        PrintUsage(pfOut);
+        fflush(pfOut);
+        return -1;
+    }
+
+    const wchar_t* wzA = argv[argc - 2];
+    const wchar_t* wzB = argv[argc - 1];
+    DiffOptions optRaw = opt;
+    optRaw.fIgnoreSpace = 0;
+    int32_t cA = 0, cB = 0;
+    char** rgszA = RgszReadFileLines(wzA, &cA, 5000, &optRaw);
+    char** rgszB = rgszA ? RgszReadFileLines(wzB, &cB, 5000, &optRaw) : nullptr;
+    char** rgszSpaceA = nullptr;
+    char** rgszSpaceB = nullptr;
+    DiffOp* pop = nullptr;
+    bool fOk = rgszA && rgszB;
+    if (fOk && opt.fIgnoreSpace) {
+        int32_t cSpaceA = 0, cSpaceB = 0;
+        rgszSpaceA = RgszReadFileLines(wzA, &cSpaceA, 2, &opt);
+        rgszSpaceB = rgszSpaceA ? RgszReadFileLines(wzB, &cSpaceB, 2, &opt) : nullptr;
+        fOk = rgszSpaceA && rgszSpaceB;
+        cA = cSpaceA;
+        cB = cSpaceB;
+    }
+    char** rgszCmpA = opt.fIgnoreSpace ? rgszSpaceA : rgszA;
+    char** rgszCmpB = opt.fIgnoreSpace ? rgszSpaceB : rgszB;
+    fOk = fOk && DiffComputeOps(rgszCmpA, cA, rgszCmpB, cB, &opt, &pop) == 0;
+    fOk = fOk && DiffMergeChanges(pop) == 0;
+    fOk = fOk && DiffPrintNormal(pfOut, pop, rgszCmpA, rgszCmpB, &opt) == 0;
+    FreeDiffOps(pop);
+    FreeDiffLines(rgszA);
+    FreeDiffLines(rgszB);
+    FreeDiffLines(rgszSpaceA);
+    FreeDiffLines(rgszSpaceB);
+    if (fflush(pfOut) != 0 || ferror(pfOut)) {
+        // Output cut short by a full disk or a closed pipe must not pass for a complete diff.
+        if (fOk)
+            fputs("Could not write the output", pfErr);
+        fOk = false;
+    }
+    return fOk ? 0 : -1;
+}

@@ -1,0 +1,153 @@
+// testutil.cpp: test helpers.
+#include "testutil.h"
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+std::wstring WszFromUtf8(const std::string& sz)
+{
+    int cwch = ::MultiByteToWideChar(CP_UTF8, 0, sz.data(), (int)sz.size(), nullptr, 0);
+    std::wstring wsz(cwch, L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, sz.data(), (int)sz.size(), wsz.data(), cwch);
+    return wsz;
+}
+
+std::string Utf8FromWsz(const std::wstring& wsz)
+{
+    int cb = ::WideCharToMultiByte(CP_UTF8, 0, wsz.data(), (int)wsz.size(), nullptr, 0, nullptr, nullptr);
+    std::string sz(cb, '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wsz.data(), (int)wsz.size(), sz.data(), cb, nullptr, nullptr);
+    return sz;
+}
+
+std::string SzTestData(const std::string& rel)
+{
+    const char* root = getenv("COR_TEST_DATA");
+    std::string path = std::string("Z:") + (root ? root : "/nonexistent") + "/" + rel;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+TempDir::TempDir()
+{
+    wchar_t wszTemp[MAX_PATH + 1];
+    ::GetTempPathW(MAX_PATH, wszTemp);
+    static LONG serial;
+    for (;;) {
+        wchar_t wsz[MAX_PATH + 32];
+        swprintf(wsz, MAX_PATH + 32, L"%lscortest-%lu-%ld", wszTemp, ::GetCurrentProcessId(),
+                 ::InterlockedIncrement(&serial));
+        if (::CreateDirectoryW(wsz, nullptr)) {
+            path_ = Utf8FromWsz(wsz);
+            return;
+        }
+    }
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+void RemoveTree(const std::string& path)
+{
+    std::wstring wdir = WszFromUtf8(path);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW((wdir + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L".."))
+                continue;
+            std::wstring child = wdir + L"\\" + fd.cFileName;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(Utf8FromWsz(child));
+            } else {
+                ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(child.c_str());
+            }
+        } while (::FindNextFileW(h, &fd));
+        ::FindClose(h);
+    }
+    ::RemoveDirectoryW(wdir.c_str());
+}
+
+bool FReadWholeFile(const std::string& path, std::string* pData)
+{
+    HANDLE h = ::CreateFileW(WszFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER cb;
+    ::GetFileSizeEx(h, &cb);
+    pData->resize((size_t)cb.QuadPart);
+    DWORD cbRead = 0;
+    bool f = pData->empty() || (::ReadFile(h, pData->data(), (DWORD)pData->size(), &cbRead, nullptr)
+                                && cbRead == pData->size());
+    ::CloseHandle(h);
+    return f;
+}
+
+bool FWriteWholeFile(const std::string& path, const std::string& data)
+{
+    HANDLE h = ::CreateFileW(WszFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD cb = 0;
+    bool f = data.empty() || (::WriteFile(h, data.data(), (DWORD)data.size(), &cb, nullptr) && cb == data.size());
+    ::CloseHandle(h);
+    return f;
+}
+
+bool FFileExists(const std::string& path)
+{
+    return ::GetFileAttributesW(WszFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+namespace {
+std::map<std::string, ChildFn>& Children()
+{
+    static std::map<std::string, ChildFn> map;
+    return map;
+}
+const char szChildFlag[] = "--corlith-child=";
+} // namespace
+
+ChildRegistration::ChildRegistration(const char* name, ChildFn fn) { Children()[name] = fn; }
+
+bool FRunChildFromArgs(int argc, char** argv, int* pExit)
+{
+    if (argc < 2 || strncmp(argv[1], szChildFlag, sizeof szChildFlag - 1) != 0)
+        return false;
+    auto it = Children().find(argv[1] + sizeof szChildFlag - 1);
+    *pExit = it == Children().end() ? 99 : it->second(argc > 2 ? argv[2] : "");
+    return true;
+}
+
+HANDLE HStartChild(const char* name, const std::string& arg)
+{
+    wchar_t wszExe[MAX_PATH + 1];
+    ::GetModuleFileNameW(nullptr, wszExe, MAX_PATH);
+    std::wstring cmd = L"\"" + std::wstring(wszExe) + L"\" " + WszFromUtf8(std::string(szChildFlag) + name);
+    if (!arg.empty())
+        cmd += L" \"" + WszFromUtf8(arg) + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return nullptr;
+    ::CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+int RunChild(const char* name, const std::string& arg, DWORD msTimeout)
+{
+    HANDLE h = HStartChild(name, arg);
+    if (!h)
+        return -1000;
+    DWORD code = (DWORD)-1000;
+    if (::WaitForSingleObject(h, msTimeout) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(h, &code);
+    else
+        ::TerminateProcess(h, 1);
+    ::CloseHandle(h);
+    return (int)code;
+}

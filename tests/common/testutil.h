@@ -1,0 +1,48 @@
+// testutil.h: helpers shared by the test programs.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+
+// The fixture folder of the test sources as a Windows path ("Z:\...\tests\data\rel").
+std::string SzTestData(const std::string& rel);
+
+// A fresh folder under the temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+private:
+    std::string path_;
+};
+
+std::wstring WszFromUtf8(const std::string& sz);
+std::string Utf8FromWsz(const std::wstring& wsz);
+bool FReadWholeFile(const std::string& path, std::string* pData);
+bool FWriteWholeFile(const std::string& path, const std::string& data);
+bool FFileExists(const std::string& path);
+void RemoveTree(const std::string& path);
+
+// Child processes: a test starts its own program again to act as a second process.
+// Registers fn under name; the program run with "--corlith-child=name [arg]" runs fn(arg) only.
+typedef int (*ChildFn)(const char* szArg);
+struct ChildRegistration {
+    ChildRegistration(const char* name, ChildFn fn);
+};
+#define TEST_CHILD(name) \
+    static int name##_child(const char*); \
+    static ChildRegistration name##_reg(#name, name##_child); \
+    static int name##_child(const char* szArg)
+
+// Starts this program as child `name`; returns the process handle (caller closes), null on failure.
+HANDLE HStartChild(const char* name, const std::string& arg = "");
+// Runs child `name` to its end; returns its exit code, or -1000 when it did not start or end in time.
+int RunChild(const char* name, const std::string& arg = "", DWORD msTimeout = 60000);
+
+// Internal: runs a registered child when the command line asks for one; true when it did.
+bool FRunChildFromArgs(int argc, char** argv, int* pExit);

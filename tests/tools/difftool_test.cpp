@@ -1,0 +1,347 @@
+// The line-difference tool through its whole run: formats, options, errors, and round trips of the
+// printed diff on random line files.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/diff/difftool.h"
+
+namespace {
+
+struct RunResult {
+    int         rc;   // DiffToolMain's exit code
+    std::string out;  // what it wrote to standard output
+    std::string err;  // what it wrote to standard error
+};
+
+class DiffTool : public ::testing::Test {
+protected:
+    std::wstring dir;  // a private folder for the files of one test, with a trailing backslash
+
+    void SetUp() override {
+        wchar_t wzTemp[MAX_PATH];
+        ASSERT_GT(::GetTempPathW(MAX_PATH, wzTemp), 0u);
+        dir = std::wstring(wzTemp) + L"cordiff_test_" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+        ::CreateDirectoryW(dir.c_str(), nullptr);
+    }
+    void TearDown() override {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = ::FindFirstFileW((dir + L"*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do
+                ::DeleteFileW((dir + fd.cFileName).c_str());
+            while (::FindNextFileW(h, &fd));
+            ::FindClose(h);
+        }
+        ::RemoveDirectoryW(dir.c_str());
+    }
+
+    std::wstring Write(const std::wstring& name, const std::string& bytes) {
+        const std::wstring path = dir + name;
+        FILE* pf = _wfopen(path.c_str(), L"wb");
+        EXPECT_NE(pf, nullptr);
+        if (pf) {
+            fwrite(bytes.data(), 1, bytes.size(), pf);
+            fclose(pf);
+        }
+        return path;
+    }
+
+    static std::string ReadBack(FILE* pf) {
+        std::string s;
+        fflush(pf);
+        rewind(pf);
+        char rgb[4096];
+        size_t cb;
+        while ((cb = fread(rgb, 1, sizeof rgb, pf)) > 0)
+            s.append(rgb, cb);
+        fclose(pf);
+        return s;
+    }
+
+    // Runs the tool on a command line (program name left out) with both streams caught in files.
+    RunResult RunTool(std::vector<std::wstring> args) {
+        args.insert(args.begin(), L"cordiff.exe");
+        std::vector<wchar_t*> argv;
+        for (std::wstring& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        FILE* pfOut = _wfopen((dir + L"out.bin").c_str(), L"w+b");
+        FILE* pfErr = _wfopen((dir + L"err.bin").c_str(), L"w+b");
+        if (!pfOut || !pfErr) {
+            ADD_FAILURE() << "cannot make the output files";
+            return {};
+        }
+        RunResult res;
+        res.rc = DiffToolMain((int)args.size(), argv.data(), pfOut, pfErr);
+        res.out = ReadBack(pfOut);
+        res.err = ReadBack(pfErr);
+        return res;
+    }
+
+    RunResult Compare(const std::string& a, const std::string& b, std::vector<std::wstring> options = {}) {
+        options.push_back(Write(L"a.txt", a));
+        options.push_back(Write(L"b.txt", b));
+        return RunTool(options);
+    }
+};
+
+const char szUsage[] = "usage: diff.exe [-i] [-b] [-B] [-n] <filename 1> <filename 2>\n\t-i: ignore case\n"
+                       "\t-b: ignore amount of whitespace\n\t-B: ignore blank lines\n\t-n: ignore line endings\n";
+
+TEST_F(DiffTool, CommandsAndLines) {
+    using S = std::string;
+    struct Case {
+        S                         a, b;
+        std::vector<std::wstring> options;
+        S                         out;
+    };
+    const Case cases[] = {
+        {"a\nb\nc\n", "a\nb\nc\n", {}, ""},
+        {"", "", {}, ""},
+        {"a\nb\nc\nd\n", "a\nb\nX\nd\n", {}, "3c3\n< c\n---\n> X\n"},
+        {"a\nb\nc\nd\n", "a\nb\nX\nd\n", {L"-C"}, "3c3\n"},
+        {"a\nb\n", "x\ny\na\nb\n", {}, "0a1,2\n> x\n> y\n"},
+        {"a\nb\n", "a\nb\nc\n", {}, "2a3\n> c\n"},
+        {"a\nb\nc\nd\n", "a\nd\n", {}, "2,3d1\n< b\n< c\n"},
+        {"a\nb\n", "b\n", {}, "1d0\n< a\n"},
+        {"a\nb\nc\nd\ne\n", "a\nX\ne\n", {}, "2,4c2\n< b\n< c\n< d\n---\n> X\n"},
+        {"a\nb\nc\n", "", {L"-C"}, "1,3d0\n"},
+        {"", "a\nb\n", {L"-C"}, "0a1,2\n"},
+        {"a\nb\nc\nd\ne\nf\n", "a\nB\nc\nd\nE\nE2\nf\n", {L"-C"}, "2c2\n5c5,6\n"},
+        // A last line without a line end is marked, as patch expects; the commands are the same either way.
+        {"a\nb", "a\nc\n", {}, "2c2\n< b\n\\ No newline at end of file\n---\n> c\n"},
+        {"a\n", "a\nz", {}, "1a2\n> z\n\\ No newline at end of file\n"},
+        {"a\nb", "a\nb\n", {L"-C"}, "2c2\n"},
+        // Line ends: CR LF, LF, a lone CR and none are all different lines unless -n.
+        {"a\r\nb\r\nc", "a\nb\nc\n", {L"-n"}, ""},
+        {"a\rb\n", "a\nb\n", {L"-n"}, ""},
+        {"a\r\nb\n", "a\nb\n", {}, "1c1\n< a\r\n---\n> a\n"},
+        {"a\r\nx\n", "a\ny\n", {L"-n", L"-C"}, "2c2\n"},
+        // Case.
+        {"Hello World\n", "hELLO wORLD\n", {L"-i"}, ""},
+        {"Hello\n", "hello\n", {L"-C"}, "1c1\n"},
+        {"Hello\r\n", "hELLO\n", {L"-i", L"-n"}, ""},
+        {"Hello\r\n", "hELLO\n", {L"-i", L"-C"}, "1c1\n"},
+        // Blank runs: -b collapses each run to one blank (leading and trailing ones too) and prints the result.
+        {"a  \tb\n", "a b\n", {L"-b"}, ""},
+        {"\t a\n", " a\n", {L"-b"}, ""},
+        {"  x\n", "x\n", {L"-b", L"-C"}, "1c1\n"},
+        {"x \n", "x\n", {L"-b", L"-C"}, "1c1\n"},
+        {"k\nx   y\t\n", "k\nz\n", {L"-b"}, "2c2\n< x y \n---\n> z\n"},
+        {S("a \0b\n", 5), "a b\n", {L"-b"}, ""},  // a NUL right after a run is dropped
+        // A NUL byte elsewhere is part of the line.
+        {S("a\0x\n", 4), S("a\0y\n", 4), {}, S("1c1\n< a\0x\n---\n> a\0y\n", 20)},
+        // -B is accepted and changes nothing; options may repeat.
+        {"a\n\nb\n", "a\nb\n", {L"-B"}, "2d1\n< \n"},
+        {"a\nb\n", "a\nc\n", {L"-C", L"-C", L"-B", L"-B"}, "2c2\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult res = Compare(c.a, c.b, c.options);
+        EXPECT_EQ(res.rc, 0) << c.a << " / " << c.b;
+        EXPECT_EQ(res.out, c.out) << c.a << " / " << c.b;
+        EXPECT_EQ(res.err, "") << c.a << " / " << c.b;
+    }
+}
+
+TEST_F(DiffTool, UsageAndErrors) {
+    const std::wstring a = Write(L"a.txt", "a\n"), b = Write(L"b.txt", "b\n");
+    const std::vector<std::vector<std::wstring>> usages = {
+        {}, {a}, {L"-x", a, b}, {L"-I", a, b}, {L"-b", L"--", a, b}, {L"-bn", a, b}, {L"", a, b},
+    };
+    for (const auto& args : usages) {
+        const RunResult res = RunTool(args);
+        EXPECT_EQ(res.rc, -1);
+        ASSERT_EQ(res.out.rfind("diff utility", 0), 0u) << res.out;
+        const size_t ichNl = res.out.find('\n');
+        EXPECT_EQ(res.out.substr(ichNl + 1), szUsage);
+    }
+
+    // Missing files, named in UTF-8; nothing is printed on standard output.
+    RunResult res = RunTool({dir + L"missing-\u00e9\u65e5.txt", b});
+    EXPECT_EQ(res.rc, -1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_NE(res.err.find("Could not open file "), std::string::npos);
+    EXPECT_NE(res.err.find("missing-\xc3\xa9\xe6\x97\xa5.txt"), std::string::npos) << res.err;
+    EXPECT_EQ(res.err.back(), 't');  // no line end after the name
+    res = RunTool({a, dir + L"nope.txt"});
+    EXPECT_EQ(res.rc, -1);
+    EXPECT_NE(res.err.find("nope.txt"), std::string::npos);
+
+    // A file with a name outside ASCII opens.
+    res = RunTool({Write(L"d\u00e4t\u00e4-\u65e5\u672c.txt", "a\nx\n"), a});
+    EXPECT_EQ(res.rc, 0);
+    EXPECT_EQ(res.out, "2d1\n< x\n");
+}
+
+TEST_F(DiffTool, LineLengthLimit) {
+    // The buffer holds 4096 bytes with the NUL: 4095 bytes of line and line end fit, 4096 do not.
+    const std::string msg = "Line in file exceeded maximum length 4096\n";
+    struct Case {
+        std::string line;
+        bool        fFits;
+    };
+    const Case cases[] = {
+        {std::string(4094, 'x') + "\n", true},
+        {std::string(4095, 'x') + "\n", false},
+        {std::string(4093, 'x') + "\r\n", true},
+        {std::string(4094, 'x') + "\r\n", false},
+        {std::string(4095, 'x'), true},
+        {std::string(4096, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        for (bool fInA : {true, false}) {
+            const std::string other = "short\n";
+            const RunResult res = Compare(fInA ? "a\n" + c.line : other, fInA ? other : "a\n" + c.line);
+            EXPECT_EQ(res.rc, c.fFits ? 0 : -1) << c.line.size();
+            EXPECT_EQ(res.err, c.fFits ? "" : msg) << c.line.size();
+            if (!c.fFits) {
+                EXPECT_EQ(res.out, "");
+            }
+        }
+    }
+    // Collapsing cannot rescue a line that is too long as read: the files are read raw first.
+    const RunResult res = Compare(std::string(5000, ' ') + "\n", " \n", {L"-b"});
+    EXPECT_EQ(res.rc, -1);
+    EXPECT_EQ(res.err, msg);
+}
+
+TEST_F(DiffTool, Trace) {
+    const RunResult res = Compare("a\nb\n", "a\nc\n", {L"-D"});
+    EXPECT_EQ(res.rc, 0);
+    const std::string& out = res.out;
+    EXPECT_NE(out.find("a.txt: 0:a\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("b.txt: 1:c\n\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\ncompute...\n mat: a=0:b=0    offset in a: 0 len: 1\n"
+                       "-del a=1:b=1    offset in a: 1 len: 1\n+ins a=2:b=1    offset in b: 1 len: 1\n"
+                       "\n\nanalyze...\n mat: lnA=0 lnB=0  (0,0) (0,0)\nmerg: lnA=0 lnB=0  (1,1) (1,1)\n"
+                       " now: lnA=0 lnB=0\n2c2\n< b\n---\n> c\n"),
+              std::string::npos)
+        << out;
+}
+
+// Applies a normal diff to the lines of A; false when the diff does not fit A.
+bool FApplyNormalDiff(const std::vector<std::string>& linesA, const std::string& diff, std::vector<std::string>* plinesB) {
+    std::vector<std::string> rows;
+    for (size_t ich = 0; ich < diff.size();) {
+        const size_t ichNl = diff.find('\n', ich);
+        const size_t ichEnd = ichNl == std::string::npos ? diff.size() : ichNl + 1;
+        rows.push_back(diff.substr(ich, ichEnd - ich));
+        ich = ichEnd;
+    }
+    plinesB->clear();
+    size_t iA = 0;
+    for (size_t irow = 0; irow < rows.size();) {
+        int a1, a2, b1, b2;
+        char op;
+        const std::string& cmd = rows[irow++];
+        if (sscanf(cmd.c_str(), "%d,%d%c%d,%d", &a1, &a2, &op, &b1, &b2) == 5) {
+        } else if (sscanf(cmd.c_str(), "%d,%d%c%d", &a1, &a2, &op, &b1) == 4) {
+            b2 = b1;
+        } else if (sscanf(cmd.c_str(), "%d%c%d,%d", &a1, &op, &b1, &b2) == 4) {
+            a2 = a1;
+        } else if (sscanf(cmd.c_str(), "%d%c%d", &a1, &op, &b1) == 3) {
+            a2 = a1;
+            b2 = b1;
+        } else {
+            return false;
+        }
+        const size_t iKeepTo = op == 'a' ? (size_t)a1 : (size_t)a1 - 1;  // A lines before the change
+        if (iKeepTo < iA || iKeepTo > linesA.size())
+            return false;
+        while (iA < iKeepTo)
+            plinesB->push_back(linesA[iA++]);
+        auto TakeLine = [&](const char* szPrefix, std::string* pline) {
+            if (irow >= rows.size() || rows[irow].compare(0, 2, szPrefix) != 0)
+                return false;
+            *pline = rows[irow++].substr(2);
+            if (irow < rows.size() && rows[irow] == "\\ No newline at end of file\n") {
+                pline->pop_back();
+                ++irow;
+            }
+            return true;
+        };
+        std::string line;
+        if (op != 'a') {
+            for (int i = a1; i <= a2; ++i)
+                if (!TakeLine("< ", &line) || iA >= linesA.size() || line != linesA[iA++])
+                    return false;
+        }
+        if (op == 'c' && (irow >= rows.size() || rows[irow++] != "---\n"))
+            return false;
+        if (op != 'd') {
+            for (int i = b1; i <= b2; ++i) {
+                if (!TakeLine("> ", &line))
+                    return false;
+                plinesB->push_back(line);
+            }
+        }
+    }
+    while (iA < linesA.size())
+        plinesB->push_back(linesA[iA++]);
+    return true;
+}
+
+int DistanceByLcs(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::vector<int>> lcs(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j)
+            lcs[i][j] = a[i - 1] == b[j - 1] ? lcs[i - 1][j - 1] + 1 : std::max(lcs[i - 1][j], lcs[i][j - 1]);
+    return (int)(a.size() + b.size()) - 2 * lcs[a.size()][b.size()];
+}
+
+TEST_F(DiffTool, PrintedDiffTurnsAIntoBWithFewestLines) {
+    std::mt19937 rng(99);
+    const char* rgszWords[] = {"alpha\n", "beta\n", "gamma\n", "{\n", "}\n", "\n", "delta\n"};
+    for (int iter = 0; iter < 150; ++iter) {
+        std::vector<std::string> linesA, linesB;
+        for (int i = rng() % 40; i > 0; --i)
+            linesA.push_back(rgszWords[rng() % 7]);
+        linesB = linesA;
+        for (int e = rng() % 8; e > 0; --e) {
+            const size_t pos = linesB.empty() ? 0 : rng() % (linesB.size() + 1);
+            if (rng() % 2 && pos < linesB.size())
+                linesB.erase(linesB.begin() + pos);
+            else
+                linesB.insert(linesB.begin() + pos, rng() % 3 ? rgszWords[rng() % 7] : "new " + std::to_string(e) + "\n");
+        }
+        // Now and then a last line without a line end, on either side.
+        if (iter % 5 == 1 && !linesA.empty())
+            linesA.back().pop_back();
+        if (iter % 7 == 2 && !linesB.empty())
+            linesB.back().pop_back();
+        std::string a, b;
+        for (const std::string& l : linesA)
+            a += l;
+        for (const std::string& l : linesB)
+            b += l;
+        // Split as the tool does: an empty "line" left by a dropped line end merges into nothing.
+        auto Split = [](const std::string& s) {
+            std::vector<std::string> lines;
+            for (size_t ich = 0; ich < s.size();) {
+                const size_t ichNl = s.find('\n', ich);
+                const size_t ichEnd = ichNl == std::string::npos ? s.size() : ichNl + 1;
+                lines.push_back(s.substr(ich, ichEnd - ich));
+                ich = ichEnd;
+            }
+            return lines;
+        };
+        const RunResult res = Compare(a, b);
+        ASSERT_EQ(res.rc, 0);
+        std::vector<std::string> linesOut;
+        ASSERT_TRUE(FApplyNormalDiff(Split(a), res.out, &linesOut)) << a << "---\n" << b << "---\n" << res.out;
+        std::string bOut;
+        for (const std::string& l : linesOut)
+            bOut += l;
+        EXPECT_EQ(bOut, b) << res.out;
+        int cChanged = 0;
+        for (const std::string& row : Split(res.out))
+            cChanged += row[0] == '<' || row[0] == '>';
+        EXPECT_EQ(cChanged, DistanceByLcs(Split(a), Split(b))) << res.out;
+    }
+}
+
+}  // namespace
