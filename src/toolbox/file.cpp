@@ -636,8 +636,12 @@ void StripVerbatim(char* sz)
 // The long form (short 8.3 components expanded) of an existing path; false when it is missing.
 bool FLongPath(const char* szFull, char* szOut)
 {
+    // The literal form only where the plain one would name a device: Wine expands no short
+    // names in the literal form.
     char szVerb[cbSysPath + 16];
-    if (!FVerbatimPath(szFull, szVerb, sizeof szVerb))
+    if (!FReservedDeviceName(szFull))
+        snprintf(szVerb, sizeof szVerb, "%s", szFull);
+    else if (!FVerbatimPath(szFull, szVerb, sizeof szVerb))
         return false;
     WszArg wszIn(szVerb);
     wchar_t wsz[1024];
@@ -699,8 +703,8 @@ bool FWritableFile(const char* szPath)
 bool FOpenHandle(Fn fn, FileInfo* pfi, bool fCreate, bool fRetryReadOnly)
 {
     grfStatus &= ~(fsOpenNotFound | fsOpenFailed);
-    char szSys[cbSysPath];
-    SzSysPath(pfi->szPath, szSys);
+    char szSysBuf[cbSysPath];
+    const char* szSys = SzSysPath(pfi->szPath, szSysBuf);
     bool fSeq = (pfi->flags & ffiSequential) != 0;
     HANDLE h = nullptr;
     Erc erc = ErcOpenFile(szSys, fCreate, pfi->fHandleReadOnly, fSeq, (int)pfi->shareMode, &h);
@@ -817,9 +821,15 @@ bool FReservedDeviceName(const char* szPath)
            && pch[3] <= '9';
 }
 
+// "\\.\" names the device namespace itself and "\\?\" is already taken literally: both pass as they are.
+static bool FVerbatimOrDevicePath(const char* sz)
+{
+    return sz[0] == '\\' && sz[1] == '\\' && (sz[2] == '?' || sz[2] == '.') && sz[3] == '\\';
+}
+
 const char* SzSysPath(const char* szPath, char* szOut)
 {
-    if (!szPath || !FReservedDeviceName(szPath) || strncmp(szPath, "\\\\?\\", 4) == 0)
+    if (!szPath || FVerbatimOrDevicePath(szPath) || !FReservedDeviceName(szPath))
         return szPath;
     char szFull[256];
     if (!FFullPath(szPath, szFull) || !FVerbatimPath(szFull, szOut, cbSysPath))
@@ -841,6 +851,10 @@ int FCanonicalFilePath(const char* szPath, char* szOut)
     char szIn[256];
     memcpy(szIn, szPath, strlen(szPath) + 1);
     StripVerbatim(szIn);
+    if (FVerbatimOrDevicePath(szIn)) {
+        memcpy(szOut, szIn, strlen(szIn) + 1);   // the open refuses it unless it is a disk file
+        return 1;
+    }
     char szFull[256];
     if (!FFullPath(szIn, szFull)) {
         ErcSetCode(ERROR_FILENAME_EXCED_RANGE, ercPathTooLong, szPath);

@@ -121,6 +121,21 @@ void Unquote(const char* sz, char* szOut)
     }
 }
 
+// The form the system resolves a path to ("." and ".." gone, long names, no final "\\" but on a
+// root): what a deletion is judged by, since "R:\\." is the root it names.
+void ResolvedPath(const char* szPath, char* szOut)
+{
+    char szFull[256];
+    MakeFullPath(szPath, szFull);
+    if (!szFull[0] || !FCanonicalFilePath(szFull, szOut)) {
+        szOut[0] = 0;
+        return;
+    }
+    size_t cch = strlen(szOut);
+    if (cch > 1 && szOut[cch - 1] == '\\' && !FIsPathRoot(szOut))
+        szOut[cch - 1] = 0;
+}
+
 // A folder that may be emptied or removed: absolute after being made full, not a root of a drive
 // or share, without wildcards, and an existing directory.
 bool FDeletableDir(const char* szDir, char* szFull)
@@ -128,7 +143,7 @@ bool FDeletableDir(const char* szDir, char* szFull)
     szFull[0] = 0;
     if (!szDir || !*szDir || FHasWildcards(szDir))
         return false;
-    MakeFullPath(szDir, szFull);
+    ResolvedPath(szDir, szFull);
     return szFull[0] && FAbsolutePath(szFull) && !FIsPathRoot(szFull) && FIsDirectory(szFull);
 }
 
@@ -920,7 +935,7 @@ bool FMoveOrCopyDirFiles(const char* szSrcDir, const char* szDstDir, bool fCopy)
     if (FEqualNoCase(szSrcDir, szDstDir))
         return true;
     char szSrc[256];
-    MakeFullPath(szSrcDir, szSrc);
+    ResolvedPath(szSrcDir, szSrc);
     if (!szSrc[0] || !FIsDirectory(szSrc) || FHasWildcards(szSrc) || (!fCopy && FIsPathRoot(szSrc)))
         return false;
     if (!FMakeDirPath(szDstDir))

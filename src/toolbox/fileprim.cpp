@@ -254,6 +254,8 @@ int FFindFileIn(HANDLE* phSlot, bool fFirst, int attrFilter, const char* szPatte
     HANDLE* ph = phSlot ? phSlot : &hSharedFind;
     if (fFirst) {
         CloseSlot(ph);
+        if (!szPattern)
+            return 0;
         HANDLE h = FindFirstFileUtf8(szPattern, pfd);
         if (h == INVALID_HANDLE_VALUE) {
             if (!FIsUncRoot(szPattern))

@@ -149,7 +149,7 @@ int CompareFirstWord(const void* pv1, const void* pv2)
     int32_t a, b;
     memcpy(&a, pv1, 4);
     memcpy(&b, pv2, 4);
-    return (int)((uint32_t)a - (uint32_t)b);
+    return a < b ? -1 : a > b;   // a difference would wrap for far-apart values
 }
 
 // A heap header for cbHeader with the Plex part constructed; the extras are zero.

@@ -906,7 +906,7 @@ int MultiSzToWsz(const char* msz, wchar_t* wsz, int cchWsz)
         int cwch = cchWsz - iwch - 1 > 0
                        ? ::MultiByteToWideChar(CP_UTF8, 0, sz, -1, wsz + iwch, cchWsz - iwch - 1)
                        : 0;
-        if (cwch <= 0) {
+        if (cwch <= 0 || wsz[iwch + cwch - 1] != 0) {
             wsz[0] = 0;
             return 0;
         }

@@ -50,7 +50,12 @@ TempDir::~TempDir() { RemoveTree(path_); }
 
 void RemoveTree(const std::string& path)
 {
+    // Only ever below the temporary folder: a wrong path here would empty a drive.
+    wchar_t wszTemp[MAX_PATH + 1];
+    DWORD cwchTemp = ::GetTempPathW(MAX_PATH, wszTemp);
     std::wstring wdir = WszFromUtf8(path);
+    if (cwchTemp < 4 || wdir.size() <= cwchTemp || _wcsnicmp(wdir.c_str(), wszTemp, cwchTemp) != 0)
+        return;
     WIN32_FIND_DATAW fd;
     HANDLE h = ::FindFirstFileW((wdir + L"\\*").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {

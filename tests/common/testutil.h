@@ -26,7 +26,7 @@ std::string Utf8FromWsz(const std::wstring& wsz);
 bool FReadWholeFile(const std::string& path, std::string* pData);
 bool FWriteWholeFile(const std::string& path, const std::string& data);
 bool FFileExists(const std::string& path);
-void RemoveTree(const std::string& path);
+void RemoveTree(const std::string& path);   // refuses anything outside the temporary folder
 
 // Child processes: a test starts its own program again to act as a second process.
 // Registers fn under name; the program run with "--corlith-child=name [arg]" runs fn(arg) only.

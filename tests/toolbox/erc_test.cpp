@@ -27,13 +27,24 @@ std::string ReadLog(const char* name)
     return data;
 }
 
+// Deletes only the log files themselves, and only in the application's own log folder: the
+// folder falls back to the drive root when the documents folder is unusable.
+void DeleteLogFiles()
+{
+    std::string dir = LogDir();
+    ASSERT_GT(dir.size(), 17u);
+    ASSERT_EQ(dir.substr(dir.size() - 17), "\\Corlith 4.0\\Logs");
+    for (const char* name : {"COR.LOG", "COR4.LOG", "COR4-2.LOG", "COR4-3.LOG", "COR4-4.LOG"})
+        ::DeleteFileW(WszFromUtf8(dir + "\\" + name).c_str());
+}
+
 // Every test starts with the log closed and the log folder empty.
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         EnableLogFile(false);
-        RemoveTree(LogDir());
+        DeleteLogFiles();
         SetTraceMode(false);
         ErcClear();
     }

@@ -400,6 +400,10 @@ TEST_F(StringsTest, MultiStringLists)
     EXPECT_EQ(std::wstring(wszDup, 6), std::wstring(L"ab\0\u00E9\0\0", 6));
     FreePv(wszDup);
 
+    const char mszSmiley[] = "\xF0\x9F\x98\x80\0";
+    EXPECT_EQ(MultiSzToWsz(mszSmiley, wsz, 3), 0);  // the pair and its NUL need 3 units before the end
+    EXPECT_EQ(MultiSzToWsz(mszSmiley, wsz, 4), 4);
+
     EXPECT_EQ(CbWszForMultiSz(""), 2);
     EXPECT_EQ(MultiSzToWsz("", wsz, 1), 1);
     EXPECT_EQ(wsz[0], 0);
