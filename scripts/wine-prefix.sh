@@ -25,6 +25,12 @@ if [ ! -f "$stamp" ]; then
             wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f
         } >/dev/null 2>&1 || true
         wineserver -w || true
+        # The first programs after a new prefix would otherwise race Wine's own first-run update
+        # (registry keys and user folders half made): finish it now.
+        wineboot -u >/dev/null 2>&1 </dev/null || true
+        wineserver -w || true
+        wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+        wineserver -w || true
         touch "$stamp"
     fi
     exec 9>&-

@@ -1,0 +1,104 @@
+// Search speed of the pattern engines over one file: literal, whole-word and pattern searches
+// with each engine, in MB/s and matching lines. Usage: bench_rexbench FILE [repeats]
+#include "toolbox/rex.h"
+#include <windows.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool FReadFile(const char* path, std::string* pdata)
+{
+    FILE* pf = fopen(path, "rb");
+    if (!pf)
+        return false;
+    char buf[65536];
+    size_t cb;
+    while ((cb = fread(buf, 1, sizeof buf, pf)) > 0)
+        pdata->append(buf, cb);
+    fclose(pf);
+    return true;
+}
+
+double SecNow()
+{
+    LARGE_INTEGER f, t;
+    ::QueryPerformanceFrequency(&f);
+    ::QueryPerformanceCounter(&t);
+    return (double)t.QuadPart / (double)f.QuadPart;
+}
+
+// Searches line by line, as the search layer does, and counts the lines with a match.
+int CLinesMatching(REX* prex, const std::vector<std::pair<const char*, int>>& lines)
+{
+    int c = 0;
+    for (auto [pch, cch] : lines) {
+        SetRexIch(prex, 0);
+        if (FMatchRex(prex, pch, cch))
+            c++;
+    }
+    return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: bench_rexbench FILE [repeats]\n");
+        return 2;
+    }
+    std::string data;
+    if (!FReadFile(argv[1], &data)) {
+        fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 2;
+    }
+    int cRepeat = argc > 2 ? atoi(argv[2]) : 3;
+    // Lines are cut in place: each ends with its own NUL, as the engines expect.
+    std::vector<std::pair<const char*, int>> lines;
+    for (size_t ich = 0; ich < data.size();) {
+        size_t ichEnd = data.find('\n', ich);
+        if (ichEnd == std::string::npos)
+            ichEnd = data.size();
+        size_t cch = ichEnd - ich;
+        if (cch > 0 && data[ich + cch - 1] == '\r')
+            cch--;
+        data[ich + cch] = 0;
+        lines.emplace_back(data.data() + ich, (int)cch);
+        ich = ichEnd + 1;
+    }
+    double mb = (double)data.size() / (1024.0 * 1024.0);
+    printf("file %s: %.2f MB, %zu lines, %d repeats\n", argv[1], mb, lines.size(), cRepeat);
+
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool fRegex;
+        bool fWhole;
+    };
+    const Case rgcase[] = {
+        {"literal", "return", false, false},
+        {"word", "int", false, true},
+        {"regex", "re[a-z]*_[a-z]+", true, false},
+    };
+    for (int32_t type : {rexOwn, rexPcre}) {
+        for (const Case& c : rgcase) {
+            REX* prex;
+            if (FNewRex(type, c.pattern, c.fRegex || type == rexPcre, false, c.fWhole, &prex) != 1) {
+                printf("%-7s %-8s compile failed\n", type == rexOwn ? "own" : "pcre", c.name);
+                continue;
+            }
+            int cLines = 0;
+            double t0 = SecNow();
+            for (int i = 0; i < cRepeat; i++)
+                cLines = CLinesMatching(prex, lines);
+            double sec = SecNow() - t0;
+            printf("%-7s %-8s %-12s lines=%-8d %8.1f MB/s\n", type == rexOwn ? "own" : "pcre", c.name, c.pattern,
+                   cLines, sec > 0 ? mb * cRepeat / sec : 0.0);
+            delete prex;
+        }
+    }
+    return 0;
+}
