@@ -418,8 +418,12 @@ void GetLogDir(char* szBuf)
 {
     wchar_t wszDocs[MAX_PATH + 1];
     char sz[256];
-    if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, wszDocs))
-        && CchSafePath(sz, wszDocs) && FJoinPath(sz, szAppFolder) && FEnsureDir(sz) && FJoinPath(sz, "Logs")
+    // Asking to create the folder can fail where the folder is there (seen on a new Wine prefix):
+    // then ask for the existing one.
+    bool fDocs = SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr,
+                                              SHGFP_TYPE_CURRENT, wszDocs))
+                 || SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, wszDocs));
+    if (fDocs && CchSafePath(sz, wszDocs) && FJoinPath(sz, szAppFolder) && FEnsureDir(sz) && FJoinPath(sz, "Logs")
         && FEnsureDir(sz)) {
         memcpy(szBuf, sz, strlen(sz) + 1);
         return;

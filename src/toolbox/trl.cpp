@@ -1,6 +1,7 @@
 // trl.cpp: tree lists.
 #include "toolbox/trl.h"
 #include "toolbox/erc.h"
+#include "toolbox/util.h"
 #include <algorithm>
 
 static_assert(sizeof(Trl) <= CbMemOfPlexHeader(cbTrlHeaderMin), "Trl fits the header made for 56 stored bytes");
@@ -8,7 +9,7 @@ static_assert(sizeof(Trl) <= CbMemOfPlexHeader(cbTrlHeaderMin), "Trl fits the he
 namespace {
 
 int cExpansionsRunning;
-bool (*pfnStopInterrupt)();
+bool (*pfnStopInterrupt)() = FCheckInterrupt;
 bool (*pfnStopCancel)();
 
 int ExpandNothing(Trl*, int, TrlExpand*) { return 1; }

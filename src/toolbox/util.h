@@ -136,3 +136,187 @@ void SetTimeZoneOverride(const TIME_ZONE_INFORMATION* ptzi);
 
 void PaceFrame();             // sleeps out the rest of 33 ms since the previous call
 uint32_t BusyWaitMs(uint32_t ms);   // spins for ms milliseconds of tick count; the milliseconds elapsed
+
+// ---- Interrupt checks and deferred window messages (UI thread only) ----
+
+// True when the current work should stop: input or another program's request is waiting.
+// Sticky until ClearInterrupt. During background work the queue is looked at once per 10 ms.
+bool FCheckInterrupt();
+inline bool FCheckInterruptIf(bool f) { return f && FCheckInterrupt(); }
+void ClearInterrupt();        // also stops the mouse-coalescing timer
+void SetInterrupt();
+void BeginNoInterrupt();      // checks find nothing until EndNoInterrupt; clears the flag
+void EndNoInterrupt();
+void BeginNoRequestCheck();   // other programs' requests stop nothing meanwhile
+void EndNoRequestCheck();
+void SetCheckForeground(bool f);
+void BeginMouseButtonsOnly();
+void EndMouseButtonsOnly();
+void BeginCoalesceMouseMoves();
+void EndCoalesceMouseMoves();
+
+const UINT_PTR idTimerMouseCoalesce = 105;   // on hwndMainFrame while coalesced moves wait
+const UINT_PTR idTimerFirstNonInput = 200;   // timers below this id count as input
+
+// Classifies the first pending message of hwnd (null: all); false when a classification is
+// already running on this thread.
+bool FPeekInputNoReentry(MSG* pmsg, HWND hwnd);
+// True when the first pending message counts as input. Non-input messages in front of it are
+// moved into the deferred list; when that list is full nothing is dropped and the answer is true.
+bool FPeekInputMessage(MSG* pmsg, HWND hwnd);
+bool RemovePendingMessage(HWND hwnd, UINT msg);   // one message of that number; true when removed
+void CoalesceMouseMoves();
+
+// Messages taken out of the queue by interrupt checks, posted again by the main loop.
+struct DeferredMsgQueue {
+    static constexpr int cmsgMax = 100;
+    static bool FAdd(const MSG* pmsg);   // false when full or not allocated (the message is logged)
+    // Moves pending messages of hwnd numbered first..last into the list; false when there were none.
+    static bool FDeferRange(HWND hwnd, UINT msgFirst, UINT msgLast);
+    static bool FDeferNonInput(HWND hwnd);   // every range except paint and non-client paint
+    static bool FRepostAll();                // oldest first; true when any was held
+    static int  Cmsg();                      // messages held
+};
+
+void DispatchPendingMessages();   // not re-entrant: a nested call returns at once
+void DispatchPendingPaints();
+void RedrawAllNow();
+bool FAppInForeground();
+bool FWindowWithin(HWND hwndOuter, HWND hwnd);   // along the parent and owner chain
+bool FWindowOfThisProcess(HWND hwnd);
+
+// ---- System information, environment and clipboard text ----
+
+// Fills the system record at start-up; false only when the version query fails.
+bool FInitUtils(HKEY hkeyOptions);
+int  WinVerMajor();
+int  WinVerMinor();
+int  WinVerBuild();
+bool FWin9x();
+bool FWin98OrNT5();
+bool FNT5OrLater();
+bool FWinVersion4OrLater();
+bool FWinVistaOrLater();
+bool FWinMajor6Minor2();
+bool FWinNT351();
+bool FComctlBefore470();
+bool FComctlAfter471();
+bool FComctl580OrLater();
+bool FServerOS();
+bool FOnAcPower();
+bool FLargeMemory();
+const SYSTEM_INFO* PSystemInfo();
+// Test seam: the version the tests above read.
+void SetWinVersionForTest(int major, int minor, int build, bool fNT, uint32_t verComctl);
+
+void ReadTerminalSettings(HKEY hkeyOptions);   // null: the key remembered
+bool FRemoteSession();
+bool FUseTransparency();
+void SetRemoteNoTransparent(bool f);   // the remote-access preference "NoTransparent"
+
+uint32_t DllVersion(const wchar_t* wszDll);   // (major << 16) | minor; 0 when unknown
+void ReadMemoryStatus();
+int  FInitOle();   // 1 once OLE and COM security are set up; 0 with the error raised
+int  FNewGuidText(char* szBuf, bool fBraces);   // szBuf holds at least 39 bytes
+int  FGetFolderPath(int csidl, char* szBuf);    // szBuf holds 256 bytes; 1 or 0
+bool FGetEnvVar(const char* szName, char* szBuf, int cbBuf);
+int  GetEnvVarInt(const char* szName);
+struct Stl;
+Stl* HstlFromSemicolonList(const char* sz);
+bool FLongNameVolume(const char* szPath);
+struct HeapBlock;
+bool FWriteSizedBlock(int fn, const HeapBlock* h);
+HeapBlock* HReadSizedBlock(int fn);
+
+const uint32_t cbClipboardTextMax = 0xA00000;   // larger clipboard texts are not read
+bool FSetClipboardText(HWND hwnd, const char* pb, int cb, bool fOpen);
+// At most cbMax bytes of the clipboard's Unicode text as UTF-8 (cut at a character boundary),
+// terminated (szBuf holds cbMax + 1); the length, 0 and the empty text when there is none.
+int  CbGetClipboardText(char* szBuf, int cbMax);
+
+// ---- Cursors, wheel, windows and monitors (UI thread only) ----
+
+struct Xywh;
+
+HCURSOR SetCurrentCursor(HCURSOR hcur);
+void BeginWaitCursor();
+void EndWaitCursor();
+void EndAllWaitCursors();
+void SuppressWaitCursor();
+void ResumeWaitCursor();
+int  CWaitCursor();
+
+void InitWheel();
+HWND FindWheelDriver(UINT* pmsgRoll, bool* pfSupport, int* pcLines);
+bool FWheelByMessage();
+UINT MsgWheelRoll();   // the old driver's registered wheel message, 0 when none
+int  CWheelScrollLines();
+void SetWheelScrollLinesForTest(int c);
+int  WheelScrollLines(HWND hwnd, WPARAM wParam, LPARAM lParam, int cLinesPage);
+void ClampPointToRect(POINT* ppt, const RECT* prc);
+// Scrolls cLines through pfnStep, at once or in accelerated steps about half a second long;
+// fast repeated scrolls (with fAllowJump) jump. pfnStep returns false to stop.
+typedef bool (*PfnScrollStep)(void* pv, int cLines);
+void SmoothScroll(int cLines, PfnScrollStep pfnStep, void* pv, bool fAllowJump);
+
+void RectClientToScreen(HWND hwnd, RECT* prc);
+void RectScreenToClient(HWND hwnd, RECT* prc);
+void GetClientRectScreen(HWND hwnd, RECT* prc);
+void GetWindowRectOrWorkArea(HWND hwnd, RECT* prc);
+int  WindowWidthOrWorkArea(HWND hwnd);
+void GetWindowRectInParent(HWND hwnd, RECT* prc);
+void SetWindowRect(HWND hwnd, const RECT* prc);
+int  GetWindowShowState(HWND hwnd);   // 1 maximised, 2 minimised, 0 otherwise
+void ShowWindowByState(HWND hwnd, int state);
+void SetTopmost(HWND hwnd, bool f);
+void ValidateByPaint(HWND hwnd);
+
+void SetHelpCursor();       // the program's "help" cursor resource; nothing when missing
+void DestroyHelpCursor();
+void SleepWhileMouseDown(int flagsButton, int ms);
+void TrackMouseLeave(HWND hwnd);
+void TrackMouseLeaveHover(HWND hwnd, DWORD msHover);
+// The fall-back of every own window class: eats the extended mouse buttons and the private
+// drag message, turns the old driver's wheel message into 0x20A for the focus window.
+LRESULT DefaultWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+const UINT msgPrivateDrag = 2035;
+
+void XywhScreenToClient(HWND hwnd, Xywh* pxywh);
+void MapPointBetweenWindows(POINT* ppt, HWND hwndFrom, HWND hwndTo);
+void GetClientXywh(HWND hwnd, Xywh* pxywh);
+void GetWindowXywh(HWND hwnd, Xywh* pxywh);
+void GetWindowRectInMdiClient(HWND hwnd, RECT* prc);
+int  CchFitInWindow(HWND hwnd);   // average characters of the window's font across its client width
+void PositionWindow(HWND hwnd, HWND hwndAfter, int x, int y, int dx, int dy, UINT flags);
+void SetWindowRectFlags(HWND hwnd, const RECT* prc, UINT flags);
+void SetWindowRectZ(HWND hwnd, HWND hwndAfter, const RECT* prc, UINT flags);
+void MoveWindowToRect(HWND hwnd, const RECT* prc, bool fRepaint);
+void MoveWindowToXywh(HWND hwnd, const Xywh* pxywh, bool fRepaint);
+void ShowWindowFlag(HWND hwnd, bool fShow);
+void BringToTopNoActivate(HWND hwnd);
+void SetWindowLongBits(HWND hwnd, int index, LONG bits);
+void ClearWindowLongBits(HWND hwnd, int index, LONG bits);
+WNDPROC GetWindowProcOf(HWND hwnd);
+void RepaintWindowNow(HWND hwnd);
+void RedrawWindowAll(HWND hwnd);
+void ResizeFrameNow();
+void SendCommandToParent(HWND hwnd, int idCmd, HWND hwndSource);
+void NotifyParent(HWND hwndCtl, int code);
+void GetWindowTextSt(HWND hwnd, unsigned char* st, int cb);   // length byte at most 255
+void SetCueBanner(HWND hwndEdit, const char* sz);
+HBRUSH CtlColorBrush(HDC hdc, COLORREF crText, COLORREF crBack, HBRUSH* phbr);
+int  GetScrollTrackPos(HWND hwnd, int bar);   // 1 when it cannot be read
+void SetScrollInfoCompat(HWND hwnd, int bar, SCROLLINFO* psi, bool fRedraw);
+bool FOverlappedBy(HWND hwnd, HWND hwndOther);
+bool FOverlappedByHigherWindow(HWND hwnd);
+
+HMONITOR MonitorOfRect(const RECT* prc);   // null when no monitor shows it
+void GetMonitorWorkArea(HMONITOR hmon, RECT* prc);
+void GetWorkAreaAtPoint(int x, int y, RECT* prc);
+void GetWorkAreaOfRect(const RECT* prc, RECT* prcWork);
+void GetWorkAreaOfWindow(HWND hwnd, RECT* prc);
+void GetMonitorRectOfWindow(HWND hwnd, RECT* prc);
+void ClampRectToWorkArea(RECT* prc, HWND hwnd);
+void FitRectOnScreen(RECT* prc);
+void FitWindowOnScreen(HWND hwnd);
+void ExpandToWorkArea(HWND hwnd);

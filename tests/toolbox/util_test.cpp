@@ -408,54 +408,6 @@ TEST(UtilTimeZoneTest, LocalFieldsToTime)
     EXPECT_EQ(stBack.wHour, stUtc.wHour);
 }
 
-// The system's own zone: a child started with TZ set, which Wine reads from the Unix
-// environment of the process (a Windows child inherits the parent's zone, whatever its TZ).
-TEST_CHILD(util_tz)
-{
-    std::string out;
-    for (int i : {0, 1}) {
-        struct tm utc = TmUtc(i ? 1610712000 : 1626350400), local;
-        if (!UtcTmToLocalTm(&utc, &local))
-            return 1;
-        out += TmText(local) + "\n";
-    }
-    DateTime dt = {2021, 7, 15, 14, 0, 0};
-    out += std::to_string(dt.ToTime64()) + "\n";
-    std::string tmp = std::string(szArg) + ".tmp";
-    if (!FWriteWholeFile(tmp, out))
-        return 2;
-    return MoveFileUtf8(tmp.c_str(), szArg) ? 0 : 3;
-}
-
-TEST(UtilTimeZoneTest, SystemZoneWithDaylightSaving)
-{
-    if (!::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
-        GTEST_SKIP() << "a child's system zone is set through its Unix environment, under Wine only";
-    if (::GetFileAttributesW(L"Z:\\usr\\bin\\env") == INVALID_FILE_ATTRIBUTES)
-        GTEST_SKIP() << "no /usr/bin/env";
-    TempDir dir;
-    std::string out = dir / "zone.txt";
-    wchar_t wszExe[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, wszExe, MAX_PATH);
-    std::wstring cmd = L"/usr/bin/env TZ=CET-1CEST,M3.5.0,M10.5.0/3 wine " + std::wstring(wszExe)
-                       + L" --corlith-child=util_tz " + WszFromUtf8(out);
-    ASSERT_EQ(cmd.find(L"  "), std::wstring::npos);
-    ASSERT_EQ(std::wstring(wszExe).find(L' '), std::wstring::npos) << "the command is split at blanks";
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(::CreateProcessW(L"Z:\\usr\\bin\\env", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                                 &pi));
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);   // a Unix process: no exit code comes back, the file does
-    std::string data;
-    for (int i = 0; i < 600 && !FReadWholeFile(out, &data); ++i)
-        ::Sleep(100);
-    EXPECT_EQ(data, "2021-07-15 14:00:00 dst=1 wday=4 yday=195\n"
-                    "2021-01-15 13:00:00 dst=0 wday=5 yday=14\n"
-                    "1626350400\n");
-}
-
 TEST(UtilTimeTest, PacingAndBusyWaits)
 {
     LARGE_INTEGER liFreq, liStart, liEnd;

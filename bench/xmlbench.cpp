@@ -1,0 +1,63 @@
+// xmlbench: writing and reading a settings file of a few MB, in MB/s.
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/xmldoc.h"
+#include "toolbox/xmlfile.h"
+#include <windows.h>
+#include <cstdio>
+#include <string>
+
+static double MsNow()
+{
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return c.QuadPart * 1000.0 / f.QuadPart;
+}
+
+int main()
+{
+    SuppressAlerts();
+    FHeapInit();
+    FErcInit("Corlith 4.0");
+    XmlNode* root = XmlNode::Create("Settings");
+    root->SetDocVersion(0x04000000);
+    for (int i = 0; i < 40000; i++) {
+        XmlNode* p = root->AddChild("Entry");
+        p->FAddAttrInt("id", i);
+        p->FAddAttr("name", "some name with \"quotes\" & more");
+        p->AddChildText("Value", i % 3 ? "plain value text" : "a < b && c");
+        p->AddChildInt("Count", i * 7);
+    }
+    char szTemp[MAX_PATH];
+    GetTempPathA(MAX_PATH, szTemp);
+    std::string path = std::string(szTemp) + "xmlbench.xml";
+    const int cRounds = 5;
+    double msWrite = 0, msRead = 0;
+    int cb = root->CbWrite(0);
+    for (int r = 0; r < cRounds; r++) {
+        double t0 = MsNow();
+        if (!root->FWriteFile(path.c_str())) {
+            printf("write failed\n");
+            return 1;
+        }
+        double t1 = MsNow();
+        XmlNode* back = XmlReadFile(path.c_str());
+        double t2 = MsNow();
+        if (!back) {
+            printf("read failed\n");
+            return 1;
+        }
+        back->Delete();
+        msWrite += t1 - t0;
+        msRead += t2 - t1;
+    }
+    double mb = cb / 1048576.0;
+    printf("settings file: %.2f MB, %d rounds\n", mb, cRounds);
+    printf("write: %.1f ms per file, %.1f MB/s\n", msWrite / cRounds, mb * cRounds / (msWrite / 1000));
+    printf("read:  %.1f ms per file, %.1f MB/s\n", msRead / cRounds, mb * cRounds / (msRead / 1000));
+    DeleteFileA(path.c_str());
+    root->Delete();
+    return 0;
+}

@@ -1,0 +1,715 @@
+// xmldoc.cpp: the XmlNode tree, its typed attributes, document versions and the writer.
+#include "toolbox/xmldoc.h"
+#include "toolbox/erc.h"
+#include "toolbox/fileprim.h"
+#include "toolbox/heap.h"
+#include "toolbox/htmlutil.h"
+#include "toolbox/strings.h"
+#include "toolbox/winuni.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char ercXmlNotValidFile[] = "%s does not appear to be a valid %s file.";
+const char ercXmlNewerVersion[] = "%s requires a newer version of Corlith to open it.";
+const char ercXmlOlderVersion[] = "%s is for an older version of Corlith.";
+const char ercXmlReplaceFile[] = "Cannot replace file: %s";
+
+static const int cIndentMax = 49;
+static const int cbComposeFirst = 512000;
+
+// ---- Versions ----
+
+char* SzFromVersionWord(VersionWord ver, char* szBuf)
+{
+    snprintf(szBuf, 32, "%d.%02d.%04d", (int)(ver >> 24), (int)((ver >> 16) & 0xFF), (int)(ver & 0xFFFF));
+    return szBuf;
+}
+
+VersionWord VersionWordFromSz(const char* sz)
+{
+    int a, b, c;
+    if (!sz || sscanf(sz, "%d.%2d.%4d", &a, &b, &c) != 3)
+        return 0;
+    return ((uint32_t)(a & 0xFF) << 24) | ((uint32_t)(b & 0xFF) << 16) | (uint32_t)(c & 0xFFFF);
+}
+
+int FFindInNameTable(const char* sz, int* pi, const char* const* rgszTable)
+{
+    *pi = 0;
+    for (int i = 0; i < 101 && rgszTable[i]; i++) {
+        if (_stricmp(sz, rgszTable[i]) == 0) {
+            *pi = i;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---- Building ----
+
+XmlNode* XmlNode::Create(const char* szName)
+{
+    XmlNode* pnode = (XmlNode*)PvAlloc(sizeof(XmlNode));
+    if (!pnode)
+        return nullptr;
+    pnode->name = SzDup(szName ? szName : "");
+    if (!pnode->name) {
+        FreePv(pnode);
+        return nullptr;
+    }
+    return pnode;
+}
+
+XmlNode* XmlNode::AppendChild(XmlNode* pChild)
+{
+    if (!pChild)
+        return nullptr;
+    if (lastChild) {
+        lastChild->next = pChild;
+    } else {
+        XmlNode** pp = &firstChild;
+        while (*pp)
+            pp = &(*pp)->next;
+        *pp = pChild;
+        pChild->next = nullptr;
+    }
+    lastChild = pChild;
+    pChild->parent = this;
+    cChildren++;
+    return pChild;
+}
+
+XmlNode* XmlNode::AddChild(const char* szName)
+{
+    return AppendChild(Create(szName));
+}
+
+XmlNode* XmlNode::AddChildText(const char* szName, const char* szText)
+{
+    XmlNode* pnode = Create(szName);
+    if (!pnode)
+        return nullptr;
+    if (szText && !(pnode->value = SzDup(szText))) {
+        pnode->Delete();
+        return nullptr;
+    }
+    return AppendChild(pnode);
+}
+
+XmlNode* XmlNode::AddChildInt(const char* szName, int32_t n)
+{
+    char sz[16];
+    snprintf(sz, sizeof sz, "%d", n);
+    return AddChildText(szName, sz);
+}
+
+XmlNode* XmlNode::AddChildChar(const char* szName, char ch)
+{
+    char sz[2] = {ch, 0};
+    return AddChildText(szName, sz);
+}
+
+int XmlNode::FRemoveChild(XmlNode* pChild)
+{
+    lastChild = nullptr;
+    for (XmlNode** pp = &firstChild; *pp; pp = &(*pp)->next) {
+        if (*pp == pChild) {
+            *pp = pChild->next;
+            pChild->parent = nullptr;
+            pChild->next = nullptr;
+            cChildren--;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void XmlNode::MoveTo(XmlNode* pParentNew)
+{
+    if (parent)
+        parent->FRemoveChild(this);
+    pParentNew->AppendChild(this);
+}
+
+void XmlNode::TakeChildren(XmlNode* pOther)
+{
+    while (XmlNode* pChild = pOther->firstChild)
+        pChild->MoveTo(this);
+}
+
+void XmlNode::FreeContents()
+{
+    XmlNode* pChild = firstChild;
+    while (pChild) {
+        XmlNode* pNext = pChild->next;
+        pChild->FreeContents();
+        FreePv(pChild);
+        pChild = pNext;
+    }
+    firstChild = lastChild = nullptr;
+    cChildren = 0;
+    if (attrs) {
+        attrs->FreeContents();
+        FreePv(attrs);
+        attrs = nullptr;
+    }
+    FreePsz(&value);
+    FreePsz(&name);
+}
+
+void XmlNode::Delete()
+{
+    if (parent)
+        parent->FRemoveChild(this);
+    FreeContents();
+    FreePv(this);
+}
+
+void XmlNode::SetValue(const char* sz)
+{
+    AssignSzCopy(&value, sz);
+}
+
+char* XmlNode::SetValueRange(const char* pchFirst, const char* pchLim)
+{
+    char* sz = SzDupRgch(pchFirst, (int)(pchLim - pchFirst));
+    if (!sz)
+        return nullptr;
+    FreePv(value);
+    value = sz;
+    return sz;
+}
+
+void XmlNode::AddComment(const char* sz)
+{
+    AddChildText("!--", sz ? sz : "");
+}
+
+// ---- Queries ----
+
+XmlNode* XmlNode::FindChild(const char* szName) const
+{
+    for (XmlNode* p = firstChild; p; p = p->next)
+        if (strcmp(p->name, szName) == 0)
+            return p;
+    return nullptr;
+}
+
+int XmlNode::CountChildren(const char* szName) const
+{
+    int c = 0;
+    for (XmlNode* p = firstChild; p; p = p->next)
+        c += strcmp(p->name, szName) == 0;
+    return c;
+}
+
+static void CopyCut(char* szBuf, int cch, const char* sz)
+{
+    if (cch < 0)
+        cch = 0;
+    int cchSrc = sz ? (int)strlen(sz) : 0;
+    if (cchSrc > cch)
+        cchSrc = cch;
+    if (cchSrc)
+        memcpy(szBuf, sz, cchSrc);
+    szBuf[cchSrc] = 0;
+}
+
+void XmlNode::GetName(char* szBuf, int cch) const { CopyCut(szBuf, cch, name); }
+void XmlNode::GetValue(char* szBuf, int cch) const { CopyCut(szBuf, cch, value); }
+
+char* XmlNode::GetValueDup(char** psz) const
+{
+    AssignSzCopy(psz, value ? value : "");
+    return value ? *psz : nullptr;
+}
+
+int XmlNode::FGetValueEnum(int* pi, const char* const* rgszTable) const
+{
+    if (!value) {
+        *pi = 0;
+        return 0;
+    }
+    return FFindInNameTable(value, pi, rgszTable);
+}
+
+// ---- Attributes ----
+
+int XmlNode::FAddAttr(const char* szName, const char* szText)
+{
+    if (!attrs && !(attrs = Create("A")))
+        return 0;
+    XmlNode* pattr = Create(szName);
+    if (!pattr)
+        return 0;
+    if (szText && !(pattr->value = SzDup(szText))) {
+        pattr->Delete();
+        return 0;
+    }
+    attrs->AppendChild(pattr);
+    return 1;
+}
+
+int XmlNode::FAddAttrInt(const char* szName, int32_t n)
+{
+    char sz[16];
+    snprintf(sz, sizeof sz, "%d", n);
+    return FAddAttr(szName, sz);
+}
+
+int XmlNode::FAddAttrChar(const char* szName, char ch)
+{
+    char sz[2] = {ch, 0};
+    return FAddAttr(szName, sz);
+}
+
+int XmlNode::FAddAttrColor(const char* szName, COLORREF cr)
+{
+    char sz[8];
+    return FAddAttr(szName, FormatHtmlColor(cr, sz));
+}
+
+int XmlNode::FAddAttrVersion(const char* szName, VersionWord ver)
+{
+    char sz[32];
+    return FAddAttr(szName, SzFromVersionWord(ver, sz));
+}
+
+int XmlNode::FAddAttrEnum(const char* szName, int i, const char* const* rgszTable)
+{
+    return FAddAttr(szName, rgszTable[i]);
+}
+
+XmlNode* XmlNode::FindAttr(const char* szName) const
+{
+    return attrs ? attrs->FindChild(szName) : nullptr;
+}
+
+int XmlNode::FGetAttr(const char* szName, char* szBuf, int cch) const
+{
+    szBuf[0] = 0;
+    XmlNode* pattr = FindAttr(szName);
+    if (!pattr)
+        return 0;
+    CopyCut(szBuf, cch, pattr->value);
+    return 1;
+}
+
+int XmlNode::FGetAttrDup(const char* szName, char** psz) const
+{
+    XmlNode* pattr = FindAttr(szName);
+    AssignSzCopy(psz, pattr && pattr->value ? pattr->value : "");
+    return pattr != nullptr;
+}
+
+int XmlNode::FGetAttrInt(const char* szName, int32_t* pn) const
+{
+    if (!attrs)
+        return 0;
+    XmlNode* pattr = FindAttr(szName);
+    *pn = pattr && pattr->value ? (int32_t)strtol(pattr->value, nullptr, 10) : 0;
+    return pattr != nullptr;
+}
+
+int XmlNode::FGetAttrIntOr(const char* szName, int32_t* pn, int32_t nDefault) const
+{
+    if (FGetAttrInt(szName, pn))
+        return 1;
+    *pn = nDefault;
+    return 0;
+}
+
+int32_t XmlNode::GetAttrIntOr(const char* szName, int32_t nDefault) const
+{
+    int32_t n;
+    return FGetAttrIntOr(szName, &n, nDefault) ? n : nDefault;
+}
+
+int32_t XmlNode::GetAttrInt(const char* szName) const
+{
+    if (!attrs)
+        return 0;
+    for (XmlNode* p = attrs->firstChild; p; p = p->next)
+        if (strcmp(p->name, szName) == 0 && p->value)
+            return (int32_t)strtol(p->value, nullptr, 10);
+    return 0;
+}
+
+int XmlNode::FGetAttrChar(const char* szName, char* pch) const
+{
+    XmlNode* pattr = FindAttr(szName);
+    if (!pattr)
+        return 0;
+    *pch = pattr->value ? pattr->value[0] : 0;
+    return 1;
+}
+
+int XmlNode::FGetAttrColor(const char* szName, COLORREF* pcr) const
+{
+    char sz[256];
+    if (!FGetAttr(szName, sz, 255))
+        return 0;
+    unsigned r, g, b;
+    *pcr = sscanf(sz, "#%02x%02x%02x", &r, &g, &b) == 3 ? RGB(r & 0xFF, g & 0xFF, b & 0xFF) : 0;
+    return 1;
+}
+
+int XmlNode::FGetAttrVersion(const char* szName, VersionWord* pver) const
+{
+    char sz[256];
+    int f = FGetAttr(szName, sz, 255);
+    *pver = f ? VersionWordFromSz(sz) : 0;
+    return f;
+}
+
+int XmlNode::FGetAttrEnum(const char* szName, int* pi, const char* const* rgszTable) const
+{
+    char sz[256];
+    if (!FGetAttr(szName, sz, 255))
+        return 0;
+    return FFindInNameTable(sz, pi, rgszTable);
+}
+
+int XmlNode::FGetAttrEnumOr(const char* szName, int* pi, const char* const* rgszTable, int iDefault) const
+{
+    if (FGetAttrEnum(szName, pi, rgszTable))
+        return 1;
+    *pi = iDefault;
+    return 0;
+}
+
+int XmlNode::FGetAttrEnumKeep(const char* szName, int* pi, const char* const* rgszTable) const
+{
+    int i = *pi;
+    if (FGetAttrEnum(szName, &i, rgszTable)) {
+        *pi = i;
+        return 1;
+    }
+    return 0;
+}
+
+int XmlNode::FSetAttr(const char* szName, const char* szText)
+{
+    XmlNode* pattr = FindAttr(szName);
+    if (!pattr)
+        return 0;
+    char* sz = SzDup(szText ? szText : "");
+    if (!sz)
+        return 0;
+    FreePv(pattr->value);
+    pattr->value = sz;
+    return 1;
+}
+
+int XmlNode::FAddRectElement(const char* szName, const RECT* prc)
+{
+    XmlNode* pnode = AddChild(szName);
+    return pnode && pnode->FAddAttrInt("Left", prc->left) && pnode->FAddAttrInt("Top", prc->top)
+           && pnode->FAddAttrInt("Right", prc->right) && pnode->FAddAttrInt("Bottom", prc->bottom);
+}
+
+int XmlNode::FGetRectElement(const char* szName, RECT* prc) const
+{
+    XmlNode* pnode = FindChild(szName);
+    if (!pnode)
+        return 0;
+    prc->left = pnode->GetAttrIntOr("Left", 0);
+    prc->top = pnode->GetAttrIntOr("Top", 0);
+    prc->right = pnode->GetAttrIntOr("Right", 0);
+    prc->bottom = pnode->GetAttrIntOr("Bottom", 0);
+    return 1;
+}
+
+// ---- Documents ----
+
+XmlNode* XmlNode::Root()
+{
+    XmlNode* p = this;
+    while (p->parent)
+        p = p->parent;
+    return p;
+}
+
+const XmlNode* XmlNode::Root() const
+{
+    return const_cast<XmlNode*>(this)->Root();
+}
+
+VersionWord XmlNode::GetDocAppVer() const
+{
+    VersionWord ver;
+    Root()->FGetAttrVersion("AppVer", &ver);
+    return ver;
+}
+
+int XmlNode::FGetDocVersions(VersionWord* pverApp, VersionWord* pverMinReader) const
+{
+    const XmlNode* proot = Root();
+    int fApp = proot->FGetAttrVersion("AppVer", pverApp);
+    int fMin = proot->FGetAttrVersion("AppVerMinReader", pverMinReader);
+    return fApp && fMin;
+}
+
+const char* XmlNode::GetDocFileName(char* szBuf) const
+{
+    szBuf[0] = 0;
+    XmlNode* pdollar = Root()->FindChild("$");
+    if (!pdollar || !pdollar->FGetAttr("file", szBuf, 255))
+        return nullptr;
+    return szBuf;
+}
+
+int XmlNode::FCheckDocVersion(const char* szRootName, const char* szKind, VersionWord verOldest) const
+{
+    const XmlNode* proot = Root();
+    char szFile[256];
+    GetDocFileName(szFile);
+    VersionWord verApp, verMin;
+    if (strcmp(proot->name, szRootName) != 0 || !FGetDocVersions(&verApp, &verMin)) {
+        AlertWarning(ercXmlNotValidFile, szFile, szKind);
+        return 0;
+    }
+    if (VerProgram < verMin) {
+        AlertWarning(ercXmlNewerVersion, szFile);
+        return 0;
+    }
+    if (verApp < verOldest) {
+        AlertWarning(ercXmlOlderVersion, szFile);
+        return 0;
+    }
+    return 1;
+}
+
+void XmlNode::SetDocVersion(VersionWord verMinReader)
+{
+    XmlNode* proot = Root();
+    proot->FAddAttrVersion("AppVer", VerProgram);
+    proot->FAddAttrVersion("AppVerMinReader", verMinReader);
+}
+
+// ---- Writing ----
+
+// The writer runs twice over the same code: once counting, once storing, so that PchWrite can
+// write into a caller's buffer of exactly the measured size and never past it.
+namespace {
+struct XmlOut {
+    char* pch;   // null while counting
+    int64_t cb;  // bytes produced
+
+    void Put(const char* p, int cch)
+    {
+        if (pch)
+            memcpy(pch + cb, p, cch);
+        cb += cch;
+    }
+    void Put(const char* sz) { Put(sz, (int)strlen(sz)); }
+    void Indent(int depth)
+    {
+        if (depth > cIndentMax)
+            depth = cIndentMax;
+        for (int i = 0; i < depth; i++)
+            Put("\t", 1);
+    }
+    void PutEscaped(const char* sz)
+    {
+        const char* pchRun = sz;
+        for (const char* p = sz;; p++) {
+            const char* szRep = nullptr;
+            switch (*p) {
+            case '"': szRep = "&quot;"; break;
+            case '&': szRep = "&amp;"; break;
+            case '\'': szRep = "&apos;"; break;
+            case '<': szRep = "&lt;"; break;
+            case '>': szRep = "&gt;"; break;
+            case 0: Put(pchRun, (int)(p - pchRun)); return;
+            }
+            if (szRep) {
+                Put(pchRun, (int)(p - pchRun));
+                Put(szRep);
+                pchRun = p + 1;
+            }
+        }
+    }
+};
+}
+
+static bool FHasWritableChildren(const XmlNode* pnode)
+{
+    for (const XmlNode* p = pnode->firstChild; p; p = p->next)
+        if (p->name[0] != '$')
+            return true;
+    return false;
+}
+
+static void PutAttr(XmlOut* pout, const XmlNode* pattr)
+{
+    pout->Put(pattr->name);
+    if (pattr->value) {
+        pout->Put("=\"", 2);
+        pout->PutEscaped(pattr->value);
+        pout->Put("\"", 1);
+    }
+}
+
+// "]]>" cannot stand inside one section: it is split so that "]]" ends one section and ">"
+// begins the next; the reader joins adjacent sections again.
+static void PutCdata(XmlOut* pout, const char* sz)
+{
+    pout->Put("<![CDATA[");
+    for (;;) {
+        const char* pch = strstr(sz, "]]>");
+        if (!pch)
+            break;
+        pout->Put(sz, (int)(pch - sz) + 2);
+        pout->Put("]]><![CDATA[");
+        sz = pch + 2;
+    }
+    pout->Put(sz);
+    pout->Put("]]>");
+}
+
+static void WriteNode(const XmlNode* pnode, int depth, XmlOut* pout)
+{
+    const char* szName = pnode->name;
+    if (szName[0] == '$')
+        return;
+    if (szName[0] == '!') {
+        if (pnode->value && pnode->value[0]) {
+            pout->Indent(depth);
+            pout->Put("<", 1);
+            pout->Put(szName);
+            pout->Put(" ", 1);
+            pout->Put(pnode->value);
+            pout->Put(" -->\r\n");
+        } else {
+            pout->Put("\r\n", 2);
+        }
+        return;
+    }
+    bool fChildren = FHasWritableChildren(pnode);
+    pout->Indent(depth);
+    pout->Put("<", 1);
+    pout->Put(szName);
+    if (pnode->attrs) {
+        int cAttrs = 0;
+        int64_t cchWidth = 0;
+        for (const XmlNode* pattr = pnode->attrs->firstChild; pattr; pattr = pattr->next) {
+            cAttrs++;
+            if (!pattr->name[0])
+                continue;
+            cchWidth += strlen(pattr->name);
+            if (pattr->value) {
+                for (const char* p = pattr->value; *p; p++)
+                    cchWidth += *p == '"' ? 6 : 1;
+                cchWidth += 3;
+            } else {
+                cchWidth += 1;
+            }
+        }
+        if (fChildren || cAttrs > 4 || cchWidth >= 60) {
+            for (const XmlNode* pattr = pnode->attrs->firstChild; pattr; pattr = pattr->next) {
+                pout->Put("\r\n", 2);
+                pout->Indent(depth + 1);
+                PutAttr(pout, pattr);
+            }
+            pout->Put("\r\n", 2);
+            pout->Indent(depth + 1);
+        } else if (cAttrs) {
+            for (const XmlNode* pattr = pnode->attrs->firstChild; pattr; pattr = pattr->next) {
+                pout->Put(" ", 1);
+                PutAttr(pout, pattr);
+            }
+            pout->Put(" ", 1);
+        }
+    }
+    if (pnode->value) {
+        const char* szValue = pnode->value;
+        if (strpbrk(szValue, "<>&")) {
+            pout->Put(">", 1);
+            PutCdata(pout, szValue);
+            pout->Put("</", 2);
+            pout->Put(szName);
+            pout->Put(">\r\n", 3);
+        } else if (szValue[0]) {
+            pout->Put(">", 1);
+            pout->Put(szValue);
+            pout->Put("</", 2);
+            pout->Put(szName);
+            pout->Put(">\r\n", 3);
+        } else {
+            pout->Put(" />\r\n");
+        }
+        return;
+    }
+    if (!fChildren) {
+        pout->Put("/>\r\n");
+        return;
+    }
+    pout->Put(">\r\n", 3);
+    for (const XmlNode* p = pnode->firstChild; p; p = p->next)
+        WriteNode(p, depth + 1, pout);
+    pout->Indent(depth);
+    pout->Put("</", 2);
+    pout->Put(szName);
+    pout->Put(">\r\n", 3);
+}
+
+int XmlNode::CbWrite(int depth) const
+{
+    XmlOut out{nullptr, 0};
+    WriteNode(this, depth, &out);
+    return out.cb > INT32_MAX ? INT32_MAX : (int)out.cb;
+}
+
+char* XmlNode::PchWrite(int depth, char* pch) const
+{
+    XmlOut out{pch, 0};
+    WriteNode(this, depth, &out);
+    return pch + out.cb;
+}
+
+static const char szXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+
+int XmlNode::FWriteFile(const char* szPath) const
+{
+    int64_t cbDecl = sizeof szXmlDeclaration - 1;
+    XmlOut count{nullptr, 0};
+    WriteNode(this, 0, &count);
+    int64_t cbText = cbDecl + count.cb;
+    if (cbText > 0x7FFFFF00) {
+        ErcRaise(__FILE__, __LINE__, ercFileTooLarge);
+        return 0;
+    }
+    uint32_t cbAlloc = (uint32_t)(cbText < cbComposeFirst ? cbComposeFirst : cbText);
+    char* pchText = (char*)PvAllocNoZero(cbAlloc);
+    if (!pchText)
+        return 0;
+    memcpy(pchText, szXmlDeclaration, cbDecl);
+    XmlOut out{pchText + cbDecl, 0};
+    WriteNode(this, 0, &out);
+
+    // The new text goes to a file beside the target first, so that a failure at any point
+    // leaves the old file whole.
+    char szTemp[300];
+    snprintf(szTemp, sizeof szTemp, "%s.~tmp", szPath);
+    HANDLE h;
+    if (ErcOpenFile(szTemp, true, false, true, shareRead, &h)) {
+        FreePv(pchText);
+        return 0;
+    }
+    Erc ercWrite = ErcWriteFile(h, pchText, (uint32_t)cbText);
+    FreePv(pchText);
+    Erc ercClose = ErcCloseHandle(h);
+    if (ercWrite || ercClose) {
+        DeleteFileUtf8(szTemp);
+        return 0;
+    }
+    WszArg wszFrom(szTemp), wszTo(szPath);
+    if (!::MoveFileExW(wszFrom.Wsz(), wszTo.Wsz(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ErcRaise(__FILE__, __LINE__, ercXmlReplaceFile, szPath);
+        DeleteFileUtf8(szTemp);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,58 @@
+// xmlfile.h: reading XML files and text, and JSON text, into XmlNode trees (xmldoc.h).
+// A small recursive-descent reader over the toolbox tokenizer, not a validating parser: it
+// accepts what the writer produces and the common hand-written forms, skips declarations,
+// processing instructions, comments and document types, and keeps what it has on truncated
+// text. Trees returned belong to the caller (XmlNode::Delete). UI thread only.
+//
+// Reader conventions:
+//   - ichStart: offset where reading of the element's "<" began (blanks before it included);
+//     ichEnd: after the closing ">" of self-closing elements and of elements closed after
+//     children or empty content; 0 for text or CDATA content and for elements cut off.
+//   - One run of text content becomes the value (trailing blanks cut, entities not decoded);
+//     runs mixed with elements become children named "text". Adjacent CDATA sections join.
+//   - Attribute values (at most 1022 bytes) decode &lt; &gt; &amp; &apos; &bull; &quot; &circ;
+//     &tilde;; anything else after "&" stays as written.
+//   - A self-closing <include href="..."/> is replaced by the root of the file it names
+//     (beside the including file) when that file exists. Includes nest at most
+//     cXmlIncludeDepthMax deep; a file that includes itself fails the read (ercXmlIncludeLoop).
+//   - Elements nest at most cXmlDepthMax deep (ercXmlTooDeep): deeper text fails the read
+//     rather than the stack.
+//   - A tree read from a file gets a last root child "$" with the attribute "file" = the path.
+#pragma once
+#include "toolbox/toker.h"
+#include "toolbox/xmldoc.h"
+
+constexpr int cXmlDepthMax = 500;
+constexpr int cXmlIncludeDepthMax = 16;
+
+extern const char ercXmlIncludeLoop[];   // "XML file includes itself: %s"
+extern const char ercXmlIncludeDepth[];  // "XML includes nest too deep: %s"
+extern const char ercXmlTooDeep[];       // "XML elements nest too deep"
+extern const char szXmlReadTimeLog[];    // "XML ReadFile %u milliseconds."
+
+class XmlToker : public Toker {
+public:
+    XmlToker(const char* sz, const char* szFile);
+    ~XmlToker() override;
+    // The next token, extended over name characters when it begins with a letter or "_";
+    // at most 255 bytes into szBuf (256 bytes). Returns where the token began.
+    const char* ReadName(char* szBuf);
+    int Ich() const { return (int)(pchCur - pchStart); }
+
+    char szFile[256];   // the file the text came from; "" for text held in memory
+    int depth;          // elements open
+};
+
+// Null when the file cannot be opened (its error pending), is empty, or its text is refused.
+XmlNode* XmlReadFile(const char* szPath);
+XmlNode* XmlParseText(const char* sz, const char* szFile);
+// With fInterrupt the tokenizer's interrupt check is on; null when interrupted.
+XmlNode* XmlParseTextEx(const char* sz, const char* szFile, bool fInterrupt);
+// A tree whose root is named "root": an object's members as children named by their names,
+// array elements as children named "item", scalars as values. Null when refused.
+XmlNode* JsonParseText(const char* sz, const char* szFile, bool fInterrupt);
+
+// Internal steps, visible for the tests.
+XmlNode* XmlParseElement(XmlToker* ptk);
+char* XmlDecodeEntities(const char* szSrc, char* szDst);   // szDst may be szSrc; returns szDst
+XmlNode* XmlReadInclude(const char* szHref, const char* szFile);

@@ -1,0 +1,488 @@
+// Settings trees: the written text byte for byte, reading it back, includes, version checks,
+// JSON, and hostile input (truncated, mutated, deeply nested).
+#include <gtest/gtest.h>
+#include "testutil.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
+#include "toolbox/stlmult.h"
+#include "toolbox/stlxml.h"
+#include "toolbox/strings.h"
+#include "toolbox/xmldoc.h"
+#include "toolbox/xmlfile.h"
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+struct NodeDeleter {
+    void operator()(XmlNode* p) const
+    {
+        if (p)
+            p->Delete();
+    }
+};
+typedef std::unique_ptr<XmlNode, NodeDeleter> Tree;
+
+std::string Str(const char* sz) { return sz ? sz : ""; }
+
+// Trees equal as the reader sees them: comments and "$" nodes aside, no value equals "".
+void ExpectSameTree(const XmlNode* a, const XmlNode* b, const std::string& where)
+{
+    ASSERT_STREQ(a->name, b->name) << where;
+    EXPECT_EQ(Str(a->value), Str(b->value)) << where << "/" << a->name;
+    const XmlNode* pa = a->attrs ? a->attrs->firstChild : nullptr;
+    const XmlNode* pb = b->attrs ? b->attrs->firstChild : nullptr;
+    for (; pa && pb; pa = pa->next, pb = pb->next) {
+        EXPECT_STREQ(pa->name, pb->name) << where;
+        EXPECT_EQ(Str(pa->value), Str(pb->value)) << where << "@" << pa->name;
+    }
+    EXPECT_TRUE(!pa && !pb) << where << ": attribute counts differ";
+    auto skip = [](const XmlNode* p) {
+        while (p && (p->name[0] == '!' || p->name[0] == '$'))
+            p = p->next;
+        return p;
+    };
+    const XmlNode* ca = skip(a->firstChild);
+    const XmlNode* cb = skip(b->firstChild);
+    for (; ca && cb; ca = skip(ca->next), cb = skip(cb->next))
+        ExpectSameTree(ca, cb, where + "/" + a->name);
+    EXPECT_TRUE(!ca && !cb) << where << "/" << a->name << ": child counts differ";
+}
+
+// The tree the settings.xml fixture holds.
+Tree BuildFixtureTree()
+{
+    Tree root(XmlNode::Create("Settings"));
+    root->SetDocVersion(0x04000000);
+    XmlNode* item = root->AddChild("Item");
+    item->FAddAttrInt("a", 1);
+    item->FAddAttr("b", "x\"y&<'");
+    XmlNode* five = root->AddChild("Five");
+    for (const char* sz : {"a", "b", "c", "d", "e"})
+        five->FAddAttrInt(sz, sz[0] - 'a' + 1);
+    root->AddChildText("Name", "plain");
+    root->AddChildText("Code", "a < b && c");
+    root->AddChildText("Split", "x]]>y");
+    root->AddChildText("Empty", "");
+    root->AddComment("note");
+    root->AddComment("");
+    root->AddChild("Outer")->AddChild("Inner")->FAddAttr("k", "v");
+    root->AddChild("$")->FAddAttr("file", "never written");
+    return root;
+}
+
+std::string WriteToString(const XmlNode* p, int depth = 0)
+{
+    std::string s(p->CbWrite(depth), '\0');
+    char* pchEnd = p->PchWrite(depth, s.data());
+    EXPECT_EQ(pchEnd, s.data() + s.size());
+    return s;
+}
+
+}  // namespace
+
+TEST(XmlWrite, FixtureTreeGivesExactBytesAndReadsBackEqual)
+{
+    std::string expected;
+    ASSERT_TRUE(FReadWholeFile(SzTestData("xml/settings.xml"), &expected));
+    Tree tree = BuildFixtureTree();
+    TempDir dir;
+    std::string path = dir / "out.xml";
+    ASSERT_EQ(tree->FWriteFile(path.c_str()), 1);
+    std::string written;
+    ASSERT_TRUE(FReadWholeFile(path, &written));
+    EXPECT_EQ(written, expected);
+    EXPECT_FALSE(FFileExists(path + ".~tmp"));
+
+    Tree back(XmlReadFile(path.c_str()));
+    ASSERT_TRUE(back);
+    ExpectSameTree(tree.get(), back.get(), "");
+    char szFile[256];
+    EXPECT_STREQ(back->GetDocFileName(szFile), path.c_str());
+    EXPECT_EQ(back->GetDocAppVer(), VerProgram);
+}
+
+TEST(XmlWrite, ReplacingAFileKeepsNoTemporaryAndOverwrites)
+{
+    TempDir dir;
+    std::string path = dir / "s.xml";
+    ASSERT_TRUE(FWriteWholeFile(path, std::string(100000, 'z')));
+    Tree t(XmlNode::Create("R"));
+    ASSERT_EQ(t->FWriteFile(path.c_str()), 1);
+    std::string s;
+    ASSERT_TRUE(FReadWholeFile(path, &s));
+    EXPECT_EQ(s, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<R/>\r\n");
+    // A folder that does not exist: failure, the error pending, nothing written.
+    ErcClear();
+    std::string bad = dir / "no\\such\\dir\\s.xml";
+    EXPECT_EQ(t->FWriteFile(bad.c_str()), 0);
+    EXPECT_TRUE(FErcPending());
+    ErcClear();
+}
+
+TEST(XmlWrite, LayoutRules)
+{
+    struct Case {
+        const char* what;
+        int cAttrs;
+        const char* szLongValue;
+        const char* expected;
+    } cases[] = {
+        {"4 short attributes stay on the line", 4, nullptr, "<E a0=\"0\" a1=\"1\" a2=\"2\" a3=\"3\" />\r\n"},
+        {"5 go one per line", 5, nullptr,
+         "<E\r\n\ta0=\"0\"\r\n\ta1=\"1\"\r\n\ta2=\"2\"\r\n\ta3=\"3\"\r\n\ta4=\"4\"\r\n\t/>\r\n"},
+        {"60 bytes wide go one per line", 1, "01234567890123456789012345678901234567890123456789012345",
+         "<E\r\n\tv=\"01234567890123456789012345678901234567890123456789012345\"\r\n\t/>\r\n"},
+        {"59 bytes wide stay", 1, "0123456789012345678901234567890123456789012345678901234",
+         "<E v=\"0123456789012345678901234567890123456789012345678901234\" />\r\n"},
+    };
+    for (const Case& c : cases) {
+        Tree t(XmlNode::Create("E"));
+        for (int i = 0; i < c.cAttrs && !c.szLongValue; i++)
+            t->FAddAttrInt(("a" + std::to_string(i)).c_str(), i);
+        if (c.szLongValue)
+            t->FAddAttr("v", c.szLongValue);
+        EXPECT_EQ(WriteToString(t.get()), c.expected) << c.what;
+    }
+    // An attribute without value, a value beside children (the value wins), deep indentation.
+    Tree t(XmlNode::Create("E"));
+    t->FAddAttr("on", nullptr);
+    EXPECT_EQ(WriteToString(t.get()), "<E on />\r\n");
+    Tree v(XmlNode::Create("V"));
+    v->SetValue("text");
+    v->AddChild("Lost");
+    EXPECT_EQ(WriteToString(v.get()), "<V>text</V>\r\n");
+    Tree leaf(XmlNode::Create("L"));
+    EXPECT_EQ(WriteToString(leaf.get(), 60), std::string(49, '\t') + "<L/>\r\n");
+}
+
+TEST(XmlTree, BuildRemoveAndQuery)
+{
+    Tree t(XmlNode::Create("R"));
+    XmlNode* a = t->AddChild("a");
+    XmlNode* b = t->AddChild("b");
+    t->AddChild("a");
+    EXPECT_EQ(t->cChildren, 3);
+    EXPECT_EQ(t->CountChildren("a"), 2);
+    EXPECT_EQ(t->FindChild("b"), b);
+    EXPECT_EQ(t->FRemoveChild(b), 1);
+    EXPECT_EQ(t->FRemoveChild(b), 0);
+    EXPECT_EQ(t->lastChild, nullptr);
+    XmlNode* c = t->AddChild("c");
+    EXPECT_EQ(t->lastChild, c);
+    EXPECT_EQ(a->next->next, c);
+    b->Delete();
+    EXPECT_EQ(t->cChildren, 3);
+
+    static const char* const rgszModes[] = {"None", "Tabs", "Spaces", nullptr};
+    a->FAddAttr("mode", "SPACES");
+    a->FAddAttr("bad", "other");
+    a->FAddAttrColor("color", RGB(255, 0, 0));
+    int i = 7;
+    EXPECT_EQ(a->FGetAttrEnum("mode", &i, rgszModes), 1);
+    EXPECT_EQ(i, 2);
+    i = 7;
+    EXPECT_EQ(a->FGetAttrEnum("bad", &i, rgszModes), 0);
+    EXPECT_EQ(i, 0);
+    i = 7;
+    EXPECT_EQ(a->FGetAttrEnumKeep("bad", &i, rgszModes), 0);
+    EXPECT_EQ(i, 7);
+    EXPECT_EQ(a->FGetAttrEnumOr("missing", &i, rgszModes, 1), 0);
+    EXPECT_EQ(i, 1);
+    char sz[8];
+    EXPECT_EQ(a->FGetAttr("color", sz, 7), 1);
+    EXPECT_STREQ(sz, "#ff0000");
+    COLORREF cr = 1;
+    EXPECT_EQ(a->FGetAttrColor("color", &cr), 1);
+    EXPECT_EQ(cr, (COLORREF)255);
+    int32_t n = 5;
+    EXPECT_EQ(c->FGetAttrInt("x", &n), 0);
+    EXPECT_EQ(n, 5) << "a node without attributes leaves the number";
+    EXPECT_EQ(a->FGetAttrInt("x", &n), 0);
+    EXPECT_EQ(n, 0) << "a missing attribute stores 0";
+    EXPECT_EQ(a->GetAttrIntOr("x", 42), 42);
+    RECT rc = {1, 2, 3, 4}, rcBack = {};
+    EXPECT_EQ(t->FAddRectElement("Pos", &rc), 1);
+    EXPECT_EQ(t->FGetRectElement("Pos", &rcBack), 1);
+    EXPECT_EQ(memcmp(&rc, &rcBack, sizeof rc), 0);
+}
+
+TEST(XmlVersion, TextForms)
+{
+    char sz[32];
+    EXPECT_STREQ(SzFromVersionWord(VerProgram, sz), "4.00.0113");
+    EXPECT_EQ(VersionWordFromSz("4.00.0113"), VerProgram);
+    EXPECT_EQ(VersionWordFromSz("4.0.113"), VerProgram);
+    EXPECT_EQ(VersionWordFromSz("4.100.5"), 0u);
+    EXPECT_EQ(VersionWordFromSz("4.1"), 0u);
+}
+
+TEST(XmlVersion, ChecksAndMessages)
+{
+    struct Case {
+        const char* text;
+        int expected;
+        const char* szMessage;
+    } cases[] = {
+        {"<Settings AppVer=\"4.00.0113\" AppVerMinReader=\"4.00.0000\"/>", 1, nullptr},
+        {"<Other AppVer=\"4.00.0113\" AppVerMinReader=\"4.00.0000\"/>", 0,
+         "v.xml does not appear to be a valid settings file."},
+        {"<Settings AppVer=\"4.00.0113\"/>", 0, "v.xml does not appear to be a valid settings file."},
+        {"<Settings AppVer=\"5.00.0000\" AppVerMinReader=\"4.00.0114\"/>", 0,
+         "v.xml requires a newer version of Corlith to open it."},
+        {"<Settings AppVer=\"3.09.0001\" AppVerMinReader=\"3.00.0000\"/>", 0, "v.xml is for an older version of Corlith."},
+    };
+    for (const Case& c : cases) {
+        Tree t(XmlParseText(c.text, ""));
+        ASSERT_TRUE(t) << c.text;
+        t->AddChild("$")->FAddAttr("file", "v.xml");
+        int cBefore = CAlertsSuppressedShown();
+        EXPECT_EQ(t->FCheckDocVersion("Settings", "settings", 0x04000000), c.expected) << c.text;
+        if (c.szMessage) {
+            EXPECT_EQ(CAlertsSuppressedShown(), cBefore + 1);
+            EXPECT_STREQ(SzLastSuppressedAlert(), c.szMessage);
+        } else {
+            EXPECT_EQ(CAlertsSuppressedShown(), cBefore);
+        }
+    }
+}
+
+TEST(XmlRead, IncludesDeclarationsAndBom)
+{
+    Tree t(XmlReadFile(SzTestData("xml/include_main.xml").c_str()));
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(t->name, "Main");
+    XmlNode* part = t->firstChild;
+    ASSERT_TRUE(part);
+    EXPECT_STREQ(part->name, "Part");
+    EXPECT_TRUE(part->FindChild("Leaf"));
+    EXPECT_TRUE(part->FindChild("$")) << "the included root keeps its own file note";
+    XmlNode* missing = part->next;
+    ASSERT_TRUE(missing);
+    EXPECT_STREQ(missing->name, "include") << "an include of a missing file stays";
+    EXPECT_STREQ(missing->next->name, "$");
+
+    ErcClear();
+    EXPECT_FALSE(XmlReadFile(SzTestData("xml/include_self.xml").c_str()));
+    EXPECT_EQ(ErcGetLast(), ercXmlIncludeLoop);
+    ErcClear();
+
+    Tree bom(XmlReadFile(SzTestData("xml/bom.xml").c_str()));
+    ASSERT_TRUE(bom);
+    EXPECT_EQ(bom->GetAttrInt("v"), 1);
+
+    TempDir dir;
+    FWriteWholeFile(dir / "empty.xml", "");
+    EXPECT_FALSE(XmlReadFile((dir / "empty.xml").c_str()));
+    ErcClear();
+    EXPECT_FALSE(XmlReadFile((dir / "none.xml").c_str()));
+    EXPECT_TRUE(FErcPending());
+    ErcClear();
+}
+
+TEST(XmlRead, ContentForms)
+{
+    // Entities, single quotes, unknown entities and numeric references kept.
+    Tree t(XmlParseText("<a x='&lt;&amp;&bull;' y=\"AT&T &#65;\"/>", ""));
+    ASSERT_TRUE(t);
+    char sz[64];
+    t->FGetAttr("x", sz, 63);
+    EXPECT_STREQ(sz, "<&\xE2\x80\xA2");
+    t->FGetAttr("y", sz, 63);
+    EXPECT_STREQ(sz, "AT&T &#65;");
+    EXPECT_EQ(t->ichEnd, (int)strlen("<a x='&lt;&amp;&bull;' y=\"AT&T &#65;\"/>"));
+
+    Tree word(XmlParseText("<a> word  </a>", ""));
+    ASSERT_TRUE(word);
+    EXPECT_STREQ(word->value, "word");
+    EXPECT_EQ(word->ichEnd, 0);
+    EXPECT_EQ(word->cChildren, 0);
+
+    Tree mixed(XmlParseText("<a>one <b/> two</a>", ""));
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->value, nullptr);
+    ASSERT_EQ(mixed->cChildren, 3);
+    EXPECT_STREQ(mixed->firstChild->value, "one");
+    EXPECT_STREQ(mixed->firstChild->next->name, "b");
+    EXPECT_STREQ(mixed->lastChild->value, "two");
+
+    Tree child(XmlParseText("  <a>\r\n <b/>\r\n</a>", ""));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->ichStart, 0);
+    EXPECT_EQ(child->firstChild->ichStart, 8);
+    EXPECT_EQ(child->firstChild->ichEnd, 12);
+    EXPECT_EQ(child->ichEnd, 18);
+
+    Tree anyClose(XmlParseText("<a><b></></a>", ""));
+    ASSERT_TRUE(anyClose);
+    EXPECT_STREQ(anyClose->firstChild->name, "b");
+
+    Tree cdata(XmlParseText("<a><![CDATA[if (x<y) \"q\" 'r']]></a>", ""));
+    ASSERT_TRUE(cdata);
+    EXPECT_STREQ(cdata->value, "if (x<y) \"q\" 'r'");
+}
+
+TEST(XmlRead, BadInput)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool fTree;          // a (partial) tree is expected
+        int cChildren;       // of the root, when a tree
+    } cases[] = {
+        {"mismatched closing tag", "<a><b></c></a>", false, 0},
+        {"mismatch deep inside", "<a><b><c/></b><d></e></a>", false, 0},
+        {"attribute without =", "<a b/>", false, 0},
+        {"CDATA without its closing tag", "<a><![CDATA[x]]><b/></a>", false, 0},
+        {"not markup", "hello", false, 0},
+        {"truncated inside an element", "<a><b x=\"1\"/><c><d>", true, 2},
+        {"truncated after <", "<a><b/><", true, 1},
+        {"truncated inside an attribute", "<a><b x=\"12", true, 1},
+        {"huge attribute", "<a v=\"" + std::string(100000, 'q') + "\"/>", true, 0},
+    };
+    for (const Case& c : cases) {
+        Tree t(XmlParseText(c.text.c_str(), ""));
+        EXPECT_EQ((bool)t, c.fTree) << c.what;
+        if (t && c.fTree) {
+            EXPECT_EQ(t->cChildren, c.cChildren) << c.what;
+        }
+    }
+    Tree huge(XmlParseText(("<a v=\"" + std::string(100000, 'q') + "\"/>").c_str(), ""));
+    char* szValue = nullptr;
+    ASSERT_TRUE(huge);
+    ASSERT_EQ(huge->FGetAttrDup("v", &szValue), 1);
+    EXPECT_EQ(strlen(szValue), 1022u);
+    FreePv(szValue);
+
+    // Nesting that would exhaust the stack is refused with an error.
+    std::string deep;
+    for (int i = 0; i < 100000; i++)
+        deep += "<a>";
+    ErcClear();
+    EXPECT_FALSE(Tree(XmlParseText(deep.c_str(), "")));
+    EXPECT_EQ(ErcGetLast(), ercXmlTooDeep);
+    ErcClear();
+}
+
+TEST(XmlRead, TruncatedAndMutatedInputNeverCrash)
+{
+    std::string text;
+    ASSERT_TRUE(FReadWholeFile(SzTestData("xml/settings.xml"), &text));
+    auto checkOffsets = [](const XmlNode* p, int cch, auto&& self) -> void {
+        EXPECT_LE(p->ichStart, cch);
+        EXPECT_LE(p->ichEnd, cch);
+        for (const XmlNode* c = p->firstChild; c; c = c->next)
+            self(c, cch, self);
+    };
+    for (size_t cch = 0; cch <= text.size(); cch++) {
+        std::string cut = text.substr(0, cch);
+        Tree t(XmlParseText(cut.c_str(), ""));
+        if (t) {
+            EXPECT_EQ(std::string("Settings").find(t->name), 0u) << cch;
+            checkOffsets(t.get(), (int)cch, checkOffsets);
+        }
+    }
+    std::mt19937 rng(1234);
+    int cTrees = 0;
+    for (int iter = 0; iter < 2000; iter++) {
+        std::string m = text;
+        int cEdits = 1 + rng() % 4;
+        for (int k = 0; k < cEdits; k++)
+            m[rng() % m.size()] = (char)(1 + rng() % 255);
+        Tree t(XmlParseText(m.c_str(), ""));
+        cTrees += t != nullptr;
+        if (t)
+            checkOffsets(t.get(), (int)m.size(), checkOffsets);
+        Tree j(JsonParseText(m.c_str(), "", false));
+    }
+    EXPECT_GT(cTrees, 0);
+    ErcClear();
+}
+
+TEST(XmlJson, ValidJsonReads)
+{
+    Tree t(JsonParseText("{\"n\": 42, \"list\": [true, \"s\"]}", "", false));
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(t->name, "root");
+    ASSERT_EQ(t->cChildren, 2);
+    EXPECT_STREQ(t->firstChild->value, "42");
+    XmlNode* list = t->FindChild("list");
+    ASSERT_EQ(list->cChildren, 2);
+    EXPECT_STREQ(list->firstChild->name, "item");
+    EXPECT_STREQ(list->firstChild->value, "true");
+    EXPECT_STREQ(list->lastChild->value, "s");
+
+    struct Case {
+        const char* text;
+        const char* member;
+        const char* value;
+    } cases[] = {
+        {"{\"a\": -12.5e3}", "a", "-12.5e3"},
+        {"{\"a\": \"say \\\"hi\\\" \\u00e9\\n\"}", "a", "say \"hi\" \xC3\xA9\n"},
+        {"{\"a\": {}}", "a", ""},
+        {"{\"a\": []}", "a", ""},
+        {"{}", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        Tree j(JsonParseText(c.text, "", false));
+        ASSERT_TRUE(j) << c.text;
+        if (c.member) {
+            XmlNode* m = j->FindChild(c.member);
+            ASSERT_TRUE(m) << c.text;
+            EXPECT_EQ(Str(m->value), c.value) << c.text;
+            EXPECT_EQ(m->cChildren, 0);
+        } else {
+            EXPECT_EQ(j->cChildren, 0);
+        }
+    }
+    Tree arr(JsonParseText(" [1, {\"b\": null}]", "", false));
+    ASSERT_TRUE(arr);
+    ASSERT_EQ(arr->cChildren, 2);
+    EXPECT_STREQ(arr->lastChild->firstChild->name, "b");
+
+    for (const char* bad : {"{\"a\" 1}", "{\"a\": 1 \"b\": 2}", "{\"a\": }", "[1 2]"})
+        EXPECT_FALSE(Tree(JsonParseText(bad, "", false))) << bad;
+    Tree cut(JsonParseText("{\"a\": [1, 2", "", false));
+    ASSERT_TRUE(cut) << "truncated JSON keeps what it has";
+    EXPECT_EQ(cut->FindChild("a")->cChildren, 2);
+}
+
+TEST(XmlStl, ListsWriteAndReadBack)
+{
+    Stl* stl = HstlNew(4);
+    FAppendSzInStl(stl, "first", 7);
+    FAppendSzInStl(stl, "se\"cond", -3);
+    Tree t(XmlNode::Create("R"));
+    ASSERT_EQ(WriteStlToXmlTextData(stl, "List", "I", t.get()), 1);
+    Tree back(XmlParseText(WriteToString(t.get()).c_str(), ""));
+    ASSERT_TRUE(back);
+    back->FindChild("List")->AddChild("Other")->FAddAttr("text", "skipped");
+    Stl* stlBack = HstlNew(1);
+    FAppendSzInStl(stlBack, "old", 1);
+    ASSERT_EQ(FReadStlFromXmlTextData(&stlBack, "List", "I", back.get()), 1);
+    EXPECT_EQ(FEqualStl(stl, stlBack, CompareNameStCase, true), 1);
+    Stl* stlKeep = stlBack;
+    EXPECT_EQ(FReadStlFromXmlTextData(&stlBack, "Missing", "I", back.get()), 0);
+    EXPECT_EQ(stlBack, stlKeep);
+
+    Stl* pairs = HstlNew(2);
+    FInsertSzPairInStl(pairs, -1, "k1", 5, "v1", 6);
+    FInsertSzPairInStl(pairs, -1, "k2", 0, "v2", 0);
+    ASSERT_EQ(WriteStlPairsToXml(pairs, "Pairs", "P", "key", "val", t.get()), 1);
+    Stl* pairsBack = nullptr;
+    ASSERT_EQ(FReadStlPairsFromXml(&pairsBack, "Pairs", "P", "key", "val", t.get()), 1);
+    ASSERT_EQ(pairsBack->count, 2);
+    char sz1[256], sz2[256];
+    int32_t v1 = 9;
+    GetSzPairFromStl(pairsBack, 0, sz1, &v1, sz2, nullptr);
+    EXPECT_STREQ(sz1, "k1");
+    EXPECT_STREQ(sz2, "v1");
+    EXPECT_EQ(v1, 0);
+    FreeHstl(stl);
+    FreeHstl(stlBack);
+    FreeHstl(pairs);
+    FreeHstl(pairsBack);
+}
