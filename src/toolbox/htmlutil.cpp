@@ -1,5 +1,6 @@
 // htmlutil.cpp: URL and HTML text helpers.
 #include "toolbox/htmlutil.h"
+#include "toolbox/scan.h"
 #include "toolbox/strings.h"
 #include <cstdio>
 #include <cstring>
@@ -40,16 +41,6 @@ char* FormatHtmlColor(COLORREF cr, char* szBuf)
     return szBuf;
 }
 
-static int HexDigit(char ch)
-{
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
-}
 
 COLORREF ColorFromHtml(const char* sz)
 {
@@ -57,8 +48,8 @@ COLORREF ColorFromHtml(const char* sz)
         return 0;
     int rgb[3];
     for (int k = 0; k < 3; k++) {
-        int hi = HexDigit(sz[1 + 2 * k]);
-        int lo = hi < 0 ? -1 : HexDigit(sz[2 + 2 * k]);
+        int hi = IHexDigit(sz[1 + 2 * k]);
+        int lo = hi < 0 ? -1 : IHexDigit(sz[2 + 2 * k]);
         if (lo < 0)
             return 0;
         rgb[k] = hi * 16 + lo;

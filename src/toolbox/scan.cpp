@@ -26,3 +26,14 @@ bool FWholeWordAt(const char* sz, int ich, int ichEnd)
     unsigned char chEnd = (unsigned char)sz[ichEnd];
     return chEnd == 0 || FWordBoundaryCh(chEnd);
 }
+
+int IHexDigit(char ch)
+{
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    return -1;
+}

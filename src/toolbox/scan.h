@@ -13,3 +13,6 @@ bool FWordBoundaryCh(unsigned char ch);
 // at ichEnd is the end of the text, white space or such punctuation. Bytes of 0x80 and above
 // count as word characters.
 bool FWholeWordAt(const char* sz, int ich, int ichEnd);
+
+// Value of a hexadecimal digit, -1 for any other character.
+int IHexDigit(char ch);

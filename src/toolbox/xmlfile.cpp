@@ -1,5 +1,6 @@
 // xmlfile.cpp: the XML and JSON readers.
 #include "toolbox/xmlfile.h"
+#include "toolbox/scan.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/fileprim.h"
@@ -512,22 +513,12 @@ static const char* PchJsonSkip(XmlToker* ptk)
     return ptk->PchSkipWhite();
 }
 
-static int HexValue(char ch)
-{
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
-}
 
 static int Hex4(const char* p)
 {
     int v = 0;
     for (int k = 0; k < 4; k++) {
-        int h = HexValue(p[k]);
+        int h = IHexDigit(p[k]);
         if (h < 0)
             return -1;
         v = v * 16 + h;
