@@ -108,15 +108,7 @@ int ITrlOfSerial(const Trl* trl, int serial)
 
 int ITrlNextSibling(const Trl* trl, int i)
 {
-    int level = LevelOfTrl(trl, i);
-    for (int j = i + 1; j < trl->count; ++j) {
-        int l = LevelOfTrl(trl, j);
-        if (l == level)
-            return j;
-        if (l < level)
-            break;
-    }
-    return -1;
+    return TrlNextAtLevel(trl, i, LevelOfTrl(trl, i));
 }
 
 void* TrlNextSibling(const Trl* trl, const void* pnode) { return PNodeOrNull(trl, ITrlNextSibling(trl, IndexOfNode(trl, pnode))); }

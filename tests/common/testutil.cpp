@@ -1,5 +1,7 @@
 // testutil.cpp: test helpers.
 #include "testutil.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -155,4 +157,26 @@ int RunChild(const char* name, const std::string& arg, DWORD msTimeout)
         ::TerminateProcess(h, 1);
     ::CloseHandle(h);
     return (int)code;
+}
+
+void HeapStateTest::SetUp()
+{
+    SetHeapFailCountdown(0, 0);
+    FHeapReserve();
+    ErcClear();
+}
+
+void HeapStateTest::TearDown()
+{
+    SetHeapFailCountdown(0, 0);
+    SetTraceMode(false);
+    FHeapReserve();
+    ErcClear();
+}
+
+std::string TempDir::Make(const std::string& name, const std::string& data) const
+{
+    std::string path = *this / name;
+    EXPECT_TRUE(FWriteWholeFile(path, data));
+    return path;
 }

@@ -1,6 +1,7 @@
 // testutil.h: helpers shared by the test programs.
 #pragma once
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::string& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+    // Writes a file of the folder and returns its path.
+    std::string Make(const std::string& name, const std::string& data) const;
 
 private:
     std::string path_;
@@ -27,6 +30,14 @@ bool FReadWholeFile(const std::string& path, std::string* pData);
 bool FWriteWholeFile(const std::string& path, const std::string& data);
 bool FFileExists(const std::string& path);
 void RemoveTree(const std::string& path);   // refuses anything outside the temporary folder
+
+// Tests that inject allocation failures or trace mode start and end with the heap's test seam off,
+// the reserve held, trace mode off and no pending error.
+class HeapStateTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
 
 // Child processes: a test starts its own program again to act as a second process.
 // Registers fn under name; the program run with "--corlith-child=name [arg]" runs fn(arg) only.

@@ -49,12 +49,7 @@ protected:
         EnableFileMapping(true);
         ErcClear();
     }
-    std::string Make(const std::string& name, const std::string& data)
-    {
-        std::string path = dir / name;
-        EXPECT_TRUE(FWriteWholeFile(path, data));
-        return path;
-    }
+    std::string Make(const std::string& name, const std::string& data) { return dir.Make(name, data); }
     TempDir dir;
 };
 

@@ -29,12 +29,7 @@ protected:
         CloseSharedFind();
         ErcClear();
     }
-    std::string Make(const std::string& name, const std::string& data)
-    {
-        std::string path = dir / name;
-        EXPECT_TRUE(FWriteWholeFile(path, data));
-        return path;
-    }
+    std::string Make(const std::string& name, const std::string& data) { return dir.Make(name, data); }
     TempDir dir;
 };
 

@@ -11,22 +11,7 @@
 
 namespace {
 
-class HeapTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SetHeapFailCountdown(0, 0);
-        FHeapReserve();
-        ErcClear();
-    }
-    void TearDown() override
-    {
-        SetHeapFailCountdown(0, 0);
-        SetTraceMode(false);
-        FHeapReserve();
-        ErcClear();
-    }
-};
+class HeapTest : public HeapStateTest {};
 
 bool FAllZero(const void* pv, size_t cb)
 {

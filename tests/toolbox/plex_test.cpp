@@ -15,22 +15,7 @@
 
 namespace {
 
-class PlexTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SetHeapFailCountdown(0, 0);
-        FHeapReserve();
-        ErcClear();
-    }
-    void TearDown() override
-    {
-        SetHeapFailCountdown(0, 0);
-        SetTraceMode(false);
-        FHeapReserve();
-        ErcClear();
-    }
-};
+class PlexTest : public HeapStateTest {};
 
 int CompareInt(const void* pv1, const void* pv2)
 {
