@@ -528,21 +528,8 @@ static int Hex4(const char* p)
 
 static int CbUtf8OfCode(uint32_t cp, char* pch)
 {
-    if (cp < 0x80) {
-        pch[0] = (char)cp;
-        return 1;
-    }
-    if (cp < 0x800) {
-        pch[0] = (char)(0xC0 | (cp >> 6));
-        pch[1] = (char)(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        pch[0] = (char)(0xE0 | (cp >> 12));
-        pch[1] = (char)(0x80 | ((cp >> 6) & 0x3F));
-        pch[2] = (char)(0x80 | (cp & 0x3F));
-        return 3;
-    }
+    if (cp < 0x10000)
+        return CbUtf8FromWch((wchar_t)cp, pch);
     pch[0] = (char)(0xF0 | (cp >> 18));
     pch[1] = (char)(0x80 | ((cp >> 12) & 0x3F));
     pch[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
