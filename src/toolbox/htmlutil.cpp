@@ -1,5 +1,6 @@
 // htmlutil.cpp: URL and HTML text helpers.
 #include "toolbox/htmlutil.h"
+#include "toolbox/rex.h"
 #include "toolbox/scan.h"
 #include "toolbox/strings.h"
 #include <cstdio>
@@ -87,4 +88,19 @@ char* EscapeAngleBrackets(char* sz, int cbBuf)
     sz[ib] = 0;
     FreePv(szSrc);
     return sz + ib;
+}
+
+// The own engine's any-character repetition is lazy, so "<.+>" stops at the first '>' and each
+// tag goes by itself instead of everything from the first '<' to the last '>'.
+void StripHtmlTags(const char* sz, char* szBuf, int cbBuf)
+{
+    if (cbBuf <= 0)
+        return;
+    int cch = (int)strlen(sz);
+    const char* pchLim = sz + cch;
+    if (cch >= cbBuf)
+        pchLim = PchUtf8CharStart(sz + cbBuf - 1, sz);
+    CopyRangeToSz(szBuf, cbBuf, sz, pchLim);
+    FRexReplaceAll("<.+>", "", rexOwn, true, false, szBuf, cbBuf);
+    FRexReplaceAll("</.+>", "", rexOwn, true, false, szBuf, cbBuf);
 }

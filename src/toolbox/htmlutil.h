@@ -11,3 +11,6 @@ void SlashPath(char* szPath);                      // backslashes become slashes
 // In place: "&" -> "&amp;", "<" -> "&LT;", ">" -> "&GT;". The buffer holds cbBuf bytes; what
 // would not fit is cut at a whole entity. Returns the end of the text.
 char* EscapeAngleBrackets(char* sz, int cbBuf);
+// Copies sz into szBuf (cbBuf bytes, cut to fit) without its tags: each "<...>" on one line goes,
+// however many there are. Text that only looks like a tag ("a < b > c") goes too.
+void StripHtmlTags(const char* sz, char* szBuf, int cbBuf);

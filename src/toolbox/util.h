@@ -213,6 +213,9 @@ void ReadTerminalSettings(HKEY hkeyOptions);   // null: the key remembered
 bool FRemoteSession();
 bool FUseTransparency();
 void SetRemoteNoTransparent(bool f);   // the remote-access preference "NoTransparent"
+// The remote-access preference "ScalePercent" (100 until set): FInitUtils applies it to screen
+// drawing in a remote session.
+void SetRemoteScalePercent(int percent);
 
 uint32_t DllVersion(const wchar_t* wszDll);   // (major << 16) | minor; 0 when unknown
 void ReadMemoryStatus();

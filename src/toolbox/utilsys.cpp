@@ -4,6 +4,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"
+#include "toolbox/font.h"
 #include "toolbox/heap.h"
 #include "toolbox/reg.h"
 #include "toolbox/shellsvc.h"
@@ -27,6 +28,7 @@ bool fRemoteRead;
 HKEY hkeyTerminal;
 bool fTransparentWindows = true;
 bool fNoTransparentRemote;
+int percentScaleRemote = 100;
 bool fLargeMemory;
 SYSTEM_INFO sysInfo;
 bool fOleDone;
@@ -58,6 +60,8 @@ bool FInitUtils(HKEY hkeyOptions)
     fNT = vi.dwPlatformId == VER_PLATFORM_WIN32_NT;
     verComctl = DllVersion(L"comctl32.dll");
     ReadTerminalSettings(hkeyOptions);
+    if (FRemoteSession())
+        SetDrawScalePercent(percentScaleRemote);
     InitWheel();
     int32_t n = 1;
     fTransparentWindows = hkeyOptions && FRegGetInt(hkeyOptions, "TransparentWindows", &n) ? n != 0 : true;
@@ -130,6 +134,7 @@ bool FRemoteSession()
 }
 
 void SetRemoteNoTransparent(bool f) { fNoTransparentRemote = f; }
+void SetRemoteScalePercent(int percent) { percentScaleRemote = percent; }
 
 bool FUseTransparency()
 {

@@ -1,5 +1,6 @@
 // utilwin.cpp: wait cursors, the mouse wheel, rectangles, window placement and monitors.
 #include "toolbox/util.h"
+#include "toolbox/menu.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/winuni.h"
 #include <cstring>
@@ -395,6 +396,8 @@ LRESULT DefaultWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 1;
         if (msg == msgPrivateDrag)
             return 0;
+        if (msg == WM_MENUSELECT)
+            ShowMenuItemHelp(wParam, lParam);
     }
     if (msgWheelRoll && msg == msgWheelRoll && FWheelByMessage()) {
         HWND hwndFocus = ::GetFocus();

@@ -2,8 +2,10 @@
 #include "toolbox/xmldoc.h"
 #include "toolbox/erc.h"
 #include "toolbox/fileprim.h"
+#include "toolbox/font.h"
 #include "toolbox/heap.h"
 #include "toolbox/htmlutil.h"
+#include "toolbox/shellsvc.h"
 #include "toolbox/strings.h"
 #include "toolbox/winuni.h"
 #include <cstdio>
@@ -108,6 +110,12 @@ XmlNode* XmlNode::AddChildChar(const char* szName, char ch)
 {
     char sz[2] = {ch, 0};
     return AddChildText(szName, sz);
+}
+
+XmlNode* XmlNode::AddChildKeyCode(const char* szName, KeyCode kc)
+{
+    char sz[cbKeyCodeText];
+    return AddChildText(szName, SzFromKeyCode(kc, sz));
 }
 
 int XmlNode::FRemoveChild(XmlNode* pChild)
@@ -264,6 +272,12 @@ int XmlNode::FAddAttrChar(const char* szName, char ch)
     return FAddAttr(szName, sz);
 }
 
+int XmlNode::FAddAttrKeyCode(const char* szName, KeyCode kc)
+{
+    char sz[cbKeyCodeText];
+    return FAddAttr(szName, SzFromKeyCode(kc, sz));
+}
+
 int XmlNode::FAddAttrColor(const char* szName, COLORREF cr)
 {
     char sz[8];
@@ -345,6 +359,16 @@ int XmlNode::FGetAttrChar(const char* szName, char* pch) const
     return 1;
 }
 
+int XmlNode::FGetAttrKeyCode(const char* szName, KeyCode* pkc) const
+{
+    char sz[256];
+    *pkc = 0;
+    if (!FGetAttr(szName, sz, 255))
+        return 0;
+    *pkc = KeyCodeFromSz(sz);
+    return 1;
+}
+
 int XmlNode::FGetAttrColor(const char* szName, COLORREF* pcr) const
 {
     char sz[256];
@@ -418,6 +442,76 @@ int XmlNode::FGetRectElement(const char* szName, RECT* prc) const
     prc->top = pnode->GetAttrIntOr("Top", 0);
     prc->right = pnode->GetAttrIntOr("Right", 0);
     prc->bottom = pnode->GetAttrIntOr("Bottom", 0);
+    return 1;
+}
+
+int XmlNode::FAddXywhElement(const char* szName, const Xywh* pxywh)
+{
+    RECT rc;
+    XywhToRc(pxywh, &rc);
+    return FAddRectElement(szName, &rc);
+}
+
+int XmlNode::FGetXywhElement(const char* szName, Xywh* pxywh) const
+{
+    RECT rc;
+    if (!FGetRectElement(szName, &rc))
+        return 0;
+    RcToXywh(&rc, pxywh);
+    return 1;
+}
+
+namespace {
+struct FontStyleAttr {
+    uint8_t grf;
+    const char* szName;
+};
+const FontStyleAttr rgfsa[] = {
+    {grfFontBold, "bold"},
+    {grfFontItalic, "italic"},
+    {grfFontStrikeout, "strikethrough"},
+    {grfFontUnderline, "underline"},
+};
+} // namespace
+
+int XmlNode::FAddFontElement(const char* szName, const FontDesc* pfd)
+{
+    XmlNode* pnode = AddChild(szName);
+    if (!pnode)
+        return 0;
+    // A description read from a damaged file may lack its terminator.
+    char szFace[cbFontFace];
+    memcpy(szFace, pfd->szFace, cbFontFace);
+    szFace[cbFontFace - 1] = 0;
+    if (!pnode->FAddAttr("name", szFace))
+        return 0;
+    for (const FontStyleAttr& fsa : rgfsa)
+        if ((pfd->grfStyle & fsa.grf) && !pnode->FAddAttr(fsa.szName, "1"))
+            return 0;
+    return pnode->FAddAttrInt("psize", QuarterPointsToPoints(pfd->qpSize))
+           && pnode->FAddAttrInt("fpfamily", pfd->bPitchFamily) && pnode->FAddAttrInt("charset", pfd->bCharSet);
+}
+
+int XmlNode::FGetFontElement(const char* szName, FontDesc* pfd) const
+{
+    XmlNode* pnode = FindChild(szName);
+    if (!pnode)
+        return 0;
+    memset(pfd, 0, sizeof *pfd);
+    pnode->FGetAttr("name", pfd->szFace, cbFontFace - 1);
+    for (const FontStyleAttr& fsa : rgfsa)
+        if (pnode->FindAttr(fsa.szName))
+            pfd->grfStyle |= fsa.grf;
+    int32_t n = 0;
+    int64_t qp = 36;
+    if (pnode->FGetAttrInt("psize", &n))
+        qp = (int64_t)n * 4;
+    else if (pnode->FGetAttrInt("qpsize", &n))
+        qp = n;
+    // The field holds 16 bits: a wild size in a hand-edited file is limited, not wrapped.
+    pfd->qpSize = (uint16_t)(qp < 0 ? 0 : qp > 0xFFFF ? 0xFFFF : qp);
+    pfd->bPitchFamily = (uint8_t)pnode->GetAttrIntOr("fpfamily", 0);
+    pfd->bCharSet = (uint8_t)pnode->GetAttrIntOr("charset", 0);
     return 1;
 }
 

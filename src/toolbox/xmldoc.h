@@ -17,8 +17,11 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include "toolbox/keyinp.h"
 
 class XmlToker;
+struct FontDesc;
+struct Xywh;
 typedef uint32_t VersionWord;                  // major << 24 | minor << 16 | build
 constexpr VersionWord VerProgram = 0x04000071; // 4.00.0113
 
@@ -54,6 +57,7 @@ struct XmlNode {
     XmlNode* AddChildInt(const char* szName, int32_t n);
     XmlNode* AddChildLong(const char* szName, int32_t n) { return AddChildInt(szName, n); }
     XmlNode* AddChildChar(const char* szName, char ch);
+    XmlNode* AddChildKeyCode(const char* szName, KeyCode kc);   // value = SzFromKeyCode
     // Links a detached child last (null passes through). Returns the child.
     XmlNode* AppendChild(XmlNode* pChild);
     int  FRemoveChild(XmlNode* pChild);   // 1 when it was a child
@@ -78,6 +82,7 @@ struct XmlNode {
     int FAddAttrInt(const char* szName, int32_t n);
     int FAddAttrLong(const char* szName, int32_t n) { return FAddAttrInt(szName, n); }
     int FAddAttrChar(const char* szName, char ch);
+    int FAddAttrKeyCode(const char* szName, KeyCode kc);
     int FAddAttrColor(const char* szName, COLORREF cr);
     int FAddAttrVersion(const char* szName, VersionWord ver);
     int FAddAttrEnum(const char* szName, int i, const char* const* rgszTable);
@@ -89,6 +94,7 @@ struct XmlNode {
     int32_t GetAttrIntOr(const char* szName, int32_t nDefault) const;
     int32_t GetAttrInt(const char* szName) const;
     int FGetAttrChar(const char* szName, char* pch) const;
+    int FGetAttrKeyCode(const char* szName, KeyCode* pkc) const;   // *pkc = 0 first
     int FGetAttrColor(const char* szName, COLORREF* pcr) const;
     int FGetAttrVersion(const char* szName, VersionWord* pver) const;
     int FGetAttrEnum(const char* szName, int* pi, const char* const* rgszTable) const;
@@ -99,6 +105,17 @@ struct XmlNode {
     // A child element with "Left", "Top", "Right", "Bottom".
     int FAddRectElement(const char* szName, const RECT* prc);
     int FGetRectElement(const char* szName, RECT* prc) const;
+    // The same element, the box converted from and to its corners.
+    int FAddXywhElement(const char* szName, const Xywh* pxywh);
+    int FGetXywhElement(const char* szName, Xywh* pxywh) const;
+    // A child element with "name", "bold", "italic", "strikethrough", "underline" ("1", only
+    // when set), "psize" (whole points), "fpfamily" and "charset". Reading zeroes the
+    // description; a style is set when its attribute is present, whatever its text; the size
+    // is 4 x "psize", else "qpsize", else 36 quarter points.
+    int FAddFontElement(const char* szName, const FontDesc* pfd);
+    int FGetFontElement(const char* szName, FontDesc* pfd) const;
+    int FAddFont(const FontDesc* pfd) { return FAddFontElement("Font", pfd); }
+    int FGetFont(FontDesc* pfd) const { return FGetFontElement("Font", pfd); }
 
     // ---- Documents ----
     XmlNode* Root();

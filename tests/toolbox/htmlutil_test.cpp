@@ -34,3 +34,26 @@ TEST(HtmlUtil, ColoursPathsAndEscaping)
     EscapeAngleBrackets(tight, sizeof tight);
     EXPECT_STREQ(tight, "&LT;") << "cut at a whole entity within the buffer";
 }
+
+TEST(HtmlUtil, StripTags)
+{
+    struct Case {
+        const char* text;
+        int cbBuf;
+        const char* expected;
+    } cases[] = {
+        {"<b>bold</b> text", 64, "bold text"},
+        {"a <A HREF=\"x\">link</A>.", 64, "a link."},      // each tag by itself, upper case too
+        {"<p><i>x</i></p>", 64, "x"},
+        {"no tags", 64, "no tags"},
+        {"1 < 2", 64, "1 < 2"},
+        {"<b>x</b>\r\n<i>y</i>", 64, "x\r\ny"},
+        {"<b>abcdef</b>", 8, "abcd"},                        // cut to the buffer first: "<b>abcd"
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 4, "\xC3\xA9"},         // the cut keeps whole characters
+    };
+    for (const Case& c : cases) {
+        char sz[64];
+        StripHtmlTags(c.text, sz, c.cbBuf);
+        EXPECT_STREQ(sz, c.expected) << c.text;
+    }
+}

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include "testutil.h"
 #include "toolbox/erc.h"
+#include "toolbox/file.h"
+#include "toolbox/font.h"
+#include "toolbox/heap.h"
 #include "toolbox/reg.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/stl.h"
@@ -59,10 +62,12 @@ TEST_F(SysinfoTest, VersionComesFromTheKernelAndIsLogged)
                                         &cb) == ERROR_SUCCESS;
     ::RegCloseKey(hkeyNt);
     EXPECT_EQ(WinVerBuild(), _wtoi(wszBuild));
-    if (fHasMajor)
+    if (fHasMajor) {
         EXPECT_EQ(WinVerMajor(), (int)dwMajor);
+    }
     // The test program has no manifest: the compatibility answer may be lower, never higher.
-    OSVERSIONINFOW vi = {sizeof vi};
+    OSVERSIONINFOW vi = {};
+    vi.dwOSVersionInfoSize = sizeof vi;
     ::GetVersionExW(&vi);
     EXPECT_GE(WinVerMajor(), (int)vi.dwMajorVersion);
 
@@ -119,6 +124,132 @@ TEST_F(SysinfoTest, TerminalSettingOverridesTheSystem)
     RegWriteInt(hkey, "TransparentWindows", 0);
     ASSERT_TRUE(FInitUtils(hkey));
     EXPECT_FALSE(FUseTransparency());
+}
+
+TEST_F(SysinfoTest, RemoteSessionTakesTheRemoteScale)
+{
+    EXPECT_EQ(SetDrawScalePercent(0), 100) << "0 only asks";
+    SetRemoteScalePercent(150);
+    RegWriteInt(hkey, "TerminalServerSession", 0);
+    ASSERT_TRUE(FInitUtils(hkey));
+    EXPECT_EQ(SetDrawScalePercent(0), 100) << "a local session keeps the scale";
+    RegWriteInt(hkey, "TerminalServerSession", 1);
+    ASSERT_TRUE(FInitUtils(hkey));
+    EXPECT_EQ(SetDrawScalePercent(0), 150);
+    SetRemoteScalePercent(100);
+    ASSERT_TRUE(FInitUtils(hkey));
+    EXPECT_EQ(SetDrawScalePercent(0), 100);
+    EXPECT_EQ(SetDrawScalePercent(125), 100) << "the previous percent";
+    EXPECT_EQ(SetDrawScalePercent(100), 125);
+    RegWriteInt(hkey, "TerminalServerSession", 0);
+    ReadTerminalSettings(hkey);
+}
+
+// The product type as the system's own registry records it: "WinNT" is a workstation.
+TEST_F(SysinfoTest, ServerOsFollowsTheProductType)
+{
+    char sz[64] = "";
+    HKEY hkeyProduct = HkeyOpenKey(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\ProductOptions", false);
+    bool fRead = hkeyProduct && FRegGetSz(hkeyProduct, "ProductType", sz, sizeof sz);
+    if (hkeyProduct)
+        ::RegCloseKey(hkeyProduct);
+    if (!fRead)
+        GTEST_SKIP() << "no product type recorded";
+    EXPECT_EQ(FServerOS(), _stricmp(sz, "WinNT") != 0) << sz;
+}
+
+// OLE on a thread that already joined the multi-threaded apartment: the failure is raised and
+// not remembered, so that the call works once the thread has left it.
+TEST_CHILD(ole_after_mta)
+{
+    (void)szArg;
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+        return 10;
+    ErcClear();
+    if (FInitOle() != 0)
+        return 1;
+    char sz[64];
+    if (!FGetErcText(sz, sizeof sz) || strcmp(sz, "OleInitialize failed.") != 0)
+        return 2;
+    ::CoUninitialize();
+    ErcClear();
+    // Already initialised by someone else counts as success.
+    if (FAILED(::OleInitialize(nullptr)))
+        return 11;
+    if (FInitOle() != 1 || FErcPending())
+        return 3;
+    if (FInitOle() != 1)
+        return 4;
+    // The thread is in a single-threaded apartment now.
+    if (::CoInitializeEx(nullptr, COINIT_MULTITHREADED) != RPC_E_CHANGED_MODE)
+        return 5;
+    return 0;
+}
+
+TEST(OleTest, FailureIsRaisedAndRetried)
+{
+    EXPECT_EQ(RunChild("ole_after_mta"), 0);
+}
+
+class SizedBlockTest : public HeapStateTest {};
+
+HeapBlock* HBlockOf(const std::string& s)
+{
+    return HAllocCopy((uint32_t)s.size(), s.data());
+}
+
+TEST_F(SizedBlockTest, WriteReadBackAndDamagedSizes)
+{
+    TempDir dir;
+    std::string path = dir / "blocks.bin";
+    std::string big(20000, 0);
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = (char)(i * 7);
+    HeapBlock* h1 = HBlockOf("abcde");
+    HeapBlock* h2 = HBlockOf(big);
+    ASSERT_TRUE(h1 && h2);
+    Fn fn = OpenFnRW(path.c_str(), true);
+    ASSERT_GE(fn, 0);
+    EXPECT_TRUE(FWriteSizedBlock(fn, h1));
+    EXPECT_TRUE(FWriteSizedBlock(fn, h2));
+    CloseFn(fn);
+    FreePh(&h1);
+    FreePh(&h2);
+    std::string data;
+    ASSERT_TRUE(FReadWholeFile(path, &data));
+    EXPECT_EQ(data, std::string("\x05\0\0\0abcde\x20\x4e\0\0", 13) + big) << "a 4-byte size, low byte first";
+
+    int32_t cBlocks = CHeapBlocks();
+    fn = OpenFnRW(path.c_str(), false);
+    ASSERT_GE(fn, 0);
+    h1 = HReadSizedBlock(fn);
+    h2 = HReadSizedBlock(fn);
+    ASSERT_TRUE(h1 && h2);
+    EXPECT_EQ(std::string((const char*)h1->pv, h1->cb), "abcde");
+    EXPECT_EQ(std::string((const char*)h2->pv, h2->cb), big);
+    EXPECT_EQ(HReadSizedBlock(fn), nullptr) << "nothing left";
+    FreePh(&h1);
+    FreePh(&h2);
+    CloseFn(fn);
+    EXPECT_EQ(CHeapBlocks(), cBlocks);
+
+    // A size beyond the end, a cut size word, and no memory: null and no block left behind.
+    for (const std::string& bad : {std::string("\x10\0\0\0abc", 7), std::string("\x05\0", 2)}) {
+        ASSERT_TRUE(FWriteWholeFile(path, bad));
+        fn = OpenFnRW(path.c_str(), false);
+        ASSERT_GE(fn, 0);
+        EXPECT_EQ(HReadSizedBlock(fn), nullptr) << bad.size();
+        CloseFn(fn);
+        EXPECT_EQ(CHeapBlocks(), cBlocks) << bad.size();
+    }
+    ASSERT_TRUE(FWriteWholeFile(path, std::string("\x05\0\0\0abcde", 9)));
+    fn = OpenFnRW(path.c_str(), false);
+    ASSERT_GE(fn, 0);
+    SetHeapFailCountdown(0, 1000);
+    EXPECT_EQ(HReadSizedBlock(fn), nullptr);
+    SetHeapFailCountdown(0, 0);
+    CloseFn(fn);
+    EXPECT_EQ(CHeapBlocks(), cBlocks);
 }
 
 TEST_F(SysinfoTest, EnvironmentVariables)

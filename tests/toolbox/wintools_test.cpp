@@ -3,7 +3,9 @@
 #include "testutil.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/util.h"
+#include <commctrl.h>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -244,6 +246,188 @@ TEST(WintoolsTest, OverlapByVisibleHigherWindows)
     ::DestroyWindow(hwndApart);
     ::DestroyWindow(hwndHigh);
     ::DestroyWindow(hwndLow);
+}
+
+} // namespace
+
+namespace {
+
+HWND HwndPopup(const wchar_t* wszClass, DWORD style, int dx, int dy, HWND hwndOwner = nullptr)
+{
+    return ::CreateWindowExW(0, wszClass, L"", WS_POPUP | style, 20, 20, dx, dy, hwndOwner, nullptr, nullptr,
+                             nullptr);
+}
+
+int DxAveChar(HFONT hfont)
+{
+    HDC hdc = ::GetDC(nullptr);
+    HGDIOBJ hOld = ::SelectObject(hdc, hfont);
+    TEXTMETRICW tm = {};
+    ::GetTextMetricsW(hdc, &tm);
+    ::SelectObject(hdc, hOld);
+    ::ReleaseDC(nullptr, hdc);
+    return tm.tmAveCharWidth;
+}
+
+TEST(WintoolsTest, CharactersFitTheClientWidthInTheWindowsFont)
+{
+    HWND hwnd = HwndPopup(L"STATIC", WS_BORDER, 400, 60);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(CchFitInWindow(hwnd), 0) << "no font of its own";
+    HFONT hfont = ::CreateFontW(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+    ASSERT_NE(hfont, nullptr);
+    ::SendMessageW(hwnd, WM_SETFONT, (WPARAM)hfont, FALSE);
+    int dxAve = DxAveChar(hfont);
+    ASSERT_GT(dxAve, DxAveChar((HFONT)::GetStockObject(SYSTEM_FONT))) << "the big font must tell itself apart";
+    RECT rc;
+    ::GetClientRect(hwnd, &rc);
+    ASSERT_LT(rc.right, 400) << "the border must make the client narrower";
+    EXPECT_EQ(CchFitInWindow(hwnd), rc.right / dxAve);
+    ::DestroyWindow(hwnd);
+    ::DeleteObject(hfont);
+}
+
+// The cue banner lives in version 6 of the common controls, which a program without a manifest
+// reaches through an activation context of its own.
+struct CommonControls6 {
+    HANDLE hactctx = INVALID_HANDLE_VALUE;
+    ULONG_PTR cookie = 0;
+    bool fActive = false;
+    CommonControls6(const TempDir& dir)
+    {
+        std::string path = dir.Make("cc6.manifest",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+            "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\r\n"
+            "<dependency><dependentAssembly><assemblyIdentity type=\"win32\" "
+            "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" processorArchitecture=\"*\" "
+            "publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/></dependentAssembly></dependency>\r\n"
+            "</assembly>\r\n");
+        std::wstring wsz = WszFromUtf8(path);
+        ACTCTXW ac = {};
+        ac.cbSize = sizeof ac;
+        ac.lpSource = wsz.c_str();
+        hactctx = ::CreateActCtxW(&ac);
+        fActive = hactctx != INVALID_HANDLE_VALUE && ::ActivateActCtx(hactctx, &cookie);
+    }
+    ~CommonControls6()
+    {
+        if (fActive)
+            ::DeactivateActCtx(0, cookie);
+        if (hactctx != INVALID_HANDLE_VALUE)
+            ::ReleaseActCtx(hactctx);
+    }
+};
+
+std::wstring WszCueBanner(HWND hwndEdit)
+{
+    wchar_t wsz[512] = L"";
+    if (!::SendMessageW(hwndEdit, EM_GETCUEBANNER, (WPARAM)wsz, 512))
+        return L"<none>";
+    return wsz;
+}
+
+TEST(WintoolsTest, CueBannerFromXpOn)
+{
+    TempDir dir;
+    CommonControls6 cc6(dir);
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    HWND hwnd = HwndPopup(L"EDIT", 0, 200, 24);
+    ASSERT_NE(hwnd, nullptr);
+    ::SendMessageW(hwnd, EM_SETCUEBANNER, 0, (LPARAM)L"probe");
+    if (WszCueBanner(hwnd) != L"probe") {
+        ::DestroyWindow(hwnd);
+        GTEST_SKIP() << "this edit control keeps no cue banner";
+    }
+    FInitUtils(nullptr);
+    SetCueBanner(hwnd, "Suche \xe2\x80\x93 Gr\xc3\xb6\xc3\x9f" "e");
+    EXPECT_EQ(WszCueBanner(hwnd), L"Suche \u2013 Gr\u00f6\u00dfe");
+    SetCueBanner(hwnd, std::string(300, 'x').c_str());
+    EXPECT_EQ(WszCueBanner(hwnd).size(), 254u) << "255 units with the terminator";
+    SetCueBanner(hwnd, nullptr);
+    EXPECT_EQ(WszCueBanner(hwnd), L"");
+
+    SetWinVersionForTest(5, 0, 2195, true, 0x50050);   // Windows 2000: left alone
+    SetCueBanner(hwnd, "old");
+    EXPECT_EQ(WszCueBanner(hwnd), L"");
+    SetWinVersionForTest(5, 1, 2600, true, 0x60000);
+    SetCueBanner(hwnd, "xp");
+    EXPECT_EQ(WszCueBanner(hwnd), L"xp");
+    FInitUtils(nullptr);
+    ::DestroyWindow(hwnd);
+}
+
+TEST(WintoolsTest, ScrollInfoAndTrackPosition)
+{
+    HWND hwndBare = HwndPopup(L"STATIC", 0, 100, 100);
+    HWND hwnd = HwndPopup(L"STATIC", WS_VSCROLL, 100, 100);
+    ASSERT_TRUE(hwndBare && hwnd);
+    EXPECT_EQ(GetScrollTrackPos(hwndBare, SB_VERT), 1) << "no scroll bar to read";
+
+    FInitUtils(nullptr);
+    SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 10, 40, 0};
+    SetScrollInfoCompat(hwnd, SB_VERT, &si, false);
+    SCROLLINFO got = {sizeof got, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(::GetScrollInfo(hwnd, SB_VERT, &got));
+    EXPECT_TRUE(got.nMin == 0 && got.nMax == 100 && got.nPage == 10u && got.nPos == 40);
+    EXPECT_EQ(GetScrollTrackPos(hwnd, SB_VERT), 40) << "not tracking: the position";
+
+    // NT 3.51 has no page: only the range and the position are set, each when its bit says so.
+    SetWinVersionForTest(3, 50, 807, true, 0x40000);
+    SCROLLINFO old = {sizeof old, SIF_RANGE | SIF_PAGE | SIF_POS, 5, 60, 30, 20, 0};
+    SetScrollInfoCompat(hwnd, SB_VERT, &old, false);
+    ASSERT_TRUE(::GetScrollInfo(hwnd, SB_VERT, &got));
+    EXPECT_TRUE(got.nMin == 5 && got.nMax == 60 && got.nPos == 20) << got.nMin << " " << got.nMax << " " << got.nPos;
+    EXPECT_EQ(got.nPage, 10u) << "the page is not set through the older calls";
+    old.fMask = SIF_POS;
+    old.nMin = 0, old.nMax = 10, old.nPos = 33;
+    SetScrollInfoCompat(hwnd, SB_VERT, &old, false);
+    ASSERT_TRUE(::GetScrollInfo(hwnd, SB_VERT, &got));
+    EXPECT_TRUE(got.nMin == 5 && got.nMax == 60 && got.nPos == 33) << got.nMin << " " << got.nMax << " " << got.nPos;
+    FInitUtils(nullptr);
+    ::DestroyWindow(hwnd);
+    ::DestroyWindow(hwndBare);
+}
+
+// The program is in front when the foreground window is its frame or belongs to it, unless the
+// frame is minimised; another window in front counts only while it is minimised.
+TEST(WintoolsTest, AppInForegroundFollowsTheFrame)
+{
+    HWND hwndFrameSaved = hwndMainFrame;
+    HWND hwndFrame = HwndPopup(L"STATIC", WS_VISIBLE | WS_CAPTION, 200, 200);
+    HWND hwndOwned = HwndPopup(L"STATIC", WS_VISIBLE, 80, 80, hwndFrame);
+    HWND hwndOther = HwndPopup(L"STATIC", WS_VISIBLE | WS_CAPTION, 80, 80);
+    ASSERT_TRUE(hwndFrame && hwndOwned && hwndOther);
+    hwndMainFrame = hwndFrame;
+    auto front = [](HWND h) {
+        ::SetForegroundWindow(h);
+        return ::GetForegroundWindow() == h;
+    };
+    if (!front(hwndFrame)) {
+        hwndMainFrame = hwndFrameSaved;
+        ::DestroyWindow(hwndOther);
+        ::DestroyWindow(hwndFrame);
+        GTEST_SKIP() << "the display does not let the test choose the foreground window";
+    }
+    EXPECT_TRUE(FAppInForeground());
+    ASSERT_TRUE(front(hwndOwned));
+    EXPECT_TRUE(FAppInForeground()) << "owned by the frame";
+    ASSERT_TRUE(front(hwndOther));
+    EXPECT_FALSE(FAppInForeground()) << "another window in front";
+    ::ShowWindow(hwndOther, SW_MINIMIZE);
+    EXPECT_TRUE(::IsIconic(hwndOther));
+    EXPECT_EQ(::GetForegroundWindow(), hwndOther);
+    EXPECT_TRUE(FAppInForeground()) << "the window in front is minimised";
+    ::ShowWindow(hwndOther, SW_RESTORE);
+    ASSERT_TRUE(front(hwndOwned));
+    ::ShowWindow(hwndFrame, SW_MINIMIZE);
+    EXPECT_TRUE(::IsIconic(hwndFrame));
+    EXPECT_EQ(::GetForegroundWindow(), hwndOwned);
+    EXPECT_FALSE(FAppInForeground()) << "the frame is minimised";
+    hwndMainFrame = hwndFrameSaved;
+    ::DestroyWindow(hwndOther);
+    ::DestroyWindow(hwndOwned);
+    ::DestroyWindow(hwndFrame);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "testutil.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
+#include "toolbox/font.h"
 #include "toolbox/heap.h"
+#include "toolbox/shellsvc.h"
 #include "toolbox/stlmult.h"
 #include "toolbox/stlxml.h"
 #include "toolbox/strings.h"
@@ -208,6 +210,124 @@ TEST(XmlTree, BuildRemoveAndQuery)
     EXPECT_EQ(t->FAddRectElement("Pos", &rc), 1);
     EXPECT_EQ(t->FGetRectElement("Pos", &rcBack), 1);
     EXPECT_EQ(memcmp(&rc, &rcBack, sizeof rc), 0);
+}
+
+TEST(XmlTypedForms, KeyCodesAsAttributesAndValues)
+{
+    Tree t(XmlNode::Create("Keys"));
+    ASSERT_EQ(t->FAddAttrKeyCode("save", 0x40053), 1);
+    ASSERT_EQ(t->FAddAttrKeyCode("find", 0x170074), 1);
+    ASSERT_NE(t->AddChildKeyCode("Key", 0x244002), nullptr);
+    EXPECT_EQ(WriteToString(t.get()),
+              "<Keys\r\n\tsave=\"(C)S\"\r\n\tfind=\"(CS)F5\"\r\n\t>\r\n"
+              "\t<Key>(C)mouse(DL)</Key>\r\n</Keys>\r\n");
+
+    KeyCode kc = 7;
+    EXPECT_EQ(t->FGetAttrKeyCode("find", &kc), 1);
+    EXPECT_EQ(kc, 0x170074u);
+    kc = 7;
+    EXPECT_EQ(t->FGetAttrKeyCode("missing", &kc), 0);
+    EXPECT_EQ(kc, 0u) << "0 is stored before reading";
+    t->FAddAttr("bad", "F13");
+    kc = 7;
+    EXPECT_EQ(t->FGetAttrKeyCode("bad", &kc), 1) << "present, though it names no key";
+    EXPECT_EQ(kc, 0u);
+    char sz[32];
+    t->FindChild("Key")->GetValue(sz, 31);
+    EXPECT_EQ(KeyCodeFromSz(sz), 0x244002u);
+}
+
+TEST(XmlTypedForms, BoxElementsAreCornersInTheFile)
+{
+    Tree t(XmlNode::Create("W"));
+    Xywh box = {10, -20, 300, 40};
+    ASSERT_EQ(t->FAddXywhElement("Pos", &box), 1);
+    EXPECT_EQ(WriteToString(t.get()), "<W>\r\n\t<Pos Left=\"10\" Top=\"-20\" Right=\"310\" Bottom=\"20\" />\r\n</W>\r\n");
+    Xywh back = {};
+    ASSERT_EQ(t->FGetXywhElement("Pos", &back), 1);
+    EXPECT_TRUE(back.x == 10 && back.y == -20 && back.dx == 300 && back.dy == 40);
+    EXPECT_EQ(t->FGetXywhElement("Other", &back), 0);
+}
+
+TEST(XmlTypedForms, FontElementsWriteExactlyAndReadBack)
+{
+    FontDesc fd = {};
+    fd.grfStyle = grfFontBold | grfFontUnderline | grfFontMonoLayout;
+    fd.bPitchFamily = 0x31;
+    fd.qpSize = 38;   // 9.5 points: written rounded up
+    strcpy(fd.szFace, "Courier New");
+    fd.bCharSet = 204;
+    Tree t(XmlNode::Create("Style"));
+    ASSERT_EQ(t->FAddFont(&fd), 1);
+    EXPECT_EQ(WriteToString(t.get()),
+              "<Style>\r\n\t<Font\r\n\t\tname=\"Courier New\"\r\n\t\tbold=\"1\"\r\n\t\tunderline=\"1\"\r\n"
+              "\t\tpsize=\"10\"\r\n\t\tfpfamily=\"49\"\r\n\t\tcharset=\"204\"\r\n\t\t/>\r\n</Style>\r\n");
+
+    // Reading back zeroes the description first: the monospace flag is not stored, the size
+    // comes back in whole points.
+    FontDesc back;
+    memset(&back, 0xCC, sizeof back);
+    ASSERT_EQ(t->FGetFont(&back), 1);
+    EXPECT_EQ(back.grfStyle, grfFontBold | grfFontUnderline);
+    EXPECT_EQ(back.qpSize, 40);
+    EXPECT_STREQ(back.szFace, "Courier New");
+    EXPECT_EQ(back.bPitchFamily, 0x31);
+    EXPECT_EQ(back.bCharSet, 204);
+    for (size_t i = strlen(back.szFace); i < sizeof back.szFace; i++)
+        ASSERT_EQ(back.szFace[i], 0) << i;
+
+    // Every style flag; a face of exactly 30 bytes; a face read back cut to 30 bytes.
+    FontDesc all = {};
+    all.grfStyle = grfFontBold | grfFontItalic | grfFontStrikeout | grfFontUnderline;
+    all.qpSize = 36;
+    memset(all.szFace, 'f', 30);
+    ASSERT_EQ(t->FAddFontElement("All", &all), 1);
+    ASSERT_EQ(t->FGetFontElement("All", &back), 1);
+    EXPECT_EQ(memcmp(&back, &all, sizeof all), 0);
+    XmlNode* pnodeLong = t->AddChild("Long");
+    pnodeLong->FAddAttr("name", std::string(40, 'g').c_str());
+    ASSERT_EQ(t->FGetFontElement("Long", &back), 1);
+    EXPECT_EQ(std::string(back.szFace), std::string(30, 'g'));
+    EXPECT_EQ(t->FGetFontElement("Missing", &back), 0);
+}
+
+TEST(XmlTypedForms, FontElementsReadWhatHandsWrite)
+{
+    struct Case {
+        const char* xml;
+        uint8_t grf;
+        uint16_t qp;
+        uint8_t bPitch, bCharSet;
+    } cases[] = {
+        {"<R><Font name=\"A\" bold=\"0\" /></R>", grfFontBold, 36, 0, 0},   // present is set, whatever its text
+        {"<R><Font name=\"A\" italic=\"\" strikethrough=\"no\" /></R>", grfFontItalic | grfFontStrikeout, 36, 0, 0},
+        {"<R><Font name=\"A\" qpsize=\"42\" /></R>", 0, 42, 0, 0},
+        {"<R><Font name=\"A\" psize=\"11\" qpsize=\"42\" /></R>", 0, 44, 0, 0},   // psize wins
+        {"<R><Font psize=\"x\" fpfamily=\"2\" charset=\"128\" /></R>", 0, 0, 2, 128},
+        {"<R><Font psize=\"100000\" /></R>", 0, 0xFFFF, 0, 0},   // limited to the 16-bit field
+        {"<R><Font /></R>", 0, 36, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Tree t(XmlParseText(c.xml, ""));
+        ASSERT_TRUE(t) << c.xml;
+        FontDesc fd;
+        memset(&fd, 0xCC, sizeof fd);
+        ASSERT_EQ(t->FGetFont(&fd), 1) << c.xml;
+        EXPECT_EQ(fd.grfStyle, c.grf) << c.xml;
+        EXPECT_EQ(fd.qpSize, c.qp) << c.xml;
+        EXPECT_EQ(fd.bPitchFamily, c.bPitch) << c.xml;
+        EXPECT_EQ(fd.bCharSet, c.bCharSet) << c.xml;
+    }
+    // An attribute without any value, as a tree built in memory may hold.
+    Tree t(XmlNode::Create("R"));
+    t->AddChild("Font")->FAddAttr("underline", nullptr);
+    FontDesc fd;
+    ASSERT_EQ(t->FGetFont(&fd), 1);
+    EXPECT_EQ(fd.grfStyle, grfFontUnderline);
+    EXPECT_EQ(QuarterPointsToPoints(36), 9);
+    EXPECT_EQ(QuarterPointsToPoints(37), 9);
+    EXPECT_EQ(QuarterPointsToPoints(38), 10);
+    EXPECT_EQ(QuarterPointsToPoints(0), 0);
 }
 
 TEST(XmlVersion, TextForms)
