@@ -1,0 +1,162 @@
+// docbench: documents. "fetch" makes a 1,000,000-line file and fetches every line of it as a
+// document forward, backward and at random, beside a plain sequential read of the same file, in
+// lines/s. "open FILE" opens a file as a document; "read FILE" reads it plainly; both print the
+// time and the process's peak memory. Prints figures; asserts nothing.
+#include "doc/doc.h"
+#include "doc/docfetch.h"
+#include "doc/docload.h"
+#include "shell/config.h"
+#include "shell/hubinit.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/file.h"
+#include "toolbox/heap.h"
+#include "toolbox/reg.h"
+#include <windows.h>
+#include <psapi.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+double SecondsNow()
+{
+    static LARGE_INTEGER freq;
+    if (!freq.QuadPart)
+        ::QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER t;
+    ::QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / double(freq.QuadPart);
+}
+
+// Peak working set (mapped file pages count there) and peak private memory, in MB.
+void GetPeaks(double* pmbWorkingSet, double* pmbPrivate)
+{
+    PROCESS_MEMORY_COUNTERS pmc{};
+    pmc.cb = sizeof pmc;
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &pmc, sizeof pmc);
+    *pmbWorkingSet = double(pmc.PeakWorkingSetSize) / (1024.0 * 1024.0);
+    *pmbPrivate = double(pmc.PeakPagefileUsage) / (1024.0 * 1024.0);
+}
+
+// Counts lines and sums bytes with plain 1 MB reads.
+void PlainRead(const char* szPath, long long* pcln, unsigned long long* psum)
+{
+    FILE* pf = fopen(szPath, "rb");
+    *pcln = 0;
+    *psum = 0;
+    if (!pf)
+        return;
+    std::vector<char> buf(1 << 20);
+    size_t cb;
+    while ((cb = fread(buf.data(), 1, buf.size(), pf)) > 0)
+        for (size_t i = 0; i < cb; ++i) {
+            *psum = *psum * 31 + static_cast<unsigned char>(buf[i]);
+            *pcln += buf[i] == '\n';
+        }
+    fclose(pf);
+}
+
+bool FStart()
+{
+    SuppressAlerts();
+    FHeapInit();
+    FErcInit("Corlith 4.0");
+    FInitDiskCache(1024);
+    FRegInit("CorlithBench\\4.0");
+    DocIdInit();
+    FileOpts().ShareFiles = 0;
+    return FCreateSwapFile();
+}
+
+int Fetch()
+{
+    char szDir[256], szPath[300];
+    GetTempDir(szDir);
+    snprintf(szPath, sizeof szPath, "%s\\docbench-%lu.txt", szDir, ::GetCurrentProcessId());
+    const int cln = 1000000;
+    FILE* pf = fopen(szPath, "wb");
+    if (!pf)
+        return 1;
+    for (int i = 0; i < cln; ++i)
+        fprintf(pf, "%08d the quick brown fox jumps over the lazy dog %d\r\n", i, i * 7);
+    fclose(pf);
+    Doc* pdoc = PdocOpen(szPath, -1, false);
+    if (!pdoc) {
+        printf("cannot open %s\n", szPath);
+        return 1;
+    }
+    Sln sln;
+    unsigned long long sum = 0;
+    auto run = [&](const char* szWhat, auto next) {
+        double t0 = SecondsNow();
+        for (int i = 0; i < cln; ++i) {
+            DocFetchLine(pdoc, next(i), &sln);
+            sum += sln.cch;
+        }
+        double sec = SecondsNow() - t0;
+        printf("%-36s %12.0f lines/s  (%.3f s)\n", szWhat, cln / sec, sec);
+    };
+    run("document fetch, forward", [](int i) { return i; });
+    run("document fetch, backward", [&](int i) { return cln - 1 - i; });
+    std::mt19937 rng(5);
+    run("document fetch, random", [&](int) { return static_cast<int>(rng() % cln); });
+    long long clnPlain;
+    unsigned long long sumPlain;
+    double t0 = SecondsNow();
+    PlainRead(szPath, &clnPlain, &sumPlain);
+    double sec = SecondsNow() - t0;
+    printf("%-36s %12.0f lines/s  (%.3f s, %lld lines)\n", "plain sequential read", clnPlain / sec, sec, clnPlain);
+    printf("(checksums %llu %llu)\n", sum, sumPlain);
+    DocFree(pdoc, false);
+    ::DeleteFileA(szPath);
+    return 0;
+}
+
+int Open(const char* szPath)
+{
+    double t0 = SecondsNow();
+    Doc* pdoc = PdocOpen(szPath, -1, false);
+    double sec = SecondsNow() - t0;
+    if (!pdoc) {
+        printf("cannot open %s\n", szPath);
+        return 1;
+    }
+    double ws, priv;
+    GetPeaks(&ws, &priv);
+    printf("%-36s %8.3f s  peak %7.1f MB (private %6.1f MB)  (%d lines)\n", "open as a document", sec, ws, priv,
+           pdoc->cln);
+    DocFree(pdoc, false);
+    return 0;
+}
+
+int Read(const char* szPath)
+{
+    long long cln;
+    unsigned long long sum;
+    double t0 = SecondsNow();
+    PlainRead(szPath, &cln, &sum);
+    double sec = SecondsNow() - t0;
+    double ws, priv;
+    GetPeaks(&ws, &priv);
+    printf("%-36s %8.3f s  peak %7.1f MB (private %6.1f MB)  (%lld lines)\n", "plain sequential read", sec, ws, priv,
+           cln);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!FStart())
+        return 1;
+    if (argc >= 3 && strcmp(argv[1], "open") == 0)
+        return Open(argv[2]);
+    if (argc >= 3 && strcmp(argv[1], "read") == 0)
+        return Read(argv[2]);
+    return Fetch();
+}

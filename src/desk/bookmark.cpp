@@ -1,0 +1,6 @@
+// bookmark.cpp: the program-wide bookmark list. It is empty until the bookmark files are read,
+// and an empty list has no bookmark to report or shift.
+#include "desk/bookmark.h"
+
+bool FBookmarksOfDoc(Doc* /*pdoc*/) { return false; }
+void BookmarksShiftLines(Doc* /*pdoc*/, int32_t /*ln*/, int32_t /*delta*/) {}

@@ -1,0 +1,544 @@
+// doc.cpp: the document record, creation and destruction, the open list and lookups.
+#include "doc/doc.h"
+#include "doc/docedit.h"
+#include "doc/docfetch.h"
+#include "doc/doclines.h"
+#include "doc/undo.h"
+#include "commands/macevent.h"
+#include "desk/bookmark.h"
+#include "display/swmdi.h"
+#include "extras/compare.h"
+#include "extras/templates.h"
+#include "lang/dlex.h"
+#include "lang/langbase.h"
+#include "project/project.h"
+#include "shell/config.h"
+#include "shell/dta.h"
+#include "shell/hubinit.h"
+#include "symbols/tgl.h"
+#include "toolbox/erc.h"
+#include "toolbox/filepath.h"
+#include "toolbox/plex.h"
+#include "toolbox/reg.h"
+#include "toolbox/stl.h"
+#include "toolbox/strings.h"
+#include "toolbox/winuni.h"
+#include <windows.h>
+#include <cstdio>
+#include <cstring>
+
+Doc* pdocFirst;
+int  cDocsOpen;
+Doc* pdocClipboard;
+Doc* pdocCurrent;
+
+namespace {
+
+Fn      fnSwap = fnNil;
+int32_t docIdMirror;
+
+const char* SzDocPath(const Doc* pdoc, char* szBuf)
+{
+    GetDocPath(pdoc, szBuf);
+    return szBuf;
+}
+
+char* SzDupOrNull(const char* sz)
+{
+    if (!sz || !sz[0])
+        return nullptr;
+    size_t cb = strlen(sz) + 1;
+    char* p = static_cast<char*>(PvAllocNoZero(static_cast<uint32_t>(cb)));
+    if (p)
+        memcpy(p, sz, cb);
+    return p;
+}
+
+void ReplaceSz(char** psz, const char* sz)
+{
+    FreePv(*psz);
+    *psz = SzDupOrNull(sz);
+}
+
+// Two instances share the registry counter: the read-increment-write must not interleave.
+class DocIdLock {
+public:
+    DocIdLock() : h_(::CreateMutexW(nullptr, FALSE, L"Local\\Corlith4.DocID"))
+    {
+        if (h_)
+            ::WaitForSingleObject(h_, 5000);
+    }
+    ~DocIdLock()
+    {
+        if (h_) {
+            ::ReleaseMutex(h_);
+            ::CloseHandle(h_);
+        }
+    }
+    DocIdLock(const DocIdLock&) = delete;
+    DocIdLock& operator=(const DocIdLock&) = delete;
+
+private:
+    HANDLE h_;
+};
+
+void SetBit(uint32_t* pgrf, uint32_t bit, bool f)
+{
+    if (f)
+        *pgrf |= bit;
+    else
+        *pgrf &= ~bit;
+}
+
+}  // namespace
+
+Fn FnSwap() { return fnSwap; }
+void SetFnSwap(Fn fn) { fnSwap = fn; }
+
+// ---- DocID ----
+
+void DocIdInit()
+{
+    DocIdLock lock;
+    HKEY hkey = HkeyAppData();
+    int32_t n = 0;
+    if (hkey && !FRegGetInt(hkey, "DocID", &n)) {
+        n = 0;
+        RegWriteInt(hkey, "DocID", 0);
+    }
+    docIdMirror = n;
+}
+
+int32_t DocIdNext()
+{
+    DocIdLock lock;
+    HKEY hkey = HkeyAppData();
+    int32_t n = docIdMirror;
+    if (hkey && !FRegGetInt(hkey, "DocID", &n))
+        n = docIdMirror;
+    // The mirror keeps ids rising in this process even when the registry cannot be written.
+    if (n < docIdMirror)
+        n = docIdMirror;
+    ++n;
+    if (hkey)
+        RegWriteInt(hkey, "DocID", n);
+    docIdMirror = n;
+    return n;
+}
+
+// ---- Creation and destruction ----
+
+Doc* PdocCreate(const char* szName, bool fOwnFile)
+{
+    Doc* pdoc = static_cast<Doc*>(PvAlloc(sizeof(Doc)));
+    if (!pdoc)
+        return nullptr;
+    pdoc->fnBacking = fnNil;
+    pdoc->fnUndo = fnNil;
+    pdoc->fnAppend = fnNil;
+    pdoc->iproj = -1;
+    pdoc->rnFile = -1;
+    pdoc->iUndo = -1;
+    pdoc->genUndoWarned = -1;
+
+    char szPath[256];
+    szPath[0] = 0;
+    Fn fnText = fnSwap;
+    if (fOwnFile) {
+        fnText = FnCreateTempFile(szPath);
+        if (fnText == fnNil) {
+            FreePv(pdoc);
+            return nullptr;
+        }
+        pdoc->fnBacking = fnText;
+        pdoc->flags |= fDocScratch;
+    } else if (szName) {
+        snprintf(szPath, sizeof szPath, "%s", szName);
+    }
+    if (fnText == fnNil) {
+        ErcSet("No swap file");
+        FreePv(pdoc);
+        return nullptr;
+    }
+
+    pdoc->hstPath = HstFromSz(szPath);
+    pdoc->hrglBlocks = HrglNew(sizeof(DocRun));
+    pdoc->hLineLengths = HAlloc(8);
+    uint32_t ibStart = CbOfFn(fnText);
+    bool fOk = pdoc->hstPath && pdoc->hrglBlocks && pdoc->hLineLengths;
+    if (fOk) {
+        SeekFn(fnText, ibStart);
+        fOk = FWriteFn(fnText, "\r\n", 2) != 0;
+    }
+    if (!fOk) {
+        FreeH(pdoc->hstPath);
+        FreeH(pdoc->hrglBlocks);
+        FreeH(pdoc->hLineLengths);
+        if (fOwnFile)
+            DeleteOpenFile(fnText);
+        FreePv(pdoc);
+        return nullptr;
+    }
+    DocRun* prun = PrunOfDoc(pdoc, 0);
+    prun->lnFirst = 0;
+    prun->bits = 0;
+    SetFnOfRun(prun, fnText);
+    prun->offset = ibStart;
+    prun->generation = 0;
+    DocRun* pterm = PrunOfDoc(pdoc, 1);
+    *pterm = *prun;
+    pterm->lnFirst = 1;
+    pterm->offset = ibStart + 2;
+    PcbLines(pdoc)[0] = 2;
+
+    pdoc->docId = DocIdNext();
+    pdoc->next = pdocFirst;
+    pdocFirst = pdoc;
+    pdoc->tickLastUse = pdoc->tickReadOnlyChecked = ::GetTickCount();
+    pdoc->cln = 1;
+    pdoc->codePage = FileOpts().DefaultEncoding;
+    pdoc->lineEndKind = FileOpts().DefaultFileFormat;
+    pdoc->flags |= fDocFinalEol;
+    pdoc->changeCount = 1;
+    ++cDocsOpen;
+    pdoc->nameHash = static_cast<int32_t>(HashSzNoCase(szPath));
+    // Document types come from the configuration; every document takes the default type until then.
+    pdoc->idoctype = 0;
+    return pdoc;
+}
+
+Doc* PdocNew(const char* szName) { return PdocCreate(szName, false); }
+
+Doc* PdocNewCopy(Doc* pdocSrc, const char* szName, bool fOwnFile)
+{
+    Doc* pdoc = PdocCreate(szName, fOwnFile);
+    if (!pdoc)
+        return nullptr;
+    UndoHold(pdoc);
+    bool fOk = FDocCopyAll(pdocSrc, pdoc);
+    UndoRelease(pdoc);
+    if (!fOk) {
+        DocFree(pdoc, true);
+        return nullptr;
+    }
+    if (fOwnFile)
+        pdoc->codePage = 65001;
+    return pdoc;
+}
+
+Doc* PdocNewScratch(const char* szDisplayName)
+{
+    Doc* pdoc = PdocCreate(nullptr, true);
+    if (!pdoc)
+        return nullptr;
+    DocSetPath(pdoc, szDisplayName);
+    pdoc->flags |= fDocScratch | fDocHidden | fDocNoSave;
+    return pdoc;
+}
+
+void DocFree(Doc* pdoc, bool fDeleteFile)
+{
+    if (!pdoc)
+        return;
+    DocFetchInvalidate();
+    RglInvalidateCache();
+    if (DocPending() == pdoc)
+        DocClearPendingLine();
+    LangOnDocClose(pdoc->lang, pdoc);
+    DocDeleteAuxFile(pdoc);
+    FreeTgl(pdoc->tgl);
+    pdoc->tgl = nullptr;
+    if (pdoc->fnBacking != fnNil && pdoc->fnBacking != fnSwap) {
+        if (fDeleteFile || (pdoc->flags & fDocPrivateCopy))
+            DeleteOpenFile(pdoc->fnBacking);
+        else
+            CloseFn(pdoc->fnBacking);
+    }
+    pdoc->fnBacking = fnNil;
+    FreeH(pdoc->hstPath);
+    FreeH(pdoc->hrglBlocks);
+    FreeH(pdoc->hLineLengths);
+    if (pdoc->hstOutputFile) {
+        // Command output is captured into a file of its own, which goes with the document.
+        char szOut[256];
+        GetDocOutputFile(pdoc, szOut);
+        if (szOut[0])
+            DeleteFileUtf8(szOut);
+        FreeH(pdoc->hstOutputFile);
+    }
+    FreePv(pdoc->szClipOrigin);
+    FreePv(pdoc->szClipKind);
+    SnippetBindingFree(&pdoc->snippet);
+    FreeH(pdoc->hDocTypeOverride);
+    if (pdoc->pages)
+        FreeHpl(pdoc->pages);
+    if (pdoc->stlTokenMacros)
+        FreeHstl(pdoc->stlTokenMacros);
+    FreeDlex(pdoc->dlex);
+    FreePv(pdoc->ftpSite);
+    FreePv(pdoc->ftpRemotePath);
+    CompareStateFree(pdoc->compareState);
+    if (pdoc->fnAppend != fnNil)
+        DeleteOpenFile(pdoc->fnAppend);
+    for (Doc** pp = &pdocFirst; *pp; pp = &(*pp)->next) {
+        if (*pp == pdoc) {
+            *pp = pdoc->next;
+            break;
+        }
+    }
+    if (pdocCurrent == pdoc)
+        pdocCurrent = nullptr;
+    if (pdocClipboard == pdoc)
+        pdocClipboard = nullptr;
+    --cDocsOpen;
+    FreePv(pdoc);
+}
+
+// ---- List and lookup ----
+
+namespace {
+
+bool FDocPathEquals(const Doc* pdoc, const char* sz, int cch)
+{
+    const unsigned char* st = static_cast<const unsigned char*>(pdoc->hstPath->pv);
+    return st[0] == cch && FEqualRgchNoCase(reinterpret_cast<const char*>(st + 1), sz, cch);
+}
+
+Doc* PdocFromRgch(const char* pch, int cch)
+{
+    if (cch <= 0)
+        return nullptr;
+    // The name hash: h * 33 + (byte | 0x20), the byte taken as signed.
+    uint32_t hu = 5381;
+    for (int i = 0; i < cch; ++i)
+        hu = hu * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(pch[i] | 0x20)));
+    int32_t h = static_cast<int32_t>(hu);
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        if (pdoc->nameHash == h && FDocPathEquals(pdoc, pch, cch))
+            return pdoc;
+    return nullptr;
+}
+
+}  // namespace
+
+Doc* PdocFromPath(const char* szPath)
+{
+    if (!szPath)
+        return nullptr;
+    return PdocFromRgch(szPath, static_cast<int>(strlen(szPath)));
+}
+
+Doc* PdocFromStPath(const unsigned char* st)
+{
+    if (!st)
+        return nullptr;
+    return PdocFromRgch(reinterpret_cast<const char*>(st + 1), st[0]);
+}
+
+Doc* PdocFromOutputFile(const char* szPath)
+{
+    if (!szPath || !szPath[0])
+        return nullptr;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
+        char sz[256];
+        GetDocOutputFile(pdoc, sz);
+        if (sz[0] && _stricmp(sz, szPath) == 0)
+            return pdoc;
+    }
+    return nullptr;
+}
+
+Doc* PdocFromDocId(int32_t docId)
+{
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        if (pdoc->docId == docId)
+            return pdoc;
+    return nullptr;
+}
+
+Doc* PdocFromProjFile(int32_t iproj, int32_t rnFile)
+{
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        if (pdoc->iproj == iproj && pdoc->rnFile == rnFile)
+            return pdoc;
+    return nullptr;
+}
+
+bool FDocIterNext(Doc** ppdoc)
+{
+    *ppdoc = *ppdoc ? (*ppdoc)->next : pdocFirst;
+    return *ppdoc != nullptr;
+}
+
+Doc* PdocFirstVisibleOther(Doc* pdoc)
+{
+    for (Doc* p = pdocFirst; p; p = p->next)
+        if (p != pdoc && !(p->flags & fDocHidden))
+            return p;
+    return nullptr;
+}
+
+void DocMoveToFront(Doc* pdoc)
+{
+    for (Doc** pp = &pdocFirst; *pp; pp = &(*pp)->next) {
+        if (*pp == pdoc) {
+            *pp = pdoc->next;
+            pdoc->next = pdocFirst;
+            pdocFirst = pdoc;
+            return;
+        }
+    }
+}
+
+void DocProjectRelease(Doc* pdoc)
+{
+    int32_t iproj = pdoc->iproj;
+    if (iproj == -1 || iproj == iprojCurrent)
+        return;
+    for (Doc* p = pdocFirst; p; p = p->next)
+        if (p != pdoc && p->iproj == iproj)
+            return;
+    ProjRelease(iproj);
+}
+
+bool FDocCanUnload(Doc* pdoc, uint32_t msIdle)
+{
+    if ((pdoc->flags & fDocDirty) && !(pdoc->flags & fDocCompareCopy))
+        return false;
+    if (pdoc->fnBacking == fnNil)
+        return false;
+    if (pdoc->flags & (fDocScratch | fDocCmdOutput | fDocSearchResults | fDocClip))
+        return false;
+    if (pdoc->viewHolds > 0)
+        return false;
+    if (msIdle && ::GetTickCount() - pdoc->tickLastUse < msIdle)
+        return false;
+    return !FDocShownInWindow(pdoc);
+}
+
+bool FDocEditableUserFile(const Doc* pdoc)
+{
+    constexpr uint32_t grfSpecial = fDocScratch | fDocSearchResults | fDocCmdOutput | fDocHidden | fDocClip;
+    return !(pdoc->flags & grfSpecial) && !(pdoc->flags2 & fDoc2Snippet);
+}
+
+bool FDocUnnamedSearchResults(const Doc* pdoc)
+{
+    return (pdoc->flags & fDocSearchResults) && !(pdoc->flags & fDocNamedOutput);
+}
+
+bool FDocHasBookmarks(Doc* pdoc) { return FBookmarksOfDoc(pdoc); }
+
+bool FDocCountsAsUserChange(const Doc* pdoc) { return pdoc != pdocClipboard && !(pdoc->flags & fDocScratch); }
+
+// ---- Accessors ----
+
+int32_t LnLastOfDoc(const Doc* pdoc) { return pdoc->cln > 0 ? pdoc->cln - 1 : 0; }
+
+void GetDocPathSt(const Doc* pdoc, unsigned char* st)
+{
+    if (!pdoc || !pdoc->hstPath) {
+        st[0] = 0;
+        return;
+    }
+    const unsigned char* stPath = static_cast<const unsigned char*>(pdoc->hstPath->pv);
+    memcpy(st, stPath, stPath[0] + 1u);
+}
+
+void GetDocPath(const Doc* pdoc, char* szBuf)
+{
+    unsigned char st[256];
+    GetDocPathSt(pdoc, st);
+    memcpy(szBuf, st + 1, st[0]);
+    szBuf[st[0]] = 0;
+}
+
+bool FDocSetPath(Doc* pdoc, const char* szPath)
+{
+    HeapBlock* h = HstFromSz(szPath ? szPath : "");
+    if (!h)
+        return false;
+    FreeH(pdoc->hstPath);
+    pdoc->hstPath = h;
+    char sz[256];
+    pdoc->nameHash = static_cast<int32_t>(HashSzNoCase(SzDocPath(pdoc, sz)));
+    return true;
+}
+
+void GetDocOutputFile(const Doc* pdoc, char* szBuf)
+{
+    szBuf[0] = 0;
+    if (!pdoc || !pdoc->hstOutputFile)
+        return;
+    const unsigned char* st = static_cast<const unsigned char*>(pdoc->hstOutputFile->pv);
+    memcpy(szBuf, st + 1, st[0]);
+    szBuf[st[0]] = 0;
+}
+
+void DocSetOutputFile(Doc* pdoc, const char* szPath)
+{
+    FreePh(&pdoc->hstOutputFile);
+    if (szPath && szPath[0])
+        pdoc->hstOutputFile = HstFromSz(szPath);
+}
+
+void DocSetOutputFileSt(Doc* pdoc, const unsigned char* st)
+{
+    FreePh(&pdoc->hstOutputFile);
+    if (st && st[0])
+        pdoc->hstOutputFile = HDupSt(st);
+}
+
+void DocSetFtpOrigin(Doc* pdoc, const char* szSite, const char* szRemotePath)
+{
+    char* pSite = SzDupOrNull(szSite);
+    char* pPath = SzDupOrNull(szRemotePath);
+    FreePv(pdoc->ftpSite);
+    FreePv(pdoc->ftpRemotePath);
+    pdoc->ftpSite = nullptr;
+    pdoc->ftpRemotePath = nullptr;
+    if (pSite && pPath) {
+        pdoc->ftpSite = pSite;
+        pdoc->ftpRemotePath = pPath;
+        return;
+    }
+    FreePv(pSite);
+    FreePv(pPath);
+}
+
+void DocSetClipSource(Doc* pdoc, const char* szOrigin, const char* szKind)
+{
+    ReplaceSz(&pdoc->szClipOrigin, szOrigin);
+    ReplaceSz(&pdoc->szClipKind, szKind);
+}
+
+void GetClipSourceParts(const Doc* pdoc, char* szOrigin, char* szKind)
+{
+    snprintf(szOrigin, 256, "%s", SzOrEmpty(pdoc->szClipOrigin));
+    snprintf(szKind, 256, "%s", SzOrEmpty(pdoc->szClipKind));
+}
+
+void SetClipSourceParts(Doc* pdoc, const char* szOrigin, const char* szKind) { DocSetClipSource(pdoc, szOrigin, szKind); }
+
+void DocSetVirtualFile(Doc* pdoc, bool f) { SetBit(&pdoc->flags, fDocVirtualFile, f); }
+void DocSetOpenMark(Doc* pdoc, bool f) { SetBit(&pdoc->flags, fDocOpenMark, f); }
+void DocSetScratch(Doc* pdoc, bool f) { SetBit(&pdoc->flags, fDocScratch, f); }
+void DocSetNoSave(Doc* pdoc, bool f) { SetBit(&pdoc->flags, fDocNoSave, f); }
+void DocSetHidden(Doc* pdoc, bool f) { SetBit(&pdoc->flags, fDocHidden, f); }
+void DocSetSnippet(Doc* pdoc, bool f) { SetBit(&pdoc->flags2, fDoc2Snippet, f); }
+
+void DocFreeMarkLists(Doc* pdoc)
+{
+    // Mark lists are made by the mark layer; a document that never had marks holds none.
+    for (MarkList*& pmrkl : pdoc->mrkl)
+        pmrkl = nullptr;
+}
+
+int TabWidthOfDoc(const Doc* pdoc)
+{
+    DocType dt;
+    DocTypeOptions(pdoc->idoctype, &dt);
+    return dt.TabWidth > 0 ? dt.TabWidth : 4;
+}
+
+int CLineSlots(Doc* pdoc) { return static_cast<int>(pdoc->hLineLengths->cb / 2); }

@@ -1,0 +1,538 @@
+// docedit.cpp: edit transactions, notifications, edit errors, the pending line and the run
+// helpers that every line operation shares.
+#include "doc/docedit.h"
+#include "doc/docfetch.h"
+#include "doc/doclines.h"
+#include "doc/undo.h"
+#include "commands/macevent.h"
+#include "commands/macinter.h"
+#include "desk/bookmark.h"
+#include "desk/clippal.h"
+#include "display/swmdi.h"
+#include "extras/compare.h"
+#include "lang/dlex.h"
+#include "lang/langbase.h"
+#include "shell/config.h"
+#include "shell/hubinit.h"
+#include "symbols/tgl.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int  editDepthAll;
+int  ercEdit;
+Doc* docEdited;
+bool fAnyDocModified;
+char szEditErrorDoc[256];
+bool fInReplaceLine;
+int  cClipboardSyncHolds;
+bool fBrowseSuspended;     // DocClear's check ignores Browse Mode
+
+Doc*    docPending;
+int32_t lnPending;
+int     irunPending;
+Sln     slnPending;
+
+const char* const rgszEditError[] = {
+    "",
+    "Too many lines.",
+    "Out of memory.",
+    "Operation not allowed.",
+    "Out of space for Undo.",
+    "Cannot modify the file buffer of a macro that is running.",
+    "Cannot modify a read-only file.",
+    "Cannot edit while in Browser Mode. \n\nSelect Edit > Browse Mode to turn the mode off.",
+    "Join operation results in a line that exceeds the maximum length.",
+    "The swap file has reached its size limit of 4 GB.",
+};
+
+// The undo kind of an edit kind (-1 when the undo layer records nothing).
+int UndoKindOf(int kind)
+{
+    switch (kind) {
+    case 1: return kundoInsert;
+    case 2: return kundoDelete;
+    case 3: case 5: case 6: return kundoChange;
+    case 4: return kundoWhole;
+    default: return -1;
+    }
+}
+
+void NoteUserChange(Doc* pdoc)
+{
+    // The clipboard document mirrors the system clipboard; the bridge refreshes it when it exists.
+    if (pdoc != pdocClipboard && FDocCountsAsUserChange(pdoc))
+        fAnyDocModified = true;
+}
+
+bool FRefusalCode(Doc* pdoc, bool fNeedBacking, int* pcode)
+{
+    if (pdoc && (pdoc->flags & fDocReadOnly) && !FileOpts().EditReadOnly) {
+        *pcode = ercEditReadOnly;
+        return true;
+    }
+    if (pdoc && FMacroRunningOnDoc(pdoc)) {
+        *pcode = ercEditMacroRunning;
+        return true;
+    }
+    if (pdoc && EditOpts().fBrowserMode && !fBrowseSuspended && FDocEditableUserFile(pdoc) &&
+        (!fNeedBacking || pdoc->fnBacking != fnNil)) {
+        *pcode = ercEditBrowseMode;
+        return true;
+    }
+    return false;
+}
+
+uint32_t CbLinesOfRun(Doc* pdoc, int irun)
+{
+    return IbRunEnd(pdoc, irun) - PrunOfDoc(pdoc, irun)->offset;
+}
+
+// Copies run irun's bytes to the end of the swap file and points the run there.
+bool FMoveRunToSwap(Doc* pdoc, int irun)
+{
+    Fn fnSwap = FnSwap();
+    DocRun* prun = PrunOfDoc(pdoc, irun);
+    uint32_t cb = CbLinesOfRun(pdoc, irun);
+    uint32_t ibDst = CbOfFn(fnSwap);
+    if (uint64_t(ibDst) + cb > 0xFFFFFFFFull) {
+        SetEditError(ercEditSwapFull, pdoc);
+        return false;
+    }
+    SeekFn(fnSwap, ibDst);
+    if (cb && !FCopyBytesFn(FnOfRun(prun), prun->offset, fnSwap, cb))
+        return false;
+    prun = PrunOfDoc(pdoc, irun);
+    SetFnOfRun(prun, fnSwap);
+    prun->offset = ibDst;
+    return true;
+}
+
+bool FRunsSharedMark(Fn fn)
+{
+    FileInfo* pfi = PfiOfFn(fn);
+    return pfi && (pfi->flags & ffiDocOwned);
+}
+
+void ClearRunsSharedMark(Fn fn)
+{
+    if (FileInfo* pfi = PfiOfFn(fn))
+        pfi->flags &= ~ffiDocOwned;
+}
+
+}  // namespace
+
+// ---- Transactions ----
+
+int  EditDepthAll() { return editDepthAll; }
+bool FInReplaceLine() { return fInReplaceLine; }
+void SetInReplaceLine(bool f) { fInReplaceLine = f; }
+bool FAnyDocModified() { return fAnyDocModified; }
+void SetAnyDocModified(bool f) { fAnyDocModified = f; }
+
+bool FDocEditRefused(Doc* pdoc)
+{
+    int code;
+    if (!FRefusalCode(pdoc, true, &code))
+        return false;
+    SetEditError(code, pdoc);
+    return true;
+}
+
+bool FDocEditBlocked(Doc* pdoc)
+{
+    int code;
+    return FRefusalCode(pdoc, false, &code);
+}
+
+void SetBrowseModeSuspended(bool f) { fBrowseSuspended = f; }
+
+bool FDocBeginEdit(Doc* pdoc)
+{
+    if (FDocEditRefused(pdoc))
+        return false;
+    ++editDepthAll;
+    if (pdoc->editDepth++ > 0)
+        return true;
+    ercEdit = 0;
+    szEditErrorDoc[0] = 0;
+    docEdited = pdoc;
+    if (pdoc == pdocClipboard || (pdoc->flags & fDocScratch))
+        return true;
+    if (!FBeginUndoRecord(pdoc)) {
+        --editDepthAll;
+        --pdoc->editDepth;
+        SetEditError(ercEditNoUndoSpace, pdoc);
+        ReportEditError();
+        ClearEditError();
+        return false;
+    }
+    return true;
+}
+
+bool FDocEndEdit(Doc* pdoc)
+{
+    --editDepthAll;
+    if (pdoc->editDepth <= 0) {
+        editDepthAll = editDepthAll < 0 ? 0 : editDepthAll;
+        return ercEdit == 0;
+    }
+    if (docPending == pdoc)
+        FDocFlushPendingLine();
+    if (--pdoc->editDepth > 0)
+        return true;
+    if (docEdited == pdoc)
+        docEdited = nullptr;
+    if (ercEdit) {
+        if (pdoc == pdocClipboard || (pdoc->flags & fDocScratch)) {
+            // Save the error: DocClear runs its own transaction.
+            int code = ercEdit;
+            char szDoc[256];
+            memcpy(szDoc, szEditErrorDoc, sizeof szDoc);
+            ercEdit = 0;
+            DocClear(pdoc);
+            ercEdit = code;
+            memcpy(szEditErrorDoc, szDoc, sizeof szDoc);
+        } else {
+            RollbackEdit(pdoc);
+        }
+        ReportEditError();
+        SetOperationReported();
+        ClearEditError();
+        return false;
+    }
+    if (pdoc == pdocCurrent)
+        FireDocumentChanged(pdoc);
+    return true;
+}
+
+bool FDocIdleEditable(Doc* pdoc)
+{
+    return pdoc->fnAppend == fnNil && !docPending && !FDocEditBlocked(pdoc);
+}
+
+bool FDocNoFailedEdit(Doc* pdoc)
+{
+    return pdoc->fnAppend == fnNil && !(pdoc->editDepth > 0 && ercEdit != 0);
+}
+
+// ---- Errors ----
+
+const char* SzEditErrorMessage(int code)
+{
+    if (code <= 0 || code >= static_cast<int>(sizeof rgszEditError / sizeof rgszEditError[0]))
+        return "";
+    return rgszEditError[code];
+}
+
+void SetEditError(int code, Doc* pdoc)
+{
+    ercEdit = code;
+    if (pdoc)
+        GetDocPath(pdoc, szEditErrorDoc);
+    else
+        szEditErrorDoc[0] = 0;
+}
+
+void ClearEditError()
+{
+    ercEdit = 0;
+    szEditErrorDoc[0] = 0;
+}
+
+bool FEditErrorPending() { return ercEdit != 0; }
+int  EditErrorCode() { return ercEdit; }
+const char* SzEditErrorDoc() { return szEditErrorDoc; }
+
+void ReportEditError()
+{
+    if (!ercEdit)
+        return;
+    AlertWarning("%s\n\n%s", SzEditErrorMessage(ercEdit), szEditErrorDoc);
+}
+
+Doc* DocEditedNow() { return editDepthAll > 0 ? docEdited : nullptr; }
+
+bool FDocReserveLines(Doc* pdoc, int32_t n)
+{
+    int64_t clnNew = int64_t(pdoc->cln) + n;
+    if (clnNew >= clnDocMax) {
+        SetEditError(ercEditTooManyLines, pdoc);
+        return false;
+    }
+    if (pdoc->hLineLengths->cb < clnNew * 2) {
+        int64_t cb = clnNew * 2 + 1000;
+        if (cb > 0x7FFFFFFF || !FResizeH(pdoc->hLineLengths, static_cast<uint32_t>(cb), true)) {
+            SetEditError(ercEditOutOfMemory, pdoc);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Notifications ----
+
+void DocSetDirty(Doc* pdoc)
+{
+    pdoc->flags |= fDocDirty;
+    pdoc->fPagesCurrent = 0;
+    NoteUserChange(pdoc);
+}
+
+void DocClearDirty(Doc* pdoc) { pdoc->flags &= ~fDocDirty; }
+
+void SuspendClipboardSync() { ++cClipboardSyncHolds; }
+void ResumeClipboardSync()
+{
+    if (cClipboardSyncHolds > 0)
+        --cClipboardSyncHolds;
+}
+bool FClipboardSyncSuspended() { return cClipboardSyncHolds > 0; }
+
+void DocNoteEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast)
+{
+    if (lnFirst == 0 && lnLast == lnWholeDoc)
+        kind = kedWhole;
+    int kundo = UndoKindOf(kind);
+    if (kundo >= 0 && pdoc->editDepth > 0)
+        UndoNoteChange(pdoc, kundo, lnFirst, lnLast - lnFirst + 1);
+    ++pdoc->changeCount;
+    DocSetDirty(pdoc);
+    if (pdoc->textView) {
+        // The view's buffer is dropped with the view layer; a held view is only marked stale.
+        pdoc->fTextViewStale = 1;
+    }
+    DocBroadcastEdit(pdoc, kind, lnFirst, lnLast);
+}
+
+// The listeners, in their fixed order: marks and repaint, source windows, the symbol list, the
+// lexer-state cache, the compare state, the language, the clip panel.
+void DocBroadcastEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast)
+{
+    if (kind == kedWhole || (kind == kedDelete && !fInReplaceLine))
+        SwInvalidateDocLines(pdoc, lnFirst, lnLast);   // marks on those lines go with the mark layer
+    RepaintDocLines(pdoc, kind, lnFirst, lnLast);
+    TglOnDocEdit(pdoc->tgl, kind, lnFirst, lnLast);
+    DlexOnDocEdit(pdoc->dlex, kind, lnFirst, lnLast);
+    CompareStateOnDocEdit(pdoc->compareState, kind, lnFirst, lnLast);
+    LangOnDocEdit(pdoc->lang, kind, pdoc, lnFirst, lnLast);
+    if (pdoc->flags & fDocClip) {
+        ClipPanelNoteChange();
+        if (pdoc != pdocClipboard && FDocShownInWindow(pdoc))
+            DocSetClipSource(pdoc, "Typing", "Text");
+    }
+}
+
+void DocNoteLineCount(Doc* pdoc, int32_t ln, int32_t delta)
+{
+    pdoc->flags |= fDocDirty;
+    pdoc->fPagesCurrent = 0;
+    NoteUserChange(pdoc);
+    if (docPending == pdoc && ln <= lnPending)
+        lnPending += delta;   // the pending line keeps its text when lines move above it
+    int32_t clnSaved = pdoc->cln;
+    pdoc->cln += delta;
+    DocFetchInvalidate();
+    RglShiftKeys(pdoc->hrglBlocks, ln, delta);
+    if (!fInReplaceLine) {
+        TglShiftLines(pdoc->tgl, ln, delta, 0);
+        SwShiftLineRecords(pdoc, ln, delta);
+        SwAdjustScrollForLines(pdoc, ln, delta);
+        BookmarksShiftLines(pdoc, ln, delta);
+    }
+    pdoc->cln = clnSaved;
+}
+
+// ---- Pending line ----
+
+bool FDocBeginPendingLine(Doc* pdoc, int32_t ln, Sln* psln)
+{
+    DocFetchLine(pdoc, ln, psln);
+    int irun = IrunStartAt(pdoc, ln);
+    if (irun < 0 || IrunStartAt(pdoc, ln + 1) < 0)
+        return false;
+    irun = IrunStartAt(pdoc, ln);
+    DocRun* prun = PrunOfDoc(pdoc, irun);
+    prun->bits |= runPending | runChanged;
+    SetFnOfRun(prun, FnSwap());
+    prun->offset = 0;
+    prun->generation = static_cast<uint32_t>(pdoc->saveGeneration) & 0xFFFF;
+    docPending = pdoc;
+    lnPending = ln;
+    irunPending = irun;
+    memcpy(&slnPending, psln, sizeof(uint16_t) + psln->cch + 1u);
+    DocFetchInvalidate();
+    return true;
+}
+
+void DocPendingLineChanged(const Sln* psln)
+{
+    if (!docPending)
+        return;
+    memcpy(&slnPending, psln, sizeof(uint16_t) + psln->cch + 1u);
+    PcbLines(docPending)[lnPending] = static_cast<uint16_t>(psln->cch + 2);
+    DocNoteEdit(docPending, kedChange, lnPending, lnPending);
+}
+
+bool FDocFlushPendingLine()
+{
+    if (!docPending)
+        return true;
+    Doc* pdoc = docPending;
+    uint32_t ib;
+    if (!FAppendLineToSwap(slnPending.rgch, slnPending.cch, &ib))
+        return false;
+    PcbLines(pdoc)[lnPending] = static_cast<uint16_t>(slnPending.cch + 2);
+    int irun = IrglLookup(pdoc->hrglBlocks, lnPending);
+    DocRun* prun = PrunOfDoc(pdoc, irun);
+    prun->bits &= ~runPending;
+    SetFnOfRun(prun, FnSwap());
+    prun->offset = ib;
+    FDocMergeRun(pdoc, irun);
+    docPending = nullptr;
+    DocFetchInvalidate();
+    return true;
+}
+
+void DocClearPendingLine() { docPending = nullptr; }
+Doc* DocPending() { return docPending; }
+int32_t LnPending() { return lnPending; }
+const Sln* PslnPending() { return &slnPending; }
+
+// ---- Runs ----
+
+int IrunStartAt(Doc* pdoc, int32_t ln)
+{
+    HeapBlock* h = pdoc->hrglBlocks;
+    int irun = IrglLookup(h, ln);
+    if (irun < 0)
+        irun = 0;
+    if (KeyOfRgl(h, irun) == ln || irun == CrglOf(h) - 1)
+        return irun;
+    int32_t lnRun = KeyOfRgl(h, irun);
+    uint32_t ib = PrunOfDoc(pdoc, irun)->offset;
+    const uint16_t* pcb = PcbLines(pdoc);
+    for (int32_t l = lnRun; l < ln; ++l)
+        ib += pcb[l];
+    int irunNew = IrglSplit(h, ln, irun);
+    if (irunNew < 0) {
+        SetEditError(ercEditOutOfMemory, pdoc);
+        return -1;
+    }
+    // Only the later part still ends with the line that has no line end.
+    PrunOfDoc(pdoc, irunNew - 1)->bits &= ~runSplitEnd;
+    DocRun* prun = PrunOfDoc(pdoc, irunNew);
+    prun->bits &= ~(runUnsplit | runPending);
+    prun->offset = ib;
+    DocFetchInvalidate();
+    return irunNew;
+}
+
+bool FDocMergeRun(Doc* pdoc, int irun)
+{
+    int crun = CrunOfDoc(pdoc);
+    if (irun <= 0 || irun >= crun - 1)
+        return false;
+    DocRun* prev = PrunOfDoc(pdoc, irun - 1);
+    DocRun* prun = PrunOfDoc(pdoc, irun);
+    if (((prev->bits | prun->bits) & runPending) || (prev->bits & runSplitEnd))
+        return false;
+    if (FnOfRun(prev) != FnOfRun(prun) || (prev->bits & runChanged) != (prun->bits & runChanged) ||
+        (prev->generation & 0xFFFF) != (prun->generation & 0xFFFF))
+        return false;
+    if (IbRunEnd(pdoc, irun - 1) != prun->offset)
+        return false;
+    RglDelete(pdoc->hrglBlocks, irun, 1);
+    DocFetchInvalidate();
+    return true;
+}
+
+bool FAppendLineToSwap(const char* pch, int cch, uint32_t* pib)
+{
+    Fn fn = FnSwap();
+    uint32_t ib = CbOfFn(fn);
+    // The runs keep 32-bit offsets: a swap file past 4 GB would wrap them onto older text.
+    if (uint64_t(ib) + cch + 2 > 0xFFFFFFFFull) {
+        SetEditError(ercEditSwapFull, nullptr);
+        return false;
+    }
+    SeekFn(fn, ib);
+    if ((cch > 0 && !FWriteFn(fn, pch, static_cast<uint32_t>(cch))) || !FWriteFn(fn, "\r\n", 2)) {
+        SetEditError(ercEditOutOfMemory, nullptr);
+        return false;
+    }
+    *pib = ib;
+    return true;
+}
+
+bool FDocMoveRunsOfFile(Doc* pdoc, Fn fn)
+{
+    DocFetchInvalidate();
+    bool fMoved = false;
+    int crun = CrunOfDoc(pdoc);
+    for (int irun = 0; irun < crun - 1; ++irun) {
+        if (FnOfRun(PrunOfDoc(pdoc, irun)) != fn || (PrunOfDoc(pdoc, irun)->bits & runPending))
+            continue;
+        if (!FMoveRunToSwap(pdoc, irun))
+            return false;
+        fMoved = true;
+    }
+    if (fMoved && FDocCountsAsUserChange(pdoc))
+        fAnyDocModified = true;
+    return true;
+}
+
+bool FMoveSharedRuns(Fn fn, Doc* pdocExcept)
+{
+    bool fOk = true;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
+        if (pdoc == pdocExcept)
+            continue;
+        if (!FDocMoveRunsOfFile(pdoc, fn))
+            fOk = false;
+    }
+    ClearRunsSharedMark(fn);
+    return fOk;
+}
+
+void DocRepointRuns(Fn fnOld, Fn fnNew)
+{
+    DocFetchInvalidate();
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
+        int crun = CrunOfDoc(pdoc);
+        for (int irun = 0; irun < crun; ++irun)
+            if (FnOfRun(PrunOfDoc(pdoc, irun)) == fnOld)
+                SetFnOfRun(PrunOfDoc(pdoc, irun), fnNew);
+        if (pdoc->fnBacking == fnOld)
+            pdoc->fnBacking = fnNew;
+    }
+}
+
+void DocsRenumberFiles(const Fn* mapFn, int cMap)
+{
+    DocFetchInvalidate();
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
+        if (!(pdoc->flags & fDocRecovered))
+            continue;
+        int crun = CrunOfDoc(pdoc);
+        for (int irun = 0; irun < crun; ++irun) {
+            DocRun* prun = PrunOfDoc(pdoc, irun);
+            Fn fnOld = FnOfRun(prun);
+            if (fnOld >= 0 && fnOld < cMap)
+                SetFnOfRun(prun, mapFn[fnOld]);
+            if (FFnPlaceholder(FnOfRun(prun)))
+                pdoc->flags |= fDocPlaceholderRuns;
+        }
+    }
+}
+
+bool FFileRunsShared(Fn fn) { return FRunsSharedMark(fn); }
+
+void MarkFileRunsShared(Fn fn)
+{
+    if (FileInfo* pfi = PfiOfFn(fn))
+        pfi->flags |= ffiDocOwned;
+}

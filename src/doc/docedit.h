@@ -1,0 +1,84 @@
+// docedit.h: edit transactions, edit notifications, edit errors, the pending line and the run
+// helpers shared by the line operations. Every change to a document's lines happens between
+// FDocBeginEdit and FDocEndEdit and is announced once through DocNoteEdit; an error raised inside
+// is reported, and the transaction rolled back, when the outermost transaction ends.
+#pragma once
+#include "doc/doc.h"
+#include "doc/sln.h"
+
+// Edit error codes.
+constexpr int ercEditTooManyLines = 1;
+constexpr int ercEditOutOfMemory = 2;
+constexpr int ercEditNotAllowed = 3;
+constexpr int ercEditNoUndoSpace = 4;
+constexpr int ercEditMacroRunning = 5;
+constexpr int ercEditReadOnly = 6;
+constexpr int ercEditBrowseMode = 7;
+constexpr int ercEditJoinTooLong = 8;
+constexpr int ercEditSwapFull = 9;      // the swap file reached its 4 GB offsets
+
+// Edit kinds of the notifications.
+constexpr int kedInsert = 1;
+constexpr int kedDelete = 2;
+constexpr int kedWhole = 4;
+constexpr int kedChange = 5;
+
+constexpr int32_t clnDocMax = 2147483638;
+
+// ---- Transactions ----
+bool FDocBeginEdit(Doc* pdoc);
+bool FDocEndEdit(Doc* pdoc);        // true when no error is pending
+bool FDocEditRefused(Doc* pdoc);    // records the refusal (codes 6, 5, 7)
+bool FDocEditBlocked(Doc* pdoc);    // the same tests, recording nothing
+bool FDocIdleEditable(Doc* pdoc);
+void SetBrowseModeSuspended(bool f);   // DocClear's refusal check ignores Browse Mode
+bool FDocNoFailedEdit(Doc* pdoc);
+int  EditDepthAll();
+bool FInReplaceLine();
+void SetInReplaceLine(bool f);
+bool FAnyDocModified();
+void SetAnyDocModified(bool f);
+
+// ---- Errors ----
+const char* SzEditErrorMessage(int code);   // "" for an unknown code
+void SetEditError(int code, Doc* pdoc);     // pdoc null names no document
+void ClearEditError();
+bool FEditErrorPending();
+int  EditErrorCode();
+const char* SzEditErrorDoc();
+void ReportEditError();                     // shows "%s\n\n%s" (message, path) as a warning
+Doc* DocEditedNow();
+bool FDocReserveLines(Doc* pdoc, int32_t n);
+
+// ---- Notifications ----
+void DocNoteEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast);
+void DocBroadcastEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast);
+void DocNoteLineCount(Doc* pdoc, int32_t ln, int32_t delta);
+void DocSetDirty(Doc* pdoc);
+void DocClearDirty(Doc* pdoc);
+void SuspendClipboardSync();
+void ResumeClipboardSync();
+bool FClipboardSyncSuspended();
+
+// ---- Pending line ----
+bool FDocBeginPendingLine(Doc* pdoc, int32_t ln, Sln* psln);
+void DocPendingLineChanged(const Sln* psln);
+bool FDocFlushPendingLine();
+void DocClearPendingLine();
+Doc* DocPending();
+int32_t LnPending();
+const Sln* PslnPending();
+
+// ---- Runs ----
+int  IrunStartAt(Doc* pdoc, int32_t ln);    // -1 when memory is short
+bool FDocMergeRun(Doc* pdoc, int irun);
+// Appends the bytes and CR LF at the end of the swap file; the offset written, or false with
+// the edit error recorded (a write failure, or an offset past 32 bits).
+bool FAppendLineToSwap(const char* pch, int cch, uint32_t* pib);
+bool FDocMoveRunsOfFile(Doc* pdoc, Fn fn);
+bool FMoveSharedRuns(Fn fn, Doc* pdocExcept);
+void DocRepointRuns(Fn fnOld, Fn fnNew);
+// The runs-shared mark of a file: runs of it were copied into another document.
+void MarkFileRunsShared(Fn fn);
+bool FFileRunsShared(Fn fn);
+void DocsRenumberFiles(const Fn* mapFn, int cMap);

@@ -1,0 +1,1232 @@
+// doclines.cpp: line edit operations over the block index and the line lengths.
+//
+// Every operation follows one pattern: make runs start at the edges of the affected lines
+// (IrunStartAt), change entries, lengths and cln, write text only at the end of the swap file
+// (or of a staging file), then let runs that became contiguous again merge. Keys after the
+// change point move through DocNoteLineCount, which shifts every key at or above the line; a
+// new entry opened at the change point therefore has its key put back after the announcement.
+#include "doc/doclines.h"
+#include "doc/docedit.h"
+#include "doc/docfetch.h"
+#include "doc/docload.h"
+#include "doc/sel.h"
+#include "shell/dta.h"
+#include "shell/hubinit.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/file.h"
+#include "toolbox/plex.h"
+#include "toolbox/scanmore.h"
+#include <cstring>
+
+namespace {
+
+constexpr int cchWriterSoftMax = 4082;   // the writer ends a line before text would pass this
+constexpr int32_t clnSetTextMax = 510000;
+
+int MinInt(int a, int b) { return a < b ? a : b; }
+int MaxInt(int a, int b) { return a > b ? a : b; }
+
+uint32_t GenerationOfDoc(const Doc* pdoc) { return static_cast<uint32_t>(pdoc->saveGeneration) & 0xFFFF; }
+
+void SetDocFlag(Doc* pdoc, uint32_t f, bool fOn)
+{
+    if (fOn)
+        pdoc->flags |= f;
+    else
+        pdoc->flags &= ~f;
+}
+
+// Runs body inside an edit transaction; false when the transaction was refused, the body
+// failed or an error is pending at its end.
+template <typename F>
+bool FInEdit(Doc* pdoc, F body)
+{
+    if (!FDocBeginEdit(pdoc))
+        return false;
+    bool fOk = body();
+    return FDocEndEdit(pdoc) && fOk;
+}
+
+void SlnFromRgch(const char* pch, int cch, Sln* psln)
+{
+    cch = MinInt(MaxInt(cch, 0), cchSlnMax);
+    memmove(psln->rgch, pch, static_cast<size_t>(cch));
+    SetSlnCch(psln, cch);
+}
+
+void SlnEmpty(Sln* psln) { SetSlnCch(psln, 0); }
+
+// The pending line of pdoc, when it lies in [ln, ln + n), is written to the swap file so that
+// copies of its run read real bytes; the run stays pending (its text still lives in memory).
+bool FWritePendingOut(Doc* pdoc, int32_t ln, int32_t n)
+{
+    if (DocPending() != pdoc)
+        return true;
+    int32_t lnP = LnPending();
+    if (lnP < ln || lnP >= ln + n || lnP >= pdoc->cln)
+        return true;
+    const Sln* psln = PslnPending();
+    uint32_t ib;
+    if (!FAppendLineToSwap(psln->rgch, psln->cch, &ib))
+        return false;
+    int irun = IrglLookup(pdoc->hrglBlocks, lnP);
+    if (irun < 0)
+        return false;
+    DocRun* prun = PrunOfDoc(pdoc, irun);
+    SetFnOfRun(prun, FnSwap());
+    prun->offset = ib;
+    PcbLines(pdoc)[lnP] = static_cast<uint16_t>(psln->cch + 2);
+    DocFetchInvalidate();
+    return true;
+}
+
+// Marks the files behind copied runs: a shared file must have other documents' runs moved out
+// before it is rewritten, and lines outside the swap file make the target hold foreign lines.
+void NoteCopiedRuns(Doc* pdocSrc, Doc* pdocDst, const DocRun* rgrun, int crun)
+{
+    pdocSrc->flags |= fDocLinesCopiedOut;
+    Fn fnSwap = FnSwap();
+    for (int i = 0; i < crun; ++i) {
+        Fn fn = FnOfRun(&rgrun[i]);
+        if (pdocDst != pdocClipboard)
+            MarkFileRunsShared(fn);
+        if (fn != fnSwap)
+            pdocDst->flags |= fDocForeignLines;
+    }
+}
+
+bool FAutoIndentOn(const Doc* pdoc)
+{
+    DocType dt;
+    DocTypeOptions(pdoc->idoctype, &dt);
+    return dt.AutoIndentMode != 0;
+}
+
+// A smart join: the first line's trailing blanks become one space, the second text loses its
+// leading blanks (class 0 of the C-like scanner).
+void SmartJoinParts(Sln* pslnFirst, const char** ppchSecond, int* pcchSecond)
+{
+    int cch = pslnFirst->cch;
+    while (cch > 0 && FSpaceOrTab(pslnFirst->rgch[cch - 1]))
+        --cch;
+    SetSlnCch(pslnFirst, cch);
+    SlnInsertCh(pslnFirst, cch, ' ');
+    while (*pcchSecond > 0 && CharClassC(static_cast<unsigned char>(**ppchSecond)) == 0) {
+        ++*ppchSecond;
+        --*pcchSecond;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Single lines
+
+bool FDocInsertLineAt(Doc* pdoc, int32_t ln, const Sln* psln)
+{
+    if (FDocEditRefused(pdoc))
+        return false;
+    if (ln < 0 || ln > pdoc->cln)
+        ln = pdoc->cln;
+    int cch = MinInt(psln->cch, cchSlnMax);
+    int irun = IrunStartAt(pdoc, ln);
+    if (irun < 0)
+        return false;
+    if (!FDocReserveLines(pdoc, 1))
+        return false;
+    uint32_t ib;
+    if (!FAppendLineToSwap(psln->rgch, cch, &ib))
+        return false;
+    if (!FRglInsert(pdoc->hrglBlocks, irun, 1))
+        return false;
+    DocRun run;
+    run.lnFirst = ln;
+    run.bits = runChanged;
+    SetFnOfRun(&run, FnSwap());
+    run.offset = ib;
+    run.generation = GenerationOfDoc(pdoc);
+    *PrunOfDoc(pdoc, irun) = run;
+
+    DocNoteLineCount(pdoc, ln, 1);
+    uint16_t* pcb = PcbLines(pdoc);
+    memmove(pcb + ln + 1, pcb + ln, static_cast<size_t>(pdoc->cln - ln) * 2);
+    pcb[ln] = static_cast<uint16_t>(cch + 2);
+    ++pdoc->cln;
+    PrunOfDoc(pdoc, irun)->lnFirst = ln;
+    RglInvalidateCache();
+    FDocMergeRun(pdoc, irun);
+    if (!FInReplaceLine())
+        DocNoteEdit(pdoc, kedInsert, ln, ln);
+    return true;
+}
+
+bool FDocDeleteLines(Doc* pdoc, int32_t ln, int32_t n)
+{
+    if (FDocEditRefused(pdoc))
+        return false;
+    if (ln < 0 || ln >= pdoc->cln || n <= 0)
+        return true;
+    if (n > pdoc->cln - ln)
+        n = pdoc->cln - ln;
+    int irunFirst = IrunStartAt(pdoc, ln);
+    if (irunFirst < 0)
+        return false;
+    int irunLim = IrunStartAt(pdoc, ln + n);
+    if (irunLim < 0)
+        return false;
+    // Announced before the entries go, so that the listeners still see the lines.
+    if (!FInReplaceLine())
+        DocNoteEdit(pdoc, kedDelete, ln, ln + n - 1);
+    // A pending line that is deleted must not be written back over whatever run follows.
+    if (DocPending() == pdoc && LnPending() >= ln && LnPending() < ln + n)
+        DocClearPendingLine();
+    RglDelete(pdoc->hrglBlocks, irunFirst, irunLim - irunFirst);
+    DocNoteLineCount(pdoc, ln, -n);
+    uint16_t* pcb = PcbLines(pdoc);
+    memmove(pcb + ln, pcb + ln + n, static_cast<size_t>(pdoc->cln - ln - n) * 2);
+    pdoc->cln -= n;
+    // A replacement inserts the line again at once, so only a real deletion gives the room back.
+    // A failed shrink keeps the larger block, which is still good.
+    if (!FInReplaceLine())
+        FResizeH(pdoc->hLineLengths, static_cast<uint32_t>(MaxInt(pdoc->cln * 2, 4)), true);
+    FDocMergeRun(pdoc, irunFirst);
+    return true;
+}
+
+bool FDocReplaceLine(Doc* pdoc, int32_t ln, const Sln* psln)
+{
+    if (ln < 0)
+        return false;
+    return FInEdit(pdoc, [&] {
+        // Past the last line there is nothing to replace: the text becomes a new last line.
+        if (ln >= pdoc->cln)
+            return FDocInsertLineAt(pdoc, pdoc->cln, psln);
+        bool fWas = FInReplaceLine();
+        SetInReplaceLine(true);
+        bool fOk = FDocDeleteLines(pdoc, ln, 1) && FDocInsertLineAt(pdoc, ln, psln);
+        SetInReplaceLine(fWas);
+        if (fOk)
+            DocNoteEdit(pdoc, kedChange, ln, ln);
+        return fOk;
+    });
+}
+
+bool FDocInsertLineSz(Doc* pdoc, int32_t ln, const char* sz)
+{
+    Sln sln;
+    SlnFromSz(sz ? sz : "", &sln);
+    return FDocInsertLineAt(pdoc, ln, &sln);
+}
+
+bool FDocInsertLineSt(Doc* pdoc, int32_t ln, const unsigned char* st)
+{
+    Sln sln;
+    SlnFromSt(st, &sln);
+    return FDocInsertLineAt(pdoc, ln, &sln);
+}
+
+bool FDocAppendLineSz(Doc* pdoc, const char* sz) { return FDocInsertLineSz(pdoc, -1, sz); }
+bool FDocAppendLineSln(Doc* pdoc, const Sln* psln) { return FDocInsertLineAt(pdoc, -1, psln); }
+
+bool FDocInsertBlankLines(Doc* pdoc, int32_t ln, int32_t n)
+{
+    return FInEdit(pdoc, [&] {
+        Sln sln;
+        SlnEmpty(&sln);
+        for (int32_t i = 0; i < n; ++i) {
+            if (!FDocInsertLineAt(pdoc, ln, &sln))
+                return false;
+        }
+        return true;
+    });
+}
+
+void DocClear(Doc* pdoc)
+{
+    // Browse Mode guards the user's files, not the emptying of a buffer.
+    SetBrowseModeSuspended(true);
+    bool fRefused = FDocEditRefused(pdoc);
+    SetBrowseModeSuspended(false);
+    if (fRefused)
+        return;
+    if (DocPending() == pdoc)
+        DocClearPendingLine();
+    FResizeH(pdoc->hLineLengths, 200, true);
+    FRglSetCount(pdoc->hrglBlocks, 1);   // shrinking only: cannot fail
+    DocRun* prun = PrunOfDoc(pdoc, 0);
+    prun->lnFirst = 0;
+    prun->bits = 0;
+    SetFnOfRun(prun, FnSwap());
+    prun->offset = 0;
+    prun->generation = 0;
+    RglInvalidateCache();
+    DocFetchInvalidate();
+    pdoc->cln = 0;
+    if (!(pdoc->flags & fDocClip))
+        pdoc->flags |= fDocFinalEol;
+    DocNoteEdit(pdoc, kedDelete, 0, lnWholeDoc);
+}
+
+void BuildSplitTail(Doc* pdoc, const Sln* pslnLine, int ich, bool fIndent, Sln* pslnTail, int* pcchIndent)
+{
+    const char* rgch = pslnLine->rgch;
+    int cch = pslnLine->cch;
+    ich = MinInt(MaxInt(ich, 0), cch);
+    int cchIndent = 0;
+    int ichFrom = ich;
+    if (fIndent && FAutoIndentOn(pdoc)) {
+        while (cchIndent < cch && FSpaceOrTab(rgch[cchIndent]))
+            ++cchIndent;
+        while (ichFrom < cch && FSpaceOrTab(rgch[ichFrom]))
+            ++ichFrom;
+    }
+    // The indentation and the rest never add up to more than the line itself.
+    Sln sln;
+    memcpy(sln.rgch, rgch, static_cast<size_t>(cchIndent));
+    memcpy(sln.rgch + cchIndent, rgch + ichFrom, static_cast<size_t>(cch - ichFrom));
+    SetSlnCch(&sln, cchIndent + cch - ichFrom);
+    *pslnTail = sln;
+    if (pcchIndent)
+        *pcchIndent = cchIndent;
+}
+
+bool FDocSplitLine(Doc* pdoc, int32_t ln, int ich, bool fIndent)
+{
+    return FInEdit(pdoc, [&] {
+        Sln sln;
+        DocFetchLine(pdoc, ln, &sln);
+        ich = MinInt(ich, sln.cch);
+        if (ich <= 0) {
+            Sln slnEmpty;
+            SlnEmpty(&slnEmpty);
+            return FDocInsertLineAt(pdoc, ln, &slnEmpty);
+        }
+        Sln slnTail;
+        BuildSplitTail(pdoc, &sln, ich, fIndent, &slnTail, nullptr);
+        if (ich < sln.cch) {
+            SetSlnCch(&sln, ich);
+            if (!FDocReplaceLine(pdoc, ln, &sln))
+                return false;
+        }
+        return FDocInsertLineAt(pdoc, ln + 1, &slnTail);
+    });
+}
+
+bool FDocJoinLines(Doc* pdoc, int32_t ln, const Sln* psln, bool fSmart)
+{
+    Sln slnFirst;
+    DocFetchLine(pdoc, ln, &slnFirst);
+    if (slnFirst.cch == 0)
+        return FInEdit(pdoc, [&] { return FDocDeleteLines(pdoc, ln, 1); });
+    if (slnFirst.cch + psln->cch >= cchSlnMax) {
+        SetEditError(ercEditJoinTooLong, pdoc);
+        return false;
+    }
+    Sln slnSecond = *psln;   // psln may be a buffer the edits below reuse
+    const char* pchSecond = slnSecond.rgch;
+    int cchSecond = slnSecond.cch;
+    if (fSmart)
+        SmartJoinParts(&slnFirst, &pchSecond, &cchSecond);
+    int cchFirst = slnFirst.cch;
+    memcpy(slnFirst.rgch + cchFirst, pchSecond, static_cast<size_t>(cchSecond));
+    SetSlnCch(&slnFirst, cchFirst + cchSecond);
+    return FInEdit(pdoc, [&] {
+        if (ln + 1 < pdoc->cln && !FDocDeleteLines(pdoc, ln + 1, 1))
+            return false;
+        return FDocReplaceLine(pdoc, ln, &slnFirst);
+    });
+}
+
+// Deleting a stream selection's text is the range deletion of its Car.
+bool FDocReplaceSelWithSz(Sel* psel, const char* sz)
+{
+    Doc* pdoc = psel->doc;
+    if (psel->flags & fSelRect)
+        return false;   // column blocks need the source window's geometry
+    return FInEdit(pdoc, [&] {
+        if (psel->fExtended && !FDocDeleteRange(pdoc, psel))
+            return false;
+        psel->fExtended = 0;
+        if (!sz || !*sz)
+            return true;
+        Sln sln;
+        DocFetchLine(pdoc, psel->lnFirst, &sln);
+        int ich = MinInt(MaxInt(psel->ichFirst, 0), sln.cch);
+        if (CchInsertSzInSln(&sln, ich, sz) == 0)
+            return false;
+        return FDocReplaceLine(pdoc, psel->lnFirst, &sln);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs of other documents
+
+namespace {
+
+bool FCopyLinesIn(Doc* pdocSrc, int32_t lnSrc, int32_t n, Doc* pdocDst, int32_t lnDst, int32_t nDel, bool fChanged,
+                  uint32_t generation)
+{
+    if (nDel > 0 && !FDocDeleteLines(pdocDst, lnDst, nDel))
+        return false;
+    if (lnSrc < 0)
+        lnSrc = 0;
+    if (n > pdocSrc->cln - lnSrc)
+        n = pdocSrc->cln - lnSrc;
+    if (n <= 0)
+        return true;
+    if (lnDst < 0 || lnDst > pdocDst->cln)
+        lnDst = pdocDst->cln;
+    if (!FWritePendingOut(pdocSrc, lnSrc, n))
+        return false;
+    int irunFirst = IrunStartAt(pdocSrc, lnSrc);
+    if (irunFirst < 0)
+        return false;
+    int irunLim = IrunStartAt(pdocSrc, lnSrc + n);
+    if (irunLim < 0)
+        return false;
+    DocFetchInvalidate();
+
+    // Entries and lengths are taken aside first: the source may be the destination.
+    int crun = irunLim - irunFirst;
+    DocRun* rgrun = static_cast<DocRun*>(PvAllocNoZero(static_cast<uint32_t>(crun * sizeof(DocRun))));
+    uint16_t* rgcb = static_cast<uint16_t*>(PvAllocNoZero(static_cast<uint32_t>(n) * 2));
+    if (!rgrun || !rgcb) {
+        FreePv(rgrun);
+        FreePv(rgcb);
+        SetEditError(ercEditOutOfMemory, pdocDst);
+        return false;
+    }
+    memcpy(rgrun, PrunOfDoc(pdocSrc, irunFirst), crun * sizeof(DocRun));
+    memcpy(rgcb, PcbLines(pdocSrc) + lnSrc, static_cast<size_t>(n) * 2);
+    FDocMergeRun(pdocSrc, irunLim);
+    FDocMergeRun(pdocSrc, irunFirst);
+
+    bool fOk = false;
+    int irunDst = -1;
+    if (FDocReserveLines(pdocDst, n) && (irunDst = IrunStartAt(pdocDst, lnDst)) >= 0 &&
+        FRglInsert(pdocDst->hrglBlocks, irunDst, crun)) {
+        NoteCopiedRuns(pdocSrc, pdocDst, rgrun, crun);
+        for (int i = 0; i < crun; ++i) {
+            DocRun run = rgrun[i];
+            run.lnFirst = lnDst + (rgrun[i].lnFirst - lnSrc);
+            run.bits &= ~(runPending | runUnsplit | runChanged);
+            if (fChanged)
+                run.bits |= runChanged;
+            run.generation = generation;
+            *PrunOfDoc(pdocDst, irunDst + i) = run;
+        }
+        DocNoteLineCount(pdocDst, lnDst, n);
+        for (int i = 0; i < crun; ++i)
+            PrunOfDoc(pdocDst, irunDst + i)->lnFirst = lnDst + (rgrun[i].lnFirst - lnSrc);
+        uint16_t* pcb = PcbLines(pdocDst);
+        memmove(pcb + lnDst + n, pcb + lnDst, static_cast<size_t>(pdocDst->cln - lnDst) * 2);
+        memcpy(pcb + lnDst, rgcb, static_cast<size_t>(n) * 2);
+        pdocDst->cln += n;
+        RglInvalidateCache();
+        FDocMergeRun(pdocDst, irunDst + crun);
+        FDocMergeRun(pdocDst, irunDst);
+        DocNoteEdit(pdocDst, kedInsert, lnDst, lnDst + n - 1);
+        fOk = true;
+    }
+    FreePv(rgrun);
+    FreePv(rgcb);
+    return fOk;
+}
+
+}  // namespace
+
+bool FDocCopyLinesEx(Doc* pdocSrc, int32_t lnSrc, int32_t n, Doc* pdocDst, int32_t lnDst, int32_t nDel,
+                     bool fChanged, uint32_t generation)
+{
+    return FInEdit(pdocDst,
+                   [&] { return FCopyLinesIn(pdocSrc, lnSrc, n, pdocDst, lnDst, nDel, fChanged, generation); });
+}
+
+bool FDocCopyLines(Doc* pdocSrc, int32_t lnSrc, int32_t n, Doc* pdocDst, int32_t lnDst, int32_t nDel)
+{
+    return FDocCopyLinesEx(pdocSrc, lnSrc, n, pdocDst, lnDst, nDel, true, GenerationOfDoc(pdocDst));
+}
+
+bool FDocCopyAll(Doc* pdocSrc, Doc* pdocDst)
+{
+    if (pdocSrc == pdocDst)
+        return true;
+    return FInEdit(pdocDst, [&] {
+        if (!FWritePendingOut(pdocSrc, 0, pdocSrc->cln))
+            return false;
+        HeapBlock* hLengths = HDup(pdocSrc->hLineLengths);
+        HeapBlock* hBlocks = HDup(pdocSrc->hrglBlocks);
+        if (!hLengths || !hBlocks) {
+            FreeH(hLengths);
+            FreeH(hBlocks);
+            SetEditError(ercEditOutOfMemory, pdocDst);
+            return false;
+        }
+        DocClear(pdocDst);
+        FreeH(pdocDst->hLineLengths);
+        FreeH(pdocDst->hrglBlocks);
+        pdocDst->hLineLengths = hLengths;
+        pdocDst->hrglBlocks = hBlocks;
+        RglInvalidateCache();
+        DocFetchInvalidate();
+        pdocDst->cln = pdocSrc->cln;
+        // The source's pending run was written out above; in the copy it is an ordinary run.
+        int crun = CrunOfDoc(pdocDst);
+        for (int i = 0; i < crun; ++i)
+            PrunOfDoc(pdocDst, i)->bits &= ~runPending;
+        NoteCopiedRuns(pdocSrc, pdocDst, PrunOfDoc(pdocSrc, 0), crun - 1);
+        constexpr uint32_t grfCopied = fDocFinalEol | fDocClip | fDocEofChar | fDocCmdOutput | fDocCompareCopy;
+        pdocDst->flags = (pdocDst->flags & ~grfCopied) | (pdocSrc->flags & grfCopied);
+        pdocDst->flags2 = (pdocDst->flags2 & ~fDoc2Snippet) | (pdocSrc->flags2 & fDoc2Snippet);
+        pdocDst->lineEndKind = pdocSrc->lineEndKind;
+        pdocDst->codePage = pdocSrc->codePage;
+        DocNoteEdit(pdocDst, kedWhole, 0, lnWholeDoc);
+        return true;
+    });
+}
+
+int KindOfLineChange(Doc* pdoc, int32_t ln, int* pkind)
+{
+    *pkind = 0;
+    Fn fnBacking = pdoc->fnBacking;
+    if (fnBacking == fnNil || fnBacking == FnSwap() || pdoc->idoctype == 1 || pdoc->idoctype == 2)
+        return 0;
+    if (ln < 0 || ln >= pdoc->cln)
+        return 0;
+    int irun = IrglLookup(pdoc->hrglBlocks, ln);
+    if (irun < 0)
+        return 0;
+    DocRun* prun = PrunOfDoc(pdoc, irun);
+    if (prun->bits & runChanged) {
+        *pkind = 1;
+        return 1;
+    }
+    if (prun->lnFirst != ln || FnOfRun(prun) != fnBacking)
+        return 0;
+    bool fDeletedAbove;
+    if (irun == 0) {
+        fDeletedAbove = prun->offset != 0;
+    } else {
+        DocRun* prunPrev = PrunOfDoc(pdoc, irun - 1);
+        fDeletedAbove = !(prunPrev->bits & runChanged) && FnOfRun(prunPrev) == fnBacking &&
+                        IbRunEnd(pdoc, irun - 1) != prun->offset;
+    }
+    if (!fDeletedAbove)
+        return 0;
+    *pkind = 2;
+    return 1;
+}
+
+bool FDocInsertFileLines(Doc* pdoc, int32_t ln, uint32_t ibFrom, uint32_t ibTo)
+{
+    char szPath[256];
+    GetFnPath(pdoc->fnBacking, szPath);
+    if (!szPath[0])
+        return false;
+    // The same path names the same open file, so the copied runs point into the backing file.
+    Doc* pdocFile = PdocOpenFile(szPath, -1, false, false, false, ibFrom, ibTo, cpUtf8);
+    if (!pdocFile)
+        return false;
+    bool fOk = FDocCopyLinesEx(pdocFile, 0, pdocFile->cln, pdoc, ln, 0, false, 0);
+    DocFree(pdocFile, false);
+    return fOk;
+}
+
+// The changed group is the run of changed lines around ln; the file range to bring back lies
+// between the end of the run before the group and the start of the run after it.
+bool FDocRevertLines(Doc* pdoc, int32_t ln)
+{
+    if (pdoc->fnBacking == fnNil || pdoc->fnBacking == FnSwap()) {
+        AlertWarning("%s", "Cannot revert to original lines because the file is not saved yet.");
+        return false;
+    }
+    if (ln < 0 || ln >= pdoc->cln)
+        return false;
+    int irun = IrglLookup(pdoc->hrglBlocks, ln);
+    if (irun < 0)
+        return false;
+    int irunTerm = CrunOfDoc(pdoc) - 1;
+    int irunFirst, irunAfter;
+    if (PrunOfDoc(pdoc, irun)->bits & runChanged) {
+        irunFirst = irun;
+        while (irunFirst > 0 && (PrunOfDoc(pdoc, irunFirst - 1)->bits & runChanged))
+            --irunFirst;
+        irunAfter = irun;
+        while (irunAfter < irunTerm && (PrunOfDoc(pdoc, irunAfter)->bits & runChanged))
+            ++irunAfter;
+    } else {
+        DocRun* prun = PrunOfDoc(pdoc, irun);
+        bool fUnchanged = prun->lnFirst != ln;
+        if (irun > 0) {
+            DocRun* prunPrev = PrunOfDoc(pdoc, irun - 1);
+            fUnchanged = fUnchanged || (prunPrev->bits & runChanged) || IbRunEnd(pdoc, irun - 1) == prun->offset;
+        }
+        if (fUnchanged) {
+            AlertWarning("%s", "Cannot revert to original lines because the selected lines are unchanged.");
+            return false;
+        }
+        irunFirst = irunAfter = irun;   // lines of the file were deleted just before ln
+    }
+    int32_t lnGroup = PrunOfDoc(pdoc, irunFirst)->lnFirst;
+    int32_t clnGroup = PrunOfDoc(pdoc, irunAfter)->lnFirst - lnGroup;
+    uint32_t ibFrom = irunFirst == 0 ? 0 : IbRunEnd(pdoc, irunFirst - 1);
+    uint32_t ibTo = PrunOfDoc(pdoc, irunAfter)->offset;
+    if (ibTo < ibFrom)
+        return false;
+    return FInEdit(pdoc, [&] {
+        int32_t clnInserted = 0;
+        if (ibTo > ibFrom) {
+            int32_t clnBefore = pdoc->cln;
+            if (!FDocInsertFileLines(pdoc, lnGroup, ibFrom, ibTo))
+                return false;
+            clnInserted = pdoc->cln - clnBefore;
+        }
+        return FDocDeleteLines(pdoc, lnGroup + clnInserted, clnGroup);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Character ranges
+
+bool FDocDeleteRange(Doc* pdoc, Car* pcar)
+{
+    bool fOk = FInEdit(pdoc, [&] {
+        CarParts parts;
+        CarSplit(pcar, pdoc, &parts);
+        bool fTookLineEnd = false;
+        if (parts.lnPart >= 0) {
+            Sln sln;
+            DocFetchLine(pdoc, parts.lnPart, &sln);
+            int ichFrom = MinInt(parts.ichPartFrom, sln.cch);
+            bool fChanged;
+            if (parts.ichPartTo >= ichCarEol) {
+                fTookLineEnd = true;
+                fChanged = ichFrom < sln.cch;
+                SetSlnCch(&sln, ichFrom);
+            } else {
+                int ichTo = MinInt(parts.ichPartTo, sln.cch);
+                fChanged = ichTo > ichFrom;
+                if (fChanged)
+                    DeleteFromSln(&sln, ichFrom, ichTo - ichFrom);
+            }
+            if (fChanged && !FDocReplaceLine(pdoc, parts.lnPart, &sln))
+                return false;
+        }
+        bool fTookWhole = parts.lnWhole >= 0 && parts.clnWhole > 0;
+        if (fTookWhole && !FDocDeleteLines(pdoc, parts.lnWhole, parts.clnWhole))
+            return false;
+        if (parts.lnTail >= 0) {
+            int32_t lnTail = parts.lnTail - (fTookWhole ? parts.clnWhole : 0);
+            Sln slnTail;
+            DocFetchLine(pdoc, lnTail, &slnTail);
+            int ichTail = MinInt(parts.ichTail, slnTail.cch);
+            if (ichTail > 0) {
+                DeleteFromSln(&slnTail, 0, ichTail);
+                if (!FDocReplaceLine(pdoc, lnTail, &slnTail))
+                    return false;
+            }
+            if (parts.lnPart >= 0)
+                return FDocJoinLines(pdoc, parts.lnPart, &slnTail, false);
+            return true;
+        }
+        if (parts.lnPart >= 0 && (fTookLineEnd || fTookWhole) && parts.lnPart + 1 < pdoc->cln) {
+            Sln slnNext;
+            DocFetchLine(pdoc, parts.lnPart + 1, &slnNext);
+            return FDocJoinLines(pdoc, parts.lnPart, &slnNext, false);
+        }
+        return true;
+    });
+    pcar->lnLast = pcar->lnFirst;
+    pcar->ichLim = pcar->ichFirst;
+    pcar->fExtended = 0;
+    CarClampToDoc(pcar, pdoc);
+    return fOk;
+}
+
+// The inserted text's own final line end decides whether the split-off rest of the target line
+// joins back onto the last inserted line: a replacement ending mid-line (a partial last line, a
+// part that stops short of its line end, or the source's last line without a line end) continues
+// on the rest; one ending with a line end leaves the rest on a line of its own.
+bool FDocReplaceRange(Doc* pdocSrc, const Car* pcarSrc, Doc* pdocDst, Car* pcarDst)
+{
+    Car carSrc = *pcarSrc;
+    return FInEdit(pdocDst, [&] {
+        bool fBothAtEnd = FCarReachesDocEnd(&carSrc, pdocSrc) && FCarReachesDocEnd(pcarDst, pdocDst);
+        // A target that is the end of the document after its last line end (the caret there, or
+        // whole lines through the last) has no line to split: the caret would be clamped onto
+        // the start of the last line and the text would land above it.
+        CarParts partsDst;
+        CarSplit(pcarDst, pdocDst, &partsDst);
+        bool fAfterLastLine =
+            pdocDst->cln > 0 &&
+            (FCarEmpty(pcarDst) ? pcarDst->lnFirst >= pdocDst->cln
+                                : partsDst.lnPart < 0 && partsDst.lnTail < 0 && partsDst.lnWhole >= 0 &&
+                                      partsDst.lnWhole + partsDst.clnWhole >= pdocDst->cln);
+        if (!FDocDeleteRange(pdocDst, pcarDst))
+            return false;
+        int32_t ln0 = pcarDst->lnFirst;
+        int ich0 = pcarDst->ichFirst;
+        int32_t cln0 = pdocDst->cln;
+        int32_t lnIns = fAfterLastLine ? cln0 : ln0;
+        if (fAfterLastLine) {
+            ln0 = cln0;
+            pcarDst->lnFirst = pcarDst->lnLast = cln0;
+            pcarDst->ichFirst = pcarDst->ichLim = 0;
+        } else if (cln0 > 0) {
+            if (!FDocSplitLine(pdocDst, ln0, ich0, false))
+                return false;
+            lnIns = ln0 + 1;
+        }
+        CarParts parts;
+        CarSplit(&carSrc, pdocSrc, &parts);
+        int32_t cIns = 0;
+        bool fEndsWithEol = true;
+        if (parts.lnPart >= 0) {
+            Sln sln;
+            DocFetchLine(pdocSrc, parts.lnPart, &sln);
+            int ichFrom = MinInt(parts.ichPartFrom, sln.cch);
+            Sln slnPiece;
+            if (parts.ichPartTo > sln.cch) {
+                SlnFromRgch(sln.rgch + ichFrom, sln.cch - ichFrom, &slnPiece);
+            } else {
+                SlnFromRgch(sln.rgch + ichFrom, parts.ichPartTo - ichFrom, &slnPiece);
+                fEndsWithEol = false;
+            }
+            if (!FDocInsertLineAt(pdocDst, lnIns, &slnPiece))
+                return false;
+            ++lnIns;
+            ++cIns;
+        }
+        if (parts.lnWhole >= 0 && parts.clnWhole > 0) {
+            if (!FDocCopyLines(pdocSrc, parts.lnWhole, parts.clnWhole, pdocDst, lnIns, 0))
+                return false;
+            lnIns += parts.clnWhole;
+            cIns += parts.clnWhole;
+            bool fSrcLast = parts.lnWhole + parts.clnWhole >= pdocSrc->cln;
+            fEndsWithEol = !fSrcLast || (pdocSrc->flags & fDocFinalEol);
+        }
+        if (parts.lnTail >= 0) {
+            Sln sln;
+            DocFetchLine(pdocSrc, parts.lnTail, &sln);
+            SetSlnCch(&sln, MinInt(parts.ichTail, sln.cch));
+            if (!FDocInsertLineAt(pdocDst, lnIns, &sln))
+                return false;
+            ++lnIns;
+            ++cIns;
+            fEndsWithEol = false;
+        }
+        if (cln0 == 0 || fAfterLastLine) {
+            // The inserted text ends the document.
+            if (cIns > 0)
+                SetDocFlag(pdocDst, fDocFinalEol, fEndsWithEol);
+        } else {
+            // The first inserted line (or, with nothing inserted, the split-off rest) goes back
+            // onto line ln0; an empty line ln0 is deleted instead, which comes to the same.
+            Sln sln;
+            DocFetchLine(pdocDst, ln0 + 1, &sln);
+            if (!FDocJoinLines(pdocDst, ln0, &sln, false))
+                return false;
+            int32_t lnRest = lnIns - 1;
+            if (cIns > 0 && !fEndsWithEol && lnRest > 0 && lnRest < pdocDst->cln) {
+                DocFetchLine(pdocDst, lnRest, &sln);
+                if (!FDocJoinLines(pdocDst, lnRest - 1, &sln, false))
+                    return false;
+            }
+        }
+        if (fBothAtEnd)
+            SetDocFlag(pdocDst, fDocFinalEol, pdocSrc->flags & fDocFinalEol);
+        return true;
+    });
+}
+
+Plex* HplReplaceBatchNew()
+{
+    Plex* hpl = HplNew(sizeof(ReplaceRec), 0, false);
+    if (hpl)
+        SetPlGrowStep(hpl, 50, false);
+    return hpl;
+}
+
+bool FReplaceBatchAdd(Plex* hpl, Doc* pdocSrc, const Car* pcarSrc, Doc* pdocDst, const Car* pcarDst)
+{
+    ReplaceRec rec;
+    rec.pdocSrc = pdocSrc;
+    rec.carSrc = *pcarSrc;
+    rec.pdocDst = pdocDst;
+    rec.carDst = *pcarDst;
+    return PInsertInPl(hpl, -1, 1, &rec) != nullptr;
+}
+
+bool FApplyReplaceBatch(Plex* hpl)
+{
+    for (int i = 0; i < hpl->count; ++i) {
+        ReplaceRec rec;
+        GetPlElem(hpl, i, &rec);
+        int32_t dln = CLinesOfCar(&rec.carSrc) - CLinesOfCar(&rec.carDst);
+        int32_t lnAt = rec.carDst.lnFirst;
+        if (!FDocReplaceRange(rec.pdocSrc, &rec.carSrc, rec.pdocDst, &rec.carDst))
+            return false;
+        if (dln == 0)
+            continue;
+        for (int j = i + 1; j < hpl->count; ++j) {
+            ReplaceRec* prec = static_cast<ReplaceRec*>(PInPl(hpl, j));
+            if (prec->pdocDst != rec.pdocDst || (prec->carDst.lnFirst < lnAt && prec->carDst.lnLast < lnAt))
+                continue;
+            if (prec->carDst.lnFirst >= lnAt)
+                prec->carDst.lnFirst += dln;
+            if (prec->carDst.lnLast >= lnAt)
+                prec->carDst.lnLast += dln;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Adds bytes as they are (a CR inside kept text stays text), finishing a full line first.
+bool FWriterAddRaw(DocLineWriter* pw, const char* pch, int cch)
+{
+    for (int i = 0; i < cch; ++i) {
+        if (pw->cch >= cchSlnMax && !FDocLineWriterFlush(pw, pw->fTabify))
+            return false;
+        pw->sln.rgch[pw->cch++] = pch[i];
+    }
+    pw->pchNext = pw->sln.rgch + pw->cch;
+    *pw->pchNext = '\0';
+    return true;
+}
+
+}  // namespace
+
+bool FDocReplaceRangeWithText(Doc* pdoc, int32_t ln1, int ich1, int32_t ln2, int ich2, const char* pch, int cch,
+                              LnIch* pposEnd)
+{
+    return FInEdit(pdoc, [&] {
+        Car car{ln1, ln2, ich1, ich2, (ln1 != ln2 || ich1 != ich2) ? 1 : 0};
+        CarParts parts;
+        CarSplitOrCaret(&car, pdoc, &parts);
+        Sln slnFirst, slnLast;
+        SlnEmpty(&slnFirst);
+        SlnEmpty(&slnLast);
+        if (parts.lnPart >= 0)
+            DocFetchLine(pdoc, parts.lnPart, &slnFirst);
+        if (parts.lnTail >= 0)
+            DocFetchLine(pdoc, parts.lnTail, &slnLast);
+        // The lines the range touches, counted from its parts (a start past its line's text has
+        // moved to the next line there).
+        int32_t lnFrom = parts.lnPart >= 0 ? parts.lnPart : parts.lnWhole >= 0 ? parts.lnWhole : parts.lnTail;
+        int32_t lnTo = parts.lnTail >= 0 ? parts.lnTail
+                       : parts.lnWhole >= 0 ? parts.lnWhole + parts.clnWhole - 1
+                                            : parts.lnPart;
+        if (lnFrom < 0) {
+            lnFrom = ln1;
+            lnTo = ln1 - 1;
+        }
+        lnTo = MinInt(lnTo, pdoc->cln - 1);
+        // Appends at the end of the document give it a final line end; the text decides that only
+        // when the range took the last line's own line end.
+        bool fFinalEol = pdoc->flags & fDocFinalEol;
+        bool fTookFinalEol = lnTo >= pdoc->cln - 1 &&
+                             ((parts.lnWhole >= 0 && parts.lnWhole + parts.clnWhole >= pdoc->cln) ||
+                              (parts.lnPart == lnTo && parts.lnTail < 0 && parts.ichPartTo >= ichCarEol));
+        if (lnTo >= lnFrom && !FDocDeleteLines(pdoc, lnFrom, lnTo - lnFrom + 1))
+            return false;
+        DocLineWriter w;
+        DocLineWriterInit(&w, pdoc);
+        if (!FDocLineWriterBeginAt(&w, MinInt(lnFrom, pdoc->cln)))
+            return false;
+        bool fOk = true;
+        if (parts.lnPart >= 0)
+            fOk = FWriterAddRaw(&w, slnFirst.rgch, MinInt(parts.ichPartFrom, slnFirst.cch));
+        fOk = fOk && FDocLineWriterPut(&w, pch, cch);
+        if (pposEnd) {
+            pposEnd->ln = w.lnNext;
+            pposEnd->ich = w.cch;
+        }
+        if (fOk && parts.lnPart >= 0 && parts.ichPartTo < ichCarEol) {
+            int ichTo = MinInt(parts.ichPartTo, slnFirst.cch);
+            fOk = FWriterAddRaw(&w, slnFirst.rgch + ichTo, slnFirst.cch - ichTo) &&
+                  FDocLineWriterFlush(&w, w.fTabify);
+        }
+        if (fOk && parts.lnTail >= 0) {
+            int ichTail = MinInt(parts.ichTail, slnLast.cch);
+            fOk = FWriterAddRaw(&w, slnLast.rgch + ichTail, slnLast.cch - ichTail) &&
+                  FDocLineWriterFlush(&w, w.fTabify);
+        }
+        bool fTextEndsWithEol = w.cch == 0;
+        fOk = FDocLineWriterEnd(&w) && fOk;
+        if (fOk)
+            SetDocFlag(pdoc, fDocFinalEol, fTookFinalEol ? fTextEndsWithEol : fFinalEol);
+        return fOk;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bulk append
+
+bool FDocBeginAppendAt(Doc* pdoc, int32_t ln)
+{
+    if (pdoc->fnAppend != fnNil)
+        return false;   // one bulk append at a time per document
+    if (!FDocBeginEdit(pdoc))
+        return false;
+    Fn fn = FnCreateTempFile(nullptr);
+    if (fn == fnNil) {
+        FDocEndEdit(pdoc);
+        return false;
+    }
+    if (ln < 0 || ln > pdoc->cln)
+        ln = pdoc->cln;
+    pdoc->fnAppend = fn;
+    pdoc->lnAppendFirst = ln;
+    pdoc->lnAppendNext = ln;
+    pdoc->cbAppendStart = CbOfFn(fn);
+    return true;
+}
+
+bool FDocBeginAppend(Doc* pdoc) { return FDocBeginAppendAt(pdoc, pdoc->cln); }
+
+namespace {
+
+bool FAppendOneLine(Doc* pdoc, const char* pch, int cch)
+{
+    if (!FDocReserveLines(pdoc, 1))
+        return false;
+    Fn fn = pdoc->fnAppend;
+    uint32_t ib = CbOfFn(fn);
+    // Offsets are 32 bits: a line that would end past them fails the edit instead of wrapping.
+    if (static_cast<uint64_t>(ib) + static_cast<uint64_t>(cch) + 2 > 0xFFFFFFFFull) {
+        SetEditError(ercEditSwapFull, pdoc);
+        return false;
+    }
+    char rgch[cchSlnMax + 2];
+    memcpy(rgch, pch, static_cast<size_t>(cch));
+    rgch[cch] = '\r';
+    rgch[cch + 1] = '\n';
+    SeekFn(fn, ib);
+    if (!FWriteFn(fn, rgch, static_cast<uint32_t>(cch + 2))) {
+        SetEditError(ercEditOutOfMemory, pdoc);
+        return false;
+    }
+    int32_t ln = pdoc->lnAppendNext;
+    uint16_t* pcb = PcbLines(pdoc);
+    if (ln >= pdoc->cln)
+        pdoc->flags |= fDocFinalEol;
+    else
+        memmove(pcb + ln + 1, pcb + ln, static_cast<size_t>(pdoc->cln - ln) * 2);
+    pcb[ln] = static_cast<uint16_t>(cch + 2);
+    ++pdoc->cln;
+    ++pdoc->lnAppendNext;
+    return true;
+}
+
+// Takes back the length slots of appended lines that will get no run.
+void DropAppendedLines(Doc* pdoc)
+{
+    int32_t ln0 = pdoc->lnAppendFirst;
+    int32_t c = pdoc->lnAppendNext - ln0;
+    if (c <= 0)
+        return;
+    uint16_t* pcb = PcbLines(pdoc);
+    memmove(pcb + ln0, pcb + ln0 + c, static_cast<size_t>(pdoc->cln - ln0 - c) * 2);
+    pdoc->cln -= c;
+    pdoc->lnAppendNext = ln0;
+}
+
+bool FCommitAppend(Doc* pdoc)
+{
+    int32_t ln0 = pdoc->lnAppendFirst;
+    int32_t c = pdoc->lnAppendNext - ln0;
+    Fn fn = pdoc->fnAppend;
+    // The block index still counts the lines as they were before the append.
+    pdoc->cln -= c;
+    int irun = IrunStartAt(pdoc, ln0);
+    if (irun < 0 || !FRglInsert(pdoc->hrglBlocks, irun, 1)) {
+        pdoc->cln += c;
+        DropAppendedLines(pdoc);
+        return false;
+    }
+    DocRun run;
+    run.lnFirst = ln0;
+    run.bits = runChanged;
+    SetFnOfRun(&run, fn);
+    run.offset = pdoc->cbAppendStart;
+    run.generation = GenerationOfDoc(pdoc);
+    *PrunOfDoc(pdoc, irun) = run;
+    DocNoteLineCount(pdoc, ln0, c);
+    pdoc->cln += c;
+    PrunOfDoc(pdoc, irun)->lnFirst = ln0;
+    RglInvalidateCache();
+    DocNoteEdit(pdoc, kedInsert, ln0, ln0 + c - 1);
+    if (!FDocMoveRunsOfFile(pdoc, fn)) {
+        // The staging file goes away: lines still pointing into it would read as '?'.
+        if (!FEditErrorPending())
+            SetEditError(ercEditSwapFull, pdoc);
+        FDocDeleteLines(pdoc, ln0, c);
+        return false;
+    }
+    FDocMergeRun(pdoc, irun + 1);
+    FDocMergeRun(pdoc, irun);
+    return true;
+}
+
+}  // namespace
+
+bool FDocAppendRgch(Doc* pdoc, const char* pch, int cch)
+{
+    if (pdoc->fnAppend == fnNil)
+        return false;
+    // A text longer than a line is cut into lines of cchSlnMax bytes, as loading does.
+    do {
+        int c = MinInt(MaxInt(cch, 0), cchSlnMax);
+        if (!FAppendOneLine(pdoc, pch, c))
+            return false;
+        pch += c;
+        cch -= c;
+    } while (cch > 0);
+    return true;
+}
+
+bool FDocAppendLine(Doc* pdoc, const char* sz)
+{
+    sz = sz ? sz : "";
+    return FDocAppendRgch(pdoc, sz, static_cast<int>(strlen(sz)));
+}
+
+bool FDocEndAppend(Doc* pdoc)
+{
+    Fn fn = pdoc->fnAppend;
+    if (fn == fnNil)
+        return false;
+    bool fOk = true;
+    if (pdoc->lnAppendNext > pdoc->lnAppendFirst) {
+        if (FEditErrorPending())
+            DropAppendedLines(pdoc);
+        else
+            fOk = FCommitAppend(pdoc);
+    }
+    pdoc->fnAppend = fnNil;
+    DeleteOpenFile(fn);
+    return FDocEndEdit(pdoc) && fOk;
+}
+
+bool DocSetText(Doc* pdoc, const char* sz)
+{
+    return FInEdit(pdoc, [&] {
+        DocClear(pdoc);
+        if (!sz || !*sz) {
+            Sln sln;
+            SlnEmpty(&sln);
+            bool fOk = FDocInsertLineAt(pdoc, 0, &sln);
+            pdoc->flags &= ~fDocFinalEol;
+            return fOk;
+        }
+        if (!FDocBeginAppendAt(pdoc, 0))
+            return false;
+        bool fOk = true;
+        bool fEndsWithEol = false;
+        const char* pch = sz;
+        for (int32_t cln = 0; fOk && *pch && cln < clnSetTextMax; ++cln) {
+            const char* pchEnd = pch;
+            while (*pchEnd && *pchEnd != '\r' && *pchEnd != '\n')
+                ++pchEnd;
+            fOk = FDocAppendRgch(pdoc, pch, static_cast<int>(pchEnd - pch));
+            fEndsWithEol = *pchEnd != '\0';
+            if (*pchEnd == '\r' && pchEnd[1] == '\n')
+                pchEnd += 2;
+            else if (*pchEnd)
+                ++pchEnd;
+            pch = pchEnd;
+        }
+        fOk = FDocEndAppend(pdoc) && fOk;
+        if (fOk)
+            SetDocFlag(pdoc, fDocFinalEol, fEndsWithEol);
+        return fOk;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Line writer
+
+void DocLineWriterInit(DocLineWriter* pw, Doc* pdoc)
+{
+    SlnEmpty(&pw->sln);
+    pw->pchNext = pw->sln.rgch;
+    pw->cch = 0;
+    pw->lnNext = pdoc ? pdoc->cln : 0;
+    pw->doc = pdoc;
+    pw->fTabify = false;
+    pw->tabWidth = 4;
+}
+
+void DocLineWriterSetTabify(DocLineWriter* pw, bool fTabify, int tabWidth)
+{
+    pw->fTabify = fTabify;
+    pw->tabWidth = MaxInt(tabWidth, 1);
+}
+
+bool FDocLineWriterBeginAt(DocLineWriter* pw, int32_t ln)
+{
+    Doc* pdoc = pw->doc;
+    if (ln < 0 || ln > pdoc->cln)
+        ln = pdoc->cln;
+    pw->lnNext = ln;
+    DocLineWriterTruncate(pw, 0);
+    return FDocBeginAppendAt(pdoc, ln);
+}
+
+bool FDocLineWriterBegin(DocLineWriter* pw) { return FDocLineWriterBeginAt(pw, pw->doc->cln); }
+
+bool FDocLineWriterFlush(DocLineWriter* pw, bool fTabify)
+{
+    pw->sln.rgch[pw->cch] = '\0';
+    if (fTabify)
+        TabifySz(pw->sln.rgch, pw->tabWidth);   // never lengthens the text
+    bool fOk = FDocAppendLine(pw->doc, pw->sln.rgch);
+    if (fOk)
+        pw->lnNext = pw->doc->lnAppendNext;
+    DocLineWriterTruncate(pw, 0);
+    return fOk;
+}
+
+bool FDocLineWriterPut(DocLineWriter* pw, const char* pch, int cch)
+{
+    for (int i = 0; i < cch; ++i) {
+        char ch = pch[i];
+        if (ch == '\r') {
+            if (!FDocLineWriterFlush(pw, pw->fTabify))
+                return false;
+        } else if (ch != '\n') {
+            if (pw->cch >= cchSlnMax && !FDocLineWriterFlush(pw, pw->fTabify))
+                return false;
+            pw->sln.rgch[pw->cch++] = ch;
+        }
+    }
+    pw->pchNext = pw->sln.rgch + pw->cch;
+    *pw->pchNext = '\0';
+    return true;
+}
+
+bool FDocLineWriterPutSz(DocLineWriter* pw, const char* sz)
+{
+    int cch = static_cast<int>(strlen(sz));
+    if (cch == 0)
+        return true;
+    if (pw->cch > 0 && pw->cch + cch > cchWriterSoftMax && !FDocLineWriterFlush(pw, pw->fTabify))
+        return false;
+    return FWriterAddRaw(pw, sz, cch);
+}
+
+bool FDocLineWriterInsertSz(DocLineWriter* pw, int32_t ln, const char* sz)
+{
+    Doc* pdoc = pw->doc;
+    bool fOk = FDocEndAppend(pdoc);
+    int32_t lnAt = MinInt(MaxInt(ln, 0), pw->lnNext);
+    if (fOk)
+        fOk = FInEdit(pdoc, [&] { return FDocInsertLineSz(pdoc, lnAt, sz); });
+    if (fOk)
+        ++pw->lnNext;
+    bool fBegun = FDocBeginAppendAt(pdoc, pw->lnNext);
+    return fOk && fBegun;
+}
+
+bool FDocLineWriterEnd(DocLineWriter* pw)
+{
+    Doc* pdoc = pw->doc;
+    bool fFlushed = false;
+    bool fOk = true;
+    if (pw->cch > 0) {
+        fOk = FDocLineWriterFlush(pw, pw->fTabify);
+        fFlushed = fOk;
+    }
+    fOk = FDocEndAppend(pdoc) && fOk;
+    if (fOk && fFlushed && pw->lnNext > 0 && pw->lnNext < pdoc->cln) {
+        Sln sln;
+        DocFetchLine(pdoc, pw->lnNext, &sln);
+        fOk = FInEdit(pdoc, [&] { return FDocJoinLines(pdoc, pw->lnNext - 1, &sln, false); });
+    }
+    return fOk;
+}
+
+void DocLineWriterTruncate(DocLineWriter* pw, int cch)
+{
+    if (cch >= 0 && cch < pw->cch)
+        pw->cch = cch;
+    pw->pchNext = pw->sln.rgch + pw->cch;
+    *pw->pchNext = '\0';
+}
+
+const char* DocLineWriterText(DocLineWriter* pw)
+{
+    pw->sln.rgch[pw->cch] = '\0';
+    return pw->sln.rgch;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document-wide helpers
+
+bool FDocTrimTrailingBlanks(Doc* pdoc)
+{
+    return FInEdit(pdoc, [&] {
+        Sln sln;
+        for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+            DocFetchLine(pdoc, ln, &sln);
+            int cch = sln.cch;
+            while (cch > 0 && FSpaceOrTab(sln.rgch[cch - 1]))
+                --cch;
+            if (cch == sln.cch)
+                continue;
+            SetSlnCch(&sln, cch);
+            if (!FDocReplaceLine(pdoc, ln, &sln))
+                return false;
+        }
+        return true;
+    });
+}
+
+void DocExpandTabs(Doc* pdoc)
+{
+    int cchTab = TabWidthOfDoc(pdoc);
+    FInEdit(pdoc, [&] {
+        Sln sln;
+        for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+            DocFetchLine(pdoc, ln, &sln);
+            if (!memchr(sln.rgch, '\t', sln.cch))
+                continue;
+            SlnExpandTabs(&sln, cchTab);
+            if (!FDocReplaceLine(pdoc, ln, &sln))
+                return false;
+        }
+        return true;
+    });
+}
+
+void DocSummary(Doc* pdoc, char* szOut)
+{
+    constexpr int cchSummaryMax = 250;
+    szOut[0] = '\0';
+    Sln sln;
+    for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+        DocFetchLine(pdoc, ln, &sln);
+        if (FSlnBlank(&sln))
+            continue;
+        const char* pch = PchSkipBlanks(sln.rgch);
+        int cch = MinInt(static_cast<int>(strlen(pch)), cchSummaryMax);
+        memcpy(szOut, pch, static_cast<size_t>(cch));
+        szOut[cch] = '\0';
+        if (ln + 1 < pdoc->cln)
+            strcat(szOut, "...");
+        return;
+    }
+}
+
+int32_t LnLastNonBlank(Doc* pdoc, int32_t ln, Sln* psln)
+{
+    for (int32_t l = MinInt(ln, pdoc->cln) - 1; l >= 0; --l) {
+        DocFetchLine(pdoc, l, psln);
+        if (!FSlnBlank(psln))
+            return l;
+    }
+    SlnEmpty(psln);
+    return -1;
+}

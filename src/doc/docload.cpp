@@ -1,0 +1,665 @@
+// docload.cpp: loading files into documents.
+#include "doc/docload.h"
+#include "doc/docedit.h"
+#include "doc/docfetch.h"
+#include "doc/undo.h"
+#include "project/project.h"
+#include "shell/config.h"
+#include "shell/hubinit.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/filepath.h"
+#include "toolbox/winuni.h"
+#include <windows.h>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int cQuietLoads;
+
+constexpr int cbChunk = 8192;
+constexpr int clnPerRun = 500;
+
+const char* const rgszBinaryExt[] = {
+    ".exe", ".dll", ".bmp", ".png", ".jpg", ".gif", ".tif", ".obj", ".dib",
+    ".corprojb", ".corprojd", ".corp_symb", ".corp_symd", ".corp_xab", ".corp_xad", ".corp_xsb", ".corp_xsd",
+    ".corp_xm", ".corp_xr", ".corwork",
+};
+
+void RaiseReadError(const char* szLog)
+{
+    ErcRaise("docload", __LINE__, "File read error");
+    LogError("%s", szLog);
+}
+
+// The line-length array and block index under construction.
+struct LoadState {
+    Doc*     pdoc;
+    Fn       fn;
+    int32_t  cln;        // lines ended so far
+    uint32_t ibLine;     // start offset of the current line
+    int      countdown;  // lines until the next run starts (whole-file loads)
+    bool     fWhole;
+    int32_t  growBy;     // line-length array growth, in entries
+    bool     fRunAtNextLine;  // the next line starts a run of its own
+};
+
+bool FAppendRun(LoadState* pls, int32_t lnFirst, Fn fn, uint32_t ib)
+{
+    HeapBlock* h = pls->pdoc->hrglBlocks;
+    int n = CrglOf(h);
+    // The last entry is always the open terminator slot: turn it into the run, add a new one.
+    // The index was sized from the estimate; it only grows here.
+    if (n + 1 <= PrglOf(h)->capacity)
+        PrglOf(h)->count = n + 1;
+    else if (!FRglSetCount(h, n + 1))
+        return false;
+    DocRun* prun = reinterpret_cast<DocRun*>(PbRglEntry(h, n - 1));
+    prun->lnFirst = lnFirst;
+    prun->bits = 0;
+    SetFnOfRun(prun, fn);
+    prun->offset = ib;
+    prun->generation = 0;
+    DocRun* pterm = reinterpret_cast<DocRun*>(PbRglEntry(h, n));
+    *pterm = *prun;
+    return true;
+}
+
+DocRun* PrunLast(LoadState* pls)
+{
+    HeapBlock* h = pls->pdoc->hrglBlocks;
+    return reinterpret_cast<DocRun*>(PbRglEntry(h, CrglOf(h) - 2));
+}
+
+// Ends the current line of len bytes. fPiece: it was cut at the length limit, not by a line end.
+bool FEndLine(LoadState* pls, uint32_t len, bool fPiece)
+{
+    Doc* pdoc = pls->pdoc;
+    if (pls->cln >= 2147483646) {
+        ErcSet("Too many lines in file.  Cannot open.");
+        AlertWarning("%s", "Too many lines in file.  Cannot open.");
+        return false;
+    }
+    if (pls->fRunAtNextLine || (pls->fWhole && pls->countdown <= 0)) {
+        if (!FAppendRun(pls, pls->cln, pls->fn, pls->ibLine))
+            return false;
+        pls->countdown = clnPerRun;
+        pls->fRunAtNextLine = false;
+    }
+    if (CLineSlots(pdoc) <= pls->cln + 1) {
+        uint64_t cb = (uint64_t(CLineSlots(pdoc)) + pls->growBy) * 2;
+        if (cb > 0x7FFFFFFF || !FResizeH(pdoc->hLineLengths, static_cast<uint32_t>(cb), true)) {
+            ErcRaiseLowMemory();
+            return false;
+        }
+    }
+    uint16_t cbStored = len >= cbStoredHuge ? cbStoredHuge : static_cast<uint16_t>(len);
+    PcbLines(pdoc)[pls->cln] = cbStored;
+    if (len >= cbStoredHuge) {
+        pdoc->flags |= fDocHugeLine;
+        pls->fRunAtNextLine = true;
+    }
+    if (len >= static_cast<uint32_t>(cchLineMax))
+        pdoc->flags2 |= fDoc2LongLines;
+    if (fPiece) {
+        // The piece ends its run, so saving can tell it has no line end of its own.
+        PrunLast(pls)->bits |= runSplitEnd;
+        pdoc->flags2 |= fDoc2UnsplitLines;
+        pls->fRunAtNextLine = true;
+    }
+    ++pls->cln;
+    --pls->countdown;
+    pls->ibLine += len;
+    return true;
+}
+
+// Length of the UTF-8 sequence a lead byte announces (1 for anything else).
+int CbSeqOfLead(unsigned char b)
+{
+    if (b >= 0xF0 && b <= 0xF4)
+        return 4;
+    if (b >= 0xE0)
+        return b <= 0xEF ? 3 : 1;
+    if (b >= 0xC2)
+        return 2;
+    return 1;
+}
+
+}  // namespace
+
+void BeginQuietLoad() { ++cQuietLoads; }
+void EndQuietLoad()
+{
+    if (cQuietLoads > 0)
+        --cQuietLoads;
+}
+bool FQuietLoad() { return cQuietLoads > 0; }
+
+bool FBinaryFileName(const char* szPath)
+{
+    const char* pchExt = PchExtOfPath(szPath);
+    if (!pchExt || !*pchExt)
+        return false;
+    for (const char* sz : rgszBinaryExt)
+        if (_stricmp(pchExt, sz) == 0)
+            return true;
+    return false;
+}
+
+int32_t UTFTypeOfTextFile(Fn fn)
+{
+    uint32_t cb = CbOfFn(fn);
+    unsigned char rgb[1024];
+    uint32_t cbRead = cb < sizeof rgb ? cb : sizeof rgb;
+    if (cbRead == 0)
+        return -1;
+    SeekFn(fn, 0);
+    if (!FReadFn(fn, rgb, cbRead)) {
+        RaiseReadError("UTFTypeOfTextFile: file read error");
+        return -1;
+    }
+    if (cbRead >= 2 && rgb[0] == 0xFF && rgb[1] == 0xFE)
+        return cpUtf16Bom;
+    if (cbRead >= 3 && rgb[0] == 0xEF && rgb[1] == 0xBB && rgb[2] == 0xBF)
+        return cpUtf8Bom;
+    if (cb < 2)
+        return -1;
+    for (uint32_t i = 0; i + 1 < cbRead; i += 2)
+        if (rgb[i] == 0x20 && rgb[i + 1] == 0)
+            return cpUtf16;
+    return -1;
+}
+
+int KsadOfTextFile(Fn fn)
+{
+    char rgb[cbChunk];
+    uint32_t cbTotal = 0;
+    bool fCr = false;
+    SeekFn(fn, 0);
+    uint32_t cbFile = CbOfFn(fn);
+    for (;;) {
+        if (cbTotal >= 65536)
+            return 0;
+        uint32_t cb = cbFile - cbTotal < cbChunk ? cbFile - cbTotal : cbChunk;
+        if (cb == 0)
+            return 0;
+        if (!FReadFn(fn, rgb, cb)) {
+            RaiseReadError("KsadOfTextFile: file read error");
+            return -1;
+        }
+        cbTotal += cb;
+        for (uint32_t i = 0; i < cb; ++i) {
+            if (rgb[i] == '\n')
+                return fCr ? 1 : 2;
+            if (rgb[i] == '\r') {
+                if (fCr)
+                    return 3;
+                fCr = true;
+            }
+        }
+    }
+}
+
+bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
+{
+    if (ibTo < 0) {
+        ibFrom = 0;
+        ibTo = CbOfFn(fn);
+    }
+    if (ibTo > CbOfFn(fn))
+        ibTo = CbOfFn(fn);
+    if (ibFrom > ibTo)
+        ibFrom = ibTo;
+    DocFetchInvalidate();
+    RglInvalidateCache();
+    int64_t est = (ibTo - ibFrom) / 20;
+    if (est < 1)
+        est = 1;
+    if (est > 0x3FFFFFFF)
+        est = 0x3FFFFFFF;
+    HeapBlock* hcb = HAlloc(static_cast<uint32_t>(est * 2 + 2));
+    if (!hcb)
+        return false;
+    HeapBlock* hrgl = HrglNew(sizeof(DocRun));
+    int64_t crunEst = est / clnPerRun + 1;
+    if (hrgl && !FRglSetCount(hrgl, static_cast<int>(crunEst < 2 ? 2 : crunEst))) {
+        FreeH(hrgl);
+        hrgl = nullptr;
+    }
+    if (!hrgl) {
+        FreeH(hcb);
+        return false;
+    }
+    FreeH(pdoc->hLineLengths);
+    FreeH(pdoc->hrglBlocks);
+    pdoc->hLineLengths = hcb;
+    pdoc->hrglBlocks = hrgl;
+
+    ClearOperationErrors();
+    pdoc->flags &= ~(fDocEofChar | fDocHugeLine);
+    pdoc->flags2 &= ~(fDoc2LongLines | fDoc2UnsplitLines | fDoc2ReadError);
+    pdoc->flags |= fDocFinalEol;
+
+    LoadState ls{};
+    ls.pdoc = pdoc;
+    ls.fn = fn;
+    ls.ibLine = static_cast<uint32_t>(ibFrom);
+    ls.fWhole = ibFrom == 0 && ibTo == CbOfFn(fn);
+    ls.countdown = clnPerRun;
+    ls.growBy = static_cast<int32_t>(est / 4 > 1000 ? est / 4 : 1000);
+    // The first run: the open terminator slot becomes it.
+    {
+        DocRun* prun = reinterpret_cast<DocRun*>(PbRglEntry(hrgl, 0));
+        *prun = DocRun{0, 0, static_cast<uint32_t>(ibFrom), 0};
+        SetFnOfRun(prun, fn);
+        PrglOf(hrgl)->count = 2;
+        *reinterpret_cast<DocRun*>(PbRglEntry(hrgl, 1)) = *prun;
+    }
+
+    SetFnReadAhead(fn, true);
+    bool fOk = true;
+    int kind = KsadOfTextFile(fn);
+    if (kind < 0)
+        fOk = false;
+    bool fEofOpt = FileOpts().UseEofChar != 0;
+    uint32_t len = 0;         // bytes of the current line so far
+    uint32_t lenBoundary = 0; // len before the last character start
+    unsigned char bLead = 0;  // that character's first byte
+    int64_t ibEnd = ibTo;
+    char rgb[cbChunk];
+    SeekFn(fn, static_cast<uint32_t>(ibFrom));
+    for (int64_t ib = ibFrom; fOk && ib < ibTo;) {
+        uint32_t cb = static_cast<uint32_t>(ibTo - ib < cbChunk ? ibTo - ib : cbChunk);
+        if (!FReadFn(fn, rgb, cb)) {
+            char szPath[256];
+            GetFnPath(fn, szPath);
+            ErcRaise("docload", __LINE__, "File read error for %s", szPath);
+            fOk = false;
+            break;
+        }
+        bool fStop = false;
+        for (uint32_t i = 0; i < cb && fOk; ++i) {
+            unsigned char b = static_cast<unsigned char>(rgb[i]);
+            if (b < 0x80 || b >= 0xC0) {
+                lenBoundary = len;
+                bLead = b;
+            }
+            if (b == '\n') {
+                ++len;
+                if (kind == 1 || kind == 2) {
+                    fOk = FEndLine(&ls, len, false);
+                    len = 0;
+                }
+            } else if (b == '\r') {
+                ++len;
+                if (kind == 3 || len >= static_cast<uint32_t>(cchLineMax)) {
+                    fOk = FEndLine(&ls, len, kind != 3);
+                    len = 0;
+                }
+            } else if (b == 26 && fEofOpt) {
+                pdoc->flags |= fDocEofChar;
+                ibEnd = ls.ibLine + len;
+                fStop = true;
+                break;
+            } else {
+                if ((b < 0x20 && b != '\t') || b >= 0x80)
+                    pdoc->flags |= fDocNonAscii;
+                ++len;
+                if (len >= static_cast<uint32_t>(cchLineMax)) {
+                    // Never cut a UTF-8 sequence: a character that does not end here goes whole
+                    // to the next piece.
+                    uint32_t cut = len;
+                    if (b >= 0x80 && lenBoundary + CbSeqOfLead(bLead) > len && len - lenBoundary <= 3)
+                        cut = lenBoundary;
+                    if (cut == 0)
+                        cut = len;
+                    fOk = FEndLine(&ls, cut, true);
+                    len -= cut;
+                    lenBoundary = 0;
+                }
+            }
+        }
+        if (fStop)
+            break;
+        ib += cb;
+    }
+    if (fOk && len > 0) {
+        // A last line without a line end: its text goes to the swap file with one.
+        std::vector<char> tail(len);
+        uint32_t cbOut = 0;
+        const void* pv = PvReadAtFn(fn, ls.ibLine, tail.data(), len, &cbOut);
+        if (!pv || cbOut < len) {
+            ErcRaise("docload", __LINE__, "File read error");
+            fOk = false;
+        } else {
+            if (pv != tail.data())
+                memcpy(tail.data(), pv, len);
+            uint32_t ibSwap;
+            int32_t lnTail = ls.cln;
+            fOk = FAppendLineToSwap(tail.data(), static_cast<int>(len), &ibSwap);
+            if (fOk)
+                fOk = FEndLine(&ls, len, false);
+            if (fOk) {
+                // The line was ended in the file's run; it now lives in the swap file.
+                int irunLast = CrglOf(pdoc->hrglBlocks) - 2;
+                DocRun* prun = PrunOfDoc(pdoc, irunLast);
+                if (prun->lnFirst != lnTail) {
+                    fOk = FAppendRun(&ls, lnTail, FnSwap(), ibSwap);
+                } else {
+                    SetFnOfRun(prun, FnSwap());
+                    prun->offset = ibSwap;
+                    prun->bits &= ~runSplitEnd;
+                }
+                PcbLines(pdoc)[lnTail] = static_cast<uint16_t>(len + 2);
+                pdoc->flags &= ~fDocFinalEol;
+                ls.ibLine = ibSwap + len + 2;
+                ls.fn = FnSwap();
+            }
+        }
+    }
+    (void)ibEnd;
+    if (fOk) {
+        // The terminator: the open slot after the last run, or a run just started at the end.
+        HeapBlock* h = pdoc->hrglBlocks;
+        int n = CrglOf(h);
+        DocRun* plast = reinterpret_cast<DocRun*>(PbRglEntry(h, n - 2));
+        if (n > 2 && plast->lnFirst == ls.cln) {
+            FRglSetCount(h, n - 1);
+            n = n - 1;
+        }
+        DocRun* pterm = reinterpret_cast<DocRun*>(PbRglEntry(h, n - 1));
+        DocRun* prev = reinterpret_cast<DocRun*>(PbRglEntry(h, n - 2));
+        *pterm = *prev;
+        pterm->lnFirst = ls.cln;
+        pterm->bits &= ~runSplitEnd;
+        pterm->offset = ls.ibLine;
+        FResizeH(pdoc->hLineLengths, static_cast<uint32_t>((ls.cln + 1) * 2), true);
+        pdoc->cln = ls.cln;
+        pdoc->lineEndKind = kind;
+    }
+    SetFnReadAhead(fn, false);
+    DocFetchInvalidate();
+    RglInvalidateCache();
+    return fOk;
+}
+
+// ---- Private copies ----
+
+namespace {
+
+// Writes the UTF-8 form of UTF-16 text, a chunk at a time (a surrogate pair never splits).
+bool FWriteUtf16AsUtf8(Fn fnDst, const wchar_t* pwch, size_t cwch)
+{
+    std::vector<char> buf;
+    constexpr size_t cwchChunk = 32768;
+    while (cwch > 0) {
+        size_t n = cwch < cwchChunk ? cwch : cwchChunk;
+        if (n < cwch && pwch[n - 1] >= 0xD800 && pwch[n - 1] <= 0xDBFF)
+            --n;
+        int cb = ::WideCharToMultiByte(CP_UTF8, 0, pwch, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+        buf.resize(cb > 0 ? cb : 1);
+        if (cb > 0)
+            cb = ::WideCharToMultiByte(CP_UTF8, 0, pwch, static_cast<int>(n), buf.data(), cb, nullptr, nullptr);
+        if (cb <= 0 || !FWriteFn(fnDst, buf.data(), static_cast<uint32_t>(cb)))
+            return false;
+        pwch += n;
+        cwch -= n;
+    }
+    return true;
+}
+
+// Code-page text to UTF-8, a chunk at a time (a double-byte character never splits).
+bool FWriteCodePageAsUtf8(Fn fnDst, const char* pch, size_t cb, UINT cp)
+{
+    std::vector<wchar_t> wbuf;
+    constexpr size_t cbCpChunk = 65536;
+    while (cb > 0) {
+        size_t n = cb < cbCpChunk ? cb : cbCpChunk;
+        if (n < cb) {
+            // Step back to a character start: count lead bytes from a sure boundary.
+            size_t i = 0;
+            size_t iLast = 0;
+            while (i < n) {
+                iLast = i;
+                i += ::IsDBCSLeadByteEx(cp, static_cast<BYTE>(pch[i])) ? 2 : 1;
+            }
+            if (i > n)
+                n = iLast;
+        }
+        int cwch = ::MultiByteToWideChar(cp, 0, pch, static_cast<int>(n), nullptr, 0);
+        if (cwch <= 0)
+            return false;
+        wbuf.resize(cwch);
+        cwch = ::MultiByteToWideChar(cp, 0, pch, static_cast<int>(n), wbuf.data(), cwch);
+        if (cwch <= 0 || !FWriteUtf16AsUtf8(fnDst, wbuf.data(), static_cast<size_t>(cwch)))
+            return false;
+        pch += n;
+        cb -= n;
+    }
+    return true;
+}
+
+// The UTF-8 form of fnSource in encoding cp, written to fnDst.
+bool FConvertToUtf8(Fn fnSource, Fn fnDst, int32_t cp)
+{
+    uint32_t cb = CbOfFn(fnSource);
+    int32_t cpBase = cp & ~cpBomFlag;
+    if (cpBase == cpUtf16) {
+        if (cb < 2)
+            return true;
+    } else if (cpBase == cpUtf7 || cpBase == cpUtf8) {
+        // Byte for byte, without a leading mark.
+        unsigned char rgb[3] = {0, 0, 0};
+        uint32_t ibStart = 0;
+        if (cb >= 3) {
+            SeekFn(fnSource, 0);
+            if (FReadFn(fnSource, rgb, 3) && rgb[0] == 0xEF && rgb[1] == 0xBB && rgb[2] == 0xBF)
+                ibStart = 3;
+        }
+        return cb - ibStart == 0 || FCopyBytesFn(fnSource, ibStart, fnDst, cb - ibStart);
+    }
+    if (cb == 0)
+        return true;
+    if (!FRemapFn(fnSource) || !PvMappedFn(fnSource)) {
+        char szPath[256];
+        GetFnPath(fnSource, szPath);
+        ErcRaise("docload", __LINE__, "File read error for %s", szPath);
+        return false;
+    }
+    const char* pb = static_cast<const char*>(PvMappedFn(fnSource));
+    if (cpBase == cpUtf16) {
+        const wchar_t* pwch = reinterpret_cast<const wchar_t*>(pb);
+        size_t cwch = cb / 2;
+        if (cwch > 0 && pwch[0] == 0xFEFF) {
+            ++pwch;
+            --cwch;
+        }
+        return FWriteUtf16AsUtf8(fnDst, pwch, cwch);
+    }
+    return FWriteCodePageAsUtf8(fnDst, pb, cb, static_cast<UINT>(cpBase));
+}
+
+}  // namespace
+
+bool FDocMakePrivateCopy(Doc* pdoc, Fn fnSource, int mode)
+{
+    FileStamp stamp{};
+    FGetFnStamp(fnSource, &stamp);
+    char szCopy[256];
+    Fn fnCopy = FnCreateTempFile(szCopy);
+    if (fnCopy == fnNil)
+        return false;
+    if (!FConvertToUtf8(fnSource, fnCopy, pdoc->codePage)) {
+        DeleteOpenFile(fnCopy);
+        return false;
+    }
+    Fn fnOld = pdoc->fnBacking;
+    pdoc->flags |= fDocPrivateCopy;
+    pdoc->stampLoaded = stamp;
+    pdoc->fnBacking = fnCopy;
+    if (mode == 0) {
+        if (fnOld != fnNil)
+            FMoveSharedRuns(fnOld, pdoc);
+        if (!FDocLoadLines(pdoc, fnCopy, 0, -1)) {
+            pdoc->fnBacking = fnOld;
+            DeleteOpenFile(fnCopy);
+            return false;
+        }
+    } else if (mode == 1 && fnOld != fnNil) {
+        DocRepointRuns(fnOld, fnCopy);
+        pdoc->fnBacking = fnCopy;
+    }
+    return true;
+}
+
+// ---- Opening ----
+
+Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bool fPrivate, int64_t ibFrom,
+                  int64_t ibTo, int32_t codePage)
+{
+    (void)fSync;
+    (void)fParse;
+    if (FileOpts().BlockBinaryFiles && FBinaryFileName(szPath)) {
+        ErcRaise("docload", __LINE__, "Binary file cannot be opened for editing.");
+        return nullptr;
+    }
+    Doc* pdoc = PdocCreate(szPath, false);
+    if (!pdoc)
+        return nullptr;
+    Fn fn = OpenFn(szPath, false, true, true, true);
+    if (fn == fnNil) {
+        DocFree(pdoc, false);
+        return nullptr;
+    }
+    pdoc->fnBacking = fn;
+    pdoc->tickLastUse = ::GetTickCount();
+    if (codePage == -1) {
+        codePage = UTFTypeOfTextFile(fn);
+        if (codePage == -1)
+            codePage = FileOpts().DefaultEncoding;
+    }
+    pdoc->codePage = codePage;
+    FGetFnStamp(fn, &pdoc->stampLoaded);
+    // Project binding: the file's record in the project, when one is given and open.
+    pdoc->rnFile = iproj >= 0 ? RnProjFile(iproj, szPath) : -1;
+    pdoc->iproj = pdoc->rnFile >= 0 ? iproj : -1;
+    if (pdoc->iproj < 0)
+        pdoc->rnFile = -1;
+    int32_t cpBase = codePage & ~cpBomFlag;
+    bool fCopy = (codePage != cpUtf7 && codePage != cpUtf8) ||
+                 (fPrivate && !FQuietLoad() && CbOfFn(fn) < 2097152);
+    (void)cpBase;
+    bool fOk = true;
+    if (fCopy) {
+        fOk = FDocMakePrivateCopy(pdoc, fn, 2);
+        if (fOk)
+            CloseFn(fn);
+    }
+    if (fOk && CbOfFn(pdoc->fnBacking) > 0) {
+        int64_t from = fCopy ? 0 : ibFrom;
+        int64_t to = fCopy ? -1 : ibTo;
+        fOk = FDocLoadLines(pdoc, pdoc->fnBacking, from, to);
+    }
+    if (!fOk) {
+        DocFree(pdoc, false);
+        return nullptr;
+    }
+    pdoc->idoctype = 0;
+    DocUpdateReadOnly(pdoc);
+    return pdoc;
+}
+
+Doc* PdocOpen(const char* szPath, int32_t iproj, bool fSync)
+{
+    return PdocOpenFile(szPath, iproj, fSync, true, FileOpts().ShareFiles != 0, 0, -1, -1);
+}
+
+Doc* PdocOpenWithEncoding(const char* szPath, int32_t iproj, bool fSync, int32_t codePage)
+{
+    return PdocOpenFile(szPath, iproj, fSync, true, FileOpts().ShareFiles != 0, 0, -1, codePage);
+}
+
+void DocUpdateReadOnly(Doc* pdoc)
+{
+    pdoc->tickReadOnlyChecked = ::GetTickCount();
+    if (pdoc->fnBacking == fnNil) {
+        pdoc->flags &= ~fDocReadOnly;
+        return;
+    }
+    char szPath[256];
+    GetDocPath(pdoc, szPath);
+    // The user's file decides, also for a private copy.
+    bool fReadOnly = (pdoc->flags & fDocPrivateCopy) ? FFileReadOnly(szPath) : !FFnWritableOnDisk(pdoc->fnBacking);
+    if (fReadOnly)
+        pdoc->flags |= fDocReadOnly;
+    else
+        pdoc->flags &= ~fDocReadOnly;
+}
+
+bool FDocReload(Doc* pdoc, bool fNotify)
+{
+    char szPath[256];
+    GetDocPath(pdoc, szPath);
+    Fn fnUser = (pdoc->flags & fDocPrivateCopy) ? OpenFn(szPath, false, true, true, true) : pdoc->fnBacking;
+    if (fnUser == fnNil)
+        return false;
+    if (FFileReadOnly(szPath))
+        pdoc->flags |= fDocReadOnly;
+    else
+        pdoc->flags &= ~fDocReadOnly;
+    FileStamp stamp{};
+    FGetFnStamp(fnUser, &stamp);
+    Fn fnOld = pdoc->fnBacking;
+    bool fOldPrivate = (pdoc->flags & fDocPrivateCopy) != 0;
+    FMoveSharedRuns(fnOld, pdoc);
+    if (fOldPrivate)
+        FMoveSharedRuns(fnUser, pdoc);
+    char szCopy[256];
+    Fn fnCopy = FnCreateTempFile(szCopy);
+    bool fOk = fnCopy != fnNil && FConvertToUtf8(fnUser, fnCopy, pdoc->codePage);
+    if (fOk) {
+        pdoc->fnBacking = fnCopy;
+        fOk = FDocLoadLines(pdoc, fnCopy, 0, -1);
+        if (!fOk)
+            pdoc->fnBacking = fnOld;
+    }
+    if (!fOk) {
+        if (fnCopy != fnNil)
+            DeleteOpenFile(fnCopy);
+        if (fOldPrivate)
+            CloseFn(fnUser);
+        return false;
+    }
+    pdoc->flags |= fDocPrivateCopy;
+    pdoc->stampLoaded = stamp;
+    if (fOldPrivate) {
+        CloseFn(fnUser);
+        DeleteOpenFile(fnOld);
+    } else {
+        CloseFn(fnOld);
+    }
+    if (DocPending() == pdoc)
+        DocClearPendingLine();
+    pdoc->flags &= ~fDocDirty;
+    if (fNotify)
+        DocNoteEdit(pdoc, kedWhole, 0, lnWholeDoc);
+    pdoc->flags &= ~fDocDirty;
+    pdoc->saveGeneration = 0;
+    DocDeleteAuxFile(pdoc);
+    return true;
+}
+
+bool FDocReloadAfterSave(Doc* pdoc, bool fNotify)
+{
+    if (!(pdoc->flags & fDocPrivateCopy) || pdoc->fnBacking == fnNil || (pdoc->flags & fDocDirty) ||
+        pdoc->saveGeneration == 0)
+        return true;
+    return FDocReload(pdoc, fNotify);
+}
+
+bool DocSetEncodingAndReload(Doc* pdoc, int32_t codePage)
+{
+    pdoc->codePage = codePage;
+    return FDocReload(pdoc, true);
+}

@@ -1,0 +1,34 @@
+// docload.h: opening files as documents: encodings, line ends, private UTF-8 copies and the
+// one sequential scan that builds a document's line lengths and block index.
+#pragma once
+#include "doc/doc.h"
+
+constexpr int32_t cpUtf16 = 1200;
+constexpr int32_t cpUtf7 = 65000;
+constexpr int32_t cpUtf8 = 65001;
+constexpr int32_t cpBomFlag = 0x100000;
+constexpr int32_t cpUtf16Bom = cpUtf16 + cpBomFlag;   // 1049776
+constexpr int32_t cpUtf8Bom = cpUtf8 + cpBomFlag;     // 1113577
+
+bool    FBinaryFileName(const char* szPath);
+int32_t UTFTypeOfTextFile(Fn fn);     // 1049776, 1113577, 1200 or -1
+int     KsadOfTextFile(Fn fn);        // line-end kind 0..3, -1 on a read error
+// Builds the document's lines from bytes [ibFrom, ibTo) of fn (ibTo -1: the whole file).
+bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo);
+inline bool FDocLoad(Doc* pdoc, Fn fn) { return FDocLoadLines(pdoc, fn, 0, -1); }
+// A temporary UTF-8 copy of fnSource becomes the backing file. Mode 0 moves other documents'
+// runs out of the old backing file and loads the copy; 1 repoints the old file's runs to it; 2
+// leaves the lines to the caller.
+bool FDocMakePrivateCopy(Doc* pdoc, Fn fnSource, int mode);
+Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bool fPrivate, int64_t ibFrom,
+                  int64_t ibTo, int32_t codePage);
+Doc* PdocOpen(const char* szPath, int32_t iproj, bool fSync);
+Doc* PdocOpenWithEncoding(const char* szPath, int32_t iproj, bool fSync, int32_t codePage);
+void DocUpdateReadOnly(Doc* pdoc);
+bool FDocReload(Doc* pdoc, bool fNotify);
+bool FDocReloadAfterSave(Doc* pdoc, bool fNotify);
+bool DocSetEncodingAndReload(Doc* pdoc, int32_t codePage);
+// Quiet loading (a workspace being restored): no link targets or bookmarks are bound.
+void BeginQuietLoad();
+void EndQuietLoad();
+bool FQuietLoad();

@@ -1,0 +1,5 @@
+// compare.cpp: comparison state. Documents carry none until a comparison runs.
+#include "extras/compare.h"
+
+void CompareStateFree(CompareState* /*pcs*/) {}
+void CompareStateOnDocEdit(CompareState* /*pcs*/, int /*kind*/, int32_t /*lnFirst*/, int32_t /*lnLast*/) {}

@@ -1,0 +1,11 @@
+// project.h: the open projects, as the document layer asks about them.
+#pragma once
+#include <cstdint>
+
+extern int32_t iprojCurrent;      // the current project, -1 none
+
+// Releases one use of an open project; nothing for -1 or a project that is not open.
+void ProjRelease(int32_t iproj);
+// The record number of the file in the project's file list, -1 when absent or no project.
+int32_t RnProjFile(int32_t iproj, const char* szPath);
+bool FProjOpen(int32_t iproj);

@@ -1,0 +1,37 @@
+// config.h: the program-wide preference records that documents and editing read.
+#pragma once
+#include <cstdint>
+
+// File options ("FileOptions" section), with their defaults.
+struct FileOptions {
+    int32_t ShareFiles = 1;
+    int32_t ReloadFiles = 1;
+    int32_t PromptReload = 1;
+    int32_t UseEofChar = 0;
+    int32_t MakeBackup = 1;
+    int32_t CleanupBackup = 1;
+    int32_t BackupAgingDays = 365;
+    int32_t SaveAllPromptEach = 0;
+    int32_t SaveAllNoPrompt = 0;
+    int32_t SaveOnInactive = 0;
+    int32_t SaveKeepsUndo = 1;
+    int32_t SaveOverRO = 0;
+    int32_t SavePromptOnModified = 1;
+    int32_t TrimWhiteSpace = 0;
+    int32_t EditReadOnly = 0;
+    int32_t ConfirmDelete = 1;
+    int32_t BlockBinaryFiles = 1;
+    int32_t OpenBackupsAsReadOnly = 1;
+    int32_t DefaultFileFormat = 1;     // line ends: 1 CR LF, 2 LF, 3 CR
+    int32_t DefaultEncoding = 65001;   // a code page
+};
+
+// The editing state the document layer reads.
+struct EditingOptions {
+    int32_t fBrowserMode = 0;          // "Browser Mode": file-backed user documents are not edited
+    int32_t undoLevels = 0;            // general preference; 0 = no limit
+};
+
+FileOptions&    FileOpts();
+EditingOptions& EditOpts();
+void ResetPreferences();               // every record back to its defaults

@@ -1,0 +1,28 @@
+// dta.cpp: the document-type table. Until the configuration is read it holds the first row of
+// the default table, the "Default" type, which every document without a type of its own uses.
+#include "shell/dta.h"
+
+namespace {
+
+DocType DocTypeDefault()
+{
+    DocType dt{};
+    dt.EnterKeyIsEOL = 1;
+    dt.AllowAutocomplete = 1;
+    dt.AllowSnippets = 1;
+    dt.IndentOpenBrace = 1;
+    dt.IndentCloseBrace = 1;
+    dt.AutoIndentMode = 1;
+    dt.TabWidth = 4;
+    dt.MarginWidth = 120;
+    dt.IndentWidth = 4;
+    dt.AddToProject = 1;
+    dt.UseOverview = 0;
+    return dt;
+}
+
+}  // namespace
+
+int CDocTypes() { return 1; }
+
+void DocTypeOptions(int /*idoctype*/, DocType* pdt) { *pdt = DocTypeDefault(); }

@@ -1,0 +1,28 @@
+// dta.h: document types: the editing options each type gives its documents.
+#pragma once
+#include <cstdint>
+
+// The options of one document type that documents and editing read.
+struct DocType {
+    int32_t WordWrap;
+    int32_t ExpandTabs;
+    int32_t EnterKeyIsEOL;
+    int32_t AutoIndentMode;    // 0 none, 1 simple, 2 smart
+    int32_t IndentOpenBrace;
+    int32_t IndentCloseBrace;
+    int32_t AllowAutocomplete;
+    int32_t AllowSmartPaste;
+    int32_t AllowSnippets;
+    int32_t AutoInsertPairs;
+    int32_t AddToProject;
+    int32_t ShowRefHighlights;
+    int32_t TabWidth;
+    int32_t MarginWidth;
+    int32_t IndentWidth;
+    int32_t UseOverview;
+    int32_t ilang;             // language index
+};
+
+int  CDocTypes();                                  // types in the table
+// The options of a type; an index outside the table gives the first (default) type's.
+void DocTypeOptions(int idoctype, DocType* pdt);
