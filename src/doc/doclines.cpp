@@ -15,7 +15,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/file.h"
 #include "toolbox/plex.h"
-#include "toolbox/scanmore.h"
+#include "toolbox/stlmult.h"
 #include <cstring>
 
 namespace {

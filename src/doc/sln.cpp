@@ -3,7 +3,7 @@
 #include "doc/doc.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
-#include "toolbox/scanmore.h"
+#include "toolbox/stlmult.h"
 #include "toolbox/strings.h"
 #include <algorithm>
 #include <cstring>

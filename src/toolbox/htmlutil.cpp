@@ -1,7 +1,7 @@
 // htmlutil.cpp: URL and HTML text helpers.
 #include "toolbox/htmlutil.h"
 #include "toolbox/rex.h"
-#include "toolbox/scan.h"
+#include "toolbox/strings.h"
 #include "toolbox/strings.h"
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // rex.cpp: the REX front end, the PCRE engine and replacement templates.
 #include "toolbox/rex.h"
-#include "toolbox/scan.h"
+#include "toolbox/strings.h"
 #include "toolbox/strings.h"
 #include <pcre.h>
 #include <cstring>

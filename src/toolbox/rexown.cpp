@@ -1,7 +1,7 @@
 // rexown.cpp: the own pattern language. A pattern compiles into a flat item list that is
 // matched left to right; repetitions never give back what they took.
 #include "toolbox/rex.h"
-#include "toolbox/scan.h"
+#include "toolbox/strings.h"
 #include <cstring>
 
 namespace {

@@ -207,3 +207,19 @@ wchar_t* PwchFromCodePage(unsigned cp, const char* pb, int cb, wchar_t* pwchBuf,
 // cch UTF-8 bytes to code page cp (1200 and 0x1004B0: UTF-16 LE, no byte-order mark written);
 // *pcb = bytes. Returns pbBuf (cbBuf bytes) or a heap block as above; null and *pcb = 0 on failure.
 char* PchFromUtf8ToCodePage(unsigned cp, const char* pch, int cch, char* pbBuf, int cbBuf, int* pcb);
+
+// ---- Line ends, word boundaries, hexadecimal digits ----
+// 2 for CR LF, 1 for a lone CR or LF, 0 otherwise (pch points into zero-terminated text).
+int CchLineEndAt(const char* pch);
+
+// White space, or ASCII punctuation other than '_' and '$': a byte that ends a word.
+bool FWordBoundaryCh(unsigned char ch);
+
+// Whole-word test of the match [ich, ichEnd) of the zero-terminated text sz: true when the
+// byte before ich is absent, white space or punctuation other than '_' and '$', and the byte
+// at ichEnd is the end of the text, white space or such punctuation. Bytes of 0x80 and above
+// count as word characters.
+bool FWholeWordAt(const char* sz, int ich, int ichEnd);
+
+// Value of a hexadecimal digit, -1 for any other character.
+int IHexDigit(char ch);

@@ -1,6 +1,6 @@
 // xmlfile.cpp: the XML and JSON readers.
 #include "toolbox/xmlfile.h"
-#include "toolbox/scan.h"
+#include "toolbox/strings.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/fileprim.h"

@@ -3,6 +3,8 @@
 #include "docfixture.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
+#include "doc/docload.h"
+#include "testutil.h"
 #include "doc/undo.h"
 #include "commands/macevent.h"
 #include "shell/config.h"
@@ -212,6 +214,31 @@ TEST_F(DocEdit, MovingRunsOutOfAFileKeepsEveryOtherDocumentsText)
     for (int i = 0; i < CrunOfDoc(pdocDst.get()) - 1; ++i)
         EXPECT_EQ(FnOfRun(PrunOfDoc(pdocDst.get(), i)), FnSwap());
     EXPECT_EQ(TextOf(pdocDst.get()), "d0|s1|s2|");
+}
+
+TEST_F(DocEdit, CopiedLinesStayIntactWhenTheSourceFileIsRenamedOrRewritten)
+{
+    TempDir dir;
+    std::string path = dir.Make("source.txt", "s0\r\ns1\r\ns2\r\n");
+    FileOpts().ShareFiles = 0;   // read in place: the runs point into the user's file
+    Doc* pdocSrc = PdocOpen(path.c_str(), -1, false);
+    ASSERT_NE(pdocSrc, nullptr);
+    DocPtr pdocDst = PdocFromLines({"d0"});
+    ASSERT_TRUE(FDocBeginEdit(pdocDst.get()));
+    ASSERT_TRUE(FDocCopyLines(pdocSrc, 0, 2, pdocDst.get(), 1, 0));
+    ASSERT_TRUE(FDocEndEdit(pdocDst.get()));
+    Fn fnFile = pdocSrc->fnBacking;
+    ASSERT_TRUE(FFileRunsShared(fnFile));
+    std::string renamed = dir / "renamed.txt";
+    ASSERT_TRUE(FRenameFn(fnFile, renamed.c_str()));
+    EXPECT_EQ(TextOf(pdocDst.get()), "d0|s0|s1|");
+    // Before the file is rewritten its shared runs move to the swap file.
+    ASSERT_TRUE(FMoveSharedRuns(fnFile, pdocSrc));
+    EXPECT_FALSE(FFileRunsShared(fnFile));
+    DocFree(pdocSrc, false);
+    ASSERT_TRUE(FWriteWholeFile(renamed, "rewritten\r\n"));
+    DocFetchInvalidate();
+    EXPECT_EQ(TextOf(pdocDst.get()), "d0|s0|s1|");
 }
 
 TEST_F(DocEdit, WholeDocumentNotificationReachesUndoAsAWholeChange)

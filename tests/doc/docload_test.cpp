@@ -82,8 +82,9 @@ TEST_F(DocLoad, FixturesOpenWithTheirTextEncodingAndLineEnds)
         EXPECT_EQ((pdoc->flags & fDocFinalEol) != 0, c.fFinalEol) << c.name;
         EXPECT_EQ(Lines(pdoc), c.lines) << c.name;
         // Encodings other than plain UTF-8 are read through a private UTF-8 copy.
-        if (c.cp != 65001)
+        if (c.cp != 65001) {
             EXPECT_TRUE(pdoc->flags & fDocPrivateCopy) << c.name;
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // Text scanning helpers: C-like tokens, list items, quotes, brackets, escapes and tabs.
 #include <gtest/gtest.h>
-#include "toolbox/scanmore.h"
+#include "toolbox/stlmult.h"
 #include <cstdio>
 #include <cstring>
 #include <string>
