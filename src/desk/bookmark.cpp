@@ -3,4 +3,5 @@
 #include "desk/bookmark.h"
 
 bool FBookmarksOfDoc(Doc* /*pdoc*/) { return false; }
+void BookmarksBindDoc(Doc* /*pdoc*/) {}
 void BookmarksShiftLines(Doc* /*pdoc*/, int32_t /*ln*/, int32_t /*delta*/) {}

@@ -534,11 +534,22 @@ void DocFreeMarkLists(Doc* pdoc)
         pmrkl = nullptr;
 }
 
+void DocTypeOptionsOfDoc(const Doc* pdoc, DocType* pdt)
+{
+    DocTypeOptions(pdoc->idoctype, pdt);
+    // A per-document copy overrides the type's editing words it holds.
+    if (pdoc->hDocTypeOverride)
+        memcpy(pdt, pdoc->hDocTypeOverride->pv,
+               pdoc->hDocTypeOverride->cb < sizeof(DocType) ? pdoc->hDocTypeOverride->cb : sizeof(DocType));
+}
+
 int TabWidthOfDoc(const Doc* pdoc)
 {
     DocType dt;
-    DocTypeOptions(pdoc->idoctype, &dt);
+    DocTypeOptionsOfDoc(pdoc, &dt);
     return dt.TabWidth > 0 ? dt.TabWidth : 4;
 }
+
+Iproj* PprojOfDoc(const Doc* pdoc) { return pdoc->iproj == -1 ? nullptr : PprojOf(pdoc->iproj); }
 
 int CLineSlots(Doc* pdoc) { return static_cast<int>(pdoc->hLineLengths->cb / 2); }

@@ -301,10 +301,8 @@ void DocNoteEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast)
         UndoNoteChange(pdoc, kundo, lnFirst, lnLast - lnFirst + 1);
     ++pdoc->changeCount;
     DocSetDirty(pdoc);
-    if (pdoc->textView) {
-        // The view's buffer is dropped with the view layer; a held view is only marked stale.
-        pdoc->fTextViewStale = 1;
-    }
+    if (pdoc->textView && pdoc->textViewHolds > 0)
+        pdoc->fTextViewStale = 1;   // a held view keeps its buffer until released
     DocBroadcastEdit(pdoc, kind, lnFirst, lnLast);
 }
 

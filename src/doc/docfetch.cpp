@@ -3,6 +3,7 @@
 #include "doc/docfetch.h"
 #include "doc/car.h"
 #include "doc/docedit.h"
+#include "doc/sel.h"
 #include "toolbox/erc.h"
 #include "toolbox/strings.h"
 #include <cstring>
@@ -190,6 +191,8 @@ char ChOfDoc(Doc* pdoc, int32_t ln, int ich)
     DocFetchLine(pdoc, ln, &sln);
     return ich >= 0 && ich < sln.cch ? sln.rgch[ich] : 0;
 }
+
+char ChAtSel(const Sel* psel) { return ChOfDoc(psel->doc, psel->lnFirst, psel->ichFirst); }
 
 int CchLineOfDoc(Doc* pdoc, int32_t ln)
 {

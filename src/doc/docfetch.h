@@ -19,6 +19,7 @@ void DocFetchLineSz(Doc* pdoc, int32_t ln, char* szBuf);          // 256-byte bu
 void DocGetLinePart(Doc* pdoc, int32_t ln, int ichFrom, int ichTo, char* szBuf);      // <= 255
 void DocGetLinePartLong(Doc* pdoc, int32_t ln, int ichFrom, int ichTo, char* szBuf);  // <= 4092
 char ChOfDoc(Doc* pdoc, int32_t ln, int ich);
+char ChAtSel(const Sel* psel);      // the byte at the selection's first position
 int  CchLineOfDoc(Doc* pdoc, int32_t ln);
 int  IchNextCharInLine(Doc* pdoc, int32_t ln, int ich);
 int  IchPrevCharInLine(Doc* pdoc, int32_t ln, int ich);

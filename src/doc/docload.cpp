@@ -3,6 +3,7 @@
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
 #include "doc/undo.h"
+#include "desk/bookmark.h"
 #include "project/project.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
@@ -546,10 +547,10 @@ Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bo
     pdoc->iproj = pdoc->rnFile >= 0 ? iproj : -1;
     if (pdoc->iproj < 0)
         pdoc->rnFile = -1;
-    int32_t cpBase = codePage & ~cpBomFlag;
+    if (!FQuietLoad())
+        BookmarksBindDoc(pdoc);
     bool fCopy = (codePage != cpUtf7 && codePage != cpUtf8) ||
                  (fPrivate && !FQuietLoad() && CbOfFn(fn) < 2097152);
-    (void)cpBase;
     bool fOk = true;
     if (fCopy) {
         fOk = FDocMakePrivateCopy(pdoc, fn, 2);
@@ -591,6 +592,10 @@ void DocUpdateReadOnly(Doc* pdoc)
     GetDocPath(pdoc, szPath);
     // The user's file decides, also for a private copy.
     bool fReadOnly = (pdoc->flags & fDocPrivateCopy) ? FFileReadOnly(szPath) : !FFnWritableOnDisk(pdoc->fnBacking);
+    if (!fReadOnly && pdoc->iproj != -1 && pdoc->iproj == iprojCurrent)
+        fReadOnly = FProjReadOnly(pdoc->iproj);
+    if (!fReadOnly && FileOpts().OpenBackupsAsReadOnly && FPathInBackupFolder(szPath))
+        fReadOnly = true;
     if (fReadOnly)
         pdoc->flags |= fDocReadOnly;
     else

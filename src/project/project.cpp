@@ -9,3 +9,7 @@ bool FProjOpen(int32_t /*iproj*/) { return false; }
 void ProjRelease(int32_t /*iproj*/) {}
 
 int32_t RnProjFile(int32_t /*iproj*/, const char* /*szPath*/) { return -1; }
+
+Iproj* PprojOf(int32_t /*iproj*/) { return nullptr; }
+
+bool FProjReadOnly(int32_t /*iproj*/) { return false; }

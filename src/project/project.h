@@ -9,3 +9,6 @@ void ProjRelease(int32_t iproj);
 // The record number of the file in the project's file list, -1 when absent or no project.
 int32_t RnProjFile(int32_t iproj, const char* szPath);
 bool FProjOpen(int32_t iproj);
+struct Iproj;
+Iproj* PprojOf(int32_t iproj);         // the open-project record, null for -1 or a closed project
+bool FProjReadOnly(int32_t iproj);     // the open project is read-only

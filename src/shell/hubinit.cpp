@@ -4,15 +4,54 @@
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/reg.h"
+#include "toolbox/util.h"
+#include <shlobj.h>
 #include "toolbox/winuni.h"
 #include <cstring>
 
 namespace {
 
 HKEY hkeyData;
+HKEY hkeyPaths;
+
+// A folder named by a value of the Paths key, when that names an existing folder.
+bool FPathsValueDir(const char* szValue, char* szBuf)
+{
+    HKEY hkey = HkeyAppPaths();
+    char sz[256];
+    if (!hkey || !FRegGetSz(hkey, szValue, sz, sizeof sz) || !sz[0] || !FDirExists(sz))
+        return false;
+    CutTrailingBackslash(sz);
+    MakeFullPath(sz, szBuf);
+    return true;
+}
+
+// A sub-folder of the user data folder, created when missing; false when it cannot be made.
+bool FUserDataSubdir(const char* szName, char* szBuf)
+{
+    char szData[256];
+    GetUserDataDir(szData);
+    if (!szData[0])
+        return false;
+    MakePath(szData, szName, szBuf);
+    return FEnsureDir(szBuf);
+}
 bool fOperationReported;
 
 }  // namespace
+
+void GetUserDataDir(char* szBuf)
+{
+    if (FPathsValueDir("UserDataDir", szBuf))
+        return;
+    char szDocs[256];
+    szBuf[0] = 0;
+    if (!FGetFolderPath(CSIDL_PERSONAL, szDocs) || !szDocs[0])
+        return;
+    MakePath(szDocs, "Corlith 4.0", szBuf);
+    if (!FEnsureDir(szBuf))
+        szBuf[0] = 0;
+}
 
 void GetTempDir(char* szBuf)
 {
@@ -21,16 +60,26 @@ void GetTempDir(char* szBuf)
     if (cch == 0 || cch >= sizeof sz)
         sz[0] = 0;
     if (!sz[0] || !FDirExists(sz)) {
-        // No usable system folder: "Temp" beside the program's data.
-        char szDocs[256];
-        GetLogDir(szDocs);
-        char szParent[256], szName[256];
-        CutTrailingBackslash(szDocs);
-        SplitPath(szDocs, szParent, szName);
-        MakePath(szParent, "Temp", sz);
-        FEnsureDir(sz);
+        if (!FUserDataSubdir("Temp", sz))
+            GetUserDataDir(sz);
     }
     MakeFullPath(sz, szBuf);
+    CutTrailingBackslash(szBuf);
+}
+
+void GetBackupDir(char* szBuf)
+{
+    if (FPathsValueDir("BackupDir", szBuf))
+        return;
+    if (!FUserDataSubdir("Backup", szBuf))
+        szBuf[0] = 0;
+}
+
+bool FPathInBackupFolder(const char* szPath)
+{
+    char szDir[256];
+    GetBackupDir(szDir);
+    return szDir[0] && FPathInDir(szDir, szPath);
 }
 
 Fn FnCreateTempFile(char* szPath)
@@ -45,6 +94,13 @@ HKEY HkeyAppData()
     if (!hkeyData && HkeyRegUser())
         hkeyData = HkeyCreateSubkey(HkeyRegUser(), "Data");
     return hkeyData;
+}
+
+HKEY HkeyAppPaths()
+{
+    if (!hkeyPaths && HkeyRegUser())
+        hkeyPaths = HkeyCreateSubkey(HkeyRegUser(), "Paths");
+    return hkeyPaths;
 }
 
 bool FCreateSwapFile()

@@ -4,14 +4,22 @@
 #include "toolbox/file.h"
 #include <windows.h>
 
+// The user data folder: "UserDataDir" of the Paths key when it names an existing folder, else
+// "Corlith 4.0" in My Documents (created). 256-byte buffer.
+void GetUserDataDir(char* szBuf);
 // The temporary folder: the system's temporary path when it exists, else "Temp" in the user
-// data folder (created), made absolute. 256-byte buffer.
+// data folder (created; the user data folder when that fails), made absolute. 256-byte buffer.
 void GetTempDir(char* szBuf);
+// The backup folder: "BackupDir" when it exists, else "Backup" in the user data folder
+// (created); "" when that fails (backups off). 256-byte buffer.
+void GetBackupDir(char* szBuf);
+bool FPathInBackupFolder(const char* szPath);
 // A new temporary file "TFXXXXXX" in the temporary folder, opened read-write; szPath (may be
 // null) gets its path. -1 when it cannot be created.
 Fn FnCreateTempFile(char* szPath);
-// The per-user "Data" key (created on first use); null when the registry cannot be opened.
+// The per-user "Data" and "Paths" keys (created on first use); null when the registry cannot be opened.
 HKEY HkeyAppData();
+HKEY HkeyAppPaths();
 // Creates the swap file. False, with "Cannot create temporary scratch file; ..." pending and
 // logged, when it cannot be made.
 bool FCreateSwapFile();

@@ -80,8 +80,9 @@ TEST_F(DocFetch, ForwardBackwardAndRandomFetchesEqualThePlainRead)
     std::mt19937 rng(99);
     for (int i = 0; i < 5000; ++i) {
         int32_t ln = static_cast<int32_t>(rng() % 10000);
-        if (i % 3 == 0 && ln + 1 < 10000)
+        if (i % 3 == 0 && ln + 1 < 10000) {
             ASSERT_EQ(Line(ln + 1), lines[ln + 1]);
+        }
         ASSERT_EQ(Line(ln), lines[ln]) << "random " << ln;
     }
     // Offsets through the stored lengths agree with the file.

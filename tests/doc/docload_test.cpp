@@ -5,6 +5,7 @@
 #include "doc/docfetch.h"
 #include "doc/docload.h"
 #include "shell/config.h"
+#include "shell/hubinit.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/strings.h"
@@ -213,6 +214,33 @@ TEST_F(DocLoad, RandomBytesGiveADocumentOrAnError)
         for (const std::string& s : lines)
             EXPECT_LE(s.size(), 4092u);
     }
+}
+
+TEST_F(DocLoad, ReadOnlyFromTheFileAndFromTheBackupFolder)
+{
+    std::string path = dir.Make("ro.txt", "text\r\n");
+    ::SetFileAttributesW(WszFromUtf8(path).c_str(), FILE_ATTRIBUTE_READONLY);
+    Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+    ASSERT_NE(pdoc, nullptr);
+    docs.push_back(pdoc);
+    EXPECT_TRUE(pdoc->flags & fDocReadOnly);
+    ::SetFileAttributesW(WszFromUtf8(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DocUpdateReadOnly(pdoc);
+    EXPECT_FALSE(pdoc->flags & fDocReadOnly);
+
+    char szBackup[256];
+    GetBackupDir(szBackup);
+    ASSERT_TRUE(szBackup[0]);
+    std::string backup = std::string(szBackup) + "\\docload-test-backup.txt";
+    ASSERT_TRUE(FWriteWholeFile(backup, "old\r\n"));
+    Doc* pdocBackup = PdocOpen(backup.c_str(), -1, false);
+    ASSERT_NE(pdocBackup, nullptr);
+    docs.push_back(pdocBackup);
+    EXPECT_TRUE(pdocBackup->flags & fDocReadOnly);
+    FileOpts().OpenBackupsAsReadOnly = 0;
+    DocUpdateReadOnly(pdocBackup);
+    EXPECT_FALSE(pdocBackup->flags & fDocReadOnly);
+    ::DeleteFileW(WszFromUtf8(backup).c_str());
 }
 
 TEST_F(DocLoad, ReloadReadsTheFileAgainThroughAPrivateCopy)
