@@ -7,6 +7,7 @@
 #include "doc/docload.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
+#include "benchclock.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
@@ -22,16 +23,6 @@
 #include <vector>
 
 namespace {
-
-double SecondsNow()
-{
-    static LARGE_INTEGER freq;
-    if (!freq.QuadPart)
-        ::QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    ::QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(freq.QuadPart);
-}
 
 // Peak working set (mapped file pages count there) and peak private memory, in MB.
 void GetPeaks(double* pmbWorkingSet, double* pmbPrivate)

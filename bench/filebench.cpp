@@ -1,6 +1,7 @@
 // filebench: reading a large file through the open-file table (page cache with read-ahead, and a
 // mapped view) beside a plain sequential read of the same file, in one run. Prints MB/s; asserts
 // nothing. Usage: bench_filebench [size in MB, default 256] [folder, default the temporary folder]
+#include "benchclock.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
@@ -12,16 +13,6 @@
 #include <vector>
 
 namespace {
-
-double SecondsNow()
-{
-    static LARGE_INTEGER freq;
-    if (!freq.QuadPart)
-        ::QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    ::QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)freq.QuadPart;
-}
 
 uint64_t Sum(const uint8_t* pb, size_t cb, uint64_t h)
 {

@@ -14,21 +14,6 @@
 
 namespace {
 
-std::string LineOf(Doc* pdoc, int32_t ln)
-{
-    Sln sln;
-    DocFetchLine(pdoc, ln, &sln);
-    return std::string(sln.rgch, sln.cch);
-}
-
-std::string TextOf(Doc* pdoc)
-{
-    std::string s;
-    for (int32_t ln = 0; ln < pdoc->cln; ++ln)
-        s += LineOf(pdoc, ln) + "|";
-    return s;
-}
-
 class DocEdit : public ::testing::Test {
 protected:
     void TearDown() override

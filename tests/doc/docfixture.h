@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include "doc/doc.h"
+#include "doc/docfetch.h"
 #include "doc/doclines.h"
 #include <memory>
 #include <string>
@@ -38,4 +39,20 @@ inline DocPtr PdocFromLines(const std::vector<std::string>& lines, bool fFinalEo
         return nullptr;
     }
     return pdoc;
+}
+
+inline std::string LineOf(Doc* pdoc, int32_t ln)
+{
+    Sln sln;
+    DocFetchLine(pdoc, ln, &sln);
+    return std::string(sln.rgch, sln.cch);
+}
+
+// The lines, each followed by "|".
+inline std::string TextOf(Doc* pdoc)
+{
+    std::string s;
+    for (int32_t ln = 0; ln < pdoc->cln; ++ln)
+        s += LineOf(pdoc, ln) + "|";
+    return s;
 }

@@ -19,22 +19,6 @@
 
 namespace {
 
-std::string LineOf(Doc* pdoc, int32_t ln)
-{
-    Sln sln;
-    DocFetchLine(pdoc, ln, &sln);
-    return std::string(sln.rgch, sln.cch);
-}
-
-// The lines, each followed by "|".
-std::string TextOf(Doc* pdoc)
-{
-    std::string s;
-    for (int32_t ln = 0; ln < pdoc->cln; ++ln)
-        s += LineOf(pdoc, ln) + "|";
-    return s;
-}
-
 Car CarOf(int32_t ln1, int32_t ich1, int32_t ln2, int32_t ich2)
 {
     return Car{ln1, ln2, ich1, ich2, (ln1 != ln2 || ich1 != ich2) ? 1 : 0};
