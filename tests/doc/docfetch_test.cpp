@@ -156,6 +156,11 @@ TEST_F(DocFetch, UnreadableBytesComeBackAsQuestionMarks)
     EXPECT_EQ(Line(0), "???????");   // as many as the stored bytes
     EXPECT_EQ(Line(1), "??????");
     EXPECT_TRUE(pdoc->flags2 & fDoc2ReadError);
+    // Reloading reads the user's file again and clears the mark.
+    ASSERT_TRUE(FDocReload(pdoc, false));
+    EXPECT_FALSE(pdoc->flags2 & fDoc2ReadError);
+    EXPECT_EQ(Line(0), "alpha");
+    EXPECT_EQ(Line(1), "beta");
 }
 
 TEST_F(DocFetch, CopyToBufferGivesEveryLineWithCrLf)
