@@ -191,3 +191,114 @@ TEST(DocModel, RandomEditsKeepTheIndexAndTheTextInStep)
 }
 
 }  // namespace
+
+namespace {
+
+// The model's text with "\n" between lines, and back.
+std::string Flatten(const Model& model)
+{
+    std::string s;
+    for (size_t i = 0; i < model.size(); ++i)
+        s += (i ? "\n" : "") + model[i];
+    return s;
+}
+
+Model Unflatten(const std::string& s)
+{
+    Model model;
+    size_t start = 0;
+    for (;;) {
+        size_t nl = s.find('\n', start);
+        model.push_back(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        if (nl == std::string::npos)
+            return model;
+        start = nl + 1;
+    }
+}
+
+size_t OffsetOf(const Model& model, int32_t ln, int ich)
+{
+    size_t ib = 0;
+    for (int32_t k = 0; k < ln; ++k)
+        ib += model[k].size() + 1;
+    return ib + ich;
+}
+
+TEST(DocModel, RandomRangeDeletesAndReplacementsMatchTheFlatText)
+{
+    std::mt19937 rng(77);
+    Model model{"first line", "second", "", "fourth with more text", "fifth", "sixth"};
+    DocPtr pdoc = PdocFromLines(model);
+    const Model modelSrc{"src zero", "src one", "", "src three"};
+    DocPtr pdocSrc = PdocFromLines(modelSrc);
+    ASSERT_TRUE(pdoc && pdocSrc);
+    for (int step = 0; step < 600; ++step) {
+        Doc* p = pdoc.get();
+        if (model.size() < 3) {
+            ASSERT_TRUE(FDocBeginEdit(p));
+            for (int k = 0; k < 4; ++k) {
+                std::string s = "refill " + std::to_string(step) + "." + std::to_string(k);
+                ASSERT_TRUE(FDocInsertLineSz(p, static_cast<int32_t>(model.size()), s.c_str()));
+                model.push_back(s);
+            }
+            ASSERT_TRUE(FDocEndEdit(p));
+        }
+        int32_t cln = static_cast<int32_t>(model.size());
+        int32_t ln1 = static_cast<int32_t>(rng() % cln);
+        int32_t ln2 = ln1 + static_cast<int32_t>(rng() % 3);
+        if (ln2 >= cln)
+            ln2 = cln - 1;
+        int ich1 = static_cast<int>(rng() % (model[ln1].size() + 1));
+        int ich2 = static_cast<int>(rng() % (model[ln2].size() + 1));
+        if (ln1 == ln2 && ich2 < ich1)
+            std::swap(ich1, ich2);
+        std::string flat = Flatten(model);
+        size_t ib1 = OffsetOf(model, ln1, ich1), ib2 = OffsetOf(model, ln2, ich2);
+        int kind = static_cast<int>(rng() % 3);
+        if (kind == 2) {
+            // From another document: its range's text replaces this one's.
+            int32_t s1 = static_cast<int32_t>(rng() % 4), s2 = s1 + static_cast<int32_t>(rng() % 2);
+            if (s2 > 3)
+                s2 = 3;
+            int j1 = static_cast<int>(rng() % (modelSrc[s1].size() + 1));
+            int j2 = static_cast<int>(rng() % (modelSrc[s2].size() + 1));
+            if (s1 == s2 && j2 < j1)
+                std::swap(j1, j2);
+            Car carSrc{s1, s2, j1, j2, s1 != s2 || j1 != j2};
+            Car carDst{ln1, ln2, ich1, ich2, ln1 != ln2 || ich1 != ich2};
+            std::string flatSrc = Flatten(modelSrc);
+            size_t is1 = OffsetOf(modelSrc, s1, j1), is2 = OffsetOf(modelSrc, s2, j2);
+            ASSERT_TRUE(FDocBeginEdit(p));
+            ASSERT_TRUE(FDocReplaceRange(pdocSrc.get(), &carSrc, p, &carDst)) << step;
+            ASSERT_TRUE(FDocEndEdit(p)) << step;
+            flat.replace(ib1, ib2 - ib1, flatSrc.substr(is1, is2 - is1));
+        } else if (kind == 1) {
+            Car car{ln1, ln2, ich1, ich2, ln1 != ln2 || ich1 != ich2};
+            ASSERT_TRUE(FDocBeginEdit(p));
+            ASSERT_TRUE(FDocDeleteRange(p, &car)) << step;
+            ASSERT_TRUE(FDocEndEdit(p)) << step;
+            flat.erase(ib1, ib2 - ib1);
+        } else {
+            static const char* const rgsz[] = {"", "X", "two\rlines", "a\rb\rc", "\r", "word "};
+            std::string text = rgsz[rng() % 6];
+            LnIch posEnd;
+            ASSERT_TRUE(FDocBeginEdit(p));
+            ASSERT_TRUE(FDocReplaceRangeWithText(p, ln1, ich1, ln2, ich2, text.data(), static_cast<int>(text.size()),
+                                                 &posEnd))
+                << step;
+            ASSERT_TRUE(FDocEndEdit(p)) << step;
+            std::string inserted = text;
+            for (char& ch : inserted)
+                if (ch == '\r')
+                    ch = '\n';
+            flat.replace(ib1, ib2 - ib1, inserted);
+            model = Unflatten(flat);
+            EXPECT_EQ(OffsetOf(model, posEnd.ln, posEnd.ich), ib1 + inserted.size()) << step;
+        }
+        model = Unflatten(flat);
+        ASSERT_NO_FATAL_FAILURE(ExpectConsistent(p, model, step))
+            << "range (" << ln1 << "," << ich1 << ")-(" << ln2 << "," << ich2 << ")";
+    }
+}
+
+}  // namespace
