@@ -557,11 +557,8 @@ Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bo
         if (fOk)
             CloseFn(fn);
     }
-    if (fOk && CbOfFn(pdoc->fnBacking) > 0) {
-        int64_t from = fCopy ? 0 : ibFrom;
-        int64_t to = fCopy ? -1 : ibTo;
-        fOk = FDocLoadLines(pdoc, pdoc->fnBacking, from, to);
-    }
+    if (fOk && CbOfFn(pdoc->fnBacking) > 0)
+        fOk = FDocLoadLines(pdoc, pdoc->fnBacking, ibFrom, ibTo);
     if (!fOk) {
         DocFree(pdoc, false);
         return nullptr;

@@ -146,6 +146,20 @@ TEST_F(DocFetch, ALongStoredLineIsCutAndTheNextLineStillRead)
     EXPECT_EQ(st[0], 249);   // 250 read, the last again taken for a line end
 }
 
+TEST_F(DocFetch, AHugeLineStartsANewRunSoTheNextLineIsFound)
+{
+    // Lines of 65535 bytes or more store 65535; the line after them opens a run of its own.
+    std::string text = "a\r\r" + std::string(70000, '\n') + "\rnext\rlast\r";
+    ASSERT_NE(Open("huge.txt", text), nullptr);
+    EXPECT_TRUE(pdoc->flags & fDocHugeLine);
+    ASSERT_EQ(pdoc->cln, 5);
+    EXPECT_EQ(CbStoredLine(pdoc, 2), 65535);
+    EXPECT_EQ(Line(3), "next");
+    EXPECT_EQ(Line(4), "last");
+    EXPECT_EQ(Line(2).size(), 4091u);
+    EXPECT_EQ(Line(3), "next");
+}
+
 TEST_F(DocFetch, UnreadableBytesComeBackAsQuestionMarks)
 {
     ASSERT_NE(Open("gone.txt", "alpha\r\nbeta\r\n"), nullptr);
