@@ -37,22 +37,8 @@ namespace {
 Fn      fnSwap = fnNil;
 int32_t docIdMirror;
 
-const char* SzDocPath(const Doc* pdoc, char* szBuf)
-{
-    GetDocPath(pdoc, szBuf);
-    return szBuf;
-}
-
-char* SzDupOrNull(const char* sz)
-{
-    if (!sz || !sz[0])
-        return nullptr;
-    size_t cb = strlen(sz) + 1;
-    char* p = static_cast<char*>(PvAllocNoZero(static_cast<uint32_t>(cb)));
-    if (p)
-        memcpy(p, sz, cb);
-    return p;
-}
+// A heap copy, or null for null or "".
+char* SzDupOrNull(const char* sz) { return sz && sz[0] ? SzDup(sz) : nullptr; }
 
 void ReplaceSz(char** psz, const char* sz)
 {
@@ -82,12 +68,15 @@ private:
     HANDLE h_;
 };
 
-void SetBit(uint32_t* pgrf, uint32_t bit, bool f)
+// The text of a heap block holding an St, as a C string; "" for null.
+void SzFromHst(const HeapBlock* hst, char* szBuf)
 {
-    if (f)
-        *pgrf |= bit;
-    else
-        *pgrf &= ~bit;
+    szBuf[0] = 0;
+    if (!hst)
+        return;
+    const unsigned char* st = static_cast<const unsigned char*>(hst->pv);
+    memcpy(szBuf, st + 1, st[0]);
+    szBuf[st[0]] = 0;
 }
 
 }  // namespace
@@ -308,11 +297,7 @@ Doc* PdocFromRgch(const char* pch, int cch)
 {
     if (cch <= 0)
         return nullptr;
-    // The name hash: h * 33 + (byte | 0x20), the byte taken as signed.
-    uint32_t hu = 5381;
-    for (int i = 0; i < cch; ++i)
-        hu = hu * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(pch[i] | 0x20)));
-    int32_t h = static_cast<int32_t>(hu);
+    int32_t h = static_cast<int32_t>(HashRgchNoCase(pch, cch));
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
         if (pdoc->nameHash == h && FDocPathEquals(pdoc, pch, cch))
             return pdoc;
@@ -445,13 +430,7 @@ void GetDocPathSt(const Doc* pdoc, unsigned char* st)
     memcpy(st, stPath, stPath[0] + 1u);
 }
 
-void GetDocPath(const Doc* pdoc, char* szBuf)
-{
-    unsigned char st[256];
-    GetDocPathSt(pdoc, st);
-    memcpy(szBuf, st + 1, st[0]);
-    szBuf[st[0]] = 0;
-}
+void GetDocPath(const Doc* pdoc, char* szBuf) { SzFromHst(pdoc ? pdoc->hstPath : nullptr, szBuf); }
 
 bool FDocSetPath(Doc* pdoc, const char* szPath)
 {
@@ -460,20 +439,11 @@ bool FDocSetPath(Doc* pdoc, const char* szPath)
         return false;
     FreeH(pdoc->hstPath);
     pdoc->hstPath = h;
-    char sz[256];
-    pdoc->nameHash = static_cast<int32_t>(HashSzNoCase(SzDocPath(pdoc, sz)));
+    pdoc->nameHash = static_cast<int32_t>(HashStNoCase(static_cast<const unsigned char*>(h->pv)));
     return true;
 }
 
-void GetDocOutputFile(const Doc* pdoc, char* szBuf)
-{
-    szBuf[0] = 0;
-    if (!pdoc || !pdoc->hstOutputFile)
-        return;
-    const unsigned char* st = static_cast<const unsigned char*>(pdoc->hstOutputFile->pv);
-    memcpy(szBuf, st + 1, st[0]);
-    szBuf[st[0]] = 0;
-}
+void GetDocOutputFile(const Doc* pdoc, char* szBuf) { SzFromHst(pdoc ? pdoc->hstOutputFile : nullptr, szBuf); }
 
 void DocSetOutputFile(Doc* pdoc, const char* szPath)
 {
@@ -520,12 +490,12 @@ void GetClipSourceParts(const Doc* pdoc, char* szOrigin, char* szKind)
 
 void SetClipSourceParts(Doc* pdoc, const char* szOrigin, const char* szKind) { DocSetClipSource(pdoc, szOrigin, szKind); }
 
-void DocSetVirtualFile(Doc* pdoc, bool f) { SetBit(&pdoc->flags, fDocVirtualFile, f); }
-void DocSetOpenMark(Doc* pdoc, bool f) { SetBit(&pdoc->flags, fDocOpenMark, f); }
-void DocSetScratch(Doc* pdoc, bool f) { SetBit(&pdoc->flags, fDocScratch, f); }
-void DocSetNoSave(Doc* pdoc, bool f) { SetBit(&pdoc->flags, fDocNoSave, f); }
-void DocSetHidden(Doc* pdoc, bool f) { SetBit(&pdoc->flags, fDocHidden, f); }
-void DocSetSnippet(Doc* pdoc, bool f) { SetBit(&pdoc->flags2, fDoc2Snippet, f); }
+void DocSetVirtualFile(Doc* pdoc, bool f) { SetFlagBits(&pdoc->flags, fDocVirtualFile, f); }
+void DocSetOpenMark(Doc* pdoc, bool f) { SetFlagBits(&pdoc->flags, fDocOpenMark, f); }
+void DocSetScratch(Doc* pdoc, bool f) { SetFlagBits(&pdoc->flags, fDocScratch, f); }
+void DocSetNoSave(Doc* pdoc, bool f) { SetFlagBits(&pdoc->flags, fDocNoSave, f); }
+void DocSetHidden(Doc* pdoc, bool f) { SetFlagBits(&pdoc->flags, fDocHidden, f); }
+void DocSetSnippet(Doc* pdoc, bool f) { SetFlagBits(&pdoc->flags2, fDoc2Snippet, f); }
 
 void DocFreeMarkLists(Doc* pdoc)
 {

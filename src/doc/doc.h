@@ -203,6 +203,8 @@ void GetClipSourceParts(const Doc* pdoc, char* szOrigin, char* szKind);   // 256
 void SetClipSourceParts(Doc* pdoc, const char* szOrigin, const char* szKind);
 inline int32_t CodePageOfDoc(const Doc* pdoc) { return pdoc->codePage; }
 inline void DocSetCodePage(Doc* pdoc, int32_t cp) { pdoc->codePage = cp; }
+// Sets or clears bits of a flag word.
+inline void SetFlagBits(uint32_t* pgrf, uint32_t bits, bool fOn) { *pgrf = fOn ? *pgrf | bits : *pgrf & ~bits; }
 void DocSetVirtualFile(Doc* pdoc, bool f);
 void DocSetOpenMark(Doc* pdoc, bool f);
 void DocSetScratch(Doc* pdoc, bool f);

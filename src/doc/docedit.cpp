@@ -91,18 +91,30 @@ uint32_t CbLinesOfRun(Doc* pdoc, int irun)
     return IbRunEnd(pdoc, irun) - PrunOfDoc(pdoc, irun)->offset;
 }
 
+// The end of file fn, where cb more bytes go, with the file positioned there. The runs keep
+// 32-bit offsets: a file growing past 4 GB would wrap them onto older text, so that fails
+// with the edit error instead.
+bool FRoomAtEnd(Fn fn, uint32_t cb, Doc* pdoc, uint32_t* pib)
+{
+    uint32_t ib = CbOfFn(fn);
+    if (uint64_t(ib) + cb > 0xFFFFFFFFull) {
+        SetEditError(ercEditSwapFull, pdoc);
+        return false;
+    }
+    SeekFn(fn, ib);
+    *pib = ib;
+    return true;
+}
+
 // Copies run irun's bytes to the end of the swap file and points the run there.
 bool FMoveRunToSwap(Doc* pdoc, int irun)
 {
     Fn fnSwap = FnSwap();
     DocRun* prun = PrunOfDoc(pdoc, irun);
     uint32_t cb = CbLinesOfRun(pdoc, irun);
-    uint32_t ibDst = CbOfFn(fnSwap);
-    if (uint64_t(ibDst) + cb > 0xFFFFFFFFull) {
-        SetEditError(ercEditSwapFull, pdoc);
+    uint32_t ibDst;
+    if (!FRoomAtEnd(fnSwap, cb, pdoc, &ibDst))
         return false;
-    }
-    SeekFn(fnSwap, ibDst);
     if (cb && !FCopyBytesFn(FnOfRun(prun), prun->offset, fnSwap, cb))
         return false;
     prun = PrunOfDoc(pdoc, irun);
@@ -349,10 +361,9 @@ void DocNoteLineCount(Doc* pdoc, int32_t ln, int32_t delta)
 bool FDocBeginPendingLine(Doc* pdoc, int32_t ln, Sln* psln)
 {
     DocFetchLine(pdoc, ln, psln);
-    int irun = IrunStartAt(pdoc, ln);
-    if (irun < 0 || IrunStartAt(pdoc, ln + 1) < 0)
+    int irun, irunNext;
+    if (!FDocRunsStartAt(pdoc, ln, 1, &irun, &irunNext))
         return false;
-    irun = IrunStartAt(pdoc, ln);
     DocRun* prun = PrunOfDoc(pdoc, irun);
     prun->bits |= runPending | runChanged;
     SetFnOfRun(prun, FnSwap());
@@ -448,22 +459,37 @@ bool FDocMergeRun(Doc* pdoc, int irun)
     return true;
 }
 
-bool FAppendLineToSwap(const char* pch, int cch, uint32_t* pib)
+bool FAppendLineToFile(Fn fn, Doc* pdoc, const char* pch, int cch, uint32_t* pib)
 {
-    Fn fn = FnSwap();
-    uint32_t ib = CbOfFn(fn);
-    // The runs keep 32-bit offsets: a swap file past 4 GB would wrap them onto older text.
-    if (uint64_t(ib) + cch + 2 > 0xFFFFFFFFull) {
-        SetEditError(ercEditSwapFull, nullptr);
+    uint32_t ib;
+    if (!FRoomAtEnd(fn, static_cast<uint32_t>(cch) + 2, pdoc, &ib))
         return false;
+    bool fOk;
+    if (cch <= cchLineMax) {
+        char rgch[cchLineMax + 2];
+        memcpy(rgch, pch, static_cast<size_t>(cch));
+        rgch[cch] = '\r';
+        rgch[cch + 1] = '\n';
+        fOk = FWriteFn(fn, rgch, static_cast<uint32_t>(cch) + 2);
+    } else {
+        fOk = FWriteFn(fn, pch, static_cast<uint32_t>(cch)) && FWriteFn(fn, "\r\n", 2);
     }
-    SeekFn(fn, ib);
-    if ((cch > 0 && !FWriteFn(fn, pch, static_cast<uint32_t>(cch))) || !FWriteFn(fn, "\r\n", 2)) {
-        SetEditError(ercEditOutOfMemory, nullptr);
+    if (!fOk) {
+        SetEditError(ercEditOutOfMemory, pdoc);
         return false;
     }
     *pib = ib;
     return true;
+}
+
+bool FDocRunsStartAt(Doc* pdoc, int32_t ln, int32_t n, int* pirunFirst, int* pirunLim)
+{
+    // Splitting at ln + n only adds entries after the one that starts at ln.
+    *pirunFirst = IrunStartAt(pdoc, ln);
+    if (*pirunFirst < 0)
+        return false;
+    *pirunLim = IrunStartAt(pdoc, ln + n);
+    return *pirunLim >= 0;
 }
 
 bool FDocMoveRunsOfFile(Doc* pdoc, Fn fn)

@@ -72,9 +72,15 @@ const Sln* PslnPending();
 // ---- Runs ----
 int  IrunStartAt(Doc* pdoc, int32_t ln);    // -1 when memory is short
 bool FDocMergeRun(Doc* pdoc, int irun);
-// Appends the bytes and CR LF at the end of the swap file; the offset written, or false with
-// the edit error recorded (a write failure, or an offset past 32 bits).
-bool FAppendLineToSwap(const char* pch, int cch, uint32_t* pib);
+// Appends the bytes and CR LF at the end of file fn; the offset written, or false with the edit
+// error recorded, naming pdoc (may be null): a write failure, or an end past 32-bit offsets.
+bool FAppendLineToFile(Fn fn, Doc* pdoc, const char* pch, int cch, uint32_t* pib);
+inline bool FAppendLineToSwap(const char* pch, int cch, uint32_t* pib)
+{
+    return FAppendLineToFile(FnSwap(), nullptr, pch, cch, pib);
+}
+// Makes runs start at ln and at ln + n; false when memory is short.
+bool FDocRunsStartAt(Doc* pdoc, int32_t ln, int32_t n, int* pirunFirst, int* pirunLim);
 bool FDocMoveRunsOfFile(Doc* pdoc, Fn fn);
 bool FMoveSharedRuns(Fn fn, Doc* pdocExcept);
 void DocRepointRuns(Fn fnOld, Fn fnNew);

@@ -75,9 +75,8 @@ int CchReadCursorLine(Doc* pdoc, int32_t ln, char* pch, int capMax)
     if (cur.fPendingCur && DocPending() == pdoc && LnPending() == ln) {
         const Sln* psln = PslnPending();
         cch = psln->cch < capMax ? psln->cch : capMax;
+        // Its text has no line end; the cursor still advances by the stored length.
         memcpy(pch, psln->rgch, cch);
-        // The pending line's text has no line end; the rest of the cursor walk uses its stored length.
-        len = PcbLines(pdoc)[ln];
     } else {
         if (FFnPlaceholder(cur.fnCur)) {
             memset(pch, '?', cap);
@@ -141,10 +140,8 @@ void DocFetchLineSt(Doc* pdoc, int32_t ln, unsigned char* st)
     if (!FLineInDoc(pdoc, ln))
         return;
     char buf[cchLineMax + 1];
-    int cap = 250;
-    PositionCursor(pdoc, ln);
-    if (cur.fPendingCur && DocPending() == pdoc && LnPending() == ln)
-        cap = 255;
+    // The pending line is copied from memory, up to the whole St.
+    int cap = DocPending() == pdoc && LnPending() == ln ? 255 : 250;
     int cch = CchReadCursorLine(pdoc, ln, buf, cap);
     memcpy(st + 1, buf, cch);
     st[0] = static_cast<unsigned char>(cch);

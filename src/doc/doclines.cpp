@@ -16,6 +16,7 @@
 #include "toolbox/file.h"
 #include "toolbox/plex.h"
 #include "toolbox/stlmult.h"
+#include "toolbox/util.h"
 #include <cstring>
 
 namespace {
@@ -23,18 +24,7 @@ namespace {
 constexpr int cchWriterSoftMax = 4082;   // the writer ends a line before text would pass this
 constexpr int32_t clnSetTextMax = 510000;
 
-int MinInt(int a, int b) { return a < b ? a : b; }
-int MaxInt(int a, int b) { return a > b ? a : b; }
-
 uint32_t GenerationOfDoc(const Doc* pdoc) { return static_cast<uint32_t>(pdoc->saveGeneration) & 0xFFFF; }
-
-void SetDocFlag(Doc* pdoc, uint32_t f, bool fOn)
-{
-    if (fOn)
-        pdoc->flags |= f;
-    else
-        pdoc->flags &= ~f;
-}
 
 // Runs body inside an edit transaction; false when the transaction was refused, the body
 // failed or an error is pending at its end.
@@ -98,7 +88,7 @@ void NoteCopiedRuns(Doc* pdocSrc, Doc* pdocDst, const DocRun* rgrun, int crun)
 bool FAutoIndentOn(const Doc* pdoc)
 {
     DocType dt;
-    DocTypeOptions(pdoc->idoctype, &dt);
+    DocTypeOptionsOfDoc(pdoc, &dt);
     return dt.AutoIndentMode != 0;
 }
 
@@ -168,11 +158,8 @@ bool FDocDeleteLines(Doc* pdoc, int32_t ln, int32_t n)
         return true;
     if (n > pdoc->cln - ln)
         n = pdoc->cln - ln;
-    int irunFirst = IrunStartAt(pdoc, ln);
-    if (irunFirst < 0)
-        return false;
-    int irunLim = IrunStartAt(pdoc, ln + n);
-    if (irunLim < 0)
+    int irunFirst, irunLim;
+    if (!FDocRunsStartAt(pdoc, ln, n, &irunFirst, &irunLim))
         return false;
     // Announced before the entries go, so that the listeners still see the lines.
     if (!FInReplaceLine())
@@ -378,11 +365,8 @@ bool FCopyLinesIn(Doc* pdocSrc, int32_t lnSrc, int32_t n, Doc* pdocDst, int32_t 
         lnDst = pdocDst->cln;
     if (!FWritePendingOut(pdocSrc, lnSrc, n))
         return false;
-    int irunFirst = IrunStartAt(pdocSrc, lnSrc);
-    if (irunFirst < 0)
-        return false;
-    int irunLim = IrunStartAt(pdocSrc, lnSrc + n);
-    if (irunLim < 0)
+    int irunFirst, irunLim;
+    if (!FDocRunsStartAt(pdocSrc, lnSrc, n, &irunFirst, &irunLim))
         return false;
     DocFetchInvalidate();
 
@@ -718,7 +702,7 @@ bool FDocReplaceRange(Doc* pdocSrc, const Car* pcarSrc, Doc* pdocDst, Car* pcarD
         if (cln0 == 0 || fAfterLastLine) {
             // The inserted text ends the document.
             if (cIns > 0)
-                SetDocFlag(pdocDst, fDocFinalEol, fEndsWithEol);
+                SetFlagBits(&pdocDst->flags, fDocFinalEol, fEndsWithEol);
         } else {
             // The first inserted line (or, with nothing inserted, the split-off rest) goes back
             // onto line ln0; an empty line ln0 is deleted instead, which comes to the same.
@@ -734,7 +718,7 @@ bool FDocReplaceRange(Doc* pdocSrc, const Car* pcarSrc, Doc* pdocDst, Car* pcarD
             }
         }
         if (fBothAtEnd)
-            SetDocFlag(pdocDst, fDocFinalEol, pdocSrc->flags & fDocFinalEol);
+            SetFlagBits(&pdocDst->flags, fDocFinalEol, pdocSrc->flags & fDocFinalEol);
         return true;
     });
 }
@@ -856,7 +840,7 @@ bool FDocReplaceRangeWithText(Doc* pdoc, int32_t ln1, int ich1, int32_t ln2, int
         bool fTextEndsWithEol = w.cch == 0;
         fOk = FDocLineWriterEnd(&w) && fOk;
         if (fOk)
-            SetDocFlag(pdoc, fDocFinalEol, fTookFinalEol ? fTextEndsWithEol : fFinalEol);
+            SetFlagBits(&pdoc->flags, fDocFinalEol, fTookFinalEol ? fTextEndsWithEol : fFinalEol);
         return fOk;
     });
 }
@@ -892,22 +876,9 @@ bool FAppendOneLine(Doc* pdoc, const char* pch, int cch)
 {
     if (!FDocReserveLines(pdoc, 1))
         return false;
-    Fn fn = pdoc->fnAppend;
-    uint32_t ib = CbOfFn(fn);
-    // Offsets are 32 bits: a line that would end past them fails the edit instead of wrapping.
-    if (static_cast<uint64_t>(ib) + static_cast<uint64_t>(cch) + 2 > 0xFFFFFFFFull) {
-        SetEditError(ercEditSwapFull, pdoc);
+    uint32_t ib;
+    if (!FAppendLineToFile(pdoc->fnAppend, pdoc, pch, cch, &ib))
         return false;
-    }
-    char rgch[cchSlnMax + 2];
-    memcpy(rgch, pch, static_cast<size_t>(cch));
-    rgch[cch] = '\r';
-    rgch[cch + 1] = '\n';
-    SeekFn(fn, ib);
-    if (!FWriteFn(fn, rgch, static_cast<uint32_t>(cch + 2))) {
-        SetEditError(ercEditOutOfMemory, pdoc);
-        return false;
-    }
     int32_t ln = pdoc->lnAppendNext;
     uint16_t* pcb = PcbLines(pdoc);
     if (ln >= pdoc->cln)
@@ -1040,7 +1011,7 @@ bool DocSetText(Doc* pdoc, const char* sz)
         }
         fOk = FDocEndAppend(pdoc) && fOk;
         if (fOk)
-            SetDocFlag(pdoc, fDocFinalEol, fEndsWithEol);
+            SetFlagBits(&pdoc->flags, fDocFinalEol, fEndsWithEol);
         return fOk;
     });
 }

@@ -10,6 +10,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
+#include "toolbox/strings.h"
 #include "toolbox/winuni.h"
 #include <windows.h>
 #include <cstring>
@@ -392,16 +393,13 @@ namespace {
 // Writes the UTF-8 form of UTF-16 text, a chunk at a time (a surrogate pair never splits).
 bool FWriteUtf16AsUtf8(Fn fnDst, const wchar_t* pwch, size_t cwch)
 {
-    std::vector<char> buf;
     constexpr size_t cwchChunk = 32768;
+    std::vector<char> buf(cwchChunk * 3);   // at most 3 bytes a unit (4 a pair)
     while (cwch > 0) {
         size_t n = cwch < cwchChunk ? cwch : cwchChunk;
         if (n < cwch && pwch[n - 1] >= 0xD800 && pwch[n - 1] <= 0xDBFF)
             --n;
-        int cb = ::WideCharToMultiByte(CP_UTF8, 0, pwch, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-        buf.resize(cb > 0 ? cb : 1);
-        if (cb > 0)
-            cb = ::WideCharToMultiByte(CP_UTF8, 0, pwch, static_cast<int>(n), buf.data(), cb, nullptr, nullptr);
+        int cb = CbUtf8FromRgwch(pwch, static_cast<int>(n), buf.data(), static_cast<int>(buf.size()));
         if (cb <= 0 || !FWriteFn(fnDst, buf.data(), static_cast<uint32_t>(cb)))
             return false;
         pwch += n;
@@ -413,8 +411,8 @@ bool FWriteUtf16AsUtf8(Fn fnDst, const wchar_t* pwch, size_t cwch)
 // Code-page text to UTF-8, a chunk at a time (a double-byte character never splits).
 bool FWriteCodePageAsUtf8(Fn fnDst, const char* pch, size_t cb, UINT cp)
 {
-    std::vector<wchar_t> wbuf;
     constexpr size_t cbCpChunk = 65536;
+    std::vector<wchar_t> wbuf(cbCpChunk * 2);   // a byte gives at most one unit
     while (cb > 0) {
         size_t n = cb < cbCpChunk ? cb : cbCpChunk;
         if (n < cb) {
@@ -428,12 +426,10 @@ bool FWriteCodePageAsUtf8(Fn fnDst, const char* pch, size_t cb, UINT cp)
             if (i > n)
                 n = iLast;
         }
-        int cwch = ::MultiByteToWideChar(cp, 0, pch, static_cast<int>(n), nullptr, 0);
-        if (cwch <= 0)
-            return false;
-        wbuf.resize(cwch);
-        cwch = ::MultiByteToWideChar(cp, 0, pch, static_cast<int>(n), wbuf.data(), cwch);
-        if (cwch <= 0 || !FWriteUtf16AsUtf8(fnDst, wbuf.data(), static_cast<size_t>(cwch)))
+        int cwch = 0;
+        const wchar_t* pwch = PwchFromCodePage(cp, pch, static_cast<int>(n), wbuf.data(),
+                                               static_cast<int>(wbuf.size() * sizeof(wchar_t)), &cwch);
+        if (!pwch || cwch <= 0 || !FWriteUtf16AsUtf8(fnDst, pwch, static_cast<size_t>(cwch)))
             return false;
         pch += n;
         cb -= n;

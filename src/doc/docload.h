@@ -2,13 +2,7 @@
 // one sequential scan that builds a document's line lengths and block index.
 #pragma once
 #include "doc/doc.h"
-
-constexpr int32_t cpUtf16 = 1200;
-constexpr int32_t cpUtf7 = 65000;
-constexpr int32_t cpUtf8 = 65001;
-constexpr int32_t cpBomFlag = 0x100000;
-constexpr int32_t cpUtf16Bom = cpUtf16 + cpBomFlag;   // 1049776
-constexpr int32_t cpUtf8Bom = cpUtf8 + cpBomFlag;     // 1113577
+#include "toolbox/codepage.h"
 
 bool    FBinaryFileName(const char* szPath);
 int32_t UTFTypeOfTextFile(Fn fn);     // 1049776, 1113577, 1200 or -1

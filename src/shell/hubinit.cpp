@@ -36,25 +36,50 @@ bool FUserDataSubdir(const char* szName, char* szBuf)
     MakePath(szData, szName, szBuf);
     return FEnsureDir(szBuf);
 }
+
 bool fOperationReported;
+
+// The folder block: each folder is found on first use, and again once it no longer exists.
+struct FolderBlock {
+    char szUserData[256];
+    char szTemp[256];
+    char szBackup[256];
+};
+FolderBlock folders;
+
+// The cached folder into szBuf; false when it must be found (again).
+bool FCachedDir(const char* szCached, char* szBuf)
+{
+    if (!szCached[0] || !FDirExists(szCached))
+        return false;
+    strcpy(szBuf, szCached);
+    return true;
+}
 
 }  // namespace
 
+void ClearFolderBlock() { folders = FolderBlock{}; }
+
 void GetUserDataDir(char* szBuf)
 {
-    if (FPathsValueDir("UserDataDir", szBuf))
+    if (FCachedDir(folders.szUserData, szBuf))
         return;
-    char szDocs[256];
-    szBuf[0] = 0;
-    if (!FGetFolderPath(CSIDL_PERSONAL, szDocs) || !szDocs[0])
-        return;
-    MakePath(szDocs, "Corlith 4.0", szBuf);
-    if (!FEnsureDir(szBuf))
+    if (!FPathsValueDir("UserDataDir", szBuf)) {
+        char szDocs[256];
         szBuf[0] = 0;
+        if (FGetFolderPath(CSIDL_PERSONAL, szDocs) && szDocs[0]) {
+            MakePath(szDocs, "Corlith 4.0", szBuf);
+            if (!FEnsureDir(szBuf))
+                szBuf[0] = 0;
+        }
+    }
+    strcpy(folders.szUserData, szBuf);
 }
 
 void GetTempDir(char* szBuf)
 {
+    if (FCachedDir(folders.szTemp, szBuf))
+        return;
     char sz[256] = "";
     DWORD cch = GetTempPathUtf8(sizeof sz, sz);
     if (cch == 0 || cch >= sizeof sz)
@@ -65,14 +90,16 @@ void GetTempDir(char* szBuf)
     }
     MakeFullPath(sz, szBuf);
     CutTrailingBackslash(szBuf);
+    strcpy(folders.szTemp, szBuf);
 }
 
 void GetBackupDir(char* szBuf)
 {
-    if (FPathsValueDir("BackupDir", szBuf))
+    if (FCachedDir(folders.szBackup, szBuf))
         return;
-    if (!FUserDataSubdir("Backup", szBuf))
+    if (!FPathsValueDir("BackupDir", szBuf) && !FUserDataSubdir("Backup", szBuf))
         szBuf[0] = 0;
+    strcpy(folders.szBackup, szBuf);
 }
 
 bool FPathInBackupFolder(const char* szPath)

@@ -4,6 +4,9 @@
 #include "toolbox/file.h"
 #include <windows.h>
 
+// Forgets the folders found so far (the start of the environment stage, and after the Paths
+// key changed); each getter below finds its folder on first use and when it no longer exists.
+void ClearFolderBlock();
 // The user data folder: "UserDataDir" of the Paths key when it names an existing folder, else
 // "Corlith 4.0" in My Documents (created). 256-byte buffer.
 void GetUserDataDir(char* szBuf);

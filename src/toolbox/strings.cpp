@@ -673,13 +673,15 @@ uint32_t HashRgch(const char* pch, int cch)
     return h;
 }
 
-uint32_t HashStNoCase(const unsigned char* st)
+uint32_t HashRgchNoCase(const char* pch, int cch)
 {
     uint32_t h = 5381;
-    for (int i = 1; i <= st[0]; ++i)
-        h = HashStep(h, (char)(st[i] | 0x20));
+    for (int i = 0; i < cch; ++i)
+        h = HashStep(h, (char)(pch[i] | 0x20));
     return h;
 }
+
+uint32_t HashStNoCase(const unsigned char* st) { return HashRgchNoCase((const char*)st + 1, st[0]); }
 
 uint32_t HashSzNoCase(const char* sz)
 {

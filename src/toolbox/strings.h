@@ -139,6 +139,7 @@ int CompareCharFold(char ch1, char ch2);
 // ---- Hashes (h = 5381; h = h * 33 + byte as signed, wrapping) ----
 
 uint32_t HashRgch(const char* pch, int cch);
+uint32_t HashRgchNoCase(const char* pch, int cch);  // each byte OR 0x20
 uint32_t HashStNoCase(const unsigned char* st);  // each byte OR 0x20
 uint32_t HashSzNoCase(const char* sz);           // each byte OR 0x20
 

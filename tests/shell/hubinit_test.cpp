@@ -18,6 +18,7 @@ protected:
         FInitDiskCache(1024);
         ASSERT_EQ(FRegInit("CorlithShellTest\\4.0"), 1);
     }
+    void SetUp() override { ClearFolderBlock(); }
     void TearDown() override
     {
         RegDeleteValueW(HkeyAppPaths(), L"UserDataDir");
@@ -35,10 +36,12 @@ TEST_F(Folders, UserDataFolderIsInMyDocumentsUnlessThePathsKeyNamesOne)
 
     TempDir dir;
     ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "UserDataDir", dir.Path().c_str()));
+    ClearFolderBlock();
     GetUserDataDir(szData);
     EXPECT_STREQ(szData, dir.Path().c_str());
     // A value naming no folder is passed over.
     ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "UserDataDir", (dir.Path() + "\\missing").c_str()));
+    ClearFolderBlock();
     GetUserDataDir(szData);
     EXPECT_EQ(std::string(szData), std::string(szDocs) + "\\Corlith 4.0");
 }
@@ -47,6 +50,7 @@ TEST_F(Folders, BackupFolderAndTheTestForPathsInIt)
 {
     TempDir dir;
     ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "UserDataDir", dir.Path().c_str()));
+    ClearFolderBlock();
     char szBackup[256];
     GetBackupDir(szBackup);
     EXPECT_EQ(std::string(szBackup), dir / "Backup");
