@@ -233,8 +233,11 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
         FreeH(hcb);
         return false;
     }
-    FreeH(pdoc->hLineLengths);
-    FreeH(pdoc->hrglBlocks);
+    // The old structure is kept until the load has succeeded: a failed reload must leave the
+    // document reading its old lines, not runs into a copy that is about to be deleted.
+    HeapBlock* hcbOld = pdoc->hLineLengths;
+    HeapBlock* hrglOld = pdoc->hrglBlocks;
+    uint32_t grfOld = pdoc->flags, grf2Old = pdoc->flags2;
     pdoc->hLineLengths = hcb;
     pdoc->hrglBlocks = hrgl;
 
@@ -268,7 +271,6 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
     uint32_t len = 0;         // bytes of the current line so far
     uint32_t lenBoundary = 0; // len before the last character start
     unsigned char bLead = 0;  // that character's first byte
-    int64_t ibEnd = ibTo;
     char rgb[cbChunk];
     SeekFn(fn, static_cast<uint32_t>(ibFrom));
     for (int64_t ib = ibFrom; fOk && ib < ibTo;) {
@@ -300,8 +302,7 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
                     len = 0;
                 }
             } else if (b == 26 && fEofOpt) {
-                pdoc->flags |= fDocEofChar;
-                ibEnd = ls.ibLine + len;
+                pdoc->flags |= fDocEofChar;   // the bytes before it are the last line
                 fStop = true;
                 break;
             } else {
@@ -360,7 +361,6 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
             }
         }
     }
-    (void)ibEnd;
     if (fOk) {
         // The terminator: the open slot after the last run, or a run just started at the end.
         HeapBlock* h = pdoc->hrglBlocks;
@@ -379,6 +379,15 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
         FResizeH(pdoc->hLineLengths, static_cast<uint32_t>((ls.cln + 1) * 2), true);
         pdoc->cln = ls.cln;
         pdoc->lineEndKind = kind;
+        FreeH(hcbOld);
+        FreeH(hrglOld);
+    } else {
+        FreeH(pdoc->hLineLengths);
+        FreeH(pdoc->hrglBlocks);
+        pdoc->hLineLengths = hcbOld;
+        pdoc->hrglBlocks = hrglOld;
+        pdoc->flags = grfOld;
+        pdoc->flags2 = grf2Old;
     }
     SetFnReadAhead(fn, false);
     DocFetchInvalidate();
@@ -492,6 +501,8 @@ bool FDocMakePrivateCopy(Doc* pdoc, Fn fnSource, int mode)
         return false;
     }
     Fn fnOld = pdoc->fnBacking;
+    uint32_t grfOld = pdoc->flags;
+    FileStamp stampOld = pdoc->stampLoaded;
     pdoc->flags |= fDocPrivateCopy;
     pdoc->stampLoaded = stamp;
     pdoc->fnBacking = fnCopy;
@@ -499,6 +510,9 @@ bool FDocMakePrivateCopy(Doc* pdoc, Fn fnSource, int mode)
         if (fnOld != fnNil)
             FMoveSharedRuns(fnOld, pdoc);
         if (!FDocLoadLines(pdoc, fnCopy, 0, -1)) {
+            // Marked as a private copy, the user's own file would be deleted with the document.
+            pdoc->flags = grfOld;
+            pdoc->stampLoaded = stampOld;
             pdoc->fnBacking = fnOld;
             DeleteOpenFile(fnCopy);
             return false;
@@ -606,31 +620,16 @@ bool FDocReload(Doc* pdoc, bool fNotify)
         pdoc->flags |= fDocReadOnly;
     else
         pdoc->flags &= ~fDocReadOnly;
-    FileStamp stamp{};
-    FGetFnStamp(fnUser, &stamp);
     Fn fnOld = pdoc->fnBacking;
     bool fOldPrivate = (pdoc->flags & fDocPrivateCopy) != 0;
-    FMoveSharedRuns(fnOld, pdoc);
     if (fOldPrivate)
         FMoveSharedRuns(fnUser, pdoc);
-    char szCopy[256];
-    Fn fnCopy = FnCreateTempFile(szCopy);
-    bool fOk = fnCopy != fnNil && FConvertToUtf8(fnUser, fnCopy, pdoc->codePage);
-    if (fOk) {
-        pdoc->fnBacking = fnCopy;
-        fOk = FDocLoadLines(pdoc, fnCopy, 0, -1);
-        if (!fOk)
-            pdoc->fnBacking = fnOld;
-    }
-    if (!fOk) {
-        if (fnCopy != fnNil)
-            DeleteOpenFile(fnCopy);
+    // The new copy takes the user's stamp and moves other documents' runs out of the old file.
+    if (!FDocMakePrivateCopy(pdoc, fnUser, 0)) {
         if (fOldPrivate)
             CloseFn(fnUser);
         return false;
     }
-    pdoc->flags |= fDocPrivateCopy;
-    pdoc->stampLoaded = stamp;
     if (fOldPrivate) {
         CloseFn(fnUser);
         DeleteOpenFile(fnOld);
@@ -639,10 +638,9 @@ bool FDocReload(Doc* pdoc, bool fNotify)
     }
     if (DocPending() == pdoc)
         DocClearPendingLine();
-    pdoc->flags &= ~fDocDirty;
     if (fNotify)
         DocNoteEdit(pdoc, kedWhole, 0, lnWholeDoc);
-    pdoc->flags &= ~fDocDirty;
+    pdoc->flags &= ~fDocDirty;   // after the note, which marks the document modified
     pdoc->saveGeneration = 0;
     DocDeleteAuxFile(pdoc);
     return true;

@@ -8,6 +8,7 @@
 #include "shell/hubinit.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/strings.h"
 #include <random>
 #include <string>
@@ -241,6 +242,39 @@ TEST_F(DocLoad, ReadOnlyFromTheFileAndFromTheBackupFolder)
     DocUpdateReadOnly(pdocBackup);
     EXPECT_FALSE(pdocBackup->flags & fDocReadOnly);
     ::DeleteFileW(WszFromUtf8(backup).c_str());
+}
+
+// Allocation failures at every point of a reload: a reload that fails leaves the document reading
+// its old lines, and a document read in place is never taken for a private copy (freeing it
+// would delete the user's file).
+TEST_F(DocLoad, AFailedReloadKeepsTheOldLinesAndTheUsersFile)
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    int cFailed = 0;
+    for (int nSucceed = 0; nSucceed < 40; ++nSucceed) {
+        FileOpts().ShareFiles = 0;
+        std::string path = dir.Make("reload-fail" + std::to_string(nSucceed) + ".txt", text);
+        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+        ASSERT_NE(pdoc, nullptr);
+        Lns before = Lines(pdoc);
+        SetHeapFailCountdown(nSucceed, 1000000);
+        bool fOk = FDocReload(pdoc, true);
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        if (!fOk) {
+            ++cFailed;
+            EXPECT_FALSE(pdoc->flags & fDocPrivateCopy) << nSucceed;
+        }
+        EXPECT_EQ(Lines(pdoc), before) << nSucceed;
+        DocFree(pdoc, false);
+        EXPECT_TRUE(FFileExists(path)) << nSucceed;
+    }
+    EXPECT_GT(cFailed, 0);
+    HeapReleaseReserve();
+    FHeapReserve();
+    ErcClear();
 }
 
 TEST_F(DocLoad, ReloadReadsTheFileAgainThroughAPrivateCopy)
