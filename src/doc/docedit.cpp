@@ -64,7 +64,7 @@ int UndoKindOf(int kind)
 void NoteUserChange(Doc* pdoc)
 {
     // The clipboard document mirrors the system clipboard; the bridge refreshes it when it exists.
-    if (pdoc != pdocClipboard && FDocCountsAsUserChange(pdoc))
+    if (FDocCountsAsUserChange(pdoc))
         fAnyDocModified = true;
 }
 
@@ -121,18 +121,6 @@ bool FMoveRunToSwap(Doc* pdoc, int irun)
     SetFnOfRun(prun, fnSwap);
     prun->offset = ibDst;
     return true;
-}
-
-bool FRunsSharedMark(Fn fn)
-{
-    FileInfo* pfi = PfiOfFn(fn);
-    return pfi && (pfi->flags & ffiDocOwned);
-}
-
-void ClearRunsSharedMark(Fn fn)
-{
-    if (FileInfo* pfi = PfiOfFn(fn))
-        pfi->flags &= ~ffiDocOwned;
 }
 
 }  // namespace
@@ -338,9 +326,7 @@ void DocBroadcastEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast)
 
 void DocNoteLineCount(Doc* pdoc, int32_t ln, int32_t delta)
 {
-    pdoc->flags |= fDocDirty;
-    pdoc->fPagesCurrent = 0;
-    NoteUserChange(pdoc);
+    DocSetDirty(pdoc);
     if (docPending == pdoc && ln <= lnPending)
         lnPending += delta;   // the pending line keeps its text when lines move above it
     int32_t clnSaved = pdoc->cln;
@@ -518,7 +504,7 @@ bool FMoveSharedRuns(Fn fn, Doc* pdocExcept)
         if (!FDocMoveRunsOfFile(pdoc, fn))
             fOk = false;
     }
-    ClearRunsSharedMark(fn);
+    SetFileRunsShared(fn, false);
     return fOk;
 }
 
@@ -553,10 +539,14 @@ void DocsRenumberFiles(const Fn* mapFn, int cMap)
     }
 }
 
-bool FFileRunsShared(Fn fn) { return FRunsSharedMark(fn); }
+bool FFileRunsShared(Fn fn)
+{
+    FileInfo* pfi = PfiOfFn(fn);
+    return pfi && (pfi->flags & ffiDocOwned);
+}
 
-void MarkFileRunsShared(Fn fn)
+void SetFileRunsShared(Fn fn, bool fShared)
 {
     if (FileInfo* pfi = PfiOfFn(fn))
-        pfi->flags |= ffiDocOwned;
+        SetFlagBits(&pfi->flags, ffiDocOwned, fShared);
 }

@@ -85,6 +85,6 @@ bool FDocMoveRunsOfFile(Doc* pdoc, Fn fn);
 bool FMoveSharedRuns(Fn fn, Doc* pdocExcept);
 void DocRepointRuns(Fn fnOld, Fn fnNew);
 // The runs-shared mark of a file: runs of it were copied into another document.
-void MarkFileRunsShared(Fn fn);
+void SetFileRunsShared(Fn fn, bool fShared);
 bool FFileRunsShared(Fn fn);
 void DocsRenumberFiles(const Fn* mapFn, int cMap);

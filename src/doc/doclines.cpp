@@ -79,7 +79,7 @@ void NoteCopiedRuns(Doc* pdocSrc, Doc* pdocDst, const DocRun* rgrun, int crun)
     for (int i = 0; i < crun; ++i) {
         Fn fn = FnOfRun(&rgrun[i]);
         if (pdocDst != pdocClipboard)
-            MarkFileRunsShared(fn);
+            SetFileRunsShared(fn, true);
         if (fn != fnSwap)
             pdocDst->flags |= fDocForeignLines;
     }
