@@ -1,27 +1,27 @@
 // counter.cpp: thread-safe statistics counters.
 #include "toolbox/counter.h"
 
-// Counters are globals that may be touched before Init (and from workers), so the lock is
-// created on first use with a tiny spin on a creation flag.
-void Counter::EnsureLock(DWORD spin)
+// Counters and the module locks are globals that may be touched before start-up has set them
+// up (and from workers), so a lock is created on first use with a tiny spin on a creation flag.
+void EnsureCriticalSection(CRITICAL_SECTION* pcs, volatile LONG* pfInit, DWORD spin)
 {
-    if (fInit == 2)
+    if (*pfInit == 2)
         return;
-    if (::InterlockedCompareExchange(&fInit, 1, 0) == 0) {
+    if (::InterlockedCompareExchange(pfInit, 1, 0) == 0) {
         if (spin)
-            ::InitializeCriticalSectionAndSpinCount(&cs, spin);
+            ::InitializeCriticalSectionAndSpinCount(pcs, spin);
         else
-            ::InitializeCriticalSection(&cs);
-        ::InterlockedExchange(&fInit, 2);
+            ::InitializeCriticalSection(pcs);
+        ::InterlockedExchange(pfInit, 2);
         return;
     }
-    while (fInit != 2)
+    while (*pfInit != 2)
         ::Sleep(0);
 }
 
 void Counter::Init(int32_t v)
 {
-    EnsureLock(4000);
+    EnsureCriticalSection(&cs, &fInit, 4000);
     ::EnterCriticalSection(&cs);
     value = v;
     ::LeaveCriticalSection(&cs);
@@ -29,7 +29,7 @@ void Counter::Init(int32_t v)
 
 int32_t Counter::Add(int32_t n)
 {
-    EnsureLock(0);
+    EnsureCriticalSection(&cs, &fInit, 0);
     ::EnterCriticalSection(&cs);
     value = (int32_t)((uint32_t)value + (uint32_t)n);
     int32_t v = value;

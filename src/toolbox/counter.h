@@ -4,6 +4,10 @@
 #include <windows.h>
 #include <cstdint>
 
+// Creates *pcs on first use: *pfInit goes 0 (none), 1 (being created), 2 (ready); a caller that
+// finds it being created waits until it is ready. spin 0 creates it without a spin count.
+void EnsureCriticalSection(CRITICAL_SECTION* pcs, volatile LONG* pfInit, DWORD spin);
+
 struct Counter {
     CRITICAL_SECTION cs;     // guards value
     volatile LONG    fInit;  // cs created (0 none, 1 being created, 2 ready)
@@ -15,7 +19,4 @@ struct Counter {
     int32_t Add(int32_t n);
     int32_t Subtract(int32_t n);
     int32_t Value();
-
-private:
-    void EnsureLock(DWORD spin);
 };

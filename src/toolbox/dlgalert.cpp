@@ -1,17 +1,16 @@
 // dlgalert.cpp: message boxes.
 #include "toolbox/dlgalert.h"
 #include "toolbox/util.h"
+#include "toolbox/winuni.h"
 #include <windows.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 namespace {
 volatile LONG cSuppress;
 volatile LONG cSuppressedShown;
 char szLastSuppressed[1024];
-const wchar_t wszCaption[] = L"Corlith";
 
 void NoteSuppressed(const char* sz)
 {
@@ -19,20 +18,13 @@ void NoteSuppressed(const char* sz)
     snprintf(szLastSuppressed, sizeof szLastSuppressed, "%s", sz);
 }
 
+// The box takes the focus away; it goes back to where it was if that window is still there.
 int AlertBoxSz(const char* sz, UINT mb)
 {
-    int cwch = ::MultiByteToWideChar(CP_UTF8, 0, sz, -1, nullptr, 0);
-    if (cwch <= 0)
-        return 0;
-    auto* wsz = new (std::nothrow) wchar_t[cwch];
-    if (!wsz)
-        return 0;
-    ::MultiByteToWideChar(CP_UTF8, 0, sz, -1, wsz, cwch);
     HWND hwndFocus = ::GetFocus();
-    int id = ::MessageBoxW(::GetActiveWindow(), wsz, wszCaption, mb);
+    int id = MessageBoxUtf8(::GetActiveWindow(), sz, "Corlith", mb);
     if (hwndFocus && ::IsWindow(hwndFocus))
         ::SetFocus(hwndFocus);
-    delete[] wsz;
     return id;
 }
 } // namespace

@@ -1,6 +1,9 @@
 // erc.cpp: the pending error, the trace log and the trace buffer.
 #include "toolbox/erc.h"
+#include "toolbox/counter.h"
 #include "toolbox/dlgalert.h"
+#include "toolbox/strings.h"
+#include "toolbox/util.h"
 #include <windows.h>
 #include <shlobj.h>
 #include <cstdarg>
@@ -42,18 +45,7 @@ bool fTraceMode;
 char rgchTrace[cbTraceBuffer];
 int ibTrace;
 
-void EnsureLogLock()
-{
-    if (fLogLock == 2)
-        return;
-    if (::InterlockedCompareExchange(&fLogLock, 1, 0) == 0) {
-        ::InitializeCriticalSection(&csLog);
-        ::InterlockedExchange(&fLogLock, 2);
-        return;
-    }
-    while (fLogLock != 2)
-        ::Sleep(0);
-}
+void EnsureLogLock() { EnsureCriticalSection(&csLog, &fLogLock, 0); }
 
 struct LogLock {
     LogLock() { EnsureLogLock(); ::EnterCriticalSection(&csLog); }
@@ -69,43 +61,43 @@ void FormatV(char* sz, int cb, const char* szFormat, va_list ap)
     vsnprintf(sz, cb, CutLongFormat(szFormat, szCut), ap);
 }
 
-void RecordV(uint32_t sysErr, const char* szFormat, va_list ap)
+// Every raise records here (no code: no text either). Low Memory is recognised by identity,
+// however it was raised, so that growing containers can clear it before their second attempt;
+// and while it is suppressed it records nothing, the heap's own raise included. False then:
+// the caller writes no error line either.
+bool FRecordErc(Erc erc, const char* szText, uint32_t sysErr)
 {
     LogLock lock;
-    ercPending = szFormat;
-    FormatV(szErcText, sizeof szErcText, szFormat, ap);
+    if (erc == ercLowMemory && cSuppressLowMemory > 0)
+        return false;
+    ercPending = erc;
+    snprintf(szErcText, sizeof szErcText, "%s", erc ? SzOrEmpty(szText) : "");
     sysErrPending = sysErr;
-    // Low Memory is recognised by identity, however it was raised, so that growing containers
-    // can clear it before their second attempt.
-    fLowMemoryPending = szFormat == ercLowMemory;
+    fLowMemoryPending = erc == ercLowMemory;
+    return true;
 }
 
-void RecordEmpty(uint32_t sysErr)
+bool FRecordV(uint32_t sysErr, const char* szFormat, va_list ap)
 {
-    LogLock lock;
-    ercPending = nullptr;
-    szErcText[0] = 0;
-    sysErrPending = sysErr;
-    fLowMemoryPending = false;
+    char sz[cchErcText];
+    FormatV(sz, sizeof sz, szFormat, ap);
+    return FRecordErc(szFormat, sz, sysErr);
 }
 
-bool FLowMemorySuppressed(const char* szFormat)
+Erc ErcSetV(uint32_t sysErr, const char* szFormat, va_list ap)
 {
-    LogLock lock;
-    return szFormat == ercLowMemory && cSuppressLowMemory > 0;
+    if (!szFormat) {
+        ErcClear();
+        return nullptr;
+    }
+    FRecordV(sysErr, szFormat, ap);
+    return szFormat;
 }
 
-int CchSafePath(char* sz, const wchar_t* wsz)
-{
-    int cb = ::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, sz, 256, nullptr, nullptr);
-    if (cb <= 0)
-        sz[0] = 0;
-    return cb > 0 ? cb - 1 : 0;
-}
-
+// The empty path converts too (to the empty text, which names no file).
 bool FWidePath(const char* sz, wchar_t (&wsz)[MAX_PATH + 1])
 {
-    return ::MultiByteToWideChar(CP_UTF8, 0, sz, -1, wsz, MAX_PATH + 1) > 0;
+    return CchWszFromSz(sz, wsz, MAX_PATH + 1) > 0 || !*sz;
 }
 
 bool FEnsureDir(const char* sz)
@@ -222,44 +214,36 @@ void TraceAppend(const char* sz)
 Erc ErcSet(const char* szFormat, ...)
 {
     uint32_t sysErr = ::GetLastError();
-    if (!szFormat) {
-        ErcClear();
-        return nullptr;
-    }
     va_list ap;
     va_start(ap, szFormat);
-    RecordV(sysErr, szFormat, ap);
+    Erc erc = ErcSetV(sysErr, szFormat, ap);
     va_end(ap);
-    return szFormat;
+    return erc;
 }
 
 Erc ErcSetCode(uint32_t sysErr, const char* szFormat, ...)
 {
-    if (!szFormat) {
-        ErcClear();
-        return nullptr;
-    }
-    if (FLowMemorySuppressed(szFormat))
-        return szFormat;
     va_list ap;
     va_start(ap, szFormat);
-    RecordV(sysErr, szFormat, ap);
+    Erc erc = ErcSetV(sysErr, szFormat, ap);
     va_end(ap);
-    return szFormat;
+    return erc;
 }
 
 Erc ErcRaise(const char* szModule, int line, const char* szFormat, ...)
 {
     uint32_t sysErr = ::GetLastError();
+    bool fRecorded;
     if (szFormat) {
         va_list ap;
         va_start(ap, szFormat);
-        RecordV(sysErr, szFormat, ap);
+        fRecorded = FRecordV(sysErr, szFormat, ap);
         va_end(ap);
     } else {
-        RecordEmpty(sysErr);
+        fRecorded = FRecordErc(nullptr, nullptr, sysErr);
     }
-    LogErcAt(szModule, line);
+    if (fRecorded)
+        LogErcAt(szModule, line);
     return szFormat;
 }
 
@@ -270,18 +254,8 @@ Erc ErcRaiseSz(const char* szModule, int line, const char* sz)
 
 Erc ErcRaiseCodeText(const char* szModule, int line, Erc erc, uint32_t sysErr, const char* szText)
 {
-    if (!erc) {
-        RecordEmpty(sysErr);
-    } else {
-        if (FLowMemorySuppressed(erc))
-            return erc;
-        LogLock lock;
-        ercPending = erc;
-        snprintf(szErcText, sizeof szErcText, "%s", SzOrEmpty(szText));
-        sysErrPending = sysErr;
-        fLowMemoryPending = erc == ercLowMemory;
-    }
-    LogErcAt(szModule, line);
+    if (FRecordErc(erc, szText, sysErr))
+        LogErcAt(szModule, line);
     return erc;
 }
 
@@ -414,17 +388,13 @@ void EnableLogFile(bool fOn)
 
 bool FUseLogFile() { return fUseLogFile; }
 
+// Runs under the log lock: nothing here may allocate from the heap (its failure would log).
 void GetLogDir(char* szBuf)
 {
-    wchar_t wszDocs[MAX_PATH + 1];
     char sz[256];
-    // Asking to create the folder can fail where the folder is there (seen on a new Wine prefix):
-    // then ask for the existing one.
-    bool fDocs = SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr,
-                                              SHGFP_TYPE_CURRENT, wszDocs))
-                 || SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, wszDocs));
-    if (fDocs && CchSafePath(sz, wszDocs) && FJoinPath(sz, szAppFolder) && FEnsureDir(sz) && FJoinPath(sz, "Logs")
-        && FEnsureDir(sz)) {
+    // Unlike FGetFolderPath, the shell's S_FALSE (a folder it names that is missing) counts here.
+    if (SUCCEEDED(HrGetFolderPath(CSIDL_PERSONAL | CSIDL_FLAG_CREATE, sz)) && sz[0] && FJoinPath(sz, szAppFolder)
+        && FEnsureDir(sz) && FJoinPath(sz, "Logs") && FEnsureDir(sz)) {
         memcpy(szBuf, sz, strlen(sz) + 1);
         return;
     }

@@ -12,8 +12,10 @@ typedef const char* Erc;
 extern const char ercLowMemory[];   // "Low Memory"
 
 // Pending error. Every raise returns the code it recorded (the format), null for a null format.
+// While low-memory suppression is on, "Low Memory" raised by any of them (the heap's included)
+// records nothing and writes no error line.
 Erc  ErcSet(const char* szFormat, ...);                          // records with GetLastError; no log
-Erc  ErcSetCode(uint32_t sysErr, const char* szFormat, ...);     // given system error; low-memory suppression
+Erc  ErcSetCode(uint32_t sysErr, const char* szFormat, ...);     // the same with the given system error
 Erc  ErcRaise(const char* szModule, int line, const char* szFormat, ...);  // ErcSet, then the error line
 Erc  ErcRaiseSz(const char* szModule, int line, const char* sz); // the text is taken literally
 // Records erc with an already formatted text and the given system error, then the error line.

@@ -1,5 +1,6 @@
 // fileprim.cpp: file primitives over the system's file calls.
 #include "toolbox/fileprim.h"
+#include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include <cstring>
@@ -183,14 +184,9 @@ void FormatFileTime(const FILETIME* pft, char* szBuf, int cbBuf)
 void FormatFileDateTime(const FILETIME* pft, char* szBuf, int cbBuf)
 {
     EmptyText(szBuf, cbBuf);
-    if (!szBuf || cbBuf <= 0)
-        return;
-    char szDate[256], szTime[256];
-    FormatFileDate(pft, szDate, sizeof szDate);
-    FormatFileTime(pft, szTime, sizeof szTime);
-    if (!szDate[0] && !szTime[0])
-        return;
-    snprintf(szBuf, (size_t)cbBuf, "%s - %s", szDate, szTime);
+    SYSTEMTIME st;
+    if (FLocalFromFileTime(pft, &st))
+        FormatLocalDateTime(&st, " - ", szBuf, cbBuf);
 }
 
 namespace {
@@ -230,13 +226,20 @@ void CopyName(const char* szFrom, char* szName, int cbName)
     if (!szName || cbName <= 0)
         return;
     size_t cb = strlen(szFrom);
-    if (cb > (size_t)cbName - 1) {
-        cb = (size_t)cbName - 1;
-        while (cb > 0 && ((unsigned char)szFrom[cb] & 0xC0) == 0x80)
-            --cb;   // never half a character
-    }
+    if (cb > (size_t)cbName - 1)
+        cb = (size_t)(PchUtf8CharStart(szFrom + cbName - 1, szFrom) - szFrom);   // never half a character
     memcpy(szName, szFrom, cb);
     szName[cb] = 0;
+}
+
+// Steps the search on to the next entry that counts; false at its end.
+bool FFindNextCounting(HANDLE h, int attrFilter, FindData* pfd)
+{
+    do {
+        if (!FindNextFileUtf8(h, pfd))
+            return false;
+    } while (!FCounts(pfd, attrFilter));
+    return true;
 }
 
 void CloseSlot(HANDLE* ph)
@@ -272,21 +275,10 @@ int FFindFileIn(HANDLE* phSlot, bool fFirst, int attrFilter, const char* szPatte
             return 1;
         }
         *ph = h;
-        if (!FCounts(pfd, attrFilter)) {
-            if (!FHasWildcards(szPattern))
-                return 0;
-            do {
-                if (!FindNextFileUtf8(*ph, pfd))
-                    return 0;
-            } while (!FCounts(pfd, attrFilter));
-        }
-    } else {
-        if (!*ph)
+        if (!FCounts(pfd, attrFilter) && (!FHasWildcards(szPattern) || !FFindNextCounting(h, attrFilter, pfd)))
             return 0;
-        do {
-            if (!FindNextFileUtf8(*ph, pfd))
-                return 0;
-        } while (!FCounts(pfd, attrFilter));
+    } else if (!*ph || !FFindNextCounting(*ph, attrFilter, pfd)) {
+        return 0;
     }
     CopyName(pfd->cFileName, szName, cbName);
     return 1;

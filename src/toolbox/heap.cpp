@@ -16,6 +16,9 @@ const int cRetryReserve = 255;   // while the reserve is gone, every 255th alloc
 CRITICAL_SECTION csHeap;
 volatile LONG fHeapLock;         // 0 none, 1 being created, 2 ready
 void* pvReserve;
+// Set while pvReserve is null (written under the lock): every allocation looks at it without
+// locking, and a stale look only shifts the count by an allocation.
+volatile LONG fReserveMissing = 1;
 int cAllocSinceRelease;
 int cNoFree;
 Counter cntHandles;
@@ -25,24 +28,8 @@ Counter cntBytes;
 volatile LONG cSucceedSeam;
 volatile LONG cFailSeam;
 
-void EnsureHeapLock(DWORD spin)
-{
-    if (fHeapLock == 2)
-        return;
-    if (::InterlockedCompareExchange(&fHeapLock, 1, 0) == 0) {
-        if (spin)
-            ::InitializeCriticalSectionAndSpinCount(&csHeap, spin);
-        else
-            ::InitializeCriticalSection(&csHeap);
-        ::InterlockedExchange(&fHeapLock, 2);
-        return;
-    }
-    while (fHeapLock != 2)
-        ::Sleep(0);
-}
-
 struct HeapGuard {
-    HeapGuard() { EnsureHeapLock(0); ::EnterCriticalSection(&csHeap); }
+    HeapGuard() { EnsureCriticalSection(&csHeap, &fHeapLock, 0); ::EnterCriticalSection(&csHeap); }
     ~HeapGuard() { ::LeaveCriticalSection(&csHeap); }
     HeapGuard(const HeapGuard&) = delete;
     HeapGuard& operator=(const HeapGuard&) = delete;
@@ -61,11 +48,21 @@ bool FSeamFails()
 void* PvRuntimeAlloc(size_t cb) { return FSeamFails() ? nullptr : malloc(cb); }
 void* PvRuntimeRealloc(void* pv, size_t cb) { return FSeamFails() ? nullptr : realloc(pv, cb); }
 
-void LogHeapFailure(const char* szFormat, uint32_t cb)
+// The information line "<szWhat> Failure: ..." of a failed request.
+void LogFailureLine(const char* szWhat, uint32_t cb)
 {
     char sz[160];
-    snprintf(sz, sizeof sz, szFormat, cb, CbHeapAllocated());
+    snprintf(sz, sizeof sz, "%s Failure: %u bytes requested; current total allocated bytes=%u", szWhat, cb,
+             CbHeapAllocated());
     LogSz(sz);
+}
+
+// A runtime request that failed for good: the reserve goes, the line, the trace and "Low Memory".
+// Handle operations fail only through these runtime failures, so they add their own line only.
+void ReportHeapFailure(uint32_t cb)
+{
+    HeapReleaseReserve();
+    LogFailureLine("malloc", cb);
     DumpTraceBuffer();
     ErcRaiseLowMemory();
 }
@@ -73,6 +70,8 @@ void LogHeapFailure(const char* szFormat, uint32_t cb)
 // While the reserve is gone, count allocations and try to take it back every 255th.
 void CountTowardsReserve()
 {
+    if (!fReserveMissing)
+        return;
     bool fRetake = false;
     {
         HeapGuard lock;
@@ -91,7 +90,7 @@ void CountTowardsReserve()
 
 int FHeapInit()
 {
-    EnsureHeapLock(4000);
+    EnsureCriticalSection(&csHeap, &fHeapLock, 4000);
     cntHandles.Init(0);
     cntBytes.Init(0);
     return FHeapReserve();
@@ -102,6 +101,7 @@ int FHeapReserve()
     HeapGuard lock;
     if (!pvReserve)
         pvReserve = malloc(cbReserve);
+    fReserveMissing = pvReserve == nullptr;
     return pvReserve != nullptr;
 }
 
@@ -119,6 +119,7 @@ void HeapReleaseReserve()
             return;
         free(pvReserve);
         pvReserve = nullptr;
+        fReserveMissing = 1;
         cAllocSinceRelease = 0;
     }
     ErcRaiseLowMemory();
@@ -135,8 +136,7 @@ void* PvAllocCb(uint32_t cb, bool fZero)
         pv = PvRuntimeAlloc(cb);
     }
     if (!pv) {
-        HeapReleaseReserve();
-        LogHeapFailure("malloc Failure: %u bytes requested; current total allocated bytes=%u", cb);
+        ReportHeapFailure(cb);
         return nullptr;
     }
     if (fZero)
@@ -155,8 +155,7 @@ void* PvReallocCb(void* pv, uint32_t cb)
     size_t cbOld = pv ? _msize(pv) : 0;
     void* pvNew = PvRuntimeRealloc(pv, cb);
     if (!pvNew) {
-        HeapReleaseReserve();
-        LogHeapFailure("malloc Failure: %u bytes requested; current total allocated bytes=%u", cb);
+        ReportHeapFailure(cb);
         return nullptr;
     }
     if (FTraceMode())
@@ -189,8 +188,7 @@ HeapBlock* HAlloc(uint32_t cb)
     void* pv = h ? PvAllocCb(cb, true) : nullptr;
     if (!pv) {
         FreePv(h);
-        HeapReleaseReserve();
-        LogHeapFailure("HAlloc Failure: %u bytes requested; current total allocated bytes=%u", cb);
+        LogFailureLine("HAlloc", cb);
         return nullptr;
     }
     h->pv = pv;
@@ -220,8 +218,7 @@ int FResizeH(HeapBlock* h, uint32_t cb, bool fExact)
         return 1;
     void* pv = PvReallocCb(h->pv, cb);
     if (!pv) {
-        HeapReleaseReserve();
-        LogHeapFailure("HAlloc Failure: %u bytes requested; current total allocated bytes=%u", cb);
+        LogFailureLine("HAlloc", cb);
         return 0;
     }
     if (cb > h->cb)

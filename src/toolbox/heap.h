@@ -16,8 +16,8 @@ struct HeapBlock {
 int FHeapInit();
 
 // Allocates cb bytes (at least 4), zero-filled when fZero. Null on failure, with "Low Memory"
-// pending and the failure logged. A second try after releasing the reserve may succeed, leaving
-// "Low Memory" pending all the same.
+// pending (unless suppressed, erc.h) and the failure logged. A second try after releasing the
+// reserve may succeed, leaving "Low Memory" pending all the same.
 void* PvAllocCb(uint32_t cb, bool fZero);
 inline void* PvAlloc(uint32_t cb) { return PvAllocCb(cb, true); }
 void* PvAllocNoZero(uint32_t cb);
@@ -28,8 +28,8 @@ void  FreePv(void* pv);        // accepts null; nothing in no-free mode
 size_t CbOfPv(const void* pv); // the runtime's size of the allocation
 void  ZeroPv(void* pv);        // zero-fills the whole runtime size
 
-// Handle with a zero-filled block of cb bytes (at least 4). Null on failure; the live-handle
-// count only grows on success.
+// Handle with a zero-filled block of cb bytes (at least 4). Null on failure, reported as for
+// PvAllocCb plus the line "HAlloc Failure: ..."; the live-handle count only grows on success.
 HeapBlock* HAlloc(uint32_t cb);
 HeapBlock* HAllocCopy(uint32_t cb, const void* pvSrc);
 HeapBlock* HDup(const HeapBlock* h);

@@ -25,14 +25,6 @@ HKEY HkeyCreateUserKey(HKEY hkeyParent, const char* szPath)
     return hkey;
 }
 
-HKEY HkeyOpenQuery(HKEY hkeyParent, const char* szPath)
-{
-    HKEY hkey = nullptr;
-    if (!hkeyParent || RegOpenKeyExUtf8(hkeyParent, szPath, 0, KEY_QUERY_VALUE, &hkey) != ERROR_SUCCESS)
-        return nullptr;
-    return hkey;
-}
-
 void CloseKey(HKEY* phkey)
 {
     if (*phkey)
@@ -53,8 +45,8 @@ int FRegInit(const char* szProduct)
         CloseKey(&hkeyUserMaker);
         return 0;
     }
-    hkeyMachineMaker = HkeyOpenQuery(HKEY_LOCAL_MACHINE, szMakerPath);
-    hkeyMachine = HkeyOpenQuery(hkeyMachineMaker, szProduct);
+    hkeyMachineMaker = HkeyOpenKey(HKEY_LOCAL_MACHINE, szMakerPath, false);
+    hkeyMachine = HkeyOpenKey(hkeyMachineMaker, szProduct, false);
     return 1;
 }
 

@@ -180,8 +180,6 @@ void CivilFromDay(int64_t z, int* py, int* pm, int* pd)
     *pd = (int)d;
 }
 
-bool FLeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 int64_t SecondsFromFields(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s)
 {
     return DayFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
@@ -371,10 +369,19 @@ void FormatNowLocal(char* szBuf, int cbBuf)
     ::GetSystemTime(&stUtc);
     if (!FLocalFromUtcTime(&stUtc, &stLocal))
         ::GetLocalTime(&stLocal);
+    FormatLocalDateTime(&stLocal, " ", szBuf, cbBuf);
+}
+
+void FormatLocalDateTime(const SYSTEMTIME* pstLocal, const char* szSep, char* szBuf, int cbBuf)
+{
+    if (!szBuf || cbBuf <= 0)
+        return;
+    szBuf[0] = 0;
     char szDate[256] = "", szTime[256] = "";
-    GetDateFormatUtf8(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &stLocal, nullptr, szDate, sizeof szDate);
-    GetTimeFormatUtf8(LOCALE_USER_DEFAULT, 0, &stLocal, nullptr, szTime, sizeof szTime);
-    snprintf(szBuf, (size_t)cbBuf, "%s %s", szDate, szTime);
+    GetDateFormatUtf8(LOCALE_USER_DEFAULT, DATE_SHORTDATE, pstLocal, nullptr, szDate, sizeof szDate);
+    GetTimeFormatUtf8(LOCALE_USER_DEFAULT, 0, pstLocal, nullptr, szTime, sizeof szTime);
+    if (szDate[0] || szTime[0])
+        snprintf(szBuf, (size_t)cbBuf, "%s%s%s", szDate, szSep, szTime);
 }
 
 void FileTimeFromUnixTime(int64_t seconds, FILETIME* pft)
@@ -392,12 +399,7 @@ int ApproxDaysBetween(const SYSTEMTIME* pstA, const SYSTEMTIME* pstB)
 int64_t SecondsBetweenTm(const struct tm* ptmA, const struct tm* ptmB)
 {
     int64_t yA = (int64_t)ptmA->tm_year + 1900, yB = (int64_t)ptmB->tm_year + 1900;
-    int64_t cLeap = 0;
-    for (int64_t y = yA < yB ? yA : yB, yEnd = yA < yB ? yB : yA; y < yEnd; ++y)
-        cLeap += FLeapYear(y);
-    if (yA < yB)
-        cLeap = -cLeap;
-    int64_t days = 365 * (yA - yB) + cLeap + (ptmA->tm_yday - ptmB->tm_yday);
+    int64_t days = DayFromCivil(yA, 1, 1) - DayFromCivil(yB, 1, 1) + (ptmA->tm_yday - ptmB->tm_yday);
     return ((days * 24 + ptmA->tm_hour - ptmB->tm_hour) * 60 + ptmA->tm_min - ptmB->tm_min) * 60 + ptmA->tm_sec
            - ptmB->tm_sec;
 }

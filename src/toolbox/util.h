@@ -118,6 +118,8 @@ struct DateTime {
 // The local date in the user's short date format, a blank, and the local time in the user's
 // time format (each part at most 255 bytes). cbBuf is at least 512 for both parts whole.
 void FormatNowLocal(char* szBuf, int cbBuf);
+// The same parts of a local time joined by szSep; "" when neither part can be had.
+void FormatLocalDateTime(const SYSTEMTIME* pstLocal, const char* szSep, char* szBuf, int cbBuf);
 void FileTimeFromUnixTime(int64_t seconds, FILETIME* pft);   // 100 ns units since 1601
 // (year difference) x 365 + (month difference) x 30 + (day difference), a minus b.
 int ApproxDaysBetween(const SYSTEMTIME* pstA, const SYSTEMTIME* pstB);
@@ -222,6 +224,10 @@ void ReadMemoryStatus();
 int  FInitOle();   // 1 once OLE and COM security are set up; 0 with the error raised
 int  FNewGuidText(char* szBuf, bool fBraces);   // szBuf holds at least 39 bytes
 int  FGetFolderPath(int csidl, char* szBuf);    // szBuf holds 256 bytes; 1 or 0
+// The shell's result for FGetFolderPath (which takes S_OK only): S_FALSE when the folder is named
+// but missing, a failure when the path does not fit. With CSIDL_FLAG_CREATE a failed ask is
+// repeated without it. szBuf is "" on failure.
+HRESULT HrGetFolderPath(int csidl, char* szBuf);
 bool FGetEnvVar(const char* szName, char* szBuf, int cbBuf);
 int  GetEnvVarInt(const char* szName);
 struct Stl;

@@ -17,9 +17,8 @@ bool fMouseTimer;          // timer 105 of the main frame runs
 int cPeekNesting;          // guards the classifier against re-entry
 int cPumpNesting;          // guards DispatchPendingMessages against re-entry
 
-MSG* rgmsgDeferred;        // cmsgMax messages once allocated
+MSG* rgmsgDeferred;        // cmsgMax messages once allocated (kept to the end)
 int cmsgDeferred;
-bool fDeferredAllocated;
 
 const UINT WM_CARETBLINK = 0x118;
 
@@ -32,16 +31,12 @@ void StopMouseTimer()
 
 bool FEnsureDeferredList()
 {
-    if (!fDeferredAllocated) {
+    if (!rgmsgDeferred)
         rgmsgDeferred = (MSG*)PvAlloc(sizeof(MSG) * DeferredMsgQueue::cmsgMax);
-        if (!rgmsgDeferred)
-            return false;
-        fDeferredAllocated = true;
-    }
-    return true;
+    return rgmsgDeferred != nullptr;
 }
 
-bool FDeferredFull() { return fDeferredAllocated && cmsgDeferred >= DeferredMsgQueue::cmsgMax; }
+bool FDeferredFull() { return rgmsgDeferred && cmsgDeferred >= DeferredMsgQueue::cmsgMax; }
 
 // Removes exactly the pending message pmsg describes (the first of its number for its window).
 bool FRemoveThis(const MSG* pmsg, MSG* pmsgOut)
@@ -318,13 +313,8 @@ bool FAppInForeground()
     HWND hwndFg = ::GetForegroundWindow();
     if (!hwndFg)
         return false;
-    bool fFrameMin = hwndMainFrame && ::IsIconic(hwndMainFrame);
-    if (hwndMainFrame
-        && (hwndFg == hwndMainFrame || ::IsChild(hwndMainFrame, hwndFg) || ::GetParent(hwndFg) == hwndMainFrame
-            || ::GetWindow(hwndFg, GW_OWNER) == hwndMainFrame))
-        return !fFrameMin;
     if (hwndMainFrame && FWindowWithin(hwndMainFrame, hwndFg))
-        return !fFrameMin;
+        return !::IsIconic(hwndMainFrame);
     return ::IsIconic(hwndFg) != 0;
 }
 

@@ -9,6 +9,7 @@
 #include "toolbox/reg.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/stl.h"
+#include "toolbox/strings.h"
 #include "toolbox/winuni.h"
 #include <objbase.h>
 #include <ole2.h>
@@ -206,7 +207,9 @@ int FNewGuidText(char* szBuf, bool fBraces)
 
 typedef HRESULT(WINAPI* PfnSHGetFolderPathW)(HWND, int, HANDLE, DWORD, LPWSTR);
 
-int FGetFolderPath(int csidl, char* szBuf)
+// Asking to create the folder can fail where the folder is there (seen on a new Wine prefix):
+// then ask for the existing one. Stack buffers only: the log asks for its folder under its lock.
+HRESULT HrGetFolderPath(int csidl, char* szBuf)
 {
     szBuf[0] = 0;
     static const wchar_t* const rgwszLib[] = {L"shell32.dll", L"shfolder.dll"};
@@ -220,16 +223,24 @@ int FGetFolderPath(int csidl, char* szBuf)
             continue;
         }
         wchar_t wsz[MAX_PATH] = L"";
-        HRESULT hr = pfn(nullptr, csidl, nullptr, 0, wsz);
+        HRESULT hr = pfn(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, wsz);
+        if (FAILED(hr) && (csidl & CSIDL_FLAG_CREATE))
+            hr = pfn(nullptr, csidl & ~CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, wsz);
         ::FreeLibrary(hmod);
-        if (hr != S_OK)
-            return 0;
-        if (!::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, szBuf, 256, nullptr, nullptr)) {
-            szBuf[0] = 0;
-            return 0;
-        }
-        return 1;
+        if (FAILED(hr))
+            return hr;
+        if (!SzFromWsz(wsz, szBuf, 255)[0] && wsz[0])
+            return E_FAIL;   // longer than 255 bytes
+        return hr;
     }
+    return E_NOTIMPL;
+}
+
+int FGetFolderPath(int csidl, char* szBuf)
+{
+    if (HrGetFolderPath(csidl, szBuf) == S_OK)
+        return 1;
+    szBuf[0] = 0;
     return 0;
 }
 
@@ -282,7 +293,7 @@ bool FLongNameVolume(const char* szPath)
     char szRoot[260];
     GetPathRoot(szPath, szRoot);
     wchar_t wszRoot[260];
-    if (!::MultiByteToWideChar(CP_UTF8, 0, szRoot, -1, wszRoot, 260))
+    if (!CchWszFromSz(szRoot, wszRoot, 260) && szRoot[0])
         return false;
     DWORD cchComponentMax = 0;
     if (!::GetVolumeInformationW(wszRoot, nullptr, 0, nullptr, &cchComponentMax, nullptr, nullptr, 0))
@@ -362,11 +373,10 @@ int CbGetClipboardText(char* szBuf, int cbMax)
         char* pb = cb > 0 ? (char*)PvAllocNoZero((uint32_t)cb + 1) : nullptr;
         if (pb) {
             ::WideCharToMultiByte(CP_UTF8, 0, pwch, cwch, pb, cb, nullptr, nullptr);
+            pb[cb] = 0;
             cbOut = cb < cbMax ? cb : cbMax;
             // A cut inside a character would leave invalid UTF-8: back up to its first byte.
-            if (cbOut < cb)
-                while (cbOut > 0 && ((unsigned char)pb[cbOut] & 0xC0) == 0x80)
-                    cbOut--;
+            cbOut = (int)(PchUtf8CharStart(pb + cbOut, pb) - pb);
             memcpy(szBuf, pb, (size_t)cbOut);
             szBuf[cbOut] = 0;
             FreePv(pb);

@@ -2,6 +2,7 @@
 #include "toolbox/util.h"
 #include "toolbox/menu.h"
 #include "toolbox/shellsvc.h"
+#include "toolbox/strings.h"
 #include "toolbox/winuni.h"
 #include <cstring>
 
@@ -542,8 +543,6 @@ void GetWindowTextSt(HWND hwnd, unsigned char* st, int cb)
         cch = 0;
     if (cch > 255)
         cch = 255;
-    if (cch > cb - 1)
-        cch = MaxInt(cb - 1, 0);
     if (cb <= 0)
         return;
     st[0] = (unsigned char)cch;
@@ -555,8 +554,7 @@ void SetCueBanner(HWND hwndEdit, const char* sz)
     if (!(WinVerMajor() > 5 || (WinVerMajor() == 5 && WinVerMinor() > 0)))
         return;
     wchar_t wsz[1024] = L"";
-    if (!::MultiByteToWideChar(CP_UTF8, 0, sz ? sz : "", -1, wsz, 1024))
-        wsz[0] = 0;
+    CchWszFromSz(sz ? sz : "", wsz, 1024);   // "" when it does not fit
     wsz[254] = 0;   // the banner holds 255 units
     ::SendMessageW(hwndEdit, 0x1501 /* EM_SETCUEBANNER */, 0, (LPARAM)wsz);
 }

@@ -12,7 +12,7 @@
 
 // ---- WszArg ----
 
-WszArg::WszArg() : fConverted(0), fPassThrough(0), pvPassThrough(nullptr), pwchHeap(nullptr), cwch(0)
+WszArg::WszArg() : fPassThrough(0), pvPassThrough(nullptr), pwchHeap(nullptr), cwch(0)
 {
     rgwchInline[0] = 0;
 }
@@ -35,13 +35,13 @@ void WszArg::FreeHeap()
 }
 
 // Short texts skip the measuring pass: a UTF-8 byte never yields more than one UTF-16 unit, so
-// fewer than 32 bytes always fit the inline buffer with room to spare.
+// fewer than 32 bytes always fit the inline buffer with room to spare. Longer ones are measured
+// once and converted straight into the buffer that holds them.
 wchar_t* WszArg::Convert(const char* p, int cb)
 {
     FreeHeap();
     rgwchInline[0] = 0;
     cwch = 0;
-    fConverted = 1;
     if (FIsIdPv(p)) {
         fPassThrough = 1;
         pvPassThrough = (void*)p;
@@ -51,6 +51,8 @@ wchar_t* WszArg::Convert(const char* p, int cb)
     pvPassThrough = nullptr;
     if (cb <= 0)
         return rgwchInline;
+    wchar_t* pwch = rgwchInline;
+    int cwchRoom = cwchInline - 1;
     if (4 * cb >= cwchInline) {
         int n = ::MultiByteToWideChar(CP_UTF8, 0, p, cb, nullptr, 0);
         if (n <= 0)
@@ -59,20 +61,16 @@ wchar_t* WszArg::Convert(const char* p, int cb)
             pwchHeap = (wchar_t*)PvAllocCb((uint32_t)(n + 1) * sizeof(wchar_t), false);
             if (!pwchHeap)
                 return rgwchInline;   // the allocator has reported it; the call gets the empty text
-            int cwchDone = CchWszFromRgch(p, cb, pwchHeap, n);
-            if (cwchDone <= 0)
-                cwchDone = 0;
-            pwchHeap[cwchDone] = 0;
-            cwch = cwchDone;
-            return pwchHeap;
+            pwch = pwchHeap;
+            cwchRoom = n;
         }
     }
-    int cwchDone = CchWszFromRgch(p, cb, rgwchInline, cwchInline - 1);
+    int cwchDone = ::MultiByteToWideChar(CP_UTF8, 0, p, cb, pwch, cwchRoom);
     if (cwchDone <= 0)
         cwchDone = 0;
-    rgwchInline[cwchDone] = 0;
+    pwch[cwchDone] = 0;
     cwch = cwchDone;
-    return rgwchInline;
+    return pwch;
 }
 
 wchar_t* WszArg::Wsz() const
@@ -100,7 +98,7 @@ bool FIsSlash(wchar_t wch) { return wch == L'\\' || wch == L'/'; }
 // and cleaned first (GetFullPathName accepts any length), then prefixed.
 void WszArg::ExtendLongPath()
 {
-    if (fPassThrough || !fConverted)
+    if (fPassThrough)
         return;
     const wchar_t* wsz = Wsz();
     size_t cwchPath = wcslen(wsz);

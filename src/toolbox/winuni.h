@@ -52,7 +52,6 @@ private:
     static const int cwchInline = 128;
     void FreeHeap();
 
-    int32_t  fConverted;              // set once text has been converted into this argument
     int32_t  fPassThrough;            // set when the argument goes to the system unchanged
     void*    pvPassThrough;           // null, or an identifier below 0x10000
     wchar_t  rgwchInline[cwchInline]; // the text when it fits, terminator included

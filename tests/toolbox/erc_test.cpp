@@ -224,6 +224,37 @@ TEST_F(LogTest, HeapFailureIsLogged)
     EXPECT_NE(log.find("ERROR! Low Memory"), std::string::npos);
 }
 
+// A failed handle allocation adds its own line after the runtime's, but the trace and the error
+// line come once per failure, from the runtime request that failed.
+TEST_F(LogTest, HandleFailureIsReportedOnce)
+{
+    SetTraceMode(true);
+    ResetTraceBuffer();
+    TraceCall("m", 5, "before", "");
+    SetTraceMode(false);
+    FHeapReserve();
+    EnableLogFile(true);
+    SetHeapFailCountdown(1, 2);   // the handle record succeeds, its data block fails twice
+    EXPECT_EQ(HAlloc(5000), nullptr);
+    SetHeapFailCountdown(0, 0);
+    FHeapReserve();
+    FlushLogFile();
+    std::string log = ReadLog("COR4.LOG");
+    auto Count = [&log](const std::string& what) {
+        int c = 0;
+        for (size_t i = log.find(what); i != std::string::npos; i = log.find(what, i + 1))
+            ++c;
+        return c;
+    };
+    size_t ichMalloc = log.find(": malloc Failure: 5000 bytes requested; current total allocated bytes=");
+    size_t ichHAlloc = log.find(": HAlloc Failure: 5000 bytes requested; current total allocated bytes=");
+    ASSERT_NE(ichMalloc, std::string::npos) << log;
+    ASSERT_NE(ichHAlloc, std::string::npos) << log;
+    EXPECT_LT(ichMalloc, ichHAlloc);
+    EXPECT_EQ(Count("## BEGIN TRACE LOG ##\r\nm:5:before\r\n"), 1) << log;
+    EXPECT_EQ(Count("ERROR! Low Memory"), 2) << log;   // the reserve given up, then the failure
+}
+
 TEST_F(LogTest, NothingIsWrittenWhileOff)
 {
     EnableLogFile(true);

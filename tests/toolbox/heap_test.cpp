@@ -122,6 +122,46 @@ TEST_F(HeapTest, SecondAttemptSucceedsButLeavesLowMemoryPending)
     FreePv(pv);
 }
 
+// Suppression covers the heap's own "Low Memory" too: the error pending before stays, for plain
+// and handle allocations alike, while the reserve is still given up.
+TEST_F(HeapTest, SuppressedLowMemoryLeavesThePendingErrorAlone)
+{
+    static const char ercBefore[] = "Before the failure";
+    struct Case {
+        const char* name;
+        int nSucceed, cFail;
+        bool (*pfnFails)();
+    } cases[] = {
+        {"PvAlloc", 0, 2, [] { return PvAlloc(100) == nullptr; }},
+        {"HAlloc", 1, 2, [] { return HAlloc(5000) == nullptr; }},
+        {"PvReallocCb", 0, 0, [] {
+             void* pv = PvAlloc(8);
+             SetHeapFailCountdown(0, 1);
+             bool f = PvReallocCb(pv, 1 << 20) == nullptr;
+             FreePv(pv);
+             return f;
+         }},
+    };
+    for (const Case& c : cases) {
+        FHeapReserve();
+        ErcSet(ercBefore);
+        SuppressLowMemoryErc();
+        SetHeapFailCountdown(c.nSucceed, c.cFail);
+        EXPECT_TRUE(c.pfnFails()) << c.name;
+        UnsuppressLowMemoryErc();
+        SetHeapFailCountdown(0, 0);
+        EXPECT_EQ(ErcGetLast(), ercBefore) << c.name;
+        EXPECT_FALSE(FErcLowMemory()) << c.name;
+        EXPECT_FALSE(FHeapReserveHeld()) << c.name;
+    }
+
+    // Not suppressed any more: the same failure is recorded again.
+    FHeapReserve();
+    SetHeapFailCountdown(0, 2);
+    EXPECT_EQ(PvAlloc(100), nullptr);
+    EXPECT_EQ(ErcGetLast(), ercLowMemory);
+}
+
 TEST_F(HeapTest, FailedHandleAllocationCountsNothing)
 {
     int32_t cBefore = CHeapBlocks();
