@@ -678,22 +678,11 @@ Fn FnFindKey(const char* szKey)
     return -1;
 }
 
-void SetPathOfEntry(FileEntry* pfe, const char* szFull)
+// szKey: KeyOfPath of szFull, which the caller has already looked the entry up by.
+void SetPathOfEntry(FileEntry* pfe, const char* szFull, const char* szKey)
 {
     snprintf(pfe->fi.szPath, sizeof pfe->fi.szPath, "%s", szFull);
-    KeyOfPath(szFull, pfe->szKey, sizeof pfe->szKey);
-}
-
-DWORD AttrsOfPath(const char* szPath)
-{
-    char szSys[cbSysPath];
-    return GetFileAttributesUtf8(SzSysPath(szPath, szSys));
-}
-
-bool FWritableFile(const char* szPath)
-{
-    DWORD attrs = AttrsOfPath(szPath);
-    return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+    snprintf(pfe->szKey, sizeof pfe->szKey, "%s", szKey);
 }
 
 // ---- Handles ----
@@ -976,12 +965,12 @@ Fn OpenFn(const char* szPath, bool fCreate, bool fReadOnly, bool fSeq, bool fFil
         }
         if (!fReadOnly) {
             // A user that means to write gets a handle that can: the shared one is reopened.
-            if (pfi->fHandleReadOnly && FWritableFile(pfi->szPath)
-                && !FReopenWith(fn, pfi, false, pfi->shareMode, false)) {
+            bool fWritable = FWritableFile(pfi->szPath);
+            if (pfi->fHandleReadOnly && fWritable && !FReopenWith(fn, pfi, false, pfi->shareMode, false)) {
                 ErcClear();
                 FReopenWith(fn, pfi, true, pfi->shareMode, false);
             }
-            if (pfi->fHandleReadOnly || !FWritableFile(pfi->szPath))
+            if (pfi->fHandleReadOnly || !fWritable)
                 pfi->flags |= ffiReadOnly;
             else
                 pfi->flags &= ~ffiReadOnly;
@@ -1008,7 +997,7 @@ Fn OpenFn(const char* szPath, bool fCreate, bool fReadOnly, bool fSeq, bool fFil
     rgpfe[fn] = pfe;
     cFns++;
     FileInfo* pfi = &pfe->fi;
-    SetPathOfEntry(pfe, szFull);
+    SetPathOfEntry(pfe, szFull, szKey);
     pfi->serial = serialNext++;
     pfi->tickMapCheck = ::GetTickCount();
     pfi->flags = (fFileMakeOK ? ffiMapOK : 0) | (fSeq ? ffiSequential : 0);
@@ -1090,10 +1079,11 @@ int FRenameFn(Fn fn, const char* szNewPath)
                  SzOrEmpty(szNewPath), pfi->cRef);
         return 0;
     }
-    char szFull[256];
+    char szFull[256], szKey[400];
     if (!FCanonicalFilePath(szNewPath, szFull))
         return 0;
-    Fn fnOther = FnFindOpen(szFull);
+    KeyOfPath(szFull, szKey, sizeof szKey);
+    Fn fnOther = FnFindKey(szKey);
     if (fnOther >= 0 && fnOther != fn) {
         ErcSetCode(ERROR_SHARING_VIOLATION, ercCannotCreateFile, szFull);
         return 0;
@@ -1103,7 +1093,7 @@ int FRenameFn(Fn fn, const char* szNewPath)
     char szSysOld[cbSysPath], szSysNew[cbSysPath];
     bool fOk = MoveFileUtf8(SzSysPath(pfi->szPath, szSysOld), SzSysPath(szFull, szSysNew)) != 0;
     if (fOk)
-        SetPathOfEntry(rgpfe[fn], szFull);
+        SetPathOfEntry(rgpfe[fn], szFull, szKey);
     else
         ErcSet(ercCannotCreateFile, szFull);
     bool fReopened = FReopenFn(fn) != 0;
@@ -1380,21 +1370,29 @@ int FReadStFromFn(Fn fn, unsigned char* st)
     return 1;
 }
 
+namespace {
+// Hands what was written through the handle on to the disk (a mapped view was flushed by the
+// write-back). False when the system refused, recorded as a write failure with fReport.
+bool FFlushSysBuffers(FileInfo* pfi, bool fReport)
+{
+    if (pfi->pbView || !(pfi->flags & ffiNeedsSysFlush) || !pfi->hFile)
+        return true;
+    if (ErcFlushFile(pfi->hFile)) {
+        if (fReport)
+            WriteFailed(pfi);
+        return false;
+    }
+    pfi->flags &= ~ffiNeedsSysFlush;
+    return true;
+}
+} // namespace
+
 int FFlushFn(Fn fn)
 {
     FileInfo* pfi = Pfi(fn);
     if (!pfi)
         return 0;
-    if (!FWriteBack(fn, dc.fReorder))
-        return 0;
-    if (!pfi->pbView && (pfi->flags & ffiNeedsSysFlush) && pfi->hFile) {
-        if (ErcFlushFile(pfi->hFile)) {
-            WriteFailed(pfi);
-            return 0;
-        }
-        pfi->flags &= ~ffiNeedsSysFlush;
-    }
-    return 1;
+    return FWriteBack(fn, dc.fReorder) && FFlushSysBuffers(pfi, true);
 }
 
 int FFlushAllFns()
@@ -1430,8 +1428,7 @@ int FSetSizeFn(Fn fn, uint32_t cb)
     bool fWasMapped = pfi->pbView != nullptr;
     if (!FWriteBack(fn, dc.fReorder))
         return 0;
-    if (!fWasMapped && (pfi->flags & ffiNeedsSysFlush) && pfi->hFile && !ErcFlushFile(pfi->hFile))
-        pfi->flags &= ~ffiNeedsSysFlush;
+    FFlushSysBuffers(pfi, false);
     UnmapFi(pfi);
     // Clean pages past a new end would come back as stale bytes if the file grew again.
     ForgetPages(fn);
@@ -1488,8 +1485,7 @@ int FGetFnStamp(Fn fn, FileStamp* pstamp)
     if (!pfi)
         return 0;
     FWriteBack(fn, dc.fReorder);
-    if (!pfi->pbView && (pfi->flags & ffiNeedsSysFlush) && pfi->hFile && !ErcFlushFile(pfi->hFile))
-        pfi->flags &= ~ffiNeedsSysFlush;
+    FFlushSysBuffers(pfi, false);
     if (pfi->cWrites != pfi->cWritesAtStamp) {
         // The system may keep the last-write time of an open handle behind: reopening makes it current.
         pfi->cWritesAtStamp = pfi->cWrites;

@@ -149,12 +149,9 @@ bool FDeletableDir(const char* szDir, char* szFull)
 
 bool FDeleteFileForce(const char* szPath)
 {
+    FSetReadOnlyAttr(szPath, 0);
     char szSys[cbSysPath];
-    const char* sz = SzSysPath(szPath, szSys);
-    DWORD attrs = GetFileAttributesUtf8(sz);
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesUtf8(sz, attrs & ~FILE_ATTRIBUTE_READONLY);
-    return DeleteFileUtf8(sz) != 0;
+    return DeleteFileUtf8(SzSysPath(szPath, szSys)) != 0;
 }
 
 // Everything in a folder, by full paths. A linked folder is removed as a link: what it points at
@@ -791,6 +788,12 @@ bool FFileReadOnly(const char* szPath)
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY);
 }
 
+bool FWritableFile(const char* szPath)
+{
+    DWORD a = Attrs(szPath);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+}
+
 bool FHasWildcards(const char* szPath) { return strpbrk(szPath, "*?") != nullptr; }
 bool FDotOrDotDot(const char* szName) { return !strcmp(szName, ".") || !strcmp(szName, ".."); }
 
@@ -952,10 +955,7 @@ bool FMoveOrCopyDirFiles(const char* szSrcDir, const char* szDstDir, bool fCopy)
             continue;
         }
         if (fCopy) {
-            char szSys[cbSysPath];
-            DWORD a = GetFileAttributesUtf8(SzSysPath(sTo.c_str(), szSys));
-            if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
-                SetFileAttributesUtf8(szSys, a & ~FILE_ATTRIBUTE_READONLY);
+            FSetReadOnlyAttr(sTo.c_str(), 0);   // a read-only target would refuse the copy
             fOk = CopyFileUtf8(sFrom.c_str(), sTo.c_str(), FALSE) && fOk;
         } else {
             fOk = FMoveFileReplace(sFrom.c_str(), sTo.c_str()) && fOk;

@@ -91,6 +91,7 @@ bool FIsDirectory(const char* szPath);
 bool FPathMissing(const char* szPath);
 bool FFileExists(const char* szPath);      // an existing non-directory
 bool FFileReadOnly(const char* szPath);
+bool FWritableFile(const char* szPath);    // an existing non-directory without the read-only attribute
 bool FHasWildcards(const char* szPath);
 bool FDotOrDotDot(const char* szName);
 bool FDirExists(const char* szPath);

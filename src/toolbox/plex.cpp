@@ -2,6 +2,7 @@
 #include "toolbox/plex.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
+#include "toolbox/util.h"
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -123,27 +124,6 @@ void CompactPlex(Plex* pl)
         pl->capacity = pl->count;
 }
 
-int FBinarySearch(const Plex* pl, const void* pvKey, int* pi, PfnCompare pfn)
-{
-    int lo = 0, hi = pl->count, iIns = 0;
-    while (lo < hi) {
-        int mid = (int)(((unsigned)lo + (unsigned)hi) >> 1);
-        int d = pfn(pvKey, pl->At(mid));
-        if (d == 0) {
-            *pi = mid;
-            return 1;
-        }
-        if (d < 0) {
-            hi = mid;
-        } else {
-            lo = mid + 1;
-            iIns = lo;
-        }
-    }
-    *pi = iIns;
-    return 0;
-}
-
 int CompareFirstWord(const void* pv1, const void* pv2)
 {
     int32_t a, b;
@@ -243,7 +223,10 @@ int Plex::CopyTo(Plex* plTarget, int cbHeader) const
     return 1;
 }
 
-int Plex::FSearch(const void* pvKey, int* pi, PfnCompare pfn) const { return FBinarySearch(this, pvKey, pi, pfn); }
+int Plex::FSearch(const void* pvKey, int* pi, PfnCompare pfn) const
+{
+    return FBinarySearch(pvKey, pData, count, cbElement, pfn, pi);
+}
 
 int Plex::FSearchFirst(const void* pvKey, int* pi, PfnCompare pfn) const
 {
@@ -367,7 +350,7 @@ uint32_t CbOfPl(const Plex* pl) { return (pl->hBlock ? pl->hBlock->cb : 0) + CbM
 
 void GetPlElem(const Plex* pl, int i, void* pvBuf) { memcpy(pvBuf, pl->At(i), pl->cbElement); }
 
-int FSearchPl(const Plex* pl, const void* pvKey, int* pi, PfnCompare pfn) { return FBinarySearch(pl, pvKey, pi, pfn); }
+int FSearchPl(const Plex* pl, const void* pvKey, int* pi, PfnCompare pfn) { return pl->FSearch(pvKey, pi, pfn); }
 
 void SortPl(Plex* pl, PfnCompare pfn) { SortPlRange(pl, 0, pl->count, pfn); }
 

@@ -2,6 +2,7 @@
 #include "toolbox/plexvar.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
+#include "toolbox/util.h"
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,21 @@ int CompareOffsets(const void* pv1, const void* pv2)
     memcpy(&off2, pv2, 4);
     const uint8_t* pb = plvSort->PStore();
     return fSortAscending ? pfnSort(pb + off1 + 4, pb + off2 + 4) : pfnSort(pb + off2 + 4, pb + off1 + 4);
+}
+
+// Searches run over the offsets and compare the key with the item each one points at.
+struct PlvKey {
+    const Plv* plv;
+    const void* pv;
+    PfnComparePlv pfn;
+};
+
+int CompareKeyWithOffset(const void* pvKey, const void* pvOffset)
+{
+    auto* pk = (const PlvKey*)pvKey;
+    uint32_t off;
+    memcpy(&off, pvOffset, 4);
+    return pk->pfn(pk->pv, pk->plv->PStore() + off + 4);
 }
 
 int CompareU32(const void* pv1, const void* pv2)
@@ -316,23 +332,8 @@ void SortPlv(Plv* plv, PfnComparePlv pfn, bool fAscending)
 
 int FSearchPlv(const Plv* plv, const void* pvKey, int* pi, PfnComparePlv pfn)
 {
-    int lo = 0, hi = plv->count, iIns = 0;
-    while (lo < hi) {
-        int mid = (int)(((unsigned)lo + (unsigned)hi) >> 1);
-        int d = pfn(pvKey, PvOfPlvItem(plv, mid));
-        if (d == 0) {
-            *pi = mid;
-            return 1;
-        }
-        if (d < 0) {
-            hi = mid;
-        } else {
-            lo = mid + 1;
-            iIns = lo;
-        }
-    }
-    *pi = iIns;
-    return 0;
+    PlvKey key = {plv, pvKey, pfn};
+    return FBinarySearch(&key, plv->pData, plv->count, 4, CompareKeyWithOffset, pi);
 }
 
 int FWritePlvToFn(const Plv* plv, int cbHeader, Fn fn)

@@ -118,13 +118,7 @@ bool FEqualSl(const unsigned char* psl1, const unsigned char* psl2)
 bool FEqualSlNoCase(const unsigned char* psl1, const unsigned char* psl2)
 {
     int cch = CchOfSl(psl1);
-    if (cch != CchOfSl(psl2))
-        return false;
-    for (int ich = 0; ich <= cch; ++ich) {   // the NUL too
-        if (ChLower((char)psl1[2 + ich]) != ChLower((char)psl2[2 + ich]))
-            return false;
-    }
-    return true;
+    return cch == CchOfSl(psl2) && FEqualRgchNoCase(SzOfSl(psl1), SzOfSl(psl2), cch + 1);   // the NUL too
 }
 
 bool FZeroFirstWord(const void* pv)

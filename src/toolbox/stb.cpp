@@ -46,17 +46,6 @@ inline uint32_t CbString(const uint8_t* pb, uint32_t cch)
 
 bool FInRange(const HeapBlock* h, int i) { return h && i >= 0 && (uint32_t)i < Count(Pb(h)); }
 
-// St copy of a C string, cut at 255.
-void StFromSzCut(const char* sz, unsigned char* st)
-{
-    size_t cch = sz ? strlen(sz) : 0;
-    if (cch > 255)
-        cch = 255;
-    st[0] = (unsigned char)cch;
-    if (cch)
-        memcpy(st + 1, sz, cch);
-}
-
 // The sorts hand qsort the entry array; the table and the comparison live here meanwhile.
 const uint8_t* pbSort;
 PfnCmpSt pfnSort;
@@ -198,8 +187,7 @@ int FAppendSzToStb(HeapBlock* hstb, const char* sz, int32_t value) { return FIns
 int FInsertSzInStb(HeapBlock* hstb, int i, const char* sz, int32_t value)
 {
     unsigned char st[256];
-    StFromSzCut(sz, st);
-    return FInsertInStb(hstb, i, st, value);
+    return FInsertInStb(hstb, i, StCutFromSz(sz, st), value);
 }
 
 int FReplaceInStb(HeapBlock* hstb, int i, const unsigned char* st, int32_t value)
@@ -215,8 +203,7 @@ int FReplaceInStb(HeapBlock* hstb, int i, const unsigned char* st, int32_t value
 int FReplaceSzInStb(HeapBlock* hstb, int i, const char* sz, int32_t value)
 {
     unsigned char st[256];
-    StFromSzCut(sz, st);
-    return FReplaceInStb(hstb, i, st, value);
+    return FReplaceInStb(hstb, i, StCutFromSz(sz, st), value);
 }
 
 // The slot goes and the array shrinks by it (capacity - 1), then the string's bytes go, so the
@@ -420,8 +407,7 @@ int FFindStbLinear(const HeapBlock* hstb, const unsigned char* stKey, PfnCmpSt p
 int FFindSzStbLinear(const HeapBlock* hstb, const char* szKey, PfnCmpSt pfn, int* pi)
 {
     unsigned char st[256];
-    StFromSzCut(szKey, st);
-    return FFindStbLinear(hstb, st, pfn, pi);
+    return FFindStbLinear(hstb, StCutFromSz(szKey, st), pfn, pi);
 }
 
 int FFindValInStb(const HeapBlock* hstb, int32_t value, int* pi)

@@ -51,7 +51,7 @@ int CompareStleValues(const void* pv1, const void* pv2)
     return a < b ? -1 : a > b;
 }
 
-// Walks the item store in its own order: pfn(offset, entry) returns true to stop. The walk
+// Walks the item store in its own order: pfn(entry) returns true to stop. The walk
 // trusts no length beyond cbUsed.
 template <typename F>
 bool FWalkStore(const Stl* stl, F pfn)
@@ -63,21 +63,11 @@ bool FWalkStore(const Stl* stl, F pfn)
         memcpy(&cb, pb + off, 4);
         if (off + 4 + cb > cbUsed)
             break;
-        if (pfn((uint32_t)off, (Stle*)(pb + off + 4)))
+        if (pfn((Stle*)(pb + off + 4)))
             return true;
         off += 4 + (uint64_t)cb;
     }
     return false;
-}
-
-int IndexOfOffset(const Stl* stl, uint32_t off)
-{
-    auto* rg = (const uint32_t*)stl->pData;
-    for (int i = 0; i < stl->count; ++i) {
-        if (rg[i] == off)
-            return i;
-    }
-    return -1;
 }
 
 uint32_t HashName(const char* sz)
@@ -104,16 +94,6 @@ void FreeHash(Stl* stl)
 }
 
 } // namespace
-
-unsigned char* StCutFromSz(const char* sz, unsigned char* st)
-{
-    size_t cch = strlen(sz);
-    if (cch > 255)
-        cch = 255;
-    st[0] = (unsigned char)cch;
-    memcpy(st + 1, sz, cch);
-    return st;
-}
 
 // ---- Lifetime ----
 
@@ -250,7 +230,7 @@ void SwapStlEntries(Stl* stl, int a, int b)
 
 void ShiftStlValues(Stl* stl, int32_t valMin, int32_t dval)
 {
-    FWalkStore(stl, [&](uint32_t, Stle* pstle) {
+    FWalkStore(stl, [&](Stle* pstle) {
         if (pstle->val >= valMin)
             pstle->val = (int32_t)((uint32_t)pstle->val + (uint32_t)dval);
         return false;
@@ -323,7 +303,7 @@ int FSearchStInStl(const Stl* stl, const unsigned char* st, int* pi, PfnCompareS
     if (!pfn)
         pfn = CompareNameSt;
     int iFound = -1;
-    FWalkStore(stl, [&](uint32_t off, Stle* pstle) { return pfn(st, pstle->st) == 0 && (iFound = IndexOfOffset(stl, off)) >= 0; });
+    FWalkStore(stl, [&](Stle* pstle) { return pfn(st, pstle->st) == 0 && (iFound = IndexOfPvInPlv(stl, pstle)) >= 0; });
     if (iFound < 0)
         return 0;
     *pi = iFound;
@@ -339,7 +319,7 @@ int FSearchSzInStl(const Stl* stl, const char* sz, int* pi, PfnCompareSt pfn)
 int FFindValInStl(const Stl* stl, int32_t val, int* pi)
 {
     int iFound = -1;
-    FWalkStore(stl, [&](uint32_t off, Stle* pstle) { return pstle->val == val && (iFound = IndexOfOffset(stl, off)) >= 0; });
+    FWalkStore(stl, [&](Stle* pstle) { return pstle->val == val && (iFound = IndexOfPvInPlv(stl, pstle)) >= 0; });
     if (iFound < 0)
         return 0;
     *pi = iFound;
@@ -359,7 +339,7 @@ int FBuildStlHash(Stl* stl, int cBuckets)
         return 0;
     }
     int cNode = 0;
-    FWalkStore(stl, [&](uint32_t, Stle* pstle) {
+    FWalkStore(stl, [&](Stle* pstle) {
         if (cNode >= stl->count)
             return true;
         char sz[256];
@@ -396,13 +376,8 @@ int FEnsureStlHash(Stl* stl)
 
 Stle* PstleHashLookup(Stl* stl, const char* sz, bool fExact)
 {
-    if (!stl->cBuckets) {
-        FreeHash(stl);
-        if (!FBuildStlHash(stl, cStlBucketsDefault))
-            return nullptr;
-    } else if (((stl->flags & fHashStale) || !stl->pvBuckets) && !FBuildStlHash(stl, (int)stl->cBuckets)) {
+    if (!(stl->cBuckets ? FEnsureStlHash(stl) : FBuildStlHash(stl, cStlBucketsDefault)))
         return nullptr;
-    }
     size_t cch = strlen(sz);
     if (cch > 255)
         return nullptr;
@@ -416,7 +391,7 @@ Stle* PstleHashLookup(Stl* stl, const char* sz, bool fExact)
 int IStlHashLookup(Stl* stl, const char* sz, bool fExact)
 {
     Stle* pstle = PstleHashLookup(stl, sz, fExact);
-    return pstle ? IndexOfOffset(stl, (uint32_t)((uint8_t*)pstle - stl->PStore() - 4)) : -1;
+    return pstle ? IndexOfPvInPlv(stl, pstle) : -1;
 }
 
 int FEqualStl(const Stl* stlA, const Stl* stlB, PfnCompareSt pfn, bool fVal)
@@ -424,7 +399,7 @@ int FEqualStl(const Stl* stlA, const Stl* stlB, PfnCompareSt pfn, bool fVal)
     if (stlA->count != stlB->count)
         return 0;
     int k = 0;
-    bool fDiffer = FWalkStore(stlA, [&](uint32_t, Stle* pstle) {
+    bool fDiffer = FWalkStore(stlA, [&](Stle* pstle) {
         if (k >= stlB->count)
             return true;
         const Stle* pstleB = PstleAt(stlB, k++);

@@ -19,6 +19,7 @@
 // replaces, grows or reorders entries sets fHashStale; the next lookup rebuilds it.
 #pragma once
 #include "toolbox/plexvar.h"
+#include "toolbox/strings.h"   // StCutFromSz: every text entry point cuts its key at 255 alike
 
 constexpr int cbStlHeader = 64;
 constexpr uint32_t fHashStale = 1;   // Stl::flags bit 0
@@ -131,8 +132,3 @@ int  FWriteStl(const Stl* stl, Fn fn);   // the 44-byte Plv image
 // Reads such an image: a 64-byte header with the hash fields zero and fHashStale set. Null, with
 // the error pending and nothing allocated, when it is truncated or its entries do not hold together.
 Stl* HstlReadFromFile(Fn fn);
-
-// ---- Shared helpers of the Stl modules ----
-
-// St of sz cut at 255 characters into st (256 bytes). Returns st.
-unsigned char* StCutFromSz(const char* sz, unsigned char* st);

@@ -39,6 +39,22 @@ char* AppendRgchMax(char* sz, const char* pch, int cch, int cchMax)
     return sz;
 }
 
+// Moves the text from ich on up to open a gap for cch bytes, cut so that the text stays within
+// cchMax. The gap's size: 0 when ich is outside the text or the text is already too long.
+int CchOpenGap(char* sz, int ich, int cch, int cchMax)
+{
+    if (ich < 0 || cch <= 0)
+        return 0;
+    int cchSz = CchOf(sz);
+    if (ich > cchSz || cchSz > cchMax)
+        return 0;
+    int cchIns = Min(cch, cchMax - cchSz);
+    if (cchIns <= 0)
+        return 0;
+    memmove(sz + ich + cchIns, sz + ich, (size_t)(cchSz - ich + 1));
+    return cchIns;
+}
+
 // Start of the character holding pch, looking no further back than pchMin nor further forward
 // than pchLim. A lead byte owns pch only when its whole sequence reaches over pch.
 const char* PchCharStartLim(const char* pch, const char* pchMin, const char* pchLim)
@@ -212,6 +228,15 @@ HeapBlock* HstzFromSz(const char* sz)
     return h;
 }
 
+unsigned char* StCutFromSz(const char* sz, unsigned char* st)
+{
+    int cch = sz ? CchOfMax(sz, cchSzMax) : 0;
+    st[0] = (unsigned char)cch;
+    if (cch)
+        memcpy(st + 1, sz, (size_t)cch);
+    return st;
+}
+
 unsigned char* StFromSzInPlace(char* sz)
 {
     int cch = CchOfMax(sz, cchSzMax);
@@ -272,16 +297,9 @@ void AppendSzWithSemicolon(char* sz, const char* szAdd, int cchMax)
 
 int InsertRgchAt(char* sz, int ich, const char* pch, int cch, int cchMax)
 {
-    if (ich < 0 || cch <= 0)
-        return 0;
-    int cchSz = CchOf(sz);
-    if (ich > cchSz || cchSz > cchMax)
-        return 0;
-    int cchIns = Min(cch, cchMax - cchSz);
-    if (cchIns <= 0)
-        return 0;
-    memmove(sz + ich + cchIns, sz + ich, (size_t)(cchSz - ich + 1));
-    memcpy(sz + ich, pch, (size_t)cchIns);
+    int cchIns = CchOpenGap(sz, ich, cch, cchMax);
+    if (cchIns)
+        memcpy(sz + ich, pch, (size_t)cchIns);
     return cchIns;
 }
 
@@ -292,16 +310,9 @@ int InsertSzAt(char* sz, int ich, const char* szIns, int cchMax)
 
 int InsertCharsAt(char* sz, int ich, char ch, int cch, int cchMax)
 {
-    if (ich < 0 || cch <= 0)
-        return 0;
-    int cchSz = CchOf(sz);
-    if (ich > cchSz || cchSz > cchMax)
-        return 0;
-    int cchIns = Min(cch, cchMax - cchSz);
-    if (cchIns <= 0)
-        return 0;
-    memmove(sz + ich + cchIns, sz + ich, (size_t)(cchSz - ich + 1));
-    memset(sz + ich, ch, (size_t)cchIns);
+    int cchIns = CchOpenGap(sz, ich, cch, cchMax);
+    if (cchIns)
+        memset(sz + ich, ch, (size_t)cchIns);
     return cchIns;
 }
 

@@ -38,6 +38,8 @@ HeapBlock* HstFromSz(const char* sz);        // block with an St of sz (at most 
 HeapBlock* HDupSt(const unsigned char* st);  // block with a copy of st (length byte and characters)
 HeapBlock* HstzFromSz(const char* sz);       // block with an Stz of sz (at most 255 characters)
 
+// St of sz (null: the empty St) cut at 255 characters into st (256 bytes). Returns st.
+unsigned char* StCutFromSz(const char* sz, unsigned char* st);
 // Turns sz into an St in place (the characters move up one byte, the NUL is dropped): at most
 // 255 characters are moved and the length byte is capped at 255. Returns the St (same address).
 unsigned char* StFromSzInPlace(char* sz);

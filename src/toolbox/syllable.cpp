@@ -1,5 +1,6 @@
 // syllable.cpp: splitting identifiers into syllables and matching them.
 #include "toolbox/syllable.h"
+#include "toolbox/erc.h"
 #include <cstring>
 
 namespace {
@@ -8,7 +9,6 @@ bool FLower(char ch) { return ch >= 'a' && ch <= 'z'; }
 bool FUpper(char ch) { return ch >= 'A' && ch <= 'Z'; }
 bool FDigit(char ch) { return ch >= '0' && ch <= '9'; }
 bool FAlnum(char ch) { return FLower(ch) || FUpper(ch) || FDigit(ch); }
-char ChFold(char ch) { return FUpper(ch) ? (char)(ch + 32) : ch; }
 
 const char* PchSkipLowerThenDigits(const char* pch)
 {
@@ -83,11 +83,9 @@ bool FMatchSyllables(const SyllableSet* pa, SyllableSet* pb)
             Syllable& cand = pb->rgSyl[j];
             if (cand.fUsed)
                 continue;
-            // The comparison may run on past the candidate into b's text; its NUL stops it.
-            int ich = 0;
-            while (ich < cch && cand.pchStart[ich] && ChFold(cand.pchStart[ich]) == ChFold(syl.pchStart[ich]))
-                ++ich;
-            if (ich == cch) {
+            // The comparison may run on past the candidate into b's text: the syllable is all
+            // letters and digits, so b's NUL is a mismatch that stops it.
+            if (FEqualRgchNoCase(cand.pchStart, syl.pchStart, cch)) {
                 cand.fUsed = 1;
                 fFound = true;
             }

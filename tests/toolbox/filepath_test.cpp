@@ -473,4 +473,24 @@ TEST_F(FilePathTest, CopyMoveAndScanFolders)
     EXPECT_EQ(std::string(sz), src);
 }
 
+// A copy over a read-only file of the same name replaces it: the attribute is taken off first.
+TEST_F(FilePathTest, CopyReplacesReadOnlyTarget)
+{
+    std::string src = dir / "src", dst = dir / "dst";
+    ASSERT_TRUE(FMakeDirPath(src.c_str()));
+    ASSERT_TRUE(FMakeDirPath(dst.c_str()));
+    FWriteWholeFile(src + "\\a.c", "new");
+    FWriteWholeFile(dst + "\\a.c", "old");
+    ASSERT_TRUE(FSetReadOnlyAttr((dst + "\\a.c").c_str(), 1));
+    ASSERT_TRUE(FFileReadOnly((dst + "\\a.c").c_str()));
+    EXPECT_TRUE(FMoveOrCopyDirFiles(src.c_str(), dst.c_str(), true));
+    std::string data;
+    FReadWholeFile(dst + "\\a.c", &data);
+    EXPECT_EQ(data, "new");
+    // The copy takes the source's attributes; a target written through its read-only bit (as a
+    // privileged process may) would keep it.
+    EXPECT_FALSE(FFileReadOnly((dst + "\\a.c").c_str()));
+    FSetReadOnlyAttr((dst + "\\a.c").c_str(), 0);   // lets the folder go at the end either way
+}
+
 } // namespace

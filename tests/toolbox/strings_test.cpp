@@ -570,6 +570,17 @@ TEST(StringsSt, InPlaceAndAppendCapAt255)
     EXPECT_EQ(st[1], 'a');
     EXPECT_EQ(st[255], 'y');
 
+    // A copy cut at 255 leaves the source alone; null is the empty text.
+    unsigned char stCut[257];
+    stCut[256] = '#';
+    EXPECT_EQ(StCutFromSz(std::string(300, 'c').c_str(), stCut), stCut);
+    EXPECT_EQ(std::string((char*)stCut + 1, stCut[0]), std::string(255, 'c'));
+    EXPECT_EQ(stCut[256], '#');
+    EXPECT_EQ(StCutFromSz(nullptr, stCut)[0], 0);
+    EXPECT_EQ(StCutFromSz("", stCut)[0], 0);
+    StCutFromSz("abc", stCut);
+    EXPECT_EQ(std::string((char*)stCut + 1, stCut[0]), "abc");
+
     StBuf st1(std::string(200, 'a')), st2(std::string(100, 'b'));
     StAppendSt(st1.rg, st2.rg);
     EXPECT_EQ(st1.Text(), std::string(200, 'a') + std::string(55, 'b'));
