@@ -1,5 +1,6 @@
 // Search speed of the pattern engines over one file: literal, whole-word and pattern searches
 // with each engine, in MB/s and matching lines. Usage: bench_rexbench FILE [repeats]
+#include "benchclock.h"
 #include "toolbox/rex.h"
 #include <windows.h>
 #include <cstdio>
@@ -20,14 +21,6 @@ bool FReadFile(const char* path, std::string* pdata)
         pdata->append(buf, cb);
     fclose(pf);
     return true;
-}
-
-double SecNow()
-{
-    LARGE_INTEGER f, t;
-    ::QueryPerformanceFrequency(&f);
-    ::QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)f.QuadPart;
 }
 
 // Searches line by line, as the search layer does, and counts the lines with a match.
@@ -91,10 +84,10 @@ int main(int argc, char** argv)
                 continue;
             }
             int cLines = 0;
-            double t0 = SecNow();
+            double t0 = SecondsNow();
             for (int i = 0; i < cRepeat; i++)
                 cLines = CLinesMatching(prex, lines);
-            double sec = SecNow() - t0;
+            double sec = SecondsNow() - t0;
             printf("%-7s %-8s %-12s lines=%-8d %8.1f MB/s\n", type == rexOwn ? "own" : "pcre", c.name, c.pattern,
                    cLines, sec > 0 ? mb * cRepeat / sec : 0.0);
             delete prex;

@@ -2,9 +2,9 @@
 # Runs the pattern-engine benchmark on FILE and, for comparison, grep -c on the same patterns.
 # Usage: rexgrep.sh BUILD_DIR FILE [repeats]
 set -u
-BUILD_DIR=$1 FILE=$2 REPEAT=${3:-3}
+BUILD_DIR=$1 FILE=$(realpath "$2") REPEAT=${3:-3}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-"$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$BUILD_DIR/bench/bench_rexbench.exe" "$(winepath -w "$FILE" 2>/dev/null || echo "$FILE")" "$REPEAT"
+"$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$BUILD_DIR/bench/bench_rexbench.exe" "Z:${FILE//\//\\}" "$REPEAT"
 mb=$(awk -v b="$(stat -c %s "$FILE")" 'BEGIN { printf "%.2f", b / 1048576 }')
 for spec in "literal:-F:return" "word:-Fw:int" "regex:-E:re[a-z]*_[a-z]+"; do
     IFS=: read -r name opt pat <<<"$spec"

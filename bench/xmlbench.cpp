@@ -1,4 +1,5 @@
 // xmlbench: writing and reading a settings file of a few MB, in MB/s.
+#include "benchclock.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/dlgalert.h"
@@ -7,14 +8,6 @@
 #include <windows.h>
 #include <cstdio>
 #include <string>
-
-static double MsNow()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return c.QuadPart * 1000.0 / f.QuadPart;
-}
 
 int main()
 {
@@ -37,14 +30,14 @@ int main()
     double msWrite = 0, msRead = 0;
     int cb = root->CbWrite(0);
     for (int r = 0; r < cRounds; r++) {
-        double t0 = MsNow();
+        double t0 = SecondsNow() * 1000.0;
         if (!root->FWriteFile(path.c_str())) {
             printf("write failed\n");
             return 1;
         }
-        double t1 = MsNow();
+        double t1 = SecondsNow() * 1000.0;
         XmlNode* back = XmlReadFile(path.c_str());
-        double t2 = MsNow();
+        double t2 = SecondsNow() * 1000.0;
         if (!back) {
             printf("read failed\n");
             return 1;

@@ -1,21 +1,42 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark under Wine; each prints its own figures.
 # Usage: scripts/bench.sh [name...]   (names: the bench/*.cpp and bench/*.sh without extension)
+# The pattern benchmarks read a sample made once in the build folder: the repository's sources
+# joined, repeated to about 8 MB.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${CORLITH_BUILD:-$root/build}
-bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build"
-"$root/scripts/wine-prefix.sh" "$build"
+. "$(dirname "$0")/build-env.sh"
+corlith_build
+
+sample="$build/bench-data/sources.txt"
+make_sample() {
+    [ -s "$sample" ] && return
+    mkdir -p "$(dirname "$sample")"
+    local once="$sample.once"
+    find "$root/src" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z | xargs -0 cat >"$once"
+    : >"$sample.tmp"
+    while [ "$(stat -c %s "$sample.tmp")" -lt 8000000 ]; do cat "$once" >>"$sample.tmp"; done
+    rm -f "$once"
+    mv "$sample.tmp" "$sample"
+}
+winpath_of() { echo "Z:${1//\//\\}"; }
+
 want=" $* "
 for f in "$root"/bench/*.cpp "$root"/bench/*.sh; do
     [ -e "$f" ] || continue
     n=$(basename "${f%.*}")
     [ "$#" -eq 0 ] || [[ "$want" == *" $n "* ]] || continue
     echo "== $n"
-    case "$f" in
-        *.cpp) "$root/scripts/wine-run.sh" "$build" "$build/bench/bench_$n.exe" ;;
-        *.sh) bash "$f" "$build" "$root" ;;
+    case "$n" in
+        rexbench)
+            make_sample
+            "$root/scripts/wine-run.sh" "$build" "$build/bench/bench_rexbench.exe" "$(winpath_of "$sample")" ;;
+        rexgrep)
+            make_sample
+            bash "$f" "$build" "$sample" ;;
+        *)
+            case "$f" in
+                *.cpp) "$root/scripts/wine-run.sh" "$build" "$build/bench/bench_$n.exe" ;;
+                *.sh) bash "$f" "$build" "$root" ;;
+            esac ;;
     esac
 done

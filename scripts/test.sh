@@ -1,15 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test under Wine.
 # Usage: scripts/test.sh [ctest arguments...]   (CORLITH_BUILD picks the build folder)
+# The Wine prefix is made by the tests' own set-up step (wine_prefix), before any program runs.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${CORLITH_BUILD:-$root/build}
-
-bash "$root/scripts/install-deps.sh"
-export CCACHE_BASEDIR="$root"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/corlith-ccache}"
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build"
+. "$(dirname "$0")/build-env.sh"
+corlith_build
 
 xvfb_pid=""
 cleanup() {
@@ -25,5 +20,4 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=":$(head -n1 "$fdfile")"
     rm -f "$fdfile"
 fi
-"$root/scripts/wine-prefix.sh" "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"

@@ -2,7 +2,6 @@
 #include "toolbox/htmlutil.h"
 #include "toolbox/rex.h"
 #include "toolbox/strings.h"
-#include "toolbox/strings.h"
 #include <cstdio>
 #include <cstring>
 
@@ -58,12 +57,7 @@ COLORREF ColorFromHtml(const char* sz)
     return RGB(rgb[0], rgb[1], rgb[2]);
 }
 
-void SlashPath(char* szPath)
-{
-    for (; *szPath; szPath++)
-        if (*szPath == '\\')
-            *szPath = '/';
-}
+void SlashPath(char* szPath) { ReplaceChar(szPath, '\\', '/'); }
 
 char* EscapeAngleBrackets(char* sz, int cbBuf)
 {

@@ -1,7 +1,6 @@
 // rex.cpp: the REX front end, the PCRE engine and replacement templates.
 #include "toolbox/rex.h"
 #include "toolbox/strings.h"
-#include "toolbox/strings.h"
 #include <pcre.h>
 #include <cstring>
 #include <new>
@@ -29,13 +28,6 @@ void SetPcreHooks()
 {
     pcre_malloc = PvPcreAlloc;
     pcre_free = PcreFree;
-}
-
-void CopySzCb(char* szDst, const char* szSrc, int cbDst)
-{
-    int cch = (int)strnlen(szSrc, cbDst - 1);
-    memcpy(szDst, szSrc, cch);
-    szDst[cch] = 0;
 }
 
 void FreeMatchTexts(REX* prex)
@@ -170,9 +162,7 @@ int RexPcre::Match(const char* pch, int cch)
             return 0;
         int ichM = rgov[0], ichE = rgov[1];
         ExtendOverCrLf(pch, cch, ichM, &ichE);
-        if ((grf & grfRexWholeWord) &&
-            !((ichM == 0 || FWordBoundaryCh((unsigned char)pch[ichM - 1])) &&
-              (ichE >= cch || FWordBoundaryCh((unsigned char)pch[ichE])))) {
+        if ((grf & grfRexWholeWord) && !FWholeWordAt(pch, ichM, ichE)) {
             ich = fForward ? ichM + 1 : ichM;
             continue;
         }
@@ -301,13 +291,15 @@ void GetRexLiteral(const REX* prex, char* szBuf, int cbBuf)
         return;
     szBuf[0] = 0;
     if (FRexIsLiteral(prex))
-        CopySzCb(szBuf, prex->rgitem[0].sz, cbBuf);
+        SzAppendMax(szBuf, prex->rgitem[0].sz, cbBuf - 1);
 }
 
 void GetRexPattern(const REX* prex, char* szBuf, int cbBuf)
 {
-    if (cbBuf > 0)
-        CopySzCb(szBuf, prex->szPattern, cbBuf);
+    if (cbBuf > 0) {
+        szBuf[0] = 0;
+        SzAppendMax(szBuf, prex->szPattern, cbBuf - 1);
+    }
 }
 
 bool FRexMultiLine(const REX* prex) { return prex->fMultiLine; }

@@ -40,7 +40,7 @@ struct RexGroup {
 struct RexItem {
     int32_t type;       // rit*
     int32_t chLow;      // character or range low (sign-extended byte)
-    int32_t chHigh;     // range high
+    int32_t chHigh;     // range high; for a literal, its length
     char*   sz;         // literal or set members (heap), or null
 };
 

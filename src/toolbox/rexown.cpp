@@ -81,13 +81,8 @@ int RexCor::AddItem(int32_t type, int32_t chLow, int32_t chHigh, const char* pch
     if (cItem >= cRexItemMax)
         return 0;
     RexItem item = {type, chLow, chHigh, nullptr};
-    if (pchSz) {
-        item.sz = (char*)PvAllocCb((uint32_t)cchSz + 1, false);
-        if (!item.sz)
-            return 0;
-        memcpy(item.sz, pchSz, cchSz);
-        item.sz[cchSz] = 0;
-    }
+    if (pchSz && !(item.sz = SzDupRgch(pchSz, cchSz)))
+        return 0;
     rgitem[cItem - 1] = item;
     rgitem[cItem] = {ritEnd, 0, 0, nullptr};
     cItem++;
@@ -110,7 +105,7 @@ int RexCor::Compile()
             sz[ich] = fIgnore ? (char)ChUpper((unsigned char)szPattern[ich]) : szPattern[ich];
         if (cchPattern == 1)
             return AddItem(ritChar, (int8_t)sz[0], 0, nullptr, 0);
-        return AddItem(ritString, 0, 0, sz, cchPattern);
+        return AddItem(ritString, 0, cchPattern, sz, cchPattern);
     }
 
     int16_t rgop[cchRexPatternMax + 1];
@@ -131,7 +126,7 @@ int RexCor::Compile()
         if (cch == 1)
             res = AddItem(ritChar, (int8_t)rgchRun[0], 0, nullptr, 0);
         else if (cch > 1)
-            res = AddItem(ritString, 0, 0, rgchRun, cch);
+            res = AddItem(ritString, 0, cch, rgchRun, cch);
         return res;
     };
     auto syntaxError = [&]() {
@@ -267,7 +262,7 @@ bool RexCor::FMatchOne(const RexItem& item, const char* pch, int cch, int ich, i
     int chSigned = (int8_t)ch;
     switch (item.type) {
     case ritString: {
-        int cchLit = (int)strlen(item.sz);
+        int cchLit = item.chHigh;
         if (cchLit > cch - ich)
             return false;
         for (int k = 0; k < cchLit; k++) {
@@ -329,11 +324,10 @@ bool RexCor::FMatchSeq(const char* pch, int cch, int iItem, int ich, RexGroup* r
             for (;;) {
                 // "One or more" takes its first iteration before it may stop.
                 bool fMayStop = fRest && (item.type == ritStar || cIter > 0);
-                if (fMayStop && FMatchSeq(pch, cch, i + 2, ich, nullptr, &dummy)) {
-                    if (fLazyStop || !FMatchOne(rep, pch, cch, ich, &cchItem))
-                        break;
-                }
                 if (!FMatchOne(rep, pch, cch, ich, &cchItem))
+                    break;
+                // Only "." and group marks stop as soon as the rest matches; others take all they can.
+                if (fMayStop && fLazyStop && FMatchSeq(pch, cch, i + 2, ich, nullptr, &dummy))
                     break;
                 cIter++;
                 if (FGroupMark(rep.type) && cIter == 1)
@@ -424,10 +418,7 @@ int RexCor::Match(const char* pch, int cch)
     const RexItem& first = rgitem[0];
     for (RexGroup& g : rggroup)
         g.ichStart = g.ichEnd = -1;
-    auto wholeOk = [&]() {
-        return !fWhole || ((ichStart == 0 || FWordBoundaryCh((unsigned char)pch[ichStart - 1])) &&
-                           (ichEnd >= cch || FWordBoundaryCh((unsigned char)pch[ichEnd])));
-    };
+    auto wholeOk = [&]() { return !fWhole || FWholeWordAt(pch, ichStart, ichEnd); };
 
     if (first.type == ritEol && cItem == 2) {
         if (fForward ? ichStart >= cch : ichStart != cch)
@@ -455,7 +446,7 @@ int RexCor::Match(const char* pch, int cch)
         bool fLiteralOnly = cItem == 2 && (first.type == ritString || first.type == ritChar);
         char szChar[2] = {(char)first.chLow, 0};
         const char* szLit = first.type == ritString ? first.sz : szChar;
-        int cchLit = first.type == ritString ? (int)strlen(first.sz) : 1;
+        int cchLit = first.type == ritString ? first.chHigh : 1;
         while (ich < cch) {
             if (first.type == ritString || first.type == ritChar) {
                 ich = IchFindLiteral(pch, cch, ich, szLit, cchLit, fIgnore);

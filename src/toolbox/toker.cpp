@@ -1,5 +1,6 @@
 // toker.cpp: the toolbox tokenizer.
 #include "toolbox/toker.h"
+#include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include <cstring>
 
@@ -41,13 +42,9 @@ const char* Toker::ReadToken(char* pchBuf, int cb)
         const char* pchLim = p;
         while (*pchLim == ' ' || *pchLim == '\t')
             pchLim++;
-        if (pchBuf && cb > 0) {
-            int cch = (int)(pchLim - p);
-            if (cch > cb - 2)
-                cch = cb - 2 > 0 ? cb - 2 : 0;
-            memcpy(pchBuf, p, cch);
-            pchBuf[cch] = 0;
-        }
+        // A run of blanks is cut one byte shorter than other tokens.
+        if (pchBuf && cb > 0)
+            CopyRangeToSz(pchBuf, cb - 1, p, pchLim);
         pchUnget = pchBefore;
         pchCur = pchLim;
         return p;
@@ -88,13 +85,8 @@ const char* Toker::ReadToken(char* pchBuf, int cb)
     } else {
         pchLim = pchNext = p + 1;
     }
-    if (pchBuf && cb > 0) {
-        int cch = (int)(pchLim - pchTok);
-        if (cch > cb - 1)
-            cch = cb - 1;
-        memcpy(pchBuf, pchTok, cch);
-        pchBuf[cch] = 0;
-    }
+    if (pchBuf && cb > 0)
+        CopyRangeToSz(pchBuf, cb, pchTok, pchLim);
     pchUnget = pchBefore;
     pchCur = pchNext;
     return pchTok;

@@ -24,7 +24,8 @@ public:
     explicit Toker(const char* sz);
     virtual ~Toker();
 
-    // The token's start; copied into pchBuf (cut to cb - 1 bytes and terminated) when given.
+    // The token's start; copied into pchBuf (cut to cb - 1 bytes, a run of blanks to cb - 2, and
+    // terminated) when given.
     virtual const char* ReadToken(char* pchBuf, int cb);
     virtual const char* NextToken();
     virtual const char* PeekToken();

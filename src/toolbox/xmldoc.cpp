@@ -18,7 +18,6 @@ const char ercXmlOlderVersion[] = "%s is for an older version of Corlith.";
 const char ercXmlReplaceFile[] = "Cannot replace file: %s";
 
 static const int cIndentMax = 49;
-static const int cbComposeFirst = 512000;
 
 // ---- Versions ----
 
@@ -212,16 +211,12 @@ int XmlNode::CountChildren(const char* szName) const
     return c;
 }
 
+// szBuf holds cch + 1 bytes; a null text copies as "".
 static void CopyCut(char* szBuf, int cch, const char* sz)
 {
-    if (cch < 0)
-        cch = 0;
-    int cchSrc = sz ? (int)strlen(sz) : 0;
-    if (cchSrc > cch)
-        cchSrc = cch;
-    if (cchSrc)
-        memcpy(szBuf, sz, cchSrc);
-    szBuf[cchSrc] = 0;
+    szBuf[0] = 0;
+    if (sz)
+        SzAppendMax(szBuf, sz, cch);
 }
 
 void XmlNode::GetName(char* szBuf, int cch) const { CopyCut(szBuf, cch, name); }
@@ -374,8 +369,7 @@ int XmlNode::FGetAttrColor(const char* szName, COLORREF* pcr) const
     char sz[256];
     if (!FGetAttr(szName, sz, 255))
         return 0;
-    unsigned r, g, b;
-    *pcr = sscanf(sz, "#%02x%02x%02x", &r, &g, &b) == 3 ? RGB(r & 0xFF, g & 0xFF, b & 0xFF) : 0;
+    *pcr = ColorFromHtml(sz);
     return 1;
 }
 
@@ -768,20 +762,17 @@ static const char szXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"
 int XmlNode::FWriteFile(const char* szPath) const
 {
     int64_t cbDecl = sizeof szXmlDeclaration - 1;
-    XmlOut count{nullptr, 0};
-    WriteNode(this, 0, &count);
-    int64_t cbText = cbDecl + count.cb;
+    // CbWrite saturates at INT32_MAX, which is refused here too.
+    int64_t cbText = cbDecl + CbWrite(0);
     if (cbText > 0x7FFFFF00) {
         ErcRaise(__FILE__, __LINE__, ercFileTooLarge);
         return 0;
     }
-    uint32_t cbAlloc = (uint32_t)(cbText < cbComposeFirst ? cbComposeFirst : cbText);
-    char* pchText = (char*)PvAllocNoZero(cbAlloc);
+    char* pchText = (char*)PvAllocNoZero((uint32_t)cbText);
     if (!pchText)
         return 0;
     memcpy(pchText, szXmlDeclaration, cbDecl);
-    XmlOut out{pchText + cbDecl, 0};
-    WriteNode(this, 0, &out);
+    PchWrite(0, pchText + cbDecl);
 
     // The new text goes to a file beside the target first, so that a failure at any point
     // leaves the old file whole.

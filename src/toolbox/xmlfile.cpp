@@ -1,6 +1,5 @@
 // xmlfile.cpp: the XML and JSON readers.
 #include "toolbox/xmlfile.h"
-#include "toolbox/strings.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/fileprim.h"
@@ -130,11 +129,13 @@ static int FXmlReadIncludeEx(const char* szHref, const char* szFile, XmlNode** p
     for (int i = 0; i < s_cReading; i++) {
         if (_stricmp(s_rgszReading[i], szPath) == 0) {
             ErcRaise(__FILE__, __LINE__, ercXmlIncludeLoop, szPath);
+            s_fIncludeFailed = true;
             return 0;
         }
     }
     if (s_cReading >= cXmlIncludeDepthMax) {
         ErcRaise(__FILE__, __LINE__, ercXmlIncludeDepth, szPath);
+        s_fIncludeFailed = true;
         return 0;
     }
     WIN32_FIND_DATAA fd;
@@ -198,8 +199,7 @@ static bool FReadCdata(XmlToker* ptk, XmlNode* pnode)
             break;
         ptk->pchCur += 9;
     }
-    while (cchValue && (szValue[cchValue - 1] == ' ' || szValue[cchValue - 1] == '\t'))
-        szValue[--cchValue] = 0;
+    TrimTrailingBlanks(szValue);
     FreePv(pnode->value);
     pnode->value = szValue;
     return true;
@@ -492,10 +492,6 @@ XmlNode* XmlReadFile(const char* szPath)
         LogMsg(szXmlReadTimeLog, (unsigned)ms);
     if (!proot)
         return nullptr;
-    if (s_fIncludeFailed) {
-        proot->Delete();
-        return nullptr;
-    }
     XmlNode* pdollar = XmlNode::Create("$");
     if (pdollar) {
         if (pdollar->FAddAttr("file", szPath))

@@ -14,7 +14,8 @@
 //     &tilde;; anything else after "&" stays as written.
 //   - A self-closing <include href="..."/> is replaced by the root of the file it names
 //     (beside the including file) when that file exists. Includes nest at most
-//     cXmlIncludeDepthMax deep; a file that includes itself fails the read (ercXmlIncludeLoop).
+//     cXmlIncludeDepthMax deep (ercXmlIncludeDepth); a file that includes itself, directly or
+//     through other files, fails the read (ercXmlIncludeLoop). Either fails every enclosing read.
 //   - Elements nest at most cXmlDepthMax deep (ercXmlTooDeep): deeper text fails the read
 //     rather than the stack.
 //   - A tree read from a file gets a last root child "$" with the attribute "file" = the path.

@@ -95,6 +95,11 @@ TEST(Toker, BlankTokensAndCutBuffers)
     tk2.ReadToken(small, sizeof small);
     EXPECT_STREQ(small, "abc");
     EXPECT_THROW(tk2.ReadToken(small, sizeof small), TokerErr) << "the whole run was consumed";
+    Toker tk3("      x");
+    tk3.fBlankTokens = true;
+    tk3.ReadToken(small, sizeof small);
+    EXPECT_STREQ(small, "  ") << "a run of blanks is cut one byte shorter";
+    EXPECT_TRUE(tk3.FNextIsChar('x')) << "the whole run was consumed";
 }
 
 static int s_cAsked;

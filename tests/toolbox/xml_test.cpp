@@ -403,6 +403,40 @@ TEST(XmlRead, IncludesDeclarationsAndBom)
     ErcClear();
 }
 
+// A refused include fails the outermost read too, however far down it is refused.
+TEST(XmlRead, RefusedIncludesFailEveryEnclosingRead)
+{
+    TempDir dir;
+    dir.Make("a.xml", "<A><include href=\"b.xml\"/></A>");
+    dir.Make("b.xml", "<B><include href=\"a.xml\"/></B>");
+    ErcClear();
+    EXPECT_FALSE(Tree(XmlReadFile((dir / "a.xml").c_str()))) << "a loop through another file";
+    EXPECT_EQ(ErcGetLast(), ercXmlIncludeLoop);
+    ErcClear();
+
+    // d0 includes d1 ... includes dN: d0 is read with N nested includes.
+    auto makeChain = [&](int cIncludes) {
+        for (int i = 0; i < cIncludes; i++)
+            dir.Make("d" + std::to_string(i) + ".xml",
+                     "<N" + std::to_string(i) + "><include href=\"d" + std::to_string(i + 1) + ".xml\"/></N" +
+                         std::to_string(i) + ">");
+        dir.Make("d" + std::to_string(cIncludes) + ".xml", "<Leaf/>");
+    };
+    makeChain(cXmlIncludeDepthMax);
+    EXPECT_FALSE(Tree(XmlReadFile((dir / "d0.xml").c_str()))) << "one include too deep";
+    EXPECT_EQ(ErcGetLast(), ercXmlIncludeDepth);
+    ErcClear();
+
+    makeChain(cXmlIncludeDepthMax - 1);
+    Tree t(XmlReadFile((dir / "d0.xml").c_str()));
+    ASSERT_TRUE(t) << "as deep as allowed";
+    const XmlNode* p = t.get();
+    for (int i = 1; i < cXmlIncludeDepthMax; i++)
+        p = p->firstChild;
+    EXPECT_STREQ(p->name, "Leaf");
+    EXPECT_FALSE(FErcPending());
+}
+
 TEST(XmlRead, ContentForms)
 {
     // Entities, single quotes, unknown entities and numeric references kept.
