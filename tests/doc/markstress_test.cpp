@@ -203,3 +203,29 @@ TEST_F(MarkStress, RandomEditsMoveMarksAsTheModelSays)
 }
 
 }  // namespace
+
+namespace {
+
+// A range deletion whose join would pass the line limit fails and rolls back: the text comes
+// back, and so must every mark it had moved or deleted on the way.
+TEST_F(MarkStress, AFailedEditLeavesTheMarksWhereTheTextIs)
+{
+    std::string longLine(4000, 'a');
+    DocPtr pdoc = PdocFromLines({longLine, "mid1", "mid2", longLine, "after"});
+    ASSERT_TRUE(pdoc);
+    DocSetPath(pdoc.get(), "C:\\fail\\x.c");
+    MarkList* pmrkl = PmrklOfDoc(pdoc.get(), kmrkNamed);
+    for (int32_t ln = 0; ln < 5; ++ln) {
+        MarkEntry e{tmrkNamed, ln, 4000, 0, 0, 0, 0};
+        ASSERT_TRUE(FSetMark(pmrkl, &e, ("m" + std::to_string(ln)).c_str()));
+    }
+    MarkMap before = MarksOf(pdoc.get());
+    std::string text = TextOf(pdoc.get());
+    Car car{0, 3, 4000, 1, 1};
+    EXPECT_FALSE(FDocDeleteRange(pdoc.get(), &car));
+    ClearEditError();
+    EXPECT_EQ(TextOf(pdoc.get()), text);
+    EXPECT_EQ(MarksOf(pdoc.get()), before);
+}
+
+}  // namespace
