@@ -227,6 +227,25 @@ TEST(SelCases, ScalingColumnsMovesTheEdgesBetweenOrigins)
     EXPECT_EQ(selStream.xLeft, 0);
 }
 
+TEST(SelCases, DeletingInADocumentWithoutLines)
+{
+    DocPtr pdoc = PdocFromLines({"x"});
+    DocClear(pdoc.get());
+    ASSERT_EQ(pdoc->cln, 0);
+    SelPtr psel(PselWholeDoc(pdoc.get()));
+    ASSERT_TRUE(psel);
+    EXPECT_TRUE(SelDeleteText(psel.get()));
+    EXPECT_EQ(RangeOf(psel.get()), "0,0-0,0");
+    SelSetColumn(psel.get(), 0, 0, 3, 100, nullptr);
+    EXPECT_TRUE(SelDeleteText(psel.get()));
+    EXPECT_EQ(RangeOf(psel.get()), "0,0-0,0");
+    std::string walk;
+    SelSetColumn(psel.get(), 0, 0, 3, 100, nullptr);
+    EXPECT_EQ(SelForEachLine(psel.get(), &walk, Record, true), 1);
+    EXPECT_EQ(walk, "");
+    EXPECT_FALSE(HistoryPush(pdoc.get(), 0, 0));
+}
+
 TEST(SelCases, Predicates)
 {
     DocPtr pdoc = PdocFromLines({"alpha beta", "x"}, true);
