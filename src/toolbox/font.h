@@ -9,6 +9,7 @@
 //   offset 4   31 bytes face name, UTF-8, zero-terminated (at most 30 bytes of text)
 //   offset 35  8 bits   character set (the system's charset number)
 #pragma once
+#include <windows.h>
 #include <cstdint>
 
 const uint8_t grfFontBold = 0x1;
@@ -29,6 +30,19 @@ static_assert(sizeof(FontDesc) == 36, "FontDesc is stored as 36 bytes");
 
 // Quarter points to whole points, halves rounded up (38 -> 10).
 inline int QuarterPointsToPoints(int qp) { return (qp + 2) / 4; }
+
+// Clears the description, then sets face (cut at 30 bytes on a character boundary) and size.
+void FontDescSet(FontDesc* pdesc, const char* szFace, int qp);
+void FontDescInit(FontDesc* pdesc, const char* szFace, int points, bool fBold, bool fItalic);
+
+// LOGFONT of a description for a device (0 screen, 1 printer): weight 700 or 400, the style
+// flags, pitch and family, charset, face (a leading "@" dropped), height = -pixels of the size.
+void FontDescToLogFont(int device, const FontDesc* pdesc, LOGFONTW* plf);
+// The description of a LOGFONT: bold from weight 600; the face cut at 30 bytes on a UTF-8
+// character boundary; size from the absolute height in the device's pixels.
+void LogFontToFontDesc(int device, const LOGFONTW* plf, FontDesc* pdesc);
+// LogFontToFontDesc of an existing font; a cleared description when the font cannot be read.
+void FontDescFromHfont(HFONT hfont, int device, FontDesc* pdesc);
 
 // The percent screen drawing is scaled by (100 at start). Returns the previous percent; 0 only
 // asks. A new percent first drops the cached drawing objects nobody holds.
