@@ -1,11 +1,13 @@
 // appidle.cpp: idle trimming and the final shutdown.
 #include "shell/appidle.h"
 #include "toolbox/bmp.h"
+#include "toolbox/font.h"
 #include "toolbox/pen.h"
 #include "toolbox/screen.h"
 
 void DoIdleTasks()
 {
+    TrimFontCache();
     FreePenCache();
     PurgeNamedBitmaps();
 }
@@ -14,5 +16,6 @@ void ShutdownApp()
 {
     FreeScreen();
     PurgeNamedBitmaps();
+    FreeFontCache();
     FreePenCache();
 }

@@ -2,7 +2,8 @@
 // UI thread only.
 #pragma once
 
-// While the program is idle in the background: trims the caches of pens and named bitmaps.
+// While the program is idle in the background: trims the font handles and the caches of pens
+// and named bitmaps.
 void DoIdleTasks();
-// At exit: frees the screen record's objects, the named bitmaps and the pens.
+// At exit: frees the screen record's objects, the named bitmaps, the font cache and the pens.
 void ShutdownApp();

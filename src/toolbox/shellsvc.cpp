@@ -12,7 +12,6 @@ bool fFrameColorsFixed;  // the test seam
 COLORREF rgbFrameBackFixed, rgbFrameTextFixed;
 RECT rcPrimaryWork;     // empty until read
 bool fPrimaryWorkRead;
-DWORD tickLastScroll;
 } // namespace
 
 void NoteServerMsgQueued() { ++cServerMsgQueued; }
@@ -64,5 +63,3 @@ void GetPrimaryWorkArea(RECT* prc)
     *prc = rcPrimaryWork;
 }
 
-void SkipNextSmoothScroll() { tickLastScroll = ::GetTickCount() + 1000; }
-DWORD TickToolkitLastScroll() { return tickLastScroll; }

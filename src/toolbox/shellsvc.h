@@ -40,6 +40,3 @@ bool FMouseButtonDown(int flags);
 // The primary monitor's work area as the toolkit recorded it (read on first use).
 void GetPrimaryWorkArea(RECT* prc);
 
-// Sets the toolkit's last-scroll time one second ahead so that its next smooth scroll jumps.
-void SkipNextSmoothScroll();
-DWORD TickToolkitLastScroll();

@@ -1,5 +1,6 @@
 // utilwin.cpp: wait cursors, the mouse wheel, rectangles, window placement and monitors.
 #include "toolbox/util.h"
+#include "toolbox/draw.h"
 #include "toolbox/menu.h"
 #include "toolbox/rect.h"
 #include "toolbox/screen.h"
