@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include "toolkit_util.h"
 #include "shell/appidle.h"
+#include "shell/applyopts.h"
+#include "toolbox/draw.h"
 #include "toolbox/font.h"
 #include "toolbox/heap.h"
 #include "toolbox/erc.h"
@@ -220,6 +222,36 @@ TEST_F(FontTest, Measuring)
     EXPECT_EQ(size.cx, dxAll);
     EXPECT_GT(size.cy, 0);
     ::SelectObject(hdc, hOld);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FontTest, ApplyOptionsSetsTheSwitches)
+{
+    FontDesc desc;
+    FontDescSet(&desc, "Tahoma", 36);
+    desc.grfStyle |= grfFontMonoLayout;
+    DisplayOptions& o = DisplayOpts();
+    o.Animations = 0;
+    o.Gradients = 0;
+    o.SmoothScrolling = 0;
+    o.SmallerLineHeights = 1;
+    o.chSpaceRef = 'W';
+    ApplyOptions();
+    EXPECT_FALSE(FAnimationsOn());
+    EXPECT_FALSE(FCanUseGradients());
+    EXPECT_FALSE(FSmoothScrollOn());
+    EXPECT_FALSE(SetFullLeading(false));   // leading was switched off
+    FontInfo* pfi = FontInfoGet(deviceScreen, &desc);
+    EXPECT_EQ(pfi->dxSpace, pfi->rgdxChar['W']);
+    o = DisplayOptions{};
+    ApplyOptions();
+    EXPECT_TRUE(FAnimationsOn());
+    EXPECT_TRUE(FCanUseGradients());
+    EXPECT_TRUE(FSmoothScrollOn());
+    EXPECT_TRUE(SetFullLeading(true));
 }
 
 } // namespace

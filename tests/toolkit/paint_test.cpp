@@ -171,6 +171,16 @@ TEST_F(PaintTest, RandomBufferNesting)
     buf.Flush();
     EXPECT_EQ(buf.hdcMem, nullptr);
     EXPECT_EQ(buf.hbmp, nullptr);
+
+    // A bitmap that cannot be made, or an empty area: drawing goes to the target, the level counts.
+    RECT rcHuge = {0, 0, 200000, 200000}, rcEmpty = {5, 5, 5, 9};
+    EXPECT_EQ(buf.Begin(canvas.Hdc(), nullptr, true, &rcHuge), canvas.Hdc());
+    EXPECT_EQ(buf.nesting, 1);
+    EXPECT_EQ(buf.Begin(canvas.Hdc(), nullptr, true, &rcEmpty), canvas.Hdc());
+    EXPECT_EQ(buf.End(true), canvas.Hdc());
+    EXPECT_EQ(buf.nesting, 0);
+    EXPECT_EQ(buf.Begin(nullptr, nullptr, false, &rcEmpty), nullptr);
+    buf.End(false);
 }
 
 TEST_F(PaintTest, DamagedDescriptionsAndVerticalFaces)
