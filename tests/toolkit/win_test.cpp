@@ -267,6 +267,24 @@ TEST_F(WinTest, DeferredPositionsApplyOnce)
     EXPECT_EQ(rcNow.left, 200);
     EXPECT_EQ(rcNow.bottom, 260);
     EndDeferPositions();   // one too many: nothing
+
+    // A child's screen rectangle lands in its parent's client coordinates.
+    auto pchild = new Win;
+    ASSERT_TRUE(pchild->CreateRc(nullptr, "", nullptr, WS_CHILD, 0, pwin->hwnd));
+    RECT rcClient;
+    GetClientRectScreen(pwin->hwnd, &rcClient);
+    RECT rcScreen = {rcClient.left + 3, rcClient.top + 4, rcClient.left + 13, rcClient.top + 24};
+    pchild->SetScreenRect(&rcScreen, true);
+    RECT rcChild;
+    GetWindowRectInParent(pchild->hwnd, &rcChild);
+    EXPECT_EQ(rcChild.left, 3);
+    EXPECT_EQ(rcChild.top, 4);
+    EXPECT_EQ(rcChild.bottom, 24);
+    // Far off every monitor: brought back onto one.
+    pwin->SetPos(9000, 9000, 40, 30, false);
+    pwin->EnsureOnScreen();
+    ::GetWindowRect(pwin->hwnd, &rcNow);
+    EXPECT_NE(MonitorOfRect(&rcNow), nullptr);
     pwin->SetPos(5, 6, 7, 8, true);
     ::GetWindowRect(pwin->hwnd, &rcNow);
     EXPECT_EQ(rcNow.left, 5);
