@@ -5,6 +5,7 @@
 #include "toolbox/color.h"
 #include "toolbox/draw.h"
 #include "toolbox/font.h"
+#include "toolbox/gdip.h"
 #include "toolbox/screen.h"
 #include "toolbox/win.h"
 #include <cstring>
@@ -90,6 +91,23 @@ TEST_F(PaintTest, SmallPrimitives)
     TintRect(canvas.Hdc(), &rc, RGB(255, 255, 255));   // 20 percent white over black
     EXPECT_NEAR(GetRValue(canvas.At(8, 8)), 51, 3);
     EXPECT_EQ(canvas.At(4, 4), RGB(0, 0, 0));
+
+    canvas.Fill(RGB(0, 0, 0));
+    TintRectBuffered(nullptr, canvas.Hdc(), &rc, RGB(200, 100, 0));   // half and half
+    EXPECT_NEAR(GetRValue(canvas.At(8, 8)), 100, 3);
+    EXPECT_NEAR(GetGValue(canvas.At(8, 8)), 50, 3);
+    EXPECT_EQ(canvas.At(15, 15), RGB(0, 0, 0));
+
+    canvas.Fill(RGB(255, 255, 255));
+    SetAaPen(RGB(0, 0, 255), 2);
+    POINT rgpt[4] = {{2, 25}, {2, 2}, {27, 2}, {27, 25}};   // an arch
+    AaBezier(canvas.Hdc(), rgpt);
+    SetAaPen(RGB(0, 0, 0), 1);
+    int cTop = 0;
+    for (int y = 4; y < 12; ++y)
+        cTop += canvas.At(14, y) == RGB(0, 0, 255) || canvas.At(15, y) == RGB(0, 0, 255);
+    EXPECT_GT(cTop, 0);   // the top of the arch, three quarters of the way up
+    EXPECT_EQ(canvas.At(14, 20), RGB(255, 255, 255));
 
     canvas.Fill(RGB(255, 255, 255));
     DrawDropShadow(canvas.Hdc(), &rc, RGB(10, 20, 30));
