@@ -5,6 +5,7 @@
 #include "toolbox/dlg.h"
 #include "toolbox/ghostwin.h"
 #include "toolbox/screen.h"
+#include <random>
 #include <string>
 
 namespace {
@@ -164,6 +165,103 @@ TEST_F(ButtonTest, GhostPaintsGreyWithoutABitmap)
     EXPECT_EQ(canvas.Count(RGB(255, 0, 0)), 200);
     pghost->DestroySelf();
     ::DeleteObject(hbmp);
+}
+
+} // namespace
+
+namespace {
+
+bool rgfWrapperGone[6];
+
+class TrackedWrapper : public WinWrapper {
+public:
+    int index;
+    explicit TrackedWrapper(int i) : index(i) {}
+    ~TrackedWrapper() override { rgfWrapperGone[index] = true; }
+};
+
+// Random attaches, takeovers, destructions and clicks against a plain model of who holds which
+// window: objects are deleted exactly when their window goes, and a control keeps its own
+// behaviour (a click toggles the check box) through every takeover.
+TEST_F(ButtonTest, RandomAttachAgainstAModel)
+{
+    const int cWin = 5, cWrap = 6;
+    std::mt19937 rng(102);
+    for (int round = 0; round < 20; ++round) {
+        HWND rghwnd[cWin];
+        bool rgfAlive[cWin], rgfChecked[cWin];
+        int rgowner[cWin];
+        for (int j = 0; j < cWin; ++j) {
+            rghwnd[j] = ::CreateWindowExW(0, L"BUTTON", L"c", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 20, 20,
+                                          pwinParent->hwnd, nullptr, nullptr, nullptr);
+            ASSERT_NE(rghwnd[j], nullptr);
+            rgfAlive[j] = true, rgfChecked[j] = false, rgowner[j] = -1;
+        }
+        TrackedWrapper* rgpw[cWrap];
+        int rgheld[cWrap];
+        for (int w = 0; w < cWrap; ++w) {
+            rgpw[w] = new TrackedWrapper(w);
+            rgfWrapperGone[w] = false;
+            rgheld[w] = -1;
+        }
+        for (int step = 0; step < 60; ++step) {
+            int w = rng() % cWrap, j = rng() % cWin;
+            switch (rng() % 3) {
+            case 0:   // attach
+                if (rgfWrapperGone[w] || !rgfAlive[j])
+                    break;
+                ASSERT_EQ(rgpw[w]->Attach(rghwnd[j], nullptr), 1);
+                if (rgheld[w] >= 0 && rgheld[w] != j) {
+                    rgfAlive[rgheld[w]] = false;
+                    rgowner[rgheld[w]] = -1;
+                }
+                if (rgowner[j] >= 0 && rgowner[j] != w)
+                    rgheld[rgowner[j]] = -1;
+                rgowner[j] = w;
+                rgheld[w] = j;
+                break;
+            case 1:   // destroy a window
+                if (!rgfAlive[j])
+                    break;
+                ::DestroyWindow(rghwnd[j]);
+                rgfAlive[j] = false;
+                if (rgowner[j] >= 0) {
+                    ASSERT_TRUE(rgfWrapperGone[rgowner[j]]) << round << " " << step;
+                    rgheld[rgowner[j]] = -1;
+                    rgowner[j] = -1;
+                }
+                break;
+            case 2:   // click
+                if (!rgfAlive[j])
+                    break;
+                ::SendMessageW(rghwnd[j], BM_CLICK, 0, 0);
+                rgfChecked[j] = !rgfChecked[j];
+                break;
+            }
+            for (int k = 0; k < cWin; ++k) {
+                ASSERT_EQ(::IsWindow(rghwnd[k]) != 0, rgfAlive[k]) << round << " " << step << " " << k;
+                if (rgfAlive[k]) {
+                    ASSERT_EQ(::SendMessageW(rghwnd[k], BM_GETCHECK, 0, 0) == BST_CHECKED, rgfChecked[k]);
+                }
+            }
+            for (int v = 0; v < cWrap; ++v) {
+                if (!rgfWrapperGone[v]) {
+                    ASSERT_EQ(rgpw[v]->hwnd, rgheld[v] >= 0 ? rghwnd[rgheld[v]] : nullptr) << round << " " << step;
+                }
+            }
+        }
+        for (int j = 0; j < cWin; ++j)
+            if (rgfAlive[j])
+                ::DestroyWindow(rghwnd[j]);
+        for (int w = 0; w < cWrap; ++w) {
+            if (rgheld[w] >= 0) {
+                ASSERT_TRUE(rgfWrapperGone[w]);
+            }
+            if (!rgfWrapperGone[w])
+                rgpw[w]->DestroySelf();
+            ASSERT_TRUE(rgfWrapperGone[w]);
+        }
+    }
 }
 
 } // namespace
