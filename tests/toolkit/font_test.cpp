@@ -9,7 +9,9 @@
 #include "toolbox/erc.h"
 #include "toolbox/screen.h"
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -252,6 +254,91 @@ TEST_F(FontTest, ApplyOptionsSetsTheSwitches)
     EXPECT_TRUE(FCanUseGradients());
     EXPECT_TRUE(FSmoothScrollOn());
     EXPECT_TRUE(SetFullLeading(true));
+}
+
+} // namespace
+
+namespace {
+
+// Random lookups, scale and leading changes, trims and frees against a plain model of which
+// records exist and which hold a handle.
+TEST_F(FontTest, RandomCacheAgainstAModel)
+{
+    std::mt19937 rng(143);
+    const char* rgszFace[] = {"Tahoma", "TAHOMA", "Courier New", "courier new", "DejaVu Sans"};
+    struct Key {
+        int device, qp;
+        bool fCourier, fTahoma;
+        bool operator==(const Key& o) const
+        {
+            return device == o.device && qp == o.qp && fCourier == o.fCourier && fTahoma == o.fTahoma;
+        }
+    };
+    std::vector<Key> model;   // most recent first
+    std::vector<bool> rgfHandle;
+    int percent = 100;
+    bool fFull = true;
+    for (int iter = 0; iter < 3000; ++iter) {
+        int op = rng() % 20;
+        if (op < 14) {
+            int iFace = rng() % 5, device = rng() % 2, qp = 20 + 4 * (int)(rng() % 20);
+            FontDesc desc;
+            FontDescSet(&desc, rgszFace[iFace], qp);
+            FontInfo* pfi = FontInfoGet(device, &desc);
+            ASSERT_TRUE(FEqualFontDesc(&pfi->desc, &desc));
+            ASSERT_EQ(pfi->device, device);
+            ASSERT_NE(pfi->hfont, nullptr);
+            Key key = {device, qp, iFace == 2 || iFace == 3, iFace <= 1};
+            size_t i = 0;
+            while (i < model.size() && !(model[i] == key))
+                ++i;
+            if (i < model.size()) {
+                model.erase(model.begin() + i);
+                rgfHandle.erase(rgfHandle.begin() + i);
+            }
+            model.insert(model.begin(), key);
+            rgfHandle.insert(rgfHandle.begin(), true);
+        } else if (op == 14) {
+            int p = rng() % 2 ? 100 : 125;
+            ASSERT_EQ(SetFontScalePercent(p), percent);
+            if (p != percent)
+                for (size_t i = model.size(); i-- > 0;)
+                    if (model[i].device == deviceScreen) {
+                        model.erase(model.begin() + i);
+                        rgfHandle.erase(rgfHandle.begin() + i);
+                    }
+            percent = p;
+        } else if (op == 15) {
+            bool f = rng() % 2;
+            ASSERT_EQ(SetFullLeading(f), fFull);
+            if (f != fFull) {
+                model.clear();
+                rgfHandle.clear();
+            }
+            fFull = f;
+        } else if (op == 16) {
+            TrimFontCache();
+            if (model.size() > 50) {
+                int cKept = 0;
+                for (size_t i = 0; i < model.size(); ++i)
+                    if (rgfHandle[i] && cKept++ >= 51)
+                        rgfHandle[i] = false;
+            }
+        } else if (op == 17) {
+            int device = (int)(rng() % 3) - 1;
+            FreeFontInfos(device);
+            for (size_t i = model.size(); i-- > 0;)
+                if (device == -1 || model[i].device == device) {
+                    model.erase(model.begin() + i);
+                    rgfHandle.erase(rgfHandle.begin() + i);
+                }
+        }
+        ASSERT_EQ(CFontInfos(), (int)model.size()) << iter;
+        int cHandles = 0;
+        for (bool f : rgfHandle)
+            cHandles += f;
+        ASSERT_EQ(CFontHandles(), cHandles) << iter;
+    }
 }
 
 } // namespace
