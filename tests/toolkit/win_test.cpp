@@ -371,3 +371,73 @@ TEST_F(WinTest, SplitterDragEndedByEsc)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<UINT> msgsForwarded;
+LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_KEYDOWN || msg == WM_CHAR)
+        msgsForwarded.push_back(msg);
+    return DefaultWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// Sends a second message to itself before forwarding its own.
+class NestingWin : public Win {
+public:
+    LRESULT OnKeyDown(UINT, LPARAM) override
+    {
+        ::SendMessageW(hwnd, WM_CHAR, 'a', 0);
+        return Forward();
+    }
+};
+
+TEST_F(WinTest, ForwardAfterANestedMessageSendsItsOwn)
+{
+    auto pwin = new NestingWin;
+    RECT rc = {0, 0, 10, 10};
+    ASSERT_TRUE(pwin->CreateEx(nullptr, "", &rc, WS_POPUP, 0, nullptr, nullptr, RecordingProc));
+    msgsForwarded.clear();
+    ::SendMessageW(pwin->hwnd, WM_KEYDOWN, VK_F5, 0);
+    ASSERT_EQ(msgsForwarded.size(), 2u);
+    EXPECT_EQ(msgsForwarded[0], (UINT)WM_CHAR);
+    EXPECT_EQ(msgsForwarded[1], (UINT)WM_KEYDOWN);
+    EXPECT_EQ(pwin->msg, 0u);   // nothing being dispatched any more
+    pwin->DestroySelf();
+}
+
+// Nested dispatches to the depth asked, the window destroyed at one of them: the object goes once
+// and every level returns its own answer.
+int cChainDeleted;
+class ChainWin : public Win {
+public:
+    int depthDestroy = -1;
+    ~ChainWin() override { ++cChainDeleted; }
+    LRESULT OnTimer(UINT_PTR depth) override
+    {
+        HWND hwndSelf = hwnd;
+        if ((int)depth == depthDestroy) {
+            ::DestroyWindow(hwndSelf);
+            return 100 + depth;
+        }
+        if (depth > 0)
+            ::SendMessageW(hwndSelf, WM_TIMER, depth - 1, 0);
+        return 100 + depth;
+    }
+};
+
+TEST_F(WinTest, DestroyedAtAnyDepthOfNesting)
+{
+    for (int depthDestroy = 0; depthDestroy <= 6; ++depthDestroy) {
+        auto pwin = new ChainWin;
+        ASSERT_TRUE(pwin->Create(nullptr, "", nullptr, WS_POPUP, 0, nullptr));
+        pwin->depthDestroy = depthDestroy;
+        HWND hwnd = pwin->hwnd;
+        cChainDeleted = 0;
+        EXPECT_EQ(::SendMessageW(hwnd, WM_TIMER, 6, 0), 106);
+        EXPECT_EQ(cChainDeleted, 1) << depthDestroy;
+        EXPECT_FALSE(::IsWindow(hwnd));
+    }
+}
+
+} // namespace
