@@ -9,6 +9,7 @@
 //   offset 4   31 bytes face name, UTF-8, zero-terminated (at most 30 bytes of text)
 //   offset 35  8 bits   character set (the system's charset number)
 #pragma once
+#include <windows.h>
 #include <cstdint>
 
 const uint8_t grfFontBold = 0x1;
@@ -30,6 +31,83 @@ static_assert(sizeof(FontDesc) == 36, "FontDesc is stored as 36 bytes");
 // Quarter points to whole points, halves rounded up (38 -> 10).
 inline int QuarterPointsToPoints(int qp) { return (qp + 2) / 4; }
 
-// The percent screen drawing is scaled by (100 at start). Returns the previous percent; 0 only
-// asks. A new percent first drops the cached drawing objects nobody holds.
-int SetDrawScalePercent(int percent);
+// Clears the description, then sets face (cut at 30 bytes on a character boundary) and size.
+void FontDescSet(FontDesc* pdesc, const char* szFace, int qp);
+void FontDescInit(FontDesc* pdesc, const char* szFace, int points, bool fBold, bool fItalic);
+
+// LOGFONT of a description for a device (0 screen, 1 printer): weight 700 or 400, the style
+// flags, pitch and family, charset, face (a leading "@" dropped), height = -pixels of the size.
+void FontDescToLogFont(int device, const FontDesc* pdesc, LOGFONTW* plf);
+// The description of a LOGFONT: bold from weight 600; the face cut at 30 bytes on a UTF-8
+// character boundary; size from the absolute height in the device's pixels.
+void LogFontToFontDesc(int device, const LOGFONTW* plf, FontDesc* pdesc);
+// LogFontToFontDesc of an existing font; a cleared description when the font cannot be read.
+void FontDescFromHfont(HFONT hfont, int device, FontDesc* pdesc);
+
+bool FEqualFontDesc(const FontDesc* pa, const FontDesc* pb);   // faces compared ignoring case
+void FontDescFromStockFont(int idStock, FontDesc* pdesc);        // screen units
+// "%s %d pt %s": face, whole points, "Bold " and/or "Italic" (an empty style part when neither).
+void FontDescText(const FontDesc* pdesc, char* szBuf, int cbBuf);
+// Size x percent / 100 rounded, clamped to 2..1000 (nothing at 100); gives the new size as a
+// percentage of the old (0 when the new is 0, 100 when the old was 0).
+int  ScaleFontDescSize(FontDesc* pdesc, int percent);
+
+// ---- Fonts and the cache of measured fonts ----
+
+// One measured font. Widths cover UTF-16 units 0..255.
+struct FontInfo {
+    FontInfo*  next;            // most-recently-used list
+    HFONT      hfont;           // null while trimmed (made again on use)
+    int        device;          // 0 screen, 1 printer
+    int        dyLine;          // text height plus external leading
+    int        dxDelimiter;     // width of the delimiter reference character
+    int        dxSpace;         // width of " " (or of the space reference character, monospace layout)
+    TEXTMETRICW tm;
+    bool       fAbcValid;
+    FontDesc   desc;
+    int        rgdxChar[256];
+    ABC        rgabc[256];
+    bool       fLeadBytesHigh;  // every lead-byte bound is 128 or more
+    UINT       codePage;        // 0 for charset 0
+    CPINFO     cpinfo;
+};
+
+// The font of a description for a device (screen sizes scaled by the text scale); on failure
+// the error is logged and the stock device-default font stands in.
+HFONT FontCreate(int device, const FontDesc* pdesc);
+inline HFONT HfontFromDesc(int device, const FontDesc* pdesc) { return FontCreate(device, pdesc); }
+HFONT HfontBoldFrom(int deviceDesc, int device, HFONT hfont);
+HFONT HfontSizedFrom(int deviceDesc, int device, HFONT hfont, int qp);
+int   DyFontLine(int device, HFONT hfont);
+void  DeleteFontHandle(HFONT hfont);   // stock fonts are left alone
+
+// The text scale of screen fonts (100 at start). Gives the previous percent; 0 only asks. A new
+// percent frees every cached screen FontInfo.
+int  SetFontScalePercent(int percent);
+bool SetFullLeading(bool fOn);   // the previous switch; a change frees every cached FontInfo
+void SetLayoutRefChars(unsigned char chSpace, unsigned char chDelimiter);
+
+// The cached record (moved to the front), made and measured when new; the default record when
+// memory runs out.
+FontInfo* FontInfoGet(int device, const FontDesc* pdesc);
+HGDIOBJ   SelectFontInfo(HDC hdc, int device, const FontDesc* pdesc);   // the font selected before
+HFONT     HfontCached(int device, const FontDesc* pdesc);
+void      InitDefaultFontInfo();
+FontInfo* PfiDefault();
+void      FreeFontInfos(int device);   // -1: both devices
+void      FreeFontCache();
+// With more than 50 records: the first 51 that own a handle keep it, later handles are deleted.
+void      TrimFontCache();
+int       CFontInfos();
+int       CFontHandles();   // records that own a font handle
+bool      FIsLeadByte(const FontInfo* pfi, unsigned char b);
+UINT      CodePageOfCharset(int charset);
+
+// ---- Measuring UTF-8 text ----
+
+int  DxTextExtent(HDC hdc, const char* pch, int cb);
+int  DxSzWidth(HDC hdc, const char* sz);
+void GetTextExtentSz(SIZE* psize, HDC hdc, const char* pch, int cb);
+int  DxTextExtentBuf(HDC hdc, const char* pch, int cb);
+// Bytes of the longest prefix of whole characters whose width is at most dxMax.
+int  IchFitWidth(HDC hdc, const char* pch, int cb, int dxMax);

@@ -1,5 +1,6 @@
 // keyinp.cpp: the settings text of key and mouse codes.
 #include "toolbox/keyinp.h"
+#include <windows.h>
 #include "toolbox/strings.h"
 #include <cstring>
 
@@ -181,4 +182,13 @@ KeyCode KeyCodeFromSz(const char* sz)
     if (strncmp(pch, "mouse", 5) == 0)
         return kcMods | MouseCodeFromSz(pch);
     return 0;
+}
+
+// The low bit of the asynchronous state says "pressed since the last call"; the high bit "down".
+bool FUserCancel()
+{
+    bool fEsc = (::GetAsyncKeyState(VK_ESCAPE) & 0x8001) != 0;
+    bool fBreak = (::GetAsyncKeyState(VK_CANCEL) & 0x8001) != 0;
+    bool fModifier = ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0;
+    return fBreak || (fEsc && !fModifier);
 }

@@ -43,3 +43,7 @@ char* SzFromKeyCode(KeyCode kc, char* szBuf);
 // Reads a settings text back: optional "(" modifier letters ")", then a single character, a key
 // name, or a text beginning with "mouse". 0 when it names no key.
 KeyCode KeyCodeFromSz(const char* sz);
+
+// True when the user asked to cancel since the last poll: Esc without Shift, Ctrl or Alt, or
+// Break. UI thread only.
+bool FUserCancel();

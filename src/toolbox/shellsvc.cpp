@@ -8,10 +8,10 @@ bool fAllowWmIniChange = true;
 namespace {
 int cServerMsgQueued;   // requests of other programs waiting in the server's queue
 int cProgressShown;     // nesting of open progress displays
-int dxDpi, dyDpi;       // 0 until read
+bool fFrameColorsFixed;  // the test seam
+COLORREF rgbFrameBackFixed, rgbFrameTextFixed;
 RECT rcPrimaryWork;     // empty until read
 bool fPrimaryWorkRead;
-DWORD tickLastScroll;
 } // namespace
 
 void NoteServerMsgQueued() { ++cServerMsgQueued; }
@@ -22,16 +22,14 @@ void NoteServerMsgTaken()
 }
 bool FServerMsgPending() { return cServerMsgQueued > 0; }
 
-void RcToXywh(const RECT* prc, Xywh* pxywh)
-{
-    RECT rc = *prc;
-    *pxywh = Xywh{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
-}
+COLORREF GetFrameBackColor() { return fFrameColorsFixed ? rgbFrameBackFixed : ::GetSysColor(COLOR_BTNFACE); }
+COLORREF GetFrameTextColor() { return fFrameColorsFixed ? rgbFrameTextFixed : ::GetSysColor(COLOR_BTNTEXT); }
 
-void XywhToRc(const Xywh* pxywh, RECT* prc)
+void SetFrameColorsForTest(bool fSet, COLORREF rgbBack, COLORREF rgbText)
 {
-    Xywh b = *pxywh;
-    *prc = RECT{b.x, b.y, b.x + b.dx, b.y + b.dy};
+    fFrameColorsFixed = fSet;
+    rgbFrameBackFixed = rgbBack;
+    rgbFrameTextFixed = rgbText;
 }
 
 void BeginProgressShown() { ++cProgressShown; }
@@ -55,35 +53,6 @@ bool FMouseButtonDown(int flags)
     return (flags & 2) && (fLeft || fRight);
 }
 
-void InitScreenDpi()
-{
-    HDC hdc = ::GetDC(nullptr);
-    dxDpi = hdc ? ::GetDeviceCaps(hdc, LOGPIXELSX) : 96;
-    dyDpi = hdc ? ::GetDeviceCaps(hdc, LOGPIXELSY) : 96;
-    if (hdc)
-        ::ReleaseDC(nullptr, hdc);
-    if (dxDpi <= 0)
-        dxDpi = 96;
-    if (dyDpi <= 0)
-        dyDpi = 96;
-}
-
-int DxScreenDpi()
-{
-    if (!dxDpi)
-        InitScreenDpi();
-    return dxDpi;
-}
-
-int DyScreenDpi()
-{
-    if (!dyDpi)
-        InitScreenDpi();
-    return dyDpi;
-}
-
-int ScaleToDpi(int n) { return ::MulDiv(n, DxScreenDpi(), 96); }
-
 void GetPrimaryWorkArea(RECT* prc)
 {
     if (!fPrimaryWorkRead) {
@@ -94,7 +63,3 @@ void GetPrimaryWorkArea(RECT* prc)
     *prc = rcPrimaryWork;
 }
 
-HCURSOR HcurToolkitWait() { return ::LoadCursorW(nullptr, IDC_WAIT); }
-
-void SkipNextSmoothScroll() { tickLastScroll = ::GetTickCount() + 1000; }
-DWORD TickToolkitLastScroll() { return tickLastScroll; }

@@ -18,17 +18,14 @@ void NoteServerMsgQueued();
 void NoteServerMsgTaken();
 bool FServerMsgPending();
 
-// ---- Window toolkit ----
+// The current theme's display colours "Frame and Panel Background" and "Frame and Panel Text";
+// the button face and button text colours while no theme is loaded.
+COLORREF GetFrameBackColor();
+COLORREF GetFrameTextColor();
+// Test seam: fixed frame colours (fSet false: the system's again).
+void SetFrameColorsForTest(bool fSet, COLORREF rgbBack, COLORREF rgbText);
 
-// Rectangles are the system's RECT {left, top, right, bottom}; boxes are origin and size.
-struct Xywh {
-    int32_t x;    // left
-    int32_t y;    // top
-    int32_t dx;   // width
-    int32_t dy;   // height
-};
-void RcToXywh(const RECT* prc, Xywh* pxywh);     // reads all corners first: the output may alias
-void XywhToRc(const Xywh* pxywh, RECT* prc);     // reads all fields first: the output may alias
+// ---- Window toolkit ----
 
 // Progress displays open (nesting); wait cursors are not changed while one is shown.
 void BeginProgressShown();
@@ -40,19 +37,6 @@ void ResetCancelKeys();
 // Flag 1: the primary button (the right one when swapped) is down; flag 2: either main button.
 bool FMouseButtonDown(int flags);
 
-// The screen's logical pixels per inch, read from the screen on first use (InitScreenDpi reads
-// them again); ScaleToDpi scales a length at 96 DPI to the horizontal DPI.
-void InitScreenDpi();
-int  DxScreenDpi();
-int  DyScreenDpi();
-int  ScaleToDpi(int n);
-
 // The primary monitor's work area as the toolkit recorded it (read on first use).
 void GetPrimaryWorkArea(RECT* prc);
 
-// The toolkit's wait cursor (the system's hourglass until the toolkit loads its own set).
-HCURSOR HcurToolkitWait();
-
-// Sets the toolkit's last-scroll time one second ahead so that its next smooth scroll jumps.
-void SkipNextSmoothScroll();
-DWORD TickToolkitLastScroll();

@@ -62,7 +62,7 @@ bool FInitUtils(HKEY hkeyOptions)
     verComctl = DllVersion(L"comctl32.dll");
     ReadTerminalSettings(hkeyOptions);
     if (FRemoteSession())
-        SetDrawScalePercent(percentScaleRemote);
+        SetFontScalePercent(percentScaleRemote);
     InitWheel();
     int32_t n = 1;
     fTransparentWindows = hkeyOptions && FRegGetInt(hkeyOptions, "TransparentWindows", &n) ? n != 0 : true;

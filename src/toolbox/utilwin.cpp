@@ -1,6 +1,9 @@
 // utilwin.cpp: wait cursors, the mouse wheel, rectangles, window placement and monitors.
 #include "toolbox/util.h"
+#include "toolbox/draw.h"
 #include "toolbox/menu.h"
+#include "toolbox/rect.h"
+#include "toolbox/screen.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/strings.h"
 #include "toolbox/winuni.h"
@@ -32,7 +35,7 @@ void BeginWaitCursor()
 {
     if (cWaitCursor++ == 0 && FCursorFree()) {
         hcurSaved = ::GetCursor();
-        SetCurrentCursor(HcurToolkitWait());
+        SetCurrentCursor(screenInfo.hcurWait);
     }
 }
 
@@ -241,7 +244,7 @@ void ClampRectToWorkArea(RECT* prc, HWND hwnd)
 
 void FitRectOnScreen(RECT* prc)
 {
-    int d = DxScreenDpi(), dV = DyScreenDpi();
+    int d = screenInfo.dpiX, dV = screenInfo.dpiY;
     int dx = prc->right - prc->left, dy = prc->bottom - prc->top;
     HMONITOR hmon = dx > 0 && dy > 0 ? MonitorOfRect(prc) : nullptr;
     if (hmon && dx >= d / 2 && dy >= d / 2) {
@@ -284,7 +287,7 @@ void ExpandToWorkArea(HWND hwnd)
 {
     RECT w;
     GetWorkAreaOfWindow(hwnd, &w);
-    int q = DxScreenDpi() / 4;
+    int q = screenInfo.dpiX / 4;
     ::InflateRect(&w, q, q);
     SetWindowRect(hwnd, &w);
 }
@@ -423,14 +426,14 @@ void GetClientXywh(HWND hwnd, Xywh* pxywh)
 {
     RECT rc;
     ::GetClientRect(hwnd, &rc);
-    RcToXywh(&rc, pxywh);
+    Rc(rc).ToXywh(pxywh);
 }
 
 void GetWindowXywh(HWND hwnd, Xywh* pxywh)
 {
     RECT rc;
     GetWindowRectOrWorkArea(hwnd, &rc);
-    RcToXywh(&rc, pxywh);
+    Rc(rc).ToXywh(pxywh);
 }
 
 void GetWindowRectInMdiClient(HWND hwnd, RECT* prc)

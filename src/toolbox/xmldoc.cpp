@@ -5,7 +5,7 @@
 #include "toolbox/font.h"
 #include "toolbox/heap.h"
 #include "toolbox/htmlutil.h"
-#include "toolbox/shellsvc.h"
+#include "toolbox/rect.h"
 #include "toolbox/strings.h"
 #include "toolbox/winuni.h"
 #include <cstdio>
@@ -442,7 +442,7 @@ int XmlNode::FGetRectElement(const char* szName, RECT* prc) const
 int XmlNode::FAddXywhElement(const char* szName, const Xywh* pxywh)
 {
     RECT rc;
-    XywhToRc(pxywh, &rc);
+    pxywh->ToRc(&rc);
     return FAddRectElement(szName, &rc);
 }
 
@@ -451,7 +451,7 @@ int XmlNode::FGetXywhElement(const char* szName, Xywh* pxywh) const
     RECT rc;
     if (!FGetRectElement(szName, &rc))
         return 0;
-    RcToXywh(&rc, pxywh);
+    Rc(rc).ToXywh(pxywh);
     return 1;
 }
 

@@ -128,19 +128,19 @@ TEST_F(SysinfoTest, TerminalSettingOverridesTheSystem)
 
 TEST_F(SysinfoTest, RemoteSessionTakesTheRemoteScale)
 {
-    EXPECT_EQ(SetDrawScalePercent(0), 100) << "0 only asks";
+    EXPECT_EQ(SetFontScalePercent(0), 100) << "0 only asks";
     SetRemoteScalePercent(150);
     RegWriteInt(hkey, "TerminalServerSession", 0);
     ASSERT_TRUE(FInitUtils(hkey));
-    EXPECT_EQ(SetDrawScalePercent(0), 100) << "a local session keeps the scale";
+    EXPECT_EQ(SetFontScalePercent(0), 100) << "a local session keeps the scale";
     RegWriteInt(hkey, "TerminalServerSession", 1);
     ASSERT_TRUE(FInitUtils(hkey));
-    EXPECT_EQ(SetDrawScalePercent(0), 150);
+    EXPECT_EQ(SetFontScalePercent(0), 150);
     SetRemoteScalePercent(100);
     ASSERT_TRUE(FInitUtils(hkey));
-    EXPECT_EQ(SetDrawScalePercent(0), 100);
-    EXPECT_EQ(SetDrawScalePercent(125), 100) << "the previous percent";
-    EXPECT_EQ(SetDrawScalePercent(100), 125);
+    EXPECT_EQ(SetFontScalePercent(0), 100);
+    EXPECT_EQ(SetFontScalePercent(125), 100) << "the previous percent";
+    EXPECT_EQ(SetFontScalePercent(100), 125);
     RegWriteInt(hkey, "TerminalServerSession", 0);
     ReadTerminalSettings(hkey);
 }

@@ -1,6 +1,7 @@
 // Monitors and work areas on the test screen, window placement, the wheel and wait cursors.
 #include <gtest/gtest.h>
 #include "testutil.h"
+#include "toolbox/screen.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/util.h"
 #include <commctrl.h>
@@ -67,9 +68,20 @@ TEST(WintoolsTest, ClampRectToWorkArea)
     }
 }
 
+// The screen set up for the tests that read its DPI or cursors.
+struct ScreenScope {
+    ScreenScope()
+    {
+        FInitUtils(nullptr);
+        EXPECT_TRUE(FInitScreen(nullptr));
+    }
+    ~ScreenScope() { FreeScreen(); }
+};
+
 TEST(WintoolsTest, FitRectOnScreen)
 {
-    int d = DxScreenDpi();
+    ScreenScope screen;
+    int d = screenInfo.dpiX;
     RECT w;
     GetWorkAreaOfWindow(hwndMainFrame, &w);
     RECT rcGood = {w.left + 50, w.top + 50, w.left + 650, w.top + 450};
@@ -134,7 +146,8 @@ TEST(WintoolsTest, WheelLines)
 
 TEST(WintoolsTest, WaitCursorsNest)
 {
-    HCURSOR hcurArrow = ::LoadCursorW(nullptr, IDC_ARROW), hcurWait = HcurToolkitWait();
+    ScreenScope screen;
+    HCURSOR hcurArrow = ::LoadCursorW(nullptr, IDC_ARROW), hcurWait = screenInfo.hcurWait;
     SetCurrentCursor(hcurArrow);
     BeginWaitCursor();
     BeginWaitCursor();

@@ -6,7 +6,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/font.h"
 #include "toolbox/heap.h"
-#include "toolbox/shellsvc.h"
+#include "toolbox/rect.h"
 #include "toolbox/stlmult.h"
 #include "toolbox/stlxml.h"
 #include "toolbox/strings.h"

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Draws the toolkit's cursors and test bitmaps into the folder given (build output)."""
+import os
+import struct
+import sys
+
+
+def cursor(rows, hot):
+    """A 32 x 32 monochrome cursor: 'X' black, '.' white, anything else transparent."""
+    xor_rows, and_rows = [], []
+    for y in range(32):
+        line = rows[y] if y < len(rows) else ''
+        xb, ab = 0, 0
+        for x in range(32):
+            ch = line[x] if x < len(line) else ' '
+            xb <<= 1
+            ab <<= 1
+            if ch == 'X':
+                pass
+            elif ch == '.':
+                xb |= 1
+            else:
+                ab |= 1
+        xor_rows.append(struct.pack('>I', xb))
+        and_rows.append(struct.pack('>I', ab))
+    # Stored bottom-up.
+    bits = b''.join(reversed(xor_rows)) + b''.join(reversed(and_rows))
+    header = struct.pack('<IiiHHIIiiII', 40, 32, 64, 1, 1, 0, len(bits), 0, 0, 2, 0)
+    table = struct.pack('<II', 0x000000, 0xFFFFFF)
+    image = header + table + bits
+    entry = struct.pack('<BBBBHHII', 32, 32, 0, 0, hot[0], hot[1], len(image), 22)
+    return struct.pack('<HHH', 0, 2, 1) + entry + image
+
+
+def arrow(extra):
+    rows = []
+    for y in range(17):
+        rows.append('X' + '.' * max(0, y - 1) + ('X' if y else ''))
+    return rows + extra
+
+
+def bmp24(w, h, pixel):
+    row_bytes = (w * 3 + 3) & ~3
+    data = b''
+    for y in range(h - 1, -1, -1):
+        row = b''.join(bytes((b, g, r)) for (r, g, b) in (pixel(x, y) for x in range(w)))
+        data += row + b'\0' * (row_bytes - len(row))
+    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    return struct.pack('<2sIHHI', b'BM', 14 + len(info) + len(data), 0, 0, 14 + len(info)) + info + data
+
+
+def bmp8(w, h, colors, index):
+    row_bytes = (w + 3) & ~3
+    data = b''
+    for y in range(h - 1, -1, -1):
+        row = bytes(index(x, y) for x in range(w))
+        data += row + b'\0' * (row_bytes - len(row))
+    table = b''.join(bytes((b, g, r, 0)) for (r, g, b) in colors)
+    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 8, 0, len(data), 2835, 2835, len(colors), 0)
+    off = 14 + len(info) + len(table)
+    return struct.pack('<2sIHHI', b'BM', off + len(data), 0, 0, off) + info + table + data
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    cursors = {
+        'backarrow.cur': (['X' * (y + 1) for y in range(0)] + [' ' * (16 - y) + 'X' + '.' * y for y in range(8)]
+                          + [' ' * (8 + y) + 'X' + '.' * (8 - y) for y in range(8)], (16, 0)),
+        'drag.cur': (arrow(['', ' XXXXXXXXX', ' X.......X', ' X.......X', ' XXXXXXXXX']), (0, 0)),
+        'dragadd.cur': (arrow(['', ' XXXXXXXXX', ' X...X...X', ' X.XXXXX.X', ' X...X...X', ' XXXXXXXXX']), (0, 0)),
+        'noaccess.cur': ([' ' * 4 + 'X' * 8] + [' ' * (3 - min(y, 3)) + 'X' + '.' * (6 + 2 * min(y, 3)) + 'X'
+                                               for y in range(10)] + [' ' * 4 + 'X' * 8], (8, 6)),
+        'lineins.cur': (['X' * 24, 'X' + '.' * 22 + 'X', 'X' * 24], (12, 1)),
+    }
+    for name, (rows, hot) in cursors.items():
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(cursor(rows, hot))
+    # 16 x 16: magenta border (the transparent colour), red top half, blue bottom half.
+    def test_pixel(x, y):
+        if x == 0 or y == 0 or x == 15 or y == 15:
+            return (255, 0, 255)
+        return (255, 0, 0) if y < 8 else (0, 0, 255)
+    with open(os.path.join(out, 'bmptest.bmp'), 'wb') as f:
+        f.write(bmp24(16, 16, test_pixel))
+    colors = [(i * 16, 255 - i * 16, 128) for i in range(16)]
+    with open(os.path.join(out, 'dibtest8.bmp'), 'wb') as f:
+        f.write(bmp8(8, 4, colors, lambda x, y: (x + 4 * y) % 16))
+
+
+if __name__ == '__main__':
+    main()
