@@ -1,0 +1,204 @@
+// The process runner: what a child writes reaches the capture file line by line (line ends, long
+// lines, NUL bytes, both streams, more than the pipe holds), exit codes, failed starts, the
+// asynchronous form and its refusals, and the line reader's carry byte and echo.
+#include <gtest/gtest.h>
+#include "testutil.h"
+#include "toolbox/runproc.h"
+#include <string>
+
+namespace {
+
+void WriteOut(HANDLE h, const std::string& s)
+{
+    DWORD cb = 0;
+    ::WriteFile(h, s.data(), (DWORD)s.size(), &cb, nullptr);
+}
+
+TEST_CHILD(runproc_emit)
+{
+    HANDLE hOut = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    std::string what = szArg;
+    if (what == "crlf")
+        WriteOut(hOut, "a\rb\n");
+    else if (what == "600")
+        WriteOut(hOut, std::string(600, 'x'));
+    else if (what == "exit3")
+        return 3;
+    else if (what == "nul")
+        WriteOut(hOut, std::string("a\0b\nc\0", 6));
+    else if (what == "crlimit")
+        WriteOut(hOut, std::string(238, 'y') + "\r\nz\r\r\n");
+    else if (what == "both") {
+        WriteOut(hOut, "out\n");
+        WriteOut(::GetStdHandle(STD_ERROR_HANDLE), "err\n");
+    } else if (what == "big") {
+        std::string line(99, 'q');
+        line += '\n';
+        std::string s;
+        for (int i = 0; i < 500; i++)
+            s += line;
+        WriteOut(hOut, s);   // 50,000 bytes: more than the pipe holds
+    }
+    return 0;
+}
+
+std::string CmdLine(const std::string& what)
+{
+    wchar_t wsz[MAX_PATH + 1];
+    ::GetModuleFileNameW(nullptr, wsz, MAX_PATH);
+    return "\"" + Utf8FromWsz(wsz) + "\" --corlith-child=runproc_emit " + what;
+}
+
+class RunprocTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string Run(const std::string& what, DWORD* pdwExit = nullptr)
+    {
+        std::string path = dir / "capture.txt";
+        DWORD dw = 12345;
+        EXPECT_TRUE(FRunProcess(CmdLine(what).c_str(), false, true, path.c_str(), &dw));
+        if (pdwExit)
+            *pdwExit = dw;
+        std::string s;
+        EXPECT_TRUE(FReadWholeFile(path, &s));
+        return s;
+    }
+};
+
+TEST_F(RunprocTest, CaptureKeepsLinesAndEndsEveryChunk)
+{
+    struct Case {
+        const char* what;
+        std::string expected;
+    } cases[] = {
+        {"crlf", "a\r\nb\n"},
+        {"600", std::string(239, 'x') + "\n" + std::string(239, 'x') + "\n" + std::string(122, 'x') + "\n"},
+        {"nul", std::string("a\0b\nc\0\n", 7)},
+        {"crlimit", std::string(238, 'y') + "\r\nz\r\n\r\n"},   // a CR LF filling the chunk stays whole
+        {"exit3", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run(c.what), c.expected);
+    }
+    std::string both = Run("both");
+    EXPECT_NE(both.find("out\n"), std::string::npos);
+    EXPECT_NE(both.find("err\n"), std::string::npos);
+    EXPECT_EQ(both.size(), 8u);
+}
+
+TEST_F(RunprocTest, MoreThanThePipeHoldsIsDrained)
+{
+    std::string line(99, 'q');
+    line += '\n';
+    std::string s = Run("big");
+    ASSERT_EQ(s.size(), 50000u);
+    for (size_t i = 0; i < s.size(); i += 100)
+        ASSERT_EQ(s.compare(i, 100, line), 0) << i;
+}
+
+TEST_F(RunprocTest, ExitCodesAndFailedStarts)
+{
+    DWORD dw = 0;
+    EXPECT_TRUE(FRunProcess(CmdLine("exit3").c_str(), false, false, nullptr, &dw));
+    EXPECT_EQ(dw, 3u);
+    EXPECT_TRUE(FRunProcess(CmdLine("exit3").c_str(), false, false, nullptr, nullptr));
+    std::string missing = "\"" + (dir / "no such program.exe") + "\"";
+    EXPECT_FALSE(FRunProcess(missing.c_str(), false, false, nullptr, &dw));
+    std::string path = dir / "cap.txt";
+    EXPECT_FALSE(FRunProcess(missing.c_str(), false, true, path.c_str(), &dw));
+    // A capture file that cannot be made starts nothing.
+    std::string bad = dir / "no folder\\cap.txt";
+    EXPECT_FALSE(FRunProcess(CmdLine("exit3").c_str(), false, true, bad.c_str(), &dw));
+}
+
+struct AsyncResult {
+    HANDLE hDone;
+    int    result;
+    DWORD  thread;
+};
+
+void OnDone(void* pv, int result)
+{
+    AsyncResult* par = (AsyncResult*)pv;
+    par->result = result;
+    par->thread = ::GetCurrentThreadId();
+    ::SetEvent(par->hDone);
+}
+
+TEST_F(RunprocTest, AsyncReportsOnItsWorker)
+{
+    AsyncResult ar = {::CreateEventW(nullptr, FALSE, FALSE, nullptr), -100, 0};
+    std::string path = dir / "async.txt";
+    ASSERT_TRUE(FRunProcessAsync(CmdLine("exit3").c_str(), false, true, path.c_str(), OnDone, &ar));
+    ASSERT_EQ(::WaitForSingleObject(ar.hDone, 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(ar.result, 3);
+    EXPECT_NE(ar.thread, ::GetCurrentThreadId());
+
+    std::string missing = "\"" + (dir / "missing.exe") + "\"";
+    ASSERT_TRUE(FRunProcessAsync(missing.c_str(), false, false, nullptr, OnDone, &ar));
+    ASSERT_EQ(::WaitForSingleObject(ar.hDone, 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(ar.result, -1);
+
+    // Too long for the job: refused whole, never cut and run.
+    std::string cmd = CmdLine("exit3 ");
+    cmd += std::string(512 - cmd.size(), 'a');
+    ar.result = -100;
+    EXPECT_FALSE(FRunProcessAsync(cmd.c_str(), false, false, nullptr, OnDone, &ar));
+    std::string longPath = dir.Path() + "\\" + std::string(520, 'p');
+    EXPECT_FALSE(FRunProcessAsync(CmdLine("exit3").c_str(), false, true, longPath.c_str(), OnDone, &ar));
+    EXPECT_EQ(::WaitForSingleObject(ar.hDone, 500), (DWORD)WAIT_TIMEOUT);
+    EXPECT_EQ(ar.result, -100);
+    cmd.pop_back();   // 511 bytes fit
+    EXPECT_TRUE(FRunProcessAsync(cmd.c_str(), false, false, nullptr, OnDone, &ar));
+    ASSERT_EQ(::WaitForSingleObject(ar.hDone, 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(ar.result, 3);
+    ::CloseHandle(ar.hDone);
+}
+
+// Two runs at once, one long: each pipe ends with its own child.
+TEST_F(RunprocTest, ConcurrentRunsEndIndependently)
+{
+    AsyncResult ar = {::CreateEventW(nullptr, FALSE, FALSE, nullptr), -100, 0};
+    std::string path1 = dir / "one.txt", path2 = dir / "two.txt";
+    ASSERT_TRUE(FRunProcessAsync(CmdLine("big").c_str(), false, true, path1.c_str(), OnDone, &ar));
+    DWORD dw = 0;
+    EXPECT_TRUE(FRunProcess(CmdLine("crlf").c_str(), false, true, path2.c_str(), &dw));
+    ASSERT_EQ(::WaitForSingleObject(ar.hDone, 120000), WAIT_OBJECT_0);
+    EXPECT_EQ(ar.result, 0);
+    std::string s;
+    ASSERT_TRUE(FReadWholeFile(path2, &s));
+    EXPECT_EQ(s, "a\r\nb\n");
+    ASSERT_TRUE(FReadWholeFile(path1, &s));
+    EXPECT_EQ(s.size(), 50000u);
+    ::CloseHandle(ar.hDone);
+}
+
+// The reader over a pipe the test fills: carry bytes between calls, the limit, echo.
+TEST(PipeLineReader, LinesCarryAndEcho)
+{
+    HANDLE hRead, hWrite, hEchoRead, hEchoWrite;
+    ASSERT_TRUE(::CreatePipe(&hRead, &hWrite, nullptr, 65536));
+    ASSERT_TRUE(::CreatePipe(&hEchoRead, &hEchoWrite, nullptr, 65536));
+    std::string input = std::string("ab\rcd\r\r\nprompt> x") + std::string(10, 'L') + "\r\n";
+    WriteOut(hWrite, input);
+    ::CloseHandle(hWrite);
+    std::vector<std::string> lines;
+    char rgch[16];
+    int cch, chCarry = chPipeNone;
+    while (FReadPipeLine(rgch, &cch, 12, hRead, hEchoWrite, &chCarry))
+        lines.emplace_back(rgch, cch);
+    EXPECT_EQ(lines, (std::vector<std::string>{"ab\r", "cd\r", "\r\n", "prompt> xLLL", "LLLLLLL\r\n"}));
+    EXPECT_EQ(chCarry, chPipeNone);
+    ::CloseHandle(hEchoWrite);
+    std::string echoed;
+    char rgb[256];
+    DWORD cb;
+    while (::ReadFile(hEchoRead, rgb, sizeof rgb, &cb, nullptr) && cb)
+        echoed.append(rgb, cb);
+    EXPECT_EQ(echoed, input);
+    ::CloseHandle(hRead);
+    ::CloseHandle(hEchoRead);
+}
+
+} // namespace
