@@ -463,6 +463,12 @@ int32_t RnAddRec(Hfdb h, void* pvRec)
             return rnNil;
         }
         rn = h->cRecAlloc;
+        // A file shorter than its allocated records (a damaged count, or a crash between the
+        // header and the records) would grow by the whole gap: it is rebuilt first.
+        if (IbOfRec(h, rn) > CbOfFn(h->fn)) {
+            ReportCorrupt(h, nullptr);
+            return rnNil;
+        }
     } else {
         // A link that leaves the allocated records would write outside them; a live record met
         // on the list (its first word is no link) would be handed out twice.
@@ -507,10 +513,16 @@ int32_t RnAddRec(Hfdb h, void* pvRec)
     PutW((uint8_t*)pvRec, 0, wRecLive);
     if (FMoveAt(h, IbOfRec(h, rn), pvRec, h->cbRec, true))
         return rn;
-    // The slot goes back on the free list (one taken from the end stays allocated).
-    FWriteFirstWord(h, rn, (uint32_t)h->rnFree);
-    h->rnFree = rn;
+    // The slot goes back on the free list (one taken from the end stays allocated), unless its
+    // link cannot be written either: a slot from the end is then given up, so that the list
+    // never names a record whose first word is unknown.
     h->cRec--;
+    if (FWriteFirstWord(h, rn, (uint32_t)h->rnFree))
+        h->rnFree = rn;
+    else if (fFromEnd)
+        h->cRecAlloc--;
+    else
+        h->rnFree = rn;
     return rnNil;
 }
 

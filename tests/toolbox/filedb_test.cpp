@@ -500,6 +500,127 @@ TEST_F(FiledbTest, RandomOperationsMatchAModel)
     }
 }
 
+// Writes refused by the file layer (the handle made read-only underneath): every operation fails
+// and leaves the counts and the free list as they were, so that the file goes on once writable.
+TEST_F(FiledbTest, WriteFailuresLeaveTheCountsAsTheyWere)
+{
+    for (bool fMap : {true, false}) {
+        SCOPED_TRACE(fMap);
+        EnableFileMapping(fMap);
+        std::string path = dir / (fMap ? "wmap.db" : "wcache.db");
+        Hfdb h = HfdbOpenRW(path.c_str(), magicProjectList, true, cbRec);
+        ASSERT_NE(h, nullptr);
+        Rec r("r");
+        for (int i = 0; i < 3; i++)
+            ASSERT_EQ(RnAddRec(h, r.rgb), i);
+        ASSERT_TRUE(DeleteRec(h, 1));
+        Fn fn = PFromHandle(h)->fn;
+        ReopenFnReadOnly(fn);
+        EXPECT_EQ(RnAddRec(h, r.rgb), -1);   // from the free list
+        EXPECT_FALSE(FPutRec(h, 0, r.rgb));
+        EXPECT_FALSE(DeleteRec(h, 0));
+        EXPECT_EQ(CRecOfHfdb(h), 2);
+        ASSERT_TRUE(FGetExclusiveFn(fn, true));
+        ASSERT_TRUE(FGetExclusiveFn(fn, false));
+        EXPECT_EQ(RnAddRec(h, r.rgb), 1);
+        ReopenFnReadOnly(fn);
+        EXPECT_EQ(RnAddRec(h, r.rgb), -1);   // from the end
+        EXPECT_EQ(CRecOfHfdb(h), 3);
+        ASSERT_TRUE(FGetExclusiveFn(fn, true));
+        ASSERT_TRUE(FGetExclusiveFn(fn, false));
+        EXPECT_EQ(RnAddRec(h, r.rgb), 3);
+        EXPECT_EQ(RnAddRec(h, r.rgb), 4);
+        CloseHfdb(h);
+        h = HfdbOpenRW(path.c_str(), magicProjectList, false, cbRec);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(CRecOfHfdb(h), 5);
+        int32_t rn = -1, c = 0;
+        while ((rn = RnNextRec(h, rn, r.rgb, nullptr)) >= 0)
+            c++;
+        EXPECT_EQ(c, 5);
+        CloseHfdb(h);
+    }
+}
+
+// A file shorter than its allocated records takes no record at the end (it would grow by the
+// whole gap); a rebuild fits the count to the file and adds go on.
+TEST_F(FiledbTest, ShortFileIsRebuiltBeforeItGrows)
+{
+    std::string bytes = Header(2068, 1, 1000000, -2, cbRec) + Record(wRecLive, "only");
+    std::string path = dir.Make("short.db", bytes);
+    Hfdb h = HfdbOpenRW(path.c_str(), magicProjectList, false, cbRec);
+    ASSERT_NE(h, nullptr);
+    Rec r;
+    ClearFileStatus();
+    EXPECT_EQ(RnAddRec(h, r.rgb), -1);
+    EXPECT_TRUE(GrfFileStatus() & fsBadMagic);
+    EXPECT_FALSE(GetRec(h, 5, r.rgb));   // past the file's end: a read error, zero-filled
+    EXPECT_EQ(r.rgb[0], 0);
+    EXPECT_EQ(RnNextRec(h, 0, r.rgb, nullptr), -1);
+    EXPECT_EQ(PGetRec(h, 5), nullptr);
+    EXPECT_LT(CbOfFile(path.c_str()), 4096u);
+    ASSERT_TRUE(FRebuildFreeList(h, nullptr));
+    EXPECT_EQ(RnAddRec(h, r.rgb), 1);
+    CloseHfdb(h);
+    EXPECT_EQ(CbOfFile(path.c_str()), cbFdbHeader + 2 * cbRec);
+    ErcClear();
+}
+
+// One damaged byte anywhere in the header or the first records, or the file cut at any length:
+// opening either fails cleanly or gives a file whose operations stay inside it.
+TEST_F(FiledbTest, DamagedAndTruncatedFilesNeverRunWild)
+{
+    std::string path = dir / "good.db";
+    Hfdb h = HfdbOpenRW(path.c_str(), magicProjectList, true, cbRec);
+    ASSERT_NE(h, nullptr);
+    for (int i = 0; i < 12; i++) {
+        Rec r("name" + std::to_string(i), (uint8_t)i);
+        ASSERT_EQ(RnAddRec(h, r.rgb), i);
+    }
+    for (int rn : {2, 5, 9})
+        ASSERT_TRUE(DeleteRec(h, rn));
+    CloseHfdb(h);
+    std::string good = Bytes(path);
+    std::mt19937 rng(99);
+    std::vector<std::string> variants;
+    for (size_t cb = 0; cb < good.size(); cb += 97)
+        variants.push_back(good.substr(0, cb));
+    for (int i = 0; i < 300; i++) {
+        std::string s = good;
+        size_t ib = i < 128 ? (size_t)i % 32 : cbFdbHeader + (rng() % 6) * cbRec + rng() % 8;
+        s[ib] = (char)(i < 128 ? (uint8_t)(s[ib] ^ (1u << (i / 32 * 2 + rng() % 2))) : (uint8_t)rng());
+        variants.push_back(s);
+    }
+    int cOpened = 0;
+    for (size_t v = 0; v < variants.size(); v++) {
+        std::string p = dir.Make("v.db", variants[v]);
+        ClearFileStatus();
+        ErcClear();
+        h = HfdbOpenRW(p.c_str(), magicProjectList, false, cbRec);
+        if (!h)
+            continue;
+        cOpened++;
+        Rec r;
+        int32_t cAlloc = PFromHandle(h)->cRecAlloc;
+        for (int32_t rn = -1; (rn = RnNextRec(h, rn, r.rgb, nullptr)) >= 0;)
+            PGetRec(h, rn);
+        RnFindRecByName(h, r.rgb, "name3", nullptr);
+        for (int i = 0; i < 4; i++)
+            RnAddRec(h, r.rgb);
+        DeleteRec(h, 0);
+        FRebuildFreeList(h, nullptr);
+        for (int i = 0; i < 4; i++)
+            RnAddRec(h, r.rgb);
+        ASSERT_LE(PFromHandle(h)->cRec, PFromHandle(h)->cRecAlloc) << v;
+        ASSERT_LE(PFromHandle(h)->cRecAlloc, (cAlloc > 12 ? cAlloc : 12) + 8) << v;
+        bool fKeep = PFromHandle(h)->keepLength != 0;   // never trimmed: keeps its growth
+        CloseHfdb(h);
+        ASSERT_LE(CbOfFile(p.c_str()), fKeep ? 1u << 20 : cbFdbHeader + 40 * cbRec) << v;
+    }
+    EXPECT_GT(cOpened, 100);
+    ErcClear();
+}
+
 // A failure at every allocation of open, add and close: never a crash, never a leaked descriptor,
 // and the file opens afterwards.
 TEST_F(FiledbTest, AllocationFailuresLeaveNothingBehind)
