@@ -180,6 +180,48 @@ TEST_F(EnvelopeTest, AllocationFailuresGiveNullAndLeakNothing)
     EXPECT_EQ(CHeapBlocks(), cBlocks);
 }
 
+// Damaged and cut envelopes and texts: never a read past the bytes given, never a wrong payload
+// from version 2; decoding random text never writes past its capacity.
+TEST_F(EnvelopeTest, DamagedInputStaysInBounds)
+{
+    std::mt19937 rng(3);
+    std::string payload(300, '\0');
+    for (char& c : payload)
+        c = (char)rng();
+    std::string env = Seal(payload, 77, 4242);
+    for (size_t cb = 0; cb < env.size(); cb++) {
+        // An exact-size copy on the heap: a read past it is a read past the block.
+        char* pv = (char*)PvAlloc((uint32_t)cb + 1);
+        memcpy(pv, env.data(), cb);
+        uint32_t cbOut;
+        EXPECT_EQ(PvOpenEnvelope(pv, (uint32_t)cb, 77, &cbOut), nullptr) << cb;
+        FreePv(pv);
+    }
+    int cOpened = 0;
+    for (int i = 0; i < 2000; i++) {
+        std::string s = env;
+        s[rng() % s.size()] ^= (char)(1 + rng() % 255);
+        std::string opened = Open(s, 77);
+        if (opened != "<null>") {
+            cOpened++;
+            EXPECT_EQ(opened, payload);   // only a change to the filler leaves it openable
+        }
+    }
+    EXPECT_GT(cOpened, 0);
+    const std::string alphabet = "ABCz09+/= \n-_";
+    for (int i = 0; i < 500; i++) {
+        std::string text;
+        for (int n = rng() % 40; n > 0; n--)
+            text += alphabet[rng() % alphabet.size()];
+        int cch;
+        Decode(text, (int)(rng() % 20), &cch);
+        ASSERT_LE(cch, (int)text.size());
+        void* pv = PvOpenString(text.c_str(), 77);
+        EXPECT_EQ(pv, nullptr);
+        FreePv(pv);
+    }
+}
+
 TEST(ProtectedString, RoundTripsWithItsEntropy)
 {
     char sz[512];

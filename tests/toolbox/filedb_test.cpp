@@ -471,10 +471,26 @@ TEST_F(FiledbTest, RandomOperationsMatchAModel)
                 it->second = rng();
                 fill(it->second);
                 ASSERT_TRUE(FPutRec(h, it->first, rec.data()));
-            } else if (rng() % 20 == 0) {
-                CloseHfdb(h);
-                h = HfdbOpenRW(path.c_str(), magicWordIndex, false, 2024);
-                ASSERT_NE(h, nullptr);
+            } else {
+                switch (rng() % 40) {
+                case 0:
+                    CloseHfdb(h);
+                    h = HfdbOpenRW(path.c_str(), magicWordIndex, false, 2024);
+                    ASSERT_NE(h, nullptr);
+                    break;
+                case 1:
+                    ASSERT_TRUE(FRebuildFreeList(h, nullptr));   // another free order, the same records
+                    break;
+                case 2:
+                    ASSERT_TRUE(FReserveRecs(h, (uint32_t)(cAlloc + rng() % 300)));
+                    break;
+                case 3:
+                    ASSERT_TRUE(FCommitHfdb(h));
+                    break;
+                case 4:
+                    EnableFileMapping(!FFileMappingEnabled());   // unmaps or lets it map again
+                    break;
+                }
             }
             ASSERT_EQ(CRecOfHfdb(h), (int32_t)model.size());
         }

@@ -112,6 +112,33 @@ TEST_F(RunprocTest, ExitCodesAndFailedStarts)
     EXPECT_FALSE(FRunProcess(CmdLine("exit3").c_str(), false, true, bad.c_str(), &dw));
 }
 
+// With echo the caller's standard output gets the child's bytes as they come, and the capture
+// its lines; a capture path outside ASCII works like any other.
+TEST_F(RunprocTest, EchoGoesToTheCallersOutput)
+{
+    HANDLE hRead, hWrite;
+    ASSERT_TRUE(::CreatePipe(&hRead, &hWrite, nullptr, 65536));
+    HANDLE hOutOld = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, hWrite);
+    std::string path = dir / "capt\xc3\xbcre \xe2\x82\xac.txt";
+    DWORD dw = 1;
+    BOOL f = FRunProcess(CmdLine("crlf").c_str(), true, true, path.c_str(), &dw);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, hOutOld);
+    ::CloseHandle(hWrite);
+    EXPECT_TRUE(f);
+    EXPECT_EQ(dw, 0u);
+    std::string echoed;
+    char rgb[256];
+    DWORD cb;
+    while (::ReadFile(hRead, rgb, sizeof rgb, &cb, nullptr) && cb)
+        echoed.append(rgb, cb);
+    ::CloseHandle(hRead);
+    EXPECT_EQ(echoed, "a\rb\n");
+    std::string s;
+    ASSERT_TRUE(FReadWholeFile(path, &s));
+    EXPECT_EQ(s, "a\r\nb\n");
+}
+
 struct AsyncResult {
     HANDLE hDone;
     int    result;
