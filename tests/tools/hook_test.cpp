@@ -17,8 +17,17 @@ const std::string kLong = std::string(5000, 'x') + "\n" + std::string("a\0b", 3)
 TEST_CHILD(hook_emit)
 {
     std::string what = szArg;
-    const std::string& s = what == "long" ? kLong : kLines;
     DWORD cb;
+    if (what == "stdin") {
+        // Reads what the console would give it, and says it back.
+        char rgch[64];
+        DWORD cbIn = 0;
+        ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), rgch, sizeof rgch, &cbIn, nullptr);
+        std::string s = "got: " + std::string(rgch, cbIn);
+        ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), s.data(), (DWORD)s.size(), &cb, nullptr);
+        return 0;
+    }
+    const std::string& s = what == "long" ? kLong : kLines;
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), s.data(), (DWORD)s.size(), &cb, nullptr);
     return what == "exit5" ? 5 : 0;
 }
@@ -212,6 +221,22 @@ TEST_F(HookTest, FailuresKeepTheSemaphore)
         EXPECT_EQ(run.out.substr(run.out.size() - pause.size()), pause);
         EXPECT_TRUE(FFileExists(sem));
     }
+}
+
+// The child reads the hook's own standard input; the record and semaphore may have any names; a
+// record file longer than a record is read for its first 778 bytes.
+TEST_F(HookTest, InputNamesAndLongRecordFiles)
+{
+    sem = dir.Make("s\xc3\xa9maphore \xe2\x82\xac.sem", "");
+    rec = dir / "r\xc3\xa9" "c.rec";
+    HookCmdRecord r = Record("stdin", true);
+    uint8_t rgb[cbHookRecord];
+    WriteHookRecord(&r, rgb);
+    ASSERT_TRUE(FWriteWholeFile(rec, std::string((const char*)rgb, sizeof rgb) + "trailing bytes"));
+    HookRun run = RunRecord("typed line\n");
+    EXPECT_EQ(run.rc, 0) << run.err;
+    EXPECT_EQ(Capture(), "got: typed line\n");
+    EXPECT_FALSE(FFileExists(sem));
 }
 
 // Fields read inside their own bytes: a program filling all 256, a tail length of 255.
