@@ -90,16 +90,29 @@ int ExpandDirStep(Trl* trl, int i, TrlExpand* pte)
     return 1;
 }
 
+// "C:/a" would make "C:" the root, which names the drive's current folder, not its root.
+void CopyBackslashed(const char* szPath, char* szOut)
+{
+    strcpy(szOut, szPath);
+    for (char* pch = szOut; *pch; pch++)
+        if (*pch == '/')
+            *pch = '\\';
+}
+
 } // namespace
 
 Trl* HtrlNewDirTree() { return TrlNew(cbTrlHeaderMin, sizeof(DirtNode), 10, true); }
 
-Trl* HtrlDirTreeOfPath(const char* szPath, int* piNode)
+Trl* HtrlDirTreeOfPath(const char* szPathIn, int* piNode)
 {
     *piNode = -1;
+    if (strlen(szPathIn) > (size_t)cchSzMax)
+        return nullptr;
+    char szPath[256];
+    CopyBackslashed(szPathIn, szPath);
     char szRoot[256];
     GetPathRoot(szPath, szRoot);
-    if (!szRoot[0] || strlen(szPath) > (size_t)cchSzMax)
+    if (!szRoot[0])
         return nullptr;
     char szRest[256];
     strcpy(szRest, szPath + strlen(szRoot));
@@ -182,10 +195,12 @@ void GetDirtNodePath(const Trl* trl, int i, char* szBuf)
         ErcClear();
 }
 
-int InodeOfPath(const Trl* trl, const char* szPath)
+int InodeOfPath(const Trl* trl, const char* szPathIn)
 {
-    if (trl->count == 0 || strlen(szPath) > (size_t)cchSzMax)
+    if (trl->count == 0 || strlen(szPathIn) > (size_t)cchSzMax)
         return -1;
+    char szPath[256];
+    CopyBackslashed(szPathIn, szPath);
     char szRoot[256];
     GetPathRoot(szPath, szRoot);
     if (!FEqualNameNoCase(szRoot, PDirtNode(trl, 0)->szName))

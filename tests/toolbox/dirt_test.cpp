@@ -138,6 +138,27 @@ TEST_F(DirtTest, RootsMissingFoldersCaseAndLongNames)
     FreeTrl(trl);
 }
 
+TEST_F(DirtTest, SeparatorsOfEitherKindAndATrailingOne)
+{
+    std::string expected = dir / "Alpha\\beta";
+    std::string slashed = expected;
+    for (char& c : slashed)
+        if (c == '\\')
+            c = '/';
+    for (std::string path : {slashed, expected + "\\", dir.Path() + "\\\\Alpha\\\\beta"}) {
+        SCOPED_TRACE(path);
+        int i = -1;
+        Trl* trl = HtrlDirTreeOfPath(path.c_str(), &i);
+        ASSERT_NE(trl, nullptr);
+        char sz[256];
+        GetDirtNodePath(trl, i, sz);
+        EXPECT_EQ(sz, expected);
+        EXPECT_EQ(std::string(PDirtNode(trl, 0)->szName).size(), 3u);
+        EXPECT_EQ(InodeOfPath(trl, path.c_str()), i);
+        FreeTrl(trl);
+    }
+}
+
 TEST_F(DirtTest, ExpandingAVanishedFolderFails)
 {
     int i = -1;
