@@ -27,6 +27,13 @@ class H(http.server.BaseHTTPRequestHandler):
             self.reply(200, b"hello from the server")
         elif p.startswith("/size/"):
             self.reply(200, b"a" * int(p[6:]))
+        elif p.startswith("/nolength/"):
+            # No length announced: the body ends when the connection does.
+            self.send_response(200)
+            self.end_headers()
+            self.wfile.write(b"c" * int(p[10:]))
+            self.wfile.flush()
+            self.close_connection = True
         elif p == "/short":
             self.send_response(200)
             self.send_header("Content-Length", "100")
@@ -83,6 +90,13 @@ get 5000 "http://127.0.0.1:$PORT/size/5001"
 expect "one byte more" "rc=1 status=200 cb=5000 cut=1"
 get 0 "http://127.0.0.1:$PORT/size/0"
 expect "empty body" "rc=1 status=200 cb=0 cut=0"
+
+get 0 "http://127.0.0.1:$PORT/size/1"
+expect "nothing allowed" "rc=1 status=200 cb=0 cut=1"
+get 100 "http://127.0.0.1:$PORT/nolength/5000"
+expect "unannounced and long" "rc=1 status=200 cb=100 cut=1"
+get 10000 "http://127.0.0.1:$PORT/nolength/5000"
+expect "unannounced" "rc=1 status=200 cb=5000 cut=0"
 
 get 1000 "http://127.0.0.1:$PORT/short"
 expect "short body" "rc=0 status=200 cb=0 cut=0 err=InternetReadFile failed."
