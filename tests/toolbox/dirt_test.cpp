@@ -5,6 +5,8 @@
 #include "testutil.h"
 #include "toolbox/dirt.h"
 #include "toolbox/filepath.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/winuni.h"
 #include <cstring>
 #include <string>
@@ -169,6 +171,34 @@ TEST_F(DirtTest, ExpandingAVanishedFolderFails)
     EXPECT_FALSE(FExpandDirNode(trl, i, 1, &cAdded));
     EXPECT_EQ(cAdded, 0);
     FreeTrl(trl);
+}
+
+// Memory running out at any step: null, nothing leaked, the current directory as it was.
+TEST_F(DirtTest, AllocationFailuresLeaveNothingBehind)
+{
+    std::string path = dir / "Alpha\\beta\\Gamma";
+    int32_t cBlocks = CHeapBlocks();
+    int cFailed = 0;
+    for (int n = 0; n < 60; n++) {
+        SetHeapFailCountdown(n, 1000);
+        int i = -1;
+        Trl* trl = HtrlDirTreeOfPath(path.c_str(), &i);
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        ExpectCwdUnchanged();
+        if (trl) {
+            char sz[256];
+            GetDirtNodePath(trl, i, sz);
+            EXPECT_EQ(sz, path);
+            FreeTrl(trl);
+        } else {
+            cFailed++;
+            EXPECT_EQ(i, -1);
+        }
+        ASSERT_EQ(CHeapBlocks(), cBlocks) << n;
+    }
+    EXPECT_GT(cFailed, 0);
 }
 
 TEST(DirtStrings, CopiesAndFinds)

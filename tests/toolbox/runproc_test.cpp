@@ -3,6 +3,8 @@
 // asynchronous form and its refusals, and the line reader's carry byte and echo.
 #include <gtest/gtest.h>
 #include "testutil.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/runproc.h"
 #include <string>
 
@@ -176,6 +178,12 @@ TEST_F(RunprocTest, AsyncReportsOnItsWorker)
     EXPECT_FALSE(FRunProcessAsync(CmdLine("exit3").c_str(), false, true, longPath.c_str(), OnDone, &ar));
     EXPECT_EQ(::WaitForSingleObject(ar.hDone, 500), (DWORD)WAIT_TIMEOUT);
     EXPECT_EQ(ar.result, -100);
+    SetHeapFailCountdown(0, 100);   // no job record: no run, no callback
+    EXPECT_FALSE(FRunProcessAsync(CmdLine("exit3").c_str(), false, false, nullptr, OnDone, &ar));
+    SetHeapFailCountdown(0, 0);
+    FHeapReserve();
+    ErcClear();
+    EXPECT_EQ(::WaitForSingleObject(ar.hDone, 500), (DWORD)WAIT_TIMEOUT);
     cmd.pop_back();   // 511 bytes fit
     EXPECT_TRUE(FRunProcessAsync(cmd.c_str(), false, false, nullptr, OnDone, &ar));
     ASSERT_EQ(::WaitForSingleObject(ar.hDone, 60000), WAIT_OBJECT_0);
