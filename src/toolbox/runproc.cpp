@@ -37,6 +37,43 @@ void WriteAll(HANDLE h, const char* pch, int cch)
     }
 }
 
+// The bytes of one line as the pipe gives them. A read by single bytes costs a system call each
+// (slow under some systems); bytes already waiting are taken in one read instead, but never past
+// the first line end nor past the room left, so a call consumes exactly what a byte-by-byte
+// reader would.
+struct PipeBytes {
+    HANDLE h;
+    char   rgb[256];
+    int    ib;   // next byte of rgb to hand out
+    int    cb;   // bytes taken into rgb
+};
+
+bool FNextPipeByte(PipeBytes* ppb, int cbRoom, char* pch)
+{
+    if (ppb->ib < ppb->cb) {
+        *pch = ppb->rgb[ppb->ib++];
+        return true;
+    }
+    ppb->ib = ppb->cb = 0;
+    DWORD cbWant = cbRoom < (int)sizeof ppb->rgb ? (DWORD)cbRoom : (DWORD)sizeof ppb->rgb;
+    DWORD cbPeeked = 0;
+    if (cbWant > 1 && ::PeekNamedPipe(ppb->h, ppb->rgb, cbWant, &cbPeeked, nullptr, nullptr) && cbPeeked > 1) {
+        DWORD cbTake = 0;
+        while (cbTake < cbPeeked && ppb->rgb[cbTake] != '\n' && ppb->rgb[cbTake] != '\r')
+            cbTake++;
+        if (cbTake < cbPeeked)
+            cbTake++;   // the line end itself
+        DWORD cbGot = 0;
+        if (!::ReadFile(ppb->h, ppb->rgb, cbTake, &cbGot, nullptr) || cbGot == 0)
+            return false;
+        ppb->cb = (int)cbGot;
+        ppb->ib = 1;
+        *pch = ppb->rgb[0];
+        return true;
+    }
+    return FReadByte(ppb->h, pch);
+}
+
 bool FEchoBreak(char ch) { return ch == ' ' || ch == ':' || ch == '>' || ch == ']'; }
 
 void CloseIf(HANDLE* ph)
@@ -71,7 +108,10 @@ bool FReadPipeLine(char* pch, int* pcch, int cchMax, HANDLE hPipe, HANDLE hEcho,
         *pchCarry = chPipeNone;
         fHave = true;
     }
-    while (fHave || (cch < cchMax && FReadByte(hPipe, &ch))) {
+    PipeBytes pb;
+    pb.h = hPipe;
+    pb.ib = pb.cb = 0;
+    while (fHave || (cch < cchMax && FNextPipeByte(&pb, cchMax - cch, &ch))) {
         fHave = false;
         pch[cch++] = ch;
         if (hEcho && FEchoBreak(ch)) {
@@ -82,7 +122,7 @@ bool FReadPipeLine(char* pch, int* pcch, int cchMax, HANDLE hPipe, HANDLE hEcho,
             break;
         if (ch == '\r') {
             char chNext;
-            if (FReadByte(hPipe, &chNext)) {
+            if (FNextPipeByte(&pb, 1, &chNext)) {
                 if (chNext == '\n')
                     pch[cch++] = chNext;
                 else
@@ -141,16 +181,27 @@ int FRunProcess(const char* szCmdLine, bool fEcho, bool fCapture, const char* sz
         HANDLE hEcho = fEcho ? ::GetStdHandle(STD_OUTPUT_HANDLE) : nullptr;
         if (hEcho == INVALID_HANDLE_VALUE)
             hEcho = nullptr;
+        // Lines are gathered and written in large pieces: nobody reads the file before the run ends.
+        char rgbOut[32768];
+        int cbOut = 0;
+        auto flush = [&]() {
+            DWORD cb = 0;
+            if (fWritten && cbOut && (!::WriteFile(hFile, rgbOut, (DWORD)cbOut, &cb, nullptr) || cb != (DWORD)cbOut))
+                fWritten = false;
+            cbOut = 0;
+        };
         char rgch[cchRunChunkMax + 2];
         int cch, chCarry = chPipeNone;
         // The pipe is drained to its end even when the file fails, so the child never blocks.
         while (FReadPipeLine(rgch, &cch, cchRunChunkMax, hRead, hEcho, &chCarry)) {
             if (rgch[cch - 1] != '\n')
                 rgch[cch++] = '\n';
-            DWORD cb = 0;
-            if (fWritten && (!::WriteFile(hFile, rgch, (DWORD)cch, &cb, nullptr) || cb != (DWORD)cch))
-                fWritten = false;
+            if (cbOut + cch > (int)sizeof rgbOut)
+                flush();
+            memcpy(rgbOut + cbOut, rgch, cch);
+            cbOut += cch;
         }
+        flush();
         CloseIf(&hRead);
         CloseIf(&hFile);
     }
