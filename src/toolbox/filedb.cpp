@@ -326,7 +326,14 @@ void DeleteHfdb(Hfdb h)
 {
     if (!h || --h->cRef > 0)
         return;
-    DeleteOpenFile(h->fn);
+    // A file someone else holds open is not deleted; our reference to it goes all the same.
+    FileInfo* pfi = PfiOfFn(h->fn);
+    if (pfi && pfi->cRef > 1) {
+        LogError("DeleteHfdb: the file is in use: %s", pfi->szPath);
+        CloseFn(h->fn);
+    } else {
+        DeleteOpenFile(h->fn);
+    }
     FreeFdb(h);
 }
 

@@ -430,6 +430,23 @@ TEST_F(FiledbTest, PutAndResetAndDelete)
     EXPECT_EQ(RnAddRec(h, rec), 0);
     DeleteHfdb(h);
     EXPECT_FALSE(FFileExists(path));
+
+    // Held twice: one reference goes. Held by another user of the file table: not deleted, and
+    // our reference to the file goes all the same.
+    int cFns = CFnsOpen();
+    h = HfdbOpenRW(path.c_str(), magicProjectList, true, cbRec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(HfdbOpenRW(path.c_str(), magicProjectList, false, cbRec), h);
+    DeleteHfdb(h);
+    EXPECT_EQ(CHfdbOpen(), 1);
+    Fn fnOther = OpenFnRW(path.c_str(), false);
+    ASSERT_GE(fnOther, 0);
+    DeleteHfdb(h);
+    EXPECT_EQ(CHfdbOpen(), 0);
+    EXPECT_EQ(CFnsOpen(), cFns + 1);
+    CloseFn(fnOther);
+    EXPECT_EQ(CFnsOpen(), cFns);
+    EXPECT_TRUE(FFileExists(path));
 }
 
 // Random operations against a map of live records, reopening now and then, with mapping on and
@@ -500,6 +517,9 @@ TEST_F(FiledbTest, RandomOperationsMatchAModel)
             ASSERT_EQ(model.count(rn), 1u) << rn;
             fill(model[rn]);
             ASSERT_EQ(memcmp(got.data() + 4, rec.data() + 4, rec.size() - 4), 0) << rn;
+            const uint8_t* pb = (const uint8_t*)PGetRec(h, rn);   // also across cache pages
+            ASSERT_NE(pb, nullptr) << rn;
+            ASSERT_EQ(memcmp(pb + 4, rec.data() + 4, rec.size() - 4), 0) << rn;
             cSeen++;
         }
         EXPECT_EQ(cSeen, model.size());
