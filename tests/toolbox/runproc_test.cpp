@@ -6,7 +6,10 @@
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/runproc.h"
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -234,6 +237,83 @@ TEST(PipeLineReader, LinesCarryAndEcho)
     EXPECT_EQ(echoed, input);
     ::CloseHandle(hRead);
     ::CloseHandle(hEchoRead);
+}
+
+// The reader against a plain byte-by-byte model, on random bytes full of CR, LF and NUL written
+// in random pieces and at random moments, so that lines are taken both from bytes already
+// waiting and by waiting for single bytes.
+std::vector<std::string> ModelLines(const std::string& data, int cchMax)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    int carry = -1;
+    for (;;) {
+        std::string line;
+        bool fHave = carry >= 0;
+        char ch = (char)carry;
+        carry = -1;
+        while (fHave || ((int)line.size() < cchMax && pos < data.size())) {
+            if (!fHave)
+                ch = data[pos++];
+            fHave = false;
+            line += ch;
+            if (ch == '\n')
+                break;
+            if (ch == '\r') {
+                if (pos < data.size()) {
+                    char chNext = data[pos++];
+                    if (chNext == '\n')
+                        line += chNext;
+                    else
+                        carry = (unsigned char)chNext;
+                }
+                break;
+            }
+        }
+        if (line.empty())
+            return lines;
+        lines.push_back(line);
+    }
+}
+
+TEST(PipeLineReader, MatchesTheByteModelOnRandomStreams)
+{
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 30; round++) {
+        std::string data;
+        for (int n = 200 + rng() % 3000; n > 0; n--) {
+            int r = rng() % 20;
+            data += r == 0 ? '\r' : r == 1 ? '\n' : r == 2 ? '\0' : (char)('a' + rng() % 26);
+        }
+        int cchMax = 1 + rng() % 40;
+        HANDLE hRead, hWrite;
+        ASSERT_TRUE(::CreatePipe(&hRead, &hWrite, nullptr, 512));
+        unsigned seed = rng();
+        std::thread writer([&, seed] {
+            std::mt19937 r(seed);
+            for (size_t pos = 0; pos < data.size();) {
+                size_t cb = 1 + r() % 64;
+                if (cb > data.size() - pos)
+                    cb = data.size() - pos;
+                DWORD cbWritten;
+                ::WriteFile(hWrite, data.data() + pos, (DWORD)cb, &cbWritten, nullptr);
+                pos += cb;
+                if (r() % 8 == 0)
+                    ::Sleep(1);
+            }
+            ::CloseHandle(hWrite);
+        });
+        std::vector<std::string> lines;
+        std::vector<char> buf(cchMax + 1);
+        int cch, chCarry = chPipeNone;
+        while (FReadPipeLine(buf.data(), &cch, cchMax, hRead, nullptr, &chCarry)) {
+            ASSERT_LE(cch, cchMax + 1);
+            lines.emplace_back(buf.data(), cch);
+        }
+        writer.join();
+        ::CloseHandle(hRead);
+        ASSERT_EQ(lines, ModelLines(data, cchMax)) << "round " << round << ", limit " << cchMax;
+    }
 }
 
 } // namespace
