@@ -34,6 +34,9 @@ class H(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"c" * int(p[10:]))
             self.wfile.flush()
             self.close_connection = True
+        elif p == "/badstatus":
+            self.wfile.write(b"HTTP/1.1 2x0 OK\r\nContent-Length: 4\r\n\r\nbody")
+            self.close_connection = True
         elif p == "/short":
             self.send_response(200)
             self.send_header("Content-Length", "100")
@@ -97,6 +100,9 @@ get 100 "http://127.0.0.1:$PORT/nolength/5000"
 expect "unannounced and long" "rc=1 status=200 cb=100 cut=1"
 get 10000 "http://127.0.0.1:$PORT/nolength/5000"
 expect "unannounced" "rc=1 status=200 cb=5000 cut=0"
+
+get 1000 "http://127.0.0.1:$PORT/badstatus"
+expect "damaged status" "rc=0 status="
 
 get 1000 "http://127.0.0.1:$PORT/short"
 expect "short body" "rc=0 status=200 cb=0 cut=0 err=InternetReadFile failed."
