@@ -389,6 +389,38 @@ TEST_F(FiledbTest, RebuildFreeListFitsTheAllocatedCountToTheFile)
     CloseHfdb(h);
 }
 
+// The writer version changes only when the file is first modified; the modified flag can be set
+// and cleared by the caller; a committed copy holds the same bytes.
+TEST_F(FiledbTest, VersionStampedAtTheFirstChange)
+{
+    std::string bytes = Header(2068, 1, 1, -2, cbRec) + Record(wRecLive, "old");
+    bytes.replace(4, 4, Le({0x03050001}));
+    std::string path = dir.Make("old.db", bytes);
+    Hfdb h = HfdbOpenRW(path.c_str(), magicProjectList, false, cbRec);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(VerOfHfdb(h), 0x03050001u);
+    CloseHfdb(h);
+    EXPECT_EQ(Bytes(path), bytes);   // opened and closed: untouched
+
+    h = HfdbOpenRW(path.c_str(), magicProjectList, false, cbRec);
+    ASSERT_NE(h, nullptr);
+    SetHfdbDirty(h, true);
+    EXPECT_EQ(WordAt(Bytes(path), 28), 1u);
+    EXPECT_EQ(WordAt(Bytes(path), 4), 0x03050001u);
+    SetHfdbDirty(h, false);
+    EXPECT_EQ(WordAt(Bytes(path), 28), 0u);
+    Rec r("new");
+    ASSERT_EQ(RnAddRec(h, r.rgb), 1);
+    EXPECT_EQ(VerOfHfdb(h), VerProgram);
+    EXPECT_EQ(WordAt(Bytes(path), 4), VerProgram);
+    EXPECT_EQ(WordAt(Bytes(path), 28), 1u);
+    std::string copy = dir / "copy.db";
+    ASSERT_TRUE(FCommitHfdbCopy(h, copy.c_str()));
+    EXPECT_EQ(Bytes(copy), Bytes(path));
+    CloseHfdb(h);
+    EXPECT_EQ(WordAt(Bytes(path), 28), 0u);
+}
+
 TEST_F(FiledbTest, ReadOnlyOpensRefuseChanges)
 {
     std::string path = dir / "ro.db";
