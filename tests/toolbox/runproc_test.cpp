@@ -144,6 +144,36 @@ TEST_F(RunprocTest, EchoGoesToTheCallersOutput)
     EXPECT_EQ(s, "a\r\nb\n");
 }
 
+// Every road through a run closes what it opened: pipes, the capture file, process and thread.
+TEST_F(RunprocTest, NoHandleOutlivesARun)
+{
+    std::string ok = CmdLine("crlf"), missing = "\"" + (dir / "missing.exe") + "\"";
+    std::string cap = dir / "cap.txt", bad = dir / "no folder\\cap.txt";
+    auto round = [&] {
+        DWORD dw;
+        FRunProcess(ok.c_str(), false, true, cap.c_str(), &dw);
+        FRunProcess(ok.c_str(), false, false, nullptr, &dw);
+        FRunProcess(missing.c_str(), false, true, cap.c_str(), &dw);
+        FRunProcess(ok.c_str(), false, true, bad.c_str(), &dw);
+    };
+    round();   // the first run may open what the system keeps for later
+    // Wine does not count handles: every value that names one is asked instead.
+    auto count = [] {
+        int c = 0;
+        DWORD flags;
+        for (uintptr_t v = 4; v < 0x10000; v += 4)
+            c += ::GetHandleInformation((HANDLE)v, &flags) ? 1 : 0;
+        return c;
+    };
+    int cBefore = count();
+    for (int i = 0; i < 3; i++)
+        round();
+    EXPECT_EQ(count(), cBefore);
+    HANDLE hLeak = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);   // the count does see one more
+    EXPECT_EQ(count(), cBefore + 1);
+    ::CloseHandle(hLeak);
+}
+
 struct AsyncResult {
     HANDLE hDone;
     int    result;
