@@ -12,12 +12,12 @@ volatile LONG fStartLock;
 
 // One asynchronous run, owned by its worker.
 struct RunJob {
-    char       szCmdLine[cchRunJobMax + 1];
-    char       szCapture[cchRunJobMax + 1];
-    int32_t    fEcho;
-    int32_t    fCapture;
-    PfnRunDone pfn;
-    void*      pvUser;
+    char       szCmdLine[cchRunJobMax + 1];   // the command line, whole
+    char       szCapture[cchRunJobMax + 1];   // the capture path, "" without capture
+    int32_t    fEcho;                         // echo captured bytes to our standard output
+    int32_t    fCapture;                      // capture into szCapture
+    PfnRunDone pfn;                           // called on the worker with the result (may be null)
+    void*      pvUser;                        // handed to pfn
 };
 
 bool FReadByte(HANDLE h, char* pch)

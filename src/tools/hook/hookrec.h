@@ -32,11 +32,11 @@ constexpr size_t cbHookOutFile = 256;
 constexpr size_t cchHookCmdLineMax = cbHookProgram + cchHookTailMax;   // 510
 
 struct HookCmdRecord {
-    uint16_t erc;
-    uint16_t retc;
-    uint16_t fPause;
-    uint16_t fEcho;
-    uint16_t fBeepWhenDone;
+    uint16_t erc;                            // the editor's; not used by the hook
+    uint16_t retc;                           // the editor's; not used by the hook
+    uint16_t fPause;                         // wait for Enter after the command
+    uint16_t fEcho;                          // echo captured output to the console
+    uint16_t fBeepWhenDone;                  // the editor's; not used by the hook
     char     szProgram[cbHookProgram + 1];   // one more byte: the field may fill all 256
     uint8_t  cchTail;                        // at most 254 once read
     char     rgchTail[cbHookTail + 1];       // zero-terminated after cchTail bytes once read
