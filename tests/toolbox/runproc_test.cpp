@@ -242,6 +242,28 @@ TEST_F(RunprocTest, ConcurrentRunsEndIndependently)
     ::CloseHandle(ar.hDone);
 }
 
+// Several runs at once, each with its own capture: every one ends and keeps its own bytes.
+TEST_F(RunprocTest, ManyAsyncRunsKeepTheirOwnOutput)
+{
+    const int cRuns = 4;
+    AsyncResult ar[cRuns];
+    std::string paths[cRuns];
+    for (int i = 0; i < cRuns; i++) {
+        ar[i] = {::CreateEventW(nullptr, TRUE, FALSE, nullptr), -100, 0};
+        paths[i] = dir / ("many" + std::to_string(i) + ".txt");
+        ASSERT_TRUE(FRunProcessAsync(CmdLine(i % 2 ? "big" : "600").c_str(), false, true, paths[i].c_str(), OnDone,
+                                     &ar[i]));
+    }
+    for (int i = 0; i < cRuns; i++) {
+        ASSERT_EQ(::WaitForSingleObject(ar[i].hDone, 120000), WAIT_OBJECT_0) << i;
+        EXPECT_EQ(ar[i].result, 0);
+        std::string s;
+        ASSERT_TRUE(FReadWholeFile(paths[i], &s));
+        EXPECT_EQ(s.size(), i % 2 ? 50000u : 603u) << i;
+        ::CloseHandle(ar[i].hDone);
+    }
+}
+
 // The reader over a pipe the test fills: carry bytes between calls, the limit, echo.
 TEST(PipeLineReader, LinesCarryAndEcho)
 {
