@@ -181,6 +181,31 @@ TEST_F(FiledbTest, OneHandlePerPathTrimmedAtTheLastClose)
     CloseHfdb(h);
 }
 
+// Growing a mapped file past the largest growth step: each step remaps, and records written
+// before every remap read back.
+TEST_F(FiledbTest, GrowthStepsKeepEveryRecord)
+{
+    std::string path = dir / "grow.db";
+    Hfdb h = HfdbOpenRW(path.c_str(), magicWordIndex, true, 2024);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> rec(2024);
+    const int cRec = 15000;   // about 29 MB: past the 20 MB step
+    for (int i = 0; i < cRec; i++) {
+        memcpy(rec.data() + 4, &i, sizeof i);
+        ASSERT_EQ(RnAddRec(h, rec.data()), i);
+    }
+    EXPECT_NE(PvMappedFn(PFromHandle(h)->fn), nullptr);
+    for (int i = 0; i < cRec; i += 997) {
+        const uint8_t* pb = (const uint8_t*)PGetRec(h, i);
+        ASSERT_NE(pb, nullptr);
+        int n;
+        memcpy(&n, pb + 4, sizeof n);
+        ASSERT_EQ(n, i);
+    }
+    CloseHfdb(h);
+    EXPECT_EQ(CbOfFile(path.c_str()), cbFdbHeader + (uint32_t)cRec * 2024);
+}
+
 TEST_CHILD(filedb_killed)
 {
     Hfdb h = HfdbOpenRW(szArg, magicProjectList, true, cbRec);
@@ -438,6 +463,15 @@ TEST_F(FiledbTest, ReadOnlyOpensRefuseChanges)
     EXPECT_FALSE(FResetHfdb(h, 0));
     EXPECT_TRUE(FGetLiveRec(h, 0, rec));
     CloseHfdb(h);
+    EXPECT_EQ(Bytes(path), before);
+
+    // A read-write open of a file with the read-only attribute gives a read-only record file.
+    ASSERT_TRUE(FSetReadOnlyAttr(path.c_str(), 1));
+    h = HfdbOpenRW(path.c_str(), magicSymbolRecs, false, 180);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(RnAddRec(h, rec), -1);
+    CloseHfdb(h);
+    ASSERT_TRUE(FSetReadOnlyAttr(path.c_str(), 0));
     EXPECT_EQ(Bytes(path), before);
 }
 
