@@ -161,6 +161,18 @@ TEST_F(DirtTest, SeparatorsOfEitherKindAndATrailingOne)
     }
 }
 
+TEST_F(DirtTest, NamesOutsideAscii)
+{
+    std::string name = "caf\xc3\xa9 \xe2\x82\xac";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(dir / "Alpha\\" + name).c_str(), nullptr));
+    int i = -1;
+    Trl* trl = HtrlDirTreeOfPath((dir / "alpha\\" + name).c_str(), &i);
+    ASSERT_NE(trl, nullptr);
+    EXPECT_EQ(PDirtNode(trl, i)->szName, name);
+    EXPECT_EQ(Children(trl, ITrlParent(trl, i)), (std::vector<std::string>{"B2", "beta", name, "_under"}));
+    FreeTrl(trl);
+}
+
 TEST_F(DirtTest, ExpandingAVanishedFolderFails)
 {
     int i = -1;
