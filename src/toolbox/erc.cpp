@@ -3,9 +3,11 @@
 #include "toolbox/counter.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/strings.h"
+#include "toolbox/toolbox.h"
 #include "toolbox/util.h"
 #include <windows.h>
 #include <shlobj.h>
+#include <io.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +36,7 @@ int cSuppressLowMemory;
 
 // The log.
 bool fUseLogFile = true;
-HANDLE hLog = INVALID_HANDLE_VALUE;
+int fdLog = -1;                          // the log file, locked while open
 char szLogPath[256];
 char szAppFolder[256];
 DWORD tickLastStage;
@@ -125,40 +127,17 @@ bool FJoinPath(char* szPath, const char* szName)
     return true;
 }
 
-HANDLE HOpenLogCandidate(const char* szPath)
-{
-    wchar_t wsz[MAX_PATH + 1];
-    if (!FWidePath(szPath, wsz))
-        return INVALID_HANDLE_VALUE;
-    HANDLE h = ::CreateFileW(wsz, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return h;
-    OVERLAPPED ov = {};
-    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0x7FFFFFFF, 0, &ov)) {
-        ::CloseHandle(h);   // another instance holds this log
-        return INVALID_HANDLE_VALUE;
-    }
-    ::SetFilePointer(h, 0, nullptr, FILE_END);
-    return h;
-}
-
 void CloseLogLocked()
 {
-    if (hLog == INVALID_HANDLE_VALUE)
-        return;
-    OVERLAPPED ov = {};
-    ::UnlockFileEx(hLog, 0, 0x7FFFFFFF, 0, &ov);
-    ::CloseHandle(hLog);
-    hLog = INVALID_HANDLE_VALUE;
+    CloseLogFd(fdLog);
+    fdLog = -1;
 }
 
 void WriteRawLocked(const char* pch, size_t cb)
 {
-    if (hLog == INVALID_HANDLE_VALUE || !cb)
+    if (fdLog < 0 || !cb)
         return;
-    DWORD cbWritten = 0;
-    ::WriteFile(hLog, pch, (DWORD)cb, &cbWritten, nullptr);
+    FWriteLogBytes(fdLog, pch, (int)cb);
 }
 
 void DeleteLogFile()
@@ -170,7 +149,7 @@ void DeleteLogFile()
 
 void LogTaggedLocked(const char* szTag, const char* sz)
 {
-    if (!fUseLogFile || !sz || !*sz || hLog == INVALID_HANDLE_VALUE)
+    if (!fUseLogFile || !sz || !*sz || fdLog < 0)
         return;
     SYSTEMTIME st;
     ::GetLocalTime(&st);
@@ -378,7 +357,7 @@ void EnableLogFile(bool fOn)
         fUseLogFile = fOn;
         if (!fOn) {
             CloseLogLocked();
-        } else if (hLog == INVALID_HANDLE_VALUE) {
+        } else if (fdLog < 0) {
             if (FnOpenLogFile() >= 0)
                 TruncateLargeLog();
         }
@@ -405,11 +384,11 @@ void GetLogDir(char* szBuf)
 int FnOpenLogFile()
 {
     LogLock lock;
-    if (hLog != INVALID_HANDLE_VALUE)
+    if (fdLog >= 0)
         return 0;
     if (szLogPath[0]) {
-        hLog = HOpenLogCandidate(szLogPath);
-        if (hLog != INVALID_HANDLE_VALUE)
+        fdLog = FdOpenLogFile(szLogPath);
+        if (fdLog >= 0)
             return 0;
     }
     static const char* const rgszName[] = {"COR4.LOG", "COR4-2.LOG", "COR4-3.LOG", "COR4-4.LOG"};
@@ -420,8 +399,8 @@ int FnOpenLogFile()
         memcpy(sz, szDir, strlen(szDir) + 1);
         if (!FJoinPath(sz, szName))
             continue;
-        hLog = HOpenLogCandidate(sz);
-        if (hLog != INVALID_HANDLE_VALUE) {
+        fdLog = FdOpenLogFile(sz);
+        if (fdLog >= 0) {
             memcpy(szLogPath, sz, strlen(sz) + 1);
             return 0;
         }
@@ -450,10 +429,10 @@ void CloseLogFile()
 void TruncateLargeLog()
 {
     LogLock lock;
-    if (hLog == INVALID_HANDLE_VALUE)
+    if (fdLog < 0)
         return;
-    LARGE_INTEGER cb;
-    if (!::GetFileSizeEx(hLog, &cb) || cb.QuadPart <= (LONGLONG)cbLogMax)
+    __int64 cb = _filelengthi64(fdLog);
+    if (cb < 0 || cb <= (__int64)cbLogMax)
         return;
     CloseLogLocked();
     DeleteLogFile();
@@ -464,7 +443,7 @@ void EmptyLogFile()
 {
     {
         LogLock lock;
-        if (hLog == INVALID_HANDLE_VALUE)
+        if (fdLog < 0)
             return;
         CloseLogLocked();
         DeleteLogFile();
@@ -485,8 +464,8 @@ void LogEmptied()
 void FlushLogFile()
 {
     LogLock lock;
-    if (hLog != INVALID_HANDLE_VALUE)
-        ::FlushFileBuffers(hLog);
+    if (fdLog >= 0)
+        _commit(fdLog);
 }
 
 void WriteLogLine(const char* sz)
@@ -566,7 +545,7 @@ void SetTraceMode(bool fOn) { fTraceMode = fOn; }
 void DumpTraceBuffer()
 {
     LogLock lock;
-    if (!fUseLogFile || hLog == INVALID_HANDLE_VALUE || !ibTrace)
+    if (!fUseLogFile || fdLog < 0 || !ibTrace)
         return;
     LogTaggedLocked(nullptr, "## BEGIN TRACE LOG ##");
     WriteRawLocked(rgchTrace, ibTrace);

@@ -1,0 +1,43 @@
+// dirt.h: trees of folders along a path, for folder choosers and the file browser: the root, then
+// at each level every subfolder of the folder above, sorted by name, the one on the path marked,
+// down to the path's last folder; further levels are added when a node is expanded.
+// Also three small string helpers. UI thread only: the walks change the current directory.
+//
+// Folder node, 272 bytes: the tree list's node header (12 bytes), then
+//   12   u32        flags: grfDirtNoSubdirs, grfDirtOnPath
+//   16   char[256]  the folder's name, zero-terminated, whole (the root node: the root text, "C:\")
+#pragma once
+#include <cstdint>
+#include "toolbox/trl.h"
+
+constexpr uint32_t grfDirtNoSubdirs = 0x1;   // no subfolders: cannot be expanded
+constexpr uint32_t grfDirtOnPath = 0x2;      // lies on the path the tree was built for
+
+struct DirtNode {
+    TrlNode  node;          // level, order, serial
+    uint32_t grf;           // grfDirt... flags
+    char     szName[256];   // the folder's name
+};
+static_assert(sizeof(DirtNode) == 272, "folder nodes are 272 bytes");
+
+inline DirtNode* PDirtNode(const Trl* trl, int i) { return (DirtNode*)trl->At(i); }
+
+Trl* HtrlNewDirTree();   // null when out of memory; FreeTrl
+// The tree of szPath and *piNode the node of its last folder; null when a folder of the path is
+// not found, the path has no root, or memory runs out. The current directory is as it was.
+// Nodes whose children were filled are marked expanded.
+Trl* HtrlDirTreeOfPath(const char* szPath, int* piNode);
+// Expands node i to the depth (the tree list's expansion walk) under the wait cursor: each node
+// gets its subfolders as children, sorted. *pcAdded the nodes added; 0 when a folder could not be
+// read (the current directory is then the last folder expanded).
+int  FExpandDirNode(Trl* trl, int i, int depth, int* pcAdded);
+// The full path of node i into a 256-byte buffer ("" when it does not fit).
+void GetDirtNodePath(const Trl* trl, int i, char* szBuf);
+// The node whose chain of names from the root equals the path's components, ignoring case; -1.
+int  InodeOfPath(const Trl* trl, const char* szPath);
+
+// Copies at most cchMax bytes of sz and a zero (szBuf holds cchMax + 1); the count copied.
+int   CchCopySz(const char* sz, char* szBuf, int cchMax);
+char* SzCopy255(const char* sz, char* szBuf);   // szBuf holds 256; returns it
+const char* PchFindCharOrEnd(const char* sz, char ch);
+inline char* PchFindCharOrEnd(char* sz, char ch) { return const_cast<char*>(PchFindCharOrEnd((const char*)sz, ch)); }

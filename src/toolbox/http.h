@@ -1,0 +1,23 @@
+// http.h: a blocking HTTP GET of one URL into memory through the system's internet library, and
+// the connectivity test. Any thread: the update checker downloads on its worker.
+// Certificate checks are always on.
+#pragma once
+#include <cstdint>
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
+
+extern const char ercInternetOpen[];      // "InternetOpen failed."
+extern const char ercInternetOpenUrl[];   // "InternetOpenUrl failed."
+extern const char ercHttpStatus[];        // "HTTP Error: %d."  (0: the status could not be read)
+extern const char ercInternetRead[];      // "InternetReadFile failed."
+
+bool FInternetConnected();
+
+// GETs szUrl (UTF-8) with the user agent "Corlith/4.0" and "Accept: */*"; fNoCache forces a
+// reload that the cache neither answers nor keeps. 1 with *ph a new block holding the body and a
+// zero (*pcb bytes, not counting the zero); a body longer than cbMax is cut to cbMax and *pfCut
+// (may be null) set. 0 with the pending error otherwise: a status other than 200, an unreadable
+// status, a failed read, or a body shorter than the length the server announced. *pStatus (may
+// be null) is the server's status whenever it answered, else 0.
+int FHttpGet(const char* szUrl, HeapBlock** ph, uint32_t* pcb, uint32_t cbMax, bool fNoCache, int* pStatus,
+             bool* pfCut);

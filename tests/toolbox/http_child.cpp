@@ -1,0 +1,34 @@
+// The download as a child program for tests/host/http.sh, which serves it on 127.0.0.1:
+// "--corlith-child=httpget 'MAX URL'" prints one line of results, then the body.
+#include "testutil.h"
+#include "toolbox/erc.h"
+#include "toolbox/http.h"
+#include <fcntl.h>
+#include <io.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+TEST_CHILD(httpget)
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    char* pchEnd = nullptr;
+    unsigned long cbMax = strtoul(szArg, &pchEnd, 10);
+    const char* szUrl = pchEnd && *pchEnd == ' ' ? pchEnd + 1 : "";
+    HeapBlock* h = nullptr;
+    uint32_t cb = 0;
+    int status = -1;
+    bool fCut = false;
+    ErcClear();
+    int f = FHttpGet(szUrl, &h, &cb, (uint32_t)cbMax, true, &status, &fCut);
+    char szErr[512];
+    FGetErcText(szErr, sizeof szErr);
+    printf("rc=%d status=%d cb=%u cut=%d err=%s\n", f, status, (unsigned)cb, fCut ? 1 : 0, szErr);
+    if (h) {
+        printf("terminated=%d\n", ((const char*)h->pv)[cb] == 0 ? 1 : 0);
+        fwrite(h->pv, 1, cb, stdout);
+        FreeH(h);
+    }
+    fflush(stdout);
+    return 0;
+}
