@@ -123,7 +123,7 @@ int FReadRemoteAccessPrefs(const XmlNode* pnode, RemoteAccessPrefs* prap)
     return 1;
 }
 
-void ApplyRemoteScale(const RemoteAccessPrefs* prap) { SetDrawScalePercent(prap->scalePercent); }
+void ApplyRemoteScale(const RemoteAccessPrefs* prap) { SetFontScalePercent(prap->scalePercent); }
 
 // ---- The trace log file ----
 

@@ -136,9 +136,9 @@ TEST(ToolboxSettings, RemoteAccessPreferencesRoundTrip)
     proot->Delete();
 
     ApplyRemoteScale(&set);
-    EXPECT_EQ(SetDrawScalePercent(0), 150);
+    EXPECT_EQ(SetFontScalePercent(0), 150);
     ApplyRemoteScale(&def);
-    EXPECT_EQ(SetDrawScalePercent(0), 100);
+    EXPECT_EQ(SetFontScalePercent(0), 100);
 }
 
 TEST(LogFd, LockedOnceAndAppending)
