@@ -1,6 +1,7 @@
 // swmdi.cpp: the source-window list. Windows register here when they are created; the document
 // notifications walk the windows that show the edited document.
 #include "display/swmdi.h"
+#include "toolbox/file.h"
 
 namespace {
 
@@ -26,3 +27,20 @@ void RepaintDocLines(Doc* /*pdoc*/, int /*kind*/, int32_t /*lnFirst*/, int32_t /
 void SwInvalidateDocLines(Doc* /*pdoc*/, int32_t /*lnFirst*/, int32_t /*lnLast*/) {}
 void SwShiftLineRecords(Doc* /*pdoc*/, int32_t /*ln*/, int32_t /*delta*/) {}
 void SwAdjustScrollForLines(Doc* /*pdoc*/, int32_t /*ln*/, int32_t /*delta*/) {}
+
+bool SwWriteDocState(Doc* pdoc, int fn)
+{
+    int32_t rgw[cbSwDocState / 4] = {};
+    rgw[0] = -1;
+    // Windows record no top line or selection yet: a shown document saves as not shown.
+    (void)pdoc;
+    return FWriteFn(fn, rgw, sizeof rgw);
+}
+
+bool SwReadDocState(Doc* /*pdoc*/, int fn)
+{
+    int32_t rgw[cbSwDocState / 4];
+    return FReadFn(fn, rgw, sizeof rgw);
+}
+
+void SwsResetTopLine(Doc* /*pdoc*/) {}

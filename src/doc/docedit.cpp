@@ -3,6 +3,7 @@
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
 #include "doc/doclines.h"
+#include "doc/sysclip.h"
 #include "doc/undo.h"
 #include "commands/macevent.h"
 #include "commands/macinter.h"
@@ -63,9 +64,12 @@ int UndoKindOf(int kind)
 
 void NoteUserChange(Doc* pdoc)
 {
-    // The clipboard document mirrors the system clipboard; the bridge refreshes it when it exists.
-    if (FDocCountsAsUserChange(pdoc))
+    if (pdoc == pdocClipboard) {
+        if (cClipboardSyncHolds == 0)
+            ClipboardDocChanged(pdoc);
+    } else if (FDocCountsAsUserChange(pdoc)) {
         fAnyDocModified = true;
+    }
 }
 
 bool FRefusalCode(Doc* pdoc, bool fNeedBacking, int* pcode)
@@ -498,10 +502,14 @@ bool FDocMoveRunsOfFile(Doc* pdoc, Fn fn)
 bool FMoveSharedRuns(Fn fn, Doc* pdocExcept)
 {
     bool fOk = true;
+    bool fShared = FFileRunsShared(fn);
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
         if (pdoc == pdocExcept)
             continue;
         if (!FDocMoveRunsOfFile(pdoc, fn))
+            fOk = false;
+        // Undo states of copied lines point into the file as well.
+        if (fShared && (pdoc->flags & fDocForeignLines) && !UndoRelocateRuns(pdoc, fn))
             fOk = false;
     }
     SetFileRunsShared(fn, false);
