@@ -1,19 +1,51 @@
 // swmdi.h: the set of open source windows as the document layer sees it: which windows show a
-// document, and the notifications that keep them in step with edits.
+// document, their selections and scroll state, and the notifications that keep them in step
+// with edits. The first window of the list is the current one.
 #pragma once
+#include "doc/sel.h"
 #include <cstdint>
 
 struct Doc;
 
+// Sw::flags.
+constexpr uint32_t fSwMdi = 0x100;
+// Sw::refresh.
+constexpr uint32_t fSwRefreshAll = 0x1;        // full re-layout and repaint
+constexpr uint32_t fSwRefreshResetTop = 0x2;   // an undo restore: a top line past the end goes to 0
+
 // A source window: the fields the document layer reads.
 struct Sw {
-    Sw*  next;     // next window of the window list
-    Doc* pdoc;     // the document shown
+    Sw*      next;         // next window in activation order
+    Doc*     pdoc;         // the document shown
+    Sel      sel;          // the selection; its caret is an empty selection
+    int32_t  lnTop;        // top line
+    int32_t  xScroll;      // horizontal scroll in pixels
+    uint32_t flags;        // fSwXxx
+    uint32_t refresh;      // refresh flags
+    int32_t  xText;        // left edge of the text in the client area, pixels
+    int32_t  dxChar;       // character width of the window's fixed-pitch font, pixels
 };
 
-Sw*  PswFirst();                       // the window list, null when no window is open
+// Windows join the list when they are made (becoming current) and leave it when destroyed.
+void SwAddWindow(Sw* psw);
+void SwRemoveWindow(Sw* psw);
+Sw*  PswFirst();                       // the current window, null when no window is open
+inline Sw* PswCurrent() { return PswFirst(); }
 Sw*  SwFindByDoc(Doc* pdoc);           // the most recently current window showing it, or null
 bool FDocShownInWindow(Doc* pdoc);
+// Character index in line ln at pixel x of the window (text origin and scroll applied, tabs
+// expanded), at most the line's length; SwXOfIch is the pixel x of an index.
+int  SwIchFromX(Sw* psw, int32_t ln, int32_t x);
+int32_t SwXOfIch(Sw* psw, int32_t ln, int ich);
+// C-like token bounds in a line: identifier characters (letters, digits, '_', bytes from 0x80)
+// and runs of blanks form tokens, any other character is a token of its own. IchTokenStart: the
+// start of the token holding ich (the line's length at or past it, 0 for a negative index);
+// IchTokenEnd: just past the token that begins at ich (the line's length at or past its end).
+int  IchTokenStart(Doc* pdoc, int32_t ln, int ich);
+int  IchTokenEnd(Doc* pdoc, int32_t ln, int ich);
+// Shows the document with the caret at (ln, ich) in its most recent window, which becomes
+// current. False when no window shows the document (nothing is opened here).
+bool SwShowDocSetCaret(Doc* pdoc, int32_t ln, int ich);
 // Edit notification of every window showing the document (every window for null).
 void RepaintDocLines(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast);
 // Marks the lines of every window showing the document (every window for null) for repaint.

@@ -221,8 +221,13 @@ bool FCarIntersectLines(const Car* pcar, Doc* pdoc, int32_t lnFrom, int32_t lnTo
 
 // ---- Selections ----
 
+// Ends given the wrong way round are swapped, so the range stays ordered.
 void SelSetPos(Sel* psel, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLim)
 {
+    if (CmpLnIch(lnFirst, ichFirst, lnLast, ichLim) > 0) {
+        std::swap(lnFirst, lnLast);
+        std::swap(ichFirst, ichLim);
+    }
     SetCar(psel, lnFirst, ichFirst, lnLast, ichLim);
     psel->flags &= ~fSelRect;
 }

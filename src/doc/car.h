@@ -82,6 +82,6 @@ int32_t CarClampToDoc(Car* pcar, Doc* pdoc);
 bool FCarIntersectLines(const Car* pcar, Doc* pdoc, int32_t lnFrom, int32_t lnTo, Car* pcarOut);
 
 // ---- Selections ----
-// Sets the range of a selection, clears its column-block flag and sets fExtended when the two
-// positions differ.
+// Sets the range of a selection (ends given end first are swapped), clears its column-block flag
+// and sets fExtended when the two positions differ.
 void SelSetPos(Sel* psel, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLim);

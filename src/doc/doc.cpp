@@ -3,6 +3,9 @@
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
 #include "doc/doclines.h"
+#include "doc/history.h"
+#include "doc/mrk.h"
+#include "doc/mrklink.h"
 #include "doc/undo.h"
 #include "commands/macevent.h"
 #include "desk/bookmark.h"
@@ -86,34 +89,39 @@ void SetFnSwap(Fn fn) { fnSwap = fn; }
 
 // ---- DocID ----
 
-void DocIdInit()
+void RegCounterInit(const char* szValue, int32_t* pmirror)
 {
     DocIdLock lock;
     HKEY hkey = HkeyAppData();
     int32_t n = 0;
-    if (hkey && !FRegGetInt(hkey, "DocID", &n)) {
+    if (hkey && !FRegGetInt(hkey, szValue, &n)) {
         n = 0;
-        RegWriteInt(hkey, "DocID", 0);
+        RegWriteInt(hkey, szValue, 0);
     }
-    docIdMirror = n;
+    *pmirror = n;
 }
 
-int32_t DocIdNext()
+int32_t RegCounterTake(const char* szValue, int32_t n, int32_t* pmirror)
 {
     DocIdLock lock;
     HKEY hkey = HkeyAppData();
-    int32_t n = docIdMirror;
-    if (hkey && !FRegGetInt(hkey, "DocID", &n))
-        n = docIdMirror;
-    // The mirror keeps ids rising in this process even when the registry cannot be written.
-    if (n < docIdMirror)
-        n = docIdMirror;
-    ++n;
+    int32_t v = *pmirror;
+    if (hkey && !FRegGetInt(hkey, szValue, &v))
+        v = *pmirror;
+    // The mirror keeps values rising in this process even when the registry cannot be written.
+    if (v < *pmirror)
+        v = *pmirror;
+    int32_t vFirst = v + 1;
+    v += n;
     if (hkey)
-        RegWriteInt(hkey, "DocID", n);
-    docIdMirror = n;
-    return n;
+        RegWriteInt(hkey, szValue, v);
+    *pmirror = v;
+    return vFirst;
 }
+
+void DocIdInit() { RegCounterInit("DocID", &docIdMirror); }
+
+int32_t DocIdNext() { return RegCounterTake("DocID", 1, &docIdMirror); }
 
 // ---- Creation and destruction ----
 
@@ -233,6 +241,9 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
     RglInvalidateCache();
     if (DocPending() == pdoc)
         DocClearPendingLine();
+    RemoveLinkTargetsOfDoc(pdoc);
+    HistoryRemoveDoc(pdoc);
+    DocFreeMarkLists(pdoc);
     LangOnDocClose(pdoc->lang, pdoc);
     DocDeleteAuxFile(pdoc);
     FreeTgl(pdoc->tgl);
@@ -499,9 +510,10 @@ void DocSetSnippet(Doc* pdoc, bool f) { SetFlagBits(&pdoc->flags2, fDoc2Snippet,
 
 void DocFreeMarkLists(Doc* pdoc)
 {
-    // Mark lists are made by the mark layer; a document that never had marks holds none.
-    for (MarkList*& pmrkl : pdoc->mrkl)
+    for (MarkList*& pmrkl : pdoc->mrkl) {
+        FreeMrkl(pmrkl);
         pmrkl = nullptr;
+    }
 }
 
 void DocTypeOptionsOfDoc(const Doc* pdoc, DocType* pdt)

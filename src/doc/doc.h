@@ -180,6 +180,10 @@ void DocMoveToFront(Doc* pdoc);
 // The persistent "DocID" counter under the per-user Data key; guarded across instances.
 void    DocIdInit();
 int32_t DocIdNext();
+// A persistent counter under the per-user Data key ("DocID", "MarkID"), read, raised by n and
+// written back under the one lock that every instance shares; the first of the n new values.
+int32_t RegCounterTake(const char* szValue, int32_t n, int32_t* pmirror);
+void    RegCounterInit(const char* szValue, int32_t* pmirror);   // 0 written when missing
 void DocProjectRelease(Doc* pdoc);
 bool FDocCanUnload(Doc* pdoc, uint32_t msIdle);
 bool FDocEditableUserFile(const Doc* pdoc);

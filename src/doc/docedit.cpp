@@ -2,6 +2,7 @@
 // helpers that every line operation shares.
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
+#include "doc/docmrk.h"
 #include "doc/doclines.h"
 #include "doc/sysclip.h"
 #include "doc/undo.h"
@@ -18,6 +19,8 @@
 #include "symbols/tgl.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -298,8 +301,12 @@ bool FClipboardSyncSuspended() { return cClipboardSyncHolds > 0; }
 
 void DocNoteEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast)
 {
-    if (lnFirst == 0 && lnLast == lnWholeDoc)
+    if (lnFirst == 0 && lnLast == lnWholeDoc) {
+        // Emptying the document takes every mark with it; the listeners see a whole change.
+        if (kind == kedDelete && !fInReplaceLine)
+            DocMarksDeleteLines(pdoc, 0, INT32_MAX);
         kind = kedWhole;
+    }
     int kundo = UndoKindOf(kind);
     if (kundo >= 0 && pdoc->editDepth > 0)
         UndoNoteChange(pdoc, kundo, lnFirst, lnLast - lnFirst + 1);
@@ -314,8 +321,10 @@ void DocNoteEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast)
 // lexer-state cache, the compare state, the language, the clip panel.
 void DocBroadcastEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast)
 {
+    if (kind == kedDelete && !fInReplaceLine)
+        DocMarksDeleteLines(pdoc, lnFirst, static_cast<int32_t>(std::min<int64_t>(int64_t{lnLast} + 1, INT32_MAX - 1)));
     if (kind == kedWhole || (kind == kedDelete && !fInReplaceLine))
-        SwInvalidateDocLines(pdoc, lnFirst, lnLast);   // marks on those lines go with the mark layer
+        SwInvalidateDocLines(pdoc, lnFirst, lnLast);
     RepaintDocLines(pdoc, kind, lnFirst, lnLast);
     TglOnDocEdit(pdoc->tgl, kind, lnFirst, lnLast);
     DlexOnDocEdit(pdoc->dlex, kind, lnFirst, lnLast);
@@ -338,6 +347,7 @@ void DocNoteLineCount(Doc* pdoc, int32_t ln, int32_t delta)
     DocFetchInvalidate();
     RglShiftKeys(pdoc->hrglBlocks, ln, delta);
     if (!fInReplaceLine) {
+        DocMarksShiftLines(pdoc, ln, lnWholeDoc, delta);
         TglShiftLines(pdoc->tgl, ln, delta, 0);
         SwShiftLineRecords(pdoc, ln, delta);
         SwAdjustScrollForLines(pdoc, ln, delta);

@@ -9,6 +9,7 @@
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
 #include "doc/docload.h"
+#include "doc/docmrk.h"
 #include "doc/sel.h"
 #include "shell/dta.h"
 #include "shell/hubinit.h"
@@ -303,8 +304,16 @@ bool FDocJoinLines(Doc* pdoc, int32_t ln, const Sln* psln, bool fSmart)
 {
     Sln slnFirst;
     DocFetchLine(pdoc, ln, &slnFirst);
-    if (slnFirst.cch == 0)
-        return FInEdit(pdoc, [&] { return FDocDeleteLines(pdoc, ln, 1); });
+    if (slnFirst.cch == 0) {
+        return FInEdit(pdoc, [&] {
+            // The empty line goes instead of the joined one: its marks go over to the line that
+            // takes its place.
+            bool fMoveMarks = ln + 1 < pdoc->cln && !FDocEditBlocked(pdoc);
+            if (fMoveMarks)
+                DocMarksShiftLines(pdoc, ln, ln, 1);
+            return FDocDeleteLines(pdoc, ln, 1);
+        });
+    }
     if (slnFirst.cch + psln->cch >= cchSlnMax) {
         SetEditError(ercEditJoinTooLong, pdoc);
         return false;
@@ -318,6 +327,9 @@ bool FDocJoinLines(Doc* pdoc, int32_t ln, const Sln* psln, bool fSmart)
     memcpy(slnFirst.rgch + cchFirst, pchSecond, static_cast<size_t>(cchSecond));
     SetSlnCch(&slnFirst, cchFirst + cchSecond);
     return FInEdit(pdoc, [&] {
+        // The joined line's marks move up onto line ln, keeping their character indexes.
+        if (ln + 1 < pdoc->cln && !FDocEditBlocked(pdoc))
+            DocMarksShiftLines(pdoc, ln + 1, ln + 1, -1);
         if (ln + 1 < pdoc->cln && !FDocDeleteLines(pdoc, ln + 1, 1))
             return false;
         return FDocReplaceLine(pdoc, ln, &slnFirst);

@@ -1,5 +1,6 @@
 // docload.cpp: loading files into documents.
 #include "doc/docload.h"
+#include "doc/mrklink.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
 #include "doc/undo.h"
@@ -575,6 +576,8 @@ Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bo
     }
     pdoc->idoctype = 0;
     DocUpdateReadOnly(pdoc);
+    if (!FQuietLoad())
+        RestoreLinkTargets(pdoc);
     return pdoc;
 }
 

@@ -2,6 +2,9 @@
 #include "doc/undo.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
+#include "doc/docmrk.h"
+#include "doc/history.h"
+#include "doc/mrklink.h"
 #include "commands/macevent.h"
 #include "desk/bookmark.h"
 #include "display/swmdi.h"
@@ -59,6 +62,7 @@ bool FUndoWriteAllowed()
 
 bool FWriteUndo(Fn fn, const void* pv, uint32_t cb) { return FUndoWriteAllowed() && FWriteFn(fn, pv, cb); }
 
+// Mark lists are left out: the room above the limit covers them.
 uint32_t CbStateEstimate(Doc* pdoc)
 {
     return 4 + pdoc->hrglBlocks->cb + 4 + static_cast<uint32_t>(pdoc->cln) * 2 + cbSwDocState;
@@ -71,9 +75,14 @@ bool FSaveUndoState(Doc* pdoc, uint32_t ib)
     SeekFn(fn, ib);
     uint32_t cbRgl = pdoc->hrglBlocks->cb;
     uint32_t cln = static_cast<uint32_t>(pdoc->cln);
-    return FWriteUndo(fn, &cbRgl, 4) && FWriteUndo(fn, pdoc->hrglBlocks->pv, cbRgl) && FWriteUndo(fn, &cln, 4) &&
-           (cln == 0 || FWriteUndo(fn, pdoc->hLineLengths->pv, cln * 2)) && FUndoWriteAllowed() &&
-           SwWriteDocState(pdoc, fn);
+    if (!(FWriteUndo(fn, &cbRgl, 4) && FWriteUndo(fn, pdoc->hrglBlocks->pv, cbRgl) && FWriteUndo(fn, &cln, 4) &&
+          (cln == 0 || FWriteUndo(fn, pdoc->hLineLengths->pv, cln * 2)) && FUndoWriteAllowed() &&
+          SwWriteDocState(pdoc, fn)))
+        return false;
+    for (MarkList* pmrkl : pdoc->mrkl)
+        if (!FUndoWriteAllowed() || !FWriteMrkl(fn, pmrkl))
+            return false;
+    return true;
 }
 
 // A saved block index read back: whole entries, keys ascending from 0, the terminator at cln.
@@ -92,9 +101,18 @@ bool FValidSavedRgl(const uint8_t* pb, uint32_t cb, uint32_t cln)
     return static_cast<uint32_t>(prun[ph->count - 1].lnFirst) == cln;
 }
 
-// Reads the saved state at ib; replaces the document's block index and line lengths only when
-// every part could be read. *pibWindow gets the position of the window state.
-bool FRestoreUndoState(Doc* pdoc, uint32_t ib, uint32_t* pibWindow)
+void FreeMarkLists(MarkList* rgpmrkl[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        FreeMrkl(rgpmrkl[k]);
+        rgpmrkl[k] = nullptr;
+    }
+}
+
+// Reads the saved state at ib; replaces the document's block index and line lengths (and frees
+// its mark lists) only when every part could be read. *pibWindow gets the position of the window
+// state, rgpmrkl the mark lists read, for the caller to install.
+bool FRestoreUndoState(Doc* pdoc, uint32_t ib, uint32_t* pibWindow, MarkList* rgpmrkl[3])
 {
     ErcClear();
     Fn fn = pdoc->fnUndo;
@@ -118,11 +136,17 @@ bool FRestoreUndoState(Doc* pdoc, uint32_t ib, uint32_t* pibWindow)
     uint32_t ibWindow = ib + 4 + cbRgl + 4 + cln * 2;
     int32_t rgWindow[cbSwDocState / 4];
     fOk = fOk && FReadFn(fn, rgWindow, sizeof rgWindow);
+    for (int k = 0; k < 3; ++k)
+        rgpmrkl[k] = nullptr;
+    for (int k = 0; k < 3 && fOk; ++k)
+        fOk = FReadMrkl(fn, &rgpmrkl[k]);
     if (!fOk) {
+        FreeMarkLists(rgpmrkl);
         FreeH(hrgl);
         FreeH(hcb);
         return false;
     }
+    DocFreeMarkLists(pdoc);
     FreeH(pdoc->hrglBlocks);
     FreeH(pdoc->hLineLengths);
     pdoc->hrglBlocks = hrgl;
@@ -203,8 +227,9 @@ bool UndoApply(Doc* pdoc, bool fRedo)
         recPrev = *PrecOf(pdoc, iRec - 1);
     bool fDirty = rec.generation != static_cast<uint32_t>(pdoc->saveGeneration) || (rec.flags & grfUndoDirty);
     uint32_t ibWindow;
+    MarkList* rgpmrkl[3];
     // A state that cannot be read back leaves the document and the undo position as they were.
-    if (!FRestoreUndoState(pdoc, rec.offset, &ibWindow))
+    if (!FRestoreUndoState(pdoc, rec.offset, &ibWindow, rgpmrkl))
         return false;
     pdoc->iUndo = iRec;
     DocFetchInvalidate();
@@ -220,6 +245,11 @@ bool UndoApply(Doc* pdoc, bool fRedo)
     DocBroadcastEdit(pdoc, kedWhole, 0, lnWholeDoc);
     pdoc->tgl = ptgl;
     pdoc->dlex = pdlex;
+    DocFreeMarkLists(pdoc);   // none were made while the lists were out
+    for (int k = 0; k < 3; ++k)
+        pdoc->mrkl[k] = rgpmrkl[k];
+    if (FPurgeDanglingLinks(pdoc))
+        SwInvalidateDocLines(pdoc, 0, lnWholeDoc);
     SeekFn(pdoc->fnUndo, ibWindow);
     SwReadDocState(pdoc, pdoc->fnUndo);
     if (fRedo) {
@@ -261,7 +291,8 @@ bool FAppendRecord(Doc* pdoc, int cExtra)
     if (ib > cbMax || uint64_t(ib) + CbStateEstimate(pdoc) > 0xFFFFFFFFull)
         return false;
     UndoRecord rec{};
-    rec.flags = ((pdoc->flags & fDocForeignLines) ? grfUndoForeign : 0) | ((pdoc->flags & fDocDirty) ? grfUndoDirty : 0);
+    rec.flags = ((pdoc->flags & fDocForeignLines) ? grfUndoForeign : 0) | ((pdoc->flags & fDocDirty) ? grfUndoDirty : 0) |
+                (PmrklLinksIfAny(pdoc) ? grfUndoLinks : 0);
     rec.offset = ib;
     rec.generation = static_cast<uint32_t>(pdoc->saveGeneration);
     if (!PInsertInPl(ppl, -1, 1, &rec))
@@ -283,6 +314,8 @@ bool FAppendRecord(Doc* pdoc, int cExtra)
 
 bool FBeginRecord(Doc* pdoc, int cExtra)
 {
+    if (pdoc == pdocCurrent)
+        HistoryPushCurPos();
     if (pdoc->undoHold >= 1)
         return true;
     if (pdoc->fnUndo == fnNil) {

@@ -26,3 +26,21 @@ DocType DocTypeDefault()
 int CDocTypes() { return 1; }
 
 void DocTypeOptions(int /*idoctype*/, DocType* pdt) { *pdt = DocTypeDefault(); }
+
+int LangIdOfFile(const char* /*szPath*/)
+{
+    DocType dt;
+    DocTypeOptions(0, &dt);
+    return dt.ilang;
+}
+
+int IdoctypeOfLang(int ilang)
+{
+    for (int i = 0; i < CDocTypes(); ++i) {
+        DocType dt;
+        DocTypeOptions(i, &dt);
+        if (dt.ilang == ilang)
+            return i;
+    }
+    return 0;
+}

@@ -26,3 +26,7 @@ struct DocType {
 int  CDocTypes();                                  // types in the table
 // The options of a type; an index outside the table gives the first (default) type's.
 void DocTypeOptions(int idoctype, DocType* pdt);
+// The language index of the document type a path gets (the default type until the file
+// filters are configured); -1 when that type has no language.
+int  LangIdOfFile(const char* szPath);
+int  IdoctypeOfLang(int ilang);   // the first document type of the language, 0 when none

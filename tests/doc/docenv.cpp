@@ -2,6 +2,8 @@
 // the DocID counter and the swap file.
 #include <gtest/gtest.h>
 #include "doc/doc.h"
+#include "doc/history.h"
+#include "doc/mrk.h"
 #include "shell/hubinit.h"
 #include "toolbox/file.h"
 #include "toolbox/reg.h"
@@ -15,12 +17,15 @@ public:
         ASSERT_TRUE(FInitDiskCache(1024));
         ASSERT_EQ(FRegInit("CorlithDocTest\\4.0"), 1);
         DocIdInit();
+        MarkIdInit();
+        ASSERT_TRUE(HistoryInit());
         ASSERT_TRUE(FCreateSwapFile());
     }
     void TearDown() override
     {
         while (pdocFirst)
             DocFree(pdocFirst, true);
+        HistoryFree();
         DeleteSwapFile();
         RegShutdown();
     }

@@ -7,7 +7,10 @@
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
 #include "doc/docload.h"
+#include "doc/docmrk.h"
+#include "doc/mrklink.h"
 #include "doc/undo.h"
+#include "display/swmdi.h"
 #include "shell/config.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
@@ -477,6 +480,85 @@ TEST_F(Undo, RecordsCarryTheCommandName)
     SetUndoRecordName(pdoc.get(), std::string(300, 'n').c_str());
     EXPECT_EQ(std::string(SzUndoRecordName(pdoc.get(), 0)), std::string(255, 'n'));
     EXPECT_STREQ(SzUndoRecordName(pdoc.get(), 1), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Named marks on lines 1 and 3, a source link on line 2.
+void AddMarks(Doc* p)
+{
+    MarkList* pmrkl = PmrklOfDoc(p, kmrkNamed);
+    ASSERT_NE(pmrkl, nullptr);
+    for (int32_t ln : {1, 3}) {
+        MarkEntry e{tmrkNamed, ln, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(FSetMark(pmrkl, &e, ("m" + std::to_string(ln)).c_str()));
+    }
+    ASSERT_TRUE(FInsertSourceLink(p, 2, tmrkLinkSource, "C:\\target.txt", 7));
+}
+
+// Where each mark is: "m1@1 m3@3 link@2".
+std::string MarksOf(Doc* p)
+{
+    std::string s;
+    MarkList* pmrkl = PmrklOfDocIf(p, kmrkNamed, false);
+    for (const char* sz : {"m1", "m3"}) {
+        int i = ImarkFindByName(pmrkl, sz);
+        s += std::string(sz) + "@" + (i < 0 ? "-" : std::to_string(pmrkl->At(i)->ln)) + " ";
+    }
+    int32_t ln = LnLinkAtOrBefore(p, p->cln);
+    return s + "link@" + (ln < 0 ? "-" : std::to_string(ln));
+}
+
+TEST_F(Undo, UndoRedoAndRollbackRestoreMarksAndLinkEnds)
+{
+    DocPtr pdoc = PdocFresh({"l0", "l1", "l2", "l3", "l4"});
+    Doc* p = pdoc.get();
+    ASSERT_NO_FATAL_FAILURE(AddMarks(p));
+    const std::string before = "m1@1 m3@3 link@2";
+    ASSERT_EQ(MarksOf(p), before);
+    ASSERT_TRUE(FDocBeginEdit(p));
+    ASSERT_TRUE(FDocDeleteLines(p, 1, 2));
+    ASSERT_TRUE(FDocEndEdit(p));
+    const std::string after = "m1@- m3@1 link@-";
+    ASSERT_EQ(MarksOf(p), after);
+    ASSERT_TRUE(FUndo(p));
+    EXPECT_EQ(MarksOf(p), before);
+    EXPECT_EQ(TextOf(p), "l0|l1|l2|l3|l4|");
+    ASSERT_TRUE(FRedo(p));
+    EXPECT_EQ(MarksOf(p), after);
+    ASSERT_TRUE(FUndo(p));
+    // A failed transaction takes its deletions of marks back too.
+    ASSERT_TRUE(FDocBeginEdit(p));
+    ASSERT_TRUE(FDocDeleteLines(p, 0, 3));
+    SetEditError(ercEditOutOfMemory, p);
+    EXPECT_FALSE(FDocEndEdit(p));
+    EXPECT_EQ(MarksOf(p), before);
+    EXPECT_EQ(TextOf(p), "l0|l1|l2|l3|l4|");
+}
+
+TEST_F(Undo, TheWindowShowingTheDocumentGetsItsSelectionBack)
+{
+    DocPtr pdoc = PdocFresh({"a", "b", "c"});
+    Doc* p = pdoc.get();
+    Sw sw{};
+    sw.pdoc = p;
+    SwAddWindow(&sw);
+    SelSetPos(&sw.sel, 1, 1, 2, 0);
+    sw.sel.doc = p;
+    sw.lnTop = 2;
+    ReplaceLine(p, 0, "x");
+    SelSetPos(&sw.sel, 0, 0, 0, 0);
+    sw.lnTop = 0;
+    ASSERT_TRUE(FUndo(p));
+    EXPECT_EQ(sw.sel.lnFirst, 1);
+    EXPECT_EQ(sw.sel.ichFirst, 1);
+    EXPECT_EQ(sw.sel.lnLast, 2);
+    EXPECT_EQ(sw.lnTop, 2);
+    EXPECT_TRUE(sw.refresh & fSwRefreshAll);
+    SwRemoveWindow(&sw);
+    pdocCurrent = nullptr;
 }
 
 }  // namespace
