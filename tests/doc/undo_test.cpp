@@ -15,6 +15,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
+#include "toolbox/heap.h"
 #include <random>
 #include <string>
 #include <vector>
@@ -559,6 +560,93 @@ TEST_F(Undo, TheWindowShowingTheDocumentGetsItsSelectionBack)
     EXPECT_TRUE(sw.refresh & fSwRefreshAll);
     SwRemoveWindow(&sw);
     pdocCurrent = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Every allocation of an undo, a redo and a recorded edit fails in turn: each step either does
+// its work or leaves the document as it was, and undo and redo still walk the same history after.
+TEST_F(Undo, AnAllocationFailureAtEachStepLeavesAConsistentHistory)
+{
+    int cRefused = 0;
+    for (int nSucceed = 0; nSucceed < 120; ++nSucceed) {
+        SCOPED_TRACE(nSucceed);
+        DocPtr pdoc = PdocFresh({"a", "b", "c"});
+        Doc* p = pdoc.get();
+        ASSERT_NO_FATAL_FAILURE(AddMarks(p));
+        ReplaceLine(p, 0, "a1");
+        ASSERT_TRUE(FDocBeginEdit(p));
+        ASSERT_TRUE(FDocInsertLineSz(p, 1, "new"));
+        ASSERT_TRUE(FDocEndEdit(p));
+        const std::vector<std::string> states{"a|b|c|", "a1|b|c|", "a1|new|b|c|"};
+        SetHeapFailCountdown(nSucceed, 1000000);
+        bool fUndo = FUndo(p);
+        bool fRedo = FRedo(p);
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        ClearEditError();
+        HeapReleaseReserve();
+        FHeapReserve();
+        cRefused += !fUndo;
+        std::string text = TextOf(p);
+        if (!fUndo || fRedo)
+            EXPECT_EQ(text, states[2]);
+        else
+            EXPECT_EQ(text, states[1]);
+        EXPECT_EQ(PrunOfDoc(p, CrunOfDoc(p) - 1)->lnFirst, p->cln);
+        // The history still holds: back to the start and forward to the end.
+        while (FUndo(p)) {
+        }
+        std::string first = TextOf(p);
+        EXPECT_TRUE(first == states[0] || first == states[1] || first == states[2]) << first;
+        while (FRedo(p)) {
+        }
+        EXPECT_EQ(TextOf(p), states[2]);
+    }
+    EXPECT_GT(cRefused, 0);
+}
+
+// Failed transactions among random edits, undos and redos: each takes back exactly its own edit
+// and leaves no redo chain.
+TEST_F(Undo, RollbacksAmongUndosAndRedosRestoreTheStateBefore)
+{
+    std::mt19937 rng(99);
+    Model other{"o0", "o1"};
+    DocPtr pdoc = PdocFresh({"a", "b"});
+    DocPtr pdocOther = PdocFresh(other);
+    std::vector<Model> states{{"a", "b"}};
+    size_t cur = 0;
+    for (int step = 0; step < 300; ++step) {
+        Doc* p = pdoc.get();
+        unsigned r = rng() % 4;
+        if (r == 0) {
+            Model m = states[cur];
+            ASSERT_TRUE(FDocBeginEdit(p));
+            ASSERT_TRUE(FDocInsertLineSz(p, 0, "doomed"));
+            ASSERT_TRUE(FDocDeleteLines(p, 1, 1));
+            SetEditError(ercEditOutOfMemory, p);
+            ASSERT_FALSE(FDocEndEdit(p));
+            states.resize(cur + 1);
+            EXPECT_FALSE(FCanRedo(p));
+        } else if (r == 1) {
+            Model m = states[cur];
+            ASSERT_NO_FATAL_FAILURE(RandomEdit(rng, p, pdocOther.get(), other, &m, step));
+            states.resize(cur + 1);
+            states.push_back(m);
+            ++cur;
+        } else if (r == 2) {
+            ASSERT_EQ(FUndo(p), cur > 0) << step;
+            if (cur > 0)
+                --cur;
+        } else {
+            ASSERT_EQ(FRedo(p), cur + 1 < states.size()) << step;
+            if (cur + 1 < states.size())
+                ++cur;
+        }
+        ASSERT_EQ(TextOf(p), Joined(states[cur])) << "step " << step;
+    }
 }
 
 }  // namespace
