@@ -284,6 +284,22 @@ TEST_F(SysClip, CfTextAloneImportsFromTheCodePageOfItsLocale)
     EXPECT_EQ(TextOf(pdocClipboard), "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82|");
 }
 
+// Imported text is loaded again at the destination's width before a paste; the editor's own text
+// is left alone.
+TEST_F(SysClip, APasteReloadsImportedTextAtTheDestinationsWidth)
+{
+    std::wstring wsz(200, L'w');
+    ASSERT_TRUE(FPutClipboard(hwndOther, CF_UNICODETEXT, wsz.c_str(), (wsz.size() + 1) * 2));
+    ASSERT_TRUE(FImportClipboard());
+    EXPECT_EQ(pdocClipboard->cln, 3);   // 79 + 79 + 42 at the import's width
+    DocPtr pdocDst = PdocFromLines({"dst"});
+    ClipboardPrepareForPaste(pdocDst.get());
+    EXPECT_EQ(TextOf(pdocClipboard), std::string(200, 'w') + "|");
+    ASSERT_TRUE(DocSetText(pdocClipboard, "own"));
+    ClipboardPrepareForPaste(pdocDst.get());
+    EXPECT_EQ(TextOf(pdocClipboard), "own|");
+}
+
 TEST_F(SysClip, DataOfTenMegabytesImportsAndOneByteMoreIsRefusedOnce)
 {
     // Lines of 50 characters; the last one, cut by the NUL, has none.

@@ -650,3 +650,25 @@ TEST_F(Undo, RollbacksAmongUndosAndRedosRestoreTheStateBefore)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Undo, UndoAllAndRedoAllWalkTheWholeHistoryOfTheCurrentDocument)
+{
+    DocPtr pdoc = PdocFresh({"v0"});
+    Doc* p = pdoc.get();
+    for (int i = 1; i <= 4; ++i)
+        ReplaceLine(p, 0, "v" + std::to_string(i));
+    pdocCurrent = p;
+    UndoCmd(kcmdUndo);
+    EXPECT_EQ(TextOf(p), "v3|");
+    UndoCmd(kcmdUndoAll);
+    EXPECT_EQ(TextOf(p), "v0|");
+    RedoCmd(kcmdUndo);
+    EXPECT_EQ(TextOf(p), "v1|");
+    RedoCmd(kcmdUndoAll);
+    EXPECT_EQ(TextOf(p), "v4|");
+    pdocCurrent = nullptr;
+}
+
+}  // namespace
