@@ -3,6 +3,7 @@
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
 #include "doc/doclines.h"
+#include "doc/docmrk.h"
 #include "doc/history.h"
 #include "doc/mrk.h"
 #include "doc/mrklink.h"
@@ -243,6 +244,7 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
         DocClearPendingLine();
     RemoveLinkTargetsOfDoc(pdoc);
     HistoryRemoveDoc(pdoc);
+    DocMarksEndEdit(pdoc, false);
     DocFreeMarkLists(pdoc);
     LangOnDocClose(pdoc->lang, pdoc);
     DocDeleteAuxFile(pdoc);

@@ -167,9 +167,11 @@ bool FDocBeginEdit(Doc* pdoc)
     ercEdit = 0;
     szEditErrorDoc[0] = 0;
     docEdited = pdoc;
+    DocMarksBeginEdit(pdoc);
     if (pdoc == pdocClipboard || (pdoc->flags & fDocScratch))
         return true;
     if (!FBeginUndoRecord(pdoc)) {
+        DocMarksEndEdit(pdoc, false);
         --editDepthAll;
         --pdoc->editDepth;
         SetEditError(ercEditNoUndoSpace, pdoc);
@@ -194,6 +196,7 @@ bool FDocEndEdit(Doc* pdoc)
     if (docEdited == pdoc)
         docEdited = nullptr;
     if (ercEdit) {
+        bool fRolledBack = false;
         if (pdoc == pdocClipboard || (pdoc->flags & fDocScratch)) {
             // Save the error: DocClear runs its own transaction.
             int code = ercEdit;
@@ -205,12 +208,15 @@ bool FDocEndEdit(Doc* pdoc)
             memcpy(szEditErrorDoc, szDoc, sizeof szDoc);
         } else {
             RollbackEdit(pdoc);
+            fRolledBack = true;
         }
+        DocMarksEndEdit(pdoc, fRolledBack);
         ReportEditError();
         SetOperationReported();
         ClearEditError();
         return false;
     }
+    DocMarksEndEdit(pdoc, false);
     if (pdoc == pdocCurrent)
         FireDocumentChanged(pdoc);
     return true;

@@ -21,3 +21,10 @@ void DocMarksShiftLines(Doc* pdoc, int32_t lnFrom, int32_t lnTo, int32_t delta);
 // ends other documents hold for it go first, then the three lists are freed.
 void DocMarksDeleteLines(Doc* pdoc, int32_t lnFrom, int32_t lnLim);
 void DeleteLinkMarksInLines(Doc* pdoc, int32_t lnFrom, int32_t lnLim);
+
+// A failed edit transaction is rolled back to the text it started from; the marks it moved or
+// deleted on the way go back with it. Begin copies the lists at the outermost transaction; end
+// puts the copies back when the transaction was rolled back, else drops them.
+void DocMarksBeginEdit(Doc* pdoc);
+void DocMarksEndEdit(Doc* pdoc, bool fRolledBack);
+MarkList* PmrklCopy(const MarkList* pmrkl);   // null for null or when out of memory
