@@ -432,31 +432,36 @@ TEST_F(Undo, DamagedUndoFilesNeverCorruptTheDocument)
     }
 }
 
+// The file's runs move out before it is rewritten: by the caller, or by closing its document.
 TEST_F(Undo, UndoAfterTheSourceFileOfCopiedLinesIsRewrittenGivesTheCopiedLines)
 {
-    TempDir dir;
-    std::string path = dir.Make("source.txt", "s0\r\ns1\r\ns2\r\n");
-    FileOpts().ShareFiles = 0;   // read in place: copies point into the user's file
-    Doc* pdocSrc = PdocOpen(path.c_str(), -1, false);
-    ASSERT_NE(pdocSrc, nullptr);
-    DocPtr pdocDst = PdocFresh({"d0"});
-    Doc* p = pdocDst.get();
-    ASSERT_TRUE(FDocBeginEdit(p));
-    ASSERT_TRUE(FDocCopyLines(pdocSrc, 0, 3, p, 1, 0));
-    ASSERT_TRUE(FDocEndEdit(p));
-    ASSERT_TRUE(FDocBeginEdit(p));
-    ASSERT_TRUE(FDocDeleteLines(p, 1, 2));
-    ASSERT_TRUE(FDocEndEdit(p));
-    EXPECT_EQ(TextOf(p), "d0|s2|");
-    Fn fnFile = pdocSrc->fnBacking;
-    ASSERT_TRUE(FMoveSharedRuns(fnFile, pdocSrc));
-    DocFree(pdocSrc, false);
-    ASSERT_TRUE(FWriteWholeFile(path, "XXXXXXXXXXXXXXXXXXXXXXXXXXXX\r\n"));
-    DocFetchInvalidate();
-    ASSERT_TRUE(FUndo(p));
-    EXPECT_EQ(TextOf(p), "d0|s0|s1|s2|");
-    ASSERT_TRUE(FRedo(p));
-    EXPECT_EQ(TextOf(p), "d0|s2|");
+    for (bool fExplicit : {true, false}) {
+        SCOPED_TRACE(fExplicit);
+        TempDir dir;
+        std::string path = dir.Make("source.txt", "s0\r\ns1\r\ns2\r\n");
+        FileOpts().ShareFiles = 0;   // read in place: copies point into the user's file
+        Doc* pdocSrc = PdocOpen(path.c_str(), -1, false);
+        ASSERT_NE(pdocSrc, nullptr);
+        DocPtr pdocDst = PdocFresh({"d0"});
+        Doc* p = pdocDst.get();
+        ASSERT_TRUE(FDocBeginEdit(p));
+        ASSERT_TRUE(FDocCopyLines(pdocSrc, 0, 3, p, 1, 0));
+        ASSERT_TRUE(FDocEndEdit(p));
+        ASSERT_TRUE(FDocBeginEdit(p));
+        ASSERT_TRUE(FDocDeleteLines(p, 1, 2));
+        ASSERT_TRUE(FDocEndEdit(p));
+        EXPECT_EQ(TextOf(p), "d0|s2|");
+        if (fExplicit) {
+            ASSERT_TRUE(FMoveSharedRuns(pdocSrc->fnBacking, pdocSrc));
+        }
+        DocFree(pdocSrc, false);
+        ASSERT_TRUE(FWriteWholeFile(path, "XXXXXXXXXXXXXXXXXXXXXXXXXXXX\r\n"));
+        DocFetchInvalidate();
+        ASSERT_TRUE(FUndo(p));
+        EXPECT_EQ(TextOf(p), "d0|s0|s1|s2|");
+        ASSERT_TRUE(FRedo(p));
+        EXPECT_EQ(TextOf(p), "d0|s2|");
+    }
 }
 
 TEST_F(Undo, HeldUndoRecordsNothingAndUndoesNothing)
