@@ -10,6 +10,7 @@
 #include "shell/hubinit.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/file.h"
+#include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/reg.h"
 #include "toolbox/shellsvc.h"
@@ -264,6 +265,30 @@ TEST(ClipText, ExportJoinsLinesWithCrLfAndRejoinsWordWrappedParagraphs)
         EXPECT_EQ(std::string(pb, cb), c.out);
         FreePv(pb);
     }
+}
+
+// Allocation failures while loading: the document holds together and clipboard sync is resumed.
+TEST(ClipText, AnAllocationFailureWhileLoadingLeavesSyncResumed)
+{
+    std::string text = "alpha\r\n" + std::string(300, 'w') + "\r\nomega";
+    int cFailed = 0;
+    for (int nSucceed = 0; nSucceed < 80; ++nSucceed) {
+        DocPtr pdoc = PdocFromLines({"old"});
+        SetHeapFailCountdown(nSucceed, 1000000);
+        bool fOk = FLoadClipText(pdoc.get(), text.data(), static_cast<uint32_t>(text.size()), 80, true);
+        SetHeapFailCountdown(0, 0);
+        HeapReleaseReserve();
+        FHeapReserve();
+        ClearEditError();
+        ErcClear();
+        cFailed += !fOk;
+        EXPECT_FALSE(FClipboardSyncSuspended()) << nSucceed;
+        EXPECT_EQ(PrunOfDoc(pdoc.get(), CrunOfDoc(pdoc.get()) - 1)->lnFirst, pdoc->cln) << nSucceed;
+        if (fOk) {
+            EXPECT_EQ(LineOf(pdoc.get(), 0), "alpha") << nSucceed;
+        }
+    }
+    EXPECT_GT(cFailed, 0);
 }
 
 TEST(ClipText, AnsiTextIsConvertedFromItsCodePage)
