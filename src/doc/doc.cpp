@@ -112,8 +112,9 @@ int32_t RegCounterTake(const char* szValue, int32_t n, int32_t* pmirror)
     // The mirror keeps values rising in this process even when the registry cannot be written.
     if (v < *pmirror)
         v = *pmirror;
-    int32_t vFirst = v + 1;
-    v += n;
+    // Past the largest value the counter wraps, as a well-defined unsigned sum.
+    int32_t vFirst = static_cast<int32_t>(static_cast<uint32_t>(v) + 1u);
+    v = static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(n));
     if (hkey)
         RegWriteInt(hkey, szValue, v);
     *pmirror = v;

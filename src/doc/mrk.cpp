@@ -15,6 +15,7 @@ int32_t cHistoryMarks;    // history-mark ids handed out in this process
 int32_t markIdMirror;
 
 const unsigned char stEmpty[1] = {0};
+constexpr int32_t cGrowStepMax = 1000;   // the most a Plex grows by of itself
 
 int32_t ValOfName(const MarkList* pmrkl, int iName) { return PstleAt(pmrkl->stlNames, iName)->val; }
 
@@ -367,6 +368,8 @@ bool FReadMrkl(Fn fn, MarkList** ppmrkl)
         FreeMrkl(pmrkl);
         return false;
     }
+    // A damaged grow step would make the next insertion ask the heap for gigabytes.
+    pmrkl->growStep = std::min(pmrkl->growStep, cGrowStepMax);
     SyncImageWords(pmrkl);
     *ppmrkl = pmrkl;
     return true;

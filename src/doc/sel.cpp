@@ -6,6 +6,7 @@
 #include "toolbox/heap.h"
 #include "toolbox/util.h"
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -166,8 +167,13 @@ void SelScaleColumns(Sel* psel, Sw* pswFrom, int num, Sw* pswTo, int den)
     if (!(psel->flags & fSelRect))
         return;
     int32_t xFrom = XOrigin(pswFrom), xTo = XOrigin(pswTo);
-    psel->xLeft = xTo + MulDivRound(psel->xLeft - xFrom, den, num);
-    psel->xRight = xTo + MulDivRound(psel->xRight - xFrom, den, num);
+    // In 64 bits and held to the int range: a zero num scales to INT_MAX.
+    auto xScaled = [&](int32_t x) {
+        int d = static_cast<int>(std::clamp<int64_t>(int64_t{x} - xFrom, INT_MIN, INT_MAX));
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{xTo} + MulDivRound(d, den, num), INT_MIN, INT_MAX));
+    };
+    psel->xLeft = xScaled(psel->xLeft);
+    psel->xRight = xScaled(psel->xRight);
 }
 
 void SelShiftColumns(Sel* psel, int32_t dx)

@@ -186,6 +186,8 @@ bool Spans::LoadEntries(Fn fn)
         ErcSet(ercBadPlexImage, "spans");
         return false;
     }
+    // A damaged grow step would make the next append ask the heap for gigabytes.
+    pl_.growStep = std::min(pl_.growStep, 1000);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include "display/swmdi.h"
 #include "doc/docmrk.h"
 #include "doc/history.h"
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,61 @@ TEST_F(History, AnEntryWhoseLineWasDeletedIsPassedOver)
     HistoryBack();
     // The pushed caret (170) moved nowhere; 120 is gone; 60 is next.
     EXPECT_EQ(CaretLine(), 60);
+}
+
+}  // namespace
+
+namespace {
+
+// Random pushes, moves through the ring, edits and closing documents: the ring stays within 100
+// slots with its current index in range, every history mark belongs to a slot, and every place
+// shown is a line of its document.
+TEST_F(History, RandomUseKeepsTheRingAndTheMarksInStep)
+{
+    std::mt19937 rng(25);
+    DocPtr other = PdocFromLines(Numbered(80));
+    for (int step = 0; step < 1500; ++step) {
+        Doc* d = rng() % 3 ? pdoc.get() : other.get();
+        int op = static_cast<int>(rng() % 8);
+        Car carBefore = sw.sel;
+        if (op <= 2) {
+            HistoryPush(d, static_cast<int32_t>(rng() % d->cln), 0);
+        } else if (op == 3) {
+            Caret(static_cast<int32_t>(rng() % pdoc->cln));
+            HistoryBack();
+        } else if (op == 4) {
+            HistoryForward();
+        } else if (op == 5) {
+            HistoryToggle();
+        } else if (op == 6 && d->cln > 20) {
+            ASSERT_TRUE(FDocDeleteLines(d, static_cast<int32_t>(rng() % (d->cln - 5)), 3));
+        } else if (op == 7) {
+            ASSERT_TRUE(FDocInsertBlankLines(d, static_cast<int32_t>(rng() % d->cln), 3));
+        }
+        if (step % 300 == 299) {
+            other = PdocFromLines(Numbered(80));   // the old one closes
+        }
+        HistoryRing* pring = PhistoryRing();
+        ASSERT_LE(pring->count, cHistoryMax);
+        ASSERT_GE(pring->iCur, -1);
+        ASSERT_LT(pring->iCur, std::max(pring->count, 1));
+        std::set<std::pair<Doc*, int32_t>> slots;
+        for (int i = 0; i < pring->count; ++i) {
+            Doc* pdocSlot = pring->At(i)->doc;
+            ASSERT_TRUE(pdocSlot == pdoc.get() || pdocSlot == other.get()) << "step " << step;
+            slots.insert({pdocSlot, pring->At(i)->id});
+        }
+        for (Doc* p : {pdoc.get(), other.get()}) {
+            MarkList* pmrkl = PmrklOfDocIf(p, kmrkHistory, false);
+            for (int i = 0; pmrkl && i < pmrkl->count; ++i)
+                ASSERT_TRUE(slots.count({p, pmrkl->At(i)->id})) << "step " << step << " mark without a slot";
+        }
+        // A place the history showed is a line of the document.
+        if (op >= 3 && op <= 5 && (sw.sel.lnFirst != carBefore.lnFirst || sw.sel.ichFirst != carBefore.ichFirst)) {
+            ASSERT_GE(sw.sel.lnFirst, 0);
+            ASSERT_LT(sw.sel.lnFirst, sw.pdoc->cln) << "step " << step;
+        }
+    }
 }
 
 }  // namespace

@@ -341,6 +341,29 @@ TEST_F(MarkImage, TruncatedOrInconsistentImagesAreRefused)
     FreeMrkl(pmrklRead);
 }
 
+// A damaged grow step is read as the least growth: the next mark needs no gigabytes and the
+// heap keeps its reserve.
+TEST_F(MarkImage, AHugeGrowStepIsNotTrusted)
+{
+    MarkList* pmrkl = PmrklLinks();
+    ASSERT_TRUE(FWriteMrkl(fn, pmrkl));
+    FreeMrkl(pmrkl);
+    std::string img = Image();
+    uint32_t u = 0x7FFFFFFF;
+    memcpy(img.data() + 4 + 12, &u, 4);
+    Put(img);
+    MarkList* pmrklRead = nullptr;
+    ASSERT_TRUE(FReadMrkl(fn, &pmrklRead));
+    ASSERT_TRUE(FHeapReserveHeld());
+    for (int i = 0; i < 5; ++i) {
+        MarkEntry e = Named(i, 0);
+        ASSERT_TRUE(FSetMark(pmrklRead, &e, ("n" + std::to_string(i)).c_str()));
+    }
+    EXPECT_TRUE(FHeapReserveHeld());
+    EXPECT_FALSE(FErcPending());
+    FreeMrkl(pmrklRead);
+}
+
 // A failure at every allocation leaves the list as it was, or does the whole job.
 TEST_F(MarkImage, AllocationFailuresLeaveTheListWhole)
 {

@@ -9,7 +9,9 @@
 #include "doc/mrklink.h"
 #include "shell/hubinit.h"
 #include "toolbox/reg.h"
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -235,6 +237,81 @@ TEST_F(Links, TargetEndsWhosePartnerIsGoneArePurged)
     ASSERT_NE(pmrkl, nullptr);
     ASSERT_EQ(pmrkl->count, 1);
     EXPECT_EQ(pmrkl->At(0)->ln, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Random opening, editing and closing of a linked file: each link resolves to its target end's
+// live line while the file is open and holds it, else to the line stored with the link.
+TEST_F(Links, RandomOpenEditCloseKeepsEveryLinkResolvable)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "f" + std::to_string(i) + "\r\n";
+    std::string path = dir.Make("linked.c", text);
+    struct Link {
+        int32_t lnStored;   // the line stored with the link
+        int32_t lnLive;     // the target end's line, -1 when it is gone
+    };
+    std::vector<Link> links;
+    std::mt19937 rng(23);
+    Doc* target = nullptr;
+    for (int step = 0; step < 300; ++step) {
+        int op = static_cast<int>(rng() % 6);
+        if (op == 0) {
+            if (target) {
+                DocFree(target, false);
+                target = nullptr;
+                for (Link& l : links)
+                    l.lnLive = -1;
+            } else {
+                target = PdocOpen(path.c_str(), -1, true);
+                ASSERT_NE(target, nullptr);
+                for (Link& l : links)
+                    l.lnLive = l.lnStored;   // restored at the stored line
+            }
+        } else if (op == 1 && links.size() < 40) {
+            int32_t ln = static_cast<int32_t>(rng() % 60);
+            int32_t lnRes = results->cln;
+            ASSERT_TRUE(FDocAppendLineSz(results.get(), "hit"));
+            ASSERT_TRUE(FInsertSourceLink(results.get(), lnRes, tmrkLinkSource, path.c_str(), ln));
+            PublishLinkTargets(results.get(), lnRes);
+            links.push_back({ln, target ? ln : -1});
+        } else if (target && target->cln > 5) {
+            int32_t k = static_cast<int32_t>(rng() % (target->cln - 2));
+            if (op <= 3) {
+                ASSERT_TRUE(FDocInsertLineSz(target, k, "new"));
+                for (Link& l : links)
+                    if (l.lnLive >= k)
+                        ++l.lnLive;
+            } else {
+                ASSERT_TRUE(FDocDeleteLines(target, k, 2));
+                for (Link& l : links) {
+                    if (l.lnLive >= k && l.lnLive < k + 2)
+                        l.lnLive = -1;
+                    else if (l.lnLive >= k + 2)
+                        l.lnLive -= 2;
+                }
+            }
+        }
+        // Results lines 3.. hold the links in order.
+        for (size_t i = 0; i < links.size(); ++i) {
+            Resolved r = Resolve(results.get(), 3 + static_cast<int32_t>(i));
+            ASSERT_EQ(r.f, 1) << "step " << step << " link " << i;
+            int32_t lnWant = links[i].lnLive >= 0 ? links[i].lnLive : links[i].lnStored;
+            ASSERT_EQ(r.ln, lnWant) << "step " << step << " link " << i;
+        }
+        if (target) {
+            ASSERT_EQ(CLinkMarks(target), static_cast<int>(std::count_if(links.begin(), links.end(),
+                                                                         [](const Link& l) { return l.lnLive >= 0; })))
+                << "step " << step;
+        }
+    }
+    if (target)
+        DocFree(target, false);
 }
 
 }  // namespace

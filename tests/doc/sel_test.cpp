@@ -206,6 +206,46 @@ TEST_F(SelWindowTest, StreamDeletionCollapsesAndPushesTheCaretOnTheHistory)
     EXPECT_EQ(ich, 2);
 }
 
+TEST(SelCases, ScalingColumnsMovesTheEdgesBetweenOrigins)
+{
+    Sw swFrom{}, swTo{};
+    swFrom.xText = 10;
+    swFrom.xScroll = 0;
+    swTo.xText = 4;
+    swTo.xScroll = 8;
+    Sel sel{};
+    SelSetColumn(&sel, 0, 30, 1, 50, nullptr);
+    SelScaleColumns(&sel, &swFrom, 10, &swTo, 15);   // 20 -> 30 and 40 -> 60 pixels from the origin
+    EXPECT_EQ(sel.xLeft, -4 + 30);
+    EXPECT_EQ(sel.xRight, -4 + 60);
+    // A zero divisor scales to the largest edge without wrapping.
+    SelScaleColumns(&sel, &swFrom, 0, &swFrom, 15);
+    EXPECT_EQ(sel.xRight, INT_MAX);
+    Sel selStream{};
+    SelSetPos(&selStream, 0, 1, 0, 2);
+    SelScaleColumns(&selStream, &swFrom, 1, &swTo, 2);
+    EXPECT_EQ(selStream.xLeft, 0);
+}
+
+TEST(SelCases, DeletingInADocumentWithoutLines)
+{
+    DocPtr pdoc = PdocFromLines({"x"});
+    DocClear(pdoc.get());
+    ASSERT_EQ(pdoc->cln, 0);
+    SelPtr psel(PselWholeDoc(pdoc.get()));
+    ASSERT_TRUE(psel);
+    EXPECT_TRUE(SelDeleteText(psel.get()));
+    EXPECT_EQ(RangeOf(psel.get()), "0,0-0,0");
+    SelSetColumn(psel.get(), 0, 0, 3, 100, nullptr);
+    EXPECT_TRUE(SelDeleteText(psel.get()));
+    EXPECT_EQ(RangeOf(psel.get()), "0,0-0,0");
+    std::string walk;
+    SelSetColumn(psel.get(), 0, 0, 3, 100, nullptr);
+    EXPECT_EQ(SelForEachLine(psel.get(), &walk, Record, true), 1);
+    EXPECT_EQ(walk, "");
+    EXPECT_FALSE(HistoryPush(pdoc.get(), 0, 0));
+}
+
 TEST(SelCases, Predicates)
 {
     DocPtr pdoc = PdocFromLines({"alpha beta", "x"}, true);

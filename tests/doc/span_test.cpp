@@ -140,6 +140,20 @@ TEST_F(SpansImage, RoundTripsAndRefusesDamage)
     bad[16] = 24;  // the Plex's own element size
     EXPECT_FALSE(fLoads(bad));
     EXPECT_TRUE(fLoads(img));
+    // A damaged grow step is not trusted: the list still grows by ordinary steps.
+    bad = img;
+    bad[8 + 12] = '\x7f';
+    bad[8 + 15] = '\x7f';
+    TruncateFn(fn);
+    ASSERT_TRUE(FWriteFn(fn, bad.data(), static_cast<uint32_t>(bad.size())));
+    SeekFn(fn, 0);
+    Spans* pGrow = nullptr;
+    ASSERT_TRUE(PspansLoad(&pGrow, fn, nullptr));
+    SpansPtr grow(pGrow);
+    SpanEntry e{9, 0, 10, 0, 0};
+    for (int i = 0; i < 40; ++i)
+        ASSERT_GE(grow->Append(&e), 0) << i;
+    EXPECT_TRUE(FHeapReserveHeld());
 }
 
 TEST_F(SpansImage, AllocationFailuresLeaveTheListUnchanged)
