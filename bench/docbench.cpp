@@ -1,10 +1,15 @@
 // docbench: documents. "fetch" makes a 1,000,000-line file and fetches every line of it as a
 // document forward, backward and at random, beside a plain sequential read of the same file, in
-// lines/s. "open FILE" opens a file as a document; "read FILE" reads it plainly; both print the
-// time and the process's peak memory. Prints figures; asserts nothing.
+// lines/s; then 10,000 Enter/Backspace pairs (split a line, join it back, each in its own
+// transaction) in documents of 1,000 and 1,000,000 lines, in pairs/s. "open FILE" opens a file as
+// a document; "read FILE" reads it plainly; both print the time and the process's peak memory.
+// Prints figures; asserts nothing.
 #include "doc/doc.h"
 #include "doc/docfetch.h"
+#include "doc/docedit.h"
 #include "doc/docload.h"
+#include "doc/doclines.h"
+#include "doc/undo.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "benchclock.h"
@@ -108,6 +113,48 @@ int Fetch()
     return 0;
 }
 
+// Enter in the middle of a line, then Backspace at the start of the new line, pairs times, in a
+// document of cln lines read from a file. Undo is held: the row measures the line structure.
+int EnterBackspace(int cln, int pairs)
+{
+    char szDir[256], szPath[300];
+    GetTempDir(szDir);
+    snprintf(szPath, sizeof szPath, "%s\\docbench-eb-%lu.txt", szDir, ::GetCurrentProcessId());
+    FILE* pf = fopen(szPath, "wb");
+    if (!pf)
+        return 1;
+    for (int i = 0; i < cln; ++i)
+        fprintf(pf, "%08d the quick brown fox jumps over the lazy dog\r\n", i);
+    fclose(pf);
+    Doc* pdoc = PdocOpen(szPath, -1, false);
+    if (!pdoc) {
+        printf("cannot open %s\n", szPath);
+        return 1;
+    }
+    UndoHold(pdoc);
+    std::mt19937 rng(7);
+    Sln sln;
+    bool fOk = true;
+    double t0 = SecondsNow();
+    for (int i = 0; i < pairs && fOk; ++i) {
+        int32_t ln = static_cast<int32_t>(rng() % static_cast<uint32_t>(cln));
+        fOk = FDocSplitLine(pdoc, ln, 9, false);
+        DocFetchLine(pdoc, ln + 1, &sln);
+        fOk = fOk && FDocJoinLines(pdoc, ln, &sln, false);
+    }
+    double sec = SecondsNow() - t0;
+    char szWhat[64];
+    snprintf(szWhat, sizeof szWhat, "Enter/Backspace, %d lines", cln);
+    if (fOk && pdoc->cln == cln)
+        printf("%-36s %12.0f pairs/s  (%.3f s)\n", szWhat, pairs / sec, sec);
+    else
+        printf("%-36s failed\n", szWhat);
+    UndoRelease(pdoc);
+    DocFree(pdoc, false);
+    ::DeleteFileA(szPath);
+    return fOk ? 0 : 1;
+}
+
 int Open(const char* szPath)
 {
     double t0 = SecondsNow();
@@ -149,5 +196,8 @@ int main(int argc, char** argv)
         return Open(argv[2]);
     if (argc >= 3 && strcmp(argv[1], "read") == 0)
         return Read(argv[2]);
-    return Fetch();
+    int rc = Fetch();
+    rc |= EnterBackspace(1000, 10000);
+    rc |= EnterBackspace(1000000, 10000);
+    return rc;
 }

@@ -3,7 +3,9 @@
 #include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
+#include "toolbox/file.h"
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -146,3 +148,64 @@ void RepaintDocLines(Doc* /*pdoc*/, int /*kind*/, int32_t /*lnFirst*/, int32_t /
 void SwInvalidateDocLines(Doc* /*pdoc*/, int32_t /*lnFirst*/, int32_t /*lnLast*/) {}
 void SwShiftLineRecords(Doc* /*pdoc*/, int32_t /*ln*/, int32_t /*delta*/) {}
 void SwAdjustScrollForLines(Doc* /*pdoc*/, int32_t /*ln*/, int32_t /*delta*/) {}
+
+// Stored selection: the five range words, the document slot (0), the flags, the window slot (0)
+// and the column block's two edges.
+bool SwWriteDocState(Doc* pdoc, int fn)
+{
+    int32_t rgw[cbSwDocState / 4] = {};
+    rgw[0] = -1;
+    if (Sw* psw = SwFindByDoc(pdoc)) {
+        const Sel& sel = psw->sel;
+        int32_t rgwSw[] = {psw->lnTop, psw->xScroll, sel.lnFirst, sel.lnLast, sel.ichFirst, sel.ichLim, sel.fExtended,
+                           0, static_cast<int32_t>(sel.flags), 0, sel.xLeft, sel.xRight};
+        static_assert(sizeof rgwSw == sizeof rgw);
+        memcpy(rgw, rgwSw, sizeof rgw);
+    }
+    return FWriteFn(fn, rgw, sizeof rgw);
+}
+
+// A window's height is the display's: until it is known, only the top line counts as on screen.
+bool SwReadDocState(Doc* pdoc, int fn)
+{
+    int32_t rgw[cbSwDocState / 4];
+    if (!FReadFn(fn, rgw, sizeof rgw))
+        return false;
+    Sw* pswFirstOfDoc = SwFindByDoc(pdoc);
+    for (Sw* psw = pswFirst; psw; psw = psw->next) {
+        if (psw->pdoc != pdoc)
+            continue;
+        if (psw != pswFirstOfDoc || rgw[0] == -1) {
+            psw->refresh |= fSwRefreshResetTop;
+            continue;
+        }
+        Sel& sel = psw->sel;
+        sel.lnFirst = rgw[2];
+        sel.lnLast = rgw[3];
+        sel.ichFirst = rgw[4];
+        sel.ichLim = rgw[5];
+        sel.fExtended = rgw[6];
+        sel.doc = pdoc;
+        sel.flags = static_cast<uint32_t>(rgw[8]);
+        sel.sw = (sel.flags & fSelRect) ? psw : nullptr;
+        sel.xLeft = rgw[10];
+        sel.xRight = rgw[11];
+        if (sel.lnFirst != psw->lnTop) {
+            psw->lnTop = rgw[0] < 0 ? 0 : rgw[0];
+            psw->xScroll = rgw[1] < 0 ? 0 : rgw[1];
+        }
+        psw->refresh |= fSwRefreshAll;
+    }
+    return true;
+}
+
+void SwsResetTopLine(Doc* pdoc)
+{
+    for (Sw* psw = pswFirst; psw; psw = psw->next) {
+        if (psw->pdoc != pdoc || !(psw->refresh & fSwRefreshResetTop))
+            continue;
+        if (psw->lnTop > LnLastOfDoc(pdoc))
+            psw->lnTop = 0;
+        psw->refresh &= ~fSwRefreshResetTop;
+    }
+}

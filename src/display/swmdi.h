@@ -9,6 +9,9 @@ struct Doc;
 
 // Sw::flags.
 constexpr uint32_t fSwMdi = 0x100;
+// Sw::refresh.
+constexpr uint32_t fSwRefreshAll = 0x1;        // full re-layout and repaint
+constexpr uint32_t fSwRefreshResetTop = 0x2;   // an undo restore: a top line past the end goes to 0
 
 // A source window: the fields the document layer reads.
 struct Sw {
@@ -49,3 +52,14 @@ void RepaintDocLines(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast);
 void SwInvalidateDocLines(Doc* pdoc, int32_t lnFirst, int32_t lnLast);
 void SwShiftLineRecords(Doc* pdoc, int32_t ln, int32_t delta);
 void SwAdjustScrollForLines(Doc* pdoc, int32_t ln, int32_t delta);
+
+// Window state of a document, 48 bytes in an open file: the top line, the horizontal scroll and
+// the selection (40 bytes, pointer slots zero) of the first window in activation order showing it,
+// or -1 in the first word when none does. False on a write or read error.
+constexpr uint32_t cbSwDocState = 48;
+bool SwWriteDocState(Doc* pdoc, int fn);
+// Applies the state read to that window (its top line and scroll only when the selection's first
+// line is not on screen there); every other window showing the document is flagged to have a top
+// line past the end reset (SwsResetTopLine).
+bool SwReadDocState(Doc* pdoc, int fn);
+void SwsResetTopLine(Doc* pdoc);

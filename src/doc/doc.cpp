@@ -252,10 +252,21 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
     FreeTgl(pdoc->tgl);
     pdoc->tgl = nullptr;
     if (pdoc->fnBacking != fnNil && pdoc->fnBacking != fnSwap) {
-        if (fDeleteFile || (pdoc->flags & fDocPrivateCopy))
-            DeleteOpenFile(pdoc->fnBacking);
-        else
-            CloseFn(pdoc->fnBacking);
+        Fn fn = pdoc->fnBacking;
+        // Runs other documents copied out of the file must move before its last user lets it go:
+        // a deleted or closed file would read back as '?'. When they cannot move, the file stays.
+        const FileInfo* pfi = PfiOfFn(fn);
+        bool fLastUser = !pfi || pfi->cRef <= 1;
+        bool fShared = FFileRunsShared(fn) || (pdoc->flags & fDocLinesCopiedOut);
+        if (fLastUser && fShared && !FMoveSharedRuns(fn, pdoc)) {
+            char szFile[256];
+            GetFnPath(fn, szFile);
+            LogError("DocFree: lines copied from %s could not be moved; the file is kept open", szFile);
+        } else if (fDeleteFile || (pdoc->flags & fDocPrivateCopy)) {
+            DeleteOpenFile(fn);
+        } else {
+            CloseFn(fn);
+        }
     }
     pdoc->fnBacking = fnNil;
     FreeH(pdoc->hstPath);

@@ -4,6 +4,7 @@
 #include "doc/docfetch.h"
 #include "doc/docmrk.h"
 #include "doc/doclines.h"
+#include "doc/sysclip.h"
 #include "doc/undo.h"
 #include "commands/macevent.h"
 #include "commands/macinter.h"
@@ -50,7 +51,10 @@ const char* const rgszEditError[] = {
     "Cannot edit while in Browser Mode. \n\nSelect Edit > Browse Mode to turn the mode off.",
     "Join operation results in a line that exceeds the maximum length.",
     "The swap file has reached its size limit of 4 GB.",
+    "Insert operation results in a line that exceeds the maximum length.",
+    "",   // a file error: the file layer's own text, below
 };
+char szFileError[300];   // the text of the last ercEditFileError
 
 // The undo kind of an edit kind (-1 when the undo layer records nothing).
 int UndoKindOf(int kind)
@@ -66,9 +70,12 @@ int UndoKindOf(int kind)
 
 void NoteUserChange(Doc* pdoc)
 {
-    // The clipboard document mirrors the system clipboard; the bridge refreshes it when it exists.
-    if (FDocCountsAsUserChange(pdoc))
+    if (pdoc == pdocClipboard) {
+        if (cClipboardSyncHolds == 0)
+            ClipboardDocChanged(pdoc);
+    } else if (FDocCountsAsUserChange(pdoc)) {
         fAnyDocModified = true;
+    }
 }
 
 bool FRefusalCode(Doc* pdoc, bool fNeedBacking, int* pcode)
@@ -118,8 +125,10 @@ bool FMoveRunToSwap(Doc* pdoc, int irun)
     uint32_t ibDst;
     if (!FRoomAtEnd(fnSwap, cb, pdoc, &ibDst))
         return false;
-    if (cb && !FCopyBytesFn(FnOfRun(prun), prun->offset, fnSwap, cb))
+    if (cb && !FCopyBytesFn(FnOfRun(prun), prun->offset, fnSwap, cb)) {
+        SetEditFileError(fnSwap, pdoc);
         return false;
+    }
     prun = PrunOfDoc(pdoc, irun);
     SetFnOfRun(prun, fnSwap);
     prun->offset = ibDst;
@@ -157,6 +166,10 @@ bool FDocBeginEdit(Doc* pdoc)
 {
     if (FDocEditRefused(pdoc))
         return false;
+    // A pending line begun outside any transaction is written out first: the undo record saves
+    // the structure, and a rollback to a pending run would read whatever starts the swap file.
+    if (pdoc->editDepth == 0 && docPending == pdoc && !FDocFlushPendingLine())
+        return false;   // the write error stays pending, as a refusal's does
     ++editDepthAll;
     if (pdoc->editDepth++ > 0)
         return true;
@@ -234,7 +247,24 @@ const char* SzEditErrorMessage(int code)
 {
     if (code <= 0 || code >= static_cast<int>(sizeof rgszEditError / sizeof rgszEditError[0]))
         return "";
+    if (code == ercEditFileError)
+        return szFileError;
     return rgszEditError[code];
+}
+
+// The file layer names what failed (a read of the source or a write of the target); without
+// its text, the write of fn is what failed.
+void SetEditFileError(Fn fn, Doc* pdoc)
+{
+    char szErc[300];
+    if (FGetErcText(szErc, sizeof szErc) && strncmp(szErc, "File ", 5) == 0) {
+        snprintf(szFileError, sizeof szFileError, "%s", szErc);
+    } else {
+        char szFile[256];
+        GetFnPath(fn, szFile);
+        snprintf(szFileError, sizeof szFileError, "File write error for %s", szFile);
+    }
+    SetEditError(ercEditFileError, pdoc);
 }
 
 void SetEditError(int code, Doc* pdoc)
@@ -265,6 +295,14 @@ void ReportEditError()
 
 Doc* DocEditedNow() { return editDepthAll > 0 ? docEdited : nullptr; }
 
+// Typing Enter and Backspace grows and shrinks the array by one line each time: the slack keeps
+// those from copying the whole array of a large document.
+int32_t ClnLengthSlack(int64_t cln)
+{
+    int64_t c = cln / 8;
+    return static_cast<int32_t>(c < 500 ? 500 : c > 0x10000000 ? 0x10000000 : c);
+}
+
 bool FDocReserveLines(Doc* pdoc, int32_t n)
 {
     int64_t clnNew = int64_t(pdoc->cln) + n;
@@ -273,7 +311,7 @@ bool FDocReserveLines(Doc* pdoc, int32_t n)
         return false;
     }
     if (pdoc->hLineLengths->cb < clnNew * 2) {
-        int64_t cb = clnNew * 2 + 1000;
+        int64_t cb = (clnNew + ClnLengthSlack(clnNew)) * 2;
         if (cb > 0x7FFFFFFF || !FResizeH(pdoc->hLineLengths, static_cast<uint32_t>(cb), true)) {
             SetEditError(ercEditOutOfMemory, pdoc);
             return false;
@@ -362,6 +400,14 @@ void DocNoteLineCount(Doc* pdoc, int32_t ln, int32_t delta)
 
 bool FDocBeginPendingLine(Doc* pdoc, int32_t ln, Sln* psln)
 {
+    // Only a line of the document can be pending: beyond it the terminator would be marked.
+    if (ln < 0 || ln >= pdoc->cln) {
+        SetEditError(ercEditNotAllowed, pdoc);
+        return false;
+    }
+    // One pending line at a time: the earlier one keeps its text by being written out.
+    if (docPending && !(docPending == pdoc && lnPending == ln) && !FDocFlushPendingLine())
+        return false;
     DocFetchLine(pdoc, ln, psln);
     int irun, irunNext;
     if (!FDocRunsStartAt(pdoc, ln, 1, &irun, &irunNext))
@@ -393,11 +439,20 @@ bool FDocFlushPendingLine()
     if (!docPending)
         return true;
     Doc* pdoc = docPending;
+    // The lines may have been built again underneath (a load, a restored structure): then the
+    // pending run is gone, and writing would overwrite whatever run holds the line now.
+    int irun = lnPending >= 0 && lnPending < pdoc->cln ? IrglLookup(pdoc->hrglBlocks, lnPending) : -1;
+    if (irun < 0 || irun >= CrunOfDoc(pdoc) - 1 || PrunOfDoc(pdoc, irun)->lnFirst != lnPending ||
+        !(PrunOfDoc(pdoc, irun)->bits & runPending)) {
+        LogWarning("The pending line %d no longer has its run; its text is dropped", lnPending);
+        docPending = nullptr;
+        DocFetchInvalidate();
+        return true;
+    }
     uint32_t ib;
     if (!FAppendLineToSwap(slnPending.rgch, slnPending.cch, &ib))
         return false;
     PcbLines(pdoc)[lnPending] = static_cast<uint16_t>(slnPending.cch + 2);
-    int irun = IrglLookup(pdoc->hrglBlocks, lnPending);
     DocRun* prun = PrunOfDoc(pdoc, irun);
     prun->bits &= ~runPending;
     SetFnOfRun(prun, FnSwap());
@@ -477,7 +532,7 @@ bool FAppendLineToFile(Fn fn, Doc* pdoc, const char* pch, int cch, uint32_t* pib
         fOk = FWriteFn(fn, pch, static_cast<uint32_t>(cch)) && FWriteFn(fn, "\r\n", 2);
     }
     if (!fOk) {
-        SetEditError(ercEditOutOfMemory, pdoc);
+        SetEditFileError(fn, pdoc);
         return false;
     }
     *pib = ib;
@@ -514,10 +569,14 @@ bool FDocMoveRunsOfFile(Doc* pdoc, Fn fn)
 bool FMoveSharedRuns(Fn fn, Doc* pdocExcept)
 {
     bool fOk = true;
+    bool fShared = FFileRunsShared(fn);
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
         if (pdoc == pdocExcept)
             continue;
         if (!FDocMoveRunsOfFile(pdoc, fn))
+            fOk = false;
+        // Undo states of copied lines point into the file as well.
+        if (fShared && (pdoc->flags & fDocForeignLines) && !UndoRelocateRuns(pdoc, fn))
             fOk = false;
     }
     SetFileRunsShared(fn, false);
@@ -544,6 +603,7 @@ void DocsRenumberFiles(const Fn* mapFn, int cMap)
         if (!(pdoc->flags & fDocRecovered))
             continue;
         int crun = CrunOfDoc(pdoc);
+        int32_t lnWasPending = -1;
         for (int irun = 0; irun < crun; ++irun) {
             DocRun* prun = PrunOfDoc(pdoc, irun);
             Fn fnOld = FnOfRun(prun);
@@ -551,6 +611,23 @@ void DocsRenumberFiles(const Fn* mapFn, int cMap)
                 SetFnOfRun(prun, mapFn[fnOld]);
             if (FFnPlaceholder(FnOfRun(prun)))
                 pdoc->flags |= fDocPlaceholderRuns;
+            if (irun == crun - 1)
+                prun->bits &= ~runPending;   // the terminator is never a line
+            if ((prun->bits & runPending) && irun < crun - 1) {
+                if (lnWasPending < 0)
+                    lnWasPending = prun->lnFirst;
+                // Without its text in memory, the text was written out before the structure was
+                // saved: it reads from the run's own offset.
+                if (!(docPending == pdoc && lnPending == prun->lnFirst))
+                    prun->bits &= ~runPending;
+            }
+        }
+        DocFetchInvalidate();
+        if (lnWasPending >= 0) {
+            // Made the pending line again and flushed: an ordinary run at the end of the swap file.
+            Sln sln;
+            if (FDocBeginPendingLine(pdoc, lnWasPending, &sln))
+                FDocFlushPendingLine();
         }
     }
 }

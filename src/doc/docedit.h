@@ -16,6 +16,9 @@ constexpr int ercEditReadOnly = 6;
 constexpr int ercEditBrowseMode = 7;
 constexpr int ercEditJoinTooLong = 8;
 constexpr int ercEditSwapFull = 9;      // the swap file reached its 4 GB offsets
+constexpr int ercEditInsertTooLong = 10; // an insertion would pass the line limit
+constexpr int ercEditFileError = 11;    // a swap or staging file could not be written (or read):
+                                        // reported with the file layer's own text
 
 // Edit kinds of the notifications.
 constexpr int kedInsert = 1;
@@ -42,6 +45,9 @@ void SetAnyDocModified(bool f);
 // ---- Errors ----
 const char* SzEditErrorMessage(int code);   // "" for an unknown code
 void SetEditError(int code, Doc* pdoc);     // pdoc null names no document
+// Records ercEditFileError with the file layer's pending text ("File write error for %s" naming
+// fn when there is none).
+void SetEditFileError(Fn fn, Doc* pdoc);
 void ClearEditError();
 bool FEditErrorPending();
 int  EditErrorCode();
@@ -49,6 +55,9 @@ const char* SzEditErrorDoc();
 void ReportEditError();                     // shows "%s\n\n%s" (message, path) as a warning
 Doc* DocEditedNow();
 bool FDocReserveLines(Doc* pdoc, int32_t n);
+// Spare lines the length array keeps beyond cln lines when it grows (an eighth, at least 500);
+// it shrinks only when more than twice that is spare.
+int32_t ClnLengthSlack(int64_t cln);
 
 // ---- Notifications ----
 void DocNoteEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast);
@@ -61,8 +70,12 @@ void ResumeClipboardSync();
 bool FClipboardSyncSuspended();
 
 // ---- Pending line ----
+// Fetches line ln into psln and makes it the pending line, held in memory. Refused (code 3) for a
+// line outside the document; another pending line is flushed first (false when that fails).
 bool FDocBeginPendingLine(Doc* pdoc, int32_t ln, Sln* psln);
 void DocPendingLineChanged(const Sln* psln);
+// Writes the pending line to the swap file and forgets it; a pending line whose run is gone (the
+// lines were built again) is forgotten unwritten. False when the write fails.
 bool FDocFlushPendingLine();
 void DocClearPendingLine();
 Doc* DocPending();

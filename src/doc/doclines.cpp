@@ -28,13 +28,16 @@ constexpr int32_t clnSetTextMax = 510000;
 uint32_t GenerationOfDoc(const Doc* pdoc) { return static_cast<uint32_t>(pdoc->saveGeneration) & 0xFFFF; }
 
 // Runs body inside an edit transaction; false when the transaction was refused, the body
-// failed or an error is pending at its end.
+// failed or an error is pending at its end. A body that fails without naming an error still
+// fails the transaction, so that its half-done changes roll back and the failure is reported.
 template <typename F>
 bool FInEdit(Doc* pdoc, F body)
 {
     if (!FDocBeginEdit(pdoc))
         return false;
     bool fOk = body();
+    if (!fOk && !FEditErrorPending())
+        SetEditError(ercEditNotAllowed, pdoc);
     return FDocEndEdit(pdoc) && fOk;
 }
 
@@ -173,18 +176,21 @@ bool FDocDeleteLines(Doc* pdoc, int32_t ln, int32_t n)
     uint16_t* pcb = PcbLines(pdoc);
     memmove(pcb + ln, pcb + ln + n, static_cast<size_t>(pdoc->cln - ln - n) * 2);
     pdoc->cln -= n;
-    // A replacement inserts the line again at once, so only a real deletion gives the room back.
-    // A failed shrink keeps the larger block, which is still good.
-    if (!FInReplaceLine())
-        FResizeH(pdoc->hLineLengths, static_cast<uint32_t>(MaxInt(pdoc->cln * 2, 4)), true);
+    // A replacement inserts the line again at once, so only a real deletion gives the room back,
+    // and only room well past the slack. A failed shrink keeps the larger block, still good.
+    int32_t clnSlack = ClnLengthSlack(pdoc->cln);
+    if (!FInReplaceLine() && CLineSlots(pdoc) > int64_t(pdoc->cln) + 2 * int64_t(clnSlack))
+        FResizeH(pdoc->hLineLengths, static_cast<uint32_t>((int64_t(pdoc->cln) + clnSlack) * 2), true);
     FDocMergeRun(pdoc, irunFirst);
     return true;
 }
 
 bool FDocReplaceLine(Doc* pdoc, int32_t ln, const Sln* psln)
 {
-    if (ln < 0)
+    if (ln < 0) {
+        SetEditError(ercEditNotAllowed, pdoc);
         return false;
+    }
     return FInEdit(pdoc, [&] {
         // Past the last line there is nothing to replace: the text becomes a new last line.
         if (ln >= pdoc->cln)
@@ -351,8 +357,10 @@ bool FDocReplaceSelWithSz(Sel* psel, const char* sz)
         Sln sln;
         DocFetchLine(pdoc, psel->lnFirst, &sln);
         int ich = MinInt(MaxInt(psel->ichFirst, 0), sln.cch);
-        if (CchInsertSzInSln(&sln, ich, sz) == 0)
+        if (CchInsertSzInSln(&sln, ich, sz) == 0) {
+            SetEditError(ercEditInsertTooLong, pdoc);
             return false;
+        }
         return FDocReplaceLine(pdoc, psel->lnFirst, &sln);
     });
 }
@@ -1062,10 +1070,19 @@ bool FDocLineWriterBegin(DocLineWriter* pw) { return FDocLineWriterBeginAt(pw, p
 
 bool FDocLineWriterFlush(DocLineWriter* pw, bool fTabify)
 {
-    pw->sln.rgch[pw->cch] = '\0';
-    if (fTabify)
-        TabifySz(pw->sln.rgch, pw->tabWidth);   // never lengthens the text
-    bool fOk = FDocAppendLine(pw->doc, pw->sln.rgch);
+    char* rgch = pw->sln.rgch;
+    int cch = pw->cch;
+    rgch[cch] = '\0';
+    if (fTabify) {
+        // Tabifying stops at a NUL byte: only the text before it is tabified, the rest follows
+        // as it is. It never lengthens the text.
+        int cchHead = static_cast<int>(strlen(rgch));
+        TabifySz(rgch, pw->tabWidth);
+        int cchTabified = static_cast<int>(strlen(rgch));
+        memmove(rgch + cchTabified, rgch + cchHead, static_cast<size_t>(cch - cchHead));
+        cch -= cchHead - cchTabified;
+    }
+    bool fOk = FDocAppendRgch(pw->doc, rgch, cch);
     if (fOk)
         pw->lnNext = pw->doc->lnAppendNext;
     DocLineWriterTruncate(pw, 0);

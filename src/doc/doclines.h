@@ -6,9 +6,10 @@
 // Every operation keeps the block index and line lengths consistent (runs, terminator), writes
 // new text only at the end of the swap file (or of a staging file whose runs move into the swap
 // file when the append ends) and announces each change through DocNoteEdit and DocNoteLineCount.
-// Failures return 0 with the edit error recorded (codes 1, 2, 8 and the swap-file code 9;
-// refusals through FDocEditRefused); inside a transaction the outermost end reports and rolls
-// back. UI thread only.
+// Failures return 0 with the edit error recorded (codes 1, 2, 8, the swap-file code 9, 10 for an
+// insertion past the line limit, 11 for a file that could not be written, and 3 for a body that
+// failed naming nothing; refusals through FDocEditRefused); inside a transaction the outermost
+// end reports and rolls back. UI thread only.
 #pragma once
 #include "doc/car.h"
 #include "doc/doc.h"

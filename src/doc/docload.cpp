@@ -23,6 +23,10 @@ int cQuietLoads;
 
 constexpr int cbChunk = 8192;
 constexpr int clnPerRun = 500;
+// Longest piece a run of LF bytes (no line end in CR and undetermined files) makes: with a CR or
+// CR LF after it, or CR LF added to a last line, its length still fits below the 16-bit stored
+// length's 65535, which could not give a line's true size.
+constexpr uint32_t cbPieceMax = 65530;
 
 const char* const rgszBinaryExt[] = {
     ".exe", ".dll", ".bmp", ".png", ".jpg", ".gif", ".tif", ".obj", ".dib",
@@ -164,6 +168,8 @@ int32_t UTFTypeOfTextFile(Fn fn)
     }
     if (cbRead >= 2 && rgb[0] == 0xFF && rgb[1] == 0xFE)
         return cpUtf16Bom;
+    if (cbRead >= 2 && rgb[0] == 0xFE && rgb[1] == 0xFF)
+        return cpUtf16BEBom;
     if (cbRead >= 3 && rgb[0] == 0xEF && rgb[1] == 0xBB && rgb[2] == 0xBF)
         return cpUtf8Bom;
     if (cb < 2)
@@ -181,9 +187,9 @@ int KsadOfTextFile(Fn fn)
     bool fCr = false;
     SeekFn(fn, 0);
     uint32_t cbFile = CbOfFn(fn);
+    // Read on until a line end decides or the file ends: a first line longer than any fixed
+    // window would otherwise leave the kind undetermined, and then no line end would end a line.
     for (;;) {
-        if (cbTotal >= 65536)
-            return 0;
         uint32_t cb = cbFile - cbTotal < cbChunk ? cbFile - cbTotal : cbChunk;
         if (cb == 0)
             return 0;
@@ -272,6 +278,10 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
     uint32_t len = 0;         // bytes of the current line so far
     uint32_t lenBoundary = 0; // len before the last character start
     unsigned char bLead = 0;  // that character's first byte
+    // A line that reached the limit at a character's end ends at the next byte, taking it along
+    // when it is the line end (so no empty line follows); in a CR LF file a CR waits for its LF.
+    bool fFull = false;
+    bool fFullCr = false;
     char rgb[cbChunk];
     SeekFn(fn, static_cast<uint32_t>(ibFrom));
     for (int64_t ib = ibFrom; fOk && ib < ibTo;) {
@@ -286,6 +296,34 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
         bool fStop = false;
         for (uint32_t i = 0; i < cb && fOk; ++i) {
             unsigned char b = static_cast<unsigned char>(rgb[i]);
+            if (fFullCr) {
+                fFullCr = false;
+                if (b == '\n') {
+                    fOk = FEndLine(&ls, len + 1, false);
+                    len = 0;
+                    continue;
+                }
+                fOk = FEndLine(&ls, len, true);   // the CR stays in the piece
+                len = lenBoundary = 0;
+                if (!fOk)
+                    break;
+            } else if (fFull) {
+                fFull = false;
+                if ((b == '\n' && (kind == 1 || kind == 2)) || (b == '\r' && kind == 3)) {
+                    fOk = FEndLine(&ls, len + 1, false);
+                    len = 0;
+                    continue;
+                }
+                if (b == '\r' && kind == 1) {
+                    ++len;
+                    fFullCr = true;
+                    continue;
+                }
+                fOk = FEndLine(&ls, len, true);
+                len = lenBoundary = 0;
+                if (!fOk)
+                    break;
+            }
             if (b < 0x80 || b >= 0xC0) {
                 lenBoundary = len;
                 bLead = b;
@@ -295,12 +333,20 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
                 if (kind == 1 || kind == 2) {
                     fOk = FEndLine(&ls, len, false);
                     len = 0;
+                } else if (len >= cbPieceMax) {
+                    // LF bytes that end no line: cut before the stored length would saturate.
+                    pdoc->flags |= fDocHugeLine;
+                    fOk = FEndLine(&ls, len, true);
+                    len = 0;
                 }
             } else if (b == '\r') {
                 ++len;
-                if (kind == 3 || len >= static_cast<uint32_t>(cchLineMax)) {
-                    fOk = FEndLine(&ls, len, kind != 3);
+                if (kind == 3) {
+                    fOk = FEndLine(&ls, len, false);
                     len = 0;
+                } else if (len >= static_cast<uint32_t>(cchLineMax)) {
+                    fFullCr = kind == 1;
+                    fFull = kind != 1;
                 }
             } else if (b == 26 && fEofOpt) {
                 pdoc->flags |= fDocEofChar;   // the bytes before it are the last line
@@ -316,11 +362,13 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
                     uint32_t cut = len;
                     if (b >= 0x80 && lenBoundary + CbSeqOfLead(bLead) > len && len - lenBoundary <= 3)
                         cut = lenBoundary;
-                    if (cut == 0)
-                        cut = len;
-                    fOk = FEndLine(&ls, cut, true);
-                    len -= cut;
-                    lenBoundary = 0;
+                    if (cut == 0 || cut == len) {
+                        fFull = true;
+                    } else {
+                        fOk = FEndLine(&ls, cut, true);
+                        len -= cut;
+                        lenBoundary = 0;
+                    }
                 }
             }
         }
@@ -418,6 +466,30 @@ bool FWriteUtf16AsUtf8(Fn fnDst, const wchar_t* pwch, size_t cwch)
     return true;
 }
 
+// Big-endian UTF-16 (the mark skipped) to UTF-8: each chunk is swapped into little-endian units
+// first; a high surrogate at a chunk's end waits for the next chunk, so a pair never splits.
+bool FWriteUtf16BEAsUtf8(Fn fnDst, const unsigned char* pb, size_t cwch)
+{
+    if (cwch > 0 && pb[0] == 0xFE && pb[1] == 0xFF) {
+        pb += 2;
+        --cwch;
+    }
+    constexpr size_t cwchChunk = 32768;
+    std::vector<wchar_t> units(cwchChunk);
+    while (cwch > 0) {
+        size_t n = cwch < cwchChunk ? cwch : cwchChunk;
+        for (size_t i = 0; i < n; ++i)
+            units[i] = static_cast<wchar_t>((pb[2 * i] << 8) | pb[2 * i + 1]);
+        if (n < cwch && units[n - 1] >= 0xD800 && units[n - 1] <= 0xDBFF)
+            --n;
+        if (!FWriteUtf16AsUtf8(fnDst, units.data(), n))
+            return false;
+        pb += 2 * n;
+        cwch -= n;
+    }
+    return true;
+}
+
 // Code-page text to UTF-8, a chunk at a time (a double-byte character never splits).
 bool FWriteCodePageAsUtf8(Fn fnDst, const char* pch, size_t cb, UINT cp)
 {
@@ -452,7 +524,7 @@ bool FConvertToUtf8(Fn fnSource, Fn fnDst, int32_t cp)
 {
     uint32_t cb = CbOfFn(fnSource);
     int32_t cpBase = cp & ~cpBomFlag;
-    if (cpBase == cpUtf16) {
+    if (cpBase == cpUtf16 || cpBase == cpUtf16BE) {
         if (cb < 2)
             return true;
     } else if (cpBase == cpUtf7 || cpBase == cpUtf8) {
@@ -484,7 +556,23 @@ bool FConvertToUtf8(Fn fnSource, Fn fnDst, int32_t cp)
         }
         return FWriteUtf16AsUtf8(fnDst, pwch, cwch);
     }
+    if (cpBase == cpUtf16BE)
+        return FWriteUtf16BEAsUtf8(fnDst, reinterpret_cast<const unsigned char*>(pb), cb / 2);
     return FWriteCodePageAsUtf8(fnDst, pb, cb, static_cast<UINT>(cpBase));
+}
+
+// The backing file a scratch document made for itself: a "TF" temporary file of the program's
+// temporary folder (a user's file marked scratch is never taken for one).
+bool FOwnTempFile(const Doc* pdoc, Fn fn)
+{
+    if (!(pdoc->flags & fDocScratch) || fn == fnNil || fn == FnSwap())
+        return false;
+    char szFile[256], szDir[256];
+    GetFnPath(fn, szFile);
+    GetTempDir(szDir);
+    size_t cchDir = strlen(szDir);
+    return cchDir > 0 && FPrefixSzNoCase(szFile, szDir) && szFile[cchDir] == '\\' &&
+           _strnicmp(szFile + cchDir + 1, "TF", 2) == 0 && !strchr(szFile + cchDir + 1, '\\');
 }
 
 }  // namespace
@@ -636,6 +724,8 @@ bool FDocReload(Doc* pdoc, bool fNotify)
     if (fOldPrivate) {
         CloseFn(fnUser);
         DeleteOpenFile(fnOld);
+    } else if (FOwnTempFile(pdoc, fnOld)) {
+        DeleteOpenFile(fnOld);   // a scratch document's own file: nobody else will remove it
     } else {
         CloseFn(fnOld);
     }

@@ -1,25 +1,32 @@
-// undo.cpp: undo records and the saved line structure behind them.
-//
-// Saved state, appended to the undo file at the record's offset:
-//   u32 byte count, then the block index block (the Rgl, byte for byte)
-//   u32 line count, then that many u16 line lengths
-//   48 bytes of window state: -1 in the first word when no window shows the document
+// undo.cpp: undo records, the saved line structure behind them, and undo and redo.
 #include "doc/undo.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
+#include "doc/docmrk.h"
+#include "doc/history.h"
+#include "doc/mrklink.h"
+#include "commands/macevent.h"
+#include "desk/bookmark.h"
+#include "display/swmdi.h"
+#include "lang/dlex.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
+#include "symbols/tgl.h"
+#include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/plex.h"
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr uint32_t grfUndoForeign = 0x1;
 constexpr uint32_t grfUndoDirty = 0x2;
+constexpr uint32_t grfUndoLinks = 0x4;
 constexpr uint32_t grfUndoWhole = 0x8;
 constexpr int cUndoChangesMax = 10;
 constexpr uint32_t cbUndoFileMax = 0xFFFEFFFF;
+constexpr int cbRunEntry = sizeof(DocRun);
 
 struct UndoRecord {
     uint32_t flags;        // grfUndoXxx
@@ -32,8 +39,34 @@ struct UndoRecord {
     char     szName[256];
 };
 
+uint32_t cbLimitForTest;
+int cWritesBeforeFail = -1;
+PfnUndoReplay pfnReplayObserver;
+
 Plex* PlOf(const Doc* pdoc) { return static_cast<Plex*>(pdoc->undoRecords); }
 UndoRecord* PrecOf(const Doc* pdoc, int i) { return static_cast<UndoRecord*>(PInPl(PlOf(pdoc), i)); }
+int CRecords(const Doc* pdoc) { return pdoc->undoRecords ? PlOf(pdoc)->count : 0; }
+
+// Every write of a saved state passes here, so that the test seam can fail any one of them.
+bool FUndoWriteAllowed()
+{
+    if (cWritesBeforeFail < 0)
+        return true;
+    if (cWritesBeforeFail == 0) {
+        cWritesBeforeFail = -1;
+        return false;
+    }
+    --cWritesBeforeFail;
+    return true;
+}
+
+bool FWriteUndo(Fn fn, const void* pv, uint32_t cb) { return FUndoWriteAllowed() && FWriteFn(fn, pv, cb); }
+
+// Mark lists are left out: the room above the limit covers them.
+uint32_t CbStateEstimate(Doc* pdoc)
+{
+    return 4 + pdoc->hrglBlocks->cb + 4 + static_cast<uint32_t>(pdoc->cln) * 2 + cbSwDocState;
+}
 
 bool FSaveUndoState(Doc* pdoc, uint32_t ib)
 {
@@ -42,47 +75,247 @@ bool FSaveUndoState(Doc* pdoc, uint32_t ib)
     SeekFn(fn, ib);
     uint32_t cbRgl = pdoc->hrglBlocks->cb;
     uint32_t cln = static_cast<uint32_t>(pdoc->cln);
-    int32_t rgWindow[12];
-    memset(rgWindow, 0, sizeof rgWindow);
-    rgWindow[0] = -1;
-    return FWriteFn(fn, &cbRgl, 4) && FWriteFn(fn, pdoc->hrglBlocks->pv, cbRgl) && FWriteFn(fn, &cln, 4) &&
-           (cln == 0 || FWriteFn(fn, pdoc->hLineLengths->pv, cln * 2)) && FWriteFn(fn, rgWindow, sizeof rgWindow);
+    if (!(FWriteUndo(fn, &cbRgl, 4) && FWriteUndo(fn, pdoc->hrglBlocks->pv, cbRgl) && FWriteUndo(fn, &cln, 4) &&
+          (cln == 0 || FWriteUndo(fn, pdoc->hLineLengths->pv, cln * 2)) && FUndoWriteAllowed() &&
+          SwWriteDocState(pdoc, fn)))
+        return false;
+    for (MarkList* pmrkl : pdoc->mrkl)
+        if (!FUndoWriteAllowed() || !FWriteMrkl(fn, pmrkl))
+            return false;
+    return true;
 }
 
-bool FRestoreUndoState(Doc* pdoc, uint32_t ib)
+// A saved block index read back: whole entries, keys ascending from 0, the terminator at cln.
+bool FValidSavedRgl(const uint8_t* pb, uint32_t cb, uint32_t cln)
+{
+    const RglHeader* ph = reinterpret_cast<const RglHeader*>(pb);
+    if (ph->cbEntry != cbRunEntry || ph->count < 1 || ph->capacity < ph->count ||
+        uint64_t(cbRglHeader) + uint64_t(ph->capacity) * cbRunEntry > cb)
+        return false;
+    const DocRun* prun = reinterpret_cast<const DocRun*>(pb + cbRglHeader);
+    if (prun[0].lnFirst != 0)
+        return false;
+    for (int i = 0; i < ph->count; ++i)
+        if ((i > 0 && prun[i].lnFirst < prun[i - 1].lnFirst) || (i + 1 < ph->count && !PfiOfFn(FnOfRun(&prun[i]))))
+            return false;
+    return static_cast<uint32_t>(prun[ph->count - 1].lnFirst) == cln;
+}
+
+void FreeMarkLists(MarkList* rgpmrkl[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        FreeMrkl(rgpmrkl[k]);
+        rgpmrkl[k] = nullptr;
+    }
+}
+
+// Reads the saved state at ib; replaces the document's block index and line lengths (and frees
+// its mark lists) only when every part could be read. *pibWindow gets the position of the window
+// state, rgpmrkl the mark lists read, for the caller to install.
+bool FRestoreUndoState(Doc* pdoc, uint32_t ib, uint32_t* pibWindow, MarkList* rgpmrkl[3])
 {
     ErcClear();
     Fn fn = pdoc->fnUndo;
+    uint32_t cbFile = CbOfFn(fn);
+    if (ib > cbFile)
+        return false;
     SeekFn(fn, ib);
     uint32_t cbRgl = 0, cln = 0;
-    if (!FReadFn(fn, &cbRgl, 4) || cbRgl < cbRglHeader || cbRgl > CbOfFn(fn))
+    if (!FReadFn(fn, &cbRgl, 4) || cbRgl < cbRglHeader + cbRunEntry || cbRgl > cbFile - ib)
         return false;
     HeapBlock* hrgl = HAlloc(cbRgl);
     if (!hrgl)
         return false;
     HeapBlock* hcb = nullptr;
-    bool fOk = FReadFn(fn, hrgl->pv, cbRgl) && FReadFn(fn, &cln, 4) && cln <= 0x7FFFFFFF && cln * 2ull <= CbOfFn(fn);
+    bool fOk = FReadFn(fn, hrgl->pv, cbRgl) && FReadFn(fn, &cln, 4) && cln < uint32_t(clnDocMax) &&
+               cln * 2ull <= cbFile && FValidSavedRgl(static_cast<uint8_t*>(hrgl->pv), cbRgl, cln);
     if (fOk) {
         hcb = HAlloc((cln + 1) * 2);
         fOk = hcb && (cln == 0 || FReadFn(fn, hcb->pv, cln * 2));
     }
+    uint32_t ibWindow = ib + 4 + cbRgl + 4 + cln * 2;
+    int32_t rgWindow[cbSwDocState / 4];
+    fOk = fOk && FReadFn(fn, rgWindow, sizeof rgWindow);
+    for (int k = 0; k < 3; ++k)
+        rgpmrkl[k] = nullptr;
+    for (int k = 0; k < 3 && fOk; ++k)
+        fOk = FReadMrkl(fn, &rgpmrkl[k]);
     if (!fOk) {
+        FreeMarkLists(rgpmrkl);
         FreeH(hrgl);
         FreeH(hcb);
         return false;
     }
+    DocFreeMarkLists(pdoc);
     FreeH(pdoc->hrglBlocks);
     FreeH(pdoc->hLineLengths);
     pdoc->hrglBlocks = hrgl;
     pdoc->hLineLengths = hcb;
     pdoc->cln = static_cast<int32_t>(cln);
+    *pibWindow = ibWindow;
     return true;
 }
 
-}  // namespace
-
-bool FBeginUndoRecord(Doc* pdoc)
+void NoteReplay(Doc* pdoc, int kind, int32_t ln, int32_t cln)
 {
+    if (pfnReplayObserver)
+        pfnReplayObserver(pdoc, kind, ln, cln);
+}
+
+// Lines that the replay finds gone: the symbol list and the lexer-state cache drop them, and the
+// lines after them move up.
+void ReplayDelete(Doc* pdoc, int32_t ln, int32_t cln)
+{
+    TglOnDocEdit(pdoc->tgl, kedDelete, ln, ln + cln - 1);
+    TglShiftLines(pdoc->tgl, ln, -cln, 0);
+    DlexOnDocEdit(pdoc->dlex, kedDelete, ln, ln + cln - 1);
+    BookmarksShiftLines(pdoc, ln, -cln);
+    NoteReplay(pdoc, kedDelete, ln, cln);
+}
+
+void ReplayInsert(Doc* pdoc, int32_t ln, int32_t cln)
+{
+    TglShiftLines(pdoc->tgl, ln, cln, 0);
+    BookmarksShiftLines(pdoc, ln, cln);
+    NoteReplay(pdoc, kedInsert, ln, cln);
+}
+
+void ReplayChange(Doc* pdoc, int32_t ln, int32_t cln)
+{
+    TglOnDocEdit(pdoc->tgl, kedChange, ln, ln + cln - 1);
+    DlexOnDocEdit(pdoc->dlex, kedChange, ln, ln + cln - 1);
+    NoteReplay(pdoc, kedChange, ln, cln);
+}
+
+void ReplayChanges(Doc* pdoc, const UndoRecord& rec, bool fRedo)
+{
+    if (rec.flags & grfUndoWhole) {
+        TglOnDocEdit(pdoc->tgl, kedWhole, 0, lnWholeDoc);
+        DlexOnDocEdit(pdoc->dlex, kedWhole, 0, lnWholeDoc);
+        NoteReplay(pdoc, kedWhole, 0, pdoc->cln);
+        return;
+    }
+    int count = rec.count < 0 ? 0 : rec.count > cUndoChangesMax ? cUndoChangesMax : rec.count;
+    for (int k = 0; k < count; ++k) {
+        const int32_t* pchange = rec.changes[fRedo ? k : count - 1 - k];
+        int32_t ln = pchange[0];
+        int32_t cln = static_cast<int32_t>(static_cast<uint32_t>(pchange[1]) & 0x3FFFFFFF);
+        int kind = static_cast<int>(static_cast<uint32_t>(pchange[1]) >> 30);
+        if (cln <= 0)
+            continue;
+        if (kind == kundoChange)
+            ReplayChange(pdoc, ln, cln);
+        else if ((kind == kundoInsert) != fRedo)
+            ReplayDelete(pdoc, ln, cln);
+        else
+            ReplayInsert(pdoc, ln, cln);
+    }
+}
+
+// Restores record iUndo - 1 and replays the changes: those of that record backwards for an
+// undo, those of the record before it forwards for a redo.
+bool UndoApply(Doc* pdoc, bool fRedo)
+{
+    if (pdoc->undoHold > 0)
+        return true;
+    if (!pdoc->undoRecords || pdoc->iUndo <= 0 || pdoc->iUndo > CRecords(pdoc))
+        return false;
+    int iRec = pdoc->iUndo - 1;
+    UndoRecord rec = *PrecOf(pdoc, iRec);
+    UndoRecord recPrev{};
+    if (fRedo && iRec > 0)
+        recPrev = *PrecOf(pdoc, iRec - 1);
+    bool fDirty = rec.generation != static_cast<uint32_t>(pdoc->saveGeneration) || (rec.flags & grfUndoDirty);
+    uint32_t ibWindow;
+    MarkList* rgpmrkl[3];
+    // A state that cannot be read back leaves the document and the undo position as they were.
+    if (!FRestoreUndoState(pdoc, rec.offset, &ibWindow, rgpmrkl))
+        return false;
+    pdoc->iUndo = iRec;
+    DocFetchInvalidate();
+    RglInvalidateCache();
+    SwsResetTopLine(pdoc);
+    // The symbol list and the lexer-state cache hear the line changes replayed below, not the
+    // whole-document notification.
+    Tgl* ptgl = pdoc->tgl;
+    Dlex* pdlex = pdoc->dlex;
+    pdoc->tgl = nullptr;
+    pdoc->dlex = nullptr;
+    ++pdoc->changeCount;
+    DocBroadcastEdit(pdoc, kedWhole, 0, lnWholeDoc);
+    pdoc->tgl = ptgl;
+    pdoc->dlex = pdlex;
+    DocFreeMarkLists(pdoc);   // none were made while the lists were out
+    for (int k = 0; k < 3; ++k)
+        pdoc->mrkl[k] = rgpmrkl[k];
+    if (FPurgeDanglingLinks(pdoc))
+        SwInvalidateDocLines(pdoc, 0, lnWholeDoc);
+    SeekFn(pdoc->fnUndo, ibWindow);
+    SwReadDocState(pdoc, pdoc->fnUndo);
+    if (fRedo) {
+        if (iRec > 0)
+            ReplayChanges(pdoc, recPrev, true);
+    } else {
+        ReplayChanges(pdoc, rec, false);
+    }
+    SetFlagBits(&pdoc->flags, fDocDirty, fDirty);
+    if (pdoc == pdocCurrent)
+        FireDocumentChanged(pdoc);
+    return true;
+}
+
+// Out of undo space: asks whether to empty the list. True when it was emptied.
+bool FEmptyWhenExhausted(Doc* pdoc)
+{
+    char szPath[256];
+    GetDocPath(pdoc, szPath);
+    LogError("Out of Undo Space: %s, iudrCur=%d, iudrMac=%d", szPath, pdoc->iUndo, CRecords(pdoc));
+    LogError(" >> hplvUndo size = %d, fnUndo size = %ul", CRecords(pdoc), CbOfFn(pdoc->fnUndo));
+    if (!FAlertYesNo("Out of Undo space for %s.  Do you want to empty the Undo list and continue?", szPath))
+        return false;
+    EmptyPl(PlOf(pdoc));
+    CompactPl(PlOf(pdoc));
+    FSetSizeFn(pdoc->fnUndo, 0);
+    pdoc->iUndo = 0;
+    return true;
+}
+
+// Appends a record for the state now at the end of the undo file. False, the record and its
+// bytes gone again, when there is no room or the state could not be written. cExtra more records
+// than the undo levels are kept: the record an undo makes of the state it leaves is not a level.
+bool FAppendRecord(Doc* pdoc, int cExtra)
+{
+    Plex* ppl = PlOf(pdoc);
+    uint32_t ib = CbOfFn(pdoc->fnUndo);
+    uint32_t cbMax = cbLimitForTest ? cbLimitForTest : cbUndoFileMax;
+    if (ib > cbMax || uint64_t(ib) + CbStateEstimate(pdoc) > 0xFFFFFFFFull)
+        return false;
+    UndoRecord rec{};
+    rec.flags = ((pdoc->flags & fDocForeignLines) ? grfUndoForeign : 0) | ((pdoc->flags & fDocDirty) ? grfUndoDirty : 0) |
+                (PmrklLinksIfAny(pdoc) ? grfUndoLinks : 0);
+    rec.offset = ib;
+    rec.generation = static_cast<uint32_t>(pdoc->saveGeneration);
+    if (!PInsertInPl(ppl, -1, 1, &rec))
+        return false;
+    pdoc->iUndo = ppl->count;
+    int levels = EditOpts().undoLevels;
+    if (levels > 0 && ppl->count > levels + cExtra) {
+        DeleteFromPl(ppl, 0, ppl->count - levels - cExtra);
+        pdoc->iUndo = levels + cExtra;
+    }
+    if (!FSaveUndoState(pdoc, ib)) {
+        DeleteFromPl(ppl, pdoc->iUndo - 1, 1);
+        --pdoc->iUndo;
+        FSetSizeFn(pdoc->fnUndo, ib);
+        return false;
+    }
+    return true;
+}
+
+bool FBeginRecord(Doc* pdoc, int cExtra)
+{
+    if (pdoc == pdocCurrent)
+        HistoryPushCurPos();
     if (pdoc->undoHold >= 1)
         return true;
     if (pdoc->fnUndo == fnNil) {
@@ -104,28 +337,16 @@ bool FBeginUndoRecord(Doc* pdoc)
         FSetSizeFn(pdoc->fnUndo, PrecOf(pdoc, pdoc->iUndo)->offset);
         DeleteFromPl(ppl, pdoc->iUndo, ppl->count - pdoc->iUndo);
     }
-    uint32_t ib = CbOfFn(pdoc->fnUndo);
-    if (ib > cbUndoFileMax)
+    if (FAppendRecord(pdoc, cExtra))
+        return true;
+    if (!FEmptyWhenExhausted(pdoc))
         return false;
-    UndoRecord rec{};
-    rec.flags = ((pdoc->flags & fDocForeignLines) ? grfUndoForeign : 0) | ((pdoc->flags & fDocDirty) ? grfUndoDirty : 0);
-    rec.offset = ib;
-    rec.generation = static_cast<uint32_t>(pdoc->saveGeneration);
-    if (!PInsertInPl(ppl, -1, 1, &rec))
-        return false;
-    pdoc->iUndo = ppl->count;
-    int levels = EditOpts().undoLevels;
-    if (levels > 0 && ppl->count > levels) {
-        DeleteFromPl(ppl, 0, ppl->count - levels);
-        pdoc->iUndo = levels;
-    }
-    if (!FSaveUndoState(pdoc, ib)) {
-        DeleteFromPl(ppl, pdoc->iUndo - 1, 1);
-        --pdoc->iUndo;
-        return false;
-    }
-    return true;
+    return FAppendRecord(pdoc, cExtra);
 }
+
+}  // namespace
+
+bool FBeginUndoRecord(Doc* pdoc) { return FBeginRecord(pdoc, 0); }
 
 void UndoNoteChange(Doc* pdoc, int kind, int32_t lnFirst, int32_t cln)
 {
@@ -149,26 +370,92 @@ void UndoNoteChange(Doc* pdoc, int kind, int32_t lnFirst, int32_t cln)
     ++prec->count;
 }
 
-bool RollbackEdit(Doc* pdoc)
+void SetUndoRecordName(Doc* pdoc, const char* szName)
 {
+    if (!pdoc->undoRecords || pdoc->iUndo <= 0 || !szName)
+        return;
+    UndoRecord* prec = PrecOf(pdoc, pdoc->iUndo - 1);
+    size_t cch = strnlen(szName, 255);
+    memcpy(prec->szName, szName, cch);
+    prec->szName[cch] = 0;
+    prec->cchName = static_cast<uint8_t>(cch);
+}
+
+const char* SzUndoRecordName(const Doc* pdoc, int i)
+{
+    if (i < 0 || i >= CRecords(pdoc))
+        return "";
+    return PrecOf(pdoc, i)->szName;
+}
+
+bool RollbackEdit(Doc* pdoc) { return UndoApply(pdoc, false); }
+
+bool FUndo(Doc* pdoc)
+{
+    if (!pdoc || !FCanUndo(pdoc) || pdoc->editDepth > 0)
+        return false;
     if (pdoc->undoHold > 0)
         return true;
-    if (!pdoc->undoRecords || pdoc->iUndo <= 0)
+    if (DocPending() == pdoc && !FDocFlushPendingLine())
         return false;
-    --pdoc->iUndo;
-    UndoRecord* prec = PrecOf(pdoc, pdoc->iUndo);
-    bool fDirty = prec->generation != static_cast<uint32_t>(pdoc->saveGeneration) || (prec->flags & grfUndoDirty);
-    if (!FRestoreUndoState(pdoc, prec->offset))
+    UndoRecord* prec = PrecOf(pdoc, pdoc->iUndo - 1);
+    if (static_cast<int32_t>(prec->generation) < pdoc->saveGeneration && pdoc->genUndoWarned != pdoc->saveGeneration) {
+        if (!FAlertYesNo("You are about to undo changes that have already been saved to disk.\n\n"
+                         "Do you want to continue?"))
+            return false;
+        pdoc->genUndoWarned = pdoc->saveGeneration;
+    }
+    if (pdoc->iUndo == CRecords(pdoc)) {
+        // The state now becomes the record a redo comes back to.
+        if (!FBeginRecord(pdoc, 1))
+            return false;
+        if (pdoc->iUndo < 2)   // the list was emptied to make room: nothing is left to undo
+            return false;
+        --pdoc->iUndo;
+    }
+    return UndoApply(pdoc, false);
+}
+
+bool FRedo(Doc* pdoc)
+{
+    if (!pdoc || !FCanRedo(pdoc) || pdoc->editDepth > 0)
         return false;
-    DocFetchInvalidate();
-    RglInvalidateCache();
-    ++pdoc->changeCount;
-    DocBroadcastEdit(pdoc, kedWhole, 0, lnWholeDoc);
-    if (fDirty)
-        pdoc->flags |= fDocDirty;
-    else
-        pdoc->flags &= ~fDocDirty;
-    return true;
+    if (pdoc->undoHold > 0)
+        return true;
+    if (DocPending() == pdoc && !FDocFlushPendingLine())
+        return false;
+    pdoc->iUndo += 2;
+    if (UndoApply(pdoc, true))
+        return true;
+    pdoc->iUndo -= 2;
+    return false;
+}
+
+bool FCanUndo(Doc* pdoc) { return !FDocEditBlocked(pdoc) && pdoc->undoRecords && pdoc->iUndo > 0; }
+
+bool FCanRedo(Doc* pdoc)
+{
+    return !FDocEditBlocked(pdoc) && pdoc->undoRecords && pdoc->iUndo >= 0 && pdoc->iUndo < CRecords(pdoc) - 1;
+}
+
+void UndoCmd(int cmd)
+{
+    Doc* pdoc = pdocCurrent;
+    if (!pdoc)
+        return;
+    while (FUndo(pdoc) && cmd == kcmdUndoAll && FCanUndo(pdoc)) {
+    }
+    SwsResetTopLine(pdoc);
+}
+
+void RedoCmd(int cmd)
+{
+    Doc* pdoc = pdocCurrent;
+    if (!pdoc)
+        return;
+    while (FRedo(pdoc) && cmd == kcmdUndoAll && FCanRedo(pdoc)) {
+    }
+    SwsResetTopLine(pdoc);
 }
 
 void UndoHold(Doc* pdoc) { ++pdoc->undoHold; }
@@ -176,6 +463,87 @@ void UndoRelease(Doc* pdoc)
 {
     if (pdoc->undoHold > 0)
         --pdoc->undoHold;
+}
+
+// Each saved block index is rewritten in place: it keeps its size, only offsets and file numbers
+// change. A run saved by several records is copied once.
+bool UndoRelocateRuns(Doc* pdoc, Fn fn)
+{
+    if (!pdoc->undoRecords || pdoc->fnUndo == fnNil)
+        return true;
+    Fn fnSwap = FnSwap();
+    Fn fnUndo = pdoc->fnUndo;
+    struct Moved {
+        uint32_t ibFrom, cb, ibTo;
+    };
+    std::vector<Moved> moved;
+    std::vector<uint8_t> rgl;
+    std::vector<uint16_t> lengths;
+    bool fOk = true;
+    for (int i = 0; i < CRecords(pdoc); ++i) {
+        const UndoRecord* prec = PrecOf(pdoc, i);
+        if (!(prec->flags & grfUndoForeign))
+            continue;
+        uint32_t ib = prec->offset;
+        uint32_t cbFile = CbOfFn(fnUndo);
+        uint32_t cbRgl = 0, cln = 0;
+        SeekFn(fnUndo, ib);
+        if (ib > cbFile || !FReadFn(fnUndo, &cbRgl, 4) || cbRgl < cbRglHeader + cbRunEntry || cbRgl > cbFile - ib) {
+            fOk = false;
+            continue;
+        }
+        rgl.assign(cbRgl, 0);
+        if (!FReadFn(fnUndo, rgl.data(), cbRgl) || !FReadFn(fnUndo, &cln, 4) || cln * 2ull > cbFile ||
+            !FValidSavedRgl(rgl.data(), cbRgl, cln)) {
+            fOk = false;
+            continue;
+        }
+        lengths.assign(cln + 1, 0);
+        if (cln && !FReadFn(fnUndo, lengths.data(), cln * 2)) {
+            fOk = false;
+            continue;
+        }
+        const RglHeader* ph = reinterpret_cast<const RglHeader*>(rgl.data());
+        DocRun* prun = reinterpret_cast<DocRun*>(rgl.data() + cbRglHeader);
+        bool fChanged = false;
+        for (int irun = 0; irun + 1 < ph->count; ++irun) {
+            if (FnOfRun(&prun[irun]) != fn || (prun[irun].bits & runPending))
+                continue;
+            uint32_t cb = 0;
+            for (int32_t ln = prun[irun].lnFirst; ln < prun[irun + 1].lnFirst && ln < int32_t(cln); ++ln)
+                cb += lengths[ln];
+            uint32_t ibTo = 0;
+            bool fFound = false;
+            for (const Moved& m : moved)
+                if (m.ibFrom == prun[irun].offset && m.cb == cb) {
+                    ibTo = m.ibTo;
+                    fFound = true;
+                    break;
+                }
+            if (!fFound) {
+                ibTo = CbOfFn(fnSwap);
+                if (uint64_t(ibTo) + cb > 0xFFFFFFFFull) {
+                    fOk = false;
+                    continue;
+                }
+                SeekFn(fnSwap, ibTo);
+                if (cb && !FCopyBytesFn(fn, prun[irun].offset, fnSwap, cb)) {
+                    fOk = false;
+                    continue;
+                }
+                moved.push_back({prun[irun].offset, cb, ibTo});
+            }
+            SetFnOfRun(&prun[irun], fnSwap);
+            prun[irun].offset = ibTo;
+            fChanged = true;
+        }
+        if (fChanged) {
+            SeekFn(fnUndo, ib + 4);
+            if (!FWriteFn(fnUndo, rgl.data(), cbRgl))
+                fOk = false;
+        }
+    }
+    return fOk;
 }
 
 void DocDeleteAuxFile(Doc* pdoc)
@@ -189,7 +557,7 @@ void DocDeleteAuxFile(Doc* pdoc)
     pdoc->iUndo = -1;
 }
 
-int CUndoRecords(const Doc* pdoc) { return pdoc->undoRecords ? PlOf(pdoc)->count : 0; }
+int CUndoRecords(const Doc* pdoc) { return CRecords(pdoc); }
 
 int CUndoChanges(const Doc* pdoc)
 {
@@ -197,3 +565,9 @@ int CUndoChanges(const Doc* pdoc)
         return 0;
     return PrecOf(pdoc, pdoc->iUndo - 1)->count;
 }
+
+int IUndoOf(const Doc* pdoc) { return pdoc->iUndo < 0 ? 0 : pdoc->iUndo; }
+
+void SetUndoFileLimitForTest(uint32_t cbMax) { cbLimitForTest = cbMax; }
+void SetUndoWriteFailForTest(int nSucceed) { cWritesBeforeFail = nSucceed; }
+void SetUndoReplayObserverForTest(PfnUndoReplay pfn) { pfnReplayObserver = pfn; }

@@ -11,6 +11,7 @@ namespace {
 volatile LONG cSuppress;
 volatile LONG cSuppressedShown;
 char szLastSuppressed[1024];
+PfnAlertAnswer pfnAnswerForTest;
 
 void NoteSuppressed(const char* sz)
 {
@@ -27,7 +28,46 @@ int AlertBoxSz(const char* sz, UINT mb)
         ::SetFocus(hwndFocus);
     return id;
 }
+
+void FormatAlert(char* sz, size_t cb, const char* szFormat, va_list ap)
+{
+    char szCut[cchFormatMax + 1];
+    vsnprintf(sz, cb, CutLongFormat(szFormat ? szFormat : "", szCut), ap);
+}
 } // namespace
+
+int AlertBox(const char* sz, int kind, int iDefault)
+{
+    if (pfnAnswerForTest)
+        return pfnAnswerForTest(sz, kind, iDefault);
+    UINT mb;
+    switch (kind) {
+    case kalertOkCancel: mb = MB_OKCANCEL | MB_ICONQUESTION; break;
+    case kalertYesNo: mb = MB_YESNO | MB_ICONQUESTION; break;
+    case kalertYesNoCancel: mb = MB_YESNOCANCEL | MB_ICONQUESTION; break;
+    case kalertWarning: mb = MB_OK | MB_ICONWARNING; break;
+    default: mb = MB_OK | MB_ICONINFORMATION; break;
+    }
+    if (iDefault == 1)
+        mb |= MB_DEFBUTTON2;
+    else if (iDefault == 2)
+        mb |= MB_DEFBUTTON3;
+    return AlertBoxSz(sz, mb);
+}
+
+void SetAlertAnswerForTest(PfnAlertAnswer pfn) { pfnAnswerForTest = pfn; }
+
+bool FAlertYesNo(const char* szFormat, ...)
+{
+    if (FAlertsSuppressed())
+        return true;
+    char sz[512];
+    va_list ap;
+    va_start(ap, szFormat);
+    FormatAlert(sz, sizeof sz, szFormat, ap);
+    va_end(ap);
+    return AlertBox(sz, kalertYesNo, 0) == IDYES;
+}
 
 const char* CutLongFormat(const char* szFormat, char (&szCopy)[cchFormatMax + 1])
 {
@@ -62,6 +102,6 @@ int AlertWarning(const char* szFormat, ...)
         NoteSuppressed(sz);
         return 0;
     }
-    AlertBoxSz(sz, MB_OK | MB_ICONWARNING);
+    AlertBox(sz, kalertWarning, 0);
     return 0;
 }

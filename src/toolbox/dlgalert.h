@@ -17,6 +17,23 @@ bool FAlertsSuppressed();
 // A warning box captioned "Corlith"; nothing while suppressed or during idle background work.
 int AlertWarning(const char* szFormat, ...);
 
+// Alert box kinds.
+constexpr int kalertOkCancel = 1;
+constexpr int kalertOk = 2;
+constexpr int kalertYesNo = 3;
+constexpr int kalertYesNoCancel = 4;
+constexpr int kalertWarning = 5;
+
+// Shows sz in a system message box of the kind, the button iDefault (0 first) as default, captioned
+// "Corlith", and gives the focus back afterwards. The system's answer (IDYES, IDNO, ...).
+int AlertBox(const char* sz, int kind, int iDefault);
+// Test seam: while set, AlertBox hands its text, kind and default to pfn and returns its answer.
+typedef int (*PfnAlertAnswer)(const char* sz, int kind, int iDefault);
+void SetAlertAnswerForTest(PfnAlertAnswer pfn);
+
+// A Yes/No question, Yes the default; true for Yes, and true unasked while suppressed.
+bool FAlertYesNo(const char* szFormat, ...);
+
 // Alerts asked for while suppressed: their count and the last text, so that a run without
 // windows can still tell what it would have shown.
 int CAlertsSuppressedShown();

@@ -148,16 +148,18 @@ TEST_F(DocFetch, ALongStoredLineIsCutAndTheNextLineStillRead)
 
 TEST_F(DocFetch, AHugeLineStartsANewRunSoTheNextLineIsFound)
 {
-    // Lines of 65535 bytes or more store 65535; the line after them opens a run of its own.
+    // A line too long for its 16-bit stored length is cut into pieces that fit; the lines after
+    // it are found at their own offsets.
     std::string text = "a\r\r" + std::string(70000, '\n') + "\rnext\rlast\r";
     ASSERT_NE(Open("huge.txt", text), nullptr);
     EXPECT_TRUE(pdoc->flags & fDocHugeLine);
-    ASSERT_EQ(pdoc->cln, 5);
-    EXPECT_EQ(CbStoredLine(pdoc, 2), 65535);
-    EXPECT_EQ(Line(3), "next");
-    EXPECT_EQ(Line(4), "last");
+    ASSERT_EQ(pdoc->cln, 6);
+    EXPECT_EQ(CbStoredLine(pdoc, 2), 65530);
+    EXPECT_EQ(CbStoredLine(pdoc, 3), 70000 - 65530 + 1);
+    EXPECT_EQ(Line(4), "next");
+    EXPECT_EQ(Line(5), "last");
     EXPECT_EQ(Line(2).size(), 4091u);
-    EXPECT_EQ(Line(3), "next");
+    EXPECT_EQ(Line(4), "next");
 }
 
 TEST_F(DocFetch, UnreadableBytesComeBackAsQuestionMarks)

@@ -81,9 +81,10 @@ TEST_F(History, BackAfterAnEditAboveGoesToTheMovedLine)
     EXPECT_EQ(HistoryBack(), 0);
     EXPECT_EQ(CaretLine(), 23);
     EXPECT_EQ(sw.sel.ichFirst, 4);
-    // Forward returns to where back started.
+    // Forward returns to where back started: the edit pushed the caret's line, whose mark moved
+    // down with the lines inserted above it.
     EXPECT_EQ(HistoryForward(), 0);
-    EXPECT_EQ(CaretLine(), 80);
+    EXPECT_EQ(CaretLine(), 83);
 }
 
 TEST_F(History, BackSkipsAnEntryWithinTenLinesOfTheCaret)

@@ -80,8 +80,10 @@ TEST_F(MarkStress, RandomEditsMoveMarksAsTheModelSays)
         DocSetPath(pdoc.get(), ("C:\\stress\\t" + std::to_string(round) + ".c").c_str());
         DocPtr results = PdocFromLines({"r"});
         DocSetPath(results.get(), "Results");
+        // The window shows the results: each transaction on the current document pushes its caret
+        // on the history, which the model of the stressed document leaves out.
         sw = Sw{};
-        sw.pdoc = pdoc.get();
+        sw.pdoc = results.get();
         SwAddWindow(&sw);
         HistoryFree();
         ASSERT_TRUE(HistoryInit());

@@ -2,17 +2,20 @@
 # Host-side check of cordiff.exe under Wine against GNU diff and patch.
 # Usage: cordiff.sh BUILD_DIR SOURCE_DIR
 #  - exit codes, usage text and messages; exact output on small pairs; a file with a non-ASCII name;
-#  - real pairs: a Debian source package's upstream files against the same files with the package's own
-#    patches applied (downloaded once into BUILD_DIR/cache, unpacked at test time), plus two unrelated
-#    files of it as a pair with many differences. For each pair cordiff never reports more changed lines
-#    than GNU diff under the same equivalence, and its output, applied by GNU patch, turns A into B.
+#  - real pairs: a small pair committed beside the tests (tests/data/cordiff), always; then a Debian
+#    source package's upstream files against the same files with the package's own patches applied
+#    (downloaded once into BUILD_DIR/cache, unpacked at test time), plus two unrelated files of it as a
+#    pair with many differences. For each pair cordiff never reports more changed lines than GNU diff
+#    under the same equivalence, and its output, applied by GNU patch, turns A into B.
+# Exit codes: 0 passed, 1 a check failed, 77 (skipped) every check passed but the package could not be
+# fetched, so its pairs were not compared.
 set -uo pipefail
 BUILD_DIR=$(cd "$1" && pwd)
 SOURCE_DIR=$(cd "$2" && pwd)
 EXE="$BUILD_DIR/src/tools/diff/cordiff.exe"
 WORK="$BUILD_DIR/host-cordiff"
 CACHE="$BUILD_DIR/cache/debsrc"
-PACKAGE=pcre3
+PACKAGE=${CORDIFF_CHECK_PACKAGE:-pcre3}   # the environment may name another source package
 export LC_ALL=C.UTF-8  # Wine turns the arguments into UTF-16 from the locale's charset
 
 npass=0
@@ -109,38 +112,46 @@ check "non-ASCII missing name: exit code $RC" [ "$RC" = 255 ]
 check "non-ASCII missing name: message" err_has "Could not open file missing-ü-日本.txt"
 
 # --- real pairs --------------------------------------------------------------------------------------
-if ! ls "$CACHE"/${PACKAGE}_*.dsc >/dev/null 2>&1; then
-    if ! (cd "$CACHE" && apt-get source --download-only "$PACKAGE") >"$WORK/apt.log" 2>&1; then
-        cat "$WORK/apt.log"
-        echo "FAIL: could not download the $PACKAGE source package (no network, or no deb-src entry:" \
-             "see scripts/install-deps.sh); the real-file checks cannot run"
-        exit 1
-    fi
-fi
-dsc=$(ls "$CACHE"/${PACKAGE}_*.dsc | sort -V | tail -n 1)
-if ! dpkg-source -x --skip-patches "$dsc" "$WORK/upstream" >"$WORK/dpkg.log" 2>&1 ||
-   ! dpkg-source -x "$dsc" "$WORK/patched" >>"$WORK/dpkg.log" 2>&1; then
-    cat "$WORK/dpkg.log"
-    echo "FAIL: could not unpack $dsc"
-    exit 1
-fi
-mapfile -t touched < <(grep -h '^+++ ' "$WORK"/patched/debian/patches/* | awk '{print $2}' |
-                       sed -E 's#^[^/]+/##' | sort -u)
-check "the patches name files" [ "${#touched[@]}" -gt 3 ]
-
-mkdir -p pairs
+mkdir -p pairs committed
 : >pairs/empty
 pairs=()
-for f in "${touched[@]}"; do
-    a="$WORK/upstream/$f" b="$WORK/patched/$f"
-    [ -f "$a" ] || a=pairs/empty
-    [ -f "$b" ] || b=pairs/empty
-    [ "$a" = pairs/empty ] && [ "$b" = pairs/empty ] && continue
-    pairs+=("$a|$b")
-done
-# Unrelated files: many differences, heavy on the engine.
-pairs+=("$WORK/upstream/pcre_compile.c|$WORK/upstream/pcre_exec.c")
-pairs+=("$WORK/upstream/pcretest.c|$WORK/patched/pcre_jit_compile.c")
+# The committed pair: compared whatever the network allows.
+cp "$SOURCE_DIR/tests/data/cordiff/before.c" committed/before.c
+cp "$SOURCE_DIR/tests/data/cordiff/after.c" committed/after.c
+pairs+=("$WORK/committed/before.c|$WORK/committed/after.c")
+
+package_missing=""
+dsc=""
+if ! ls "$CACHE"/${PACKAGE}_*.dsc >/dev/null 2>&1 &&
+   ! (cd "$CACHE" && apt-get source --download-only "$PACKAGE") >"$WORK/apt.log" 2>&1; then
+    # Not a fault of the program: the package pairs are skipped, the committed pair still runs.
+    cat "$WORK/apt.log"
+    echo "SKIP: could not download the $PACKAGE source package (no network, or no deb-src entry:" \
+         "see scripts/install-deps.sh); its pairs are not compared"
+    package_missing=1
+fi
+if [ -z "$package_missing" ]; then
+    dsc=$(ls "$CACHE"/${PACKAGE}_*.dsc | sort -V | tail -n 1)
+    if ! dpkg-source -x --skip-patches "$dsc" "$WORK/upstream" >"$WORK/dpkg.log" 2>&1 ||
+       ! dpkg-source -x "$dsc" "$WORK/patched" >>"$WORK/dpkg.log" 2>&1; then
+        cat "$WORK/dpkg.log"
+        echo "FAIL: could not unpack $dsc"
+        exit 1
+    fi
+    mapfile -t touched < <(grep -h '^+++ ' "$WORK"/patched/debian/patches/* | awk '{print $2}' |
+                           sed -E 's#^[^/]+/##' | sort -u)
+    check "the patches name files" [ "${#touched[@]}" -gt 3 ]
+    for f in "${touched[@]}"; do
+        a="$WORK/upstream/$f" b="$WORK/patched/$f"
+        [ -f "$a" ] || a=pairs/empty
+        [ -f "$b" ] || b=pairs/empty
+        [ "$a" = pairs/empty ] && [ "$b" = pairs/empty ] && continue
+        pairs+=("$a|$b")
+    done
+    # Unrelated files: many differences, heavy on the engine.
+    pairs+=("$WORK/upstream/pcre_compile.c|$WORK/upstream/pcre_exec.c")
+    pairs+=("$WORK/upstream/pcretest.c|$WORK/patched/pcre_jit_compile.c")
+fi
 
 # Relative paths keep Wine's argument handling out of the picture.
 rel() { realpath --relative-to="$WORK" "$1"; }
@@ -150,7 +161,8 @@ printf '%-36s %7s %7s | %6s %6s | %6s %6s | %6s %6s | %6s %6s\n' pair linesA lin
        'diff-i' '-i' 'dif-b' '-b' 'd-crlf' '-n' >pairs/table
 for p in "${pairs[@]}"; do
     a=$(rel "${p%|*}") b=$(rel "${p#*|}")
-    if [ "${a#upstream/}" = "${b#patched/}" ]; then name=${b#patched/}
+    if [ "${a#committed/}" != "$a" ]; then name="(committed) $(basename "$a") vs $(basename "$b")"
+    elif [ "${a#upstream/}" = "${b#patched/}" ]; then name=${b#patched/}
     elif [ "$a" = pairs/empty ]; then name="(new) ${b#patched/}"
     elif [ "$b" = pairs/empty ]; then name="(gone) ${a#upstream/}"
     else name="$(basename "$a") vs $(basename "$b")"; fi
@@ -208,8 +220,9 @@ for p in "${pairs[@]}"; do
 done
 
 echo
-echo "Changed lines, GNU diff against cordiff, on ${#pairs[@]} real pairs from $(basename "$dsc"):"
+echo "Changed lines, GNU diff against cordiff, on ${#pairs[@]} real pairs${dsc:+ (package: $(basename "$dsc"))}:"
 cat pairs/table
 echo
-echo "cordiff host check: $npass passed, $nfail failed"
-[ "$nfail" = 0 ]
+echo "cordiff host check: $npass passed, $nfail failed${package_missing:+, package pairs skipped}"
+[ "$nfail" = 0 ] || exit 1
+[ -z "$package_missing" ] || exit 77

@@ -132,8 +132,9 @@ TEST_F(DiffTool, CommandsAndLines) {
         {"  x\n", "x\n", {L"-b", L"-C"}, "1c1\n"},
         {"x \n", "x\n", {L"-b", L"-C"}, "1c1\n"},
         {"k\nx   y\t\n", "k\nz\n", {L"-b"}, "2c2\n< x y \n---\n> z\n"},
-        {S("a \0b\n", 5), "a b\n", {L"-b"}, ""},  // a NUL right after a run is dropped
-        // A NUL byte elsewhere is part of the line.
+        // A NUL byte is part of the line, after a blank run too.
+        {S("a \0b\n", 5), "a b\n", {L"-b"}, S("1c1\n< a \0b\n---\n> a b\n", 21)},
+        {S("a \t\0b\n", 6), S("a \0b\n", 5), {L"-b"}, ""},
         {S("a\0x\n", 4), S("a\0y\n", 4), {}, S("1c1\n< a\0x\n---\n> a\0y\n", 20)},
         // -B is accepted and changes nothing; options may repeat.
         {"a\n\nb\n", "a\nb\n", {L"-B"}, "2d1\n< \n"},

@@ -167,7 +167,7 @@ char* SzReadDiffLine(DiffFile* pdf, const DiffOptions* popt) {
             do
                 chNext = ChReadDiffFile(pdf);
             while (chNext == ' ' || chNext == '\t');
-            if (chNext != EOF && chNext != 0)
+            if (chNext != EOF)
                 pdf->chBack = chNext;
             ch = ' ';
         }

@@ -1,0 +1,406 @@
+// The clipboard bridge: loading clipboard text into lines (wrapping, NUL, line ends), exporting
+// the document's text, and the Windows clipboard itself with a hidden frame window and second
+// processes that put text on it or read it.
+#include <gtest/gtest.h>
+#include "docfixture.h"
+#include "testutil.h"
+#include "doc/docedit.h"
+#include "doc/doclines.h"
+#include "doc/sysclip.h"
+#include "shell/hubinit.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/file.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
+#include "toolbox/reg.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/util.h"
+#include <windows.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    LRESULT lr;
+    if (FClipboardBridgeMessage(hwnd, msg, wp, lp, &lr))
+        return lr;
+    return ::DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+HWND HwndHidden(const wchar_t* wszClass, WNDPROC pfn)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = pfn;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = wszClass;
+    ::RegisterClassW(&wc);
+    return ::CreateWindowExW(0, wszClass, L"", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+void Pump()
+{
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+// Waits for a child while the frame answers render requests.
+DWORD WaitPumping(HANDLE h, DWORD msTimeout)
+{
+    DWORD tickEnd = ::GetTickCount() + msTimeout;
+    for (;;) {
+        DWORD ms = tickEnd - ::GetTickCount();
+        if (static_cast<int32_t>(ms) <= 0)
+            return WAIT_TIMEOUT;
+        DWORD r = ::MsgWaitForMultipleObjects(1, &h, FALSE, ms, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            ::GetExitCodeProcess(h, &code);
+            return code;
+        }
+        Pump();
+    }
+}
+
+int RunChildPumping(const char* name, const std::string& arg)
+{
+    HANDLE h = HStartChild(name, arg);
+    if (!h)
+        return -1000;
+    DWORD code = WaitPumping(h, 60000);
+    if (code == WAIT_TIMEOUT)
+        ::TerminateProcess(h, 1);
+    ::CloseHandle(h);
+    return static_cast<int>(code);
+}
+
+// Puts data of format cf on the clipboard for hwnd (with a CF_LOCALE when lcid is not 0).
+bool FPutClipboard(HWND hwnd, UINT cf, const void* pv, size_t cb, LCID lcid = 0)
+{
+    if (!::OpenClipboard(hwnd))
+        return false;
+    ::EmptyClipboard();
+    HGLOBAL hg = ::GlobalAlloc(GMEM_MOVEABLE, cb);
+    memcpy(::GlobalLock(hg), pv, cb);
+    ::GlobalUnlock(hg);
+    bool fOk = ::SetClipboardData(cf, hg) != nullptr;
+    if (lcid) {
+        HGLOBAL hl = ::GlobalAlloc(GMEM_MOVEABLE, sizeof(LCID));
+        *static_cast<LCID*>(::GlobalLock(hl)) = lcid;
+        ::GlobalUnlock(hl);
+        ::SetClipboardData(CF_LOCALE, hl);
+    }
+    ::CloseClipboard();
+    return fOk;
+}
+
+std::string ClipboardText(HWND hwnd)
+{
+    std::string s = "<none>";
+    if (!::OpenClipboard(hwnd))
+        return "<not opened>";
+    if (HANDLE h = ::GetClipboardData(CF_UNICODETEXT)) {
+        s = Utf8FromWsz(static_cast<const wchar_t*>(::GlobalLock(h)));
+        ::GlobalUnlock(h);
+    }
+    ::CloseClipboard();
+    return s;
+}
+
+// Second processes: one puts UTF-16 text on the clipboard; one writes the clipboard's text, as
+// UTF-8, into the file named; one is an editor that copies and exits.
+TEST_CHILD(ClipPut)
+{
+    HWND hwnd = HwndHidden(L"CorlithClipPut", ::DefWindowProcW);
+    std::wstring wsz = WszFromUtf8(szArg);
+    bool fOk = FPutClipboard(hwnd, CF_UNICODETEXT, wsz.c_str(), (wsz.size() + 1) * sizeof(wchar_t));
+    ::DestroyWindow(hwnd);
+    return fOk ? 0 : 1;
+}
+
+TEST_CHILD(ClipRead)
+{
+    HWND hwnd = HwndHidden(L"CorlithClipRead", ::DefWindowProcW);
+    std::string s = ClipboardText(hwnd);
+    ::DestroyWindow(hwnd);
+    return FWriteWholeFile(szArg, s) ? 0 : 1;
+}
+
+TEST_CHILD(ClipEditor)
+{
+    if (!FInitDiskCache(256) || FRegInit("CorlithDocTest\\4.0") != 1 || !FCreateSwapFile())
+        return 2;
+    hwndMainFrame = HwndHidden(L"CorlithClipEditor", FrameProc);
+    pdocClipboard = PdocNew(nullptr);
+    pdocClipboard->flags |= fDocClip;
+    InitClipboardBridge();
+    bool fOk = DocSetText(pdocClipboard, szArg);
+    ClipboardBridgeShutdown();
+    ::DestroyWindow(hwndMainFrame);
+    DeleteSwapFile();
+    return fOk ? 0 : 1;
+}
+
+class SysClip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hwndSaved = hwndMainFrame;
+        hwndMainFrame = HwndHidden(L"CorlithTestFrame", FrameProc);
+        hwndOther = HwndHidden(L"CorlithOtherProgram", ::DefWindowProcW);
+        ASSERT_TRUE(hwndMainFrame && hwndOther);
+        pdocClipboard = PdocNew(nullptr);
+        ASSERT_NE(pdocClipboard, nullptr);
+        pdocClipboard->flags |= fDocClip;
+        InitClipboardBridge();
+    }
+    void TearDown() override
+    {
+        ClipboardBridgeShutdown();
+        ClipDataFree();
+        DocFree(pdocClipboard, false);
+        pdocClipboard = nullptr;
+        ::DestroyWindow(hwndMainFrame);
+        ::DestroyWindow(hwndOther);
+        hwndMainFrame = hwndSaved;
+        Pump();
+    }
+    HWND hwndSaved = nullptr;
+    HWND hwndOther = nullptr;
+};
+
+TEST(ClipText, LinesEndAtCrLfOrCrLfAndANulEndsTheText)
+{
+    struct Case {
+        std::string text;
+        const char* lines;
+        bool fFinalEol;
+    } cases[] = {
+        {"a\r\nb\nc\rd", "a|b|c|d|", false},
+        {"a\r\n", "a|", true},
+        {"a\r\n\r\n", "a||", true},
+        {std::string("ab\0cd\r\n", 7), "ab|", false},
+        {std::string("ab\r\n\0cd", 7), "ab|", true},
+        {"", "", false},
+    };
+    DocPtr pdoc = PdocFromLines({"old"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        ASSERT_TRUE(FLoadClipText(pdoc.get(), c.text.data(), static_cast<uint32_t>(c.text.size()), 80, false));
+        EXPECT_EQ(TextOf(pdoc.get()), c.lines);
+        EXPECT_EQ((pdoc->flags & fDocFinalEol) != 0, c.fFinalEol);
+        char szOrigin[256], szKind[256];
+        GetClipSourceParts(pdoc.get(), szOrigin, szKind);
+        EXPECT_STREQ(szOrigin, "System Clipboard");
+        EXPECT_STREQ(szKind, "Text");
+    }
+}
+
+// A 5,000-character line at width 80: pieces of at most 79 characters, each after the first
+// beginning a token, together the line again; in paragraph mode an empty line follows.
+TEST(ClipText, ALongLineBreaksBeforeTokens)
+{
+    std::string line;
+    for (int i = 0; line.size() < 5000; ++i)
+        line += (i % 7 == 0 ? "call(x, " : "word") + std::to_string(i) + (i % 3 ? " " : "");
+    line.resize(5000);
+    std::string text = line + "\r\nshort\r\n" + std::string(200, 'z');
+    DocPtr pdoc = PdocFromLines({""});
+    for (bool fParagraphs : {false, true}) {
+        ASSERT_TRUE(FLoadClipText(pdoc.get(), text.data(), static_cast<uint32_t>(text.size()), 80, fParagraphs));
+        std::string joined;
+        int32_t ln = 0;
+        for (; joined.size() < line.size(); ++ln) {
+            std::string piece = LineOf(pdoc.get(), ln);
+            ASSERT_LE(piece.size(), 79u) << ln;
+            ASSERT_FALSE(piece.empty()) << ln;
+            if (ln > 0) {
+                char chPrev = joined.back(), ch = piece[0];
+                EXPECT_TRUE(chPrev == ' ' || !isalnum(static_cast<unsigned char>(ch)) ||
+                            !isalnum(static_cast<unsigned char>(chPrev)))
+                    << "broken inside a token at line " << ln << ": " << piece;
+            }
+            joined += piece;
+        }
+        EXPECT_EQ(joined, line);
+        if (fParagraphs) {
+            EXPECT_EQ(LineOf(pdoc.get(), ln++), "");
+        }
+        EXPECT_EQ(LineOf(pdoc.get(), ln++), "short");
+        // No token start at all: cut at the limit.
+        EXPECT_EQ(LineOf(pdoc.get(), ln), std::string(79, 'z'));
+    }
+}
+
+TEST(ClipText, ExportJoinsLinesWithCrLfAndRejoinsWordWrappedParagraphs)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        bool fFinalEol;
+        const char* kind;
+        std::string out;
+    } cases[] = {
+        {{"one", "two"}, false, "Text", "one\r\ntwo"},
+        {{"one", "two"}, true, "Text", "one\r\ntwo\r\n"},
+        {{"The quick brown fox   ", "  jumps over", "", "New para"}, true, "Word Wrapped Text",
+         "The quick brown fox jumps over\r\nNew para "},
+        {{"intro", "* item one", "- item two", "1. first", ".\tdot"}, false, "Word Wrapped Text",
+         "intro\r\n* item one\r\n- item two\r\n1. first\r\n.\tdot"},
+        // Same indentation and a next word that would have fitted: the line ended there.
+        {{"short line", "next"}, false, "Word Wrapped Text", "short line\r\nnext"},
+        {{std::string(70, 'a'), "wrapped"}, false, "Word Wrapped Text", std::string(70, 'a') + " wrapped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        DocPtr pdoc = PdocFromLines(c.lines, c.fFinalEol);
+        SetFlagBits(&pdoc->flags, fDocFinalEol, c.fFinalEol);
+        DocSetClipSource(pdoc.get(), "x", c.kind);
+        uint32_t cb;
+        char* pb = PchClipExport(pdoc.get(), &cb);
+        ASSERT_NE(pb, nullptr);
+        EXPECT_EQ(std::string(pb, cb), c.out);
+        FreePv(pb);
+    }
+}
+
+// Allocation failures while loading: the document holds together and clipboard sync is resumed.
+TEST(ClipText, AnAllocationFailureWhileLoadingLeavesSyncResumed)
+{
+    std::string text = "alpha\r\n" + std::string(300, 'w') + "\r\nomega";
+    int cFailed = 0;
+    for (int nSucceed = 0; nSucceed < 80; ++nSucceed) {
+        DocPtr pdoc = PdocFromLines({"old"});
+        SetHeapFailCountdown(nSucceed, 1000000);
+        bool fOk = FLoadClipText(pdoc.get(), text.data(), static_cast<uint32_t>(text.size()), 80, true);
+        SetHeapFailCountdown(0, 0);
+        HeapReleaseReserve();
+        FHeapReserve();
+        ClearEditError();
+        ErcClear();
+        cFailed += !fOk;
+        EXPECT_FALSE(FClipboardSyncSuspended()) << nSucceed;
+        EXPECT_EQ(PrunOfDoc(pdoc.get(), CrunOfDoc(pdoc.get()) - 1)->lnFirst, pdoc->cln) << nSucceed;
+        if (fOk) {
+            EXPECT_EQ(LineOf(pdoc.get(), 0), "alpha") << nSucceed;
+        }
+    }
+    EXPECT_GT(cFailed, 0);
+}
+
+TEST(ClipText, AnsiTextIsConvertedFromItsCodePage)
+{
+    const char cp1251[] = "\xcf\xf0\xe8\xe2\xe5\xf2";   // "Привет"
+    uint32_t cb;
+    char* pb = PchUtf8FromCodePage(cp1251, 6, 1251, &cb);
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(std::string(pb, cb), "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
+    FreePv(pb);
+}
+
+TEST_F(SysClip, CfTextAloneImportsFromTheCodePageOfItsLocale)
+{
+    const char cp1251[] = "\xcf\xf0\xe8\xe2\xe5\xf2";
+    ASSERT_TRUE(FPutClipboard(hwndOther, CF_TEXT, cp1251, sizeof cp1251, MAKELCID(0x0419, SORT_DEFAULT)));
+    ASSERT_TRUE(FImportClipboard());
+    EXPECT_EQ(TextOf(pdocClipboard), "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82|");
+}
+
+// Imported text is loaded again at the destination's width before a paste; the editor's own text
+// is left alone.
+TEST_F(SysClip, APasteReloadsImportedTextAtTheDestinationsWidth)
+{
+    std::wstring wsz(200, L'w');
+    ASSERT_TRUE(FPutClipboard(hwndOther, CF_UNICODETEXT, wsz.c_str(), (wsz.size() + 1) * 2));
+    ASSERT_TRUE(FImportClipboard());
+    EXPECT_EQ(pdocClipboard->cln, 3);   // 79 + 79 + 42 at the import's width
+    DocPtr pdocDst = PdocFromLines({"dst"});
+    ClipboardPrepareForPaste(pdocDst.get());
+    EXPECT_EQ(TextOf(pdocClipboard), std::string(200, 'w') + "|");
+    ASSERT_TRUE(DocSetText(pdocClipboard, "own"));
+    ClipboardPrepareForPaste(pdocDst.get());
+    EXPECT_EQ(TextOf(pdocClipboard), "own|");
+}
+
+TEST_F(SysClip, DataOfTenMegabytesImportsAndOneByteMoreIsRefusedOnce)
+{
+    // Lines of 50 characters; the last one, cut by the NUL, has none.
+    std::vector<wchar_t> wch(cbClipImportMax / 2, L'a');
+    for (size_t i = 50; i < wch.size(); i += 51)
+        wch[i] = L'\n';
+    wch.back() = 0;
+    ASSERT_TRUE(FPutClipboard(hwndOther, CF_UNICODETEXT, wch.data(), cbClipImportMax));
+    ASSERT_TRUE(FImportClipboard());
+    EXPECT_EQ(pdocClipboard->cln, static_cast<int32_t>((wch.size() - 1) / 51 + 1));
+    EXPECT_EQ(LineOf(pdocClipboard, 0), std::string(50, 'a'));
+    int cShown = CAlertsSuppressedShown();
+    std::vector<char> big(cbClipImportMax + 1, 'b');
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(FPutClipboard(hwndOther, CF_UNICODETEXT, big.data(), big.size()));
+        EXPECT_FALSE(FImportClipboard());
+    }
+    EXPECT_EQ(CAlertsSuppressedShown(), cShown + 1);
+    EXPECT_STREQ(SzLastSuppressedAlert(), "Windows clipboard data too large: 10485761 bytes");
+    EXPECT_EQ(LineOf(pdocClipboard, 0), std::string(50, 'a'));   // the document keeps its text
+}
+
+TEST_F(SysClip, TextOfAnotherProcessArrivesAfterAPollNotBefore333Ms)
+{
+    std::wstring wszBefore = L"before";
+    ASSERT_TRUE(FPutClipboard(hwndOther, CF_UNICODETEXT, wszBefore.c_str(), 14));
+    ASSERT_TRUE(FImportClipboard());
+    ASSERT_EQ(TextOf(pdocClipboard), "before|");
+    for (DWORD tick = ::GetTickCount(); !FPollClipboard() && ::GetTickCount() - tick < 3000; ::Sleep(20))
+        Pump();
+    ASSERT_TRUE(FPollClipboard());
+    ASSERT_EQ(RunChildPumping("ClipPut", "from another\r\nprocess"), 0);
+    DWORD tickPut = ::GetTickCount();
+    DWORD tickImported = 0;
+    while (::GetTickCount() - tickPut < 5000) {
+        Pump();
+        if (FPollClipboard() && TextOf(pdocClipboard) == "from another|process|") {
+            tickImported = ::GetTickCount();
+            break;
+        }
+        EXPECT_EQ(TextOf(pdocClipboard), "before|") << "imported before the poll delay";
+        ::Sleep(20);
+    }
+    ASSERT_NE(tickImported, 0u) << "never imported: " << TextOf(pdocClipboard);
+    EXPECT_GE(tickImported - tickPut, msClipPollDelay);
+    EXPECT_FALSE(pdocClipboard->flags & fDocFinalEol);
+}
+
+TEST_F(SysClip, AnEditorCopyReachesAnotherProcessAsCrLfTextAndImportsNothing)
+{
+    TempDir dir;
+    std::string path = dir / "read.txt";
+    ASSERT_TRUE(DocSetText(pdocClipboard, "copied\r\ntext"));
+    int32_t changes = pdocClipboard->changeCount;
+    EXPECT_EQ(::GetClipboardOwner(), hwndMainFrame);
+    ASSERT_EQ(RunChildPumping("ClipRead", path), 0);
+    std::string s;
+    ASSERT_TRUE(FReadWholeFile(path, &s));
+    EXPECT_EQ(s, "copied\r\ntext");
+    EXPECT_EQ(ClipSyncedCount(), changes);
+    // Its own changes bring no import, however long the check waits.
+    RequestClipboardCheck();
+    DWORD tick = ::GetTickCount();
+    while (!FPollClipboard() && ::GetTickCount() - tick < 3000) {
+        Pump();
+        ::Sleep(20);
+    }
+    ASSERT_TRUE(FSyncFromClipboard());
+    EXPECT_EQ(pdocClipboard->changeCount, changes);
+    EXPECT_EQ(TextOf(pdocClipboard), "copied|text|");
+}
+
+TEST_F(SysClip, TheTextStaysOnTheClipboardAfterTheEditorExits)
+{
+    ASSERT_EQ(RunChildPumping("ClipEditor", "left\r\nbehind\r\n"), 0);
+    EXPECT_EQ(ClipboardText(hwndOther), "left\r\nbehind\r\n");
+}
+
+}  // namespace
