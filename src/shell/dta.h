@@ -26,3 +26,6 @@ struct DocType {
 int  CDocTypes();                                  // types in the table
 // The options of a type; an index outside the table gives the first (default) type's.
 void DocTypeOptions(int idoctype, DocType* pdt);
+
+// The language index of a file's document type (the Default type until types are configured).
+int LangIdOfFile(const char* szPath);

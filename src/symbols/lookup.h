@@ -1,0 +1,4 @@
+// lookup.h: what the symbol model needs of the lookup engine: the symbol-type weights.
+#pragma once
+
+int WeightOfType(int tt);   // a lower weight ranks first; above 62: 10000
