@@ -1,0 +1,117 @@
+// tgldoc_test.cpp: real document edits reaching the document's symbol list.
+#include <gtest/gtest.h>
+#include "doc/docedit.h"
+#include "doc/doclines.h"
+#include "search/symtree.h"
+#include "symbols/tag.h"
+#include "symbols/tgl.h"
+#include "symfixture.h"
+#include <string>
+#include <vector>
+
+namespace {
+
+DocPtr PdocWithSymbols()
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30; ++i)
+        lines.push_back("line " + std::to_string(i));
+    DocPtr pdoc = PdocFromLines(lines);
+    if (!pdoc)
+        return pdoc;
+    Tgl* ptgl = TglNew(pdoc.get());
+    pdoc->tgl = ptgl;
+    TglAddSymbol(ptgl, ttFunction, "inside", 0, 3, 0, 5, 0, 3, 2, true);
+    TglAddSymbol(ptgl, ttFunction, "below", 0, 10, 0, 13, 0, 11, 4, true);
+    TglAddSymbol(ptgl, ttFunction, "above", 0, 0, 0, 1, 0, 0, 0, true);
+    TglAddSymbol(ptgl, ttFunction, "around", 0, 1, 0, 20, 0, 1, 0, true);
+    int i;
+    FTglFindName(ptgl, "below", 0, &i);
+    TglAddInChild(ptgl, i, ttVariable, "local", 12, 0, 12, 5, 12, 0, false);
+    ptgl->state = tglParsed;
+    return pdoc;
+}
+
+const Tgle* Find(Doc* pdoc, const char* sz)
+{
+    int i;
+    return FTglFindName(pdoc->tgl, sz, 0, &i) ? PtgleAt(pdoc->tgl, i) : nullptr;
+}
+
+TEST(TglDocEdits, DeletedLinesMoveAndMarkEntries)
+{
+    DocPtr pdoc = PdocWithSymbols();
+    ASSERT_TRUE(pdoc);
+    ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+    ASSERT_TRUE(FDocDeleteLines(pdoc.get(), 2, 5));   // lines 2-6
+    ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+    Tgl* ptgl = pdoc->tgl;
+    EXPECT_EQ(ptgl->state, tglStaleState);
+    const Tgle* pbelow = Find(pdoc.get(), "below");
+    ASSERT_NE(pbelow, nullptr);
+    EXPECT_EQ(pbelow->lnFirst, 5);
+    EXPECT_EQ(pbelow->lnName, 6);
+    EXPECT_EQ(pbelow->cln, 3);
+    EXPECT_TRUE(pbelow->flags & fTgleStale);
+    const Tgle* pinside = Find(pdoc.get(), "inside");
+    EXPECT_EQ(pinside->lnFirst, 2);   // on the deletion line, never before it
+    EXPECT_EQ(pinside->lnName, 2);
+    EXPECT_GE(pinside->cln, 1);
+    const Tgle* paround = Find(pdoc.get(), "around");
+    EXPECT_EQ(paround->lnFirst, 1);
+    EXPECT_EQ(paround->cln, 14);
+    EXPECT_FALSE(Find(pdoc.get(), "above")->flags & fTgleStale);
+    ASSERT_TRUE(FTglChild(pbelow->child));
+    EXPECT_EQ(PtgleAt(pbelow->child, 0)->lnFirst, 7);
+}
+
+TEST(TglDocEdits, InsertedLinesAndWholeDocumentChange)
+{
+    DocPtr pdoc = PdocWithSymbols();
+    ASSERT_TRUE(pdoc);
+    ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+    ASSERT_TRUE(FDocInsertLineSz(pdoc.get(), 2, "new"));
+    ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+    EXPECT_EQ(Find(pdoc.get(), "below")->lnFirst, 11);
+    EXPECT_EQ(Find(pdoc.get(), "around")->cln, 20);
+    // A changed line marks the entry named on it; its child list stays for kind 5.
+    pdoc->tgl->state = tglParsed;
+    TglOnDocEdit(pdoc->tgl, kedChange, 12, 12);
+    const Tgle* pbelow = Find(pdoc.get(), "below");
+    EXPECT_TRUE(pbelow->flags & fTgleStale);
+    EXPECT_TRUE(FTglChild(pbelow->child));
+    EXPECT_EQ(pdoc->tgl->state, tglStaleState);
+    TglOnDocEdit(pdoc->tgl, kedInsert, 12, 12);
+    EXPECT_FALSE(FTglChild(Find(pdoc.get(), "below")->child));
+    int cInvalid = CSymbolTreeInvalidations();
+    TglOnDocEdit(pdoc->tgl, kedWhole, 0, 0);
+    EXPECT_EQ(CTgle(pdoc->tgl), 0);
+    EXPECT_GT(CSymbolTreeInvalidations(), cInvalid);
+    TglOnDocEdit(nullptr, kedWhole, 0, 0);   // no list: nothing
+}
+
+TEST(TglDocEdits, LocationsFromTheDocumentList)
+{
+    DocPtr pdoc = PdocWithSymbols();
+    ASSERT_TRUE(pdoc);
+    int i;
+    ASSERT_TRUE(FTglFindName(pdoc->tgl, "below", 0, &i));
+    Tgl* pchild = PtgleAt(pdoc->tgl, i)->child;
+    TagLoc loc;
+    EXPECT_TRUE(TagLocFromTgle(&loc, pchild, 0));
+    EXPECT_STREQ(loc.info.sad.szName, "below.local");
+    EXPECT_EQ(loc.info.depth, 1);
+    EXPECT_EQ(loc.doc, pdoc.get());
+    EXPECT_EQ(loc.kind, kindLocFromList);
+    TagLoc parent;
+    ASSERT_TRUE(FTagLocParent(&loc, &parent));
+    EXPECT_STREQ(parent.info.sad.szName, "below");
+    char sz[256];
+    EXPECT_TRUE(FTglEnclosingName(pdoc.get(), 12, 1, sz, nullptr));
+    EXPECT_STREQ(sz, "below");
+    pdoc->tgl->state = tglStaleState;
+    EXPECT_FALSE(TagLocFromTgle(&loc, pchild, 0));   // not parsed: no list reference
+    EXPECT_EQ(loc.tgl, nullptr);
+}
+
+}  // namespace
