@@ -3,6 +3,8 @@
 #include "symbols/tag.h"
 #include "symbols/tgl.h"
 #include "doc/doc.h"
+#include "doc/docload.h"
+#include "display/swmdi.h"
 #include "project/projdb.h"
 #include "project/project.h"
 #include "shell/dta.h"
@@ -265,7 +267,11 @@ int TagLocLoadDoc(TagLoc* ploc)
             (fad.nFileSizeHigh || fad.nFileSizeLow > cbLargeFile))
             return 0;
     }
-    return 0;   // opening a file for a location comes with the located-document loader
+    if (!ploc->info.sad.szPath[0] || !(pdoc = PdocOpen(ploc->info.sad.szPath, -1, false)))
+        return 0;
+    ploc->doc = pdoc;
+    ploc->grf |= fLocOpenedDoc;
+    return 1;
 }
 
 void TagLocReleaseDoc(TagLoc* ploc)
@@ -274,7 +280,8 @@ void TagLocReleaseDoc(TagLoc* ploc)
         return;
     ploc->grf &= ~fLocOpenedDoc;
     Doc* pdoc = ploc->doc;
-    if (pdoc && !(pdoc->flags & fDocDirty) && pdoc->viewHolds == 0) {
+    // Only a document opened for this location alone goes: not shown, not changed, not held.
+    if (pdoc && !(pdoc->flags & fDocDirty) && pdoc->viewHolds == 0 && !FDocShownInWindow(pdoc)) {
         DocFree(pdoc, false);
         ploc->doc = nullptr;
     }

@@ -56,10 +56,11 @@ void TagLocDisplayPath(const TagLoc* ploc, char* szOut);   // 256 bytes, abbrevi
 bool FTagLocFunctionLike(const TagLoc* ploc);
 void TagLocTrace(const TagLoc* ploc);
 
-// Binds the location to the open document of its path; opens none (nothing of the lookup
-// engine's loader is here yet): 0 when no document is open or the file is too large under bit 10.
+// Binds the location to the open document of its path, else opens the file as a document and
+// sets fLocOpenedDoc; 0 when it cannot be opened or is larger than 512000 bytes under bit 10.
 int  TagLocLoadDoc(TagLoc* ploc);
 inline bool FTagLocOpenDoc(TagLoc* ploc) { return TagLocLoadDoc(ploc) != 0; }
+// Closes a document opened for the location alone (not shown, not modified); clears bit 3.
 void TagLocReleaseDoc(TagLoc* ploc);
 // The enclosing symbol's location; false for a File or when there is none.
 bool FTagLocParent(const TagLoc* ploc, TagLoc* plocParent);

@@ -534,8 +534,10 @@ int TglAddPath(Tgl* ptgl, const Tgle* pe, const char* szPath, Tgl* ptglChild)
         if (cLevels > 0)
             e.ichName = pe->ichFirst;
         Tgl* ptglInto = ptglLevel;
-        if (cLevels > 0 && !(ptglInto = TglChildList(ptglLevel, iLevel)))
+        if (cLevels > 0 && !(ptglInto = TglChildList(ptglLevel, iLevel))) {
+            cLevels = -1;
             break;
+        }
         int i = IInsertCore(ptglInto, &e, true);
         if (i < 0) {
             if (cLevels > 0 && CTgle(ptglInto) == 0) {   // the list made for this level goes

@@ -212,6 +212,9 @@ bool FFindSymbolAtLine(Doc* pdoc, int32_t ln, Tgl** pptglOut, int* piOut);
 bool FTglEnclosingName(Doc* pdoc, int32_t ln, int32_t ich, char* szOut, const Ttm* pttm);
 int  TglEntryAtLine(Tgl* ptgl, int32_t ln);
 int  TglEntryAtName(const Tgl* ptgl, int32_t ln, int32_t ich);
+// Through the name-line index (built on first use, dropped at every change): the innermost entry
+// holding the line; a Type Definition right after a Structure holding it gives the Structure.
+int  TglEntryAtLineSorted(Tgl* ptgl, int32_t ln);
 int  TglSmallestAt(const Tgl* ptgl, int32_t ln, int32_t ich);
 // Nearest entry of a mask type starting after ln (dir 0) or before it (1); dir 2: that one's end
 // line. Child lists of ttmScope entries are searched too. The line, -1 when none.

@@ -225,6 +225,59 @@ int TglEntryAtLine(Tgl* ptgl, int32_t ln)
     return iBest;
 }
 
+namespace {
+
+Tgl* s_ptglSortIndex;   // the list whose index the comparator reads (the sort does not nest)
+
+int CompareNameLines(const void* pv1, const void* pv2)
+{
+    const Tgle* pa = PtgleAt(s_ptglSortIndex, *(const int32_t*)pv1);
+    const Tgle* pb = PtgleAt(s_ptglSortIndex, *(const int32_t*)pv2);
+    if (pa->lnName != pb->lnName)
+        return pa->lnName < pb->lnName ? -1 : 1;
+    return *(const int32_t*)pv1 - *(const int32_t*)pv2;
+}
+
+}  // namespace
+
+int TglEntryAtLineSorted(Tgl* ptgl, int32_t ln)
+{
+    int c = CTgle(ptgl);
+    if (!ptgl->lineIndex) {
+        Plex* pl = HplNew(sizeof(int32_t), c > 0 ? c : 1, false);
+        if (!pl)
+            return TglEntryAtLine(ptgl, ln);
+        for (int32_t i = 0; i < c; ++i)
+            FAppendToPl(pl, &i);
+        s_ptglSortIndex = ptgl;
+        SortPl(pl, CompareNameLines);
+        ptgl->lineIndex = pl;
+    }
+    const Plex* pl = ptgl->lineIndex;
+    int lo = 0, hi = pl->count;
+    while (lo < hi) {   // the first index entry whose name line lies after ln
+        int mid = (lo + hi) / 2;
+        if (PtgleAt(ptgl, *(int32_t*)pl->At(mid))->lnName <= ln)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int k = lo - 1; k >= 0; --k) {
+        int i = *(int32_t*)pl->At(k);
+        const Tgle* pe = PtgleAt(ptgl, i);
+        if ((pe->flags & fTgleHidden) || !FHolds(pe, ln))
+            continue;
+        if (pe->tt == ttTypedef && k > 0) {
+            int iPrev = *(int32_t*)pl->At(k - 1);
+            const Tgle* pPrev = PtgleAt(ptgl, iPrev);
+            if (pPrev->tt == ttStructure && FHolds(pPrev, ln))
+                return iPrev;
+        }
+        return i;
+    }
+    return -1;
+}
+
 int TglEntryAtName(const Tgl* ptgl, int32_t ln, int32_t ich)
 {
     for (int i = 0; i < CTgle(ptgl); ++i) {

@@ -9,6 +9,7 @@
 #include "toolbox/stl.h"
 #include "toolbox/strings.h"
 #include "testutil.h"
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -354,7 +355,7 @@ TEST_F(TglAllocTest, FailedAddsLeaveTheListUnchanged)
         TglPtr before(TglCopy(fx.tgl.p, nullptr));
         ASSERT_NE(before.p, nullptr);
         int cBlocks = CHeapBlocks();
-        SetHeapFailCountdown(n, 1);
+        SetHeapFailCountdown(n, 2);
         Tgle e;
         InitTgle(&e);
         e.tt = ttNamespace;
@@ -363,8 +364,15 @@ TEST_F(TglAllocTest, FailedAddsLeaveTheListUnchanged)
         if (!fPath) {
             EXPECT_TRUE(FTglEqual(fx.tgl.p, before.p)) << n;
             EXPECT_EQ(CHeapBlocks(), cBlocks) << n;
+        } else {
+            Sad sad;
+            ClearSad(&sad);
+            SadSetQualName(&sad, "p.q.r", 0);
+            Tgl* ptglFound;
+            int iFound;
+            EXPECT_TRUE(FTglResolveSad(fx.tgl.p, &sad, false, false, false, &ptglFound, &iFound)) << n;
         }
-        SetHeapFailCountdown(n, 1);
+        SetHeapFailCountdown(n, 2);
         int fAlias = TglAddAlias(fx.pcls, "al", "t", 1, 1, 2, 2);
         int fChild = TglAddInChild(fx.pcls, 0, ttVariable, "loc", 3, 0, 3, 0, 3, 0, false);
         Tgl* pcopy = TglCopy(fx.tgl.p, nullptr);
@@ -376,8 +384,124 @@ TEST_F(TglAllocTest, FailedAddsLeaveTheListUnchanged)
             EXPECT_TRUE(FTglChild(PtgleAt(fx.pcls, i)->child));
         }
         (void)fChild;
+        FHeapReserve();
         ErcClear();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Line shifts against a model that follows line identities: an entry's first, end and name
+// lines are lines of the text; a deleted line's position becomes the deletion line.
+TEST(TglModel, RandomLineShiftsFollowTheLines)
+{
+    std::mt19937 rng(2024);
+    for (int run = 0; run < 30; ++run) {
+        std::vector<int> lines(1000);
+        for (int i = 0; i < 1000; ++i)
+            lines[i] = i;
+        int idNext = 1000;
+        TglPtr tgl(TglNew(nullptr));
+        struct M {
+            std::string name;
+            int idFirst, idEnd, idName;
+            int lnFirst, lnEnd, lnName;   // expected positions
+        };
+        std::vector<M> model;
+        for (int k = 0; k < 25; ++k) {
+            int first = (int)(rng() % 150), len = 1 + (int)(rng() % 20), nameOff = (int)(rng() % len);
+            std::string name = "e" + std::to_string(k);
+            ASSERT_TRUE(TglAddSymbol(tgl.p, ttFunction, name.c_str(), 0, first, 0, first + len, 0, first + nameOff, 0, true));
+            model.push_back({name, first, first + len, first + nameOff, first, first + len, first + nameOff});
+        }
+        int i0;
+        FTglFindName(tgl.p, "e0", 0, &i0);
+        ASSERT_TRUE(TglAddInChild(tgl.p, i0, ttVariable, "kid", 5, 0, 9, 0, 6, 0, false));
+        Tgl* pkid = PtgleAt(tgl.p, i0)->child;
+        M kid{"kid", 5, 9, 6, 5, 9, 6};
+        std::vector<M*> all;
+        for (auto& m : model)
+            all.push_back(&m);
+        all.push_back(&kid);
+        for (int step = 0; step < 60; ++step) {
+            int p = (int)(rng() % 180), k = 1 + (int)(rng() % 12);
+            bool fInsert = rng() % 2;
+            if (fInsert) {
+                std::vector<int> ins;
+                for (int j = 0; j < k; ++j)
+                    ins.push_back(idNext++);
+                lines.insert(lines.begin() + p, ins.begin(), ins.end());
+                TglShiftLines(tgl.p, p, k, 0);
+            } else {
+                lines.erase(lines.begin() + p, lines.begin() + p + k);
+                TglShiftLines(tgl.p, p, -k, 0);
+            }
+            // Expected: each tracked line where its line now is, or the deletion line.
+            auto where = [&](int id, int lnOld) {
+                auto it = std::find(lines.begin(), lines.end(), id);
+                if (it != lines.end())
+                    return (int)(it - lines.begin());
+                return fInsert ? lnOld : p;   // deleted now (or earlier: it stays put relative to p)
+            };
+            for (M* m : all) {
+                int lnFirst = where(m->idFirst, m->lnFirst);
+                int lnEnd = where(m->idEnd, m->lnEnd);
+                int lnName = where(m->idName, m->lnName);
+                // A line deleted earlier stands in for itself: pin it to a live line from now on.
+                if (std::find(lines.begin(), lines.end(), m->idFirst) == lines.end())
+                    m->idFirst = lnFirst < (int)lines.size() ? lines[lnFirst] : -1;
+                if (std::find(lines.begin(), lines.end(), m->idEnd) == lines.end())
+                    m->idEnd = lnEnd < (int)lines.size() ? lines[lnEnd] : -1;
+                if (std::find(lines.begin(), lines.end(), m->idName) == lines.end())
+                    m->idName = lnName < (int)lines.size() ? lines[lnName] : -1;
+                m->lnFirst = lnFirst;
+                m->lnEnd = lnEnd;
+                m->lnName = lnName;
+                if (m->lnEnd - m->lnFirst < 1) {   // an emptied extent keeps one line
+                    m->lnEnd = m->lnFirst + 1;
+                    m->idEnd = lines[m->lnEnd];
+                }
+            }
+            for (const M& m : model) {
+                int i;
+                ASSERT_TRUE(FTglFindName(tgl.p, m.name.c_str(), 0, &i));
+                const Tgle* pe = PtgleAt(tgl.p, i);
+                ASSERT_EQ(pe->lnFirst, m.lnFirst) << m.name << " run " << run << " step " << step;
+                ASSERT_EQ(pe->cln, std::max(1, m.lnEnd - m.lnFirst)) << m.name << " run " << run << " step " << step;
+                ASSERT_EQ(pe->lnName, m.lnName) << m.name << " run " << run << " step " << step;
+            }
+            ASSERT_EQ(PtgleAt(pkid, 0)->lnFirst, kid.lnFirst);
+            ASSERT_EQ(PtgleAt(pkid, 0)->lnName, kid.lnName);
+        }
+    }
+}
+
+TEST(TglSearch, EntryAtLineSortedAndCacheAfterChanges)
+{
+    TglPtr tgl(TglNew(nullptr));
+    TglAddSymbol(tgl.p, ttStructure, "S", 0, 10, 0, 15, 0, 10, 7, true);
+    TglAddSymbol(tgl.p, ttTypedef, "T", 0, 10, 0, 15, 0, 14, 2, true);
+    TglAddSymbol(tgl.p, ttFunction, "f", 0, 20, 0, 30, 0, 20, 0, true);
+    TglAddSymbol(tgl.p, ttVariable, "v", 0, 22, 0, 23, 0, 22, 0, true);
+    auto name = [&](int i) { return i < 0 ? std::string("-") : Name(PtgleAt(tgl.p, i)); };
+    EXPECT_EQ(name(TglEntryAtLineSorted(tgl.p, 14)), "S");
+    EXPECT_EQ(name(TglEntryAtLineSorted(tgl.p, 22)), "v");
+    EXPECT_EQ(name(TglEntryAtLineSorted(tgl.p, 25)), "f");
+    EXPECT_EQ(name(TglEntryAtLineSorted(tgl.p, 40)), "-");
+    // The one-entry cache must not outlive a change.
+    EXPECT_EQ(name(TglEntryAtLine(tgl.p, 25)), "f");
+    TglAddSymbol(tgl.p, ttFunction, "g", 0, 24, 0, 27, 0, 24, 0, true);
+    EXPECT_EQ(name(TglEntryAtLine(tgl.p, 25)), "g");
+    EXPECT_EQ(name(TglEntryAtLineSorted(tgl.p, 25)), "g");
+    int i;
+    FTglFindName(tgl.p, "g", 0, &i);
+    TglDeleteEntry(tgl.p, i);
+    EXPECT_EQ(name(TglEntryAtLine(tgl.p, 25)), "f");
+    TglShiftLines(tgl.p, 0, 100, 0);
+    EXPECT_EQ(name(TglEntryAtLine(tgl.p, 25)), "-");
+    EXPECT_EQ(name(TglEntryAtLine(tgl.p, 125)), "f");
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "symbols/tag.h"
 #include "symbols/tgl.h"
 #include "symfixture.h"
+#include "testutil.h"
+#include "toolbox/erc.h"
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,42 @@ TEST(TglDocEdits, LocationsFromTheDocumentList)
     pdoc->tgl->state = tglStaleState;
     EXPECT_FALSE(TagLocFromTgle(&loc, pchild, 0));   // not parsed: no list reference
     EXPECT_EQ(loc.tgl, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TagLocDocs, OpenedForALocationAndReleased)
+{
+    TempDir dir;
+    std::string path = dir.Make("loc.c", "int main()\r\n{\r\n}\r\n");
+    TagLoc loc;
+    ClearTagLoc(&loc);
+    strcpy(loc.info.sad.szPath, path.c_str());
+    ASSERT_TRUE(TagLocLoadDoc(&loc));
+    ASSERT_NE(loc.doc, nullptr);
+    EXPECT_TRUE(loc.grf & fLocOpenedDoc);
+    EXPECT_EQ(PdocFromPath(path.c_str()), loc.doc);
+    TagLoc again;
+    CopyTagLoc(&again, &loc);
+    again.grf = 0;
+    EXPECT_TRUE(TagLocLoadDoc(&again));   // already open: bound, not opened again
+    EXPECT_FALSE(again.grf & fLocOpenedDoc);
+    TagLocReleaseDoc(&loc);
+    EXPECT_EQ(PdocFromPath(path.c_str()), nullptr);
+    EXPECT_FALSE(loc.grf & fLocOpenedDoc);
+    // Large files are refused under bit 10.
+    std::string big = dir.Make("big.txt", std::string(512001, 'x'));
+    ClearTagLoc(&loc);
+    strcpy(loc.info.sad.szPath, big.c_str());
+    loc.grf = fLocNoLargeFiles;
+    EXPECT_FALSE(TagLocLoadDoc(&loc));
+    EXPECT_EQ(PdocFromPath(big.c_str()), nullptr);
+    strcpy(loc.info.sad.szPath, (dir / "missing.c").c_str());
+    loc.grf = 0;
+    EXPECT_FALSE(TagLocLoadDoc(&loc));
+    ErcClear();
 }
 
 }  // namespace

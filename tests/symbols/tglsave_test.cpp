@@ -218,7 +218,7 @@ TEST_F(TglLoadAllocTest, EveryAllocationFailing)
         TruncateFn(f.fn());
         FWriteFn(f.fn(), bytes.data(), (uint32_t)bytes.size());
         SeekFn(f.fn(), 0);
-        SetHeapFailCountdown(n, 1);
+        SetHeapFailCountdown(n, 2);
         Tgl* ptgl = TglLoad(f.fn(), nullptr);
         SetHeapFailCountdown(0, 0);
         if (ptgl) {
