@@ -80,8 +80,21 @@ int32_t LnAdd(int32_t ln, int32_t d)
     return (int32_t)v;
 }
 
+// True when p is ptgl or one of the lists above it: attaching it would close a loop.
+bool FAboveOrSelf(const Tgl* p, const Tgl* ptgl)
+{
+    for (int c = 0; ptgl && c < 1000; ++c, ptgl = ptgl->parent)
+        if (ptgl == p)
+            return true;
+    return false;
+}
+
 void AttachChildAt(Tgl* ptgl, Tgle* pe, Tgl* ptglChild)
 {
+    if (FTglChild(ptglChild) && FAboveOrSelf(ptglChild, ptgl)) {
+        pe->child = nullptr;   // a list cannot hang below itself
+        return;
+    }
     pe->child = ptglChild;
     if (!FTglChild(ptglChild))
         return;

@@ -117,6 +117,7 @@ inline void TglReset(Tgl* ptgl) { if (ptgl) TglClear(ptgl); }
 Tgl* TglCopy(const Tgl* ptgl, Doc* pdoc);   // deep, no parent; heap blocks not copied; null when out of memory
 inline Tgl* TglCopyForDoc(const Tgl* ptgl, Doc* pdoc) { return TglCopy(ptgl, pdoc); }
 Tgl* TglChildList(Tgl* ptgl, int i);    // created when missing; null when out of memory
+// Makes ptglChild entry i's child; a list that holds ptgl (or ptgl itself) is not attached.
 void TglAttachChild(Tgl* ptgl, int i, Tgl* ptglChild);
 inline void TglSetChildList(Tgl* ptgl, int i, Tgl* ptglChild) { TglAttachChild(ptgl, i, ptglChild); }
 void TglDetach(Tgl* ptgl);              // no parent, depth 0
@@ -250,7 +251,8 @@ int  CbCopyTgle(const Tgl* ptgl, int i, void* pvBuf);     // entry i into pvBuf 
 void TglEntryName(const Tgl* ptgl, int i, char* szOut);   // byte-2 separators as "."
 bool FTglEqual(const Tgl* pa, const Tgl* pb);
 inline bool FSameSymbols(const Tgl* pa, const Tgl* pb) { return FTglEqual(pa, pb); }
-// The relation list of the file's base classes and imported packages (cached while caching is on).
+// The relation list of the file's base classes and imported packages, owned by the list (reused
+// while caching is on, rebuilt at every call otherwise); null when interrupted or out of memory.
 Srl* TglBaseImports(Tgl* ptgl, bool fInterruptible);
 extern bool fLookupCaching;   // the symbol-list caching option
 

@@ -681,9 +681,9 @@ Srl* TglBaseImports(Tgl* ptgl, bool fInterruptible)
         FreeSrl(psrl);
         return nullptr;
     }
-    if (fLookupCaching) {
-        FreeSrl(ptgl->srlBases);
-        ptgl->srlBases = psrl;
-    }
+    // The list owns the result either way, so callers never free it; without caching it is
+    // simply rebuilt at every call.
+    FreeSrl(ptgl->srlBases);
+    ptgl->srlBases = psrl;
     return psrl;
 }

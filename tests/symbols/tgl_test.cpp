@@ -5,6 +5,8 @@
 #include "symbols/tag.h"
 #include "symbols/taglocal.h"
 #include "symbols/tgl.h"
+#include "symbols/srl.h"
+#include "symbols/tll.h"
 #include "toolbox/erc.h"
 #include "toolbox/stl.h"
 #include "toolbox/strings.h"
@@ -502,6 +504,100 @@ TEST(TglSearch, EntryAtLineSortedAndCacheAfterChanges)
     TglShiftLines(tgl.p, 0, 100, 0);
     EXPECT_EQ(name(TglEntryAtLine(tgl.p, 25)), "-");
     EXPECT_EQ(name(TglEntryAtLine(tgl.p, 125)), "f");
+}
+
+}  // namespace
+
+namespace {
+
+// Every allocation of a run of operations fails in turn: nothing crashes, and once the lists are
+// freed no heap block is left over.
+TEST_F(TglAllocTest, OperationSequenceUnderEveryFailure)
+{
+    int cBlocksStart = CHeapBlocks();
+    for (int n = 0; n < 120; ++n) {
+        {
+            Nested fx;
+            TglPtr other(TglNew(nullptr));
+            SetHeapFailCountdown(n, 2);
+            TglAddQualified(fx.tgl.p, ttFunction, "A.B.c", 30, 0, 31, 0, 30, 0);
+            TglAddQualified(fx.tgl.p, ttFunction, "A.B.d", 32, 0, 33, 0, 32, 0);
+            int i;
+            if (FTglFindName(fx.tgl.p, "ns", 0, &i))
+                TglTransferEntry(fx.tgl.p, i, other.p);
+            TglCopyEntries(other.p, fx.tgl.p, true);
+            Tgl* pcopy = TglCopy(fx.tgl.p, nullptr);
+            Srl* psrl = TglBaseImports(fx.pcls, false);
+            Tll* ptll = TllCreate();
+            if (ptll) {
+                for (int k = 0; k < 60; ++k) {
+                    TagLoc loc;
+                    ClearTagLoc(&loc);
+                    SadSetSingle(&loc.info.sad, ("n" + std::to_string(k)).c_str(), 0);
+                    FAddToTll(ptll, &loc);
+                }
+            }
+            SetHeapFailCountdown(0, 0);
+            FreeTll(ptll);
+            if (psrl) {
+                EXPECT_EQ(psrl, fx.pcls->srlBases);
+            }
+            FreeTgl(pcopy);
+            // Whatever landed hangs together.
+            for (int k = 0; k < CTgle(fx.tgl.p); ++k) {
+                const Tgle* pe = PtgleAt(fx.tgl.p, k);
+                if (pe->istr != 0xFFFF) {
+                    ASSERT_NE(fx.tgl.p->stl, nullptr);
+                    ASSERT_LT(pe->istr, fx.tgl.p->stl->count);
+                }
+                if (FTglChild(pe->child)) {
+                    ASSERT_EQ(pe->child->parent, fx.tgl.p);
+                }
+            }
+        }
+        EXPECT_EQ(CHeapBlocks(), cBlocksStart) << n;
+        FHeapReserve();
+        ErcClear();
+    }
+}
+
+TEST(TglLimits, ExtremeLinesAndLoops)
+{
+    TglPtr tgl(TglNew(nullptr));
+    ASSERT_TRUE(TglAddSymbol(tgl.p, ttFunction, "far", 0, INT32_MAX - 3, 0, INT32_MAX - 2, 5, INT32_MAX - 3, 0, true));
+    ASSERT_TRUE(TglAddSymbol(tgl.p, ttFunction, "wide", 0, 0, 0, INT32_MAX - 1, 0, 0, 0, true));
+    TglShiftLines(tgl.p, 0, 100, 0);
+    for (int i = 0; i < CTgle(tgl.p); ++i) {
+        const Tgle* pe = PtgleAt(tgl.p, i);
+        EXPECT_LE((int64_t)pe->lnFirst + pe->cln, (int64_t)INT32_MAX) << i;
+        EXPECT_GE(pe->cln, 1);
+    }
+    EXPECT_EQ(TglNearest(tgl.p, INT32_MAX - 1, 2, &ttmAll, nullptr, nullptr), INT32_MAX - 1);
+    EXPECT_GE(TglEntryAtLine(tgl.p, INT32_MAX - 1), -1);
+    TglShiftLines(tgl.p, 0, INT32_MIN + 1, 0);
+    for (int i = 0; i < CTgle(tgl.p); ++i)
+        EXPECT_EQ(PtgleAt(tgl.p, i)->lnFirst, 0);
+    // A list is never attached below itself, and walks over a looping parent link stop.
+    Nested n;
+    int i;
+    FTglFindName(n.pcls, "m", 0, &i);
+    TglAttachChild(n.pcls, i, n.tgl.p);
+    EXPECT_FALSE(FTglChild(PtgleAt(n.pcls, i)->child));
+    TglPtr loop(TglNew(nullptr));
+    ASSERT_TRUE(TglAddSymbol(loop.p, ttClass, "self", 0, 0, 0, 5, 0, 0, 0, true));
+    loop.p->parent = loop.p;
+    loop.p->idParent = PtgleAt(loop.p, 0)->id;
+    Tgl* pout;
+    int iout;
+    EXPECT_EQ(TglAncestorOfTypes(loop.p, &pout, &iout, &ttmNamespace), nullptr);
+    EXPECT_GE(TglDepth(loop.p), 1);
+    Sad sad;
+    SetSadFromTgle(loop.p, 0, &sad);
+    EXPECT_EQ(sad.cLevels, 20u);
+    EXPECT_NE(TglInnermostListAt(nullptr, loop.p, 1, 0, false, false), nullptr);
+    int32_t lnFirst, lnLast;
+    TglBlockRange(loop.p, 0, &lnFirst, &lnLast);
+    loop.p->parent = nullptr;
 }
 
 }  // namespace
