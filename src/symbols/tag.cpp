@@ -3,6 +3,7 @@
 #include "symbols/tag.h"
 #include "symbols/tgl.h"
 #include "doc/doc.h"
+#include "doc/docfetch.h"
 #include "doc/docload.h"
 #include "display/swmdi.h"
 #include "project/projdb.h"
@@ -389,6 +390,40 @@ void RecordDisplayName(const SymRec* prec, const SymRecSource* psrc, char* szOut
     szOut[0] = 0;
     if (SadFromSymbolRecord(prec, psrc, &sad))
         SadFormatDefault(&sad, szOut, LangOfSymRec(prec));
+}
+
+int RecordDeclarationText(const SymRec* prec, const SymRecSource* psrc, int32_t iproj, int32_t rn, char* szOut)
+{
+    szOut[0] = 0;
+    TagLoc loc;
+    if (!TagLocFromDbRecord(&loc, iproj, rn, prec, psrc) || !TagLocLoadDoc(&loc))
+        return 0;
+    int fOk = 0;
+    if (FTagLocFunctionLike(&loc)) {
+        // The declaration built from the source tokens is the language layer's; none is here yet.
+    } else if (loc.doc && loc.info.lnName >= 0 && loc.info.lnName < loc.doc->cln) {
+        char szQual[256];
+        SadGetQualifier(&loc.info.sad, szQual);
+        if (loc.info.sad.cLevels > 1)
+            SzAppendMax(szQual, ": ", 255);
+        char szLine[256];
+        DocFetchLineSz(loc.doc, loc.info.lnName, szLine);
+        szLine[250] = 0;
+        // Runs of blanks become one.
+        char* pchOut = szLine;
+        bool fBlank = false;
+        for (const char* pch = szLine; *pch; ++pch) {
+            bool f = *pch == ' ' || *pch == '\t';
+            if (!(f && fBlank))
+                *pchOut++ = f ? ' ' : *pch;
+            fBlank = f;
+        }
+        *pchOut = 0;
+        snprintf(szOut, 256, "%s%s", szQual, szLine);
+        fOk = 1;
+    }
+    TagLocReleaseDoc(&loc);
+    return fOk;
 }
 
 // ---- Lookup caches ----

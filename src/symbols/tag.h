@@ -74,6 +74,10 @@ int  SadFromSymbolRecord(const SymRec* prec, const SymRecSource* psrc, Sad* psad
 int  SadFromRecord(int32_t iproj, int32_t rn, const SymRec* prec, const SymRecSource* psrc, Sad* psad);
 int  TagLocFromDbRecord(TagLoc* ploc, int32_t iproj, int32_t rn, const SymRec* prec, const SymRecSource* psrc);
 void RecordDisplayName(const SymRec* prec, const SymRecSource* psrc, char* szOut);
+// The qualifier, ": " and the name line's text (blanks collapsed, 255 bytes) of a record whose
+// document can be had; 0 otherwise and for function-like records (their text is built by the
+// language from the source tokens).
+int  RecordDeclarationText(const SymRec* prec, const SymRecSource* psrc, int32_t iproj, int32_t rn, char* szOut);
 
 // ---- Lookup cache entry points (the lookup engine's result caches) ----
 void SdbcFlushLookupCaches();

@@ -210,6 +210,10 @@ int  FTglResolveSad(Tgl* ptgl, const Sad* psad, bool fParseBodies, bool fInterru
                     Tgl** pptglOut, int* piOut);
 int  TglFindEnclosing(Doc* pdoc, int32_t ln, int32_t ich, const Ttm* pttm, Tgl** pptglOut);
 bool FFindSymbolAtLine(Doc* pdoc, int32_t ln, Tgl** pptglOut, int* piOut);
+// TglFindEnclosing, falling back to the entry at the line in the document's list.
+int  TglFindEnclosingOrAt(Doc* pdoc, int32_t ln, int32_t ich, const Ttm* pttm, Tgl** pptglOut);
+bool FTglBlockAtLine(Doc* pdoc, int32_t ln, int32_t* plnFirst, int32_t* plnLast);   // the outline block
+bool FTglTreeValid(const Doc* pdoc, const Tgl* ptgl);   // document, list and the document's list present
 bool FTglEnclosingName(Doc* pdoc, int32_t ln, int32_t ich, char* szOut, const Ttm* pttm);
 int  TglEntryAtLine(Tgl* ptgl, int32_t ln);
 int  TglEntryAtName(const Tgl* ptgl, int32_t ln, int32_t ich);

@@ -625,6 +625,27 @@ int TglFindEnclosing(Doc* pdoc, int32_t ln, int32_t ich, const Ttm* pttm, Tgl** 
     return iOut;
 }
 
+int TglFindEnclosingOrAt(Doc* pdoc, int32_t ln, int32_t ich, const Ttm* pttm, Tgl** pptglOut)
+{
+    int i = TglFindEnclosing(pdoc, ln, ich, pttm, pptglOut);
+    if (i >= 0 || !pdoc || !FTglChild(pdoc->tgl))
+        return i;
+    *pptglOut = pdoc->tgl;
+    return TglEntryAtLine(pdoc->tgl, ln);
+}
+
+bool FTglBlockAtLine(Doc* pdoc, int32_t ln, int32_t* plnFirst, int32_t* plnLast)
+{
+    Tgl* ptgl;
+    int i = TglFindEnclosingOrAt(pdoc, ln, 0, &ttmContainer, &ptgl);
+    if (i < 0)
+        return false;
+    TglBlockRange(ptgl, i, plnFirst, plnLast);
+    return true;
+}
+
+bool FTglTreeValid(const Doc* pdoc, const Tgl* ptgl) { return pdoc && ptgl && pdoc->tgl; }
+
 bool FFindSymbolAtLine(Doc* pdoc, int32_t ln, Tgl** pptglOut, int* piOut)
 {
     *piOut = TglFindEnclosing(pdoc, ln, 0, &ttmContainer, pptglOut);

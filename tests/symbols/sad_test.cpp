@@ -10,6 +10,7 @@
 #include "toolbox/xmldoc.h"
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 
 namespace {
@@ -292,6 +293,62 @@ TEST(SadFromRecords, ChainsLimitsAndLoops)
     EXPECT_EQ(loc.info.sad.rnSym, -1);
     EXPECT_EQ(loc.info.depth, 2);
     ErcClear();
+}
+
+}  // namespace
+
+namespace {
+
+// Names made of dots, separators, quoting bytes and letters: every helper stays inside its
+// buffers and keeps its counts within 20 levels and 255 bytes.
+TEST(SadFuzz, RandomNamesStayBounded)
+{
+    std::mt19937 rng(5);
+    const char alphabet[] = {'a', 'B', '.', '.', chSymSep, chQuote, ':', '_'};
+    for (int run = 0; run < 3000; ++run) {
+        std::string name;
+        int cch = (int)(rng() % 300);
+        for (int k = 0; k < cch; ++k)
+            name += alphabet[rng() % sizeof(alphabet)];
+        Sad sad;
+        ClearSad(&sad);
+        SadSetQualName(&sad, name.c_str(), 1);
+        ASSERT_LE(sad.cLevels, 20u);
+        ASSERT_LE(strlen(sad.szName), 255u);
+        char sz[256];
+        SadFormat(&sad, sz, (int)(rng() % 30), (int)(rng() % 4));
+        ASSERT_LE(strlen(sz), 255u);
+        SadGetDisplayName(&sad, sz, 99, (int)(rng() % 100));
+        SadGetQualifier(&sad, sz);
+        SadGetFirstLevel(&sad, sz);
+        const char* pch = sad.szName + strlen(sad.szName);
+        int level = (int)sad.cLevels, inst, steps = 0;
+        char szLevel[80];
+        while (FSadPrevLevel(&sad, &pch, &level, szLevel, &inst)) {
+            ASSERT_GE(pch, sad.szName);
+            ASSERT_LE(strlen(szLevel), 79u);
+            ASSERT_LT(++steps, 300);
+        }
+        const char* pchLevel = sad.szName;
+        steps = 0;
+        while (FNextLevel(&pchLevel, sz, sizeof(sz)))
+            ASSERT_LT(++steps, 300);
+        unsigned char st[256];
+        Sad other = sad;
+        SadAppendSad(&other, &sad);
+        ASSERT_LE(other.cLevels, 20u);
+        ASSERT_LE(strlen(other.szName), 255u);
+        SadPrependLevel(&other, StFromSzName79(name.c_str(), st), 3);
+        ASSERT_LE(strlen(other.szName), 255u);
+        char szScope[256];
+        snprintf(szScope, sizeof(szScope), "%s", sad.szName);
+        SymSepToCppScope(szScope, 3);
+        ASSERT_LE(strlen(szScope), 255u);
+        ASSERT_LE(PchLastNameSep(sad.szName) - sad.szName, (ptrdiff_t)strlen(sad.szName));
+        SadParseInstances(&other, name.c_str());
+        ASSERT_GE(other.cLevels, 1u);
+        ASSERT_LE(other.cLevels, 20u);
+    }
 }
 
 }  // namespace

@@ -154,3 +154,27 @@ TEST(TagLocDocs, OpenedForALocationAndReleased)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TglDocEdits, EnclosingOrAtAndBlocks)
+{
+    DocPtr pdoc = PdocWithSymbols();
+    ASSERT_TRUE(pdoc);
+    Tgl* ptgl;
+    int i = TglFindEnclosingOrAt(pdoc.get(), 12, 2, &ttmContainer, &ptgl);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(std::string(PtgleAt(ptgl, i)->rgchName, PtgleAt(ptgl, i)->cchName), "below");
+    // A variable alone: the container search finds nothing, the entry at the line answers.
+    TglAddSymbol(pdoc->tgl, ttVariable, "lonely", 0, 25, 0, 25, 4, 25, 0, true);
+    i = TglFindEnclosingOrAt(pdoc.get(), 25, 1, &ttmContainer, &ptgl);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(std::string(PtgleAt(ptgl, i)->rgchName, PtgleAt(ptgl, i)->cchName), "lonely");
+    int32_t lnFirst, lnLast;
+    ASSERT_TRUE(FTglBlockAtLine(pdoc.get(), 11, &lnFirst, &lnLast));
+    EXPECT_EQ(lnLast, 13);
+    EXPECT_EQ(lnFirst, 5);   // where "inside", the closest entry ending before it, ends
+    EXPECT_FALSE(FTglBlockAtLine(pdoc.get(), 28, &lnFirst, &lnLast));
+}
+
+}  // namespace
