@@ -196,7 +196,7 @@ int TglEntryAtLine(Tgl* ptgl, int32_t ln)
             iBest = i;
     }
     // The cache holds the answer's extent, narrowed so that no other entry starts or ends inside it.
-    int32_t lnFirst = ln, lnLim = ln + 1;
+    int32_t lnFirst = ln, lnLim = ln < INT32_MAX ? ln + 1 : INT32_MAX;
     if (iBest >= 0) {
         const Tgle* pb = PtgleAt(ptgl, iBest);
         lnFirst = pb->lnFirst;
@@ -217,7 +217,7 @@ int TglEntryAtLine(Tgl* ptgl, int32_t ln)
     }
     if (lnFirst < 0) {
         lnFirst = ln;
-        lnLim = ln + 1;
+        lnLim = ln < INT32_MAX ? ln + 1 : INT32_MAX;
     }
     ptgl->lnCacheFirst = lnFirst;
     ptgl->lnCacheLim = lnLim;

@@ -9,6 +9,7 @@
 #include "testutil.h"
 #include "toolbox/erc.h"
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,64 @@ TEST(TglDocEdits, EnclosingOrAtAndBlocks)
     EXPECT_EQ(lnLast, 13);
     EXPECT_EQ(lnFirst, 5);   // where "inside", the closest entry ending before it, ends
     EXPECT_FALSE(FTglBlockAtLine(pdoc.get(), 28, &lnFirst, &lnLast));
+}
+
+}  // namespace
+
+namespace {
+
+// Random line inserts and deletes on a real document: each entry's first line stays on the text
+// line it was added on, or lands where that line was deleted.
+TEST(TglDocEdits, RandomDocumentEditsFollowTheText)
+{
+    std::mt19937 rng(11);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 120; ++i)
+        lines.push_back("L" + std::to_string(i));
+    DocPtr pdoc = PdocFromLines(lines);
+    ASSERT_TRUE(pdoc);
+    Tgl* ptgl = TglNew(pdoc.get());
+    pdoc->tgl = ptgl;
+    struct M {
+        std::string name, idText;
+        int ln;
+    };
+    std::vector<M> model;
+    for (int k = 0; k < 20; ++k) {
+        int ln = (int)(rng() % 100);
+        std::string name = "s" + std::to_string(k);
+        ASSERT_TRUE(TglAddSymbol(ptgl, ttFunction, name.c_str(), 0, ln, 0, ln + 3, 0, ln, 0, true));
+        model.push_back({name, "L" + std::to_string(ln), ln});
+    }
+    int idNext = 1000;
+    for (int step = 0; step < 80; ++step) {
+        int32_t cln = pdoc->cln;
+        int p = (int)(rng() % (cln - 10)), k = 1 + (int)(rng() % 6);
+        ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+        bool fInsert = rng() % 2;
+        if (fInsert) {
+            for (int j = 0; j < k; ++j)
+                ASSERT_TRUE(FDocInsertLineSz(pdoc.get(), p, ("N" + std::to_string(idNext++)).c_str()));
+        } else {
+            ASSERT_TRUE(FDocDeleteLines(pdoc.get(), p, k));
+        }
+        ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+        ASSERT_EQ(pdoc->tgl, ptgl);
+        for (M& m : model) {
+            int lnNow = -1;
+            for (int32_t ln = 0; ln < pdoc->cln && lnNow < 0; ++ln)
+                if (LineOf(pdoc.get(), ln) == m.idText)
+                    lnNow = ln;
+            if (lnNow < 0) {   // its line is gone: it sits on the deletion line, tracking that line
+                lnNow = fInsert ? m.ln : (m.ln >= p && m.ln < p + k ? p : m.ln >= p + k ? m.ln - k : m.ln);
+                m.idText = LineOf(pdoc.get(), lnNow);
+            }
+            m.ln = lnNow;
+            int i;
+            ASSERT_TRUE(FTglFindName(ptgl, m.name.c_str(), 0, &i));
+            ASSERT_EQ(PtgleAt(ptgl, i)->lnFirst, m.ln) << m.name << " step " << step;
+        }
+    }
 }
 
 }  // namespace
