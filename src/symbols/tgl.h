@@ -175,6 +175,11 @@ int  TglAddAlias(Tgl* ptgl, const char* szAlias, const char* szTarget, int32_t l
 // lnFirst to lnFirst + cln; an empty word adds nothing and gives 1.
 int  TglAddWordBefore(Tgl* ptgl, int tt, int32_t lnFirst, int32_t cln, int32_t lnName, const char* pchText,
                       const char* pchEnd);
+// One HTML or XML Element (34) per node, named by the node, recursively into child lists, with
+// extents from the nodes' byte offsets in the document's text (as stored, line ends included).
+// 0 when interrupted (every 50 nodes) or out of memory.
+int  TglAddXmlTree(Tgl* ptgl, const XmlNode* pnode, Doc* pdoc, bool fCheckInterrupt);
+inline int TglBuildFromXml(Tgl* ptgl, const XmlNode* pnode, Doc* pdoc, bool f) { return TglAddXmlTree(ptgl, pnode, pdoc, f); }
 int  TglTransferEntry(Tgl* ptgl, int i, Tgl* ptglTo);   // moves entry i; 0, nothing deleted, on failure
 int  TglCopyEntries(Tgl* ptglFrom, Tgl* ptglTo, bool fHidden);
 inline int TglMergeInto(Tgl* ptglFrom, Tgl* ptglTo, int flag) { return TglCopyEntries(ptglFrom, ptglTo, flag & 1); }
@@ -236,6 +241,10 @@ struct TglPos {
 // One slot per document line (the document's line count), filled at each mask entry's first line.
 // The caller frees the array with FreePv. Null when out of memory or interrupted.
 TglPos* TglLineTable(const Tgl* ptgl, const Ttm* pttm, int32_t* pcln, bool fInterruptible);
+inline TglPos* TglCollectOfTypes(const Tgl* ptgl, const Ttm* pttm, int32_t* pcln, bool fInterruptible)
+{
+    return TglLineTable(ptgl, pttm, pcln, fInterruptible);
+}
 int  ItgleParent(const Tgl* ptgl);
 Tgle* TglParentEntry(const Tgl* ptgl);
 Tgl* TglOutermost(Tgl* ptgl);

@@ -7,10 +7,14 @@
 #include "symbols/taglocal.h"
 #include "display/swsymbols.h"
 #include "doc/doc.h"
+#include "doc/docfetch.h"
 #include "toolbox/heap.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
+#include "toolbox/xmldoc.h"
+#include <algorithm>
 #include <climits>
+#include <vector>
 #include <cstring>
 
 bool fLookupCaching = true;
@@ -707,4 +711,90 @@ Srl* TglBaseImports(Tgl* ptgl, bool fInterruptible)
     FreeSrl(ptgl->srlBases);
     ptgl->srlBases = psrl;
     return psrl;
+}
+
+// ---- Element trees ----
+
+namespace {
+
+struct XmlAddState {
+    Doc* pdoc;
+    std::vector<int64_t> lineStarts;   // byte offset of each line in the document's text
+    bool fCheckInterrupt;
+    int cNodes;
+    bool fStop;
+};
+
+void PosOfOffset(const XmlAddState& st, int64_t ib, int32_t* pln, int32_t* pich)
+{
+    auto it = std::upper_bound(st.lineStarts.begin(), st.lineStarts.end(), ib);
+    int32_t ln = (int32_t)(it - st.lineStarts.begin()) - 1;
+    if (ln < 0)
+        ln = 0;
+    *pln = ln;
+    int64_t ich = ib - (st.lineStarts.empty() ? 0 : st.lineStarts[ln]);
+    *pich = (int32_t)(ich < 0 ? 0 : ich > 4092 ? 4092 : ich);
+}
+
+bool FAddXmlNode(Tgl* ptgl, const XmlNode* pnode, XmlAddState* pst, int depth)
+{
+    if (!pnode->name || !pnode->name[0] || pnode->name[0] == '!' || pnode->name[0] == '?' || pnode->name[0] == '$')
+        return true;
+    if (++pst->cNodes % 50 == 0 && FCheckInterruptIf(pst->fCheckInterrupt)) {
+        pst->fStop = true;
+        return false;
+    }
+    int32_t lnFirst, ichFirst, lnLast, ichLast;
+    PosOfOffset(*pst, pnode->ichStart, &lnFirst, &ichFirst);
+    // A node's offset may lie in the blanks before it: start at its first character.
+    if (pst->pdoc) {
+        Sln sln;
+        for (int c = 0; c < 1000 && lnFirst < pst->pdoc->cln; ++c) {
+            DocFetchLine(pst->pdoc, lnFirst, &sln);
+            while (ichFirst < sln.cch && (sln.rgch[ichFirst] == ' ' || sln.rgch[ichFirst] == '\t'))
+                ++ichFirst;
+            if (ichFirst < sln.cch || lnFirst + 1 >= pst->pdoc->cln)
+                break;
+            ++lnFirst;
+            ichFirst = 0;
+        }
+    }
+    PosOfOffset(*pst, pnode->ichEnd, &lnLast, &ichLast);
+    if (!TglAddSymbol(ptgl, ttElement, pnode->name, 0, lnFirst, ichFirst, lnLast, ichLast, lnFirst, ichFirst, true))
+        return true;   // a name the list refuses is left out
+    if (depth >= 100)
+        return true;
+    int i = ptgl->iLastAdded;
+    for (const XmlNode* pchild = pnode->firstChild; pchild; pchild = pchild->next) {
+        if (!pchild->name || !pchild->name[0] || pchild->name[0] == '!' || pchild->name[0] == '?' ||
+            pchild->name[0] == '$')
+            continue;
+        Tgl* pchildList = TglChildList(ptgl, i);
+        if (!pchildList)
+            return false;
+        if (!FAddXmlNode(pchildList, pchild, pst, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int TglAddXmlTree(Tgl* ptgl, const XmlNode* pnode, Doc* pdoc, bool fCheckInterrupt)
+{
+    XmlAddState st;
+    st.fCheckInterrupt = fCheckInterrupt;
+    st.cNodes = 0;
+    st.fStop = false;
+    st.pdoc = pdoc;
+    if (pdoc) {
+        st.lineStarts.reserve(pdoc->cln);
+        int64_t ib = 0;
+        const uint16_t* pcb = PcbLines(pdoc);
+        for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+            st.lineStarts.push_back(ib);
+            ib += pcb[ln];
+        }
+    }
+    return pnode && FAddXmlNode(ptgl, pnode, &st, 0) ? 1 : 0;
 }

@@ -8,6 +8,8 @@
 #include "symfixture.h"
 #include "testutil.h"
 #include "toolbox/erc.h"
+#include "toolbox/xmldoc.h"
+#include "toolbox/xmlfile.h"
 #include <cstring>
 #include <random>
 #include <string>
@@ -234,6 +236,43 @@ TEST(TglDocEdits, RandomDocumentEditsFollowTheText)
             ASSERT_EQ(PtgleAt(ptgl, i)->lnFirst, m.ln) << m.name << " step " << step;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TglDocEdits, ElementTreeFromXml)
+{
+    std::vector<std::string> lines = {"<?xml version=\"1.0\"?>", "<Root a=\"1\">", "  <Item>", "    <Leaf/>",
+                                      "  </Item>", "  <Other>x</Other>", "</Root>"};
+    DocPtr pdoc = PdocFromLines(lines, true);
+    ASSERT_TRUE(pdoc);
+    std::string text;
+    for (auto& l : lines)
+        text += l + "\r\n";
+    XmlNode* proot = XmlParseText(text.c_str(), "");
+    ASSERT_NE(proot, nullptr);
+    Tgl* ptgl = TglNew(pdoc.get());
+    pdoc->tgl = ptgl;
+    ASSERT_TRUE(TglAddXmlTree(ptgl, proot, pdoc.get(), true));
+    proot->Delete();
+    ASSERT_EQ(CTgle(ptgl), 1);
+    const Tgle* pe = PtgleAt(ptgl, 0);
+    EXPECT_EQ(std::string(pe->rgchName, pe->cchName), "Root");
+    EXPECT_EQ(pe->tt, ttElement);
+    EXPECT_EQ(pe->lnFirst, 1);
+    EXPECT_EQ(pe->lnLast, 6);
+    ASSERT_TRUE(FTglChild(pe->child));
+    EXPECT_EQ(CTgle(pe->child), 2);
+    int i;
+    ASSERT_TRUE(FTglFindName(pe->child, "Item", 0, &i));
+    const Tgle* pitem = PtgleAt(pe->child, i);
+    EXPECT_EQ(pitem->lnFirst, 2);
+    EXPECT_EQ(pitem->ichFirst, 2);
+    ASSERT_TRUE(FTglChild(pitem->child));
+    EXPECT_EQ(PtgleAt(pitem->child, 0)->lnFirst, 3);
+    EXPECT_EQ(PtgleAt(pitem->child, 0)->ichFirst, 4);
 }
 
 }  // namespace
