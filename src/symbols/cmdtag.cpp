@@ -75,3 +75,14 @@ int TagTypeOfName(const char* sz)
             return tt;
     return -1;
 }
+
+SymbolFilter symbolFilter;
+
+void SymbolFilterReset(SymbolFilter* pfilter)
+{
+    pfilter->ttmFirst = ttmDefaultFilter;
+    pfilter->ttmSecond = ttmDefaultFilter;
+    for (int32_t& w : pfilter->rgw)
+        w = 0;
+    pfilter->rgw[0] |= 1;
+}

@@ -14,3 +14,5 @@ const int rgWeight[cTt] = {
 }  // namespace
 
 int WeightOfType(int tt) { return tt >= 0 && tt < cTt ? rgWeight[tt] : 10000; }
+
+bool CsTypeMappingOption = true;

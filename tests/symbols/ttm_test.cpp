@@ -3,6 +3,7 @@
 #include "symbols/cmdtag.h"
 #include "symbols/ttm.h"
 #include "toolbox/xmldoc.h"
+#include <cstring>
 
 namespace {
 
@@ -62,6 +63,17 @@ TEST(TypeMasks, OperationsAndSets)
     EXPECT_FALSE(FTtInTtm(ttmDefaultFilter, 23) || FTtInTtm(ttmDefaultFilter, 180));
     EXPECT_TRUE(FTtInTtm(ttmDefaultFilter, 181));
     EXPECT_TRUE(FTtInTtm(ttmOneType[40], 40) && !FTtInTtm(ttmOneType[40], 41));
+}
+
+TEST(TypeMasks, SymbolFilterReset)
+{
+    SymbolFilter f;
+    memset(&f, 0xAB, sizeof(f));
+    SymbolFilterReset(&f);
+    EXPECT_EQ(TtmCompare(&f.ttmFirst, &ttmDefaultFilter), 0);
+    EXPECT_EQ(TtmCompare(&f.ttmSecond, &ttmDefaultFilter), 0);
+    EXPECT_EQ(f.rgw[0], 1);
+    EXPECT_EQ(f.rgw[6], 0);
 }
 
 TEST(TypeMasksXml, AllTypesWriteAllAndReadAllBits)
