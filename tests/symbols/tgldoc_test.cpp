@@ -94,6 +94,12 @@ TEST(TglDocEdits, InsertedLinesAndWholeDocumentChange)
     EXPECT_EQ(CTgle(pdoc->tgl), 0);
     EXPECT_GT(CSymbolTreeInvalidations(), cInvalid);
     TglOnDocEdit(nullptr, kedWhole, 0, 0);   // no list: nothing
+    // A real whole-document change clears the list too.
+    TglAddSymbol(pdoc->tgl, ttFunction, "again", 0, 3, 0, 4, 0, 3, 0, true);
+    ASSERT_EQ(CTgle(pdoc->tgl), 1);
+    ASSERT_TRUE(DocSetText(pdoc.get(), "replaced\r\ntext"));
+    EXPECT_EQ(CTgle(pdoc->tgl), 0);
+    EXPECT_EQ(pdoc->tgl->state, tglStaleState);
 }
 
 TEST(TglDocEdits, LocationsFromTheDocumentList)

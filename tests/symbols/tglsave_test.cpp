@@ -195,6 +195,13 @@ TEST(TglSave, TruncatedAndMutatedBlocks)
                 continue;
             }
             ++cLoaded;
+            // What the reader accepts, the writer writes in a form the reader takes again.
+            std::string again = scratch.Save(ptgl);
+            Tgl* pagain = scratch.Load(again);
+            ASSERT_NE(pagain, nullptr) << off;
+            EXPECT_TRUE(FTglEqual(ptgl, pagain)) << off;
+            EXPECT_EQ(scratch.Save(pagain), again) << off;
+            FreeTgl(pagain);
             Exercise(ptgl, scratch.fn());
             FreeTgl(ptgl);
             ASSERT_EQ(CHeapBlocks(), cBlocks) << off;
@@ -203,6 +210,29 @@ TEST(TglSave, TruncatedAndMutatedBlocks)
     ErcClear();
     EXPECT_GT(cRefused, 0);
     EXPECT_GT(cLoaded, 0);
+}
+
+// Whole 32-bit words set to extreme values at every offset: counts, offsets and lengths.
+TEST(TglSave, ExtremeWordsAtEveryOffset)
+{
+    TglPtr tgl(PtglFixture());
+    TglFile f, scratch;
+    std::string bytes = f.Save(tgl.p);
+    int cBlocks = CHeapBlocks();
+    const uint32_t rgv[] = {0, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x10000u, 1};
+    for (size_t off = 0; off + 4 <= bytes.size(); ++off) {
+        for (uint32_t v : rgv) {
+            std::string b = bytes;
+            memcpy(b.data() + off, &v, 4);
+            Tgl* ptgl = f.Load(b);
+            if (ptgl) {
+                Exercise(ptgl, scratch.fn());
+                FreeTgl(ptgl);
+            }
+            ASSERT_EQ(CHeapBlocks(), cBlocks) << off << " " << v;
+        }
+    }
+    ErcClear();
 }
 
 class TglLoadAllocTest : public HeapStateTest {};
