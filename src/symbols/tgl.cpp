@@ -147,7 +147,8 @@ int IInsertCore(Tgl* ptgl, const Tgle* peIn, bool fAllowDups)
         } else {
             int32_t lnEnd = e.lnFirst;
             if (ptgl->doc && ptgl->doc->ilang != 0 && ptgl->doc->lang) {
-                int32_t lnNext = TglNearest(ptgl, pLast->lnFirst, 0, &ttmAll, nullptr, nullptr);
+                // The next entry of this list: an entry's own members inside it must not end it.
+                int32_t lnNext = TglNextSymbolLine(ptgl, pLast->lnFirst, 0, nullptr, &ttmAll);
                 if (lnNext >= 0)
                     lnEnd = lnNext;
             }
@@ -748,7 +749,7 @@ int32_t TglCloseLastExtent(Tgl* ptgl, int32_t ln)
     }
     int32_t lnEnd = ln;
     if (ptgl->doc && ptgl->doc->ilang != 0 && ptgl->doc->lang) {
-        int32_t lnNext = TglNearest(ptgl, pe->lnFirst, 0, &ttmAll, nullptr, nullptr);
+        int32_t lnNext = TglNextSymbolLine(ptgl, pe->lnFirst, 0, nullptr, &ttmAll);
         if (lnNext >= 0)
             lnEnd = lnNext;
     }

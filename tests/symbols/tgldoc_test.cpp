@@ -282,3 +282,36 @@ TEST(TglDocEdits, ElementTreeFromXml)
 }
 
 }  // namespace
+
+namespace {
+
+// With a language, an open extent closes at the next entry of its own list, not at its members.
+TEST(TglDocEdits, OpenExtentClosesAtTheNextSibling)
+{
+    DocPtr pdoc = PdocWithSymbols();
+    ASSERT_TRUE(pdoc);
+    Tgl* ptgl = TglNew(pdoc.get());
+    int lang;   // stands in for a language object: only its presence is read
+    pdoc->ilang = 1;
+    pdoc->lang = reinterpret_cast<Lang*>(&lang);
+    ptgl->ilang = 1;
+    Tgle e;
+    InitTgle(&e);
+    e.tt = ttClass;
+    TgleSetName(&e, "C");
+    e.lnFirst = e.lnName = 1;
+    ASSERT_TRUE(TglInsertEntry(ptgl, &e));
+    ASSERT_TRUE(TglAddInChild(ptgl, 0, ttDataMember, "member", 2, 0, 2, 5, 2, 0, false));
+    TgleSetName(&e, "D");
+    e.tt = ttClass;
+    e.lnFirst = e.lnName = 8;
+    ASSERT_TRUE(TglInsertEntry(ptgl, &e));   // no sibling after C yet: C ends where D starts
+    int i;
+    ASSERT_TRUE(FTglFindName(ptgl, "C", 0, &i));
+    EXPECT_EQ(PtgleAt(ptgl, i)->cln, 7);
+    pdoc->lang = nullptr;
+    pdoc->ilang = 0;
+    FreeTgl(ptgl);
+}
+
+}  // namespace
