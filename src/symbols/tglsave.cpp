@@ -319,6 +319,11 @@ Tgl* PtglReadList(SymReader* pr, Doc* pdoc, int depth, const char** pszWhy)
                 *pszWhy = "heap block";
                 return nullptr;
             }
+            SadInfo* pinfo = (SadInfo*)pe->pinfo;   // texts terminated, levels within 20
+            pinfo->sad.szName[255] = 0;
+            pinfo->sad.szPath[255] = 0;
+            if (pinfo->sad.cLevels > (uint32_t)cLevelsMax)
+                pinfo->sad.cLevels = cLevelsMax;
         }
     }
     return ptgl;
