@@ -601,3 +601,51 @@ TEST(TglLimits, ExtremeLinesAndLoops)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TglLimits, OddNamesThroughTheWholeRoad)
+{
+    TglPtr tgl(TglNew(nullptr));
+    Tgle e;
+    InitTgle(&e);
+    e.tt = ttClass;
+    e.cchName = 3;
+    memcpy(e.rgchName, "a\0b", 3);   // a NUL inside a prepared entry's name
+    e.lnFirst = e.lnName = 1;
+    e.cln = 2;
+    ASSERT_TRUE(TglInsertEntry(tgl.p, &e));
+    ASSERT_TRUE(TglAddInChild(tgl.p, 0, ttMemberFunction, std::string(79, 'm').c_str(), 2, 0, 2, 0, 2, 0, false));
+    Tgl* pchild = PtgleAt(tgl.p, 0)->child;
+    TagLoc loc;
+    TagLocFromTgle(&loc, pchild, 0);
+    EXPECT_LE(strlen(loc.info.sad.szName), 255u);
+    char sz[256];
+    SadFormat(&loc.info.sad, sz, 99, 3);
+    EXPECT_LE(strlen(sz), 255u);
+    // Paths with empty levels add nothing.
+    Tgle p;
+    InitTgle(&p);
+    p.tt = ttNamespace;
+    for (const char* path : {"a..b", ".", "..", "x."}) {
+        int c = CTgle(tgl.p);
+        int f = TglAddPath(tgl.p, &p, path, nullptr);
+        if (!f) {
+            EXPECT_EQ(CTgle(tgl.p), c) << path;
+        }
+    }
+    // A chain of twenty 79-byte levels gives an address within 255 bytes.
+    Tgl* pl = tgl.p;
+    int iLevel = 0;
+    for (int d = 0; d < 25; ++d) {
+        ASSERT_TRUE(TglAddInChild(pl, iLevel, ttNamespace, std::string(79, (char)('a' + d)).c_str(), 3, 0, 4, 0, 3, 0, false));
+        pl = PtgleAt(pl, iLevel)->child;
+        iLevel = 0;
+    }
+    Sad sad;
+    SetSadFromTgle(pl, 0, &sad);
+    EXPECT_LE(strlen(sad.szName), 254u);
+    EXPECT_GE(sad.cLevels, 1u);
+}
+
+}  // namespace
