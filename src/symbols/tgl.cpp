@@ -495,7 +495,8 @@ int TglAddInChild(Tgl* ptgl, int i, int tt, const char* szName, int32_t lnFirst,
 {
     if (i < 0 || i >= CTgle(ptgl))
         return 0;
-    bool fMade = !FTglChild(PtgleAt(ptgl, i)->child);
+    Tgl* ptglChildBefore = PtgleAt(ptgl, i)->child;
+    bool fMade = !FTglChild(ptglChildBefore);
     Tgl* pchild = TglChildList(ptgl, i);
     if (!pchild)
         return 0;
@@ -503,7 +504,7 @@ int TglAddInChild(Tgl* ptgl, int i, int tt, const char* szName, int32_t lnFirst,
     if (iNew < 0) {
         if (fMade) {   // take back the list made for it
             FreeTgl(pchild);
-            PtgleAt(ptgl, i)->child = nullptr;
+            PtgleAt(ptgl, i)->child = ptglChildBefore;
         }
         return 0;
     }
@@ -632,6 +633,8 @@ int TglTransferEntry(Tgl* ptgl, int i, Tgl* ptglTo)
         return 0;
     Tgle e = *PtgleAt(ptgl, i);
     Tgl* ptglChild = e.child;
+    if (FTglChild(ptglChild) && FAboveOrSelf(ptglChild, ptglTo))
+        return 0;   // an entry cannot move into its own child lists
     e.child = FTglChild(ptglChild) ? ptglChild : nullptr;
     int iNew = IInsertCore(ptglTo, &e, true);
     if (iNew < 0)

@@ -649,3 +649,41 @@ TEST(TglLimits, OddNamesThroughTheWholeRoad)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TglMove, TransfersWithinAListAndIntoChildren)
+{
+    TglPtr tgl(TglNew(nullptr));
+    for (const char* sz : {"b", "c", "d"})
+        ASSERT_TRUE(Add(tgl.p, ttClass, sz, 1, 2));
+    ASSERT_TRUE(TglAddInChild(tgl.p, 2, ttVariable, "inner", 1, 0, 1, 0, 1, 0, false));   // under "d"
+    int i;
+    ASSERT_TRUE(FTglFindName(tgl.p, "d", 0, &i));
+    Tgl* pinner = PtgleAt(tgl.p, i)->child;
+    // Moving an entry into its own child list is refused and changes nothing.
+    EXPECT_FALSE(TglTransferEntry(tgl.p, i, pinner));
+    EXPECT_EQ(CTgle(tgl.p), 3);
+    EXPECT_EQ(CTgle(pinner), 1);
+    // Within one list the entry goes to the end of its equal names, as a new instance.
+    ASSERT_TRUE(FTglFindName(tgl.p, "c", 0, &i));
+    ASSERT_TRUE(TglTransferEntry(tgl.p, i, tgl.p));
+    std::string names;
+    for (int j = 0; j < CTgle(tgl.p); ++j)
+        names += Name(PtgleAt(tgl.p, j)) + std::to_string(PtgleAt(tgl.p, j)->inst);
+    EXPECT_EQ(names, "b0c1d0");
+    ASSERT_TRUE(FTglFindName(tgl.p, "d", 0, &i));
+    Tgl* pother = TglNew(nullptr);
+    ASSERT_TRUE(TglTransferEntry(tgl.p, i, pother));
+    EXPECT_EQ(CTgle(tgl.p), 2);
+    ASSERT_TRUE(FTglChild(PtgleAt(pother, 0)->child));
+    EXPECT_EQ(PtgleAt(pother, 0)->child->parent, pother);
+    FreeTgl(pother);
+    // A failed child add gives the no-locals marker back.
+    ASSERT_TRUE(FTglFindName(tgl.p, "b", 0, &i));
+    PtgleAt(tgl.p, i)->child = ptglNoLocals;
+    EXPECT_FALSE(TglAddInChild(tgl.p, i, ttVariable, "", 1, 0, 1, 0, 1, 0, false));
+    EXPECT_EQ(PtgleAt(tgl.p, i)->child, ptglNoLocals);
+}
+
+}  // namespace
