@@ -650,20 +650,31 @@ int TglTransferEntry(Tgl* ptgl, int i, Tgl* ptglTo)
 
 int TglCopyEntries(Tgl* ptglFrom, Tgl* ptglTo, bool fHidden)
 {
-    for (int i = 0; i < CTgle(ptglFrom); ++i) {
+    // Prepared first, so that copying a list into itself takes each entry once.
+    int c = CTgle(ptglFrom);
+    std::vector<Tgle> copies;
+    copies.reserve(c);
+    for (int i = 0; i < c; ++i) {
         Tgle e = *PtgleAt(ptglFrom, i);
         e.pinfo = nullptr;
         e.srl = nullptr;
         e.child = nullptr;
         const Tgl* pchildSrc = PtgleAt(ptglFrom, i)->child;
-        if (FTglChild(pchildSrc) && !(e.child = TglCopy(pchildSrc, ptglTo->doc)))
+        if (FTglChild(pchildSrc) && !(e.child = TglCopy(pchildSrc, ptglTo->doc))) {
+            for (Tgle& ec : copies)
+                FreeTgl(ec.child);
             return 0;
+        }
         if (fHidden)
             e.flags |= fTgleHidden;
         else
             e.flags &= ~fTgleHidden;
-        if (IInsertCore(ptglTo, &e, true) < 0) {
-            FreeTgl(e.child);
+        copies.push_back(e);
+    }
+    for (size_t k = 0; k < copies.size(); ++k) {
+        if (IInsertCore(ptglTo, &copies[k], true) < 0) {
+            for (size_t j = k; j < copies.size(); ++j)
+                FreeTgl(copies[j].child);
             return 0;
         }
     }

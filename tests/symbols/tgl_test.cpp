@@ -679,6 +679,17 @@ TEST(TglMove, TransfersWithinAListAndIntoChildren)
     ASSERT_TRUE(FTglChild(PtgleAt(pother, 0)->child));
     EXPECT_EQ(PtgleAt(pother, 0)->child->parent, pother);
     FreeTgl(pother);
+    // A list merged into itself takes each entry once more.
+    TglPtr self(TglNew(nullptr));
+    Add(self.p, ttClass, "p", 1, 2);
+    Add(self.p, ttClass, "q", 3, 4);
+    TglAddInChild(self.p, 0, ttVariable, "pv", 1, 0, 1, 0, 1, 0, false);
+    ASSERT_TRUE(TglCopyEntries(self.p, self.p, true));
+    EXPECT_EQ(CTgle(self.p), 4);
+    ASSERT_TRUE(FTglFindName(self.p, "p", 1, &i));
+    EXPECT_TRUE(PtgleAt(self.p, i)->flags & fTgleHidden);
+    ASSERT_TRUE(FTglChild(PtgleAt(self.p, i)->child));
+    EXPECT_NE(PtgleAt(self.p, i)->child, PtgleAt(self.p, i - 1)->child);
     // A failed child add gives the no-locals marker back.
     ASSERT_TRUE(FTglFindName(tgl.p, "b", 0, &i));
     PtgleAt(tgl.p, i)->child = ptglNoLocals;
