@@ -43,7 +43,9 @@ void CopySad(Sad* pdst, const Sad* psrc)
 
 void SadSetSingle(Sad* psad, const char* szName, int inst)
 {
-    snprintf(psad->szName, sizeof(psad->szName), "%s", szName ? szName : "");
+    char szCopy[256];   // the name may be the address's own text
+    snprintf(szCopy, sizeof(szCopy), "%s", szName ? szName : "");
+    memcpy(psad->szName, szCopy, sizeof(szCopy));
     memset(psad->rgInstance, 0, sizeof(psad->rgInstance));
     psad->rgInstance[0] = (uint8_t)inst;
     psad->cLevels = 1;
@@ -57,7 +59,9 @@ void SadSetSimpleName(Sad* psad, const char* szName, int inst)
 
 void SadSetQualName(Sad* psad, const char* szQual, int inst)
 {
-    snprintf(psad->szName, sizeof(psad->szName), "%s", szQual ? szQual : "");
+    char szCopy[256];
+    snprintf(szCopy, sizeof(szCopy), "%s", szQual ? szQual : "");
+    memcpy(psad->szName, szCopy, sizeof(szCopy));
     if (char* pch = strstr(psad->szName, ".."))
         *pch = 0;
     memset(psad->rgInstance, 0, sizeof(psad->rgInstance));
@@ -383,7 +387,11 @@ const char* PchLastNameSep(const char* sz)
 
 void JoinQualifiedName(const char* szQual, const char* szName, char* szBuf)
 {
-    snprintf(szBuf, 511, "%s", szQual);
+    char szNameCopy[511];   // either input may be the output buffer
+    snprintf(szNameCopy, sizeof(szNameCopy), "%s", szName);
+    szName = szNameCopy;
+    if (szBuf != szQual)
+        snprintf(szBuf, 511, "%s", szQual);
     size_t cch = strlen(szBuf);
     if (cch && szBuf[cch - 1] != '.' && cch < 510) {
         szBuf[cch++] = '.';

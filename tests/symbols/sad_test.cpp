@@ -140,6 +140,23 @@ TEST(SadLevels, LimitsAndHelpers)
     EXPECT_EQ(PchLastNameSep(szQuoted) - szQuoted, 1);
 }
 
+TEST(SadLevels, OwnTextAsInput)
+{
+    Sad sad;
+    ClearSad(&sad);
+    SadSetQualName(&sad, "a.b", 0);
+    SadAppendSad(&sad, &sad);
+    EXPECT_STREQ(sad.szName, "a.b.a.b");
+    EXPECT_EQ(sad.cLevels, 4u);
+    SadSetQualName(&sad, sad.szName + 2, 0);
+    EXPECT_STREQ(sad.szName, "b.a.b");
+    SadSetSingle(&sad, sad.szName + 4, 1);
+    EXPECT_STREQ(sad.szName, "b");
+    char sz[511] = "x.y";
+    JoinQualifiedName(sz, sz, sz);
+    EXPECT_STREQ(sz, "x.y.x.y");
+}
+
 TEST(SadLevels, PrevLevelSteps)
 {
     Sad sad;
