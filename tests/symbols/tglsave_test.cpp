@@ -10,6 +10,7 @@
 #include "toolbox/heap.h"
 #include "toolbox/stl.h"
 #include "toolbox/xmldoc.h"
+#include "doc/docedit.h"
 #include "testutil.h"
 #include <cstring>
 #include <random>
@@ -277,6 +278,127 @@ TEST(TglSave, DeepNestingRefusedBeforeWriting)
     EXPECT_FALSE(TglSave(tgl.p, f.fn()));
     EXPECT_EQ(CbOfFn(f.fn()), 0u);
     ErcClear();
+}
+
+}  // namespace
+
+namespace {
+
+// The list's own links after any operation: children point back, depths follow, indexes lie
+// inside their lists, names stay in order.
+void CheckLinks(const Tgl* ptgl, int depth, int* pcEntries)
+{
+    ASSERT_EQ(ptgl->depth, depth);
+    int c = CTgle(ptgl);
+    ASSERT_GE(ptgl->iLastAdded, -1);
+    ASSERT_LT(ptgl->iLastAdded, c);
+    for (int i = 0; i < c; ++i) {
+        const Tgle* pe = PtgleAt(ptgl, i);
+        ++*pcEntries;
+        ASSERT_GE(pe->iAddedBefore, -1);
+        ASSERT_LT(pe->iAddedBefore, c);
+        ASSERT_GE(pe->lnFirst, 0);
+        ASSERT_GE(pe->cln, 0);
+        ASSERT_LE(pe->cchName, 79);
+        if (pe->istr != 0xFFFF) {
+            ASSERT_NE(ptgl->stl, nullptr);
+            ASSERT_LT(pe->istr, ptgl->stl->count);
+        }
+        if (i > 0) {
+            ASSERT_LE(CompareTgle(PtgleAt(ptgl, i - 1), pe), 0);
+        }
+        if (FTglChild(pe->child)) {
+            ASSERT_EQ(pe->child->parent, ptgl);
+            ASSERT_EQ(pe->child->idParent, pe->id);
+            ASSERT_EQ(ItgleParent(pe->child), i);
+            CheckLinks(pe->child, depth + 1, pcEntries);
+        }
+    }
+}
+
+Tgl* PtglRandomLeaf(Tgl* ptgl, std::mt19937& rng)
+{
+    for (int d = 0; d < 5 && CTgle(ptgl) > 0; ++d) {
+        Tgle* pe = PtgleAt(ptgl, (int)(rng() % CTgle(ptgl)));
+        if (!FTglChild(pe->child) || rng() % 3 == 0)
+            break;
+        ptgl = pe->child;
+    }
+    return ptgl;
+}
+
+TEST(TglStorm, RandomOperationsKeepTheLinksAndSaveAlike)
+{
+    std::mt19937 rng(31);
+    TglFile f;
+    const char* rgsz[] = {"a", "B", "c.d", "e::f", "_g", "h", "i.j.k"};
+    for (int run = 0; run < 8; ++run) {
+        Tgl* ptgl = TglNew(nullptr);
+        ptgl->ilang = run % 2 ? 3 : 7;
+        for (int step = 0; step < 250; ++step) {
+            Tgl* pl = PtglRandomLeaf(ptgl, rng);
+            int c = CTgle(pl);
+            int i = c ? (int)(rng() % c) : -1;
+            const char* sz = rgsz[rng() % 7];
+            int32_t ln = (int32_t)(rng() % 60);
+            switch (rng() % 12) {
+            case 0: case 1: case 2:
+                TglAddSymbol(pl, (int)(rng() % 63), sz, 0, ln, 0, ln + (int32_t)(rng() % 9), 0, ln, 1, rng() % 4 != 0);
+                break;
+            case 3:
+                if (i >= 0)
+                    TglAddInChild(pl, i, ttVariable, sz, ln, 0, ln, 3, ln, 0, rng() % 2);
+                break;
+            case 4: {
+                Tgle e;
+                InitTgle(&e);
+                e.tt = ttNamespace;
+                e.lnFirst = e.lnName = ln;
+                TglAddPath(pl, &e, sz, nullptr);
+                break;
+            }
+            case 5:
+                TglAddQualified(pl, ttFunction, sz, ln, 0, ln + 1, 0, ln, 0);
+                break;
+            case 6:
+                if (i >= 0)
+                    TglDeleteEntry(pl, i);
+                break;
+            case 7:
+                if (i >= 0)
+                    TglRollBack(pl, i);
+                break;
+            case 8:
+                TglShiftLines(ptgl, (int32_t)(rng() % 60), (int32_t)(rng() % 11) - 5, 0);
+                break;
+            case 9:
+                TglOnEdit(ptgl, rng() % 2 ? kedChange : kedInsert, ln, ln + (int32_t)(rng() % 4));
+                break;
+            case 10:
+                if (i >= 0 && pl != ptgl)
+                    TglTransferEntry(pl, i, ptgl);
+                break;
+            case 11:
+                TglSort(pl);
+                break;
+            }
+            int cEntries = 0;
+            CheckLinks(ptgl, 0, &cEntries);
+            if (HasFatalFailure())
+                break;
+            if (step % 25 == 0) {
+                std::string bytes = f.Save(ptgl);
+                Tgl* pback = f.Load(bytes);
+                ASSERT_NE(pback, nullptr) << "run " << run << " step " << step;
+                EXPECT_TRUE(FTglEqual(ptgl, pback));
+                EXPECT_EQ(f.Save(pback), bytes);
+                FreeTgl(pback);
+            }
+        }
+        FreeTgl(ptgl);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 }  // namespace
