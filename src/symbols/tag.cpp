@@ -288,10 +288,40 @@ void TagLocReleaseDoc(TagLoc* ploc)
     }
 }
 
+namespace {
+
+// The location's document and list are only pointers: trust them while the document is still
+// open and the list still hangs in its symbol tree.
+bool FDocOpen(const Doc* pdoc)
+{
+    Doc* p = nullptr;
+    while (FDocIterNext(&p))
+        if (p == pdoc)
+            return true;
+    return false;
+}
+
+bool FTglInTree(const Tgl* proot, const Tgl* ptgl, int depth)
+{
+    if (proot == ptgl)
+        return true;
+    if (depth > 100)
+        return false;
+    for (int i = 0; i < CTgle(proot); ++i) {
+        const Tgl* pchild = PtgleAt(proot, i)->child;
+        if (FTglChild(pchild) && FTglInTree(pchild, ptgl, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool FTagLocParent(const TagLoc* ploc, TagLoc* plocParent)
 {
     ClearTagLoc(plocParent);
-    if (ploc->info.tt == ttFile || !ploc->tgl || !ploc->doc || ploc->doc->tgl == nullptr)
+    if (ploc->info.tt == ttFile || !ploc->tgl || !ploc->doc || !FDocOpen(ploc->doc) || !ploc->doc->tgl ||
+        !FTglInTree(ploc->doc->tgl, ploc->tgl, 0))
         return false;
     Tgl* ptgl = ploc->tgl;
     if (TglRowOfId(ptgl, ploc->idEntry) < 0 || !ptgl->parent)

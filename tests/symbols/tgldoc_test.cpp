@@ -121,6 +121,14 @@ TEST(TglDocEdits, LocationsFromTheDocumentList)
     char sz[256];
     EXPECT_TRUE(FTglEnclosingName(pdoc.get(), 12, 1, sz, nullptr));
     EXPECT_STREQ(sz, "below");
+    // A list that was replaced since is not followed.
+    TagLoc stale;
+    CopyTagLoc(&stale, &loc);
+    Tgl* pkeep = pdoc->tgl;
+    pdoc->tgl = TglNew(pdoc.get());
+    EXPECT_FALSE(FTagLocParent(&stale, &parent));
+    FreeTgl(pdoc->tgl);
+    pdoc->tgl = pkeep;
     pdoc->tgl->state = tglStaleState;
     EXPECT_FALSE(TagLocFromTgle(&loc, pchild, 0));   // not parsed: no list reference
     EXPECT_EQ(loc.tgl, nullptr);
