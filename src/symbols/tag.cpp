@@ -2,6 +2,8 @@
 // entries, files and project records, and the lookup cache entry points.
 #include "symbols/tag.h"
 #include "symbols/tgl.h"
+#include "symbols/srl.h"
+#include "toolbox/util.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/docload.h"
@@ -288,6 +290,7 @@ void TagLocReleaseDoc(TagLoc* ploc)
     }
 }
 
+
 namespace {
 
 // The location's document and list are only pointers: trust them while the document is still
@@ -331,6 +334,86 @@ bool FTagLocParent(const TagLoc* ploc, TagLoc* plocParent)
         return false;
     TagLocFromTgle(plocParent, ptgl->parent, iParent);
     return true;
+}
+
+
+// ---- Contents ----
+
+namespace {
+
+bool FAddContents(Srl* psrl, const Tgl* ptgl, const Ttm* pttm, bool fDeep, int level, bool fInterruptible)
+{
+    for (int i = 0; i < CTgle(ptgl); ++i) {
+        if (FCheckInterruptIf(fInterruptible))
+            return false;
+        const Tgle* pe = PtgleAt(ptgl, i);
+        if (FTtInTtm(*pttm, pe->tt)) {
+            SadInfo info;
+            SadInfoFromTgle(&info, ptgl, i);
+            if (!PsrleAppend(psrl, &info, level, relContents))
+                return false;
+        }
+        if (fDeep && level < 20 && FTglChild(pe->child) &&
+            !FAddContents(psrl, pe->child, pttm, fDeep, level + 1, fInterruptible))
+            return false;
+    }
+    return true;
+}
+
+// The child list of the location's entry, when the location still names an entry of an open list.
+const Tgl* PtglContentsOf(const TagLoc* ploc)
+{
+    if (!ploc->tgl || !ploc->doc || !FDocOpen(ploc->doc) || !ploc->doc->tgl ||
+        !FTglInTree(ploc->doc->tgl, ploc->tgl, 0))
+        return nullptr;
+    int i = TglRowOfId(ploc->tgl, ploc->idEntry);
+    if (i < 0)
+        return nullptr;
+    const Tgl* pchild = PtgleAt(ploc->tgl, i)->child;
+    return FTglChild(pchild) ? pchild : nullptr;
+}
+
+}  // namespace
+
+int FTagLocListContents(const TagLoc* ploc, const Ttm* pttm, Srl** ppsrl, bool fDeep, bool fInterruptible)
+{
+    *ppsrl = nullptr;
+    const Tgl* pchild = PtglContentsOf(ploc);
+    if (!pchild)
+        return 0;   // locations from project records are expanded by the project's relation lists
+    Srl* psrl = SrlNew();
+    if (!psrl)
+        return 0;
+    psrl->relType = relContents;
+    if (!FAddContents(psrl, pchild, pttm, fDeep, 1, fInterruptible) || CSrle(psrl) == 0) {
+        FreeSrl(psrl);
+        return 0;
+    }
+    *ppsrl = psrl;
+    return 1;
+}
+
+Srl* TagLocBaseClasses(const TagLoc* ploc, uint32_t /*grfLookup*/)
+{
+    Srl* psrl = nullptr;
+    FTagLocListContents(ploc, &ttmOneType[ttBaseClassRef], &psrl, false, false);
+    if (psrl)
+        psrl->relType = relBaseClasses;
+    return psrl;
+}
+
+bool FTagLocTypeRefName(const TagLoc* ploc, char* szOut)
+{
+    szOut[0] = 0;
+    Srl* psrl = nullptr;
+    if (!FTagLocListContents(ploc, &ttmOneType[ttTypeRef], &psrl, false, false))
+        return false;
+    const char* szName = PsrleAt(psrl, 0)->info.sad.szName;
+    const char* pchSep = PchLastNameSep(szName);
+    snprintf(szOut, 256, "%s", *pchSep == '.' ? pchSep + 1 : *pchSep ? pchSep : szName);
+    SymSepToDots(szOut);
+    FreeSrl(psrl);
+    return szOut[0] != 0;
 }
 
 // ---- Records ----

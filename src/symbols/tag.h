@@ -65,6 +65,15 @@ void TagLocReleaseDoc(TagLoc* ploc);
 // The enclosing symbol's location; false for a File or when there is none.
 bool FTagLocParent(const TagLoc* ploc, TagLoc* plocParent);
 
+// The location's contained symbols of the mask's types as a relation list (deep: all levels):
+// for a location from an open document's list, its entry's child list. 0, and no list, when
+// nothing is found (a location from project records needs the project's relation lists).
+int  FTagLocListContents(const TagLoc* ploc, const Ttm* pttm, Srl** ppsrl, bool fDeep, bool fInterruptible);
+Srl* TagLocBaseClasses(const TagLoc* ploc, uint32_t grfLookup);   // its Base Class References, or null
+// The last level of the first Type Reference among its contents, separators as dots.
+bool FTagLocTypeRefName(const TagLoc* ploc, char* szOut);
+inline void TagLocTypeRefName(const TagLoc* ploc, char* szOut) { FTagLocTypeRefName(ploc, szOut); }
+
 // ---- Locations from project symbol records (see project/projdb.h) ----
 struct SymRec;
 struct SymRecSource;

@@ -3,6 +3,7 @@
 #include "doc/docedit.h"
 #include "doc/doclines.h"
 #include "search/symtree.h"
+#include "symbols/srl.h"
 #include "symbols/tag.h"
 #include "symbols/tgl.h"
 #include "symfixture.h"
@@ -121,6 +122,28 @@ TEST(TglDocEdits, LocationsFromTheDocumentList)
     char sz[256];
     EXPECT_TRUE(FTglEnclosingName(pdoc.get(), 12, 1, sz, nullptr));
     EXPECT_STREQ(sz, "below");
+    // Contents: the entry's child list by type.
+    TglAddInChild(pdoc->tgl, i, ttBaseClassRef, "Base", 10, 0, 10, 4, 10, 0, false);
+    TglAddInChild(pdoc->tgl, i, ttTypeRef, "ns.Ty", 10, 5, 10, 8, 10, 5, false);
+    pchild = PtgleAt(pdoc->tgl, i)->child;
+    TagLoc locBelow;
+    ASSERT_TRUE(TagLocFromTgle(&locBelow, pdoc->tgl, i));
+    Srl* psrl = nullptr;
+    ASSERT_TRUE(FTagLocListContents(&locBelow, &ttmVariable, &psrl, false, false));
+    ASSERT_EQ(CSrle(psrl), 1);
+    EXPECT_STREQ(PsrleAt(psrl, 0)->info.sad.szName, "below.local");
+    EXPECT_EQ(PsrleAt(psrl, 0)->node & 0x3FF, 1u);
+    FreeSrl(psrl);
+    Ttm ttmNone{};
+    EXPECT_FALSE(FTagLocListContents(&locBelow, &ttmNone, &psrl, true, false));
+    EXPECT_EQ(psrl, nullptr);
+    Srl* pbases = TagLocBaseClasses(&locBelow, 0);
+    ASSERT_NE(pbases, nullptr);
+    EXPECT_STREQ(PsrleAt(pbases, 0)->info.sad.szName, "Base");
+    FreeSrl(pbases);
+    char szType[256];
+    EXPECT_TRUE(FTagLocTypeRefName(&locBelow, szType));
+    EXPECT_STREQ(szType, "ns.Ty");   // one level whose own dot shows again
     // A list that was replaced since is not followed.
     TagLoc stale;
     CopyTagLoc(&stale, &loc);
