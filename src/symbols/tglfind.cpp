@@ -57,8 +57,6 @@ int FTglFindByName(const Tgl* ptgl, const unsigned char* stName, int inst, int* 
             *pi = i;
             return 1;
         }
-        if (pe->inst > inst)
-            break;
     }
     *pi = lo;
     return 0;

@@ -698,3 +698,21 @@ TEST(TglMove, TransfersWithinAListAndIntoChildren)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TglLimits, InstancesPastTheByte)
+{
+    TglPtr tgl(TglNew(nullptr));
+    for (int k = 0; k < 258; ++k)
+        ASSERT_TRUE(Add(tgl.p, ttFunction, "over", k, k));
+    int i;
+    ASSERT_TRUE(FTglFindName(tgl.p, "over", 1, &i));
+    EXPECT_EQ(PtgleAt(tgl.p, i)->lnFirst, 1);   // the first of the two instances 1 (the byte wrapped)
+    TglSort(tgl.p);
+    ASSERT_TRUE(FTglFindName(tgl.p, "over", 255, &i));
+    ASSERT_TRUE(FTglFindName(tgl.p, "over", 254, &i));
+    EXPECT_EQ(PtgleAt(tgl.p, i)->lnFirst, 254);
+}
+
+}  // namespace
