@@ -27,6 +27,8 @@ int CDocTypes() { return 1; }
 
 void DocTypeOptions(int /*idoctype*/, DocType* pdt) { *pdt = DocTypeDefault(); }
 
+// The document type of a path decides its language. Only the Default type exists until the
+// configuration is read; its language is None.
 int LangIdOfFile(const char* /*szPath*/)
 {
     DocType dt;
