@@ -79,6 +79,9 @@ struct DiskCache {
 DiskCache dc = {nullptr, 0, {}, {}, 0, -1, 0, -1, nullptr, -1, 0, true, false};
 DiskCacheStats stats;
 uint8_t rgbCopy[cbFilePage];      // FCopyBytesFn's chunk buffer (UI thread only)
+// SwapSlots' own: a write-back can run in the middle of a copy, between reading a chunk into
+// rgbCopy and writing it out.
+uint8_t rgbSwap[cbFilePage];
 
 inline uint8_t* PbSlot(int s) { return dc.pb + (size_t)s * cbFilePage; }
 inline int IChain(uint32_t fn, uint32_t page) { return (int)((page + fn * 43u) % (uint32_t)cChains); }
@@ -271,11 +274,9 @@ void SwapSlots(int s1, int s2)
 {
     uint8_t* pb1 = PbSlot(s1);
     uint8_t* pb2 = PbSlot(s2);
-    for (uint32_t ib = 0; ib < cbFilePage; ib += sizeof rgbCopy) {
-        memcpy(rgbCopy, pb1 + ib, sizeof rgbCopy);
-        memcpy(pb1 + ib, pb2 + ib, sizeof rgbCopy);
-        memcpy(pb2 + ib, rgbCopy, sizeof rgbCopy);
-    }
+    memcpy(rgbSwap, pb1, cbFilePage);
+    memcpy(pb1, pb2, cbFilePage);
+    memcpy(pb2, rgbSwap, cbFilePage);
     Slot t = dc.rgslot[s1];
     dc.rgslot[s1] = dc.rgslot[s2];
     dc.rgslot[s2] = t;
