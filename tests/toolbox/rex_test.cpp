@@ -132,6 +132,26 @@ TEST(RexPcre, BacktrackingIsBounded)
     EXPECT_EQ(Find(Compile(2, "(a+)+b").get(), "aaab"), std::make_pair(0, 4));
 }
 
+// A backward search has one budget for all its starts: thousands of starts that each cost a
+// few thousand steps use it up before the match at the front is reached, where one budget per
+// start would reach it (slowly). Matches that need little work are still found far back, and a
+// start that alone needs more than its share still matches.
+TEST(RexPcre, BackwardSearchSharesOneBudget)
+{
+    auto rex = Compile(2, "a{0,100}a{0,100}a{0,100}c");
+    std::string text = "c" + std::string(4000, 'a');
+    EXPECT_EQ(Find(rex.get(), text.c_str(), (int)text.size(), false), std::make_pair(-1, -1));
+    EXPECT_EQ(Find(rex.get(), text.c_str(), 1, false), std::make_pair(0, 1));
+
+    rex = Compile(2, "c[a-z]");
+    std::string far = "ca" + std::string(60000, 'x');
+    EXPECT_EQ(Find(rex.get(), far.c_str(), (int)far.size(), false), std::make_pair(0, 2));
+
+    rex = Compile(2, "^(?:a{0,150}a{0,150}a{0,150}z|a+!)");
+    std::string one = std::string(150, 'a') + "!" + std::string(3000, ' ');
+    EXPECT_EQ(Find(rex.get(), one.c_str(), (int)one.size(), false), std::make_pair(0, 151));
+}
+
 TEST(RexRepl, TemplatesAndPreserveCase)
 {
     auto rex = Compile(0, "\\(ab\\)\\(cd\\)");
