@@ -47,7 +47,8 @@ inline FileInfo* Pfi(Fn fn)
 // ---- The page cache ----
 
 const uint32_t fnSlotFree = 0xFFFF;
-const uint32_t fslotError = 0x1;   // the page's content is not valid
+// Failed to load (the zeros are not the file's), or, on a dirty page, its write-back failed.
+const uint32_t fslotError = 0x1;
 const uint32_t fslotDirty = 0x2;
 const int cChains = 131;
 const int cPagesRun = 7;           // pages per system write or read-ahead read (57,344 bytes)
@@ -337,6 +338,8 @@ bool FWriteBack(Fn fn, bool fReorder)
             if (ib + cb > pfi->cb)
                 cb = pfi->cb - ib;
             if (!FSysWrite(pfi, (uint32_t)ib, PbSlot(rgs[i]), (uint32_t)cb)) {
+                // The pages stay dirty, to be tried again; the mark shows which run failed.
+                dc.rgslot[rgs[i]].flags |= fslotError;
                 WriteFailed(pfi);
                 return false;
             }
@@ -344,7 +347,7 @@ bool FWriteBack(Fn fn, bool fReorder)
         i = j + 1;
     }
     for (int i = 0; i < n; i++)
-        dc.rgslot[rgs[i]].flags &= ~fslotDirty;
+        dc.rgslot[rgs[i]].flags &= ~(fslotDirty | fslotError);
     pfi->flags |= ffiNeedsSysFlush;
     return true;
 }
@@ -930,6 +933,26 @@ void ShutdownFileTable()
 }
 
 int CPagesOfDiskCache() { return dc.fInit ? dc.cPages : 0; }
+
+int GrfCachedPageOfFn(Fn fn, uint32_t page)
+{
+    if (!dc.fInit || !Pfi(fn))
+        return -1;
+    int s = ISlotFind((uint32_t)fn, page);
+    if (s < 0)
+        return -1;
+    return ((dc.rgslot[s].flags & fslotError) ? fcpError : 0) | ((dc.rgslot[s].flags & fslotDirty) ? fcpDirty : 0);
+}
+
+HANDLE HSwapFnHandleForTest(Fn fn, HANDLE h)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return nullptr;
+    HANDLE hOld = pfi->hFile;
+    pfi->hFile = h;
+    return hOld;
+}
 void SetDiskCacheReorder(bool fOn) { dc.fReorder = fOn; }
 void GetDiskCacheStats(DiskCacheStats* pstats) { *pstats = stats; }
 void ResetDiskCacheStats() { stats = DiskCacheStats{}; }

@@ -109,6 +109,15 @@ struct DiskCacheStats {
 void GetDiskCacheStats(DiskCacheStats* pstats);
 void ResetDiskCacheStats();
 
+// Diagnostics and tests: the cache's marks of one page of fn (fcpError: it failed to load, or
+// its last write-back failed; fcpDirty), or -1 when the page is not in the cache.
+constexpr int fcpError = 0x1;
+constexpr int fcpDirty = 0x2;
+int  GrfCachedPageOfFn(Fn fn, uint32_t page);
+// Test seam: the system handle of fn becomes h (a handle that fails some operations); the old
+// one is returned, for the test to put back.
+HANDLE HSwapFnHandleForTest(Fn fn, HANDLE h);
+
 // Mapping switch of the preferences (on by default); switching it off unmaps every file.
 void EnableFileMapping(bool fOn);
 bool FFileMappingEnabled();

@@ -101,8 +101,9 @@ TEST_F(FileFaultTest, CopyIsExactWhileAThirdFilesPagesAreReordered)
             SeekFn(fnDst, 0);
         }
         ASSERT_TRUE(FCopyBytesFn(fnSrc, 0, fnDst, (uint32_t)src.size()));
-        if (round == 1)
+        if (round == 1) {
             EXPECT_NE(PvMappedFn(fnDst), nullptr) << "the check did map the destination";
+        }
         EXPECT_TRUE(ReadAll(fnDst) == want);
         EXPECT_TRUE(round == 1 || ReadAll(fnThird) == third);
         CloseFn(fnDst);
@@ -111,6 +112,190 @@ TEST_F(FileFaultTest, CopyIsExactWhileAThirdFilesPagesAreReordered)
         EXPECT_TRUE(Disk(dstPath) == want);
         EXPECT_TRUE(Disk(thirdPath) == (round == 0 ? third : ""));
     }
+}
+
+// A handle that can only write, or only read: the system refuses the rest.
+HANDLE HOpenOnly(const std::string& path, DWORD access)
+{
+    return ::CreateFileW(WszFromUtf8(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, 0, nullptr);
+}
+
+TEST_F(FileFaultTest, FailedReadMarksThePageAndIsTriedAgain)
+{
+    std::string data = Bytes(3 * cbFilePage, 3);
+    std::string path = dir.Make("read.bin", data);
+    Fn fn = OpenFnRW(path.c_str(), false);
+    ASSERT_GE(fn, 0);
+    SetFnMapAllowed(fn, false);
+    // The table's handle lets no one else write: the failing one is of another file.
+    HANDLE hWriteOnly = HOpenOnly(dir / "writeonly.bin", GENERIC_WRITE);
+    ASSERT_NE(hWriteOnly, INVALID_HANDLE_VALUE);
+    HANDLE hOld = HSwapFnHandleForTest(fn, hWriteOnly);
+
+    char buf[100];
+    SeekFn(fn, cbFilePage + 10);
+    EXPECT_EQ(CbReadWriteFn(fn, buf, sizeof buf, false), -1);
+    EXPECT_EQ(ErcGetLast(), ercFileReadErrorFor);
+    EXPECT_TRUE(GrfFileStatus() & fsReadError);
+    EXPECT_EQ(PfiOfFn(fn)->ercLast, ercFileReadErrorFor);
+    EXPECT_EQ(GrfCachedPageOfFn(fn, 1), fcpError) << "kept zero-filled and marked, never dirty";
+    uint32_t cbOut = 0;
+    EXPECT_EQ(PvReadAtFn(fn, cbFilePage + 10, buf, 10, &cbOut), nullptr);
+    ErcClear();
+
+    HSwapFnHandleForTest(fn, hOld);
+    ::CloseHandle(hWriteOnly);
+    EXPECT_TRUE(ReadAll(fn) == data) << "the marked page is read again";
+    EXPECT_EQ(GrfCachedPageOfFn(fn, 1), 0);
+    CloseFn(fn);
+    EXPECT_TRUE(Disk(path) == data) << "no zeros reached the disk";
+}
+
+TEST_F(FileFaultTest, FailedWriteBackKeepsPagesDirtyAndMarked)
+{
+    std::string data = Bytes(2 * cbFilePage + 50, 4);
+    std::string path = dir.Make("write.bin", std::string(data.size(), 'x'));
+    Fn fn = OpenFnRW(path.c_str(), false);
+    ASSERT_GE(fn, 0);
+    SetFnMapAllowed(fn, false);
+    ASSERT_TRUE(FWriteFn(fn, data.data(), (uint32_t)data.size()));
+    HANDLE hReadOnly = HOpenOnly(path, GENERIC_READ);
+    ASSERT_NE(hReadOnly, INVALID_HANDLE_VALUE);
+    HANDLE hOld = HSwapFnHandleForTest(fn, hReadOnly);
+
+    EXPECT_FALSE(FFlushFn(fn));
+    EXPECT_EQ(ErcGetLast(), ercFileWriteErrorFor);
+    EXPECT_TRUE(GrfFileStatus() & fsWriteError);
+    EXPECT_EQ(GrfCachedPageOfFn(fn, 0), fcpError | fcpDirty) << "the failed run is marked";
+    EXPECT_EQ(GrfCachedPageOfFn(fn, 2) & fcpDirty, fcpDirty);
+    EXPECT_FALSE(FFlushAllFns());
+    EXPECT_TRUE(ReadAll(fn) == data) << "a marked dirty page still reads as written";
+    ErcClear();
+
+    HSwapFnHandleForTest(fn, hOld);
+    ::CloseHandle(hReadOnly);
+    EXPECT_TRUE(FFlushAllFns());
+    for (uint32_t page = 0; page < 3; page++)
+        EXPECT_EQ(GrfCachedPageOfFn(fn, page), 0) << page;
+    EXPECT_TRUE(Disk(path) == data);
+    CloseFn(fn);
+}
+
+// The operations that ordinary editing reaches only now and then, each on its main path.
+TEST_F(FileFaultTest, SeldomUsedOperationsDoTheirWork)
+{
+    std::string data = Bytes(20000, 5);
+    std::string path = dir.Make("ops.bin", data);
+    Fn fn = OpenFnRW(path.c_str(), false);
+    ASSERT_GE(fn, 0);
+
+    SeekFn(fn, 100);
+    SeekFnRelative(fn, 50);
+    EXPECT_EQ(PosOfFn(fn), 150u);
+    SeekFnRelative(fn, -1000);
+    EXPECT_EQ(PosOfFn(fn), 0u) << "never before the start";
+    SeekFnFromEnd(fn, 10);
+    EXPECT_EQ(PosOfFn(fn), 19990u);
+    SeekFnFromEnd(fn, 30000);
+    EXPECT_EQ(PosOfFn(fn), 0u);
+
+    // Mapping on demand, growing the mapping, unmapping everything.
+    ASSERT_NE(PvMappedFn(fn), nullptr);
+    UnmapAllFns();
+    EXPECT_EQ(PvMappedFn(fn), nullptr);
+    SeekFn(fn, 5);
+    ASSERT_TRUE(FWriteFn(fn, "dirty", 5));   // a cache page, written back before mapping
+    ASSERT_TRUE(FRemapFn(fn));
+    ASSERT_NE(PvMappedFn(fn), nullptr);
+    std::string want = data;
+    want.replace(5, 5, "dirty");
+    EXPECT_EQ(memcmp(PvMappedFn(fn), want.data(), want.size()), 0);
+    ASSERT_TRUE(FRemapFnSize(fn, 30000));
+    EXPECT_EQ(CbOfFn(fn), 30000u);
+    EXPECT_EQ(((const char*)PvMappedFn(fn))[29999], 0);
+    ASSERT_TRUE(FRemapFnSize(fn, 100)) << "never less than the recorded size";
+    EXPECT_EQ(CbOfFn(fn), 30000u);
+    ASSERT_TRUE(FSetSizeFn(fn, 20000));
+
+    // A copy of the open file, with its unwritten bytes.
+    UnmapAllFns();
+    SeekFn(fn, 0);
+    ASSERT_TRUE(FWriteFn(fn, "HEAD", 4));
+    want.replace(0, 4, "HEAD");
+    std::string copyPath = dir / "copy.bin";
+    ASSERT_TRUE(FCopyFnToPath(fn, copyPath.c_str()));
+    EXPECT_TRUE(Disk(copyPath) == want);
+
+    // Appending one open file to another; a refresh and a reopen take the size from the disk.
+    std::string grown = want + "tail";
+    CloseFn(fn);
+    ASSERT_TRUE(FWriteWholeFile(path, grown.substr(0, 10)));
+    fn = OpenFnRW(path.c_str(), false);
+    ASSERT_GE(fn, 0);
+    ASSERT_TRUE(FWriteWholeFile(copyPath, grown));
+    Fn fnCopy = OpenFnRW(copyPath.c_str(), false);
+    ASSERT_GE(fnCopy, 0);
+    EXPECT_TRUE(ReadAll(fnCopy) == grown);
+    EXPECT_EQ(CbOfFn(fn), 10u);
+    SeekFnFromEnd(fn, 0);
+    ASSERT_TRUE(FCopyFnToFn(fnCopy, fn));
+    ASSERT_TRUE(FFlushFn(fn));
+    EXPECT_EQ(CbOfFn(fn), 10u + grown.size());
+    ASSERT_TRUE(RefreshFnSize(fn));
+    EXPECT_EQ(CbOfFn(fn), 10u + grown.size());
+    ASSERT_TRUE(FReopenFn(fn));
+    EXPECT_TRUE(ReadAll(fn) == grown.substr(0, 10) + grown);
+
+    // Read-only from now on: writes are refused and nothing is left dirty.
+    ReopenFnReadOnly(fn);
+    EXPECT_TRUE(PfiOfFn(fn)->flags & ffiReadOnly);
+    EXPECT_FALSE(FWriteFn(fn, "x", 1));
+    ErcClear();
+    ClearFileStatus();
+    CloseFn(fn);
+
+    // Truncating, touching a file by name.
+    fn = OpenFnRW(path.c_str(), false);
+    TruncateFn(fn);
+    EXPECT_EQ(CbOfFn(fn), 0u);
+    EXPECT_EQ(PosOfFn(fn), 0u);
+    CloseFn(fn);
+    EXPECT_EQ(Disk(path), "");
+    FileStamp before, after;
+    ASSERT_TRUE(FGetPathStamp(copyPath.c_str(), &before));
+    CloseFn(fnCopy);
+    ::Sleep(20);
+    ASSERT_TRUE(TouchFile(copyPath.c_str()));
+    ASSERT_TRUE(FGetPathStamp(copyPath.c_str(), &after));
+    EXPECT_TRUE(FFileTimeNewer(after.ftLastWrite, before.ftLastWrite));
+    EXPECT_FALSE(TouchFile((dir / "missing.bin").c_str()));
+    ErcClear();
+    ClearFileStatus();
+}
+
+// Shutting down drops one reference of each file: the last users' files are written and closed,
+// the cache goes, and a file still in use works on with a new cache.
+TEST_F(FileFaultTest, ShutdownClosesWhatNoOneElseHolds)
+{
+    std::string a = dir / "a.bin", b = dir / "b.bin";
+    Fn fnA = OpenFnRW(a.c_str(), true);
+    Fn fnB = OpenFnRW(b.c_str(), true);
+    ASSERT_EQ(OpenFnRW(b.c_str(), false), fnB);
+    std::string data = Bytes(30000, 6);
+    ASSERT_TRUE(FWriteFn(fnA, data.data(), (uint32_t)data.size()));
+    ASSERT_TRUE(FWriteFn(fnB, data.data(), (uint32_t)data.size()));
+    ShutdownFileTable();
+    EXPECT_EQ(CPagesOfDiskCache(), 0);
+    EXPECT_EQ(PfiOfFn(fnA), nullptr);
+    ASSERT_NE(PfiOfFn(fnB), nullptr);
+    EXPECT_EQ(CFnsOpen(), 1);
+    EXPECT_TRUE(Disk(a) == data);
+    EXPECT_TRUE(Disk(b) == data) << "written before the cache went";
+    ASSERT_TRUE(FWriteFn(fnB, "more", 4));
+    EXPECT_GT(CPagesOfDiskCache(), 0);
+    CloseFn(fnB);
+    EXPECT_TRUE(Disk(b) == data + "more");
 }
 
 } // namespace
