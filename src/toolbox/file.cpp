@@ -505,6 +505,98 @@ bool FReadAhead(Fn fn, uint32_t page)
     return true;
 }
 
+// ---- Faults in mapped views ----
+
+// Touching a view faults when its file can no longer give the page (cut short from outside, a
+// removed medium). The few routines that touch views do it under a guard: a vectored handler
+// that takes only faults inside the guarded views, on the guarding thread, resumes at the
+// guard's recovery point, and the routine reports a read or write error. Windows raises an
+// in-page error there, Wine an access violation: both are taken.
+struct ViewGuard {
+    const uint8_t* rgpb[2];   // the views guarded (null: none) and their sizes
+    size_t rgcb[2];
+    DWORD tid;
+    int iFault;               // the view that faulted, -1 none
+    void* jb[5];              // __builtin_setjmp's buffer
+};
+
+ViewGuard* volatile pguardCur;
+PVOID hViewFaultHandler;
+
+[[noreturn]] void ResumeAfterViewFault(ViewGuard* pg) { __builtin_longjmp(pg->jb, 1); }
+
+LONG CALLBACK ViewFaultHandler(EXCEPTION_POINTERS* pep)
+{
+    ViewGuard* pg = pguardCur;
+    const EXCEPTION_RECORD* per = pep->ExceptionRecord;
+    if (!pg || pg->tid != ::GetCurrentThreadId() || per->NumberParameters < 2
+        || (per->ExceptionCode != EXCEPTION_IN_PAGE_ERROR && per->ExceptionCode != EXCEPTION_ACCESS_VIOLATION))
+        return EXCEPTION_CONTINUE_SEARCH;
+    uintptr_t addr = (uintptr_t)per->ExceptionInformation[1];
+    for (int i = 0; i < 2; i++) {
+        uintptr_t pb = (uintptr_t)pg->rgpb[i];
+        if (pb && addr >= pb && addr - pb < pg->rgcb[i]) {
+            pg->iFault = i;
+            pguardCur = nullptr;
+            // Resume in a call of ResumeAfterViewFault on a fresh frame below the faulting one.
+            CONTEXT* pctx = pep->ContextRecord;
+            pctx->Rcx = (DWORD64)pg;
+            pctx->Rsp = ((pctx->Rsp - 256) & ~(DWORD64)15) - 8;
+            pctx->Rip = (DWORD64)&ResumeAfterViewFault;
+            return EXCEPTION_CONTINUE_EXECUTION;
+        }
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Runs pfn(pv) with the views of pfi1 and pfi2 (either may be null) guarded. False when touching
+// one of them faulted; *piFault is then 0 for pfi1's view, 1 for pfi2's.
+__attribute__((noinline)) bool FRunGuarded(FileInfo* pfi1, FileInfo* pfi2, void (*pfn)(void*), void* pv,
+                                           int* piFault)
+{
+    ViewGuard guard = {{pfi1 ? pfi1->pbView : nullptr, pfi2 ? pfi2->pbView : nullptr},
+                       {pfi1 ? pfi1->cb : 0u, pfi2 ? pfi2->cb : 0u}, ::GetCurrentThreadId(), -1, {}};
+    ViewGuard* volatile pg = &guard;
+    if (__builtin_setjmp(guard.jb)) {
+        asm volatile("" ::: "memory");
+        *piFault = pg->iFault;
+        return false;
+    }
+    pguardCur = &guard;
+    asm volatile("" ::: "memory");
+    pfn(pv);
+    asm volatile("" ::: "memory");
+    pguardCur = nullptr;
+    return true;
+}
+
+struct CopyArgs {
+    void* pvDst;
+    const void* pvSrc;
+    size_t cb;
+};
+
+void CopyStep(void* pv)
+{
+    CopyArgs* pa = (CopyArgs*)pv;
+    memmove(pa->pvDst, pa->pvSrc, pa->cb);
+}
+
+// memmove where the source or the destination lies in a view; a fault is reported as a read
+// error of pfiRead's file or a write error of pfiWrite's (either may be null).
+bool FCopyGuarded(FileInfo* pfiRead, FileInfo* pfiWrite, void* pvDst, const void* pvSrc, size_t cb)
+{
+    CopyArgs args = {pvDst, pvSrc, cb};
+    int iFault = -1;
+    if (FRunGuarded(pfiRead, pfiWrite, CopyStep, &args, &iFault))
+        return true;
+    if (iFault == 0)
+        ReadFailed(pfiRead);
+    else
+        WriteFailed(pfiWrite);
+    return false;
+}
+
 // ---- Mapping ----
 
 bool FMapFi(FileInfo* pfi, uint32_t cbMap)
@@ -520,6 +612,8 @@ bool FMapFi(FileInfo* pfi, uint32_t cbMap)
     pfi->hMap = hMap;
     pfi->pbView = (uint8_t*)pv;
     pfi->cb = cbMap;
+    if (!hViewFaultHandler)
+        hViewFaultHandler = ::AddVectoredExceptionHandler(1, ViewFaultHandler);
     return true;
 }
 
@@ -1230,12 +1324,14 @@ int CbReadWriteFn(Fn fn, void* pv, uint32_t cb, bool fWrite)
         return 0;
     if (pfi->pbView) {
         if (!fWrite) {
-            memcpy(pv, pfi->pbView + pfi->pos, cb);
+            if (!FCopyGuarded(pfi, nullptr, pv, pfi->pbView + pfi->pos, cb))
+                return -1;
             pfi->pos += cb;
             return (int)cb;
         }
         if ((uint64_t)pfi->pos + cb <= pfi->cb) {
-            memcpy(pfi->pbView + pfi->pos, pv, cb);
+            if (!FCopyGuarded(nullptr, pfi, pfi->pbView + pfi->pos, pv, cb))
+                return -1;
             pfi->pos += cb;
             pfi->flags |= ffiWritten;
             pfi->cWrites++;
@@ -1319,6 +1415,23 @@ const void* PvReadAtFn(Fn fn, uint32_t pos, void* pvBuf, uint32_t cb, uint32_t* 
     return pvBuf;
 }
 
+namespace {
+struct LineArgs {
+    const uint8_t* pb;
+    uint32_t cbAvail;
+    char* pch;
+    uint32_t cbOut;
+};
+
+void LineStep(void* pv)
+{
+    LineArgs* pa = (LineArgs*)pv;
+    const void* pvLf = memchr(pa->pb, '\n', pa->cbAvail);
+    pa->cbOut = pvLf ? (uint32_t)((const uint8_t*)pvLf - pa->pb) + 1 : pa->cbAvail;
+    memcpy(pa->pch, pa->pb, pa->cbOut);
+}
+} // namespace
+
 int CchReadLineFn(Fn fn, char* pch, int cchMax)
 {
     FileInfo* pfi = Pfi(fn);
@@ -1336,12 +1449,14 @@ int CchReadLineFn(Fn fn, char* pch, int cchMax)
     AccessCheck(fn, pfi);
     uint32_t cbAvail = (uint32_t)CbClip(pfi, pfi->pos, (uint32_t)cchMax);
     if (pfi->pbView) {
-        const uint8_t* pb = pfi->pbView + pfi->pos;
-        const void* pvLf = memchr(pb, '\n', cbAvail);
-        uint32_t cb = pvLf ? (uint32_t)((const uint8_t*)pvLf - pb) + 1 : cbAvail;
-        memcpy(pch, pb, cb);
-        pfi->pos += cb;
-        return (int)cb;
+        LineArgs args = {pfi->pbView + pfi->pos, cbAvail, pch, 0};
+        int iFault;
+        if (!FRunGuarded(pfi, nullptr, LineStep, &args, &iFault)) {
+            ReadFailed(pfi);
+            return -1;
+        }
+        pfi->pos += args.cbOut;
+        return (int)args.cbOut;
     }
     uint32_t cbMoved = 0;
     while (cbMoved < cbAvail) {
@@ -1562,7 +1677,8 @@ int FCopyBytesFn(Fn fnSrc, uint32_t posSrc, Fn fnDst, uint32_t cb)
         FRemapFn(fnSrc);
     if (pfiSrc->pbView && pfiDst->pbView && (uint64_t)posSrc + cb <= pfiSrc->cb
         && (uint64_t)pfiDst->pos + cb <= pfiDst->cb && !(pfiDst->flags & ffiPlaceholder)) {
-        memmove(pfiDst->pbView + pfiDst->pos, pfiSrc->pbView + posSrc, cb);
+        if (!FCopyGuarded(pfiSrc, pfiDst, pfiDst->pbView + pfiDst->pos, pfiSrc->pbView + posSrc, cb))
+            return 0;
         pfiDst->pos += cb;
         pfiDst->flags |= ffiWritten;
         pfiDst->cWrites++;

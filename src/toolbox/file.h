@@ -13,6 +13,12 @@
 //
 // Failures return 0, -1 or null with the pending error (erc.h) set; read and write failures are
 // also stored on the FileInfo and set the status bits below.
+//
+// A view whose file can no longer give its pages (cut short from outside, a removed medium)
+// faults when touched. Where the table itself touches a view (reads, writes, line reads and
+// copies) the fault is caught and reported as "File read error for %s" or "File write error
+// for %s". Pointers the table hands out (PvMappedFn, PvReadAtFn) are not guarded: a caller
+// that reads through them takes that risk itself.
 #pragma once
 #include <windows.h>
 #include <cstdint>

@@ -298,4 +298,104 @@ TEST_F(FileFaultTest, ShutdownClosesWhatNoOneElseHolds)
     EXPECT_TRUE(Disk(b) == data + "more");
 }
 
+// Cuts the file short from the Linux side (Wine runs Linux programs), while it is mapped here.
+// False where that cannot be done.
+bool FCutShortFromOutside(const std::string& path)
+{
+    typedef char*(CDECL * PfnUnixName)(const wchar_t*);
+    auto pfn = (PfnUnixName)(void*)::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
+    char* szUnix = pfn ? pfn(WszFromUtf8(path).c_str()) : nullptr;
+    if (!szUnix)
+        return false;
+    std::wstring cmd = L"/usr/bin/truncate -s 0 " + WszFromUtf8(szUnix);
+    ::HeapFree(::GetProcessHeap(), 0, szUnix);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!::CreateProcessW(L"/usr/bin/truncate", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    // A Linux process cannot be waited for: its work shows in the file's size.
+    for (int i = 0; i < 500; i++) {
+        WIN32_FILE_ATTRIBUTE_DATA fad;
+        if (::GetFileAttributesExW(WszFromUtf8(path).c_str(), GetFileExInfoStandard, &fad) && fad.nFileSizeLow == 0)
+            return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+
+// Faults in a view (the file cut short from outside, or a page made inaccessible) are read and
+// write errors of the file, never a crash; the program goes on.
+TEST_F(FileFaultTest, FaultsInMappedViewsAreReportedNotCrashes)
+{
+    std::string data = Bytes(5 * cbFilePage, 7);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        std::string path = dir.Make("view" + std::to_string(round) + ".bin", data);
+        std::string otherPath = dir.Make("other" + std::to_string(round) + ".bin", data);
+        Fn fn = OpenFnRW(path.c_str(), false);
+        Fn fnOther = OpenFnRW(otherPath.c_str(), false);
+        ASSERT_GE(fn, 0);
+        uint8_t* pbView = (uint8_t*)PvMappedFn(fn);
+        ASSERT_NE(pbView, nullptr);
+        ASSERT_NE(PvMappedFn(fnOther), nullptr);
+        DWORD protOld = 0;
+        if (round == 0) {
+            ASSERT_TRUE(::VirtualProtect(pbView + 2 * cbFilePage, 4096, PAGE_NOACCESS, &protOld));
+        } else if (!FCutShortFromOutside(path)) {
+            CloseFn(fn);
+            CloseFn(fnOther);
+            GTEST_SKIP() << "cannot cut a file short from outside here";
+        }
+        std::string buf(3 * cbFilePage, '\0');
+        struct Step {
+            const char* what;
+            Erc erc;
+            uint32_t grf;
+            bool fOk;
+        };
+        SeekFn(fn, cbFilePage);
+        Step read = {"read", ercFileReadErrorFor, fsReadError, FReadFn(fn, buf.data(), (uint32_t)buf.size()) != 0};
+        ErcClear();
+        SeekFn(fn, 2 * cbFilePage);
+        int cchLine = CchReadLineFn(fn, buf.data(), 100);
+        Step line = {"line", ercFileReadErrorFor, fsReadError, cchLine >= 0};
+        ErcClear();
+        SeekFn(fn, 2 * cbFilePage + 8);
+        Step write = {"write", ercFileWriteErrorFor, fsWriteError, FWriteFn(fn, "abc", 3) != 0};
+        ErcClear();
+        SeekFn(fnOther, 0);
+        Step copyIn = {"copy into", ercFileWriteErrorFor, fsWriteError, FCopyBytesFn(fnOther, 0, fn, 4 * cbFilePage) != 0};
+        ErcClear();
+        SeekFn(fnOther, 0);
+        Step copyOut = {"copy out", ercFileReadErrorFor, fsReadError, FCopyBytesFn(fn, 0, fnOther, 4 * cbFilePage) != 0};
+        for (const Step& step : {read, line, write, copyIn, copyOut})
+            EXPECT_FALSE(step.fOk) << step.what;
+        EXPECT_TRUE(GrfFileStatus() & fsReadError);
+        EXPECT_TRUE(GrfFileStatus() & fsWriteError);
+        EXPECT_EQ(PfiOfFn(fn)->ercLast, ercFileReadErrorFor) << "the last failure was a read";
+        ErcClear();
+        ClearFileStatus();
+
+        // Before the bad page the view still reads (a file cut to nothing has no such part),
+        // and the other file is untouched.
+        SeekFn(fn, 0);
+        if (round == 0) {
+            ASSERT_TRUE(FReadFn(fn, buf.data(), 100));
+            EXPECT_TRUE(buf.compare(0, 100, data, 0, 100) == 0);
+        } else {
+            EXPECT_EQ(CbReadWriteFn(fn, buf.data(), 100, false), -1);
+        }
+        EXPECT_TRUE(ReadAll(fnOther) == data);
+        if (round == 0)
+            ::VirtualProtect(pbView + 2 * cbFilePage, 4096, protOld, &protOld);
+        CloseFn(fnOther);
+        CloseFn(fn);
+        ErcClear();
+        ClearFileStatus();
+    }
+}
+
 } // namespace
