@@ -41,6 +41,16 @@ static inline bool FNameChar(char ch)
     return FNameStart(ch) || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == ':';
 }
 
+static bool FXmlName(const char* sz)
+{
+    if (!FNameStart(*sz))
+        return false;
+    while (*++sz)
+        if (!FNameChar(*sz))
+            return false;
+    return true;
+}
+
 const char* XmlToker::ReadName(char* szBuf)
 {
     char szTok[256];
@@ -363,9 +373,10 @@ int XmlNode::FParseMixedContent(XmlToker* ptk)
             }
             break;
         }
-        if (strncmp(p, "<!--", 4) == 0) {
-            ptk->pchCur = p + 4;
-            ptk->SkipPastText("-->");
+        if (p[1] == '!') {
+            ptk->pchCur = p + 2;   // a comment, or a declaration out of place
+            ptk->pchUnget = nullptr;
+            SkipBang(ptk);
             p = ptk->pchCur;
             continue;
         }
@@ -438,6 +449,8 @@ XmlNode* XmlParseElement(XmlToker* ptk)
             }
             break;
         }
+        if (!FXmlName(szName))
+            return nullptr;   // a closing tag or stray markup where an element belongs
         pnode = XmlNode::Create(szName);
         if (!pnode)
             return nullptr;

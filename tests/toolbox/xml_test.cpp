@@ -658,8 +658,9 @@ TEST(XmlStl, ListsWriteAndReadBack)
     FreeHstl(pairsBack);
 }
 
-// Write a tree, read it back: the same tree. Then read the written text once more and write it
-// again: the same bytes.
+// Write a tree, read it back: the same tree. From then on the text is stable: what was read
+// writes again byte for byte (the first write may still differ where the tree held an empty
+// value, which reads back as none).
 void ExpectRoundTrip(const XmlNode* p, const std::string& what)
 {
     std::string text = WriteToString(p);
@@ -667,11 +668,14 @@ void ExpectRoundTrip(const XmlNode* p, const std::string& what)
     ASSERT_TRUE(back) << what << "\n" << text.substr(0, 2000);
     ExpectSameTree(p, back.get(), what);
     std::string again = WriteToString(back.get());
+    Tree third(XmlParseText(again.c_str(), ""));
+    ASSERT_TRUE(third) << what;
+    std::string last = WriteToString(third.get());
     size_t ib = 0;
-    while (ib < text.size() && ib < again.size() && text[ib] == again[ib])
+    while (ib < last.size() && ib < again.size() && last[ib] == again[ib])
         ib++;
-    EXPECT_TRUE(again == text) << what << ": written again, differs at " << ib << ": "
-                               << again.substr(ib > 20 ? ib - 20 : 0, 60);
+    EXPECT_TRUE(again == last) << what << ": written again, differs at " << ib << ": "
+                               << last.substr(ib > 20 ? ib - 20 : 0, 60);
 }
 
 TEST(XmlRead, MixedContentKeepsEveryRunInOrder)
@@ -768,5 +772,37 @@ TEST(XmlRead, RealFilesRoundTrip)
         ASSERT_TRUE(back) << path;
         ExpectSameTree(t.get(), back.get(), path);
     }
+}
+
+// Text made of markup pieces at random: whatever tree the reader makes of it, the writer writes
+// it so that it reads back equal, and that text writes again byte for byte.
+TEST(XmlRead, AnyTreeReadWritesBackEqual)
+{
+    static const char* const rgszPiece[] = {
+        "<a>", "</a>", "<b>", "</b>", "<c/>", "<d x='1' y>", "</d>", "<text/>", "<text>t</text>", " ", "\t",
+        "\r\n", "word", "&#32;", "&#9;", "&#10;", "&amp;", "&lt;", "<![CDATA[", "]]>", "x]]>y", "<?pi?>",
+        "<!-- c -->", "<!DOCTYPE a [<!ENTITY e 'x>'>]>", "\"", "'", "<", ">", "&", "]]", "\xE2\x82\xAC", "<e v=\"a&quot; \"/>",
+        "<f v='  '>", "</f>", "-->",
+    };
+    const int cPieces = (int)(sizeof rgszPiece / sizeof rgszPiece[0]);
+    std::mt19937 rng(77);
+    int cTrees = 0;
+    for (int iter = 0; iter < 4000; iter++) {
+        std::string text = "<r>";
+        int c = 1 + rng() % 12;
+        for (int k = 0; k < c; k++)
+            text += rgszPiece[rng() % cPieces];
+        if (rng() % 4)
+            text += "</r>";
+        Tree t(XmlParseText(text.c_str(), ""));
+        if (!t)
+            continue;
+        cTrees++;
+        ExpectRoundTrip(t.get(), text);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(cTrees, 500);
+    ErcClear();
 }
 
