@@ -7,6 +7,7 @@
 #include "toolbox/file.h"
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -398,4 +399,114 @@ TEST_F(FileFaultTest, FaultsInMappedViewsAreReportedNotCrashes)
     }
 }
 
+// Three files under a small cache, worked on at random through every road (cache, views,
+// copies, remaps, resizes, reopens) and checked against plain copies in memory.
+TEST_F(FileFaultTest, RandomWorkOnThreeFilesMatchesAPlainModel)
+{
+    ASSERT_TRUE(FInitDiskCache(64));
+    std::mt19937 rng(2024);
+    auto rnd = [&](uint32_t n) { return n ? (uint32_t)(rng() % n) : 0u; };
+    std::string paths[3];
+    std::string model[3];
+    Fn rgfn[3];
+    for (int i = 0; i < 3; i++) {
+        model[i] = Bytes(rnd(150000), 100 + i);
+        paths[i] = dir.Make("m" + std::to_string(i) + ".bin", model[i]);
+        rgfn[i] = OpenFnRW(paths[i].c_str(), false);
+        ASSERT_GE(rgfn[i], 0);
+    }
+    auto check = [&](int i, uint32_t pos, uint32_t cb, const std::string& what) {
+        std::string buf(cb, '\0');
+        SeekFn(rgfn[i], pos);
+        int cbRead = CbReadWriteFn(rgfn[i], buf.data(), cb, false);
+        uint32_t cbWant = pos < model[i].size() ? std::min<uint32_t>(cb, (uint32_t)model[i].size() - pos) : 0;
+        ASSERT_EQ(cbRead, (int)cbWant) << what;
+        ASSERT_TRUE(buf.compare(0, cbWant, model[i], pos, cbWant) == 0) << what << " at " << pos;
+    };
+    for (int step = 0; step < 3000; step++) {
+        int i = (int)rnd(3);
+        Fn fn = rgfn[i];
+        std::string& m = model[i];
+        std::string what = "step " + std::to_string(step) + " file " + std::to_string(i);
+        ASSERT_EQ(CbOfFn(fn), m.size()) << what;
+        uint32_t op = rnd(100);
+        if (op < 30) {   // write, sometimes past the end
+            uint32_t pos = rnd((uint32_t)m.size() + 20000), cb = 1 + rnd(20000);
+            std::string data = Bytes(cb, step);
+            SeekFn(fn, pos);
+            ASSERT_TRUE(FWriteFn(fn, data.data(), cb)) << what;
+            if (m.size() < pos + cb)
+                m.resize(pos + cb, '\0');
+            m.replace(pos, cb, data);
+        } else if (op < 55) {   // read
+            // Not past the end: a seek there raises the recorded size, which no write makes real.
+            check(i, rnd((uint32_t)m.size() + 1), 1 + rnd(30000), what);
+        } else if (op < 62) {   // bytes at a position, in place or through the buffer
+            uint32_t pos = rnd((uint32_t)m.size() + 10), cb = 1 + rnd(20000), cbOut = 0;
+            std::string buf(cb, '\0');
+            const char* pv = (const char*)PvReadAtFn(fn, pos, buf.data(), cb, &cbOut);
+            ASSERT_NE(pv, nullptr) << what;
+            uint32_t cbWant = pos < m.size() ? std::min<uint32_t>(cb, (uint32_t)m.size() - pos) : 0;
+            ASSERT_EQ(cbOut, cbWant) << what;
+            ASSERT_TRUE(cbOut == 0 || std::string(pv, cbOut) == m.substr(pos, cbOut)) << what;
+        } else if (op < 68) {   // a line
+            uint32_t pos = rnd((uint32_t)m.size() + 1);
+            SeekFn(fn, pos);
+            std::string buf(5000, '\0');
+
+            int cch = CchReadLineFn(fn, buf.data(), 5000);
+            size_t ibLf = m.find('\n', pos);
+            size_t cchWant = std::min<size_t>(5000, (ibLf == std::string::npos ? m.size() : ibLf + 1) - pos);
+            ASSERT_EQ(cch, (int)cchWant) << what;
+            ASSERT_TRUE(buf.compare(0, cchWant, m, pos, cchWant) == 0) << what;
+        } else if (op < 78) {   // a copy from another file
+            int j = (int)(i + 1 + rnd(2)) % 3;
+            uint32_t posSrc = rnd((uint32_t)model[j].size() + 1);
+            uint32_t cb = rnd((uint32_t)model[j].size() - posSrc + 1);
+            uint32_t posDst = rnd((uint32_t)m.size() + 1);
+            SeekFn(fn, posDst);
+            ASSERT_TRUE(FCopyBytesFn(rgfn[j], posSrc, fn, cb)) << what;
+            std::string part = model[j].substr(posSrc, cb);
+            if (m.size() < posDst + cb)
+                m.resize(posDst + cb, '\0');
+            m.replace(posDst, cb, part);
+        } else if (op < 82) {   // size
+            uint32_t cb = rnd(200000);
+            ASSERT_TRUE(FSetSizeFn(fn, cb)) << what;
+            m.resize(cb, '\0');
+        } else if (op < 86) {
+            ASSERT_TRUE(rnd(2) ? FFlushFn(fn) : FFlushAllFns()) << what;
+        } else if (op < 90) {   // mapping on and off, the remap check due
+            switch (rnd(4)) {
+            case 0: SetFnMapAllowed(fn, rnd(2) != 0); break;
+            case 1: FRemapFn(fn); break;
+            case 2: UnmapAllFns(); break;
+            default:
+                PfiOfFn(fn)->cAccess = 99;
+                PfiOfFn(fn)->tickMapCheck = ::GetTickCount() - 6000;
+            }
+        } else if (op < 93) {
+            SetFnReadAhead(fn, rnd(2) != 0);
+            SetDiskCacheReorder(rnd(4) != 0);
+        } else if (op < 95) {
+            ASSERT_TRUE(FResizeDiskCache(16 + 16 * rnd(4))) << what;
+        } else if (op < 97) {   // closed and opened again: the disk holds it all
+            CloseFn(fn);
+            ASSERT_TRUE(Disk(paths[i]) == m) << what;
+            rgfn[i] = OpenFnRW(paths[i].c_str(), false);
+            ASSERT_GE(rgfn[i], 0) << what;
+        } else {
+            ASSERT_TRUE(FReopenFn(fn)) << what;
+        }
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    for (int i = 0; i < 3; i++) {
+        check(i, 0, (uint32_t)model[i].size() + 1, "end");
+        CloseFn(rgfn[i]);
+        EXPECT_TRUE(Disk(paths[i]) == model[i]) << i;
+    }
+}
+
 } // namespace
+
