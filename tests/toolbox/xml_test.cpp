@@ -806,3 +806,47 @@ TEST(XmlRead, AnyTreeReadWritesBackEqual)
     ErcClear();
 }
 
+class XmlMemoryTest : public HeapStateTest {};
+
+// Memory running out at every allocation in turn, while writing a file over an old one and while
+// reading it: a write either replaces the file whole or leaves the old one, and a read gives a
+// tree or nothing, never a crash.
+TEST_F(XmlMemoryTest, FailureAtEveryAllocationLeavesFilesWhole)
+{
+    Tree root = BuildFixtureTree();
+    root->AddChildText("Pad", "  blanks at both ends  ");
+    root->FindChild("Item")->FAddAttr("bare", nullptr);
+    TempDir dir;
+    std::string path = dir / "target.xml";
+    std::string old = "<old/>";
+    ASSERT_TRUE(FWriteWholeFile(path, old));
+    std::string full = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + WriteToString(root.get());
+    int cWritten = 0, cRead = 0;
+    for (int n = 0; n < 400; n++) {
+        SetHeapFailCountdown(n, 1);
+        int fOk = root->FWriteFile(path.c_str());
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        std::string disk;
+        ASSERT_TRUE(FReadWholeFile(path, &disk)) << n;
+        ASSERT_TRUE(disk == (fOk ? full : old)) << n;
+        cWritten += fOk;
+        if (fOk) {
+            ASSERT_TRUE(FWriteWholeFile(path, old));
+        }
+    }
+    EXPECT_GT(cWritten, 0);
+    ASSERT_TRUE(FWriteWholeFile(path, full));
+    for (int n = 0; n < 2000; n++) {
+        SetHeapFailCountdown(n, 1);
+        Tree t(XmlReadFile(path.c_str()));
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        cRead += t != nullptr;
+    }
+    EXPECT_GT(cRead, 0);
+    EXPECT_FALSE(FFileExists(path + ".~tmp"));
+}
+
