@@ -4,6 +4,7 @@
 #include "toolbox/rex.h"
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -150,6 +151,31 @@ TEST(RexPcre, BackwardSearchSharesOneBudget)
     rex = Compile(2, "^(?:a{0,150}a{0,150}a{0,150}z|a+!)");
     std::string one = std::string(150, 'a') + "!" + std::string(3000, ' ');
     EXPECT_EQ(Find(rex.get(), one.c_str(), (int)one.size(), false), std::make_pair(0, 151));
+}
+
+// Backward from any position, the match found is the one that starts last before it: the same
+// as trying forward searches from each start down.
+TEST(RexPcre, BackwardFindsTheLastStartLikeForwardTries)
+{
+    const char* const rgszPattern[] = {"a+b", "(a|b)*c", "b?", "a{2,}", "^a", "b$", "(?=ab)a", "a\\r?\\n", ".b", "c|ab"};
+    std::mt19937 rng(5);
+    for (const char* szPattern : rgszPattern) {
+        auto rex = Compile(2, szPattern);
+        for (int iter = 0; iter < 60; iter++) {
+            std::string text;
+            int cch = 1 + (int)(rng() % 40);
+            for (int k = 0; k < cch; k++)
+                text += "abc\r\n"[rng() % 5];
+            int ich = (int)(rng() % (text.size() + 1));
+            std::pair<int, int> want = {-1, -1};
+            for (int s = ich - 1; s >= 0 && want.first < 0; s--) {
+                auto m = Find(rex.get(), text.c_str(), s, true);
+                if (m.first == s)
+                    want = m;
+            }
+            EXPECT_EQ(Find(rex.get(), text.c_str(), ich, false), want) << szPattern << " in " << text << " from " << ich;
+        }
+    }
 }
 
 TEST(RexRepl, TemplatesAndPreserveCase)
