@@ -204,6 +204,11 @@ static void SkipBang(XmlToker* ptk)
         if (chQuote) {
             if (*p == chQuote)
                 chQuote = 0;
+        } else if (strncmp(p, "<!--", 4) == 0) {
+            const char* pchEnd = strstr(p + 4, "-->");   // a comment's text is not markup
+            if (!pchEnd)
+                break;
+            p = pchEnd + 2;
         } else if (*p == '"' || *p == '\'') {
             chQuote = *p;
         } else if (*p == '[') {

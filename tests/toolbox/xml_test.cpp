@@ -693,7 +693,7 @@ TEST(XmlRead, MixedContentKeepsEveryRunInOrder)
         {"<a>text<?pi x?> more</a>", "text more", ""},
         {"<a> &#32;two&#9;&#13;&#10; </a>", " two\t\r\n", ""},
         {"<a>&#33;&amp;&#32</a>", "&#33;&amp;&#32", ""},
-        {"<!DOCTYPE a [ <!ENTITY e \"v>\"> <!ELEMENT a ANY> ]><a x='1'>v</a>", "v", ""},
+        {"<!DOCTYPE a [ <!ENTITY e \"v>\"> <!-- don't ] > --> <!ELEMENT a ANY> ]><a x='1'>v</a>", "v", ""},
         {"<a><![CDATA[x]]><![CDATA[y]]></a>", "xy", ""},
     };
     for (const Case& c : cases) {
