@@ -14,7 +14,7 @@ namespace {
 // can hang the editor. Hitting a limit counts as no match.
 constexpr unsigned long cPcreMatchLimit = 5000000;
 constexpr unsigned long cPcreRecursionLimit = 4000;
-constexpr unsigned long cStepsShareMin = 100;   // a backward search's least first try per start
+constexpr unsigned long cStepsShareMin = 1000;  // a backward search's least first try per start
 // One pair per group plus the whole match, and PCRE's third of work space.
 constexpr int covPcre = (cRexGroupMax + 1) * 3;
 

@@ -148,6 +148,13 @@ TEST(RexPcre, BackwardSearchSharesOneBudget)
     std::string far = "ca" + std::string(60000, 'x');
     EXPECT_EQ(Find(rex.get(), far.c_str(), (int)far.size(), false), std::make_pair(0, 2));
 
+    // A long line whose every start costs a little more than an even share: still found.
+    rex = Compile(2, "[ab]{0,150}[ab]{0,150}c");
+    std::string line = "c";
+    for (int i = 0; i < 30000; i++)
+        line += "ab";
+    EXPECT_EQ(Find(rex.get(), line.c_str(), (int)line.size(), false), std::make_pair(0, 1));
+
     rex = Compile(2, "^(?:a{0,150}a{0,150}a{0,150}z|a+!)");
     std::string one = std::string(150, 'a') + "!" + std::string(3000, ' ');
     EXPECT_EQ(Find(rex.get(), one.c_str(), (int)one.size(), false), std::make_pair(0, 151));
