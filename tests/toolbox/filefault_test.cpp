@@ -125,32 +125,39 @@ HANDLE HOpenOnly(const std::string& path, DWORD access)
 TEST_F(FileFaultTest, FailedReadMarksThePageAndIsTriedAgain)
 {
     std::string data = Bytes(3 * cbFilePage, 3);
-    std::string path = dir.Make("read.bin", data);
-    Fn fn = OpenFnRW(path.c_str(), false);
-    ASSERT_GE(fn, 0);
-    SetFnMapAllowed(fn, false);
-    // The table's handle lets no one else write: the failing one is of another file.
-    HANDLE hWriteOnly = HOpenOnly(dir / "writeonly.bin", GENERIC_WRITE);
-    ASSERT_NE(hWriteOnly, INVALID_HANDLE_VALUE);
-    HANDLE hOld = HSwapFnHandleForTest(fn, hWriteOnly);
+    for (bool fReadAhead : {false, true}) {
+        SCOPED_TRACE(fReadAhead);
+        std::string path = dir.Make(fReadAhead ? "ahead.bin" : "read.bin", data);
+        Fn fn = OpenFnRW(path.c_str(), false);
+        ASSERT_GE(fn, 0);
+        SetFnMapAllowed(fn, false);
+        SetFnReadAhead(fn, fReadAhead);
+        // The table's handle lets no one else write: the failing one is of another file.
+        HANDLE hWriteOnly = HOpenOnly(dir / "writeonly.bin", GENERIC_WRITE);
+        ASSERT_NE(hWriteOnly, INVALID_HANDLE_VALUE);
+        HANDLE hOld = HSwapFnHandleForTest(fn, hWriteOnly);
 
-    char buf[100];
-    SeekFn(fn, cbFilePage + 10);
-    EXPECT_EQ(CbReadWriteFn(fn, buf, sizeof buf, false), -1);
-    EXPECT_EQ(ErcGetLast(), ercFileReadErrorFor);
-    EXPECT_TRUE(GrfFileStatus() & fsReadError);
-    EXPECT_EQ(PfiOfFn(fn)->ercLast, ercFileReadErrorFor);
-    EXPECT_EQ(GrfCachedPageOfFn(fn, 1), fcpError) << "kept zero-filled and marked, never dirty";
-    uint32_t cbOut = 0;
-    EXPECT_EQ(PvReadAtFn(fn, cbFilePage + 10, buf, 10, &cbOut), nullptr);
-    ErcClear();
+        char buf[100];
+        SeekFn(fn, cbFilePage + 10);
+        EXPECT_EQ(CbReadWriteFn(fn, buf, sizeof buf, false), -1);
+        EXPECT_EQ(ErcGetLast(), ercFileReadErrorFor);
+        EXPECT_TRUE(GrfFileStatus() & fsReadError);
+        EXPECT_EQ(PfiOfFn(fn)->ercLast, ercFileReadErrorFor);
+        EXPECT_EQ(GrfCachedPageOfFn(fn, 1), fcpError) << "kept zero-filled and marked, never dirty";
+        uint32_t cbOut = 0;
+        EXPECT_EQ(PvReadAtFn(fn, cbFilePage + 10, buf, 10, &cbOut), nullptr);
+        SeekFn(fn, 2 * cbFilePage + 5);
+        EXPECT_FALSE(FWriteFn(fn, "abc", 3)) << "a page that cannot be read is not written into";
+        ErcClear();
+        ClearFileStatus();
 
-    HSwapFnHandleForTest(fn, hOld);
-    ::CloseHandle(hWriteOnly);
-    EXPECT_TRUE(ReadAll(fn) == data) << "the marked page is read again";
-    EXPECT_EQ(GrfCachedPageOfFn(fn, 1), 0);
-    CloseFn(fn);
-    EXPECT_TRUE(Disk(path) == data) << "no zeros reached the disk";
+        HSwapFnHandleForTest(fn, hOld);
+        ::CloseHandle(hWriteOnly);
+        EXPECT_TRUE(ReadAll(fn) == data) << "the marked page is read again";
+        EXPECT_EQ(GrfCachedPageOfFn(fn, 1), 0);
+        CloseFn(fn);
+        EXPECT_TRUE(Disk(path) == data) << "no zeros reached the disk";
+    }
 }
 
 TEST_F(FileFaultTest, FailedWriteBackKeepsPagesDirtyAndMarked)
