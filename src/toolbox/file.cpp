@@ -1688,28 +1688,35 @@ int FCopyBytesFn(Fn fnSrc, uint32_t posSrc, Fn fnDst, uint32_t cb)
     int fnCopySrcOld = dc.fnCopySrc;
     dc.fnCopySrc = fnSrc;
     dc.cCopyNest++;
-    // Each chunk is read and written at its own position, so a copy within one file works too.
-    uint32_t posRead = posSrc, posWrite = pfiDst->pos;
+    // Each chunk is read and written at its own position, so a copy within one file works too;
+    // when the target overlaps the source further on, the chunks go from the end backwards.
+    uint32_t posRead = posSrc, posWrite = pfiDst->pos, posWriteEnd = pfiDst->pos + cb;
+    bool fBackward = fnSrc == fnDst && posSrc < posWrite && posWrite - posSrc < cb;
     bool fOk = true;
     while (cb > 0) {
         uint32_t cbChunk = cb < sizeof rgbCopy ? cb : (uint32_t)sizeof rgbCopy;
-        SeekFn(fnSrc, posRead);
+        uint32_t ib = fBackward ? cb - cbChunk : 0;
+        SeekFn(fnSrc, posRead + ib);
         int cbRead = CbReadWriteFn(fnSrc, rgbCopy, cbChunk, false);
-        if (cbRead <= 0) {
-            if (cbRead == 0)
+        if (cbRead <= 0 || (fBackward && cbRead != (int)cbChunk)) {
+            if (cbRead >= 0)
                 ErcSetCode(ERROR_HANDLE_EOF, ercFileReadErrorFor, pfiSrc->szPath);
             fOk = false;
             break;
         }
-        SeekFn(fnDst, posWrite);
+        SeekFn(fnDst, posWrite + ib);
         if (CbReadWriteFn(fnDst, rgbCopy, (uint32_t)cbRead, true) != cbRead) {
             fOk = false;
             break;
         }
-        posRead += cbRead;
-        posWrite += cbRead;
+        if (!fBackward) {
+            posRead += cbRead;
+            posWrite += cbRead;
+        }
         cb -= cbRead;
     }
+    if (fOk && fBackward)
+        SeekFn(fnDst, posWriteEnd);
     if (--dc.cCopyNest == 0)
         dc.fnCopySrc = -1;
     else

@@ -406,6 +406,34 @@ TEST_F(FileFaultTest, FaultsInMappedViewsAreReportedNotCrashes)
     }
 }
 
+// A copy within one file whose ranges overlap gives what a copy through a separate buffer would,
+// in either direction, through the cache and through the view.
+TEST_F(FileFaultTest, OverlappingCopyWithinOneFile)
+{
+    std::string data = Bytes(40000, 8);
+    struct Case {
+        uint32_t posSrc, posDst, cb;
+    } cases[] = {{0, 100, 30000}, {100, 0, 30000}, {5, 8192, 20000}, {8192, 5, 20000}, {0, 0, 1000}};
+    int k = 0;
+    for (bool fMap : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(fMap) + " " + std::to_string(c.posSrc) + "->" + std::to_string(c.posDst));
+            std::string path = dir.Make("overlap" + std::to_string(k++) + ".bin", data);
+            Fn fn = OpenFnRW(path.c_str(), false);
+            ASSERT_GE(fn, 0);
+            SetFnMapAllowed(fn, fMap);
+            ASSERT_EQ(PvMappedFn(fn) != nullptr, fMap);
+            SeekFn(fn, c.posDst);
+            ASSERT_TRUE(FCopyBytesFn(fn, c.posSrc, fn, c.cb));
+            std::string want = data;
+            want.replace(c.posDst, c.cb, data.substr(c.posSrc, c.cb));
+            EXPECT_TRUE(ReadAll(fn) == want);
+            CloseFn(fn);
+            EXPECT_TRUE(Disk(path) == want);
+        }
+    }
+}
+
 // Three files under a small cache, worked on at random through every road (cache, views,
 // copies, remaps, resizes, reopens) and checked against plain copies in memory.
 TEST_F(FileFaultTest, RandomWorkOnThreeFilesMatchesAPlainModel)
@@ -466,8 +494,8 @@ TEST_F(FileFaultTest, RandomWorkOnThreeFilesMatchesAPlainModel)
             size_t cchWant = std::min<size_t>(5000, (ibLf == std::string::npos ? m.size() : ibLf + 1) - pos);
             ASSERT_EQ(cch, (int)cchWant) << what;
             ASSERT_TRUE(buf.compare(0, cchWant, m, pos, cchWant) == 0) << what;
-        } else if (op < 78) {   // a copy from another file
-            int j = (int)(i + 1 + rnd(2)) % 3;
+        } else if (op < 78) {   // a copy from another file, or within the file
+            int j = rnd(4) ? (int)(i + 1 + rnd(2)) % 3 : i;
             uint32_t posSrc = rnd((uint32_t)model[j].size() + 1);
             uint32_t cb = rnd((uint32_t)model[j].size() - posSrc + 1);
             uint32_t posDst = rnd((uint32_t)m.size() + 1);
