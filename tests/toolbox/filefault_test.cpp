@@ -358,29 +358,21 @@ TEST_F(FileFaultTest, FaultsInMappedViewsAreReportedNotCrashes)
             GTEST_SKIP() << "cannot cut a file short from outside here";
         }
         std::string buf(3 * cbFilePage, '\0');
-        struct Step {
-            const char* what;
-            Erc erc;
-            uint32_t grf;
-            bool fOk;
+        auto expectFailed = [](const char* what, bool fOk, Erc ercWant) {
+            EXPECT_FALSE(fOk) << what;
+            EXPECT_EQ(ErcGetLast(), ercWant) << what;
+            ErcClear();
         };
         SeekFn(fn, cbFilePage);
-        Step read = {"read", ercFileReadErrorFor, fsReadError, FReadFn(fn, buf.data(), (uint32_t)buf.size()) != 0};
-        ErcClear();
+        expectFailed("read", FReadFn(fn, buf.data(), (uint32_t)buf.size()) != 0, ercFileReadErrorFor);
         SeekFn(fn, 2 * cbFilePage);
-        int cchLine = CchReadLineFn(fn, buf.data(), 100);
-        Step line = {"line", ercFileReadErrorFor, fsReadError, cchLine >= 0};
-        ErcClear();
+        expectFailed("line", CchReadLineFn(fn, buf.data(), 100) >= 0, ercFileReadErrorFor);
         SeekFn(fn, 2 * cbFilePage + 8);
-        Step write = {"write", ercFileWriteErrorFor, fsWriteError, FWriteFn(fn, "abc", 3) != 0};
-        ErcClear();
+        expectFailed("write", FWriteFn(fn, "abc", 3) != 0, ercFileWriteErrorFor);
+        SeekFn(fn, 0);
+        expectFailed("copy into", FCopyBytesFn(fnOther, 0, fn, 4 * cbFilePage) != 0, ercFileWriteErrorFor);
         SeekFn(fnOther, 0);
-        Step copyIn = {"copy into", ercFileWriteErrorFor, fsWriteError, FCopyBytesFn(fnOther, 0, fn, 4 * cbFilePage) != 0};
-        ErcClear();
-        SeekFn(fnOther, 0);
-        Step copyOut = {"copy out", ercFileReadErrorFor, fsReadError, FCopyBytesFn(fn, 0, fnOther, 4 * cbFilePage) != 0};
-        for (const Step& step : {read, line, write, copyIn, copyOut})
-            EXPECT_FALSE(step.fOk) << step.what;
+        expectFailed("copy out", FCopyBytesFn(fn, 0, fnOther, 4 * cbFilePage) != 0, ercFileReadErrorFor);
         EXPECT_TRUE(GrfFileStatus() & fsReadError);
         EXPECT_TRUE(GrfFileStatus() & fsWriteError);
         EXPECT_EQ(PfiOfFn(fn)->ercLast, ercFileReadErrorFor) << "the last failure was a read";

@@ -164,7 +164,8 @@ TEST(RexPcre, BackwardSearchSharesOneBudget)
 // as trying forward searches from each start down.
 TEST(RexPcre, BackwardFindsTheLastStartLikeForwardTries)
 {
-    const char* const rgszPattern[] = {"a+b", "(a|b)*c", "b?", "a{2,}", "^a", "b$", "(?=ab)a", "a\\r?\\n", ".b", "c|ab"};
+    const char* const rgszPattern[] = {"a+b", "(a|b)*c", "b?",      "a{2,}", "^a",
+                                       "b$",  "(?=ab)a", "a\\r?\\n", ".b",    "c|ab"};
     std::mt19937 rng(5);
     for (const char* szPattern : rgszPattern) {
         auto rex = Compile(2, szPattern);
@@ -180,7 +181,8 @@ TEST(RexPcre, BackwardFindsTheLastStartLikeForwardTries)
                 if (m.first == s)
                     want = m;
             }
-            EXPECT_EQ(Find(rex.get(), text.c_str(), ich, false), want) << szPattern << " in " << text << " from " << ich;
+            EXPECT_EQ(Find(rex.get(), text.c_str(), ich, false), want)
+                << szPattern << " in " << text << " from " << ich;
         }
     }
 }

@@ -781,7 +781,8 @@ TEST(XmlRead, AnyTreeReadWritesBackEqual)
     static const char* const rgszPiece[] = {
         "<a>", "</a>", "<b>", "</b>", "<c/>", "<d x='1' y>", "</d>", "<text/>", "<text>t</text>", " ", "\t",
         "\r\n", "word", "&#32;", "&#9;", "&#10;", "&amp;", "&lt;", "<![CDATA[", "]]>", "x]]>y", "<?pi?>",
-        "<!-- c -->", "<!DOCTYPE a [<!ENTITY e 'x>'>]>", "\"", "'", "<", ">", "&", "]]", "\xE2\x82\xAC", "<e v=\"a&quot; \"/>",
+        "<!-- c -->", "<!DOCTYPE a [<!ENTITY e 'x>'>]>", "\"", "'", "<", ">", "&", "]]", "\xE2\x82\xAC",
+        "<e v=\"a&quot; \"/>",
         "<f v='  '>", "</f>", "-->",
     };
     const int cPieces = (int)(sizeof rgszPiece / sizeof rgszPiece[0]);
