@@ -121,11 +121,11 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
             *pfSelfClosing = true;
             return ptk->FNextIsChar('>');
         }
+        if (!FXmlName(szName))
+            return 0;   // quoted text or stray markup where a name belongs
         const char* p = ptk->PchSkipWhite();
         if (*p != '=') {
             // A name alone is an attribute without a value, as the writer writes one.
-            if (!FNameStart(szName[0]))
-                return 0;
             if (!FAddAttr(szName, nullptr))
                 ErcClearLowMemory();
             continue;

@@ -782,7 +782,8 @@ TEST(XmlRead, AnyTreeReadWritesBackEqual)
         "<a>", "</a>", "<b>", "</b>", "<c/>", "<d x='1' y>", "</d>", "<text/>", "<text>t</text>", " ", "\t",
         "\r\n", "word", "&#32;", "&#9;", "&#10;", "&amp;", "&lt;", "<![CDATA[", "]]>", "x]]>y", "<?pi?>",
         "<!-- c -->", "<!DOCTYPE a [<!ENTITY e 'x>'>]>", "\"", "'", "<", ">", "&", "]]", "\xE2\x82\xAC",
-        "<e v=\"a&quot; \"/>",
+        "<e v=\"a&quot; \"/>", "<g a=b>", "</g>", "<h a=\"x>y\" b='\"'>", "</h>", "<i 'q'>", "</i>",
+        "<j\r\n k\r\n=\r\n'v'/>", "<l a=>", "<n a='1' a='2'/>", "<text>", "</text>", "<o>&#13;</o>",
         "<f v='  '>", "</f>", "-->",
     };
     const int cPieces = (int)(sizeof rgszPiece / sizeof rgszPiece[0]);
