@@ -190,6 +190,40 @@ TEST_F(FileFaultTest, FailedWriteBackKeepsPagesDirtyAndMarked)
     CloseFn(fn);
 }
 
+// A copy whose destination cannot be written back reports it, and what it did write waits in
+// the cache until the disk takes it.
+TEST_F(FileFaultTest, CopyIntoAFileThatCannotBeWrittenFails)
+{
+    ASSERT_TRUE(FInitDiskCache(64));
+    std::string src = Bytes(12 * cbFilePage, 9);
+    std::string srcPath = dir.Make("csrc.bin", src);
+    std::string dstPath = dir.Make("cdst.bin", std::string(100, 'd'));
+    Fn fnSrc = OpenFnRW(srcPath.c_str(), false);
+    Fn fnDst = OpenFnRW(dstPath.c_str(), false);
+    ASSERT_TRUE(fnSrc >= 0 && fnDst >= 0);
+    SetFnMapAllowed(fnDst, false);
+    HANDLE hReadOnly = HOpenOnly(dstPath, GENERIC_READ);
+    ASSERT_NE(hReadOnly, INVALID_HANDLE_VALUE);
+    HANDLE hOld = HSwapFnHandleForTest(fnDst, hReadOnly);
+    SeekFn(fnDst, 0);
+    EXPECT_FALSE(FCopyBytesFn(fnSrc, 0, fnDst, (uint32_t)src.size())) << "the cache is too small to hold it all";
+    EXPECT_EQ(ErcGetLast(), ercFileWriteErrorFor);
+    ErcClear();
+    ClearFileStatus();
+    HSwapFnHandleForTest(fnDst, hOld);
+    ::CloseHandle(hReadOnly);
+    uint32_t cbDone = PosOfFn(fnDst);
+    EXPECT_GT(cbDone, 0u);
+    ASSERT_TRUE(FFlushFn(fnDst));
+    std::string want = src.substr(0, cbDone);
+    if (want.size() < 100)
+        want += std::string(100 - want.size(), 'd');
+    EXPECT_TRUE(ReadAll(fnDst) == want);
+    CloseFn(fnDst);
+    CloseFn(fnSrc);
+    EXPECT_TRUE(Disk(dstPath) == want);
+}
+
 // The operations that ordinary editing reaches only now and then, each on its main path.
 TEST_F(FileFaultTest, SeldomUsedOperationsDoTheirWork)
 {
