@@ -161,6 +161,23 @@ int ISlotVictim()
     return sBest;
 }
 
+// The least recently used slot that is free or clean, -1 when every slot is dirty.
+int ISlotVictimClean()
+{
+    int sBest = -1;
+    uint32_t best = 0;
+    for (int s = 0; s < dc.cPages; s++) {
+        if (dc.rgslot[s].fn != fnSlotFree && (dc.rgslot[s].flags & fslotDirty))
+            continue;
+        uint32_t v = dc.rgslot[s].stamp - dc.clock - 1;
+        if (sBest < 0 || v < best) {
+            best = v;
+            sBest = s;
+        }
+    }
+    return sBest;
+}
+
 void ForgetPages(Fn fn)
 {
     for (int s = 0; s < dc.cPages; s++)
@@ -416,8 +433,16 @@ uint8_t* PbPage(Fn fn, FileInfo* pfi, uint32_t page, bool fWrite)
                 FreeSlot(s);
                 break;
             }
-            if (!FWriteBack((Fn)victim.fn, dc.fReorder))
-                return nullptr;
+            if (!FWriteBack((Fn)victim.fn, dc.fReorder)) {
+                // That file's pages wait for its disk; the other files go on in the clean slots
+                // (the failure stays reported), or a file that cannot be written would block
+                // every other, even a copy of its text elsewhere.
+                s = ISlotVictimClean();
+                if (s < 0)
+                    return nullptr;
+                FreeSlot(s);
+                break;
+            }
         }
         bool fOk = FLoadPage(pfi, s, page);
         Slot& slot = dc.rgslot[s];

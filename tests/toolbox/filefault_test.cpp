@@ -190,6 +190,43 @@ TEST_F(FileFaultTest, FailedWriteBackKeepsPagesDirtyAndMarked)
     CloseFn(fn);
 }
 
+// A file whose pages cannot be written back keeps them, and the others go on in the clean
+// slots: its text can still be copied to another file.
+TEST_F(FileFaultTest, AFileThatCannotBeWrittenDoesNotBlockTheOthers)
+{
+    ASSERT_TRUE(FInitDiskCache(64));
+    std::string data = Bytes(6 * cbFilePage, 10), other = Bytes(20 * cbFilePage, 11);
+    std::string aPath = dir.Make("a.bin", std::string(data.size(), 'a'));
+    std::string bPath = dir.Make("b.bin", other);
+    Fn fnA = OpenFnRW(aPath.c_str(), false);
+    SetFnMapAllowed(fnA, false);
+    ASSERT_TRUE(FWriteFn(fnA, data.data(), (uint32_t)data.size()));   // 6 of the 8 slots dirty
+    HANDLE hReadOnly = HOpenOnly(aPath, GENERIC_READ);
+    ASSERT_NE(hReadOnly, INVALID_HANDLE_VALUE);
+    HANDLE hOld = HSwapFnHandleForTest(fnA, hReadOnly);
+
+    Fn fnB = OpenFnRW(bPath.c_str(), false);
+    SetFnMapAllowed(fnB, false);
+    EXPECT_TRUE(ReadAll(fnB) == other) << "read through the two clean slots";
+    EXPECT_TRUE(GrfFileStatus() & fsWriteError) << "the failure stays reported";
+    ErcClear();
+    ClearFileStatus();
+    std::string copyPath = dir / "rescue.bin";
+    Fn fnCopy = OpenFnRW(copyPath.c_str(), true);
+    SetFnMapAllowed(fnCopy, false);
+    ASSERT_TRUE(FCopyFnToFn(fnA, fnCopy));
+    CloseFn(fnCopy);
+    EXPECT_TRUE(Disk(copyPath) == data);
+    ErcClear();
+    ClearFileStatus();
+
+    HSwapFnHandleForTest(fnA, hOld);
+    ::CloseHandle(hReadOnly);
+    CloseFn(fnB);
+    CloseFn(fnA);
+    EXPECT_TRUE(Disk(aPath) == data);
+}
+
 // A copy whose destination cannot be written back reports it, and what it did write waits in
 // the cache until the disk takes it.
 TEST_F(FileFaultTest, CopyIntoAFileThatCannotBeWrittenFails)
