@@ -14,6 +14,9 @@
 // Failures return 0, -1 or null with the pending error (erc.h) set; read and write failures are
 // also stored on the FileInfo and set the status bits below.
 //
+// Dirty pages whose write-back fails stay dirty (and marked) and are tried again; meanwhile the
+// cache serves other files from its clean slots.
+//
 // A view whose file can no longer give its pages (cut short from outside, a removed medium)
 // faults when touched. Where the table itself touches a view (reads, writes, line reads and
 // copies) the fault is caught and reported as "File read error for %s" or "File write error
