@@ -161,21 +161,37 @@ int ISlotVictim()
     return sBest;
 }
 
-// The least recently used slot that is free or clean, -1 when every slot is dirty.
-int ISlotVictimClean()
+// After fnFailed failed to write back: the least recently used slot that is free, clean, or
+// dirty with a file that can be written back (it is), never one of a file that failed; -1 when
+// none is left.
+bool FWriteBack(Fn fn, bool fReorder);
+
+int ISlotVictimAvoiding(Fn fnFailed)
 {
-    int sBest = -1;
-    uint32_t best = 0;
-    for (int s = 0; s < dc.cPages; s++) {
-        if (dc.rgslot[s].fn != fnSlotFree && (dc.rgslot[s].flags & fslotDirty))
-            continue;
-        uint32_t v = dc.rgslot[s].stamp - dc.clock - 1;
-        if (sBest < 0 || v < best) {
-            best = v;
-            sBest = s;
+    bool rgfFailed[cFnMax] = {};
+    rgfFailed[fnFailed] = true;
+    for (;;) {
+        int sBest = -1;
+        uint32_t best = 0;
+        for (int s = 0; s < dc.cPages; s++) {
+            const Slot& slot = dc.rgslot[s];
+            if (slot.fn != fnSlotFree && (slot.flags & fslotDirty) && rgfFailed[slot.fn])
+                continue;
+            uint32_t v = slot.stamp - dc.clock - 1;
+            if (sBest < 0 || v < best) {
+                best = v;
+                sBest = s;
+            }
         }
+        if (sBest < 0)
+            return -1;
+        const Slot& slot = dc.rgslot[sBest];
+        if (slot.fn == fnSlotFree || !(slot.flags & fslotDirty))
+            return sBest;
+        Fn fn = (Fn)slot.fn;
+        if (!FWriteBack(fn, false))   // no reordering: the slots found stay where they are
+            rgfFailed[fn] = true;
     }
-    return sBest;
 }
 
 void ForgetPages(Fn fn)
@@ -434,10 +450,10 @@ uint8_t* PbPage(Fn fn, FileInfo* pfi, uint32_t page, bool fWrite)
                 break;
             }
             if (!FWriteBack((Fn)victim.fn, dc.fReorder)) {
-                // That file's pages wait for its disk; the other files go on in the clean slots
+                // That file's pages wait for its disk; the other files go on in the other slots
                 // (the failure stays reported), or a file that cannot be written would block
                 // every other, even a copy of its text elsewhere.
-                s = ISlotVictimClean();
+                s = ISlotVictimAvoiding((Fn)victim.fn);
                 if (s < 0)
                     return nullptr;
                 FreeSlot(s);
