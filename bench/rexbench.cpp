@@ -24,11 +24,12 @@ bool FReadFile(const char* path, std::string* pdata)
 }
 
 // Searches line by line, as the search layer does, and counts the lines with a match.
-int CLinesMatching(REX* prex, const std::vector<std::pair<const char*, int>>& lines)
+int CLinesMatching(REX* prex, const std::vector<std::pair<const char*, int>>& lines, bool fForward = true)
 {
     int c = 0;
+    SetRexForward(prex, fForward);
     for (auto [pch, cch] : lines) {
-        SetRexIch(prex, 0);
+        SetRexIch(prex, fForward ? 0 : cch);
         if (FMatchRex(prex, pch, cch))
             c++;
     }
@@ -92,6 +93,31 @@ int main(int argc, char** argv)
                    cLines, sec > 0 ? mb * cRepeat / sec : 0.0);
             delete prex;
         }
+    }
+
+    // Backward searches from each line's end, and one pattern that backtracks without end over
+    // a 4,000-character line, in both directions.
+    REX* prex;
+    if (FNewRex(rexPcre, "re[a-z]*_[a-z]+", true, false, false, &prex) == 1) {
+        int cLines = 0;
+        double t0 = SecondsNow();
+        for (int i = 0; i < cRepeat; i++)
+            cLines = CLinesMatching(prex, lines, false);
+        double sec = SecondsNow() - t0;
+        printf("%-7s %-8s %-12s lines=%-8d %8.1f MB/s\n", "pcre", "back", "re[a-z]*_[a-z]+", cLines,
+               sec > 0 ? mb * cRepeat / sec : 0.0);
+        delete prex;
+    }
+    std::string runaway(4000, 'a');
+    std::vector<std::pair<const char*, int>> one = {{runaway.data(), (int)runaway.size()}};
+    for (bool fForward : {true, false}) {
+        if (FNewRex(rexPcre, "\\w(a*)*\\w\\b]", true, false, false, &prex) != 1)
+            break;
+        double t0 = SecondsNow();
+        int c = CLinesMatching(prex, one, fForward);
+        printf("%-7s %-12s %-12s matches=%d %8.0f ms\n", "pcre", fForward ? "runaway" : "runaway-back",
+               "\\w(a*)*\\w\\b]", c, (SecondsNow() - t0) * 1000);
+        delete prex;
     }
     return 0;
 }

@@ -246,7 +246,12 @@ void GetCodePageListText(int i, unsigned char* stBuf, bool fColumns)
 {
     char szName[256];
     char sz[300];
-    GetStlSz(HstlCodePages(), i, szName);
+    Stl* stl = HstlCodePages();
+    if (!stl || i < 0 || i >= stl->count) {
+        stBuf[0] = 0;
+        return;
+    }
+    GetStlSz(stl, i, szName);
     int cp = CodePageOfIndex(i);
     bool fSpecial = cp == 0 || FUnicodeCodePage(cp);
     if (fColumns)

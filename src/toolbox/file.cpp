@@ -47,7 +47,8 @@ inline FileInfo* Pfi(Fn fn)
 // ---- The page cache ----
 
 const uint32_t fnSlotFree = 0xFFFF;
-const uint32_t fslotError = 0x1;   // the page's content is not valid
+// Failed to load (the zeros are not the file's), or, on a dirty page, its write-back failed.
+const uint32_t fslotError = 0x1;
 const uint32_t fslotDirty = 0x2;
 const int cChains = 131;
 const int cPagesRun = 7;           // pages per system write or read-ahead read (57,344 bytes)
@@ -79,6 +80,9 @@ struct DiskCache {
 DiskCache dc = {nullptr, 0, {}, {}, 0, -1, 0, -1, nullptr, -1, 0, true, false};
 DiskCacheStats stats;
 uint8_t rgbCopy[cbFilePage];      // FCopyBytesFn's chunk buffer (UI thread only)
+// SwapSlots' own: a write-back can run in the middle of a copy, between reading a chunk into
+// rgbCopy and writing it out.
+uint8_t rgbSwap[cbFilePage];
 
 inline uint8_t* PbSlot(int s) { return dc.pb + (size_t)s * cbFilePage; }
 inline int IChain(uint32_t fn, uint32_t page) { return (int)((page + fn * 43u) % (uint32_t)cChains); }
@@ -155,6 +159,39 @@ int ISlotVictim()
         }
     }
     return sBest;
+}
+
+// After fnFailed failed to write back: the least recently used slot that is free, clean, or
+// dirty with a file that can be written back (it is), never one of a file that failed; -1 when
+// none is left.
+bool FWriteBack(Fn fn, bool fReorder);
+
+int ISlotVictimAvoiding(Fn fnFailed)
+{
+    bool rgfFailed[cFnMax] = {};
+    rgfFailed[fnFailed] = true;
+    for (;;) {
+        int sBest = -1;
+        uint32_t best = 0;
+        for (int s = 0; s < dc.cPages; s++) {
+            const Slot& slot = dc.rgslot[s];
+            if (slot.fn != fnSlotFree && (slot.flags & fslotDirty) && rgfFailed[slot.fn])
+                continue;
+            uint32_t v = slot.stamp - dc.clock - 1;
+            if (sBest < 0 || v < best) {
+                best = v;
+                sBest = s;
+            }
+        }
+        if (sBest < 0)
+            return -1;
+        const Slot& slot = dc.rgslot[sBest];
+        if (slot.fn == fnSlotFree || !(slot.flags & fslotDirty))
+            return sBest;
+        Fn fn = (Fn)slot.fn;
+        if (!FWriteBack(fn, false))   // no reordering: the slots found stay where they are
+            rgfFailed[fn] = true;
+    }
 }
 
 void ForgetPages(Fn fn)
@@ -271,11 +308,9 @@ void SwapSlots(int s1, int s2)
 {
     uint8_t* pb1 = PbSlot(s1);
     uint8_t* pb2 = PbSlot(s2);
-    for (uint32_t ib = 0; ib < cbFilePage; ib += sizeof rgbCopy) {
-        memcpy(rgbCopy, pb1 + ib, sizeof rgbCopy);
-        memcpy(pb1 + ib, pb2 + ib, sizeof rgbCopy);
-        memcpy(pb2 + ib, rgbCopy, sizeof rgbCopy);
-    }
+    memcpy(rgbSwap, pb1, cbFilePage);
+    memcpy(pb1, pb2, cbFilePage);
+    memcpy(pb2, rgbSwap, cbFilePage);
     Slot t = dc.rgslot[s1];
     dc.rgslot[s1] = dc.rgslot[s2];
     dc.rgslot[s2] = t;
@@ -336,6 +371,8 @@ bool FWriteBack(Fn fn, bool fReorder)
             if (ib + cb > pfi->cb)
                 cb = pfi->cb - ib;
             if (!FSysWrite(pfi, (uint32_t)ib, PbSlot(rgs[i]), (uint32_t)cb)) {
+                // The pages stay dirty, to be tried again; the mark shows which run failed.
+                dc.rgslot[rgs[i]].flags |= fslotError;
                 WriteFailed(pfi);
                 return false;
             }
@@ -343,7 +380,7 @@ bool FWriteBack(Fn fn, bool fReorder)
         i = j + 1;
     }
     for (int i = 0; i < n; i++)
-        dc.rgslot[rgs[i]].flags &= ~fslotDirty;
+        dc.rgslot[rgs[i]].flags &= ~(fslotDirty | fslotError);
     pfi->flags |= ffiNeedsSysFlush;
     return true;
 }
@@ -412,8 +449,16 @@ uint8_t* PbPage(Fn fn, FileInfo* pfi, uint32_t page, bool fWrite)
                 FreeSlot(s);
                 break;
             }
-            if (!FWriteBack((Fn)victim.fn, dc.fReorder))
-                return nullptr;
+            if (!FWriteBack((Fn)victim.fn, dc.fReorder)) {
+                // That file's pages wait for its disk; the other files go on in the other slots
+                // (the failure stays reported), or a file that cannot be written would block
+                // every other, even a copy of its text elsewhere.
+                s = ISlotVictimAvoiding((Fn)victim.fn);
+                if (s < 0)
+                    return nullptr;
+                FreeSlot(s);
+                break;
+            }
         }
         bool fOk = FLoadPage(pfi, s, page);
         Slot& slot = dc.rgslot[s];
@@ -501,6 +546,98 @@ bool FReadAhead(Fn fn, uint32_t page)
     return true;
 }
 
+// ---- Faults in mapped views ----
+
+// Touching a view faults when its file can no longer give the page (cut short from outside, a
+// removed medium). The few routines that touch views do it under a guard: a vectored handler
+// that takes only faults inside the guarded views, on the guarding thread, resumes at the
+// guard's recovery point, and the routine reports a read or write error. Windows raises an
+// in-page error there, Wine an access violation: both are taken.
+struct ViewGuard {
+    const uint8_t* rgpb[2];   // the views guarded (null: none) and their sizes
+    size_t rgcb[2];
+    DWORD tid;
+    int iFault;               // the view that faulted, -1 none
+    void* jb[5];              // __builtin_setjmp's buffer
+};
+
+ViewGuard* volatile pguardCur;
+PVOID hViewFaultHandler;
+
+[[noreturn]] void ResumeAfterViewFault(ViewGuard* pg) { __builtin_longjmp(pg->jb, 1); }
+
+LONG CALLBACK ViewFaultHandler(EXCEPTION_POINTERS* pep)
+{
+    ViewGuard* pg = pguardCur;
+    const EXCEPTION_RECORD* per = pep->ExceptionRecord;
+    if (!pg || pg->tid != ::GetCurrentThreadId() || per->NumberParameters < 2
+        || (per->ExceptionCode != EXCEPTION_IN_PAGE_ERROR && per->ExceptionCode != EXCEPTION_ACCESS_VIOLATION))
+        return EXCEPTION_CONTINUE_SEARCH;
+    uintptr_t addr = (uintptr_t)per->ExceptionInformation[1];
+    for (int i = 0; i < 2; i++) {
+        uintptr_t pb = (uintptr_t)pg->rgpb[i];
+        if (pb && addr >= pb && addr - pb < pg->rgcb[i]) {
+            pg->iFault = i;
+            pguardCur = nullptr;
+            // Resume in a call of ResumeAfterViewFault on a fresh frame below the faulting one.
+            CONTEXT* pctx = pep->ContextRecord;
+            pctx->Rcx = (DWORD64)pg;
+            pctx->Rsp = ((pctx->Rsp - 256) & ~(DWORD64)15) - 8;
+            pctx->Rip = (DWORD64)&ResumeAfterViewFault;
+            return EXCEPTION_CONTINUE_EXECUTION;
+        }
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Runs pfn(pv) with the views of pfi1 and pfi2 (either may be null) guarded. False when touching
+// one of them faulted; *piFault is then 0 for pfi1's view, 1 for pfi2's.
+__attribute__((noinline)) bool FRunGuarded(FileInfo* pfi1, FileInfo* pfi2, void (*pfn)(void*), void* pv,
+                                           int* piFault)
+{
+    ViewGuard guard = {{pfi1 ? pfi1->pbView : nullptr, pfi2 ? pfi2->pbView : nullptr},
+                       {pfi1 ? pfi1->cb : 0u, pfi2 ? pfi2->cb : 0u}, ::GetCurrentThreadId(), -1, {}};
+    ViewGuard* volatile pg = &guard;
+    if (__builtin_setjmp(guard.jb)) {
+        asm volatile("" ::: "memory");
+        *piFault = pg->iFault;
+        return false;
+    }
+    pguardCur = &guard;
+    asm volatile("" ::: "memory");
+    pfn(pv);
+    asm volatile("" ::: "memory");
+    pguardCur = nullptr;
+    return true;
+}
+
+struct CopyArgs {
+    void* pvDst;
+    const void* pvSrc;
+    size_t cb;
+};
+
+void CopyStep(void* pv)
+{
+    CopyArgs* pa = (CopyArgs*)pv;
+    memmove(pa->pvDst, pa->pvSrc, pa->cb);
+}
+
+// memmove where the source or the destination lies in a view; a fault is reported as a read
+// error of pfiRead's file or a write error of pfiWrite's (either may be null).
+bool FCopyGuarded(FileInfo* pfiRead, FileInfo* pfiWrite, void* pvDst, const void* pvSrc, size_t cb)
+{
+    CopyArgs args = {pvDst, pvSrc, cb};
+    int iFault = -1;
+    if (FRunGuarded(pfiRead, pfiWrite, CopyStep, &args, &iFault))
+        return true;
+    if (iFault == 0)
+        ReadFailed(pfiRead);
+    else
+        WriteFailed(pfiWrite);
+    return false;
+}
+
 // ---- Mapping ----
 
 bool FMapFi(FileInfo* pfi, uint32_t cbMap)
@@ -516,6 +653,8 @@ bool FMapFi(FileInfo* pfi, uint32_t cbMap)
     pfi->hMap = hMap;
     pfi->pbView = (uint8_t*)pv;
     pfi->cb = cbMap;
+    if (!hViewFaultHandler)
+        hViewFaultHandler = ::AddVectoredExceptionHandler(1, ViewFaultHandler);
     return true;
 }
 
@@ -929,6 +1068,26 @@ void ShutdownFileTable()
 }
 
 int CPagesOfDiskCache() { return dc.fInit ? dc.cPages : 0; }
+
+int GrfCachedPageOfFn(Fn fn, uint32_t page)
+{
+    if (!dc.fInit || !Pfi(fn))
+        return -1;
+    int s = ISlotFind((uint32_t)fn, page);
+    if (s < 0)
+        return -1;
+    return ((dc.rgslot[s].flags & fslotError) ? fcpError : 0) | ((dc.rgslot[s].flags & fslotDirty) ? fcpDirty : 0);
+}
+
+HANDLE HSwapFnHandleForTest(Fn fn, HANDLE h)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return nullptr;
+    HANDLE hOld = pfi->hFile;
+    pfi->hFile = h;
+    return hOld;
+}
 void SetDiskCacheReorder(bool fOn) { dc.fReorder = fOn; }
 void GetDiskCacheStats(DiskCacheStats* pstats) { *pstats = stats; }
 void ResetDiskCacheStats() { stats = DiskCacheStats{}; }
@@ -1206,12 +1365,14 @@ int CbReadWriteFn(Fn fn, void* pv, uint32_t cb, bool fWrite)
         return 0;
     if (pfi->pbView) {
         if (!fWrite) {
-            memcpy(pv, pfi->pbView + pfi->pos, cb);
+            if (!FCopyGuarded(pfi, nullptr, pv, pfi->pbView + pfi->pos, cb))
+                return -1;
             pfi->pos += cb;
             return (int)cb;
         }
         if ((uint64_t)pfi->pos + cb <= pfi->cb) {
-            memcpy(pfi->pbView + pfi->pos, pv, cb);
+            if (!FCopyGuarded(nullptr, pfi, pfi->pbView + pfi->pos, pv, cb))
+                return -1;
             pfi->pos += cb;
             pfi->flags |= ffiWritten;
             pfi->cWrites++;
@@ -1295,6 +1456,23 @@ const void* PvReadAtFn(Fn fn, uint32_t pos, void* pvBuf, uint32_t cb, uint32_t* 
     return pvBuf;
 }
 
+namespace {
+struct LineArgs {
+    const uint8_t* pb;
+    uint32_t cbAvail;
+    char* pch;
+    uint32_t cbOut;
+};
+
+void LineStep(void* pv)
+{
+    LineArgs* pa = (LineArgs*)pv;
+    const void* pvLf = memchr(pa->pb, '\n', pa->cbAvail);
+    pa->cbOut = pvLf ? (uint32_t)((const uint8_t*)pvLf - pa->pb) + 1 : pa->cbAvail;
+    memcpy(pa->pch, pa->pb, pa->cbOut);
+}
+} // namespace
+
 int CchReadLineFn(Fn fn, char* pch, int cchMax)
 {
     FileInfo* pfi = Pfi(fn);
@@ -1312,12 +1490,14 @@ int CchReadLineFn(Fn fn, char* pch, int cchMax)
     AccessCheck(fn, pfi);
     uint32_t cbAvail = (uint32_t)CbClip(pfi, pfi->pos, (uint32_t)cchMax);
     if (pfi->pbView) {
-        const uint8_t* pb = pfi->pbView + pfi->pos;
-        const void* pvLf = memchr(pb, '\n', cbAvail);
-        uint32_t cb = pvLf ? (uint32_t)((const uint8_t*)pvLf - pb) + 1 : cbAvail;
-        memcpy(pch, pb, cb);
-        pfi->pos += cb;
-        return (int)cb;
+        LineArgs args = {pfi->pbView + pfi->pos, cbAvail, pch, 0};
+        int iFault;
+        if (!FRunGuarded(pfi, nullptr, LineStep, &args, &iFault)) {
+            ReadFailed(pfi);
+            return -1;
+        }
+        pfi->pos += args.cbOut;
+        return (int)args.cbOut;
     }
     uint32_t cbMoved = 0;
     while (cbMoved < cbAvail) {
@@ -1538,7 +1718,8 @@ int FCopyBytesFn(Fn fnSrc, uint32_t posSrc, Fn fnDst, uint32_t cb)
         FRemapFn(fnSrc);
     if (pfiSrc->pbView && pfiDst->pbView && (uint64_t)posSrc + cb <= pfiSrc->cb
         && (uint64_t)pfiDst->pos + cb <= pfiDst->cb && !(pfiDst->flags & ffiPlaceholder)) {
-        memmove(pfiDst->pbView + pfiDst->pos, pfiSrc->pbView + posSrc, cb);
+        if (!FCopyGuarded(pfiSrc, pfiDst, pfiDst->pbView + pfiDst->pos, pfiSrc->pbView + posSrc, cb))
+            return 0;
         pfiDst->pos += cb;
         pfiDst->flags |= ffiWritten;
         pfiDst->cWrites++;
@@ -1548,28 +1729,35 @@ int FCopyBytesFn(Fn fnSrc, uint32_t posSrc, Fn fnDst, uint32_t cb)
     int fnCopySrcOld = dc.fnCopySrc;
     dc.fnCopySrc = fnSrc;
     dc.cCopyNest++;
-    // Each chunk is read and written at its own position, so a copy within one file works too.
-    uint32_t posRead = posSrc, posWrite = pfiDst->pos;
+    // Each chunk is read and written at its own position, so a copy within one file works too;
+    // when the target overlaps the source further on, the chunks go from the end backwards.
+    uint32_t posRead = posSrc, posWrite = pfiDst->pos, posWriteEnd = pfiDst->pos + cb;
+    bool fBackward = fnSrc == fnDst && posSrc < posWrite && posWrite - posSrc < cb;
     bool fOk = true;
     while (cb > 0) {
         uint32_t cbChunk = cb < sizeof rgbCopy ? cb : (uint32_t)sizeof rgbCopy;
-        SeekFn(fnSrc, posRead);
+        uint32_t ib = fBackward ? cb - cbChunk : 0;
+        SeekFn(fnSrc, posRead + ib);
         int cbRead = CbReadWriteFn(fnSrc, rgbCopy, cbChunk, false);
-        if (cbRead <= 0) {
-            if (cbRead == 0)
+        if (cbRead <= 0 || (fBackward && cbRead != (int)cbChunk)) {
+            if (cbRead >= 0)
                 ErcSetCode(ERROR_HANDLE_EOF, ercFileReadErrorFor, pfiSrc->szPath);
             fOk = false;
             break;
         }
-        SeekFn(fnDst, posWrite);
+        SeekFn(fnDst, posWrite + ib);
         if (CbReadWriteFn(fnDst, rgbCopy, (uint32_t)cbRead, true) != cbRead) {
             fOk = false;
             break;
         }
-        posRead += cbRead;
-        posWrite += cbRead;
+        if (!fBackward) {
+            posRead += cbRead;
+            posWrite += cbRead;
+        }
         cb -= cbRead;
     }
+    if (fOk && fBackward)
+        SeekFn(fnDst, posWriteEnd);
     if (--dc.cCopyNest == 0)
         dc.fnCopySrc = -1;
     else

@@ -13,6 +13,15 @@
 //
 // Failures return 0, -1 or null with the pending error (erc.h) set; read and write failures are
 // also stored on the FileInfo and set the status bits below.
+//
+// Dirty pages whose write-back fails stay dirty (and marked) and are tried again; meanwhile the
+// cache serves other files from its clean slots.
+//
+// A view whose file can no longer give its pages (cut short from outside, a removed medium)
+// faults when touched. Where the table itself touches a view (reads, writes, line reads and
+// copies) the fault is caught and reported as "File read error for %s" or "File write error
+// for %s". Pointers the table hands out (PvMappedFn, PvReadAtFn) are not guarded: a caller
+// that reads through them takes that risk itself.
 #pragma once
 #include <windows.h>
 #include <cstdint>
@@ -108,6 +117,15 @@ struct DiskCacheStats {
 };
 void GetDiskCacheStats(DiskCacheStats* pstats);
 void ResetDiskCacheStats();
+
+// Diagnostics and tests: the cache's marks of one page of fn (fcpError: it failed to load, or
+// its last write-back failed; fcpDirty), or -1 when the page is not in the cache.
+constexpr int fcpError = 0x1;
+constexpr int fcpDirty = 0x2;
+int  GrfCachedPageOfFn(Fn fn, uint32_t page);
+// Test seam: the system handle of fn becomes h (a handle that fails some operations); the old
+// one is returned, for the test to put back.
+HANDLE HSwapFnHandleForTest(Fn fn, HANDLE h);
 
 // Mapping switch of the preferences (on by default); switching it off unmaps every file.
 void EnableFileMapping(bool fOn);

@@ -209,12 +209,13 @@ int Plex::Assign(int n, const void* pv)
 
 int Plex::CopyTo(Plex* plTarget, int cbHeader) const
 {
-    if (plTarget->cbElement != cbElement) {
-        plTarget->cbElement = cbElement;
-        plTarget->count = plTarget->capacity = 0;
-    }
-    if (!plTarget->Assign(count, pData))
+    // Assign sizes the new block by the target's element size; on failure the old one is back.
+    int cbElementOld = plTarget->cbElement;
+    plTarget->cbElement = cbElement;
+    if (!plTarget->Assign(count, pData)) {
+        plTarget->cbElement = cbElementOld;
         return 0;
+    }
     plTarget->flags = (plTarget->flags & ~fPlexShrink) | (flags & fPlexShrink);
     plTarget->growStep = growStep;
     int cbExtra = CbExtra(cbHeader);

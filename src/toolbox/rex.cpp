@@ -14,6 +14,7 @@ namespace {
 // can hang the editor. Hitting a limit counts as no match.
 constexpr unsigned long cPcreMatchLimit = 5000000;
 constexpr unsigned long cPcreRecursionLimit = 4000;
+constexpr unsigned long cStepsShareMin = 1000;  // a backward search's least first try per start
 // One pair per group plus the whole match, and PCRE's third of work space.
 constexpr int covPcre = (cRexGroupMax + 1) * 3;
 
@@ -121,19 +122,27 @@ int RexPcre::Compile()
     return 1;
 }
 
-// Returns PCRE's count (> 0) on a match, else 0; errors and limits count as no match.
-int RexPcre::ExecAt(const char* pch, int cch, int ich, bool fAnchored, int* rgov, int cov) const
+// Errors and the recursion limit count as no match.
+int RexPcre::ExecAt(const char* pch, int cch, int ich, bool fAnchored, int* rgov, int cov,
+                    unsigned long cStepMax) const
 {
-    int rc = pcre_exec((const pcre*)ppcre, (const pcre_extra*)pextra, pch, cch, ich, fAnchored ? PCRE_ANCHORED : 0,
-                       rgov, cov);
+    pcre_extra extra = *(const pcre_extra*)pextra;
+    if (cStepMax)
+        extra.match_limit = cStepMax;
+    int rc = pcre_exec((const pcre*)ppcre, &extra, pch, cch, ich, fAnchored ? PCRE_ANCHORED : 0, rgov, cov);
     if (rc == 0)
         rc = cov / 3;   // more groups than the vector holds: the ones it holds are valid
+    if (rc == PCRE_ERROR_MATCHLIMIT)
+        return -1;
     return rc > 0 ? rc : 0;
 }
 
 // Backward searches try each start offset from the position down, anchored there, so the match
 // found is the last one that starts before the position; the subject stays the whole text so
 // that look-ahead and "$" see what follows.
+// All the starts of a backward search share one step budget, or a pattern that backtracks would
+// spend the limit once per start. Each start first runs with an even share of the budget; one
+// that needs more runs again with doubled limits, each charged in full, until the budget is gone.
 int RexPcre::Match(const char* pch, int cch)
 {
     static const char szCrLf[] = "\r\n";
@@ -144,6 +153,7 @@ int RexPcre::Match(const char* pch, int cch)
     int rgov[covPcre];
     bool fForward = grf & grfRexForward;
     int ich = ichStart;
+    unsigned long cStepsLeft = cPcreMatchLimit;
     for (;;) {
         int rc = 0;
         if (fForward) {
@@ -155,10 +165,21 @@ int RexPcre::Match(const char* pch, int cch)
         } else {
             if (ich > cch)
                 ich = cch;
-            for (int ichTry = ich - 1; ichTry >= 0 && !rc; ichTry--)
-                rc = ExecAt(pch, cch, ichTry, true, rgov, covPcre);
+            unsigned long cShare = ich > 0 ? cStepsLeft / (unsigned long)ich : cStepsLeft;
+            if (cShare < cStepsShareMin)
+                cShare = cStepsShareMin;
+            for (int ichTry = ich - 1; ichTry >= 0 && !rc && cStepsLeft; ichTry--) {
+                rc = ExecAt(pch, cch, ichTry, true, rgov, covPcre, cShare);
+                for (unsigned long cSteps = cShare; rc < 0 && cStepsLeft;) {
+                    cSteps = cSteps * 2 < cStepsLeft ? cSteps * 2 : cStepsLeft;
+                    cStepsLeft -= cSteps;
+                    rc = ExecAt(pch, cch, ichTry, true, rgov, covPcre, cSteps);
+                }
+                if (rc < 0)
+                    return 0;
+            }
         }
-        if (!rc)
+        if (rc <= 0)
             return 0;
         int ichM = rgov[0], ichE = rgov[1];
         ExtendOverCrLf(pch, cch, ichM, &ichE);

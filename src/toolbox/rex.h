@@ -98,7 +98,9 @@ public:
     int Match(const char* pch, int cch) override;
 
 private:
-    int  ExecAt(const char* pch, int cch, int ich, bool fAnchored, int* rgov, int cov) const;
+    // PCRE's count (> 0) on a match, 0 on none, -1 when the step limit (0: the usual one) ran out.
+    int  ExecAt(const char* pch, int cch, int ich, bool fAnchored, int* rgov, int cov,
+                unsigned long cStepMax = 0) const;
     void* ppcre = nullptr;   // the compiled pattern (pcre*), freed through pcre_free
     void* pextra = nullptr;  // pcre_extra with the match and recursion limits
 };

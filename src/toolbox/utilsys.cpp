@@ -312,6 +312,14 @@ HeapBlock* HReadSizedBlock(int fn)
     uint32_t cb;
     if (!FReadFn(fn, &cb, 4))
         return nullptr;
+    // A damaged size must not reach the allocator: it could spend the emergency reserve.
+    uint32_t pos = PosOfFn(fn), cbFile = CbOfFn(fn);
+    if (cb > (pos < cbFile ? cbFile - pos : 0)) {
+        char szPath[256];
+        GetFnPath(fn, szPath);
+        ErcSetCode(ERROR_INVALID_DATA, ercFileCorrupted, szPath);
+        return nullptr;
+    }
     HeapBlock* h = HAlloc(cb);
     if (!h)
         return nullptr;

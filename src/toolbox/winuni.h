@@ -172,9 +172,10 @@ LONG    RegCreateKeyExUtf8(HKEY hkey, const char* szSubkey, DWORD reserved, cons
                            REGSAM access, SECURITY_ATTRIBUTES* psa, HKEY* phkey, DWORD* pdisposition);
 LONG    RegOpenKeyExUtf8(HKEY hkey, const char* szSubkey, DWORD options, REGSAM access, HKEY* phkey);
 LONG    RegOpenKeyUtf8(HKEY hkey, const char* szSubkey, HKEY* phkey);
-// String types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ): the cb bytes are converted into at most
-// 255 units and stored with twice the units as byte count; text that does not fit stores an
-// empty value. Other types: the bytes unchanged.
+// String types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ): the cb bytes are converted whole, of any
+// length, and stored with twice the units as byte count; ERROR_NO_UNICODE_TRANSLATION when
+// they cannot be converted, ERROR_INVALID_PARAMETER for a count over 2 GB. Other types (or no
+// data): the bytes unchanged.
 LONG    RegSetValueExUtf8(HKEY hkey, const char* szName, DWORD reserved, DWORD type, const BYTE* pb, DWORD cb);
 // String types: the text is converted into pb (at most *pcb - 1 bytes and a NUL) and *pcb becomes
 // its length + 1; a text whose UTF-16 form needs more than *pcb bytes gives ERROR_MORE_DATA, and

@@ -1,6 +1,7 @@
 // xmldoc.cpp: the XmlNode tree, its typed attributes, document versions and the writer.
 #include "toolbox/xmldoc.h"
 #include "toolbox/erc.h"
+#include "toolbox/file.h"
 #include "toolbox/fileprim.h"
 #include "toolbox/font.h"
 #include "toolbox/heap.h"
@@ -642,19 +643,61 @@ static void PutAttr(XmlOut* pout, const XmlNode* pattr)
 
 // "]]>" cannot stand inside one section: it is split so that "]]" ends one section and ">"
 // begins the next; the reader joins adjacent sections again.
-static void PutCdata(XmlOut* pout, const char* sz)
+static void PutCdata(XmlOut* pout, const char* pch, const char* pchLim)
 {
     pout->Put("<![CDATA[");
-    for (;;) {
-        const char* pch = strstr(sz, "]]>");
-        if (!pch)
-            break;
+    const char* pchRun = pch;
+    for (; pch + 3 <= pchLim; pch++) {
+        if (pch[0] == ']' && pch[1] == ']' && pch[2] == '>') {
+            pout->Put(pchRun, (int)(pch - pchRun) + 2);
+            pout->Put("]]><![CDATA[");
+            pchRun = pch + 2;
+        }
+    }
+    pout->Put(pchRun, (int)(pchLim - pchRun));
+    pout->Put("]]>");
+}
+
+static bool FBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+
+// Blanks at the ends of a value would be taken for layout and cut by the reader: they go as
+// character references.
+static void PutBlankRefs(XmlOut* pout, const char* pch, const char* pchLim)
+{
+    for (; pch < pchLim; pch++)
+        pout->Put(*pch == ' ' ? "&#32;" : *pch == '\t' ? "&#9;" : *pch == '\n' ? "&#10;" : "&#13;");
+}
+
+static void PutValue(XmlOut* pout, const char* sz)
+{
+    const char* pchLim = sz + strlen(sz);
+    const char* pchFirst = sz;
+    while (pchFirst < pchLim && FBlank(*pchFirst))
+        pchFirst++;
+    const char* pchEnd = pchLim;
+    while (pchEnd > pchFirst && FBlank(pchEnd[-1]))
+        pchEnd--;
+    PutBlankRefs(pout, sz, pchFirst);
+    if (pchEnd > pchFirst) {
+        bool fMarkup = false;
+        for (const char* p = pchFirst; p < pchEnd; p++)
+            fMarkup |= *p == '<' || *p == '>' || *p == '&';
+        if (fMarkup)
+            PutCdata(pout, pchFirst, pchEnd);
+        else
+            pout->Put(pchFirst, (int)(pchEnd - pchFirst));
+    }
+    PutBlankRefs(pout, pchEnd, pchLim);
+}
+
+// A comment may not hold its own end: "-->" goes out as "-- >".
+static void PutComment(XmlOut* pout, const char* sz)
+{
+    for (const char* pch; (pch = strstr(sz, "-->")) != nullptr; sz = pch + 2) {
         pout->Put(sz, (int)(pch - sz) + 2);
-        pout->Put("]]><![CDATA[");
-        sz = pch + 2;
+        pout->Put(" ", 1);
     }
     pout->Put(sz);
-    pout->Put("]]>");
 }
 
 static void WriteNode(const XmlNode* pnode, int depth, XmlOut* pout)
@@ -668,7 +711,7 @@ static void WriteNode(const XmlNode* pnode, int depth, XmlOut* pout)
             pout->Put("<", 1);
             pout->Put(szName);
             pout->Put(" ", 1);
-            pout->Put(pnode->value);
+            PutComment(pout, pnode->value);
             pout->Put(" -->\r\n");
         } else {
             pout->Put("\r\n", 2);
@@ -713,15 +756,9 @@ static void WriteNode(const XmlNode* pnode, int depth, XmlOut* pout)
     }
     if (pnode->value) {
         const char* szValue = pnode->value;
-        if (strpbrk(szValue, "<>&")) {
+        if (szValue[0]) {
             pout->Put(">", 1);
-            PutCdata(pout, szValue);
-            pout->Put("</", 2);
-            pout->Put(szName);
-            pout->Put(">\r\n", 3);
-        } else if (szValue[0]) {
-            pout->Put(">", 1);
-            pout->Put(szValue);
+            PutValue(pout, szValue);
             pout->Put("</", 2);
             pout->Put(szName);
             pout->Put(">\r\n", 3);
@@ -777,7 +814,13 @@ int XmlNode::FWriteFile(const char* szPath) const
     // The new text goes to a file beside the target first, so that a failure at any point
     // leaves the old file whole.
     char szTemp[300];
-    snprintf(szTemp, sizeof szTemp, "%s.~tmp", szPath);
+    int cchTemp = snprintf(szTemp, sizeof szTemp, "%s.~tmp", szPath);
+    if (cchTemp < 0 || (size_t)cchTemp >= sizeof szTemp) {
+        // A cut name could be another file's, which the move would then replace.
+        FreePv(pchText);
+        ErcRaise(__FILE__, __LINE__, ercPathTooLong, szPath);
+        return 0;
+    }
     HANDLE h;
     if (ErcOpenFile(szTemp, true, false, true, shareRead, &h)) {
         FreePv(pchText);

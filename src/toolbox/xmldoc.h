@@ -8,6 +8,7 @@
 //       <Item name="a" />                 up to 4 short attributes stay on the element's line
 //       <Value>text</Value>               a value is written instead of the children
 //       <Code><![CDATA[a < b]]></Code>    a value holding "<", ">" or "&"
+//       <Pad>&#32;x&#9;</Pad>             blanks at the ends of a value as references
 //       <Empty />                         an empty value
 //       <!-- comment -->
 //   </Root>

@@ -18,6 +18,9 @@ const char szXmlReadTimeLog[] = "XML ReadFile %u milliseconds.";
 static char s_rgszReading[cXmlIncludeDepthMax + 1][256];
 static int s_cReading;
 static bool s_fIncludeFailed;
+// The element depth at the include being read: an included file nests inside it, so that a
+// chain of includes cannot go deeper than one file may.
+static int s_depthInclude;
 
 XmlToker::XmlToker(const char* sz, const char* szFileIn) : Toker(sz), depth(0)
 {
@@ -36,6 +39,16 @@ static inline bool FNameStart(char ch)
 static inline bool FNameChar(char ch)
 {
     return FNameStart(ch) || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == ':';
+}
+
+static bool FXmlName(const char* sz)
+{
+    if (!FNameStart(*sz))
+        return false;
+    while (*++sz)
+        if (!FNameChar(*sz))
+            return false;
+    return true;
 }
 
 const char* XmlToker::ReadName(char* szBuf)
@@ -108,14 +121,38 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
             *pfSelfClosing = true;
             return ptk->FNextIsChar('>');
         }
-        if (!ptk->FNextIsChar('='))
-            return 0;
-        char szValue[1024];
-        ptk->ReadToken(szValue, 1023);
-        XmlDecodeEntities(szValue, szValue);
+        if (!FXmlName(szName))
+            return 0;   // quoted text or stray markup where a name belongs
+        const char* p = ptk->PchSkipWhite();
+        if (*p != '=') {
+            // A name alone is an attribute without a value, as the writer writes one.
+            if (!FAddAttr(szName, nullptr))
+                ErcClearLowMemory();
+            continue;
+        }
+        ptk->pchCur = p + 1;
+        ptk->pchUnget = nullptr;
+        p = ptk->PchSkipWhite();
+        char* szValue;
+        if (*p == '"' || *p == '\'') {
+            // A quoted value is taken whole, however long, and decoded once.
+            const char* pchEnd = strchr(p + 1, *p);
+            if (!pchEnd) {
+                ptk->pchCur = p + strlen(p);
+                ptk->Throw(szTokerEof);
+            }
+            szValue = SzDupRgch(p + 1, (int)(pchEnd - p - 1));
+            ptk->pchCur = pchEnd + 1;
+            ptk->pchUnget = nullptr;
+        } else {
+            char szTok[256];
+            ptk->ReadToken(szTok, 255);
+            szValue = SzDup(szTok);
+        }
         // An attribute that cannot be stored is dropped; the reading goes on.
-        if (!FAddAttr(szName, szValue))
+        if (!szValue || !FAddAttr(szName, XmlDecodeEntities(szValue, szValue)))
             ErcClearLowMemory();
+        FreePv(szValue);
     }
 }
 
@@ -152,13 +189,41 @@ XmlNode* XmlReadInclude(const char* szHref, const char* szFile)
 }
 
 // Skips a comment or other "<!" construct whose "<!" has just been read: a comment to its
-// "-->", anything else to the next ">" token.
+// "-->", anything else to the next ">" outside quotes and brackets (a document type's internal
+// subset holds declarations of its own).
 static void SkipBang(XmlToker* ptk)
 {
-    if (ptk->pchCur[0] == '-' && ptk->pchCur[1] == '-')
+    if (ptk->pchCur[0] == '-' && ptk->pchCur[1] == '-') {
         ptk->SkipPastText("-->");
-    else
-        ptk->SkipToChar('>');
+        return;
+    }
+    int depth = 0;
+    char chQuote = 0;
+    const char* p = ptk->pchCur;
+    for (; *p; p++) {
+        if (chQuote) {
+            if (*p == chQuote)
+                chQuote = 0;
+        } else if (strncmp(p, "<!--", 4) == 0) {
+            const char* pchEnd = strstr(p + 4, "-->");   // a comment's text is not markup
+            if (!pchEnd)
+                break;
+            p = pchEnd + 2;
+        } else if (*p == '"' || *p == '\'') {
+            chQuote = *p;
+        } else if (*p == '[') {
+            depth++;
+        } else if (*p == ']') {
+            depth--;
+        } else if (*p == '>' && depth <= 0) {
+            ptk->pchCur = p + 1;
+            ptk->pchUnget = nullptr;
+            return;
+        }
+    }
+    ptk->pchCur = p;
+    ptk->pchUnget = nullptr;
+    ptk->Throw(szTokerEof);
 }
 
 static bool FAtCdata(const char* pch)
@@ -166,76 +231,135 @@ static bool FAtCdata(const char* pch)
     return strncmp(pch, "[CDATA[", 7) == 0;
 }
 
-// Reads CDATA sections starting after "<![CDATA[" into the node's value; sections that follow
-// one another directly are joined (the writer splits a value holding "]]>").
-static bool FReadCdata(XmlToker* ptk, XmlNode* pnode)
+static bool FAtCdataMarkup(const char* pch)
 {
-    ptk->PchSkipWhite();
-    char* szValue = SzDup("");
-    if (!szValue)
-        return false;
-    size_t cchValue = 0;
-    for (;;) {
-        const char* pchFirst = ptk->pchCur;
-        const char* pchEnd = strstr(pchFirst, "]]>");
-        const char* pchLim = pchEnd ? pchEnd : pchFirst + strlen(pchFirst);
-        size_t cch = pchLim - pchFirst;
-        char* sz = (char*)PvReallocCb(szValue, (uint32_t)(cchValue + cch + 1));
-        if (!sz) {
-            FreePv(szValue);
-            return false;
-        }
-        szValue = sz;
-        memcpy(szValue + cchValue, pchFirst, cch);
-        cchValue += cch;
-        szValue[cchValue] = 0;
-        if (!pchEnd) {
-            ptk->pchCur = pchLim;
-            break;
-        }
-        ptk->pchCur = pchEnd + 3;
-        ptk->pchUnget = nullptr;
-        if (strncmp(ptk->pchCur, "<![CDATA[", 9) != 0)
-            break;
-        ptk->pchCur += 9;
-    }
-    TrimTrailingBlanks(szValue);
-    FreePv(pnode->value);
-    pnode->value = szValue;
-    return true;
+    return strncmp(pch, "<![CDATA[", 9) == 0;
 }
 
-static XmlNode* XmlMakeTextNode(XmlToker* ptk, const char* pchFirst, const char* pchLim)
-{
-    while (pchLim > pchFirst && (pchLim[-1] == ' ' || pchLim[-1] == '\t'))
-        pchLim--;
-    XmlNode* pnode = XmlNode::Create("text");
-    if (!pnode)
-        return nullptr;
-    if (!pnode->SetValueRange(pchFirst, pchLim)) {
-        pnode->Delete();
-        return nullptr;
+// One run of content: text and CDATA sections that follow each other, with the processing
+// instructions between them left out. Text decodes only the character references the writer
+// uses for blanks at the ends of a value; those survive the trimming of layout blanks.
+namespace {
+struct TextRun {
+    char* pch = nullptr;
+    size_t cch = 0, cb = 0;
+    size_t cchKeep = 0;            // trimming stops here
+    const char* pchFirst = nullptr;  // null while no run is open
+    const char* pchLim = nullptr;
+
+    ~TextRun() { FreePv(pch); }
+    bool FAppend(const char* p, size_t cchAdd)
+    {
+        if (cch + cchAdd + 1 > cb) {
+            size_t cbNew = (cch + cchAdd + 1) * 2;
+            if (cbNew > 0x7FFFFFFF)
+                return false;
+            char* pchNew = (char*)PvReallocCb(pch, (uint32_t)cbNew);
+            if (!pchNew)
+                return false;
+            pch = pchNew;
+            cb = cbNew;
+        }
+        memcpy(pch + cch, p, cchAdd);
+        cch += cchAdd;
+        pch[cch] = 0;
+        return true;
     }
-    pnode->ichStart = (int)(pchFirst - ptk->pchStart);
-    pnode->ichEnd = (int)(pchLim - ptk->pchStart);
-    return pnode;
+    bool FAppendText(const char* p, const char* pchEnd)
+    {
+        static const struct {
+            const char* sz;
+            char ch;
+        } rgref[] = {{"&#32;", ' '}, {"&#9;", '\t'}, {"&#10;", '\n'}, {"&#13;", '\r'}};
+        const char* pchRun = p;
+        for (; p < pchEnd; p++) {
+            if (*p != '&' || p[1] != '#')
+                continue;
+            for (const auto& r : rgref) {
+                size_t cchRef = strlen(r.sz);
+                if ((size_t)(pchEnd - p) >= cchRef && strncmp(p, r.sz, cchRef) == 0) {
+                    if (!FAppend(pchRun, p - pchRun) || !FAppend(&r.ch, 1))
+                        return false;
+                    cchKeep = cch;
+                    p += cchRef - 1;
+                    pchRun = p + 1;
+                    break;
+                }
+            }
+        }
+        return FAppend(pchRun, pchEnd - pchRun);
+    }
+    // The run as a "text" node (null when out of memory); the run is closed either way.
+    XmlNode* PnodeTake(XmlToker* ptk)
+    {
+        while (cch > cchKeep && FWhite(pch[cch - 1]))
+            cch--;
+        XmlNode* pnode = XmlNode::Create("text");
+        if (pnode && !pnode->SetValueRange(pch ? pch : "", (pch ? pch : "") + cch)) {
+            pnode->Delete();
+            pnode = nullptr;
+        }
+        if (pnode) {
+            pnode->ichStart = (int)(pchFirst - ptk->pchStart);
+            pnode->ichEnd = (int)(pchLim - ptk->pchStart);
+        }
+        cch = cchKeep = 0;
+        pchFirst = pchLim = nullptr;
+        return pnode;
+    }
+};
 }
 
+// Content from the current position to the closing tag. A single run with no elements beside it
+// is the element's value; with elements, runs stay "text" children in their order. As before, a
+// CDATA section that opens the content may not be followed by an element.
 int XmlNode::FParseMixedContent(XmlToker* ptk)
 {
     int cRuns = 0;
+    XmlNode* prunLast = nullptr;
+    TextRun run;
     const char* p = ptk->pchCur;
+    bool fCdataOpens = FAtCdataMarkup(p) && !firstChild;
     for (;;) {
-        while (FWhite(*p))
-            p++;
-        const char* pchRun = p;
+        if (!run.pchFirst)
+            while (FWhite(*p))
+                p++;
+        const char* pchText = p;
         while (*p && *p != '<')
             p++;
-        if (p > pchRun) {
-            XmlNode* ptext = XmlMakeTextNode(ptk, pchRun, p);
+        if (p > pchText) {
+            if (!run.pchFirst)
+                run.pchFirst = pchText;
+            if (!run.FAppendText(pchText, p))
+                return 0;
+            run.pchLim = p;
+        }
+        if (*p && FAtCdataMarkup(p)) {
+            const char* q = p + 9;
+            if (!run.pchFirst) {
+                run.pchFirst = p;
+                while (FWhite(*q))
+                    q++;
+            }
+            const char* pchEnd = strstr(q, "]]>");
+            const char* pchLim = pchEnd ? pchEnd : q + strlen(q);
+            if (!run.FAppend(q, pchLim - q))
+                return 0;
+            p = pchEnd ? pchEnd + 3 : pchLim;
+            run.pchLim = p;
+            continue;
+        }
+        if (*p && p[1] == '?') {
+            const char* pchEnd = strstr(p, "?>");
+            p = pchEnd ? pchEnd + 2 : p + strlen(p);
+            continue;
+        }
+        if (run.pchFirst) {
+            XmlNode* ptext = run.PnodeTake(ptk);
             if (!ptext)
                 return 0;
             AppendChild(ptext);
+            prunLast = ptext;
             cRuns++;
         }
         if (!*p) {
@@ -254,12 +378,15 @@ int XmlNode::FParseMixedContent(XmlToker* ptk)
             }
             break;
         }
-        if (strncmp(p, "<!--", 4) == 0) {
-            ptk->pchCur = p + 4;
-            ptk->SkipPastText("-->");
+        if (p[1] == '!') {
+            ptk->pchCur = p + 2;   // a comment, or a declaration out of place
+            ptk->pchUnget = nullptr;
+            SkipBang(ptk);
             p = ptk->pchCur;
             continue;
         }
+        if (fCdataOpens)
+            return 0;
         ptk->pchCur = p;
         ptk->pchUnget = nullptr;
         XmlNode* pchild = XmlParseElement(ptk);
@@ -268,18 +395,12 @@ int XmlNode::FParseMixedContent(XmlToker* ptk)
         AppendChild(pchild);
         p = ptk->pchCur;
     }
-    if (cRuns == 1) {
-        // The only run is the element's value; it is the one "text" child.
-        for (XmlNode* pchild = firstChild; pchild; pchild = pchild->next) {
-            if (strcmp(pchild->name, "text") == 0 && pchild->ichEnd) {
-                FRemoveChild(pchild);
-                FreePv(value);
-                value = pchild->value;
-                pchild->value = nullptr;
-                pchild->Delete();
-                break;
-            }
-        }
+    if (cRuns == 1 && cChildren == 1 && firstChild == prunLast) {
+        FRemoveChild(prunLast);
+        FreePv(value);
+        value = prunLast->value;
+        prunLast->value = nullptr;
+        prunLast->Delete();
     }
     return 1;
 }
@@ -291,8 +412,11 @@ struct DepthGuard {
     bool fOk;
     explicit DepthGuard(XmlToker* p) : ptk(p), fOk(++p->depth <= cXmlDepthMax)
     {
-        if (!fOk && ptk->depth == cXmlDepthMax + 1)
+        if (!fOk && ptk->depth == cXmlDepthMax + 1) {
             ErcRaise(__FILE__, __LINE__, ercXmlTooDeep);
+            if (s_depthInclude)
+                s_fIncludeFailed = true;   // too deep through includes fails every enclosing read
+        }
     }
     ~DepthGuard() { ptk->depth--; }
 };
@@ -330,6 +454,8 @@ XmlNode* XmlParseElement(XmlToker* ptk)
             }
             break;
         }
+        if (!FXmlName(szName))
+            return nullptr;   // a closing tag or stray markup where an element belongs
         pnode = XmlNode::Create(szName);
         if (!pnode)
             return nullptr;
@@ -344,7 +470,11 @@ XmlNode* XmlParseElement(XmlToker* ptk)
             char szHref[256];
             if (strcmp(szName, "include") == 0 && pnode->FGetAttr("href", szHref, 255)) {
                 XmlNode* pincl;
-                if (!FXmlReadIncludeEx(szHref, ptk->szFile, &pincl)) {
+                int depthOuter = s_depthInclude;
+                s_depthInclude = ptk->depth;
+                int fOk = FXmlReadIncludeEx(szHref, ptk->szFile, &pincl);
+                s_depthInclude = depthOuter;
+                if (!fOk) {
                     if (pincl)
                         pincl->Delete();
                     pnode->Delete();
@@ -359,7 +489,9 @@ XmlNode* XmlParseElement(XmlToker* ptk)
         }
         for (;;) {
             const char* p = ptk->PchSkipWhite();
-            if (*p != '<') {
+            if (*p != '<' || FAtCdataMarkup(p)) {
+                ptk->pchCur = p;
+                ptk->pchUnget = nullptr;
                 if (pnode->FParseMixedContent(ptk))
                     return pnode;
                 pnode->Delete();
@@ -371,24 +503,6 @@ XmlNode* XmlParseElement(XmlToker* ptk)
             if (strcmp(szTok, "?") == 0) {
                 ptk->SkipToChar('>');
             } else if (strcmp(szTok, "!") == 0) {
-                if (FAtCdata(ptk->pchCur)) {
-                    ptk->pchCur += 7;
-                    bool fOk = FReadCdata(ptk, pnode);
-                    char szClose[256];
-                    if (fOk) {
-                        fOk = ptk->FNextIs("<") && ptk->FNextIs("/");
-                        if (fOk) {
-                            ptk->ReadName(szClose);
-                            fOk = strcmp(szClose, szName) == 0;
-                        }
-                    }
-                    if (!fOk) {
-                        pnode->Delete();
-                        return nullptr;
-                    }
-                    ptk->SkipToChar('>');
-                    return pnode;
-                }
                 SkipBang(ptk);
             } else if (strcmp(szTok, "/") == 0) {
                 char szClose[256];
@@ -431,6 +545,7 @@ XmlNode* XmlParseTextEx(const char* sz, const char* szFile, bool fInterrupt)
         s_fIncludeFailed = false;
     XmlToker tk(sz, szFile);
     tk.fCheckInterrupt = fInterrupt;
+    tk.depth = s_depthInclude;
     XmlNode* proot = XmlParseElement(&tk);
     if (s_fIncludeFailed && proot) {
         proot->Delete();
@@ -699,6 +814,7 @@ XmlNode* JsonParseText(const char* sz, const char* szFile, bool fInterrupt)
 {
     XmlToker tk(sz, szFile);
     tk.fCheckInterrupt = fInterrupt;
+    tk.depth = s_depthInclude;
     XmlNode* proot = XmlNode::Create("root");
     if (!proot)
         return nullptr;

@@ -8,16 +8,22 @@
 //   - ichStart: offset where reading of the element's "<" began (blanks before it included);
 //     ichEnd: after the closing ">" of self-closing elements and of elements closed after
 //     children or empty content; 0 for text or CDATA content and for elements cut off.
-//   - One run of text content becomes the value (trailing blanks cut, entities not decoded);
-//     runs mixed with elements become children named "text". Adjacent CDATA sections join.
-//   - Attribute values (at most 1022 bytes) decode &lt; &gt; &amp; &apos; &bull; &quot; &circ;
-//     &tilde;; anything else after "&" stays as written.
+//   - A run of content is text and CDATA sections that follow each other (processing
+//     instructions inside it are skipped); layout blanks at its ends are cut. Text decodes no
+//     entities, only the references &#32; &#9; &#10; &#13; that the writer uses for blanks at
+//     the ends of a value (those are never cut). The only run of an element without element
+//     children becomes its value; beside elements, runs stay children named "text", in order.
+//     A CDATA section that opens the content may not be followed by an element.
+//   - An attribute name without "=" is an attribute without a value. Quoted values are read
+//     whole and decode &lt; &gt; &amp; &apos; &bull; &quot; &circ; &tilde;; anything else
+//     after "&" stays as written.
+//   - Declarations ("<!DOCTYPE", with an internal subset in brackets) are skipped.
 //   - A self-closing <include href="..."/> is replaced by the root of the file it names
 //     (beside the including file) when that file exists. Includes nest at most
 //     cXmlIncludeDepthMax deep (ercXmlIncludeDepth); a file that includes itself, directly or
 //     through other files, fails the read (ercXmlIncludeLoop). Either fails every enclosing read.
-//   - Elements nest at most cXmlDepthMax deep (ercXmlTooDeep): deeper text fails the read
-//     rather than the stack.
+//   - Elements nest at most cXmlDepthMax deep, counted through includes (ercXmlTooDeep):
+//     deeper text fails the read rather than the stack.
 //   - A tree read from a file gets a last root child "$" with the attribute "file" = the path.
 #pragma once
 #include "toolbox/toker.h"

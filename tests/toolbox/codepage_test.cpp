@@ -1,6 +1,9 @@
 // The code-page catalogue: order, lookups and list texts.
 #include <gtest/gtest.h>
+#include "testutil.h"
 #include "toolbox/codepage.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include <cstring>
 #include <string>
 
@@ -57,4 +60,28 @@ TEST(CodePage, ListTexts)
         GetCodePageListText(IndexOfCodePage(c.cp), st, c.fColumns);
         EXPECT_EQ(std::string((const char*)st + 1, st[0]), c.expected) << c.cp;
     }
+}
+
+// In a fresh process, so that the catalogue is built here: a first build that fails leaves
+// every lookup answering "not listed", and a later call builds it.
+TEST_CHILD(CodePageNoMemory)
+{
+    SetHeapFailCountdown(0, 1000);
+    unsigned char st[256] = {5, 'x', 'x', 'x', 'x', 'x'};
+    char sz[256] = "x";
+    bool fEmpty = HstlCodePages() == nullptr && CCodePages() == 0 && CodePageOfIndex(0) == 0
+                  && IndexOfCodePage(1252) == -1;
+    GetCodePageListText(0, st, true);
+    GetCodePageName(1252, sz);
+    SetHeapFailCountdown(0, 0);
+    ErcClear();
+    if (!fEmpty || st[0] != 0 || sz[0] != 0)
+        return 1;
+    GetCodePageListText(IndexOfCodePage(65001), st, true);
+    return CCodePages() == 149 && std::string((const char*)st + 1, st[0]) == "UTF-8\t-" ? 0 : 2;
+}
+
+TEST(CodePage, FailedFirstBuildAnswersNotListed)
+{
+    EXPECT_EQ(RunChild("CodePageNoMemory"), 0);
 }

@@ -206,6 +206,22 @@ TEST_F(PlexTest, CopiesCarryTheExtraHeader)
     EXPECT_EQ(Ints(plTarget), Ints(pl));
     EXPECT_EQ(memcmp(PbExtraOfPl(plTarget), "EXTRA-08", 8), 0);
     FreeHpl(plTarget);
+
+    // A copy that fails leaves the target's old contents, element size included.
+    Plex* plWide = HplNewCb(36, 8, 0, false);
+    int64_t rgWide[] = {0x1111111122222222, 0x3333333344444444};
+    PInsertInPl(plWide, -1, 2, rgWide);
+    SetHeapFailCountdown(0, 1000);
+    EXPECT_EQ(pl->CopyTo(plWide, 36), 0);
+    SetHeapFailCountdown(0, 0);
+    ErcClear();
+    EXPECT_EQ(plWide->cbElement, 8);
+    ASSERT_EQ(plWide->count, 2);
+    EXPECT_EQ(memcmp(plWide->pData, rgWide, sizeof rgWide), 0);
+    ASSERT_EQ(pl->CopyTo(plWide, 36), 1);
+    EXPECT_EQ(plWide->cbElement, 4);
+    EXPECT_EQ(Ints(plWide), Ints(pl));
+    FreeHpl(plWide);
     FreeHpl(plCopy);
     FreeHpl(pl);
 

@@ -4,6 +4,7 @@
 #include "toolbox/rex.h"
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -130,6 +131,60 @@ TEST(RexPcre, BacktrackingIsBounded)
     EXPECT_EQ(Find(rex.get(), std::string(5000, 'a').c_str()), std::make_pair(-1, -1));
     // The object still works afterwards.
     EXPECT_EQ(Find(Compile(2, "(a+)+b").get(), "aaab"), std::make_pair(0, 4));
+}
+
+// A backward search has one budget for all its starts: thousands of starts that each cost a
+// few thousand steps use it up before the match at the front is reached, where one budget per
+// start would reach it (slowly). Matches that need little work are still found far back, and a
+// start that alone needs more than its share still matches.
+TEST(RexPcre, BackwardSearchSharesOneBudget)
+{
+    auto rex = Compile(2, "a{0,100}a{0,100}a{0,100}c");
+    std::string text = "c" + std::string(4000, 'a');
+    EXPECT_EQ(Find(rex.get(), text.c_str(), (int)text.size(), false), std::make_pair(-1, -1));
+    EXPECT_EQ(Find(rex.get(), text.c_str(), 1, false), std::make_pair(0, 1));
+
+    rex = Compile(2, "c[a-z]");
+    std::string far = "ca" + std::string(60000, 'x');
+    EXPECT_EQ(Find(rex.get(), far.c_str(), (int)far.size(), false), std::make_pair(0, 2));
+
+    // A long line whose every start costs a little more than an even share: still found.
+    rex = Compile(2, "[ab]{0,150}[ab]{0,150}c");
+    std::string line = "c";
+    for (int i = 0; i < 30000; i++)
+        line += "ab";
+    EXPECT_EQ(Find(rex.get(), line.c_str(), (int)line.size(), false), std::make_pair(0, 1));
+
+    rex = Compile(2, "^(?:a{0,150}a{0,150}a{0,150}z|a+!)");
+    std::string one = std::string(150, 'a') + "!" + std::string(3000, ' ');
+    EXPECT_EQ(Find(rex.get(), one.c_str(), (int)one.size(), false), std::make_pair(0, 151));
+}
+
+// Backward from any position, the match found is the one that starts last before it: the same
+// as trying forward searches from each start down.
+TEST(RexPcre, BackwardFindsTheLastStartLikeForwardTries)
+{
+    const char* const rgszPattern[] = {"a+b", "(a|b)*c", "b?",      "a{2,}", "^a",
+                                       "b$",  "(?=ab)a", "a\\r?\\n", ".b",    "c|ab"};
+    std::mt19937 rng(5);
+    for (const char* szPattern : rgszPattern) {
+        auto rex = Compile(2, szPattern);
+        for (int iter = 0; iter < 60; iter++) {
+            std::string text;
+            int cch = 1 + (int)(rng() % 40);
+            for (int k = 0; k < cch; k++)
+                text += "abc\r\n"[rng() % 5];
+            int ich = (int)(rng() % (text.size() + 1));
+            std::pair<int, int> want = {-1, -1};
+            for (int s = ich - 1; s >= 0 && want.first < 0; s--) {
+                auto m = Find(rex.get(), text.c_str(), s, true);
+                if (m.first == s)
+                    want = m;
+            }
+            EXPECT_EQ(Find(rex.get(), text.c_str(), ich, false), want)
+                << szPattern << " in " << text << " from " << ich;
+        }
+    }
 }
 
 TEST(RexRepl, TemplatesAndPreserveCase)

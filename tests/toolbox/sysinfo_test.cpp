@@ -233,12 +233,20 @@ TEST_F(SizedBlockTest, WriteReadBackAndDamagedSizes)
     CloseFn(fn);
     EXPECT_EQ(CHeapBlocks(), cBlocks);
 
-    // A size beyond the end, a cut size word, and no memory: null and no block left behind.
-    for (const std::string& bad : {std::string("\x10\0\0\0abc", 7), std::string("\x05\0", 2)}) {
+    // A size beyond the end (small, or one no memory could hold), a cut size word, and no
+    // memory: null and no block left behind. A damaged size never reaches the allocator.
+    for (const std::string& bad : {std::string("\x10\0\0\0abc", 7), std::string("\x00\xff\xff\xff" "abc", 7),
+                                   std::string("\x05\0", 2)}) {
         ASSERT_TRUE(FWriteWholeFile(path, bad));
         fn = OpenFnRW(path.c_str(), false);
         ASSERT_GE(fn, 0);
+        ErcClear();
         EXPECT_EQ(HReadSizedBlock(fn), nullptr) << bad.size();
+        EXPECT_TRUE(FHeapReserveHeld()) << bad.size();
+        if (bad.size() == 7) {
+            EXPECT_EQ(ErcGetLast(), ercFileCorrupted);
+        }
+        ErcClear();
         CloseFn(fn);
         EXPECT_EQ(CHeapBlocks(), cBlocks) << bad.size();
     }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -435,6 +436,22 @@ TEST(XmlRead, RefusedIncludesFailEveryEnclosingRead)
         p = p->firstChild;
     EXPECT_STREQ(p->name, "Leaf");
     EXPECT_FALSE(FErcPending());
+
+    // Elements nest through includes as in one file: four files each 490 deep are too deep
+    // together, and fail the whole read rather than the stack.
+    for (int i = 0; i < 4; i++) {
+        std::string open, close;
+        for (int k = 0; k < 490; k++) {
+            open += "<e>";
+            close += "</e>";
+        }
+        std::string inner = i < 3 ? "<include href=\"n" + std::to_string(i + 1) + ".xml\"/>" : "<Leaf/>";
+        dir.Make("n" + std::to_string(i) + ".xml", open + inner + close);
+    }
+    EXPECT_FALSE(Tree(XmlReadFile((dir / "n0.xml").c_str())));
+    EXPECT_EQ(ErcGetLast(), ercXmlTooDeep);
+    ErcClear();
+    EXPECT_TRUE(Tree(XmlReadFile((dir / "n3.xml").c_str()))) << "one of them alone is not too deep";
 }
 
 TEST(XmlRead, ContentForms)
@@ -489,7 +506,7 @@ TEST(XmlRead, BadInput)
     } cases[] = {
         {"mismatched closing tag", "<a><b></c></a>", false, 0},
         {"mismatch deep inside", "<a><b><c/></b><d></e></a>", false, 0},
-        {"attribute without =", "<a b/>", false, 0},
+        {"attribute name not a name", "<a 1/>", false, 0},
         {"CDATA without its closing tag", "<a><![CDATA[x]]><b/></a>", false, 0},
         {"not markup", "hello", false, 0},
         {"truncated inside an element", "<a><b x=\"1\"/><c><d>", true, 2},
@@ -508,7 +525,7 @@ TEST(XmlRead, BadInput)
     char* szValue = nullptr;
     ASSERT_TRUE(huge);
     ASSERT_EQ(huge->FGetAttrDup("v", &szValue), 1);
-    EXPECT_EQ(strlen(szValue), 1022u);
+    EXPECT_EQ(strlen(szValue), 100000u) << "read whole";
     FreePv(szValue);
 
     // Nesting that would exhaust the stack is refused with an error.
@@ -640,3 +657,198 @@ TEST(XmlStl, ListsWriteAndReadBack)
     FreeHstl(pairs);
     FreeHstl(pairsBack);
 }
+
+// Write a tree, read it back: the same tree. From then on the text is stable: what was read
+// writes again byte for byte (the first write may still differ where the tree held an empty
+// value, which reads back as none).
+void ExpectRoundTrip(const XmlNode* p, const std::string& what)
+{
+    std::string text = WriteToString(p);
+    Tree back(XmlParseText(text.c_str(), ""));
+    ASSERT_TRUE(back) << what << "\n" << text.substr(0, 2000);
+    ExpectSameTree(p, back.get(), what);
+    std::string again = WriteToString(back.get());
+    Tree third(XmlParseText(again.c_str(), ""));
+    ASSERT_TRUE(third) << what;
+    std::string last = WriteToString(third.get());
+    size_t ib = 0;
+    while (ib < last.size() && ib < again.size() && last[ib] == again[ib])
+        ib++;
+    EXPECT_TRUE(again == last) << what << ": written again, differs at " << ib << ": "
+                               << last.substr(ib > 20 ? ib - 20 : 0, 60);
+}
+
+TEST(XmlRead, MixedContentKeepsEveryRunInOrder)
+{
+    struct Case {
+        const char* text;
+        const char* value;     // of the root; null for none
+        const char* children;  // name=value of each child, "|" between
+    } cases[] = {
+        {"<a><text/>word</a>", nullptr, "text=|text=word"},
+        {"<p><em>word</em> rest</p>", nullptr, "em=word|text=rest"},
+        {"<p>one <em>two</em></p>", nullptr, "text=one|em=two"},
+        {"<a>text<![CDATA[ kept ]]><b/></a>", nullptr, "text=text kept|b="},
+        {"<a>text<![CDATA[ & ]]>more</a>", "text & more", ""},
+        {"<a>text<?pi x?> more</a>", "text more", ""},
+        {"<a> &#32;two&#9;&#13;&#10; </a>", " two\t\r\n", ""},
+        {"<a>&#33;&amp;&#32</a>", "&#33;&amp;&#32", ""},
+        {"<!DOCTYPE a [ <!ENTITY e \"v>\"> <!-- don't ] > --> <!ELEMENT a ANY> ]><a x='1'>v</a>", "v", ""},
+        {"<a><![CDATA[x]]><![CDATA[y]]></a>", "xy", ""},
+    };
+    for (const Case& c : cases) {
+        Tree t(XmlParseText(c.text, ""));
+        ASSERT_TRUE(t) << c.text;
+        EXPECT_EQ(Str(t->value), Str(c.value)) << c.text;
+        EXPECT_EQ(t->value == nullptr, c.value == nullptr) << c.text;
+        std::string children;
+        for (const XmlNode* pc = t->firstChild; pc; pc = pc->next)
+            children += std::string(children.empty() ? "" : "|") + pc->name + "=" + Str(pc->value);
+        EXPECT_EQ(children, c.children) << c.text;
+        ExpectRoundTrip(t.get(), c.text);
+    }
+}
+
+TEST(XmlWrite, WhatTheProgramWritesReadsBackAsWritten)
+{
+    Tree root(XmlNode::Create("Root"));
+    XmlNode* attrs = root->AddChild("Attrs");
+    ASSERT_TRUE(attrs->FAddAttr("flag", nullptr));
+    std::string quotes;
+    for (int i = 0; i < 300; i++)
+        quotes += "a\"b&";
+    attrs->FAddAttr("long", quotes.c_str());
+    std::string utf8;
+    for (int i = 0; i < 700; i++)
+        utf8 += "\xE2\x82\xAC";   // a cut at any fixed byte count would split one
+    attrs->FAddAttr("utf8", utf8.c_str());
+    attrs->FAddAttr("blanks", "   ");
+    attrs->FAddAttr("ends", " x\t");
+    attrs->FAddAttr("refs", "&lt; &#32; &bull;");
+    for (const char* sz : {"  lead", "trail \t", "   ", "\r\n", " a<b ", "x]]>y ", "&#32;", "mid  dle"})
+        root->AddChildText("Value", sz);
+    ExpectRoundTrip(root.get(), "built tree");
+
+    root->AddComment("a --> b");   // the reader keeps no comments: only what follows is checked
+    root->AddChild("After");
+
+    std::string text = WriteToString(root.get());
+    Tree back(XmlParseText(text.c_str(), ""));
+    ASSERT_TRUE(back);
+    char* sz = nullptr;
+    ASSERT_EQ(back->FindChild("Attrs")->FGetAttrDup("long", &sz), 1);
+    EXPECT_EQ(std::string(sz), quotes);
+    FreePv(sz);
+    EXPECT_NE(back->FindChild("After"), nullptr) << "the comment did not swallow what follows";
+}
+
+// This machine's own XML files (fontconfig's and ImageMagick's, which come with the packages
+// the build installs): read, written and read again, the trees are equal.
+TEST(XmlRead, RealFilesRoundTrip)
+{
+    std::vector<std::string> paths;
+    for (const char* szPattern : {"Z:\\usr\\share\\fontconfig\\conf.avail\\*.conf",
+                                  "Z:\\etc\\fonts\\*.conf", "Z:\\etc\\ImageMagick-6\\*.xml"}) {
+        std::string dir = szPattern;
+        dir.resize(dir.rfind('\\') + 1);
+        WIN32_FIND_DATAW fd;
+        HANDLE h = ::FindFirstFileW(WszFromUtf8(szPattern).c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                paths.push_back(dir + Utf8FromWsz(fd.cFileName));
+        } while (::FindNextFileW(h, &fd));
+        ::FindClose(h);
+    }
+    ASSERT_GE(paths.size(), 5u) << "too few XML files found on this machine";
+    TempDir dir;
+    for (const std::string& path : paths) {
+        Tree t(XmlReadFile(path.c_str()));
+        ASSERT_TRUE(t) << path;
+        std::string copy = dir / "copy.xml";
+        ASSERT_TRUE(t->FWriteFile(copy.c_str())) << path;
+        Tree back(XmlReadFile(copy.c_str()));
+        ASSERT_TRUE(back) << path;
+        ExpectSameTree(t.get(), back.get(), path);
+    }
+}
+
+// Text made of markup pieces at random: whatever tree the reader makes of it, the writer writes
+// it so that it reads back equal, and that text writes again byte for byte.
+TEST(XmlRead, AnyTreeReadWritesBackEqual)
+{
+    static const char* const rgszPiece[] = {
+        "<a>", "</a>", "<b>", "</b>", "<c/>", "<d x='1' y>", "</d>", "<text/>", "<text>t</text>", " ", "\t",
+        "\r\n", "word", "&#32;", "&#9;", "&#10;", "&amp;", "&lt;", "<![CDATA[", "]]>", "x]]>y", "<?pi?>",
+        "<!-- c -->", "<!DOCTYPE a [<!ENTITY e 'x>'>]>", "\"", "'", "<", ">", "&", "]]", "\xE2\x82\xAC",
+        "<e v=\"a&quot; \"/>", "<g a=b>", "</g>", "<h a=\"x>y\" b='\"'>", "</h>", "<i 'q'>", "</i>",
+        "<j\r\n k\r\n=\r\n'v'/>", "<l a=>", "<n a='1' a='2'/>", "<text>", "</text>", "<o>&#13;</o>",
+        "<f v='  '>", "</f>", "-->",
+    };
+    const int cPieces = (int)(sizeof rgszPiece / sizeof rgszPiece[0]);
+    std::mt19937 rng(77);
+    int cTrees = 0;
+    for (int iter = 0; iter < 4000; iter++) {
+        std::string text = "<r>";
+        int c = 1 + rng() % 12;
+        for (int k = 0; k < c; k++)
+            text += rgszPiece[rng() % cPieces];
+        if (rng() % 4)
+            text += "</r>";
+        Tree t(XmlParseText(text.c_str(), ""));
+        if (!t)
+            continue;
+        cTrees++;
+        ExpectRoundTrip(t.get(), text);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(cTrees, 500);
+    ErcClear();
+}
+
+class XmlMemoryTest : public HeapStateTest {};
+
+// Memory running out at every allocation in turn, while writing a file over an old one and while
+// reading it: a write either replaces the file whole or leaves the old one, and a read gives a
+// tree or nothing, never a crash.
+TEST_F(XmlMemoryTest, FailureAtEveryAllocationLeavesFilesWhole)
+{
+    Tree root = BuildFixtureTree();
+    root->AddChildText("Pad", "  blanks at both ends  ");
+    root->FindChild("Item")->FAddAttr("bare", nullptr);
+    TempDir dir;
+    std::string path = dir / "target.xml";
+    std::string old = "<old/>";
+    ASSERT_TRUE(FWriteWholeFile(path, old));
+    std::string full = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + WriteToString(root.get());
+    int cWritten = 0, cRead = 0;
+    for (int n = 0; n < 400; n++) {
+        SetHeapFailCountdown(n, 1);
+        int fOk = root->FWriteFile(path.c_str());
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        std::string disk;
+        ASSERT_TRUE(FReadWholeFile(path, &disk)) << n;
+        ASSERT_TRUE(disk == (fOk ? full : old)) << n;
+        cWritten += fOk;
+        if (fOk) {
+            ASSERT_TRUE(FWriteWholeFile(path, old));
+        }
+    }
+    EXPECT_GT(cWritten, 0);
+    ASSERT_TRUE(FWriteWholeFile(path, full));
+    for (int n = 0; n < 2000; n++) {
+        SetHeapFailCountdown(n, 1);
+        Tree t(XmlReadFile(path.c_str()));
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        cRead += t != nullptr;
+    }
+    EXPECT_GT(cRead, 0);
+    EXPECT_FALSE(FFileExists(path + ".~tmp"));
+}
+
