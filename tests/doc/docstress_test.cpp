@@ -55,6 +55,7 @@ std::string RandomFile(std::mt19937& rng, int style)
         case 4: s += std::string(rng() % 140000, '\n'); break;   // a line end only in LF files
         case 5: s += "\r"; break;
         case 6: s += "\xC3\xA9t\xC3\xA9 \xFF\xFE"; break;
+        case 7: s += rng() % 4 ? "\x1A" : ""; break;   // the end-of-file mark, when its option is on
         default: s += "line " + std::to_string(rng() % 1000); break;
         }
         if (rng() % 5)
@@ -68,10 +69,7 @@ TEST(DocStress, RandomFilesLoadWithEveryByteAndNoSaturatedLength)
     std::mt19937 rng(4711);
     TempDir dir;
     FileOpts().ShareFiles = 0;   // the file read in place: the runs are its own bytes
-    // The moves below copy through the cache; its reordering of dirty pages is the file table's
-    // matter (it can overwrite a copy's chunk), kept out of this test of the document layer.
-    SetDiskCacheReorder(false);
-    for (int iter = 0; iter < 60; ++iter) {
+    for (int iter = 0; iter < 120; ++iter) {
         std::string data = RandomFile(rng, iter % 3);
         std::string path = dir.Make("f" + std::to_string(iter) + ".txt", data);
         bool fPartial = iter % 4 == 3;
@@ -80,9 +78,12 @@ TEST(DocStress, RandomFilesLoadWithEveryByteAndNoSaturatedLength)
             ibFrom = static_cast<int64_t>(rng() % (data.size() / 2));
             ibTo = ibFrom + static_cast<int64_t>(rng() % (data.size() - ibFrom));
         }
+        FileOpts().UseEofChar = iter % 5 == 1;
         Doc* pdoc = PdocOpenFile(path.c_str(), -1, false, false, false, ibFrom, ibTo, cpUtf8);
         ASSERT_NE(pdoc, nullptr) << iter;
         std::string want = ibTo < 0 ? data : data.substr(ibFrom, ibTo - ibFrom);
+        if (FileOpts().UseEofChar && want.find('\x1A') != std::string::npos)
+            want.resize(want.find('\x1A'));
         if (!(pdoc->flags & fDocFinalEol))
             want += "\r\n";   // the last line without a line end lives in the swap file with one
         std::string got;
@@ -120,7 +121,7 @@ TEST(DocStress, RandomFilesLoadWithEveryByteAndNoSaturatedLength)
         DocFree(pdoc, false);
     }
     FileOpts() = FileOptions();
-    SetDiskCacheReorder(true);
+    FFlushAllFns();
 }
 
 TEST(DocStress, DamagedUnicodeFilesLoadWhatTheyHold)
@@ -211,12 +212,10 @@ Sln SlnOf(const std::string& s)
 
 class DocStressEdits : public ::testing::Test {
 protected:
-    // The cache's reordering of dirty pages can overwrite a chunk being copied (the file table's
-    // matter, mended there); the document layer is tested here with it off.
-    void SetUp() override { SetDiskCacheReorder(false); }
+    // Leaves no dirty pages for the tests after it.
     void TearDown() override
     {
-        SetDiskCacheReorder(true);
+        FFlushAllFns();
         SetFnSwap(fnSwapSaved);
         if (fnReadOnly != fnNil)
             CloseFn(fnReadOnly);
@@ -259,6 +258,18 @@ void DocStressEdits::RunRandomEdits(uint32_t seed, int steps, bool fBreakSwap)
         bool fBroken = fBreakSwap && rng() % 4 == 0;
         bool fRollback = !fBroken && rng() % 20 == 0;
         Model saved = m;
+        if (fBreakSwap && DocPending() == p && rng() % 2) {
+            // The begin cannot write the pending line out: it refuses, and the line stays pending.
+            int32_t lnP = LnPending();
+            SetFnSwap(fnReadOnly);
+            EXPECT_FALSE(FDocBeginEdit(p)) << step;
+            SetFnSwap(fnSwapSaved);
+            EXPECT_EQ(EditErrorCode(), ercEditFileError) << step;
+            ClearEditError();
+            ErcClear();
+            ASSERT_EQ(DocPending(), p) << step;
+            ASSERT_TRUE(LineOf(p, lnP) == m[lnP].text) << step;
+        }
         ASSERT_TRUE(FDocBeginEdit(p)) << step;
         if (fBroken)
             SetFnSwap(fnReadOnly);
@@ -447,7 +458,19 @@ void DocStressEdits::RunRandomEdits(uint32_t seed, int steps, bool fBreakSwap)
         ErcClear();
         EXPECT_EQ(DocPending(), nullptr) << step;
         ASSERT_NO_FATAL_FAILURE(ExpectModel(p, m, step)) << "op " << op << (fBroken ? " (swap broken)" : "");
+        if (rng() % 6 == 0 && !m.empty()) {
+            // Typing begun outside any transaction: the next step's begin writes it out.
+            int32_t ln = static_cast<int32_t>(rng() % m.size());
+            Sln sln;
+            ASSERT_TRUE(FDocBeginPendingLine(p, ln, &sln)) << step;
+            std::string s = m[ln].text.substr(0, 100) + std::string("o\0t", 3);
+            Sln slnNew = SlnOf(s);
+            DocPendingLineChanged(&slnNew);
+            m[ln] = EditLine(s);
+            ASSERT_TRUE(LineOf(p, ln) == s) << step;
+        }
     }
+    ASSERT_TRUE(FDocFlushPendingLine());
     ASSERT_NO_FATAL_FAILURE(ExpectModel(pdocHuge.get(), mHuge, -1));
 }
 
