@@ -258,7 +258,11 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
         const FileInfo* pfi = PfiOfFn(fn);
         bool fLastUser = !pfi || pfi->cRef <= 1;
         bool fShared = FFileRunsShared(fn) || (pdoc->flags & fDocLinesCopiedOut);
+        bool fErrorBefore = FEditErrorPending();
         if (fLastUser && fShared && !FMoveSharedRuns(fn, pdoc)) {
+            // Freeing cannot fail: the failure is logged, not left to fail an edit of another document.
+            if (!fErrorBefore)
+                ClearEditError();
             char szFile[256];
             GetFnPath(fn, szFile);
             LogError("DocFree: lines copied from %s could not be moved; the file is kept open", szFile);

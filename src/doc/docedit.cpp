@@ -198,8 +198,10 @@ bool FDocEndEdit(Doc* pdoc)
         editDepthAll = editDepthAll < 0 ? 0 : editDepthAll;
         return ercEdit == 0;
     }
-    if (docPending == pdoc)
-        FDocFlushPendingLine();
+    // A pending line that cannot be written is forgotten: its error fails the transaction, whose
+    // rollback brings back the structure from before the line became pending.
+    if (docPending == pdoc && !FDocFlushPendingLine())
+        DocClearPendingLine();
     if (--pdoc->editDepth > 0)
         return true;
     if (docEdited == pdoc)

@@ -280,8 +280,8 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
     unsigned char bLead = 0;  // that character's first byte
     // A line that reached the limit at a character's end ends at the next byte, taking it along
     // when it is the line end (so no empty line follows); in a CR LF file a CR waits for its LF.
-    bool fFull = false;
-    bool fFullCr = false;
+    enum { cutNone, cutFull, cutFullCr };
+    int cutDue = cutNone;
     char rgb[cbChunk];
     SeekFn(fn, static_cast<uint32_t>(ibFrom));
     for (int64_t ib = ibFrom; fOk && ib < ibTo;) {
@@ -296,30 +296,22 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
         bool fStop = false;
         for (uint32_t i = 0; i < cb && fOk; ++i) {
             unsigned char b = static_cast<unsigned char>(rgb[i]);
-            if (fFullCr) {
-                fFullCr = false;
-                if (b == '\n') {
+            if (__builtin_expect(cutDue != cutNone, 0)) {
+                int cut = cutDue;
+                cutDue = cutNone;
+                bool fEnds = cut == cutFullCr ? b == '\n'
+                                              : (b == '\n' && (kind == 1 || kind == 2)) || (b == '\r' && kind == 3);
+                if (fEnds) {
                     fOk = FEndLine(&ls, len + 1, false);
                     len = 0;
                     continue;
                 }
-                fOk = FEndLine(&ls, len, true);   // the CR stays in the piece
-                len = lenBoundary = 0;
-                if (!fOk)
-                    break;
-            } else if (fFull) {
-                fFull = false;
-                if ((b == '\n' && (kind == 1 || kind == 2)) || (b == '\r' && kind == 3)) {
-                    fOk = FEndLine(&ls, len + 1, false);
-                    len = 0;
-                    continue;
-                }
-                if (b == '\r' && kind == 1) {
+                if (cut == cutFull && b == '\r' && kind == 1) {
                     ++len;
-                    fFullCr = true;
+                    cutDue = cutFullCr;
                     continue;
                 }
-                fOk = FEndLine(&ls, len, true);
+                fOk = FEndLine(&ls, len, true);   // a CR waiting for its LF stays in the piece
                 len = lenBoundary = 0;
                 if (!fOk)
                     break;
@@ -345,8 +337,7 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
                     fOk = FEndLine(&ls, len, false);
                     len = 0;
                 } else if (len >= static_cast<uint32_t>(cchLineMax)) {
-                    fFullCr = kind == 1;
-                    fFull = kind != 1;
+                    cutDue = kind == 1 ? cutFullCr : cutFull;
                 }
             } else if (b == 26 && fEofOpt) {
                 pdoc->flags |= fDocEofChar;   // the bytes before it are the last line
@@ -363,7 +354,7 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
                     if (b >= 0x80 && lenBoundary + CbSeqOfLead(bLead) > len && len - lenBoundary <= 3)
                         cut = lenBoundary;
                     if (cut == 0 || cut == len) {
-                        fFull = true;
+                        cutDue = cutFull;
                     } else {
                         fOk = FEndLine(&ls, cut, true);
                         len -= cut;
