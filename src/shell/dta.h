@@ -26,3 +26,13 @@ struct DocType {
 int  CDocTypes();                                  // types in the table
 // The options of a type; an index outside the table gives the first (default) type's.
 void DocTypeOptions(int idoctype, DocType* pdt);
+
+// ---- What the language layer calls ----
+struct Stl;
+// Turns the style name of each keyword entry (its second part) into the entry's style index: 0
+// for a name no style has; an index above 130 becomes 0.
+void ResolveKeywordStyles(Stl* stl);
+// After languages changed: the open documents' types are detected again and the windows showing
+// them brought up to date. Nothing shows document types yet; the calls are counted.
+void RefreshDocTypes();
+int  CDocTypeRefreshes();
