@@ -273,7 +273,8 @@ TEST_F(SavedCache, DamagedImagesNeverLoadInconsistentCaches)
 // cache holds as valid must be the state a fresh scan gives.
 void RandomEdits(DlexTest* pt, Lang* plang, unsigned seed)
 {
-    static const char* const rgszPiece[] = {"/*", "*/", "//", "\"", "\\\"", "(", ")", "x", " ", "#", "##", "1"};
+    static const char* const rgszPiece[] = {"/*", "*/", "//", "\"", "\\\"", "(", ")", "x", " ", "#", "##", "1",
+                                            "(*", "*)", "'", "''", "--", "*"};
     std::mt19937 rng(seed);
     auto randLine = [&] {
         std::string s;
@@ -285,7 +286,9 @@ void RandomEdits(DlexTest* pt, Lang* plang, unsigned seed)
     std::vector<std::string> lines;
     for (int i = 0; i < 40; ++i)
         lines.push_back(randLine());
+    lines.back() += "x";   // a last line left empty would read as a final line end
     DocPtr pdoc = PdocFromLines(lines);
+    ASSERT_NE(pdoc, nullptr);
     BindDoc(pdoc.get(), plang);
     pdoc->dlex = PdlexNew(pdoc.get(), plang);
     Doc* p = pdoc.get();
@@ -325,6 +328,22 @@ TEST_F(DlexTest, RandomEditsKeepValidStatesEqualToAScanFromTheTop)
     RandomEdits(this, plang, 25);
     SetSwParenColoring(true);
     RandomEdits(this, plang, 2025);
+}
+
+// The same with ranges that do not style their delimiters, a nesting one among them, a quote
+// escaped by doubling, and a line range that only starts in column 0.
+TEST_F(DlexTest, RandomEditsWithUnstyledDelimitersAndColumns)
+{
+    Lang* p = PlangNewUserNamed("Plain Delimiters");
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(FAddRangeFields(&p->ranges, rngMulti, true, "(*", "*)", -1, 0, 96, false));
+    ASSERT_TRUE(FAddRangeFieldsEscaped(&p->ranges, rngMulti, false, "'", "'", "'", -1, 0, 5, false));
+    ASSERT_TRUE(FAddRangeFields(&p->ranges, rngLine, false, "--", "", -1, 0, 95, false));
+    ASSERT_TRUE(FAddRangeFields(&p->ranges, rngLine, false, "*", "", 0, 0, 4, false));
+    RandomEdits(this, p, 7);
+    SetSwParenColoring(true);
+    RandomEdits(this, p, 8);
+    DeleteLang(p->ilang);
 }
 
 TEST_F(DlexTest, EveryAllocationFailureLeavesAConsistentCache)

@@ -5,6 +5,7 @@
 #include "doc/docedit.h"
 #include "doc/sln.h"
 #include "lang/dlex.h"
+#include "lang/langprop.h"
 #include "testutil.h"
 #include <cstring>
 
@@ -250,5 +251,58 @@ TEST_F(Format, NestingDeeperThanSevenSaturates)
     EXPECT_FALSE(FIsInComment(pdoc.get(), 2, 3));
     std::vector<RunText> v = RunsOf(pdoc.get(), 0);
     EXPECT_EQ(v.size(), static_cast<size_t>(cRunsMax));
+}
+}  // namespace
+
+namespace {
+
+// The state word holds a range index in 3 bits: a range past the eighth that would have to be
+// recorded there is not matched, while a line range that styles its delimiters still is.
+TEST_F(Format, RangesPastTheEighthAreMatchedOnlyWhenNothingIsRecorded)
+{
+    Lang* p = PlangNewUserNamed("Many Ranges");
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(FAddRangeFields(&p->ranges, rngLine, false, ("@" + std::to_string(i)).c_str(), "", -1, 0, 4, false));
+    ASSERT_TRUE(FAddRangeFields(&p->ranges, rngMulti, false, "<<", ">>", -1, 0, 96, false));
+    RangeRec rr;
+    BuildRangeRecord(&rr, rngLine, false, "!!", "", -1, 0, 95, false);
+    rr.flags |= rngStyleDelim;
+    ASSERT_TRUE(FInsertRange(&p->ranges, -1, &rr));
+    DocPtr pdoc = PdocFromLines({"a << b", "c !! d", "e"});
+    BindDoc(pdoc.get(), p);
+    EXPECT_FALSE(FIsInComment(pdoc.get(), 0, 5));
+    EXPECT_EQ(RangeDepthOf(LexStateAt(pdoc.get(), 1, 0)), 0);
+    EXPECT_TRUE(FIsInComment(pdoc.get(), 1, 5));
+    EXPECT_EQ(LexStateAt(pdoc.get(), 2, 0), 0);
+    DeleteLang(p->ilang);
+}
+
+TEST_F(Format, BuiltinPropertiesKeepTheirNameAndReadOnlyRanges)
+{
+    Lang* pcpp = PlangInSlot(3);
+    ASSERT_TRUE(FAddRangeFields(&pcpp->ranges, rngLine, false, "//", "", -1, 0, 95, true));
+    LangProps props;
+    LangGetProperties(3, &props);
+    strcpy(props.szName, "Renamed");
+    props.fCaseSensitive = 1;
+    FreeRangeSet(props.pranges);
+    props.pranges = PrangesetNew();
+    ASSERT_TRUE(FAddRangeFields(props.pranges, rngMulti, false, "/*", "*/", -1, 0, 96, false));
+    int cChanges = pcpp->changeCount;
+    LangSetProperties(3, &props);
+    FreeLangProps(&props);
+    EXPECT_STREQ(pcpp->szName, "C/C++ Language");
+    EXPECT_EQ(pcpp->fCaseSensitive, 1);
+    EXPECT_EQ(pcpp->ranges.fCaseSensitive, 1);
+    ASSERT_EQ(CRanges(&pcpp->ranges), 2);
+    EXPECT_TRUE(PrangeAt(&pcpp->ranges, 0)->flags & rngReadOnly);
+    EXPECT_STREQ(PrangeAt(&pcpp->ranges, 1)->szStart, "/*");
+    EXPECT_GT(pcpp->changeCount, cChanges);
+    // Set back.
+    DeleteRange(&pcpp->ranges, 1);
+    DeleteRange(&pcpp->ranges, 0);
+    pcpp->fCaseSensitive = 0;
+    pcpp->ranges.fCaseSensitive = 0;
 }
 }  // namespace
