@@ -8,6 +8,7 @@
 #include "lang/langprop.h"
 #include "testutil.h"
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -177,7 +178,11 @@ TEST_F(Format, LongLinesKeepTheirFirstRuns)
     for (int i = 0; i < 1000; ++i)
         mixed += "a ";
     mixed += "// end";
-    DocPtr pdoc = Doc1({commas, mixed});
+    std::string opener;
+    for (int i = 0; i < 1500; ++i)
+        opener += "x ";
+    opener += "/* open";
+    DocPtr pdoc = Doc1({commas, mixed, opener, "inside */ y"});
     char szBuf[4096];
     RunList rl;
     FormatDocLine(&rl, pdoc.get(), 0, szBuf);
@@ -190,6 +195,17 @@ TEST_F(Format, LongLinesKeepTheirFirstRuns)
     EXPECT_FALSE(FIsInComment(pdoc.get(), 0, 1999));
     EXPECT_FALSE(FIsInComment(pdoc.get(), 1, static_cast<int>(mixed.size()) - 1));
     EXPECT_FALSE(FLineStartsInComment(pdoc.get(), 1));
+    // States come from the whole line, not from the runs kept.
+    EXPECT_TRUE(FLineStartsInComment(pdoc.get(), 3));
+    EXPECT_FALSE(FIsInComment(pdoc.get(), 3, 10));
+    FilteredReader rd;
+    InitFilteredReader(&rd);
+    ASSERT_TRUE(BeginFilteredRead(pdoc.get(), 3, true, false, false, false, false, false, ' ', &rd));
+    int32_t ln;
+    char sz[4096];
+    ASSERT_TRUE(ReadFilteredSz(&rd, &ln, sz));
+    EXPECT_EQ(ln, 3);
+    EXPECT_STREQ(sz, "          y");
 }
 
 TEST_F(Format, ParenthesisColourLevelsWhenTheOptionIsOn)
@@ -304,5 +320,57 @@ TEST_F(Format, BuiltinPropertiesKeepTheirNameAndReadOnlyRanges)
     DeleteRange(&pcpp->ranges, 0);
     pcpp->fCaseSensitive = 0;
     pcpp->ranges.fCaseSensitive = 0;
+}
+}  // namespace
+
+namespace {
+
+// Random documents read with comments stripped: every kept character is one the line formatter
+// puts outside comment styles, lines with nothing else are skipped, and the reader's state at each
+// line is the lexer state there.
+TEST_F(Format, RandomFilteredReadsAgreeWithTheFormatter)
+{
+    static const char* const rgszPiece[] = {"/*", "*/", "//", "\"", "\\\"", "x", " ", "##", "1", "//1", "(", ")"};
+    std::mt19937 rng(31);
+    for (int iDoc = 0; iDoc < 60; ++iDoc) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 25; ++i) {
+            std::string s;
+            for (int n = static_cast<int>(rng() % 6); n > 0; --n)
+                s += rgszPiece[rng() % std::size(rgszPiece)];
+            lines.push_back(s);
+        }
+        lines.back() += "x";
+        DocPtr pdoc = Doc1(lines);
+        ASSERT_NE(pdoc, nullptr);
+        std::vector<std::string> want(lines.size());
+        for (size_t l = 0; l < lines.size(); ++l) {
+            char szBuf[4096];
+            RunList rl;
+            FormatDocLine(&rl, pdoc.get(), static_cast<int32_t>(l), szBuf);
+            std::string s = lines[l];
+            bool fAny = false;
+            for (size_t i = 0; i < s.size(); ++i) {
+                if (FCommentStyle(rl.rgrun[RunIndexAt(&rl, szBuf + i)].style))
+                    s[i] = ' ';
+                fAny = fAny || s[i] != ' ';
+            }
+            want[l] = fAny ? s : "";
+        }
+        FilteredReader rd;
+        InitFilteredReader(&rd);
+        ASSERT_TRUE(BeginFilteredRead(pdoc.get(), 0, true, false, false, false, false, false, ' ', &rd));
+        std::vector<std::string> got(lines.size());
+        int32_t ln;
+        char sz[4096];
+        while (ReadFilteredSz(&rd, &ln, sz)) {
+            got[ln] = sz;
+            if (ln + 1 < pdoc->cln) {
+                ASSERT_EQ(rd.state, LexStateAt(pdoc.get(), ln + 1, 0)) << "doc " << iDoc << " line " << ln;
+            }
+        }
+        for (size_t l = 0; l < lines.size(); ++l)
+            ASSERT_EQ(got[l], want[l]) << "doc " << iDoc << " line " << l << ": " << lines[l];
+    }
 }
 }  // namespace

@@ -167,5 +167,17 @@ TEST_F(LangXml, LoadingSurvivesEveryAllocationFailure)
         ASSERT_EQ(CHeapBlocks(), cBlocks) << n;
     }
     EXPECT_TRUE(fWhole);
+    // Saving under the same pressure writes what it can and never faults.
+    Lang* p = PlangFixture("Saved Under Pressure");
+    ASSERT_NE(p, nullptr);
+    for (int n = 0; n < 200; ++n) {
+        XmlNode* pSection2;
+        XmlPtr proot2 = PconfigNew(VerProgram, &pSection2);
+        SetHeapFailCountdown(n, 1);
+        SaveLangsXml(pSection2, -1);
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        FHeapReserve();
+    }
 }
 }  // namespace
