@@ -313,7 +313,8 @@ bool FLoadLangsXml(const XmlNode* pnodeSection)
         if (!plang) {
             if ((plang = PlangNewUserNamed(szName)) != nullptr)
                 plang->LoadXml(p);
-        } else if (ver > 0x0400001C) {
+        } else if (ver > 0x0400001C || plang->ilang >= ilangFirstUser) {
+            // Configurations of 4.0.28 and older change user languages, never the built-ins.
             plang->LoadXml(p);
         }
     }

@@ -92,12 +92,18 @@ TEST_F(LangXml, UserLanguageKeywordsAndRangesReadBack)
 
 TEST_F(LangXml, OldConfigurationsChangeOnlyMissingLanguages)
 {
+    Lang* pUser = PlangNewUserNamed("Existing User");
+    ASSERT_NE(pUser, nullptr);
     XmlNode* pSection;
     XmlPtr proot = PconfigNew(0x0400001C, &pSection);
     AddLanguage(pSection, "c/c++ language", {{"frobnicate", "Keyword"}});
+    AddLanguage(pSection, "JSON", {{"frobnicate", "Keyword"}});
     AddLanguage(pSection, "Brand New", {{"zap", "Control"}});
+    AddLanguage(pSection, "Existing User", {{"zip", "Control"}});
     ASSERT_TRUE(FLoadLangsXml(pSection));
     EXPECT_FALSE(PlangInSlot(3)->FIsKeyword("frobnicate"));
+    EXPECT_FALSE(PlangInSlot(25)->FIsKeyword("frobnicate"));
+    EXPECT_TRUE(pUser->FIsKeyword("zip"));
     Lang* p = PlangFromName("Brand New");
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->FIsKeyword("zap"));
