@@ -352,7 +352,7 @@ TEST_F(DlexTest, EveryAllocationFailureLeavesAConsistentCache)
     BindDoc(pdoc.get(), plang);
     int32_t cBlocks = CHeapBlocks();
     for (int n = 0; n < 10; ++n) {
-        SetHeapFailCountdown(n, 1);
+        SetHeapFailCountdown(n, 2);
         Dlex* pdlex = PdlexNew(pdoc.get(), plang);
         SetHeapFailCountdown(0, 0);
         ErcClear();
@@ -364,7 +364,7 @@ TEST_F(DlexTest, EveryAllocationFailureLeavesAConsistentCache)
     ASSERT_NE(pdoc->dlex, nullptr);
     for (int n = 0; n < 6; ++n) {
         LexStateAt(pdoc.get(), 19, 0);
-        SetHeapFailCountdown(n, 1);
+        SetHeapFailCountdown(n, 2);
         DlexOnDocEdit(pdoc->dlex, kedInsert, 3, 2000);   // many new entries: the insert may fail
         SetHeapFailCountdown(0, 0);
         ErcClear();

@@ -71,7 +71,7 @@ TEST_F(LangTable, CreationFollowsTheOrderAndSurvivesEveryAllocationFailure)
     int32_t cBlocks = CHeapBlocks();
     bool fDone = false;
     for (int n = 0; n < 2000 && !fDone; ++n) {
-        SetHeapFailCountdown(n, 1);
+        SetHeapFailCountdown(n, 2);
         fDone = FCreateBuiltinLangs();
         SetHeapFailCountdown(0, 0);
         ErcClear();

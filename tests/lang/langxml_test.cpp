@@ -161,7 +161,7 @@ TEST_F(LangXml, LoadingSurvivesEveryAllocationFailure)
     int32_t cBlocks = CHeapBlocks();
     bool fWhole = false;
     for (int n = 0; n < 400 && !fWhole; ++n) {
-        SetHeapFailCountdown(n, 1);
+        SetHeapFailCountdown(n, 2);
         FLoadLangsXml(pSection);
         SetHeapFailCountdown(0, 0);
         ErcClear();
@@ -179,7 +179,7 @@ TEST_F(LangXml, LoadingSurvivesEveryAllocationFailure)
     for (int n = 0; n < 200; ++n) {
         XmlNode* pSection2;
         XmlPtr proot2 = PconfigNew(VerProgram, &pSection2);
-        SetHeapFailCountdown(n, 1);
+        SetHeapFailCountdown(n, 2);
         SaveLangsXml(pSection2, -1);
         SetHeapFailCountdown(0, 0);
         ErcClear();
