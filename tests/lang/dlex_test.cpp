@@ -292,13 +292,23 @@ void RandomEdits(DlexTest* pt, Lang* plang, unsigned seed)
     BindDoc(pdoc.get(), plang);
     pdoc->dlex = PdlexNew(pdoc.get(), plang);
     Doc* p = pdoc.get();
-    for (int iter = 0; iter < 2000; ++iter) {
+    for (int iter = 0; iter < 1000; ++iter) {
         int32_t cln = p->cln;
         int32_t ln = static_cast<int32_t>(rng() % cln);
         Sln sln;
         SlnFromSz(randLine().c_str(), &sln);
         bool fOk = true;
-        switch (rng() % 5) {
+        switch (rng() % 6) {
+        case 5: {
+            // Several lines in one announcement, copied from another document.
+            std::vector<std::string> src;
+            for (int i = 1 + static_cast<int>(rng() % 4); i > 0; --i)
+                src.push_back(randLine() + "x");
+            DocPtr pdocSrc = PdocFromLines(src);
+            ASSERT_NE(pdocSrc, nullptr);
+            fOk = FEdit(p, [&] { return FDocCopyLines(pdocSrc.get(), 0, pdocSrc->cln, p, ln, 0); });
+            break;
+        }
         case 0: fOk = FEdit(p, [&] { return FDocInsertLineAt(p, ln, &sln); }); break;
         case 1:
             if (cln > 5) {
