@@ -46,3 +46,35 @@ int IdoctypeOfLang(int ilang)
     }
     return 0;
 }
+
+// ---- Keyword styles and the refresh after language changes ----
+
+#include "display/stylesheet.h"
+#include "toolbox/stlmult.h"
+
+namespace {
+int cRefreshes = 0;
+}
+
+void ResolveKeywordStyles(Stl* stl)
+{
+    if (!stl)
+        return;
+    for (int i = 0; i < stl->count; ++i) {
+        MsleParts parts;
+        int cParts = GetMslePartsAt(stl, i, &parts);
+        Stle* pstle = PstleAt(stl, i);
+        int32_t isty = pstle->val;
+        if (cParts >= 2) {
+            char szName[256];
+            GetMslePartSz(stl, i, 1, szName, nullptr);
+            isty = StyleIndexOfName(szName);
+        }
+        if (isty < 0 || isty >= cStylesBuiltin)
+            isty = 0;
+        pstle->val = isty;
+    }
+}
+
+void RefreshDocTypes() { ++cRefreshes; }
+int CDocTypeRefreshes() { return cRefreshes; }

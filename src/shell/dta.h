@@ -30,3 +30,14 @@ void DocTypeOptions(int idoctype, DocType* pdt);
 // filters are configured); -1 when that type has no language.
 int  LangIdOfFile(const char* szPath);
 int  IdoctypeOfLang(int ilang);   // the first document type of the language, 0 when none
+
+
+// ---- What the language layer calls ----
+struct Stl;
+// Turns the style name of each keyword entry (its second part) into the entry's style index: 0
+// for a name no style has; an index above 130 becomes 0.
+void ResolveKeywordStyles(Stl* stl);
+// After languages changed: the open documents' types are detected again and the windows showing
+// them brought up to date. Nothing shows document types yet; the calls are counted.
+void RefreshDocTypes();
+int  CDocTypeRefreshes();

@@ -1,0 +1,75 @@
+// langfixture.h: a user language made from fixed settings, and documents bound to a language.
+#pragma once
+#include <gtest/gtest.h>
+#include "../doc/docfixture.h"
+#include "lang/cmtset.h"
+#include "lang/dlex.h"
+#include "lang/langbase.h"
+#include "lang/langman.h"
+#include "lang/tokline.h"
+#include "toolbox/stl.h"
+#include <string>
+#include <vector>
+
+// Ranges of the fixture language, in this order:
+//   0 "//" line, Comment Single Line, delimiters styled
+//   1 "/*" "*/" multi-line, nesting, Comment Multi Line, delimiters styled
+//   2 "\"" "\"" multi-line, String, delimiters styled, escape "\"
+//   3 "#" line, Comment, delimiters not styled
+//   4 "##" line, Python Doc String, delimiters styled
+// Keywords "return" (Keyword 6) and "if" (Control 7).
+inline Lang* PlangFixture(const char* szName, uint32_t flagsExtra = 0)
+{
+    Lang* plang = PlangNewUserNamed(szName);
+    if (!plang) {
+        ADD_FAILURE() << "no user language";
+        return nullptr;
+    }
+    plang->flags |= flangCommentStyles | flagsExtra;
+    RangeSet* prs = &plang->ranges;
+    RangeRec rr;
+    BuildRangeRecord(&rr, rngLine, false, "//", "", -1, 0, 95, false);
+    rr.flags |= rngStyleDelim;
+    EXPECT_TRUE(FInsertRange(prs, -1, &rr));
+    BuildRangeRecord(&rr, rngMulti, true, "/*", "*/", -1, 0, 96, false);
+    rr.flags |= rngStyleDelim;
+    EXPECT_TRUE(FInsertRange(prs, -1, &rr));
+    BuildRangeRecord(&rr, rngMulti, false, "\"", "\"", -1, 0, 5, false, "\\");
+    rr.flags |= rngStyleDelim;
+    EXPECT_TRUE(FInsertRange(prs, -1, &rr));
+    EXPECT_TRUE(FAddRangeFields(prs, rngLine, false, "#", "", -1, 0, 4, false));
+    BuildRangeRecord(&rr, rngLine, false, "##", "", -1, 0, 118, false);
+    rr.flags |= rngStyleDelim;
+    EXPECT_TRUE(FInsertRange(prs, -1, &rr));
+    Stl* stl = HstlNewHashed(2, 301);
+    FAppendSzInStl(stl, "return", 6);
+    FAppendSzInStl(stl, "if", 7);
+    EXPECT_TRUE(plang->ReplaceKeywordTable(stl));
+    return plang;
+}
+
+inline void BindDoc(Doc* pdoc, Lang* plang)
+{
+    pdoc->ilang = plang ? plang->ilang : 0;
+    pdoc->lang = plang;
+}
+
+struct RunText {
+    std::string text;
+    int style;
+    bool operator==(const RunText& o) const { return text == o.text && style == o.style; }
+};
+inline std::ostream& operator<<(std::ostream& os, const RunText& r) { return os << "{\"" << r.text << "\"," << r.style << "}"; }
+
+// The runs of a document line, blank runs left out.
+inline std::vector<RunText> RunsOf(Doc* pdoc, int32_t ln, bool fBlanks = false)
+{
+    static char szBuf[4096];
+    static RunList rl;
+    FormatDocLine(&rl, pdoc, ln, szBuf);
+    std::vector<RunText> v;
+    for (int i = 0; i < rl.cRuns; ++i)
+        if (fBlanks || rl.rgrun[i].style != 0x8000)
+            v.push_back({std::string(rl.rgrun[i].pch, rl.rgrun[i].cch), rl.rgrun[i].style});
+    return v;
+}
