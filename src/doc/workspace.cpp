@@ -883,7 +883,11 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                     GetSz(rec, irClipOrigin, szOrigin);
                     GetSz(rec, irClipKind, szKind);
                     SetClipSourceParts(pdoc, szOrigin, szKind);
-                    restored.push_back(pdoc);
+                    bool fListed = false;
+                    for (Doc* d : restored)
+                        fListed = fListed || d == pdoc;
+                    if (!fListed)
+                        restored.push_back(pdoc);
                 }
             } else {
                 SeekFn(fn, rp.ib + cbWorkspaceRecord);
@@ -894,8 +898,17 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                 fMarks = FReadMrkl(fn, &rgpmrkl[k]) && PosOfFn(fn) <= ibLim;
             if (fMarks) {
                 DocFreeMarkLists(pdoc);
-                for (int k = 0; k < 3; ++k)
+                for (int k = 0; k < 3; ++k) {
                     pdoc->mrkl[k] = rgpmrkl[k];
+                    // A mark past the document's end would be followed there by every reader.
+                    for (int i = 0; rgpmrkl[k] && i < rgpmrkl[k]->count; ++i) {
+                        MarkEntry* pe = rgpmrkl[k]->At(i);
+                        if (pe->ln < 0 || pe->ln >= pdoc->cln)
+                            pe->ln = LnLastOfDoc(pdoc);
+                        if (pe->ich < 0)
+                            pe->ich = 0;
+                    }
+                }
             } else {
                 for (MarkList* p : rgpmrkl)
                     FreeMrkl(p);
@@ -1035,7 +1048,14 @@ bool FOpenRecoveryFile(const char* szPath)
         AlertWarning("Can't find all files needed to recover.");
         return FnSwap() != fnNil || FCreateSwapFile();
     }
-    if (fnSwapOld != FnSwap()) {
+    if (fnSwapOld == FnSwap()) {
+        CloseFn(fnSwapOld);   // the reference the open above added
+    } else {
+        if (pdocFirst) {   // open documents have lines in the current swap file
+            CloseFn(fnSwapOld);
+            AlertWarning("Could not open the recovery file: %s.", szPath);
+            return false;
+        }
         DeleteSwapFile();
         SetFnSwap(fnSwapOld);
     }

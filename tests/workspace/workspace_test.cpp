@@ -321,28 +321,48 @@ TEST_F(WorkspaceTest, DamagedRecoveryFilesDeleteNothing)
     CloseAll();
     EXPECT_TRUE(FFileExists(sentinel));
 
-    for (size_t cb = 0; cb < rec.size(); ++cb) {
-        ASSERT_TRUE(FWriteWholeFile(p, rec.substr(0, cb)));
-        ASSERT_EQ(ReadAs(p, true), 0) << "truncated at " << cb;
+    for (uint32_t fnBad : {2000u, 0xFFFFFFFEu}) {   // open-file numbers out of the table's range
+        std::string d = rec;
+        memcpy(&d[ibRec + 12], &fnBad, 4);
+        ASSERT_TRUE(FWriteWholeFile(p, d));
+        EXPECT_EQ(ReadAs(p, true), 0) << fnBad;
+        EXPECT_EQ(pdocFirst, nullptr);
+    }
+    // One open file, cut from the end down and damaged in place: no file is made per case.
+    ASSERT_TRUE(FWriteWholeFile(p, rec));
+    Fn fn = OpenFnRW(p.c_str(), false);
+    ASSERT_NE(fn, fnNil);
+    for (size_t cb = rec.size(); cb-- > 0;) {
+        ASSERT_TRUE(FSetSizeFn(fn, static_cast<uint32_t>(cb)));
+        ASSERT_EQ(FReadWorkspace(fn, true, true), 0) << "truncated at " << cb;
         ASSERT_EQ(pdocFirst, nullptr) << "truncated at " << cb;
     }
+    SeekFn(fn, 0);
+    ASSERT_TRUE(FWriteFn(fn, rec.data(), static_cast<uint32_t>(rec.size())));
     std::mt19937 rng(2051);
     for (int i = 0; i < 400; ++i) {
-        std::string d = rec;
+        std::vector<size_t> ibs;
         int n = 1 + static_cast<int>(rng() % 4);
         for (int k = 0; k < n; ++k) {
-            size_t ib = rng() % d.size();
-            d[ib] = static_cast<char>(rng() % 3 == 0 ? 0xFF : rng());
+            size_t ib = rng() % rec.size();
+            char c = static_cast<char>(rng() % 3 == 0 ? 0xFF : rng());
+            ibs.push_back(ib);
+            SeekFn(fn, static_cast<uint32_t>(ib));
+            ASSERT_TRUE(FWriteFn(fn, &c, 1));
         }
-        ASSERT_TRUE(FWriteWholeFile(p, d));
-        int f = ReadAs(p, true);
+        int f = FReadWorkspace(fn, true, true);
         EXPECT_TRUE(f == 0 || f == 1);
         for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
             Text(pdoc);   // every line reads, from its file or a placeholder
         CloseAll();
         ASSERT_TRUE(FFileExists(sentinel)) << "mutation " << i;
         ASSERT_TRUE(FFileExists(pathX)) << "mutation " << i;
+        for (size_t ib : ibs) {
+            SeekFn(fn, static_cast<uint32_t>(ib));
+            ASSERT_TRUE(FWriteFn(fn, &rec[ib], 1));
+        }
     }
+    CloseFn(fn);
 }
 
 TEST_F(WorkspaceTest, CloseAllFilesWritesRecoveryOrGivesNoSaveBack)
@@ -367,6 +387,33 @@ TEST_F(WorkspaceTest, CloseAllFilesWritesRecoveryOrGivesNoSaveBack)
     ASSERT_TRUE(FReadWholeFile(szRec, &data));
     EXPECT_EQ(U32At(data, 788), 2u);
     EXPECT_EQ(U32At(data, 12) & 1, 1u);
+}
+
+// A run whose bytes lie past its file's end reads from a placeholder, and its document is listed.
+TEST_F(WorkspaceTest, WildRunOffsetReadsAsPlaceholder)
+{
+    DeleteStrayRecoveryFiles();
+    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(x && FInsertAt(x, 1, "added"));
+    char szName[64];
+    snprintf(szName, sizeof szName, "\\TF%06lu.cor_recovery", GetTickCount() % 1000000);
+    std::string path = TempFolder() + szName;
+    std::string rec = WriteRecoveryTo(path);
+    uint32_t ibTrail = U32At(rec, 968) + 1612;
+    uint32_t offWild = 0xFFFFFF00;
+    memcpy(&rec[ibTrail + 4 + 12 + 8], &offWild, 4);   // the first run's byte offset
+    ASSERT_TRUE(FWriteWholeFile(path, rec));
+    CloseAll();
+    RecoveryState state;
+    ASSERT_EQ(FCheckRecoveryAtStart(&state), 1);
+    ASSERT_EQ(FRecoverAtStart(), 1);
+    EXPECT_EQ(CAlertsSuppressedShown() - cAlerts, 2);   // the missing information, then the success
+    Doc* x2 = PdocFromPath(pathX.c_str());
+    ASSERT_TRUE(x2);
+    EXPECT_TRUE(x2->flags & fDocPlaceholderRuns);
+    EXPECT_EQ(Text(x2), "?????|added|two|");   // a placeholder gives "?" per stored byte
+    EXPECT_FALSE(FFileExists(path));
 }
 
 // ---- A killed process recovered ----
