@@ -378,6 +378,8 @@ bool FReadMrkl(Fn fn, MarkList** ppmrkl)
 // ---- Counters ----
 
 int32_t HistoryMarkIdNext() { return ++cHistoryMarks; }
+int32_t HistoryMarkCounter() { return cHistoryMarks; }
+void SetHistoryMarkCounter(int32_t n) { cHistoryMarks = n; }
 
 void MarkIdInit() { RegCounterInit("MarkID", &markIdMirror); }
 

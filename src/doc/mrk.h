@@ -103,6 +103,8 @@ bool FReadMrkl(Fn fn, MarkList** ppmrkl);
 
 // ---- Counters ----
 int32_t HistoryMarkIdNext();   // the process-wide history-mark counter, from 1
+int32_t HistoryMarkCounter();  // the last id handed out (saved with a workspace)
+void    SetHistoryMarkCounter(int32_t n);
 void    MarkIdInit();          // reads "MarkID" (0 written when missing)
 int32_t MarkIdNext();          // raises "MarkID" by one and writes it back; the new value
 int32_t MarkIdTake(int32_t n); // raises it by n under one hold; the first of the n values

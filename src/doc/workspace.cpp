@@ -1,0 +1,1189 @@
+// workspace.cpp: the workspace and recovery file writer and reader, the recovery checkpoint,
+// recovery at start-up and closing all files.
+#include "doc/workspace.h"
+#include "doc/doc.h"
+#include "doc/docedit.h"
+#include "doc/docfetch.h"
+#include "doc/docload.h"
+#include "doc/docmrk.h"
+#include "doc/history.h"
+#include "doc/mrk.h"
+#include "doc/rgl.h"
+#include "doc/sln.h"
+#include "shell/config.h"
+#include "shell/hubinit.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/filepath.h"
+#include "toolbox/plex.h"
+#include "toolbox/stl.h"
+#include "toolbox/util.h"
+#include "toolbox/winuni.h"
+#include "toolbox/xmldoc.h"
+#include <windows.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int cFnTable = 2000;   // open-file numbers 0..1999
+constexpr int cbSymbolFilter = 92;
+constexpr int cbRecorder = 2 * 2068;
+constexpr int cbListPattern = 300;
+constexpr int cbLayoutRecord = 152;
+constexpr int cbRingHeader = 32;
+constexpr uint32_t verRestoresState = 0x400001E;
+constexpr uint32_t verCodePageKept = 0x4000050;
+constexpr uint32_t verNewFormat = 0x200001B;
+constexpr uint32_t fDocNoSaveKept = 0x20;   // Doc::flags: fNoSave before closing all files
+
+// Record flags.
+constexpr uint32_t frecDirty = 0x1, frecSearchResults = 0x2, frecCmdOutput = 0x4, frecClip = 0x8,
+                   frecHidden = 0x10, frecPrivateCopy = 0x20, frecFinalEol = 0x40, frecLinesCopiedOut = 0x80,
+                   frecSnippet = 0x100;
+
+// Header offsets.
+enum : int {
+    ibMagic = 0, ibWriter = 4, ibMinReader = 8, ibFlags = 12, ibSwapFn = 16, ibSwapPath = 20, ibProject = 276,
+    ibCurDoc = 532, ibDocCount = 788, ibWindowCount = 792, ibMarkCounter = 812, ibRecorder = 928, ibRing = 932,
+    ibListPattern = 936, ibFilters = 944, ibFiltersLen = 948, ibPending = 952, ibSearch1 = 956, ibSearch2 = 960,
+    ibSearch3 = 964, ibDocs = 968, ibDocsLen = 972, ibLayouts = 976, ibLayoutsLen = 980, ibEditHist = 992,
+    ibEditHistLen = 996, ibDlgPos = 1000, ibDlgPosLen = 1004, ibSearchHist = 1008, ibSearchHistLen = 1012,
+    ibRecent = 1016, ibRecentLen = 1020,
+};
+
+// Record offsets.
+enum : int {
+    irFlags = 0, irTrail = 4, irHandle = 8, irFn = 12, irStamp = 16, irStampLoaded = 28, irDocId = 40, irSaveGen = 44,
+    irCodePage = 48, irPath = 76, irOutput = 332, irUndo = 588, irWorking = 844, irClipOrigin = 1100, irClipKind = 1356,
+};
+
+// The state of subsystems that are not open here, kept as the images they would write.
+struct HeldState {
+    uint8_t symbolFilter[cbSymbolFilter];
+    unsigned char stSearch[3][256];
+    int32_t searchWord;
+    uint8_t recorder[cbRecorder];
+    char listPattern[cbListPattern];
+    bool fBrowserMode;
+    bool fScrollLinked;
+} held;
+Stl* stlRecent;
+
+// Recovery file of this run.
+Fn fnRecovery = fnNil;
+char szRecovery[256];
+bool fRecoveryFailed;
+int cRecoveryHolds;
+bool fFailNextForTest;
+char szWorkspaceFile[256];
+
+uint32_t U32(const uint8_t* pb, int ib)
+{
+    uint32_t v;
+    memcpy(&v, pb + ib, 4);
+    return v;
+}
+void Put32(uint8_t* pb, int ib, uint32_t v) { memcpy(pb + ib, &v, 4); }
+void PutSz(uint8_t* pb, int ib, const char* sz)
+{
+    size_t cch = strnlen(sz, 255);
+    memcpy(pb + ib, sz, cch);
+    pb[ib + cch] = 0;
+}
+// A C string field of 256 bytes read from a file: cut at its last byte.
+void GetSz(const uint8_t* pb, int ib, char* szOut)
+{
+    memcpy(szOut, pb + ib, 255);
+    szOut[255] = 0;
+}
+
+bool FEqualNoCase(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
+
+void DirOfPath(const char* szPath, char* szDir)
+{
+    snprintf(szDir, 256, "%s", szPath);
+    char* pch = strrchr(szDir, '\\');
+    if (pch)
+        *pch = 0;
+    else
+        szDir[0] = 0;
+}
+
+void RelativeToDir(const char* szDir, const char* szPath, char* szOut)
+{
+    if (szDir[0] && FPathInDir(szDir, szPath))
+        MakeRelativePath(szDir, szPath, szOut);
+    else
+        snprintf(szOut, 256, "%s", szPath);
+}
+
+void AbsoluteInDir(const char* szDir, const char* szPath, char* szOut)
+{
+    if (!szPath[0] || FAbsolutePath(szPath) || !szDir[0])
+        snprintf(szOut, 256, "%s", szPath);
+    else
+        MakeFullPathInDir(szDir, szPath, szOut);
+}
+
+bool FDeleteStalePath(const char* szPath)
+{
+    if (!szPath[0] || !FTempFormPath(szPath) || FnFindOpen(szPath) != fnNil)
+        return false;
+    return FDeleteFile(szPath);
+}
+
+// ---- Questions (the dialogs of the toolkit are not open here; alerts suppressed give the default) ----
+
+bool FAskYesNo(const char* szText, bool fDefault)
+{
+    if (FAlertsSuppressed()) {
+        AlertWarning("%s", szText);
+        return fDefault;
+    }
+    return MessageBoxUtf8(nullptr, szText, "Corlith", MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+constexpr int idTryAgain = 9, idContinue = 10, idCancel = 2;
+int AskRecoveryError(const char* szText)
+{
+    MessageBeep(MB_ICONHAND);
+    if (FAlertsSuppressed()) {
+        AlertWarning("%s", szText);
+        return idContinue;
+    }
+    int id = MessageBoxUtf8(nullptr, szText, "Recovery Error", MB_CANCELTRYCONTINUE | MB_ICONERROR);
+    return id == IDTRYAGAIN ? idTryAgain : id == IDCONTINUE ? idContinue : idCancel;
+}
+
+// 3 recover, 4 skip and discard, 2 keep the file for a later start.
+int AskRecoverSession()
+{
+    if (FAlertsSuppressed())
+        return 3;
+    for (;;) {
+        int id = MessageBoxUtf8(nullptr,
+                                "The previous session did not end normally.  Do you want to recover the unsaved "
+                                "changes?",
+                                "Corlith", MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (id == IDYES)
+            return 3;
+        if (id == IDCANCEL)
+            return 2;
+        if (MessageBoxUtf8(nullptr, "Skip recovery and discard the unsaved changes?", "Corlith",
+                           MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES)
+            return 4;
+    }
+}
+
+// ---- Writing ----
+
+bool FWriteSt(Fn fn, const unsigned char* st) { return FWriteStToFn(fn, st) != 0; }
+
+bool FWriteDocBlockImage(Fn fn, Doc* pdoc)
+{
+    uint32_t cbRgl = pdoc->hrglBlocks->cb;
+    uint32_t cln = static_cast<uint32_t>(pdoc->cln);
+    return FWriteFn(fn, &cbRgl, 4) && FWriteFn(fn, pdoc->hrglBlocks->pv, cbRgl) && FWriteFn(fn, &cln, 4) &&
+           (cln == 0 || FWriteFn(fn, pdoc->hLineLengths->pv, cln * 2));
+}
+
+uint32_t RecordFlags(const Doc* pdoc)
+{
+    uint32_t f = 0;
+    auto put = [&](bool on, uint32_t bit) { if (on) f |= bit; };
+    put(pdoc->flags & fDocDirty, frecDirty);
+    put(pdoc->flags & fDocSearchResults, frecSearchResults);
+    put(pdoc->flags & fDocCmdOutput, frecCmdOutput);
+    put(pdoc->flags & fDocClip, frecClip);
+    put(pdoc->flags & fDocHidden, frecHidden);
+    put(pdoc->flags & fDocPrivateCopy, frecPrivateCopy);
+    put(pdoc->flags & fDocFinalEol, frecFinalEol);
+    put(pdoc->flags & fDocLinesCopiedOut, frecLinesCopiedOut);
+    put(pdoc->flags2 & fDoc2Snippet, frecSnippet);
+    return f;
+}
+
+bool FDocWritten(const Doc* pdoc, bool fRecovery)
+{
+    if (pdoc == pdocClipboard || (pdoc->flags & fDocScratch))
+        return false;
+    return fRecovery || pdoc->fnBacking != fnNil;
+}
+
+bool FTrailHasBlocks(uint32_t frec, int32_t fnRec)
+{
+    return (frec & frecDirty) || ((frec & frecClip) && fnRec == -1);
+}
+
+}  // namespace
+
+bool FTempFormPath(const char* szPath)
+{
+    if (!szPath || !szPath[0] || strstr(szPath, "..") || strchr(szPath, '/'))
+        return false;
+    char szTemp[256], szDir[256];
+    GetTempDir(szTemp);
+    size_t cch = strlen(szTemp);
+    while (cch > 3 && szTemp[cch - 1] == '\\')
+        szTemp[--cch] = 0;
+    DirOfPath(szPath, szDir);
+    if (!szTemp[0] || !FEqualNoCase(szDir, szTemp))
+        return false;
+    const char* name = strrchr(szPath, '\\') + 1;
+    if ((name[0] != 'T' && name[0] != 't') || (name[1] != 'F' && name[1] != 'f'))
+        return false;
+    // "TF" and six digits, with one extension (FnCreateTemp with an extension) ...
+    int i = 2;
+    while (i < 8 && name[i] >= '0' && name[i] <= '9')
+        ++i;
+    if (i == 8 && (name[8] == 0 || (name[8] == '.' && name[9] && !strchr(name + 9, '.'))))
+        return true;
+    // ... or the system's form, "TFX", one to four hex digits and ".tmp".
+    if (name[2] != 'X' && name[2] != 'x')
+        return false;
+    i = 3;
+    while (i < 7 && isxdigit(static_cast<unsigned char>(name[i])))
+        ++i;
+    return i > 3 && FEqualNoCase(name + i, ".tmp");
+}
+
+void ResetWorkspaceState()
+{
+    memset(&held, 0, sizeof held);
+}
+
+Stl* PstlRecentFiles() { return stlRecent; }
+void SetRecentFilesList(Stl* stl)
+{
+    if (stlRecent != stl)
+        FreeHpl(stlRecent);
+    stlRecent = stl;
+}
+
+int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
+{
+    char szFile[256];
+    GetFnPath(fn, szFile);
+    LogMsg(fRecovery ? "Writing recovery file: %s" : "Writing workspace file: %s", szFile);
+    char szDir[256];
+    DirOfPath(szFile, szDir);
+    FDocFlushPendingLine();
+    TruncateFn(fn);
+    static uint8_t hdr[cbWorkspaceHeader];
+    memset(hdr, 0, sizeof hdr);
+    if (!FWriteFn(fn, hdr, sizeof hdr))
+        return 0;
+    if (fRecovery && FnSwap() != fnNil) {
+        char szSwap[256];
+        GetFnPath(FnSwap(), szSwap);
+        PutSz(hdr, ibSwapPath, szSwap);
+        FFlushFn(FnSwap());
+    }
+    std::vector<Doc*> docs;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        if (FDocWritten(pdoc, fRecovery))
+            docs.push_back(pdoc);
+    if (pdocCurrent && FDocWritten(pdocCurrent, fRecovery)) {
+        char szCur[256], szRel[256];
+        GetDocPath(pdocCurrent, szCur);
+        RelativeToDir(szDir, szCur, szRel);
+        PutSz(hdr, ibCurDoc, szRel);
+    }
+    Put32(hdr, ibMagic, magicWorkspace);
+    Put32(hdr, ibWriter, VerProgram);
+    Put32(hdr, ibMinReader, verWorkspaceMinReader);
+    Put32(hdr, ibFlags, (fRecovery ? fwsRecovery : 0) | (held.fScrollLinked ? fwsScrollLinked : 0) |
+                            (held.fBrowserMode ? fwsBrowserMode : 0));
+    Put32(hdr, ibSwapFn, static_cast<uint32_t>(FnSwap()));
+    Put32(hdr, ibDocCount, static_cast<uint32_t>(docs.size()));
+    Put32(hdr, ibWindowCount, 0);
+    Put32(hdr, ibMarkCounter, static_cast<uint32_t>(HistoryMarkCounter()));
+
+    // Sections 2 to 9.
+    Sln slnPending;
+    SetSlnCch(&slnPending, 0);
+    Put32(hdr, ibFilters, PosOfFn(fn));
+    Put32(hdr, ibFiltersLen, cbSymbolFilter);
+    if (!FWriteFn(fn, held.symbolFilter, cbSymbolFilter))
+        return 0;
+    Put32(hdr, ibPending, PosOfFn(fn));
+    if (!FWriteSln(fn, &slnPending))
+        return 0;
+    Put32(hdr, ibSearch1, PosOfFn(fn));
+    if (!FWriteSt(fn, held.stSearch[0]))
+        return 0;
+    Put32(hdr, ibSearch2, PosOfFn(fn));
+    if (!FWriteSt(fn, held.stSearch[1]))
+        return 0;
+    Put32(hdr, ibSearch3, PosOfFn(fn));
+    if (!FWriteSt(fn, held.stSearch[2]) || !FWriteFn(fn, &held.searchWord, 4))
+        return 0;
+    Put32(hdr, ibRecorder, PosOfFn(fn));
+    if (!FWriteFn(fn, held.recorder, cbRecorder))
+        return 0;
+    // The ring: a Plex image of 8-byte {document handle, history-mark id} elements; entries of
+    // documents not written get handle 0 and are dropped when read.
+    Put32(hdr, ibRing, PosOfFn(fn));
+    {
+        HistoryRing* pring = PhistoryRing();
+        int c = pring ? pring->count : 0;
+        int32_t rh[8] = {c, c, 8, 20, 0, 0, 1, pring ? pring->iCur : -1};
+        if (!FWriteFn(fn, rh, sizeof rh))
+            return 0;
+        for (int i = 0; i < c; ++i) {
+            HistoryEntry* pe = pring->At(i);
+            uint32_t el[2] = {0, static_cast<uint32_t>(pe->id)};
+            for (size_t k = 0; k < docs.size(); ++k)
+                if (docs[k] == pe->doc)
+                    el[0] = static_cast<uint32_t>(k + 1);
+            if (!FWriteFn(fn, el, sizeof el))
+                return 0;
+        }
+    }
+    Put32(hdr, ibListPattern, PosOfFn(fn));
+    if (!FWriteFn(fn, held.listPattern, cbListPattern))
+        return 0;
+
+    // Section 10: the documents.
+    uint32_t ibDocsStart = PosOfFn(fn);
+    Put32(hdr, ibDocs, ibDocsStart);
+    static uint8_t rec[cbWorkspaceRecord];
+    for (size_t k = 0; k < docs.size(); ++k) {
+        if (FCheckInterruptIf(fInterruptible))
+            return 0;
+        Doc* pdoc = docs[k];
+        memset(rec, 0, sizeof rec);
+        uint32_t frec = RecordFlags(pdoc);
+        Put32(rec, irFlags, frec);
+        Put32(rec, irHandle, static_cast<uint32_t>(k + 1));
+        Put32(rec, irFn, static_cast<uint32_t>(pdoc->fnBacking));
+        FileStamp st{};
+        if (pdoc->fnBacking != fnNil)
+            FGetFnStamp(pdoc->fnBacking, &st);
+        Put32(rec, irStamp, static_cast<uint32_t>(st.ftLastWrite));
+        Put32(rec, irStamp + 4, static_cast<uint32_t>(st.ftLastWrite >> 32));
+        Put32(rec, irStamp + 8, st.cb);
+        if (pdoc->flags & fDocPrivateCopy) {
+            Put32(rec, irStampLoaded, static_cast<uint32_t>(pdoc->stampLoaded.ftLastWrite));
+            Put32(rec, irStampLoaded + 4, static_cast<uint32_t>(pdoc->stampLoaded.ftLastWrite >> 32));
+            Put32(rec, irStampLoaded + 8, pdoc->stampLoaded.cb);
+            char szWork[256];
+            GetFnPath(pdoc->fnBacking, szWork);
+            PutSz(rec, irWorking, szWork);
+        }
+        Put32(rec, irDocId, static_cast<uint32_t>(pdoc->docId));
+        Put32(rec, irSaveGen, static_cast<uint32_t>(pdoc->saveGeneration));
+        Put32(rec, irCodePage, static_cast<uint32_t>(pdoc->codePage));
+        char sz[256], szRel[256];
+        GetDocPath(pdoc, sz);
+        if (pdoc->fnBacking != fnNil)
+            RelativeToDir(szDir, sz, szRel);
+        else
+            snprintf(szRel, sizeof szRel, "%s", sz);
+        PutSz(rec, irPath, szRel);
+        GetDocOutputFile(pdoc, sz);
+        PutSz(rec, irOutput, sz);
+        GetFnPath(pdoc->fnUndo, sz);
+        PutSz(rec, irUndo, sz);
+        char szOrigin[256], szKind[256];
+        GetClipSourceParts(pdoc, szOrigin, szKind);
+        PutSz(rec, irClipOrigin, szOrigin);
+        PutSz(rec, irClipKind, szKind);
+        uint32_t ibRec = PosOfFn(fn);
+        if (!FWriteFn(fn, rec, sizeof rec))
+            return 0;
+        if (fRecovery && FTrailHasBlocks(frec, pdoc->fnBacking) && !FWriteDocBlockImage(fn, pdoc))
+            return 0;
+        for (MarkList* pmrkl : pdoc->mrkl)
+            if (!FWriteMrkl(fn, pmrkl))
+                return 0;
+        uint32_t ibEnd = PosOfFn(fn);
+        uint32_t cbTrail = ibEnd - ibRec - cbWorkspaceRecord;
+        SeekFn(fn, ibRec + irTrail);
+        if (!FWriteFn(fn, &cbTrail, 4))
+            return 0;
+        SeekFn(fn, ibEnd);
+    }
+    Put32(hdr, ibDocsLen, PosOfFn(fn) - ibDocsStart);
+
+    // Sections 11 to 15. No source window is open here: the layouts are the closing record.
+    uint32_t ib = PosOfFn(fn);
+    static uint8_t layoutEnd[cbLayoutRecord];
+    Put32(hdr, ibLayouts, ib);
+    Put32(hdr, ibLayoutsLen, cbLayoutRecord);
+    if (!FWriteFn(fn, layoutEnd, cbLayoutRecord))
+        return 0;
+    Put32(hdr, ibEditHist, PosOfFn(fn));
+    Put32(hdr, ibEditHistLen, 0);
+    Put32(hdr, ibDlgPos, PosOfFn(fn));
+    Put32(hdr, ibDlgPosLen, 0);
+    Put32(hdr, ibSearchHist, PosOfFn(fn));
+    Put32(hdr, ibSearchHistLen, 0);
+    if (stlRecent) {
+        ib = PosOfFn(fn);
+        if (!FWriteStl(stlRecent, fn))
+            return 0;
+        Put32(hdr, ibRecent, ib);
+        Put32(hdr, ibRecentLen, PosOfFn(fn) - ib);
+    }
+    SeekFn(fn, 0);
+    return FWriteFn(fn, hdr, sizeof hdr) ? 1 : 0;
+}
+
+// ---- Reading ----
+
+namespace {
+
+struct Pair {
+    uint32_t handle;
+    Doc* pdoc;
+};
+
+// A record of section 10 as found by the checking pass.
+struct RecPos {
+    uint32_t ib;       // the record
+    uint32_t cbTrail;  // its trailing bytes
+};
+
+// Reads the header and checks every section against the file's size; fills the record positions.
+bool FCheckLayout(Fn fn, uint8_t* hdr, std::vector<RecPos>* precs, uint32_t* pibRingEnd)
+{
+    uint32_t cb = CbOfFn(fn);
+    auto inFile = [&](uint32_t ib, uint32_t len) { return ib >= cbWorkspaceHeader && ib <= cb && len <= cb - ib; };
+    if (!inFile(U32(hdr, ibFilters), U32(hdr, ibFiltersLen)) || U32(hdr, ibFiltersLen) != cbSymbolFilter)
+        return false;
+    for (int ibOff : {ibPending, ibSearch1, ibSearch2, ibSearch3, ibRecorder, ibRing})
+        if (!inFile(U32(hdr, ibOff), 0))
+            return false;
+    if (U32(hdr, ibListPattern) && !inFile(U32(hdr, ibListPattern), cbListPattern))
+        return false;
+    if (!inFile(U32(hdr, ibRecorder), cbRecorder))
+        return false;
+    for (int ibOff : {ibDocs, ibLayouts, ibEditHist, ibDlgPos, ibSearchHist})
+        if (!inFile(U32(hdr, ibOff), U32(hdr, ibOff + 4)))
+            return false;
+    if (U32(hdr, ibRecentLen) && !inFile(U32(hdr, ibRecent), U32(hdr, ibRecentLen)))
+        return false;
+    *pibRingEnd = U32(hdr, ibListPattern) ? U32(hdr, ibListPattern) : U32(hdr, ibDocs);
+    if (*pibRingEnd < U32(hdr, ibRing))
+        return false;
+    uint32_t cdoc = U32(hdr, ibDocCount);
+    uint32_t ib = U32(hdr, ibDocs), ibLim = ib + U32(hdr, ibDocsLen);
+    if (cdoc > (ibLim - ib) / cbWorkspaceRecord)
+        return false;
+    precs->clear();
+    for (uint32_t i = 0; i < cdoc; ++i) {
+        uint8_t head[16];
+        if (ibLim - ib < cbWorkspaceRecord)
+            return false;
+        SeekFn(fn, ib);
+        if (!FReadFn(fn, head, sizeof head))
+            return false;
+        uint32_t cbTrail = U32(head, irTrail);
+        int32_t fnRec = static_cast<int32_t>(U32(head, irFn));
+        if (cbTrail > ibLim - ib - cbWorkspaceRecord || fnRec < -1 || fnRec >= cFnTable)
+            return false;
+        precs->push_back({ib, cbTrail});
+        ib += cbWorkspaceRecord + cbTrail;
+    }
+    return true;
+}
+
+// The block index and line lengths of a recovery record, checked: whole entries, keys ascending
+// from 0 to the line count, file numbers in the table's range, all within the trailing bytes.
+bool FReadDocBlockImage(Fn fn, uint32_t ibLim, HeapBlock** phrgl, HeapBlock** phcb, int32_t* pcln)
+{
+    uint32_t cbRgl = 0, cln = 0;
+    uint32_t ib = PosOfFn(fn);
+    if (ib > ibLim || ibLim - ib < 8 || !FReadFn(fn, &cbRgl, 4) || cbRgl < cbRglHeader + sizeof(DocRun) ||
+        cbRgl > ibLim - ib - 8)
+        return false;
+    HeapBlock* hrgl = HAlloc(cbRgl);
+    if (!hrgl)
+        return false;
+    bool fOk = FReadFn(fn, hrgl->pv, cbRgl) && FReadFn(fn, &cln, 4) && cln < uint32_t(clnDocMax) &&
+               uint64_t(cln) * 2 <= ibLim - PosOfFn(fn);
+    if (fOk) {
+        const RglHeader* ph = static_cast<const RglHeader*>(hrgl->pv);
+        fOk = ph->cbEntry == static_cast<int32_t>(sizeof(DocRun)) && ph->count >= 1 && ph->capacity >= ph->count &&
+              uint64_t(cbRglHeader) + uint64_t(ph->capacity) * sizeof(DocRun) <= cbRgl;
+        const DocRun* prun = reinterpret_cast<const DocRun*>(static_cast<uint8_t*>(hrgl->pv) + cbRglHeader);
+        for (int i = 0; fOk && i < ph->count; ++i) {
+            fOk = (i == 0 ? prun[i].lnFirst == 0 : prun[i].lnFirst >= prun[i - 1].lnFirst) &&
+                  (i + 1 == ph->count || FnOfRun(&prun[i]) < cFnTable);
+        }
+        fOk = fOk && static_cast<uint32_t>(prun[ph->count - 1].lnFirst) == cln;
+    }
+    HeapBlock* hcb = nullptr;
+    if (fOk) {
+        hcb = HAlloc((cln + 1) * 2);
+        fOk = hcb && (cln == 0 || FReadFn(fn, hcb->pv, cln * 2));
+    }
+    if (!fOk) {
+        FreeH(hrgl);
+        FreeH(hcb);
+        return false;
+    }
+    *phrgl = hrgl;
+    *phcb = hcb;
+    *pcln = static_cast<int32_t>(cln);
+    return true;
+}
+
+// Working copies of the previous run taken over by documents: kept on disk when a recovery is
+// abandoned, for a later attempt.
+std::vector<Fn> fnsWorkTaken;
+
+void CloseOpened(std::vector<Pair>& pairs, const std::vector<Doc*>& docsBefore)
+{
+    for (Pair& p : pairs) {
+        bool fOld = false;
+        for (Doc* d : docsBefore)
+            fOld = fOld || d == p.pdoc;
+        if (fOld)
+            continue;
+        for (Fn fn : fnsWorkTaken)
+            if (p.pdoc->fnBacking == fn) {
+                CloseFn(fn);
+                p.pdoc->fnBacking = fnNil;
+            }
+        DocFree(p.pdoc, false);
+    }
+    pairs.clear();
+    fnsWorkTaken.clear();
+}
+
+Fn fnPlaceholder = fnNil;
+Fn FnPlaceholder()
+{
+    if (fnPlaceholder == fnNil || !PfiOfFn(fnPlaceholder)) {
+        fnPlaceholder = FnCreateTempFile(nullptr);
+        if (fnPlaceholder != fnNil)
+            SetFnPlaceholder(fnPlaceholder, true);
+    }
+    return fnPlaceholder;
+}
+
+// Renumbers the restored runs through the map; a run whose file was not mapped, or whose lines
+// would reach past the end of their file, reads from a placeholder.
+void RenumberRestored(const std::vector<Doc*>& restored, const Fn* mapFn)
+{
+    DocFetchInvalidate();
+    for (Doc* pdoc : restored) {
+        int crun = CrunOfDoc(pdoc);
+        const uint16_t* pcb = PcbLines(pdoc);
+        for (int irun = 0; irun + 1 < crun; ++irun) {
+            DocRun* prun = PrunOfDoc(pdoc, irun);
+            Fn fnNew = mapFn[FnOfRun(prun)];
+            if (fnNew != fnNil && !FFnPlaceholder(fnNew)) {
+                uint64_t cb = prun->offset;
+                for (int32_t ln = prun->lnFirst; ln < PrunOfDoc(pdoc, irun + 1)->lnFirst; ++ln)
+                    cb += pcb[ln];
+                if (cb > CbOfFn(fnNew))
+                    fnNew = fnNil;
+            }
+            if (fnNew == fnNil)
+                fnNew = FnPlaceholder();
+            SetFnOfRun(prun, fnNew == fnNil ? 0 : fnNew);
+            if (fnNew == fnNil || FFnPlaceholder(fnNew))
+                pdoc->flags |= fDocPlaceholderRuns;
+        }
+    }
+}
+
+void RestoreState(Fn fn, const uint8_t* hdr)
+{
+    uint32_t flags = U32(hdr, ibFlags);
+    held.fBrowserMode = flags & fwsBrowserMode;
+    held.fScrollLinked = flags & fwsScrollLinked;
+    SetHistoryMarkCounter(static_cast<int32_t>(U32(hdr, ibMarkCounter)));
+    unsigned char st[256];
+    const int ibs[3] = {ibSearch1, ibSearch2, ibSearch3};
+    for (int k = 0; k < 3; ++k) {
+        SeekFn(fn, U32(hdr, ibs[k]));
+        if (FReadStFromFn(fn, st))
+            memcpy(held.stSearch[k], st, 256);
+    }
+    int32_t w;
+    if (FReadFn(fn, &w, 4))
+        held.searchWord = w;
+    SeekFn(fn, U32(hdr, ibFilters));
+    uint8_t filt[cbSymbolFilter];
+    if (FReadFn(fn, filt, sizeof filt))
+        memcpy(held.symbolFilter, filt, sizeof filt);
+    if (U32(hdr, ibRecentLen)) {
+        SeekFn(fn, U32(hdr, ibRecent));
+        if (Stl* stl = HstlReadFromFile(fn)) {
+            if (PosOfFn(fn) <= U32(hdr, ibRecent) + U32(hdr, ibRecentLen))
+                SetRecentFilesList(stl);
+            else
+                FreeHpl(stl);
+        }
+    }
+    SeekFn(fn, U32(hdr, ibRecorder));
+    if (!FReadFn(fn, held.recorder, cbRecorder))
+        memset(held.recorder, 0, cbRecorder);
+    if (U32(hdr, ibListPattern)) {
+        SeekFn(fn, U32(hdr, ibListPattern));
+        char pat[cbListPattern];
+        if (FReadFn(fn, pat, sizeof pat)) {
+            pat[cbListPattern - 1] = 0;
+            memcpy(held.listPattern, pat, sizeof pat);
+        }
+    }
+}
+
+// The ring of section 8, its handles mapped through the pairs; entries of documents not reopened
+// (or whose mark is gone) are dropped.
+void RestoreRing(Fn fn, uint32_t ib, uint32_t ibLim, const std::vector<Pair>& pairs)
+{
+    int32_t rh[8];
+    SeekFn(fn, ib);
+    if (ibLim - ib < sizeof rh || !FReadFn(fn, rh, sizeof rh) || rh[2] != 8 || rh[0] < 0 || rh[0] > cHistoryMax ||
+        uint64_t(rh[0]) * 8 > ibLim - ib - sizeof rh)
+        return;
+    HistoryRing* pring = PhistoryRing();
+    if (!pring && (!HistoryInit() || !(pring = PhistoryRing())))
+        return;
+    std::vector<HistoryEntry> entries;
+    int iCur = -1;
+    for (int i = 0; i < rh[0]; ++i) {
+        uint32_t el[2];
+        if (!FReadFn(fn, el, sizeof el))
+            return;
+        Doc* pdoc = nullptr;
+        for (const Pair& p : pairs)
+            if (el[0] && p.handle == el[0])
+                pdoc = p.pdoc;
+        if (!pdoc || InameOfMarkId(PmrklOfDocIf(pdoc, kmrkHistory, false), static_cast<int32_t>(el[1])) < 0)
+            continue;
+        if (i <= rh[7])
+            iCur = static_cast<int>(entries.size());
+        entries.push_back({pdoc, static_cast<int32_t>(el[1])});
+    }
+    pring->count = 0;
+    for (HistoryEntry& e : entries)
+        if (!FAppendToPl(pring, &e))
+            break;
+    pring->iCur = pring->count ? (iCur < pring->count ? iCur : pring->count - 1) : -1;
+}
+
+void SetDocFlagsFromRecord(Doc* pdoc, uint32_t frec)
+{
+    SetFlagBits(&pdoc->flags, fDocCmdOutput, frec & frecCmdOutput);
+    SetFlagBits(&pdoc->flags, fDocSearchResults, frec & frecSearchResults);
+    SetFlagBits(&pdoc->flags, fDocClip, frec & frecClip);
+    SetFlagBits(&pdoc->flags, fDocHidden, frec & frecHidden);
+    SetFlagBits(&pdoc->flags2, fDoc2Snippet, frec & frecSnippet);
+}
+
+FileStamp StampAt(const uint8_t* rec, int ir)
+{
+    FileStamp st;
+    st.ftLastWrite = U32(rec, ir) | (uint64_t(U32(rec, ir + 4)) << 32);
+    st.cb = U32(rec, ir + 8);
+    return st;
+}
+
+}  // namespace
+
+int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
+{
+    char szFile[256];
+    GetFnPath(fn, szFile);
+    static uint8_t hdr[cbWorkspaceHeader];
+    SeekFn(fn, 0);
+    if (CbOfFn(fn) < cbWorkspaceHeader || !FReadFn(fn, hdr, sizeof hdr))
+        return 0;
+    uint32_t verWriter = U32(hdr, ibWriter);
+    if (U32(hdr, ibMagic) != magicWorkspace) {
+        AlertWarning("Invalid Workspace file format: %s", szFile);
+        return 0;
+    }
+    if (verWriter > verNewFormat && VerProgram < U32(hdr, ibMinReader)) {
+        AlertWarning("The Workspace File format has changed.  You must use a newer version of this software to open "
+                     "it.\n\nFile: %s",
+                     szFile);
+        return 0;
+    }
+    if (((U32(hdr, ibFlags) & fwsRecovery) != 0) != fRecovery) {
+        AlertWarning("Invalid Workspace file format: %s", szFile);
+        return 0;
+    }
+    if (verWriter <= verRestoresState) {
+        if (fRecovery) {
+            AlertWarning("The Recovery File format has changed.  Recovery cannot be performed with this version of "
+                         "the software.");
+            return 0;
+        }
+        return 1;
+    }
+    std::vector<RecPos> recs;
+    uint32_t ibRingEnd = 0;
+    if (!FCheckLayout(fn, hdr, &recs, &ibRingEnd))
+        return 0;
+    RestoreState(fn, hdr);
+    char szDir[256];
+    DirOfPath(szFile, szDir);
+    std::vector<Pair> pairs;
+    if (fOpenDocuments) {
+        std::vector<Doc*> docsBefore;
+        for (Doc* d = pdocFirst; d; d = d->next)
+            docsBefore.push_back(d);
+        std::vector<Doc*> restored;
+        static Fn mapFn[cFnTable];
+        for (Fn& f : mapFn)
+            f = fnNil;
+        int32_t fnOldSwap = static_cast<int32_t>(U32(hdr, ibSwapFn));
+        if (fRecovery && fnOldSwap >= 0 && fnOldSwap < cFnTable)
+            mapFn[fnOldSwap] = FnSwap();
+        FDocFlushPendingLine();
+        static uint8_t rec[cbWorkspaceRecord];
+        DWORD tickStart = GetTickCount();
+        for (const RecPos& rp : recs) {
+            uint32_t ibLim = rp.ib + cbWorkspaceRecord + rp.cbTrail;
+            SeekFn(fn, rp.ib);
+            if (!FReadFn(fn, rec, sizeof rec)) {
+                CloseOpened(pairs, docsBefore);
+                return 0;
+            }
+            uint32_t frec = U32(rec, irFlags);
+            int32_t fnRec = static_cast<int32_t>(U32(rec, irFn));
+            int32_t codePage = verWriter <= verCodePageKept ? -1 : static_cast<int32_t>(U32(rec, irCodePage));
+            char szPath[256], szAbs[256], sz[256];
+            GetSz(rec, irUndo, sz);
+            FDeleteStalePath(sz);
+            GetSz(rec, irPath, szPath);
+            Doc* pdoc = nullptr;
+            if (fnRec == -1) {
+                pdoc = PdocNew(szPath[0] ? szPath : nullptr);
+                if (pdoc)
+                    DocSetCodePage(pdoc, codePage);
+            } else {
+                AbsoluteInDir(szDir, szPath, szAbs);
+                for (;;) {
+                    if (FFileFound(szAbs, nullptr)) {
+                        bool fPrivate = frec & frecPrivateCopy;
+                        if (fRecovery && fPrivate) {
+                            FileStamp stNow{}, stRec = StampAt(rec, irStampLoaded);
+                            Fn fnUser = OpenFnSeq(szAbs, false, true);
+                            if (fnUser != fnNil) {
+                                FGetFnStamp(fnUser, &stNow);
+                                CloseFn(fnUser);
+                            }
+                            if (stNow.ftLastWrite != stRec.ftLastWrite || stNow.cb != stRec.cb) {
+                                MessageBeep(MB_ICONEXCLAMATION);
+                                snprintf(sz, sizeof sz, "%s", szAbs);
+                                static char szQ[800];
+                                snprintf(szQ, sizeof szQ,
+                                         "The original file: \"%s\" has changed since the recovery file was updated.  "
+                                         "The recovered file will possibly be an older version.\n\nContinue with "
+                                         "recovery?",
+                                         sz);
+                                if (!FAskYesNo(szQ, true)) {
+                                    CloseOpened(pairs, docsBefore);
+                                    return 0;
+                                }
+                            }
+                        }
+                        pdoc = PdocFromPath(szAbs);
+                        if (!pdoc) {
+                            bool fParse = !fRecovery && GetTickCount() - tickStart < 8000;
+                            pdoc = PdocOpenFile(szAbs, -1, !fRecovery, fParse,
+                                                fRecovery ? fPrivate : FileOpts().ShareFiles != 0, 0, -1, codePage);
+                        }
+                        break;
+                    }
+                    if (!fRecovery) {
+                        AlertWarning("Warning: \"%s\" does not exist and cannot be opened.", szAbs);
+                        break;
+                    }
+                    if (!(frec & (frecDirty | frecLinesCopiedOut)))
+                        break;
+                    static char szQ[800];
+                    snprintf(szQ, sizeof szQ,
+                             "Warning: \"%s\" is required for recovery, but it cannot be opened. If it was on a "
+                             "network drive, reconnect that drive now and click Try Again.\n\nClick Continue to "
+                             "proceed without it.",
+                             szAbs);
+                    int id = AskRecoveryError(szQ);
+                    if (id == idTryAgain)
+                        continue;
+                    if (id == idCancel) {
+                        CloseOpened(pairs, docsBefore);
+                        return 0;
+                    }
+                    pdoc = PdocNew(szAbs);
+                    if (!pdoc) {
+                        AlertWarning("Error: Cannot create new file \"%s\".", szAbs);
+                        CloseOpened(pairs, docsBefore);
+                        return 0;
+                    }
+                    break;
+                }
+            }
+            if (!pdoc)
+                continue;
+            pairs.push_back({U32(rec, irHandle), pdoc});
+            pdoc->docId = static_cast<int32_t>(U32(rec, irDocId));
+            SetDocFlagsFromRecord(pdoc, frec);
+            GetSz(rec, irOutput, sz);
+            if (sz[0] && FTempFormPath(sz))   // the capture file is deleted when its document closes
+                DocSetOutputFile(pdoc, sz);
+            if (fRecovery) {
+                if (fnRec >= 0 && pdoc->fnBacking != fnNil && mapFn[fnRec] == fnNil)
+                    mapFn[fnRec] = pdoc->fnBacking;
+                GetSz(rec, irWorking, sz);
+                if ((frec & frecPrivateCopy) && fnRec >= 0) {
+                    if (frec & frecDirty) {
+                        Fn fnWork = FTempFormPath(sz) && FFileFound(sz, nullptr) ? OpenFnRW(sz, false) : fnNil;
+                        if (fnWork == fnNil) {
+                            fnWork = FnCreateTempFile(nullptr);
+                            if (fnWork == fnNil) {
+                                AlertWarning("Cannot recover because this working file cannot be created: %s", sz);
+                                CloseOpened(pairs, docsBefore);
+                                return 0;
+                            }
+                            SetFnPlaceholder(fnWork, true);
+                        }
+                        if (pdoc->fnBacking != fnNil && pdoc->fnBacking != fnWork) {
+                            if (pdoc->flags & fDocPrivateCopy)
+                                DeleteOpenFile(pdoc->fnBacking);
+                            else
+                                CloseFn(pdoc->fnBacking);
+                        }
+                        pdoc->fnBacking = fnWork;
+                        fnsWorkTaken.push_back(fnWork);
+                        pdoc->flags |= fDocPrivateCopy;
+                        pdoc->stampLoaded = StampAt(rec, irStampLoaded);
+                        mapFn[fnRec] = fnWork;
+                    } else {
+                        FDeleteStalePath(sz);
+                    }
+                }
+                SeekFn(fn, rp.ib + cbWorkspaceRecord);
+                if (FTrailHasBlocks(frec, fnRec)) {
+                    HeapBlock *hrgl, *hcb;
+                    int32_t cln;
+                    if (!FReadDocBlockImage(fn, ibLim, &hrgl, &hcb, &cln)) {
+                        CloseOpened(pairs, docsBefore);
+                        return 0;
+                    }
+                    FreeH(pdoc->hrglBlocks);
+                    FreeH(pdoc->hLineLengths);
+                    pdoc->hrglBlocks = hrgl;
+                    pdoc->hLineLengths = hcb;
+                    pdoc->cln = cln;
+                    pdoc->flags |= fDocDirty | fDocRecovered;
+                    SetFlagBits(&pdoc->flags, fDocFinalEol, frec & frecFinalEol);
+                    pdoc->saveGeneration = static_cast<int32_t>(U32(rec, irSaveGen));
+                    char szOrigin[256], szKind[256];
+                    GetSz(rec, irClipOrigin, szOrigin);
+                    GetSz(rec, irClipKind, szKind);
+                    SetClipSourceParts(pdoc, szOrigin, szKind);
+                    bool fListed = false;
+                    for (Doc* d : restored)
+                        fListed = fListed || d == pdoc;
+                    if (!fListed)
+                        restored.push_back(pdoc);
+                }
+            } else {
+                SeekFn(fn, rp.ib + cbWorkspaceRecord);
+            }
+            MarkList* rgpmrkl[3] = {nullptr, nullptr, nullptr};
+            bool fMarks = true;
+            for (int k = 0; k < 3 && fMarks; ++k)
+                fMarks = FReadMrkl(fn, &rgpmrkl[k]) && PosOfFn(fn) <= ibLim;
+            if (fMarks) {
+                DocFreeMarkLists(pdoc);
+                for (int k = 0; k < 3; ++k) {
+                    pdoc->mrkl[k] = rgpmrkl[k];
+                    // A mark past the document's end would be followed there by every reader.
+                    for (int i = 0; rgpmrkl[k] && i < rgpmrkl[k]->count; ++i) {
+                        MarkEntry* pe = rgpmrkl[k]->At(i);
+                        if (pe->ln < 0 || pe->ln >= pdoc->cln)
+                            pe->ln = LnLastOfDoc(pdoc);
+                        if (pe->ich < 0)
+                            pe->ich = 0;
+                    }
+                }
+            } else {
+                for (MarkList* p : rgpmrkl)
+                    FreeMrkl(p);
+                ErcClear();
+            }
+        }
+        if (fRecovery)
+            RenumberRestored(restored, mapFn);
+        RestoreRing(fn, U32(hdr, ibRing), ibRingEnd, pairs);
+        fnsWorkTaken.clear();
+        for (Doc* pdoc : restored)
+            DocNoteEdit(pdoc, kedWhole, 0, lnWholeDoc);
+    }
+    char szCur[256], szAbs[256];
+    GetSz(hdr, ibCurDoc, szCur);
+    AbsoluteInDir(szDir, szCur, szAbs);
+    if (Doc* pdoc = PdocFromPath(szAbs))
+        pdocCurrent = pdoc;
+    return 1;
+}
+
+int FWriteWorkspaceFile(const char* szPath)
+{
+    Fn fn = OpenFnRW(szPath, true);
+    if (fn == fnNil)
+        return 0;
+    int f = FWriteWorkspace(fn, false, false) && FFlushFn(fn);
+    CloseFn(fn);
+    return f;
+}
+
+int FLoadWorkspace(const char* szPath, bool fOpenDocuments)
+{
+    Fn fn = OpenFnSeq(szPath, false, true);
+    if (fn == fnNil)
+        return 0;
+    int f = FReadWorkspace(fn, false, fOpenDocuments);
+    CloseFn(fn);
+    return f;
+}
+
+// ---- The recovery checkpoint ----
+
+void RecoveryHold() { ++cRecoveryHolds; }
+void RecoveryRelease()
+{
+    if (cRecoveryHolds > 0)
+        --cRecoveryHolds;
+}
+void GetRecoveryFilePath(char* szBuf) { snprintf(szBuf, 256, "%s", szRecovery); }
+void SetRecoveryWriteFailForTest(bool f) { fFailNextForTest = f; }
+void SetWorkspaceFilePath(const char* szPath) { snprintf(szWorkspaceFile, sizeof szWorkspaceFile, "%s", szPath ? szPath : ""); }
+
+int FWriteRecoveryFile(bool fViaTemp)
+{
+    if (cRecoveryHolds > 0)
+        return 1;
+    if (fFailNextForTest) {
+        fFailNextForTest = false;
+        return 0;
+    }
+    if (fRecoveryFailed)
+        return 0;
+    if (fnRecovery == fnNil) {
+        char szDir[256];
+        GetTempDir(szDir);
+        fnRecovery = FnCreateTemp("TFXXXXXX", ".cor_recovery", szDir, szRecovery);
+        if (fnRecovery == fnNil) {
+            fRecoveryFailed = true;
+            szRecovery[0] = 0;
+            return 0;
+        }
+    }
+    int f;
+    if (fViaTemp) {
+        Fn fnTemp = FnCreateTempFile(nullptr);
+        f = fnTemp != fnNil && FWriteWorkspace(fnTemp, true, true);
+        if (f) {
+            TruncateFn(fnRecovery);
+            f = FCopyFnToFn(fnTemp, fnRecovery);
+        }
+        if (fnTemp != fnNil)
+            DeleteOpenFile(fnTemp);
+    } else {
+        f = FWriteWorkspace(fnRecovery, true, false);
+    }
+    if (!f)
+        return 0;
+    f = FFlushFn(fnRecovery);
+    if (HKEY hkey = HkeyAppData())
+        RegFlushKey(hkey);
+    SetAnyDocModified(false);
+    return f;
+}
+
+int FCheckpointRecovery(bool fViaTemp)
+{
+    if (!FAnyDocModified())
+        return 1;
+    return FWriteRecoveryFile(fViaTemp);
+}
+
+void CloseRecoveryFile()
+{
+    if (fnRecovery != fnNil)
+        DeleteOpenFile(fnRecovery);
+    fnRecovery = fnNil;
+    szRecovery[0] = 0;
+    fRecoveryFailed = false;
+}
+
+// ---- Recovery at start-up ----
+
+namespace {
+
+char szTaken[256];   // the previous run's recovery file, found by FCheckRecoveryAtStart
+
+bool FOpenRecoveryFile(const char* szPath)
+{
+    Fn fn = OpenFnSeq(szPath, false, true);
+    if (fn == fnNil) {
+        AlertWarning("Could not open the recovery file: %s.", szPath);
+        return false;
+    }
+    uint8_t hdr[cbWorkspaceHeader];
+    bool fOk = FReadFn(fn, hdr, sizeof hdr) && U32(hdr, ibMagic) == magicWorkspace && (U32(hdr, ibFlags) & fwsRecovery);
+    CloseFn(fn);
+    if (!fOk) {
+        AlertWarning("Could not open the recovery file: %s.", szPath);
+        return false;
+    }
+    char szSwap[256];
+    GetSz(hdr, ibSwapPath, szSwap);
+    // The swap file is deleted at shutdown: only a temporary file of this program may become it.
+    Fn fnSwapOld = FTempFormPath(szSwap) && FFileFound(szSwap, nullptr) ? OpenFnRW(szSwap, false) : fnNil;
+    if (fnSwapOld == fnNil) {
+        AlertWarning("Can't find all files needed to recover.");
+        return FnSwap() != fnNil || FCreateSwapFile();
+    }
+    if (fnSwapOld == FnSwap()) {
+        CloseFn(fnSwapOld);   // the reference the open above added
+    } else {
+        if (pdocFirst) {   // open documents have lines in the current swap file
+            CloseFn(fnSwapOld);
+            AlertWarning("Could not open the recovery file: %s.", szPath);
+            return false;
+        }
+        DeleteSwapFile();
+        SetFnSwap(fnSwapOld);
+    }
+    return true;
+}
+
+}  // namespace
+
+int FCheckRecoveryAtStart(RecoveryState* pstate)
+{
+    memset(pstate, 0, sizeof *pstate);
+    szTaken[0] = 0;
+    char szDir[256], szPattern[300];
+    GetTempDir(szDir);
+    snprintf(szPattern, sizeof szPattern, "%s\\*.cor_recovery", szDir);
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = FindFirstFileUtf8(szPattern, &fd);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        char szPath[300];
+        snprintf(szPath, sizeof szPath, "%s\\%s", szDir, fd.cFileName);
+        if (strlen(szPath) > 255 || FEqualNoCase(szPath, szRecovery) || (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        // A running instance keeps its file open: exclusive access fails for it.
+        HANDLE h = CreateFileUtf8(szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            continue;
+        CloseHandle(h);
+        snprintf(szTaken, sizeof szTaken, "%s", szPath);
+        break;
+    } while (FindNextFileUtf8(hFind, &fd));
+    FindClose(hFind);
+    if (!szTaken[0])
+        return 0;
+    pstate->fFound = true;
+    snprintf(pstate->szPath, sizeof pstate->szPath, "%s", szTaken);
+    int answer = AskRecoverSession();
+    if (answer == 2) {
+        pstate->fSkipped = true;
+        szTaken[0] = 0;
+        return 0;
+    }
+    if (answer == 4) {
+        FDeleteFile(szTaken);
+        szTaken[0] = 0;
+        return 0;
+    }
+    if (!FOpenRecoveryFile(szTaken)) {
+        AlertWarning("Recovery was not performed.");
+        szTaken[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
+int FRecoverAtStart()
+{
+    if (!szTaken[0])
+        return 0;
+    for (;;) {
+        Fn fn = OpenFnSeq(szTaken, false, true);
+        int f = fn != fnNil && FReadWorkspace(fn, true, true);
+        if (fn != fnNil)
+            CloseFn(fn);
+        if (f)
+            break;
+        if (!FAskYesNo("Do you want to retry the recovery process?", false))
+            return 0;
+    }
+    std::string missing;
+    int cModified = 0;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
+        if (!(pdoc->flags & fDocDirty))
+            continue;
+        if (pdoc->flags & fDocPlaceholderRuns) {
+            char sz[256];
+            GetDocPath(pdoc, sz);
+            missing += sz;
+            missing += "\n";
+        }
+        if (!(pdoc->flags & (fDocHidden | fDocClip)))
+            ++cModified;
+    }
+    if (!missing.empty())
+        AlertWarning("The following files are missing information:\n%s", missing.c_str());
+    FDeleteFile(szTaken);   // found by its own name form in the temporary folder
+    szTaken[0] = 0;
+    FWriteRecoveryFile(false);
+    char szCount[64];
+    if (cModified == 0)
+        snprintf(szCount, sizeof szCount, "No files contain");
+    else if (cModified == 1)
+        snprintf(szCount, sizeof szCount, "One file contains");
+    else
+        snprintf(szCount, sizeof szCount, "There are %d files containing", cModified);
+    AlertWarning("Recovery was successful.  %s unsaved changes.\n\nBe sure to check over the files that you changed "
+                 "to make double sure that the recovery was correct.",
+                 szCount);
+    return 1;
+}
+
+// ---- Closing all files ----
+
+int FCloseAllFiles(bool fKeepForRecovery, bool fAskSave)
+{
+    (void)fAskSave;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
+        SetFlagBits(&pdoc->flags, fDocNoSaveKept, pdoc->flags & fDocNoSave);
+        pdoc->flags |= fDocNoSave;
+    }
+    auto restore = [] {
+        for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+            SetFlagBits(&pdoc->flags, fDocNoSave, pdoc->flags & fDocNoSaveKept);
+        return 0;
+    };
+    if (fKeepForRecovery) {
+        if (!FWriteRecoveryFile(false))
+            return restore();
+    } else if (szWorkspaceFile[0] && !FWriteWorkspaceFile(szWorkspaceFile)) {
+        static char szQ[600];
+        snprintf(szQ, sizeof szQ, "The workspace file %s could not be written.  Do you want to continue to close all files?",
+                 szWorkspaceFile);
+        if (!FAskYesNo(szQ, false))
+            return restore();
+    }
+    while (pdocFirst)
+        DocFree(pdocFirst, (pdocFirst->flags & fDocScratch) != 0);
+    SetRecentFilesList(nullptr);
+    return 1;
+}

@@ -1,0 +1,67 @@
+// workspace.h: workspace files (".corwork") and crash-recovery files (".cor_recovery"), one binary
+// format: a 1056-byte header and the sections of the subsystems, then one 1612-byte record per
+// document with its trailing data. A recovery file also carries each modified document's block
+// index and line lengths, which point into the swap file named in its header. UI thread only.
+//
+// Header (little-endian): 0 magic 2051, 4 writer version, 8 oldest reader, 12 flags (bit 0
+// recovery, bit 1 scroll link, bit 2 browser mode), 16 swap-file number, 20 swap path, 276
+// project name, 532 current document, 788 record count, 792 window count, 812 history-mark
+// counter, 928.. section offsets and lengths. Every number read is checked against the file.
+#pragma once
+#include "toolbox/file.h"
+#include <cstdint>
+
+struct Stl;
+
+constexpr uint32_t magicWorkspace = 2051;
+constexpr uint32_t verWorkspaceMinReader = 0x4000015;
+constexpr int cbWorkspaceHeader = 1056;
+constexpr int cbWorkspaceRecord = 1612;
+constexpr uint32_t fwsRecovery = 0x1;
+constexpr uint32_t fwsScrollLinked = 0x2;
+constexpr uint32_t fwsBrowserMode = 0x4;
+
+// Writes the whole file at fn (emptied first). 1 when written; 0 on a write error or, with
+// fInterruptible, when input is pending.
+int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible);
+// Reads a file written by FWriteWorkspace; with fOpenDocuments its documents are found or opened
+// (recovery: their unsaved line structure restored). 1 when read; 0, nothing changed where the
+// file does not hold together, otherwise.
+int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments);
+int FWriteWorkspaceFile(const char* szPath);
+int FLoadWorkspace(const char* szPath, bool fOpenDocuments);
+
+// The recovery checkpoint. Skipped (1) while held; 0 when the file could not be written.
+int  FWriteRecoveryFile(bool fViaTemp);
+int  FCheckpointRecovery(bool fViaTemp);   // only when a user document changed since the last one
+void RecoveryHold();
+void RecoveryRelease();
+void GetRecoveryFilePath(char* szBuf);     // 256 bytes; "" before the first checkpoint
+
+struct RecoveryState {
+    bool fFound;        // a previous run's file was taken
+    bool fSkipped;      // the user chose to skip recovery this time
+    char szPath[256];   // the file taken
+};
+// Looks for another run's "*.cor_recovery" in the temporary folder that no running instance holds
+// open, asks, and opens it with the swap file it names. 1 when a recovery is to follow.
+int  FCheckRecoveryAtStart(RecoveryState* pstate);
+int  FRecoverAtStart();
+void CloseRecoveryFile();                  // shutdown: closes and deletes this run's file
+
+// Closes every document, writing the recovery file (fKeepForRecovery) or the workspace file
+// first. 1 when all were closed; on failure every document keeps its former fNoSave.
+int  FCloseAllFiles(bool fKeepForRecovery, bool fAskSave);
+void SetWorkspaceFilePath(const char* szPath);   // the file FCloseAllFiles writes; "" none
+
+// The state sections that belong to subsystems not open here, held as their images.
+void ResetWorkspaceState();
+Stl* PstlRecentFiles();                    // null while the list does not exist
+void SetRecentFilesList(Stl* stl);         // takes ownership; null frees it
+
+// True for a path in the temporary folder of the temporary-file name form: only such paths read
+// from a workspace or recovery file are ever deleted.
+bool FTempFormPath(const char* szPath);
+
+// Test seam: the next recovery checkpoint fails.
+void SetRecoveryWriteFailForTest(bool f);

@@ -1,0 +1,509 @@
+// workspace_test.cpp: workspace and recovery files written and read back, their header, the
+// messages of files that cannot be read, damaged files, a recovery after a killed process, and
+// closing all files.
+#include <gtest/gtest.h>
+#include "testutil.h"
+#include "doc/doc.h"
+#include "doc/docedit.h"
+#include "doc/docfetch.h"
+#include "doc/docload.h"
+#include "doc/doclines.h"
+#include "doc/docmrk.h"
+#include "doc/history.h"
+#include "doc/mrk.h"
+#include "doc/sln.h"
+#include "doc/workspace.h"
+#include "shell/hubinit.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/file.h"
+#include "toolbox/reg.h"
+#include "toolbox/stl.h"
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+
+namespace {
+
+bool FStartDocLayer()
+{
+    return FInitDiskCache(1024) && FRegInit("CorlithWorkspaceTest\\4.0") == 1 && (DocIdInit(), MarkIdInit(), true) &&
+           HistoryInit() && FCreateSwapFile();
+}
+
+class WsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(FStartDocLayer()); }
+    void TearDown() override
+    {
+        while (pdocFirst)
+            DocFree(pdocFirst, true);
+        CloseRecoveryFile();
+        HistoryFree();
+        DeleteSwapFile();
+        RegShutdown();
+    }
+};
+const auto* const env = ::testing::AddGlobalTestEnvironment(new WsEnvironment);
+
+std::string TempFolder()
+{
+    char sz[256];
+    GetTempDir(sz);
+    return sz;
+}
+
+// Recovery files other runs of this program left in the temporary folder.
+void DeleteStrayRecoveryFiles()
+{
+    WIN32_FIND_DATAA fd;
+    std::string dir = TempFolder();
+    HANDLE h = FindFirstFileA((dir + "\\TF*.cor_recovery").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    char szOwn[256];
+    GetRecoveryFilePath(szOwn);
+    do {
+        std::string p = dir + "\\" + fd.cFileName;
+        if (lstrcmpiA(p.c_str(), szOwn) != 0)
+            DeleteFileA(p.c_str());
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+}
+
+std::string Text(Doc* pdoc)
+{
+    std::string s;
+    for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+        Sln sln;
+        DocFetchLine(pdoc, ln, &sln);
+        s += std::string(sln.rgch, sln.cch) + "|";
+    }
+    return s;
+}
+
+void CloseAll()
+{
+    while (pdocFirst)
+        DocFree(pdocFirst, false);
+    pdocCurrent = nullptr;
+    HistoryFree();
+    HistoryInit();
+    SetRecentFilesList(nullptr);
+}
+
+bool FEdit(Doc* pdoc, bool (*pfn)(Doc*, void*), void* pv)
+{
+    if (!FDocBeginEdit(pdoc))
+        return false;
+    bool f = pfn(pdoc, pv);
+    return FDocEndEdit(pdoc) && f;
+}
+bool FInsertAt(Doc* pdoc, int32_t ln, const std::string& s)
+{
+    std::pair<int32_t, const std::string*> a{ln, &s};
+    return FEdit(pdoc, [](Doc* d, void* pv) {
+        auto* p = static_cast<std::pair<int32_t, const std::string*>*>(pv);
+        return FDocInsertLineSz(d, p->first, p->second->c_str());
+    }, &a);
+}
+bool FDeleteAt(Doc* pdoc, int32_t ln, int32_t n)
+{
+    int32_t a[2] = {ln, n};
+    return FEdit(pdoc, [](Doc* d, void* pv) { auto* p = static_cast<int32_t*>(pv); return FDocDeleteLines(d, p[0], p[1]); }, a);
+}
+
+int32_t NamedMark(Doc* pdoc, const char* szName, int32_t ln)
+{
+    MarkEntry e{tmrkNamed, ln, 0, 0, 0, 0, 0};
+    return FSetMark(PmrklOfDoc(pdoc, kmrkNamed), &e, szName);
+}
+
+class WorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CloseAll();
+        SuppressAlerts();
+        cAlerts = CAlertsSuppressedShown();
+    }
+    void TearDown() override
+    {
+        CloseAll();
+        ResumeAlerts();
+    }
+    std::string LastAlert() const { return CAlertsSuppressedShown() > cAlerts ? SzLastSuppressedAlert() : ""; }
+    int cAlerts = 0;
+    TempDir dir;
+};
+
+std::string Hex(const std::string& data, size_t ib, size_t cb)
+{
+    static const char* dig = "0123456789abcdef";
+    std::string s;
+    for (size_t i = ib; i < ib + cb && i < data.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(data[i]);
+        s += dig[c >> 4];
+        s += dig[c & 15];
+    }
+    return s;
+}
+
+uint32_t U32At(const std::string& data, size_t ib)
+{
+    uint32_t v = 0;
+    memcpy(&v, data.data() + ib, 4);
+    return v;
+}
+
+TEST_F(WorkspaceTest, RoundTripKeepsDocumentsMarksRingAndRecentFiles)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\nthree\r\nfour\r\n");
+    std::string pathY = dir.Make("y.txt", "alpha\r\nbeta\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    Doc* y = PdocOpenFile(pathY.c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(x && y);
+    ASSERT_TRUE(PdocNew("Untitled1"));
+    ASSERT_TRUE(NamedMark(x, "here", 2));
+    ASSERT_TRUE(HistoryPush(x, 3, 0));
+    ASSERT_TRUE(HistoryPush(y, 1, 0));
+    Stl* stl = HstlNew(4);
+    ASSERT_TRUE(FInsertSzInStl(stl, -1, pathY.c_str(), 0) && FInsertSzInStl(stl, -1, pathX.c_str(), 0));
+    SetRecentFilesList(stl);
+    int32_t docIdX = x->docId;
+    std::string ws = dir / "w.corwork";
+    ASSERT_EQ(FWriteWorkspaceFile(ws.c_str()), 1);
+
+    std::string data;
+    ASSERT_TRUE(FReadWholeFile(ws, &data));
+    // Magic 2051, writer 4.00.0113, oldest reader 4.00.0021, no flags; two records (the untitled
+    // document is left out of a workspace); then the offsets of the fixed-size sections.
+    EXPECT_EQ(Hex(data, 0, 16), "03080000" "71000004" "15000004" "00000000");
+    EXPECT_EQ(Hex(data, 788, 8), "0200000000000000");
+    EXPECT_EQ(Hex(data, 928, 44),
+              "86040000" "ae140000" "de140000" "00000000" "20040000" "5c000000" "7c040000" "7f040000" "80040000"
+              "81040000" "0a160000");
+    EXPECT_EQ(U32At(data, 968) + U32At(data, 972), U32At(data, 976));
+    EXPECT_EQ(U32At(data, 1016) + U32At(data, 1020), data.size());
+
+    CloseAll();
+    ASSERT_EQ(FLoadWorkspace(ws.c_str(), true), 1);
+    Doc* x2 = PdocFromPath(pathX.c_str());
+    Doc* y2 = PdocFromPath(pathY.c_str());
+    ASSERT_TRUE(x2 && y2);
+    EXPECT_EQ(PdocFromPath("Untitled1"), nullptr);
+    EXPECT_EQ(x2->docId, docIdX);
+    EXPECT_EQ(Text(x2), "one|two|three|four|");
+    int im = ImarkFindByName(PmrklOfDoc(x2, kmrkNamed), "here");
+    ASSERT_GE(im, 0);
+    EXPECT_EQ(PmrklOfDoc(x2, kmrkNamed)->At(im)->ln, 2);
+    HistoryRing* pring = PhistoryRing();
+    ASSERT_EQ(pring->count, 2);
+    EXPECT_EQ(pring->At(0)->doc, x2);
+    EXPECT_EQ(pring->At(1)->doc, y2);
+    EXPECT_EQ(pring->iCur, 1);
+    Doc* pdocAt;
+    int32_t ln, ich;
+    ASSERT_TRUE(FHistoryCur(&pdocAt, &ln, &ich));
+    EXPECT_EQ(pdocAt, y2);
+    EXPECT_EQ(ln, 1);
+    ASSERT_TRUE(PstlRecentFiles());
+    EXPECT_EQ(PstlRecentFiles()->count, 2);
+
+    // A missing file is reported and skipped; its history entries disappear.
+    CloseAll();
+    ASSERT_TRUE(DeleteFileA(pathY.c_str()));
+    ASSERT_EQ(FLoadWorkspace(ws.c_str(), true), 1);
+    EXPECT_EQ(LastAlert(), "Warning: \"" + pathY + "\" does not exist and cannot be opened.");
+    EXPECT_EQ(PdocFromPath(pathY.c_str()), nullptr);
+    ASSERT_EQ(PhistoryRing()->count, 1);
+    EXPECT_EQ(PhistoryRing()->At(0)->doc, PdocFromPath(pathX.c_str()));
+}
+
+// Writes a recovery image of the open documents into a file of the test folder.
+std::string WriteRecoveryTo(const std::string& path)
+{
+    Fn fn = OpenFnRW(path.c_str(), true);
+    EXPECT_NE(fn, fnNil);
+    EXPECT_EQ(FWriteWorkspace(fn, true, false), 1);
+    CloseFn(fn);
+    std::string data;
+    FReadWholeFile(path, &data);
+    return data;
+}
+
+int ReadAs(const std::string& path, bool fRecovery)
+{
+    Fn fn = OpenFnSeq(path.c_str(), false, true);
+    if (fn == fnNil)
+        return -1;
+    int f = FReadWorkspace(fn, fRecovery, true);
+    CloseFn(fn);
+    return f;
+}
+
+TEST_F(WorkspaceTest, FilesThatCannotBeReadSayWhy)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\n");
+    ASSERT_TRUE(PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1));
+    std::string rec = WriteRecoveryTo(dir / "r.cor_recovery");
+    std::string ws = dir / "w.corwork";
+    ASSERT_EQ(FWriteWorkspaceFile(ws.c_str()), 1);
+    std::string wsData;
+    ASSERT_TRUE(FReadWholeFile(ws, &wsData));
+    CloseAll();
+
+    struct Case {
+        const char* name;
+        std::string data;
+        bool fRecovery;
+        std::string alert;
+    };
+    auto patch = [](std::string d, size_t ib, uint32_t v) { memcpy(&d[ib], &v, 4); return d; };
+    std::string p = dir / "case.bin";
+    const Case cases[] = {
+        {"recovery as workspace", rec, false, "Invalid Workspace file format: " + p},
+        {"workspace as recovery", wsData, true, "Invalid Workspace file format: " + p},
+        {"bad magic", patch(wsData, 0, 2050), false, "Invalid Workspace file format: " + p},
+        {"newer reader", patch(wsData, 8, 0x5000000), false,
+         "The Workspace File format has changed.  You must use a newer version of this software to open it.\n\nFile: " + p},
+        {"old recovery", patch(rec, 4, 0x4000010), true,
+         "The Recovery File format has changed.  Recovery cannot be performed with this version of the software."},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(FWriteWholeFile(p, c.data));
+        EXPECT_EQ(ReadAs(p, c.fRecovery), 0) << c.name;
+        EXPECT_EQ(LastAlert(), c.alert) << c.name;
+        EXPECT_EQ(pdocFirst, nullptr) << c.name;
+    }
+}
+
+TEST_F(WorkspaceTest, TempFormPathsOnly)
+{
+    std::string t = TempFolder();
+    const std::pair<std::string, bool> cases[] = {
+        {t + "\\TF012345.cor_recovery", true}, {t + "\\TFX1a2B.tmp", true},   {t + "\\tf000001", true},
+        {t + "\\TF01234.tmp", false},          {t + "\\TFXZZ.tmp", false},    {t + "\\notes.txt", false},
+        {t + "\\sub\\TF012345.tmp", false},    {t + "\\..\\TFX12.tmp", false}, {"C:\\TFX12.tmp", false},
+        {"TFX12.tmp", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FTempFormPath(c.first.c_str()), c.second) << c.first;
+}
+
+// Every truncation of a recovery file and a run of random byte damage: 0 or a clean read, no
+// crash or hang, and no file that the records name outside the temporary folder deleted.
+TEST_F(WorkspaceTest, DamagedRecoveryFilesDeleteNothing)
+{
+    std::string sentinel = dir.Make("keep.txt", "keep\r\n");
+    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\nthree\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(x);
+    ASSERT_TRUE(FInsertAt(x, 1, "added"));
+    ASSERT_TRUE(NamedMark(x, "m", 1));
+    Doc* u = PdocNew("Untitled2");
+    ASSERT_TRUE(u && FInsertAt(u, 0, "new text"));
+    ASSERT_TRUE(HistoryPush(x, 0, 0));
+    std::string rec = WriteRecoveryTo(dir / "r.bin");
+    // Every path field of the first record names the sentinel.
+    uint32_t ibRec = U32At(rec, 968);
+    for (size_t ir : {332u, 588u, 844u})
+        memcpy(&rec[ibRec + ir], sentinel.c_str(), sentinel.size() + 1);
+    std::string p = dir / "case.bin";
+    ASSERT_TRUE(FWriteWholeFile(p, rec));
+    std::string expectX = Text(x), expectU = Text(u);
+    CloseAll();
+    ASSERT_EQ(ReadAs(p, true), 1);
+    ASSERT_TRUE(PdocFromPath(pathX.c_str()) && PdocFromPath("Untitled2"));
+    EXPECT_EQ(Text(PdocFromPath(pathX.c_str())), expectX);
+    EXPECT_EQ(Text(PdocFromPath("Untitled2")), expectU);
+    CloseAll();
+    EXPECT_TRUE(FFileExists(sentinel));
+
+    for (uint32_t fnBad : {2000u, 0xFFFFFFFEu}) {   // open-file numbers out of the table's range
+        std::string d = rec;
+        memcpy(&d[ibRec + 12], &fnBad, 4);
+        ASSERT_TRUE(FWriteWholeFile(p, d));
+        EXPECT_EQ(ReadAs(p, true), 0) << fnBad;
+        EXPECT_EQ(pdocFirst, nullptr);
+    }
+    // One open file, cut from the end down and damaged in place: no file is made per case.
+    ASSERT_TRUE(FWriteWholeFile(p, rec));
+    Fn fn = OpenFnRW(p.c_str(), false);
+    ASSERT_NE(fn, fnNil);
+    for (size_t cb = rec.size(); cb-- > 0;) {
+        ASSERT_TRUE(FSetSizeFn(fn, static_cast<uint32_t>(cb)));
+        ASSERT_EQ(FReadWorkspace(fn, true, true), 0) << "truncated at " << cb;
+        ASSERT_EQ(pdocFirst, nullptr) << "truncated at " << cb;
+    }
+    SeekFn(fn, 0);
+    ASSERT_TRUE(FWriteFn(fn, rec.data(), static_cast<uint32_t>(rec.size())));
+    std::mt19937 rng(2051);
+    for (int i = 0; i < 400; ++i) {
+        std::vector<size_t> ibs;
+        int n = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < n; ++k) {
+            size_t ib = rng() % rec.size();
+            char c = static_cast<char>(rng() % 3 == 0 ? 0xFF : rng());
+            ibs.push_back(ib);
+            SeekFn(fn, static_cast<uint32_t>(ib));
+            ASSERT_TRUE(FWriteFn(fn, &c, 1));
+        }
+        int f = FReadWorkspace(fn, true, true);
+        EXPECT_TRUE(f == 0 || f == 1);
+        for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+            Text(pdoc);   // every line reads, from its file or a placeholder
+        CloseAll();
+        ASSERT_TRUE(FFileExists(sentinel)) << "mutation " << i;
+        ASSERT_TRUE(FFileExists(pathX)) << "mutation " << i;
+        for (size_t ib : ibs) {
+            SeekFn(fn, static_cast<uint32_t>(ib));
+            ASSERT_TRUE(FWriteFn(fn, &rec[ib], 1));
+        }
+    }
+    CloseFn(fn);
+}
+
+TEST_F(WorkspaceTest, CloseAllFilesWritesRecoveryOrGivesNoSaveBack)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    Doc* u = PdocNew("Untitled3");
+    ASSERT_TRUE(x && u);
+    DocSetNoSave(u, true);
+    SetRecoveryWriteFailForTest(true);
+    EXPECT_EQ(FCloseAllFiles(true, false), 0);
+    EXPECT_EQ(PdocFromPath(pathX.c_str()), x);
+    EXPECT_FALSE(x->flags & fDocNoSave);
+    EXPECT_TRUE(u->flags & fDocNoSave);
+
+    EXPECT_EQ(FCloseAllFiles(true, false), 1);
+    EXPECT_EQ(pdocFirst, nullptr);
+    char szRec[256];
+    GetRecoveryFilePath(szRec);
+    ASSERT_TRUE(szRec[0]);
+    std::string data;
+    ASSERT_TRUE(FReadWholeFile(szRec, &data));
+    EXPECT_EQ(U32At(data, 788), 2u);
+    EXPECT_EQ(U32At(data, 12) & 1, 1u);
+}
+
+// A run whose bytes lie past its file's end reads from a placeholder, and its document is listed.
+TEST_F(WorkspaceTest, WildRunOffsetReadsAsPlaceholder)
+{
+    DeleteStrayRecoveryFiles();
+    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(x && FInsertAt(x, 1, "added"));
+    char szName[64];
+    snprintf(szName, sizeof szName, "\\TF%06lu.cor_recovery", GetTickCount() % 1000000);
+    std::string path = TempFolder() + szName;
+    std::string rec = WriteRecoveryTo(path);
+    uint32_t ibTrail = U32At(rec, 968) + 1612;
+    uint32_t offWild = 0xFFFFFF00;
+    memcpy(&rec[ibTrail + 4 + 12 + 8], &offWild, 4);   // the first run's byte offset
+    ASSERT_TRUE(FWriteWholeFile(path, rec));
+    CloseAll();
+    RecoveryState state;
+    ASSERT_EQ(FCheckRecoveryAtStart(&state), 1);
+    ASSERT_EQ(FRecoverAtStart(), 1);
+    EXPECT_EQ(CAlertsSuppressedShown() - cAlerts, 2);   // the missing information, then the success
+    Doc* x2 = PdocFromPath(pathX.c_str());
+    ASSERT_TRUE(x2);
+    EXPECT_TRUE(x2->flags & fDocPlaceholderRuns);
+    EXPECT_EQ(Text(x2), "?????|added|two|");   // a placeholder gives "?" per stored byte
+    EXPECT_FALSE(FFileExists(path));
+}
+
+// ---- A killed process recovered ----
+
+std::string LongLine() { return std::string(3000, 'L') + "end"; }
+
+// The edits the killed process makes; the recovering process expects their result.
+struct Expected {
+    std::string a, cp, untitled;
+};
+Expected ExpectedTexts()
+{
+    return {"a0|" + LongLine() + "|a4|a5|", "caf\xC3\xA9|second|", "fresh|lines|"};
+}
+
+TEST_CHILD(ws_edit_and_hang)
+{
+    std::string folder = szArg;
+    if (!FStartDocLayer())
+        return 10;
+    Doc* a = PdocOpenFile((folder + "\\a.txt").c_str(), -1, false, false, false, 0, -1, -1);
+    Doc* cp = PdocOpenFile((folder + "\\cp.txt").c_str(), -1, false, false, true, 0, -1, 1252);
+    if (!a || !cp || !(cp->flags & fDocPrivateCopy))
+        return 11;
+    Doc* u = PdocNew("Untitled9");
+    if (!u || !FDeleteAt(a, 1, 3) || !FInsertAt(a, 1, LongLine()) || !FInsertAt(cp, 1, "second") ||
+        !FInsertAt(u, 0, "fresh") || !FInsertAt(u, 1, "lines") || !FDeleteAt(u, 2, 1))
+        return 12;
+    Expected e = ExpectedTexts();
+    if (Text(a) != e.a || Text(cp) != e.cp || Text(u) != e.untitled) {
+        FWriteWholeFile(folder + "\\err.txt", Text(a) + "\n" + Text(cp) + "\n" + Text(u));
+        return 13;
+    }
+    if (!FCheckpointRecovery(true))
+        return 14;
+    char szRec[256];
+    GetRecoveryFilePath(szRec);
+    if (!FWriteWholeFile(folder + "\\ready.txt", szRec))
+        return 15;
+    Sleep(INFINITE);
+    return 0;
+}
+
+TEST_F(WorkspaceTest, KilledProcessIsRecovered)
+{
+    DeleteStrayRecoveryFiles();
+    std::string a = "a0\r\n";
+    for (int i = 1; i <= 5; ++i)
+        a += "a" + std::to_string(i) + "\r\n";
+    dir.Make("a.txt", a);
+    dir.Make("cp.txt", "caf\xE9\r\n");
+    HANDLE h = HStartChild("ws_edit_and_hang", dir.Path());
+    ASSERT_TRUE(h);
+    std::string szChildRec;
+    for (int i = 0; i < 600 && !FReadWholeFile(dir / "ready.txt", &szChildRec); ++i) {
+        DWORD code;
+        if (GetExitCodeProcess(h, &code) && code != STILL_ACTIVE) {
+            CloseHandle(h);
+            std::string err;
+            FReadWholeFile(dir / "err.txt", &err);
+            FAIL() << "child ended with " << code << " " << err;
+        }
+        Sleep(100);
+    }
+    ASSERT_FALSE(szChildRec.empty());
+    RecoveryState state;
+    EXPECT_EQ(FCheckRecoveryAtStart(&state), 0) << "a running instance's file was taken";
+    EXPECT_FALSE(state.fFound);
+    TerminateProcess(h, 1);
+    WaitForSingleObject(h, 10000);
+    CloseHandle(h);
+
+    ASSERT_EQ(FCheckRecoveryAtStart(&state), 1);
+    EXPECT_EQ(lstrcmpiA(state.szPath, szChildRec.c_str()), 0);
+    ASSERT_EQ(FRecoverAtStart(), 1);
+    EXPECT_EQ(LastAlert(),
+              "Recovery was successful.  There are 3 files containing unsaved changes.\n\nBe sure to check over the "
+              "files that you changed to make double sure that the recovery was correct.");
+    Expected e = ExpectedTexts();
+    Doc* da = PdocFromPath((dir / "a.txt").c_str());
+    Doc* dcp = PdocFromPath((dir / "cp.txt").c_str());
+    Doc* du = PdocFromPath("Untitled9");
+    ASSERT_TRUE(da && dcp && du);
+    EXPECT_EQ(Text(da), e.a);
+    EXPECT_EQ(Text(dcp), e.cp);
+    EXPECT_EQ(Text(du), e.untitled);
+    EXPECT_TRUE(da->flags & fDocDirty);
+    EXPECT_TRUE(dcp->flags & fDocPrivateCopy);
+    EXPECT_FALSE(dcp->flags & fDocPlaceholderRuns);
+    EXPECT_FALSE(FFileExists(szChildRec));   // taken, and a fresh one written
+}
+
+}  // namespace
