@@ -126,6 +126,24 @@ TEST_F(DlgTest, EmptyTableAndUnits)
 
 TEST_F(DlgTest, AccessKeysAndAmpersands)
 {
+    // A text with its own "&" keeps that letter or gets none; "&&" is no key of its own.
+    const DlgItem rgit[] = {
+        {0, 0, 1, 9, "&Alpha", ditCheck, 0, 1, 0, 0},
+        {1, 0, 1, 9, "&Apple", ditCheck, 0, 2, 0, 0},
+        {2, 0, 1, 9, "Tab&", ditCheck, 0, 3, 0, 0},
+        {3, 0, 1, 9, "x&&y", ditCheck, 0, 4, 0, 0},
+        {4, 0, 1, 9, "Save", ditLabel, 0, 5, 0, 0},   // no edit follows: no key
+        {5, 0, 1, 9, "Close", ditButton, 0, dlgKeyCancel, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    const DlgTable dt = {0, 0, 7, 20, nullptr, nullptr, dlgfRowFirst, 0, rgit};
+    std::unique_ptr<DlgRunState> prsKeys(PrsNewFromTable(&dt, nullptr));
+    DlgAssignAccessKeys(prsKeys.get());
+    const uint8_t rgbWant[] = {0, 255, 255, 0, 255, 255};
+    ASSERT_EQ(prsKeys->accessKeys.size(), sizeof rgbWant);
+    for (size_t i = 0; i < sizeof rgbWant; ++i)
+        EXPECT_EQ(prsKeys->accessKeys[i], rgbWant[i]) << i;
+
     char sz[8];
     DlgDoubleAmpersands("a&b&", sz, sizeof sz);
     EXPECT_STREQ(sz, "a&&b&&");
