@@ -2,6 +2,7 @@
 #include "toolbox/keyinp.h"
 #include <windows.h>
 #include "toolbox/strings.h"
+#include "toolbox/util.h"
 #include <cstring>
 
 namespace {
@@ -19,10 +20,13 @@ const KeyName rgknChar[] = {
 const KeyName rgknNonChar[] = {
     {0x80002D, "Ins"},  {0x80002E, "Del"},  {0x800027, "Right"}, {0x800025, "Left"}, {0x800026, "Up"},
     {0x800028, "Down"}, {0x800021, "PgUp"}, {0x800022, "PgDn"},  {0x800024, "Home"}, {0x800023, "End"},
+    {0x80002F, "Help"},   // named so that a bound Help key is saved and reads back
 };
 const KeyName rgknFunction[] = {
     {0x100070, "F1"}, {0x100071, "F2"}, {0x100072, "F3"},  {0x100073, "F4"},  {0x100074, "F5"},  {0x100075, "F6"},
     {0x100076, "F7"}, {0x100077, "F8"}, {0x100078, "F9"},  {0x100079, "F10"}, {0x10007A, "F11"}, {0x10007B, "F12"},
+    // Named so that F13 to F16 are saved and read back, not written empty.
+    {0x10007C, "F13"}, {0x10007D, "F14"}, {0x10007E, "F15"}, {0x10007F, "F16"},
 };
 
 template <int N>
@@ -78,7 +82,7 @@ char* PchMouseCodeText(KeyCode kc, char* pch)
 }
 
 // sz begins with "mouse". "LR" is tried before "L" so that both buttons are not read as one.
-KeyCode MouseCodeFromSz(const char* sz)
+KeyCode MouseCodeFromTextAt(const char* sz)
 {
     const char* pch = sz + 5;
     if (*pch == '(')
@@ -109,25 +113,13 @@ KeyCode MouseCodeFromSz(const char* sz)
 
 } // namespace
 
-char* SzFromKeyCode(KeyCode kc, char* szBuf)
+namespace {
+
+// The key's own name or character, as both forms write it, at pch; returns the end.
+char* PchKeyName(KeyCode kc, char* pch)
 {
-    char* pch = szBuf;
-    if (kc & (kcShift | kcCtrl | kcAlt | kcKeypad)) {
-        *pch++ = '(';
-        if (kc & kcCtrl)
-            *pch++ = 'C';
-        if (kc & kcAlt)
-            *pch++ = 'A';
-        if (kc & kcShift)
-            *pch++ = 'S';
-        if (kc & kcKeypad)
-            *pch++ = 'N';
-        *pch++ = ')';
-    }
     const char* szName = nullptr;
-    if (kc & kcMouse)
-        pch = PchMouseCodeText(kc, pch);
-    else if (kc & kcFunction)
+    if (kc & kcFunction)
         szName = SzNameOfLowByte(rgknFunction, kc);
     else if (kc & kcNonChar)
         szName = SzNameOfLowByte(rgknNonChar, kc);
@@ -143,11 +135,86 @@ char* SzFromKeyCode(KeyCode kc, char* szBuf)
     }
     if (szName)
         pch = PchAppend(pch, szName);
+    return pch;
+}
+
+char* PchMouseCodeName(KeyCode kc, char* pch)
+{
+    if (kc & kcMouseDouble)
+        pch = PchAppend(pch, "Double ");
+    const char* sz;
+    switch (kc & 0x1F) {
+    case kcMouseRight: sz = "R Click"; break;
+    case kcMouseLeft: sz = "L Click"; break;
+    case kcMouseLeft | kcMouseRight: sz = "L+R Click"; break;
+    case kcMouseMiddle: sz = "M Click"; break;
+    case kcMouseLeft | kcMouseMiddle | kcMouseRight: sz = "L+M+R Click"; break;
+    case kcMouseT1: sz = "Thumb 1 Click"; break;
+    case kcMouseT2: sz = "Thumb 2 Click"; break;
+    default: sz = "Mouse Click"; break;
+    }
+    pch = PchAppend(pch, sz);
+    if (kc & kcMouseSelect)
+        pch = PchAppend(pch, " (select)");
+    return pch;
+}
+
+} // namespace
+
+char* MouseCodeText(KeyCode kc, char* szBuf)
+{
+    *PchMouseCodeText(kc, szBuf) = 0;
+    return szBuf;
+}
+
+char* MouseCodeName(KeyCode kc, char* szBuf)
+{
+    *PchMouseCodeName(kc, szBuf) = 0;
+    return szBuf;
+}
+
+KeyCode MouseCodeFromText(const char* sz)
+{
+    return sz && strncmp(sz, "mouse", 5) == 0 ? MouseCodeFromTextAt(sz) : 0;
+}
+
+char* KeyCodeName(KeyCode kc, char* szBuf)
+{
+    char* pch = szBuf;
+    if (kc & kcCtrl)
+        pch = PchAppend(pch, "Ctrl+");
+    if (kc & kcAlt)
+        pch = PchAppend(pch, "Alt+");
+    if (kc & kcShift)
+        pch = PchAppend(pch, "Shift+");
+    if (kc & kcKeypad)
+        pch = PchAppend(pch, "(KeyPad) ");
+    pch = kc & kcMouse ? PchMouseCodeName(kc, pch) : PchKeyName(kc, pch);
     *pch = 0;
     return szBuf;
 }
 
-KeyCode KeyCodeFromSz(const char* sz)
+char* KeyCodeText(KeyCode kc, char* szBuf)
+{
+    char* pch = szBuf;
+    if (kc & (kcShift | kcCtrl | kcAlt | kcKeypad)) {
+        *pch++ = '(';
+        if (kc & kcCtrl)
+            *pch++ = 'C';
+        if (kc & kcAlt)
+            *pch++ = 'A';
+        if (kc & kcShift)
+            *pch++ = 'S';
+        if (kc & kcKeypad)
+            *pch++ = 'N';
+        *pch++ = ')';
+    }
+    pch = kc & kcMouse ? PchMouseCodeText(kc, pch) : PchKeyName(kc, pch);
+    *pch = 0;
+    return szBuf;
+}
+
+KeyCode KeyCodeFromText(const char* sz)
 {
     if (!sz)
         return 0;
@@ -180,7 +247,7 @@ KeyCode KeyCodeFromSz(const char* sz)
     if (FCodeOfName(rgknFunction, pch, &kc) || FCodeOfName(rgknChar, pch, &kc) || FCodeOfName(rgknNonChar, pch, &kc))
         return kcMods | kc;
     if (strncmp(pch, "mouse", 5) == 0)
-        return kcMods | MouseCodeFromSz(pch);
+        return kcMods | MouseCodeFromTextAt(pch);
     return 0;
 }
 
@@ -191,4 +258,303 @@ bool FUserCancel()
     bool fBreak = (::GetAsyncKeyState(VK_CANCEL) & 0x8001) != 0;
     bool fModifier = ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0;
     return fBreak || (fEsc && !fModifier);
+}
+
+void ResetCancelKeys()
+{
+    ::GetAsyncKeyState(VK_ESCAPE);
+    ::GetAsyncKeyState(VK_CANCEL);
+}
+
+bool FMouseButtonDown(int flags)
+{
+    bool fLeft = ::GetAsyncKeyState(VK_LBUTTON) < 0;
+    bool fRight = ::GetAsyncKeyState(VK_RBUTTON) < 0;
+    if ((flags & 1) && (::GetSystemMetrics(SM_SWAPBUTTON) ? fRight : fLeft))
+        return true;
+    return (flags & 2) && (fLeft || fRight);
+}
+
+void GetCursorPosClient(HWND hwnd, POINT* ppt)
+{
+    if (!::GetCursorPos(ppt))
+        *ppt = POINT{0, 0};
+    ::ScreenToClient(hwnd, ppt);
+}
+
+bool FKeyCodeIsChar(KeyCode kc)
+{
+    unsigned ch = kc & kcValueMask;
+    return ch >= 32 && ch <= 127 && (kc & 0xDC0000) == 0;
+}
+
+KeyCode KeyCodeUpper(KeyCode kc)
+{
+    unsigned ch = kc & kcValueMask;
+    if ((kc & (kcMouse | kcFunction | kcNonChar)) || ch >= 128 || ch < 'a' || ch > 'z')
+        return kc;
+    return (kc & ~kcValueMask) | (ch - 'a' + 'A');
+}
+
+KeyCode KeyCodeAscii(KeyCode kc) { return (kc & kcValueMask) < 128 ? kc : kc & ~0xFFu; }
+
+// ---- Codes of window messages ----
+
+namespace {
+
+WNDPROC pfnDefaultForTest;
+LPARAM lpLastCtrl, lpLastAlt;   // key data of the last Ctrl and Alt presses, for AltGr
+
+const LPARAM lpExtended = 1 << 24;
+const LPARAM lpAltContext = 1 << 29;
+
+bool FDown(int vk) { return ::GetKeyState(vk) < 0; }
+bool FToggled(int vk) { return (::GetKeyState(vk) & 1) != 0; }
+
+LRESULT PassToDefault(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return (pfnDefaultForTest ? pfnDefaultForTest : DefaultWindowProc)(hwnd, msg, wp, lp);
+}
+
+// AltGr arrives as a plain Ctrl press followed by the right (extended) Alt.
+bool FAltGr()
+{
+    return (lpLastAlt & lpExtended) && !(lpLastCtrl & lpExtended) && FDown(VK_CONTROL) && FDown(VK_MENU);
+}
+
+KeyCode KcMouseModifiers(WPARAM flags)
+{
+    KeyCode kc = kcMouse;
+    if (flags & MK_CONTROL)
+        kc |= kcCtrl;
+    if (flags & MK_SHIFT)
+        kc |= kcShift;
+    if (FDown(VK_MENU))
+        kc |= kcAlt;
+    return kc;
+}
+
+// With Ctrl these keys give their US-layout character, not the virtual key.
+unsigned ChCtrlTranslation(unsigned vk, bool* pfFound)
+{
+    static const struct {
+        unsigned vk;
+        unsigned ch;
+    } rg[] = {
+        {VK_OEM_1, ';'}, {VK_OEM_PLUS, '='}, {VK_OEM_COMMA, ','}, {VK_OEM_MINUS, '-'}, {VK_OEM_PERIOD, '.'},
+        {VK_OEM_2, '/'}, {VK_OEM_3, '`'},    {VK_OEM_4, '['},     {VK_OEM_5, '\\'},    {VK_OEM_6, ']'},
+        {VK_OEM_7, '\''}, {VK_SCROLL, 0},    {VK_OEM_8, 0},       {VK_OEM_102, 0},
+    };
+    for (const auto& e : rg)
+        if (e.vk == vk) {
+            *pfFound = true;
+            return e.ch;
+        }
+    *pfFound = false;
+    return vk;
+}
+
+bool FLetterOrDigit(unsigned ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'); }
+
+KeyCode KcKeyPress(MSG* pmsg)
+{
+    unsigned vk = (unsigned)pmsg->wParam;
+    bool fAltGr = FAltGr();
+    bool fCtrl = FDown(VK_CONTROL) && !fAltGr;
+    KeyCode bits = 0;
+    if ((pmsg->lParam & lpAltContext) && !fAltGr)
+        bits |= kcAlt;
+    if (fCtrl)
+        bits |= kcCtrl;
+    if (FDown(VK_SHIFT))
+        bits |= kcShift;
+    unsigned value = vk;
+    bool fValueSet = false;   // the keypad gave the value: no translation
+    // Virtual keys of letters and digits are their capitals and digits; 0x60.. are keypad and F keys.
+    if (!((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) {
+        if (vk >= VK_F1 && vk <= VK_F16)
+            bits |= kcFunction;
+        else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {
+            if (bits == kcAlt) {
+                // The system builds the character from the Alt code: let it translate.
+                bits = 0;
+                pmsg->lParam &= ~lpAltContext;
+                goto translate;
+            }
+            value = '0' + (vk - VK_NUMPAD0);
+            fValueSet = true;
+        } else if (vk == VK_DECIMAL) {
+            if (FToggled(VK_NUMLOCK))
+                value = '.';
+            else {
+                bits |= kcNonChar;
+                value = VK_DELETE;
+            }
+            fValueSet = true;
+        } else if (vk == VK_ADD || vk == VK_SUBTRACT || vk == VK_MULTIPLY || vk == VK_DIVIDE || vk == VK_SEPARATOR) {
+            static const char rgch[] = {'*', '+', '5', '-', '.', '/'};   // VK_MULTIPLY .. VK_DIVIDE
+            value = (unsigned char)rgch[vk - VK_MULTIPLY];
+            if (!FToggled(VK_NUMLOCK))
+                bits |= kcKeypad;
+            fValueSet = true;
+        } else if (vk == VK_INSERT || vk == VK_DELETE || (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_HELP)
+            bits |= kcNonChar;
+    }
+    {
+        KeyCode mods = bits & (kcShift | kcCtrl | kcAlt);
+        if ((vk == VK_TAB && mods == kcAlt) || (vk == VK_ESCAPE && (mods == kcAlt || mods == kcCtrl))) {
+            PassToDefault(pmsg->hwnd, pmsg->message, pmsg->wParam, pmsg->lParam);
+            return 0;
+        }
+    }
+    pmsg->lParam &= ~lpAltContext;
+    if (fValueSet) {
+        if (pmsg->wParam && (bits & kcAlt))
+            pmsg->lParam |= lpAltContext;
+        return bits | value;
+    }
+    if (fCtrl) {
+        bool fFound;
+        value = ChCtrlTranslation(vk, &fFound);
+        if (value == 0)
+            return 0;
+    } else {
+translate:
+        MSG msgKey = *pmsg;
+        msgKey.message = WM_KEYDOWN;
+        ::TranslateMessage(&msgKey);
+        MSG msgChar;
+        if (::PeekMessageW(&msgChar, pmsg->hwnd, WM_CHAR, WM_CHAR, PM_REMOVE)
+            || ::PeekMessageW(&msgChar, pmsg->hwnd, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE))
+            value = (unsigned)msgChar.wParam & kcValueMask;
+        else if (bits == 0)
+            return 0;
+    }
+    if (bits == kcShift && FLetterOrDigit(value))
+        bits = 0;
+    if (bits & kcAlt)
+        pmsg->lParam |= lpAltContext;
+    if (bits && (bits & ~(kcShift | kcCtrl | kcAlt)) == 0 && value >= 'a' && value <= 'z')
+        value -= 'a' - 'A';
+    return bits | value;
+}
+
+} // namespace
+
+void SetKeyDefaultProcForTest(WNDPROC pfn) { pfnDefaultForTest = pfn; }
+
+bool FIsMouseDownMsg(UINT msg)
+{
+    switch (msg) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: case WM_XBUTTONDOWN: case WM_XBUTTONDBLCLK:
+        return true;
+    }
+    return false;
+}
+
+bool FIsKeyMsg(UINT msg) { return msg == WM_KEYDOWN || msg == WM_CHAR || msg == WM_SYSKEYDOWN; }
+
+KeyCode KeyCodeFromMouse(UINT msg, WPARAM flags)
+{
+    KeyCode kc = KcMouseModifiers(flags);
+    bool fL = flags & MK_LBUTTON, fR = flags & MK_RBUTTON, fM = flags & MK_MBUTTON;
+    bool fX1 = flags & MK_XBUTTON1, fX2 = flags & MK_XBUTTON2;
+    KeyCode b = 0;
+    switch (msg) {
+    case WM_LBUTTONDBLCLK: return kc | kcMouseDouble | kcMouseLeft;
+    case WM_RBUTTONDBLCLK: return kc | kcMouseDouble | kcMouseRight;
+    case WM_MBUTTONDBLCLK: return kc | kcMouseDouble | kcMouseMiddle;
+    case WM_LBUTTONDOWN:
+        b = fM ? 6 : 2;
+        if (fR) b |= 1;
+        if (fX1) b |= 8;
+        if (fX2) b |= 0x10;
+        break;
+    case WM_RBUTTONDOWN:
+        b = fL ? 3 : 1;
+        if (fM) b |= 4;
+        if (fX1) b |= 8;
+        if (fX2) b |= 0x10;
+        break;
+    case WM_MBUTTONDOWN:
+        b = fR ? 5 : 4;
+        if (fL) b |= 2;
+        if (fX1) b |= 8;
+        if (fX2) b |= 0x10;
+        break;
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONDBLCLK:
+        b = HIWORD(flags) == XBUTTON2 ? 0x10 : 8;
+        if (fL) b |= 2;
+        if (fM) b |= 4;
+        if (fR) b |= 1;
+        break;
+    default:
+        return 0;
+    }
+    return kc | b;
+}
+
+KeyCode KeyCodeFromMsg(MSG* pmsg)
+{
+    UINT msg = pmsg->message;
+    if (FIsMouseDownMsg(msg))
+        return KeyCodeFromMouse(msg, pmsg->wParam);
+    if ((msg == WM_SYSKEYUP && pmsg->wParam == VK_MENU) || ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && pmsg->wParam == VK_PROCESSKEY)) {
+        PassToDefault(pmsg->hwnd, msg, pmsg->wParam, pmsg->lParam);
+        return 0;
+    }
+    if (!FIsKeyMsg(msg))
+        return 0;
+    if (msg == WM_CHAR) {
+        bool fAltGr = FAltGr();
+        KeyCode bits = 0;
+        if (!fAltGr && FDown(VK_CONTROL))
+            bits |= kcCtrl;
+        if (!fAltGr && (pmsg->lParam & lpAltContext))
+            bits |= kcAlt;
+        if (FDown(VK_SHIFT))
+            bits |= kcShift;
+        return bits | ((KeyCode)pmsg->wParam & kcValueMask);
+    }
+    switch (pmsg->wParam) {
+    case VK_SHIFT: case VK_PAUSE: case VK_CAPITAL: case VK_NUMLOCK:
+        return 0;
+    case VK_CONTROL:
+        lpLastCtrl = pmsg->lParam;
+        return 0;
+    case VK_MENU:
+        lpLastAlt = pmsg->lParam;
+        return 0;
+    }
+    return KcKeyPress(pmsg);
+}
+
+KeyCode KeyCodeFromMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    MSG m = {};
+    m.hwnd = hwnd;
+    m.message = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    return KeyCodeFromMsg(&m);
+}
+
+KeyCode KeyCodeFromKeyDown(WPARAM wParam, LPARAM lParam)
+{
+    return KeyCodeFromMessage(::GetFocus(), (lParam & lpAltContext) ? WM_SYSKEYDOWN : WM_KEYDOWN, wParam, lParam);
+}
+
+// Mouse codes are taken by the windows that bind them; only keys go through here.
+bool FKeyDispatch(MSG* pmsg)
+{
+    if (!FIsKeyMsg(pmsg->message) && pmsg->message != WM_SYSKEYUP)
+        return false;
+    KeyCode kc = KeyCodeFromMsg(pmsg);
+    if (!kc)
+        return false;
+    HWND hwnd = ::GetFocus();
+    ::SendMessageW(hwnd ? hwnd : pmsg->hwnd, msgCommandKey, kc, 0);
+    return true;
 }

@@ -11,6 +11,7 @@
 // Mouse codes: 1 right, 2 left, 4 middle, 8 first extra ("T1"), 0x10 second extra ("T2"),
 // 0x4000 double click, 0x8000 the select variant ("+SEL").
 #pragma once
+#include <windows.h>
 #include <cstdint>
 
 typedef uint32_t KeyCode;
@@ -32,18 +33,63 @@ const KeyCode kcMouseT2 = 0x10;
 const KeyCode kcMouseDouble = 0x4000;
 const KeyCode kcMouseSelect = 0x8000;
 
-// Longest text SzFromKeyCode writes is "(CASN)mouse(DLMR+SEL)" and its NUL; 32 bytes are enough.
+// Longest text KeyCodeText writes is "(CASN)mouse(DLMR+SEL)" and its NUL; 32 bytes are enough.
 const int cbKeyCodeText = 32;
 
 // Writes the settings text of kc into szBuf (cbKeyCodeText bytes) and returns szBuf: "(" and the
 // letters C, A, S, N of the modifiers set, ")" (only when any is set); then the mouse form, the
-// key's name, or the character itself in UTF-8. A key without a name (F13) writes only the
+// key's name, or the character itself in UTF-8. A function key without a name writes only the
 // modifiers; code 0 writes "".
-char* SzFromKeyCode(KeyCode kc, char* szBuf);
+char* KeyCodeText(KeyCode kc, char* szBuf);
 // Reads a settings text back: optional "(" modifier letters ")", then a single character, a key
 // name, or a text beginning with "mouse". 0 when it names no key.
-KeyCode KeyCodeFromSz(const char* sz);
+KeyCode KeyCodeFromText(const char* sz);
+// The display form into szBuf (cbKeyCodeName bytes): "Ctrl+", "Alt+", "Shift+", "(KeyPad) " as
+// set, then the mouse name, the key name or the character ("Ctrl+Double L Click", "Shift+F5").
+const int cbKeyCodeName = 64;
+char* KeyCodeName(KeyCode kc, char* szBuf);
+// The mouse part alone: "mouse(DL+SEL)" and "Double L Click (select)"; the parser takes a text
+// beginning with "mouse" and gives the code with its mouse bit.
+char* MouseCodeText(KeyCode kc, char* szBuf);
+char* MouseCodeName(KeyCode kc, char* szBuf);
+KeyCode MouseCodeFromText(const char* sz);
+
+// ---- Codes of window messages ----
+// The modifier state is the thread's key state (GetKeyState), so tests set it with
+// SetKeyboardState. Ctrl and Alt presses are remembered (for AltGr) across calls.
+
+// The code of a key-down, system-key-down, character or mouse-button-down message; 0 when it
+// gives none. A key-down may take the character message it produces off the queue; Alt+Tab,
+// Alt+Esc, Ctrl+Esc, the Alt release and the input-method key go to the default procedure.
+KeyCode KeyCodeFromMsg(MSG* pmsg);
+KeyCode KeyCodeFromMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+KeyCode KeyCodeFromKeyDown(WPARAM wParam, LPARAM lParam);
+// The mouse code of a button-down or double-click message; keyFlags is its wParam (MK_ flags,
+// the extra button in the high word).
+KeyCode KeyCodeFromMouse(UINT msg, WPARAM keyFlags);
+bool FIsMouseDownMsg(UINT msg);   // button downs and double clicks, not releases or the wheel
+bool FIsKeyMsg(UINT msg);         // key-down, character and system-key-down
+
+// Test seam: the procedure given the messages the system must see (DefaultWindowProc when null).
+void SetKeyDefaultProcForTest(WNDPROC pfn);
+
+// The main loop's step: a key message with a code is sent to the focus window (or the
+// message's window) as msgCommandKey 2025; true then, and the message must not be dispatched.
+// False for every other message.
+const UINT msgCommandKey = 2025;
+bool FKeyDispatch(MSG* pmsg);
+
+// ---- Codes as values ----
+bool FKeyCodeIsChar(KeyCode kc);      // a printable character 32..127 without Ctrl/Alt/key bits
+KeyCode KeyCodeUpper(KeyCode kc);     // a plain character below 128 in upper case
+KeyCode KeyCodeAscii(KeyCode kc);     // low byte cleared when the character is 128 or above
 
 // True when the user asked to cancel since the last poll: Esc without Shift, Ctrl or Alt, or
 // Break. UI thread only.
 bool FUserCancel();
+// Forgets the Esc and Break presses the system remembered since the last poll.
+void ResetCancelKeys();
+// Flag 1: the primary button (the right one when swapped) is down; flag 2: either main button.
+bool FMouseButtonDown(int flags);
+// The mouse position in hwnd's client coordinates.
+void GetCursorPosClient(HWND hwnd, POINT* ppt);

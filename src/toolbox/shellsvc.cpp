@@ -36,23 +36,6 @@ void BeginProgressShown() { ++cProgressShown; }
 void EndProgressShown() { --cProgressShown; }
 bool FProgressShown() { return cProgressShown > 0; }
 
-// The low bit of the asynchronous key state says "pressed since the last call": reading it
-// forgets the press.
-void ResetCancelKeys()
-{
-    ::GetAsyncKeyState(VK_ESCAPE);
-    ::GetAsyncKeyState(VK_CANCEL);
-}
-
-bool FMouseButtonDown(int flags)
-{
-    bool fLeft = ::GetAsyncKeyState(VK_LBUTTON) < 0;
-    bool fRight = ::GetAsyncKeyState(VK_RBUTTON) < 0;
-    if ((flags & 1) && (::GetSystemMetrics(SM_SWAPBUTTON) ? fRight : fLeft))
-        return true;
-    return (flags & 2) && (fLeft || fRight);
-}
-
 void GetPrimaryWorkArea(RECT* prc)
 {
     if (!fPrimaryWorkRead) {

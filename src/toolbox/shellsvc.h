@@ -1,10 +1,11 @@
 // shellsvc.h: what the toolbox uses of the application shell and of the window toolkit: the
 // frame windows, the queue of requests from other programs, the progress display's nesting,
-// the cancel keys, the screen's DPI and work area, the shared cursors and the smooth-scroll
+// the screen's DPI and work area, the shared cursors and the smooth-scroll
 // clock. UI thread only.
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include "toolbox/keyinp.h"   // the cancel keys and mouse buttons live there
 
 // ---- Application shell ----
 
@@ -32,10 +33,6 @@ void BeginProgressShown();
 void EndProgressShown();
 bool FProgressShown();
 
-// Forgets the Esc and Break presses the system remembered since the last poll.
-void ResetCancelKeys();
-// Flag 1: the primary button (the right one when swapped) is down; flag 2: either main button.
-bool FMouseButtonDown(int flags);
 
 // The primary monitor's work area as the toolkit recorded it (read on first use).
 void GetPrimaryWorkArea(RECT* prc);

@@ -20,7 +20,6 @@ bool FRegisterWinClass(const wchar_t* wszName, UINT style, HICON hicon, HCURSOR 
 void BeginDeferPositions(int count);
 void EndDeferPositions();
 
-const UINT msgCommandKey = 2025;
 const UINT msgQueryEditColors = 2039;
 
 class Win {

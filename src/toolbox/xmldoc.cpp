@@ -115,7 +115,7 @@ XmlNode* XmlNode::AddChildChar(const char* szName, char ch)
 XmlNode* XmlNode::AddChildKeyCode(const char* szName, KeyCode kc)
 {
     char sz[cbKeyCodeText];
-    return AddChildText(szName, SzFromKeyCode(kc, sz));
+    return AddChildText(szName, KeyCodeText(kc, sz));
 }
 
 int XmlNode::FRemoveChild(XmlNode* pChild)
@@ -271,7 +271,7 @@ int XmlNode::FAddAttrChar(const char* szName, char ch)
 int XmlNode::FAddAttrKeyCode(const char* szName, KeyCode kc)
 {
     char sz[cbKeyCodeText];
-    return FAddAttr(szName, SzFromKeyCode(kc, sz));
+    return FAddAttr(szName, KeyCodeText(kc, sz));
 }
 
 int XmlNode::FAddAttrColor(const char* szName, COLORREF cr)
@@ -361,7 +361,7 @@ int XmlNode::FGetAttrKeyCode(const char* szName, KeyCode* pkc) const
     *pkc = 0;
     if (!FGetAttr(szName, sz, 255))
         return 0;
-    *pkc = KeyCodeFromSz(sz);
+    *pkc = KeyCodeFromText(sz);
     return 1;
 }
 

@@ -58,7 +58,7 @@ struct XmlNode {
     XmlNode* AddChildInt(const char* szName, int32_t n);
     XmlNode* AddChildLong(const char* szName, int32_t n) { return AddChildInt(szName, n); }
     XmlNode* AddChildChar(const char* szName, char ch);
-    XmlNode* AddChildKeyCode(const char* szName, KeyCode kc);   // value = SzFromKeyCode
+    XmlNode* AddChildKeyCode(const char* szName, KeyCode kc);   // value = KeyCodeText
     // Links a detached child last (null passes through). Returns the child.
     XmlNode* AppendChild(XmlNode* pChild);
     int  FRemoveChild(XmlNode* pChild);   // 1 when it was a child

@@ -229,13 +229,13 @@ TEST(XmlTypedForms, KeyCodesAsAttributesAndValues)
     kc = 7;
     EXPECT_EQ(t->FGetAttrKeyCode("missing", &kc), 0);
     EXPECT_EQ(kc, 0u) << "0 is stored before reading";
-    t->FAddAttr("bad", "F13");
+    t->FAddAttr("bad", "F99");
     kc = 7;
     EXPECT_EQ(t->FGetAttrKeyCode("bad", &kc), 1) << "present, though it names no key";
     EXPECT_EQ(kc, 0u);
     char sz[32];
     t->FindChild("Key")->GetValue(sz, 31);
-    EXPECT_EQ(KeyCodeFromSz(sz), 0x244002u);
+    EXPECT_EQ(KeyCodeFromText(sz), 0x244002u);
 }
 
 TEST(XmlTypedForms, BoxElementsAreCornersInTheFile)
