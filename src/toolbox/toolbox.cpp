@@ -2,6 +2,7 @@
 #include "toolbox/toolbox.h"
 #include "toolbox/dirt.h"
 #include "toolbox/font.h"
+#include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include <windows.h>
 #include <fcntl.h>
@@ -123,7 +124,7 @@ int FReadRemoteAccessPrefs(const XmlNode* pnode, RemoteAccessPrefs* prap)
     return 1;
 }
 
-void ApplyRemoteScale(const RemoteAccessPrefs* prap) { SetDrawScalePercent(prap->scalePercent); }
+void ApplyRemoteScale(const RemoteAccessPrefs* prap) { SetRemoteScalePercent(prap->scalePercent); }
 
 // ---- The trace log file ----
 
