@@ -401,7 +401,7 @@ LRESULT DefaultWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (msg == msgPrivateDrag)
             return 0;
         if (msg == WM_MENUSELECT)
-            ShowMenuItemHelp(wParam, lParam);
+            MenuSelectStatus((UINT)wParam, (HMENU)lParam);
     }
     if (msgWheelRoll && msg == msgWheelRoll && FWheelByMessage()) {
         HWND hwndFocus = ::GetFocus();

@@ -1,0 +1,51 @@
+// mdi.h: the frame's MDI client (its background, children, arrangement), the frame's and the
+// children's default procedures, and the drag loop by which windows drag items to each other
+// (message 2035). UI thread only.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+
+// ---- MDI client and children ----
+// The window menu is the frame menu's submenu at posWindowMenu, or (-1) one made here once.
+bool MdiCreateClient(HWND hwndFrame, const RECT* prc, int posWindowMenu, UINT idFirstChild);
+HWND MdiCreateChild(const wchar_t* wszClass, const char* szTitle, LPARAM lParam, DWORD style, const RECT* prc);
+void MdiActivate(HWND hwndChild);
+HWND MdiGetActive();
+bool FMdiActiveMaximized();
+void MdiDestroy(HWND hwndChild);
+void MdiMaximize(HWND hwndChild);
+void MdiRestore(HWND hwndChild);
+void MinimizeWindow(HWND hwnd);
+void MdiCascade();
+void MdiTile(bool fVertical);
+void MdiSetMenu(HMENU hmenuFrame, HMENU hmenuWindow);
+void MdiHideClient();
+void MdiShowClient();
+void MdiDestroyWindowMenu();
+HMENU HmenuMdiWindow();
+
+void MdiSetBackColor(COLORREF rgb);
+void MdiSetBackgroundText(const char* sz);
+void MdiShowBackgroundText(bool fShow);
+// The light colour the background's gradient reaches at the quarter line.
+COLORREF RgbMdiGradientPeak(COLORREF rgbBack);
+
+void SetWindowTitle(HWND hwnd, const char* szTitle);
+LRESULT FrameDefProc(HWND hwndFrame, HWND hwndClient, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT MdiChildDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// ---- Drag ----
+struct DragRecord {
+    int32_t phase;    // 1 enter, 2 leave, 3 over, 4 drop
+    int32_t type;
+    HWND    hwndSource;
+    HWND    hwndTarget;
+    int32_t x, y;     // target client coordinates for over and drop, screen otherwise
+    void*   pvData;
+    int32_t fMove;    // 1 move, 0 copy
+};
+const int32_t dragEnter = 1, dragLeave = 2, dragOver = 3, dragDrop = 4;
+
+// Runs a drag from hwndSource until the primary button goes up; true when the target took the drop.
+bool FDragDrop(HWND hwndSource, int type, void* pvData, POINT ptStart, bool fCopyOnly);
+bool FDragging();

@@ -1,0 +1,263 @@
+// The MDI client and menus built from command lists, with a command table and key map as doubles.
+#include <gtest/gtest.h>
+#include "toolkit_util.h"
+#include "toolbox/cmdsvc.h"
+#include "toolbox/draw.h"
+#include "toolbox/mdi.h"
+#include "toolbox/menu.h"
+#include "toolbox/screen.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/util.h"
+#include "toolbox/winuni.h"
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+struct FakeCmd {
+    const char* name;
+    const char* desc;
+    KeyCode kc1;
+    uint32_t require, disable;
+    const int32_t* sub;
+};
+
+class FakeCommands : public ICommandSource {
+public:
+    std::map<int, FakeCmd> cmds;
+    std::string status = "(none)";
+    bool GetCmdName(int cmd, char* sz, int cb) override
+    {
+        auto it = cmds.find(cmd);
+        snprintf(sz, cb, "%s", it == cmds.end() ? "" : it->second.name);
+        return it != cmds.end();
+    }
+    void GetCmdDescription(int cmd, char* sz, int cb) override
+    {
+        auto it = cmds.find(cmd);
+        snprintf(sz, cb, "%s", it == cmds.end() ? "" : it->second.desc);
+    }
+    void GetCmdMasks(int cmd, uint32_t* preq, uint32_t* pdis) override
+    {
+        *preq = cmds[cmd].require;
+        *pdis = cmds[cmd].disable;
+    }
+    const int32_t* GetCmdSubmenu(int cmd) override { return cmds.count(cmd) ? cmds[cmd].sub : nullptr; }
+    KeyCode KeyOfCmd(int cmd) override { return cmds.count(cmd) ? cmds[cmd].kc1 : 0; }
+    void KeyDisplayText(KeyCode kc, char* sz, int cb) override { snprintf(sz, cb, "Ctrl+%c", (char)(kc & 0xFF)); }
+    void StatusMsg(const char* sz) override { status = sz; }
+};
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
+}
+LRESULT CALLBACK ChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return MdiChildDefProc(hwnd, msg, wp, lp); }
+
+std::string ItemText(HMENU hmenu, int pos)
+{
+    wchar_t wsz[300] = L"";
+    ::GetMenuStringW(hmenu, (UINT)pos, wsz, 300, MF_BYPOSITION);
+    char sz[600];
+    ::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, sz, sizeof sz, nullptr, nullptr);
+    return sz;
+}
+
+class MdiTest : public ScreenTest {
+protected:
+    FakeCommands fake;
+    HWND hwndFrame = nullptr;
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = FrameProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"corTestFrame";
+        ::RegisterClassW(&wc);
+        wc.lpfnWndProc = ChildProc;
+        wc.lpszClassName = L"corTestChild";
+        ::RegisterClassW(&wc);
+        hwndFrame = ::CreateWindowExW(0, L"corTestFrame", L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr,
+                                      nullptr, wc.hInstance, nullptr);
+        ASSERT_TRUE(hwndFrame);
+        hwndMainFrame = hwndFrame;
+        ::SetMenu(hwndFrame, ::CreateMenu());
+        ASSERT_TRUE(MdiCreateClient(hwndFrame, nullptr, -1, 5000));
+        ::ShowWindow(hwndFrame, SW_SHOWNOACTIVATE);
+        SetCommandSource(&fake);
+        MenuSetInit();
+    }
+    void TearDown() override
+    {
+        ClearMenuBar();
+        SetCommandSource(nullptr);
+        ::DestroyWindow(hwndFrame);
+        hwndMainFrame = hwndMdiClient = nullptr;
+        MdiDestroyWindowMenu();
+        ScreenTest::TearDown();
+    }
+};
+
+TEST_F(MdiTest, ClientChildrenAndFrameAnswers)
+{
+    char szClass[64];
+    GetClassNameUtf8(hwndMdiClient, szClass, sizeof szClass);
+    EXPECT_STRCASEEQ(szClass, "mdiclient");
+    LONG style = ::GetWindowLongW(hwndMdiClient, GWL_STYLE);
+    for (LONG bit : {WS_CLIPSIBLINGS, WS_CLIPCHILDREN, WS_VSCROLL, WS_HSCROLL})
+        EXPECT_TRUE(style & bit) << std::hex << bit;
+
+    HWND hwnd1 = MdiCreateChild(L"corTestChild", "one", 0, 0, nullptr);
+    ASSERT_TRUE(hwnd1);
+    EXPECT_EQ(MdiGetActive(), hwnd1);
+    EXPECT_FALSE(FMdiActiveMaximized());
+    MdiMaximize(hwnd1);
+    EXPECT_TRUE(FMdiActiveMaximized());
+    HWND hwnd2 = MdiCreateChild(L"corTestChild", "two", 0, 0, nullptr);
+    ASSERT_TRUE(hwnd2);
+    EXPECT_TRUE(::IsZoomed(hwnd2)) << "a child made while the active one is maximised opens maximised";
+    MdiRestore(hwnd2);
+    EXPECT_FALSE(::IsZoomed(hwnd2));
+    MdiCascade();
+    MdiTile(true);
+    RECT rc1, rc2;
+    ::GetWindowRect(hwnd1, &rc1);
+    ::GetWindowRect(hwnd2, &rc2);
+    EXPECT_TRUE(rc1.right <= rc2.left || rc2.right <= rc1.left) << "vertical tiling puts them side by side";
+
+    EXPECT_EQ(::SendMessageW(hwndFrame, msgPrivateDrag, 0, 0), 0);
+    EXPECT_EQ(::SendMessageW(hwndFrame, WM_XBUTTONDOWN, 0, 0), 1);
+    EXPECT_EQ(::SendMessageW(hwndFrame, WM_NCXBUTTONUP, 0, 0), 1);
+}
+
+TEST_F(MdiTest, BackgroundGradientAndSolid)
+{
+    const COLORREF rgbBack = RGB(0, 64, 128);
+    MdiSetBackColor(rgbBack);
+    MdiSetBackgroundText(nullptr);
+    ::SetWindowPos(hwndMdiClient, nullptr, 0, 0, 200, 2000, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT rc;
+    ::GetClientRect(hwndMdiClient, &rc);
+    int cy = rc.bottom;
+    int yQ = cy / 4;
+    DibCanvas canvas(rc.right, cy);
+    COLORREF c = RgbMdiGradientPeak(rgbBack);
+    EXPECT_EQ(c, RGB((0xE6 + (0xE6 + 0) / 2) / 2, (0xE6 + (0xE6 + 64) / 2) / 2, (0xE6 + (0xE6 + 128) / 2) / 2));
+    SetGradients(true);
+    if (FCanUseGradients()) {
+        ::SendMessageW(hwndMdiClient, WM_PRINTCLIENT, (WPARAM)canvas.Hdc(), PRF_CLIENT);
+        auto fClose = [](COLORREF a, COLORREF b) {
+            return abs(GetRValue(a) - GetRValue(b)) <= 8 && abs(GetGValue(a) - GetGValue(b)) <= 8 && abs(GetBValue(a) - GetBValue(b)) <= 8;
+        };
+        EXPECT_PRED2(fClose, canvas.At(5, 0), rgbBack);
+        EXPECT_PRED2(fClose, canvas.At(5, yQ), c);
+        int yEnd = yQ + 4 * screenInfo.dpiY;
+        if (yEnd < cy) {
+            EXPECT_PRED2(fClose, canvas.At(5, yEnd - 1), rgbBack);
+            EXPECT_EQ(canvas.At(5, cy - 1), rgbBack);
+        }
+    }
+    SetGradients(false);
+    canvas.Fill(RGB(1, 2, 3));
+    ::SendMessageW(hwndMdiClient, WM_PRINTCLIENT, (WPARAM)canvas.Hdc(), PRF_CLIENT);
+    EXPECT_EQ(canvas.Count(rgbBack), rc.right * cy) << "solid without gradients";
+    SetGradients(true);
+}
+
+enum { cmdNew = 10, cmdOpen, cmdClose, cmdSave, cmdSaveAs, cmdSaveAll, cmdSep, cmdSelf, cmdGrey };
+const int32_t rgSelf[] = {cmdSelf, cmdNew, 0};
+
+void FillFileCommands(FakeCommands* pf)
+{
+    pf->cmds[cmdNew] = {"New", "Makes a file.", 0, 0, 0, nullptr};
+    pf->cmds[cmdOpen] = {"Open", "Opens a file.", 'O', 0, 0, nullptr};
+    pf->cmds[cmdClose] = {"Close", "", 0, 0, 0, nullptr};
+    pf->cmds[cmdSave] = {"Save", "", 0, 0, 0, nullptr};
+    pf->cmds[cmdSaveAs] = {"Save As...", "", 0, 0, 0, nullptr};
+    pf->cmds[cmdSaveAll] = {"Save All", "", 0, 0, 0, nullptr};
+    pf->cmds[cmdSep] = {"-group", "", 0, 0, 0, nullptr};
+    pf->cmds[cmdSelf] = {"Recent", "", 0, 0, 0, rgSelf};
+    pf->cmds[cmdGrey] = {"Grey", "", 0, 0x1, 0x4, nullptr};
+}
+
+TEST_F(MdiTest, MenuTextsSeparatorsAndPlaceholders)
+{
+    FillFileCommands(&fake);
+    const int32_t rg[] = {cmdNew, cmdOpen, -2, cmdClose, -1, cmdSave, cmdSaveAs, cmdSaveAll, cmdSep, 0};
+    ASSERT_EQ(AddMenu("&File", -1, rg), 1);
+    MenuDesc* pmd = PmdOfMenu(0);
+    ASSERT_TRUE(pmd && pmd->hmenu);
+    ASSERT_EQ(pmd->cItems, 8) << "the placeholder leaves no item";
+    ASSERT_EQ(::GetMenuItemCount(pmd->hmenu), 8);
+    const char* rgszWant[] = {"&New", "&Open\tCtrl+O", "&Close", "", "&Save", "Save &As...", "Sa&ve All", ""};
+    int rgpos[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ItemText(pmd->hmenu, rgpos[i]), rgszWant[i]) << rgpos[i];
+    for (int pos : {3, 7}) {
+        MENUITEMINFOW mii = {};
+        mii.cbSize = sizeof mii;
+        mii.fMask = MIIM_FTYPE;
+        ::GetMenuItemInfoW(pmd->hmenu, (UINT)pos, TRUE, &mii);
+        EXPECT_TRUE(mii.fType & MFT_SEPARATOR) << pos;
+    }
+    EXPECT_EQ((int)::GetMenuItemID(pmd->hmenu, 1), (int)cmdOpen);
+}
+
+TEST_F(MdiTest, MaximisedChildShiftsTheBarAndRebuildReplaces)
+{
+    FillFileCommands(&fake);
+    const int32_t rg0[] = {cmdNew, 0}, rg1[] = {cmdOpen, 0};
+    HWND hwnd = MdiCreateChild(L"corTestChild", "c", 0, 0, nullptr);
+    ASSERT_TRUE(hwnd);
+    MdiMaximize(hwnd);
+    ASSERT_TRUE(FMdiActiveMaximized());
+    HMENU hmenuBar = ::GetMenu(hwndFrame);
+    int cBefore = ::GetMenuItemCount(hmenuBar);
+    ASSERT_EQ(AddMenu("Zero", -1, rg0), 1);
+    ASSERT_EQ(AddMenu("One", -1, rg1), 1);
+    EXPECT_EQ(::GetSubMenu(hmenuBar, 1), PmdOfMenu(0)->hmenu);
+    const int32_t rgNew[] = {cmdSave, cmdClose, 0};
+    ASSERT_TRUE(SetMenuCommands(0, rgNew, -1));
+    EXPECT_EQ(::GetMenuItemCount(hmenuBar), cBefore + 2) << "the rebuilt menu replaces its position";
+    EXPECT_EQ(::GetSubMenu(hmenuBar, 1), PmdOfMenu(0)->hmenu);
+    EXPECT_EQ(::GetSubMenu(hmenuBar, 2), PmdOfMenu(1)->hmenu);
+    EXPECT_EQ(ItemText(PmdOfMenu(0)->hmenu, 1), "&Close");
+}
+
+TEST_F(MdiTest, MasksStatusSubmenusAndTheSetLimit)
+{
+    FillFileCommands(&fake);
+    const int32_t rg[] = {cmdGrey, cmdOpen, cmdSelf, 0};
+    ASSERT_EQ(AddMenu("M", -1, rg), 1);
+    HMENU hmenu = PmdOfMenu(0)->hmenu;
+    struct { uint32_t state; bool fEnabled; } rgcase[] = {{0x0, false}, {0x1, true}, {0x5, false}, {0x2, false}};
+    for (auto& k : rgcase) {
+        UpdateMenuEnables(k.state, false);
+        UINT st = ::GetMenuState(hmenu, 0, MF_BYPOSITION);
+        EXPECT_EQ(!(st & MF_GRAYED), k.fEnabled) << k.state;
+        EXPECT_FALSE(::GetMenuState(hmenu, 1, MF_BYPOSITION) & MF_GRAYED);
+    }
+    UpdateMenuEnables(0, true);
+    EXPECT_FALSE(::GetMenuState(hmenu, 0, MF_BYPOSITION) & MF_GRAYED) << "forced enables all";
+
+    // A submenu that names itself builds once and holds itself as a plain item.
+    HMENU hsub = ::GetSubMenu(hmenu, 2);
+    ASSERT_TRUE(hsub);
+    EXPECT_EQ(::GetMenuItemCount(hsub), 2);
+    EXPECT_FALSE(::GetSubMenu(hsub, 0));
+    EXPECT_EQ((int)::GetMenuItemID(hsub, 0), (int)cmdSelf);
+
+    MenuSelectStatus(MAKEWPARAM(cmdOpen, MF_STRING), hmenu);
+    EXPECT_EQ(fake.status, "Opens a file.");
+    MenuSelectStatus(MAKEWPARAM(0, 0xFFFF), nullptr);
+    EXPECT_EQ(fake.status, "");
+
+    for (int i = 1; i < cMenuSetMax - 1; ++i)
+        ASSERT_EQ(AddMenu("X", -1, rg), 1) << i;
+    EXPECT_EQ(AddMenu("Fifteenth", -1, rg), 0);
+    EXPECT_EQ(MenuSetCount(), cMenuSetMax - 1);
+}
+
+} // namespace
