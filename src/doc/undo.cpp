@@ -15,6 +15,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/plex.h"
+#include "toolbox/sound.h"
 #include <cstring>
 #include <vector>
 
@@ -271,6 +272,7 @@ bool FEmptyWhenExhausted(Doc* pdoc)
     GetDocPath(pdoc, szPath);
     LogError("Out of Undo Space: %s, iudrCur=%d, iudrMac=%d", szPath, pdoc->iUndo, CRecords(pdoc));
     LogError(" >> hplvUndo size = %d, fnUndo size = %ul", CRecords(pdoc), CbOfFn(pdoc->fnUndo));
+    BeepError();
     if (!FAlertYesNo("Out of Undo space for %s.  Do you want to empty the Undo list and continue?", szPath))
         return false;
     EmptyPl(PlOf(pdoc));
@@ -400,6 +402,7 @@ bool FUndo(Doc* pdoc)
         return false;
     UndoRecord* prec = PrecOf(pdoc, pdoc->iUndo - 1);
     if (static_cast<int32_t>(prec->generation) < pdoc->saveGeneration && pdoc->genUndoWarned != pdoc->saveGeneration) {
+        BeepError();
         if (!FAlertYesNo("You are about to undo changes that have already been saved to disk.\n\n"
                          "Do you want to continue?"))
             return false;

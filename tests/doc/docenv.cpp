@@ -15,10 +15,6 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(FInitDiskCache(1024));
-        // The cache's reordering of dirty pages shares its buffer with the byte copy, so a copy can
-        // come out with another file's bytes (the file table's fault, mended there); until then the
-        // document tests run with it off, or they fail by the order they happen to run in.
-        SetDiskCacheReorder(false);
         ASSERT_EQ(FRegInit("CorlithDocTest\\4.0"), 1);
         DocIdInit();
         MarkIdInit();

@@ -2,6 +2,7 @@
 // changes, undo levels, the saved-changes and out-of-space questions, failed writes, damaged undo
 // files and runs of a rewritten file.
 #include <gtest/gtest.h>
+#include "toolbox/sound.h"
 #include "docfixture.h"
 #include "testutil.h"
 #include "doc/docedit.h"
@@ -300,8 +301,13 @@ TEST_F(Undo, FiveLevelsHoldWithARedoChain)
     EXPECT_EQ(TextOf(p), "v2|");
 }
 
+int cUndoBeeps = 0;
+void CountUndoBeep(UINT) { ++cUndoBeeps; }
+
 TEST_F(Undo, UndoingIntoSavedChangesAsksOncePerSave)
 {
+    cUndoBeeps = 0;
+    SetBeepHook(CountUndoBeep);
     const std::string question =
         "You are about to undo changes that have already been saved to disk.\n\nDo you want to continue?";
     DocPtr pdoc = PdocFresh({"a"});
@@ -326,6 +332,8 @@ TEST_F(Undo, UndoingIntoSavedChangesAsksOncePerSave)
     answers = {IDYES};
     ASSERT_TRUE(FUndo(p));
     EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(cUndoBeeps, 3);   // each question comes with the error sound
+    SetBeepHook(nullptr);
 }
 
 TEST_F(Undo, OutOfUndoSpaceAsksAndNoRefusesTheEdit)
