@@ -1,6 +1,7 @@
 // cmdtag.cpp: the symbol-type name table.
 #include "symbols/cmdtag.h"
 #include "symbols/ttm.h"
+#include "toolbox/strings.h"
 #include <cstring>
 
 namespace {
@@ -34,21 +35,6 @@ const char* const rgszPlural[cTt] = {
     "Clips", "Snippets", "Editor Macro Functions",
 };
 
-bool FEqualAsciiNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        char ca = *a, cb = *b;
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 32;
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 32;
-        if (ca != cb)
-            return false;
-        if (!ca)
-            return true;
-    }
-}
-
 }  // namespace
 
 const char* SzTagTypeName(int tt)
@@ -71,7 +57,7 @@ int TagTypeOfName(const char* sz)
     if (!sz)
         return -1;
     for (int tt = 0; tt < cTt; ++tt)
-        if (FEqualAsciiNoCase(sz, rgszSingular[tt]))
+        if (FEqualSzNoCase(sz, rgszSingular[tt]))
             return tt;
     return -1;
 }

@@ -25,21 +25,6 @@ namespace {
 constexpr int cParentChainMax = 20;   // a record's parent chain is followed this far at most
 int cSdbcFlushes;
 
-bool FEqualNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        char ca = *a, cb = *b;
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 32;
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 32;
-        if (ca != cb)
-            return false;
-        if (!ca)
-            return true;
-    }
-}
-
 void FillFromTgle(SadInfo* pinfo, const Tgl* ptgl, const Tgle* pe)
 {
     pinfo->lnFirst = pe->lnFirst;
@@ -111,8 +96,8 @@ void SetTagLocSadInfo(TagLoc* ploc, const SadInfo* pinfo)
 bool TagLocEqual(const TagLoc* pa, const TagLoc* pb)
 {
     return pa->info.tt == pb->info.tt && pa->info.lnName == pb->info.lnName && pa->info.ichName == pb->info.ichName &&
-           pa->info.itemId == pb->info.itemId && FEqualNoCase(pa->info.sad.szPath, pb->info.sad.szPath) &&
-           FEqualNoCase(pa->info.sad.szName, pb->info.sad.szName);
+           pa->info.itemId == pb->info.itemId && FEqualSzNoCase(pa->info.sad.szPath, pb->info.sad.szPath) &&
+           FEqualSzNoCase(pa->info.sad.szName, pb->info.sad.szName);
 }
 
 void SetSadFromTgle(const Tgl* ptgl, int i, Sad* psad)

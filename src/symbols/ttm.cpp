@@ -1,6 +1,7 @@
 // ttm.cpp: type masks and the constant type sets.
 #include "symbols/ttm.h"
 #include "symbols/cmdtag.h"
+#include "toolbox/strings.h"
 #include "toolbox/xmldoc.h"
 #include <cstring>
 #include <initializer_list>
@@ -52,21 +53,6 @@ bool FAllRealTypes(const Ttm& ttm)
         if (!FTtInTtm(ttm, tt))
             return false;
     return true;
-}
-
-bool FEqualAsciiNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        char ca = *a, cb = *b;
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 32;
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 32;
-        if (ca != cb)
-            return false;
-        if (!ca)
-            return true;
-    }
 }
 
 }  // namespace
@@ -190,7 +176,7 @@ int TtmReadXml(Ttm* pttm, const XmlNode* pParent)
         if (!pchild->FGetAttr("Name", szName, 255))
             continue;
         int tt = TagTypeOfName(szName);
-        if (tt < 0 && FEqualAsciiNoCase(szName, "Structure Member"))
+        if (tt < 0 && FEqualSzNoCase(szName, "Structure Member"))
             tt = ttDataMember;
         TtmAdd(pttm, tt);
     }

@@ -1064,3 +1064,18 @@ int IHexDigit(char ch)
         return ch - 'A' + 10;
     return -1;
 }
+
+bool FEqualSzNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        char ca = *a, cb = *b;
+        if (ca >= 'A' && ca <= 'Z')
+            ca += 32;
+        if (cb >= 'A' && cb <= 'Z')
+            cb += 32;
+        if (ca != cb)
+            return false;
+        if (!ca)
+            return true;
+    }
+}

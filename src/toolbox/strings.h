@@ -100,6 +100,7 @@ void TrimBlanks(char* sz);                              // leading and trailing 
 
 bool FEqualStSz(const unsigned char* st, const char* sz);
 bool FEqualStSzNoCase(const unsigned char* st, const char* sz);
+bool FEqualSzNoCase(const char* a, const char* b);
 bool FStBeginsWithSz(const unsigned char* st, const char* sz);
 bool FPrefixStNameNoCase(const unsigned char* st1, const unsigned char* st2);  // leading '_' skipped in both
 bool FPrefixNameNoCase(const char* sz1, const char* sz2);                       // the same for Sz

@@ -1,7 +1,7 @@
 // langfixture.h: a user language made from fixed settings, and documents bound to a language.
 #pragma once
 #include <gtest/gtest.h>
-#include "../doc/docfixture.h"
+#include "docfixture.h"
 #include "lang/cmtset.h"
 #include "lang/dlex.h"
 #include "lang/langbase.h"

@@ -6,7 +6,7 @@
 #include "symbols/srl.h"
 #include "symbols/tag.h"
 #include "symbols/tgl.h"
-#include "symfixture.h"
+#include "docfixture.h"
 #include "testutil.h"
 #include "toolbox/erc.h"
 #include "toolbox/xmldoc.h"

@@ -1,4 +1,4 @@
-// docfixture.h: documents made from line texts, for the document tests. Needs the test
+// docfixture.h: documents made from line texts, for the document and symbol tests. Needs the test
 // program's set-up (the swap file) done before the first document is made.
 #pragma once
 #include <gtest/gtest.h>
