@@ -2,6 +2,7 @@
 // write-back in runs, the three read roads agreeing byte for byte, stamps, device names, and
 // failures that leave what is open intact.
 #include <gtest/gtest.h>
+#include "filetestutil.h"
 #include "testutil.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
@@ -11,25 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::string Pattern(size_t cb, unsigned seed)
-{
-    std::string s(cb, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (size_t i = 0; i < cb; i++) {
-        x = x * 1103515245u + 12345u;
-        s[i] = (char)(x >> 16);
-    }
-    return s;
-}
-
-std::string ReadAllFn(Fn fn)
-{
-    std::string s(CbOfFn(fn), '\0');
-    SeekFn(fn, 0);
-    EXPECT_TRUE(s.empty() || FReadFn(fn, s.data(), (uint32_t)s.size()));
-    return s;
-}
 
 class FileTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // failed reads and write-backs, faults in mapped views, and the operations of the table that
 // ordinary editing reaches only now and then.
 #include <gtest/gtest.h>
+#include "filetestutil.h"
 #include "testutil.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
@@ -12,25 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string Bytes(size_t cb, unsigned seed)
-{
-    std::string s(cb, '\0');
-    uint32_t x = seed * 2654435761u + 7;
-    for (size_t i = 0; i < cb; i++) {
-        x = x * 1103515245u + 12345u;
-        s[i] = (char)(x >> 16);
-    }
-    return s;
-}
-
-std::string ReadAll(Fn fn)
-{
-    std::string s(CbOfFn(fn), '\0');
-    SeekFn(fn, 0);
-    EXPECT_TRUE(s.empty() || FReadFn(fn, s.data(), (uint32_t)s.size()));
-    return s;
-}
 
 std::string Disk(const std::string& path)
 {
@@ -79,7 +61,7 @@ TEST_F(FileFaultTest, CopyIsExactWhileAThirdFilesPagesAreReordered)
 {
     ASSERT_TRUE(FInitDiskCache(64));
     ASSERT_EQ(CPagesOfDiskCache(), 8);
-    std::string src = Bytes(5 * cbFilePage + 123, 1), third = Bytes(8 * cbFilePage, 2);
+    std::string src = Pattern(5 * cbFilePage + 123, 1), third = Pattern(8 * cbFilePage, 2);
     std::string srcPath = dir.Make("src.bin", src);
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
@@ -105,8 +87,8 @@ TEST_F(FileFaultTest, CopyIsExactWhileAThirdFilesPagesAreReordered)
         if (round == 1) {
             EXPECT_NE(PvMappedFn(fnDst), nullptr) << "the check did map the destination";
         }
-        EXPECT_TRUE(ReadAll(fnDst) == want);
-        EXPECT_TRUE(round == 1 || ReadAll(fnThird) == third);
+        EXPECT_TRUE(ReadAllFn(fnDst) == want);
+        EXPECT_TRUE(round == 1 || ReadAllFn(fnThird) == third);
         CloseFn(fnDst);
         CloseFn(fnThird);
         CloseFn(fnSrc);
@@ -124,7 +106,7 @@ HANDLE HOpenOnly(const std::string& path, DWORD access)
 
 TEST_F(FileFaultTest, FailedReadMarksThePageAndIsTriedAgain)
 {
-    std::string data = Bytes(3 * cbFilePage, 3);
+    std::string data = Pattern(3 * cbFilePage, 3);
     for (bool fReadAhead : {false, true}) {
         SCOPED_TRACE(fReadAhead);
         std::string path = dir.Make(fReadAhead ? "ahead.bin" : "read.bin", data);
@@ -153,7 +135,7 @@ TEST_F(FileFaultTest, FailedReadMarksThePageAndIsTriedAgain)
 
         HSwapFnHandleForTest(fn, hOld);
         ::CloseHandle(hWriteOnly);
-        EXPECT_TRUE(ReadAll(fn) == data) << "the marked page is read again";
+        EXPECT_TRUE(ReadAllFn(fn) == data) << "the marked page is read again";
         EXPECT_EQ(GrfCachedPageOfFn(fn, 1), 0);
         CloseFn(fn);
         EXPECT_TRUE(Disk(path) == data) << "no zeros reached the disk";
@@ -162,7 +144,7 @@ TEST_F(FileFaultTest, FailedReadMarksThePageAndIsTriedAgain)
 
 TEST_F(FileFaultTest, FailedWriteBackKeepsPagesDirtyAndMarked)
 {
-    std::string data = Bytes(2 * cbFilePage + 50, 4);
+    std::string data = Pattern(2 * cbFilePage + 50, 4);
     std::string path = dir.Make("write.bin", std::string(data.size(), 'x'));
     Fn fn = OpenFnRW(path.c_str(), false);
     ASSERT_GE(fn, 0);
@@ -178,7 +160,7 @@ TEST_F(FileFaultTest, FailedWriteBackKeepsPagesDirtyAndMarked)
     EXPECT_EQ(GrfCachedPageOfFn(fn, 0), fcpError | fcpDirty) << "the failed run is marked";
     EXPECT_EQ(GrfCachedPageOfFn(fn, 2) & fcpDirty, fcpDirty);
     EXPECT_FALSE(FFlushAllFns());
-    EXPECT_TRUE(ReadAll(fn) == data) << "a marked dirty page still reads as written";
+    EXPECT_TRUE(ReadAllFn(fn) == data) << "a marked dirty page still reads as written";
     ErcClear();
 
     HSwapFnHandleForTest(fn, hOld);
@@ -195,7 +177,7 @@ TEST_F(FileFaultTest, FailedWriteBackKeepsPagesDirtyAndMarked)
 TEST_F(FileFaultTest, AFileThatCannotBeWrittenDoesNotBlockTheOthers)
 {
     ASSERT_TRUE(FInitDiskCache(64));
-    std::string data = Bytes(6 * cbFilePage, 10), other = Bytes(20 * cbFilePage, 11);
+    std::string data = Pattern(6 * cbFilePage, 10), other = Pattern(20 * cbFilePage, 11);
     std::string aPath = dir.Make("a.bin", std::string(data.size(), 'a'));
     std::string bPath = dir.Make("b.bin", other);
     Fn fnA = OpenFnRW(aPath.c_str(), false);
@@ -207,7 +189,7 @@ TEST_F(FileFaultTest, AFileThatCannotBeWrittenDoesNotBlockTheOthers)
 
     Fn fnB = OpenFnRW(bPath.c_str(), false);
     SetFnMapAllowed(fnB, false);
-    EXPECT_TRUE(ReadAll(fnB) == other) << "read through the two clean slots";
+    EXPECT_TRUE(ReadAllFn(fnB) == other) << "read through the two clean slots";
     EXPECT_TRUE(GrfFileStatus() & fsWriteError) << "the failure stays reported";
     ErcClear();
     ClearFileStatus();
@@ -232,7 +214,7 @@ TEST_F(FileFaultTest, AFileThatCannotBeWrittenDoesNotBlockTheOthers)
 TEST_F(FileFaultTest, CopyIntoAFileThatCannotBeWrittenFails)
 {
     ASSERT_TRUE(FInitDiskCache(64));
-    std::string src = Bytes(12 * cbFilePage, 9);
+    std::string src = Pattern(12 * cbFilePage, 9);
     std::string srcPath = dir.Make("csrc.bin", src);
     std::string dstPath = dir.Make("cdst.bin", std::string(100, 'd'));
     Fn fnSrc = OpenFnRW(srcPath.c_str(), false);
@@ -255,7 +237,7 @@ TEST_F(FileFaultTest, CopyIntoAFileThatCannotBeWrittenFails)
     std::string want = src.substr(0, cbDone);
     if (want.size() < 100)
         want += std::string(100 - want.size(), 'd');
-    EXPECT_TRUE(ReadAll(fnDst) == want);
+    EXPECT_TRUE(ReadAllFn(fnDst) == want);
     CloseFn(fnDst);
     CloseFn(fnSrc);
     EXPECT_TRUE(Disk(dstPath) == want);
@@ -264,7 +246,7 @@ TEST_F(FileFaultTest, CopyIntoAFileThatCannotBeWrittenFails)
 // The operations that ordinary editing reaches only now and then, each on its main path.
 TEST_F(FileFaultTest, SeldomUsedOperationsDoTheirWork)
 {
-    std::string data = Bytes(20000, 5);
+    std::string data = Pattern(20000, 5);
     std::string path = dir.Make("ops.bin", data);
     Fn fn = OpenFnRW(path.c_str(), false);
     ASSERT_GE(fn, 0);
@@ -315,7 +297,7 @@ TEST_F(FileFaultTest, SeldomUsedOperationsDoTheirWork)
     ASSERT_TRUE(FWriteWholeFile(copyPath, grown));
     Fn fnCopy = OpenFnRW(copyPath.c_str(), false);
     ASSERT_GE(fnCopy, 0);
-    EXPECT_TRUE(ReadAll(fnCopy) == grown);
+    EXPECT_TRUE(ReadAllFn(fnCopy) == grown);
     EXPECT_EQ(CbOfFn(fn), 10u);
     SeekFnFromEnd(fn, 0);
     ASSERT_TRUE(FCopyFnToFn(fnCopy, fn));
@@ -324,7 +306,7 @@ TEST_F(FileFaultTest, SeldomUsedOperationsDoTheirWork)
     ASSERT_TRUE(RefreshFnSize(fn));
     EXPECT_EQ(CbOfFn(fn), 10u + grown.size());
     ASSERT_TRUE(FReopenFn(fn));
-    EXPECT_TRUE(ReadAll(fn) == grown.substr(0, 10) + grown);
+    EXPECT_TRUE(ReadAllFn(fn) == grown.substr(0, 10) + grown);
 
     // Read-only from now on: writes are refused and nothing is left dirty.
     ReopenFnReadOnly(fn);
@@ -361,7 +343,7 @@ TEST_F(FileFaultTest, ShutdownClosesWhatNoOneElseHolds)
     Fn fnA = OpenFnRW(a.c_str(), true);
     Fn fnB = OpenFnRW(b.c_str(), true);
     ASSERT_EQ(OpenFnRW(b.c_str(), false), fnB);
-    std::string data = Bytes(30000, 6);
+    std::string data = Pattern(30000, 6);
     ASSERT_TRUE(FWriteFn(fnA, data.data(), (uint32_t)data.size()));
     ASSERT_TRUE(FWriteFn(fnB, data.data(), (uint32_t)data.size()));
     ShutdownFileTable();
@@ -409,7 +391,7 @@ bool FCutShortFromOutside(const std::string& path)
 // write errors of the file, never a crash; the program goes on.
 TEST_F(FileFaultTest, FaultsInMappedViewsAreReportedNotCrashes)
 {
-    std::string data = Bytes(5 * cbFilePage, 7);
+    std::string data = Pattern(5 * cbFilePage, 7);
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
         std::string path = dir.Make("view" + std::to_string(round) + ".bin", data);
@@ -459,7 +441,7 @@ TEST_F(FileFaultTest, FaultsInMappedViewsAreReportedNotCrashes)
         } else {
             EXPECT_EQ(CbReadWriteFn(fn, buf.data(), 100, false), -1);
         }
-        EXPECT_TRUE(ReadAll(fnOther) == data);
+        EXPECT_TRUE(ReadAllFn(fnOther) == data);
         if (round == 0)
             ::VirtualProtect(pbView + 2 * cbFilePage, 4096, protOld, &protOld);
         CloseFn(fnOther);
@@ -473,7 +455,7 @@ TEST_F(FileFaultTest, FaultsInMappedViewsAreReportedNotCrashes)
 // in either direction, through the cache and through the view.
 TEST_F(FileFaultTest, OverlappingCopyWithinOneFile)
 {
-    std::string data = Bytes(40000, 8);
+    std::string data = Pattern(40000, 8);
     struct Case {
         uint32_t posSrc, posDst, cb;
     } cases[] = {{0, 100, 30000}, {100, 0, 30000}, {5, 8192, 20000}, {8192, 5, 20000}, {0, 0, 1000}};
@@ -490,7 +472,7 @@ TEST_F(FileFaultTest, OverlappingCopyWithinOneFile)
             ASSERT_TRUE(FCopyBytesFn(fn, c.posSrc, fn, c.cb));
             std::string want = data;
             want.replace(c.posDst, c.cb, data.substr(c.posSrc, c.cb));
-            EXPECT_TRUE(ReadAll(fn) == want);
+            EXPECT_TRUE(ReadAllFn(fn) == want);
             CloseFn(fn);
             EXPECT_TRUE(Disk(path) == want);
         }
@@ -508,7 +490,7 @@ TEST_F(FileFaultTest, RandomWorkOnThreeFilesMatchesAPlainModel)
     std::string model[3];
     Fn rgfn[3];
     for (int i = 0; i < 3; i++) {
-        model[i] = Bytes(rnd(150000), 100 + i);
+        model[i] = Pattern(rnd(150000), 100 + i);
         paths[i] = dir.Make("m" + std::to_string(i) + ".bin", model[i]);
         rgfn[i] = OpenFnRW(paths[i].c_str(), false);
         ASSERT_GE(rgfn[i], 0);
@@ -530,7 +512,7 @@ TEST_F(FileFaultTest, RandomWorkOnThreeFilesMatchesAPlainModel)
         uint32_t op = rnd(100);
         if (op < 30) {   // write, sometimes past the end
             uint32_t pos = rnd((uint32_t)m.size() + 20000), cb = 1 + rnd(20000);
-            std::string data = Bytes(cb, step);
+            std::string data = Pattern(cb, step);
             SeekFn(fn, pos);
             ASSERT_TRUE(FWriteFn(fn, data.data(), cb)) << what;
             if (m.size() < pos + cb)
