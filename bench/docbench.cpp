@@ -13,6 +13,7 @@
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "benchclock.h"
+#include "benchdoc.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
@@ -57,35 +58,15 @@ void PlainRead(const char* szPath, long long* pcln, unsigned long long* psum)
     fclose(pf);
 }
 
-bool FStart()
-{
-    SuppressAlerts();
-    FHeapInit();
-    FErcInit("Corlith 4.0");
-    FInitDiskCache(1024);
-    FRegInit("CorlithBench\\4.0");
-    DocIdInit();
-    FileOpts().ShareFiles = 0;
-    return FCreateSwapFile();
-}
-
 int Fetch()
 {
     char szDir[256], szPath[300];
     GetTempDir(szDir);
     snprintf(szPath, sizeof szPath, "%s\\docbench-%lu.txt", szDir, ::GetCurrentProcessId());
     const int cln = 1000000;
-    FILE* pf = fopen(szPath, "wb");
-    if (!pf)
+    Doc* pdoc = PdocWriteBenchLines(szPath, cln);
+    if (!pdoc)
         return 1;
-    for (int i = 0; i < cln; ++i)
-        fprintf(pf, "%08d the quick brown fox jumps over the lazy dog %d\r\n", i, i * 7);
-    fclose(pf);
-    Doc* pdoc = PdocOpen(szPath, -1, false);
-    if (!pdoc) {
-        printf("cannot open %s\n", szPath);
-        return 1;
-    }
     Sln sln;
     unsigned long long sum = 0;
     auto run = [&](const char* szWhat, auto next) {
@@ -190,7 +171,7 @@ int Read(const char* szPath)
 
 int main(int argc, char** argv)
 {
-    if (!FStart())
+    if (!FStartDocBench())
         return 1;
     if (argc >= 3 && strcmp(argv[1], "open") == 0)
         return Open(argv[2]);

@@ -11,6 +11,7 @@
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "benchclock.h"
+#include "benchdoc.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
@@ -22,18 +23,6 @@
 #include <vector>
 
 namespace {
-
-bool FStart()
-{
-    SuppressAlerts();
-    FHeapInit();
-    FErcInit("Corlith 4.0");
-    FInitDiskCache(1024);
-    FRegInit("CorlithBench\\4.0");
-    DocIdInit();
-    FileOpts().ShareFiles = 0;
-    return FCreateSwapFile();
-}
 
 // Writes cb bytes to a new file and flushes them, in seconds.
 double PlainWrite(const char* szPath, uint32_t cb)
@@ -55,7 +44,7 @@ double PlainWrite(const char* szPath, uint32_t cb)
 
 int main()
 {
-    if (!FStart()) {
+    if (!FStartDocBench()) {
         printf("cannot make the swap file\n");
         return 1;
     }
@@ -64,17 +53,9 @@ int main()
     snprintf(szPath, sizeof szPath, "%s\\undobench-%lu.txt", szDir, ::GetCurrentProcessId());
     snprintf(szPlain, sizeof szPlain, "%s\\undobench-plain-%lu.bin", szDir, ::GetCurrentProcessId());
     const int cln = 1000000;
-    FILE* pf = fopen(szPath, "wb");
-    if (!pf)
+    Doc* pdoc = PdocWriteBenchLines(szPath, cln);
+    if (!pdoc)
         return 1;
-    for (int i = 0; i < cln; ++i)
-        fprintf(pf, "%08d the quick brown fox jumps over the lazy dog %d\r\n", i, i * 7);
-    fclose(pf);
-    Doc* pdoc = PdocOpen(szPath, -1, false);
-    if (!pdoc) {
-        printf("cannot open %s\n", szPath);
-        return 1;
-    }
     const int cRounds = 5;
     for (int round = 0; round < cRounds; ++round) {
         // A fresh undo list with one record already made, so the row shows one state's bytes.

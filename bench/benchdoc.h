@@ -1,0 +1,39 @@
+// benchdoc.h: start-up and the generated text file shared by the document benchmarks.
+#pragma once
+#include "doc/docload.h"
+#include "shell/config.h"
+#include "shell/hubinit.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/file.h"
+#include "toolbox/heap.h"
+#include "toolbox/reg.h"
+#include <cstdio>
+
+// The layers a document needs, alerts off, files read in place.
+inline bool FStartDocBench()
+{
+    SuppressAlerts();
+    FHeapInit();
+    FErcInit("Corlith 4.0");
+    FInitDiskCache(1024);
+    FRegInit("CorlithBench\\4.0");
+    DocIdInit();
+    FileOpts().ShareFiles = 0;
+    return FCreateSwapFile();
+}
+
+// Writes cln numbered CR LF lines to szPath and opens them as a document; null on failure (said).
+inline Doc* PdocWriteBenchLines(const char* szPath, int cln)
+{
+    FILE* pf = fopen(szPath, "wb");
+    if (!pf)
+        return nullptr;
+    for (int i = 0; i < cln; ++i)
+        fprintf(pf, "%08d the quick brown fox jumps over the lazy dog %d\r\n", i, i * 7);
+    fclose(pf);
+    Doc* pdoc = PdocOpen(szPath, -1, false);
+    if (!pdoc)
+        printf("cannot open %s\n", szPath);
+    return pdoc;
+}
