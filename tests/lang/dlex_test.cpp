@@ -15,22 +15,9 @@
 
 namespace {
 
-class DlexTest : public HeapStateTest {
+class DlexTest : public LangFixtureTest {
 protected:
-    Lang* plang = nullptr;
-    void SetUp() override
-    {
-        HeapStateTest::SetUp();
-        plang = PlangFixture("Lexer Fixture");
-        ASSERT_NE(plang, nullptr);
-    }
-    void TearDown() override
-    {
-        if (plang)
-            DeleteLang(plang->ilang);
-        SetSwParenColoring(false);
-        HeapStateTest::TearDown();
-    }
+    DlexTest() : LangFixtureTest("Lexer Fixture") {}
     DocPtr DocWithCache(const std::vector<std::string>& lines)
     {
         DocPtr pdoc = PdocFromLines(lines);

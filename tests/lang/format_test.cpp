@@ -12,22 +12,9 @@
 
 namespace {
 
-class Format : public HeapStateTest {
+class Format : public LangFixtureTest {
 protected:
-    Lang* plang = nullptr;
-    void SetUp() override
-    {
-        HeapStateTest::SetUp();
-        plang = PlangFixture("Fixture");
-        ASSERT_NE(plang, nullptr);
-    }
-    void TearDown() override
-    {
-        if (plang)
-            DeleteLang(plang->ilang);
-        SetSwParenColoring(false);
-        HeapStateTest::TearDown();
-    }
+    Format() : LangFixtureTest("Fixture") {}
     DocPtr Doc1(const std::vector<std::string>& lines)
     {
         DocPtr pdoc = PdocFromLines(lines);

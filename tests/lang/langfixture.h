@@ -7,6 +7,8 @@
 #include "lang/langbase.h"
 #include "lang/langman.h"
 #include "lang/tokline.h"
+#include "display/stylesheet.h"
+#include "testutil.h"
 #include "toolbox/stl.h"
 #include <string>
 #include <vector>
@@ -73,3 +75,25 @@ inline std::vector<RunText> RunsOf(Doc* pdoc, int32_t ln, bool fBlanks = false)
             v.push_back({std::string(rl.rgrun[i].pch, rl.rgrun[i].cch), rl.rgrun[i].style});
     return v;
 }
+
+// A test with the fixture language registered under szName for its length, removed after it
+// with the parenthesis colouring it may have switched on.
+class LangFixtureTest : public HeapStateTest {
+protected:
+    explicit LangFixtureTest(const char* szName) : szLangName(szName) {}
+    const char* szLangName;
+    Lang* plang = nullptr;
+    void SetUp() override
+    {
+        HeapStateTest::SetUp();
+        plang = PlangFixture(szLangName);
+        ASSERT_NE(plang, nullptr);
+    }
+    void TearDown() override
+    {
+        if (plang)
+            DeleteLang(plang->ilang);
+        SetSwParenColoring(false);
+        HeapStateTest::TearDown();
+    }
+};
