@@ -13,24 +13,8 @@
 
 namespace {
 
-class FileTest : public ::testing::Test {
+class FileTest : public FileTableTest {
 protected:
-    void SetUp() override
-    {
-        ErcClear();
-        ClearFileStatus();
-        EnableFileMapping(true);
-        SetDiskCacheReorder(true);
-        ASSERT_TRUE(FInitDiskCache(1024));
-        ASSERT_EQ(CFnsOpen(), 0);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(CFnsOpen(), 0) << "a test left files open";
-        FInitDiskCache(1024);
-        EnableFileMapping(true);
-        ErcClear();
-    }
     std::string Make(const std::string& name, const std::string& data) { return dir.Make(name, data); }
     TempDir dir;
 };

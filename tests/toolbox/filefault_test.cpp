@@ -21,25 +21,8 @@ std::string Disk(const std::string& path)
     return s;
 }
 
-class FileFaultTest : public ::testing::Test {
+class FileFaultTest : public FileTableTest {
 protected:
-    void SetUp() override
-    {
-        ErcClear();
-        ClearFileStatus();
-        EnableFileMapping(true);
-        SetDiskCacheReorder(true);
-        ASSERT_TRUE(FInitDiskCache(1024));
-        ASSERT_EQ(CFnsOpen(), 0);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(CFnsOpen(), 0) << "a test left files open";
-        FInitDiskCache(1024);
-        EnableFileMapping(true);
-        ClearFileStatus();
-        ErcClear();
-    }
     TempDir dir;
 };
 

@@ -1,6 +1,7 @@
 // filetestutil.h: byte patterns and whole-file reads shared by the file table's tests.
 #pragma once
 #include <gtest/gtest.h>
+#include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include <cstdint>
 #include <string>
@@ -25,3 +26,26 @@ inline std::string ReadAllFn(Fn fn)
     EXPECT_TRUE(s.empty() || FReadFn(fn, s.data(), (uint32_t)s.size()));
     return s;
 }
+
+// The file table in its default state around each test: mapping and reordering on, a fresh
+// cache, no file left open.
+class FileTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ErcClear();
+        ClearFileStatus();
+        EnableFileMapping(true);
+        SetDiskCacheReorder(true);
+        ASSERT_TRUE(FInitDiskCache(1024));
+        ASSERT_EQ(CFnsOpen(), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(CFnsOpen(), 0) << "a test left files open";
+        FInitDiskCache(1024);
+        EnableFileMapping(true);
+        ClearFileStatus();
+        ErcClear();
+    }
+};
