@@ -1134,6 +1134,12 @@ INT_PTR CALLBACK DlgEngineProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_DRAWITEM:
         DrawComboRow(prs, (DRAWITEMSTRUCT*)lParam);
         return TRUE;
+    case WM_CHARTOITEM: {
+        int i = ::GetDlgCtrlID((HWND)lParam) - idDlgItemFirst;
+        if (i < 0 || i >= prs->cItems)
+            return -1;
+        return RowTypeAhead(prs, i, LOWORD(wParam));
+    }
     case WM_HELP:
         RunHelp(prs);
         return TRUE;

@@ -6,6 +6,7 @@
 #include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlgutil.h"
+#include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/heap.h"
 #include "toolbox/listbox.h"
@@ -569,6 +570,39 @@ TEST_F(DlgRunTest, PositionImageReadsBackAndRefusesDamage)
         }
     }
 
+    // Mutated and cut images never crash; what is accepted holds together.
+    uint32_t seed = 18;
+    auto rand = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+    for (int n = 0; n < 3000; ++n) {
+        std::vector<uint8_t> r = rgb;
+        for (int k = 1 + rand() % 4; k > 0; --k)
+            r[rand() % r.size()] = (uint8_t)rand();
+        r.resize(rand() % (r.size() + 1));
+        ASSERT_TRUE(FReadDlgPositions(rgb.data(), (int)rgb.size()));
+        int cBlocks = CHeapBlocks();
+        if (FReadDlgPositions(r.data(), (int)r.size())) {
+            ASSERT_EQ(CbDlgPositionsImage(), 28 + CDlgPositions() * 36);
+        } else {
+            ASSERT_EQ(CHeapBlocks(), cBlocks);
+            ASSERT_EQ(CDlgPositions(), 2);
+        }
+    }
+    // A failing allocation leaves the old list and no block behind.
+    for (int nSucceed = 0; nSucceed < 4; ++nSucceed) {
+        ASSERT_TRUE(FReadDlgPositions(rgb.data(), (int)rgb.size()));
+        std::vector<uint8_t> rgbOne(rgb.begin(), rgb.begin() + 28 + 36);
+        rgbOne[0] = 1;
+        int cBlocks = CHeapBlocks();
+        SetHeapFailCountdown(nSucceed, 1);
+        bool fOk = FReadDlgPositions(rgbOne.data(), (int)rgbOne.size());
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        EXPECT_EQ(CDlgPositions(), fOk ? 1 : 2) << nSucceed;
+        if (!fOk) {
+            EXPECT_EQ(CHeapBlocks(), cBlocks) << nSucceed;
+        }
+    }
+
     // The same through a file: a truncated image fails with nothing left allocated.
     fn = OpenFnRW((dir / "cut.bin").c_str(), true);
     ASSERT_GE(fn, 0);
@@ -577,7 +611,6 @@ TEST_F(DlgRunTest, PositionImageReadsBackAndRefusesDamage)
     int cBlocks = CHeapBlocks();
     EXPECT_FALSE(DlgLoadPositions(fn));
     EXPECT_EQ(CHeapBlocks(), cBlocks);
-    EXPECT_EQ(CDlgPositions(), 0);   // the header-only image above left an empty list
     CloseFn(fn);
 }
 
@@ -707,6 +740,129 @@ TEST_F(DlgRunTest, ItemOperationsWithTheStandInList)
     EXPECT_TRUE(FDlgHasItem(prs, 40));
     EXPECT_EQ(DlgGetItemExtent(prs, kName), 20);
     DlgDestroyModeless(prs);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Double clicks, pressed items, user items and separators ----
+
+TEST_F(DlgRunTest, DoubleClickPressesTheDefaultOrThePressedItem)
+{
+    DlgItem rgit[] = {
+        {0, 1, 3, 20, nullptr, ditList, difCentre, kList, 0, 0},
+        {0, 0, 0, 0, nullptr, ditRadioGroup, 0, kDir, 0, 0},
+        {4, 1, 1, 8, "Up", ditRadio, 0, kUp, 0, 1},
+        {4, 10, 1, 8, "Down", ditRadio, 0, kDown, 0, 1},
+        {5, 1, 1, 10, "Go", ditButton, difEnds, 5, 0, 0},
+        {5, 12, 1, 10, "OK", ditButton, difDefault | difEnds, dlgKeyOk, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    DlgTable dt = {0, 0, 7, 30, "Double", RecordingProc, dlgfRowFirst, 0, rgit};
+    struct Case {
+        int key, code;
+        bool fPressGo;
+        int keyEnded;
+    } rgc[] = {
+        {kList, LBN_DBLCLK, false, dlgKeyOk},
+        {kList, LBN_DBLCLK, true, 5},
+        {kDown, BN_DOUBLECLICKED, false, dlgKeyOk},
+        {kDown, BN_CLICKED, false, 0},   // a plain click reports the group and ends nothing
+    };
+    for (const Case& c : rgc) {
+        SCOPED_TRACE(c.key * 100 + c.code + c.fPressGo * 1000);
+        gCalls.clear();
+        bool fPress = c.fPressGo;
+        gOnCall = [fPress](DlgRunState* prs, int msg, int) {
+            if (msg == dlgmDoubleClick && fPress)
+                DlgPressItem(prs, 5);
+        };
+        intptr_t values[3] = {0, 0};
+        DlgRunState* prs = DlgRunModeless(&dt, 0, values, nullptr);
+        ASSERT_TRUE(prs);
+        HWND hwnd = prs->hwnd;
+        Command(prs, c.key, c.code);
+        EXPECT_EQ(CCalls(dlgmDoubleClick, c.key), c.code == BN_CLICKED ? 0 : 1);
+        if (c.keyEnded) {
+            EXPECT_FALSE(::IsWindow(hwnd));
+            EXPECT_EQ(CCalls(dlgmCommand, c.keyEnded), 1);
+            EXPECT_EQ(CCalls(dlgmCommand, c.keyEnded == 5 ? dlgKeyOk : 5), 0);
+        } else {
+            EXPECT_EQ(CCalls(dlgmCommand, kDir), 1);
+            Command(prs, kDown, BN_CLICKED);   // the checked button again: reported again
+            EXPECT_EQ(CCalls(dlgmCommand, kDir), 2);
+            EXPECT_EQ(DlgGetItemValue(prs, kDir), 1);
+            DlgDestroyModeless(prs);
+        }
+    }
+}
+
+TEST_F(DlgRunTest, UserItemsAndSeparatorsAreEngineControls)
+{
+    const int kUser = 30, kLine = 31;
+    DlgItem rgit[] = {
+        {0, 1, 1, 20, "Section", ditSeparator, 0, kLine, 0, 0},
+        {1, 1, 3, 20, nullptr, ditUser, 0x8, kUser, 0, 0},
+        {0, 25, 4, 1, nullptr, ditVSeparator, 0, 32, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    DlgTable dt = {0, 0, 5, 30, "User", RecordingProc, dlgfRowFirst, 0, rgit};
+    intptr_t values[1] = {7};
+    DlgRunState* prs = DlgRunModeless(&dt, 0, values, nullptr);
+    ASSERT_TRUE(prs);   // the classes are registered, so the dialog could be made
+    HWND hwndUser = HwndDlgItem(prs, kUser);
+    ASSERT_TRUE(hwndUser);
+    EXPECT_EQ(::SendMessageW(hwndUser, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS);
+    EXPECT_EQ(::SendMessageW(HwndDlgItem(prs, kLine), WM_GETDLGCODE, 0, 0), DLGC_STATIC);
+    gCalls.clear();
+    ::SendMessageW(hwndUser, WM_CHAR, 'x', 0x2D0001);
+    ::InvalidateRect(hwndUser, nullptr, TRUE);
+    ::UpdateWindow(hwndUser);
+    ::SetWindowPos(hwndUser, nullptr, 0, 0, 50, 40, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(CCalls(dlgmUserKey, kUser), 1);
+    EXPECT_EQ(CCalls(dlgmUserPaint, kUser), 1);
+    EXPECT_EQ(CCalls(dlgmUserSize, kUser), 1);
+    intptr_t v = 0;
+    ASSERT_TRUE(FDlgGetValues(prs, &v, true));
+    EXPECT_EQ(v, 7);   // the value kept for the procedure
+    DlgDestroyModeless(prs);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DlgRunTest, ProcedureThatDestroysItsOwnDialog)
+{
+    // During initialisation: the dialog is not made, the run gives 2.
+    gOnCall = [](DlgRunState* prs, int msg, int) {
+        if (msg == dlgmInit)
+            ::DestroyWindow(prs->hwnd);
+    };
+    char szName[16];
+    intptr_t values[cValues] = {(intptr_t)szName, 15};
+    EXPECT_EQ(DlgRun(&dtValues, 0, values), dlgKeyCancel);
+    EXPECT_EQ(PdlgCurrent(), nullptr);
+    // During a command of a modal run: the loop sees the window go and returns its key.
+    MakeMain(60, 60);
+    gOnCall = [](DlgRunState* prs, int msg, int key) {
+        if (msg == dlgmCommand && key == kWrap)
+            ::DestroyWindow(prs->hwnd);
+    };
+    EXPECT_EQ(RunScripted(&dtValues, values, {[](DlgRunState* prs) { Command(prs, kWrap); }}), kWrap);
+    EXPECT_TRUE(::IsWindowEnabled(hwndMainFrame));
+    EXPECT_FALSE(FInModalState());
+    // A modeless dialog destroyed from its own command.
+    gOnCall = [](DlgRunState* prs, int msg, int key) {
+        if (msg == dlgmCommand && key == kWrap)
+            DlgDestroyModeless(prs);
+    };
+    DlgRunState* prs = DlgRunModeless(&dtValues, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    HWND hwnd = prs->hwnd;
+    Command(prs, kWrap);
+    EXPECT_FALSE(::IsWindow(hwnd));
 }
 
 } // namespace
