@@ -145,6 +145,19 @@ HINSTANCE HinstDlg();   // the instance given to DlgInit (the program's when non
 void DlgFreeFont();
 HFONT HfontDlg();
 HFONT HfontDlgBold();
+HFONT HfontDlgTabs();   // made from the dialog font's description (property-sheet tabs); null before DlgInit
+// The dialog font's metrics, measured by DlgInit (or on first use): average character width and
+// line height (height plus external leading).
+int DxDlgAveChar();
+int DyDlgLine();
+// Of any font: average width less overhang, height, internal leading, height less internal
+// leading, overhang. False (all 0) when the font cannot be measured.
+struct DlgFontMetrics {
+    int dxAve, dyHeight, dyInternalLeading, dyNoLeading, dxOverhang;
+};
+bool DlgMeasureFont(HFONT hfont, DlgFontMetrics* pm);
+void DlgGetBaseUnits(int* pdx, int* pdy);   // the dialog font's dxAve and dyHeight
+int  DyDlgChar();                           // the dialog font's height
 // Test seam: the face and point size the templates name (null face: the measured font again).
 void SetDlgTemplateFontForTest(const wchar_t* wszFace, int points);
 

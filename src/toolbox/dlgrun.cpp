@@ -179,22 +179,6 @@ void SetNumberText(HWND hwnd, const DlgItem& it, intptr_t v)
 
 // ---- Placement in table units ----
 
-void MeasureDlgFont(int* pdxAve, int* pdyLine)
-{
-    *pdxAve = 7, *pdyLine = 16;
-    HDC hdc = ::GetDC(nullptr);
-    if (!hdc)
-        return;
-    HGDIOBJ hOld = ::SelectObject(hdc, HfontDlg());
-    TEXTMETRICW tm;
-    if (::GetTextMetricsW(hdc, &tm)) {
-        *pdxAve = std::max(1, (int)tm.tmAveCharWidth);
-        *pdyLine = std::max(1, (int)(tm.tmHeight + tm.tmExternalLeading));
-    }
-    ::SelectObject(hdc, hOld);
-    ::ReleaseDC(nullptr, hdc);
-}
-
 int WholeUnits(int32_t v) { return (uint32_t)v <= 99 ? v : v / 100; }
 
 void PlaceInUnits(DlgRunState* prs)
@@ -205,8 +189,7 @@ void PlaceInUnits(DlgRunState* prs)
     int32_t& col = fRowFirst ? h.x : h.y;
     int cyOwn = WholeUnits(fRowFirst ? h.cy : h.cx);
     int cxOwn = WholeUnits(fRowFirst ? h.cx : h.cy);
-    int dxAve, dyLine;
-    MeasureDlgFont(&dxAve, &dyLine);
+    int dxAve = DxDlgAveChar(), dyLine = DyDlgLine();
     auto rowsOf = [dyLine](int px) { return px * 11 / dyLine / 11; };
     auto colsOf = [dxAve](int px) { return px * 4 / dxAve / 4; };
     DlgRunState* prsCur = prsCurrent;
@@ -904,6 +887,11 @@ LRESULT CALLBACK DlgWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             return (LRESULT)m.wParam;
         prs = (DlgRunState*)::GetWindowLongPtrW(hwnd, DWLP_USER);   // the procedure may have ended it
     }
+    if (prs && msg == MsgWheelRoll() && msg && FWheelByMessage()) {
+        HWND hwndFocus = ::GetFocus();
+        if (hwndFocus && ::IsChild(hwnd, hwndFocus))
+            return ::SendMessageW(hwndFocus, msg, wParam, lParam);
+    }
     switch (msg) {
     case WM_SIZE:
         if (prs)
@@ -1076,9 +1064,7 @@ INT_PTR CALLBACK DlgEngineProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         return prs ? InitDlg(hwnd, prs) : TRUE;
     }
     if (msg == WM_MEASUREITEM) {
-        int dxAve, dyLine;
-        MeasureDlgFont(&dxAve, &dyLine);
-        ((MEASUREITEMSTRUCT*)lParam)->itemHeight = dyLine;
+        ((MEASUREITEMSTRUCT*)lParam)->itemHeight = DyDlgLine();
         return TRUE;
     }
     DlgRunState* prs = (DlgRunState*)::GetWindowLongPtrW(hwnd, DWLP_USER);
