@@ -866,3 +866,62 @@ TEST_F(DlgRunTest, ProcedureThatDestroysItsOwnDialog)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DlgRunTest, HiddenUntilShownAndShowRanges)
+{
+    DlgItem rgit[] = {
+        {0, 1, 1, 20, nullptr, ditEdit, 0, kName, 0, 16},
+        {1, 1, 2, 20, nullptr, ditBox, 0, 40, 0, 0},
+        {4, 1, 1, 10, "OK", ditButton, difDefault | difEnds, dlgKeyOk, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    DlgTable dt = {0, 0, 6, 30, "Hidden", RecordingProc, dlgfRowFirst | dlgfHidden, 0, rgit};
+    char szName[16] = "x";
+    intptr_t values[1] = {(intptr_t)szName};
+    DlgRunState* prs = DlgRunModeless(&dt, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    EXPECT_FALSE(::IsWindowVisible(prs->hwnd));
+    ::ShowWindow(prs->hwnd, SW_SHOW);   // suppressed too
+    EXPECT_FALSE(::IsWindowVisible(prs->hwnd));
+    DlgShow(prs);
+    EXPECT_TRUE(::IsWindowVisible(prs->hwnd));
+    DlgShowItemRange(prs, 0, 0, false);   // every control but the box
+    EXPECT_FALSE(::IsWindowVisible(HwndDlgItem(prs, kName)));
+    EXPECT_FALSE(::IsWindowVisible(HwndDlgItem(prs, dlgKeyOk)));
+    EXPECT_TRUE(::IsWindowVisible(HwndDlgItem(prs, 40)));
+    DlgShowItemRange(prs, kName, kName, true);
+    EXPECT_TRUE(::IsWindowVisible(HwndDlgItem(prs, kName)));
+    EXPECT_FALSE(::IsWindowVisible(HwndDlgItem(prs, dlgKeyOk)));
+    DlgDestroyModeless(prs);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DlgRunTest, LongTextsBuildAndReadBackCapped)
+{
+    std::string sTitle(3000, 'T'), sCheck = std::string(2990, 'c') + "&Zed";
+    DlgItem rgit[] = {
+        {0, 1, 1, 20, sCheck.c_str(), ditCheck, 0, kWrap, 0, 0},
+        {1, 1, 1, 20, nullptr, ditValueText, difReadBack, kNotes, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    DlgTable dt = {0, 0, 3, 30, sTitle.c_str(), RecordingProc, dlgfRowFirst, 0, rgit};
+    std::string sValue(70000, 'v');
+    char szBack[256];
+    memset(szBack, 0x5A, sizeof szBack);
+    intptr_t values[2] = {0, (intptr_t)sValue.c_str()};
+    DlgRunState* prs = DlgRunModeless(&dt, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    EXPECT_EQ(::GetWindowTextLengthW(prs->hwnd), 3000);
+    EXPECT_EQ(::GetWindowTextLengthW(HwndDlgItem(prs, kWrap)), (int)sCheck.size());   // its own "&" kept
+    values[1] = (intptr_t)szBack;
+    ASSERT_TRUE(FDlgGetValues(prs, values, true));
+    EXPECT_EQ(strlen(szBack), 255u);   // 255 characters in the 256-byte default buffer
+    DlgDestroyModeless(prs);
+}
+
+} // namespace
