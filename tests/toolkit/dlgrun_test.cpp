@@ -925,3 +925,31 @@ TEST_F(DlgRunTest, LongTextsBuildAndReadBackCapped)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DlgRunTest, SizingDialogGetsItsSizeBack)
+{
+    HWND hwndMain = MakeMain(30, 30);
+    DlgItem rgit[] = {
+        {1, 1, 1, 10, "OK", ditButton, difDefault | difEnds, dlgKeyOk, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    DlgTable dt = {0, 0, 4, 20, "Sized", RecordingProc, dlgfRowFirst | dlgfSizing, 78, rgit};
+    DlgRunState* prs = DlgRunModeless(&dt, 0, nullptr, hwndMain);
+    ASSERT_TRUE(prs);
+    ::SetWindowPos(prs->hwnd, nullptr, 120, 130, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    DlgDestroyModeless(prs);
+    prs = DlgRunModeless(&dt, 0, nullptr, hwndMain);
+    ASSERT_TRUE(prs);
+    RECT rc;
+    ::GetWindowRect(prs->hwnd, &rc);
+    EXPECT_EQ(rc.left, 120);
+    EXPECT_EQ(rc.top, 130);
+    EXPECT_EQ(rc.right - rc.left, 400);
+    EXPECT_EQ(rc.bottom - rc.top, 300);
+    DlgDestroyModeless(prs);
+    EXPECT_EQ(CDlgPositions(), 1);   // updated, not appended
+}
+
+} // namespace
