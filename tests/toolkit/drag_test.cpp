@@ -73,12 +73,25 @@ void SendKey(WORD vk, bool fUp)
 }
 
 // Waits (off the UI thread) until pred holds, at most two seconds.
-bool FWaitFor(const std::function<bool()>& pred)
+bool FWaitFor(const std::function<bool()>& pred, int ms = 2000)
 {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < ms / 10; ++i) {
         if (pred())
             return true;
         ::Sleep(10);
+    }
+    return false;
+}
+
+// Presses a key until pred holds. Wine takes the keyboard state from the X server when the
+// pointer warps of earlier moves arrive there, and a key only sent to Wine then reads as
+// released again; a second press after that settles it.
+bool FPressUntil(WORD vk, const std::function<bool()>& pred)
+{
+    for (int i = 0; i < 4; ++i) {
+        SendKey(vk, false);
+        if (FWaitFor(pred, 500))
+            return true;
     }
     return false;
 }
@@ -145,8 +158,7 @@ protected:
         return f;
     }
     // Moves to screen (x, y) and waits for the enter or the over there that the move brings to
-    // hwnd. Then gives the X server's answer to the pointer warp time to arrive: Wine takes the
-    // keyboard state from it, so a key pressed before it would read as released again.
+    // hwnd, and a little more for the X server's answer to the pointer warp (see FPressUntil).
     void MoveOnto(HWND hwnd, int x, int y, int phase = dragOver)
     {
         size_t iFirst = LogCopy().size();
@@ -203,8 +215,7 @@ TEST_F(DragTest, CtrlCopies)
     HWND a = pa->hwnd;
     bool f = FDrag(180, 200, false, [&] {
         MoveOnto(a, 70, 70);
-        SendKey(VK_CONTROL, false);
-        EXPECT_TRUE(FWaitFor([&] {
+        EXPECT_TRUE(FPressUntil(VK_CONTROL, [&] {
             auto log = LogCopy();
             return !log.empty() && log.back().phase == dragOver && log.back().fMove == 0;
         }));
@@ -225,8 +236,7 @@ TEST_F(DragTest, EscCancelsWithALeave)
     bool f = FDrag(180, 200, false, [&] {
         MoveOnto(a, 70, 70);
         int c = CEvents(a, dragLeave);
-        SendKey(VK_ESCAPE, false);
-        EXPECT_TRUE(FWaitFor([&] { return CEvents(a, dragLeave) > c; }));
+        EXPECT_TRUE(FPressUntil(VK_ESCAPE, [&] { return CEvents(a, dragLeave) > c; }));
     });
     SendKey(VK_ESCAPE, true);
     EXPECT_FALSE(f);

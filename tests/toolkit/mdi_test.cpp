@@ -231,6 +231,32 @@ TEST_F(MdiTest, MasksStatusSubmenusAndTheSetLimit)
     EXPECT_EQ(MenuSetCount(), cMenuSetMax - 1);
 }
 
+TEST_F(MdiTest, CopiedSetInstallsAgain)
+{
+    FillFileCommands(&fake);
+    const int32_t rg0[] = {cmdNew, (int32_t)(cmdOpen | 0x80000000u), -1, cmdClose, 0}, rg1[] = {cmdSelf, 0};
+    ASSERT_EQ(AddMenu("&File", -1, rg0), 1);
+    ASSERT_EQ(AddMenu("Sub", -1, rg1), 1);
+    MenuSetSnapshot snap;
+    ASSERT_TRUE(FCopyMenuSet(&snap));
+    EXPECT_EQ(snap.cMenus, 2);
+    const int32_t rgOther[] = {cmdSave, 0};
+    ASSERT_TRUE(SetMenuCommands(0, rgOther, -1));
+    ASSERT_TRUE(InstallMenuSet(&snap));
+    EXPECT_EQ(snap.cMenus, 0) << "the records now belong to the set";
+    ASSERT_EQ(MenuSetCount(), 2);
+    EXPECT_EQ(::GetMenuItemCount(HmenuFrame()), 2);
+    EXPECT_EQ(ItemText(HmenuFrame(), 0), "&File");
+    int32_t rg[8];
+    int count;
+    GetMenuCommands(0, rg, &count);
+    EXPECT_EQ(std::vector<int32_t>(rg, rg + count), (std::vector<int32_t>{cmdNew, (int32_t)(cmdOpen | 0x80000000u), -1, cmdClose}))
+        << "the copy kept the old items";
+    EXPECT_EQ((int)::GetMenuDefaultItem(PmdOfMenu(0)->hmenu, TRUE, 0), 1);
+    EXPECT_EQ(ItemText(PmdOfMenu(0)->hmenu, 1), "&Open\tCtrl+O");
+    EXPECT_TRUE(::GetSubMenu(PmdOfMenu(1)->hmenu, 0)) << "submenus are built again";
+}
+
 // Presses keys once a pop-up menu is up, from a thread of its own since tracking blocks; ends
 // the menu after two seconds should the keys not reach it.
 class MenuKeys {
