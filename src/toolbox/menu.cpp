@@ -349,6 +349,12 @@ bool InstallMenuSet(MenuSetSnapshot* psnap)
     bool fOk = true;
     for (int m = 0; m < count; ++m) {
         MenuDesc* pmd = psnap->rgpmd[m];
+        // As with AddMenu, the last slot stays free for a pop-up command menu (a set copied
+        // while one was up holds it last).
+        if (fOk && m == cMenuSetMax - 1) {
+            ErcRaise(__FILE__, __LINE__, "Too many menus: %s", pmd->szName);
+            fOk = false;
+        }
         if (!fOk) {
             FreeMenuDesc(pmd);
             continue;

@@ -54,7 +54,8 @@ void ClearMenuBar();
 // memory runs out (nothing is left in the snapshot).
 bool FCopyMenuSet(MenuSetSnapshot* psnap);
 // Clears the bar and makes the snapshot's records the set (the snapshot is emptied), building
-// each in order; a menu that cannot be built ends the set there. False in that case.
+// each in order; a menu that cannot be built ends the set there, and a 15th is refused (the
+// pop-up's slot). False in those cases, the records left out freed.
 bool InstallMenuSet(MenuSetSnapshot* psnap);
 int  AddMenu(const char* szName, int count, const int32_t* rgEntry);   // 1 added, 0 refused or failed
 void DeleteMenuFromBar(int imenu);

@@ -32,6 +32,7 @@ std::vector<DragEvent> LogCopy()
 class Target : public Win {
 public:
     bool fAcceptEnter = true;
+    bool fDestroyOnEnter = false;
     LRESULT OnDrag(void* pv) override
     {
         auto* prec = (DragRecord*)pv;
@@ -40,6 +41,10 @@ public:
         {
             std::lock_guard<std::mutex> lock(mtxLog);
             logDrag.push_back({hwnd, prec->phase, prec->type, prec->x, prec->y, prec->fMove, prec->pvData, ::GetCursor()});
+        }
+        if (prec->phase == dragEnter && fDestroyOnEnter) {
+            DestroySelf();
+            return 1;
         }
         switch (prec->phase) {
         case dragEnter: return fAcceptEnter ? 1 : 0;
@@ -265,6 +270,20 @@ TEST_F(DragTest, ComingBackAfterLeavingEntersAgain)
     });
     EXPECT_TRUE(f) << "the target re-entered takes the drop";
     EXPECT_EQ(Phases(LogCopy(), a), (std::vector<int>{dragEnter, dragOver, dragLeave, dragEnter, dragOver, dragDrop}));
+}
+
+TEST_F(DragTest, ATargetThatGoesAwayMidDrag)
+{
+    HWND a = pa->hwnd, b = pb->hwnd;
+    pb->fDestroyOnEnter = true;
+    pb = nullptr;
+    bool f = FDrag(180, 200, false, [&] {
+        SendMouse(MOUSEEVENTF_MOVE, 250, 50);
+        EXPECT_TRUE(FWaitFor([&] { return !::IsWindow(b); }));
+        MoveOnto(a, 70, 70);
+    });
+    EXPECT_TRUE(f) << "the drag goes on to the next target";
+    EXPECT_EQ(Phases(LogCopy(), a), (std::vector<int>{dragEnter, dragOver, dragDrop}));
 }
 
 } // namespace

@@ -255,6 +255,14 @@ TEST_F(MdiTest, CopiedSetInstallsAgain)
     EXPECT_EQ((int)::GetMenuDefaultItem(PmdOfMenu(0)->hmenu, TRUE, 0), 1);
     EXPECT_EQ(ItemText(PmdOfMenu(0)->hmenu, 1), "&Open\tCtrl+O");
     EXPECT_TRUE(::GetSubMenu(PmdOfMenu(1)->hmenu, 0)) << "submenus are built again";
+
+    // A full set (as copied while a pop-up is up) installs without the pop-up's slot.
+    snap.cMenus = cMenuSetMax;
+    for (auto& pmd : snap.rgpmd)
+        pmd = NewMenuDesc("M", -1, rg1);
+    EXPECT_FALSE(InstallMenuSet(&snap));
+    EXPECT_EQ(MenuSetCount(), cMenuSetMax - 1);
+    EXPECT_EQ(::GetMenuItemCount(HmenuFrame()), cMenuSetMax - 1);
 }
 
 // Presses keys once a pop-up menu is up, from a thread of its own since tracking blocks; ends
