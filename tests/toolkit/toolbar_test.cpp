@@ -6,6 +6,7 @@
 #include "toolkit_util.h"
 #include "fake_commands.h"
 #include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/screen.h"
 #include "toolbox/toolbar.h"
 #include "toolbox/tooltip.h"
@@ -143,6 +144,34 @@ TEST_F(ToolbarTest, TablesThatFailOrWork)
     ErcClear();
     EXPECT_FALSE(ToolbarCreate(hwndParent, 0, rgEmpty, false));
     EXPECT_FALSE(FErcPending()) << "an empty table is no error";
+}
+
+TEST_F(ToolbarTest, AFailedAllocationAtAnyStepLeavesNothing)
+{
+    std::vector<ToolbarButton> rg(6, Row(tbkPush, cmdOpen, "bmpTest"));
+    rg[2] = Row(tbkSeparator, 0, "");
+    rg.push_back(Row(tbkEnd, 0, ""));
+    int cFailed = 0;
+    for (int n = 0; n < 50; ++n) {
+        int cBefore = CToolbarsForTest();
+        ErcClear();
+        SetHeapFailCountdown(n, 1000);
+        Toolbar* ptb = ToolbarCreate(hwndParent, 0, rg.data(), true);
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        if (ptb) {
+            EXPECT_EQ(ToolbarButtonCount(ptb), 6);
+            ::DestroyWindow(HwndOfToolbar(ptb));
+            EXPECT_EQ(CToolbarsForTest(), cBefore);
+            break;
+        }
+        ++cFailed;
+        EXPECT_EQ(ErcGetLast(), ercToolbarCreate) << n;
+        EXPECT_EQ(CToolbarsForTest(), cBefore) << n;
+        EXPECT_FALSE(::FindWindowExW(hwndParent, nullptr, TOOLBARCLASSNAMEW, nullptr)) << n;
+    }
+    EXPECT_GT(cFailed, 0) << "the record's array is on the heap";
+    ErcClear();
 }
 
 TEST_F(ToolbarTest, HoverTexts)
