@@ -18,7 +18,8 @@ public:
     virtual HBITMAP GetCmdBitmap(int cmd) { (void)cmd; return nullptr; }
     // The first key bound to the command, 0 when none, and a key's display text ("Ctrl+O").
     virtual KeyCode KeyOfCmd(int cmd) { (void)cmd; return 0; }
-    virtual void KeyDisplayText(KeyCode kc, char* szBuf, int cbBuf) { (void)kc; (void)cbBuf; szBuf[0] = 0; }
+    // The default is the key's display name ("Ctrl+O").
+    virtual void KeyDisplayText(KeyCode kc, char* szBuf, int cbBuf);
     // Status bar and command states.
     virtual void StatusMsg(const char* sz) { (void)sz; }
     virtual void StatusInvalidatePos() {}

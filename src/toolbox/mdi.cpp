@@ -33,21 +33,14 @@ void DrawBackText(HDC hdc, const RECT& rc)
         hfontBack = ::CreateFontW(-MulDiv(18, dpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Verdana");
     }
-    WszArg wsz(szBackText);
     HGDIOBJ hfontOld = ::SelectObject(hdc, hfontBack);
-    int bkOld = ::SetBkMode(hdc, TRANSPARENT);
     SIZE size = {};
-    int cwch = (int)wcslen(wsz.Wsz());
-    ::GetTextExtentPoint32W(hdc, wsz.Wsz(), cwch, &size);
+    GetTextExtentUtf8(hdc, szBackText, (int)strlen(szBackText), &size);
     int x = (rc.left + rc.right - size.cx) / 2;
     int y = rc.top + (rc.bottom - rc.top) / 4 - size.cy / 2;
-    // Etched: a light copy one pixel down and right under a dark one.
-    COLORREF rgbOld = ::SetTextColor(hdc, RGB(255, 255, 255));
-    ::TextOutW(hdc, x + 1, y + 1, wsz.Wsz(), cwch);
-    ::SetTextColor(hdc, RGB(128, 128, 128));
-    ::TextOutW(hdc, x, y, wsz.Wsz(), cwch);
+    COLORREF rgbOld = ::SetTextColor(hdc, rgbBack);
+    DrawEtchedText(hdc, x, y, szBackText, true);
     ::SetTextColor(hdc, rgbOld);
-    ::SetBkMode(hdc, bkOld);
     ::SelectObject(hdc, hfontOld);
 }
 

@@ -1,6 +1,5 @@
 // mdi.h: the frame's MDI client (its background, children, arrangement), the frame's and the
-// children's default procedures, and the drag loop by which windows drag items to each other
-// (message 2035). UI thread only.
+// children's default procedures. The drag loop is in drag.h. UI thread only.
 #pragma once
 #include <windows.h>
 #include <cstdint>
@@ -33,19 +32,3 @@ COLORREF RgbMdiGradientPeak(COLORREF rgbBack);
 void SetWindowTitle(HWND hwnd, const char* szTitle);
 LRESULT FrameDefProc(HWND hwndFrame, HWND hwndClient, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT MdiChildDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
-// ---- Drag ----
-struct DragRecord {
-    int32_t phase;    // 1 enter, 2 leave, 3 over, 4 drop
-    int32_t type;
-    HWND    hwndSource;
-    HWND    hwndTarget;
-    int32_t x, y;     // target client coordinates for over and drop, screen otherwise
-    void*   pvData;
-    int32_t fMove;    // 1 move, 0 copy
-};
-const int32_t dragEnter = 1, dragLeave = 2, dragOver = 3, dragDrop = 4;
-
-// Runs a drag from hwndSource until the primary button goes up; true when the target took the drop.
-bool FDragDrop(HWND hwndSource, int type, void* pvData, POINT ptStart, bool fCopyOnly);
-bool FDragging();

@@ -321,6 +321,58 @@ void ClearMenuBar()
     NoteChange();
 }
 
+bool FCopyMenuSet(MenuSetSnapshot* psnap)
+{
+    psnap->cMenus = 0;
+    for (int m = 0; m < cMenus; ++m) {
+        const MenuDesc* pmdFrom = rgpmdSet[m];
+        MenuDesc* pmd = PmdAlloc(pmdFrom->cItems);
+        if (!pmd) {
+            FreeMenuList(psnap->rgpmd, psnap->cMenus);
+            psnap->cMenus = 0;
+            return false;
+        }
+        memcpy(pmd, pmdFrom, sizeof(MenuDesc) + sizeof(MenuItem) * (pmdFrom->cItems > 1 ? pmdFrom->cItems - 1 : 0));
+        pmd->hmenu = nullptr;
+        pmd->flags = 1;
+        for (int i = 0; i < pmd->cItems; ++i)
+            pmd->rgitem[i].psub = nullptr;
+        psnap->rgpmd[psnap->cMenus++] = pmd;
+    }
+    return true;
+}
+
+bool InstallMenuSet(MenuSetSnapshot* psnap)
+{
+    ClearMenuBar();
+    int count = psnap->cMenus < cMenuSetMax ? psnap->cMenus : cMenuSetMax;
+    bool fOk = true;
+    for (int m = 0; m < count; ++m) {
+        MenuDesc* pmd = psnap->rgpmd[m];
+        // As with AddMenu, the last slot stays free for a pop-up command menu (a set copied
+        // while one was up holds it last).
+        if (fOk && m == cMenuSetMax - 1) {
+            ErcRaise(__FILE__, __LINE__, "Too many menus: %s", pmd->szName);
+            fOk = false;
+        }
+        if (!fOk) {
+            FreeMenuDesc(pmd);
+            continue;
+        }
+        pmd->hmenu = nullptr;
+        pmd->flags |= 1;
+        rgpmdSet[cMenus++] = pmd;
+        if (!FBuildMenuInBar(cMenus - 1)) {
+            FreeMenuDesc(rgpmdSet[--cMenus]);
+            fOk = false;
+        }
+    }
+    psnap->cMenus = 0;
+    NoteChange();
+    RedrawMenuBar();
+    return fOk;
+}
+
 int AddMenu(const char* szName, int count, const int32_t* rgEntry)
 {
     // The last slot stays free for a pop-up command menu.
@@ -370,6 +422,19 @@ int CmdOfMenuItem(int imenu, int pos)
     if (!FValidMenu(imenu) || pos < 0 || pos >= rgpmdSet[imenu]->cItems)
         return -1;
     return rgpmdSet[imenu]->rgitem[pos].cmd;
+}
+
+void GetMenuCommands(int imenu, int32_t* rgEntry, int* pcount)
+{
+    *pcount = 0;
+    if (!FValidMenu(imenu))
+        return;
+    const MenuDesc* pmd = rgpmdSet[imenu];
+    for (int i = 0; i < pmd->cItems; ++i) {
+        const MenuItem& item = pmd->rgitem[i];
+        rgEntry[i] = item.cmd == -1 ? -1 : (int32_t)((uint32_t)item.cmd | ((item.flags & mifDefault) ? 0x80000000u : 0));
+    }
+    *pcount = pmd->cItems;
 }
 
 int IItemOfCommand(int imenu, int cmd)

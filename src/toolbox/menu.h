@@ -35,6 +35,12 @@ struct MenuPopupItem {
     bool        fChecked;
 };
 
+// A copy of the menu set, owned by whoever holds it until it is installed.
+struct MenuSetSnapshot {
+    int       cMenus;
+    MenuDesc* rgpmd[cMenuSetMax];
+};
+
 // ---- Menu set ----
 void MenuSetInit();                // empties the set; the main window's menu becomes the bar
 int  MenuSetCount();
@@ -44,6 +50,13 @@ void FreeMenuDesc(MenuDesc* pmd);  // with its submenus
 void FreeMenuList(MenuDesc** rgpmd, int count);
 HMENU HmenuFrame();
 void ClearMenuBar();
+// Copies every record, without their pop-ups and submenus (those are built again); false when
+// memory runs out (nothing is left in the snapshot).
+bool FCopyMenuSet(MenuSetSnapshot* psnap);
+// Clears the bar and makes the snapshot's records the set (the snapshot is emptied), building
+// each in order; a menu that cannot be built ends the set there, and a 15th is refused (the
+// pop-up's slot). False in those cases, the records left out freed.
+bool InstallMenuSet(MenuSetSnapshot* psnap);
 int  AddMenu(const char* szName, int count, const int32_t* rgEntry);   // 1 added, 0 refused or failed
 void DeleteMenuFromBar(int imenu);
 MenuDesc* PmdOfMenu(int imenu);
@@ -53,6 +66,9 @@ bool FPopupMenuActive();
 // ---- Items ----
 int  MenuItemCount(int imenu);
 int  CmdOfMenuItem(int imenu, int pos);
+// The menu's command list (bit 31 on the default item, -1 for separators) into rgEntry, which
+// holds MenuItemCount entries; *pcount the number written (0 for no such menu).
+void GetMenuCommands(int imenu, int32_t* rgEntry, int* pcount);
 int  IItemOfCommand(int imenu, int cmd);
 int  IMenuOfCommand(int cmd);
 bool FFindMenuCommand(int cmd, int* pimenu, int* ppos);

@@ -1,6 +1,7 @@
 // The MDI client and menus built from command lists, with a command table and key map as doubles.
 #include <gtest/gtest.h>
 #include "toolkit_util.h"
+#include "fake_commands.h"
 #include "toolbox/cmdsvc.h"
 #include "toolbox/draw.h"
 #include "toolbox/mdi.h"
@@ -10,47 +11,17 @@
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include <cstring>
-#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
-struct FakeCmd {
-    const char* name;
-    const char* desc;
-    KeyCode kc1;
-    uint32_t require, disable;
-    const int32_t* sub;
-};
-
-class FakeCommands : public ICommandSource {
-public:
-    std::map<int, FakeCmd> cmds;
-    std::string status = "(none)";
-    bool GetCmdName(int cmd, char* sz, int cb) override
-    {
-        auto it = cmds.find(cmd);
-        snprintf(sz, cb, "%s", it == cmds.end() ? "" : it->second.name);
-        return it != cmds.end();
-    }
-    void GetCmdDescription(int cmd, char* sz, int cb) override
-    {
-        auto it = cmds.find(cmd);
-        snprintf(sz, cb, "%s", it == cmds.end() ? "" : it->second.desc);
-    }
-    void GetCmdMasks(int cmd, uint32_t* preq, uint32_t* pdis) override
-    {
-        *preq = cmds[cmd].require;
-        *pdis = cmds[cmd].disable;
-    }
-    const int32_t* GetCmdSubmenu(int cmd) override { return cmds.count(cmd) ? cmds[cmd].sub : nullptr; }
-    KeyCode KeyOfCmd(int cmd) override { return cmds.count(cmd) ? cmds[cmd].kc1 : 0; }
-    void KeyDisplayText(KeyCode kc, char* sz, int cb) override { snprintf(sz, cb, "Ctrl+%c", (char)(kc & 0xFF)); }
-    void StatusMsg(const char* sz) override { status = sz; }
-};
-
+int cmdLastCommand;
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
+    if (msg == WM_COMMAND)
+        cmdLastCommand = (int)LOWORD(wp);
     return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
 }
 LRESULT CALLBACK ChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return MdiChildDefProc(hwnd, msg, wp, lp); }
@@ -258,6 +229,138 @@ TEST_F(MdiTest, MasksStatusSubmenusAndTheSetLimit)
         ASSERT_EQ(AddMenu("X", -1, rg), 1) << i;
     EXPECT_EQ(AddMenu("Fifteenth", -1, rg), 0);
     EXPECT_EQ(MenuSetCount(), cMenuSetMax - 1);
+}
+
+TEST_F(MdiTest, CopiedSetInstallsAgain)
+{
+    FillFileCommands(&fake);
+    const int32_t rg0[] = {cmdNew, (int32_t)(cmdOpen | 0x80000000u), -1, cmdClose, 0}, rg1[] = {cmdSelf, 0};
+    ASSERT_EQ(AddMenu("&File", -1, rg0), 1);
+    ASSERT_EQ(AddMenu("Sub", -1, rg1), 1);
+    MenuSetSnapshot snap;
+    ASSERT_TRUE(FCopyMenuSet(&snap));
+    EXPECT_EQ(snap.cMenus, 2);
+    const int32_t rgOther[] = {cmdSave, 0};
+    ASSERT_TRUE(SetMenuCommands(0, rgOther, -1));
+    ASSERT_TRUE(InstallMenuSet(&snap));
+    EXPECT_EQ(snap.cMenus, 0) << "the records now belong to the set";
+    ASSERT_EQ(MenuSetCount(), 2);
+    EXPECT_EQ(::GetMenuItemCount(HmenuFrame()), 2);
+    EXPECT_EQ(ItemText(HmenuFrame(), 0), "&File");
+    int32_t rg[8];
+    int count;
+    GetMenuCommands(0, rg, &count);
+    EXPECT_EQ(std::vector<int32_t>(rg, rg + count), (std::vector<int32_t>{cmdNew, (int32_t)(cmdOpen | 0x80000000u), -1, cmdClose}))
+        << "the copy kept the old items";
+    EXPECT_EQ((int)::GetMenuDefaultItem(PmdOfMenu(0)->hmenu, TRUE, 0), 1);
+    EXPECT_EQ(ItemText(PmdOfMenu(0)->hmenu, 1), "&Open\tCtrl+O");
+    EXPECT_TRUE(::GetSubMenu(PmdOfMenu(1)->hmenu, 0)) << "submenus are built again";
+
+    // A full set (as copied while a pop-up is up) installs without the pop-up's slot.
+    snap.cMenus = cMenuSetMax;
+    for (auto& pmd : snap.rgpmd)
+        pmd = NewMenuDesc("M", -1, rg1);
+    EXPECT_FALSE(InstallMenuSet(&snap));
+    EXPECT_EQ(MenuSetCount(), cMenuSetMax - 1);
+    EXPECT_EQ(::GetMenuItemCount(HmenuFrame()), cMenuSetMax - 1);
+}
+
+// Presses keys once a pop-up menu is up, from a thread of its own since tracking blocks; ends
+// the menu after two seconds should the keys not reach it.
+class MenuKeys {
+public:
+    explicit MenuKeys(std::vector<WORD> rgvk) : thread_([rgvk] {
+        HWND hwndMenu = nullptr;
+        for (int i = 0; i < 300 && !hwndMenu; ++i) {
+            HWND hwnd = ::FindWindowW(L"#32768", nullptr);
+            if (hwnd && ::IsWindowVisible(hwnd))
+                hwndMenu = hwnd;
+            else
+                ::Sleep(10);
+        }
+        ::Sleep(50);
+        for (WORD vk : rgvk) {
+            INPUT rgin[2] = {};
+            rgin[0].type = rgin[1].type = INPUT_KEYBOARD;
+            rgin[0].ki.wVk = rgin[1].ki.wVk = vk;
+            rgin[1].ki.dwFlags = KEYEVENTF_KEYUP;
+            ::SendInput(2, rgin, sizeof(INPUT));
+            ::Sleep(40);
+        }
+        for (int i = 0; i < 200; ++i) {
+            HWND hwnd = ::FindWindowW(L"#32768", nullptr);
+            if (!hwnd || !::IsWindowVisible(hwnd))
+                return;
+            ::Sleep(10);
+        }
+        ::EndMenu();
+    }) {}
+    ~MenuKeys() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+TEST_F(MdiTest, PopupsAnsweredByKeys)
+{
+    FillFileCommands(&fake);
+    ::SetForegroundWindow(hwndFrame);
+    ::SetFocus(hwndFrame);
+    const MenuPopupItem rgitem[] = {
+        {101, "First", true, false}, {0, nullptr, false, false}, {102, (const char*)1, true, true}, {103, "Third", true, false},
+    };
+    fake.cmds[102] = {"Second by name", "", 0, 0, 0, nullptr};
+    struct { std::vector<WORD> keys; int want; } rgcase[] = {
+        {{VK_DOWN, VK_RETURN}, 101},
+        {{VK_DOWN, VK_DOWN, VK_RETURN}, 102},   // the separator is skipped
+        {{VK_ESCAPE}, 0},
+    };
+    for (auto& k : rgcase) {
+        int id;
+        {
+            MenuKeys keys(k.keys);
+            id = ShowMenuItems(rgitem, 4, hwndFrame);
+        }
+        EXPECT_EQ(id, k.want) << k.keys.size();
+        EXPECT_FALSE(FPopupMenuActive());
+    }
+
+    const int32_t rgbar[] = {cmdSave, 0};
+    ASSERT_EQ(AddMenu("Bar", -1, rgbar), 1);
+    const int32_t rgpop[] = {cmdOpen, -1, cmdClose, 0};
+    struct { std::vector<WORD> keys; bool fReturn; int want; int wantSent; } rgpopcase[] = {
+        {{VK_DOWN, VK_DOWN, VK_RETURN}, true, cmdClose, 0},
+        {{VK_ESCAPE}, true, 0, 0},
+        {{VK_DOWN, VK_RETURN}, false, 0, cmdOpen},   // sent to the owner instead
+    };
+    for (auto& k : rgpopcase) {
+        cmdLastCommand = 0;
+        fake.cMenusAtUpdate = -1;
+        int cmd;
+        {
+            MenuKeys keys(k.keys);
+            cmd = PopupCommandMenu(hwndFrame, rgpop, k.fReturn);
+        }
+        EXPECT_EQ(cmd, k.want);
+        EXPECT_EQ(cmdLastCommand, k.wantSent);
+        EXPECT_EQ(fake.cMenusAtUpdate, 2) << "the temporary menu joins the set while it is up";
+        EXPECT_EQ(MenuSetCount(), 1) << "and leaves it after";
+        EXPECT_EQ(::GetMenuItemCount(HmenuFrame()), 1);
+    }
+
+    // The pop-up greys what the bar greys: the shell's update covers the temporary menu too.
+    const int32_t rgbar2[] = {cmdGrey, cmdSave, 0};
+    ASSERT_EQ(AddMenu("Bar2", -1, rgbar2), 1);
+    fake.fApplyMasks = true;
+    fake.state = 0x4;
+    const int32_t rgpop2[] = {cmdOpen, cmdGrey, 0};
+    {
+        MenuKeys keys({VK_ESCAPE});
+        EXPECT_EQ(PopupCommandMenu(hwndFrame, rgpop2, true), 0);
+    }
+    EXPECT_EQ(fake.rgfGreyedNewest, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(::GetMenuState(PmdOfMenu(1)->hmenu, 0, MF_BYPOSITION) & MF_GRAYED);
+    EXPECT_FALSE(::GetMenuState(PmdOfMenu(1)->hmenu, 1, MF_BYPOSITION) & MF_GRAYED);
 }
 
 } // namespace
