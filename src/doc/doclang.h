@@ -1,0 +1,51 @@
+// doclang.h: a document's type, its language and lexer-state cache, the per-document language
+// operations, and its binding to a project's file record. UI thread only.
+#pragma once
+#include "doc/doc.h"
+
+constexpr int idoctypeCmdOutput = 1;
+constexpr int idoctypeSearchResults = 2;
+constexpr int32_t clnTypedMax = 510000;   // larger documents get the default type and no parse
+
+// ---- Document type ----
+void DocDetectType(Doc* pdoc);
+inline void DocRedetectType(Doc* pdoc) { DocDetectType(pdoc); }
+void DocsRedetectTypes();
+void DocSetDocType(Doc* pdoc, int idoctype);
+void DocSetLang(Doc* pdoc, int ilang);
+int  IdoctypeAtPos(Doc* pdoc, int32_t ln, int ich);
+bool FDocWrapsWords(Doc* pdoc);
+bool FDocIsMarkup(Doc* pdoc);
+void GetDocTypeName(Doc* pdoc, char* szOut);   // 64 bytes; "" when none
+
+// ---- Language operations ----
+int  IlangAtPos(Doc* pdoc, int32_t ln, int ich);
+int  IlangAtLine(Doc* pdoc, int32_t ln);
+bool FDocInComment(Doc* pdoc, int32_t ln, int ich);
+bool FDocParseAll(Doc* pdoc, Tgl* ptgl, bool fInterrupt);
+// The document type's parse pattern over every line; matches get the type parsePatternId - 1.
+bool FDocParseByPattern(Doc* pdoc, Tgl* ptgl, bool fInterrupt);
+int  IlangFamily(int ilang);
+// After a language's keywords or settings changed: its family's documents (not clips, scratch
+// or hidden) get their symbol lists marked stale; user languages' lexer-state caches are reset.
+void DocsLangChanged(int ilang);
+
+// ---- Lexer-state cache ----
+void  DocSetDlex(Doc* pdoc, Dlex* pdlex, bool fNotify);
+Dlex* DocSwapDlex(Doc* pdoc, Dlex* pdlex, bool fNotify);   // the old cache, for the caller
+void  DocLexEdit(Doc* pdoc, int kind, int32_t ln1, int32_t ln2);
+void  DocResetLexState(Doc* pdoc);
+
+// ---- Symbol list ----
+int  TglStateOfDoc(const Doc* pdoc);   // 0 without a list
+void DocSetTglState(Doc* pdoc, int state);
+bool FDocParsed(const Doc* pdoc);
+bool FDocParsable(const Doc* pdoc);
+
+// ---- Project binding ----
+void DocSetProjFile(Doc* pdoc, int32_t iproj, int32_t rnFile);
+void DocRebindToProject(Doc* pdoc, int32_t iproj);
+void DocsRebindToProject(int32_t iproj);
+void DocSyncIntoProject(Doc* pdoc);
+bool FDocProjFileStale(Doc* pdoc, bool fCheckStamp);
+void DocMarkInProject(Doc* pdoc, int a, int b, int c);
