@@ -191,8 +191,8 @@ Dlex* DocSwapDlex(Doc* pdoc, Dlex* pdlex, bool fNotify)
 {
     Dlex* pdlexOld = pdoc->dlex;
     pdoc->dlex = pdlex;
-    if (pdlex)
-        DlexRebind(pdlex, pdoc);
+    if (pdlex && pdlex->doc != pdoc)
+        DlexRebind(pdlex, pdoc);   // a cache of another document keeps none of its states
     if (fNotify)
         RepaintDocLines(pdoc, 4, 0, lnWholeDoc);
     return pdlexOld;
