@@ -16,6 +16,7 @@
 #include "toolbox/filepath.h"
 #include "toolbox/reg.h"
 #include <windows.h>
+#include <random>
 #include <string>
 
 namespace {
@@ -396,6 +397,86 @@ TEST_F(Save, FtpNamesAreReducedToOneFileInTheTemporaryFolder)
             EXPECT_EQ(std::string(sz), std::string(szTemp) + "\\" + c.name) << c.remote;
     }
     EXPECT_EQ(PdocDownloadFromFtp("nosite", "/", "a.txt"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Random edits and saves checked against a plain model: the file always holds the model's lines
+// in the document's encoding with the line ends asked for, and reads back as the same lines.
+TEST_F(Save, RandomEditsAndSavesMatchAPlainModel)
+{
+    std::mt19937 rng(2027);
+    const char* rgszPiece[] = {"a", "Zq", " ", "\xC3\xA9", "tab\t", "long"};
+    auto randomLine = [&]() {
+        std::string s;
+        int n = rng() % 8 == 0 ? 1200 : rng() % 6;
+        for (int i = 0; i < n; ++i)
+            s += rgszPiece[rng() % 6];
+        if (s.size() > 4000)
+            s.resize(4000);
+        while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0xC3 - 0x03)
+            s.pop_back();   // never end inside a two-byte character
+        return s;
+    };
+    for (int32_t cpVariant : {-cpUtf8, cpUtf8, cpUtf8Bom, 1252, cpUtf16Bom}) {
+        int32_t cp = cpVariant < 0 ? -cpVariant : cpVariant;
+        FileOpts().ShareFiles = cpVariant < 0 ? 0 : 1;   // negative: the document reads its file in place
+        std::vector<std::string> model = {"first", "second", "third"};
+        std::string path = dir / "model.txt";
+        std::wstring wsz = WszFromUtf8("first\r\nsecond\r\nthird\r\n");
+        std::string init;
+        if (cp == cpUtf16Bom)
+            init = std::string("\xFF\xFE", 2) + std::string(reinterpret_cast<const char*>(wsz.data()), wsz.size() * 2);
+        else if (cp == cpUtf8Bom)
+            init = "\xEF\xBB\xBF" "first\r\nsecond\r\nthird\r\n";
+        else
+            init = "first\r\nsecond\r\nthird\r\n";
+        ASSERT_TRUE(FWriteWholeFile(path, init));
+        Doc* pdoc = PdocOpenWithEncoding(path.c_str(), -1, false, cp);
+        ASSERT_TRUE(pdoc);
+        for (int step = 0; step < 60; ++step) {
+            int op = rng() % 4;
+            int32_t ln = model.empty() ? 0 : static_cast<int32_t>(rng() % model.size());
+            if (op == 0 && !model.empty()) {
+                std::string s = randomLine();
+                Replace(pdoc, ln, s.c_str());
+                model[ln] = s;
+            } else if (op == 1) {
+                std::string s = randomLine();
+                ASSERT_TRUE(FDocInsertLineSz(pdoc, ln, s.c_str()));
+                model.insert(model.begin() + ln, s);
+            } else if (op == 2 && model.size() > 1) {
+                ASSERT_TRUE(FDocDeleteLines(pdoc, ln, 1));
+                model.erase(model.begin() + ln);
+            } else {
+                int kind = 1 + rng() % 3;
+                ASSERT_TRUE(FDocSave(pdoc, path.c_str(), kind, false)) << cp << " step " << step << " " << ErrText();
+                const char* szEol = kind == 2 ? "\n" : kind == 3 ? "\r" : "\r\n";
+                std::string text;
+                for (size_t i = 0; i < model.size(); ++i)
+                    text += model[i] + (i + 1 < model.size() || (pdoc->flags & fDocFinalEol) ? szEol : "");
+                std::wstring w = WszFromUtf8(text);
+                std::string want;
+                if (cp == cpUtf16Bom) {
+                    want = std::string("\xFF\xFE", 2) + std::string(reinterpret_cast<const char*>(w.data()), w.size() * 2);
+                } else if (cp == 1252) {
+                    int cb = ::WideCharToMultiByte(1252, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+                    want.resize(cb);
+                    ::WideCharToMultiByte(1252, 0, w.data(), static_cast<int>(w.size()), want.data(), cb, nullptr, nullptr);
+                } else {
+                    want = (cp == cpUtf8Bom ? "\xEF\xBB\xBF" : "") + text;
+                }
+                ASSERT_TRUE(Bytes(path) == want) << cp << " step " << step << " kind " << kind;
+                std::string joined;
+                for (const std::string& s : model)
+                    joined += s + "|";
+                ASSERT_EQ(TextOf(pdoc), joined) << cp << " step " << step;
+            }
+        }
+        DocFree(pdoc, false);
+    }
 }
 
 }  // namespace
