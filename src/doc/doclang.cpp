@@ -5,6 +5,8 @@
 #include "lang/dlex.h"
 #include "lang/langbase.h"
 #include "lang/langprop.h"
+#include "lang/tokline.h"
+#include "doc/sln.h"
 #include "project/project.h"
 #include "search/symtree.h"
 #include "shell/dta.h"
@@ -132,6 +134,37 @@ bool FDocWrapsWords(Doc* pdoc)
     return dt.WordWrap != 0;
 }
 
+void DocTypeOptionsAtPos(Doc* pdoc, int32_t ln, int ich, DocType* pdt)
+{
+    int idoctype = IdoctypeAtPos(pdoc, ln, ich);
+    if (idoctype == pdoc->idoctype)
+        DocTypeOptionsOfDoc(pdoc, pdt);
+    else
+        DocTypeOptions(idoctype, pdt);
+}
+
+bool FAutocompleteAtPos(Doc* pdoc, int32_t ln, int ich)
+{
+    DocType dt;
+    DocTypeOptionsAtPos(pdoc, ln, ich, &dt);
+    return dt.AllowAutocomplete != 0;
+}
+
+namespace {
+DocType DtOf(const Doc* pdoc)
+{
+    DocType dt;
+    DocTypeOptionsOfDoc(pdoc, &dt);
+    return dt;
+}
+}  // namespace
+
+bool FDocExpandTabs(const Doc* pdoc) { return DtOf(pdoc).ExpandTabs != 0; }
+bool FDocSmartPaste(const Doc* pdoc) { return DtOf(pdoc).AllowSmartPaste != 0; }
+bool FDocSnippets(const Doc* pdoc) { return DtOf(pdoc).AllowSnippets != 0; }
+bool FDocRefHighlights(const Doc* pdoc) { return DtOf(pdoc).ShowRefHighlights != 0; }
+bool FDocOverview(const Doc* pdoc) { return DtOf(pdoc).UseOverview != 0; }
+
 bool FDocIsMarkup(Doc* pdoc) { return FLangIsMarkup(pdoc->ilang); }
 
 void GetDocTypeName(Doc* pdoc, char* szOut)
@@ -148,6 +181,37 @@ int IlangAtPos(Doc* pdoc, int32_t ln, int ich) { return pdoc->lang ? pdoc->lang-
 int IlangAtLine(Doc* pdoc, int32_t ln) { return IlangAtPos(pdoc, ln, 0); }
 
 bool FDocInComment(Doc* pdoc, int32_t ln, int ich) { return pdoc->lang && pdoc->lang->IsInComment(pdoc, ln, ich); }
+
+void DocGetLexState(Doc* pdoc, int32_t ln, int ich, uint16_t* pstate)
+{
+    *pstate = 0;
+    if (pdoc->lang)
+        pdoc->lang->GetLexState(pdoc, ln, ich, pstate);
+}
+
+bool DocGetBlockAtLine(Doc* pdoc, int32_t ln, int32_t* plnFirst, int32_t* pcln)
+{
+    Lang* plang = PlangOfIlang(IlangAtPos(pdoc, ln, 0));
+    return plang && plang->GetBlockAtLine(pdoc, ln, plnFirst, pcln);
+}
+
+bool FDocBeginFilteredRead(Doc* pdoc, int32_t ln1, int, int32_t, int, uint32_t grfOptions, FilteredReader* prd)
+{
+    if (!pdoc->lang)
+        return false;
+    InitFilteredReader(prd);
+    return pdoc->lang->BeginFilteredRead(pdoc, ln1, grfOptions, prd);
+}
+
+bool FDocReadFilteredLine(FilteredReader* prd, int32_t* pln, Sln* psln) { return ReadFilteredLine(prd, pln, psln); }
+
+void DocFormatLine(Doc* pdoc, int32_t ln, RunList* prl, Sln* psln)
+{
+    DocFetchLine(pdoc, ln, psln);
+    InitRunList(prl, pdoc, ln, psln->rgch);
+    if (pdoc->lang)
+        pdoc->lang->FormatLine(prl);
+}
 
 bool FDocParseAll(Doc* pdoc, Tgl* ptgl, bool fInterrupt)
 {
@@ -209,6 +273,24 @@ void DocResetLexState(Doc* pdoc)
 {
     if (pdoc->dlex)
         DlexReset(pdoc->dlex);
+}
+
+Dlex* PdlexIfValid(Doc* pdoc)
+{
+    if (!pdoc->dlex)
+        return nullptr;
+    FDlexSyncCount(pdoc->dlex);
+    return CDlexLines(pdoc->dlex) > 0 ? pdoc->dlex : nullptr;
+}
+
+bool FLineLexFlag2(Doc* pdoc, int32_t ln) { return pdoc->dlex && (DlexLineFlags(pdoc->dlex, ln) & dlfInactive); }
+
+bool FLineLexOpen(Doc* pdoc, int32_t ln)
+{
+    if (!pdoc->dlex)
+        return false;
+    uint16_t f = DlexLineFlags(pdoc->dlex, ln);
+    return (f & dlfOpen) && !(f & dlfOpenClear);
 }
 
 // ---- Symbol list ----

@@ -15,6 +15,14 @@ void DocSetDocType(Doc* pdoc, int idoctype);
 void DocSetLang(Doc* pdoc, int ilang);
 int  IdoctypeAtPos(Doc* pdoc, int32_t ln, int ich);
 bool FDocWrapsWords(Doc* pdoc);
+struct DocType;
+void DocTypeOptionsAtPos(Doc* pdoc, int32_t ln, int ich, DocType* pdt);
+bool FAutocompleteAtPos(Doc* pdoc, int32_t ln, int ich);
+bool FDocExpandTabs(const Doc* pdoc);
+bool FDocSmartPaste(const Doc* pdoc);
+bool FDocSnippets(const Doc* pdoc);
+bool FDocRefHighlights(const Doc* pdoc);
+bool FDocOverview(const Doc* pdoc);
 bool FDocIsMarkup(Doc* pdoc);
 void GetDocTypeName(Doc* pdoc, char* szOut);   // 64 bytes; "" when none
 
@@ -22,6 +30,17 @@ void GetDocTypeName(Doc* pdoc, char* szOut);   // 64 bytes; "" when none
 int  IlangAtPos(Doc* pdoc, int32_t ln, int ich);
 int  IlangAtLine(Doc* pdoc, int32_t ln);
 bool FDocInComment(Doc* pdoc, int32_t ln, int ich);
+void DocGetLexState(Doc* pdoc, int32_t ln, int ich, uint16_t* pstate);
+bool DocGetBlockAtLine(Doc* pdoc, int32_t ln, int32_t* plnFirst, int32_t* pcln);
+struct FilteredReader;
+struct RunList;
+struct Sln;
+// The language's filtered reader over the range, with the fixed mode 1 and width 32.
+bool FDocBeginFilteredRead(Doc* pdoc, int32_t ln1, int ich1, int32_t ln2, int ich2, uint32_t grfOptions,
+                           FilteredReader* prd);
+bool FDocReadFilteredLine(FilteredReader* prd, int32_t* pln, Sln* psln);
+// Fetches the line into sln and formats it into the run list.
+void DocFormatLine(Doc* pdoc, int32_t ln, RunList* prl, Sln* psln);
 bool FDocParseAll(Doc* pdoc, Tgl* ptgl, bool fInterrupt);
 // The document type's parse pattern over every line; matches get the type parsePatternId - 1.
 bool FDocParseByPattern(Doc* pdoc, Tgl* ptgl, bool fInterrupt);
@@ -35,6 +54,9 @@ void  DocSetDlex(Doc* pdoc, Dlex* pdlex, bool fNotify);
 Dlex* DocSwapDlex(Doc* pdoc, Dlex* pdlex, bool fNotify);   // the old cache, for the caller
 void  DocLexEdit(Doc* pdoc, int kind, int32_t ln1, int32_t ln2);
 void  DocResetLexState(Doc* pdoc);
+Dlex* PdlexIfValid(Doc* pdoc);           // null when it holds no lines
+bool  FLineLexFlag2(Doc* pdoc, int32_t ln);
+bool  FLineLexOpen(Doc* pdoc, int32_t ln);
 
 // ---- Symbol list ----
 int  TglStateOfDoc(const Doc* pdoc);   // 0 without a list

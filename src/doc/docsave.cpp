@@ -17,6 +17,7 @@
 #include "extras/templates.h"
 #include "project/project.h"
 #include "shell/config.h"
+#include "shell/dta.h"
 #include "shell/hubinit.h"
 #include "toolbox/cmdsvc.h"
 #include "toolbox/dlgalert.h"
@@ -377,9 +378,12 @@ int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
         FDocReloadAfterSave(pdoc, true);
     AfterSaveRecovery(fWasDirty);
     if (fWasDirty && pdoc->iproj >= 0) {
-        if (!(fDeferSync && pdoc->iproj == iprojCurrent))
+        if (fDeferSync && pdoc->iproj == iprojCurrent) {
+            DocMarkInProject(pdoc, 1, -1, -1);
+        } else {
             CommandSource()->StatusMsg("Updating Symbol Database...");
-        DocMarkInProject(pdoc, 1, -1, -1);
+            DocSyncIntoProject(pdoc);
+        }
     }
     CommandSource()->StatusMsg("");
     if (!FDocUploadToFtp(pdoc))
@@ -468,7 +472,9 @@ int FDocSaveAs(Doc* pdoc, const char* szPath, bool fOfferProject, int lineEndKin
     }
     AfterSaveRecovery(true);
     ProjNoteSavedPath(iprojCurrent, szPath);
-    if (fOfferProject && iprojCurrent >= 0 && !(pdoc->flags & fDocGenerated) &&
+    DocType dt;
+    DocTypeOptionsOfDoc(pdoc, &dt);
+    if (fOfferProject && iprojCurrent >= 0 && dt.AddToProject && !(pdoc->flags & fDocGenerated) &&
         FAlertYesNo("Do you want to add \"%s\" to the current project?", szPath))
         ProjAddDocFile(iprojCurrent, pdoc);
     DocNoteSaved(pdoc);

@@ -4,6 +4,7 @@
 #include "docfixture.h"
 #include "testutil.h"
 #include "doc/docedit.h"
+#include "doc/doclines.h"
 #include "doc/docload.h"
 #include "doc/doclang.h"
 #include "doc/doctext.h"
@@ -224,6 +225,32 @@ TEST(TextView, AHeldViewGoesStaleAndIsDroppedAtTheLastRelease)
     EXPECT_EQ(std::string(pch, cch), "one\r\nTWO\r\n");
     DocTextViewFree(p);
     EXPECT_FALSE(p->textView);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextView, EmptyDocumentsAndPositionsPastTheEndHoldTogether)
+{
+    DocPtr pdoc = PdocFromLines({"abc"});
+    Doc* p = pdoc.get();
+    DocClear(p);
+    const char* pch;
+    int32_t cch;
+    ASSERT_TRUE(FDocTextViewWhole(p, &pch, &cch));
+    EXPECT_EQ(cch, 0);
+    EXPECT_FALSE(FDocTextViewHasText(p));
+    LnIch pos;
+    DocPosOfTextOffset(&pos, p, 0);
+    EXPECT_EQ(pos.ln, 0);
+    EXPECT_EQ(pos.ich, 0);
+    ASSERT_TRUE(DocSetText(p, "xy\r\nz"));
+    ASSERT_TRUE(FDocTextViewGetRange(p, 0, 9, 5, 4200, &pch, &cch));   // past the line and the document
+    EXPECT_LE(cch, 7);
+    EXPECT_GE(cch, 0);
+    ASSERT_TRUE(FDocTextViewGetRange(p, 0, 4096, 1, 1, &pch, &cch));   // 4096: the start of line 1
+    EXPECT_EQ(std::string(pch, cch), "z");
 }
 
 }  // namespace

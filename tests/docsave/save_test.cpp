@@ -480,3 +480,47 @@ TEST_F(Save, RandomEditsAndSavesMatchAPlainModel)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Save, RenameMovesTheUsersFileAndRefusesAnotherExistingOne)
+{
+    std::string path = dir.Make("r1.txt", "text\r\n");
+    std::string other = dir.Make("other.txt", "other\r\n");
+    Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+    ASSERT_TRUE(pdoc);
+    EXPECT_FALSE(FDocRename(pdoc, other.c_str()));
+    EXPECT_EQ(Bytes(other), "other\r\n");
+    std::string renamed = dir / "r2.txt";
+    ASSERT_TRUE(FDocRename(pdoc, renamed.c_str())) << ErrText();
+    EXPECT_FALSE(FFileExists(path));
+    EXPECT_EQ(Bytes(renamed), "text\r\n");
+    char sz[256];
+    GetDocPath(pdoc, sz);
+    EXPECT_STREQ(sz, renamed.c_str());
+    EXPECT_EQ(TextOf(pdoc), "text|");
+}
+
+TEST_F(Save, OutputBuffersAreMadeOnceAndReusedAsTheAnswerSays)
+{
+    std::string path = dir / "build.out";
+    Doc* pdoc = PdocOutputBuffer(path.c_str(), false, false, false);
+    ASSERT_TRUE(pdoc);
+    EXPECT_EQ(pdoc->codePage, cpUtf8);
+    EXPECT_EQ(PdocOutputBuffer(path.c_str(), false, false, false), pdoc) << "an empty buffer is used at once";
+    ASSERT_TRUE(DocSetText(pdoc, "line one\r\nline two"));
+    SetReplaceOrAppendAnswerForTest(12);
+    EXPECT_EQ(PdocOutputBuffer(path.c_str(), false, false, false), pdoc);
+    EXPECT_EQ(TextOf(pdoc), "line one|line two|") << "append keeps the text";
+    SetReplaceOrAppendAnswerForTest(2);
+    EXPECT_EQ(PdocOutputBuffer(path.c_str(), false, false, false), nullptr) << "cancel";
+    SetReplaceOrAppendAnswerForTest(11);
+    EXPECT_EQ(PdocOutputBuffer(path.c_str(), false, false, false), pdoc);
+    EXPECT_TRUE(FDocEmpty(pdoc)) << "replace clears it";
+    SetReplaceOrAppendAnswerForTest(0);
+    ASSERT_TRUE(DocSetText(pdoc, "again"));
+    EXPECT_EQ(PdocOutputBuffer(path.c_str(), false, false, true), pdoc);
+    EXPECT_TRUE(FDocEmpty(pdoc)) << "fClear empties it without asking";
+}
+
+}  // namespace
