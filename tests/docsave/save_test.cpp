@@ -14,6 +14,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"
+#include "toolbox/heap.h"
 #include "toolbox/reg.h"
 #include <windows.h>
 #include <random>
@@ -521,6 +522,37 @@ TEST_F(Save, OutputBuffersAreMadeOnceAndReusedAsTheAnswerSays)
     ASSERT_TRUE(DocSetText(pdoc, "again"));
     EXPECT_EQ(PdocOutputBuffer(path.c_str(), false, false, true), pdoc);
     EXPECT_TRUE(FDocEmpty(pdoc)) << "fClear empties it without asking";
+}
+
+}  // namespace
+
+namespace {
+
+// A failure at any allocation leaves either the old file or the whole new one, and the document's
+// lines as they were.
+TEST_F(Save, AnAllocationFailureAnywhereNeverCorruptsTheFile)
+{
+    const std::string old = "alpha\r\nbeta\r\n";
+    const std::string now = "alpha\r\nBETA!\r\n";
+    for (bool fPrivate : {true, false}) {
+        FileOpts().ShareFiles = fPrivate ? 1 : 0;
+        for (int n = 0; n < 60; ++n) {
+            std::string path = dir.Make("alloc.txt", old);
+            Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+            ASSERT_TRUE(pdoc);
+            Replace(pdoc, 1, "BETA!");
+            SetHeapFailCountdown(n, 1);
+            bool fSaved = FDocSave(pdoc, path.c_str(), 1, false) != 0;
+            SetHeapFailCountdown(0, 0);
+            ErcClear();
+            std::string bytes = Bytes(path);
+            EXPECT_TRUE(bytes == old || bytes == now) << n << ": " << bytes;
+            if (fSaved)
+                EXPECT_EQ(bytes, now) << n;
+            EXPECT_EQ(TextOf(pdoc), "alpha|BETA!|") << n;
+            DocFree(pdoc, false);
+        }
+    }
 }
 
 }  // namespace
