@@ -123,21 +123,29 @@ TEST_F(Save, ALongLineSavesWholeInEveryEncoding)
         {cpUtf16, WszFromUtf8("head\n" + line + "\n" + mixed + "\ntail\n")},
         {1252, WszFromUtf8("head\n" + line + "\n" + mixed + "\ntail\n")},
     };
-    for (const Case& c : cases) {
+    auto encode = [](int32_t cp, const std::wstring& w) {
         std::string bytes;
-        if (c.cp == cpUtf16) {
-            bytes.assign(reinterpret_cast<const char*>(c.text.data()), c.text.size() * 2);
+        if (cp == cpUtf16) {
+            bytes.assign(reinterpret_cast<const char*>(w.data()), w.size() * 2);
         } else {
-            int cb = ::WideCharToMultiByte(c.cp, 0, c.text.data(), static_cast<int>(c.text.size()), nullptr, 0, nullptr, nullptr);
+            int cb = ::WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
             bytes.resize(cb);
-            ::WideCharToMultiByte(c.cp, 0, c.text.data(), static_cast<int>(c.text.size()), bytes.data(), cb, nullptr, nullptr);
+            ::WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), bytes.data(), cb, nullptr, nullptr);
         }
-        std::string path = dir.Make("long.txt", bytes);
+        return bytes;
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.Make("long.txt", encode(c.cp, c.text));
         Doc* pdoc = PdocOpenWithEncoding(path.c_str(), -1, false, c.cp);
         ASSERT_TRUE(pdoc) << c.cp;
         EXPECT_GT(pdoc->cln, 4) << c.cp;   // the long lines came in pieces
-        ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 2, false)) << c.cp << " " << ErrText();
-        EXPECT_TRUE(Bytes(path) == bytes) << c.cp;
+        for (int kind : {2, 1, 3, 2}) {
+            std::wstring w;
+            for (wchar_t ch : c.text)
+                w += ch != L'\n' ? std::wstring(1, ch) : kind == 1 ? L"\r\n" : kind == 3 ? L"\r" : L"\n";
+            ASSERT_TRUE(FDocSave(pdoc, path.c_str(), kind, false)) << c.cp << " " << ErrText();
+            EXPECT_TRUE(Bytes(path) == encode(c.cp, w)) << c.cp << " kind " << kind;
+        }
         DocFree(pdoc, false);
     }
 }
