@@ -290,6 +290,20 @@ TEST(ParseByPattern, TwoExpressionsOnOneLineGiveTwoSymbolsAndAGroupOverLinesNone
     DeleteLang(plang->ilang);
 }
 
+// Expressions that match empty text everywhere still end, adding nothing.
+TEST(ParseByPattern, EmptyMatchesEndAndAddNothing)
+{
+    DocPtr pdoc = PdocFromLines({"abc", "", "x"});
+    for (const char* sz : {"z*", "$", "\\(\\)", "^"}) {
+        TglPtr ptgl(TglNew(pdoc.get()));
+        EXPECT_TRUE(FParseByPattern(nullptr, ptgl.get(), pdoc.get(), 0, pdoc->cln, false, sz, 0, 5)) << sz;
+        EXPECT_EQ(CTgle(ptgl.get()), 0) << sz;
+    }
+    TglPtr ptgl(TglNew(pdoc.get()));
+    EXPECT_TRUE(FParseByPattern(nullptr, ptgl.get(), pdoc.get(), 0, pdoc->cln, false, "()", 2, 5));
+    EXPECT_EQ(CTgle(ptgl.get()), 0);
+}
+
 TEST(ParseByPattern, ADocumentTypesPatternGivesItsSymbolType)
 {
     DocPtr pdoc = PdocFromLines({"== Intro ==", "text", "== Usage =="});
