@@ -21,6 +21,8 @@ struct DocType {
     int32_t IndentWidth;
     int32_t UseOverview;
     int32_t ilang;             // language index
+    int32_t fPixelLayout;      // set by the display layer, no settings key: columns are measured
+                               // in pixels, and Tab never expands to spaces
 };
 
 int  CDocTypes();                                  // types in the table
