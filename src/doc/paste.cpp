@@ -501,7 +501,7 @@ bool FMoveSelText(MoveSelArgs* pa)
     if (!pdocBuf || !pdocDst)
         return false;
     int32_t lnLastLen = CchLineOfDoc(pdocSrc, psel->lnLast);
-    if (!(psel->flags & fSelRect) && psel->ichLim > lnLastLen && psel->lnLast + 1 >= pdocSrc->cln)
+    if (!(psel->flags & fSelRect) && psel->ichLim > lnLastLen)
         psel->ichLim = lnLastLen;
     int64_t cch = CchSel(psel);
     int32_t ln = pa->ln, ich = pa->ich;

@@ -340,3 +340,60 @@ TEST_F(TypingTest, BounceSelectsTheMatchAndComesBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TypingTest, EmptyDocumentsRefusalsAndCaretsPastTheEnd)
+{
+    // A document without lines gets one; a caret past the last line types on a new last line.
+    Open({"ab"});
+    DocClear(doc.get());
+    ASSERT_EQ(doc->cln, 0);
+    Caret(0, 0);
+    Type("x");
+    EXPECT_EQ(Text(), "x|");
+    CommitTyping();
+    Caret(5, 3);
+    Type("y");
+    EXPECT_EQ(Text(), "x|y|");
+    EXPECT_EQ(CaretAt(), "1,1");
+    // A caret past the line's end types at its end.
+    Caret(0, 40);
+    Type("z");
+    EXPECT_EQ(Text(), "xz|y|");
+    // A refused edit leaves nothing pending and the text as it was.
+    CommitTyping();
+    doc->flags |= fDocReadOnly;
+    Caret(0, 0);
+    EXPECT_EQ(TypeChar('q'), 0);
+    EXPECT_EQ(TypingCommand(cmdEnter), 0);
+    EXPECT_FALSE(FTypingPending());
+    EXPECT_EQ(doc->editDepth, 0);
+    doc->flags &= ~fDocReadOnly;
+    EXPECT_EQ(Text(), "xz|y|");
+    // Not while the application is closing its files.
+    SetAppRunState(2);
+    EXPECT_EQ(TypeChar('q'), 0);
+    SetAppRunState(appRunNormal);
+    EXPECT_EQ(Text(), "xz|y|");
+}
+
+TEST_F(TypingTest, TypingOverASelection)
+{
+    Open({"one $var$ two", "x $var$"});
+    SwSetSel(&sw, 0, 4, 0, 9);
+    Type("abc");
+    EXPECT_EQ(Text(), "one abc two|x $var$|");
+    // Leaving the line commits the batch, and the snippet variable typed over is replaced
+    // everywhere.
+    CommitTyping();
+    EXPECT_EQ(Text(), "one abc two|x abc|");
+    Open({"abcdef"});
+    SetTypingMode(true);
+    SwSetSel(&sw, 0, 1, 0, 3);
+    Type("X");
+    EXPECT_EQ(Text(), "aXdef|");
+    SetTypingMode(false);
+}
+
+}  // namespace
