@@ -5,6 +5,7 @@
 #include "doc/paste.h"
 #include "doc/sel.h"
 #include "toolbox/dlgalert.h"
+#include <random>
 #include <string>
 
 namespace {
@@ -189,6 +190,88 @@ TEST_F(PasteTest, NoPasteMakesALineTooLong)
     Caret(1, 0);
     EXPECT_TRUE(FPasteDocAtSel(src.get(), &sw.sel));
     EXPECT_EQ(LineOf(doc.get(), 2), "345b");
+}
+
+}  // namespace
+
+namespace {
+
+// Offsets in a text whose lines are joined by '\n'.
+LnIch PosOfOffset(const std::string& s, size_t ib)
+{
+    LnIch pos{0, 0};
+    for (size_t i = 0; i < ib; ++i) {
+        if (s[i] == '\n') {
+            ++pos.ln;
+            pos.ich = 0;
+        } else {
+            ++pos.ich;
+        }
+    }
+    return pos;
+}
+
+std::string Joined(Doc* pdoc)
+{
+    std::string s;
+    for (int32_t ln = 0; ln < pdoc->cln; ++ln)
+        s += (ln ? "\n" : "") + LineOf(pdoc, ln);
+    return s;
+}
+
+TEST_F(PasteTest, RandomPastesMatchAModel)
+{
+    EditOpts().UseSmartPaste = 0;
+    EditOpts().SelectAfterPaste = 1;
+    std::mt19937 rng(121);
+    auto randomLine = [&] {
+        std::string s;
+        for (int n = static_cast<int>(rng() % 6); n > 0; --n)
+            s += "ab \t"[rng() % 4];
+        return s;
+    };
+    Open({"first line", "", "third", "last"});
+    std::string model = Joined(doc.get());
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<std::string> srcLines;
+        for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n)
+            srcLines.push_back(randomLine());
+        bool fFinalEol = rng() % 2;
+        // A last empty line without a line end is the same text as a final line end.
+        while (srcLines.size() > 1 && srcLines.back().empty() && !fFinalEol) {
+            srcLines.pop_back();
+            fFinalEol = true;
+        }
+        DocPtr src = PdocFromLines(srcLines, fFinalEol);
+        ASSERT_NE(src, nullptr);
+        SetFlagBits(&src->flags, fDocFinalEol, fFinalEol);
+        std::string srcText;
+        for (size_t i = 0; i < srcLines.size(); ++i)
+            srcText += (i ? "\n" : "") + srcLines[i];
+        if (fFinalEol)
+            srcText += "\n";
+        size_t ib1 = rng() % (model.size() + 1);
+        size_t ib2 = rng() % 3 ? ib1 : rng() % (model.size() + 1);
+        if (ib2 < ib1)
+            std::swap(ib1, ib2);
+        LnIch p1 = PosOfOffset(model, ib1), p2 = PosOfOffset(model, ib2);
+        SwSetSel(&sw, p1.ln, p1.ich, p2.ln, p2.ich);
+        bool fEmptySrc = srcText.empty();
+        bool fOk = FPasteDocAtSel(src.get(), &sw.sel);
+        if (fEmptySrc) {
+            EXPECT_FALSE(fOk);
+            continue;
+        }
+        ASSERT_TRUE(fOk);
+        model = model.substr(0, ib1) + srcText + model.substr(ib2);
+        ASSERT_EQ(Joined(doc.get()), model);
+        LnIch pEnd = PosOfOffset(model, ib1 + srcText.size());
+        EXPECT_EQ(CaretAt(), std::to_string(pEnd.ln) + "," + std::to_string(pEnd.ich));
+        if (model.size() > 3000)
+            break;
+    }
+    EXPECT_EQ(doc->editDepth, 0);
 }
 
 }  // namespace
