@@ -57,6 +57,19 @@ TEST_F(PasteTest, SmartPasteIntoBracesAndPreprocessorLines)
     Caret(2, 0);
     ASSERT_TRUE(FPasteDocAtSel(src.get(), &sw.sel));
     EXPECT_EQ(Text(), "void f()|{|    x;|#if A|      y;|}|");
+    // A selection that leaves its line blank: the blank line goes and the lines take its place.
+    Open({"{", "    xx", "}"}, ilangTestC);
+    SwSetSel(&sw, 1, 4, 1, 6);
+    ASSERT_TRUE(FPasteDocAtSel(src.get(), &sw.sel));
+    EXPECT_EQ(Text(), "{|    x;|#if A|      y;|}|");
+    // An indented '}' adds one tab width unless close braces are indented.
+    for (int fClose : {0, 1}) {
+        dt.IndentCloseBrace = fClose;
+        Open({"  {", "  }"}, ilangTestC);
+        Caret(1, 0);
+        ASSERT_TRUE(FPasteDocAtSel(src.get(), &sw.sel));
+        EXPECT_EQ(LineOf(doc.get(), 1), fClose ? "  x;" : "      x;");
+    }
     // A partial selection is replaced; its line, split, takes the lines between its parts.
     Open({"    ab cd"});
     SwSetSel(&sw, 0, 6, 0, 7);
