@@ -394,6 +394,26 @@ TEST_F(TypingTest, TypingOverASelection)
     Type("X");
     EXPECT_EQ(Text(), "aXdef|");
     SetTypingMode(false);
+    // A column block goes, and the caret stands at its left edge on the first line.
+    Open({"abcd", "efgh"});
+    SelSetColumn(&sw.sel, 0, 10, 1, 30, &sw);
+    Type("X");
+    EXPECT_EQ(Text(), "aXd|eh|");
+}
+
+TEST_F(TypingTest, EnterInALanguageDocumentStartsAnUndoStep)
+{
+    Open({"ab"}, ilangTestC);
+    int cBefore = CUndoRecords(doc.get());
+    Caret(0, 2);
+    Type("x");
+    TypingCommand(cmdEnter);
+    Type("y");
+    CommitTyping();
+    EXPECT_EQ(Text(), "abx|y|");
+    EXPECT_EQ(CUndoRecords(doc.get()), cBefore + 2);
+    ASSERT_TRUE(FUndo(doc.get()));
+    EXPECT_EQ(Text(), "abx|");
 }
 
 }  // namespace
