@@ -1073,34 +1073,29 @@ int SlnColumnMod(const Sln* psln, int ich, int cchTab)
     return ColOfIch(psln, ich, cchTab) % cchTab;
 }
 
+// Only the indentation is expanded and tabified again: tabs and runs of spaces further on may
+// be inside strings, and the line's text must come out as it went in.
 void ReindentSln(Sln* psln, int colOld, int colNew, int cchTab, bool fKeepSpaces)
 {
     if (colOld == colNew)
         return;
     if (cchTab <= 0)
         cchTab = 4;
-    char sz[cbSlnText];
-    memcpy(sz, psln->rgch, psln->cch);
-    sz[psln->cch] = 0;
-    ExpandTabsInSz(sz, cchTab, cchSlnMax);
-    int cch = static_cast<int>(strlen(sz));
-    int cchLead = 0;
-    while (cchLead < cch && sz[cchLead] == ' ')
-        ++cchLead;
-    colOld = std::clamp(colOld, 0, cchLead);
-    Sln sln;
-    memcpy(sln.rgch, sz, static_cast<size_t>(cch));
-    SetSlnCch(&sln, cch);
-    if (colNew > colOld)
-        SlnInsertRepeated(&sln, 0, ' ', colNew - colOld);
-    else
-        DeleteFromSln(&sln, 0, colOld - std::max(colNew, 0));
-    if (!fKeepSpaces) {
-        sln.rgch[sln.cch] = 0;
-        TabifySz(sln.rgch, cchTab);
-        SetSlnCch(&sln, static_cast<int>(strlen(sln.rgch)));
-    }
-    *psln = sln;
+    int cchLead = CchLeading(psln);
+    int colLead = ColOfIch(psln, cchLead, cchTab);
+    colOld = std::clamp(colOld, 0, colLead);
+    int cchRest = psln->cch - cchLead;
+    int col = std::clamp(colLead + colNew - colOld, 0, cchSlnMax - cchRest);
+    char rgch[cbSlnText];
+    int cch = 0;
+    if (!fKeepSpaces)
+        for (; col >= cchTab; col -= cchTab)
+            rgch[cch++] = '\t';
+    for (; col > 0; --col)
+        rgch[cch++] = ' ';
+    memcpy(rgch + cch, psln->rgch + cchLead, static_cast<size_t>(cchRest));
+    memcpy(psln->rgch, rgch, static_cast<size_t>(cch + cchRest));
+    SetSlnCch(psln, cch + cchRest);
 }
 
 int32_t FindIndentReferenceLine(Doc* pdoc, int32_t lnStart)

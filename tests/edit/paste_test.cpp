@@ -39,6 +39,12 @@ TEST_F(PasteTest, SmartPasteKeepsRelativeIndentation)
             EXPECT_EQ(Text(), "    a|    p|        q|    r|    b|");
         EXPECT_EQ(RangeOf(sw.sel), ich == 0 ? "3,0-3,0" : "4,0-4,0");
     }
+    // Without expanded tabs the new indentation is made of tabs.
+    dt.ExpandTabs = 0;
+    Open({"\ta", "\tb"});
+    Caret(1, 0);
+    ASSERT_TRUE(FPasteDocAtSel(src.get(), &sw.sel));
+    EXPECT_EQ(Text(), "\ta|\tp|\t\tq|\tr|\tb|");
     // Without smart paste the text goes in as it is.
     EditOpts().UseSmartPaste = 0;
     Open({"    a", "    b"});

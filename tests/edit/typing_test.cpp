@@ -292,6 +292,8 @@ TEST_F(TypingTest, HelpersOnLines)
         {"    x", 4, 2, true, "  x"},
         {"        x", 8, 4, false, "\tx"},
         {"    x", 4, 4, true, "    x"},
+        {"\t  x\t\"a    b\"", 6, 8, false, "\t\tx\t\"a    b\""},
+        {" \tx  \ty", 4, 0, true, "x  \ty"},
     };
     for (const Reindent& c : rgre) {
         Sln sln;
