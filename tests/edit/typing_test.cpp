@@ -403,6 +403,29 @@ TEST_F(TypingTest, TypingOverASelection)
     EXPECT_EQ(Text(), "aXd|eh|");
 }
 
+TEST_F(TypingTest, InsertingTextAndCompletions)
+{
+    Open({"cd"});
+    Caret(0, 0);
+    Type("ab");
+    EXPECT_EQ(FInsertTextAtCaret("XY"), 0);
+    EXPECT_FALSE(FTypingPending());
+    EXPECT_EQ(Text(), "abXYcd|");
+    EXPECT_EQ(CaretAt(), "0,4");
+    Open({"int fo = 1;"});
+    Caret(0, 6);
+    char szOut[256];
+    CompletionInsert("foo", false, szOut);
+    EXPECT_EQ(Text(), "int foo = 1;|");
+    EXPECT_STREQ(szOut, "foo");
+    EXPECT_EQ(CaretAt(), "0,7");
+    // A refused edit inserts nothing and says so.
+    doc->flags |= fDocReadOnly;
+    EXPECT_EQ(FInsertTextAtCaret("Z"), 1);
+    doc->flags &= ~fDocReadOnly;
+    EXPECT_EQ(Text(), "int foo = 1;|");
+}
+
 TEST_F(TypingTest, EnterInALanguageDocumentStartsAnUndoStep)
 {
     Open({"ab"}, ilangTestC);
