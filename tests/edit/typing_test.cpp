@@ -188,6 +188,19 @@ TEST_F(TypingTest, WordWrapContinuesLineComments)
     Type("y");
     EXPECT_EQ(LineOf(doc.get(), 1), "    // threexy");
 
+    // The caret inside the word past the margin: the whole word moves, the caret with it.
+    Open({"    // one two threeabc"}, ilangTestC);
+    Caret(0, 20);
+    Type("x");
+    EXPECT_EQ(Text(), "    // one two |    // threexabc|");
+    EXPECT_EQ(CaretAt(), "1,13");
+    // Measured in pixels when the display lays the text out itself.
+    dt.fPixelLayout = 1;
+    Open({"    // one two three"}, ilangTestC);
+    Caret(0, 20);
+    Type("x");
+    EXPECT_EQ(Text(), "    // one two |    // threex|");
+    dt.fPixelLayout = 0;
     // Code, and a language without line comments, move the word alone.
     Open({"    int one = threes"}, ilangTestC);
     Caret(0, 20);
