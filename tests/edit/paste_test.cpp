@@ -39,6 +39,11 @@ TEST_F(PasteTest, SmartPasteKeepsRelativeIndentation)
             EXPECT_EQ(Text(), "    a|    p|        q|    r|    b|");
         EXPECT_EQ(RangeOf(sw.sel), ich == 0 ? "3,0-3,0" : "4,0-4,0");
     }
+    // Whole lines over selected whole lines take the indentation of the first one replaced.
+    Open({"    a", "      b", "    c"});
+    SwSetSel(&sw, 1, 0, 2, 0);
+    ASSERT_TRUE(FPasteDocAtSel(src.get(), &sw.sel));
+    EXPECT_EQ(Text(), "    a|      p|          q|      r|    c|");
     // Without expanded tabs the new indentation is made of tabs.
     dt.ExpandTabs = 0;
     Open({"\ta", "\tb"});
