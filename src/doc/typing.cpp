@@ -673,10 +673,11 @@ int Enter(bool fWasPending)
         // Each line of a language document gets its own undo step.
         if (!FDocFlushPendingLine())
             return FailTyping();
-        FDocEndEdit(pdoc);
-        if (!FDocBeginEdit(pdoc)) {
+        // A step that failed was rolled back: the buffer no longer matches the document.
+        if (!FDocEndEdit(pdoc) || !FDocBeginEdit(pdoc)) {
             ts.psw = nullptr;
             ts.pdoc = nullptr;
+            CmdRecEndTyping();
             return 0;
         }
         if (!FRepin(ln))
