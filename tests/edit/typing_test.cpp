@@ -227,6 +227,17 @@ TEST_F(TypingTest, LineLimitOvertypeAndClipboard)
     Type("\t");
     EXPECT_EQ(LineOf(doc.get(), 0).size(), 4092u);
 
+    // Joins that would pass the limit beep and keep both lines.
+    ErrorBeeps() = 0;
+    Open({std::string(4000, 'a'), std::string(100, 'b')});
+    Caret(1, 0);
+    TypingCommand(cmdBackspace);
+    Caret(0, 4000);
+    TypingCommand(cmdDeleteChar);
+    EXPECT_EQ(ErrorBeeps(), 2);
+    EXPECT_EQ(doc->cln, 2);
+    EXPECT_EQ(LineOf(doc.get(), 1), std::string(100, 'b'));
+
     Open({"\xC3\xA9" "b"});
     SetTypingMode(true);
     Caret(0, 0);
