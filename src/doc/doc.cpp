@@ -1,5 +1,6 @@
 // doc.cpp: the document record, creation and destruction, the open list and lookups.
 #include "doc/doc.h"
+#include "doc/typing.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
 #include "doc/doctext.h"
@@ -244,6 +245,7 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
     RglInvalidateCache();
     if (DocPending() == pdoc)
         DocClearPendingLine();
+    TypingForgetDoc(pdoc);
     RemoveLinkTargetsOfDoc(pdoc);
     HistoryRemoveDoc(pdoc);
     DocMarksEndEdit(pdoc, false);

@@ -69,6 +69,7 @@ constexpr uint32_t fDocLinesCopiedOut = 0x4000;
 constexpr uint32_t fDocPrivateCopy = 0x8000;
 constexpr uint32_t fDocHugeLine = 0x10000;
 constexpr uint32_t fDocReadOnly = 0x20000;
+constexpr uint32_t fDocColumnBlock = 0x40000;   // a buffer holding a column block, line by line
 constexpr uint32_t fDocTokenMacros = 0x200000;
 constexpr uint32_t fDocOpenMark = 0x400000;
 constexpr uint32_t fDocEofChar = 0x800000;

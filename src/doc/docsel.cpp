@@ -33,7 +33,11 @@ int IlangAtSel(const Sel* psel) { return psel->doc ? psel->doc->ilang : 0; }
 
 DocType* SelDocTypeOptions(const Sel* psel, DocType* pdt)
 {
-    DocTypeOptions(IdoctypeOfLang(IlangAtSel(psel)), pdt);
+    // In the document's own language its own options hold, a per-document copy included.
+    if (psel->doc && IlangAtSel(psel) == psel->doc->ilang)
+        DocTypeOptionsOfDoc(psel->doc, pdt);
+    else
+        DocTypeOptions(IdoctypeOfLang(IlangAtSel(psel)), pdt);
     return pdt;
 }
 

@@ -15,6 +15,8 @@ struct Sw;
 
 // Sel::flags.
 constexpr uint32_t fSelRect = 0x1;            // column block
+constexpr uint32_t fSelIndentedLine = 0x2;    // the caret stands on a line still to be made,
+                                              // with its indentation, when text arrives
 constexpr uint32_t fSelLineHighlight = 0x4;   // source windows paint its lines highlighted whole
 
 // The range comes first, as a Car, so a selection goes to the range operations as it is.

@@ -5,6 +5,7 @@ namespace {
 
 FileOptions    fileOptions;
 EditingOptions editingOptions;
+int32_t        appRunState = appRunNormal;
 
 }  // namespace
 
@@ -16,3 +17,6 @@ void ResetPreferences()
     fileOptions = FileOptions();
     editingOptions = EditingOptions();
 }
+
+int32_t AppRunState() { return appRunState; }
+void SetAppRunState(int32_t state) { appRunState = state; }

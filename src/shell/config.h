@@ -30,7 +30,23 @@ struct FileOptions {
 struct EditingOptions {
     int32_t fBrowserMode = 0;          // "Browser Mode": file-backed user documents are not edited
     int32_t undoLevels = 0;            // general preference; 0 = no limit
+    int32_t BounceParens = 1;          // a typed closing bracket shows its match for a moment
+    int32_t UseSmartTab = 1;
+    int32_t TabIndentsLine = 0;
+    int32_t TabReplacesSelection = 1;
+    int32_t IndentPreprocStatments = 0;
+    int32_t UseSmartPaste = 1;
+    int32_t SelectLinesAfterPaste = 0;
+    int32_t SelectAfterPaste = 1;      // 0 caret at the start, 1 at the end, 2 the text selected
+    int32_t AutoCompleteInsertParams = 1;
+    int32_t AutoCompleteTabCompletes = 1;
 };
+
+// The application's run state: 1 while it runs normally, 2 while all files are being closed,
+// 5 after an exit request. Typing starts only in state 1.
+constexpr int32_t appRunNormal = 1;
+int32_t AppRunState();
+void    SetAppRunState(int32_t state);
 
 FileOptions&    FileOpts();
 EditingOptions& EditOpts();

@@ -26,6 +26,8 @@ struct DocType {
     char    szFilter[256];     // file filter: ";"-separated wildcards ("*.c;*.h"), "" none
     char    szParsePattern[256];   // expression whose first group names a symbol, "" none
     int32_t parsePatternRexType;   // its expression kind (0..3)
+    int32_t fPixelLayout;      // set by the display layer, no settings key: columns are measured
+                               // in pixels, and Tab never expands to spaces
 };
 
 int  CDocTypes();                                  // types in the table

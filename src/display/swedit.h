@@ -1,0 +1,38 @@
+// swedit.h: what the typing and paste code asks of the source windows: placing the caret and the
+// selection, keeping the caret in view, the style at a position and the bracket match at the
+// caret. The windows paint nothing yet: the calls that only bring the display up to date keep
+// the window records right and draw nothing.
+#pragma once
+#include "display/swmdi.h"
+#include <cstdint>
+
+// Window flags the typing code reads (Sw::flags).
+constexpr uint32_t fSwNoMdiPlain1 = 0x8000;
+constexpr uint32_t fSwNoMdiPlain2 = 0x10000;
+
+void SwSetSel(Sw* psw, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLim);
+void SwSetSelFromSel(Sw* psw, const Sel* psel);
+void CurSwSetCaret(int32_t ln, int32_t ich);
+void CurSwSetSel(int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLim);
+void CurSwSelectLines(int32_t lnFirst, int32_t lnLast);
+// The window's text rows: lnTop and the rows its client area holds (30 until windows have a size).
+int32_t SwBottomLine(Sw* psw);
+void SwScrollToLine(Sw* psw, int32_t ln, bool fCentre);
+void CurSwScrollToCaret();
+void SwShowCaretAt(Sw* psw, int32_t ln, int ich);
+void SwUpdate(Sw* psw);
+void SwRepaintPending(Sw* psw);
+void SwEndTypingState(Sw* psw, int flag);
+// Outline regions marked as not editable: windows have no outline yet, so every line is editable.
+bool FSwCanEditLine(Sw* psw, int32_t ln);
+// The window's font is a Unicode font: no byte is a double-byte lead byte.
+bool FSwLeadByteAt(Sw* psw, int32_t ln, int ich, unsigned char b);
+bool FSwMdiPlain(Sw* psw);
+// Snippet-field mode after a snippet insertion; no snippet has been inserted while no snippet
+// layer runs.
+bool FSwInSnippetMode(Sw* psw);
+// The style the line formatter gives the character at (ln, ich); 0 past the line's end.
+int  SwStyleAt(Sw* psw, int32_t ln, int ich);
+// 0 when the counterpart of the bracket before or at the current window's caret was selected;
+// 1 when there is nothing to match there (at or past the line's end: with the error sound).
+int  SelectMatchingAtCaret();

@@ -1,0 +1,105 @@
+// editfixture.h: a document shown in a test source window, with its own document-type options,
+// typed into through the typing engine; error sounds are counted.
+#pragma once
+#include <gtest/gtest.h>
+#include "docfixture.h"
+#include "display/swedit.h"
+#include "doc/typing.h"
+#include "lang/langbase.h"
+#include "shell/config.h"
+#include "shell/dta.h"
+#include "toolbox/heap.h"
+#include "toolbox/sound.h"
+#include <string>
+#include <vector>
+
+constexpr int ilangTestC = 1;
+constexpr int ilangTestHtml = 8;
+constexpr int ilangTestXml = 19;
+
+// Smart indentation, smart Tab, C-like comments ("//", "/* */") and the C indent words; the
+// C-preprocessor flag at the C index.
+class TestLang : public Lang {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    int  IndentKindOfWord(const char* szWord) override;
+    bool IsIdentChar(char ch) override;
+    bool IsInComment(Doc* pdoc, int32_t ln, int ich) override;
+};
+
+inline int& ErrorBeeps()
+{
+    static int c = 0;
+    return c;
+}
+inline void CountBeep(UINT type)
+{
+    if (type == MB_ICONHAND)
+        ++ErrorBeeps();
+}
+
+class EditTest : public ::testing::Test {
+protected:
+    Sw sw{};
+    DocPtr doc;
+    DocType dt{};
+
+    void SetUp() override
+    {
+        ResetPreferences();
+        EditOpts().BounceParens = 0;
+        SetBouncePauseForTest(0);
+        SetBeepHook(CountBeep);
+        ErrorBeeps() = 0;
+        DocTypeOptions(0, &dt);
+        dt.AutoInsertPairs = 1;
+        dt.AutoIndentMode = 1;
+        dt.ExpandTabs = 1;
+        dt.TabWidth = 4;
+        dt.IndentOpenBrace = 0;
+        dt.IndentCloseBrace = 0;
+        dt.AllowSmartPaste = 1;
+    }
+    void TearDown() override
+    {
+        CommitTyping();
+        SetTypingMode(false);
+        SwRemoveWindow(&sw);
+        doc.reset();
+        SetBeepHook(nullptr);
+        ResetPreferences();
+    }
+    // Shows the lines in the window with the options in dt, the caret at (ln, ich).
+    Doc* Open(const std::vector<std::string>& lines, int ilang = 0, bool fFinalEol = false)
+    {
+        CommitTyping();
+        SwRemoveWindow(&sw);
+        doc = PdocFromLines(lines, fFinalEol);
+        if (!doc)
+            return nullptr;
+        SetFlagBits(&doc->flags, fDocFinalEol, fFinalEol);
+        doc->ilang = ilang;
+        doc->lang = PlangOfIlang(ilang);
+        ApplyOptions();
+        sw = Sw{};
+        sw.pdoc = doc.get();
+        sw.sel.doc = doc.get();
+        sw.dxChar = 10;
+        sw.flags = fSwMdi;
+        SwAddWindow(&sw);
+        return doc.get();
+    }
+    void ApplyOptions()
+    {
+        FreeH(doc->hDocTypeOverride);
+        doc->hDocTypeOverride = HAllocCopy(sizeof(DocType), &dt);
+    }
+    void Caret(int32_t ln, int ich) { SwSetSel(&sw, ln, ich, ln, ich); }
+    void Type(const std::string& s)
+    {
+        for (unsigned char ch : s)
+            TypeChar(ch);
+    }
+    std::string Text() { return TextOf(doc.get()); }
+    std::string CaretAt() { return std::to_string(sw.sel.lnFirst) + "," + std::to_string(sw.sel.ichFirst); }
+};
