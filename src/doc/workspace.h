@@ -11,8 +11,6 @@
 #include "toolbox/file.h"
 #include <cstdint>
 
-struct Stl;
-
 constexpr uint32_t magicWorkspace = 2051;
 constexpr uint32_t verWorkspaceMinReader = 0x4000015;
 constexpr int cbWorkspaceHeader = 1056;
@@ -54,10 +52,19 @@ void CloseRecoveryFile();                  // shutdown: closes and deletes this 
 int  FCloseAllFiles(bool fKeepForRecovery, bool fAskSave);
 void SetWorkspaceFilePath(const char* szPath);   // the file FCloseAllFiles writes; "" none
 
-// The state sections that belong to subsystems not open here, held as their images.
+// Start-up: clears the state that sections 4 to 7 restore (search strings, recorder).
 void ResetWorkspaceState();
-Stl* PstlRecentFiles();                    // null while the list does not exist
-void SetRecentFilesList(Stl* stl);         // takes ownership; null frees it
+
+// The dialog modules' sections (12 edit-box histories, 13 dialog positions) go through the
+// readers and writers they register here; while none is registered a section is written empty
+// (length 0) and not read. A reader gets the file at its section.
+typedef bool (*PfnWorkspaceSection)(Fn fn);
+void SetDialogSectionHandlers(PfnWorkspaceSection pfnEditHistWrite, PfnWorkspaceSection pfnEditHistRead,
+                              PfnWorkspaceSection pfnDlgPosWrite, PfnWorkspaceSection pfnDlgPosRead);
+
+struct SymbolFilter;
+// The symbol filter of a file from an older writer gets the types added since (by writer version).
+void RepairSymbolFilter(SymbolFilter* pfilter, uint32_t verWriter);
 
 // True for a path in the temporary folder of the temporary-file name form: only such paths read
 // from a workspace or recovery file are ever deleted.

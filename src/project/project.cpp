@@ -13,3 +13,7 @@ int32_t RnProjFile(int32_t /*iproj*/, const char* /*szPath*/) { return -1; }
 Iproj* PprojOf(int32_t /*iproj*/) { return nullptr; }
 
 bool FProjReadOnly(int32_t /*iproj*/) { return false; }
+
+void GetProjName(int32_t /*iproj*/, char* szBuf) { szBuf[0] = 0; }
+
+int FOpenProjectAsCurrent(const char* /*szName*/, uint32_t /*flags*/) { return -1; }

@@ -12,3 +12,8 @@ bool FProjOpen(int32_t iproj);
 struct Iproj;
 Iproj* PprojOf(int32_t iproj);         // the open-project record, null for -1 or a closed project
 bool FProjReadOnly(int32_t iproj);     // the open project is read-only
+// The name of an open project into szBuf (256 bytes); "" for -1 or a project that is not open.
+void GetProjName(int32_t iproj, char* szBuf);
+// Opens the named project and makes it current; 0 when opened. The table holds no project, so
+// no name can be opened: -1.
+int FOpenProjectAsCurrent(const char* szName, uint32_t flags);

@@ -1,6 +1,7 @@
 // hubinit.cpp: folders, registry keys, temporary files and the swap file.
 #include "shell/hubinit.h"
 #include "doc/doc.h"
+#include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/reg.h"
@@ -167,3 +168,19 @@ void ClearOperationErrors()
 
 void SetOperationReported() { fOperationReported = true; }
 bool FOperationReported() { return fOperationReported; }
+
+int AskRecoverSession()
+{
+    if (FAlertsSuppressed())
+        return 3;
+    for (;;) {
+        int id = AlertBox("The previous session did not end normally.  Do you want to recover the unsaved changes?",
+                          kalertYesNoCancel, 0);
+        if (id == IDYES)
+            return 3;
+        if (id != IDNO)
+            return 2;
+        if (AlertBox("Skip recovery and discard the unsaved changes?", kalertYesNo, 1) == IDYES)
+            return 4;
+    }
+}

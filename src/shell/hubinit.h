@@ -31,3 +31,7 @@ void DeleteSwapFile();        // at shutdown
 void ClearOperationErrors();
 void SetOperationReported();  // an error of the operation was already shown
 bool FOperationReported();
+// The recovery question at start-up: 3 recover, 4 skip and discard, 2 keep the file for a later
+// start. No asks once more whether to skip for good (No the default; No asks again from the
+// start). Recovers (3) unasked while alerts are suppressed.
+int AskRecoverSession();

@@ -13,6 +13,14 @@
 #include "doc/mrk.h"
 #include "doc/sln.h"
 #include "doc/workspace.h"
+#include "commands/cmdfile.h"
+#include "commands/customcmd.h"
+#include "commands/record.h"
+#include "display/swmdi.h"
+#include "search/searchhist.h"
+#include "symbols/cmdtag.h"
+#include "toolbox/lbsearch.h"
+#include "shell/config.h"
 #include "shell/hubinit.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
@@ -414,6 +422,314 @@ TEST_F(WorkspaceTest, WildRunOffsetReadsAsPlaceholder)
     EXPECT_TRUE(x2->flags & fDocPlaceholderRuns);
     EXPECT_EQ(Text(x2), "?????|added|two|");   // a placeholder gives "?" per stored byte
     EXPECT_FALSE(FFileExists(path));
+}
+
+// Answers the questions asked through the alert box while it lives (alerts shown, not
+// suppressed), and keeps their texts.
+class Answering {
+public:
+    explicit Answering(int id)
+    {
+        idAnswer = id;
+        asked.clear();
+        while (FAlertsSuppressed()) {
+            ResumeAlerts();
+            ++cResumed;
+        }
+        SetAlertAnswerForTest([](const char* sz, int kind, int) {
+            asked.push_back(sz);
+            return kind == kalertWarning ? IDOK : idAnswer;
+        });
+    }
+    ~Answering()
+    {
+        SetAlertAnswerForTest(nullptr);
+        while (cResumed-- > 0)
+            SuppressAlerts();
+    }
+    static inline int idAnswer;
+    static inline std::vector<std::string> asked;
+
+private:
+    int cResumed = 0;
+};
+
+void SetSt(unsigned char* st, const char* sz)
+{
+    st[0] = static_cast<unsigned char>(strlen(sz));
+    memcpy(st + 1, sz, st[0]);
+}
+
+Stl* StlOf(std::initializer_list<const char*> szs)
+{
+    Stl* stl = HstlNew(4);
+    for (const char* sz : szs)
+        FInsertSzInStl(stl, -1, sz, 0);
+    return stl;
+}
+
+std::string StlText(const Stl* stl)
+{
+    std::string s;
+    for (int i = 0; stl && i < stl->count; ++i) {
+        char sz[256];
+        GetStlSz(stl, i, sz);
+        s += std::string(sz) + ";";
+    }
+    return s;
+}
+
+// A dialog section as its module would write it: a count word and that many bytes.
+std::string dialogBytes;
+bool FWriteDialogBytes(Fn fn)
+{
+    uint32_t cb = static_cast<uint32_t>(dialogBytes.size());
+    return FWriteFn(fn, &cb, 4) && FWriteFn(fn, dialogBytes.data(), cb);
+}
+bool FReadDialogBytes(Fn fn)
+{
+    uint32_t cb;
+    if (!FReadFn(fn, &cb, 4) || cb > 64)
+        return false;
+    dialogBytes.assign(cb, 0);
+    return FReadFn(fn, dialogBytes.data(), cb);
+}
+
+// The sections other modules own travel through them: written from their state and read back
+// into it, and the window layouts name the documents by their record handles.
+TEST_F(WorkspaceTest, OwnedSectionsComeBackThroughTheirModules)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(x);
+    Sw sw{};
+    sw.pdoc = x;
+    sw.flags = fSwMdi;
+    sw.lnTop = 1;
+    SwAddWindow(&sw);
+    struct WindowGone {
+        Sw* psw;
+        ~WindowGone() { SwRemoveWindow(psw); }
+    } gone{&sw};
+    SymbolFilterReset(&symbolFilter);
+    TtmAdd(&symbolFilter.ttmSecond, ttLabel);
+    symbolFilter.rgw[6] = 77;
+    SymbolFilter filterWritten = symbolFilter;
+    SetSt(searchStrings.stPattern, "needle");
+    SetSt(searchStrings.stReplace, "thread");
+    SetSt(searchStrings.stThird, "third");
+    searchStrings.word = 0x1234;
+    CmdRecClear();
+    cmdRecording.level = 1;   // recording when written: read back stopped
+    cmdRecording.count = 2;
+    cmdRecording.rgEntry[1] = 310;
+    typingRecording.command = 98;
+    snprintf(ListSearchPattern, sizeof ListSearchPattern, "pat*");
+    FSetSearchHistory(ihistSymbolNames, StlOf({"Alpha", "beta"}));
+    FSetSearchHistory(ihistSearchStrings, StlOf({"needle"}));
+    FSetSearchHistory(ihistFileNames, nullptr);
+    dialogBytes = "positions";
+    SetDialogSectionHandlers(FWriteDialogBytes, FReadDialogBytes, FWriteDialogBytes, FReadDialogBytes);
+    EditOpts().fBrowserMode = 1;
+    fSwScrollLinked = true;
+
+    std::string ws = dir / "w.corwork";
+    {
+        Answering no(IDNO);
+        EXPECT_EQ(FWriteWorkspaceFile(ws.c_str()), 0) << "a recording the user does not stop keeps the file unwritten";
+        EXPECT_EQ(Answering::asked.size(), 1u);
+    }
+    Fn fnWs = OpenFnRW(ws.c_str(), true);
+    ASSERT_NE(fnWs, fnNil);
+    ASSERT_EQ(FWriteWorkspace(fnWs, false, false), 1);
+    CloseFn(fnWs);
+    cmdRecording.level = 0;
+    std::string data;
+    ASSERT_TRUE(FReadWholeFile(ws, &data));
+    SwRemoveWindow(&sw);
+    EXPECT_EQ(U32At(data, 12), uint32_t(fwsScrollLinked | fwsBrowserMode));
+    EXPECT_EQ(U32At(data, 792), 1u);
+    uint32_t ibLayouts = U32At(data, 976);
+    ASSERT_EQ(U32At(data, 980), 2 * cbSwLayout);
+    EXPECT_EQ(U32At(data, ibLayouts + 4), 1u);   // the first record's handle
+    EXPECT_EQ(U32At(data, ibLayouts + 88), 1u);
+    EXPECT_EQ(U32At(data, ibLayouts + cbSwLayout), 0u);
+    EXPECT_EQ(U32At(data, 996), 4 + dialogBytes.size());
+    EXPECT_EQ(U32At(data, 1004), 4 + dialogBytes.size());
+    EXPECT_EQ(U32At(data, U32At(data, 1008)), 3u);
+
+    CloseAll();
+    SymbolFilterReset(&symbolFilter);
+    ResetWorkspaceState();
+    memset(ListSearchPattern, 0, sizeof ListSearchPattern);
+    FSetSearchHistory(ihistSymbolNames, nullptr);
+    FSetSearchHistory(ihistSearchStrings, nullptr);
+    dialogBytes.clear();
+    EditOpts().fBrowserMode = 0;
+    fSwScrollLinked = false;
+    ASSERT_EQ(FLoadWorkspace(ws.c_str(), true), 1);
+    SetDialogSectionHandlers(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(memcmp(&symbolFilter, &filterWritten, sizeof filterWritten), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(searchStrings.stPattern + 1), searchStrings.stPattern[0]), "needle");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(searchStrings.stReplace + 1), searchStrings.stReplace[0]), "thread");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(searchStrings.stThird + 1), searchStrings.stThird[0]), "third");
+    EXPECT_EQ(searchStrings.word, 0x1234);
+    EXPECT_EQ(cmdRecording.count, 2);
+    EXPECT_EQ(cmdRecording.rgEntry[1], 310);
+    EXPECT_EQ(typingRecording.command, 98);
+    EXPECT_FALSE(FRecordingCmds());
+    EXPECT_STREQ(ListSearchPattern, "pat*");
+    EXPECT_EQ(StlText(PstlSearchHistory(ihistSymbolNames)), "Alpha;beta;");
+    EXPECT_EQ(StlText(PstlSearchHistory(ihistSearchStrings)), "needle;");
+    EXPECT_EQ(StlText(PstlSearchHistory(ihistFileNames)), "");
+    EXPECT_EQ(dialogBytes, "positions");
+    EXPECT_EQ(EditOpts().fBrowserMode, 1);
+    EXPECT_TRUE(fSwScrollLinked);
+    EXPECT_EQ(pdocCurrent, PdocFromPath(pathX.c_str()));
+    EditOpts().fBrowserMode = 0;
+    fSwScrollLinked = false;
+    ResetWorkspaceState();
+}
+
+TEST_F(WorkspaceTest, OlderFiltersGetTheNewerTypes)
+{
+    struct Case {
+        uint32_t ver;
+        bool fLocals, fCodeBlock, fBaseRef, fMemberProto;
+    };
+    // Each repair applies below its version: 3.00.0044, 3.00.0072, 3.00.0075 and 3.50.0025.
+    const Case cases[] = {
+        {0x300002B, false, false, false, true}, {0x300002C, true, false, false, true},
+        {0x300004A, true, true, false, true},   {0x300004B, true, true, false, false},
+        {0x3320018, true, true, false, false},  {0x3320019, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SymbolFilter f{};
+        for (Ttm* pttm : {&f.ttmFirst, &f.ttmSecond})
+            for (int tt : {int(ttLocalsPseudo), int(ttCodeBlock), int(ttBaseClassRef)})
+                TtmAdd(pttm, tt);
+        TtmAdd(&f.ttmFirst, ttPrototype);
+        RepairSymbolFilter(&f, c.ver);
+        for (const Ttm* pttm : {&f.ttmFirst, &f.ttmSecond}) {
+            EXPECT_EQ(FTtInTtm(*pttm, ttLocalsPseudo), c.fLocals) << std::hex << c.ver;
+            EXPECT_EQ(FTtInTtm(*pttm, ttCodeBlock), c.fCodeBlock) << std::hex << c.ver;
+            EXPECT_EQ(FTtInTtm(*pttm, ttBaseClassRef), c.fBaseRef) << std::hex << c.ver;
+        }
+        EXPECT_EQ(FTtInTtm(f.ttmFirst, ttMemberPrototype), c.fMemberProto) << std::hex << c.ver;
+        EXPECT_FALSE(FTtInTtm(f.ttmSecond, ttMemberPrototype));
+    }
+}
+
+// A line being typed when the checkpoint is written is recovered with its text, and becomes an
+// ordinary line of the swap file; its text missing from the file reads as a placeholder.
+TEST_F(WorkspaceTest, PendingLineIsRecovered)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\nthree\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(x && FInsertAt(x, 0, "zero"));
+    Sln sln;
+    ASSERT_TRUE(FDocBeginPendingLine(x, 2, &sln));
+    SlnFromSz("two, typed on", &sln);
+    DocPendingLineChanged(&sln);
+    std::string expect = Text(x);
+    ASSERT_EQ(expect, "zero|one|two, typed on|three|");
+    std::string p = dir / "r.bin";
+    std::string rec = WriteRecoveryTo(p);
+    EXPECT_EQ(DocPending(), x) << "writing leaves the line pending";
+    CloseAll();
+    ASSERT_EQ(DocPending(), nullptr);
+
+    ASSERT_EQ(ReadAs(p, true), 1);
+    Doc* x2 = PdocFromPath(pathX.c_str());
+    ASSERT_TRUE(x2);
+    EXPECT_EQ(Text(x2), expect);
+    EXPECT_EQ(DocPending(), nullptr);
+    EXPECT_FALSE(x2->flags & fDocPlaceholderRuns);
+    for (int irun = 0; irun < CrunOfDoc(x2); ++irun)
+        EXPECT_FALSE(PrunOfDoc(x2, irun)->bits & runPending);
+    CloseAll();
+
+    std::string d = rec;
+    uint32_t ibPending = U32At(d, 952);
+    d[ibPending] = 3;   // a shorter text than the line's stored length
+    ASSERT_TRUE(FWriteWholeFile(p, d));
+    ASSERT_EQ(ReadAs(p, true), 1);
+    x2 = PdocFromPath(pathX.c_str());
+    ASSERT_TRUE(x2);
+    EXPECT_TRUE(x2->flags & fDocPlaceholderRuns);
+    EXPECT_EQ(Text(x2), "zero|one|" + std::string(15, '?') + "|three|");
+}
+
+// The steps before closing: running captured commands, a recording and the save question can
+// each stop it with every document still open and its flags unchanged.
+TEST_F(WorkspaceTest, CloseAllFilesAsksFirst)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    Doc* clip = PdocNew("Clip1");
+    ASSERT_TRUE(x && clip);
+    clip->flags |= fDocClip | fDocHidden;
+    CustomCmdRun run{0, x};
+    x->cmdRun = &run;
+    {
+        Answering no(IDNO);
+        EXPECT_EQ(FCloseAllFiles(true, false), 0);
+        ASSERT_EQ(Answering::asked.size(), 1u);
+        EXPECT_EQ(Answering::asked[0], "There are captured Custom Commands still running.  Do you want to continue?");
+    }
+    run.flags |= fCmdRunStopped;
+    cmdRecording.level = 1;
+    {
+        Answering no(IDNO);
+        EXPECT_EQ(FCloseAllFiles(true, false), 0);
+        ASSERT_EQ(Answering::asked.size(), 1u);
+        EXPECT_EQ(Answering::asked[0], "Recording will be stopped.  Continue?");
+        EXPECT_TRUE(FRecordingCmds());
+    }
+    cmdRecording.level = 0;
+    ASSERT_TRUE(FInsertAt(x, 0, "changed"));
+    EXPECT_EQ(FCloseAllFiles(false, true), 0) << "the modified file cannot be saved from here";
+    EXPECT_EQ(PdocFromPath(pathX.c_str()), x);
+    EXPECT_FALSE(x->flags & fDocNoSave);
+    EXPECT_EQ(CCloseAllCount(), 0);
+
+    // Kept for recovery without the question: closed, with the clip left open.
+    SetRememberedPath(pathX.c_str());
+    SetRecentFilesList(StlOf({"a", "b"}));
+    EXPECT_EQ(FCloseAllFiles(true, false), 1);
+    EXPECT_EQ(PdocFromPath(pathX.c_str()), nullptr);
+    EXPECT_EQ(pdocFirst, clip);
+    EXPECT_EQ(CCloseAllCount(), 0);
+    char sz[256];
+    GetRememberedPath(sz);
+    EXPECT_STREQ(sz, "");
+    ASSERT_TRUE(PstlRecentFiles());
+    EXPECT_EQ(PstlRecentFiles()->count, 0);
+}
+
+// Esc while documents open asks whether to go on; No stops a workspace there and abandons a
+// recovery.
+TEST_F(WorkspaceTest, EscStopsOpeningFiles)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\n");
+    std::string pathY = dir.Make("y.txt", "two\r\n");
+    ASSERT_TRUE(PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1));
+    ASSERT_TRUE(PdocOpenFile(pathY.c_str(), -1, false, false, false, 0, -1, -1));
+    std::string ws = dir / "w.corwork";
+    ASSERT_EQ(FWriteWorkspaceFile(ws.c_str()), 1);
+    std::string rec = WriteRecoveryTo(dir / "r.bin");
+    CloseAll();
+    for (bool fRecovery : {false, true}) {
+        Answering no(IDNO);
+        keybd_event(VK_ESCAPE, 0, 0, 0);
+        int f = fRecovery ? ReadAs(dir / "r.bin", true) : FLoadWorkspace(ws.c_str(), true);
+        keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+        ASSERT_FALSE(Answering::asked.empty()) << "Esc was not seen";
+        EXPECT_EQ(Answering::asked[0], "Loading workspace: Continue opening files?");
+        EXPECT_EQ(f, fRecovery ? 0 : 1);
+        EXPECT_EQ(pdocFirst, nullptr);
+        CloseAll();
+    }
 }
 
 // ---- A killed process recovered ----
