@@ -1,5 +1,6 @@
 // dlg.cpp: dialog tables, access keys, templates and the dialog font.
 #include "toolbox/dlg.h"
+#include "toolbox/font.h"
 #include "toolbox/screen.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
@@ -10,6 +11,10 @@
 namespace {
 
 HFONT hfontDlg, hfontDlgBold;   // owned when fFontsOwned
+HFONT hfontDlgTabs;             // owned
+bool fMeasured;
+int dxDlgAve = 7, dyDlgLine = 16;
+DlgFontMetrics dfmDlg;
 bool fFontsOwned;
 wchar_t wszFace[LF_FACESIZE] = L"MS Shell Dlg";
 int pointsFace = 8;
@@ -316,9 +321,71 @@ size_t CbDlgTemplate(const DlgRunState* prs) { return prs->hTemplate ? ::GlobalS
 
 // ---- The dialog font ----
 
+namespace {
+void MeasureDlgFontOnce()
+{
+    if (fMeasured)
+        return;
+    HDC hdc = ::GetDC(nullptr);
+    if (!hdc)
+        return;
+    HGDIOBJ hOld = ::SelectObject(hdc, HfontDlg());
+    TEXTMETRICW tm;
+    if (::GetTextMetricsW(hdc, &tm)) {
+        dxDlgAve = std::max(1, (int)tm.tmAveCharWidth);
+        dyDlgLine = std::max(1, (int)(tm.tmHeight + tm.tmExternalLeading));
+        fMeasured = true;
+    }
+    ::SelectObject(hdc, hOld);
+    ::ReleaseDC(nullptr, hdc);
+    DlgMeasureFont(HfontDlg(), &dfmDlg);
+}
+} // namespace
+
+bool DlgMeasureFont(HFONT hfont, DlgFontMetrics* pm)
+{
+    *pm = DlgFontMetrics{};
+    HDC hdc = ::GetDC(nullptr);
+    if (!hdc)
+        return false;
+    HGDIOBJ hOld = ::SelectObject(hdc, hfont);
+    TEXTMETRICW tm;
+    bool fOk = ::GetTextMetricsW(hdc, &tm) != 0;
+    if (fOk)
+        *pm = DlgFontMetrics{(int)(tm.tmAveCharWidth - tm.tmOverhang), (int)tm.tmHeight, (int)tm.tmInternalLeading,
+                             (int)(tm.tmHeight - tm.tmInternalLeading), (int)tm.tmOverhang};
+    ::SelectObject(hdc, hOld);
+    ::ReleaseDC(nullptr, hdc);
+    return fOk;
+}
+
+int DxDlgAveChar()
+{
+    MeasureDlgFontOnce();
+    return dxDlgAve;
+}
+int DyDlgLine()
+{
+    MeasureDlgFontOnce();
+    return dyDlgLine;
+}
+void DlgGetBaseUnits(int* pdx, int* pdy)
+{
+    MeasureDlgFontOnce();
+    *pdx = dfmDlg.dxAve;
+    *pdy = dfmDlg.dyHeight;
+}
+int DyDlgChar()
+{
+    MeasureDlgFontOnce();
+    return dfmDlg.dyHeight;
+}
+HFONT HfontDlgTabs() { return hfontDlgTabs; }
+
 bool DlgInit(HINSTANCE hinst)
 {
     hinstDlg = hinst;
+    DlgInitPositions();
     if (hfontDlg)
         return true;
     LOGFONTW lf = {};
@@ -351,8 +418,16 @@ bool DlgInit(HINSTANCE hinst)
         int quarters = ::MulDiv(h, 72 * 4, dpi);
         pointsFace = std::max(1, (quarters + 2) / 4);
     }
+    fMeasured = false;
+    MeasureDlgFontOnce();
+    FontDesc desc;
+    FontDescFromHfont(hfontDlg, 0, &desc);
+    if (desc.qpSize)
+        hfontDlgTabs = FontCreate(0, &desc);
     return true;
 }
+
+HINSTANCE HinstDlg() { return hinstDlg ? hinstDlg : ::GetModuleHandleW(nullptr); }
 
 void DlgFreeFont()
 {
@@ -362,6 +437,10 @@ void DlgFreeFont()
     }
     hfontDlg = hfontDlgBold = nullptr;
     fFontsOwned = false;
+    if (hfontDlgTabs)
+        DeleteFontHandle(hfontDlgTabs);
+    hfontDlgTabs = nullptr;
+    fMeasured = false;
 }
 
 HFONT HfontDlg() { return hfontDlg ? hfontDlg : screenInfo.hfontUi; }

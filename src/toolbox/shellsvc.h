@@ -26,6 +26,21 @@ COLORREF GetFrameTextColor();
 // Test seam: fixed frame colours (fSet false: the system's again).
 void SetFrameColorsForTest(bool fSet, COLORREF rgbBack, COLORREF rgbText);
 
+// The modal state: a nesting count; the first enter disables the floating panel windows of the
+// docking desktop (none exist yet), the last leave enables them again.
+void EnterModalState();
+void LeaveModalState();
+bool FInModalState();
+
+// The splash window, once shown: CloseSplash lets it stay at least 2 seconds, then destroys it.
+void SetSplashWindow(HWND hwnd);
+void CloseSplash();
+
+// Help: the topic named by a text (trailing dots cut), the contents when sz is null or empty.
+// Nothing happens while no help file is set.
+void SetHelpFilePath(const char* szPath);
+void HelpOnTopic(const char* sz);
+
 // ---- Window toolkit ----
 
 // Progress displays open (nesting); wait cursors are not changed while one is shown.

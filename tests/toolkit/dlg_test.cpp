@@ -152,6 +152,18 @@ TEST_F(DlgTest, AccessKeysAndAmpersands)
     EXPECT_TRUE(FBlankSz(" \t"));
     EXPECT_FALSE(FBlankSz(" x"));
     EXPECT_TRUE(DlgIconFromName("warning"));
+
+    // The measured dialog font, and the tabs font made from its description (same face).
+    int dx = 0, dy = 0;
+    DlgGetBaseUnits(&dx, &dy);
+    EXPECT_GT(dx, 0);
+    EXPECT_EQ(dy, DyDlgChar());
+    EXPECT_GE(DyDlgLine(), dy);
+    ASSERT_TRUE(HfontDlgTabs());
+    LOGFONTW lfDlg = {}, lfTabs = {};
+    ::GetObjectW(HfontDlg(), sizeof lfDlg, &lfDlg);
+    ::GetObjectW(HfontDlgTabs(), sizeof lfTabs, &lfTabs);
+    EXPECT_STREQ(lfTabs.lfFaceName, lfDlg.lfFaceName);
     EXPECT_FALSE(DlgIconFromName("warn"));
 }
 
