@@ -19,6 +19,7 @@
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "symbols/cmdtag.h"
+#include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
@@ -70,8 +71,8 @@ enum : int {
     irCodePage = 48, irPath = 76, irOutput = 332, irUndo = 588, irWorking = 844, irClipOrigin = 1100, irClipKind = 1356,
 };
 
-// The dialog modules' sections, written and read through what they register.
-PfnWorkspaceSection pfnEditHistWrite, pfnEditHistRead, pfnDlgPosWrite, pfnDlgPosRead;
+// The edit-box history section, written and read through what its module registers.
+PfnWorkspaceSection pfnEditHistWrite, pfnEditHistRead;
 
 // Recovery file of this run.
 Fn fnRecovery = fnNil;
@@ -165,6 +166,16 @@ int AskRecoveryErrorBox(const char* szText)
 
 // ---- Writing ----
 
+// The dialogs' remembered positions as their image; nothing when none are remembered.
+bool FWriteDlgPositionsSection(Fn fn)
+{
+    int cb = CbDlgPositionsImage();
+    if (cb <= 0)
+        return true;
+    std::vector<uint8_t> pos(cb);
+    return CbWriteDlgPositions(pos.data(), cb) == cb && FWriteFn(fn, pos.data(), static_cast<uint32_t>(cb));
+}
+
 bool FWriteSt(Fn fn, const unsigned char* st) { return FWriteStToFn(fn, st) != 0; }
 
 bool FWriteDocBlockImage(Fn fn, Doc* pdoc)
@@ -241,13 +252,10 @@ void ResetWorkspaceState()
     CmdRecClear();
 }
 
-void SetDialogSectionHandlers(PfnWorkspaceSection pfnEditWrite, PfnWorkspaceSection pfnEditRead,
-                              PfnWorkspaceSection pfnPosWrite, PfnWorkspaceSection pfnPosRead)
+void SetEditHistorySectionHandlers(PfnWorkspaceSection pfnWrite, PfnWorkspaceSection pfnRead)
 {
-    pfnEditHistWrite = pfnEditWrite;
-    pfnEditHistRead = pfnEditRead;
-    pfnDlgPosWrite = pfnPosWrite;
-    pfnDlgPosRead = pfnPosRead;
+    pfnEditHistWrite = pfnWrite;
+    pfnEditHistRead = pfnRead;
 }
 
 // Filters saved by older writers lack types added since; the version gate of the reader keeps
@@ -437,7 +445,7 @@ int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
     };
     if (!section(ibLayouts, [&] { return SwLayoutsWrite(fn, swpairs.data(), static_cast<int>(swpairs.size())); }) ||
         !section(ibEditHist, [&] { return !pfnEditHistWrite || pfnEditHistWrite(fn); }) ||
-        !section(ibDlgPos, [&] { return !pfnDlgPosWrite || pfnDlgPosWrite(fn); }) ||
+        !section(ibDlgPos, [&] { return FWriteDlgPositionsSection(fn); }) ||
         !section(ibSearchHist, [&] { return SearchHistoriesWrite(fn); }))
         return 0;
     if (Stl* stlRecent = PstlRecentFiles()) {
@@ -648,10 +656,17 @@ void RestoreState(Fn fn, const uint8_t* hdr, uint32_t verWriter)
         RepairSymbolFilter(&filt, verWriter);
         symbolFilter = filt;
     }
-    if (pfnEditHistRead)
+    // Read only when written: a writer without the history module leaves the section empty.
+    if (pfnEditHistRead && U32(hdr, ibEditHistLen))
         FReadSectionAt(fn, U32(hdr, ibEditHist), U32(hdr, ibEditHistLen), [&] { return pfnEditHistRead(fn); });
-    if (pfnDlgPosRead && U32(hdr, ibDlgPosLen) && verWriter > verDlgPosKept)
-        FReadSectionAt(fn, U32(hdr, ibDlgPos), U32(hdr, ibDlgPosLen), [&] { return pfnDlgPosRead(fn); });
+    if (U32(hdr, ibDlgPosLen) && verWriter > verDlgPosKept) {
+        // Read as the block it is: the dialogs' reader then sees exactly the section's bytes.
+        SeekFn(fn, U32(hdr, ibDlgPos));
+        std::vector<uint8_t> pos(U32(hdr, ibDlgPosLen));
+        if (!FReadFn(fn, pos.data(), static_cast<uint32_t>(pos.size())) ||
+            !FReadDlgPositions(pos.data(), static_cast<int>(pos.size())))
+            LogWarning("The dialog positions could not be read");
+    }
     if (U32(hdr, ibSearchHistLen) &&
         !FReadSectionAt(fn, U32(hdr, ibSearchHist), U32(hdr, ibSearchHistLen), [&] { return SearchHistoriesRead(fn); }))
         LogWarning("The search histories could not be read");

@@ -55,12 +55,11 @@ void SetWorkspaceFilePath(const char* szPath);   // the file FCloseAllFiles writ
 // Start-up: clears the state that sections 4 to 7 restore (search strings, recorder).
 void ResetWorkspaceState();
 
-// The dialog modules' sections (12 edit-box histories, 13 dialog positions) go through the
-// readers and writers they register here; while none is registered a section is written empty
-// (length 0) and not read. A reader gets the file at its section.
+// The edit-box history section (12) goes through the reader and writer its module registers
+// here; while none is registered it is written empty (length 0) and not read. The reader gets
+// the file at the section.
 typedef bool (*PfnWorkspaceSection)(Fn fn);
-void SetDialogSectionHandlers(PfnWorkspaceSection pfnEditHistWrite, PfnWorkspaceSection pfnEditHistRead,
-                              PfnWorkspaceSection pfnDlgPosWrite, PfnWorkspaceSection pfnDlgPosRead);
+void SetEditHistorySectionHandlers(PfnWorkspaceSection pfnWrite, PfnWorkspaceSection pfnRead);
 
 struct SymbolFilter;
 // The symbol filter of a file from an older writer gets the types added since (by writer version).

@@ -22,11 +22,13 @@
 #include "toolbox/lbsearch.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
+#include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/reg.h"
 #include "toolbox/stl.h"
+#include <array>
 #include <cstring>
 #include <random>
 #include <set>
@@ -300,6 +302,9 @@ TEST_F(WorkspaceTest, TempFormPathsOnly)
         EXPECT_EQ(FTempFormPath(c.first.c_str()), c.second) << c.first;
 }
 
+Stl* StlOf(std::initializer_list<const char*> szs);
+std::string DlgPositionsImage(std::initializer_list<std::array<int32_t, 5>> recs);
+
 // Every truncation of a recovery file and a run of random byte damage: 0 or a clean read, no
 // crash or hang, and no file that the records name outside the temporary folder deleted.
 TEST_F(WorkspaceTest, DamagedRecoveryFilesDeleteNothing)
@@ -313,7 +318,13 @@ TEST_F(WorkspaceTest, DamagedRecoveryFilesDeleteNothing)
     Doc* u = PdocNew("Untitled2");
     ASSERT_TRUE(u && FInsertAt(u, 0, "new text"));
     ASSERT_TRUE(HistoryPush(x, 0, 0));
+    // Sections of other modules with content, so that their readers meet the damage too.
+    FSetSearchHistory(ihistSearchStrings, StlOf({"needle", "pin"}));
+    std::string posImage = DlgPositionsImage({{3, 1, 2, 3, 4}});
+    ASSERT_TRUE(FReadDlgPositions(reinterpret_cast<const uint8_t*>(posImage.data()), int(posImage.size())));
     std::string rec = WriteRecoveryTo(dir / "r.bin");
+    FSetSearchHistory(ihistSearchStrings, nullptr);
+    DlgFreePositions();
     // Every path field of the first record names the sentinel.
     uint32_t ibRec = U32At(rec, 968);
     for (size_t ir : {332u, 588u, 844u})
@@ -479,7 +490,21 @@ std::string StlText(const Stl* stl)
     return s;
 }
 
-// A dialog section as its module would write it: a count word and that many bytes.
+// A dialog positions image: the Plex header (count, capacity, element size 36) and the records
+// {key, dialog rectangle}, the owner rectangles zero.
+std::string DlgPositionsImage(std::initializer_list<std::array<int32_t, 5>> recs)
+{
+    std::string img(28, 0);
+    int32_t hdr[3] = {int32_t(recs.size()), int32_t(recs.size()), 36};
+    memcpy(img.data(), hdr, sizeof hdr);
+    for (const auto& r : recs) {
+        int32_t rgw[9] = {r[0], r[1], r[2], r[3], r[4], 0, 0, 0, 0};
+        img.append(reinterpret_cast<const char*>(rgw), sizeof rgw);
+    }
+    return img;
+}
+
+// An edit-box history section as its module would write it: a count word and that many bytes.
 std::string dialogBytes;
 bool FWriteDialogBytes(Fn fn)
 {
@@ -528,8 +553,10 @@ TEST_F(WorkspaceTest, OwnedSectionsComeBackThroughTheirModules)
     FSetSearchHistory(ihistSymbolNames, StlOf({"Alpha", "beta"}));
     FSetSearchHistory(ihistSearchStrings, StlOf({"needle"}));
     FSetSearchHistory(ihistFileNames, nullptr);
-    dialogBytes = "positions";
-    SetDialogSectionHandlers(FWriteDialogBytes, FReadDialogBytes, FWriteDialogBytes, FReadDialogBytes);
+    dialogBytes = "history";
+    SetEditHistorySectionHandlers(FWriteDialogBytes, FReadDialogBytes);
+    std::string posImage = DlgPositionsImage({{7, 10, 20, 300, 400}, {9, -5, 0, 100, 50}});
+    ASSERT_TRUE(FReadDlgPositions(reinterpret_cast<const uint8_t*>(posImage.data()), int(posImage.size())));
     EditOpts().fBrowserMode = 1;
     fSwScrollLinked = true;
 
@@ -555,7 +582,7 @@ TEST_F(WorkspaceTest, OwnedSectionsComeBackThroughTheirModules)
     EXPECT_EQ(U32At(data, ibLayouts + 88), 1u);
     EXPECT_EQ(U32At(data, ibLayouts + cbSwLayout), 0u);
     EXPECT_EQ(U32At(data, 996), 4 + dialogBytes.size());
-    EXPECT_EQ(U32At(data, 1004), 4 + dialogBytes.size());
+    EXPECT_EQ(U32At(data, 1004), posImage.size());
     EXPECT_EQ(U32At(data, U32At(data, 1008)), 3u);
 
     CloseAll();
@@ -565,10 +592,11 @@ TEST_F(WorkspaceTest, OwnedSectionsComeBackThroughTheirModules)
     FSetSearchHistory(ihistSymbolNames, nullptr);
     FSetSearchHistory(ihistSearchStrings, nullptr);
     dialogBytes.clear();
+    DlgInitPositions();
     EditOpts().fBrowserMode = 0;
     fSwScrollLinked = false;
     ASSERT_EQ(FLoadWorkspace(ws.c_str(), true), 1);
-    SetDialogSectionHandlers(nullptr, nullptr, nullptr, nullptr);
+    SetEditHistorySectionHandlers(nullptr, nullptr);
     EXPECT_EQ(memcmp(&symbolFilter, &filterWritten, sizeof filterWritten), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(searchStrings.stPattern + 1), searchStrings.stPattern[0]), "needle");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(searchStrings.stReplace + 1), searchStrings.stReplace[0]), "thread");
@@ -582,7 +610,12 @@ TEST_F(WorkspaceTest, OwnedSectionsComeBackThroughTheirModules)
     EXPECT_EQ(StlText(PstlSearchHistory(ihistSymbolNames)), "Alpha;beta;");
     EXPECT_EQ(StlText(PstlSearchHistory(ihistSearchStrings)), "needle;");
     EXPECT_EQ(StlText(PstlSearchHistory(ihistFileNames)), "");
-    EXPECT_EQ(dialogBytes, "positions");
+    EXPECT_EQ(dialogBytes, "history");
+    EXPECT_EQ(CDlgPositions(), 2);
+    std::string posBack(CbDlgPositionsImage(), 0);
+    EXPECT_EQ(CbWriteDlgPositions(reinterpret_cast<uint8_t*>(posBack.data()), int(posBack.size())), int(posImage.size()));
+    EXPECT_EQ(posBack.substr(28), posImage.substr(28));   // the records; the header is the list's own
+    DlgFreePositions();
     EXPECT_EQ(EditOpts().fBrowserMode, 1);
     EXPECT_TRUE(fSwScrollLinked);
     EXPECT_EQ(pdocCurrent, PdocFromPath(pathX.c_str()));
