@@ -4,6 +4,7 @@
 #include "commands/cmdfile.h"
 #include "commands/customcmd.h"
 #include "commands/record.h"
+#include "desk/clippal.h"
 #include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/docedit.h"
@@ -1273,6 +1274,7 @@ int FRecoverAtStart()
     }
     if (!missing.empty())
         AlertWarning("The following files are missing information:\n%s", missing.c_str());
+    ClipsReload();
     FDeleteFile(szTaken);   // found by its own name form in the temporary folder
     szTaken[0] = 0;
     FWriteRecoveryFile(false);

@@ -45,6 +45,7 @@ struct FolderBlock {
     char szUserData[256];
     char szTemp[256];
     char szBackup[256];
+    char szClips[256];
 };
 FolderBlock folders;
 
@@ -101,6 +102,15 @@ void GetBackupDir(char* szBuf)
     if (!FPathsValueDir("BackupDir", szBuf) && !FUserDataSubdir("Backup", szBuf))
         szBuf[0] = 0;
     strcpy(folders.szBackup, szBuf);
+}
+
+void GetClipsDir(char* szBuf)
+{
+    if (FCachedDir(folders.szClips, szBuf))
+        return;
+    if (!FPathsValueDir("ClipsDir", szBuf) && !FUserDataSubdir("Clips", szBuf))
+        GetUserDataDir(szBuf);
+    strcpy(folders.szClips, szBuf);
 }
 
 bool FPathInBackupFolder(const char* szPath)

@@ -17,6 +17,9 @@ void GetTempDir(char* szBuf);
 // (created); "" when that fails (backups off). 256-byte buffer.
 void GetBackupDir(char* szBuf);
 bool FPathInBackupFolder(const char* szPath);
+// The clips folder: "ClipsDir" when it exists, else "Clips" in the user data folder (created);
+// the user data folder when that fails. 256-byte buffer.
+void GetClipsDir(char* szBuf);
 // A new temporary file "TFXXXXXX" in the temporary folder, opened read-write; szPath (may be
 // null) gets its path. -1 when it cannot be created.
 Fn FnCreateTempFile(char* szPath);

@@ -16,6 +16,7 @@
 #include "commands/cmdfile.h"
 #include "commands/customcmd.h"
 #include "commands/record.h"
+#include "desk/clippal.h"
 #include "display/swmdi.h"
 #include "search/searchhist.h"
 #include "symbols/cmdtag.h"
@@ -763,6 +764,51 @@ TEST_F(WorkspaceTest, EscStopsOpeningFiles)
         EXPECT_EQ(pdocFirst, nullptr);
         CloseAll();
     }
+}
+
+// The clips folder loads as clips: a clip file by its header, another file as itself; a clip
+// of the same name already open (recovered) stays the only one.
+TEST_F(WorkspaceTest, ClipsReloadLoadsTheClipsFolder)
+{
+    std::string clips = dir / "clips";
+    ASSERT_TRUE(CreateDirectoryA(clips.c_str(), nullptr));
+    ASSERT_TRUE(FWriteWholeFile(clips + "\\a.CLI", "[ClipInfo]\r\nName=a\r\nSource=Unknown\r\nContents=Text\r\n\r\n"
+                                                   "[Data]\r\nfirst\r\nsecond\r\n"));
+    ASSERT_TRUE(FWriteWholeFile(clips + "\\b.txt", "plain\r\n"));
+    ASSERT_TRUE(FWriteWholeFile(clips + "\\c.CLI", "[ClipInfo]\r\nName=c\r\n\r\n[Data]\r\nmine\r\n"));
+    ASSERT_TRUE(FWriteWholeFile(clips + "\\bad.CLI", "no header\r\n"));
+    HKEY hkey = HkeyAppPaths();
+    ASSERT_TRUE(hkey);
+    ASSERT_EQ(RegSetValueExA(hkey, "ClipsDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(clips.c_str()),
+                             DWORD(clips.size() + 1)), ERROR_SUCCESS);
+    ClearFolderBlock();
+    Doc* recovered = PdocNew("c");
+    ASSERT_TRUE(recovered);
+    ClipsReload();
+    RegDeleteValueA(hkey, "ClipsDir");
+    ClearFolderBlock();
+
+    Doc* a = PdocFromPath("a");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->flags & fDocClip);
+    EXPECT_FALSE(a->flags & fDocDirty);
+    EXPECT_EQ(Text(a), "first|second|");
+    char szOrigin[256], szKind[256];
+    GetClipSourceParts(a, szOrigin, szKind);
+    EXPECT_STREQ(szOrigin, "Unknown");
+    EXPECT_STREQ(szKind, "Text");
+    Doc* b = PdocFromPath((clips + "\\b.txt").c_str());
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->flags & fDocClip);
+    EXPECT_EQ(Text(b), "plain|");
+    GetClipSourceParts(b, szOrigin, szKind);
+    EXPECT_STREQ(szOrigin, "Clips folder");
+    EXPECT_STREQ(szKind, "File");
+    int cDocs = 0;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        ++cDocs;
+    EXPECT_EQ(cDocs, 3) << "a, b.txt and the recovered c; the headerless file and the files of clips are closed";
+    EXPECT_EQ(Text(recovered), "|");
 }
 
 // ---- A killed process recovered ----
