@@ -6,6 +6,9 @@
 #include "project/project.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/file.h"
+#include "toolbox/plex.h"
+#include "commands/customcmd.h"
+#include <cstdio>
 
 Doc* PdocOpenInteractiveInProject(const char* szPath, int32_t /*reserved1*/, int32_t /*reserved2*/, int32_t codePage)
 {
@@ -27,4 +30,69 @@ bool FCloseDocNoAsk(Doc* pdoc)
         return false;
     DocFree(pdoc, false);
     return true;
+}
+
+namespace {
+
+Stl* stlRecent;
+char szRemembered[256];
+int cCloseAll;
+
+}  // namespace
+
+Stl* PstlRecentFiles() { return stlRecent; }
+void SetRecentFilesList(Stl* stl)
+{
+    if (stlRecent != stl)
+        FreeHpl(stlRecent);
+    stlRecent = stl;
+}
+
+void GetRememberedPath(char* szBuf) { snprintf(szBuf, 256, "%s", szRemembered); }
+void SetRememberedPath(const char* szPath) { snprintf(szRemembered, sizeof szRemembered, "%s", szPath ? szPath : ""); }
+void ClearRememberedPath() { szRemembered[0] = 0; }
+
+void CloseAllCountRaise() { ++cCloseAll; }
+void CloseAllCountLower()
+{
+    if (cCloseAll > 0)
+        --cCloseAll;
+}
+int CCloseAllCount() { return cCloseAll; }
+
+bool FDocNeedsSave(const Doc* pdoc)
+{
+    constexpr uint32_t fNeverAsked = fDocClip | fDocHidden | fDocScratch | fDocCmdOutput | fDocSearchResults | fDocNoSave;
+    return (pdoc->flags & fDocDirty) && !(pdoc->flags & fNeverAsked) && pdoc != pdocClipboard;
+}
+
+bool FSaveAllPrompt(int /*cmdSaveAll*/)
+{
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        if (FDocNeedsSave(pdoc))
+            return true;
+    return false;
+}
+
+bool FCloseDoc(Doc* pdoc, bool fAsk)
+{
+    if (fAsk && FDocNeedsSave(pdoc))
+        return false;   // nothing here can save it: it stays open with its changes
+    DocFree(pdoc, (pdoc->flags & fDocScratch) != 0);
+    return true;
+}
+
+bool CloseAllDocs(bool fAsk, bool fSkipRunning)
+{
+    // From the head each time: closing one document may close others with it.
+    for (;;) {
+        Doc* pdoc = pdocFirst;
+        while (pdoc && (pdoc == pdocClipboard || (pdoc->flags & (fDocClip | fDocHidden)) == (fDocClip | fDocHidden) ||
+                        (fSkipRunning && FCustomCmdRunning(pdoc))))
+            pdoc = pdoc->next;
+        if (!pdoc)
+            return true;
+        if (!FCloseDoc(pdoc, fAsk))
+            return false;
+    }
 }

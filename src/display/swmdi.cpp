@@ -4,8 +4,11 @@
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "toolbox/file.h"
+#include "toolbox/shellsvc.h"
+#include <windows.h>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,8 @@ int IchTokenEnd(Doc* pdoc, int32_t ln, int ich)
         ++ich;
     return ich;
 }
+
+bool fSwScrollLinked;
 
 Sw* PswFirst() { return pswFirst; }
 
@@ -208,4 +213,81 @@ void SwsResetTopLine(Doc* pdoc)
             psw->lnTop = 0;
         psw->refresh &= ~fSwRefreshResetTop;
     }
+}
+
+// ---- Window layouts ----
+
+namespace {
+
+uint32_t IdOfDoc(const Doc* pdoc, const SwDocPair* rgpair, int cpair)
+{
+    for (int i = 0; i < cpair; ++i)
+        if (rgpair[i].pdoc == pdoc)
+            return rgpair[i].id;
+    return 0;
+}
+
+}  // namespace
+
+bool SwLayoutsWrite(int fn, const SwDocPair* rgpair, int cpair)
+{
+    std::vector<Sw*> mdi;
+    for (Sw* psw = pswFirst; psw; psw = psw->next)
+        if ((psw->flags & fSwMdi) && IdOfDoc(psw->pdoc, rgpair, cpair))
+            mdi.push_back(psw);
+    int32_t rgw[cbSwLayout / 4];
+    for (size_t k = mdi.size(); k-- > 0;) {
+        Sw* psw = mdi[k];
+        const Sel& sel = psw->sel;
+        memset(rgw, 0, sizeof rgw);
+        rgw[0] = static_cast<int32_t>(k + 1);
+        rgw[1] = static_cast<int32_t>(IdOfDoc(psw->pdoc, rgpair, cpair));
+        rgw[10] = psw->xText;
+        int32_t rgwSel[] = {sel.lnFirst, sel.lnLast, sel.ichFirst, sel.ichLim, sel.fExtended,
+                            0, static_cast<int32_t>(sel.flags), 0, sel.xLeft, sel.xRight};
+        memcpy(rgw + 12, rgwSel, sizeof rgwSel);
+        rgw[22] = psw->lnTop;
+        rgw[23] = psw->xScroll;
+        if (!FWriteFn(fn, rgw, sizeof rgw))
+            return false;
+    }
+    memset(rgw, 0, sizeof rgw);
+    return FWriteFn(fn, rgw, sizeof rgw);
+}
+
+bool SwLayoutsRead(int fn, const SwDocPair* rgpair, int cpair, uint32_t /*verWriter*/, int* pcMapped)
+{
+    *pcMapped = 0;
+    int32_t rgw[cbSwLayout / 4];
+    for (;;) {
+        if (!FReadFn(fn, rgw, sizeof rgw))
+            return false;
+        if (rgw[0] == 0)
+            return true;
+        for (int i = 0; i < cpair; ++i)
+            if (rgw[1] != 0 && rgpair[i].id == static_cast<uint32_t>(rgw[1]) && rgpair[i].pdoc) {
+                ++*pcMapped;
+                break;
+            }
+    }
+}
+
+void SwHideAll()
+{
+    if (!hwndMdiClient)
+        return;
+    ::ShowWindow(hwndMdiClient, SW_HIDE);
+    for (HWND hwnd = ::GetWindow(hwndMdiClient, GW_CHILD); hwnd; hwnd = ::GetWindow(hwnd, GW_HWNDNEXT))
+        ::ShowWindow(hwnd, SW_HIDE);
+    ::ShowWindow(hwndMdiClient, SW_SHOW);
+}
+
+void SwShowAll()
+{
+    if (!hwndMdiClient)
+        return;
+    for (HWND hwnd = ::GetWindow(hwndMdiClient, GW_CHILD); hwnd; hwnd = ::GetWindow(hwnd, GW_HWNDNEXT))
+        ::ShowWindow(hwnd, SW_SHOWNA);
+    if (HWND hwndActive = reinterpret_cast<HWND>(::SendMessageW(hwndMdiClient, WM_MDIGETACTIVE, 0, 0)))
+        ::SetFocus(hwndActive);
 }

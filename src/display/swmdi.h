@@ -63,3 +63,25 @@ bool SwWriteDocState(Doc* pdoc, int fn);
 // line past the end reset (SwsResetTopLine).
 bool SwReadDocState(Doc* pdoc, int fn);
 void SwsResetTopLine(Doc* pdoc);
+
+// Window layouts, one 152-byte record per MDI window from the least recently current to the
+// current one, then a record whose first word is 0. Offsets: 0 window identifier, 4 document
+// identifier (the workspace's, through the pairs), 8 partner, 12 link, 16 normal rectangle,
+// 40 xText, 48 the selection (40 bytes, as in the document state), 88 top line, 92 horizontal
+// scroll, 96 flags. Identifiers are 32-bit numbers unique within the file; 0 is the end.
+constexpr uint32_t cbSwLayout = 152;
+struct SwDocPair {
+    uint32_t id;     // the document's identifier in the file
+    Doc*     pdoc;   // the document it stands for
+};
+// A window on a document without a pair is left out. False on a write error.
+bool SwLayoutsWrite(int fn, const SwDocPair* rgpair, int cpair);
+// Reads the records up to the end record and maps their documents through the pairs; windows are
+// made only by the window module, so with none open here the records are read and passed over.
+// False on a read error. The count of records naming a reopened document goes to *pcMapped.
+bool SwLayoutsRead(int fn, const SwDocPair* rgpair, int cpair, uint32_t verWriter, int* pcMapped);
+// Hides every MDI child of the frame's client (the client hidden meanwhile); SwShowAll shows them
+// again without activating them and gives the focus to the active one. Nothing without a frame.
+void SwHideAll();
+void SwShowAll();
+extern bool fSwScrollLinked;   // the source windows scroll together

@@ -469,6 +469,23 @@ bool FDocFlushPendingLine()
 }
 
 void DocClearPendingLine() { docPending = nullptr; }
+
+bool FDocAdoptPendingLine(Doc* pdoc, int32_t ln, const Sln* psln)
+{
+    if (docPending || ln < 0 || ln >= pdoc->cln || psln->cch > cchSlnMax ||
+        PcbLines(pdoc)[ln] != psln->cch + 2)
+        return false;
+    int irun = IrglLookup(pdoc->hrglBlocks, ln);
+    if (irun < 0 || irun >= CrunOfDoc(pdoc) - 1 || PrunOfDoc(pdoc, irun)->lnFirst != ln ||
+        !(PrunOfDoc(pdoc, irun)->bits & runPending))
+        return false;
+    docPending = pdoc;
+    lnPending = ln;
+    irunPending = irun;
+    memcpy(&slnPending, psln, sizeof(uint16_t) + psln->cch + 1u);
+    DocFetchInvalidate();
+    return true;
+}
 Doc* DocPending() { return docPending; }
 int32_t LnPending() { return lnPending; }
 const Sln* PslnPending() { return &slnPending; }

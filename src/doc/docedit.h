@@ -78,6 +78,10 @@ void DocPendingLineChanged(const Sln* psln);
 // lines were built again) is forgotten unwritten. False when the write fails.
 bool FDocFlushPendingLine();
 void DocClearPendingLine();
+// A restored structure whose run at ln is marked pending takes psln as that pending line (after
+// a recovery, before its files are renumbered). False, nothing changed, when no run starts at ln
+// marked so, its stored length is not the text's plus the line end, or another line is pending.
+bool FDocAdoptPendingLine(Doc* pdoc, int32_t ln, const Sln* psln);
 Doc* DocPending();
 int32_t LnPending();
 const Sln* PslnPending();

@@ -814,7 +814,7 @@ void DocCloseAndDeleteOutput(Doc* pdoc)
         FDeleteFile(szOutput);
 }
 
-bool FDocCmdRunning(const Doc* pdoc) { return (pdoc->flags & fDocCmdOutput) && FCustomCmdRunning(pdoc->cmdRun); }
+bool FDocCmdRunning(const Doc* pdoc) { return (pdoc->flags & fDocCmdOutput) && FCustomCmdRunning(pdoc); }
 
 bool FAnyCmdRunning()
 {

@@ -1,6 +1,11 @@
 // workspace.cpp: the workspace and recovery file writer and reader, the recovery checkpoint,
 // recovery at start-up and closing all files.
 #include "doc/workspace.h"
+#include "commands/cmdfile.h"
+#include "commands/customcmd.h"
+#include "commands/record.h"
+#include "desk/clippal.h"
+#include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
@@ -10,12 +15,19 @@
 #include "doc/mrk.h"
 #include "doc/rgl.h"
 #include "doc/sln.h"
+#include "project/project.h"
+#include "search/searchhist.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
+#include "symbols/cmdtag.h"
+#include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
+#include "toolbox/keyinp.h"
+#include "toolbox/lbsearch.h"
 #include "toolbox/plex.h"
+#include "toolbox/shellsvc.h"
 #include "toolbox/stl.h"
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
@@ -28,13 +40,14 @@
 namespace {
 
 constexpr int cFnTable = 2000;   // open-file numbers 0..1999
-constexpr int cbSymbolFilter = 92;
-constexpr int cbRecorder = 2 * 2068;
-constexpr int cbListPattern = 300;
-constexpr int cbLayoutRecord = 152;
+constexpr int cbSymbolFilter = sizeof(SymbolFilter);
+constexpr int cbRecorder = 2 * sizeof(CmdRecording);
+constexpr int cbListPattern = cbListSearchPattern;
 constexpr int cbRingHeader = 32;
 constexpr uint32_t verRestoresState = 0x400001E;
 constexpr uint32_t verCodePageKept = 0x4000050;
+constexpr uint32_t verDlgPosKept = 0x4000015;
+constexpr int cmdSaveAll = 89;
 constexpr uint32_t verNewFormat = 0x200001B;
 constexpr uint32_t fDocNoSaveKept = 0x20;   // Doc::flags: fNoSave before closing all files
 
@@ -59,17 +72,8 @@ enum : int {
     irCodePage = 48, irPath = 76, irOutput = 332, irUndo = 588, irWorking = 844, irClipOrigin = 1100, irClipKind = 1356,
 };
 
-// The state of subsystems that are not open here, kept as the images they would write.
-struct HeldState {
-    uint8_t symbolFilter[cbSymbolFilter];
-    unsigned char stSearch[3][256];
-    int32_t searchWord;
-    uint8_t recorder[cbRecorder];
-    char listPattern[cbListPattern];
-    bool fBrowserMode;
-    bool fScrollLinked;
-} held;
-Stl* stlRecent;
+// The edit-box history section, written and read through what its module registers.
+PfnWorkspaceSection pfnEditHistWrite, pfnEditHistRead;
 
 // Recovery file of this run.
 Fn fnRecovery = fnNil;
@@ -134,50 +138,44 @@ bool FDeleteStalePath(const char* szPath)
     return FDeleteFile(szPath);
 }
 
-// ---- Questions (the dialogs of the toolkit are not open here; alerts suppressed give the default) ----
+// ---- Questions ----
 
+// A Yes/No question through the alert box with the given default; while alerts are suppressed the
+// text is noted as shown and the default taken.
 bool FAskYesNo(const char* szText, bool fDefault)
 {
     if (FAlertsSuppressed()) {
         AlertWarning("%s", szText);
         return fDefault;
     }
-    return MessageBoxUtf8(nullptr, szText, "Corlith", MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return AlertBox(szText, kalertYesNo, fDefault ? 0 : 1) == IDYES;
 }
 
+// The "Recovery Error" box with Try Again (9), Continue (10) and Cancel (2). The alert module has
+// no three-button form yet, so this one asks through the system's box; suppressed: Continue.
 constexpr int idTryAgain = 9, idContinue = 10, idCancel = 2;
-int AskRecoveryError(const char* szText)
+int AskRecoveryErrorBox(const char* szText)
 {
     MessageBeep(MB_ICONHAND);
     if (FAlertsSuppressed()) {
         AlertWarning("%s", szText);
         return idContinue;
     }
-    int id = MessageBoxUtf8(nullptr, szText, "Recovery Error", MB_CANCELTRYCONTINUE | MB_ICONERROR);
+    int id = MessageBoxUtf8(::GetActiveWindow(), szText, "Recovery Error", MB_CANCELTRYCONTINUE | MB_ICONERROR);
     return id == IDTRYAGAIN ? idTryAgain : id == IDCONTINUE ? idContinue : idCancel;
 }
 
-// 3 recover, 4 skip and discard, 2 keep the file for a later start.
-int AskRecoverSession()
-{
-    if (FAlertsSuppressed())
-        return 3;
-    for (;;) {
-        int id = MessageBoxUtf8(nullptr,
-                                "The previous session did not end normally.  Do you want to recover the unsaved "
-                                "changes?",
-                                "Corlith", MB_YESNOCANCEL | MB_ICONQUESTION);
-        if (id == IDYES)
-            return 3;
-        if (id == IDCANCEL)
-            return 2;
-        if (MessageBoxUtf8(nullptr, "Skip recovery and discard the unsaved changes?", "Corlith",
-                           MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES)
-            return 4;
-    }
-}
-
 // ---- Writing ----
+
+// The dialogs' remembered positions as their image; nothing when none are remembered.
+bool FWriteDlgPositionsSection(Fn fn)
+{
+    int cb = CbDlgPositionsImage();
+    if (cb <= 0)
+        return true;
+    std::vector<uint8_t> pos(cb);
+    return CbWriteDlgPositions(pos.data(), cb) == cb && FWriteFn(fn, pos.data(), static_cast<uint32_t>(cb));
+}
 
 bool FWriteSt(Fn fn, const unsigned char* st) { return FWriteStToFn(fn, st) != 0; }
 
@@ -251,15 +249,31 @@ bool FTempFormPath(const char* szPath)
 
 void ResetWorkspaceState()
 {
-    memset(&held, 0, sizeof held);
+    SearchStringsReset();
+    CmdRecClear();
 }
 
-Stl* PstlRecentFiles() { return stlRecent; }
-void SetRecentFilesList(Stl* stl)
+void SetEditHistorySectionHandlers(PfnWorkspaceSection pfnWrite, PfnWorkspaceSection pfnRead)
 {
-    if (stlRecent != stl)
-        FreeHpl(stlRecent);
-    stlRecent = stl;
+    pfnEditHistWrite = pfnWrite;
+    pfnEditHistRead = pfnRead;
+}
+
+// Filters saved by older writers lack types added since; the version gate of the reader keeps
+// such files from reaching here today, but the repairs belong to the format.
+void RepairSymbolFilter(SymbolFilter* pfilter, uint32_t verWriter)
+{
+    Ttm* rgpttm[2] = {&pfilter->ttmFirst, &pfilter->ttmSecond};
+    for (Ttm* pttm : rgpttm) {
+        if (verWriter < 0x300002C)
+            TtmRemove(pttm, ttLocalsPseudo);
+        if (verWriter < 0x3000048)
+            TtmRemove(pttm, ttCodeBlock);
+        if (verWriter < 0x3320019)
+            TtmRemove(pttm, ttBaseClassRef);
+    }
+    if (verWriter < 0x300004B && FTtInTtm(pfilter->ttmFirst, ttPrototype))
+        TtmAdd(&pfilter->ttmFirst, ttMemberPrototype);
 }
 
 int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
@@ -269,7 +283,6 @@ int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
     LogMsg(fRecovery ? "Writing recovery file: %s" : "Writing workspace file: %s", szFile);
     char szDir[256];
     DirOfPath(szFile, szDir);
-    FDocFlushPendingLine();
     TruncateFn(fn);
     static uint8_t hdr[cbWorkspaceHeader];
     memset(hdr, 0, sizeof hdr);
@@ -285,6 +298,11 @@ int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
         if (FDocWritten(pdoc, fRecovery))
             docs.push_back(pdoc);
+    {
+        char szProject[256];
+        GetProjName(iprojCurrent, szProject);
+        PutSz(hdr, ibProject, szProject);
+    }
     if (pdocCurrent && FDocWritten(pdocCurrent, fRecovery)) {
         char szCur[256], szRel[256];
         GetDocPath(pdocCurrent, szCur);
@@ -294,34 +312,40 @@ int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
     Put32(hdr, ibMagic, magicWorkspace);
     Put32(hdr, ibWriter, VerProgram);
     Put32(hdr, ibMinReader, verWorkspaceMinReader);
-    Put32(hdr, ibFlags, (fRecovery ? fwsRecovery : 0) | (held.fScrollLinked ? fwsScrollLinked : 0) |
-                            (held.fBrowserMode ? fwsBrowserMode : 0));
+    Put32(hdr, ibFlags, (fRecovery ? fwsRecovery : 0) | (fSwScrollLinked ? fwsScrollLinked : 0) |
+                            (EditOpts().fBrowserMode ? fwsBrowserMode : 0));
     Put32(hdr, ibSwapFn, static_cast<uint32_t>(FnSwap()));
     Put32(hdr, ibDocCount, static_cast<uint32_t>(docs.size()));
-    Put32(hdr, ibWindowCount, 0);
+    {
+        uint32_t csw = 0;
+        for (Sw* psw = PswFirst(); psw; psw = psw->next)
+            csw += (psw->flags & fSwMdi) ? 1 : 0;
+        Put32(hdr, ibWindowCount, csw);
+    }
     Put32(hdr, ibMarkCounter, static_cast<uint32_t>(HistoryMarkCounter()));
 
-    // Sections 2 to 9.
-    Sln slnPending;
-    SetSlnCch(&slnPending, 0);
+    // Sections 2 to 9. The pending line stays pending: its run in the block image is marked so,
+    // and its text goes into section 3.
+    static Sln slnEmpty;
+    const Sln* psln = DocPending() && FDocWritten(DocPending(), fRecovery) ? PslnPending() : &slnEmpty;
     Put32(hdr, ibFilters, PosOfFn(fn));
     Put32(hdr, ibFiltersLen, cbSymbolFilter);
-    if (!FWriteFn(fn, held.symbolFilter, cbSymbolFilter))
+    if (!FWriteFn(fn, &symbolFilter, cbSymbolFilter))
         return 0;
     Put32(hdr, ibPending, PosOfFn(fn));
-    if (!FWriteSln(fn, &slnPending))
+    if (!FWriteSln(fn, psln))
         return 0;
     Put32(hdr, ibSearch1, PosOfFn(fn));
-    if (!FWriteSt(fn, held.stSearch[0]))
+    if (!FWriteSt(fn, searchStrings.stPattern))
         return 0;
     Put32(hdr, ibSearch2, PosOfFn(fn));
-    if (!FWriteSt(fn, held.stSearch[1]))
+    if (!FWriteSt(fn, searchStrings.stReplace))
         return 0;
     Put32(hdr, ibSearch3, PosOfFn(fn));
-    if (!FWriteSt(fn, held.stSearch[2]) || !FWriteFn(fn, &held.searchWord, 4))
+    if (!FWriteSt(fn, searchStrings.stThird) || !FWriteFn(fn, &searchStrings.word, 4))
         return 0;
     Put32(hdr, ibRecorder, PosOfFn(fn));
-    if (!FWriteFn(fn, held.recorder, cbRecorder))
+    if (!FCmdRecWrite(fn))
         return 0;
     // The ring: a Plex image of 8-byte {document handle, history-mark id} elements; entries of
     // documents not written get handle 0 and are dropped when read.
@@ -343,7 +367,7 @@ int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
         }
     }
     Put32(hdr, ibListPattern, PosOfFn(fn));
-    if (!FWriteFn(fn, held.listPattern, cbListPattern))
+    if (!FWriteFn(fn, ListSearchPattern, cbListPattern))
         return 0;
 
     // Section 10: the documents.
@@ -408,21 +432,25 @@ int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
     }
     Put32(hdr, ibDocsLen, PosOfFn(fn) - ibDocsStart);
 
-    // Sections 11 to 15. No source window is open here: the layouts are the closing record.
-    uint32_t ib = PosOfFn(fn);
-    static uint8_t layoutEnd[cbLayoutRecord];
-    Put32(hdr, ibLayouts, ib);
-    Put32(hdr, ibLayoutsLen, cbLayoutRecord);
-    if (!FWriteFn(fn, layoutEnd, cbLayoutRecord))
+    // Sections 11 to 15, each with its offset and length.
+    std::vector<SwDocPair> swpairs;
+    for (size_t k = 0; k < docs.size(); ++k)
+        swpairs.push_back({static_cast<uint32_t>(k + 1), docs[k]});
+    auto section = [&](int ibOff, auto&& write) {
+        uint32_t ibStart = PosOfFn(fn);
+        Put32(hdr, ibOff, ibStart);
+        if (!write())
+            return false;
+        Put32(hdr, ibOff + 4, PosOfFn(fn) - ibStart);
+        return true;
+    };
+    if (!section(ibLayouts, [&] { return SwLayoutsWrite(fn, swpairs.data(), static_cast<int>(swpairs.size())); }) ||
+        !section(ibEditHist, [&] { return !pfnEditHistWrite || pfnEditHistWrite(fn); }) ||
+        !section(ibDlgPos, [&] { return FWriteDlgPositionsSection(fn); }) ||
+        !section(ibSearchHist, [&] { return SearchHistoriesWrite(fn); }))
         return 0;
-    Put32(hdr, ibEditHist, PosOfFn(fn));
-    Put32(hdr, ibEditHistLen, 0);
-    Put32(hdr, ibDlgPos, PosOfFn(fn));
-    Put32(hdr, ibDlgPosLen, 0);
-    Put32(hdr, ibSearchHist, PosOfFn(fn));
-    Put32(hdr, ibSearchHistLen, 0);
-    if (stlRecent) {
-        ib = PosOfFn(fn);
+    if (Stl* stlRecent = PstlRecentFiles()) {
+        uint32_t ib = PosOfFn(fn);
         if (!FWriteStl(stlRecent, fn))
             return 0;
         Put32(hdr, ibRecent, ib);
@@ -577,6 +605,10 @@ void RenumberRestored(const std::vector<Doc*>& restored, const Fn* mapFn)
         for (int irun = 0; irun + 1 < crun; ++irun) {
             DocRun* prun = PrunOfDoc(pdoc, irun);
             Fn fnNew = mapFn[FnOfRun(prun)];
+            if (prun->bits & runPending) {   // its text comes from section 3 (AdoptPendingLine)
+                SetFnOfRun(prun, fnNew == fnNil ? 0 : fnNew);
+                continue;
+            }
             if (fnNew != fnNil && !FFnPlaceholder(fnNew)) {
                 uint64_t cb = prun->offset;
                 for (int32_t ln = prun->lnFirst; ln < PrunOfDoc(pdoc, irun + 1)->lnFirst; ++ln)
@@ -593,26 +625,52 @@ void RenumberRestored(const std::vector<Doc*>& restored, const Fn* mapFn)
     }
 }
 
-void RestoreState(Fn fn, const uint8_t* hdr)
+// Reads one section through its owner's reader; a reader that runs past the section's end (into
+// the next one) still leaves what it read, but is reported.
+template <class F> bool FReadSectionAt(Fn fn, uint32_t ib, uint32_t cb, F&& read)
+{
+    SeekFn(fn, ib);
+    bool f = read();
+    return f && PosOfFn(fn) <= ib + cb;
+}
+
+void RestoreState(Fn fn, const uint8_t* hdr, uint32_t verWriter)
 {
     uint32_t flags = U32(hdr, ibFlags);
-    held.fBrowserMode = flags & fwsBrowserMode;
-    held.fScrollLinked = flags & fwsScrollLinked;
+    EditOpts().fBrowserMode = (flags & fwsBrowserMode) ? 1 : 0;
+    fSwScrollLinked = flags & fwsScrollLinked;
     SetHistoryMarkCounter(static_cast<int32_t>(U32(hdr, ibMarkCounter)));
-    unsigned char st[256];
+    unsigned char* rgst[3] = {searchStrings.stPattern, searchStrings.stReplace, searchStrings.stThird};
     const int ibs[3] = {ibSearch1, ibSearch2, ibSearch3};
+    unsigned char st[256];
     for (int k = 0; k < 3; ++k) {
         SeekFn(fn, U32(hdr, ibs[k]));
         if (FReadStFromFn(fn, st))
-            memcpy(held.stSearch[k], st, 256);
+            memcpy(rgst[k], st, 256);
     }
     int32_t w;
     if (FReadFn(fn, &w, 4))
-        held.searchWord = w;
+        searchStrings.word = w;
     SeekFn(fn, U32(hdr, ibFilters));
-    uint8_t filt[cbSymbolFilter];
-    if (FReadFn(fn, filt, sizeof filt))
-        memcpy(held.symbolFilter, filt, sizeof filt);
+    SymbolFilter filt;
+    if (FReadFn(fn, &filt, sizeof filt)) {
+        RepairSymbolFilter(&filt, verWriter);
+        symbolFilter = filt;
+    }
+    // Read only when written: a writer without the history module leaves the section empty.
+    if (pfnEditHistRead && U32(hdr, ibEditHistLen))
+        FReadSectionAt(fn, U32(hdr, ibEditHist), U32(hdr, ibEditHistLen), [&] { return pfnEditHistRead(fn); });
+    if (U32(hdr, ibDlgPosLen) && verWriter > verDlgPosKept) {
+        // Read as the block it is: the dialogs' reader then sees exactly the section's bytes.
+        SeekFn(fn, U32(hdr, ibDlgPos));
+        std::vector<uint8_t> pos(U32(hdr, ibDlgPosLen));
+        if (!FReadFn(fn, pos.data(), static_cast<uint32_t>(pos.size())) ||
+            !FReadDlgPositions(pos.data(), static_cast<int>(pos.size())))
+            LogWarning("The dialog positions could not be read");
+    }
+    if (U32(hdr, ibSearchHistLen) &&
+        !FReadSectionAt(fn, U32(hdr, ibSearchHist), U32(hdr, ibSearchHistLen), [&] { return SearchHistoriesRead(fn); }))
+        LogWarning("The search histories could not be read");
     if (U32(hdr, ibRecentLen)) {
         SeekFn(fn, U32(hdr, ibRecent));
         if (Stl* stl = HstlReadFromFile(fn)) {
@@ -623,16 +681,16 @@ void RestoreState(Fn fn, const uint8_t* hdr)
         }
     }
     SeekFn(fn, U32(hdr, ibRecorder));
-    if (!FReadFn(fn, held.recorder, cbRecorder))
-        memset(held.recorder, 0, cbRecorder);
+    FCmdRecRead(fn);
     if (U32(hdr, ibListPattern)) {
         SeekFn(fn, U32(hdr, ibListPattern));
         char pat[cbListPattern];
         if (FReadFn(fn, pat, sizeof pat)) {
             pat[cbListPattern - 1] = 0;
-            memcpy(held.listPattern, pat, sizeof pat);
+            memcpy(ListSearchPattern, pat, sizeof pat);
         }
     }
+    ErcClear();
 }
 
 // The ring of section 8, its handles mapped through the pairs; entries of documents not reopened
@@ -677,6 +735,47 @@ void SetDocFlagsFromRecord(Doc* pdoc, uint32_t frec)
     SetFlagBits(&pdoc->flags, fDocClip, frec & frecClip);
     SetFlagBits(&pdoc->flags, fDocHidden, frec & frecHidden);
     SetFlagBits(&pdoc->flags2, fDoc2Snippet, frec & frecSnippet);
+}
+
+// After renumbering: section 3 back as the pending line of the restored document whose run is marked pending. A
+// marked run whose text does not come back has none to read: it goes to the placeholder.
+void AdoptPendingLine(Fn fn, uint32_t ib, const std::vector<Doc*>& restored)
+{
+    static Sln sln;
+    SeekFn(fn, ib);
+    bool fText = ReadSln(fn, &sln);
+    ErcClear();
+    for (Doc* pdoc : restored) {
+        int crun = CrunOfDoc(pdoc);
+        for (int irun = 0; irun + 1 < crun; ++irun) {
+            DocRun* prun = PrunOfDoc(pdoc, irun);
+            if (!(prun->bits & runPending))
+                continue;
+            if (fText && FDocAdoptPendingLine(pdoc, prun->lnFirst, &sln)) {
+                fText = false;   // one pending line only
+                continue;
+            }
+            prun->bits &= ~runPending;
+            Fn fnPh = FnPlaceholder();
+            SetFnOfRun(prun, fnPh == fnNil ? 0 : fnPh);
+            pdoc->flags |= fDocPlaceholderRuns;
+        }
+        PrunOfDoc(pdoc, crun - 1)->bits &= ~runPending;   // the terminator is never a line
+    }
+}
+
+// The current document's window becomes current, else the first window's document; without a
+// window the frame takes the focus.
+void ActivateAfterLoad(Doc* pdocCur)
+{
+    if (Sw* psw = pdocCur ? SwFindByDoc(pdocCur) : nullptr)
+        SwAddWindow(psw);
+    if (pdocCur)
+        pdocCurrent = pdocCur;
+    else if (Sw* psw = PswFirst())
+        pdocCurrent = psw->pdoc;
+    if (!PswFirst() && hwndMainFrame)
+        ::SetFocus(hwndMainFrame);
 }
 
 FileStamp StampAt(const uint8_t* rec, int ir)
@@ -724,7 +823,7 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
     uint32_t ibRingEnd = 0;
     if (!FCheckLayout(fn, hdr, &recs, &ibRingEnd))
         return 0;
-    RestoreState(fn, hdr);
+    RestoreState(fn, hdr, verWriter);
     char szDir[256];
     DirOfPath(szFile, szDir);
     std::vector<Pair> pairs;
@@ -742,7 +841,14 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
         FDocFlushPendingLine();
         static uint8_t rec[cbWorkspaceRecord];
         DWORD tickStart = GetTickCount();
+        ResetCancelKeys();
         for (const RecPos& rp : recs) {
+            if (FUserCancel() && !FAlertYesNo("Loading workspace: Continue opening files?")) {
+                if (!fRecovery)
+                    break;
+                CloseOpened(pairs, docsBefore);
+                return 0;
+            }
             uint32_t ibLim = rp.ib + cbWorkspaceRecord + rp.cbTrail;
             SeekFn(fn, rp.ib);
             if (!FReadFn(fn, rec, sizeof rec)) {
@@ -808,7 +914,7 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                              "network drive, reconnect that drive now and click Try Again.\n\nClick Continue to "
                              "proceed without it.",
                              szAbs);
-                    int id = AskRecoveryError(szQ);
+                    int id = AskRecoveryErrorBox(szQ);
                     if (id == idTryAgain)
                         continue;
                     if (id == idCancel) {
@@ -915,23 +1021,47 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                 ErcClear();
             }
         }
-        if (fRecovery)
+        if (fRecovery) {
             RenumberRestored(restored, mapFn);
+            AdoptPendingLine(fn, U32(hdr, ibPending), restored);
+            // The adopted line becomes an ordinary run at the end of the current swap file.
+            if (DocPending() && !FDocFlushPendingLine())
+                DocClearPendingLine();
+        }
         RestoreRing(fn, U32(hdr, ibRing), ibRingEnd, pairs);
         fnsWorkTaken.clear();
         for (Doc* pdoc : restored)
             DocNoteEdit(pdoc, kedWhole, 0, lnWholeDoc);
+        std::vector<SwDocPair> swpairs;
+        for (const Pair& p : pairs)
+            swpairs.push_back({p.handle, p.pdoc});
+        int cMapped = 0;
+        SeekFn(fn, U32(hdr, ibLayouts));
+        if (!SwLayoutsRead(fn, swpairs.data(), static_cast<int>(swpairs.size()), verWriter, &cMapped) ||
+            PosOfFn(fn) > U32(hdr, ibLayouts) + U32(hdr, ibLayoutsLen))
+            LogWarning("The window layouts could not be read");
+        ErcClear();
     }
     char szCur[256], szAbs[256];
     GetSz(hdr, ibCurDoc, szCur);
     AbsoluteInDir(szDir, szCur, szAbs);
-    if (Doc* pdoc = PdocFromPath(szAbs))
-        pdocCurrent = pdoc;
+    ActivateAfterLoad(PdocFromPath(szAbs));
+    if (fRecovery) {
+        char szProject[256], szCurProject[256];
+        GetSz(hdr, ibProject, szProject);
+        GetProjName(iprojCurrent, szCurProject);
+        if (szProject[0] && !FEqualNoCase(szProject, szCurProject)) {
+            ProjRelease(iprojCurrent);
+            FOpenProjectAsCurrent(szProject, 0);
+        }
+    }
     return 1;
 }
 
 int FWriteWorkspaceFile(const char* szPath)
 {
+    if (!FCmdRecStop())
+        return 0;
     Fn fn = OpenFnRW(szPath, true);
     if (fn == fnNil)
         return 0;
@@ -942,6 +1072,8 @@ int FWriteWorkspaceFile(const char* szPath)
 
 int FLoadWorkspace(const char* szPath, bool fOpenDocuments)
 {
+    if (!FCmdRecStop())
+        return 0;
     Fn fn = OpenFnSeq(szPath, false, true);
     if (fn == fnNil)
         return 0;
@@ -1142,6 +1274,7 @@ int FRecoverAtStart()
     }
     if (!missing.empty())
         AlertWarning("The following files are missing information:\n%s", missing.c_str());
+    ClipsReload();
     FDeleteFile(szTaken);   // found by its own name form in the temporary folder
     szTaken[0] = 0;
     FWriteRecoveryFile(false);
@@ -1162,7 +1295,15 @@ int FRecoverAtStart()
 
 int FCloseAllFiles(bool fKeepForRecovery, bool fAskSave)
 {
-    (void)fAskSave;
+    if (FCapturedCmdsRunning()) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        if (!FAlertYesNo("There are captured Custom Commands still running.  Do you want to continue?"))
+            return 0;
+    }
+    if (!FCmdRecStop())
+        return 0;
+    if (!(fKeepForRecovery && !fAskSave) && FSaveAllPrompt(cmdSaveAll))
+        return 0;
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
         SetFlagBits(&pdoc->flags, fDocNoSaveKept, pdoc->flags & fDocNoSave);
         pdoc->flags |= fDocNoSave;
@@ -1182,8 +1323,16 @@ int FCloseAllFiles(bool fKeepForRecovery, bool fAskSave)
         if (!FAskYesNo(szQ, false))
             return restore();
     }
-    while (pdocFirst)
-        DocFree(pdocFirst, (pdocFirst->flags & fDocScratch) != 0);
-    SetRecentFilesList(nullptr);
+    CloseAllCountRaise();
+    SwHideAll();
+    if (!CloseAllDocs(false, false)) {
+        SwShowAll();
+        CloseAllCountLower();
+        return restore();
+    }
+    CloseAllCountLower();
+    ClearRememberedPath();
+    if (Stl* stl = PstlRecentFiles())
+        EmptyStl(stl);
     return 1;
 }

@@ -11,8 +11,6 @@
 #include "toolbox/file.h"
 #include <cstdint>
 
-struct Stl;
-
 constexpr uint32_t magicWorkspace = 2051;
 constexpr uint32_t verWorkspaceMinReader = 0x4000015;
 constexpr int cbWorkspaceHeader = 1056;
@@ -54,10 +52,18 @@ void CloseRecoveryFile();                  // shutdown: closes and deletes this 
 int  FCloseAllFiles(bool fKeepForRecovery, bool fAskSave);
 void SetWorkspaceFilePath(const char* szPath);   // the file FCloseAllFiles writes; "" none
 
-// The state sections that belong to subsystems not open here, held as their images.
+// Start-up: clears the state that sections 4 to 7 restore (search strings, recorder).
 void ResetWorkspaceState();
-Stl* PstlRecentFiles();                    // null while the list does not exist
-void SetRecentFilesList(Stl* stl);         // takes ownership; null frees it
+
+// The edit-box history section (12) goes through the reader and writer its module registers
+// here; while none is registered it is written empty (length 0) and not read. The reader gets
+// the file at the section.
+typedef bool (*PfnWorkspaceSection)(Fn fn);
+void SetEditHistorySectionHandlers(PfnWorkspaceSection pfnWrite, PfnWorkspaceSection pfnRead);
+
+struct SymbolFilter;
+// The symbol filter of a file from an older writer gets the types added since (by writer version).
+void RepairSymbolFilter(SymbolFilter* pfilter, uint32_t verWriter);
 
 // True for a path in the temporary folder of the temporary-file name form: only such paths read
 // from a workspace or recovery file are ever deleted.

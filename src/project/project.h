@@ -53,3 +53,9 @@ struct ProjStandIn {
     uint32_t* rggrfFile;          // one flag word per file (caller's storage)
 };
 void InstallProjectForTest(int32_t iproj, ProjStandIn* pproj);   // null removes it
+
+// The name of an open project into szBuf (256 bytes); "" for -1 or a project that is not open.
+void GetProjName(int32_t iproj, char* szBuf);
+// Opens the named project and makes it current; 0 when opened. The table holds no project, so
+// no name can be opened: -1.
+int FOpenProjectAsCurrent(const char* szName, uint32_t flags);

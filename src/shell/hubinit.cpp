@@ -1,6 +1,7 @@
 // hubinit.cpp: folders, registry keys, temporary files and the swap file.
 #include "shell/hubinit.h"
 #include "doc/doc.h"
+#include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/reg.h"
@@ -44,6 +45,7 @@ struct FolderBlock {
     char szUserData[256];
     char szTemp[256];
     char szBackup[256];
+    char szClips[256];
 };
 FolderBlock folders;
 
@@ -100,6 +102,15 @@ void GetBackupDir(char* szBuf)
     if (!FPathsValueDir("BackupDir", szBuf) && !FUserDataSubdir("Backup", szBuf))
         szBuf[0] = 0;
     strcpy(folders.szBackup, szBuf);
+}
+
+void GetClipsDir(char* szBuf)
+{
+    if (FCachedDir(folders.szClips, szBuf))
+        return;
+    if (!FPathsValueDir("ClipsDir", szBuf) && !FUserDataSubdir("Clips", szBuf))
+        GetUserDataDir(szBuf);
+    strcpy(folders.szClips, szBuf);
 }
 
 bool FPathInBackupFolder(const char* szPath)
@@ -167,3 +178,19 @@ void ClearOperationErrors()
 
 void SetOperationReported() { fOperationReported = true; }
 bool FOperationReported() { return fOperationReported; }
+
+int AskRecoverSession()
+{
+    if (FAlertsSuppressed())
+        return 3;
+    for (;;) {
+        int id = AlertBox("The previous session did not end normally.  Do you want to recover the unsaved changes?",
+                          kalertYesNoCancel, 0);
+        if (id == IDYES)
+            return 3;
+        if (id != IDNO)
+            return 2;
+        if (AlertBox("Skip recovery and discard the unsaved changes?", kalertYesNo, 1) == IDYES)
+            return 4;
+    }
+}

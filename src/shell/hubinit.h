@@ -17,6 +17,9 @@ void GetTempDir(char* szBuf);
 // (created); "" when that fails (backups off). 256-byte buffer.
 void GetBackupDir(char* szBuf);
 bool FPathInBackupFolder(const char* szPath);
+// The clips folder: "ClipsDir" when it exists, else "Clips" in the user data folder (created);
+// the user data folder when that fails. 256-byte buffer.
+void GetClipsDir(char* szBuf);
 // A new temporary file "TFXXXXXX" in the temporary folder, opened read-write; szPath (may be
 // null) gets its path. -1 when it cannot be created.
 Fn FnCreateTempFile(char* szPath);
@@ -31,3 +34,7 @@ void DeleteSwapFile();        // at shutdown
 void ClearOperationErrors();
 void SetOperationReported();  // an error of the operation was already shown
 bool FOperationReported();
+// The recovery question at start-up: 3 recover, 4 skip and discard, 2 keep the file for a later
+// start. No asks once more whether to skip for good (No the default; No asks again from the
+// start). Recovers (3) unasked while alerts are suppressed.
+int AskRecoverSession();

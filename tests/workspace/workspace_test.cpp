@@ -13,12 +13,23 @@
 #include "doc/mrk.h"
 #include "doc/sln.h"
 #include "doc/workspace.h"
+#include "commands/cmdfile.h"
+#include "commands/customcmd.h"
+#include "commands/record.h"
+#include "desk/clippal.h"
+#include "display/swmdi.h"
+#include "search/searchhist.h"
+#include "symbols/cmdtag.h"
+#include "toolbox/lbsearch.h"
+#include "shell/config.h"
 #include "shell/hubinit.h"
+#include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/reg.h"
 #include "toolbox/stl.h"
+#include <array>
 #include <cstring>
 #include <random>
 #include <set>
@@ -292,6 +303,9 @@ TEST_F(WorkspaceTest, TempFormPathsOnly)
         EXPECT_EQ(FTempFormPath(c.first.c_str()), c.second) << c.first;
 }
 
+Stl* StlOf(std::initializer_list<const char*> szs);
+std::string DlgPositionsImage(std::initializer_list<std::array<int32_t, 5>> recs);
+
 // Every truncation of a recovery file and a run of random byte damage: 0 or a clean read, no
 // crash or hang, and no file that the records name outside the temporary folder deleted.
 TEST_F(WorkspaceTest, DamagedRecoveryFilesDeleteNothing)
@@ -305,7 +319,13 @@ TEST_F(WorkspaceTest, DamagedRecoveryFilesDeleteNothing)
     Doc* u = PdocNew("Untitled2");
     ASSERT_TRUE(u && FInsertAt(u, 0, "new text"));
     ASSERT_TRUE(HistoryPush(x, 0, 0));
+    // Sections of other modules with content, so that their readers meet the damage too.
+    FSetSearchHistory(ihistSearchStrings, StlOf({"needle", "pin"}));
+    std::string posImage = DlgPositionsImage({{3, 1, 2, 3, 4}});
+    ASSERT_TRUE(FReadDlgPositions(reinterpret_cast<const uint8_t*>(posImage.data()), int(posImage.size())));
     std::string rec = WriteRecoveryTo(dir / "r.bin");
+    FSetSearchHistory(ihistSearchStrings, nullptr);
+    DlgFreePositions();
     // Every path field of the first record names the sentinel.
     uint32_t ibRec = U32At(rec, 968);
     for (size_t ir : {332u, 588u, 844u})
@@ -414,6 +434,381 @@ TEST_F(WorkspaceTest, WildRunOffsetReadsAsPlaceholder)
     EXPECT_TRUE(x2->flags & fDocPlaceholderRuns);
     EXPECT_EQ(Text(x2), "?????|added|two|");   // a placeholder gives "?" per stored byte
     EXPECT_FALSE(FFileExists(path));
+}
+
+// Answers the questions asked through the alert box while it lives (alerts shown, not
+// suppressed), and keeps their texts.
+class Answering {
+public:
+    explicit Answering(int id)
+    {
+        idAnswer = id;
+        asked.clear();
+        while (FAlertsSuppressed()) {
+            ResumeAlerts();
+            ++cResumed;
+        }
+        SetAlertAnswerForTest([](const char* sz, int kind, int) {
+            asked.push_back(sz);
+            return kind == kalertWarning ? IDOK : idAnswer;
+        });
+    }
+    ~Answering()
+    {
+        SetAlertAnswerForTest(nullptr);
+        while (cResumed-- > 0)
+            SuppressAlerts();
+    }
+    static inline int idAnswer;
+    static inline std::vector<std::string> asked;
+
+private:
+    int cResumed = 0;
+};
+
+void SetSt(unsigned char* st, const char* sz)
+{
+    st[0] = static_cast<unsigned char>(strlen(sz));
+    memcpy(st + 1, sz, st[0]);
+}
+
+Stl* StlOf(std::initializer_list<const char*> szs)
+{
+    Stl* stl = HstlNew(4);
+    for (const char* sz : szs)
+        FInsertSzInStl(stl, -1, sz, 0);
+    return stl;
+}
+
+std::string StlText(const Stl* stl)
+{
+    std::string s;
+    for (int i = 0; stl && i < stl->count; ++i) {
+        char sz[256];
+        GetStlSz(stl, i, sz);
+        s += std::string(sz) + ";";
+    }
+    return s;
+}
+
+// A dialog positions image: the Plex header (count, capacity, element size 36) and the records
+// {key, dialog rectangle}, the owner rectangles zero.
+std::string DlgPositionsImage(std::initializer_list<std::array<int32_t, 5>> recs)
+{
+    std::string img(28, 0);
+    int32_t hdr[3] = {int32_t(recs.size()), int32_t(recs.size()), 36};
+    memcpy(img.data(), hdr, sizeof hdr);
+    for (const auto& r : recs) {
+        int32_t rgw[9] = {r[0], r[1], r[2], r[3], r[4], 0, 0, 0, 0};
+        img.append(reinterpret_cast<const char*>(rgw), sizeof rgw);
+    }
+    return img;
+}
+
+// An edit-box history section as its module would write it: a count word and that many bytes.
+std::string dialogBytes;
+bool FWriteDialogBytes(Fn fn)
+{
+    uint32_t cb = static_cast<uint32_t>(dialogBytes.size());
+    return FWriteFn(fn, &cb, 4) && FWriteFn(fn, dialogBytes.data(), cb);
+}
+bool FReadDialogBytes(Fn fn)
+{
+    uint32_t cb;
+    if (!FReadFn(fn, &cb, 4) || cb > 64)
+        return false;
+    dialogBytes.assign(cb, 0);
+    return FReadFn(fn, dialogBytes.data(), cb);
+}
+
+// The sections other modules own travel through them: written from their state and read back
+// into it, and the window layouts name the documents by their record handles.
+TEST_F(WorkspaceTest, OwnedSectionsComeBackThroughTheirModules)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(x);
+    Sw sw{};
+    sw.pdoc = x;
+    sw.flags = fSwMdi;
+    sw.lnTop = 1;
+    SwAddWindow(&sw);
+    struct WindowGone {
+        Sw* psw;
+        ~WindowGone() { SwRemoveWindow(psw); }
+    } gone{&sw};
+    SymbolFilterReset(&symbolFilter);
+    TtmAdd(&symbolFilter.ttmSecond, ttLabel);
+    symbolFilter.rgw[6] = 77;
+    SymbolFilter filterWritten = symbolFilter;
+    SetSt(searchStrings.stPattern, "needle");
+    SetSt(searchStrings.stReplace, "thread");
+    SetSt(searchStrings.stThird, "third");
+    searchStrings.word = 0x1234;
+    CmdRecClear();
+    cmdRecording.level = 1;   // recording when written: read back stopped
+    cmdRecording.count = 2;
+    cmdRecording.rgEntry[1] = 310;
+    typingRecording.command = 98;
+    snprintf(ListSearchPattern, sizeof ListSearchPattern, "pat*");
+    FSetSearchHistory(ihistSymbolNames, StlOf({"Alpha", "beta"}));
+    FSetSearchHistory(ihistSearchStrings, StlOf({"needle"}));
+    FSetSearchHistory(ihistFileNames, nullptr);
+    dialogBytes = "history";
+    SetEditHistorySectionHandlers(FWriteDialogBytes, FReadDialogBytes);
+    std::string posImage = DlgPositionsImage({{7, 10, 20, 300, 400}, {9, -5, 0, 100, 50}});
+    ASSERT_TRUE(FReadDlgPositions(reinterpret_cast<const uint8_t*>(posImage.data()), int(posImage.size())));
+    EditOpts().fBrowserMode = 1;
+    fSwScrollLinked = true;
+
+    std::string ws = dir / "w.corwork";
+    {
+        Answering no(IDNO);
+        EXPECT_EQ(FWriteWorkspaceFile(ws.c_str()), 0) << "a recording the user does not stop keeps the file unwritten";
+        EXPECT_EQ(Answering::asked.size(), 1u);
+    }
+    Fn fnWs = OpenFnRW(ws.c_str(), true);
+    ASSERT_NE(fnWs, fnNil);
+    ASSERT_EQ(FWriteWorkspace(fnWs, false, false), 1);
+    CloseFn(fnWs);
+    cmdRecording.level = 0;
+    std::string data;
+    ASSERT_TRUE(FReadWholeFile(ws, &data));
+    SwRemoveWindow(&sw);
+    EXPECT_EQ(U32At(data, 12), uint32_t(fwsScrollLinked | fwsBrowserMode));
+    EXPECT_EQ(U32At(data, 792), 1u);
+    uint32_t ibLayouts = U32At(data, 976);
+    ASSERT_EQ(U32At(data, 980), 2 * cbSwLayout);
+    EXPECT_EQ(U32At(data, ibLayouts + 4), 1u);   // the first record's handle
+    EXPECT_EQ(U32At(data, ibLayouts + 88), 1u);
+    EXPECT_EQ(U32At(data, ibLayouts + cbSwLayout), 0u);
+    EXPECT_EQ(U32At(data, 996), 4 + dialogBytes.size());
+    EXPECT_EQ(U32At(data, 1004), posImage.size());
+    EXPECT_EQ(U32At(data, U32At(data, 1008)), 3u);
+
+    CloseAll();
+    SymbolFilterReset(&symbolFilter);
+    ResetWorkspaceState();
+    memset(ListSearchPattern, 0, sizeof ListSearchPattern);
+    FSetSearchHistory(ihistSymbolNames, nullptr);
+    FSetSearchHistory(ihistSearchStrings, nullptr);
+    dialogBytes.clear();
+    DlgInitPositions();
+    EditOpts().fBrowserMode = 0;
+    fSwScrollLinked = false;
+    ASSERT_EQ(FLoadWorkspace(ws.c_str(), true), 1);
+    SetEditHistorySectionHandlers(nullptr, nullptr);
+    EXPECT_EQ(memcmp(&symbolFilter, &filterWritten, sizeof filterWritten), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(searchStrings.stPattern + 1), searchStrings.stPattern[0]), "needle");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(searchStrings.stReplace + 1), searchStrings.stReplace[0]), "thread");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(searchStrings.stThird + 1), searchStrings.stThird[0]), "third");
+    EXPECT_EQ(searchStrings.word, 0x1234);
+    EXPECT_EQ(cmdRecording.count, 2);
+    EXPECT_EQ(cmdRecording.rgEntry[1], 310);
+    EXPECT_EQ(typingRecording.command, 98);
+    EXPECT_FALSE(FRecordingCmds());
+    EXPECT_STREQ(ListSearchPattern, "pat*");
+    EXPECT_EQ(StlText(PstlSearchHistory(ihistSymbolNames)), "Alpha;beta;");
+    EXPECT_EQ(StlText(PstlSearchHistory(ihistSearchStrings)), "needle;");
+    EXPECT_EQ(StlText(PstlSearchHistory(ihistFileNames)), "");
+    EXPECT_EQ(dialogBytes, "history");
+    EXPECT_EQ(CDlgPositions(), 2);
+    std::string posBack(CbDlgPositionsImage(), 0);
+    EXPECT_EQ(CbWriteDlgPositions(reinterpret_cast<uint8_t*>(posBack.data()), int(posBack.size())), int(posImage.size()));
+    EXPECT_EQ(posBack.substr(28), posImage.substr(28));   // the records; the header is the list's own
+    DlgFreePositions();
+    EXPECT_EQ(EditOpts().fBrowserMode, 1);
+    EXPECT_TRUE(fSwScrollLinked);
+    EXPECT_EQ(pdocCurrent, PdocFromPath(pathX.c_str()));
+    EditOpts().fBrowserMode = 0;
+    fSwScrollLinked = false;
+    ResetWorkspaceState();
+}
+
+TEST_F(WorkspaceTest, OlderFiltersGetTheNewerTypes)
+{
+    struct Case {
+        uint32_t ver;
+        bool fLocals, fCodeBlock, fBaseRef, fMemberProto;
+    };
+    // Each repair applies below its version: 3.00.0044, 3.00.0072, 3.00.0075 and 3.50.0025.
+    const Case cases[] = {
+        {0x300002B, false, false, false, true}, {0x300002C, true, false, false, true},
+        {0x300004A, true, true, false, true},   {0x300004B, true, true, false, false},
+        {0x3320018, true, true, false, false},  {0x3320019, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SymbolFilter f{};
+        for (Ttm* pttm : {&f.ttmFirst, &f.ttmSecond})
+            for (int tt : {int(ttLocalsPseudo), int(ttCodeBlock), int(ttBaseClassRef)})
+                TtmAdd(pttm, tt);
+        TtmAdd(&f.ttmFirst, ttPrototype);
+        RepairSymbolFilter(&f, c.ver);
+        for (const Ttm* pttm : {&f.ttmFirst, &f.ttmSecond}) {
+            EXPECT_EQ(FTtInTtm(*pttm, ttLocalsPseudo), c.fLocals) << std::hex << c.ver;
+            EXPECT_EQ(FTtInTtm(*pttm, ttCodeBlock), c.fCodeBlock) << std::hex << c.ver;
+            EXPECT_EQ(FTtInTtm(*pttm, ttBaseClassRef), c.fBaseRef) << std::hex << c.ver;
+        }
+        EXPECT_EQ(FTtInTtm(f.ttmFirst, ttMemberPrototype), c.fMemberProto) << std::hex << c.ver;
+        EXPECT_FALSE(FTtInTtm(f.ttmSecond, ttMemberPrototype));
+    }
+}
+
+// A line being typed when the checkpoint is written is recovered with its text, and becomes an
+// ordinary line of the swap file; its text missing from the file reads as a placeholder.
+TEST_F(WorkspaceTest, PendingLineIsRecovered)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\nthree\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(x && FInsertAt(x, 0, "zero"));
+    Sln sln;
+    ASSERT_TRUE(FDocBeginPendingLine(x, 2, &sln));
+    SlnFromSz("two, typed on", &sln);
+    DocPendingLineChanged(&sln);
+    std::string expect = Text(x);
+    ASSERT_EQ(expect, "zero|one|two, typed on|three|");
+    std::string p = dir / "r.bin";
+    std::string rec = WriteRecoveryTo(p);
+    EXPECT_EQ(DocPending(), x) << "writing leaves the line pending";
+    CloseAll();
+    ASSERT_EQ(DocPending(), nullptr);
+
+    ASSERT_EQ(ReadAs(p, true), 1);
+    Doc* x2 = PdocFromPath(pathX.c_str());
+    ASSERT_TRUE(x2);
+    EXPECT_EQ(Text(x2), expect);
+    EXPECT_EQ(DocPending(), nullptr);
+    EXPECT_FALSE(x2->flags & fDocPlaceholderRuns);
+    for (int irun = 0; irun < CrunOfDoc(x2); ++irun)
+        EXPECT_FALSE(PrunOfDoc(x2, irun)->bits & runPending);
+    CloseAll();
+
+    std::string d = rec;
+    uint32_t ibPending = U32At(d, 952);
+    d[ibPending] = 3;   // a shorter text than the line's stored length
+    ASSERT_TRUE(FWriteWholeFile(p, d));
+    ASSERT_EQ(ReadAs(p, true), 1);
+    x2 = PdocFromPath(pathX.c_str());
+    ASSERT_TRUE(x2);
+    EXPECT_TRUE(x2->flags & fDocPlaceholderRuns);
+    EXPECT_EQ(Text(x2), "zero|one|" + std::string(15, '?') + "|three|");
+}
+
+// The steps before closing: running captured commands, a recording and the save question can
+// each stop it with every document still open and its flags unchanged.
+TEST_F(WorkspaceTest, CloseAllFilesAsksFirst)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    Doc* clip = PdocNew("Clip1");
+    ASSERT_TRUE(x && clip);
+    clip->flags |= fDocClip | fDocHidden;
+    CustomCmdRun run{0, x};
+    x->cmdRun = &run;
+    {
+        Answering no(IDNO);
+        EXPECT_EQ(FCloseAllFiles(true, false), 0);
+        ASSERT_EQ(Answering::asked.size(), 1u);
+        EXPECT_EQ(Answering::asked[0], "There are captured Custom Commands still running.  Do you want to continue?");
+    }
+    run.flags |= fCmdRunStopped;
+    cmdRecording.level = 1;
+    {
+        Answering no(IDNO);
+        EXPECT_EQ(FCloseAllFiles(true, false), 0);
+        ASSERT_EQ(Answering::asked.size(), 1u);
+        EXPECT_EQ(Answering::asked[0], "Recording will be stopped.  Continue?");
+        EXPECT_TRUE(FRecordingCmds());
+    }
+    cmdRecording.level = 0;
+    ASSERT_TRUE(FInsertAt(x, 0, "changed"));
+    EXPECT_EQ(FCloseAllFiles(false, true), 0) << "the modified file cannot be saved from here";
+    EXPECT_EQ(PdocFromPath(pathX.c_str()), x);
+    EXPECT_FALSE(x->flags & fDocNoSave);
+    EXPECT_EQ(CCloseAllCount(), 0);
+
+    // Kept for recovery without the question: closed, with the clip left open.
+    SetRememberedPath(pathX.c_str());
+    SetRecentFilesList(StlOf({"a", "b"}));
+    EXPECT_EQ(FCloseAllFiles(true, false), 1);
+    EXPECT_EQ(PdocFromPath(pathX.c_str()), nullptr);
+    EXPECT_EQ(pdocFirst, clip);
+    EXPECT_EQ(CCloseAllCount(), 0);
+    char sz[256];
+    GetRememberedPath(sz);
+    EXPECT_STREQ(sz, "");
+    ASSERT_TRUE(PstlRecentFiles());
+    EXPECT_EQ(PstlRecentFiles()->count, 0);
+}
+
+// Esc while documents open asks whether to go on; No stops a workspace there and abandons a
+// recovery.
+TEST_F(WorkspaceTest, EscStopsOpeningFiles)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\n");
+    std::string pathY = dir.Make("y.txt", "two\r\n");
+    ASSERT_TRUE(PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1));
+    ASSERT_TRUE(PdocOpenFile(pathY.c_str(), -1, false, false, false, 0, -1, -1));
+    std::string ws = dir / "w.corwork";
+    ASSERT_EQ(FWriteWorkspaceFile(ws.c_str()), 1);
+    std::string rec = WriteRecoveryTo(dir / "r.bin");
+    CloseAll();
+    for (bool fRecovery : {false, true}) {
+        Answering no(IDNO);
+        keybd_event(VK_ESCAPE, 0, 0, 0);
+        int f = fRecovery ? ReadAs(dir / "r.bin", true) : FLoadWorkspace(ws.c_str(), true);
+        keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+        ASSERT_FALSE(Answering::asked.empty()) << "Esc was not seen";
+        EXPECT_EQ(Answering::asked[0], "Loading workspace: Continue opening files?");
+        EXPECT_EQ(f, fRecovery ? 0 : 1);
+        EXPECT_EQ(pdocFirst, nullptr);
+        CloseAll();
+    }
+}
+
+// The clips folder loads as clips: a clip file by its header, another file as itself; a clip
+// of the same name already open (recovered) stays the only one.
+TEST_F(WorkspaceTest, ClipsReloadLoadsTheClipsFolder)
+{
+    std::string clips = dir / "clips";
+    ASSERT_TRUE(CreateDirectoryA(clips.c_str(), nullptr));
+    ASSERT_TRUE(FWriteWholeFile(clips + "\\a.CLI", "[ClipInfo]\r\nName=a\r\nSource=Unknown\r\nContents=Text\r\n\r\n"
+                                                   "[Data]\r\nfirst\r\nsecond\r\n"));
+    ASSERT_TRUE(FWriteWholeFile(clips + "\\b.txt", "plain\r\n"));
+    ASSERT_TRUE(FWriteWholeFile(clips + "\\c.CLI", "[ClipInfo]\r\nName=c\r\n\r\n[Data]\r\nmine\r\n"));
+    ASSERT_TRUE(FWriteWholeFile(clips + "\\bad.CLI", "no header\r\n"));
+    HKEY hkey = HkeyAppPaths();
+    ASSERT_TRUE(hkey);
+    ASSERT_EQ(RegSetValueExA(hkey, "ClipsDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(clips.c_str()),
+                             DWORD(clips.size() + 1)), ERROR_SUCCESS);
+    ClearFolderBlock();
+    Doc* recovered = PdocNew("c");
+    ASSERT_TRUE(recovered);
+    ClipsReload();
+    RegDeleteValueA(hkey, "ClipsDir");
+    ClearFolderBlock();
+
+    Doc* a = PdocFromPath("a");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->flags & fDocClip);
+    EXPECT_FALSE(a->flags & fDocDirty);
+    EXPECT_EQ(Text(a), "first|second|");
+    char szOrigin[256], szKind[256];
+    GetClipSourceParts(a, szOrigin, szKind);
+    EXPECT_STREQ(szOrigin, "Unknown");
+    EXPECT_STREQ(szKind, "Text");
+    Doc* b = PdocFromPath((clips + "\\b.txt").c_str());
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->flags & fDocClip);
+    EXPECT_EQ(Text(b), "plain|");
+    GetClipSourceParts(b, szOrigin, szKind);
+    EXPECT_STREQ(szOrigin, "Clips folder");
+    EXPECT_STREQ(szKind, "File");
+    int cDocs = 0;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        ++cDocs;
+    EXPECT_EQ(cDocs, 3) << "a, b.txt and the recovered c; the headerless file and the files of clips are closed";
+    EXPECT_EQ(Text(recovered), "|");
 }
 
 // ---- A killed process recovered ----
