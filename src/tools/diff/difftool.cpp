@@ -7,6 +7,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <emmintrin.h>
+
 #include "tools/diff/diffengine.h"
 
 DiffConsole g_diffcon = {stdout, stderr, false};
@@ -50,6 +52,8 @@ int CompareBytes(const char* pchA, int32_t cbA, const char* pchB, int32_t cbB, b
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(pchA);
     const uint8_t* pb = reinterpret_cast<const uint8_t*>(pchB);
     const int32_t cb = cbA < cbB ? cbA : cbB;
+    if (!fIgnoreCase && memcmp(pa, pb, cb) == 0)
+        return cbA < cbB ? -1 : cbA > cbB ? 1 : 0;
     for (int32_t i = 0; i < cb; ++i) {
         const int a = fIgnoreCase ? ChUpper(pa[i]) : pa[i];
         const int b = fIgnoreCase ? ChUpper(pb[i]) : pb[i];
@@ -68,6 +72,22 @@ char* SzUtf8OfWz(const wchar_t* wz) {
         return _strdup("?");
     }
     return sz;
+}
+
+// The first CR or LF in [pb, pbEnd), or pbEnd; sixteen bytes at a time (the tool stands alone,
+// without the toolbox's searches).
+const uint8_t* PbFindLineEnd(const uint8_t* pb, const uint8_t* pbEnd) {
+    const __m128i vCr = _mm_set1_epi8('\r'), vLf = _mm_set1_epi8('\n');
+    while (pbEnd - pb >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb));
+        const unsigned m = (unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, vCr), _mm_cmpeq_epi8(x, vLf)));
+        if (m)
+            return pb + __builtin_ctz(m);
+        pb += 16;
+    }
+    while (pb < pbEnd && *pb != '\r' && *pb != '\n')
+        ++pb;
+    return pb;
 }
 
 int ChReadDiffFile(DiffFile* pdf) {
@@ -158,6 +178,20 @@ char* SzReadDiffLine(DiffFile* pdf, const DiffOptions* popt) {
         return true;
     };
     for (;;) {
+        if (!popt->fIgnoreSpace && pdf->chBack < 0 && pdf->ib < pdf->cb) {
+            // The bytes before the next CR or LF go over in one copy, up to the length limit;
+            // the byte that would pass it takes the path below and fails there.
+            const uint8_t* pb = pdf->rgb + pdf->ib;
+            int32_t cRun = (int32_t)(PbFindLineEnd(pb, pdf->rgb + pdf->cb) - pb);
+            if (cRun > cbDiffLineMax - 1 - cb)
+                cRun = cbDiffLineMax - 1 - cb;
+            if (cRun > 0) {
+                memcpy(rgch + cb, pb, cRun);
+                cb += cRun;
+                pdf->ib += cRun;
+                fAny = true;
+            }
+        }
         int ch = ChReadDiffFile(pdf);
         if (ch == EOF)
             break;
@@ -298,8 +332,13 @@ uint32_t DiffHashLine(const void* pvLine, void* pvOptions) {
     const uint8_t* pb = static_cast<const uint8_t*>(pvLine);
     const int32_t cb = CbCompared(static_cast<const char*>(pvLine), popt->fIgnoreEol);
     uint32_t hash = 2166136261u;  // FNV-1a
-    for (int32_t i = 0; i < cb; ++i)
-        hash = (hash ^ (popt->fIgnoreCase ? ChUpper(pb[i]) : pb[i])) * 16777619u;
+    if (popt->fIgnoreCase) {
+        for (int32_t i = 0; i < cb; ++i)
+            hash = (hash ^ ChUpper(pb[i])) * 16777619u;
+    } else {
+        for (int32_t i = 0; i < cb; ++i)
+            hash = (hash ^ pb[i]) * 16777619u;
+    }
     return hash;
 }
 
