@@ -112,13 +112,43 @@ void FormatRange(char* sz, size_t cch, int32_t first, int32_t count) {
         snprintf(sz, cch, "%d,%d", first, first + count - 1);
 }
 
+// The printed diff, gathered into large writes: the C library's stream calls are slow under Wine
+// when made a few times per line. The bytes are the same.
+struct OutBuf {
+    FILE*  pf;
+    size_t cb = 0;
+    char   rgb[65536];
+
+    explicit OutBuf(FILE* pfIn) : pf(pfIn) {}
+    OutBuf(const OutBuf&) = delete;
+    OutBuf& operator=(const OutBuf&) = delete;
+    ~OutBuf() { Flush(); }
+    void Flush() {
+        if (cb)
+            fwrite(rgb, 1, cb, pf);
+        cb = 0;
+    }
+    void Put(const char* pch, size_t cch) {
+        if (cb + cch > sizeof rgb) {
+            Flush();
+            if (cch > sizeof rgb) {
+                fwrite(pch, 1, cch, pf);
+                return;
+            }
+        }
+        memcpy(rgb + cb, pch, cch);
+        cb += cch;
+    }
+    void PutSz(const char* sz) { Put(sz, strlen(sz)); }
+};
+
 // Prints one line as read; a line without a line end (the file's last) gets the marker patch expects.
-void PrintLine(FILE* pf, const char* szPrefix, const char* szLine) {
+void PrintLine(OutBuf* pout, const char* szPrefix, const char* szLine) {
     const int32_t cb = CbDiffLine(szLine);
-    fputs(szPrefix, pf);
-    fwrite(szLine, 1, cb, pf);
+    pout->PutSz(szPrefix);
+    pout->Put(szLine, cb);
     if (cb == 0 || (szLine[cb - 1] != '\n' && szLine[cb - 1] != '\r'))
-        fputs("\n\\ No newline at end of file\n", pf);
+        pout->PutSz("\n\\ No newline at end of file\n");
 }
 
 void PrintUsage(FILE* pf) {
@@ -452,8 +482,12 @@ int DiffMergeChanges(DiffOp* pop) {
 int DiffPrintNormal(FILE* pf, const DiffOp* pop, char** rgszA, char** rgszB, const DiffOptions* popt) {
     const bool fTrace = g_diffcon.fTrace;
     const bool fLines = !popt->fCommandsOnly;
-    char szA[32], szB[32];
+    char szA[32], szB[32], szCmd[80];
+    OutBuf out(pf);
+    OutBuf* pout = &out;
     for (; pop; pop = pop->next) {
+        if (fTrace)
+            out.Flush();   // what was printed goes out before a failed check is reported
         switch (pop->op) {
         case diffopMatch:
             break;
@@ -461,33 +495,37 @@ int DiffPrintNormal(FILE* pf, const DiffOp* pop, char** rgszA, char** rgszB, con
             if (fTrace && !FAssert(pop->countB > 0))
                 return -1;
             FormatRange(szB, sizeof szB, pop->startB + 1, pop->countB);
-            fprintf(pf, "%da%s\n", pop->startA + 1, szB);
+            snprintf(szCmd, sizeof szCmd, "%da%s\n", pop->startA + 1, szB);
+            out.PutSz(szCmd);
             for (int32_t i = 0; fLines && i < pop->countB; ++i)
-                PrintLine(pf, "> ", rgszB[pop->startB + i]);
+                PrintLine(pout, "> ", rgszB[pop->startB + i]);
             break;
         case diffopDelete:
             if (fTrace && !FAssert(pop->countA > 0))
                 return -1;
             FormatRange(szA, sizeof szA, pop->startA + 1, pop->countA);
-            fprintf(pf, "%sd%d\n", szA, pop->startB + 1);
+            snprintf(szCmd, sizeof szCmd, "%sd%d\n", szA, pop->startB + 1);
+            out.PutSz(szCmd);
             for (int32_t i = 0; fLines && i < pop->countA; ++i)
-                PrintLine(pf, "< ", rgszA[pop->startA + i]);
+                PrintLine(pout, "< ", rgszA[pop->startA + i]);
             break;
         case diffopChange:
             if (fTrace && !FAssert(pop->countA > 0 && pop->countB > 0))
                 return -1;
             FormatRange(szA, sizeof szA, pop->startA + 1, pop->countA);
             FormatRange(szB, sizeof szB, pop->startB + 1, pop->countB);
-            fprintf(pf, "%sc%s\n", szA, szB);
+            snprintf(szCmd, sizeof szCmd, "%sc%s\n", szA, szB);
+            out.PutSz(szCmd);
             if (fLines) {
                 for (int32_t i = 0; i < pop->countA; ++i)
-                    PrintLine(pf, "< ", rgszA[pop->startA + i]);
-                fputs("---\n", pf);
+                    PrintLine(pout, "< ", rgszA[pop->startA + i]);
+                out.PutSz("---\n");
                 for (int32_t i = 0; i < pop->countB; ++i)
-                    PrintLine(pf, "> ", rgszB[pop->startB + i]);
+                    PrintLine(pout, "> ", rgszB[pop->startB + i]);
             }
             break;
         default:
+            out.Flush();
             fputs("Unknown op code", g_diffcon.pfErr);
             return -1;
         }
