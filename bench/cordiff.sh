@@ -7,6 +7,10 @@
 #   unique-30  two 200k-line files differing in 30% of their lines, the changed lines all new;
 #   vocab-30   two 50k-line files drawn from 5000 distinct lines, 30% replaced by other lines of the
 #              same set: no line is unique, the hard case for an exact O(ND) search.
+#   pcre-c     a large real pair, fetched once with apt-get source when the network allows (else
+#              skipped): pcre_compile.c of PCRE 8.39 (Debian's pcre3) against pcre2_compile.c of
+#              PCRE2 (Debian's pcre2), two releases of one library's compiler.
+# "less start" is cordiff's time minus its time on the empty pair: Wine's start taken off.
 # Peak memory is the maximum resident set of the process (/usr/bin/time %M). For cordiff that is the
 # Wine process, so it includes the Wine loader and DLLs: the "empty" row shows that baseline.
 set -uo pipefail
@@ -76,12 +80,34 @@ EOF
     touch .made
 fi
 
+# The real pair: two releases of one large C file from Debian source packages.
+if [ ! -s pcre-c.a ] || [ ! -s pcre-c.b ]; then
+    fetch=$(mktemp -d)
+    (
+        cd "$fetch" || exit 1
+        # Only the upstream tarballs are needed; a missing Debian patch file does not matter.
+        for pkg in pcre3 pcre2; do timeout 120 apt-get source --download-only "$pkg" >/dev/null 2>&1; done
+        for tarball in pcre3_*.orig.tar.* pcre2_*.orig.tar.*; do
+            [ -f "$tarball" ] && tar -xf "$tarball" --wildcards '*/pcre_compile.c' '*/pcre2_compile.c' 2>/dev/null
+        done
+        true
+    )
+    a=$(find "$fetch" -name pcre_compile.c | head -n 1)
+    b=$(find "$fetch" -name pcre2_compile.c | head -n 1)
+    if [ -n "$a" ] && [ -n "$b" ]; then cp "$a" pcre-c.a && cp "$b" pcre-c.b; else
+        rm -f pcre-c.a pcre-c.b
+        echo "(pcre-c: the source packages could not be fetched; pair skipped)"
+    fi
+    rm -rf "$fetch"
+fi
+
 # Warm the Wine server so the first row does not pay for its start.
 "$SOURCE_DIR/scripts/wine-run.sh" "$BUILD_DIR" "$EXE" empty.a empty.b >/dev/null 2>&1
 
-measure() {  # measure COMMAND...: prints "changed seconds peak-MiB" of one run
+secs=0
+measure() {  # measure COMMAND...: prints "changed seconds peak-MiB" of one run; leaves secs set
     /usr/bin/time -o "$DATA/time.txt" -f '%e %M' "$@" >"$DATA/out.txt" 2>/dev/null
-    local changed
+    local changed kib
     changed=$(grep -c '^[<>]' "$DATA/out.txt")
     # GNU time puts "Command exited with non-zero status 1" first when the files differ.
     read -r secs kib < <(tail -n 1 "$DATA/time.txt")
@@ -90,14 +116,18 @@ measure() {  # measure COMMAND...: prints "changed seconds peak-MiB" of one run
 
 echo "cordiff.exe (Wine $(wine --version 2>/dev/null)) against $(diff --version | head -n 1)"
 echo "changed = lines printed with < or >; time in seconds; peak = max resident MiB (cordiff: of the Wine process)"
-printf '%-10s %7s %7s | %-27s | %-27s | %-27s\n' "" "" "" "GNU diff" "GNU diff --minimal" "cordiff under Wine"
+printf '%-10s %7s %7s | %-27s | %-27s | %-27s | %s\n' "" "" "" "GNU diff" "GNU diff --minimal" "cordiff under Wine" \
+    "less start"
 printf '%-10s %7s %7s |' pair "lines A" "lines B"
 for _ in 1 2 3; do printf ' %9s %7s %8s |' changed time peak; done
-echo
-for pair in empty real-edit unique-30 vocab-30; do
+printf ' %7s\n' time
+secsStart=0
+for pair in empty real-edit unique-30 vocab-30 pcre-c; do
+    [ -s "$pair.a" ] || [ "$pair" = empty ] || continue
     printf '%-10s %7d %7d |' "$pair" "$(wc -l <"$pair.a")" "$(wc -l <"$pair.b")"
     measure diff "$pair.a" "$pair.b"; printf ' |'
     measure diff --minimal "$pair.a" "$pair.b"; printf ' |'
     measure "$SOURCE_DIR/scripts/wine-run.sh" "$BUILD_DIR" "$EXE" "$pair.a" "$pair.b"; printf ' |'
-    echo
+    [ "$pair" = empty ] && secsStart=$secs
+    awk -v s="$secs" -v s0="$secsStart" 'BEGIN { d = s - s0; printf " %7.2f\n", d < 0 ? 0 : d }'
 done

@@ -97,6 +97,35 @@ void ViewScan(const char* szPath)
     CloseFn(fn);
 }
 
+// The limit of any mapped read: 64 KB copies straight out of a fresh view of the file, no table.
+void FreshMappingCopy(const char* szPath)
+{
+    const char* szWhat = "plain copy out of a fresh mapping, 64 KB";
+    HANDLE h = CreateFileUtf8(szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE hMap = h == INVALID_HANDLE_VALUE ? nullptr : ::CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    const uint8_t* pb = hMap ? (const uint8_t*)::MapViewOfFile(hMap, FILE_MAP_READ, 0, 0, 0) : nullptr;
+    LARGE_INTEGER li{};
+    if (pb && ::GetFileSizeEx(h, &li)) {
+        std::vector<uint8_t> buf(65536);
+        uint64_t sum = 0, cb = (uint64_t)li.QuadPart;
+        double t0 = SecondsNow();
+        for (uint64_t ib = 0; ib < cb; ib += buf.size()) {
+            size_t cbPart = cb - ib < buf.size() ? (size_t)(cb - ib) : buf.size();
+            memcpy(buf.data(), pb + ib, cbPart);
+            sum = Sum(buf.data(), cbPart, sum);
+        }
+        Report(szWhat, cb, SecondsNow() - t0, sum);
+    } else {
+        printf("%-44s cannot map\n", szWhat);
+    }
+    if (pb)
+        ::UnmapViewOfFile(pb);
+    if (hMap)
+        ::CloseHandle(hMap);
+    if (h != INVALID_HANDLE_VALUE)
+        ::CloseHandle(h);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,6 +184,7 @@ int main(int argc, char** argv)
     TableRead(szPath, "table, mapped, 64 KB reads", true, false, 65536);
     TableRead(szPath, "table, mapped, 4 KB reads", true, false, 4096);
     ViewScan(szPath);
+    FreshMappingCopy(szPath);
     PlainRead(szPath, cbFile);
 
     FDeleteFile(szPath);

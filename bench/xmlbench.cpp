@@ -1,4 +1,5 @@
-// xmlbench: writing and reading a settings file of a few MB, in MB/s.
+// xmlbench: writing and reading a settings file of a few MB, in MB/s. Usage: bench_xmlbench [FILE]:
+// with FILE the file is written there and kept, for a reader to compare against.
 #include "benchclock.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
@@ -9,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-int main()
+int main(int argc, char** argv)
 {
     SuppressAlerts();
     FHeapInit();
@@ -25,7 +26,7 @@ int main()
     }
     char szTemp[MAX_PATH];
     GetTempPathA(MAX_PATH, szTemp);
-    std::string path = std::string(szTemp) + "xmlbench.xml";
+    std::string path = argc > 1 ? std::string(argv[1]) : std::string(szTemp) + "xmlbench.xml";
     const int cRounds = 5;
     double msWrite = 0, msRead = 0;
     int cb = root->CbWrite(0);
@@ -50,7 +51,8 @@ int main()
     printf("settings file: %.2f MB, %d rounds\n", mb, cRounds);
     printf("write: %.1f ms per file, %.1f MB/s\n", msWrite / cRounds, mb * cRounds / (msWrite / 1000));
     printf("read:  %.1f ms per file, %.1f MB/s\n", msRead / cRounds, mb * cRounds / (msRead / 1000));
-    DeleteFileA(path.c_str());
+    if (argc <= 1)
+        DeleteFileA(path.c_str());
     root->Delete();
     return 0;
 }

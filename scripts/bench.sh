@@ -33,6 +33,21 @@ for f in "$root"/bench/*.cpp "$root"/bench/*.sh; do
         rexgrep)
             make_sample
             bash "$f" "$build" "$sample" ;;
+        xmlbench)
+            # The same file read by libxml2's xmllint (tree built, nothing printed), when installed.
+            xml="$build/bench-data/settings.xml"
+            mkdir -p "$(dirname "$xml")"
+            "$root/scripts/wine-run.sh" "$build" "$build/bench/bench_xmlbench.exe" "$(winpath_of "$xml")"
+            if command -v xmllint >/dev/null; then
+                mb=$(awk -v b="$(stat -c %s "$xml")" 'BEGIN { printf "%.2f", b / 1048576 }')
+                t0=$(date +%s.%N)
+                for _ in 1 2 3 4 5; do xmllint --noout "$xml"; done
+                t1=$(date +%s.%N)
+                awk -v s="$(echo "$t1 - $t0" | bc)" -v mb="$mb" \
+                    'BEGIN { printf "xmllint --noout (Linux): %.1f ms per file, %.1f MB/s\n", s * 200, mb * 5 / s }'
+            else
+                echo "xmllint --noout (Linux): not installed"
+            fi ;;
         *)
             case "$f" in
                 *.cpp) "$root/scripts/wine-run.sh" "$build" "$build/bench/bench_$n.exe" ;;

@@ -9,6 +9,7 @@
 #include "project/project.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
+#include "toolbox/bytescan.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
@@ -23,6 +24,7 @@ namespace {
 int cQuietLoads;
 
 constexpr int cbChunk = 8192;
+constexpr int cbLoadChunk = 65536;   // the loader's reads: long enough for the system to read them directly
 constexpr int clnPerRun = 500;
 // Longest piece a run of LF bytes (no line end in CR and undetermined files) makes: with a CR or
 // CR LF after it, or CR LF added to a last line, its length still fits below the 16-bit stored
@@ -96,7 +98,11 @@ bool FEndLine(LoadState* pls, uint32_t len, bool fPiece)
         pls->fRunAtNextLine = false;
     }
     if (CLineSlots(pdoc) <= pls->cln + 1) {
-        uint64_t cb = (uint64_t(CLineSlots(pdoc)) + pls->growBy) * 2;
+        // Past the estimate the array grows by a quarter at least, so a poor estimate costs
+        // few copies.
+        uint64_t cGrow = uint64_t(CLineSlots(pdoc)) / 4 > uint64_t(pls->growBy) ? uint64_t(CLineSlots(pdoc)) / 4
+                                                                                 : uint64_t(pls->growBy);
+        uint64_t cb = (uint64_t(CLineSlots(pdoc)) + cGrow) * 2;
         if (cb > 0x7FFFFFFF || !FResizeH(pdoc->hLineLengths, static_cast<uint32_t>(cb), true)) {
             ErcRaiseLowMemory();
             return false;
@@ -132,6 +138,28 @@ int CbSeqOfLead(unsigned char b)
     if (b >= 0xC2)
         return 2;
     return 1;
+}
+
+// Lines in [ibFrom, ibTo), from the line ends in a sample at its start and a margin of an
+// eighth: the line-length array is sized once from it (a fixed guess when the sample fails).
+int64_t ClnEstimate(Fn fn, int64_t ibFrom, int64_t ibTo)
+{
+    constexpr uint32_t cbSampleMax = 65536;
+    int64_t cbRange = ibTo - ibFrom;
+    uint32_t cbSample = cbRange < cbSampleMax ? static_cast<uint32_t>(cbRange) : cbSampleMax;
+    if (cbSample == 0)
+        return 1;
+    std::vector<uint8_t> sample(cbSample);
+    uint32_t cbGot = 0;
+    const void* pv = PvReadAtFn(fn, static_cast<uint32_t>(ibFrom), sample.data(), cbSample, &cbGot);
+    if (!pv || cbGot == 0)
+        return cbRange / 20;
+    const uint8_t* pb = static_cast<const uint8_t*>(pv);
+    int64_t cLf = 0, cCr = 0;
+    for (const uint8_t *p = pb, *pEnd = pb + cbGot; (p = PbFindEitherByte(p, pEnd, '\n', '\r')) < pEnd; ++p)
+        ++(*p == '\n' ? cLf : cCr);
+    int64_t cEnds = (cLf > cCr ? cLf : cCr) + 1;
+    return cbRange * cEnds / cbGot + cbRange * cEnds / cbGot / 8 + 16;
 }
 
 }  // namespace
@@ -223,7 +251,7 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
         ibFrom = ibTo;
     DocFetchInvalidate();
     RglInvalidateCache();
-    int64_t est = (ibTo - ibFrom) / 20;
+    int64_t est = ClnEstimate(fn, ibFrom, ibTo);
     if (est < 1)
         est = 1;
     if (est > 0x3FFFFFFF)
@@ -260,7 +288,7 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
     ls.ibLine = static_cast<uint32_t>(ibFrom);
     ls.fWhole = ibFrom == 0 && ibTo == CbOfFn(fn);
     ls.countdown = clnPerRun;
-    ls.growBy = static_cast<int32_t>(est / 4 > 1000 ? est / 4 : 1000);
+    ls.growBy = static_cast<int32_t>(est / 8 > 1000 ? est / 8 : 1000);
     // The first run: the open terminator slot becomes it.
     {
         DocRun* prun = reinterpret_cast<DocRun*>(PbRglEntry(hrgl, 0));
@@ -283,10 +311,11 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
     // when it is the line end (so no empty line follows); in a CR LF file a CR waits for its LF.
     enum { cutNone, cutFull, cutFullCr };
     int cutDue = cutNone;
-    char rgb[cbChunk];
+    std::vector<char> buf(cbLoadChunk);
+    char* rgb = buf.data();
     SeekFn(fn, static_cast<uint32_t>(ibFrom));
     for (int64_t ib = ibFrom; fOk && ib < ibTo;) {
-        uint32_t cb = static_cast<uint32_t>(ibTo - ib < cbChunk ? ibTo - ib : cbChunk);
+        uint32_t cb = static_cast<uint32_t>(ibTo - ib < cbLoadChunk ? ibTo - ib : cbLoadChunk);
         if (!FReadFn(fn, rgb, cb)) {
             char szPath[256];
             GetFnPath(fn, szPath);
@@ -295,7 +324,23 @@ bool FDocLoadLines(Doc* pdoc, Fn fn, int64_t ibFrom, int64_t ibTo)
             break;
         }
         bool fStop = false;
+        const uint8_t* pbChunk = reinterpret_cast<const uint8_t*>(rgb);
         for (uint32_t i = 0; i < cb && fOk; ++i) {
+            if (__builtin_expect(cutDue == cutNone, 1)) {
+                // Printable bytes and tabs only lengthen the line: take them in bulk, stopping
+                // short of the byte that reaches the length limit.
+                uint32_t cRun = static_cast<uint32_t>(PbFindNonPlain(pbChunk + i, pbChunk + cb) - (pbChunk + i));
+                uint32_t cRoom = len + 1 < static_cast<uint32_t>(cchLineMax) ? cchLineMax - 1 - len : 0;
+                if (cRun > cRoom)
+                    cRun = cRoom;
+                if (cRun) {
+                    len += cRun;
+                    lenBoundary = len - 1;
+                    bLead = pbChunk[i + cRun - 1];
+                    i += cRun - 1;
+                    continue;
+                }
+            }
             unsigned char b = static_cast<unsigned char>(rgb[i]);
             if (__builtin_expect(cutDue != cutNone, 0)) {
                 int cut = cutDue;

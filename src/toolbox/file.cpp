@@ -51,7 +51,7 @@ const uint32_t fnSlotFree = 0xFFFF;
 const uint32_t fslotError = 0x1;
 const uint32_t fslotDirty = 0x2;
 const int cChains = 131;
-const int cPagesRun = 7;           // pages per system write or read-ahead read (57,344 bytes)
+const int cPagesRun = 7;           // pages per system write or read-ahead run (57,344 bytes)
 
 struct Slot {
     uint32_t page;    // page number in its file
@@ -262,6 +262,27 @@ bool FSysRead(FileInfo* pfi, uint32_t ib, void* pv, uint32_t cb, uint32_t* pcbGo
     stats.cbSysRead += cbGot;
     *pcbGot = cbGot;
     return erc == nullptr;
+}
+
+// Long reads of a mapped file: Wine faults a fresh view in a page at a time, several times
+// slower than one system read of the same bytes (a view and its file read alike). Nothing is
+// raised or recorded: when the system read falls short the caller copies from the view.
+constexpr uint32_t cbViewSysReadMin = 32768;
+
+bool FSysReadQuiet(FileInfo* pfi, uint32_t ib, void* pv, uint32_t cb)
+{
+    LARGE_INTEGER li;
+    li.QuadPart = ib;
+    DWORD cbGot = 0;
+    DWORD errSaved = ::GetLastError();
+    if (!pfi->hFile || !::SetFilePointerEx(pfi->hFile, li, nullptr, FILE_BEGIN) ||
+        !::ReadFile(pfi->hFile, pv, cb, &cbGot, nullptr)) {
+        ::SetLastError(errSaved);
+        return false;
+    }
+    stats.cSysReads++;
+    stats.cbSysRead += cbGot;
+    return cbGot == cb;
 }
 
 bool FSysWrite(FileInfo* pfi, uint32_t ib, const void* pv, uint32_t cb)
@@ -523,7 +544,21 @@ bool FReadAhead(Fn fn, uint32_t page)
         memset(PbSlot(rgv[0]), 0, cbFilePage);
         return true;
     }
-    for (int k = 0; k < cAssigned;) {
+    // Once the cache has cycled the victims lie in a row: one system read fills them all. When
+    // it falls short the runs below read again, with their error marks.
+    int kFirst = 0, cRow = 1;
+    while (cRow < cAssigned && rgv[cRow] == rgv[cRow - 1] + 1)
+        cRow++;
+    if (cRow > cPagesRun) {
+        uint32_t ib = page * cbFilePage;
+        uint32_t cbRow = (uint32_t)cRow * cbFilePage;
+        uint32_t cbWant = ib < pfi->cb ? (pfi->cb - ib < cbRow ? pfi->cb - ib : cbRow) : 0;
+        if (cbWant && FSysReadQuiet(pfi, ib, PbSlot(rgv[0]), cbWant)) {
+            memset(PbSlot(rgv[0]) + cbWant, 0, cbRow - cbWant);
+            kFirst = cRow;
+        }
+    }
+    for (int k = kFirst; k < cAssigned;) {
         int j = k;
         while (j + 1 < cAssigned && j + 1 - k < cPagesRun && rgv[j + 1] == rgv[j] + 1)
             j++;
@@ -1365,6 +1400,10 @@ int CbReadWriteFn(Fn fn, void* pv, uint32_t cb, bool fWrite)
         return 0;
     if (pfi->pbView) {
         if (!fWrite) {
+            if (cb >= cbViewSysReadMin && FSysReadQuiet(pfi, pfi->pos, pv, cb)) {
+                pfi->pos += cb;
+                return (int)cb;
+            }
             if (!FCopyGuarded(pfi, nullptr, pv, pfi->pbView + pfi->pos, cb))
                 return -1;
             pfi->pos += cb;

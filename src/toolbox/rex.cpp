@@ -80,9 +80,10 @@ void REX::SetMultiLine()
 
 RexPcre::~RexPcre()
 {
+    if (pextra)
+        pcre_free_study((pcre_extra*)pextra);
     if (ppcre)
         pcre_free(ppcre);
-    FreePv(pextra);
 }
 
 int RexPcre::Compile()
@@ -110,10 +111,19 @@ int RexPcre::Compile()
     if (pcre_fullinfo(p, nullptr, PCRE_INFO_CAPTURECOUNT, &cCapture) != 0)
         cCapture = 0;
     cGroup = cCapture < cRexGroupMax ? cCapture : cRexGroupMax;
-    auto* px = (pcre_extra*)PvAllocCb(sizeof(pcre_extra), true);
-    if (!px)
-        return 0;
-    px->flags = PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+    // Studied and compiled to machine code where PCRE's JIT can take the pattern; the interpreter
+    // runs the rest (and every anchored start of a backward search).
+    const char* szStudyErr = nullptr;
+    pcre_extra* px = pcre_study(p, PCRE_STUDY_JIT_COMPILE, &szStudyErr);
+    if (!px) {
+        if (szStudyErr)
+            return 0;   // out of memory while studying
+        px = (pcre_extra*)pcre_malloc(sizeof(pcre_extra));
+        if (!px)
+            return 0;
+        memset(px, 0, sizeof *px);
+    }
+    px->flags |= PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
     px->match_limit = cPcreMatchLimit;
     px->match_limit_recursion = cPcreRecursionLimit;
     pextra = px;
@@ -130,6 +140,11 @@ int RexPcre::ExecAt(const char* pch, int cch, int ich, bool fAnchored, int* rgov
     if (cStepMax)
         extra.match_limit = cStepMax;
     int rc = pcre_exec((const pcre*)ppcre, &extra, pch, cch, ich, fAnchored ? PCRE_ANCHORED : 0, rgov, cov);
+    if (rc == PCRE_ERROR_JIT_STACKLIMIT) {
+        // Machine code has a fixed stack; the interpreter, with its recursion limit, decides.
+        extra.flags &= ~(unsigned long)PCRE_EXTRA_EXECUTABLE_JIT;
+        rc = pcre_exec((const pcre*)ppcre, &extra, pch, cch, ich, fAnchored ? PCRE_ANCHORED : 0, rgov, cov);
+    }
     if (rc == 0)
         rc = cov / 3;   // more groups than the vector holds: the ones it holds are valid
     if (rc == PCRE_ERROR_MATCHLIMIT)

@@ -1,6 +1,7 @@
 // rexown.cpp: the own pattern language. A pattern compiles into a flat item list that is
 // matched left to right; repetitions never give back what they took.
 #include "toolbox/rex.h"
+#include "toolbox/bytescan.h"
 #include "toolbox/strings.h"
 #include <cstring>
 
@@ -369,45 +370,6 @@ bool RexCor::FMatchAt(const char* pch, int cch, int ich)
     return true;
 }
 
-namespace {
-
-// Next occurrence of sz (already upper-cased when ignoring case) at or after ich; -1 when none.
-int IchFindLiteral(const char* pch, int cch, int ich, const char* sz, int cchLit, bool fIgnore)
-{
-    if (cchLit <= 0)
-        return -1;
-    unsigned char ch0 = (unsigned char)sz[0];
-    unsigned char chLower0 = (ch0 >= 'A' && ch0 <= 'Z' && fIgnore) ? (unsigned char)(ch0 + 32) : ch0;
-    int ichLast = cch - cchLit;
-    while (ich <= ichLast) {
-        if (chLower0 == ch0) {
-            const void* pv = memchr(pch + ich, ch0, ichLast - ich + 1);
-            if (!pv)
-                return -1;
-            ich = (int)((const char*)pv - pch);
-        } else {
-            while (ich <= ichLast && (unsigned char)pch[ich] != ch0 && (unsigned char)pch[ich] != chLower0)
-                ich++;
-            if (ich > ichLast)
-                return -1;
-        }
-        int k = 1;
-        if (fIgnore) {
-            while (k < cchLit && ChUpper((unsigned char)pch[ich + k]) == (unsigned char)sz[k])
-                k++;
-        } else {
-            while (k < cchLit && pch[ich + k] == sz[k])
-                k++;
-        }
-        if (k == cchLit)
-            return ich;
-        ich++;
-    }
-    return -1;
-}
-
-}  // namespace
-
 int RexCor::Match(const char* pch, int cch)
 {
     if (!fSignificant)
@@ -449,7 +411,7 @@ int RexCor::Match(const char* pch, int cch)
         int cchLit = first.type == ritString ? first.chHigh : 1;
         while (ich < cch) {
             if (first.type == ritString || first.type == ritChar) {
-                ich = IchFindLiteral(pch, cch, ich, szLit, cchLit, fIgnore);
+                ich = IchFindBytes(pch, cch, ich, szLit, cchLit, fIgnore);
                 if (ich < 0)
                     return 0;
             }

@@ -50,16 +50,20 @@ int FFindInNameTable(const char* sz, int* pi, const char* const* rgszTable)
 
 // ---- Building ----
 
+// The name lives in the node's block: a tree read from a file costs one allocation less a node.
 XmlNode* XmlNode::Create(const char* szName)
 {
-    XmlNode* pnode = (XmlNode*)PvAlloc(sizeof(XmlNode));
+    if (!szName)
+        szName = "";
+    size_t cbName = strlen(szName) + 1;
+    if (cbName > 0x7FFFFFFF - sizeof(XmlNode))
+        return nullptr;
+    auto* pnode = (XmlNode*)PvAllocCb((uint32_t)(sizeof(XmlNode) + cbName), false);
     if (!pnode)
         return nullptr;
-    pnode->name = SzDup(szName ? szName : "");
-    if (!pnode->name) {
-        FreePv(pnode);
-        return nullptr;
-    }
+    memset(pnode, 0, sizeof(XmlNode));
+    pnode->name = reinterpret_cast<char*>(pnode + 1);
+    memcpy(pnode->name, szName, cbName);
     return pnode;
 }
 
@@ -163,7 +167,7 @@ void XmlNode::FreeContents()
         attrs = nullptr;
     }
     FreePsz(&value);
-    FreePsz(&name);
+    name = nullptr;   // it is part of the node's block
 }
 
 void XmlNode::Delete()
@@ -251,6 +255,18 @@ int XmlNode::FAddAttr(const char* szName, const char* szText)
         pattr->Delete();
         return 0;
     }
+    attrs->AppendChild(pattr);
+    return 1;
+}
+
+int XmlNode::FAddAttrTake(const char* szName, char* szValue)
+{
+    XmlNode* pattr = (attrs || (attrs = Create("A"))) ? Create(szName) : nullptr;
+    if (!pattr) {
+        FreePv(szValue);
+        return 0;
+    }
+    pattr->value = szValue;
     attrs->AppendChild(pattr);
     return 1;
 }

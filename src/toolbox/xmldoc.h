@@ -45,7 +45,7 @@ struct XmlNode {
     XmlNode* next;        // next sibling, null for the last
     XmlNode* attrs;       // the holder "A" whose children are the attributes; null when none
     int32_t  cChildren;   // number of children
-    char*    name;        // heap UTF-8; every node made by Create has one
+    char*    name;        // UTF-8 in the node's own block, after the node; every node made by Create has one
     char*    value;       // heap UTF-8 or null
     XmlNode* lastChild;   // cached last child, null when not known
     int32_t  ichStart;    // byte offset in the source text where the node began (0 when built)
@@ -68,6 +68,9 @@ struct XmlNode {
     void FreeContents();                  // frees children, attributes, value and name; the node stays
     void SetValue(const char* sz);
     char* SetValueRange(const char* pchFirst, const char* pchLim);
+    // An attribute whose value is the heap string szValue (null: none), which the node takes
+    // over, freeing it even on failure. 1, or 0 when memory runs out.
+    int  FAddAttrTake(const char* szName, char* szValue);
     void AddComment(const char* sz);
 
     // ---- Queries ----

@@ -150,9 +150,8 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
             szValue = SzDup(szTok);
         }
         // An attribute that cannot be stored is dropped; the reading goes on.
-        if (!szValue || !FAddAttr(szName, XmlDecodeEntities(szValue, szValue)))
+        if (!szValue || !FAddAttrTake(szName, XmlDecodeEntities(szValue, szValue)))
             ErcClearLowMemory();
-        FreePv(szValue);
     }
 }
 
@@ -241,20 +240,35 @@ static bool FAtCdataMarkup(const char* pch)
 // uses for blanks at the ends of a value; those survive the trimming of layout blanks.
 namespace {
 struct TextRun {
-    char* pch = nullptr;
-    size_t cch = 0, cb = 0;
+    char  rgchInline[256];         // short runs stay here, off the heap
+    char* pch = rgchInline;
+    size_t cch = 0, cb = sizeof rgchInline;
     size_t cchKeep = 0;            // trimming stops here
     const char* pchFirst = nullptr;  // null while no run is open
     const char* pchLim = nullptr;
 
-    ~TextRun() { FreePv(pch); }
+    TextRun() { rgchInline[0] = 0; }
+    TextRun(const TextRun&) = delete;
+    TextRun& operator=(const TextRun&) = delete;
+    ~TextRun()
+    {
+        if (pch != rgchInline)
+            FreePv(pch);
+    }
     bool FAppend(const char* p, size_t cchAdd)
     {
         if (cch + cchAdd + 1 > cb) {
             size_t cbNew = (cch + cchAdd + 1) * 2;
             if (cbNew > 0x7FFFFFFF)
                 return false;
-            char* pchNew = (char*)PvReallocCb(pch, (uint32_t)cbNew);
+            char* pchNew;
+            if (pch == rgchInline) {
+                pchNew = (char*)PvAllocCb((uint32_t)cbNew, false);
+                if (pchNew)
+                    memcpy(pchNew, pch, cch + 1);
+            } else {
+                pchNew = (char*)PvReallocCb(pch, (uint32_t)cbNew);
+            }
             if (!pchNew)
                 return false;
             pch = pchNew;
@@ -288,6 +302,17 @@ struct TextRun {
             }
         }
         return FAppend(pchRun, pchEnd - pchRun);
+    }
+    // The run, trimmed as for a "text" node, as pnode's value; false when out of memory. The
+    // run is closed either way.
+    bool FTakeAsValue(XmlNode* pnode)
+    {
+        while (cch > cchKeep && FWhite(pch[cch - 1]))
+            cch--;
+        bool fOk = pnode->SetValueRange(pch ? pch : "", (pch ? pch : "") + cch) != nullptr;
+        cch = cchKeep = 0;
+        pchFirst = pchLim = nullptr;
+        return fOk;
     }
     // The run as a "text" node (null when out of memory); the run is closed either way.
     XmlNode* PnodeTake(XmlToker* ptk)
@@ -354,7 +379,12 @@ int XmlNode::FParseMixedContent(XmlToker* ptk)
             p = pchEnd ? pchEnd + 2 : p + strlen(p);
             continue;
         }
-        if (run.pchFirst) {
+        if (run.pchFirst && *p && p[1] == '/' && cRuns == 0 && !firstChild) {
+            // The only run right before the closing tag becomes the value without a "text"
+            // node in between (the end below would move it there).
+            if (!run.FTakeAsValue(this))
+                return 0;
+        } else if (run.pchFirst) {
             XmlNode* ptext = run.PnodeTake(ptk);
             if (!ptext)
                 return 0;

@@ -346,3 +346,52 @@ TEST_F(DiffTool, PrintedDiffTurnsAIntoBWithFewestLines) {
 }
 
 }  // namespace
+
+// Lines read back as a plain splitter cuts them, over several read-ahead buffers: CR, LF and
+// CR LF ends (a CR LF may straddle two buffers), NUL bytes, long lines and a last line without
+// an end, with and without -b.
+TEST_F(DiffTool, ReadLinesMatchAPlainSplitter) {
+    std::mt19937 rng(21);
+    std::string bytes;
+    while (bytes.size() < 300000) {
+        const int cch = (int)(rng() % 7 == 0 ? rng() % 4000 : rng() % 60);
+        for (int i = 0; i < cch; ++i)
+            bytes += "ab  \t\0xyz"[rng() % 9];
+        bytes += rng() % 3 == 0 ? "\r\n" : rng() % 2 ? "\n" : "\r";
+    }
+    bytes += "tail";
+    for (size_t ib = 65535; ib + 1 < bytes.size(); ib += 65536) {
+        bytes[ib] = '\r';   // a CR LF across each buffer edge
+        bytes[ib + 1] = '\n';
+    }
+    const std::wstring path = Write(L"lines.txt", bytes);
+    for (bool fSpace : {false, true}) {
+        std::vector<std::string> model;
+        std::string line;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            char ch = bytes[i];
+            if (fSpace && (ch == ' ' || ch == '\t')) {
+                while (i + 1 < bytes.size() && (bytes[i + 1] == ' ' || bytes[i + 1] == '\t'))
+                    ++i;
+                ch = ' ';
+            }
+            line += ch;
+            if (ch == '\n' || ch == '\r') {
+                if (ch == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                    line += bytes[++i];
+                model.push_back(line);
+                line.clear();
+            }
+        }
+        model.push_back(line);
+        DiffOptions opt = {};
+        opt.fIgnoreSpace = fSpace;
+        int32_t cLines = 0;
+        char** rgsz = RgszReadFileLines(path.c_str(), &cLines, 2, &opt);
+        ASSERT_NE(rgsz, nullptr);
+        ASSERT_EQ(cLines, (int32_t)model.size());
+        for (int32_t i = 0; i < cLines; ++i)
+            ASSERT_EQ(std::string(rgsz[i], CbDiffLine(rgsz[i])), model[i]) << "line " << i << " -b " << fSpace;
+        FreeDiffLines(rgsz);
+    }
+}

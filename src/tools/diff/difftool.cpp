@@ -7,6 +7,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <emmintrin.h>
+
 #include "tools/diff/diffengine.h"
 
 DiffConsole g_diffcon = {stdout, stderr, false};
@@ -50,6 +52,8 @@ int CompareBytes(const char* pchA, int32_t cbA, const char* pchB, int32_t cbB, b
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(pchA);
     const uint8_t* pb = reinterpret_cast<const uint8_t*>(pchB);
     const int32_t cb = cbA < cbB ? cbA : cbB;
+    if (!fIgnoreCase && memcmp(pa, pb, cb) == 0)
+        return cbA < cbB ? -1 : cbA > cbB ? 1 : 0;
     for (int32_t i = 0; i < cb; ++i) {
         const int a = fIgnoreCase ? ChUpper(pa[i]) : pa[i];
         const int b = fIgnoreCase ? ChUpper(pb[i]) : pb[i];
@@ -68,6 +72,22 @@ char* SzUtf8OfWz(const wchar_t* wz) {
         return _strdup("?");
     }
     return sz;
+}
+
+// The first CR or LF in [pb, pbEnd), or pbEnd; sixteen bytes at a time (the tool stands alone,
+// without the toolbox's searches).
+const uint8_t* PbFindLineEnd(const uint8_t* pb, const uint8_t* pbEnd) {
+    const __m128i vCr = _mm_set1_epi8('\r'), vLf = _mm_set1_epi8('\n');
+    while (pbEnd - pb >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb));
+        const unsigned m = (unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, vCr), _mm_cmpeq_epi8(x, vLf)));
+        if (m)
+            return pb + __builtin_ctz(m);
+        pb += 16;
+    }
+    while (pb < pbEnd && *pb != '\r' && *pb != '\n')
+        ++pb;
+    return pb;
 }
 
 int ChReadDiffFile(DiffFile* pdf) {
@@ -92,13 +112,43 @@ void FormatRange(char* sz, size_t cch, int32_t first, int32_t count) {
         snprintf(sz, cch, "%d,%d", first, first + count - 1);
 }
 
+// The printed diff, gathered into large writes: the C library's stream calls are slow under Wine
+// when made a few times per line. The bytes are the same.
+struct OutBuf {
+    FILE*  pf;
+    size_t cb = 0;
+    char   rgb[65536];
+
+    explicit OutBuf(FILE* pfIn) : pf(pfIn) {}
+    OutBuf(const OutBuf&) = delete;
+    OutBuf& operator=(const OutBuf&) = delete;
+    ~OutBuf() { Flush(); }
+    void Flush() {
+        if (cb)
+            fwrite(rgb, 1, cb, pf);
+        cb = 0;
+    }
+    void Put(const char* pch, size_t cch) {
+        if (cb + cch > sizeof rgb) {
+            Flush();
+            if (cch > sizeof rgb) {
+                fwrite(pch, 1, cch, pf);
+                return;
+            }
+        }
+        memcpy(rgb + cb, pch, cch);
+        cb += cch;
+    }
+    void PutSz(const char* sz) { Put(sz, strlen(sz)); }
+};
+
 // Prints one line as read; a line without a line end (the file's last) gets the marker patch expects.
-void PrintLine(FILE* pf, const char* szPrefix, const char* szLine) {
+void PrintLine(OutBuf* pout, const char* szPrefix, const char* szLine) {
     const int32_t cb = CbDiffLine(szLine);
-    fputs(szPrefix, pf);
-    fwrite(szLine, 1, cb, pf);
+    pout->PutSz(szPrefix);
+    pout->Put(szLine, cb);
     if (cb == 0 || (szLine[cb - 1] != '\n' && szLine[cb - 1] != '\r'))
-        fputs("\n\\ No newline at end of file\n", pf);
+        pout->PutSz("\n\\ No newline at end of file\n");
 }
 
 void PrintUsage(FILE* pf) {
@@ -158,6 +208,20 @@ char* SzReadDiffLine(DiffFile* pdf, const DiffOptions* popt) {
         return true;
     };
     for (;;) {
+        if (!popt->fIgnoreSpace && pdf->chBack < 0 && pdf->ib < pdf->cb) {
+            // The bytes before the next CR or LF go over in one copy, up to the length limit;
+            // the byte that would pass it takes the path below and fails there.
+            const uint8_t* pb = pdf->rgb + pdf->ib;
+            int32_t cRun = (int32_t)(PbFindLineEnd(pb, pdf->rgb + pdf->cb) - pb);
+            if (cRun > cbDiffLineMax - 1 - cb)
+                cRun = cbDiffLineMax - 1 - cb;
+            if (cRun > 0) {
+                memcpy(rgch + cb, pb, cRun);
+                cb += cRun;
+                pdf->ib += cRun;
+                fAny = true;
+            }
+        }
         int ch = ChReadDiffFile(pdf);
         if (ch == EOF)
             break;
@@ -298,8 +362,13 @@ uint32_t DiffHashLine(const void* pvLine, void* pvOptions) {
     const uint8_t* pb = static_cast<const uint8_t*>(pvLine);
     const int32_t cb = CbCompared(static_cast<const char*>(pvLine), popt->fIgnoreEol);
     uint32_t hash = 2166136261u;  // FNV-1a
-    for (int32_t i = 0; i < cb; ++i)
-        hash = (hash ^ (popt->fIgnoreCase ? ChUpper(pb[i]) : pb[i])) * 16777619u;
+    if (popt->fIgnoreCase) {
+        for (int32_t i = 0; i < cb; ++i)
+            hash = (hash ^ ChUpper(pb[i])) * 16777619u;
+    } else {
+        for (int32_t i = 0; i < cb; ++i)
+            hash = (hash ^ pb[i]) * 16777619u;
+    }
     return hash;
 }
 
@@ -413,8 +482,12 @@ int DiffMergeChanges(DiffOp* pop) {
 int DiffPrintNormal(FILE* pf, const DiffOp* pop, char** rgszA, char** rgszB, const DiffOptions* popt) {
     const bool fTrace = g_diffcon.fTrace;
     const bool fLines = !popt->fCommandsOnly;
-    char szA[32], szB[32];
+    char szA[32], szB[32], szCmd[80];
+    OutBuf out(pf);
+    OutBuf* pout = &out;
     for (; pop; pop = pop->next) {
+        if (fTrace)
+            out.Flush();   // what was printed goes out before a failed check is reported
         switch (pop->op) {
         case diffopMatch:
             break;
@@ -422,33 +495,37 @@ int DiffPrintNormal(FILE* pf, const DiffOp* pop, char** rgszA, char** rgszB, con
             if (fTrace && !FAssert(pop->countB > 0))
                 return -1;
             FormatRange(szB, sizeof szB, pop->startB + 1, pop->countB);
-            fprintf(pf, "%da%s\n", pop->startA + 1, szB);
+            snprintf(szCmd, sizeof szCmd, "%da%s\n", pop->startA + 1, szB);
+            out.PutSz(szCmd);
             for (int32_t i = 0; fLines && i < pop->countB; ++i)
-                PrintLine(pf, "> ", rgszB[pop->startB + i]);
+                PrintLine(pout, "> ", rgszB[pop->startB + i]);
             break;
         case diffopDelete:
             if (fTrace && !FAssert(pop->countA > 0))
                 return -1;
             FormatRange(szA, sizeof szA, pop->startA + 1, pop->countA);
-            fprintf(pf, "%sd%d\n", szA, pop->startB + 1);
+            snprintf(szCmd, sizeof szCmd, "%sd%d\n", szA, pop->startB + 1);
+            out.PutSz(szCmd);
             for (int32_t i = 0; fLines && i < pop->countA; ++i)
-                PrintLine(pf, "< ", rgszA[pop->startA + i]);
+                PrintLine(pout, "< ", rgszA[pop->startA + i]);
             break;
         case diffopChange:
             if (fTrace && !FAssert(pop->countA > 0 && pop->countB > 0))
                 return -1;
             FormatRange(szA, sizeof szA, pop->startA + 1, pop->countA);
             FormatRange(szB, sizeof szB, pop->startB + 1, pop->countB);
-            fprintf(pf, "%sc%s\n", szA, szB);
+            snprintf(szCmd, sizeof szCmd, "%sc%s\n", szA, szB);
+            out.PutSz(szCmd);
             if (fLines) {
                 for (int32_t i = 0; i < pop->countA; ++i)
-                    PrintLine(pf, "< ", rgszA[pop->startA + i]);
-                fputs("---\n", pf);
+                    PrintLine(pout, "< ", rgszA[pop->startA + i]);
+                out.PutSz("---\n");
                 for (int32_t i = 0; i < pop->countB; ++i)
-                    PrintLine(pf, "> ", rgszB[pop->startB + i]);
+                    PrintLine(pout, "> ", rgszB[pop->startB + i]);
             }
             break;
         default:
+            out.Flush();
             fputs("Unknown op code", g_diffcon.pfErr);
             return -1;
         }
