@@ -317,11 +317,10 @@ bool BuildCollapsibleRegions(Tgl* ptgl, Doc* pdoc, bool fInterrupt, int depth)
     plang->GetCollapsibleTypes(&ttm);
     if (depth == 0) {
         DlexClearRegionMarks(pdlex);
-        LexSpans* pspans = PlexspansNew(pdoc, 20);
+        Spans* pspans = PspansNew(pdoc, 20);
         if (!pspans)
             return false;
-        FreeLexSpans(pdlex->spans2);
-        pdlex->spans2 = pspans;
+        DlexSetRegions(pdlex, pspans);
     }
     int n = CTgle(ptgl);
     for (int i = 0; i < n; ++i) {
@@ -360,8 +359,8 @@ bool BuildCollapsibleRegions(Tgl* ptgl, Doc* pdoc, bool fInterrupt, int depth)
             }
             if (fCount) {
                 DlexSetLineFlags(pdlex, pe->lnFirst, DlexLineFlags(pdlex, pe->lnFirst) | dlfRegionStart);
-                LexSpan span{pe->lnFirst, 0, pe->lnFirst + cln, 0, pe->tt};
-                if (ILexSpansAppend(pdlex->spans2, &span) < 0)
+                SpanEntry span{pe->lnFirst, 0, pe->lnFirst + cln, 0, pe->tt};
+                if (pdlex->spans2->Append(&span) < 0)
                     return false;
             }
         }

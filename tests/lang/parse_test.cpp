@@ -14,6 +14,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
+#include "toolbox/heap.h"
 #include "toolbox/stl.h"
 #include "toolbox/stlmult.h"
 #include "toolbox/xmldoc.h"
@@ -72,6 +73,8 @@ public:
             return true;
         case Mode::Context: {
             PAR* ppar = PparNew(pdoc, ptgl, lnFirst, ichFirst, lnLast, ichLast, 0, fInterrupt);
+            if (!ppar)
+                return false;
             unsigned char st[257];
             bool fOk = true;
             while (fOk && ppar->FNextToken(st)) {
@@ -246,11 +249,11 @@ TEST_F(ParseTest, CodeBlocksNeedThreeLinesForARegionDirectivesNone)
     DocPtr pdoc = Doc(lines);
     plang->mode = Mode::Blocks;
     ASSERT_TRUE(FEnsureDocParsed(pdoc.get(), false, true));
-    LexSpans* pspans = pdoc->dlex->spans2;
+    Spans* pspans = pdoc->dlex->spans2;
     ASSERT_NE(pspans, nullptr);
     std::vector<int32_t> starts;
-    for (int i = 0; i < CLexSpans(pspans); ++i)
-        starts.push_back(PlexspanAt(pspans, i)->lnStart);
+    for (int i = 0; i < pspans->Count(); ++i)
+        starts.push_back(pspans->At(i)->lnStart);
     std::sort(starts.begin(), starts.end());
     EXPECT_EQ(starts, (std::vector<int32_t>{3, 7}));
     EXPECT_FALSE(DlexLineFlags(pdoc->dlex, 0) & dlfRegionStart);
@@ -522,6 +525,46 @@ TEST_F(TokMacroTest, WithoutAUserCopyTheInstalledCopyIsCopiedFirstAndFeedsTheTok
     EXPECT_EQ(StlLangTokMacros(plang->ilang), nullptr);
     DeleteFileUtf8(szUserCopy);
     SetTokenMacroInstallDirForTest(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A failure at every allocation of a parse: the parse fails or succeeds whole, the old list
+// stays when it fails, the conditions and the in-progress flag are released, nothing leaks.
+TEST_F(ParseTest, EveryAllocationFailureLeavesTheDocumentParsable)
+{
+    plang->mode = Mode::Context;
+    int32_t cBlocks = CHeapBlocks();
+    {
+        DocPtr pdoc = Doc({"class A {", "  int x;", "  class B { int y; }", "}", "int z;"});
+        ASSERT_TRUE(FEnsureDocParsed(pdoc.get(), false, true));
+        int cFailed = 0;
+        for (int n = 0; n < 60; ++n) {
+            TglSetState(pdoc->tgl, tglStaleState);
+            Tgl* ptglOld = pdoc->tgl;
+            SetHeapFailCountdown(n, 1000000);
+            bool f = FEnsureDocParsed(pdoc.get(), false, true);
+            SetHeapFailCountdown(0, 0);
+            ErcClear();
+            FHeapReserve();
+            EXPECT_EQ(cCondActive, 0) << n;
+            EXPECT_FALSE(FDocParsing(pdoc.get())) << n;
+            ASSERT_NE(pdoc->tgl, nullptr) << n;
+            if (!f) {
+                ++cFailed;
+                EXPECT_EQ(pdoc->tgl, ptglOld) << n;
+            }
+            SetParseFailure(pdoc.get(), nullptr);
+        }
+        EXPECT_GT(cFailed, 0);
+        TglSetState(pdoc->tgl, tglStaleState);
+        ASSERT_TRUE(FEnsureDocParsed(pdoc.get(), false, true));
+        EXPECT_EQ(CTgle(pdoc->tgl), 2);
+    }
+    SetLangTokMacros(plang->ilang, nullptr, -1);
+    EXPECT_EQ(CHeapBlocks(), cBlocks);
 }
 
 }  // namespace
