@@ -403,3 +403,56 @@ TEST_F(TokTest, RandomBackUpsAgreeWithTheTokenList)
 }
 
 }  // namespace
+
+#include "langfixture.h"
+
+namespace {
+
+class TokLangScanTest : public LangFixtureTest {
+protected:
+    TokLangScanTest() : LangFixtureTest("Tok Scan Fixture") {}
+};
+
+TEST_F(TokLangScanTest, TheLanguageScannerCutsTokensAndCommentStylesAreSkipped)
+{
+    DocPtr pdoc = PdocFromLines({"return x // note", "  \"str\" if # hash", "/* a", "b */ y"});
+    BindDoc(pdoc.get(), plang);
+    pdoc->dlex = PdlexNew(pdoc.get(), plang);
+    TOK tok;
+    PtokInit(&tok, nullptr);
+    tok.SetLanguage(plang->ilang);
+    tok.SetLangScanner(true);
+    tok.SetDocPos(pdoc.get(), 0, 0);
+    unsigned char st[257];
+    std::vector<std::string> v;
+    std::vector<int> kinds;
+    while (tok.FNextToken(st)) {
+        v.push_back(St(st));
+        kinds.push_back(tok.kind);
+    }
+    // The "#" range leaves its delimiter unstyled, so only the text after it is comment.
+    EXPECT_EQ(v, (Strs{"return", "x", "\"str\"", "if", "#", "y"}));
+    ASSERT_EQ(kinds.size(), 6u);
+    EXPECT_EQ(kinds[2], 5);   // the string style
+    EXPECT_EQ(tok.szError, szTokEof);
+}
+
+TEST_F(TokTest, AnUnclosedGroupWithTypingPendingFailsDueToTyping)
+{
+    DocPtr pdoc = PdocFromLines({"f(a, b", "c"});
+    TOK tok;
+    PtokInit(&tok, nullptr);
+    tok.SetInterruptCheck(true, 100000);
+    tok.SetDocPos(pdoc.get(), 0, 2);
+    ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), WM_KEYDOWN, 'A', 0));
+    EXPECT_FALSE(tok.FSkipToMatching('(', ')', 0, nullptr, 0));
+    EXPECT_EQ(tok.szError, szTokTyping);
+    EXPECT_EQ(pdoc->parseDeferral, szTokTyping);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ClearInterrupt();
+    ErcClear();
+}
+
+}  // namespace
