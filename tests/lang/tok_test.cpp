@@ -456,3 +456,52 @@ TEST_F(TokTest, AnUnclosedGroupWithTypingPendingFailsDueToTyping)
 }
 
 }  // namespace
+
+#include "lang/parse.h"
+
+namespace {
+
+TEST_F(TokTest, CollectingStopsAtDepthZeroAndDottedNamesJoin)
+{
+    DocPtr pdoc = PdocFromLines({"f(a, (b, c), d); map<a, b<c>> x", "os.path.join(p) end"});
+    TOK tok;
+    PtokInit(&tok, nullptr);
+    tok.SetDocPos(pdoc.get(), 0, 0);
+    char chStop = 0;
+    char sz[256];
+    TokPos posEnd = {1, 0, pdoc.get(), 0};
+    ASSERT_TRUE(tok.FCollectUntil(",;", &chStop, false, sz, posEnd));
+    EXPECT_EQ(chStop, ',');
+    EXPECT_STREQ(sz, "f(a");
+    tok.SetDocPos(pdoc.get(), 0, 0);
+    ASSERT_TRUE(tok.FCollectUntil(",;", &chStop, true, sz, posEnd));
+    EXPECT_EQ(chStop, ';');
+    EXPECT_STREQ(sz, "f(a,(b,c),d)");
+    unsigned char st[257];
+    ASSERT_TRUE(tok.FNextToken(st));   // ";"
+    ASSERT_TRUE(tok.FNextToken(st));   // "map"
+    ASSERT_TRUE(tok.FNextToken(st));   // "<"
+    // With ">" a stop, angle brackets nest and ">>" comes as two.
+    ASSERT_TRUE(tok.FCollectUntil(">", &chStop, true, sz, posEnd));
+    EXPECT_EQ(chStop, '>');
+    EXPECT_STREQ(sz, "a,b<c>");
+    ASSERT_TRUE(tok.FNextToken(st));
+    EXPECT_EQ(St(st), ">");   // the stop was the second half of ">>"
+    ASSERT_TRUE(tok.FCollectUntil(";", &chStop, true, sz, TokPos{1, 3, pdoc.get(), 0}));
+    EXPECT_EQ(chStop, 0);   // the end position came first
+    EXPECT_STREQ(sz, "x os.");
+
+    tok.SetDocPos(pdoc.get(), 1, 0);
+    TokPos posFirst, posLast;
+    ASSERT_TRUE(FReadDottedName(&tok, sz, sizeof(sz), &posFirst, &posLast));
+    EXPECT_STREQ(sz, "os.path.join");
+    EXPECT_EQ(posFirst.ich, 0);
+    EXPECT_EQ(posLast.ich, 8);
+    EXPECT_TRUE(tok.FNextIsChar('('));
+
+    tok.SetDocPos(pdoc.get(), 0, 0);
+    ASSERT_TRUE(tok.FCollectTextUntil(TokPos{0, 12, pdoc.get(), 0}, sz, sizeof(sz)));
+    EXPECT_STREQ(sz, "f ( a , ( b , c ) ,");   // "d" starts at 13
+}
+
+}  // namespace
