@@ -48,6 +48,9 @@ for f in "$root"/bench/*.cpp "$root"/bench/*.sh; do
             else
                 echo "xmllint --noout (Linux): not installed"
             fi ;;
+        tokbench)
+            # The program needs the fetched sources: the script runs it.
+            case "$f" in *.sh) bash "$f" "$build" "$root" ;; esac ;;
         *)
             case "$f" in
                 *.cpp) "$root/scripts/wine-run.sh" "$build" "$build/bench/bench_$n.exe" ;;

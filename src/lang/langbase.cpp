@@ -1,6 +1,7 @@
 // langbase.cpp: the base class Lang, its class tree and the shared stop-word list.
 #include "lang/langbase.h"
 #include "doc/doclang.h"
+#include "symbols/ttm.h"
 #include "lang/langman.h"
 #include "lang/langprop.h"
 #include "display/stylesheet.h"
@@ -331,6 +332,20 @@ void Lang::OnDocEdit(Doc*, int, int32_t, int32_t) {}
 void Lang::OnDocClose(Doc*) {}
 void Lang::KeywordsChanged() { ++changeCount; }
 
+void Lang::GetCollapsibleTypes(Ttm* pttm)
+{
+    *pttm = ttmClassLike;
+    TtmUnion(pttm, &ttmFunctionLike);
+    for (int tt : {7, 14, 16, 28, 29, 31})
+        TtmAdd(pttm, tt);
+}
+
+void Lang::GetNestingTypes(Ttm* pttm)
+{
+    *pttm = ttmClassLike;
+    TtmUnion(pttm, &ttmFunctionLike);
+}
+
 void Lang::SaveXml(XmlNode* pnode)
 {
     LangProps props;
@@ -552,7 +567,7 @@ bool LangHtml::IsIdentChar(char ch) { return FAsciiLetter(ch) || FAsciiDigit(ch)
 LANG_INIT(LangCss, LangInternal, fLangScanner = 1)
 LANG_INIT(LangPerl, LangInternal, fLangScanner = 1)
 LANG_INIT(LangPython, LangInternal, (void)0)
-LANG_INIT(LangTokMacro, LangInternal, (void)0)
+LANG_INIT(LangTokMacro, LangInternal, (kind = langkBuiltin, fCaseSensitive = 1, fContainsSource = 1))
 LANG_INIT(LangVB, LangInternal, fLangScanner = 1)
 LANG_INIT(LangVHDL, LangInternal, fLangScanner = 1)
 LANG_INIT(LangAsmX86, LangInternal, (void)0)

@@ -200,3 +200,7 @@ bool FProjReadOnly(int32_t /*iproj*/) { return false; }
 void GetProjName(int32_t /*iproj*/, char* szBuf) { szBuf[0] = 0; }
 
 int FOpenProjectAsCurrent(const char* /*szName*/, uint32_t /*flags*/) { return -1; }
+
+CondSet* PcondsetOfProj(int32_t /*iproj*/) { return nullptr; }
+
+Stl* StlProjDefines(int32_t /*iproj*/) { return nullptr; }

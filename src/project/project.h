@@ -59,3 +59,9 @@ void GetProjName(int32_t iproj, char* szBuf);
 // Opens the named project and makes it current; 0 when opened. The table holds no project, so
 // no name can be opened: -1.
 int FOpenProjectAsCurrent(const char* szName, uint32_t flags);
+// The open project's condition set and its own definitions list; null for a project that is not open.
+struct CondSet;
+struct Stl;
+CondSet* PcondsetOfProj(int32_t iproj);
+Stl* StlProjDefines(int32_t iproj);
+constexpr int cProjSlots = 50;   // the open-project table

@@ -1,5 +1,6 @@
 // dlgalert.cpp: message boxes.
 #include "toolbox/dlgalert.h"
+#include "toolbox/sound.h"
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include <windows.h>
@@ -106,6 +107,8 @@ int AlertWarning(const char* szFormat, ...)
     return 0;
 }
 
+bool fTypedConfirmation = false;
+
 bool FConfirmTypedYes(const char* szFormat, ...)
 {
     if (FAlertsSuppressed())
@@ -115,5 +118,7 @@ bool FConfirmTypedYes(const char* szFormat, ...)
     va_start(ap, szFormat);
     FormatAlert(sz, sizeof sz, szFormat, ap);
     va_end(ap);
+    if (fTypedConfirmation)
+        BeepError();
     return AlertBox(sz, kalertYesNo, 1) == IDYES;
 }
