@@ -13,12 +13,10 @@
 
 namespace {
 
-bool fRecording = false;   // set by the recorder's start command, which does not exist yet
 int  cTypingOpen = 0;
 
 }  // namespace
 
-bool FRecordingCmds() { return fRecording; }
 void CmdRecBeginTyping(int /*cmd*/) { ++cTypingOpen; }
 void CmdRecEndTyping() { cTypingOpen = std::max(0, cTypingOpen - 1); }
 int  CmdRecNoteCommand(int /*cmd*/) { return cTypingOpen; }

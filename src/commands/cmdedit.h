@@ -1,6 +1,7 @@
 // cmdedit.h: what the typing and paste code asks of the command layer: the command recorder,
 // and the editing commands it hands work to (indenting lines, an indented new line, the cursor).
 #pragma once
+#include "commands/record.h"
 #include <cstdint>
 
 struct Doc;
@@ -19,7 +20,6 @@ constexpr int cmdKeypadPlus = 625;
 constexpr int cmdTyping = 999;
 
 // ---- Recorder: nothing records until a recording is started ----
-bool FRecordingCmds();
 void CmdRecBeginTyping(int cmd);
 void CmdRecEndTyping();
 int  CmdRecNoteCommand(int cmd);     // the open count of CmdRecBeginTyping

@@ -195,8 +195,6 @@ int DocSyncInProject(int32_t iproj, Doc* pdoc)
     return 1;
 }
 
-bool FProjReadOnly(int32_t /*iproj*/) { return false; }
-
 void GetProjName(int32_t /*iproj*/, char* szBuf) { szBuf[0] = 0; }
 
 int FOpenProjectAsCurrent(const char* /*szName*/, uint32_t /*flags*/) { return -1; }
