@@ -7,7 +7,7 @@ bool fAllowWmIniChange = true;
 
 namespace {
 int cServerMsgQueued;   // requests of other programs waiting in the server's queue
-int cProgressShown;     // nesting of open progress displays
+int cModalState;        // nesting of modal runs, alerts and sheets
 bool fFrameColorsFixed;  // the test seam
 COLORREF rgbFrameBackFixed, rgbFrameTextFixed;
 RECT rcPrimaryWork;     // empty until read
@@ -32,9 +32,14 @@ void SetFrameColorsForTest(bool fSet, COLORREF rgbBack, COLORREF rgbText)
     rgbFrameTextFixed = rgbText;
 }
 
-void BeginProgressShown() { ++cProgressShown; }
-void EndProgressShown() { --cProgressShown; }
-bool FProgressShown() { return cProgressShown > 0; }
+void EnterModalState() { ++cModalState; }
+void LeaveModalState()
+{
+    if (cModalState > 0)
+        --cModalState;
+}
+int CModalState() { return cModalState; }
+void CloseSplash() {}
 
 void GetPrimaryWorkArea(RECT* prc)
 {

@@ -1,5 +1,5 @@
 // shellsvc.h: what the toolbox uses of the application shell and of the window toolkit: the
-// frame windows, the queue of requests from other programs, the progress display's nesting,
+// frame windows, the queue of requests from other programs, the modal state and the splash,
 // the screen's DPI and work area, the shared cursors and the smooth-scroll
 // clock. UI thread only.
 #pragma once
@@ -28,10 +28,13 @@ void SetFrameColorsForTest(bool fSet, COLORREF rgbBack, COLORREF rgbText);
 
 // ---- Window toolkit ----
 
-// Progress displays open (nesting); wait cursors are not changed while one is shown.
-void BeginProgressShown();
-void EndProgressShown();
-bool FProgressShown();
+// The modal state: a nesting count. The first enter would disable the docking desktop's floating
+// panel windows and the last leave enable them again; there are none yet, so only the count moves.
+void EnterModalState();
+void LeaveModalState();
+int  CModalState();
+// Closes the splash window; there is none yet, so nothing happens.
+void CloseSplash();
 
 
 // The primary monitor's work area as the toolkit recorded it (read on first use).
