@@ -319,6 +319,7 @@ size_t CbDlgTemplate(const DlgRunState* prs) { return prs->hTemplate ? ::GlobalS
 bool DlgInit(HINSTANCE hinst)
 {
     hinstDlg = hinst;
+    DlgInitPositions();
     if (hfontDlg)
         return true;
     LOGFONTW lf = {};
@@ -353,6 +354,8 @@ bool DlgInit(HINSTANCE hinst)
     }
     return true;
 }
+
+HINSTANCE HinstDlg() { return hinstDlg ? hinstDlg : ::GetModuleHandleW(nullptr); }
 
 void DlgFreeFont()
 {

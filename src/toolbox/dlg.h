@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+typedef int Fn;   // open file number (file.h)
+
 struct DlgRunState;
 
 // The table's dialog procedure: (run state, message, item key, p1, p2).
@@ -76,6 +78,30 @@ struct DlgTable {
     const DlgItem* items;   // ended by an item of type ditEnd
 };
 
+// Messages of the dialog procedure (besides the list requests).
+enum DlgMessage : int {
+    dlgmInit = 0, dlgmClose = 1, dlgmCommand = 2, dlgmDoubleClick = 4, dlgmActivate = 5, dlgmPageLeave = 6,
+    dlgmKillFocus = 7, dlgmSize = 8, dlgmRowText = 11, dlgmRowCount = 12, dlgmUserPaint = 22, dlgmUserKey = 24,
+    dlgmUserSetValue = 25, dlgmUserGetValue = 26, dlgmUserSize = 27, dlgmUserFocus = 28, dlgmIdle = 100,
+    dlgmWindowMessage = 255,
+};
+
+// The record message 255 points to; set *pfHandled to make the window procedure return wParam.
+struct DlgWindowMsg {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// DlgRunState::state bits.
+const uint32_t dlgsEndByDestroy = 0x1;   // ended by destroying the window (every run here)
+const uint32_t dlgsDepthMask = 0x3C;     // depth of dialog-procedure calls in progress, 0..15
+const uint32_t dlgsDepthOne = 0x4;
+const uint32_t dlgsHelpHandled = 0x40;
+const uint32_t dlgsBound = 0x80;         // the window procedure is the engine's
+const uint32_t dlgsFreeLater = 0x100;    // the window went while a call was in progress
+
 // The running copy of a table.
 struct DlgRunState {
     HWND hwnd = nullptr;
@@ -92,6 +118,9 @@ struct DlgRunState {
     int endResult = 0;
     DlgTable header = {};
     std::vector<DlgItem> items;      // copied, ended by ditEnd
+    int* pResult = nullptr;          // where a modal run wants the result
+    bool* pfGone = nullptr;          // set when the window goes during creation
+    int cCalls = 0;                  // procedure calls and engine handlers in progress
 
     DlgRunState() = default;
     DlgRunState(const DlgRunState&) = delete;
@@ -112,6 +141,7 @@ size_t CbDlgTemplate(const DlgRunState* prs);
 
 // The dialog font: the system message font and its bold variant; face and points for templates.
 bool DlgInit(HINSTANCE hinst);
+HINSTANCE HinstDlg();   // the instance given to DlgInit (the program's when none)
 void DlgFreeFont();
 HFONT HfontDlg();
 HFONT HfontDlgBold();
@@ -124,3 +154,64 @@ HICON DlgIconFromName(const char* sz);
 bool FBlankSz(const char* sz);
 // Copies sz into szOut (cbOut bytes) with each "&" doubled, cut whole at the buffer's end.
 void DlgDoubleAmpersands(const char* sz, char* szOut, int cbOut);
+
+// ---- Running dialogs ----
+// A run state lives until its window is destroyed: after a run has ended, its pointer is gone.
+
+// Runs the dialog modally: the key that ended it, or 2 when it could not be created or was
+// closed by its close box or Cancel. cb is the table's byte size (unused: the end item counts).
+int DlgRun(const DlgTable* pdt, int cb, intptr_t* values);
+int DlgRunWithProc(const DlgTable* pdt, int cb, intptr_t* values, DlgProc proc);
+// Creates the dialog modeless, owned by hwndParent, and pumps it; null on failure.
+DlgRunState* DlgRunModeless(const DlgTable* pdt, int cb, intptr_t* values, HWND hwndParent);
+// Dispatches the thread's pending messages once; the dialog's result when it ended meanwhile
+// (then prs is gone), else 0.
+int DlgPump(DlgRunState* prs);
+// The same for up to ms milliseconds; fHoldOthers keeps other windows' messages for later.
+int DlgPumpFor(DlgRunState* prs, int ms, bool fHoldOthers);
+// Message 2 with key 2, then message 1, then the window goes.
+void DlgDestroyModeless(DlgRunState* prs);
+// Idle work of the current dialog: message 100 and the list tip.
+void DlgIdle(HWND hwnd);
+// The dialog started or activated last, null when none.
+DlgRunState* PdlgCurrent();
+
+// Values in and out (see the value array in the tables above).
+void DlgSetValues(DlgRunState* prs, intptr_t* values);
+// False when a number is out of its bounds (warned, its text selected, the lower bound stored).
+bool FDlgGetValues(DlgRunState* prs, intptr_t* values, bool fReadTexts);
+intptr_t DlgGetItemValue(DlgRunState* prs, int key);   // 0 for an unknown key
+void DlgSetItemValue(DlgRunState* prs, int key, intptr_t value);
+
+// ---- Remembered positions ----
+// A Plex image (28-byte header, pointer slots 0) of 36-byte little-endian records:
+//   0 key, 4 left, 8 top, 12 right, 16 bottom (the dialog's window in screen pixels),
+//   20 left, 24 top, 28 right, 32 bottom (its owner's window when it was stored).
+const int cbDlgPosRecord = 36;
+// At fn's position. Saving without a list succeeds and writes nothing; loading replaces the list
+// when the element size is 36, drops other images, and fails (list kept) when it cannot be read.
+bool DlgSavePositions(Fn fn);
+bool DlgLoadPositions(Fn fn);
+// The same image in memory, for files that keep it as a block: its size (0 without a list), the
+// bytes written (0 when cb is too small), and the reader of a block of exactly cb bytes.
+int  CbDlgPositionsImage();
+int  CbWriteDlgPositions(uint8_t* pb, int cb);
+bool FReadDlgPositions(const uint8_t* pb, int cb);
+int  CDlgPositions();   // records held
+void DlgInitPositions();   // an empty list (DlgInit makes it)
+void DlgFreePositions();   // forgets the list (shutdown)
+void DlgSetKeepWithAppMonitor(bool f);
+
+// Closes the splash window and the list tip; the last active pop-up of the main window (null
+// without one). Dialogs, alerts and system dialogs are owned by it.
+HWND HwndDlgOwner();
+
+// Registers "cor_dlg", "HLINE" and "USERITEM"; false when one fails.
+bool DlgRegisterClasses(HINSTANCE hinst);
+// The engine's procedure for dialogs made from run-state templates, and the run state given to
+// it at creation (a page record in the shape property sheets use: PROPSHEETPAGE whose lParam is
+// eight pointer-sized words, the run state in the seventh).
+INT_PTR CALLBACK DlgEngineProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+DlgRunState* PrsFromCreateParam(LPARAM lParam);
+// Calls the table's procedure with the depth raised; 0 without one.
+int32_t DlgCallProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2);

@@ -1,6 +1,7 @@
 // dlgalert.cpp: message boxes.
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlg.h"
+#include "toolbox/dlgutil.h"
 #include "toolbox/erc.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/util.h"
@@ -65,12 +66,6 @@ void CutUtf8(char* sz, size_t cbMax)
 }
 } // namespace
 
-HWND HwndAlertOwner()
-{
-    CloseSplash();
-    return hwndMainFrame ? ::GetLastActivePopup(hwndMainFrame) : nullptr;
-}
-
 int AlertBox(const char* sz, int kind, int iDefault)
 {
     if (pfnAnswerForTest)
@@ -87,7 +82,7 @@ int AlertBox(const char* sz, int kind, int iDefault)
         mb |= MB_DEFBUTTON2;
     else if (iDefault == 2)
         mb |= MB_DEFBUTTON3;
-    HWND hwndOwner = HwndAlertOwner();
+    HWND hwndOwner = HwndDlgOwner();
     HWND hwndFocus = ::GetFocus();
     EnterModalState();
     int id = MessageBoxUtf8(hwndOwner, sz, "Corlith", mb);
@@ -180,6 +175,70 @@ void AlertWarningWithError(const char* szFormat, ...)
         snprintf(sz, sizeof sz, "%s", szMsg);
     CutUtf8(sz, 1023);
     Notice(sz, kalertWarning);
+}
+
+namespace {
+const int keyMessage = 11;
+const int keyYesAll = 7, keyNoAll = 8, keyTryAgain = 9, keyContinue = 10;
+const DlgItem rgitYesNoAll[] = {
+    {0, 2, 6, 60, nullptr, ditValueText, 0, keyMessage, 0, 0},
+    {6, 2, 1, 15, "&Yes", ditButton, difDefault | difEnds, 3, 0, 0},
+    {6, 19, 1, 15, "&No", ditButton, difEnds, 4, 0, 0},
+    {6, 36, 1, 15, "Yes to &All", ditButton, difEnds, keyYesAll, 0, 0},
+    {6, 53, 1, 15, "N&o to All", ditButton, difEnds, keyNoAll, 0, 0},
+    {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+};
+const DlgItem rgitTryAgain[] = {
+    {0, 2, 4, 69, nullptr, ditValueText, 0, keyMessage, 0, 0},
+    {4, 2, 1, 15, "Cancel", ditButton, difEnds, dlgKeyCancel, 0, 0},
+    {4, 19, 1, 15, "&Try Again", ditButton, difDefault | difEnds, keyTryAgain, 0, 0},
+    {4, 36, 1, 15, "C&ontinue", ditButton, difEnds, keyContinue, 0, 0},
+    {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+};
+
+// The title and default button of the item-table alert being shown.
+const char* szButtonAlertTitle;
+int keyButtonAlertDefault;
+
+int32_t ButtonAlertProc(DlgRunState* prs, int msg, int, intptr_t, intptr_t)
+{
+    if (msg == dlgmInit) {
+        if (szButtonAlertTitle)
+            DlgSetTitle(prs, szButtonAlertTitle);
+        if (keyButtonAlertDefault)
+            DlgSetDefaultButton(prs, keyButtonAlertDefault);
+    }
+    return 1;
+}
+
+// Runs one of the button alerts; while alerts are suppressed the default key answers unseen.
+int RunButtonAlert(const DlgItem* rgit, int cy, const char* szTitle, const char* szMessage, int keyDefault)
+{
+    if (FAlertsSuppressed())
+        return keyDefault;
+    DlgTable dt = {0, 0, cy, 71, "Corlith", ButtonAlertProc, dlgfRowFirst, 0, rgit};
+    intptr_t values[] = {(intptr_t)(szMessage ? szMessage : "")};
+    const char* szTitleOuter = szButtonAlertTitle;
+    int keyOuter = keyButtonAlertDefault;
+    szButtonAlertTitle = szTitle;
+    keyButtonAlertDefault = keyDefault;
+    int r = DlgRun(&dt, sizeof dt, values);
+    szButtonAlertTitle = szTitleOuter;
+    keyButtonAlertDefault = keyOuter;
+    return r;
+}
+} // namespace
+
+int AlertYesNoAll(const char* szTitle, const char* szMessage, int keyDefault)
+{
+    int r = RunButtonAlert(rgitYesNoAll, 8, szTitle, szMessage, keyDefault);
+    return r == 3 || r == keyYesAll || r == keyNoAll ? r : 4;   // closing counts as No
+}
+
+int AlertTryAgain(const char* szTitle, const char* szMessage, int keyDefault)
+{
+    int r = RunButtonAlert(rgitTryAgain, 6, szTitle, szMessage, keyDefault);
+    return r == keyTryAgain || r == keyContinue ? r : dlgKeyCancel;
 }
 
 const char* CutLongFormat(const char* szFormat, char (&szCopy)[cchFormatMax + 1])

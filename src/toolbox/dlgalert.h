@@ -28,10 +28,6 @@ constexpr int kalertYesNo = 3;
 constexpr int kalertYesNoCancel = 4;
 constexpr int kalertWarning = 5;
 
-// The owner of alerts and system dialogs: the last active pop-up of the main window (null without
-// one), after the splash window is closed.
-HWND__* HwndAlertOwner();
-
 // Shows sz in a system message box of the kind, the button iDefault (0 first) as default, captioned
 // "Corlith" and owned by the dialog owner, in the modal state; gives the focus back afterwards.
 // The system's answer (IDYES, IDNO, ...).
@@ -49,6 +45,12 @@ bool FAlertYesNoDefNo(const char* szFormat, ...);
 bool FAlertOkCancelText(const char* szText);   // no format; true unseen in background work too
 // Shown even while suppressed: 3 Yes, 4 No, 2 Cancel (and 2 for any other answer).
 int  AlertYesNoCancel(const char* szFormat, ...);
+
+// Item-table alerts titled szTitle, keyDefault the default button; while suppressed the default
+// answers unseen. Yes/No/All: 3 Yes, 4 No (also for closing), 7 Yes to All, 8 No to All.
+int  AlertYesNoAll(const char* szTitle, const char* szMessage, int keyDefault);
+// 2 Cancel, 9 Try Again, 10 Continue.
+int  AlertTryAgain(const char* szTitle, const char* szMessage, int keyDefault);
 
 // Notices (texts up to 1023 bytes). Nothing is shown while suppressed (0) or during background
 // work (1); the text then goes to the record below.

@@ -223,7 +223,7 @@ void SetBar(int pos)
 
 void Begin(int lo, int hi, bool fCancel, const char* szFormat, va_list ap)
 {
-    HwndAlertOwner();
+    HwndDlgOwner();
     if (cLevel++ > 0)
         return;
     BeepForAlert(7);
@@ -259,7 +259,7 @@ void Begin(int lo, int hi, bool fCancel, const char* szFormat, va_list ap)
         prs->pTemplate->style &= ~WS_VISIBLE;   // shown by the first poll after 500 ms
     prsProgress = prs;
     hwndBar = nullptr;
-    HWND hwnd = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr), prs->pTemplate, HwndAlertOwner(),
+    HWND hwnd = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr), prs->pTemplate, HwndDlgOwner(),
                                              ProgressDlgProc, (LPARAM)prs);
     if (!hwnd) {
         prsProgress = nullptr;

@@ -1,5 +1,6 @@
 // dlgcom.cpp: the common dialogs.
 #include "toolbox/dlgcom.h"
+#include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/filepath.h"
 #include "toolbox/heap.h"
@@ -117,7 +118,7 @@ bool FChooseOpenFiles(const char* szTitle, const char* szFilter, const char* szD
     snprintf(pchFile, (size_t)MinInt(cbFile, 256), "%s", szPath ? szPath : "");
     OPENFILENAMEA ofn = {};
     ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = HwndAlertOwner();
+    ofn.hwndOwner = HwndDlgOwner();
     ofn.lpstrFilter = szFilter ? szFilter : szAllFilesFilter;
     ofn.nFilterIndex = pFilterIndex ? *pFilterIndex : 0;
     ofn.lpstrFile = pchFile;
@@ -165,7 +166,7 @@ bool FChooseFont(LOGFONTW* plf, bool fScreen, bool fPrinter)
 {
     CHOOSEFONTW cf = {};
     cf.lStructSize = sizeof cf;
-    cf.hwndOwner = HwndAlertOwner();
+    cf.hwndOwner = HwndDlgOwner();
     cf.lpLogFont = plf;
     cf.Flags = CF_INITTOLOGFONTSTRUCT;
     if (fScreen)
@@ -179,7 +180,7 @@ bool FChooseColor(COLORREF* prgb)
 {
     CHOOSECOLORW cc = {};
     cc.lStructSize = sizeof cc;
-    cc.hwndOwner = HwndAlertOwner();
+    cc.hwndOwner = HwndDlgOwner();
     cc.rgbResult = *prgb;
     cc.lpCustColors = rgrgbCustom;
     cc.Flags = CC_FULLOPEN | CC_RGBINIT;
@@ -223,7 +224,7 @@ bool FChooseFolder(const char* szTitle, char* szPath)
     CchWszFromSz255(szStart, wszStart);
     WszArg wTitle(szTitle ? szTitle : "");
     BROWSEINFOW bi = {};
-    bi.hwndOwner = HwndAlertOwner();
+    bi.hwndOwner = HwndDlgOwner();
     bi.lpszTitle = wTitle.Wsz();
     bi.ulFlags = BIF_RETURNONLYFSDIRS;
     if (DllVersion(L"comctl32.dll") >= ((5u << 16) | 80u))

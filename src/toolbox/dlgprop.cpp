@@ -1,7 +1,9 @@
 // dlgprop.cpp: property sheets of dialog-table pages.
 #include "toolbox/dlgprop.h"
+#include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlgcom.h"
+#include "toolbox/dlgutil.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/strings.h"
 #include "toolbox/heap.h"
@@ -18,20 +20,14 @@ struct SheetRun {
     HWND hwnd = nullptr;
     int result = 2;
     int iLastActive = -1;   // the page record shown last
+    bool rgfCreated[cPropPagesMax] = {};   // the page's window was made (it frees its run state)
     SheetRun* psrOuter = nullptr;
 };
 SheetRun* psrCurrent;
 
-PropSheetPage* PpgOfHwnd(HWND hwndPage) { return (PropSheetPage*)::GetWindowLongPtrW(hwndPage, DWLP_USER); }
-
 int CallPage(PropSheetPage* ppg, int msg)
 {
     return ppg->pfn ? ppg->pfn(ppg, msg, 0, 0) : 1;
-}
-
-int32_t CallDlgProc(DlgRunState* prs, int msg, int key)
-{
-    return prs && prs->header.proc ? prs->header.proc(prs, msg, key, 0, 0) : 1;
 }
 
 void SetMsgResult(HWND hwnd, LONG_PTR lr) { ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, lr); }
@@ -44,7 +40,7 @@ int IndexOfPage(const PropSheet* psh, const PropSheetPage* ppg)
     return -1;
 }
 
-// Page notifications from the sheet.
+// Page notifications from the sheet; the rest of a page's messages are the engine's.
 INT_PTR OnPageNotify(HWND hwnd, PropSheetPage* ppg, const NMHDR* pnm)
 {
     DlgRunState* prs = ppg->prs;
@@ -55,8 +51,9 @@ INT_PTR OnPageNotify(HWND hwnd, PropSheetPage* ppg, const NMHDR* pnm)
         SetMsgResult(hwnd, 0);
         return TRUE;
     case PSN_KILLACTIVE: {
-        // A page whose procedure refuses to be left keeps the focus.
-        bool fLeave = CallDlgProc(prs, 6, 0) != 0;
+        // Values are read back first: a number out of range keeps the page (with its warning), and
+        // so does a procedure that refuses to let it go.
+        bool fLeave = FDlgGetValues(prs, ppg->values, true) && (!prs->header.proc || DlgCallProc(prs, dlgmPageLeave, 0, 0, 0));
         SetMsgResult(hwnd, fLeave ? FALSE : TRUE);
         return TRUE;
     }
@@ -71,7 +68,12 @@ INT_PTR OnPageNotify(HWND hwnd, PropSheetPage* ppg, const NMHDR* pnm)
         CallPage(ppg, pgmCancel);
         return TRUE;
     case PSN_HELP:
-        CallDlgProc(prs, 2, dlgKeyHelp);
+        prs->state &= ~dlgsHelpHandled;
+        DlgCallProc(prs, dlgmCommand, dlgKeyHelp, 0, 0);
+        if (!(prs->state & dlgsHelpHandled)) {
+            HelpOnTopic(ppg->title);
+            prs->state |= dlgsHelpHandled;
+        }
         return TRUE;
     }
     return FALSE;
@@ -81,32 +83,22 @@ INT_PTR CALLBACK PageDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_INITDIALOG) {
         PropSheetPage* ppg = (PropSheetPage*)((PROPSHEETPAGEW*)lParam)->lParam;
-        ::SetWindowLongPtrW(hwnd, DWLP_USER, (LONG_PTR)ppg);
-        if (ppg->prs) {
-            ppg->prs->hwnd = hwnd;
-            CallDlgProc(ppg->prs, 0, 0);
+        if (psrCurrent) {
+            int i = IndexOfPage(psrCurrent->psh, ppg);
+            if (i >= 0)
+                psrCurrent->rgfCreated[i] = true;   // from here on the window owns the run state
         }
-        return TRUE;
+        return DlgEngineProc(hwnd, msg, wParam, lParam);
     }
-    PropSheetPage* ppg = PpgOfHwnd(hwnd);
-    if (!ppg)
-        return FALSE;
-    switch (msg) {
-    case WM_NOTIFY:
-        return OnPageNotify(hwnd, ppg, (const NMHDR*)lParam);
-    case WM_COMMAND: {
-        int i = LOWORD(wParam) - idDlgItemFirst;
-        DlgRunState* prs = ppg->prs;
-        if (prs && i >= 0 && i < prs->cItems && HIWORD(wParam) == BN_CLICKED)
-            CallDlgProc(prs, 2, prs->items[i].key);
-        return TRUE;
-    }
-    case WM_DESTROY:
-        if (ppg->prs)
-            ppg->prs->hwnd = nullptr;
+    if (msg == WM_NOTIFY && ((const NMHDR*)lParam)->code <= (UINT)PSN_FIRST &&
+        ((const NMHDR*)lParam)->code >= (UINT)PSN_LAST) {
+        DlgRunState* prs = (DlgRunState*)::GetWindowLongPtrW(hwnd, DWLP_USER);
+        PropSheetPage* ppg = prs ? (PropSheetPage*)prs->sheet : nullptr;
+        if (ppg)
+            return OnPageNotify(hwnd, ppg, (const NMHDR*)lParam);
         return FALSE;
     }
-    return FALSE;
+    return DlgEngineProc(hwnd, msg, wParam, lParam);
 }
 
 UINT CALLBACK PageCallback(HWND, UINT msg, PROPSHEETPAGEW* psp)
@@ -145,11 +137,13 @@ int CALLBACK SheetCallback(HWND, UINT msg, LPARAM lParam)
     return 0;
 }
 
-void FreePages(PropSheet* psh, int c)
+// Frees the run states no page window took over, and the titles.
+void FreePages(PropSheet* psh, int c, const bool* rgfCreated)
 {
     for (int i = 0; i < c; ++i) {
         PropSheetPage* ppg = &psh->pages[i];
-        delete ppg->prs;
+        if (!rgfCreated || !rgfCreated[i])
+            delete ppg->prs;
         ppg->prs = nullptr;
         FreePv(ppg->wszTitle);
         ppg->wszTitle = nullptr;
@@ -203,7 +197,7 @@ int DlgRunPropSheet(PropSheet* psh)
             psh->lastPage = psh->startPage;
         return 2;
     }
-    HWND hwndOwner = HwndAlertOwner();   // closes the splash too
+    HWND hwndOwner = HwndDlgOwner();   // closes the splash too
     HWND hwndFocus = ::GetFocus();
     bool fMainEnabled = hwndMainFrame && ::IsWindowEnabled(hwndMainFrame);
     bool fOwnerEnabled = hwndOwner && hwndOwner != hwndMainFrame && ::IsWindowEnabled(hwndOwner);
@@ -219,7 +213,7 @@ int DlgRunPropSheet(PropSheet* psh)
     }
     PROPSHEETPAGEW rgpsp[cPropPagesMax];
     if (!FMakePages(psh, rgpsp)) {
-        FreePages(psh, psh->count);
+        FreePages(psh, psh->count, nullptr);
         psh->lastPage = psh->startPage;
         return 2;
     }
@@ -264,6 +258,7 @@ int DlgRunPropSheet(PropSheet* psh)
                 ::TranslateMessage(&msg);
                 ::DispatchMessageW(&msg);
             } else {
+                DlgIdle(PropSheet_GetCurrentPageHwnd(hwndSheet));
                 ::WaitMessage();
             }
         }
@@ -279,7 +274,7 @@ int DlgRunPropSheet(PropSheet* psh)
     psh->lastPage = run.iLastActive >= 0 ? run.iLastActive : psh->startPage;
     if (run.hwnd && ::IsWindow(run.hwnd))
         ::DestroyWindow(run.hwnd);
-    FreePages(psh, psh->count);
+    FreePages(psh, psh->count, run.rgfCreated);
     psrCurrent = run.psrOuter;
     if (hwndFocus && ::IsWindow(hwndFocus))
         ::SetFocus(hwndFocus);

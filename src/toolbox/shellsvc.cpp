@@ -1,5 +1,6 @@
 // shellsvc.cpp: the shell's and the toolkit's services the toolbox calls.
 #include "toolbox/shellsvc.h"
+#include <string>
 
 HWND hwndMainFrame;
 HWND hwndMdiClient;
@@ -7,9 +8,12 @@ bool fAllowWmIniChange = true;
 
 namespace {
 int cServerMsgQueued;   // requests of other programs waiting in the server's queue
-int cModalState;        // nesting of modal runs, alerts and sheets
 bool fFrameColorsFixed;  // the test seam
 COLORREF rgbFrameBackFixed, rgbFrameTextFixed;
+int cModalState;        // nesting of modal runs
+HWND hwndSplash;        // the splash window while it is up
+DWORD tickSplashShown;
+std::string sHelpFile;  // empty: no help
 RECT rcPrimaryWork;     // empty until read
 bool fPrimaryWorkRead;
 } // namespace
@@ -32,14 +36,6 @@ void SetFrameColorsForTest(bool fSet, COLORREF rgbBack, COLORREF rgbText)
     rgbFrameTextFixed = rgbText;
 }
 
-void EnterModalState() { ++cModalState; }
-void LeaveModalState()
-{
-    if (cModalState > 0)
-        --cModalState;
-}
-int CModalState() { return cModalState; }
-void CloseSplash() {}
 
 void GetPrimaryWorkArea(RECT* prc)
 {
@@ -51,3 +47,56 @@ void GetPrimaryWorkArea(RECT* prc)
     *prc = rcPrimaryWork;
 }
 
+
+void EnterModalState() { ++cModalState; }
+void LeaveModalState()
+{
+    if (cModalState > 0)
+        --cModalState;
+}
+bool FInModalState() { return cModalState > 0; }
+
+void SetSplashWindow(HWND hwnd)
+{
+    hwndSplash = hwnd;
+    tickSplashShown = ::GetTickCount();
+}
+
+void CloseSplash()
+{
+    if (!hwndSplash)
+        return;
+    DWORD dt = ::GetTickCount() - tickSplashShown;
+    if (dt < 2000)
+        ::Sleep(2000 - dt);
+    if (::IsWindow(hwndSplash))
+        ::DestroyWindow(hwndSplash);
+    hwndSplash = nullptr;
+}
+
+void SetHelpFilePath(const char* szPath) { sHelpFile = szPath ? szPath : ""; }
+
+// The help viewer is loaded on first use, so that the program runs without it.
+void HelpOnTopic(const char* sz)
+{
+    if (sHelpFile.empty())
+        return;
+    typedef HWND(WINAPI * PfnHtmlHelp)(HWND, const wchar_t*, UINT, DWORD_PTR);
+    static PfnHtmlHelp pfn;
+    if (!pfn) {
+        HMODULE hmod = ::LoadLibraryW(L"hhctrl.ocx");
+        pfn = hmod ? (PfnHtmlHelp)(void*)::GetProcAddress(hmod, "HtmlHelpW") : nullptr;
+        if (!pfn)
+            return;
+    }
+    std::string sTopic = sz ? sz : "";
+    while (!sTopic.empty() && sTopic.back() == '.')
+        sTopic.pop_back();
+    std::string sUrl = sHelpFile;
+    if (!sTopic.empty())
+        sUrl += "::/" + sTopic + ".htm";
+    wchar_t wsz[1024];
+    if (!::MultiByteToWideChar(CP_UTF8, 0, sUrl.c_str(), -1, wsz, 1024))
+        return;
+    pfn(hwndMainFrame, wsz, 0 /* HH_DISPLAY_TOPIC */, 0);
+}

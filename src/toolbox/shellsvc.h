@@ -26,15 +26,23 @@ COLORREF GetFrameTextColor();
 // Test seam: fixed frame colours (fSet false: the system's again).
 void SetFrameColorsForTest(bool fSet, COLORREF rgbBack, COLORREF rgbText);
 
-// ---- Window toolkit ----
-
-// The modal state: a nesting count. The first enter would disable the docking desktop's floating
-// panel windows and the last leave enable them again; there are none yet, so only the count moves.
+// The modal state: a nesting count; the first enter disables the floating panel windows of the
+// docking desktop (none exist yet), the last leave enables them again.
 void EnterModalState();
 void LeaveModalState();
-int  CModalState();
-// Closes the splash window; there is none yet, so nothing happens.
+bool FInModalState();
+
+// The splash window, once shown: CloseSplash lets it stay at least 2 seconds, then destroys it.
+void SetSplashWindow(HWND hwnd);
 void CloseSplash();
+
+// Help: the topic named by a text (trailing dots cut), the contents when sz is null or empty.
+// Nothing happens while no help file is set.
+void SetHelpFilePath(const char* szPath);
+void HelpOnTopic(const char* sz);
+
+// ---- Window toolkit ----
+
 
 
 // The primary monitor's work area as the toolkit recorded it (read on first use).

@@ -244,7 +244,6 @@ TEST_F(AlertTest, RealBoxIsTitledAndOwnedAndAnswered)
     HWND hwndMainSaved = hwndMainFrame;
     hwndMainFrame = hwndMain;
     box = BoxSeen{};
-    int cModal = CModalState();
     ::SetTimer(nullptr, 0, 50, AnswerNo);
     int r;
     {
@@ -255,7 +254,7 @@ TEST_F(AlertTest, RealBoxIsTitledAndOwnedAndAnswered)
     EXPECT_EQ(r, 4);
     EXPECT_EQ(box.title, L"Corlith");
     EXPECT_EQ(box.hwndOwner, hwndMain);
-    EXPECT_EQ(CModalState(), cModal);
+    EXPECT_FALSE(FInModalState());
     ::DestroyWindow(hwndMain);
 }
 

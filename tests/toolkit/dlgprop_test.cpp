@@ -1,7 +1,9 @@
 // Property sheets of table pages, driven by sheet messages from a timer.
 #include <gtest/gtest.h>
 #include "toolkit_util.h"
+#include "toolbox/dlgalert.h"
 #include "toolbox/dlgprop.h"
+#include "toolbox/winuni.h"
 #include <commctrl.h>
 #include <algorithm>
 #include <cstring>
@@ -47,6 +49,14 @@ int32_t PageDlg(DlgRunState* prs, int msg, int, intptr_t, intptr_t)
 // The page's table carries its log index in posKey (pages have no position of their own).
 const DlgTable dtPage0 = {0, 0, 6, 40, nullptr, PageDlg, dlgfRowFirst, 0, rgitPage};
 const DlgTable dtPage1 = {0, 0, 6, 40, nullptr, PageDlg, dlgfRowFirst, 1, rgitPage};
+
+// A page with a number field bounded to 0..100.
+const DlgItem rgitNumber[] = {
+    {1, 1, 1, 10, "Count", ditLabel, 0, 10, 0, 0},
+    {1, 12, 1, 10, nullptr, ditEdit, difSigned, 12, 0, 100},
+    {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+};
+const DlgTable dtNumber = {0, 0, 6, 40, nullptr, PageDlg, dlgfRowFirst, 0, rgitNumber};
 
 // Steps run by a timer, one per tick while a sheet is up; a safety Cancel after 10 s.
 std::vector<std::function<void(HWND)>> steps;
@@ -139,6 +149,28 @@ TEST_F(PropSheetTest, APageRefusingToBeLeftKeepsIt)
     EXPECT_EQ(iCurAfterSteps, 0);
     EXPECT_EQ(sheet.lastPage, 0);
     EXPECT_NE(std::find(logs[0].msgs.begin(), logs[0].msgs.end(), pgmCancel), logs[0].msgs.end());
+}
+
+TEST_F(PropSheetTest, LeavingAPageWithANumberOutOfRangeKeepsIt)
+{
+    intptr_t values[1] = {50};
+    sheet.pages[0].table = &dtNumber;
+    sheet.pages[0].values = values;
+    int cAlerts = CAlertsSuppressedShown();
+    steps = {
+        [](HWND h) { SetDlgItemTextUtf8(PropSheet_GetCurrentPageHwnd(h), idDlgItemFirst + 1, "500"); },
+        [](HWND h) { PropSheet_SetCurSel(h, nullptr, 1); },
+        [](HWND h) { iCurAfterSteps = CurIndex(h); },
+        [](HWND h) { SetDlgItemTextUtf8(PropSheet_GetCurrentPageHwnd(h), idDlgItemFirst + 1, "70"); },
+        [](HWND h) { PropSheet_SetCurSel(h, nullptr, 1); },
+        [](HWND h) { PropSheet_PressButton(h, PSBTN_OK); },
+    };
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(iCurAfterSteps, 0);
+    EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + 1);
+    EXPECT_STREQ(SzLastSuppressedAlert(), "Number must be between 0 and 100.");
+    EXPECT_EQ(values[0], 70);
+    EXPECT_EQ(sheet.lastPage, 1);
 }
 
 TEST_F(PropSheetTest, AcceptRefusedKeepsTheSheetOpen)

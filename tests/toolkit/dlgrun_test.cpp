@@ -1,0 +1,712 @@
+// Running dialogs: modal runs driven from a timer, values in and out, the range warning, the
+// text cap, positions and their image, modeless runs, and item operations with a stand-in list.
+#include <gtest/gtest.h>
+#include "toolkit_util.h"
+#include "testutil.h"
+#include "toolbox/dlg.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/dlgutil.h"
+#include "toolbox/file.h"
+#include "toolbox/heap.h"
+#include "toolbox/listbox.h"
+#include "toolbox/plex.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/winuni.h"
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- The stand-in list: answers the list messages the engine sends, and sends requests ----
+
+const UINT msgStandInAsk = WM_APP + 1;   // wParam request code, lParam item; answer in gStandIn
+struct StandIn {
+    int curSel = -1;
+    int cGetCurSel = 0;
+    int cReload = 0;
+    int cOptions = 0;
+    LbOptions options = {};
+    std::string text;   // the text a request 2 brought back
+} gStandIn;
+
+LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case LB_GETCURSEL: ++gStandIn.cGetCurSel; return gStandIn.curSel;
+    case LB_SETCURSEL: gStandIn.curSel = (int)wParam; return 0;
+    case LB_GETCOUNT: return 5;
+    case LB_RESETCONTENT: ++gStandIn.cReload; return 0;
+    case msgLbSetOptions: ++gStandIn.cOptions, gStandIn.options = *(const LbOptions*)lParam; return 0;
+    case msgStandInAsk: {
+        char sz[256] = {};
+        LbNotify n = {};
+        n.code = (intptr_t)wParam;
+        n.id = ::GetDlgCtrlID(hwnd);
+        n.hwnd = hwnd;
+        n.item = lParam;
+        n.w[0] = wParam == lbrTypeAhead ? (intptr_t)lParam : (intptr_t)sz;
+        LRESULT lr = ::SendMessageW(::GetParent(hwnd), msgLbRequest, wParam, (LPARAM)&n);
+        gStandIn.text = sz;
+        return lr;
+    }
+    }
+    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// ---- A dialog procedure that records what it was told and can be given a script ----
+
+struct Call {
+    int msg, key;
+};
+std::vector<Call> gCalls;
+std::function<void(DlgRunState*, int msg, int key)> gOnCall;
+const char* const rgszRows[] = {"apple", "banana", "blueberry", "cherry", "_date"};
+
+int32_t RecordingProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
+{
+    if (msg != dlgmWindowMessage && msg != dlgmIdle)
+        gCalls.push_back({msg, key});
+    switch (msg) {
+    case dlgmRowCount:
+        return 5;
+    case dlgmRowText: {
+        unsigned char* st = (unsigned char*)p1;
+        const char* sz = p2 >= 0 && p2 < 5 ? rgszRows[p2] : "";
+        st[0] = (unsigned char)strlen(sz);
+        memcpy(st + 1, sz, st[0]);
+        return 0;
+    }
+    }
+    if (gOnCall)
+        gOnCall(prs, msg, key);
+    return 0;
+}
+
+int CCalls(int msg, int key)
+{
+    int c = 0;
+    for (const Call& call : gCalls)
+        c += call.msg == msg && call.key == key;
+    return c;
+}
+
+// Timer steps run one per tick against the current dialog; a last resort closes it.
+std::vector<std::function<void(DlgRunState*)>> gSteps;
+size_t iStep;
+int cTicks;
+void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    DlgRunState* prs = PdlgCurrent();
+    if (!prs || !prs->hwnd)
+        return;
+    if (++cTicks > 400) {   // 4 s: never hang the test
+        ::DestroyWindow(prs->hwnd);
+        return;
+    }
+    if (iStep < gSteps.size())
+        gSteps[iStep++](prs);
+}
+
+int RunScripted(const DlgTable* pdt, intptr_t* values, std::vector<std::function<void(DlgRunState*)>> steps)
+{
+    gSteps = std::move(steps);
+    iStep = 0;
+    cTicks = 0;
+    UINT_PTR id = ::SetTimer(nullptr, 0, 10, StepTimer);
+    int r = DlgRun(pdt, 0, values);
+    ::KillTimer(nullptr, id);
+    EXPECT_EQ(iStep, gSteps.size()) << "steps left over";
+    return r;
+}
+
+void Command(DlgRunState* prs, int key, int code = BN_CLICKED)
+{
+    int i = DlgIndexFromKey(prs, key);
+    ASSERT_GE(i, 0);
+    ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(idDlgItemFirst + i, code), (LPARAM)HwndDlgItem(prs, key));
+}
+
+void SetText(DlgRunState* prs, int key, const char* sz) { SetWindowTextUtf8(HwndDlgItem(prs, key), sz); }
+
+// Keys of the fixture table.
+enum { kName = 10, kCount = 11, kWrap = 12, kDir = 13, kUp = 14, kMid = 15, kDown = 16, kFruit = 17, kList = 18, kNotes = 19 };
+
+const DlgItem rgitValues[] = {
+    {0, 1, 1, 8, "Name", ditLabel, 0, 0, 0, 0},
+    {0, 10, 1, 20, nullptr, ditEdit, 0, kName, 0, 16},
+    {1, 1, 1, 8, "Count", ditLabel, 0, 0, 0, 0},
+    {1, 10, 1, 8, nullptr, ditEdit, difSigned, kCount, 10, 20},
+    {2, 1, 1, 20, "Wrap", ditCheck, 0, kWrap, 0, 0},
+    {0, 0, 0, 0, nullptr, ditRadioGroup, 0, kDir, 0, 0},
+    {3, 1, 1, 8, "Up", ditRadio, 0, kUp, 0, 5},
+    {3, 10, 1, 8, "Mid", ditRadio, 0, kMid, 0, 5},
+    {3, 20, 1, 8, "Down", ditRadio, 0, kDown, 0, 5},
+    {4, 1, 1, 20, nullptr, ditChoice, 0, kFruit, 0, 0},
+    {6, 1, 3, 20, nullptr, ditList, 0, kList, 0, 0},
+    {6, 24, 1, 10, "OK", ditButton, difDefault | difEnds | difReadBack, dlgKeyOk, 0, 0},
+    {7, 24, 1, 10, "Cancel", ditButton, difEnds, dlgKeyCancel, 0, 0},
+    {8, 24, 1, 10, "Notes", ditValueText, 0, kNotes, 0, 0},
+    {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+};
+const DlgTable dtValues = {0, 0, 10, 40, "Values", RecordingProc, dlgfRowFirst, 0, rgitValues};
+const int cValues = 9;   // name, count, wrap, dir, fruit, list, notes: entries in item order
+
+class DlgRunTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        DlgInit(::GetModuleHandleW(nullptr));
+        ASSERT_TRUE(DlgRegisterClasses(::GetModuleHandleW(nullptr)));
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = StandInProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"cor_Listbox";
+        ::RegisterClassW(&wc);
+        gStandIn = StandIn{};
+        gCalls.clear();
+        gOnCall = nullptr;
+        SuppressAlerts();
+        hwndMainFrame = nullptr;
+    }
+    void TearDown() override
+    {
+        gOnCall = nullptr;
+        ResumeAlerts();
+        if (hwndMain_)
+            ::DestroyWindow(hwndMain_);
+        hwndMainFrame = nullptr;
+        DlgFreePositions();
+        DlgInitPositions();
+        ScreenTest::TearDown();
+    }
+    // A visible top-level window as the program's main window.
+    HWND MakeMain(int x, int y)
+    {
+        hwndMain_ = CreateWindowExUtf8(0, "STATIC", "main", WS_POPUP | WS_VISIBLE | WS_BORDER, x, y, 700, 600,
+                                       nullptr, nullptr, nullptr, nullptr);
+        hwndMainFrame = hwndMain_;
+        return hwndMain_;
+    }
+    HWND hwndMain_ = nullptr;
+};
+
+// ---- Modal runs ----
+
+TEST_F(DlgRunTest, ValuesGoInAndComeBack)
+{
+    char szName[16] = "old";
+    intptr_t values[cValues] = {(intptr_t)szName, 12, 1, 2, 1, 3, (intptr_t)"note"};
+    std::string sNameShown, sCountShown, sNotesShown;
+    bool fWrapShown = false, fDownShown = false;
+    int fruitShown = -1;
+    int r = RunScripted(&dtValues, values, {
+        [&](DlgRunState* prs) {
+            char sz[64];
+            GetWindowTextUtf8(HwndDlgItem(prs, kName), sz, sizeof sz), sNameShown = sz;
+            GetWindowTextUtf8(HwndDlgItem(prs, kCount), sz, sizeof sz), sCountShown = sz;
+            GetWindowTextUtf8(HwndDlgItem(prs, kNotes), sz, sizeof sz), sNotesShown = sz;
+            fWrapShown = ::SendMessageW(HwndDlgItem(prs, kWrap), BM_GETCHECK, 0, 0) == BST_CHECKED;
+            fDownShown = ::SendMessageW(HwndDlgItem(prs, kDown), BM_GETCHECK, 0, 0) == BST_CHECKED;
+            fruitShown = (int)::SendMessageW(HwndDlgItem(prs, kFruit), CB_GETCURSEL, 0, 0);
+        },
+        [](DlgRunState* prs) {
+            SetText(prs, kName, "Grace");
+            SetText(prs, kCount, " 17 ");
+            Command(prs, kWrap);                // toggles it off
+            Command(prs, kUp);                  // the group's key comes back
+            ::SendMessageW(HwndDlgItem(prs, kFruit), CB_SETCURSEL, 4, 0);
+            Command(prs, kFruit, CBN_SELENDOK);
+            gStandIn.curSel = 2;
+            Command(prs, kList, LBN_SELCHANGE);
+        },
+        [](DlgRunState* prs) { Command(prs, dlgKeyOk); },
+    });
+    EXPECT_EQ(r, dlgKeyOk);
+    EXPECT_EQ(sNameShown, "old");
+    EXPECT_EQ(sCountShown, "12");
+    EXPECT_EQ(sNotesShown, "note");
+    EXPECT_TRUE(fWrapShown);
+    EXPECT_TRUE(fDownShown);
+    EXPECT_EQ(fruitShown, 1);
+    EXPECT_STREQ(szName, "Grace");
+    EXPECT_EQ(values[1], 17);
+    EXPECT_EQ(values[2], 0);
+    EXPECT_EQ(values[3], 0);
+    EXPECT_EQ(values[4], 4);
+    EXPECT_EQ(values[5], 2);
+    EXPECT_EQ(CCalls(dlgmCommand, kDir), 1);   // the radio button reports as its group
+    EXPECT_EQ(CCalls(dlgmCommand, kUp), 0);
+    EXPECT_EQ(CCalls(dlgmInit, 0), 1);
+    EXPECT_EQ(CCalls(dlgmClose, 0), 1);
+    // The list got its options (show selection, own context menu, horizontal scrolling) and a reload.
+    EXPECT_EQ(gStandIn.options.w[6], 1);
+    EXPECT_EQ(gStandIn.options.w[23], 1);
+    EXPECT_EQ(gStandIn.options.w[14], 0);
+    EXPECT_GE(gStandIn.cReload, 1);
+}
+
+TEST_F(DlgRunTest, EndingKeys)
+{
+    // OK ends with 1, Cancel and the close box with 2; message 1 with DlgKeepOpen keeps it open
+    // after OK and after Cancel; Enter without a default button does nothing.
+    intptr_t values[cValues] = {(intptr_t) "", 15, 0, 0, 0, 0, 0};
+    char szName[16];
+    values[0] = (intptr_t)szName;
+    struct Case {
+        const char* name;
+        std::vector<std::function<void(DlgRunState*)>> steps;
+        int result;
+        int cClose;
+    };
+    int cKeep = 0;
+    const DlgTable& dt = dtValues;
+    std::vector<Case> cases;
+    cases.push_back({"ok", {[](DlgRunState* prs) { Command(prs, dlgKeyOk); }}, dlgKeyOk, 1});
+    cases.push_back({"cancel button", {[](DlgRunState* prs) { Command(prs, dlgKeyCancel); }}, dlgKeyCancel, 1});
+    cases.push_back({"escape", {[](DlgRunState* prs) { ::SendMessageW(prs->hwnd, WM_COMMAND, IDCANCEL, 0); }}, dlgKeyCancel, 1});
+    cases.push_back({"close box", {[](DlgRunState* prs) { ::PostMessageW(prs->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); }}, dlgKeyCancel, 1});
+    for (int kind = 0; kind < 2; ++kind)
+        cases.push_back({kind ? "kept open after cancel" : "kept open after ok",
+                         {[&cKeep, kind](DlgRunState* prs) {
+                              cKeep = 1;
+                              Command(prs, kind ? dlgKeyCancel : dlgKeyOk);
+                          },
+                          [kind](DlgRunState* prs) {
+                              EXPECT_TRUE(::IsWindow(prs->hwnd));
+                              Command(prs, kind ? dlgKeyCancel : dlgKeyOk);
+                          }},
+                         kind ? dlgKeyCancel : dlgKeyOk, 2});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gCalls.clear();
+        cKeep = 0;
+        gOnCall = [&cKeep](DlgRunState* prs, int msg, int) {
+            if (msg == dlgmClose && cKeep-- > 0)
+                DlgKeepOpen(prs);
+        };
+        EXPECT_EQ(RunScripted(&dt, values, c.steps), c.result);
+        EXPECT_EQ(CCalls(dlgmClose, 0), c.cClose);
+    }
+
+    // Enter with no default button: nothing; the dialog stays until Cancel.
+    DlgItem rgit[] = {
+        {0, 1, 1, 20, nullptr, ditEdit, 0, kName, 0, 16},
+        {2, 1, 1, 10, "Go", ditButton, difEnds, 5, 0, 0},
+        {2, 12, 1, 10, "Cancel", ditButton, difEnds, dlgKeyCancel, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    DlgTable dtNoDefault = {0, 0, 4, 30, "No default", RecordingProc, dlgfRowFirst, 0, rgit};
+    gOnCall = nullptr;
+    gCalls.clear();
+    intptr_t v1[1] = {(intptr_t)szName};
+    EXPECT_EQ(RunScripted(&dtNoDefault, v1, {
+                  [](DlgRunState* prs) { ::SendMessageW(prs->hwnd, WM_COMMAND, IDOK, 0); },
+                  [](DlgRunState* prs) { ::PostMessageW(HwndDlgItem(prs, kName), WM_KEYDOWN, VK_RETURN, 0x1C0001); },
+                  [](DlgRunState* prs) {
+                      EXPECT_TRUE(::IsWindow(prs->hwnd));
+                      Command(prs, dlgKeyCancel);
+                  },
+              }),
+              dlgKeyCancel);
+    EXPECT_EQ(CCalls(dlgmCommand, 5), 0);
+    EXPECT_EQ(CCalls(dlgmClose, 0), 1);
+}
+
+TEST_F(DlgRunTest, CommandDuringProcedureCallIsIgnored)
+{
+    // A procedure that, on Wrap, sends OK itself (as a message box it opened might): ignored.
+    gOnCall = [](DlgRunState* prs, int msg, int key) {
+        if (msg == dlgmCommand && key == kWrap)
+            Command(prs, dlgKeyOk);
+    };
+    char szName[16];
+    intptr_t values[cValues] = {(intptr_t)szName, 15};
+    EXPECT_EQ(RunScripted(&dtValues, values, {
+                  [](DlgRunState* prs) { Command(prs, kWrap); },
+                  [](DlgRunState* prs) {
+                      EXPECT_TRUE(::IsWindow(prs->hwnd));
+                      Command(prs, dlgKeyCancel);
+                  },
+              }),
+              dlgKeyCancel);
+    EXPECT_EQ(CCalls(dlgmCommand, dlgKeyOk), 0);
+    EXPECT_EQ(CCalls(dlgmCommand, kWrap), 1);
+}
+
+TEST_F(DlgRunTest, EndedByDispatchedMessageReturnsWithOwnerEnabledAndFocusBack)
+{
+    HWND hwndMain = MakeMain(50, 50);
+    HWND hwndEdit = CreateWindowExUtf8(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 5, 5, 100, 20, hwndMain, nullptr,
+                                       nullptr, nullptr);
+    ::SetFocus(hwndEdit);
+    bool fMainDisabledDuring = false;
+    char szName[16];
+    intptr_t values[cValues] = {(intptr_t)szName, 15};
+    // The step runs inside a dispatched timer message and ends the dialog from there.
+    int r = RunScripted(&dtValues, values, {
+        [&](DlgRunState* prs) {
+            fMainDisabledDuring = !::IsWindowEnabled(hwndMainFrame);
+            EXPECT_EQ(::GetWindow(prs->hwnd, GW_OWNER), hwndMainFrame);
+            Command(prs, dlgKeyOk);
+        },
+    });
+    EXPECT_EQ(r, dlgKeyOk);
+    EXPECT_TRUE(fMainDisabledDuring);
+    EXPECT_TRUE(::IsWindowEnabled(hwndMain));
+    EXPECT_EQ(::GetFocus(), hwndEdit);
+    EXPECT_FALSE(FInModalState());
+    EXPECT_EQ(PdlgCurrent(), nullptr);
+}
+
+TEST_F(DlgRunTest, QuitEndsTheLoopAndIsPostedAgain)
+{
+    char szName[16];
+    intptr_t values[cValues] = {(intptr_t)szName, 15};
+    EXPECT_EQ(RunScripted(&dtValues, values, {[](DlgRunState*) { ::PostQuitMessage(3); }}), dlgKeyCancel);
+    MSG msg;
+    ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_EQ(PdlgCurrent(), nullptr);
+}
+
+// ---- Values: the range warning, the text cap, unknown keys (modeless, so the test drives it) ----
+
+TEST_F(DlgRunTest, NumberOutOfRangeWarnsAndKeepsTheDialogOpen)
+{
+    char szName[16];
+    intptr_t values[cValues] = {(intptr_t)szName, 15};
+    DlgRunState* prs = DlgRunModeless(&dtValues, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    HWND hwnd = prs->hwnd;
+    for (const char* sz : {"abc", "99999999999", "5", "21", "-4294967286", "1 5", ""}) {
+        SCOPED_TRACE(sz);
+        int cShown = CAlertsSuppressedShown();
+        SetText(prs, kCount, sz);
+        Command(prs, dlgKeyOk);
+        ASSERT_TRUE(::IsWindow(hwnd));
+        EXPECT_EQ(CAlertsSuppressedShown(), cShown + 1);
+        EXPECT_STREQ(SzLastSuppressedAlert(), "Number must be between 10 and 20.");
+        DWORD ichStart = 0, ichEnd = 0;
+        ::SendMessageW(HwndDlgItem(prs, kCount), EM_GETSEL, (WPARAM)&ichStart, (LPARAM)&ichEnd);
+        EXPECT_EQ(ichStart, 0u);
+        EXPECT_EQ(ichEnd, strlen(sz));
+        EXPECT_EQ(values[1], 10);   // the lower bound
+    }
+    SetText(prs, kCount, "20");
+    Command(prs, dlgKeyOk);
+    EXPECT_FALSE(::IsWindow(hwnd));
+    EXPECT_EQ(values[1], 20);
+}
+
+TEST_F(DlgRunTest, TextStopsInsideItsBuffer)
+{
+    // The name's buffer is 16 bytes: a longer text is cut on a character, guard bytes untouched.
+    struct Guarded {
+        char sz[16];
+        char guard[8];
+    } buf;
+    memset(&buf, 0x5A, sizeof buf);
+    intptr_t values[cValues] = {(intptr_t)buf.sz, 15};
+    DlgRunState* prs = DlgRunModeless(&dtValues, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    SetText(prs, kName, "\xCE\xB1\xCE\xB2\xCE\xB3\xCE\xB4\xCE\xB5\xCE\xB6\xCE\xB7\xCE\xB8");   // 8 x 2 bytes
+    ASSERT_TRUE(FDlgGetValues(prs, values, true));
+    EXPECT_STREQ(buf.sz, "\xCE\xB1\xCE\xB2\xCE\xB3\xCE\xB4\xCE\xB5\xCE\xB6\xCE\xB7");   // 14 bytes + NUL
+    for (char ch : buf.guard)
+        EXPECT_EQ(ch, 0x5A);
+    char sz[300];
+    memset(sz, 0x5A, sizeof sz);
+    EXPECT_EQ(DlgGetItemText(prs, kName, sz), 14);
+    EXPECT_EQ(sz[15], 0x5A);
+    // Without a buffer size: at most 255 characters.
+    DlgSetItemExtra(prs, kName, 0);
+    SetText(prs, kName, std::string(400, 'x').c_str());
+    EXPECT_EQ(DlgGetItemText(prs, kName, sz), 255);
+    DlgDestroyModeless(prs);
+}
+
+TEST_F(DlgRunTest, UnknownKeyOrIndexChangesNothing)
+{
+    char szName[16];
+    intptr_t values[cValues] = {(intptr_t)szName, 15, 1};
+    DlgRunState* prs = DlgRunModeless(&dtValues, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    std::vector<DlgItem> before = prs->items;
+    EXPECT_EQ(DlgGetItemValue(prs, 999), 0);
+    DlgSetItemValue(prs, 999, 5);
+    DlgSetItemText(prs, 999, "x");
+    DlgEnableItem(prs, 999, false);
+    EXPECT_EQ(DlgItemAt(prs, prs->cItems), nullptr);
+    EXPECT_EQ(DlgItemAt(prs, -1), nullptr);
+    EXPECT_FALSE(HwndDlgItem(prs, 999));
+    EXPECT_EQ(DlgGetItemText(prs, 999, szName), 0);
+    ASSERT_EQ(before.size(), prs->items.size());
+    EXPECT_EQ(memcmp(before.data(), prs->items.data(), before.size() * sizeof(DlgItem)), 0);
+    // Known keys read and set by value.
+    EXPECT_EQ(DlgGetItemValue(prs, kCount), 15);
+    EXPECT_EQ(DlgGetItemValue(prs, kWrap), 1);
+    DlgSetItemValue(prs, kDir, 2);
+    EXPECT_EQ(::SendMessageW(HwndDlgItem(prs, kDown), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(::SendMessageW(HwndDlgItem(prs, kUp), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    DlgSetItemValue(prs, kCount, -7);
+    EXPECT_EQ(DlgGetItemValue(prs, kCount), -7);
+    DlgDestroyModeless(prs);
+}
+
+// ---- Modeless runs ----
+
+TEST_F(DlgRunTest, ModelessRunPumpDestroy)
+{
+    char szName[16];
+    intptr_t values[cValues] = {(intptr_t)szName, 15};
+    DlgRunState* prs = DlgRunModeless(&dtValues, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    HWND hwnd = prs->hwnd;
+    EXPECT_EQ(DlgPump(prs), 0);
+    gCalls.clear();
+    DlgDestroyModeless(prs);
+    EXPECT_FALSE(::IsWindow(hwnd));
+    ASSERT_EQ(gCalls.size(), 2u);
+    EXPECT_EQ(gCalls[0].msg, dlgmCommand);
+    EXPECT_EQ(gCalls[0].key, dlgKeyCancel);
+    EXPECT_EQ(gCalls[1].msg, dlgmClose);
+
+    // A button pressed while pumped ends it: the pump gives its key.
+    prs = DlgRunModeless(&dtValues, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    hwnd = prs->hwnd;
+    SetText(prs, kCount, "12");
+    ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(idDlgItemFirst + DlgIndexFromKey(prs, dlgKeyOk), BN_CLICKED), 0);
+    EXPECT_EQ(DlgPumpFor(prs, 200, false), dlgKeyOk);
+    EXPECT_FALSE(::IsWindow(hwnd));
+    EXPECT_EQ(values[1], 12);
+}
+
+// ---- Positions ----
+
+const char szPosHex[] =
+    "02000000020000002400000014000000000000000000000000000000"   // count 2, element 36, growth 20
+    "4d000000640000003200000090010000f4010000"                   // key 77: 100,50 - 400,500
+    "0a000000140000001e00000028000000"                           // owner 10,20 - 30,40
+    "feffffff0100000002000000030000000400000000000000000000000000000000000000";   // key -2, no owner
+
+std::string Hex(const uint8_t* pb, size_t cb)
+{
+    static const char rgch[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < cb; ++i)
+        s += rgch[pb[i] >> 4], s += rgch[pb[i] & 15];
+    return s;
+}
+std::vector<uint8_t> Bytes(const char* szHex)
+{
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; szHex[i] && szHex[i + 1]; i += 2)
+        rgb.push_back((uint8_t)std::stoi(std::string(szHex + i, 2), nullptr, 16));
+    return rgb;
+}
+
+TEST_F(DlgRunTest, PositionImageReadsBackAndRefusesDamage)
+{
+    std::vector<uint8_t> rgb = Bytes(szPosHex);
+    ASSERT_TRUE(FReadDlgPositions(rgb.data(), (int)rgb.size()));
+    EXPECT_EQ(CDlgPositions(), 2);
+    ASSERT_EQ(CbDlgPositionsImage(), (int)rgb.size());
+    std::vector<uint8_t> rgbOut(rgb.size() + 4, 0xEE);
+    EXPECT_EQ(CbWriteDlgPositions(rgbOut.data(), (int)rgbOut.size()), (int)rgb.size());
+    EXPECT_EQ(Hex(rgbOut.data(), rgb.size()), szPosHex);
+    EXPECT_EQ(CbWriteDlgPositions(rgbOut.data(), (int)rgb.size() - 1), 0);
+
+    // Through a file, as the workspace keeps it.
+    TempDir dir;
+    Fn fn = OpenFnRW((dir / "pos.bin").c_str(), true);
+    ASSERT_GE(fn, 0);
+    ASSERT_TRUE(DlgSavePositions(fn));
+    std::vector<uint8_t> rgbFile(CbOfFn(fn));
+    SeekFn(fn, 0);
+    ASSERT_TRUE(FReadFn(fn, rgbFile.data(), (uint32_t)rgbFile.size()));
+    EXPECT_EQ(Hex(rgbFile.data(), rgbFile.size()), szPosHex);
+    SeekFn(fn, 0);
+    DlgFreePositions();
+    EXPECT_TRUE(DlgSavePositions(fn));   // no list: nothing written
+    EXPECT_EQ(PosOfFn(fn), 0u);
+    ASSERT_TRUE(DlgLoadPositions(fn));
+    EXPECT_EQ(CDlgPositions(), 2);
+    CloseFn(fn);
+
+    // Another element size is dropped, the list kept; a cut or inconsistent image fails and
+    // leaves no block behind; a header alone is an empty list.
+    std::vector<uint8_t> rgb37 = rgb;
+    rgb37[8] = 37;
+    rgb37.resize(28 + 2 * 37);
+    struct Damage {
+        const char* name;
+        std::vector<uint8_t> rgb;
+        bool fOk;
+        int cAfter;
+    } rgd[] = {
+        {"element size 37", rgb37, true, 2},
+        {"cut in a record", std::vector<uint8_t>(rgb.begin(), rgb.end() - 5), false, 2},
+        {"cut in the header", std::vector<uint8_t>(rgb.begin(), rgb.begin() + 20), false, 2},
+        {"negative count", [&] { auto r = rgb; r[3] = 0x80; return r; }(), false, 2},
+        {"huge count", [&] { auto r = rgb; r[2] = 0x7F; return r; }(), false, 2},
+        {"zero element size", [&] { auto r = rgb; r[8] = 0; return r; }(), false, 2},
+        {"header only", std::vector<uint8_t>(rgb.begin(), rgb.begin() + 28), false, 2},
+    };
+    rgd[6].rgb[0] = 0;   // count 0
+    rgd[6].fOk = true, rgd[6].cAfter = 0;
+    for (const Damage& d : rgd) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(FReadDlgPositions(rgb.data(), (int)rgb.size()));
+        int cBlocks = CHeapBlocks();
+        EXPECT_EQ(FReadDlgPositions(d.rgb.data(), (int)d.rgb.size()), d.fOk);
+        EXPECT_EQ(CDlgPositions(), d.cAfter);
+        if (!d.fOk) {
+            EXPECT_EQ(CHeapBlocks(), cBlocks);
+        }
+    }
+
+    // The same through a file: a truncated image fails with nothing left allocated.
+    fn = OpenFnRW((dir / "cut.bin").c_str(), true);
+    ASSERT_GE(fn, 0);
+    ASSERT_TRUE(FWriteFn(fn, rgb.data(), (uint32_t)rgb.size() - 5));
+    SeekFn(fn, 0);
+    int cBlocks = CHeapBlocks();
+    EXPECT_FALSE(DlgLoadPositions(fn));
+    EXPECT_EQ(CHeapBlocks(), cBlocks);
+    EXPECT_EQ(CDlgPositions(), 0);   // the header-only image above left an empty list
+    CloseFn(fn);
+}
+
+TEST_F(DlgRunTest, PositionReusedWhileOwnerUnchanged)
+{
+    HWND hwndMain = MakeMain(40, 40);
+    DlgItem rgit[] = {
+        {1, 1, 1, 10, "OK", ditButton, difDefault | difEnds, dlgKeyOk, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    DlgTable dt = {0, 0, 4, 20, "Placed", RecordingProc, dlgfRowFirst, 77, rgit};
+    RECT rcSeen = {};
+    auto look = [&rcSeen](DlgRunState* prs) { ::GetWindowRect(prs->hwnd, &rcSeen); };
+    auto ok = [](DlgRunState* prs) { Command(prs, dlgKeyOk); };
+    // First run: moved by the user (here the test), then closed: stored with the owner's rectangle.
+    RunScripted(&dt, nullptr, {[](DlgRunState* prs) { ::SetWindowPos(prs->hwnd, nullptr, 300, 260, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }, ok});
+    ASSERT_EQ(CDlgPositions(), 1);
+    // Second run: it comes back there.
+    RunScripted(&dt, nullptr, {look, ok});
+    EXPECT_EQ(rcSeen.left, 300);
+    EXPECT_EQ(rcSeen.top, 260);
+    // The owner moved: the stored place is not used (the dialog is fitted to the owner instead).
+    ::SetWindowPos(hwndMain, nullptr, 200, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    RunScripted(&dt, nullptr, {look, ok});
+    EXPECT_FALSE(rcSeen.left == 300 && rcSeen.top == 260);
+    RECT rcMain;
+    ::GetWindowRect(hwndMain, &rcMain);
+    EXPECT_GE(rcSeen.left, rcMain.left);
+    EXPECT_LE(rcSeen.right, rcMain.right);
+}
+
+// ---- Item operations with the stand-in list ----
+
+const DlgItem rgitOps[] = {
+    {0, 1, 1, 20, nullptr, ditEdit, 0, kName, 0, 32},
+    {1, 1, 3, 20, nullptr, ditList, 0, kList, 0, 0},
+    {0, 0, 0, 0, nullptr, ditRadioGroup, 0, kDir, 0, 0},
+    {5, 1, 1, 8, "Up", ditRadio, 0, kUp, 0, 2},
+    {5, 10, 1, 8, "Down", ditRadio, 0, kDown, 0, 2},
+    {6, 1, 1, 20, "Wrap", ditCheck, 0, kWrap, 0, 0},
+    {7, 1, 1, 10, "OK", ditButton, difDefault | difEnds, dlgKeyOk, 0, 0},
+    {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+};
+const DlgTable dtOps = {0, 0, 9, 30, "Ops", RecordingProc, dlgfRowFirst, 0, rgitOps};
+
+TEST_F(DlgRunTest, ItemOperationsWithTheStandInList)
+{
+    char szName[32] = "ban";
+    intptr_t values[5] = {(intptr_t)szName, 1, 0, 0};
+    DlgRunState* prs = DlgRunModeless(&dtOps, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    EXPECT_EQ(PdlgFromHwnd(prs->hwnd), prs);
+
+    // Disabling the radio group disables its buttons.
+    DlgEnableItem(prs, kDir, false);
+    EXPECT_FALSE(::IsWindowEnabled(HwndDlgItem(prs, kUp)));
+    EXPECT_FALSE(::IsWindowEnabled(HwndDlgItem(prs, kDown)));
+    DlgEnableItem(prs, kDir, true);
+    EXPECT_TRUE(::IsWindowEnabled(HwndDlgItem(prs, kDown)));
+    // Disabling the focused edit passes the focus on first.
+    HWND hwndEdit = HwndDlgItem(prs, kName);
+    ::SetFocus(hwndEdit);
+    ASSERT_EQ(::GetFocus(), hwndEdit);
+    DlgEnableItem(prs, kName, false);
+    EXPECT_FALSE(::IsWindowEnabled(hwndEdit));
+    EXPECT_NE(::GetFocus(), hwndEdit);
+    EXPECT_FALSE(FDlgItemEnabled(prs, kName));
+    DlgEnableItem(prs, kName, true);
+
+    // Selecting from the edit happens once per change of its text.
+    gStandIn.curSel = 1;
+    int cAsked = gStandIn.cGetCurSel;
+    EXPECT_TRUE(FDlgSelectListFromEdit(prs, kName, kList, false));
+    EXPECT_EQ(gStandIn.cGetCurSel, cAsked + 1);
+    EXPECT_EQ(prs->items[DlgIndexFromKey(prs, kList)].value, 1);
+    EXPECT_TRUE(FDlgItemUnmodified(prs, kName));
+    EXPECT_TRUE(FDlgSelectListFromEdit(prs, kName, kList, false));
+    EXPECT_EQ(gStandIn.cGetCurSel, cAsked + 1);
+    Command(prs, kName, EN_CHANGE);   // the user typed
+    EXPECT_FALSE(FDlgItemUnmodified(prs, kName));
+    EXPECT_TRUE(FDlgSelectListFromEdit(prs, kName, kList, false));
+    EXPECT_EQ(gStandIn.cGetCurSel, cAsked + 2);
+
+    // The list's requests come back through messages 12 and 11 and the type-ahead.
+    HWND hwndList = HwndDlgItem(prs, kList);
+    EXPECT_EQ(::SendMessageW(hwndList, msgStandInAsk, lbrCount, 0), 5);
+    EXPECT_EQ(::SendMessageW(hwndList, msgStandInAsk, lbrText, 2), 9);
+    EXPECT_EQ(gStandIn.text, "blueberry");
+    EXPECT_EQ(::SendMessageW(hwndList, msgStandInAsk, lbrKey, 0), 1);
+    EXPECT_EQ(::SendMessageW(hwndList, msgStandInAsk, 99, 0), 0);
+    struct TypeAhead {
+        int curSel;
+        intptr_t kc;
+        int row;
+    } rgta[] = {
+        {0, 'b', 1},       // from the row after the current one
+        {1, 'b', 2},       // again: the next "b" row
+        {2, 'b', 1},       // wraps around
+        {0, 'L', 2},       // a second character within 500 ms: "bl"
+        {0, 'z', -1},
+        {0, 0x800028, -1}, // a non-character key
+    };
+    for (const TypeAhead& ta : rgta) {
+        SCOPED_TRACE(ta.kc);
+        gStandIn.curSel = ta.curSel;
+        if (ta.kc == 'L')
+            ::SendMessageW(hwndList, msgStandInAsk, lbrTypeAhead, 'b');
+        EXPECT_EQ(::SendMessageW(hwndList, msgStandInAsk, lbrTypeAhead, ta.kc), ta.row);
+        ::Sleep(ta.kc == 'b' ? 600 : 0);   // so that the next "b" starts afresh
+    }
+    EXPECT_GE(CCalls(dlgmRowCount, kList), 1);
+    EXPECT_GE(CCalls(dlgmRowText, kList), 1);
+
+    // Text operations.
+    DlgSetItemText(prs, kName, "  \t");
+    EXPECT_TRUE(FDlgItemBlank(prs, kName));
+    EXPECT_TRUE(FDlgItemHasText(prs, kName));
+    DlgSetItemTextF(prs, kName, "n=%d", 42);
+    EXPECT_TRUE(FDlgItemTextEquals(prs, kName, "N=42"));
+    DWORD ichStart = 1, ichEnd = 0;
+    ::SendMessageW(hwndEdit, EM_GETSEL, (WPARAM)&ichStart, (LPARAM)&ichEnd);
+    EXPECT_EQ(ichStart, 0u);
+    EXPECT_EQ(ichEnd, 4u);
+    DlgSetCueBanner(prs, kName, "type here");
+    DlgSetItemKey(prs, kWrap, 40);
+    EXPECT_FALSE(FDlgHasItem(prs, kWrap));
+    EXPECT_TRUE(FDlgHasItem(prs, 40));
+    EXPECT_EQ(DlgGetItemExtent(prs, kName), 20);
+    DlgDestroyModeless(prs);
+}
+
+} // namespace
