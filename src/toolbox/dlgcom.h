@@ -38,5 +38,26 @@ bool FChooseFolder(const char* szTitle, char* szPath);
 // (at most 100 steps), else the path itself. szOut holds 256 bytes.
 void GetNearestExistingFolder(const char* szPath, char* szOut);
 
+// ---- Stock dialogs (false when cancelled; buffers hold 256 bytes unless said) ----
+
+// Asks for a string under the title (null: the product name); asks again while the answer is empty.
+bool FPromptString(const char* szTitle, const char* szPrompt, char* szBuf);
+bool FPromptStringUntitled(const char* szPrompt, char* szBuf);
+// Shows the number's decimal text; on OK the number becomes the text's value.
+bool FPromptNumber(const char* szPrompt, int* pn);
+// A path, with a Browse button that picks a file starting in the typed folder or szDefaultFolder.
+bool FPromptPath(const char* szTitle, const char* szPrompt, char* szBuf, const char* szDefaultFolder);
+// A multi-line text of up to 1023 bytes (szBuf holds 1024); empty answers only with fAllowEmpty.
+bool FPromptText(const char* szPrompt, char* szBuf, bool fAllowEmpty);
+bool FPromptTwoStrings(const char* szTitle, const char* szPrompt1, char* szBuf1, const char* szPrompt2, char* szBuf2);
+// A user name and a password; the password field hides what is typed and keeps no history.
+bool FPromptLogin(const char* szTitle, const char* szPrompt, char* szUser, char* szPassword);
+// With strict confirmations: the error sound and a dialog that is confirmed only by typing "yes"
+// (any case) and pressing Yes; else a Yes/No question with No the default.
+bool FConfirmTypedYes(const char* szFormat, ...);
+void SetStrictConfirmations(bool f);   // the StrictConfirmations option
+// Shows a long text read-only; the run's result. The caller's text is never written.
+int  ShowTextBox(const char* szCaption, const char* szText);
+
 // The product name, the title of alerts and stock dialogs.
 extern const char szProductName[];   // "Corlith"
