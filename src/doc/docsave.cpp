@@ -21,6 +21,7 @@
 #include "shell/hubinit.h"
 #include "toolbox/cmdsvc.h"
 #include "toolbox/dlgalert.h"
+#include "toolbox/dlgcom.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"

@@ -10,6 +10,7 @@
 #include "shell/hubinit.h"
 #include "symbols/tgl.h"
 #include "toolbox/dlgalert.h"
+#include "toolbox/dlgcom.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"

@@ -1,6 +1,10 @@
 // dlgalert.cpp: message boxes.
 #include "toolbox/dlgalert.h"
 #include "toolbox/sound.h"
+#include "toolbox/dlg.h"
+#include "toolbox/dlgutil.h"
+#include "toolbox/erc.h"
+#include "toolbox/shellsvc.h"
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include <windows.h>
@@ -20,20 +24,46 @@ void NoteSuppressed(const char* sz)
     snprintf(szLastSuppressed, sizeof szLastSuppressed, "%s", sz);
 }
 
-// The box takes the focus away; it goes back to where it was if that window is still there.
-int AlertBoxSz(const char* sz, UINT mb)
-{
-    HWND hwndFocus = ::GetFocus();
-    int id = MessageBoxUtf8(::GetActiveWindow(), sz, "Corlith", mb);
-    if (hwndFocus && ::IsWindow(hwndFocus))
-        ::SetFocus(hwndFocus);
-    return id;
-}
-
+// Outside text only ever reaches the formatter as an argument; the format is cut on a copy.
 void FormatAlert(char* sz, size_t cb, const char* szFormat, va_list ap)
 {
     char szCut[cchFormatMax + 1];
     vsnprintf(sz, cb, CutLongFormat(szFormat ? szFormat : "", szCut), ap);
+}
+
+#define FORMAT_ALERT(sz, szFormat)                \
+    do {                                          \
+        va_list ap;                               \
+        va_start(ap, szFormat);                   \
+        FormatAlert(sz, sizeof sz, szFormat, ap); \
+        va_end(ap);                               \
+    } while (0)
+
+// A notice: recorded instead of shown while suppressed (0) or in background work (1).
+int Notice(const char* sz, int kind)
+{
+    if (FAlertsSuppressed()) {
+        NoteSuppressed(sz);
+        return 0;
+    }
+    if (FInBackgroundWork()) {
+        NoteSuppressed(sz);
+        return 1;
+    }
+    AlertBox(sz, kind, 0);
+    return 0;
+}
+
+// Cuts sz to at most cbMax bytes without splitting a UTF-8 sequence.
+void CutUtf8(char* sz, size_t cbMax)
+{
+    size_t cb = strlen(sz);
+    if (cb <= cbMax)
+        return;
+    size_t i = cbMax;
+    while (i > 0 && ((unsigned char)sz[i] & 0xC0) == 0x80)
+        --i;
+    sz[i] = 0;
 }
 } // namespace
 
@@ -53,21 +83,163 @@ int AlertBox(const char* sz, int kind, int iDefault)
         mb |= MB_DEFBUTTON2;
     else if (iDefault == 2)
         mb |= MB_DEFBUTTON3;
-    return AlertBoxSz(sz, mb);
+    HWND hwndOwner = HwndDlgOwner();
+    HWND hwndFocus = ::GetFocus();
+    EnterModalState();
+    int id = MessageBoxUtf8(hwndOwner, sz, "Corlith", mb);
+    LeaveModalState();
+    // The box takes the focus away; it goes back to where it was if that window is still there.
+    if (hwndFocus && ::IsWindow(hwndFocus))
+        ::SetFocus(hwndFocus);
+    return id;
 }
 
 void SetAlertAnswerForTest(PfnAlertAnswer pfn) { pfnAnswerForTest = pfn; }
+
+bool FAlertOkCancel(const char* szFormat, ...)
+{
+    if (FAlertsSuppressed())
+        return true;
+    char sz[512];
+    FORMAT_ALERT(sz, szFormat);
+    return AlertBox(sz, kalertOkCancel, 0) == IDOK;
+}
+
+bool FAlertOkCancelDefCancel(const char* szFormat, ...)
+{
+    if (FAlertsSuppressed())
+        return false;
+    char sz[512];
+    FORMAT_ALERT(sz, szFormat);
+    return AlertBox(sz, kalertOkCancel, 1) == IDOK;
+}
 
 bool FAlertYesNo(const char* szFormat, ...)
 {
     if (FAlertsSuppressed())
         return true;
     char sz[512];
-    va_list ap;
-    va_start(ap, szFormat);
-    FormatAlert(sz, sizeof sz, szFormat, ap);
-    va_end(ap);
+    FORMAT_ALERT(sz, szFormat);
     return AlertBox(sz, kalertYesNo, 0) == IDYES;
+}
+
+bool FAlertYesNoDefNo(const char* szFormat, ...)
+{
+    if (FAlertsSuppressed())
+        return false;
+    char sz[512];
+    FORMAT_ALERT(sz, szFormat);
+    return AlertBox(sz, kalertYesNo, 1) == IDYES;
+}
+
+bool FAlertOkCancelText(const char* szText)
+{
+    if (FAlertsSuppressed() || FInBackgroundWork())
+        return true;
+    return AlertBox(szText ? szText : "", kalertOkCancel, 0) == IDOK;
+}
+
+int AlertYesNoCancel(const char* szFormat, ...)
+{
+    char sz[512];
+    FORMAT_ALERT(sz, szFormat);
+    switch (AlertBox(sz, kalertYesNoCancel, 0)) {
+    case IDYES: return 3;
+    case IDNO: return 4;
+    default: return 2;
+    }
+}
+
+int AlertWarning(const char* szFormat, ...)
+{
+    char sz[1024];
+    FORMAT_ALERT(sz, szFormat);
+    return Notice(sz, kalertWarning);
+}
+
+int AlertInfo(const char* szFormat, ...)
+{
+    char sz[1024];
+    FORMAT_ALERT(sz, szFormat);
+    return Notice(sz, kalertOk);
+}
+
+void AlertWarningWithError(const char* szFormat, ...)
+{
+    char sz[1024 + 2 + 1024];
+    char szMsg[1024];
+    FORMAT_ALERT(szMsg, szFormat);
+    char szErr[1024];
+    if (FGetErcText(szErr, sizeof szErr))
+        snprintf(sz, sizeof sz, "%s\n\n%s", szMsg, szErr);
+    else
+        snprintf(sz, sizeof sz, "%s", szMsg);
+    CutUtf8(sz, 1023);
+    Notice(sz, kalertWarning);
+}
+
+namespace {
+const int keyMessage = 11;
+const int keyYesAll = 7, keyNoAll = 8, keyTryAgain = 9, keyContinue = 10;
+const DlgItem rgitYesNoAll[] = {
+    {0, 2, 6, 60, nullptr, ditValueText, 0, keyMessage, 0, 0},
+    {6, 2, 1, 15, "&Yes", ditButton, difDefault | difEnds, 3, 0, 0},
+    {6, 19, 1, 15, "&No", ditButton, difEnds, 4, 0, 0},
+    {6, 36, 1, 15, "Yes to &All", ditButton, difEnds, keyYesAll, 0, 0},
+    {6, 53, 1, 15, "N&o to All", ditButton, difEnds, keyNoAll, 0, 0},
+    {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+};
+const DlgItem rgitTryAgain[] = {
+    {0, 2, 4, 69, nullptr, ditValueText, 0, keyMessage, 0, 0},
+    {4, 2, 1, 15, "Cancel", ditButton, difEnds, dlgKeyCancel, 0, 0},
+    {4, 19, 1, 15, "&Try Again", ditButton, difDefault | difEnds, keyTryAgain, 0, 0},
+    {4, 36, 1, 15, "C&ontinue", ditButton, difEnds, keyContinue, 0, 0},
+    {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+};
+
+// The title and default button of the item-table alert being shown.
+const char* szButtonAlertTitle;
+int keyButtonAlertDefault;
+
+int32_t ButtonAlertProc(DlgRunState* prs, int msg, int, intptr_t, intptr_t)
+{
+    if (msg == dlgmInit) {
+        if (szButtonAlertTitle)
+            DlgSetTitle(prs, szButtonAlertTitle);
+        if (keyButtonAlertDefault)
+            DlgSetDefaultButton(prs, keyButtonAlertDefault);
+    }
+    return 1;
+}
+
+// Runs one of the button alerts; while alerts are suppressed the default key answers unseen.
+int RunButtonAlert(const DlgItem* rgit, int cy, const char* szTitle, const char* szMessage, int keyDefault)
+{
+    if (FAlertsSuppressed())
+        return keyDefault;
+    DlgTable dt = {0, 0, cy, 71, "Corlith", ButtonAlertProc, dlgfRowFirst, 0, rgit};
+    intptr_t values[] = {(intptr_t)(szMessage ? szMessage : "")};
+    const char* szTitleOuter = szButtonAlertTitle;
+    int keyOuter = keyButtonAlertDefault;
+    szButtonAlertTitle = szTitle;
+    keyButtonAlertDefault = keyDefault;
+    int r = DlgRun(&dt, sizeof dt, values);
+    szButtonAlertTitle = szTitleOuter;
+    keyButtonAlertDefault = keyOuter;
+    return r;
+}
+} // namespace
+
+int AlertYesNoAll(const char* szTitle, const char* szMessage, int keyDefault)
+{
+    int r = RunButtonAlert(rgitYesNoAll, 8, szTitle, szMessage, keyDefault);
+    return r == 3 || r == keyYesAll || r == keyNoAll ? r : 4;   // closing counts as No
+}
+
+int AlertTryAgain(const char* szTitle, const char* szMessage, int keyDefault)
+{
+    int r = RunButtonAlert(rgitTryAgain, 6, szTitle, szMessage, keyDefault);
+    return r == keyTryAgain || r == keyContinue ? r : dlgKeyCancel;
 }
 
 const char* CutLongFormat(const char* szFormat, char (&szCopy)[cchFormatMax + 1])
@@ -76,12 +248,23 @@ const char* CutLongFormat(const char* szFormat, char (&szCopy)[cchFormatMax + 1]
         return szFormat;
     memcpy(szCopy, szFormat, cchFormatMax);
     szCopy[cchFormatMax] = 0;
-    // An odd run of '%' at the cut would leave a half conversion.
-    int cPct = 0;
-    for (int i = cchFormatMax - 1; i >= 0 && szCopy[i] == '%'; --i)
-        ++cPct;
-    if (cPct & 1)
-        szCopy[cchFormatMax - 1] = 0;
+    // A conversion cut in its middle ("%", "%-5", "%l") would read a half specification: it goes.
+    for (int i = 0; szCopy[i]; ++i) {
+        if (szCopy[i] != '%')
+            continue;
+        if (szCopy[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        while (szCopy[j] && strchr("-+ #0123456789.*hlLqjztI", szCopy[j]))
+            ++j;
+        if (!szCopy[j]) {
+            szCopy[i] = 0;
+            break;
+        }
+        i = j;
+    }
     return szCopy;
 }
 
@@ -90,35 +273,3 @@ int ResumeAlerts() { return ::InterlockedDecrement(&cSuppress); }
 bool FAlertsSuppressed() { return cSuppress > 0; }
 int CAlertsSuppressedShown() { return cSuppressedShown; }
 const char* SzLastSuppressedAlert() { return szLastSuppressed; }
-
-int AlertWarning(const char* szFormat, ...)
-{
-    char szCut[cchFormatMax + 1];
-    char sz[1024];
-    va_list ap;
-    va_start(ap, szFormat);
-    vsnprintf(sz, sizeof sz, CutLongFormat(szFormat ? szFormat : "", szCut), ap);
-    va_end(ap);
-    if (FAlertsSuppressed() || FInBackgroundWork()) {
-        NoteSuppressed(sz);
-        return 0;
-    }
-    AlertBox(sz, kalertWarning, 0);
-    return 0;
-}
-
-bool fTypedConfirmation = false;
-
-bool FConfirmTypedYes(const char* szFormat, ...)
-{
-    if (FAlertsSuppressed())
-        return false;
-    char sz[512];
-    va_list ap;
-    va_start(ap, szFormat);
-    FormatAlert(sz, sizeof sz, szFormat, ap);
-    va_end(ap);
-    if (fTypedConfirmation)
-        BeepError();
-    return AlertBox(sz, kalertYesNo, 1) == IDYES;
-}

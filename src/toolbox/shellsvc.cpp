@@ -8,7 +8,6 @@ bool fAllowWmIniChange = true;
 
 namespace {
 int cServerMsgQueued;   // requests of other programs waiting in the server's queue
-int cProgressShown;     // nesting of open progress displays
 bool fFrameColorsFixed;  // the test seam
 COLORREF rgbFrameBackFixed, rgbFrameTextFixed;
 int cModalState;        // nesting of modal runs
@@ -37,9 +36,6 @@ void SetFrameColorsForTest(bool fSet, COLORREF rgbBack, COLORREF rgbText)
     rgbFrameTextFixed = rgbText;
 }
 
-void BeginProgressShown() { ++cProgressShown; }
-void EndProgressShown() { --cProgressShown; }
-bool FProgressShown() { return cProgressShown > 0; }
 
 void GetPrimaryWorkArea(RECT* prc)
 {

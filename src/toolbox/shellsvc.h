@@ -1,5 +1,5 @@
 // shellsvc.h: what the toolbox uses of the application shell and of the window toolkit: the
-// frame windows, the queue of requests from other programs, the progress display's nesting,
+// frame windows, the queue of requests from other programs, the modal state and the splash,
 // the screen's DPI and work area, the shared cursors and the smooth-scroll
 // clock. UI thread only.
 #pragma once
@@ -43,10 +43,6 @@ void HelpOnTopic(const char* sz);
 
 // ---- Window toolkit ----
 
-// Progress displays open (nesting); wait cursors are not changed while one is shown.
-void BeginProgressShown();
-void EndProgressShown();
-bool FProgressShown();
 
 
 // The primary monitor's work area as the toolkit recorded it (read on first use).

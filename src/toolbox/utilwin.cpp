@@ -1,5 +1,6 @@
 // utilwin.cpp: wait cursors, the mouse wheel, rectangles, window placement and monitors.
 #include "toolbox/util.h"
+#include "toolbox/dlgalert.h"
 #include "toolbox/draw.h"
 #include "toolbox/menu.h"
 #include "toolbox/rect.h"
@@ -21,7 +22,7 @@ HWND hwndWheelDriver;        // the old driver's window
 UINT msgWheelRoll;           // its registered messages, 0 before registration
 bool fDriverWheelSupport;
 
-bool FCursorFree() { return !FInBackgroundWork() && !FProgressShown(); }
+bool FCursorFree() { return !FInBackgroundWork() && !FProgressDialogOpen(); }
 } // namespace
 
 HCURSOR SetCurrentCursor(HCURSOR hcur)

@@ -308,28 +308,34 @@ void FreeDupOrId(const wchar_t* wsz)
         FreePv((void*)wsz);
 }
 
-// The multiple-selection list (folder, names, an empty item) into the caller's buffer: each
-// item with its NUL while more than one byte is left; one that does not fit is left out; one
-// more NUL ends the list.
-void CopyMultiSelection(const wchar_t* pwch, char* szBuf, int cbBuf)
+thread_local DWORD errFileDialog;   // the last file dialog's error, FileDialogErrorUtf8
+
+// The multiple-selection list (folder, names, an empty item) into the caller's buffer, whole or
+// not at all: false, with nothing written, when it does not fit.
+bool FCopyMultiSelection(const wchar_t* pwch, char* szBuf, int cbBuf)
 {
-    if (!szBuf || cbBuf <= 0)
-        return;
+    if (!szBuf || cbBuf < 2)
+        return false;
+    int cbNeed = 1;
+    for (const wchar_t* p = pwch; *p; p += wcslen(p) + 1) {
+        int cbItem = ::WideCharToMultiByte(CP_UTF8, 0, p, (int)wcslen(p), nullptr, 0, nullptr, nullptr);
+        if (cbItem <= 0)
+            return false;
+        cbNeed += cbItem + 1;
+        if (cbNeed > cbBuf)
+            return false;
+    }
     char* pch = szBuf;
-    int cbLeft = cbBuf;
-    while (*pwch && cbLeft > 1) {
+    for (; *pwch; pwch += wcslen(pwch) + 1) {
         int cwchItem = (int)wcslen(pwch);
-        int cbItem = ::WideCharToMultiByte(CP_UTF8, 0, pwch, cwchItem, nullptr, 0, nullptr, nullptr);
-        if (cbItem > 0 && cbItem + 1 <= cbLeft - 1) {
-            SzFromWsz(pwch, pch, cbItem);
-            pch += cbItem + 1;
-            cbLeft -= cbItem + 1;
-        }
-        pwch += cwchItem + 1;
+        int cbItem = ::WideCharToMultiByte(CP_UTF8, 0, pwch, cwchItem, pch, cbBuf - (int)(pch - szBuf), nullptr, nullptr);
+        pch[cbItem] = 0;
+        pch += cbItem + 1;
     }
     *pch = 0;
-    if (pch == szBuf && cbLeft > 1)
+    if (pch == szBuf)
         pch[1] = 0;   // an empty list is two NULs
+    return true;
 }
 
 BOOL RunFileDialog(OPENFILENAMEA* pofn, bool fSave)
@@ -342,12 +348,19 @@ BOOL RunFileDialog(OPENFILENAMEA* pofn, bool fSave)
     ofn.lpstrFilter = FIsIdPv(pofn->lpstrFilter) ? (const wchar_t*)pofn->lpstrFilter
                                                   : WszDupFromMultiSz(pofn->lpstrFilter);
     ofn.nFilterIndex = pofn->nFilterIndex;
-    wchar_t rgwchFile[cwchDialogFile];
-    rgwchFile[0] = 0;
+    // A UTF-8 buffer of n bytes never holds more than n UTF-16 units: large selections fit.
+    DWORD cwchFile = pofn->nMaxFile > (DWORD)cwchDialogFile && !FIsIdPv(pofn->lpstrFile) ? pofn->nMaxFile
+                                                                                         : cwchDialogFile;
+    wchar_t* rgwchFile = (wchar_t*)PvAllocCb(cwchFile * sizeof(wchar_t), true);
+    errFileDialog = 0;
+    if (!rgwchFile) {
+        errFileDialog = CDERR_MEMALLOCFAILURE;
+        return FALSE;
+    }
     if (!FIsIdPv(pofn->lpstrFile))
-        CchWszFromSz(pofn->lpstrFile, rgwchFile, cwchDialogFile);
+        CchWszFromSz(pofn->lpstrFile, rgwchFile, (int)cwchFile);
     ofn.lpstrFile = rgwchFile;
-    ofn.nMaxFile = cwchDialogFile;
+    ofn.nMaxFile = cwchFile;
     ofn.lpstrInitialDir = WszDupOrId(pofn->lpstrInitialDir);
     ofn.lpstrTitle = WszDupOrId(pofn->lpstrTitle);
     ofn.Flags = pofn->Flags;
@@ -359,14 +372,19 @@ BOOL RunFileDialog(OPENFILENAMEA* pofn, bool fSave)
     ofn.lpTemplateName = WszDupOrId(pofn->lpTemplateName);
 
     BOOL fOk = fSave ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn);
+    if (!fOk)
+        errFileDialog = ::CommDlgExtendedError();
     if (fOk) {
         pofn->nFilterIndex = ofn.nFilterIndex;
         pofn->nFileOffset = ofn.nFileOffset;
         pofn->nFileExtension = ofn.nFileExtension;
         if (!FIsIdPv(pofn->lpstrFile) && pofn->nMaxFile > 0) {
-            if (pofn->Flags & OFN_ALLOWMULTISELECT)
-                CopyMultiSelection(rgwchFile, pofn->lpstrFile, (int)pofn->nMaxFile);
-            else
+            if (pofn->Flags & OFN_ALLOWMULTISELECT) {
+                if (!FCopyMultiSelection(rgwchFile, pofn->lpstrFile, (int)pofn->nMaxFile)) {
+                    fOk = FALSE;
+                    errFileDialog = FNERR_BUFFERTOOSMALL;
+                }
+            } else
                 CbToCaller(rgwchFile, pofn->lpstrFile, (int)pofn->nMaxFile);
         }
     }
@@ -375,6 +393,7 @@ BOOL RunFileDialog(OPENFILENAMEA* pofn, bool fSave)
     FreeDupOrId(ofn.lpstrTitle);
     FreeDupOrId(ofn.lpstrDefExt);
     FreeDupOrId(ofn.lpTemplateName);
+    FreePv(rgwchFile);
     return fOk;
 }
 
@@ -382,6 +401,7 @@ BOOL RunFileDialog(OPENFILENAMEA* pofn, bool fSave)
 
 BOOL GetOpenFileNameUtf8(OPENFILENAMEA* pofn) { return RunFileDialog(pofn, false); }
 BOOL GetSaveFileNameUtf8(OPENFILENAMEA* pofn) { return RunFileDialog(pofn, true); }
+DWORD FileDialogErrorUtf8() { return errFileDialog; }
 
 BOOL WinHelpUtf8(HWND hwnd, const char* szHelpFile, UINT cmd, ULONG_PTR data)
 {

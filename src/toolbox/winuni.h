@@ -20,6 +20,7 @@
 #pragma once
 #include <windows.h>
 #include <commdlg.h>
+#include <cderr.h>
 #include <shellapi.h>
 #include <wininet.h>
 #include <cstdint>
@@ -82,13 +83,16 @@ LRESULT SendMessageRaw(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);      
 // With MF_BITMAP or MF_OWNERDRAW in the flags the item is not text and passes unchanged.
 BOOL    InsertMenuUtf8(HMENU hmenu, UINT pos, UINT flags, UINT_PTR id, const char* szItem);
 BOOL    AppendMenuUtf8(HMENU hmenu, UINT flags, UINT_PTR id, const char* szItem);
-// The record's texts are UTF-8. The dialog works on a 1021-unit file buffer of its own; on
-// success the filter index, the file and extension offsets (in UTF-16 units, as the system
-// gives them) and the file name (or, with OFN_ALLOWMULTISELECT, the list of folder and names
-// ended by an empty item, items that do not fit left out) are copied back. lpstrCustomFilter
-// and lpstrFileTitle are not used.
+// The record's texts are UTF-8. The dialog works on a file buffer of its own of nMaxFile units
+// (1021 at least); on success the filter index, the file and extension offsets (in UTF-16 units,
+// as the system gives them) and the file name (or, with OFN_ALLOWMULTISELECT, the list of folder
+// and names ended by an empty item) are copied back. A list that does not fit the caller's buffer
+// is not copied: the result is then FALSE. lpstrCustomFilter and lpstrFileTitle are not used.
 BOOL    GetOpenFileNameUtf8(OPENFILENAMEA* pofn);
 BOOL    GetSaveFileNameUtf8(OPENFILENAMEA* pofn);
+// The last file dialog's error on this thread: the system's extended error, FNERR_BUFFERTOOSMALL
+// also when the list did not fit the caller's buffer; 0 after success or a cancel.
+DWORD   FileDialogErrorUtf8();
 // The data is converted as text only for HELP_KEY, HELP_COMMAND and HELP_PARTIALKEY.
 BOOL    WinHelpUtf8(HWND hwnd, const char* szHelpFile, UINT cmd, ULONG_PTR data);
 // The help viewer's entry point, loaded on first use; null when the viewer is missing. The data

@@ -708,16 +708,17 @@ TEST(WinUniDialogTest, SaveAndOpenDialogsReturnUtf8Paths)
     std::string gotSwapped = folder + '\0' + nameB + '\0' + nameA + '\0' + '\0';
     EXPECT_TRUE(got == expect || got == gotSwapped);
 
-    // A buffer that holds the folder and one name only: the other is left out.
+    // A buffer that holds the folder and one name only: the selection is refused, nothing written.
     char szSmall[200];
     ofn.lpstrFile = szSmall;
     ofn.nMaxFile = (DWORD)(folder.size() + 1 + nameA.size() + 2);
+    memset(szSmall, 'x', sizeof szSmall);
     szSmall[0] = 0;
     wszDialogInput = L"\"" + WszFromUtf8(nameA) + L"\" \"" + WszFromUtf8(std::string(40, 'b')) + L"\"";
     ASSERT_TRUE(FWriteWholeFile(folder + "\\" + std::string(40, 'b'), "b"));
-    ASSERT_TRUE(GetOpenFileNameUtf8(&ofn)) << ::CommDlgExtendedError();
-    std::string expectSmall = folder + '\0' + nameA + '\0' + '\0';
-    EXPECT_EQ(std::string(szSmall, expectSmall.size()), expectSmall);
+    EXPECT_FALSE(GetOpenFileNameUtf8(&ofn));
+    EXPECT_EQ(FileDialogErrorUtf8(), (DWORD)FNERR_BUFFERTOOSMALL);
+    EXPECT_EQ(szSmall[1], 'x');
 }
 
 } // namespace

@@ -1,0 +1,180 @@
+// The common dialogs, filled in and confirmed (or cancelled) by a timer.
+#include <gtest/gtest.h>
+#include "testutil.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/dlgcom.h"
+#include "toolbox/stl.h"
+#include "toolbox/winuni.h"
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the timer does once the dialog is up: the file name to type (none: only press the button)
+// and the button.
+struct Driver {
+    std::wstring input;
+    bool fInput = false;
+    int idButton = IDOK;
+    int ticks = 0;
+    bool fDone = false;
+} drv;
+
+HWND HwndDialogUp()
+{
+    HWND hwndFound = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            wchar_t wsz[16];
+            if (::IsWindowVisible(hwnd) && ::GetClassNameW(hwnd, wsz, 16) && !wcscmp(wsz, L"#32770")) {
+                *(HWND*)lp = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&hwndFound);
+    return hwndFound;
+}
+
+void CALLBACK DriveDialog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND hdlg = HwndDialogUp();
+    if (++drv.ticks > 300) {   // 15 s: cancel rather than hang
+        ::KillTimer(nullptr, id);
+        if (hdlg)
+            ::PostMessageW(hdlg, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    if (!hdlg || drv.fDone)
+        return;
+    if (drv.fInput) {
+        ::SendMessageW(hdlg, CDM_SETCONTROLTEXT, 0x47C /* cmb13 */, (LPARAM)drv.input.c_str());
+        ::SendMessageW(hdlg, CDM_SETCONTROLTEXT, 0x480 /* edt1 */, (LPARAM)drv.input.c_str());
+    }
+    drv.fDone = true;
+    ::KillTimer(nullptr, id);
+    ::PostMessageW(hdlg, WM_COMMAND, drv.idButton, 0);
+}
+
+void Drive(const std::wstring& input, bool fInput, int idButton)
+{
+    drv = Driver{};
+    drv.input = input;
+    drv.fInput = fInput;
+    drv.idButton = idButton;
+    ::SetTimer(nullptr, 0, 50, DriveDialog);
+}
+
+class ComDlgTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    void TearDown() override { SetOpenFilesBufferForTest(0); }
+};
+
+TEST_F(ComDlgTest, SaveFileGivesThePathInItsFolder)
+{
+    char szPath[256];
+    snprintf(szPath, sizeof szPath, "%s\\old.txt", dir.Path().c_str());
+    int iFilter = 2;
+    Drive(L"new.txt", true, IDOK);
+    ASSERT_TRUE(FChooseSaveFile(nullptr, "Text\0*.txt\0All\0*.*\0", ".txt", szPath, &iFilter));
+    EXPECT_EQ(std::string(szPath), dir / "new.txt");
+    EXPECT_EQ(iFilter, 2);
+    // Cancelled: the path stays.
+    Drive(L"", false, IDCANCEL);
+    EXPECT_FALSE(FChooseSaveFile("Save", nullptr, nullptr, szPath, nullptr));
+    EXPECT_EQ(std::string(szPath), dir / "new.txt");
+}
+
+TEST_F(ComDlgTest, OpenFilesAddsFullPathsAndRefusesASelectionThatDoesNotFit)
+{
+    for (const char* sz : {"a.c", "b.c", "c"})
+        dir.Make(sz, "x");
+    char szPath[256];
+    snprintf(szPath, sizeof szPath, "%s\\a.c", dir.Path().c_str());
+    Stl* stl = HstlNew(4);
+    ASSERT_NE(stl, nullptr);
+    Drive(L"\"a.c\" \"b.c\" \"c\"", true, IDOK);
+    ASSERT_TRUE(FChooseOpenFiles(nullptr, nullptr, ".h", szPath, stl, false, nullptr));
+    std::vector<std::string> got;
+    for (int i = 0; i < stl->count; ++i) {
+        char sz[256];
+        GetStlSz(stl, i, sz);
+        got.push_back(sz);
+    }
+    std::sort(got.begin(), got.end());
+    // The name without an extension gets the default one.
+    EXPECT_EQ(got, (std::vector<std::string>{dir / "a.c", dir / "b.c", dir / "c.h"}));
+
+    // One file: its path unchanged.
+    EmptyStl(stl);
+    Drive(L"b.c", true, IDOK);
+    ASSERT_TRUE(FChooseOpenFiles(nullptr, nullptr, nullptr, szPath, stl, true, nullptr));
+    ASSERT_EQ(stl->count, 1);
+    char sz[256];
+    GetStlSz(stl, 0, sz);
+    EXPECT_EQ(std::string(sz), dir / "b.c");
+
+    // A buffer too small for the three: refused whole, with a message.
+    EmptyStl(stl);
+    SetOpenFilesBufferForTest((int)dir.Path().size() + 8);
+    int cAlerts = CAlertsSuppressedShown();
+    Drive(L"\"a.c\" \"b.c\" \"c\"", true, IDOK);
+    EXPECT_FALSE(FChooseOpenFiles(nullptr, nullptr, nullptr, szPath, stl, false, nullptr));
+    EXPECT_EQ(stl->count, 0);
+    EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + 1);
+    EXPECT_NE(std::string(SzLastSuppressedAlert()).find("Too many files"), std::string::npos);
+    FreeHstl(stl);
+}
+
+TEST_F(ComDlgTest, OpenFileWithoutListAppendsTheDefaultExtension)
+{
+    dir.Make("noext", "x");
+    char szPath[256];
+    snprintf(szPath, sizeof szPath, "%s\\", dir.Path().c_str());
+    Drive(L"noext", true, IDOK);
+    ASSERT_TRUE(FChooseOpenFiles("Pick", nullptr, "txt", szPath, nullptr, true, nullptr));
+    EXPECT_EQ(std::string(szPath), dir / "noext.txt");
+}
+
+TEST_F(ComDlgTest, CancelledColorLeavesTheColour)
+{
+    COLORREF rgb = RGB(1, 2, 3);
+    Drive(L"", false, IDCANCEL);
+    EXPECT_FALSE(FChooseColor(&rgb));
+    EXPECT_EQ(rgb, RGB(1, 2, 3));
+    Drive(L"", false, IDOK);
+    EXPECT_TRUE(FChooseColor(&rgb));
+    EXPECT_EQ(rgb, RGB(1, 2, 3));   // confirmed unchanged
+}
+
+TEST_F(ComDlgTest, FolderBrowserOpensAtTheNearestExistingParent)
+{
+    std::string sub = dir / "sub";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(sub).c_str(), nullptr));
+    struct Case {
+        std::string path, expect;
+    } cases[] = {
+        {sub, sub},
+        {sub + "\\missing\\deeper", sub},
+        {dir / "gone\\x.txt", dir.Path()},
+        {"C:\\", "C:\\"},
+        {"Q:\\no\\such", "Q:\\no\\such"},
+        {"relative-missing", "relative-missing"},
+    };
+    for (const Case& c : cases) {
+        char sz[256];
+        GetNearestExistingFolder(c.path.c_str(), sz);
+        EXPECT_EQ(std::string(sz), c.expect) << c.path;
+    }
+    char szPath[256];
+    snprintf(szPath, sizeof szPath, "%s\\missing\\deeper", sub.c_str());
+    Drive(L"", false, IDOK);
+    ASSERT_TRUE(FChooseFolder("Pick a folder", szPath));
+    EXPECT_EQ(std::string(szPath), sub);
+}
+
+} // namespace
