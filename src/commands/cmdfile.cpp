@@ -20,3 +20,11 @@ Doc* PdocOpenInteractiveInProject(const char* szPath, int32_t /*reserved1*/, int
         AlertWarning("\"%s\" does not exist.", szPath);
     return pdoc;
 }
+
+bool FCloseDocNoAsk(Doc* pdoc)
+{
+    if (!pdoc)
+        return false;
+    DocFree(pdoc, false);
+    return true;
+}

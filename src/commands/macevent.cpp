@@ -1,6 +1,7 @@
 // macevent.cpp: the queue of macro events (at most 100), drained by the event handlers.
 #include "commands/macevent.h"
 #include "doc/doc.h"
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,18 @@ bool fEventsEnabled;
 std::vector<MacroEvent> events;
 constexpr size_t cEventsMax = 100;
 
-void QueueEvent(const char* szName, Doc* pdoc)
+void QueueEventPath(const char* szName, const char* szPath)
 {
     if (!fEventsEnabled || events.size() >= cEventsMax)
         return;
+    events.push_back({szName, szPath});
+}
+
+void QueueEvent(const char* szName, Doc* pdoc)
+{
     char szPath[256];
     GetDocPath(pdoc, szPath);
-    events.push_back({szName, szPath});
+    QueueEventPath(szName, szPath);
 }
 
 }  // namespace
@@ -29,3 +35,16 @@ void QueueEvent(const char* szName, Doc* pdoc)
 void FireDocumentChanged(Doc* pdoc) { QueueEvent("DocumentChanged", pdoc); }
 int  CMacroEventsQueued() { return static_cast<int>(events.size()); }
 void SetMacroEventsEnabled(bool fOn) { fEventsEnabled = fOn; }
+void FireDocumentSave(Doc* /*pdoc*/, const char* szPath) { QueueEventPath("DocumentSave", szPath); }
+void FireDocumentSaveComplete(Doc* pdoc) { QueueEvent("DocumentSaveComplete", pdoc); }
+
+bool FMacroEventAt(int i, char* szName, char* szFile)
+{
+    if (i < 0 || static_cast<size_t>(i) >= events.size())
+        return false;
+    snprintf(szName, 256, "%s", events[i].name.c_str());
+    snprintf(szFile, 256, "%s", events[i].sFile.c_str());
+    return true;
+}
+
+void ClearMacroEvents() { events.clear(); }

@@ -5,5 +5,11 @@ struct Doc;
 
 // Queues "DocumentChanged" with "sFile" = the document's path when handlers are enabled.
 void FireDocumentChanged(Doc* pdoc);
+// "DocumentSave" with "sFile" = the path being saved to, and "DocumentSaveComplete" after it.
+void FireDocumentSave(Doc* pdoc, const char* szPath);
+void FireDocumentSaveComplete(Doc* pdoc);
+// The queued event i (0 oldest): its name and "sFile" (256-byte buffers); false past the end.
+bool FMacroEventAt(int i, char* szName, char* szFile);
+void ClearMacroEvents();
 int  CMacroEventsQueued();
 void SetMacroEventsEnabled(bool fOn);

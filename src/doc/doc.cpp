@@ -2,6 +2,7 @@
 #include "doc/doc.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
+#include "doc/doctext.h"
 #include "doc/doclines.h"
 #include "doc/docmrk.h"
 #include "doc/history.h"
@@ -296,6 +297,8 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
     FreePv(pdoc->ftpSite);
     FreePv(pdoc->ftpRemotePath);
     CompareStateFree(pdoc->compareState);
+    pdoc->textViewHolds = 0;
+    DocTextViewFree(pdoc);
     if (pdoc->fnAppend != fnNil)
         DeleteOpenFile(pdoc->fnAppend);
     for (Doc** pp = &pdocFirst; *pp; pp = &(*pp)->next) {

@@ -1,6 +1,7 @@
 // docedit.cpp: edit transactions, notifications, edit errors, the pending line and the run
 // helpers that every line operation shares.
 #include "doc/docedit.h"
+#include "doc/doctext.h"
 #include "doc/docfetch.h"
 #include "doc/docmrk.h"
 #include "doc/doclines.h"
@@ -356,6 +357,8 @@ void DocNoteEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast)
     DocSetDirty(pdoc);
     if (pdoc->textView && pdoc->textViewHolds > 0)
         pdoc->fTextViewStale = 1;   // a held view keeps its buffer until released
+    else if (pdoc->textView)
+        DocTextViewDropText(pdoc);
     DocBroadcastEdit(pdoc, kind, lnFirst, lnLast);
 }
 

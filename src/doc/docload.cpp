@@ -1,5 +1,6 @@
 // docload.cpp: loading files into documents.
 #include "doc/docload.h"
+#include "doc/doclang.h"
 #include "doc/mrklink.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
@@ -653,7 +654,7 @@ Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bo
         DocFree(pdoc, false);
         return nullptr;
     }
-    pdoc->idoctype = 0;
+    DocDetectType(pdoc);
     DocUpdateReadOnly(pdoc);
     if (!FQuietLoad())
         RestoreLinkTargets(pdoc);

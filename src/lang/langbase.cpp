@@ -1,5 +1,6 @@
 // langbase.cpp: the base class Lang, its class tree and the shared stop-word list.
 #include "lang/langbase.h"
+#include "doc/doclang.h"
 #include "lang/langman.h"
 #include "lang/langprop.h"
 #include "display/stylesheet.h"
@@ -94,7 +95,7 @@ bool FXmlHoldsProps(const XmlNode* pnode)
     for (const char* sz : rgszAttr)
         if (pnode->FindAttr(sz))
             return true;
-    return pnode->FindChild("Ranges") != nullptr;
+    return pnode->FindChild("Ranges") != nullptr || pnode->FindChild("CustomParsing") != nullptr;
 }
 
 void SetFlag(uint32_t* pgrf, uint32_t bit, int32_t fOn) { *pgrf = fOn ? (*pgrf | bit) : (*pgrf & ~bit); }
@@ -300,6 +301,7 @@ void Lang::SetProperties(LangProps* pprops)
     }
     ranges.fCaseSensitive = fCaseSensitive ? 1 : 0;
     KeywordsChanged();
+    DocsLangChanged(ilang);
 }
 
 Stl* Lang::BuildKeywordTable()
@@ -550,7 +552,6 @@ bool LangHtml::IsIdentChar(char ch) { return FAsciiLetter(ch) || FAsciiDigit(ch)
 LANG_INIT(LangCss, LangInternal, fLangScanner = 1)
 LANG_INIT(LangPerl, LangInternal, fLangScanner = 1)
 LANG_INIT(LangPython, LangInternal, (void)0)
-LANG_INIT(LangSearch, LangInternal, (void)0)
 LANG_INIT(LangTokMacro, LangInternal, (void)0)
 LANG_INIT(LangVB, LangInternal, fLangScanner = 1)
 LANG_INIT(LangVHDL, LangInternal, fLangScanner = 1)
@@ -568,8 +569,6 @@ LANG_INIT(LangASP, LangHtml, (void)0)
 LANG_INIT(LangPHPPage, LangHtml, (void)0)
 LANG_INIT(LangTag, LangHtml, (void)0)
 LANG_INIT(LangXML, LangHtml, (void)0)
-LANG_INIT(LangJson, LangGeneric, (void)0)
-LANG_INIT(LangMakefile, LangGeneric, (void)0)
 #undef LANG_INIT
 
 // ---- Document notifications ----

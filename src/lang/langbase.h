@@ -170,7 +170,6 @@ public:
 CORLITH_LANG_CLASS(LangCss, LangInternal)
 CORLITH_LANG_CLASS(LangPerl, LangInternal)
 CORLITH_LANG_CLASS(LangPython, LangInternal)
-CORLITH_LANG_CLASS(LangSearch, LangInternal)
 CORLITH_LANG_CLASS(LangTokMacro, LangInternal)
 CORLITH_LANG_CLASS(LangVB, LangInternal)
 CORLITH_LANG_CLASS(LangVHDL, LangInternal)
@@ -188,9 +187,31 @@ CORLITH_LANG_CLASS(LangASP, LangHtml)
 CORLITH_LANG_CLASS(LangPHPPage, LangHtml)
 CORLITH_LANG_CLASS(LangTag, LangHtml)
 CORLITH_LANG_CLASS(LangXML, LangHtml)
-CORLITH_LANG_CLASS(LangJson, LangGeneric)
-CORLITH_LANG_CLASS(LangMakefile, LangGeneric)
 #undef CORLITH_LANG_CLASS
+struct Ttm;
+// "Search Results": outlines a results document by the heading line of each search run.
+class LangSearch : public LangInternal {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+};
+// "JSON": the JSON reader's node tree gives element symbols.
+class LangJson : public LangGeneric {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    void InitParsePatterns() override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    void GetCollapsibleTypes(Ttm* pttm);   // element symbols only
+    void GetNestingTypes(Ttm* pttm);
+};
+// "Makefile": four built-in expressions find targets and assignments.
+class LangMakefile : public LangGeneric {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    void InitParsePatterns() override;
+};
 
 bool FIsSymStartCh(char ch);          // a letter, '$', '_' or '~'
 const Stl* StlStopWords();            // the shared stop-word list, null before the first FinishInit

@@ -21,6 +21,11 @@ struct DocType {
     int32_t IndentWidth;
     int32_t UseOverview;
     int32_t ilang;             // language index
+    int32_t ParsePatternSymbolType;   // symbol type + 1 given to parse-pattern matches, 0 none
+    char    szName[64];        // display name
+    char    szFilter[256];     // file filter: ";"-separated wildcards ("*.c;*.h"), "" none
+    char    szParsePattern[256];   // expression whose first group names a symbol, "" none
+    int32_t parsePatternRexType;   // its expression kind (0..3)
 };
 
 int  CDocTypes();                                  // types in the table
@@ -30,6 +35,15 @@ void DocTypeOptions(int idoctype, DocType* pdt);
 // filters are configured); -1 when that type has no language.
 int  LangIdOfFile(const char* szPath);
 int  IdoctypeOfLang(int ilang);   // the first document type of the language, 0 when none
+// The type whose file filter matches the path's file name, 0 when none (from type 3 on: 1 and 2
+// are command output and search results).
+int  IdoctypeOfFileName(const char* szPath);
+// The type the current document shows (the document-type layer's current type).
+void SetCurrentDocType(int idoctype);
+int  IdoctypeCurrent();
+// Installs a type table (copied; the first row is the default type); null restores the built-in
+// one. The configuration does this when it is read; tests install small tables.
+bool FSetDocTypeTable(const DocType* rgdt, int cdt);
 
 
 // ---- What the language layer calls ----

@@ -105,3 +105,15 @@ int AlertWarning(const char* szFormat, ...)
     AlertBox(sz, kalertWarning, 0);
     return 0;
 }
+
+bool FConfirmTypedYes(const char* szFormat, ...)
+{
+    if (FAlertsSuppressed())
+        return false;
+    char sz[512];
+    va_list ap;
+    va_start(ap, szFormat);
+    FormatAlert(sz, sizeof sz, szFormat, ap);
+    va_end(ap);
+    return AlertBox(sz, kalertYesNo, 1) == IDYES;
+}

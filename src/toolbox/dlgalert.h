@@ -33,6 +33,9 @@ void SetAlertAnswerForTest(PfnAlertAnswer pfn);
 
 // A Yes/No question, Yes the default; true for Yes, and true unasked while suppressed.
 bool FAlertYesNo(const char* szFormat, ...);
+// A Yes/No question with No as the default (the typed "yes" form comes with its option); false
+// unasked while suppressed.
+bool FConfirmTypedYes(const char* szFormat, ...);
 
 // Alerts asked for while suppressed: their count and the last text, so that a run without
 // windows can still tell what it would have shown.

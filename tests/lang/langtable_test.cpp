@@ -52,7 +52,8 @@ TEST_F(LangTable, BuiltinsStandAtTheirIndexesWithTheirClassesAndKinds)
         EXPECT_STREQ(plang->szName, row.szName);
         EXPECT_EQ(typeid(*plang), row.type) << row.szName;
         EXPECT_EQ(plang->ilang, row.ilang);
-        int kindWant = row.ilang == 0 ? langkNone : (row.ilang == 15 || row.ilang == 25) ? langkUser : langkBuiltin;
+        // JSON and Makefile are configured like user languages but state kind 2 in their own Init.
+        int kindWant = row.ilang == 0 ? langkNone : langkBuiltin;
         EXPECT_EQ(plang->kind, kindWant) << row.szName;
     }
     EXPECT_EQ(PlangFromName("c/c++ LANGUAGE"), PlangInSlot(3));

@@ -1,0 +1,566 @@
+// save_test.cpp: saving in every encoding and line-end form, failures that must leave the file
+// as it was, backups and the purge, and the busy file of another process.
+#include <gtest/gtest.h>
+#include "docfixture.h"
+#include "testutil.h"
+#include "commands/macevent.h"
+#include "doc/docedit.h"
+#include "doc/docload.h"
+#include "doc/docsave.h"
+#include "doc/sln.h"
+#include "doc/undo.h"
+#include "shell/config.h"
+#include "shell/hubinit.h"
+#include "toolbox/erc.h"
+#include "toolbox/file.h"
+#include "toolbox/filepath.h"
+#include "toolbox/heap.h"
+#include "toolbox/reg.h"
+#include <windows.h>
+#include <random>
+#include <string>
+
+namespace {
+
+class Save : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetPreferences();
+        SetSaveWriteLimitForTest(-1);
+        ErcClear();
+        ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "BackupDir", backups.Path().c_str()));
+        ClearFolderBlock();
+    }
+    void TearDown() override
+    {
+        SetSaveWriteLimitForTest(-1);
+        while (pdocFirst)
+            DocFree(pdocFirst, false);
+        ::RegDeleteValueW(HkeyAppPaths(), L"BackupDir");
+        ClearFolderBlock();
+        ErcClear();
+    }
+    static std::string Bytes(const std::string& path)
+    {
+        std::string s;
+        EXPECT_TRUE(FReadWholeFile(path, &s)) << path;
+        return s;
+    }
+    static std::string ErrText()
+    {
+        char sz[600] = "";
+        FGetErcText(sz, sizeof sz);
+        return sz;
+    }
+    static void Replace(Doc* pdoc, int32_t ln, const char* sz)
+    {
+        Sln sln;
+        SlnFromSz(sz, &sln);
+        ASSERT_TRUE(FDocReplaceLine(pdoc, ln, &sln));
+    }
+    TempDir dir;
+    TempDir backups;
+};
+
+TEST_F(Save, Utf8WithMarkAndCrLfKeepsEveryByteAndLfAskedWritesLf)
+{
+    std::string path = dir.Make("a.txt", "\xEF\xBB\xBFone\r\ntwo\r\nthree\r\n");
+    Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+    ASSERT_TRUE(pdoc);
+    EXPECT_EQ(pdoc->codePage, cpUtf8Bom);
+    ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+    EXPECT_EQ(Bytes(path), "\xEF\xBB\xBFone\r\ntwo\r\nthree\r\n");
+    Replace(pdoc, 1, "TWO");
+    ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+    EXPECT_EQ(Bytes(path), "\xEF\xBB\xBFone\r\nTWO\r\nthree\r\n");
+    EXPECT_FALSE(pdoc->flags & fDocDirty);
+    ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 2, false)) << ErrText();
+    EXPECT_EQ(Bytes(path), "\xEF\xBB\xBFone\nTWO\nthree\n");
+}
+
+// Line ends and a missing final line end stay as read, also after an edit.
+TEST_F(Save, LineEndFormsAndTheMissingFinalLineEndStay)
+{
+    struct Case {
+        const char* text;
+        int kind;
+        const char* after;   // with line 0 replaced by "X"
+    } cases[] = {
+        {"a\rb\rc", 3, "X\rb\rc"},
+        {"a\rb\r", 3, "X\rb\r"},
+        {"a\nb\nc", 2, "X\nb\nc"},
+        {"a\r\nb\r\nc", 1, "X\r\nb\r\nc"},
+        {"a\r\nb\r\nc", 0, "X\r\nb\r\nc"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.Make("le.txt", c.text);
+        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+        ASSERT_TRUE(pdoc);
+        ASSERT_TRUE(FDocSave(pdoc, path.c_str(), c.kind ? c.kind : 0, false)) << ErrText();
+        EXPECT_EQ(Bytes(path), c.text) << c.text;
+        Replace(pdoc, 0, "X");
+        ASSERT_TRUE(FDocSave(pdoc, path.c_str(), c.kind, false)) << ErrText();
+        EXPECT_EQ(Bytes(path), c.after) << c.text;
+        DocFree(pdoc, false);
+    }
+}
+
+// A line longer than the 4,092 bytes a document line holds is cut at load; it saves whole.
+TEST_F(Save, ALongLineSavesWholeInEveryEncoding)
+{
+    std::string line;
+    for (int i = 0; i < 10000; ++i)
+        line += static_cast<char>('a' + i % 26);
+    std::string mixed;   // with non-ASCII characters, to cut inside multi-byte forms
+    for (int i = 0; i < 4000; ++i)
+        mixed += i % 3 ? "\xC3\xA9" : "x";
+    struct Case {
+        int32_t cp;
+        std::wstring text;
+    } cases[] = {
+        {cpUtf8, WszFromUtf8("head\n" + line + "\n" + mixed + "\ntail\n")},
+        {cpUtf16, WszFromUtf8("head\n" + line + "\n" + mixed + "\ntail\n")},
+        {1252, WszFromUtf8("head\n" + line + "\n" + mixed + "\ntail\n")},
+    };
+    auto encode = [](int32_t cp, const std::wstring& w) {
+        std::string bytes;
+        if (cp == cpUtf16) {
+            bytes.assign(reinterpret_cast<const char*>(w.data()), w.size() * 2);
+        } else {
+            int cb = ::WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+            bytes.resize(cb);
+            ::WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), bytes.data(), cb, nullptr, nullptr);
+        }
+        return bytes;
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.Make("long.txt", encode(c.cp, c.text));
+        Doc* pdoc = PdocOpenWithEncoding(path.c_str(), -1, false, c.cp);
+        ASSERT_TRUE(pdoc) << c.cp;
+        EXPECT_GT(pdoc->cln, 4) << c.cp;   // the long lines came in pieces
+        for (int kind : {2, 1, 3, 2}) {
+            std::wstring w;
+            for (wchar_t ch : c.text)
+                w += ch != L'\n' ? std::wstring(1, ch) : kind == 1 ? L"\r\n" : kind == 3 ? L"\r" : L"\n";
+            ASSERT_TRUE(FDocSave(pdoc, path.c_str(), kind, false)) << c.cp << " " << ErrText();
+            EXPECT_TRUE(Bytes(path) == encode(c.cp, w)) << c.cp << " kind " << kind;
+        }
+        DocFree(pdoc, false);
+    }
+}
+
+TEST_F(Save, UndoAfterASaveGivesThePreSaveLines)
+{
+    std::string path = dir.Make("u.txt", "a\r\nb\r\n");
+    Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+    ASSERT_TRUE(pdoc);
+    DocDeleteAuxFile(pdoc);
+    Replace(pdoc, 0, "A");
+    ASSERT_TRUE(FileOpts().SaveKeepsUndo);
+    ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+    EXPECT_EQ(Bytes(path), "A\r\nb\r\n");
+    ASSERT_TRUE(FUndo(pdoc));
+    EXPECT_EQ(TextOf(pdoc), "a|b|");
+}
+
+TEST_F(Save, AWriteFailingMidwayLeavesTheOldBytes)
+{
+    std::string old = "first line\r\nsecond line\r\nthird line\r\n";
+    for (bool fInPlace : {true, false}) {
+        FileOpts().ShareFiles = fInPlace ? 0 : 1;
+        std::string path = dir.Make("f.txt", old);
+        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+        ASSERT_TRUE(pdoc);
+        EXPECT_EQ((pdoc->flags & fDocPrivateCopy) == 0, fInPlace);
+        Replace(pdoc, 1, "SECOND LINE, NOW LONGER THAN BEFORE");
+        SetSaveWriteLimitForTest(15);
+        EXPECT_FALSE(FDocSave(pdoc, path.c_str(), 1, false));
+        SetSaveWriteLimitForTest(-1);
+        EXPECT_EQ(Bytes(path), old) << fInPlace;
+        EXPECT_TRUE(pdoc->flags & fDocDirty);
+        EXPECT_EQ(TextOf(pdoc), "first line|SECOND LINE, NOW LONGER THAN BEFORE|third line|");
+        ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+        EXPECT_EQ(Bytes(path), "first line\r\nSECOND LINE, NOW LONGER THAN BEFORE\r\nthird line\r\n");
+        DocFree(pdoc, false);
+    }
+}
+
+// Save As over an existing file writes beside it; a failure leaves it, a new target vanishes.
+TEST_F(Save, AFailedSaveAsLeavesAnExistingTargetAndRemovesANewOne)
+{
+    Doc* pdoc = PdocFromLines({"x", "y"}, true).release();
+    std::string existing = dir.Make("old.txt", "keep me\r\n");
+    SetSaveWriteLimitForTest(2);
+    EXPECT_FALSE(FDocSaveAs(pdoc, existing.c_str(), false, 1));
+    SetSaveWriteLimitForTest(2);
+    EXPECT_FALSE(FDocSaveAs(pdoc, (dir / "new.txt").c_str(), false, 1));
+    SetSaveWriteLimitForTest(-1);
+    EXPECT_EQ(Bytes(existing), "keep me\r\n");
+    EXPECT_FALSE(FFileExists(dir / "new.txt"));
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(dir / "TF*").c_str(), &fd);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "a temporary file was left";
+    if (h != INVALID_HANDLE_VALUE)
+        ::FindClose(h);
+    ASSERT_TRUE(FDocSaveAs(pdoc, existing.c_str(), false, 1)) << ErrText();
+    EXPECT_EQ(Bytes(existing), "x\r\ny\r\n");
+    char szPath[256];
+    GetDocPath(pdoc, szPath);
+    EXPECT_STREQ(szPath, existing.c_str());
+    EXPECT_TRUE(pdoc->flags & fDocPrivateCopy);
+    EXPECT_EQ(pdoc->iproj, -1);
+    EXPECT_EQ(TextOf(pdoc), "x|y|");
+}
+
+TEST_F(Save, SaveAsUnderAnotherOpenDocumentsPathFails)
+{
+    std::string path = dir.Make("open.txt", "a\r\n");
+    Doc* pdocOpen = PdocOpen(path.c_str(), -1, false);
+    ASSERT_TRUE(pdocOpen);
+    Doc* pdoc = PdocFromLines({"b"}).release();
+    EXPECT_FALSE(FDocSaveAs(pdoc, path.c_str(), false, 0));
+    EXPECT_EQ(ErrText(), "Cannot save to " + path + " because it is already open.");
+    EXPECT_EQ(Bytes(path), "a\r\n");
+}
+
+TEST_F(Save, ANewDocumentGetsAFinalLineEndAndTheSaveEventsFire)
+{
+    SetMacroEventsEnabled(true);
+    ClearMacroEvents();
+    Doc* pdoc = PdocFromLines({"p", "q"}, false).release();
+    std::string path = dir / "n.txt";
+    ASSERT_TRUE(FDocSaveAs(pdoc, path.c_str(), false, 0)) << ErrText();
+    EXPECT_EQ(Bytes(path), "p\r\nq\r\n");
+    char szName[256], szFile[256];
+    ASSERT_TRUE(FMacroEventAt(0, szName, szFile));
+    EXPECT_STREQ(szName, "DocumentSave");
+    EXPECT_STREQ(szFile, path.c_str());
+    ASSERT_TRUE(FMacroEventAt(1, szName, szFile));
+    EXPECT_STREQ(szName, "DocumentSaveComplete");
+    SetMacroEventsEnabled(false);
+    ClearMacroEvents();
+}
+
+int CountBackups(const std::string& folder, const std::string& stem)
+{
+    int c = 0;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(folder + "\\" + stem + "(*)*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+        ++c;
+    while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+    return c;
+}
+
+TEST_F(Save, TwoSavesMakeOneBackupOfTheFirstContents)
+{
+    std::string path = dir.Make("b.txt", "v1\r\n");
+    Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+    ASSERT_TRUE(pdoc);
+    Replace(pdoc, 0, "v2");
+    ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+    Replace(pdoc, 0, "v3");
+    ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+    ASSERT_EQ(CountBackups(backups.Path(), "b"), 1);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(backups / "b(*).txt").c_str(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ::FindClose(h);
+    EXPECT_EQ(Bytes(backups / Utf8FromWsz(fd.cFileName)), "v1\r\n");
+    EXPECT_EQ(Bytes(path), "v3\r\n");
+    // Two backups of one file in the same second get different numbers.
+    char sz1[256], sz2[256];
+    BackupPathOfFile(path.c_str(), sz1);
+    FWriteWholeFile(sz1, "x");
+    BackupPathOfFile(path.c_str(), sz2);
+    EXPECT_STRNE(sz1, sz2);
+}
+
+void SetAge(const std::string& path, int days)
+{
+    HANDLE h = ::CreateFileW(WszFromUtf8(path).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME ft;
+    ::GetSystemTimeAsFileTime(&ft);
+    ULARGE_INTEGER u{{ft.dwLowDateTime, ft.dwHighDateTime}};
+    u.QuadPart -= static_cast<ULONGLONG>(days) * 24 * 3600 * 10000000ull;
+    ft = {u.LowPart, u.HighPart};
+    ::SetFileTime(h, nullptr, nullptr, &ft);
+    ::CloseHandle(h);
+}
+
+TEST_F(Save, ThePurgeDeletesOnlyOldFilesOfTheBackupForm)
+{
+    FileOpts().BackupAgingDays = 10;
+    const char* rgszOld[] = {"a(12).txt", "noext(3)"};
+    const char* rgszKept[] = {"notes.txt", "a(x).txt", "(5).txt", "a(12)b.txt", "a12).txt"};
+    for (const char* sz : rgszOld) {
+        backups.Make(sz, "o");
+        SetAge(backups / sz, 40);
+    }
+    for (const char* sz : rgszKept) {
+        backups.Make(sz, "k");
+        SetAge(backups / sz, 40);
+    }
+    backups.Make("young(7).txt", "y");
+    SetAge(backups / "young(7).txt", 2);
+    EXPECT_TRUE(FPurgeOldBackups(false));
+    for (const char* sz : rgszOld)
+        EXPECT_FALSE(FFileExists(backups / sz)) << sz;
+    for (const char* sz : rgszKept)
+        EXPECT_TRUE(FFileExists(backups / sz)) << sz;
+    EXPECT_TRUE(FFileExists(backups / "young(7).txt"));
+}
+
+// The second process holds the file open for writing until it is ended.
+TEST_CHILD(HoldForWriting)
+{
+    HANDLE h = ::CreateFileW(WszFromUtf8(szArg).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 2;
+    HANDLE hev = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"CorlithSaveTestHeld");
+    if (hev)
+        ::SetEvent(hev);
+    ::Sleep(60000);
+    ::CloseHandle(h);
+    return 0;
+}
+
+// A document that reads its file in place holds it against other writers, so only a document
+// on a private copy can meet a file another process writes.
+TEST_F(Save, AFileHeldForWritingByAnotherProcessIsBusyAndLeftAsItWas)
+{
+    {
+        std::string path = dir.Make("held.txt", "mine\r\n");
+        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+        ASSERT_TRUE(pdoc);
+        Replace(pdoc, 0, "changed");
+        HANDLE hev = ::CreateEventW(nullptr, TRUE, FALSE, L"CorlithSaveTestHeld");
+        HANDLE hChild = HStartChild("HoldForWriting", path);
+        ASSERT_TRUE(hChild);
+        EXPECT_EQ(::WaitForSingleObject(hev, 20000), WAIT_OBJECT_0);
+        EXPECT_FALSE(FDocSave(pdoc, path.c_str(), 1, false));
+        EXPECT_EQ(ErrText(), "\"" + path + "\" is busy or opened by another process.\nWrite access was denied.")
+            ;
+        ::TerminateProcess(hChild, 0);
+        ::WaitForSingleObject(hChild, 10000);
+        ::CloseHandle(hChild);
+        ::CloseHandle(hev);
+        EXPECT_EQ(Bytes(path), "mine\r\n");
+        EXPECT_EQ(TextOf(pdoc), "changed|");
+        DocFree(pdoc, false);
+    }
+}
+
+TEST_F(Save, CaptionsAndTitles)
+{
+    Doc* pdoc = PdocFromLines({"a"}).release();
+    std::string path = dir / "cap.txt";
+    ASSERT_TRUE(FDocSaveAs(pdoc, path.c_str(), false, 0));
+    char sz[256];
+    GetDocCaption(pdoc, sz, false);
+    EXPECT_STREQ(sz, "cap.txt");
+    Replace(pdoc, 0, "b");
+    GetDocTitleMarked(pdoc, sz, true, false, false);
+    EXPECT_STREQ(sz, "cap.txt *");
+    GetDocTitleMarked(pdoc, sz, true, true, false);
+    EXPECT_STREQ(sz, "cap.txt <c-red><b>*</b></c>");
+    DocMakeClip(pdoc);
+    GetDocCaption(pdoc, sz, false);
+    EXPECT_STREQ(sz, "Clip: cap.txt");
+    GetDocTitleMarked(pdoc, sz, true, false, false);
+    EXPECT_STREQ(sz, "Clip: cap.txt");   // a dirty clip shows no mark
+    GetClipSource(pdoc, sz);
+    EXPECT_STREQ(sz, "Source: Unknown");
+    DocUnmakeClip(pdoc);
+    EXPECT_FALSE(pdoc->flags & (fDocClip | fDocHidden | fDocNoSave));
+}
+
+TEST_F(Save, FtpNamesAreReducedToOneFileInTheTemporaryFolder)
+{
+    char szTemp[256];
+    GetTempDir(szTemp);
+    struct Case {
+        const char* remote;
+        const char* name;   // null: refused
+    } cases[] = {
+        {"page.html", "page.html"},
+        {"../../etc/passwd", "passwd"},
+        {"C:\\Windows\\win.ini", "win.ini"},
+        {"file.txt:stream", "stream"},
+        {"..", nullptr},
+        {"dir/", nullptr},
+        {"nul.txt", "_nul.txt"},
+        {"a b?.txt", "a_b_.txt"},
+    };
+    for (const Case& c : cases) {
+        char sz[256];
+        bool f = FFtpLocalPath(c.remote, sz);
+        EXPECT_EQ(f, c.name != nullptr) << c.remote;
+        if (c.name)
+            EXPECT_EQ(std::string(sz), std::string(szTemp) + "\\" + c.name) << c.remote;
+    }
+    EXPECT_EQ(PdocDownloadFromFtp("nosite", "/", "a.txt"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Random edits and saves checked against a plain model: the file always holds the model's lines
+// in the document's encoding with the line ends asked for, and reads back as the same lines.
+TEST_F(Save, RandomEditsAndSavesMatchAPlainModel)
+{
+    std::mt19937 rng(2027);
+    const char* rgszPiece[] = {"a", "Zq", " ", "\xC3\xA9", "tab\t", "long"};
+    auto randomLine = [&]() {
+        std::string s;
+        int n = rng() % 8 == 0 ? 1200 : rng() % 6;
+        for (int i = 0; i < n; ++i)
+            s += rgszPiece[rng() % 6];
+        if (s.size() > 4000)
+            s.resize(4000);
+        while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0xC3 - 0x03)
+            s.pop_back();   // never end inside a two-byte character
+        return s;
+    };
+    for (int32_t cpVariant : {-cpUtf8, cpUtf8, cpUtf8Bom, 1252, cpUtf16Bom}) {
+        int32_t cp = cpVariant < 0 ? -cpVariant : cpVariant;
+        FileOpts().ShareFiles = cpVariant < 0 ? 0 : 1;   // negative: the document reads its file in place
+        std::vector<std::string> model = {"first", "second", "third"};
+        std::string path = dir / "model.txt";
+        std::wstring wsz = WszFromUtf8("first\r\nsecond\r\nthird\r\n");
+        std::string init;
+        if (cp == cpUtf16Bom)
+            init = std::string("\xFF\xFE", 2) + std::string(reinterpret_cast<const char*>(wsz.data()), wsz.size() * 2);
+        else if (cp == cpUtf8Bom)
+            init = "\xEF\xBB\xBF" "first\r\nsecond\r\nthird\r\n";
+        else
+            init = "first\r\nsecond\r\nthird\r\n";
+        ASSERT_TRUE(FWriteWholeFile(path, init));
+        Doc* pdoc = PdocOpenWithEncoding(path.c_str(), -1, false, cp);
+        ASSERT_TRUE(pdoc);
+        for (int step = 0; step < 60; ++step) {
+            int op = rng() % 4;
+            int32_t ln = model.empty() ? 0 : static_cast<int32_t>(rng() % model.size());
+            if (op == 0 && !model.empty()) {
+                std::string s = randomLine();
+                Replace(pdoc, ln, s.c_str());
+                model[ln] = s;
+            } else if (op == 1) {
+                std::string s = randomLine();
+                ASSERT_TRUE(FDocInsertLineSz(pdoc, ln, s.c_str()));
+                model.insert(model.begin() + ln, s);
+            } else if (op == 2 && model.size() > 1) {
+                ASSERT_TRUE(FDocDeleteLines(pdoc, ln, 1));
+                model.erase(model.begin() + ln);
+            } else {
+                int kind = 1 + rng() % 3;
+                ASSERT_TRUE(FDocSave(pdoc, path.c_str(), kind, false)) << cp << " step " << step << " " << ErrText();
+                const char* szEol = kind == 2 ? "\n" : kind == 3 ? "\r" : "\r\n";
+                std::string text;
+                for (size_t i = 0; i < model.size(); ++i)
+                    text += model[i] + (i + 1 < model.size() || (pdoc->flags & fDocFinalEol) ? szEol : "");
+                std::wstring w = WszFromUtf8(text);
+                std::string want;
+                if (cp == cpUtf16Bom) {
+                    want = std::string("\xFF\xFE", 2) + std::string(reinterpret_cast<const char*>(w.data()), w.size() * 2);
+                } else if (cp == 1252) {
+                    int cb = ::WideCharToMultiByte(1252, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+                    want.resize(cb);
+                    ::WideCharToMultiByte(1252, 0, w.data(), static_cast<int>(w.size()), want.data(), cb, nullptr, nullptr);
+                } else {
+                    want = (cp == cpUtf8Bom ? "\xEF\xBB\xBF" : "") + text;
+                }
+                ASSERT_TRUE(Bytes(path) == want) << cp << " step " << step << " kind " << kind;
+                std::string joined;
+                for (const std::string& s : model)
+                    joined += s + "|";
+                ASSERT_EQ(TextOf(pdoc), joined) << cp << " step " << step;
+            }
+        }
+        DocFree(pdoc, false);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Save, RenameMovesTheUsersFileAndRefusesAnotherExistingOne)
+{
+    std::string path = dir.Make("r1.txt", "text\r\n");
+    std::string other = dir.Make("other.txt", "other\r\n");
+    Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+    ASSERT_TRUE(pdoc);
+    EXPECT_FALSE(FDocRename(pdoc, other.c_str()));
+    EXPECT_EQ(Bytes(other), "other\r\n");
+    std::string renamed = dir / "r2.txt";
+    ASSERT_TRUE(FDocRename(pdoc, renamed.c_str())) << ErrText();
+    EXPECT_FALSE(FFileExists(path));
+    EXPECT_EQ(Bytes(renamed), "text\r\n");
+    char sz[256];
+    GetDocPath(pdoc, sz);
+    EXPECT_STREQ(sz, renamed.c_str());
+    EXPECT_EQ(TextOf(pdoc), "text|");
+}
+
+TEST_F(Save, OutputBuffersAreMadeOnceAndReusedAsTheAnswerSays)
+{
+    std::string path = dir / "build.out";
+    Doc* pdoc = PdocOutputBuffer(path.c_str(), false, false, false);
+    ASSERT_TRUE(pdoc);
+    EXPECT_EQ(pdoc->codePage, cpUtf8);
+    EXPECT_EQ(PdocOutputBuffer(path.c_str(), false, false, false), pdoc) << "an empty buffer is used at once";
+    ASSERT_TRUE(DocSetText(pdoc, "line one\r\nline two"));
+    SetReplaceOrAppendAnswerForTest(12);
+    EXPECT_EQ(PdocOutputBuffer(path.c_str(), false, false, false), pdoc);
+    EXPECT_EQ(TextOf(pdoc), "line one|line two|") << "append keeps the text";
+    SetReplaceOrAppendAnswerForTest(2);
+    EXPECT_EQ(PdocOutputBuffer(path.c_str(), false, false, false), nullptr) << "cancel";
+    SetReplaceOrAppendAnswerForTest(11);
+    EXPECT_EQ(PdocOutputBuffer(path.c_str(), false, false, false), pdoc);
+    EXPECT_TRUE(FDocEmpty(pdoc)) << "replace clears it";
+    SetReplaceOrAppendAnswerForTest(0);
+    ASSERT_TRUE(DocSetText(pdoc, "again"));
+    EXPECT_EQ(PdocOutputBuffer(path.c_str(), false, false, true), pdoc);
+    EXPECT_TRUE(FDocEmpty(pdoc)) << "fClear empties it without asking";
+}
+
+}  // namespace
+
+namespace {
+
+// A failure at any allocation leaves either the old file or the whole new one, and the document's
+// lines as they were.
+TEST_F(Save, AnAllocationFailureAnywhereNeverCorruptsTheFile)
+{
+    const std::string old = "alpha\r\nbeta\r\n";
+    const std::string now = "alpha\r\nBETA!\r\n";
+    for (bool fPrivate : {true, false}) {
+        FileOpts().ShareFiles = fPrivate ? 1 : 0;
+        for (int n = 0; n < 60; ++n) {
+            std::string path = dir.Make("alloc.txt", old);
+            Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+            ASSERT_TRUE(pdoc);
+            Replace(pdoc, 1, "BETA!");
+            SetHeapFailCountdown(n, 1);
+            bool fSaved = FDocSave(pdoc, path.c_str(), 1, false) != 0;
+            SetHeapFailCountdown(0, 0);
+            ErcClear();
+            std::string bytes = Bytes(path);
+            EXPECT_TRUE(bytes == old || bytes == now) << n << ": " << bytes;
+            if (fSaved)
+                EXPECT_EQ(bytes, now) << n;
+            EXPECT_EQ(TextOf(pdoc), "alpha|BETA!|") << n;
+            DocFree(pdoc, false);
+        }
+    }
+}
+
+}  // namespace
