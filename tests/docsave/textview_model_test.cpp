@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include "docfixture.h"
 #include "doc/doctext.h"
+#include "search/search.h"
+#include "toolbox/rex.h"
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,52 @@ TEST(TextViewModel, RandomRangesMatchThePlainText)
                     << "doc " << iDoc << " request " << iReq << " offset " << ib;
             }
         }
+    }
+}
+
+// A pattern over line ends, searched in random line windows one after another (so the view is
+// built, served from and rebuilt), finds exactly the occurrences in the window's plain text.
+TEST(TextViewModel, MultiLineMatchesInRandomWindowsMatchThePlainText)
+{
+    std::mt19937 rng(1584);
+    const char* rgszPiece[] = {"a", "b", "ab", "ba", "", "bb"};
+    SearchOptions opt;
+    InitSearchOptions(&opt, 0);
+    opt.fRegex = 1;
+    opt.rexType = rexPcreMulti;
+    for (int iDoc = 0; iDoc < 30; ++iDoc) {
+        std::vector<std::string> lines(2 + rng() % 10);
+        for (auto& s : lines)
+            s = rgszPiece[rng() % 6];
+        lines.back() += 'z';
+        DocPtr pdoc = PdocFromLines(lines);
+        ASSERT_TRUE(pdoc);
+        DocMatcher m;
+        InitDocMatcher(&m);
+        ASSERT_TRUE(SetDocMatcher(&m, &opt, "b\\r\\na", nullptr, pdoc.get()));
+        for (int iWin = 0; iWin < 8; ++iWin) {
+            int32_t lnStart = rng() % lines.size(), lnEnd = rng() % lines.size();
+            if (lnEnd < lnStart)
+                std::swap(lnStart, lnEnd);
+            std::vector<std::pair<int32_t, int>> want, got;
+            for (int32_t ln = lnStart; ln <= lnEnd; ++ln) {
+                const std::string& s = lines[ln];
+                if (ln < lnEnd && !s.empty() && s.back() == 'b' && lines[ln + 1][0] == 'a')
+                    want.push_back({ln, int(s.size()) - 1});
+            }
+            int32_t ln = lnStart;
+            int ich = 0;
+            DocMatch dm;
+            while (got.size() <= want.size() && FFindNextMatch(&m, pdoc.get(), lnStart, lnEnd, ln, ich, &dm)) {
+                got.push_back({dm.lnStart, dm.ichStart});
+                EXPECT_EQ(dm.lnEnd, dm.lnStart + 1);
+                EXPECT_EQ(dm.ichEnd, 1);
+                ln = dm.lnEnd;
+                ich = dm.ichEnd;
+            }
+            ASSERT_EQ(got, want) << "doc " << iDoc << " window " << lnStart << ".." << lnEnd;
+        }
+        FreeDocMatcher(&m);
     }
 }
 
