@@ -34,6 +34,15 @@ void NormalizePos(int32_t* pln, int* pich)
     }
 }
 
+void ClampToLine(Doc* pdoc, int32_t ln, int* pich)
+{
+    if (ln >= 0 && ln < pdoc->cln && *pich > 0) {
+        int cch = CchLineOfDoc(pdoc, ln);
+        if (*pich > cch)
+            *pich = cch;
+    }
+}
+
 // Positions in order: (ln1, ich1) at or before (ln2, ich2).
 bool FAtOrBefore(int32_t ln1, int ich1, int32_t ln2, int ich2) { return ln1 < ln2 || (ln1 == ln2 && ich1 <= ich2); }
 
@@ -175,6 +184,9 @@ bool FDocTextViewGetRange(Doc* pdoc, int32_t lnFrom, int ichFrom, int32_t lnTo, 
     }
     NormalizePos(&lnFrom, &ichFrom);
     NormalizePos(&lnTo, &ichTo);
+    // A position past its line's text is the line's end, whether the text is built or served.
+    ClampToLine(pdoc, lnFrom, &ichFrom);
+    ClampToLine(pdoc, lnTo, &ichTo);
     if (pv->lnFrom >= 0 && pv->pchText && FAtOrBefore(pv->lnFrom, pv->ichFrom, lnFrom, ichFrom) &&
         FAtOrBefore(lnTo, ichTo, pv->lnTo, pv->ichTo)) {
         int32_t ibStart = IbOfTextPos(pv, lnFrom, ichFrom);

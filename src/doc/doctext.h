@@ -32,9 +32,9 @@ struct DocTextViewOptions {
 
 bool FDocEnsureTextView(Doc* pdoc);
 void FDocTextViewSetOptions(Doc* pdoc, const DocTextViewOptions* popt);
-// The text of the range (an index above 4095 means the start of the next line): served from the
-// buffer when it lies inside the range built, built again otherwise. False, and an empty view,
-// when memory is short or the filtered read fails.
+// The text of the range (an index above 4095 means the start of the next line, one past a line's
+// text its end): served from the buffer when it lies inside the range built, built again
+// otherwise. False, and an empty view, when memory is short or the filtered read fails.
 bool FDocTextViewGetRange(Doc* pdoc, int32_t lnFrom, int ichFrom, int32_t lnTo, int ichTo, const char** ppch,
                           int32_t* pcch);
 bool FDocTextViewWhole(Doc* pdoc, const char** ppch, int32_t* pcch);

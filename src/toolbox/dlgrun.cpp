@@ -133,6 +133,15 @@ int CbControlText(HWND hwnd, char* sz, int cb)
     return cbOut;
 }
 
+// The text of a number field, read whole: a cut text could read as another number. Longer than
+// the 255-character cap, it is no number at all.
+void NumberText(HWND hwnd, char* sz, int cb)
+{
+    CbControlText(hwnd, sz, cb);
+    if (hwnd && ::GetWindowTextLengthW(hwnd) > 255)
+        sz[0] = 0;
+}
+
 // A whole decimal number that fits 32 bits (signed, or unsigned with fUnsigned); spaces and tabs
 // around it are allowed.
 bool FParseNumber(const char* sz, bool fUnsigned, int64_t* pv)
@@ -1472,8 +1481,8 @@ bool FDlgGetValues(DlgRunState* prs, intptr_t* values, bool fReadTexts)
         case ditValueText:
         case ditCombo:
             if (FNumberItem(it)) {
-                char sz[64];
-                CbControlText(h, sz, sizeof sz);
+                char sz[256 * 3 + 1];
+                NumberText(h, sz, sizeof sz);
                 bool fUnsigned = !(it.flags & difSigned);
                 int64_t n = 0;
                 bool fNumber = FParseNumber(sz, fUnsigned, &n);
@@ -1522,8 +1531,8 @@ intptr_t DlgGetItemValue(DlgRunState* prs, int key)
     case ditEdit:
     case ditValueText:
     case ditCombo: {
-        char sz[64];
-        CbControlText(h, sz, sizeof sz);
+        char sz[256 * 3 + 1];
+        NumberText(h, sz, sizeof sz);
         int64_t n = 0;
         if (!FParseNumber(sz, false, &n) && !FParseNumber(sz, true, &n))
             return 0;

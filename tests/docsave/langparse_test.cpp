@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,52 @@ TEST(LangProps, AnOlderLanguageFileImports)
     EXPECT_FALSE(FReadOldLangRecord(&rec, fn));
     EXPECT_FALSE(rec.stlCustom);
     CloseFn(fn);
+}
+
+// Every truncation and random byte changes after the record are refused whole or read whole.
+TEST(LangProps, DamagedOlderLanguageFilesNeverHalfImport)
+{
+    TempDir dir;
+    std::string path = ClfFixture(dir, false);
+    std::string good;
+    ASSERT_TRUE(FReadWholeFile(path, &good));
+    std::mt19937 rng(896);
+    for (int iCase = 0; iCase < int(good.size()) + 200; ++iCase) {
+        std::string bad = good.substr(0, std::min<size_t>(iCase, good.size()));
+        if (iCase >= int(good.size())) {
+            bad = good;
+            for (int k = 1 + rng() % 3; k > 0; --k) {
+                size_t off = 896 + rng() % (good.size() - 896);
+                bad[off] = char(bad[off] ^ (1 + rng() % 255));
+            }
+        }
+        ASSERT_TRUE(FWriteWholeFile(path, bad));
+        Fn fn = OpenFn(path.c_str(), false, true, true, false);
+        ASSERT_NE(fn, fnNil);
+        OldLangRecord rec;
+        bool fRead = FReadOldLangRecord(&rec, fn);
+        CloseFn(fn);
+        ErcClear();
+        if (!fRead) {
+            EXPECT_FALSE(rec.stlCustom) << iCase;
+            EXPECT_FALSE(rec.pranges) << iCase;
+            continue;
+        }
+        EXPECT_GE(iCase, int(good.size())) << "a cut file read";
+        LangProps props;
+        OldLangRecordToProps(&rec, &props);
+        FreeOldLangRecord(&rec);
+        ASSERT_TRUE(props.stlCustom);
+        for (int i = 0; i < props.stlCustom->count; ++i) {
+            char sz[256];
+            int32_t val;
+            GetStlSzAndValue(props.stlCustom, i, sz, &val);
+            EXPECT_LT(strlen(sz), sizeof sz);
+        }
+        for (int i = 0; i < CRanges(props.pranges); ++i)
+            EXPECT_LT(strlen(PrangeAt(props.pranges, i)->szStart), 16u);
+        FreeLangProps(&props);
+    }
 }
 
 // ---- The matcher and parsing by expressions ----

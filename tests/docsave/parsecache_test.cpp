@@ -12,6 +12,7 @@
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
+#include "toolbox/heap.h"
 #include <cstring>
 #include <random>
 #include <string>
@@ -224,6 +225,41 @@ TEST_F(ParseCache, TruncatedAndMutatedCachesAreRefused)
     ErcClear();
     ASSERT_TRUE(FWriteWholeFile(cache, good));
     ExpectReloads(pdoc);
+}
+
+// An allocation failure at any step of writing leaves either a cache that reloads or none, and
+// at any step of reading keeps the document's own list and lexer states.
+TEST_F(ParseCache, AnAllocationFailureAnywhereLeavesAWholeCacheOrNone)
+{
+    Doc* pdoc = PdocParsed(files[0]);
+    std::string cache = CachePath(pdoc);
+    for (int n = 0; n < 40; ++n) {
+        FDeleteFile(cache.c_str());
+        SetHeapFailCountdown(n, 1);
+        bool fWritten = FWriteParseCache(pdoc);
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        if (fWritten) {
+            ExpectReloads(pdoc);
+        } else {
+            EXPECT_FALSE(FFileExists(cache)) << n;
+        }
+    }
+    ASSERT_TRUE(FWriteParseCache(pdoc));
+    for (int n = 0; n < 40; ++n) {
+        Tgl* ptglOwn = pdoc->tgl;
+        SetHeapFailCountdown(n, 1);
+        bool fUsed = FReadParseCache(pdoc);
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        ASSERT_TRUE(pdoc->tgl) << n;
+        EXPECT_EQ(CTgle(pdoc->tgl), 2) << n;
+        ASSERT_TRUE(pdoc->dlex) << n;
+        EXPECT_EQ(DlexLineState(pdoc->dlex, 1), 0x30) << n;
+        if (!fUsed) {
+            EXPECT_EQ(pdoc->tgl, ptglOwn) << n;
+        }
+    }
 }
 
 }  // namespace

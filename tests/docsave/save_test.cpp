@@ -17,6 +17,7 @@
 #include "toolbox/heap.h"
 #include "toolbox/reg.h"
 #include <windows.h>
+#include <map>
 #include <random>
 #include <string>
 
@@ -559,6 +560,108 @@ TEST_F(Save, AnAllocationFailureAnywhereNeverCorruptsTheFile)
                 EXPECT_EQ(bytes, now) << n;
             EXPECT_EQ(TextOf(pdoc), "alpha|BETA!|") << n;
             DocFree(pdoc, false);
+        }
+    }
+}
+
+// NUL bytes, lines longer than a stored line and a lone line end: an unchanged save keeps every
+// byte, and a line put in front is the only change. (An empty file reads as one line with a line
+// end, so it is saved with one.)
+TEST_F(Save, OddContentsSaveUnchangedAndTakeALineInFront)
+{
+    const std::string rgsBody[] = {
+        std::string("a\0b\r\n\0\r\nend\r\n", 12), std::string(9000, 'q') + "\r\nx\r\n",
+        std::string(5000, 'w') + "\n" + std::string(4093, 'e'), "\r\n", std::string("\0", 1),
+    };
+    for (int32_t cpVariant : {-cpUtf8, cpUtf8, 1252, cpUtf16Bom}) {
+        int32_t cp = cpVariant < 0 ? -cpVariant : cpVariant;
+        FileOpts().ShareFiles = cpVariant < 0 ? 0 : 1;
+        for (size_t iBody = 0; iBody < std::size(rgsBody); ++iBody) {
+            const std::string& body = rgsBody[iBody];
+            auto encode = [&](const std::string& text) {
+                if (cp != cpUtf16Bom)
+                    return text;
+                std::string out("\xFF\xFE", 2);
+                for (char ch : text)
+                    out += std::string{ch, '\0'};
+                return out;
+            };
+            SCOPED_TRACE(testing::Message() << "cp " << cpVariant << " body " << iBody);
+            std::string path = dir / "odd.txt";
+            ASSERT_TRUE(FWriteWholeFile(path, encode(body)));
+            Doc* pdoc = PdocOpenWithEncoding(path.c_str(), -1, false, cp);
+            ASSERT_TRUE(pdoc);
+            ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 0, false)) << ErrText();
+            EXPECT_TRUE(Bytes(path) == encode(body)) << Bytes(path).size();
+            ASSERT_TRUE(FDocInsertLineSz(pdoc, 0, "new"));
+            ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 0, false)) << ErrText();
+            std::string eol = body.find('\r') == std::string::npos && body.find('\n') != std::string::npos ? "\n" : "\r\n";
+            std::string want = "new" + eol + body;
+            EXPECT_TRUE(Bytes(path) == encode(want)) << Bytes(path).size() << " want " << encode(want).size();
+            DocFree(pdoc, false);
+        }
+    }
+}
+
+// Edits, saves and saves under other names in random order: every file holds what was last
+// saved to it, in the document's encoding, and no file stays held once the document is gone.
+TEST_F(Save, RandomSavesUnderOtherNamesKeepEveryFile)
+{
+    std::mt19937 rng(1995);
+    for (int32_t cpVariant : {-cpUtf8, cpUtf8, cpUtf16Bom}) {
+        int32_t cp = cpVariant < 0 ? -cpVariant : cpVariant;
+        FileOpts().ShareFiles = cpVariant < 0 ? 0 : 1;
+        auto encode = [&](const std::string& text) {
+            if (cp != cpUtf16Bom)
+                return text;
+            std::string out("\xFF\xFE", 2);
+            for (char ch : text)
+                out += std::string{ch, '\0'};
+            return out;
+        };
+        const std::string rgPath[] = {dir / "a.txt", dir / "b.txt", dir / "c.txt"};
+        std::map<std::string, std::string> files;
+        std::vector<std::string> model = {"one", "two"};
+        files[rgPath[0]] = encode("one\r\ntwo\r\n");
+        ASSERT_TRUE(FWriteWholeFile(rgPath[0], files[rgPath[0]]));
+        for (int i = 1; i < 3; ++i)
+            FDeleteFile(rgPath[i].c_str());
+        Doc* pdoc = PdocOpenWithEncoding(rgPath[0].c_str(), -1, false, cp);
+        ASSERT_TRUE(pdoc);
+        std::string cur = rgPath[0];
+        for (int step = 0; step < 24; ++step) {
+            SCOPED_TRACE(testing::Message() << "cp " << cpVariant << " step " << step);
+            int op = rng() % 4;
+            if (op == 0) {
+                int32_t ln = rng() % model.size();
+                std::string s = "L" + std::to_string(rng() % 1000);
+                Replace(pdoc, ln, s.c_str());
+                model[ln] = s;
+            } else if (op == 1) {
+                int32_t ln = rng() % (model.size() + 1);
+                ASSERT_TRUE(FDocInsertLineSz(pdoc, ln, "ins"));
+                model.insert(model.begin() + ln, "ins");
+            } else {
+                std::string target = op == 2 ? cur : rgPath[rng() % 3];
+                bool fOk = target == cur ? FDocSave(pdoc, target.c_str(), 1, false) != 0
+                                         : FDocSaveAs(pdoc, target.c_str(), false, 1) != 0;
+                ASSERT_TRUE(fOk) << ErrText();
+                std::string text;
+                for (const std::string& line : model)
+                    text += line + "\r\n";
+                files[target] = encode(text);
+                cur = target;
+                char szPath[256];
+                GetDocPath(pdoc, szPath);
+                EXPECT_EQ(std::string(szPath), cur);
+                for (const auto& [path, bytes] : files)
+                    ASSERT_TRUE(Bytes(path) == bytes) << path;
+            }
+        }
+        DocFree(pdoc, false);
+        for (const auto& [path, bytes] : files) {
+            EXPECT_TRUE(Bytes(path) == bytes) << path;
+            EXPECT_TRUE(FDeleteFile(path.c_str())) << path << " still held";
         }
     }
 }

@@ -382,7 +382,12 @@ TEST_F(DlgRunTest, NumberOutOfRangeWarnsAndKeepsTheDialogOpen)
     DlgRunState* prs = DlgRunModeless(&dtValues, 0, values, nullptr);
     ASSERT_TRUE(prs);
     HWND hwnd = prs->hwnd;
-    for (const char* sz : {"abc", "99999999999", "5", "21", "-4294967286", "1 5", ""}) {
+    // Long texts are read whole: their first 63 bytes alone would read as 15.
+    const std::string rgsLong[] = {"15" + std::string(70, ' ') + "x", std::string(61, '0') + "150"};
+    std::vector<const char*> rgsz = {"abc", "99999999999", "5", "21", "-4294967286", "1 5", ""};
+    for (const std::string& s : rgsLong)
+        rgsz.push_back(s.c_str());
+    for (const char* sz : rgsz) {
         SCOPED_TRACE(sz);
         int cShown = CAlertsSuppressedShown();
         SetText(prs, kCount, sz);
