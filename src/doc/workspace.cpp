@@ -1,6 +1,7 @@
 // workspace.cpp: the workspace and recovery file writer and reader, the recovery checkpoint,
 // recovery at start-up and closing all files.
 #include "doc/workspace.h"
+#include "toolbox/dlgedit.h"
 #include "commands/cmdfile.h"
 #include "commands/customcmd.h"
 #include "commands/record.h"
@@ -72,8 +73,8 @@ enum : int {
     irCodePage = 48, irPath = 76, irOutput = 332, irUndo = 588, irWorking = 844, irClipOrigin = 1100, irClipKind = 1356,
 };
 
-// The edit-box history section, written and read through what its module registers.
-PfnWorkspaceSection pfnEditHistWrite, pfnEditHistRead;
+// The edit-box history section: the dialog fields' shared history unless a test puts its own.
+PfnWorkspaceSection pfnEditHistWrite = DlgHistorySave, pfnEditHistRead = DlgHistoryLoad;
 
 // Recovery file of this run.
 Fn fnRecovery = fnNil;

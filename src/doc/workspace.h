@@ -55,9 +55,9 @@ void SetWorkspaceFilePath(const char* szPath);   // the file FCloseAllFiles writ
 // Start-up: clears the state that sections 4 to 7 restore (search strings, recorder).
 void ResetWorkspaceState();
 
-// The edit-box history section (12) goes through the reader and writer its module registers
-// here; while none is registered it is written empty (length 0) and not read. The reader gets
-// the file at the section.
+// The edit-box history section holds the dialog fields' shared history; tests may put their own
+// writer and reader (null writes it empty, length 0, and reads nothing). The reader gets the
+// file at the section.
 typedef bool (*PfnWorkspaceSection)(Fn fn);
 void SetEditHistorySectionHandlers(PfnWorkspaceSection pfnWrite, PfnWorkspaceSection pfnRead);
 

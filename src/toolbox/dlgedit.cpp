@@ -19,7 +19,7 @@ const KeyCode kcUp = 0x800026, kcDown = 0x800028, kcPageUp = 0x800021, kcPageDow
 bool FEnsureHistory()
 {
     if (!hstbHistory)
-        hstbHistory = HstbNewForCount(cHistoryMax + 1);
+        hstbHistory = HstbNewForCount(cDlgHistoryMax + 1);
     return hstbHistory != nullptr;
 }
 
@@ -235,7 +235,7 @@ void DlgHistoryAdd(const unsigned char* st)
     }
     if (!FInsertInStb(hstbHistory, 0, st, 0))
         return;
-    if (CStb(hstbHistory) > cHistoryMax)
+    if (CStb(hstbHistory) > cDlgHistoryMax)
         DeleteFromStb(hstbHistory, CStb(hstbHistory) - 1);
 }
 
@@ -292,7 +292,7 @@ bool DlgHistoryLoad(int fn)
     bool fSizeRead = FReadFn(fn, &cb, 4) != 0;
     SeekFn(fn, pos);
     HeapBlock* h = fSizeRead ? HstbReadFromFn(fn) : nullptr;
-    if (h && CStb(h) <= cHistoryMax) {
+    if (h && CStb(h) <= cDlgHistoryMax) {
         FreeH(hstbHistory);
         hstbHistory = h;
     } else {

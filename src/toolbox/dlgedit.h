@@ -11,7 +11,7 @@
 #include "toolbox/heap.h"
 #include "toolbox/keyinp.h"
 
-const int cHistoryMax = 19;   // entries kept
+const int cDlgHistoryMax = 19;   // entries kept
 
 // Adds a length-prefixed text: texts shorter than 2 characters are ignored; a text already in the
 // history is exchanged with the first entry; otherwise it goes first and the 20th is dropped.

@@ -225,7 +225,7 @@ TEST_F(HistoryFileTest, BlockRoundTripsAndDamagedBlocksKeepTheCurrentList)
         std::string bad = image;
         bad[off] = (char)(bad[off] ^ 0xA5);
         Load(bad, true);
-        EXPECT_LE(CDlgHistory(), cHistoryMax);
+        EXPECT_LE(CDlgHistory(), cDlgHistoryMax);
     }
 }
 

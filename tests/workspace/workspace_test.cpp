@@ -13,6 +13,7 @@
 #include "doc/mrk.h"
 #include "doc/sln.h"
 #include "doc/workspace.h"
+#include "toolbox/dlgedit.h"
 #include "commands/cmdfile.h"
 #include "commands/customcmd.h"
 #include "commands/record.h"
@@ -597,7 +598,7 @@ TEST_F(WorkspaceTest, OwnedSectionsComeBackThroughTheirModules)
     EditOpts().fBrowserMode = 0;
     fSwScrollLinked = false;
     ASSERT_EQ(FLoadWorkspace(ws.c_str(), true), 1);
-    SetEditHistorySectionHandlers(nullptr, nullptr);
+    SetEditHistorySectionHandlers(DlgHistorySave, DlgHistoryLoad);
     EXPECT_EQ(memcmp(&symbolFilter, &filterWritten, sizeof filterWritten), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(searchStrings.stPattern + 1), searchStrings.stPattern[0]), "needle");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(searchStrings.stReplace + 1), searchStrings.stReplace[0]), "thread");
