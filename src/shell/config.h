@@ -32,6 +32,16 @@ struct EditingOptions {
     int32_t undoLevels = 0;            // general preference; 0 = no limit
 };
 
+// The special language options ("ParsingOptions" section). The C-family parser and the C
+// pre-scan read them at every use, so a change takes effect with the next parse.
+struct ParsingOptions {
+    int32_t fIgnoreNamespaces = 0;     // "Ignore namespace declarations"
+    int32_t fComMacros = 0;            // "Parse standard COM macros"
+    int32_t fIgnorePackages = 0;       // "Ignore package declarations"
+    int32_t fMicrochipC = 0;           // "Support Microchip C extensions"
+};
+
 FileOptions&    FileOpts();
 EditingOptions& EditOpts();
+ParsingOptions& ParseOpts();
 void ResetPreferences();               // every record back to its defaults
