@@ -33,6 +33,9 @@ for f in "$root"/bench/*.cpp "$root"/bench/*.sh; do
         rexgrep)
             make_sample
             bash "$f" "$build" "$sample" ;;
+        tokbench)
+            # The program needs the fetched sources: the script runs it.
+            case "$f" in *.sh) bash "$f" "$build" "$root" ;; esac ;;
         *)
             case "$f" in
                 *.cpp) "$root/scripts/wine-run.sh" "$build" "$build/bench/bench_$n.exe" ;;

@@ -5,3 +5,5 @@
 bool FBookmarksOfDoc(Doc* /*pdoc*/) { return false; }
 void BookmarksBindDoc(Doc* /*pdoc*/) {}
 void BookmarksShiftLines(Doc* /*pdoc*/, int32_t /*ln*/, int32_t /*delta*/) {}
+
+bool BookmarksDocChanged(Doc* pdoc) { return FBookmarksOfDoc(pdoc); }

@@ -7,3 +7,5 @@ struct Doc;
 bool FBookmarksOfDoc(Doc* pdoc);     // a bookmark of the document exists
 void BookmarksBindDoc(Doc* pdoc);    // binds the bookmarks naming the document's file
 void BookmarksShiftLines(Doc* pdoc, int32_t ln, int32_t delta);
+// The document's symbols changed; true when a bookmark of it was told (none exist yet).
+bool BookmarksDocChanged(Doc* pdoc);

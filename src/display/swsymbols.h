@@ -9,3 +9,7 @@ struct Tgl;
 // local symbols. No source window shows documents yet: the notes are counted.
 void SwsNoteSymbolListChanged(Doc* pdoc, Tgl* ptgl, int flag);
 int32_t CSymbolListNotes();
+struct Sw;
+// The window drops its cached symbol references, and redraws what depends on the symbols.
+void ClearSwSymbolCache(Sw* psw);
+void SwRedrawSymbols(Doc* pdoc);   // every window showing the document

@@ -84,6 +84,7 @@ constexpr uint32_t fDoc2Snippet = 0x1;
 constexpr uint32_t fDoc2LongLines = 0x4;
 constexpr uint32_t fDoc2ReadError = 0x100;   // a line could not be read: saving over the file is refused
 constexpr uint32_t fDoc2UnsplitLines = 0x200; // some stored line has no line end of its own (split at load)
+constexpr uint32_t fDoc2Parsing = 0x400;     // the parse driver is parsing it (no re-entry)
 
 // The binding of a document to a snippet being edited (owned by the snippet layer).
 struct SnippetBinding {

@@ -3,3 +3,7 @@
 
 void CompareStateFree(CompareState* /*pcs*/) {}
 void CompareStateOnDocEdit(CompareState* /*pcs*/, int /*kind*/, int32_t /*lnFirst*/, int32_t /*lnLast*/) {}
+
+void CompareDocChanged(Doc* /*pdoc*/) {}
+
+void ExportDocChanged(Doc* /*pdoc*/) {}

@@ -6,3 +6,8 @@ struct CompareState;
 
 void CompareStateFree(CompareState* pcs);   // accepts null
 void CompareStateOnDocEdit(CompareState* pcs, int kind, int32_t lnFirst, int32_t lnLast);   // nothing for null
+struct Doc;
+// The document's symbols changed: its compare state is reset. Nothing while no comparison holds it.
+void CompareDocChanged(Doc* pdoc);
+// An export in progress learns that one of its documents changed; none runs yet.
+void ExportDocChanged(Doc* pdoc);

@@ -16,7 +16,6 @@ constexpr int32_t dlexHeaderWords = 9;
 constexpr int clnWalkBackMax = 30;
 constexpr uint16_t stateOpenBits = 0x1C70;   // parenthesis depth and range depth
 
-bool FPosLess(int32_t ln1, int32_t ich1, int32_t ln2, int32_t ich2) { return ln1 < ln2 || (ln1 == ln2 && ich1 < ich2); }
 
 int FWriteU32(Fn fn, uint32_t u)
 {
@@ -34,140 +33,33 @@ int FReadU32(Fn fn, uint32_t* pu)
     return 1;
 }
 
-int FSaveLexSpans(const LexSpans* pspans, Fn fn)
+// A saved list; with fLangValues every value must be a built-in language index.
+int FLoadSpansChecked(Spans** ppspans, Fn fn, Doc* pdoc, bool fLangValues)
 {
-    return FWriteU32(fn, pspans->tag) && FWriteU32(fn, sizeof(LexSpan)) && FWritePlToFn(pspans->pl, cbPlexHeader, fn);
-}
-
-// A list image; with fLangValues every value must be a built-in language index.
-int FLoadLexSpans(LexSpans** ppspans, Fn fn, Doc* pdoc, bool fLangValues)
-{
-    *ppspans = nullptr;
-    uint32_t tag = 0, cb = 0;
-    if (!FReadU32(fn, &tag) || !FReadU32(fn, &cb))
+    Spans* pspans = nullptr;
+    if (!PspansLoad(&pspans, fn, pdoc))
         return 0;
-    Plex* pl = nullptr;
-    if (!FReadHplFromFn(&pl, cbPlexHeader, fn))
-        return 0;
-    bool fGood = pl->cbElement == static_cast<int32_t>(sizeof(LexSpan));
-    for (int i = 0; fGood && i < pl->count; ++i) {
-        const LexSpan* p = static_cast<const LexSpan*>(PInPl(pl, i));
-        if (fLangValues && (p->value < 0 || p->value >= ilangFirstUser))
-            fGood = false;
+    for (int i = 0; fLangValues && i < pspans->Count(); ++i) {
+        int32_t value = pspans->At(i)->value;
+        if (value < 0 || value >= ilangFirstUser) {
+            delete pspans;
+            ErcSet(ercBadPlexImage, "span list");
+            return 0;
+        }
     }
-    if (!fGood) {
-        FreeHpl(pl);
-        ErcSet(ercBadPlexImage, "span list");
-        return 0;
-    }
-    auto* pspans = static_cast<LexSpans*>(PvAlloc(sizeof(LexSpans)));
-    if (!pspans) {
-        FreeHpl(pl);
-        return 0;
-    }
-    pspans->doc = pdoc;
-    pspans->pl = pl;
-    pspans->tag = tag;
     *ppspans = pspans;
     return 1;
 }
 
-void EmptyLexSpans(LexSpans* pspans)
+void EmptySpans(Spans* pspans)
 {
-    if (pspans && pspans->pl)
-        EmptyPl(pspans->pl);
+    if (pspans)
+        pspans->OnDocEdit(kedWhole, 0, lnWholeDoc);
 }
 
 bool FStatesOpenAt(const Dlex* pdlex, int32_t ln) { return (DlexLineState(pdlex, ln) & stateOpenBits) != 0; }
 
 }  // namespace
-
-// ---- Span lists ----
-
-LexSpans* PlexspansNew(Doc* pdoc, int capacity)
-{
-    auto* pspans = static_cast<LexSpans*>(PvAlloc(sizeof(LexSpans)));
-    if (!pspans)
-        return nullptr;
-    pspans->doc = pdoc;
-    pspans->tag = 1;
-    pspans->pl = HplNew(sizeof(LexSpan), std::max(capacity, 16), false);
-    if (!pspans->pl) {
-        FreePv(pspans);
-        return nullptr;
-    }
-    return pspans;
-}
-
-void FreeLexSpans(LexSpans* pspans)
-{
-    if (!pspans)
-        return;
-    FreeHpl(pspans->pl);
-    FreePv(pspans);
-}
-
-int CLexSpans(const LexSpans* pspans) { return pspans && pspans->pl ? pspans->pl->count : 0; }
-
-LexSpan* PlexspanAt(const LexSpans* pspans, int i)
-{
-    if (i < 0 || i >= CLexSpans(pspans))
-        return nullptr;
-    return static_cast<LexSpan*>(PInPl(pspans->pl, i));
-}
-
-int ILexSpansAppend(LexSpans* pspans, const LexSpan* pspan)
-{
-    if (!pspans || !pspans->pl || !FAppendToPl(pspans->pl, pspan))
-        return -1;
-    return pspans->pl->count - 1;
-}
-
-void LexSpansShiftLines(LexSpans* pspans, int32_t ln, int32_t delta)
-{
-    if (!delta || !CLexSpans(pspans))
-        return;
-    for (int i = 0; i < pspans->pl->count;) {
-        LexSpan* p = PlexspanAt(pspans, i);
-        if (p->lnStart >= ln)
-            p->lnStart = std::max(ln, static_cast<int32_t>(std::clamp<int64_t>(int64_t{p->lnStart} + delta, INT32_MIN, INT32_MAX)));
-        if (p->lnEnd >= ln)
-            p->lnEnd = std::max(ln, static_cast<int32_t>(std::clamp<int64_t>(int64_t{p->lnEnd} + delta, INT32_MIN, INT32_MAX)));
-        if (delta < 0 && p->lnStart >= p->lnEnd)
-            DeleteFromPl(pspans->pl, i, 1);
-        else
-            ++i;
-    }
-}
-
-void LexSpansOnDocEdit(LexSpans* pspans, int kind, int32_t lnFirst, int32_t lnLast)
-{
-    if (!CLexSpans(pspans))
-        return;
-    if (kind == kedInsert)
-        LexSpansShiftLines(pspans, lnFirst, lnLast - lnFirst + 1);
-    else if (kind == kedDelete)
-        LexSpansShiftLines(pspans, lnFirst, lnFirst - lnLast - 1);
-    else if (kind == kedWhole)
-        EmptyLexSpans(pspans);
-}
-
-LexSpan* PlexspanInnermost(const LexSpans* pspans, int32_t ln, int ich)
-{
-    LexSpan* pBest = nullptr;
-    int64_t cbBest = 0;
-    for (int i = 0; i < CLexSpans(pspans); ++i) {
-        LexSpan* p = PlexspanAt(pspans, i);
-        if (FPosLess(ln, ich, p->lnStart, p->ichStart) || !FPosLess(ln, ich, p->lnEnd, p->ichEnd))
-            continue;
-        int64_t cb = (int64_t{p->lnEnd} - p->lnStart) * 4092 + p->ichEnd - p->ichStart;
-        if (!pBest || cb < cbBest) {
-            pBest = p;
-            cbBest = cb;
-        }
-    }
-    return pBest;
-}
 
 // ---- Caches ----
 
@@ -179,7 +71,7 @@ Dlex* PdlexNew(Doc* pdoc, Lang* plang)
     pdlex->doc = pdoc;
     pdlex->lang = plang;
     pdlex->langChangeCount = plang ? plang->changeCount : -1;
-    pdlex->spansMain = PlexspansNew(pdoc, 20);
+    pdlex->spansMain = PspansNew(pdoc, 20);
     int cln = pdoc ? std::max(pdoc->cln, 0) : 0;
     pdlex->states = pdlex->spansMain ? HplNew(4, cln, false) : nullptr;
     if (!pdlex->states || (cln && !SizePl(pdlex->states, cln))) {
@@ -198,17 +90,17 @@ void FreeDlex(Dlex* pdlex)
     if (!pdlex)
         return;
     FreeHpl(pdlex->states);
-    FreeLexSpans(pdlex->spansMain);
-    FreeLexSpans(pdlex->spans2);
-    FreeLexSpans(pdlex->spans3);
-    FreeLexSpans(pdlex->spans4);
+    delete pdlex->spansMain;
+    delete pdlex->spans2;
+    delete pdlex->spans3;
+    delete pdlex->spans4;
     FreePv(pdlex);
 }
 
 void DlexRebind(Dlex* pdlex, Doc* pdoc)
 {
     pdlex->doc = pdoc;
-    for (LexSpans* p : {pdlex->spansMain, pdlex->spans2, pdlex->spans3, pdlex->spans4})
+    for (Spans* p : {pdlex->spansMain, pdlex->spans2, pdlex->spans3, pdlex->spans4})
         if (p)
             p->doc = pdoc;
     DlexReset(pdlex);
@@ -219,22 +111,29 @@ void DlexReset(Dlex* pdlex)
     pdlex->lnValidFrom = pdlex->lnValidLim = 0;
     if (pdlex->states)
         EmptyPl(pdlex->states);
-    for (LexSpans* p : {pdlex->spansMain, pdlex->spans2, pdlex->spans3, pdlex->spans4})
-        EmptyLexSpans(p);
+    for (Spans* p : {pdlex->spansMain, pdlex->spans2, pdlex->spans3, pdlex->spans4})
+        EmptySpans(p);
 }
 
-void DlexSetMainSpans(Dlex* pdlex, LexSpans* pspans)
+void DlexSetMainSpans(Dlex* pdlex, Spans* pspans)
 {
     if (pdlex->spansMain != pspans)
-        FreeLexSpans(pdlex->spansMain);
+        delete pdlex->spansMain;
     pdlex->spansMain = pspans;
 }
 
-void DlexSetSpans4(Dlex* pdlex, LexSpans* pspans)
+void DlexSetSpans4(Dlex* pdlex, Spans* pspans)
 {
     if (pdlex->spans4 != pspans)
-        FreeLexSpans(pdlex->spans4);
+        delete pdlex->spans4;
     pdlex->spans4 = pspans;
+}
+
+void DlexSetRegions(Dlex* pdlex, Spans* pspans)
+{
+    if (pdlex->spans2 != pspans)
+        delete pdlex->spans2;
+    pdlex->spans2 = pspans;
 }
 
 int DlexSuspend(Dlex* pdlex) { return ++pdlex->cSuspend; }
@@ -348,8 +247,9 @@ void DlexOnDocEdit(Dlex* pdlex, int kind, int32_t lnFirst, int32_t lnLast)
 {
     if (!pdlex || pdlex->cSuspend > 0)
         return;
-    for (LexSpans* p : {pdlex->spansMain, pdlex->spans2, pdlex->spans3, pdlex->spans4})
-        LexSpansOnDocEdit(p, kind, lnFirst, lnLast);
+    for (Spans* p : {pdlex->spansMain, pdlex->spans2, pdlex->spans3, pdlex->spans4})
+        if (p)
+            p->OnDocEdit(kind, lnFirst, lnLast);
     int32_t cStored = CDlexLines(pdlex);
     if (cStored == 0 || lnFirst < 0 || lnFirst >= cStored)
         return;
@@ -412,9 +312,9 @@ int FDlexSave(Dlex* pdlex, Fn fn)
             return 0;
     if (pdlex->states && !FWritePlToFn(pdlex->states, cbPlexHeader, fn))
         return 0;
-    if (pdlex->spansMain && !FSaveLexSpans(pdlex->spansMain, fn))
+    if (pdlex->spansMain && !pdlex->spansMain->Save(fn))
         return 0;
-    if (pdlex->spans4 && !FSaveLexSpans(pdlex->spans4, fn))
+    if (pdlex->spans4 && !pdlex->spans4->Save(fn))
         return 0;
     return 1;
 }
@@ -455,14 +355,14 @@ int FDlexLoad(Dlex** ppdlex, Fn fn, Doc* pdoc)
         fGood = false;
     }
     if (fGood && rgw[7]) {
-        LexSpans* pspans = nullptr;
-        fGood = FLoadLexSpans(&pspans, fn, pdoc, true);
+        Spans* pspans = nullptr;
+        fGood = FLoadSpansChecked(&pspans, fn, pdoc, true);
         if (fGood)
             DlexSetMainSpans(pdlex, pspans);
     }
     if (fGood && rgw[8]) {
-        LexSpans* pspans = nullptr;
-        fGood = FLoadLexSpans(&pspans, fn, pdoc, false);
+        Spans* pspans = nullptr;
+        fGood = FLoadSpansChecked(&pspans, fn, pdoc, false);
         if (fGood)
             DlexSetSpans4(pdlex, pspans);
     }
@@ -478,8 +378,8 @@ int FDlexLoad(Dlex** ppdlex, Fn fn, Doc* pdoc)
 void DlexLangDeleted(Dlex* pdlex, Lang* plang)
 {
     bool fHit = pdlex->lang == plang;
-    for (int i = 0; !fHit && i < CLexSpans(pdlex->spansMain); ++i)
-        fHit = PlexspanAt(pdlex->spansMain, i)->value == plang->ilang;
+    for (int i = 0; !fHit && pdlex->spansMain && i < pdlex->spansMain->Count(); ++i)
+        fHit = pdlex->spansMain->At(i)->value == plang->ilang;
     if (!fHit)
         return;
     if (pdlex->lang == plang) {
@@ -492,10 +392,10 @@ void DlexLangDeleted(Dlex* pdlex, Lang* plang)
 
 bool FAddLangSpan(Dlex* pdlex, int32_t lnStart, int ichStart, int32_t lnEnd, int ichEnd, int ilang)
 {
-    if (!pdlex->spansMain && !(pdlex->spansMain = PlexspansNew(pdlex->doc, 20)))
+    if (!pdlex->spansMain && !(pdlex->spansMain = PspansNew(pdlex->doc, 20)))
         return false;
-    LexSpan span{lnStart, ichStart, lnEnd, ichEnd, ilang};
-    if (ILexSpansAppend(pdlex->spansMain, &span) < 0)
+    SpanEntry span{lnStart, ichStart, lnEnd, ichEnd, ilang};
+    if (pdlex->spansMain->Append(&span) < 0)
         return false;
     DlexOnDocEdit(pdlex, kedChange, lnStart, lnEnd);
     return true;

@@ -14,10 +14,10 @@
 //   7     1 when the main span list follows, else 0
 //   8     1 when span list 4 follows, else 0
 // then, when present: the states as a Plex raw image of 4-byte entries {u16 state, u16 flags},
-// the main span list, span list 4. A span list image: u32 tag, u32 element size (20), then a
-// Plex raw image of 20-byte entries {lnStart, ichStart, lnEnd, ichEnd, value} (i32 each); the
-// main list's values are language indexes (0-25).
+// the main span list, span list 4, each as a Spans image (doc/span.h); the main list's values are
+// language indexes (0-25).
 #pragma once
+#include "doc/span.h"
 #include <cstdint>
 
 struct Doc;
@@ -31,28 +31,6 @@ constexpr uint16_t dlfInactive = 0x2;    // preprocessor code switched off
 constexpr uint16_t dlfOpenClear = 0x8;
 constexpr uint16_t dlfRegionStart = 0x400;
 
-struct LexSpan {
-    int32_t lnStart, ichStart, lnEnd, ichEnd;
-    int32_t value;   // the owner's: a language index in the main list
-};
-
-// A span list: entries in order of their starts, shifted by line edits.
-struct LexSpans {
-    Doc*     doc;
-    Plex*    pl;    // LexSpan entries
-    uint32_t tag;   // saved and loaded with the list
-};
-
-LexSpans* PlexspansNew(Doc* pdoc, int capacity);   // null when out of memory
-void FreeLexSpans(LexSpans* pspans);               // accepts null
-int  CLexSpans(const LexSpans* pspans);
-LexSpan* PlexspanAt(const LexSpans* pspans, int i);   // null out of range
-int  ILexSpansAppend(LexSpans* pspans, const LexSpan* pspan);   // index, -1 when out of memory
-void LexSpansOnDocEdit(LexSpans* pspans, int kind, int32_t lnFirst, int32_t lnLast);
-void LexSpansShiftLines(LexSpans* pspans, int32_t ln, int32_t delta);
-// The smallest span holding (ln, ich); null when none.
-LexSpan* PlexspanInnermost(const LexSpans* pspans, int32_t ln, int ich);
-
 struct Dlex {
     Doc*     doc;              // the document
     Lang*    lang;             // the language it was made for
@@ -61,10 +39,10 @@ struct Dlex {
     int32_t  lnValidLim;
     Plex*    states;           // u32 per line: state in the low 16 bits, flags in the high 16
     int32_t  cSuspend;         // while above 0, edits and state changes are ignored
-    LexSpans* spansMain;       // embedded-language sections (values: language indexes)
-    LexSpans* spans2;          // optional lists installed by their owners
-    LexSpans* spans3;
-    LexSpans* spans4;
+    Spans*   spansMain;        // embedded-language sections (values: language indexes)
+    Spans*   spans2;           // the collapsible regions the parse driver builds (values: symbol types)
+    Spans*   spans3;           // optional lists installed by their owners
+    Spans*   spans4;
 };
 
 // A cache with one zeroed entry per document line; null when out of memory.
@@ -73,8 +51,9 @@ Dlex* PdlexNewForDoc(Doc* pdoc);
 void  FreeDlex(Dlex* pdlex);   // accepts null
 void  DlexRebind(Dlex* pdlex, Doc* pdoc);
 void  DlexReset(Dlex* pdlex);
-void  DlexSetMainSpans(Dlex* pdlex, LexSpans* pspans);
-void  DlexSetSpans4(Dlex* pdlex, LexSpans* pspans);
+void  DlexSetMainSpans(Dlex* pdlex, Spans* pspans);   // takes the list
+void  DlexSetSpans4(Dlex* pdlex, Spans* pspans);
+void  DlexSetRegions(Dlex* pdlex, Spans* pspans);
 int   DlexSuspend(Dlex* pdlex);   // the new count
 void  DlexResume(Dlex* pdlex);
 int32_t CDlexLines(const Dlex* pdlex);   // entries stored

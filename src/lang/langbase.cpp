@@ -1,5 +1,6 @@
 // langbase.cpp: the base class Lang, its class tree and the shared stop-word list.
 #include "lang/langbase.h"
+#include "symbols/ttm.h"
 #include "lang/langman.h"
 #include "lang/langprop.h"
 #include "display/stylesheet.h"
@@ -329,6 +330,20 @@ void Lang::OnDocEdit(Doc*, int, int32_t, int32_t) {}
 void Lang::OnDocClose(Doc*) {}
 void Lang::KeywordsChanged() { ++changeCount; }
 
+void Lang::GetCollapsibleTypes(Ttm* pttm)
+{
+    *pttm = ttmClassLike;
+    TtmUnion(pttm, &ttmFunctionLike);
+    for (int tt : {7, 14, 16, 28, 29, 31})
+        TtmAdd(pttm, tt);
+}
+
+void Lang::GetNestingTypes(Ttm* pttm)
+{
+    *pttm = ttmClassLike;
+    TtmUnion(pttm, &ttmFunctionLike);
+}
+
 void Lang::SaveXml(XmlNode* pnode)
 {
     LangProps props;
@@ -526,7 +541,7 @@ LANG_INIT(LangCss, LangInternal, fLangScanner = 1)
 LANG_INIT(LangPerl, LangInternal, fLangScanner = 1)
 LANG_INIT(LangPython, LangInternal, (void)0)
 LANG_INIT(LangSearch, LangInternal, (void)0)
-LANG_INIT(LangTokMacro, LangInternal, (void)0)
+LANG_INIT(LangTokMacro, LangInternal, (kind = langkBuiltin, fCaseSensitive = 1, fContainsSource = 1))
 LANG_INIT(LangVB, LangInternal, fLangScanner = 1)
 LANG_INIT(LangVHDL, LangInternal, fLangScanner = 1)
 LANG_INIT(LangAsmX86, LangInternal, (void)0)

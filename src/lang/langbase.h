@@ -16,6 +16,7 @@ struct RunList;
 struct ScanRec;
 struct FilteredReader;
 struct Sln;
+struct Ttm;
 
 constexpr int cLangSlots = 100;
 constexpr int ilangNone = 0;
@@ -121,6 +122,9 @@ public:
     virtual void SaveXml(XmlNode* pnode);
     virtual bool LoadXml(const XmlNode* pnode);
     virtual void KeywordsChanged();
+    // The types whose symbols become collapsible regions, and whose nesting the outline walks.
+    virtual void GetCollapsibleTypes(Ttm* pttm);
+    virtual void GetNestingTypes(Ttm* pttm);
 
     // ---- Non-virtual ----
     bool FLangWordFilter(uint32_t hash) const;
@@ -134,6 +138,9 @@ public:
     int  CompareNames(const char* sz1, const char* sz2) const;
     int  ClassOfCharForWords(char ch);
     const char* PchEndOfWordRun(const char* pch);
+    // The parse wrapper (parse.cpp): ParseFile in a guard, then regions.
+    bool FParseRange(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                     bool fInterrupt);
 };
 
 // The class tree. Each class states its own settings in Init; those not yet given by their
@@ -162,6 +169,14 @@ public:
     bool Init(const char* szDisplayName, int ilangWant) override;
     bool IsIdentChar(char ch) override;
 };
+// Token-macro files (tokmacro.cpp).
+class LangTokMacro : public LangInternal {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    bool IsInComment(Doc* pdoc, int32_t ln, int ich) override;
+};
 #define CORLITH_LANG_CLASS(name, base)                                   \
     class name : public base {                                           \
     public:                                                              \
@@ -171,7 +186,6 @@ CORLITH_LANG_CLASS(LangCss, LangInternal)
 CORLITH_LANG_CLASS(LangPerl, LangInternal)
 CORLITH_LANG_CLASS(LangPython, LangInternal)
 CORLITH_LANG_CLASS(LangSearch, LangInternal)
-CORLITH_LANG_CLASS(LangTokMacro, LangInternal)
 CORLITH_LANG_CLASS(LangVB, LangInternal)
 CORLITH_LANG_CLASS(LangVHDL, LangInternal)
 CORLITH_LANG_CLASS(LangAsmX86, LangInternal)

@@ -712,10 +712,10 @@ bool FJoinEntries(Stl* stl, int iFirst)
     return true;
 }
 
-// The expansion of macro imacro with the given arguments into stlOut (emptied first). An
-// argument's tokens carry their offset in the argument (value bits 8 up, + 1) and bit 31 set
-// the argument's number in bits 24-30... kept simple: rgichArg gives each argument's offset
-// in the caller's text, added to the token's own.
+// The expansion of macro imacro with the given arguments into stlOut (emptied first). Each
+// value holds the token's kind in bits 0-7 and, for a token from an argument, its offset + 1
+// in the bits above: within the argument, or within the caller's text when rgichArg gives
+// each argument's offset there. Body tokens have 0 there.
 bool FBuildExpansion(Stl* stlMacros, int imacro, char** rgszArg, const int32_t* rgichArg, int cArg, Stl* stlOut)
 {
     EmptyStl(stlOut);

@@ -19,3 +19,5 @@ bool FProjFilePath(int32_t /*iproj*/, int32_t /*rnFile*/, char* szPath)
 }
 
 int32_t ProjChangeCount(int32_t /*iproj*/) { return 0; }
+
+int32_t RnFirstSymbolOfFile(int32_t /*iproj*/, int32_t /*rnFile*/) { return rnChainEnd; }

@@ -47,3 +47,6 @@ int32_t ProjIdOf(int32_t iproj);
 // The path of a file record of an open project ("" and false when none) and the project's change count.
 bool FProjFilePath(int32_t iproj, int32_t rnFile, char* szPath);
 int32_t ProjChangeCount(int32_t iproj);
+// The first symbol record of a file record of an open project; rnChainEnd when it has none or
+// the project is not open.
+int32_t RnFirstSymbolOfFile(int32_t iproj, int32_t rnFile);

@@ -13,3 +13,13 @@ int32_t RnProjFile(int32_t /*iproj*/, const char* /*szPath*/) { return -1; }
 Iproj* PprojOf(int32_t /*iproj*/) { return nullptr; }
 
 bool FProjReadOnly(int32_t /*iproj*/) { return false; }
+
+CondSet* PcondsetOfProj(int32_t /*iproj*/) { return nullptr; }
+
+Stl* StlProjDefines(int32_t /*iproj*/) { return nullptr; }
+
+bool FProjDataDir(int32_t /*iproj*/, char* szDir)
+{
+    szDir[0] = 0;
+    return false;
+}

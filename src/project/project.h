@@ -12,3 +12,11 @@ bool FProjOpen(int32_t iproj);
 struct Iproj;
 Iproj* PprojOf(int32_t iproj);         // the open-project record, null for -1 or a closed project
 bool FProjReadOnly(int32_t iproj);     // the open project is read-only
+// The open project's condition set and its own definitions list; null for a project that is not open.
+struct CondSet;
+struct Stl;
+CondSet* PcondsetOfProj(int32_t iproj);
+Stl* StlProjDefines(int32_t iproj);
+constexpr int cProjSlots = 50;   // the open-project table
+// The project's data folder (for token-macro files); false and "" when it is not open.
+bool FProjDataDir(int32_t iproj, char* szDir);

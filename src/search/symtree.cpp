@@ -7,3 +7,7 @@ int32_t cInvalidations;
 
 void InvalidateDocSymbolTrees(Doc* /*pdoc*/) { ++cInvalidations; }
 int32_t CSymbolTreeInvalidations() { return cInvalidations; }
+
+void ProjSymbolPanelDocChanged(Doc* /*pdoc*/) {}
+
+void SymbolWindowsDocChanged(Doc* /*pdoc*/) {}

@@ -1,5 +1,6 @@
 // dlgalert.cpp: message boxes.
 #include "toolbox/dlgalert.h"
+#include "toolbox/sound.h"
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include <windows.h>
@@ -104,4 +105,20 @@ int AlertWarning(const char* szFormat, ...)
     }
     AlertBox(sz, kalertWarning, 0);
     return 0;
+}
+
+bool fTypedConfirmation = false;
+
+bool FConfirmTypedYes(const char* szFormat, ...)
+{
+    if (FAlertsSuppressed())
+        return false;
+    char sz[512];
+    va_list ap;
+    va_start(ap, szFormat);
+    FormatAlert(sz, sizeof sz, szFormat, ap);
+    va_end(ap);
+    if (fTypedConfirmation)
+        BeepError();
+    return AlertBox(sz, kalertYesNo, 1) == IDYES;
 }

@@ -38,3 +38,9 @@ bool FAlertYesNo(const char* szFormat, ...);
 // windows can still tell what it would have shown.
 int CAlertsSuppressedShown();
 const char* SzLastSuppressedAlert();
+
+// A question whose Yes must be meant: No is the default, false unasked while suppressed. With
+// fTypedConfirmation on, the error sound comes first (the typed-"yes" dialog comes with the
+// dialog engine's run loop; until then the same question is asked).
+extern bool fTypedConfirmation;
+bool FConfirmTypedYes(const char* szFormat, ...);

@@ -168,9 +168,9 @@ TEST_F(SavedCache, RoundTripsAndRefusesBadHeadersAndUserLanguages)
     DlexSetLineState(pdlex, 0, 0);
     DlexSetLineState(pdlex, 1, 0x1234);
     DlexSetLineFlags(pdlex, 2, dlfInactive);
-    LexSpans* pspans4 = PlexspansNew(pdoc.get(), 4);
-    LexSpan span{0, 1, 3, 0, 77};
-    ASSERT_EQ(ILexSpansAppend(pspans4, &span), 0);
+    Spans* pspans4 = PspansNew(pdoc.get(), 4);
+    SpanEntry span{0, 1, 3, 0, 77};
+    ASSERT_EQ(pspans4->Append(&span), 0);
     DlexSetSpans4(pdlex, pspans4);
     ASSERT_EQ(FDlexSave(pdlex, fn), 1);
     std::string bytes = BytesOf();
@@ -187,10 +187,10 @@ TEST_F(SavedCache, RoundTripsAndRefusesBadHeadersAndUserLanguages)
     ASSERT_EQ(CDlexLines(pdlexRead), 4);
     for (int32_t ln = 0; ln < 4; ++ln)
         EXPECT_EQ(DlexLineEntry(pdlexRead, ln), DlexLineEntry(pdlex, ln)) << ln;
-    ASSERT_EQ(CLexSpans(pdlexRead->spansMain), 1);
-    EXPECT_EQ(PlexspanAt(pdlexRead->spansMain, 0)->value, 13);
-    ASSERT_EQ(CLexSpans(pdlexRead->spans4), 1);
-    EXPECT_EQ(PlexspanAt(pdlexRead->spans4, 0)->value, 77);
+    ASSERT_EQ(pdlexRead->spansMain->Count(), 1);
+    EXPECT_EQ(pdlexRead->spansMain->At(0)->value, 13);
+    ASSERT_EQ(pdlexRead->spans4->Count(), 1);
+    EXPECT_EQ(pdlexRead->spans4->At(0)->value, 77);
     FreeDlex(pdlexRead);
 
     // Headers other than 36, 20, 20, and main-list languages above 25, load nothing.
@@ -202,7 +202,7 @@ TEST_F(SavedCache, RoundTripsAndRefusesBadHeadersAndUserLanguages)
         EXPECT_EQ(FDlexLoad(&pdlexRead, fn, pdoc.get()), 0) << iWord;
         EXPECT_EQ(pdlexRead, nullptr);
     }
-    PlexspanAt(pdlex->spansMain, 0)->value = 26;
+    pdlex->spansMain->At(0)->value = 26;
     Rewrite("");
     ASSERT_EQ(FDlexSave(pdlex, fn), 1);
     SeekFn(fn, 0);
@@ -224,7 +224,7 @@ TEST_F(SavedCache, DamagedImagesNeverLoadInconsistentCaches)
     pdoc->dlex->lang = PlangInSlot(1);
     LexStateAt(pdoc.get(), 2, 0);
     ASSERT_TRUE(FAddLangSpan(pdoc->dlex, 0, 2, 1, 4, 9));
-    pdoc->dlex->spans4 = PlexspansNew(pdoc.get(), 1);
+    pdoc->dlex->spans4 = PspansNew(pdoc.get(), 1);
     ASSERT_EQ(FDlexSave(pdoc->dlex, fn), 1);
     const std::string good = BytesOf();
     int32_t cBlocks = CHeapBlocks();
@@ -236,8 +236,8 @@ TEST_F(SavedCache, DamagedImagesNeverLoadInconsistentCaches)
             EXPECT_GE(p->lnValidFrom, 0) << what;
             EXPECT_LE(p->lnValidFrom, p->lnValidLim) << what;
             EXPECT_LE(p->lnValidLim, CDlexLines(p)) << what;
-            for (int i = 0; i < CLexSpans(p->spansMain); ++i)
-                EXPECT_LT(static_cast<uint32_t>(PlexspanAt(p->spansMain, i)->value), 26u) << what;
+            for (int i = 0; p->spansMain && i < p->spansMain->Count(); ++i)
+                EXPECT_LT(static_cast<uint32_t>(p->spansMain->At(i)->value), 26u) << what;
             LexStateAt(pdoc.get(), 2, 0);   // reading through it must not fault
             FreeDlex(p);
         } else {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include "doc/doc.h"
 #include "lang/langbase.h"
+#include "lang/cond.h"
 #include "lang/langman.h"
+#include "symbols/ttm.h"
 #include "shell/hubinit.h"
 #include "toolbox/file.h"
 #include "toolbox/reg.h"
@@ -18,6 +20,8 @@ public:
         DocIdInit();
         ASSERT_TRUE(FCreateSwapFile());
         ASSERT_TRUE(FCreateBuiltinLangs());
+        InitTypeSets();
+        ASSERT_TRUE(FInitGlobalConditions());
     }
     void TearDown() override
     {

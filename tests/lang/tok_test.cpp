@@ -403,3 +403,105 @@ TEST_F(TokTest, RandomBackUpsAgreeWithTheTokenList)
 }
 
 }  // namespace
+
+#include "langfixture.h"
+
+namespace {
+
+class TokLangScanTest : public LangFixtureTest {
+protected:
+    TokLangScanTest() : LangFixtureTest("Tok Scan Fixture") {}
+};
+
+TEST_F(TokLangScanTest, TheLanguageScannerCutsTokensAndCommentStylesAreSkipped)
+{
+    DocPtr pdoc = PdocFromLines({"return x // note", "  \"str\" if # hash", "/* a", "b */ y"});
+    BindDoc(pdoc.get(), plang);
+    pdoc->dlex = PdlexNew(pdoc.get(), plang);
+    TOK tok;
+    PtokInit(&tok, nullptr);
+    tok.SetLanguage(plang->ilang);
+    tok.SetLangScanner(true);
+    tok.SetDocPos(pdoc.get(), 0, 0);
+    unsigned char st[257];
+    std::vector<std::string> v;
+    std::vector<int> kinds;
+    while (tok.FNextToken(st)) {
+        v.push_back(St(st));
+        kinds.push_back(tok.kind);
+    }
+    // The "#" range leaves its delimiter unstyled, so only the text after it is comment.
+    EXPECT_EQ(v, (Strs{"return", "x", "\"str\"", "if", "#", "y"}));
+    ASSERT_EQ(kinds.size(), 6u);
+    EXPECT_EQ(kinds[2], 5);   // the string style
+    EXPECT_EQ(tok.szError, szTokEof);
+}
+
+TEST_F(TokTest, AnUnclosedGroupWithTypingPendingFailsDueToTyping)
+{
+    DocPtr pdoc = PdocFromLines({"f(a, b", "c"});
+    TOK tok;
+    PtokInit(&tok, nullptr);
+    tok.SetInterruptCheck(true, 100000);
+    tok.SetDocPos(pdoc.get(), 0, 2);
+    ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), WM_KEYDOWN, 'A', 0));
+    EXPECT_FALSE(tok.FSkipToMatching('(', ')', 0, nullptr, 0));
+    EXPECT_EQ(tok.szError, szTokTyping);
+    EXPECT_EQ(pdoc->parseDeferral, szTokTyping);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ClearInterrupt();
+    ErcClear();
+}
+
+}  // namespace
+
+#include "lang/parse.h"
+
+namespace {
+
+TEST_F(TokTest, CollectingStopsAtDepthZeroAndDottedNamesJoin)
+{
+    DocPtr pdoc = PdocFromLines({"f(a, (b, c), d); map<a, b<c>> x", "os.path.join(p) end"});
+    TOK tok;
+    PtokInit(&tok, nullptr);
+    tok.SetDocPos(pdoc.get(), 0, 0);
+    char chStop = 0;
+    char sz[256];
+    TokPos posEnd = {1, 0, pdoc.get(), 0};
+    ASSERT_TRUE(tok.FCollectUntil(",;", &chStop, false, sz, posEnd));
+    EXPECT_EQ(chStop, ',');
+    EXPECT_STREQ(sz, "f(a");
+    tok.SetDocPos(pdoc.get(), 0, 0);
+    ASSERT_TRUE(tok.FCollectUntil(",;", &chStop, true, sz, posEnd));
+    EXPECT_EQ(chStop, ';');
+    EXPECT_STREQ(sz, "f(a,(b,c),d)");
+    unsigned char st[257];
+    ASSERT_TRUE(tok.FNextToken(st));   // ";"
+    ASSERT_TRUE(tok.FNextToken(st));   // "map"
+    ASSERT_TRUE(tok.FNextToken(st));   // "<"
+    // With ">" a stop, angle brackets nest and ">>" comes as two.
+    ASSERT_TRUE(tok.FCollectUntil(">", &chStop, true, sz, posEnd));
+    EXPECT_EQ(chStop, '>');
+    EXPECT_STREQ(sz, "a,b<c>");
+    ASSERT_TRUE(tok.FNextToken(st));
+    EXPECT_EQ(St(st), ">");   // the stop was the second half of ">>"
+    ASSERT_TRUE(tok.FCollectUntil(";", &chStop, true, sz, TokPos{1, 3, pdoc.get(), 0}));
+    EXPECT_EQ(chStop, 0);   // the end position came first
+    EXPECT_STREQ(sz, "x os.");
+
+    tok.SetDocPos(pdoc.get(), 1, 0);
+    TokPos posFirst, posLast;
+    ASSERT_TRUE(FReadDottedName(&tok, sz, sizeof(sz), &posFirst, &posLast));
+    EXPECT_STREQ(sz, "os.path.join");
+    EXPECT_EQ(posFirst.ich, 0);
+    EXPECT_EQ(posLast.ich, 8);
+    EXPECT_TRUE(tok.FNextIsChar('('));
+
+    tok.SetDocPos(pdoc.get(), 0, 0);
+    ASSERT_TRUE(tok.FCollectTextUntil(TokPos{0, 12, pdoc.get(), 0}, sz, sizeof(sz)));
+    EXPECT_STREQ(sz, "f ( a , ( b , c ) ,");   // "d" starts at 13
+}
+
+}  // namespace
