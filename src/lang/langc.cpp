@@ -2,6 +2,9 @@
 // and the languages that differ from it only in their settings and word tables.
 #include "lang/langbase.h"
 #include "lang/cmtset.h"
+#include "lang/parc.h"
+#include "lang/parse.h"
+#include "symbols/tgl.h"
 #include "toolbox/strings.h"
 #include <cstring>
 
@@ -416,4 +419,44 @@ bool LangPHP::Init(const char* szDisplayName, int ilangWant)
     fSmartIndent = 1;
     flags |= flangPhp;
     return FAddRangeFields(&ranges, rngLine, false, "#", "", -1, 0, 95, true);
+}
+
+bool LangC::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                      bool fInterrupt)
+{
+    PAR* ppar = PparNew(pdoc, ptgl, lnFirst, ichFirst, lnLast, ichLast, 0, fInterrupt);
+    if (!ppar)
+        return false;
+    const bool fIdl = ppar->ilang == 12;
+    if (fIdl)
+        ppar->BeginSkipAttributes();
+    unsigned char st[257];
+    bool fOk = false;
+    try {
+        fOk = ParCBlock(ppar, st);
+    } catch (...) {
+        FreePar(ppar);
+        throw;
+    }
+    if (fIdl)
+        ppar->EndSkipAttributes();
+    FreePar(ppar);
+    if (!fOk)
+        TglEmpty(ptgl);
+    return fOk;
+}
+
+bool LangC::ParseLocals(Tgl* ptgl, int irow, int flag)
+{
+    Tgle* pe = ptgl ? PtgleAt(ptgl, irow) : nullptr;
+    if (!pe)
+        return false;
+    switch (pe->tt) {
+    case 0: case 11:
+        return ParCFunctionLocals(ptgl->doc, ptgl, irow, flag != 0);
+    case 2: case 3: case 10: case 18: case 26: case 39:
+        return ParCContainerBody(ptgl->doc, ptgl, irow, flag != 0, nullptr);
+    default:
+        return false;
+    }
 }
