@@ -416,7 +416,12 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
     }
 LStop:
     ParDiscardToDepth(ppar, depthEntry);
-    ppar->SetPos(posStmt);
+    {
+        // Moving back must not lose the message.
+        const char* sz = ppar->szError;
+        ppar->SetPos(posStmt);
+        ppar->szError = sz;
+    }
     if (ppar->szError == szParseTooComplex)
         SetParseFailure(ppar->pos.pdoc, nullptr);   // the driver may parse again at once
     else if (ppar->szError != szTokTyping)

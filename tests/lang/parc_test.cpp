@@ -323,4 +323,45 @@ TEST_F(ParC, TypingTurnsTooComplexIntoATypingFailure)
     }
 }
 
+// Random fragments, damaged on purpose: the loop always ends, a normal end leaves the scope depth
+// where it started, and nothing leaks.
+TEST_F(ParC, RandomFragmentsAlwaysEndAtTheEntryDepth)
+{
+    static const char* const rgszFrag[] = {"{", "}", ";", "[", "]", "extern \"C\" {", "@end", "int a",
+                                           "x = 1;", "#define X", "\"str", "/*", "*/", "f(a, b) {",
+                                           "break;", "goto l;", "__asm {", "static", "@interface X", "::y;"};
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int iDoc = 0; iDoc < 150; ++iDoc) {
+        std::vector<std::string> lines;
+        int cln = 1 + static_cast<int>(rnd(120));
+        for (int i = 0; i < cln; ++i) {
+            std::string s;
+            for (int k = static_cast<int>(rnd(4)); k >= 0; --k)
+                s += std::string(rgszFrag[rnd(std::size(rgszFrag))]) + " ";
+            lines.push_back(s);
+        }
+        bool fNested = iDoc % 2 == 1;
+        Open(lines, iDoc % 3 == 0 ? 1 : 3);
+        if (fNested)
+            EnterBody();
+        const int depthEntry = ppar->depth;
+        bool fOk = ParCBlock(ppar, st);
+        if (fOk) {
+            EXPECT_EQ(ppar->depth, depthEntry) << iDoc;
+        } else {
+            EXPECT_NE(ppar->szError, nullptr) << iDoc;
+        }
+        EXPECT_GE(ParCExternBraces(ppar), 0);
+        FreePar(ppar);
+        FreeTgl(ptgl);
+        ppar = nullptr;
+        ptgl = nullptr;
+        ErcClear();
+    }
+}
+
 }  // namespace
