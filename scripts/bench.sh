@@ -33,7 +33,7 @@ for f in "$root"/bench/*.cpp "$root"/bench/*.sh; do
         rexgrep)
             make_sample
             bash "$f" "$build" "$sample" ;;
-        tokbench)
+        tokbench|parcbench)
             # The program needs the fetched sources: the script runs it.
             case "$f" in *.sh) bash "$f" "$build" "$root" ;; esac ;;
         *)
