@@ -17,7 +17,7 @@ if command -v ctags >/dev/null && ctags --version 2>/dev/null | grep -q 'Univers
     t0=$(date +%s.%N)
     (cd "$data" && ctags -R -f /dev/null --languages=C .)
     t1=$(date +%s.%N)
-    awk -v l="$lines" -v a="$t0" -v b="$t1" 'BEGIN { s = b - a; printf "ctags (C files)    %8.3f s  %10.0f lines/s\n", s, s > 0 ? l / s : 0 }'
+    awk -v l="$lines" -v a="$t0" -v b="$t1" 'BEGIN { s = b - a; printf "ctags (C files)    %8.3f s  %10.0f lines/s\n", s, (s > 0 ? l / s : 0) }'
 else
     echo "parcbench: universal-ctags is not installed; no ctags figure"
 fi
