@@ -521,31 +521,6 @@ bool LangGeneric::Init(const char* szDisplayName, int ilangWant)
     return true;
 }
 
-bool LangC::Init(const char* szDisplayName, int ilangWant)
-{
-    if (!LangInternal::Init(szDisplayName, ilangWant))
-        return false;
-    kind = langkBuiltin;
-    flags |= flangCInit;
-    return true;
-}
-
-int LangC::IndentKindOfWord(const char* szWord)
-{
-    static const char* const rgszIndent[] = {"if", "else", "while", "for", "foreach", "do",
-                                             "switch", "case", "try", "catch"};
-    for (const char* sz : rgszIndent)
-        if (strcmp(szWord, sz) == 0)
-            return 1;
-    if (strcmp(szWord, "{") == 0)
-        return 3;
-    if (strcmp(szWord, "}") == 0)
-        return 4;
-    return 0;
-}
-
-bool LangC::IsIdentChar(char ch) { return FAsciiLetter(ch) || FAsciiDigit(ch) || ch == '$' || ch == '_' || ch == '~'; }
-
 bool LangHtml::Init(const char* szDisplayName, int ilangWant)
 {
     if (!LangInternal::Init(szDisplayName, ilangWant))
@@ -571,14 +546,8 @@ LANG_INIT(LangTokMacro, LangInternal, (kind = langkBuiltin, fCaseSensitive = 1, 
 LANG_INIT(LangVB, LangInternal, fLangScanner = 1)
 LANG_INIT(LangVHDL, LangInternal, fLangScanner = 1)
 LANG_INIT(LangAsmX86, LangInternal, (void)0)
-LANG_INIT(LangCpp, LangC, (void)0)
 LANG_INIT(LangCsharp, LangC, (void)0)
-LANG_INIT(LangIDL, LangC, (void)0)
-LANG_INIT(LangJava, LangC, fClassFlag = 1)
-LANG_INIT(LangJavascript, LangC, (void)0)
 LANG_INIT(LangMacro, LangC, (void)0)
-LANG_INIT(LangObjC, LangC, fClassFlag = 1)
-LANG_INIT(LangPHP, LangC, flags |= flangPhp)
 LANG_INIT(LangRc, LangC, (void)0)
 LANG_INIT(LangASP, LangHtml, (void)0)
 LANG_INIT(LangPHPPage, LangHtml, (void)0)

@@ -163,6 +163,10 @@ public:
     bool Init(const char* szDisplayName, int ilangWant) override;
     int  IndentKindOfWord(const char* szWord) override;
     bool IsIdentChar(char ch) override;
+    // The C-family parser (parc.cpp) over the range, and over one function's or container's body.
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    bool ParseLocals(Tgl* ptgl, int irow, int flag) override;
 };
 class LangHtml : public LangInternal {
 public:

@@ -48,6 +48,16 @@ constexpr int32_t appRunNormal = 1;
 int32_t AppRunState();
 void    SetAppRunState(int32_t state);
 
+// The special language options ("ParsingOptions" section). The C-family parser and the C
+// pre-scan read them at every use, so a change takes effect with the next parse.
+struct ParsingOptions {
+    int32_t fIgnoreNamespaces = 0;     // "Ignore namespace declarations"
+    int32_t fComMacros = 0;            // "Parse standard COM macros"
+    int32_t fIgnorePackages = 0;       // "Ignore package declarations"
+    int32_t fMicrochipC = 0;           // "Support Microchip C extensions"
+};
+
 FileOptions&    FileOpts();
 EditingOptions& EditOpts();
+ParsingOptions& ParseOpts();
 void ResetPreferences();               // every record back to its defaults

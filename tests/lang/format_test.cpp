@@ -283,30 +283,33 @@ TEST_F(Format, RangesPastTheEighthAreMatchedOnlyWhenNothingIsRecorded)
 
 TEST_F(Format, BuiltinPropertiesKeepTheirNameAndReadOnlyRanges)
 {
+    // C/C++ brings four read-only ranges of its own; the user's ranges go after them.
     Lang* pcpp = PlangInSlot(3);
-    ASSERT_TRUE(FAddRangeFields(&pcpp->ranges, rngLine, false, "//", "", -1, 0, 95, true));
+    const int cBuiltin = CRanges(&pcpp->ranges);
+    ASSERT_EQ(cBuiltin, 4);
     LangProps props;
     LangGetProperties(3, &props);
     strcpy(props.szName, "Renamed");
-    props.fCaseSensitive = 1;
+    props.fCaseSensitive = 0;
     FreeRangeSet(props.pranges);
     props.pranges = PrangesetNew();
-    ASSERT_TRUE(FAddRangeFields(props.pranges, rngMulti, false, "/*", "*/", -1, 0, 96, false));
+    ASSERT_TRUE(FAddRangeFields(props.pranges, rngLine, false, "--", "", -1, 0, 95, false));
+    ASSERT_TRUE(FAddRangeFields(props.pranges, rngMulti, false, "/*", "*/", -1, 0, 96, false));   // already there
     int cChanges = pcpp->changeCount;
     LangSetProperties(3, &props);
     FreeLangProps(&props);
     EXPECT_STREQ(pcpp->szName, "C/C++ Language");
-    EXPECT_EQ(pcpp->fCaseSensitive, 1);
-    EXPECT_EQ(pcpp->ranges.fCaseSensitive, 1);
-    ASSERT_EQ(CRanges(&pcpp->ranges), 2);
-    EXPECT_TRUE(PrangeAt(&pcpp->ranges, 0)->flags & rngReadOnly);
-    EXPECT_STREQ(PrangeAt(&pcpp->ranges, 1)->szStart, "/*");
+    EXPECT_EQ(pcpp->fCaseSensitive, 0);
+    EXPECT_EQ(pcpp->ranges.fCaseSensitive, 0);
+    ASSERT_EQ(CRanges(&pcpp->ranges), cBuiltin + 1);
+    for (int i = 0; i < cBuiltin; ++i)
+        EXPECT_TRUE(PrangeAt(&pcpp->ranges, i)->flags & rngReadOnly) << i;
+    EXPECT_STREQ(PrangeAt(&pcpp->ranges, cBuiltin)->szStart, "--");
     EXPECT_GT(pcpp->changeCount, cChanges);
     // Set back.
-    DeleteRange(&pcpp->ranges, 1);
-    DeleteRange(&pcpp->ranges, 0);
-    pcpp->fCaseSensitive = 0;
-    pcpp->ranges.fCaseSensitive = 0;
+    DeleteRange(&pcpp->ranges, cBuiltin);
+    pcpp->fCaseSensitive = 1;
+    pcpp->ranges.fCaseSensitive = 1;
 }
 }  // namespace
 

@@ -1,0 +1,462 @@
+// langc.cpp: the C-family language classes: LangC, the language all C-family languages inherit,
+// and the languages that differ from it only in their settings and word tables.
+#include "lang/langbase.h"
+#include "lang/cmtset.h"
+#include "lang/parc.h"
+#include "lang/parse.h"
+#include "symbols/tgl.h"
+#include "toolbox/strings.h"
+#include <cstring>
+
+namespace {
+
+// The word tables. Reserved words feed the keyword search's word filter and the parser's
+// reserved-word tests; keyword pairs give the syntax formatting (style sheet indexes).
+const char* const rgszReservedC[] = {
+    "__cdecl", "__except", "__try", "__asm", "asm", "auto", "break", "case", "cdecl", "char", "class",
+    "coclass", "const", "continue", "cout", "default", "define", "delete", "do", "double", "elif",
+    "else", "endif", "enum", "except", "extern", "far", "final", "float", "for", "fortran", "friend",
+    "goto", "huge", "if", "ifdef", "ifndef", "include", "inline", "int", "int8_t", "int16_t", "int32_t",
+    "int64_t", "interface", "long", "namespace", "near", "new", "operator", "pascal", "private",
+    "protected", "public", "register", "return", "short", "signed", "sizeof", "static", "struct",
+    "switch", "template", "this", "try", "typedef", "undef", "union", "unsigned", "virtual", "var",
+    "void", "volatile", "while",
+};
+const KeywordPair rgkwC[] = {
+    {"(", 3}, {")", 3}, {"{", 3}, {"}", 3}, {"[", 3}, {"]", 3}, {",", 3}, {";", 3},
+    {"__try", 7}, {"__except", 7}, {"__finally", 7}, {"auto", 7}, {"break", 7}, {"case", 7},
+    {"catch", 7}, {"class", 7}, {"coclass", 7}, {"continue", 7}, {"default", 7}, {"delete", 7},
+    {"do", 7}, {"else", 7}, {"enum", 7}, {"except", 7}, {"for", 7}, {"goto", 7}, {"if", 7},
+    {"interface", 7}, {"namespace", 7}, {"new", 7}, {"return", 7}, {"struct", 7}, {"switch", 7},
+    {"template", 7}, {"throw", 7}, {"try", 7}, {"typedef", 7}, {"union", 7}, {"while", 7},
+    {"__cdecl", 6}, {"__asm", 6}, {"asm", 6}, {"bool", 6}, {"cdecl", 6}, {"char", 6}, {"const", 6},
+    {"const_cast", 6}, {"cout", 6}, {"#define", 6}, {"decltype", 6}, {"double", 6}, {"dynamic_cast", 6},
+    {"DWORD", 6}, {"exception", 6}, {"explicit", 6}, {"export", 6}, {"extern", 6}, {"FAR", 6},
+    {"far", 6}, {"final", 6}, {"float", 6}, {"fortran", 6}, {"friend", 6}, {"HUGE", 6}, {"huge", 6},
+    {"#include", 6}, {"inline", 6}, {"INT", 6}, {"int", 6}, {"int8_t", 6}, {"int16_t", 6},
+    {"int32_t", 6}, {"int64_t", 6}, {"LONG", 6}, {"long", 6}, {"mutable", 6}, {"NEAR", 6}, {"near", 6},
+    {"operator", 6}, {"PASCAL", 6}, {"pascal", 6}, {"#pragma", 6}, {"private", 6}, {"protected", 6},
+    {"public", 6}, {"register", 6}, {"reinterpret_cast", 6}, {"REGISTER", 6}, {"SHORT", 6},
+    {"short", 6}, {"signed", 6}, {"sizeof", 6}, {"static", 6}, {"static_cast", 6}, {"this", 6},
+    {"typeid", 6}, {"typename", 6}, {"UINT", 6}, {"#undef", 6}, {"unsigned", 6}, {"using", 6},
+    {"var", 6}, {"VOID", 6}, {"virtual", 6}, {"void", 6}, {"volatile", 6}, {"wchar_t", 6}, {"WORD", 6},
+    {"assert", 10}, {"Assert", 10},
+    {"#elif", 16}, {"#else", 16}, {"#endif", 16}, {"#if", 16}, {"#ifdef", 16}, {"#ifndef", 16},
+    {"false", 9}, {"FALSE", 9}, {"true", 9}, {"TRUE", 9},
+    {"NULL", 11},
+};
+const char* const rgszReservedCpp[] = {
+    "__cdecl", "__except", "__try", "__asm", "__super", "alignas", "alignof", "asm", "async", "auto",
+    "break", "case", "cdecl", "char", "class", "coclass", "const", "continue", "cout", "default",
+    "define", "delete", "do", "double", "each", "elif", "else", "endif", "enum", "extern", "far",
+    "final", "float", "for", "for_each", "fortran", "friend", "goto", "huge", "if", "ifdef", "ifndef",
+    "include", "inline", "int", "int8_t", "int16_t", "int32_t", "int64_t", "interface", "long",
+    "namespace", "near", "new", "noexcept", "override", "operator", "pascal", "private", "protected",
+    "public", "register", "return", "short", "signed", "sizeof", "static", "struct", "switch",
+    "template", "this", "typedef", "undef", "union", "unsigned", "virtual", "void", "volatile", "while",
+};
+const KeywordPair rgkwCpp[] = {
+    {"(", 3}, {")", 3}, {"{", 3}, {"}", 3}, {"[", 3}, {"]", 3}, {",", 3}, {";", 3},
+    {"__try", 7}, {"__except", 7}, {"__finally", 7}, {"break", 7}, {"case", 7}, {"catch", 7},
+    {"class", 7}, {"coclass", 7}, {"continue", 7}, {"default", 7}, {"delete", 7}, {"do", 7},
+    {"each", 7}, {"else", 7}, {"enum", 7}, {"except", 7}, {"for", 7}, {"for_each", 7}, {"goto", 7},
+    {"if", 7}, {"interface", 7}, {"namespace", 7}, {"new", 7}, {"return", 7}, {"struct", 7},
+    {"switch", 7}, {"template", 7}, {"throw", 7}, {"try", 7}, {"typedef", 7}, {"union", 7},
+    {"while", 7},
+    {"__cdecl", 6}, {"__asm", 6}, {"__super", 6}, {"__gc", 6}, {"__abstract", 6}, {"__delegate", 6},
+    {"__event", 6}, {"__property", 6}, {"abstract", 6}, {"alignas", 6}, {"alignof", 6}, {"asm", 6},
+    {"async", 6}, {"auto", 6}, {"bool", 6}, {"cdecl", 6}, {"char", 6}, {"const", 6}, {"constexpr", 6},
+    {"const_cast", 6}, {"cout", 6}, {"decltype", 6}, {"#define", 6}, {"double", 6}, {"dynamic_cast", 6},
+    {"DWORD", 6}, {"exception", 6}, {"explicit", 6}, {"export", 6}, {"extern", 6}, {"FAR", 6},
+    {"far", 6}, {"final", 6}, {"float", 6}, {"fortran", 6}, {"friend", 6}, {"HUGE", 6}, {"huge", 6},
+    {"#include", 6}, {"inline", 6}, {"INT", 6}, {"int", 6}, {"int8_t", 6}, {"int16_t", 6},
+    {"int32_t", 6}, {"int64_t", 6}, {"LONG", 6}, {"long", 6}, {"mutable", 6}, {"NEAR", 6}, {"near", 6},
+    {"noexcept", 6}, {"operator", 6}, {"override", 6}, {"PASCAL", 6}, {"pascal", 6}, {"#pragma", 6},
+    {"private", 6}, {"protected", 6}, {"public", 6}, {"ref", 6}, {"register", 6},
+    {"reinterpret_cast", 6}, {"REGISTER", 6}, {"sealed", 6}, {"SHORT", 6}, {"short", 6}, {"signed", 6},
+    {"sizeof", 6}, {"static", 6}, {"static_cast", 6}, {"this", 6}, {"thread_local", 6}, {"typeid", 6},
+    {"typename", 6}, {"UINT", 6}, {"#undef", 6}, {"unsigned", 6}, {"using", 6}, {"VOID", 6},
+    {"virtual", 6}, {"void", 6}, {"volatile", 6}, {"wchar_t", 6}, {"WORD", 6},
+    {"assert", 10}, {"Assert", 10},
+    {"#elif", 16}, {"#else", 16}, {"#endif", 16}, {"#if", 16}, {"#ifdef", 16}, {"#ifndef", 16},
+    {"false", 9}, {"FALSE", 9}, {"true", 9}, {"TRUE", 9},
+    {"NULL", 11}, {"nullptr", 11}, {"__nullptr", 11},
+};
+const char* const rgszReservedIdl[] = {
+    "appobject", "aggregatable", "allocate", "arrays", "async", "async_uuid", "auto_handle", "bindable",
+    "boolean", "broadcast", "byte", "byte_count", "call_as", "callback", "case", "char", "coclass",
+    "code", "comm_status", "const", "context_handle", "context_handle_noserialize",
+    "context_handle_serialize", "control", "cpp_quote", "custom", "decode", "default", "defaultbind",
+    "defaultcollelem", "defaultvalue", "defaultvtable", "displaybind", "dllname", "double", "dual",
+    "enable_allocate", "encode", "endpoint", "entry", "error_status_t", "exception", "explicit_handle",
+    "fault_status", "first_is", "float", "handle", "handle_t", "heap", "helpcontext", "helpfile",
+    "helpstring", "helpstringcontext", "helpstringdll", "hidden", "hyper", "id", "immediatebind",
+    "implicit_handle", "import", "in", "include", "in_line", "int", "__int64", "last_is", "lcid",
+    "length_is", "licensed", "local", "long", "max_is", "maybe", "message", "midl_pragma",
+    "midl_user_allocate", "midl_user_free", "min_is", "ms_union", "ncacn_at_dsp", "ncacn_dnet_nsp",
+    "ncacn_http", "ncacn_ip_tcp", "ncacn_nb_ipx", "ncacn_nb_nb", "ncacn_nb_tcp", "ncacn_np",
+    "ncacn_spx", "ncacn_vns_spp", "ncacn_ip_udp", "ncacn_ipx", "ncacn_mq", "ncalrpc", "nocode",
+    "nonbrowsable", "noncreatable", "nonextensible", "non", "indempotent", "notify", "object", "odl",
+    "oleautomation", "optimize", "optional", "out", "out_of_line", "pipe", "pointer_default", "pragma",
+    "propget", "propput", "propputref", "ptr", "public", "raises", "range", "readonly", "ref",
+    "represent_as", "requestedit", "restricted", "retval", "shape", "short", "signed", "size_is",
+    "small", "source", "strict_context_handle", "string", "switch", "switch_is", "switch_type",
+    "transmit_as", "uidefault", "unique", "unsigned", "user_marshal", "usesgetlasterror", "uuid",
+    "v1_enum", "vararg", "version", "void", "wchar_t", "wire_marshal", "coclass", "dispinterface",
+    "enum", "importlib", "interface", "library", "module", "struct", "typedef", "union", "IUnknown",
+};
+const KeywordPair rgkwIdl[] = {
+    {"appobject", 6}, {"aggregatable", 6}, {"allocate", 6}, {"arrays", 6}, {"async", 6},
+    {"async_uuid", 6}, {"auto_handle", 6}, {"bindable", 6}, {"boolean", 6}, {"broadcast", 6},
+    {"byte", 6}, {"byte_count", 6}, {"call_as", 6}, {"callback", 6}, {"case", 6}, {"char", 6},
+    {"code", 6}, {"comm_status", 6}, {"const", 6}, {"context_handle", 6},
+    {"context_handle_noserialize", 6}, {"context_handle_serialize", 6}, {"control", 6},
+    {"cpp_quote", 6}, {"custom", 6}, {"decode", 6}, {"default", 6}, {"defaultbind", 6},
+    {"defaultcollelem", 6}, {"defaultvalue", 6}, {"defaultvtable", 6}, {"displaybind", 6},
+    {"dllname", 6}, {"double", 6}, {"dual", 6}, {"enable_allocate", 6}, {"encode", 6}, {"endpoint", 6},
+    {"entry", 6}, {"error_status_t", 6}, {"explicit_handle", 6}, {"fault_status", 6}, {"first_is", 6},
+    {"float", 6}, {"handle", 6}, {"handle_t", 6}, {"heap", 6}, {"helpcontext", 6}, {"helpfile", 6},
+    {"helpstring", 6}, {"helpstringcontext", 6}, {"helpstringdll", 6}, {"hidden", 6}, {"hyper", 6},
+    {"id", 6}, {"immediatebind", 6}, {"implicit_handle", 6}, {"import", 6}, {"in", 6}, {"include", 6},
+    {"in_line", 6}, {"int", 6}, {"__int64", 6}, {"last_is", 6}, {"lcid", 6}, {"length_is", 6},
+    {"licensed", 6}, {"local", 6}, {"long", 6}, {"max_is", 6}, {"maybe", 6}, {"message", 6},
+    {"midl_pragma", 6}, {"midl_user_allocate", 6}, {"midl_user_free", 6}, {"min_is", 6},
+    {"ms_union", 6}, {"ncacn_at_dsp", 6}, {"ncacn_dnet_nsp", 6}, {"ncacn_http", 6}, {"ncacn_ip_tcp", 6},
+    {"ncacn_nb_ipx", 6}, {"ncacn_nb_nb", 6}, {"ncacn_nb_tcp", 6}, {"ncacn_np", 6}, {"ncacn_spx", 6},
+    {"ncacn_vns_spp", 6}, {"ncacn_ip_udp", 6}, {"ncacn_ipx", 6}, {"ncacn_mq", 6}, {"ncalrpc", 6},
+    {"nocode", 6}, {"nonbrowsable", 6}, {"noncreatable", 6}, {"nonextensible", 6}, {"non", 6},
+    {"indempotent", 6}, {"notify", 6}, {"object", 6}, {"odl", 6}, {"oleautomation", 6}, {"optimize", 6},
+    {"optional", 6}, {"out", 6}, {"out_of_line", 6}, {"pipe", 6}, {"pointer_default", 6}, {"pragma", 6},
+    {"propget", 6}, {"propput", 6}, {"propputref", 6}, {"ptr", 6}, {"public", 6}, {"raises", 6},
+    {"range", 6}, {"readonly", 6}, {"ref", 6}, {"represent_as", 6}, {"requestedit", 6},
+    {"restricted", 6}, {"retval", 6}, {"shape", 6}, {"short", 6}, {"signed", 6}, {"size_is", 6},
+    {"small", 6}, {"source", 6}, {"strict_context_handle", 6}, {"string", 6}, {"switch", 6},
+    {"switch_is", 6}, {"switch_type", 6}, {"transmit_as", 6}, {"uidefault", 6}, {"unique", 6},
+    {"unsigned", 6}, {"user_marshal", 6}, {"usesgetlasterror", 6}, {"v1_enum", 6}, {"vararg", 6},
+    {"version", 6}, {"void", 6}, {"wchar_t", 6}, {"wire_marshal", 6}, {"importlib", 6}, {"#define", 6},
+    {"#include", 6}, {"INT", 6}, {"LONG", 6}, {"SHORT", 6}, {"UINT", 6}, {"#undef", 6}, {"VOID", 6},
+    {"WORD", 6}, {"DWORD", 6},
+    {"exception", 7}, {"uuid", 7}, {"coclass", 7}, {"dispinterface", 7}, {"enum", 7}, {"interface", 7},
+    {"library", 7}, {"module", 7}, {"struct", 7}, {"typedef", 7}, {"union", 7},
+    {"IUnknown", 71},
+    {"(", 3}, {")", 3}, {"{", 3}, {"}", 3}, {"[", 3}, {"]", 3}, {",", 3}, {";", 3},
+    {"#elif", 16}, {"#else", 16}, {"#endif", 16}, {"#if", 16}, {"#ifdef", 16}, {"#ifndef", 16},
+    {"false", 9}, {"FALSE", 9}, {"TRUE", 9},
+    {"NULL", 11},
+    {"HRESULT", 57},
+};
+const char* const rgszReservedJava[] = {
+    "(", ")", "{", "}", "[", "]", ",", ";", "abstract", "boolean", "break", "byte", "case", "catch",
+    "char", "class", "coclass", "const", "continue", "default", "do", "double", "else", "enum",
+    "extends", "final", "finally", "false", "FALSE", "float", "for", "goto", "if", "implements",
+    "import", "instanceof", "int", "interface", "java", "long", "native", "new", "null", "package",
+    "private", "protected", "public", "return", "short", "static", "super", "switch", "synchronized",
+    "throw", "throws", "TRUE", "true", "transient", "try", "void", "volatile", "while",
+};
+const KeywordPair rgkwJava[] = {
+    {"(", 3}, {")", 3}, {"{", 3}, {"}", 3}, {"[", 3}, {"]", 3}, {",", 3}, {";", 3},
+    {"abstract", 6}, {"byte", 6}, {"char", 6}, {"const", 6}, {"double", 6}, {"extends", 6},
+    {"final", 6}, {"float", 6}, {"implements", 6}, {"import", 6}, {"instanceof", 6}, {"int", 6},
+    {"long", 6}, {"native", 6}, {"package", 6}, {"private", 6}, {"protected", 6}, {"public", 6},
+    {"short", 6}, {"static", 6}, {"super", 6}, {"this", 6}, {"throws", 6}, {"transient", 6},
+    {"void", 6}, {"volatile", 6},
+    {"boolean", 9}, {"false", 9}, {"FALSE", 9}, {"TRUE", 9}, {"true", 9},
+    {"break", 7}, {"case", 7}, {"catch", 7}, {"class", 7}, {"coclass", 7}, {"continue", 7},
+    {"default", 7}, {"do", 7}, {"else", 7}, {"enum", 7}, {"finally", 7}, {"for", 7}, {"goto", 7},
+    {"if", 7}, {"interface", 7}, {"new", 7}, {"return", 7}, {"switch", 7}, {"throw", 7}, {"try", 7},
+    {"while", 7},
+    {"null", 11},
+    {"synchronized", 8},
+    {"java", 29}, {"lang", 29}, {"awt", 29}, {"io", 29}, {"applet", 29}, {"net", 29}, {"util", 29},
+};
+const char* const rgszReservedJs[] = {
+    "abstract", "boolean", "break", "byte", "case", "catch", "char", "class", "const", "continue",
+    "debugger", "default", "delete", "do", "double", "else", "enum", "escape", "eval", "export",
+    "extends", "false", "final", "finally", "float", "for", "function", "goto", "if", "implements",
+    "import", "in", "infinity", "instanceof", "int", "interface", "long", "nan", "native", "new",
+    "null", "package", "private", "protected", "public", "return", "short", "static", "super", "switch",
+    "synchronized", "this", "throw", "throws", "transient", "true", "try", "typeof", "undefined", "var",
+    "void", "volatile", "while", "with",
+};
+const KeywordPair rgkwJs[] = {
+    {"(", 3}, {")", 3}, {"{", 3}, {"}", 3}, {"[", 3}, {"]", 3}, {",", 3}, {";", 3},
+    {"abstract", 6}, {"boolean", 6}, {"break", 6}, {"byte", 6}, {"char", 6}, {"class", 6}, {"const", 6},
+    {"debugger", 6}, {"delete", 6}, {"double", 6}, {"enum", 6}, {"export", 6}, {"extends", 6},
+    {"false", 6}, {"final", 6}, {"finally", 6}, {"float", 6}, {"function", 6}, {"implements", 6},
+    {"import", 6}, {"in", 6}, {"instanceof", 6}, {"int", 6}, {"interface", 6}, {"long", 6},
+    {"multicast", 6}, {"native", 6}, {"new", 6}, {"null", 6}, {"package", 6}, {"private", 6},
+    {"protected", 6}, {"public", 6}, {"short", 6}, {"static", 6}, {"super", 6}, {"synchronized", 6},
+    {"this", 6}, {"throw", 6}, {"throws", 6}, {"transient", 6}, {"true", 6}, {"typeof", 6}, {"var", 6},
+    {"void", 6}, {"volatile", 6}, {"with", 6},
+    {"case", 7}, {"catch", 7}, {"continue", 7}, {"default", 7}, {"do", 7}, {"else", 7}, {"for", 7},
+    {"goto", 7}, {"if", 7}, {"return", 7}, {"switch", 7}, {"try", 7}, {"while", 7},
+    {"escape", 101}, {"eval", 101}, {"isFinite", 101}, {"isNaN", 101}, {"Number", 101},
+    {"parseFloat", 101}, {"parseInt", 101}, {"unescape", 101},
+    {"Infinity", 100}, {"Nan", 100}, {"undefined", 100},
+    {"ActiveXObject", 102}, {"Array", 102}, {"Boolean", 102}, {"Date", 102}, {"Enumerator", 102},
+    {"Function", 102}, {"Math", 102}, {"Object", 102}, {"Packages", 102}, {"RegExp", 102},
+    {"String", 102}, {"VBArray", 102}, {"Anchor", 102}, {"Applet", 102}, {"Area", 102}, {"Button", 102},
+    {"Checkbox", 102}, {"document", 102}, {"FileUpload", 102}, {"Form", 102}, {"Frame", 102},
+    {"Hidden", 102}, {"History", 102}, {"Images", 102}, {"Link", 102}, {"Location", 102},
+    {"Option", 102}, {"Password", 102}, {"Radio", 102}, {"Reset", 102}, {"screen", 102},
+    {"Select", 102}, {"Submit", 102}, {"Text", 102}, {"Textarea", 102}, {"window", 102}, {"blob", 102},
+    {"Connection", 102}, {"Cursor", 102}, {"database", 102}, {"DbPool", 102}, {"File", 102},
+    {"Lock", 102}, {"project", 102}, {"request", 102}, {"Resultset", 102}, {"SendMail", 102},
+    {"server", 102}, {"Stproc", 102},
+};
+const char* const rgszReservedObjC[] = {
+    "__cdecl", "__except", "__try", "__asm", "asm", "auto", "break", "case", "cdecl", "char", "class",
+    "coclass", "const", "continue", "cout", "default", "define", "delete", "do", "double", "elif",
+    "else", "endif", "enum", "except", "extern", "far", "float", "for", "fortran", "friend", "goto",
+    "huge", "if", "ifdef", "ifndef", "include", "inline", "int", "interface", "long", "namespace",
+    "near", "new", "operator", "pascal", "private", "protected", "public", "register", "return", "self",
+    "short", "signed", "sizeof", "static", "struct", "switch", "template", "this", "try", "typedef",
+    "undef", "union", "unsigned", "virtual", "var", "void", "volatile", "while",
+};
+const KeywordPair rgkwObjC[] = {
+    {"(", 3}, {")", 3}, {"{", 3}, {"}", 3}, {"[", 3}, {"]", 3}, {",", 3}, {";", 3},
+    {"__try", 7}, {"__except", 7}, {"__finally", 7}, {"@interface", 7}, {"@implementation", 7},
+    {"@protocol", 7}, {"@end", 7}, {"auto", 7}, {"break", 7}, {"case", 7}, {"catch", 7}, {"class", 7},
+    {"coclass", 7}, {"continue", 7}, {"default", 7}, {"delete", 7}, {"do", 7}, {"else", 7}, {"enum", 7},
+    {"except", 7}, {"for", 7}, {"goto", 7}, {"if", 7}, {"interface", 7}, {"namespace", 7}, {"new", 7},
+    {"return", 7}, {"struct", 7}, {"switch", 7}, {"template", 7}, {"throw", 7}, {"try", 7},
+    {"typedef", 7}, {"union", 7}, {"while", 7},
+    {"__cdecl", 6}, {"__asm", 6}, {"@encode", 6}, {"@synchronized", 6}, {"@selector", 6}, {"@class", 6},
+    {"@defs", 6}, {"asm", 6}, {"bool", 6}, {"cdecl", 6}, {"char", 6}, {"const", 6}, {"const_cast", 6},
+    {"cout", 6}, {"#define", 6}, {"decltype", 6}, {"double", 6}, {"dynamic_cast", 6}, {"DWORD", 6},
+    {"exception", 6}, {"explicit", 6}, {"export", 6}, {"extern", 6}, {"FAR", 6}, {"far", 6},
+    {"float", 6}, {"fortran", 6}, {"friend", 6}, {"HUGE", 6}, {"huge", 6}, {"#import", 6},
+    {"#include", 6}, {"inline", 6}, {"INT", 6}, {"int", 6}, {"LONG", 6}, {"long", 6}, {"mutable", 6},
+    {"NEAR", 6}, {"near", 6}, {"operator", 6}, {"PASCAL", 6}, {"pascal", 6}, {"#pragma", 6},
+    {"private", 6}, {"protected", 6}, {"public", 6}, {"register", 6}, {"reinterpret_cast", 6},
+    {"REGISTER", 6}, {"self", 6}, {"SHORT", 6}, {"short", 6}, {"signed", 6}, {"sizeof", 6},
+    {"static", 6}, {"static_cast", 6}, {"this", 6}, {"typeid", 6}, {"typename", 6}, {"UINT", 6},
+    {"#undef", 6}, {"unsigned", 6}, {"using", 6}, {"var", 6}, {"VOID", 6}, {"virtual", 6}, {"void", 6},
+    {"volatile", 6}, {"wchar_t", 6}, {"WORD", 6},
+    {"assert", 10}, {"Assert", 10},
+    {"#elif", 16}, {"#else", 16}, {"#endif", 16}, {"#if", 16}, {"#ifdef", 16}, {"#ifndef", 16},
+    {"false", 9}, {"FALSE", 9}, {"true", 9}, {"TRUE", 9},
+    {"NULL", 11},
+};
+const char* const rgszReservedPhp[] = {
+    "parent", "self", "extends", "abstract", "enum", "long", "stackalloc", "as", "event", "namespace",
+    "static", "base", "explicit", "new", "string", "bool", "extern", "null", "struct", "break", "false",
+    "object", "switch", "byte", "finally", "operator", "this", "case", "fixed", "out", "throw", "catch",
+    "float", "override", "true", "char", "for", "params", "try", "checked", "foreach", "private",
+    "typeof", "class", "goto", "protected", "uint", "const", "if", "public", "ulong", "continue",
+    "implicit", "readonly", "unchecked", "decimal", "in", "ref", "unsafe", "default", "int", "return",
+    "ushort", "delegate", "interface", "sbyte", "using", "do", "internal", "sealed", "virtual",
+    "double", "is", "short", "void", "else", "lock", "sizeof", "while", "__halt_compiler", "clone",
+    "die", "empty", "final", "endswitch", "global", "xor", "include_once", "list", "global", "callable",
+    "enddeclare", "endwhile", "callable", "instanceof", "unset", "yield", "instanceof", "and", "echo",
+    "endfor", "insteadof", "use", "Array", "declare", "endforeach", "exit", "foreach", "implements",
+    "require", "var", "exit", "elseif", "endif", "isset", "print", "require_once", "trait", "function",
+    "define", "defined",
+};
+const KeywordPair rgkwPhp[] = {
+    {"(", 3}, {")", 3}, {"{", 3}, {"}", 3}, {"[", 3}, {"]", 3}, {",", 3}, {";", 3},
+    {"define", 16},
+    {"defined", 101},
+    {"$this", 6}, {"self", 6}, {"__halt_compiler", 6}, {"abstract", 6}, {"and", 6}, {"Array", 6},
+    {"as", 6}, {"AttributeUsage", 6}, {"base", 6}, {"bool", 6}, {"byte", 6}, {"callable", 6},
+    {"char", 6}, {"checked", 6}, {"class", 6}, {"clone", 6}, {"comimport", 6}, {"conditional", 6},
+    {"const", 6}, {"decimal", 6}, {"declare", 6}, {"delegate", 6}, {"die", 6}, {"dispid", 6},
+    {"dllimport", 6}, {"double", 6}, {"echo", 6}, {"empty", 6}, {"enum", 6}, {"event", 6}, {"exit", 6},
+    {"explicit", 6}, {"extern", 6}, {"extends", 6}, {"final", 6}, {"finally", 6}, {"fixed", 6},
+    {"float", 6}, {"function", 6}, {"global", 6}, {"guid", 6}, {"implements", 6}, {"implicit", 6},
+    {"in", 6}, {"include_once", 6}, {"instanceof", 6}, {"insteadof", 6}, {"int", 6}, {"interface", 6},
+    {"interfacetype", 6}, {"internal", 6}, {"is", 6}, {"isset", 6}, {"list", 6}, {"lock", 6},
+    {"long", 6}, {"marshal", 6}, {"namespace", 6}, {"new", 6}, {"nonserialized", 6}, {"object", 6},
+    {"obsolete", 6}, {"operator", 6}, {"out", 6}, {"out", 6}, {"override", 6}, {"parent", 6},
+    {"params", 6}, {"print", 6}, {"private", 6}, {"protected", 6}, {"public", 6}, {"readonly", 6},
+    {"ref", 6}, {"require", 6}, {"require_once", 6}, {"returnshresult", 6}, {"sbyte", 6}, {"sealed", 6},
+    {"serializable", 6}, {"short", 6}, {"sizeof", 6}, {"stackalloc", 6}, {"static", 6}, {"string", 6},
+    {"struct", 6}, {"structlayout", 6}, {"structoffset", 6}, {"this", 6}, {"trait", 6}, {"typeof", 6},
+    {"uint", 6}, {"ulong", 6}, {"unchecked", 6}, {"unsafe", 6}, {"unset", 6}, {"use", 6}, {"ushort", 6},
+    {"using", 6}, {"var", 6}, {"virtual", 6}, {"void", 6}, {"xor", 6}, {"yield", 6},
+    {"break", 7}, {"case", 7}, {"catch", 7}, {"continue", 7}, {"default", 7}, {"do", 7}, {"else", 7},
+    {"elseif", 7}, {"enddeclare", 7}, {"endfor", 7}, {"endforeach", 7}, {"endif", 7}, {"endswitch", 7},
+    {"endwhile", 7}, {"for", 7}, {"foreach", 7}, {"goto", 7}, {"if", 7}, {"return", 7}, {"switch", 7},
+    {"throw", 7}, {"try", 7}, {"while", 7},
+    {"false", 9}, {"true", 9},
+    {"null", 11},
+    {"$GLOBALS", 12}, {"$_SERVER", 12}, {"$_POST", 12}, {"$_GET", 12}, {"$_REQUEST", 12},
+    {"$_FILES", 12}, {"$_SESSION", 12}, {"$_ENV", 12}, {"$_COOKIE", 12}, {"$HTTP_RAW_POST_DATA", 12},
+    {"$http_response_header", 12}, {"$php_errormsg", 12}, {"$argc", 12}, {"$argv", 12},
+};
+
+template <size_t N>
+void SetReserved(Lang* plang, const char* const (&rgsz)[N])
+{
+    plang->rgszReservedSrc = rgsz;
+    plang->cReserved = static_cast<int32_t>(N);
+}
+
+template <size_t N>
+void SetKeywords(Lang* plang, const KeywordPair (&rgkw)[N])
+{
+    plang->rgKeywordPairs = rgkw;
+    plang->cKeywordPairs = static_cast<int32_t>(N);
+}
+
+void SetTokMacroFile(Lang* plang, const char* sz)
+{
+    CopyRangeToSz(plang->szTokMacroFile, sizeof(plang->szTokMacroFile), sz, sz + strlen(sz));
+}
+
+}  // namespace
+
+bool LangC::Init(const char* szDisplayName, int ilangWant)
+{
+    if (!LangInternal::Init(szDisplayName, ilangWant))
+        return false;
+    kind = langkBuiltin;
+    fCaseSensitive = 1;
+    fCPreprocessor = 1;
+    fSmartIndent = 1;
+    fContainsSource = 1;
+    flags |= flangSyntax | flangDecorations | flangSmartTab | flangCommentStyles | flangCHex | flangNumbers |
+             flangCInit;
+    strcpy(szIdentExtra, "_$");
+    szSelf = "this";
+    szBase = "";
+    SetTokMacroFile(this, "C.tom");
+    SetReserved(this, rgszReservedC);
+    SetKeywords(this, rgkwC);
+    // The scanner keeps these four indexes in the lexer state: keep their order.
+    ranges.fCaseSensitive = 1;
+    return FAddRangeFields(&ranges, rngLine, false, "//", "", -1, 0, 95, true) &&
+           FAddRangeFields(&ranges, rngMulti, false, "/*", "*/", -1, 0, 96, true) &&
+           FAddRangeFieldsEscaped(&ranges, rngMulti, false, "\"", "\"", "\\", -1, 0, 5, true) &&
+           FAddRangeFieldsEscaped(&ranges, rngMulti, false, "'", "'", "\\", -1, 0, 5, true);
+}
+
+int LangC::IndentKindOfWord(const char* szWord)
+{
+    static const char* const rgszIndent[] = {"if", "else", "while", "for", "foreach", "do",
+                                             "switch", "case", "try", "catch"};
+    for (const char* sz : rgszIndent)
+        if (strcmp(szWord, sz) == 0)
+            return 1;
+    if (strcmp(szWord, "{") == 0)
+        return 3;
+    if (strcmp(szWord, "}") == 0)
+        return 4;
+    return 0;
+}
+
+bool LangC::IsIdentChar(char ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '$' ||
+           ch == '_' || ch == '~';
+}
+
+bool LangCpp::Init(const char* szDisplayName, int ilangWant)
+{
+    if (!LangC::Init(szDisplayName, ilangWant))
+        return false;
+    SetReserved(this, rgszReservedCpp);
+    SetKeywords(this, rgkwCpp);
+    szBase = "__super";
+    return true;
+}
+
+bool LangIDL::Init(const char* szDisplayName, int ilangWant)
+{
+    if (!LangC::Init(szDisplayName, ilangWant))
+        return false;
+    SetReserved(this, rgszReservedIdl);
+    SetKeywords(this, rgkwIdl);
+    return true;
+}
+
+bool LangJava::Init(const char* szDisplayName, int ilangWant)
+{
+    if (!LangC::Init(szDisplayName, ilangWant))
+        return false;
+    SetReserved(this, rgszReservedJava);
+    SetKeywords(this, rgkwJava);
+    szBase = "super";
+    SetTokMacroFile(this, "Java.tom");
+    fCPreprocessor = 0;
+    fClassFlag = 1;
+    return true;
+}
+
+bool LangJavascript::Init(const char* szDisplayName, int ilangWant)
+{
+    if (!LangC::Init(szDisplayName, ilangWant))
+        return false;
+    SetReserved(this, rgszReservedJs);
+    SetKeywords(this, rgkwJs);
+    return true;
+}
+
+bool LangObjC::Init(const char* szDisplayName, int ilangWant)
+{
+    if (!LangC::Init(szDisplayName, ilangWant))
+        return false;
+    SetReserved(this, rgszReservedObjC);
+    SetKeywords(this, rgkwObjC);
+    szBase = "super";
+    SetTokMacroFile(this, "objc.tom");
+    fCPreprocessor = 0;
+    fClassFlag = 1;
+    return true;
+}
+
+bool LangPHP::Init(const char* szDisplayName, int ilangWant)
+{
+    if (!LangC::Init(szDisplayName, ilangWant))
+        return false;
+    SetReserved(this, rgszReservedPhp);
+    SetKeywords(this, rgkwPhp);
+    szSelf = "$this";
+    szBase = "parent";
+    SetTokMacroFile(this, "php.tom");
+    fCaseSensitive = 0;
+    ranges.fCaseSensitive = 0;
+    fSmartIndent = 1;
+    flags |= flangPhp;
+    return FAddRangeFields(&ranges, rngLine, false, "#", "", -1, 0, 95, true);
+}
+
+bool LangC::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                      bool fInterrupt)
+{
+    PAR* ppar = PparNew(pdoc, ptgl, lnFirst, ichFirst, lnLast, ichLast, 0, fInterrupt);
+    if (!ppar)
+        return false;
+    const bool fIdl = ppar->ilang == 12;
+    if (fIdl)
+        ppar->BeginSkipAttributes();
+    unsigned char st[257];
+    bool fOk = false;
+    try {
+        fOk = ParCBlock(ppar, st);
+    } catch (...) {
+        FreePar(ppar);
+        throw;
+    }
+    if (fIdl)
+        ppar->EndSkipAttributes();
+    FreePar(ppar);
+    if (!fOk)
+        TglEmpty(ptgl);
+    return fOk;
+}
+
+bool LangC::ParseLocals(Tgl* ptgl, int irow, int flag)
+{
+    Tgle* pe = ptgl ? PtgleAt(ptgl, irow) : nullptr;
+    if (!pe)
+        return false;
+    switch (pe->tt) {
+    case 0: case 11:
+        return ParCFunctionLocals(ptgl->doc, ptgl, irow, flag != 0);
+    case 2: case 3: case 10: case 18: case 26: case 39:
+        return ParCContainerBody(ptgl->doc, ptgl, irow, flag != 0, nullptr);
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,367 @@
+// The C-family parser's spine: the statement loop's limits, scopes and recovery, statement and
+// body skipping, and the hand-over from the language.
+#include <gtest/gtest.h>
+#include "langfixture.h"
+#include "lang/parc.h"
+#include "lang/parse.h"
+#include "symbols/tgl.h"
+#include "toolbox/erc.h"
+#include "toolbox/util.h"
+#include "testutil.h"
+#include <windows.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A C/C++ document (or another C-family language), its list and a parser context over it.
+class ParC : public HeapStateTest {
+protected:
+    DocPtr doc;
+    Tgl* ptgl = nullptr;
+    PAR* ppar = nullptr;
+    unsigned char st[257] = {};
+
+    void Open(const std::vector<std::string>& lines, int ilang = 3, bool fInterrupt = false)
+    {
+        doc = PdocFromLines(lines);
+        BindDoc(doc.get(), PlangInSlot(ilang));
+        ptgl = TglNew(doc.get());
+        ASSERT_NE(ptgl, nullptr);
+        ppar = PparNew(doc.get(), ptgl, 0, 0, -1, 0, 0, fInterrupt);
+        ASSERT_NE(ppar, nullptr);
+    }
+    // Makes the context's scope a function's body, as a reader would before its ParCBlock.
+    void EnterBody()
+    {
+        ASSERT_TRUE(ParPushNewScope(ppar, "f", 0, 0, 0, doc.get()));
+    }
+    int CountNamed(Tgl* ptglIn, const char* sz)
+    {
+        int c = 0;
+        for (int i = 0; i < CTgle(ptglIn); ++i) {
+            Tgle* pe = PtgleAt(ptglIn, i);
+            if (std::string(reinterpret_cast<const char*>(pe->StName() + 1), pe->cchName) == sz)
+                ++c;
+        }
+        return c;
+    }
+    uint32_t (*pfnTicksSaved)() = pfnParCTicks;
+    bool (*pfnTypingSaved)() = pfnParCTypingWaiting;
+    void TearDown() override
+    {
+        pfnParCTicks = pfnTicksSaved;
+        pfnParCTypingWaiting = pfnTypingSaved;
+        FreePar(ppar);
+        FreeTgl(ptgl);
+        doc.reset();
+        ErcClear();
+        HeapStateTest::TearDown();
+    }
+};
+
+std::vector<std::string> Repeat(const std::string& s, int n) { return std::vector<std::string>(n, s); }
+
+TEST_F(ParC, SameLineStatementsAboveAThousandAreTooComplex)
+{
+    for (int c : {1001, 1002}) {
+        SCOPED_TRACE(c);
+        Open({"", std::string(c, ';'), "x;"});
+        bool fOk = ParCBlock(ppar, st);
+        EXPECT_EQ(fOk, c == 1001);
+        EXPECT_EQ(ppar->szError, c == 1001 ? nullptr : szParseTooComplex);
+        FreePar(ppar);
+        ppar = nullptr;
+        FreeTgl(ptgl);
+        ptgl = nullptr;
+    }
+}
+
+TEST_F(ParC, EntryDepthThirtySixIsTooComplexThirtyFiveRuns)
+{
+    Open({"{ }", "}"});
+    ppar->depth = 36;
+    EXPECT_FALSE(ParCBlock(ppar, st));
+    EXPECT_EQ(ppar->szError, szParseTooComplex);
+    ppar->SetDocPos(doc.get(), 0, 0);
+    ppar->depth = 35;
+    EXPECT_TRUE(ParCBlock(ppar, st)) << (ppar->szError ? ppar->szError : "");
+}
+
+// With the position before a file-level "{", a block that never closes is given up 2000 lines
+// after its last "{" and reading goes on from the line after it.
+TEST_F(ParC, UnterminatedFileLevelBraceIsGivenUpAfterTwoThousandLines)
+{
+    std::vector<std::string> lines = Repeat("int x;", 5000);
+    lines[0] = "{";
+    Open(lines);
+    EXPECT_TRUE(ParCSkipStatement(ppar, st, 1));
+    EXPECT_EQ(ppar->pos.ln, 1);
+    EXPECT_EQ(ParCLinesSkipped(ppar), 2001);
+    // A closed block must end on its "}" line or the next: there the ";" ends it; further away the
+    // block is given up and read again from the line after the "{".
+    FreePar(ppar);
+    FreeTgl(ptgl);
+    Open({"{", "int a;", "}", "int b;"});
+    EXPECT_TRUE(ParCSkipStatement(ppar, st, 1));
+    EXPECT_EQ(ppar->posLast.ln, 3);
+    EXPECT_EQ(ParCLinesSkipped(ppar), 0);
+    FreePar(ppar);
+    FreeTgl(ptgl);
+    Open({"{", "}", "", "", "int b;"});
+    EXPECT_TRUE(ParCSkipStatement(ppar, st, 1));
+    EXPECT_EQ(ppar->pos.ln, 1);
+    EXPECT_EQ(ParCLinesSkipped(ppar), 3);
+}
+
+TEST_F(ParC, StatementWindowAndBrokenBlocksTotals)
+{
+    // No ";" within 200 lines of the start: given up, reading resumes on the next line.
+    std::vector<std::string> lines = Repeat("a b c", 400);
+    Open(lines);
+    EXPECT_TRUE(ParCSkipStatement(ppar, st, 0));
+    EXPECT_EQ(ppar->pos.ln, 1);
+    FreePar(ppar);
+    FreeTgl(ptgl);
+    ppar = nullptr;
+    ptgl = nullptr;
+    // Three blocks that never close, 1500 lines apart: the second give-up passes the larger of
+    // half the document and 2000 lines.
+    lines.clear();
+    for (int i = 0; i < 3; ++i) {
+        lines.push_back("{");
+        for (int j = 0; j < 1500; ++j)
+            lines.push_back("x;");
+    }
+    Open(lines);
+    EXPECT_FALSE(ParCBlock(ppar, st));
+    EXPECT_EQ(ppar->szError, szParseTooComplex);
+    EXPECT_GT(ParCLinesSkipped(ppar), static_cast<intptr_t>(lines.size() / 2));
+}
+
+TEST_F(ParC, ExternCAddsNoScopeAndSetsTheExternFlag)
+{
+    Open({"extern \"C\" {", "int a"});
+    EXPECT_TRUE(ParCBlock(ppar, st));
+    EXPECT_EQ(ParCExternBraces(ppar), 1);
+    EXPECT_TRUE(ParCDeclFlags(ppar) & fParCExtern);
+    EXPECT_EQ(ppar->depth, 0);
+    FreePar(ppar);
+    FreeTgl(ptgl);
+    Open({"extern \"c\" {", "int a;", "}", "int b;"});
+    EXPECT_TRUE(ParCBlock(ppar, st));
+    EXPECT_EQ(ParCExternBraces(ppar), 0);
+    EXPECT_EQ(CTgle(ptgl), 0);
+}
+
+TEST_F(ParC, NestedBracesCloseTheInnermostBlockAndTheEntryBraceEndsTheLoop)
+{
+    Open({"{", "  {", "    { x; }", "  }", "  y;", "}", "after;"});
+    EnterBody();
+    ASSERT_TRUE(ppar->FNextToken(st));   // the body's own "{", read by the function reader
+    ASSERT_TRUE(ParCBlock(ppar, st));
+    EXPECT_EQ(ppar->depth, 1);
+    EXPECT_EQ(ppar->posLast.ln, 5);   // returned on the body's own "}"
+    Tgl* ptglBody = ppar->ptglScope;
+    ASSERT_EQ(CTgle(ptglBody), 1);
+    Tgle* pe = PtgleAt(ptglBody, 0);
+    EXPECT_EQ(pe->tt, 31);
+    EXPECT_TRUE(pe->flags & fTgleHidden);
+    EXPECT_EQ(pe->lnFirst, 1);
+    EXPECT_EQ(pe->lnLast, 3);
+    ASSERT_TRUE(FTglChild(pe->child));
+    ASSERT_EQ(CTgle(pe->child), 1);
+    EXPECT_EQ(PtgleAt(pe->child, 0)->lnFirst, 2);
+    EXPECT_EQ(PtgleAt(pe->child, 0)->lnLast, 2);
+}
+
+TEST_F(ParC, AnAtWordSwitchesACppParseToObjectiveC)
+{
+    Open({"int a;", "@interface Foo", "@end", "int b;"});
+    EXPECT_EQ(ppar->ilang, 3);
+    EXPECT_TRUE(ParCBlock(ppar, st));
+    EXPECT_EQ(ppar->ilang, 21);
+}
+
+TEST_F(ParC, BodySearchMovesOnToTheNextBraceAfterEachFailedMatch)
+{
+    // The body opened on line 0 never closes; the one on line 2 does.
+    for (bool fKeep : {false, true}) {
+        Open({"{", "x;", "{", "y;", "}", "z;"});
+        ASSERT_TRUE(ppar->FNextToken(st));
+        EXPECT_TRUE(ParCFindBodyEnd(ppar, fKeep));
+        EXPECT_EQ(ppar->pos.ln, fKeep ? 4 : 2);
+        FreePar(ppar);
+        FreeTgl(ptgl);
+    }
+    ppar = nullptr;
+    ptgl = nullptr;
+    // Nothing ever closes: after 20 failures the search ends at the last "{" found.
+    Open(Repeat("{", 30));
+    ASSERT_TRUE(ppar->FNextToken(st));
+    EXPECT_TRUE(ParCFindBodyEnd(ppar, true));
+    EXPECT_EQ(ppar->pos.ln, 19);
+    EXPECT_EQ(ppar->pos.ich, 1);
+}
+
+TEST_F(ParC, BodySearchFailsPastFifteenSecondsFromTheSecondAttempt)
+{
+    static uint32_t tick;
+    static int cCalls;
+    tick = 1000;
+    cCalls = 0;
+    pfnParCTicks = [] {
+        ++cCalls;
+        return tick += 7600;
+    };
+    Open(Repeat("{", 30));
+    ASSERT_TRUE(ppar->FNextToken(st));
+    EXPECT_FALSE(ParCFindBodyEnd(ppar, true));
+    EXPECT_EQ(cCalls, 3);   // taken after the second attempt, tested after the third and the fourth
+}
+
+// A 300-line "[" group at a statement start: whole in a normal parse; after an "unexpected end
+// of file" recovery in the same block the 200-line budget gives up the group, and the "{ }"
+// inside it are read as blocks.
+TEST_F(ParC, SquareGroupIsSkippedWholeUntilAnEndOfFileRecovery)
+{
+    std::vector<std::string> group = {"["};
+    for (int i = 0; i < 300; ++i)
+        group.push_back("{ }");
+    group.push_back("];");
+    for (bool fEofFirst : {false, true}) {
+        SCOPED_TRACE(fEofFirst);
+        std::vector<std::string> lines;
+        if (fEofFirst)
+            lines.push_back("[");   // never closed: the skip reaches the end of the input
+        lines.insert(lines.end(), group.begin(), group.end());
+        lines.push_back("}");
+        Open(lines);
+        EnterBody();
+        EXPECT_TRUE(ParCBlock(ppar, st)) << (ppar->szError ? ppar->szError : "");
+        EXPECT_EQ(CountNamed(ppar->ptglScope, "{block}"), fEofFirst ? 300 : 0);
+        FreePar(ppar);
+        FreeTgl(ptgl);
+        ppar = nullptr;
+        ptgl = nullptr;
+    }
+}
+
+// End of input inside a construct gives the statement up once; the second ends the block.
+TEST_F(ParC, SecondEndOfInputInABlockEndsItNormally)
+{
+    Open({"[", "[ 1,", "2,"});
+    EnterBody();
+    EXPECT_TRUE(ParCBlock(ppar, st));
+    EXPECT_EQ(ppar->szError, nullptr);
+    EXPECT_EQ(ppar->depth, 1);
+    // At file level one end of input inside a construct is enough for a normal end.
+    FreePar(ppar);
+    FreeTgl(ptgl);
+    Open({"int a;", "{", "int b;"});
+    EXPECT_TRUE(ParCBlock(ppar, st));
+}
+
+TEST_F(ParC, LanguagesHandTheirRangeToTheLoop)
+{
+    for (int ilang : {1, 3, 7, 12, 13, 20, 21}) {
+        SCOPED_TRACE(ilang);
+        DocPtr d = PdocFromLines({"int main() {", "  return 0;", "}", "{"});
+        BindDoc(d.get(), PlangInSlot(ilang));
+        Tgl* ptglDoc = TglNew(d.get());
+        ASSERT_NE(ptglDoc, nullptr);
+        EXPECT_TRUE(PlangInSlot(ilang)->ParseFile(ptglDoc, d.get(), 0, 0, 3, 1, false));
+        FreeTgl(ptglDoc);
+    }
+    // A stop empties the list.
+    DocPtr d = PdocFromLines({"", std::string(1200, ';')});
+    BindDoc(d.get(), PlangInSlot(1));
+    Tgl* ptglDoc = TglNew(d.get());
+    TglAddSymbol(ptglDoc, 0, "stale", 0, 0, 0, 0, 1, 0, 0, true);
+    EXPECT_FALSE(PlangInSlot(1)->ParseFile(ptglDoc, d.get(), 0, 0, 1, 1200, false));
+    EXPECT_EQ(CTgle(ptglDoc), 0);
+    FreeTgl(ptglDoc);
+    ErcClear();
+}
+
+TEST_F(ParC, APostedKeyStopsAnInterruptibleParse)
+{
+    Open(Repeat("x;", 1000), 3, true);
+    ClearInterrupt();
+    ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), WM_KEYDOWN, 'A', 0));
+    EXPECT_FALSE(ParCBlock(ppar, st));
+    EXPECT_EQ(ppar->szError, szTokInterrupted);
+    EXPECT_EQ(SzParseFailure(doc.get()), szTokInterrupted);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ClearInterrupt();
+    SetParseFailure(doc.get(), nullptr);
+}
+
+// Typed characters waiting while an interruptible parse fails on its limits.
+TEST_F(ParC, TypingTurnsTooComplexIntoATypingFailure)
+{
+    static bool fTyping;
+    pfnParCTypingWaiting = [] { return fTyping; };
+    for (bool f : {false, true}) {
+        fTyping = f;
+        // Broken blocks: a statement fails on the lines-skipped totals.
+        std::vector<std::string> lines;
+        for (int i = 0; i < 3; ++i) {
+            lines.push_back("{");
+            for (int j = 0; j < 1500; ++j)
+                lines.push_back("x;");
+        }
+        Open(lines, 3, true);
+        EXPECT_FALSE(ParCBlock(ppar, st));
+        EXPECT_EQ(ppar->szError, f ? szTokTyping : szParseTooComplex);
+        FreePar(ppar);
+        FreeTgl(ptgl);
+        ppar = nullptr;
+        ptgl = nullptr;
+    }
+}
+
+// Random fragments, damaged on purpose: the loop always ends, a normal end leaves the scope depth
+// where it started, and nothing leaks.
+TEST_F(ParC, RandomFragmentsAlwaysEndAtTheEntryDepth)
+{
+    static const char* const rgszFrag[] = {"{", "}", ";", "[", "]", "extern \"C\" {", "@end", "int a",
+                                           "x = 1;", "#define X", "\"str", "/*", "*/", "f(a, b) {",
+                                           "break;", "goto l;", "__asm {", "static", "@interface X", "::y;"};
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int iDoc = 0; iDoc < 150; ++iDoc) {
+        std::vector<std::string> lines;
+        int cln = 1 + static_cast<int>(rnd(120));
+        for (int i = 0; i < cln; ++i) {
+            std::string s;
+            for (int k = static_cast<int>(rnd(4)); k >= 0; --k)
+                s += std::string(rgszFrag[rnd(std::size(rgszFrag))]) + " ";
+            lines.push_back(s);
+        }
+        bool fNested = iDoc % 2 == 1;
+        Open(lines, iDoc % 3 == 0 ? 1 : 3);
+        if (fNested)
+            EnterBody();
+        const int depthEntry = ppar->depth;
+        bool fOk = ParCBlock(ppar, st);
+        if (fOk) {
+            EXPECT_EQ(ppar->depth, depthEntry) << iDoc;
+        } else {
+            EXPECT_NE(ppar->szError, nullptr) << iDoc;
+        }
+        EXPECT_GE(ParCExternBraces(ppar), 0);
+        FreePar(ppar);
+        FreeTgl(ptgl);
+        ppar = nullptr;
+        ptgl = nullptr;
+        ErcClear();
+    }
+}
+
+}  // namespace
