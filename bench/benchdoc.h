@@ -9,6 +9,9 @@
 #include "toolbox/heap.h"
 #include "toolbox/reg.h"
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 // The layers a document needs, alerts off, files read in place.
 inline bool FStartDocBench()
@@ -36,4 +39,23 @@ inline Doc* PdocWriteBenchLines(const char* szPath, int cln)
     if (!pdoc)
         printf("cannot open %s\n", szPath);
     return pdoc;
+}
+
+// The paths listed in szList, one a line (blank lines skipped); false when it cannot be read (said).
+inline bool FReadBenchPathList(const char* szList, std::vector<std::string>* ppaths)
+{
+    FILE* pf = fopen(szList, "rb");
+    if (!pf) {
+        printf("cannot read %s\n", szList);
+        return false;
+    }
+    char szLine[1024];
+    while (fgets(szLine, sizeof szLine, pf)) {
+        size_t n = strcspn(szLine, "\r\n");
+        szLine[n] = 0;
+        if (n)
+            ppaths->push_back(szLine);
+    }
+    fclose(pf);
+    return true;
 }

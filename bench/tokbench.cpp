@@ -25,20 +25,9 @@ int main(int argc, char** argv)
         printf("start-up failed\n");
         return 1;
     }
-    FILE* pf = fopen(argv[1], "rb");
-    if (!pf) {
-        printf("cannot read %s\n", argv[1]);
-        return 1;
-    }
     std::vector<std::string> paths;
-    char szLine[1024];
-    while (fgets(szLine, sizeof szLine, pf)) {
-        size_t n = strcspn(szLine, "\r\n");
-        szLine[n] = 0;
-        if (n)
-            paths.push_back(szLine);
-    }
-    fclose(pf);
+    if (!FReadBenchPathList(argv[1], &paths))
+        return 1;
     long long cln = 0, cTokens = 0, cb = 0;
     int cFiles = 0;
     double sFetch = 0, sTok = 0;
