@@ -1,5 +1,6 @@
 // env.cpp: the document layer and the language table as the editor starts them.
 #include <gtest/gtest.h>
+#include "docenv.h"
 #include "doc/doc.h"
 #include "doc/history.h"
 #include "doc/mrk.h"
@@ -15,23 +16,12 @@ class SaveEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(FInitDiskCache(1024));
-        ASSERT_EQ(FRegInit("CorlithSaveTest\\4.0"), 1);
-        DocIdInit();
-        MarkIdInit();
-        ASSERT_TRUE(HistoryInit());
-        ASSERT_TRUE(FCreateSwapFile());
+        StartDocLayers("CorlithSaveTest\\4.0", true);
         ASSERT_TRUE(FCreateBuiltinLangs());
     }
     void TearDown() override
     {
-        while (pdocFirst)
-            DocFree(pdocFirst, true);
-        fLangShuttingDown = true;
-        DestroyLangTable();
-        HistoryFree();
-        DeleteSwapFile();
-        RegShutdown();
+        StopDocLayers(true);
     }
 };
 

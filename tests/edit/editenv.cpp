@@ -1,6 +1,7 @@
 // editenv.cpp: the document layer with the language table as the editor starts them, and a
 // small test language standing in at the C, HTML and XML indexes.
 #include <gtest/gtest.h>
+#include "docenv.h"
 #include "editfixture.h"
 #include "doc/doc.h"
 #include "doc/history.h"
@@ -65,12 +66,7 @@ public:
     void SetUp() override
     {
         SuppressAlerts();
-        ASSERT_TRUE(FInitDiskCache(1024));
-        ASSERT_EQ(FRegInit("CorlithEditTest\\4.0"), 1);
-        DocIdInit();
-        MarkIdInit();
-        ASSERT_TRUE(HistoryInit());
-        ASSERT_TRUE(FCreateSwapFile());
+        StartDocLayers("CorlithEditTest\\4.0", true);
         ASSERT_TRUE(FInitLangTable());
         for (auto [ilang, sz] : {std::pair{ilangTestC, "C test"}, {ilangTestHtml, "HTML test"}, {ilangTestXml, "XML test"}}) {
             TestLang* plang = new TestLang;
@@ -82,13 +78,7 @@ public:
     void TearDown() override
     {
         FreeTempBuffer();
-        while (pdocFirst)
-            DocFree(pdocFirst, true);
-        fLangShuttingDown = true;
-        DestroyLangTable();
-        HistoryFree();
-        DeleteSwapFile();
-        RegShutdown();
+        StopDocLayers(true);
     }
 };
 

@@ -1,5 +1,6 @@
 // langenv.cpp: the document layer and the language table as the editor starts them.
 #include <gtest/gtest.h>
+#include "docenv.h"
 #include "doc/doc.h"
 #include "lang/langbase.h"
 #include "lang/cond.h"
@@ -15,22 +16,14 @@ class LangEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(FInitDiskCache(1024));
-        ASSERT_EQ(FRegInit("CorlithLangTest\\4.0"), 1);
-        DocIdInit();
-        ASSERT_TRUE(FCreateSwapFile());
+        StartDocLayers("CorlithLangTest\\4.0", false);
         ASSERT_TRUE(FCreateBuiltinLangs());
         InitTypeSets();
         ASSERT_TRUE(FInitGlobalConditions());
     }
     void TearDown() override
     {
-        while (pdocFirst)
-            DocFree(pdocFirst, true);
-        fLangShuttingDown = true;
-        DestroyLangTable();
-        DeleteSwapFile();
-        RegShutdown();
+        StopDocLayers(false);
     }
 };
 
