@@ -5,6 +5,8 @@
 #include "toolbox/dlgcom.h"
 #include "toolbox/stl.h"
 #include "toolbox/winuni.h"
+#include <windows.h>
+#include <commctrl.h>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -20,7 +22,27 @@ struct Driver {
     int idButton = IDOK;
     int ticks = 0;
     bool fDone = false;
+    std::wstring selWanted;   // folder browser: confirm only once its tree shows this folder
 } drv;
+
+// The text of the folder browser's selected tree item; "" while there is none.
+std::wstring TreeSelectionText(HWND hdlg)
+{
+    HWND hwndTree = ::FindWindowExW(hdlg, nullptr, L"SysTreeView32", nullptr);
+    if (!hwndTree)
+        return L"";
+    HTREEITEM hti = (HTREEITEM)::SendMessageW(hwndTree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    if (!hti)
+        return L"";
+    wchar_t wsz[MAX_PATH] = L"";
+    TVITEMW tvi{};
+    tvi.mask = TVIF_TEXT;
+    tvi.hItem = hti;
+    tvi.pszText = wsz;
+    tvi.cchTextMax = MAX_PATH;
+    ::SendMessageW(hwndTree, TVM_GETITEMW, 0, (LPARAM)&tvi);
+    return wsz;
+}
 
 HWND HwndDialogUp()
 {
@@ -49,6 +71,9 @@ void CALLBACK DriveDialog(HWND, UINT, UINT_PTR id, DWORD)
         return;
     }
     if (!hdlg || drv.fDone)
+        return;
+    // The browser selects its start folder after it shows, later under load.
+    if (!drv.selWanted.empty() && TreeSelectionText(hdlg) != drv.selWanted)
         return;
     if (drv.fInput) {
         ::SendMessageW(hdlg, CDM_SETCONTROLTEXT, 0x47C /* cmb13 */, (LPARAM)drv.input.c_str());
@@ -173,6 +198,7 @@ TEST_F(ComDlgTest, FolderBrowserOpensAtTheNearestExistingParent)
     char szPath[256];
     snprintf(szPath, sizeof szPath, "%s\\missing\\deeper", sub.c_str());
     Drive(L"", false, IDOK);
+    drv.selWanted = L"sub";
     ASSERT_TRUE(FChooseFolder("Pick a folder", szPath));
     EXPECT_EQ(std::string(szPath), sub);
 }
