@@ -1,6 +1,7 @@
 // benchdoc.h: start-up and the generated text file shared by the document benchmarks.
 #pragma once
 #include "doc/docload.h"
+#include "lang/langman.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "toolbox/dlgalert.h"
@@ -58,4 +59,19 @@ inline bool FReadBenchPathList(const char* szList, std::vector<std::string>* ppa
     }
     fclose(pf);
     return true;
+}
+
+// The parser benchmarks' start: "NAME LIST" on the command line, the document layer and the
+// built-in languages, then the listed paths. The exit code on failure (said), else 0.
+inline int StartListBench(int argc, char** argv, const char* szName, std::vector<std::string>* ppaths)
+{
+    if (argc < 2) {
+        printf("usage: %s LIST\n", szName);
+        return 2;
+    }
+    if (!FStartDocBench() || !FCreateBuiltinLangs()) {
+        printf("start-up failed\n");
+        return 1;
+    }
+    return FReadBenchPathList(argv[1], ppaths) ? 0 : 1;
 }

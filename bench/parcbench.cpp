@@ -19,17 +19,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        printf("usage: parcbench LIST\n");
-        return 2;
-    }
-    if (!FStartDocBench() || !FCreateBuiltinLangs()) {
-        printf("start-up failed\n");
-        return 1;
-    }
     std::vector<std::string> paths;
-    if (!FReadBenchPathList(argv[1], &paths))
-        return 1;
+    if (int rc = StartListBench(argc, argv, "parcbench", &paths))
+        return rc;
     long long cln = 0, cTokens = 0;
     int cFiles = 0, cStopped = 0;
     double sTok = 0, sParse = 0;

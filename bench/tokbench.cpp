@@ -17,17 +17,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        printf("usage: tokbench LIST\n");
-        return 2;
-    }
-    if (!FStartDocBench() || !FCreateBuiltinLangs()) {
-        printf("start-up failed\n");
-        return 1;
-    }
     std::vector<std::string> paths;
-    if (!FReadBenchPathList(argv[1], &paths))
-        return 1;
+    if (int rc = StartListBench(argc, argv, "tokbench", &paths))
+        return rc;
     long long cln = 0, cTokens = 0, cb = 0;
     int cFiles = 0;
     double sFetch = 0, sTok = 0;

@@ -261,7 +261,12 @@ bool FGetBitmapSize(HBITMAP hbmp, int* pcx, int* pcy)
     return bm.bmWidth > 0 && bm.bmHeight > 0;
 }
 
-void DrawBitmap(HDC hdc, HBITMAP hbmp, int x, int y, DWORD rop)
+namespace {
+
+// Runs draw(hdcMem, cx, cy) with the bitmap selected into a memory DC compatible with hdc;
+// nothing for a bitmap without size or when no DC can be had.
+template <class F>
+void WithBitmapSelected(HDC hdc, HBITMAP hbmp, F draw)
 {
     int cx, cy;
     if (!FGetBitmapSize(hbmp, &cx, &cy))
@@ -270,24 +275,24 @@ void DrawBitmap(HDC hdc, HBITMAP hbmp, int x, int y, DWORD rop)
     if (!hdcMem)
         return;
     HGDIOBJ hOld = ::SelectObject(hdcMem, hbmp);
-    ::BitBlt(hdc, x, y, cx, cy, hdcMem, 0, 0, rop);
+    draw(hdcMem, cx, cy);
     ::SelectObject(hdcMem, hOld);
     ::DeleteDC(hdcMem);
 }
 
+}  // namespace
+
+void DrawBitmap(HDC hdc, HBITMAP hbmp, int x, int y, DWORD rop)
+{
+    WithBitmapSelected(hdc, hbmp, [&](HDC hdcMem, int cx, int cy) { ::BitBlt(hdc, x, y, cx, cy, hdcMem, 0, 0, rop); });
+}
+
 void AlphaBlendBitmap(HDC hdc, HBITMAP hbmp, int x, int y, int percent)
 {
-    int cx, cy;
-    if (!FGetBitmapSize(hbmp, &cx, &cy))
-        return;
-    HDC hdcMem = ::CreateCompatibleDC(hdc);
-    if (!hdcMem)
-        return;
-    HGDIOBJ hOld = ::SelectObject(hdcMem, hbmp);
     BLENDFUNCTION bf = {AC_SRC_OVER, 0, (BYTE)ClampInt(MulDivRound(255, percent, 100), 0, 255), 0};
-    ::GdiAlphaBlend(hdc, x, y, cx, cy, hdcMem, 0, 0, cx, cy, bf);
-    ::SelectObject(hdcMem, hOld);
-    ::DeleteDC(hdcMem);
+    WithBitmapSelected(hdc, hbmp, [&](HDC hdcMem, int cx, int cy) {
+        ::GdiAlphaBlend(hdc, x, y, cx, cy, hdcMem, 0, 0, cx, cy, bf);
+    });
 }
 
 HIMAGELIST HimlFromNamedBitmap(const char* szName, COLORREF rgbMask, SIZE* psize)
