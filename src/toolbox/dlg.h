@@ -195,6 +195,9 @@ void DlgSetValues(DlgRunState* prs, intptr_t* values);
 bool FDlgGetValues(DlgRunState* prs, intptr_t* values, bool fReadTexts);
 intptr_t DlgGetItemValue(DlgRunState* prs, int key);   // 0 for an unknown key
 void DlgSetItemValue(DlgRunState* prs, int key, intptr_t value);
+// A control's text as UTF-8: at most 255 characters, and at most cb bytes with the terminator,
+// cut on a character; its length.
+int CbControlText(HWND__* hwnd, char* sz, int cb);
 
 // ---- Remembered positions ----
 // A Plex image (28-byte header, pointer slots 0) of 36-byte little-endian records:

@@ -109,30 +109,6 @@ void CheckRadios(DlgRunState* prs, int g)
     prs->items[g].extra = iEnd - 1;
 }
 
-// The text of a control: at most 255 characters, and at most cb bytes with the terminator, cut
-// on a character.
-int CbControlText(HWND hwnd, char* sz, int cb)
-{
-    if (cb <= 0)
-        return 0;
-    sz[0] = 0;
-    wchar_t wsz[256];
-    int cch = hwnd ? ::GetWindowTextW(hwnd, wsz, 256) : 0;
-    if (cch <= 0)
-        return 0;
-    char szAll[256 * 3 + 1];
-    int cbAll = ::WideCharToMultiByte(CP_UTF8, 0, wsz, cch, szAll, sizeof szAll - 1, nullptr, nullptr);
-    if (cbAll <= 0)
-        return 0;
-    szAll[cbAll] = 0;
-    int cbOut = std::min(cbAll, cb - 1);
-    if (cbOut < cbAll)
-        cbOut = (int)(PchUtf8CharStart(szAll + cbOut, szAll) - szAll);
-    memcpy(sz, szAll, cbOut);
-    sz[cbOut] = 0;
-    return cbOut;
-}
-
 // The text of a number field, read whole: a cut text could read as another number. Longer than
 // the 255-character cap, it is no number at all.
 void NumberText(HWND hwnd, char* sz, int cb)
@@ -1063,6 +1039,29 @@ LRESULT CALLBACK UserItemProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 } // namespace
+
+int CbControlText(HWND hwnd, char* sz, int cb)
+{
+    if (cb <= 0)
+        return 0;
+    sz[0] = 0;
+    wchar_t wsz[256];
+    int cch = hwnd ? ::GetWindowTextW(hwnd, wsz, 256) : 0;
+    if (cch <= 0)
+        return 0;
+    char szAll[256 * 3 + 1];
+    int cbAll = ::WideCharToMultiByte(CP_UTF8, 0, wsz, cch, szAll, sizeof szAll - 1, nullptr, nullptr);
+    if (cbAll <= 0)
+        return 0;
+    szAll[cbAll] = 0;
+    int cbOut = std::min(cbAll, cb - 1);
+    if (cbOut < cbAll)
+        cbOut = (int)(PchUtf8CharStart(szAll + cbOut, szAll) - szAll);
+    memcpy(sz, szAll, cbOut);
+    sz[cbOut] = 0;
+    return cbOut;
+}
+
 
 // ---- The engine's dialog procedure ----
 

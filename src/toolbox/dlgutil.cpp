@@ -180,23 +180,7 @@ int DlgGetItemText(DlgRunState* prs, int key, char* szBuf)
     int cb = pit->extra > 0 ? pit->extra : 256;
     szBuf[0] = 0;
     HWND h = HwndAt(prs, i);
-    if (!h)
-        return 0;
-    wchar_t wsz[256];
-    int cch = ::GetWindowTextW(h, wsz, 256);
-    if (cch <= 0)
-        return 0;
-    char szAll[256 * 3 + 1];
-    int cbAll = ::WideCharToMultiByte(CP_UTF8, 0, wsz, cch, szAll, sizeof szAll - 1, nullptr, nullptr);
-    if (cbAll <= 0)
-        return 0;
-    szAll[cbAll] = 0;
-    int cbOut = cbAll < cb - 1 ? cbAll : cb - 1;
-    if (cbOut < cbAll)
-        cbOut = (int)(PchUtf8CharStart(szAll + cbOut, szAll) - szAll);
-    memcpy(szBuf, szAll, cbOut);
-    szBuf[cbOut] = 0;
-    return cbOut;
+    return h ? CbControlText(h, szBuf, cb) : 0;
 }
 
 bool FDlgItemHasText(DlgRunState* prs, int key)
