@@ -24,12 +24,6 @@ void NoteSuppressed(const char* sz)
     snprintf(szLastSuppressed, sizeof szLastSuppressed, "%s", sz);
 }
 
-// Outside text only ever reaches the formatter as an argument; the format is cut on a copy.
-void FormatAlert(char* sz, size_t cb, const char* szFormat, va_list ap)
-{
-    char szCut[cchFormatMax + 1];
-    vsnprintf(sz, cb, CutLongFormat(szFormat ? szFormat : "", szCut), ap);
-}
 
 #define FORMAT_ALERT(sz, szFormat)                \
     do {                                          \
@@ -66,6 +60,12 @@ void CutUtf8(char* sz, size_t cbMax)
     sz[i] = 0;
 }
 } // namespace
+
+void FormatAlert(char* sz, size_t cb, const char* szFormat, va_list ap)
+{
+    char szCut[cchFormatMax + 1];
+    vsnprintf(sz, cb, CutLongFormat(szFormat ? szFormat : "", szCut), ap);
+}
 
 int AlertBox(const char* sz, int kind, int iDefault)
 {

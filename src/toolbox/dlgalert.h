@@ -2,6 +2,8 @@
 // While alerts are suppressed (tests, long operations) every alert returns its default unseen.
 // UI thread only.
 #pragma once
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 // The system's handle and rectangle types, declared as <windows.h> has them; this header is
@@ -16,6 +18,9 @@ const int cchFormatMax = 462;   // formats are used up to this many characters
 // dropped so that the copy stays a well-formed format) and returns the copy; returns szFormat
 // itself when it is shorter. The caller's text is never written to.
 const char* CutLongFormat(const char* szFormat, char (&szCopy)[cchFormatMax + 1]);
+// Formats into sz (cb bytes) from a copy of the format cut as above: outside text only ever
+// reaches the formatter as an argument.
+void FormatAlert(char* sz, size_t cb, const char* szFormat, va_list ap);
 
 void SuppressAlerts();
 int  ResumeAlerts();            // the new suppression count

@@ -230,8 +230,7 @@ void Begin(int lo, int hi, bool fCancel, const char* szFormat, va_list ap)
     tickBegin = tickLastUpdate = Now();
     fCancelled = false;
     char sz[512];
-    char szCut[cchFormatMax + 1];
-    vsnprintf(sz, sizeof sz, CutLongFormat(szFormat ? szFormat : "", szCut), ap);
+    FormatAlert(sz, sizeof sz, szFormat, ap);
     ppsProgress = new ProgressState{lo, hi, 0, -1, 0, nullptr};
     const DlgTable* pdt = hi ? (fCancel ? &dtTextBarCancel : &dtTextBar) : (fCancel ? &dtTextCancel : &dtText);
     static intptr_t values[2];
@@ -406,10 +405,9 @@ void ProgressText(const char* szFormat, ...)
     if (!prsProgress || cHold)
         return;
     char sz[512];
-    char szCut[cchFormatMax + 1];
     va_list ap;
     va_start(ap, szFormat);
-    vsnprintf(sz, sizeof sz, CutLongFormat(szFormat ? szFormat : "", szCut), ap);
+    FormatAlert(sz, sizeof sz, szFormat, ap);
     va_end(ap);
     int i = IItemOfKey(prsProgress, keyText);
     if (i >= 0)

@@ -225,10 +225,9 @@ bool FPromptLogin(const char* szTitle, const char* szPrompt, char* szUser, char*
 bool FConfirmTypedYes(const char* szFormat, ...)
 {
     char sz[256];
-    char szCut[cchFormatMax + 1];
     va_list ap;
     va_start(ap, szFormat);
-    vsnprintf(sz, sizeof sz, CutLongFormat(szFormat ? szFormat : "", szCut), ap);
+    FormatAlert(sz, sizeof sz, szFormat, ap);
     va_end(ap);
     if (!fStrictConfirmations)
         return FAlertYesNoDefNo("%s", sz);
