@@ -356,8 +356,9 @@ TEST_F(SysClip, TextOfAnotherProcessArrivesAfterAPollNotBefore333Ms)
     for (DWORD tick = ::GetTickCount(); !FPollClipboard() && ::GetTickCount() - tick < 3000; ::Sleep(20))
         Pump();
     ASSERT_TRUE(FPollClipboard());
-    ASSERT_EQ(RunChildPumping("ClipPut", "from another\r\nprocess"), 0);
+    // The change is seen while the child runs: the delay counts from before it starts.
     DWORD tickPut = ::GetTickCount();
+    ASSERT_EQ(RunChildPumping("ClipPut", "from another\r\nprocess"), 0);
     DWORD tickImported = 0;
     while (::GetTickCount() - tickPut < 5000) {
         Pump();
