@@ -5,6 +5,7 @@
 #include "symbols/tgl.h"
 #include "symbols/ttm.h"
 #include "toolbox/erc.h"
+#include "toolbox/file.h"
 #include "toolbox/heap.h"
 #include "toolbox/stl.h"
 #include "testutil.h"
@@ -128,6 +129,33 @@ TEST_F(GroupTest, ChildListsAreGroupedAndAListWithoutGroupsIsUnchanged)
     GroupTaggedSymbols(ptglNoLocals);
 }
 
+TEST_F(GroupTest, UnusableGroupNamesAndTagsLeaveTheMembersInPlace)
+{
+    TglOwner tgl(TglNew(nullptr));
+    ASSERT_NE(tgl.p, nullptr);
+    tgl.p->stl = HstlNew(5);
+    ASSERT_NE(tgl.p->stl, nullptr);
+    std::string longName(120, 'L');
+    for (const char* sz : {"", ".", longName.c_str()})
+        ASSERT_TRUE(FAppendSzInStl(tgl.p->stl, sz, ttClass));
+    const char* rgsz[] = {"m0", "m1", "m2", "m3", "m4", "m5", "m6"};
+    for (int k = 0; k < 7; ++k) {
+        int i = AddAt(tgl.p, rgsz[k], 10 * k, 10 * k + 3, 0);
+        ASSERT_GE(i, 0);
+        // Two members each of the empty name, ".", the long name; one tag past the names.
+        PtgleAt(tgl.p, i)->istr = (uint16_t)(k < 6 ? k / 2 : 9);
+    }
+    GroupTaggedSymbols(tgl.p);
+    ExpectNoTags(tgl.p);
+    ASSERT_EQ(CTgle(tgl.p), 6);   // m0, m1, m2, m3, m6 and the long name's group
+    int iG = IFind(tgl.p, longName.substr(0, cchTgleNameMax));
+    ASSERT_GE(iG, 0);
+    ASSERT_TRUE(FTglChild(PtgleAt(tgl.p, iG)->child));
+    EXPECT_EQ(CTgle(PtgleAt(tgl.p, iG)->child), 2);
+    for (const char* sz : {"m0", "m1", "m2", "m3", "m6"})
+        EXPECT_GE(IFind(tgl.p, sz), 0) << sz;
+}
+
 // The plain model: where each entry should end up, by the name of the entry that owns its list
 // ("" at the top; a group's synthetic owner is "<group>@first-last").
 struct Model {
@@ -225,6 +253,8 @@ Spec RandomSpec(std::mt19937& rng, int* pnext, int depth, int cGroups)
 
 TEST_F(GroupTest, RandomTreesMatchThePlainModelAndFailuresLoseNothing)
 {
+    TempDir dir;
+    std::string path = dir / "block.bin";
     std::mt19937 rng(26);
     for (int round = 0; round < 150; ++round) {
         int next = 0;
@@ -262,6 +292,16 @@ TEST_F(GroupTest, RandomTreesMatchThePlainModelAndFailuresLoseNothing)
                 EXPECT_TRUE(actual.ownerOf.count(name)) << "round " << round << " fail " << nFail << ": " << name;
             if (nFail < 0) {
                 EXPECT_EQ(actual.ownerOf, model.ownerOf) << "round " << round;
+                // The grouped tree keeps the stored form: it saves and reads back the same.
+                Fn fn = OpenFnRW(path.c_str(), true);
+                ASSERT_GE(fn, 0);
+                TruncateFn(fn);
+                EXPECT_TRUE(TglSave(tgl.p, fn));
+                SeekFn(fn, 0);
+                TglOwner back(TglLoad(fn, nullptr));
+                CloseFn(fn);
+                ASSERT_NE(back.p, nullptr) << "round " << round;
+                EXPECT_TRUE(FTglEqual(tgl.p, back.p)) << "round " << round;
             }
         }
     }
