@@ -370,8 +370,103 @@ bool BuildCollapsibleRegions(Tgl* ptgl, Doc* pdoc, bool fInterrupt, int depth)
     return true;
 }
 
-// No parser tags entries with groups yet (the list has no group fields): nothing to gather.
-void GroupTaggedSymbols(Tgl* /*ptgl*/) {}
+namespace {
+
+constexpr uint16_t igroupNone = 0xFFFF;
+constexpr int cGroupDepthLimit = 100;   // deeper lists are never made by the adds
+
+void ClearGroupTags(Tgl* ptgl)
+{
+    for (int i = 0; i < CTgle(ptgl); ++i)
+        PtgleAt(ptgl, i)->istr = igroupNone;
+    FreePhstl(&ptgl->stl);
+    ptgl->idLastString = 0;
+}
+
+// Gathers the members of group g under one synthetic entry. Members whose group spans no line,
+// or that cannot be moved (out of memory), stay where they are: nothing is lost.
+void GatherGroup(Tgl* ptgl, int g)
+{
+    int32_t lnFirst = INT32_MAX, ichFirst = 0, lnLast = -1, ichLast = 0;
+    for (int i = 0; i < CTgle(ptgl); ++i) {
+        const Tgle* pe = PtgleAt(ptgl, i);
+        if (pe->istr != g)
+            continue;
+        if (pe->lnFirst < lnFirst || (pe->lnFirst == lnFirst && pe->ichFirst < ichFirst)) {
+            lnFirst = pe->lnFirst;
+            ichFirst = pe->ichFirst;
+        }
+        if (pe->lnLast > lnLast || (pe->lnLast == lnLast && pe->ichLast > ichLast)) {
+            lnLast = pe->lnLast;
+            ichLast = pe->ichLast;
+        }
+    }
+    if (lnLast < 0 || lnLast - lnFirst <= 0)
+        return;
+    char szName[256];
+    int32_t tt;
+    GetStlSzAndValue(ptgl->stl, g, szName, &tt);
+    Tgle e;
+    InitTgle(&e);
+    TgleSetName(&e, szName);
+    e.tt = static_cast<uint8_t>(tt);
+    e.flags = fTgleHidden;   // made by the parser, not written in the source
+    e.lnFirst = e.lnName = lnFirst;
+    e.ichFirst = e.ichName = ichFirst;
+    e.lnLast = lnLast;
+    e.ichLast = ichLast;
+    e.cln = lnLast - lnFirst + (ichLast != 0 ? 1 : 0);
+    if (!TglInsertEntry(ptgl, &e))
+        return;
+    int iGroup = ptgl->iLastAdded;
+    uint32_t idGroup = PtgleAt(ptgl, iGroup)->id;
+    Tgl* ptglGroup = TglChildList(ptgl, iGroup);
+    if (!ptglGroup) {
+        TglDeleteEntry(ptgl, iGroup);
+        return;
+    }
+    // Downwards, so that deleting a moved entry leaves the rows still to visit in place.
+    for (int i = CTgle(ptgl) - 1; i >= 0; --i) {
+        Tgle* pe = PtgleAt(ptgl, i);
+        if (pe->istr != g || pe->id == idGroup)
+            continue;
+        uint8_t grfKeep = pe->flags & (fTgleLocal | fTgleVirtual);
+        if (!TglTransferEntry(ptgl, i, ptglGroup))
+            continue;
+        // The move re-adds the entry: it keeps its own local and project bits, and no tag.
+        Tgle* peMoved = PtgleAt(ptglGroup, ptglGroup->iLastAdded);
+        peMoved->flags = (peMoved->flags & ~(fTgleLocal | fTgleVirtual)) | grfKeep;
+        peMoved->istr = igroupNone;
+    }
+    if (CTgle(ptglGroup) == 0) {
+        int iG = -1;
+        for (int i = 0; i < CTgle(ptgl); ++i)
+            if (PtgleAt(ptgl, i)->id == idGroup)
+                iG = i;
+        if (iG >= 0)
+            TglDeleteEntry(ptgl, iG);   // frees the empty child list with it
+    }
+}
+
+void GroupTaggedSymbolsRec(Tgl* ptgl, int depth)
+{
+    if (!FTglChild(ptgl) || depth > cGroupDepthLimit)
+        return;
+    if (ptgl->stl) {
+        int cGroups = ptgl->stl->count < igroupNone ? ptgl->stl->count : igroupNone;
+        for (int g = 0; g < cGroups; ++g)
+            GatherGroup(ptgl, g);
+        ClearGroupTags(ptgl);
+    }
+    for (int i = 0; i < CTgle(ptgl); ++i)
+        GroupTaggedSymbolsRec(PtgleAt(ptgl, i)->child, depth + 1);
+}
+
+}  // namespace
+
+// An entry's group number is its string index, and the list's strings are the group names (each
+// value the group's symbol type): the parsers tag out-of-line members with their qualifier.
+void GroupTaggedSymbols(Tgl* ptgl) { GroupTaggedSymbolsRec(ptgl, 0); }
 
 void SetDocSymbols(Doc* pdoc, Tgl* ptgl, bool fNotify)
 {

@@ -120,4 +120,3 @@ void DropAllTokenMacros();
 void InvalidateTokenMacros(Doc* pdocChanged);
 void AddMicrochipKeywords(Stl* stlTable);
 bool FIsTokenMacroDoc(const Doc* pdoc);
-extern bool fMicrochipExtensions;   // the C-family option "Support Microchip C extensions"

@@ -7,6 +7,7 @@
 #include "lang/langbase.h"
 #include "lang/parse.h"
 #include "project/project.h"
+#include "shell/config.h"
 #include "shell/hubinit.h"
 #include "symbols/tgl.h"
 #include "toolbox/dlgalert.h"
@@ -23,8 +24,6 @@
 #include <windows.h>
 #include <cstdio>
 #include <cstring>
-
-bool fMicrochipExtensions = false;
 
 namespace {
 
@@ -387,7 +386,7 @@ void InvalidateTokenMacros(Doc* pdocChanged)
 
 void AddMicrochipKeywords(Stl* stlTable)
 {
-    if (!fMicrochipExtensions || !stlTable)
+    if (!ParseOpts().fMicrochipC || !stlTable)
         return;
     AddTokenMacro(stlTable, "__at", true);
     AddTokenMacro(stlTable, "__section", true);

@@ -68,7 +68,7 @@ struct Tgle {
     int32_t  iAddedBefore;   // the list's last-added index when this was inserted
     void*    pinfo;          // owned SadInfo of the container (a heap allocation), or null
     Srl*     srl;            // owned relation list, or null
-    uint16_t istr;           // string table index, 0xFFFF none
+    uint16_t istr;           // group number: its name's index in the list's stl, 0xFFFF none
     uint16_t cchSource;      // name length as written in the source
     uint32_t metrics[2];
     int32_t  ilang;          // -1: the list's language
@@ -88,7 +88,7 @@ struct Tgl {
     Doc*      doc;
     int32_t   iLastAdded;    // -1 none
     int32_t   iTracked;      // -1 none; moves up when an entry is inserted at or before it
-    Stl*      stl;           // per-entry strings, made on first use
+    Stl*      stl;           // group names (qualifiers), each value the group's type; made on first use
     Srl*      srlBases;      // cached bases and imports, or null
     int32_t   state;         // tglStaleState, tglFromRecords, tglParsed
     Plex*     lineIndex;     // entry indices sorted by name line, or null

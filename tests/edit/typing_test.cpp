@@ -3,55 +3,81 @@
 #include "editfixture.h"
 #include "commands/cmdedit.h"
 #include "doc/undo.h"
+#include "lang/langman.h"
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
-using TypingTest = EditTest;
+struct PairCase {
+    int ilang;
+    const char* line;
+    int ich;
+    const char* typed;
+    const char* after;   // the line, '|' marking the caret
+};
+const PairCase rgPairCase[] = {
+    {0, "", 0, "(", "(|)"},
+    {0, " x", 0, "(", "(|) x"},
+    {0, ")", 0, "(", "(|))"},
+    {0, ",", 0, "(", "(|),"},
+    {0, ";", 0, "(", "(|);"},
+    {0, "x", 0, "(", "(|x"},
+    {0, "\"ab", 2, "(", "\"a(|b"},
+    {0, "", 0, "()", "()|"},
+    {0, "f(a)", 3, ")", "f(a)|"},
+    {0, "", 0, "[", "[|]"},
+    {0, "\"a", 2, "[", "\"a[|"},
+    {0, "", 0, "\"", "\"|\""},
+    {0, "\\", 1, "\"", "\\\"|"},
+    {0, "\"\"", 1, "\"", "\"\"|"},
+    {0, "x", 0, "\"", "\"|x"},
+    {0, "", 0, "'", "'|'"},
+    {0, "a", 1, "'", "a'|"},
+    {0, "1", 1, "'", "1'|'"},
+    {ilangTestC, "1", 1, "'", "1'|"},
+    {0, "\\", 1, "'", "\\'|"},
+    {0, "", 0, "<", "<|"},
+    {ilangTestHtml, "", 0, "<", "<|>"},
+    {ilangTestXml, "", 0, "<", "<|>"},
+    {ilangTestHtml, "<>", 1, "<", "<<|>"},
+    {ilangTestHtml, "<>", 1, ">", "<>|"},
+    {ilangTestHtml, "<a>", 2, "/", "<a/>|"},
+    {ilangTestXml, "<a/>", 2, "/", "<a/>|"},
+    {ilangTestHtml, "<>", 1, "/", "</|>"},
+    {ilangTestHtml, "\"<a>", 3, "/", "\"<a/|>"},
+    {0, "<a>", 2, "/", "<a/|>"},
+};
 
-TEST_F(TypingTest, PairingCases)
-{
-    struct Case {
-        int ilang;
-        const char* line;
-        int ich;
-        const char* typed;
-        const char* after;   // the line, '|' marking the caret
-    } rgcase[] = {
-        {0, "", 0, "(", "(|)"},
-        {0, " x", 0, "(", "(|) x"},
-        {0, ")", 0, "(", "(|))"},
-        {0, ",", 0, "(", "(|),"},
-        {0, ";", 0, "(", "(|);"},
-        {0, "x", 0, "(", "(|x"},
-        {0, "\"ab", 2, "(", "\"a(|b"},
-        {0, "", 0, "()", "()|"},
-        {0, "f(a)", 3, ")", "f(a)|"},
-        {0, "", 0, "[", "[|]"},
-        {0, "\"a", 2, "[", "\"a[|"},
-        {0, "", 0, "\"", "\"|\""},
-        {0, "\\", 1, "\"", "\\\"|"},
-        {0, "\"\"", 1, "\"", "\"\"|"},
-        {0, "x", 0, "\"", "\"|x"},
-        {0, "", 0, "'", "'|'"},
-        {0, "a", 1, "'", "a'|"},
-        {0, "1", 1, "'", "1'|'"},
-        {ilangTestC, "1", 1, "'", "1'|"},
-        {0, "\\", 1, "'", "\\'|"},
-        {0, "", 0, "<", "<|"},
-        {ilangTestHtml, "", 0, "<", "<|>"},
-        {ilangTestXml, "", 0, "<", "<|>"},
-        {ilangTestHtml, "<>", 1, "<", "<<|>"},
-        {ilangTestHtml, "<>", 1, ">", "<>|"},
-        {ilangTestHtml, "<a>", 2, "/", "<a/>|"},
-        {ilangTestXml, "<a/>", 2, "/", "<a/>|"},
-        {ilangTestHtml, "<>", 1, "/", "</|>"},
-        {ilangTestHtml, "\"<a>", 3, "/", "\"<a/|>"},
-        {0, "<a>", 2, "/", "<a/|>"},
-    };
-    for (const Case& c : rgcase) {
+struct IndentCase {
+    std::vector<std::string> lines;
+    int32_t ln;
+    const char* typed;   // "\n" is Enter
+    bool fOpenBrace;
+    const char* line;    // the caret line afterwards, '|' marking the caret
+};
+const IndentCase rgIndentCase[] = {
+    {{"    if (x)"}, 0, "\n", false, "        |"},
+    {{"    if (x) {", "        y;", "    }"}, 2, "\n", false, "    |"},
+    {{"    if (x)", "        y = 1;"}, 1, "\n", false, "    |"},
+    {{"    x = 1;"}, 0, "\n", false, "    |"},
+    {{"#include <a>"}, 0, "\n", false, "|"},
+    {{"    {"}, 0, "\n", false, "        |"},
+    {{"    if (x)", "  "}, 1, "{", false, "    {|"},
+    {{"    if (x)", "  "}, 1, "{", true, "        {|"},
+    {{"    if (x) {", "        y;", "        "}, 2, "}", false, "    }|"},
+    {{"    // if (x)"}, 0, "\n", false, "    |"},
+};
+
+class TypingTest : public EditTest {
+protected:
+    void CheckPairing(const PairCase& c, int ilang)
+    {
         SCOPED_TRACE(std::string(c.line) + " + " + c.typed);
-        ASSERT_NE(Open({c.line}, c.ilang), nullptr);
+        ASSERT_NE(Open({c.line}, ilang), nullptr);
         Caret(0, c.ich);
         Type(c.typed);
         std::string s = LineOf(doc.get(), 0);
@@ -59,6 +85,27 @@ TEST_F(TypingTest, PairingCases)
         EXPECT_EQ(s, c.after);
         CommitTyping();
     }
+    void CheckSmartIndent(const IndentCase& c, int ilang)
+    {
+        SCOPED_TRACE(c.lines.back() + " + " + c.typed);
+        dt.IndentOpenBrace = c.fOpenBrace;
+        ASSERT_NE(Open(c.lines, ilang), nullptr);
+        Caret(c.ln, static_cast<int>(c.lines[static_cast<size_t>(c.ln)].size()));
+        if (c.typed[0] == '\n')
+            TypingCommand(cmdEnter);
+        else
+            Type(c.typed);
+        std::string s = LineOf(doc.get(), sw.sel.lnFirst);
+        s.insert(static_cast<size_t>(sw.sel.ichFirst), "|");
+        EXPECT_EQ(s, c.line);
+        CommitTyping();
+    }
+};
+
+TEST_F(TypingTest, PairingCases)
+{
+    for (const PairCase& c : rgPairCase)
+        CheckPairing(c, c.ilang);
     dt.AutoInsertPairs = 0;
     Open({""});
     Type("(\"");
@@ -142,38 +189,8 @@ TEST_F(TypingTest, EnterSplitsAndInsertsAbove)
 TEST_F(TypingTest, SmartIndentCases)
 {
     dt.AutoIndentMode = 2;
-    struct Case {
-        std::vector<std::string> lines;
-        int32_t ln;
-        const char* typed;   // "\n" is Enter
-        bool fOpenBrace;
-        const char* line;    // the caret line afterwards, '|' marking the caret
-    } rgcase[] = {
-        {{"    if (x)"}, 0, "\n", false, "        |"},
-        {{"    if (x) {", "        y;", "    }"}, 2, "\n", false, "    |"},
-        {{"    if (x)", "        y = 1;"}, 1, "\n", false, "    |"},
-        {{"    x = 1;"}, 0, "\n", false, "    |"},
-        {{"#include <a>"}, 0, "\n", false, "|"},
-        {{"    {"}, 0, "\n", false, "        |"},
-        {{"    if (x)", "  "}, 1, "{", false, "    {|"},
-        {{"    if (x)", "  "}, 1, "{", true, "        {|"},
-        {{"    if (x) {", "        y;", "        "}, 2, "}", false, "    }|"},
-        {{"    // if (x)"}, 0, "\n", false, "    |"},
-    };
-    for (const Case& c : rgcase) {
-        SCOPED_TRACE(c.lines.back() + " + " + c.typed);
-        dt.IndentOpenBrace = c.fOpenBrace;
-        ASSERT_NE(Open(c.lines, ilangTestC), nullptr);
-        Caret(c.ln, static_cast<int>(c.lines[static_cast<size_t>(c.ln)].size()));
-        if (c.typed[0] == '\n')
-            TypingCommand(cmdEnter);
-        else
-            Type(c.typed);
-        std::string s = LineOf(doc.get(), sw.sel.lnFirst);
-        s.insert(static_cast<size_t>(sw.sel.ichFirst), "|");
-        EXPECT_EQ(s, c.line);
-        CommitTyping();
-    }
+    for (const IndentCase& c : rgIndentCase)
+        CheckSmartIndent(c, ilangTestC);
 }
 
 TEST_F(TypingTest, WordWrapContinuesLineComments)
@@ -464,5 +481,58 @@ TEST_F(TypingTest, EnterInALanguageDocumentStartsAnUndoStep)
     ASSERT_TRUE(FUndo(doc.get()));
     EXPECT_EQ(Text(), "abx|");
 }
+
+// The same tables with the real C and C/C++ languages where the test language stood; rows of no
+// language run in the real one too, unless the C rows give the same input a result of their own.
+struct RealLang {
+    int ilang;
+    const char* szName;
+};
+
+class RealCTypingTest : public TypingTest, public ::testing::WithParamInterface<RealLang> {
+protected:
+    void SetUp() override
+    {
+        TypingTest::SetUp();
+        DeleteLang(GetParam().ilang);   // the test language at the C index, if any
+        Lang* plang = GetParam().ilang == 1 ? static_cast<Lang*>(new LangC) : new LangCpp;
+        ASSERT_TRUE(plang->Init(GetParam().szName, GetParam().ilang));
+        ASSERT_TRUE(plang->FinishInit());
+        ASSERT_EQ(PlangOfIlang(GetParam().ilang), plang);
+    }
+    void TearDown() override
+    {
+        TypingTest::TearDown();
+        DeleteLang(GetParam().ilang);
+        if (GetParam().ilang == ilangTestC) {   // the test language back for the other tests
+            TestLang* plang = new TestLang;
+            ASSERT_TRUE(plang->Init("C test", ilangTestC));
+            ASSERT_TRUE(plang->FinishInit());
+        }
+    }
+};
+
+TEST_P(RealCTypingTest, PairingAndSmartIndentTablesPass)
+{
+    const int ilang = GetParam().ilang;
+    for (const PairCase& c : rgPairCase) {
+        if (c.ilang != 0 && c.ilang != ilangTestC)
+            continue;
+        bool fOverridden = c.ilang == 0 && std::any_of(std::begin(rgPairCase), std::end(rgPairCase), [&](const PairCase& o) {
+            return o.ilang == ilangTestC && strcmp(o.line, c.line) == 0 && o.ich == c.ich && strcmp(o.typed, c.typed) == 0;
+        });
+        if (!fOverridden)
+            CheckPairing(c, ilang);
+    }
+    dt.AutoIndentMode = 2;
+    for (const IndentCase& c : rgIndentCase)
+        CheckSmartIndent(c, ilang);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RealCTypingTest,
+                         ::testing::Values(RealLang{1, "ANSI C Language"}, RealLang{3, "C/C++ Language"}),
+                         [](const ::testing::TestParamInfo<RealLang>& pinfo) {
+                             return pinfo.param.ilang == 1 ? std::string("LangC") : std::string("LangCpp");
+                         });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "lang/dlex.h"
 #include "lang/parse.h"
 #include "lang/tokmacro.h"
+#include "shell/config.h"
 #include "shell/hubinit.h"
 #include "symbols/tgl.h"
 #include "toolbox/dlgalert.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-enum class Mode { Symbols, TooComplex, Internal, Throw, Typing, Blocks, Context };
+enum class Mode { Symbols, TooComplex, Internal, Throw, Typing, Blocks, Context, Grouped };
 
 // A language whose parser does what the test asks.
 class ParseTestLang : public LangInternal {
@@ -71,6 +72,9 @@ public:
             TglAddSymbol(ptgl, ttDirective, "if", 0, 7, 0, 7, 5, 7, 0, true);       // one line
             TglAddSymbol(ptgl, ttDirective, "define", 0, 8, 0, 9, 5, 8, 0, true);
             return true;
+        case Mode::Grouped:
+            return TglAddQualified(ptgl, ttFunction, "A.f", 0, 0, 1, 0, 0, 0) &&
+                   TglAddQualified(ptgl, ttFunction, "A.g", 2, 0, 3, 0, 2, 0);
         case Mode::Context: {
             PAR* ppar = PparNew(pdoc, ptgl, lnFirst, ichFirst, lnLast, ichLast, 0, fInterrupt);
             if (!ppar)
@@ -533,6 +537,82 @@ namespace {
 
 // A failure at every allocation of a parse: the parse fails or succeeds whole, the old list
 // stays when it fails, the conditions and the in-progress flag are released, nothing leaks.
+TEST_F(ParseTest, AParseGathersQualifiedMembersUnderTheirGroup)
+{
+    DocPtr pdoc = Doc({"a", "b", "c", "d"});
+    plang->mode = Mode::Grouped;
+    ASSERT_TRUE(FEnsureDocParsed(pdoc.get(), false, true));
+    ASSERT_EQ(CTgle(pdoc->tgl), 1);
+    EXPECT_EQ(NameOf(pdoc->tgl, 0), "A");
+    EXPECT_EQ(PtgleAt(pdoc->tgl, 0)->tt, ttNamespace);
+    EXPECT_EQ(pdoc->tgl->stl, nullptr);
+    ASSERT_TRUE(FTglChild(PtgleAt(pdoc->tgl, 0)->child));
+    EXPECT_EQ(CTgle(PtgleAt(pdoc->tgl, 0)->child), 2);
+}
+
+// The driver's log lines, text for text, after the log's earlier contents.
+TEST_F(ParseTest, TheDriverLogsItsFailuresAndVerboseStarts)
+{
+    struct Case {
+        Mode mode;
+        bool fThrowInPreScan, fVerbose;
+        const char* szFormat;   // %s: the document's path
+    } cases[] = {
+        {Mode::TooComplex, false, false, "ERROR while parsing: module:langbase, line 671: Too complex, doc=%s"},
+        {Mode::Internal, false, false, "ERROR while parsing: module:langbase, line 677: Internal Error, doc=%s"},
+        {Mode::Throw, false, false, "ERROR while parsing: module:langbase, line 702: Exception while parsing., doc=%s"},
+        {Mode::Symbols, true, false, "Exception caught parsing %s"},
+        {Mode::Symbols, false, true, "Parsing %s"},
+    };
+    bool fLogWas = FUseLogFile();
+    EnableLogFile(true);
+    char szLogDir[256];
+    GetLogDir(szLogDir);
+    std::string logPath = std::string(szLogDir) + "\\COR4.LOG";
+    for (const Case& c : cases) {
+        DocPtr pdoc = Doc({"a", "b"});
+        ASSERT_TRUE(pdoc);
+        ASSERT_TRUE(FDocSetPath(pdoc.get(), "C:\\work\\logged.c"));
+        char szPath[256];
+        GetDocPath(pdoc.get(), szPath);
+        char szWant[600];
+        ASSERT_STREQ(szPath, "C:\\work\\logged.c");
+        snprintf(szWant, sizeof szWant, c.szFormat, szPath);
+        FlushLogFile();
+        std::string before;
+        FReadWholeFile(logPath, &before);
+        plang->mode = c.mode;
+        plang->fThrowInPreScan = c.fThrowInPreScan;
+        fVerboseParseLog = c.fVerbose;
+        FEnsureDocParsed(pdoc.get(), false, true);
+        fVerboseParseLog = false;
+        plang->fThrowInPreScan = false;
+        FlushLogFile();
+        std::string after;
+        ASSERT_TRUE(FReadWholeFile(logPath, &after));
+        ASSERT_GE(after.size(), before.size());
+        std::string added = after.substr(before.size());
+        // Each line: tag, date, time, ": ", the text, CR LF.
+        std::string want = std::string(": ") + szWant + "\r\n";
+        EXPECT_NE(added.find(want), std::string::npos) << szWant << "\n in:\n" << added;
+        EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+    }
+    EnableLogFile(fLogWas);
+}
+
+TEST_F(ParseTest, MicrochipKeywordsFollowTheParsingOption)
+{
+    for (int32_t fOn : {0, 1}) {
+        ParseOpts().fMicrochipC = fOn;
+        Stl* stl = HstlNewHashed(10, 31);
+        ASSERT_NE(stl, nullptr);
+        AddMicrochipKeywords(stl);
+        EXPECT_EQ(stl->count, fOn ? 2 : 0);
+        FreeHstl(stl);
+    }
+    ParseOpts().fMicrochipC = 0;
+}
+
 TEST_F(ParseTest, EveryAllocationFailureLeavesTheDocumentParsable)
 {
     plang->mode = Mode::Context;
