@@ -15,7 +15,9 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/heap.h"
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -241,6 +243,70 @@ TEST_F(WorkspaceFailureTest, EveryByteDamagedReadsCleanlyOrNotAtAll)
     }
     CloseFn(fn);
     EXPECT_GT(cRead, 0);
+}
+
+}  // namespace
+
+namespace {
+
+bool FDeleteLines(Doc* pdoc, int32_t ln, int32_t n)
+{
+    if (!FDocBeginEdit(pdoc))
+        return false;
+    bool f = FDocDeleteLines(pdoc, ln, n);
+    return FDocEndEdit(pdoc) && f;
+}
+
+// A document three times the size of the disk cache, edited all over: with mapping off, its
+// file, the swap file and the recovery file are read back through a cache that cannot hold them.
+TEST_F(WorkspaceFailureTest, ALargeDocumentRecoversUnderCachePressure)
+{
+    struct MappingOff {
+        MappingOff() { EnableFileMapping(false); }
+        ~MappingOff() { EnableFileMapping(true); }
+    } mappingOff;
+    std::vector<std::string> model;
+    std::string text;
+    for (int i = 0; i < 60000; ++i) {
+        model.push_back("line " + std::to_string(i) + std::string(static_cast<size_t>(i % 90), 'x'));
+        text += model.back() + "\r\n";
+    }
+    pathX = dir.Make("big.txt", text);
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(x);
+    ASSERT_EQ(x->cln, 60000);
+    uint32_t seed = 128;
+    for (int k = 0; k < 300; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        int32_t ln = static_cast<int32_t>((seed >> 8) % model.size());
+        if (k % 3 == 2) {
+            int32_t n = std::min<int32_t>(1 + k % 7, static_cast<int32_t>(model.size()) - ln);
+            ASSERT_TRUE(FDeleteLines(x, ln, n));
+            model.erase(model.begin() + ln, model.begin() + ln + n);
+        } else {
+            std::string s = "edit " + std::to_string(k) + std::string(static_cast<size_t>(k % 300), 'e');
+            ASSERT_TRUE(FInsertLine(x, ln, s));
+            model.insert(model.begin() + ln, s);
+        }
+    }
+    std::string path = dir / "r.bin";
+    Fn fn = OpenFnRW(path.c_str(), true);
+    ASSERT_NE(fn, fnNil);
+    ASSERT_EQ(FWriteWorkspace(fn, true, false), 1);
+    ASSERT_TRUE(FFlushFn(fn));
+    CloseFn(fn);
+    CloseEverything();
+    ASSERT_EQ(ReadRecovery(path), 1);
+    Doc* x2 = PdocFromPath(pathX.c_str());
+    ASSERT_TRUE(x2);
+    ASSERT_EQ(x2->cln, static_cast<int32_t>(model.size()));
+    // Read from both ends towards the middle, so that pages are evicted and read again.
+    for (int32_t i = 0; i < x2->cln; ++i) {
+        int32_t ln = i % 2 ? x2->cln - 1 - i / 2 : i / 2;
+        Sln sln;
+        DocFetchLine(x2, ln, &sln);
+        ASSERT_EQ(std::string(sln.rgch, sln.cch), model[static_cast<size_t>(ln)]) << ln;
+    }
 }
 
 }  // namespace
