@@ -204,45 +204,59 @@ TEST_F(WorkspaceFailureTest, AFailedCheckpointIsWrittenByTheNextOne)
     EXPECT_EQ(LinesOf(x2), wantX);
 }
 
-// Each byte of a recovery file in turn flipped (of a run of zeros, its first four: the rest
-// pad string fields): 0 or a clean read, no crash or hang, every line of what opened reads, and
-// the user's file stays.
+// Each byte of a recovery file and of a workspace file in turn flipped (of a run of zeros, its
+// first four: the rest pad string fields), and the workspace file cut at every length: 0 or a
+// clean read, no crash or hang, every line of what opened reads, and the user's file stays.
 TEST_F(WorkspaceFailureTest, EveryByteDamagedReadsCleanlyOrNotAtAll)
 {
     std::string wantX, wantU;
     OpenEdited(&wantX, &wantU);
-    std::string path = dir / "r.bin";
-    Fn fn = OpenFnRW(path.c_str(), true);
-    ASSERT_NE(fn, fnNil);
-    ASSERT_EQ(FWriteWorkspace(fn, true, false), 1);
-    ASSERT_TRUE(FFlushFn(fn));
-    CloseFn(fn);
-    std::string rec;
-    ASSERT_TRUE(FReadWholeFile(path, &rec));
-    CloseEverything();
-    fn = OpenFnRW(path.c_str(), false);
-    ASSERT_NE(fn, fnNil);
-    int cRead = 0;
-    size_t cZeros = 0;
-    for (size_t ib = 0; ib < rec.size(); ++ib) {
-        cZeros = rec[ib] == 0 ? cZeros + 1 : 0;
-        if (cZeros > 4)
-            continue;
-        char c = static_cast<char>(rec[ib] ^ (ib % 2 ? 0xFF : 0x80));
-        SeekFn(fn, static_cast<uint32_t>(ib));
-        ASSERT_TRUE(FWriteFn(fn, &c, 1));
-        int f = FReadWorkspace(fn, true, true);
-        ASSERT_TRUE(f == 0 || f == 1) << ib;
-        cRead += f;
-        for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
-            LinesOf(pdoc);
-        CloseEverything();
-        ASSERT_TRUE(FFileExists(pathX)) << ib;
-        SeekFn(fn, static_cast<uint32_t>(ib));
-        ASSERT_TRUE(FWriteFn(fn, &rec[ib], 1));
+    std::string images[2];
+    for (bool fRecovery : {true, false}) {
+        std::string path = dir / (fRecovery ? "r.bin" : "w.bin");
+        Fn fn = OpenFnRW(path.c_str(), true);
+        ASSERT_NE(fn, fnNil);
+        ASSERT_EQ(FWriteWorkspace(fn, fRecovery, false), 1);
+        ASSERT_TRUE(FFlushFn(fn));
+        CloseFn(fn);
+        ASSERT_TRUE(FReadWholeFile(path, &images[fRecovery]));
     }
-    CloseFn(fn);
-    EXPECT_GT(cRead, 0);
+    CloseEverything();
+    for (bool fRecovery : {true, false}) {
+        SCOPED_TRACE(fRecovery ? "recovery" : "workspace");
+        const std::string& rec = images[fRecovery];
+        std::string path = dir / (fRecovery ? "r.bin" : "w.bin");
+        Fn fn = OpenFnRW(path.c_str(), false);
+        ASSERT_NE(fn, fnNil);
+        int cRead = 0;
+        size_t cZeros = 0;
+        for (size_t ib = 0; ib < rec.size(); ++ib) {
+            cZeros = rec[ib] == 0 ? cZeros + 1 : 0;
+            if (cZeros > 4)
+                continue;
+            char c = static_cast<char>(rec[ib] ^ (ib % 2 ? 0xFF : 0x80));
+            SeekFn(fn, static_cast<uint32_t>(ib));
+            ASSERT_TRUE(FWriteFn(fn, &c, 1));
+            int f = FReadWorkspace(fn, fRecovery, true);
+            ASSERT_TRUE(f == 0 || f == 1) << ib;
+            cRead += f;
+            for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+                LinesOf(pdoc);
+            CloseEverything();
+            ASSERT_TRUE(FFileExists(pathX)) << ib;
+            SeekFn(fn, static_cast<uint32_t>(ib));
+            ASSERT_TRUE(FWriteFn(fn, &rec[ib], 1));
+        }
+        EXPECT_GT(cRead, 0);
+        if (!fRecovery) {
+            for (size_t cb = rec.size(); cb-- > 0;) {
+                ASSERT_TRUE(FSetSizeFn(fn, static_cast<uint32_t>(cb)));
+                ASSERT_EQ(FReadWorkspace(fn, false, true), 0) << "cut at " << cb;
+                ASSERT_EQ(pdocFirst, nullptr) << "cut at " << cb;
+            }
+        }
+        CloseFn(fn);
+    }
 }
 
 }  // namespace
