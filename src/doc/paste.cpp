@@ -507,6 +507,11 @@ bool FMoveSelText(MoveSelArgs* pa)
     int32_t ln = pa->ln, ich = pa->ich;
     int depth0 = pdocSrc->editDepth;
     bool fOk = FCopySelToDoc(pdocBuf, psel);
+    // The deletion of a move stays inside an edit on the source until the paste is done, so a
+    // paste that fails rolls it back instead of losing the text.
+    bool fMoveEdit = fOk && pa->fMove && FDocBeginEdit(pdocSrc);
+    if (fOk && pa->fMove && !fMoveEdit)
+        fOk = false;
     if (fOk && pa->fMove) {
         Sel selDel = *psel;
         if (pdocSrc == pdocDst && !(psel->flags & fSelRect) && CmpLnIch(ln, ich, psel->lnLast, psel->ichLim) >= 0) {
@@ -518,7 +523,8 @@ bool FMoveSelText(MoveSelArgs* pa)
             }
             ln -= psel->lnLast - psel->lnFirst;
         }
-        fOk = SelDeleteText(&selDel) != 0;
+        // Inside the move's edit a failed deletion shows only as the pending error.
+        fOk = SelDeleteText(&selDel) != 0 && !FEditErrorPending();
     }
     Sel selAt = *psel;
     selAt.doc = pdocDst;
@@ -537,7 +543,10 @@ bool FMoveSelText(MoveSelArgs* pa)
             psel->fExtended = cch > 0;
         }
     }
+    if (fMoveEdit && !fOk && !FEditErrorPending())
+        SetEditError(ercEditNotAllowed, pdocSrc);
+    bool fClosed = true;
     while (pdocSrc->editDepth > depth0)
-        FDocEndEdit(pdocSrc);
-    return fOk;
+        fClosed = FDocEndEdit(pdocSrc) && fClosed;
+    return fOk && fClosed;
 }

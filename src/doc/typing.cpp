@@ -42,6 +42,7 @@ struct TypingState {
     uint32_t tickLast = 0;
     int      cHold = 0;
     int      depthCommit = 0;
+    wchar_t  wchHigh = 0;        // the first half of a surrogate pair, waiting for its second
 };
 
 TypingState ts;
@@ -540,7 +541,21 @@ bool FIndentRightForTab(Sw* psw)
     return true;
 }
 
-int TypeCharCore(wchar_t wch)
+// A character outside the 16-bit range, as its four UTF-8 bytes at l (overtype: in place of the
+// character there). The bytes typed, 0 when the line has no room.
+int CchTypeSupplementary(Sln* psln, int l, uint32_t cp, bool fOvertype)
+{
+    char sz[5] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                  static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F)), 0};
+    int cbOld = fOvertype && l < psln->cch ? CbUtf8CharMax(psln->rgch + l, psln->cch - l) : 0;
+    if (psln->cch - cbOld + 4 > cchSlnMax)
+        return 0;
+    DeleteFromSln(psln, l, cbOld);
+    return CchInsertSzInSln(psln, l, sz);
+}
+
+// cp: the character, beyond 0xFFFF for a completed surrogate pair (wch is then its second half).
+int TypeCharCore(wchar_t wch, uint32_t cp)
 {
     int l = IchCaret();
     if (!FWordWrap(&l))
@@ -562,11 +577,13 @@ int TypeCharCore(wchar_t wch)
         fDone = true;
     } else if (wch < 0x80 && FSmartBrace(static_cast<char>(wch), &l)) {
         fDone = true;
-    } else if (dt.AutoInsertPairs && FAutoPair(wch, &l)) {
+    } else if (cp <= 0xFFFF && dt.AutoInsertPairs && FAutoPair(wch, &l)) {
         fDone = true;
     }
     if (!fDone) {
-        int cb = ts.fOvertype && l < ts.sln.cch ? CchReplaceUtf8Char(&ts.sln, l, wch) : CchInsertUtf8Char(&ts.sln, l, wch);
+        int cb = cp > 0xFFFF ? CchTypeSupplementary(&ts.sln, l, cp, ts.fOvertype)
+                 : ts.fOvertype && l < ts.sln.cch ? CchReplaceUtf8Char(&ts.sln, l, wch)
+                                                  : CchInsertUtf8Char(&ts.sln, l, wch);
         if (cb <= 0) {
             BeepKind(5);
             return 0;
@@ -579,6 +596,12 @@ int TypeCharCore(wchar_t wch)
     SwShowCaretAt(ts.psw, ln, l);
     if (wch < 0x80)
         Bounce(static_cast<char>(wch));
+    if (cp > 0xFFFF) {
+        wchar_t wchFirst = static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+        CmdRecAddChar(wchFirst);
+        if (FRecordingCmds())
+            CmdRecAddTypingChar(wchFirst);
+    }
     CmdRecAddChar(wch);
     if (FRecordingCmds() && wch != '\t')
         CmdRecAddTypingChar(wch);
@@ -885,16 +908,32 @@ int TypeChar(uint32_t keyCode)
     } else if (wch == ' ' && !FTypingPending() && FIndentLinesBySpace()) {
         return 1;
     }
+    // A character beyond 16 bits comes as two halves: the first waits for the second, and a
+    // half without its partner is not typed (it is no character of its own).
+    wchar_t wchHigh = ts.wchHigh;
+    ts.wchHigh = 0;
+    if (wch >= 0xD800 && wch <= 0xDBFF) {
+        ts.wchHigh = wch;
+        return 1;
+    }
+    uint32_t cp = wch;
+    if (wch >= 0xDC00 && wch <= 0xDFFF) {
+        if (!wchHigh)
+            return 0;
+        cp = 0x10000 + ((static_cast<uint32_t>(wchHigh) - 0xD800) << 10) + (wch - 0xDC00);
+    }
     if (!FBatchOnCurrent() && !FStartTypingBatch())
         return 0;
     TypingTouch();
-    return TypeCharCore(wch);
+    return TypeCharCore(wch, cp);
 }
 
 bool FTypingCmd(int cmd) { return cmd == cmdTab || (cmd >= cmdKeypadSlash && cmd <= cmdKeypadPlus); }
 
 int TypingCommand(int cmd)
 {
+    if (cmd == cmdEnter || cmd == cmdBackspace || cmd == cmdDeleteChar)
+        ts.wchHigh = 0;
     switch (cmd) {
     case cmdTab: return TypeChar('\t');
     case cmdKeypadSlash: return TypeChar('/');

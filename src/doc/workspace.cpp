@@ -931,8 +931,14 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                     break;
                 }
             }
-            if (!pdoc)
+            if (!pdoc) {
+                // Unsaved text that cannot be given a document ends the recovery, keeping its file.
+                if (fRecovery && (fnRec == -1 || (frec & (frecDirty | frecLinesCopiedOut)))) {
+                    CloseOpened(pairs, docsBefore);
+                    return 0;
+                }
                 continue;
+            }
             pairs.push_back({U32(rec, irHandle), pdoc});
             pdoc->docId = static_cast<int32_t>(U32(rec, irDocId));
             SetDocFlagsFromRecord(pdoc, frec);
@@ -1133,7 +1139,9 @@ int FWriteRecoveryFile(bool fViaTemp)
     f = FFlushFn(fnRecovery);
     if (HKEY hkey = HkeyAppData())
         RegFlushKey(hkey);
-    SetAnyDocModified(false);
+    // A file that did not reach the disk is written again by the next checkpoint.
+    if (f)
+        SetAnyDocModified(false);
     return f;
 }
 

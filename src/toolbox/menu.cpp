@@ -273,9 +273,10 @@ HMENU HmenuFrame() { return hmenuFrame; }
 
 MenuDesc* NewMenuDesc(const char* szName, int count, const int32_t* rgEntry)
 {
+    int cWords = count;
     if (count < 0) {
-        count = 0;
-        for (const int32_t* p = rgEntry; p && *p; ++p)
+        count = cWords = 0;
+        for (const int32_t* p = rgEntry; p && *p; ++p, ++cWords)
             if (*p != -2)
                 ++count;
     }
@@ -283,11 +284,20 @@ MenuDesc* NewMenuDesc(const char* szName, int count, const int32_t* rgEntry)
     if (!pmd)
         return nullptr;
     snprintf(pmd->szName, sizeof pmd->szName, "%s", szName ? szName : "");
+    // A name longer than its field keeps whole characters.
+    size_t cb = strlen(pmd->szName);
+    if (szName && szName[cb]) {
+        while (cb > 0 && ((unsigned char)szName[cb] & 0xC0) == 0x80)
+            --cb;
+        pmd->szName[cb] = 0;
+    }
+    // A given count is the number of words: placeholders among them leave items unused, and
+    // nothing past the list is read.
     int i = 0;
-    for (const int32_t* p = rgEntry; p && i < count; ++p) {
-        if (*p == -2)
+    for (int iWord = 0; rgEntry && iWord < cWords; ++iWord) {
+        if (rgEntry[iWord] == -2)
             continue;
-        SetItemFromEntry(&pmd->rgitem[i++], *p);
+        SetItemFromEntry(&pmd->rgitem[i++], rgEntry[iWord]);
     }
     pmd->cItems = i;
     return pmd;

@@ -45,7 +45,7 @@ struct MenuSetSnapshot {
 void MenuSetInit();                // empties the set; the main window's menu becomes the bar
 int  MenuSetCount();
 int  MenuSetChangeCount();
-MenuDesc* NewMenuDesc(const char* szName, int count, const int32_t* rgEntry);   // count < 0: up to 0
+MenuDesc* NewMenuDesc(const char* szName, int count, const int32_t* rgEntry);   // count words; < 0: up to 0
 void FreeMenuDesc(MenuDesc* pmd);  // with its submenus
 void FreeMenuList(MenuDesc** rgpmd, int count);
 HMENU HmenuFrame();
