@@ -178,7 +178,7 @@ int DlgRunWithProc(const DlgTable* pdt, int cb, intptr_t* values, DlgProc proc);
 // Creates the dialog modeless, owned by hwndParent, and pumps it; null on failure.
 DlgRunState* DlgRunModeless(const DlgTable* pdt, int cb, intptr_t* values, HWND hwndParent);
 // Dispatches the thread's pending messages once; the dialog's result when it ended meanwhile
-// (then prs is gone), else 0.
+// (then prs is gone), else the key of an item pressed meanwhile that kept it open, else 0.
 int DlgPump(DlgRunState* prs);
 // The same for up to ms milliseconds; fHoldOthers keeps other windows' messages for later.
 int DlgPumpFor(DlgRunState* prs, int ms, bool fHoldOthers);
@@ -188,6 +188,10 @@ void DlgDestroyModeless(DlgRunState* prs);
 void DlgIdle(HWND hwnd);
 // The dialog started or activated last, null when none.
 DlgRunState* PdlgCurrent();
+void DlgSetCurrent(DlgRunState* prs);   // property-sheet pages, and restoring after a sheet
+// Set when a dialog ends; runs that can end dialogs of others save and restore it.
+bool DlgEndedFlag();
+void DlgSetEndedFlag(bool f);
 
 // Values in and out (see the value array in the tables above).
 void DlgSetValues(DlgRunState* prs, intptr_t* values);
@@ -217,6 +221,11 @@ int  CDlgPositions();   // records held
 void DlgInitPositions();   // an empty list (DlgInit makes it)
 void DlgFreePositions();   // forgets the list (shutdown)
 void DlgSetKeepWithAppMonitor(bool f);
+// A window placed and remembered as a dialog under key (property sheets, which are not run from
+// a table): restoring fits it to the main window, then moves it to the record when its owner has
+// not moved since; storing records it and its owner.
+void DlgRestoreWindowPosition(HWND hwnd, int key);
+void DlgStoreWindowPosition(HWND hwnd, int key);
 
 // Closes the splash window and the list tip; the last active pop-up of the main window (null
 // without one). Dialogs, alerts and system dialogs are owned by it.

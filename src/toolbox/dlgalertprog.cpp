@@ -2,6 +2,9 @@
 // Cancel button, polled by long operations.
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlg.h"
+#include "toolbox/dlgcom.h"
+#include "toolbox/dlgutil.h"
+#include "toolbox/heap.h"
 #include "toolbox/draw.h"
 #include "toolbox/keyinp.h"
 #include "toolbox/screen.h"
@@ -9,6 +12,7 @@
 #include "toolbox/sound.h"
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +29,8 @@ struct ProgressState {
 
 const int keyText = 10, keyBar = 11;
 const int posKeyProgress = 8192;
+
+int32_t ProgressProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2);
 
 // The four variants, as stored (row, column, rows, columns).
 const DlgItem rgitText[] = {
@@ -49,225 +55,140 @@ const DlgItem rgitTextBarCancel[] = {
     {3, 3, 125, 70, nullptr, ditUser, 0, keyBar, 0, 0},
     {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
 };
-const DlgTable dtText = {0, 0, 5, 77, "Corlith", nullptr, 0x12, posKeyProgress, rgitText};
-const DlgTable dtTextCancel = {0, 0, 6, 77, "Corlith", nullptr, 0x52, posKeyProgress, rgitTextCancel};
-const DlgTable dtTextBar = {0, 0, 7, 77, "Corlith", nullptr, 0x52, posKeyProgress, rgitTextBar};
-const DlgTable dtTextBarCancel = {0, 0, 7, 77, "Corlith", nullptr, 0x52, posKeyProgress, rgitTextBarCancel};
+const DlgTable dtText = {0, 0, 5, 77, szProductName, ProgressProc, 0x12, posKeyProgress, rgitText};
+const DlgTable dtTextCancel = {0, 0, 6, 77, szProductName, ProgressProc, 0x52, posKeyProgress, rgitTextCancel};
+const DlgTable dtTextBar = {0, 0, 7, 77, szProductName, ProgressProc, 0x52, posKeyProgress, rgitTextBar};
+const DlgTable dtTextBarCancel = {0, 0, 7, 77, szProductName, ProgressProc, 0x52, posKeyProgress,
+                                  rgitTextBarCancel};
 
 int cLevel;                   // nesting of begins
 int cHold;                    // while above zero the bar and text stay
 DlgRunState* prsProgress;     // the dialog, null when there is none
 ProgressState* ppsProgress;   // from the outermost begin until the dialog closes
 bool fCancelled;
+bool fEndedSaved;             // the engine's ended flag at the outermost begin
 uint32_t tickBegin, tickLastUpdate;
-int dialogResult;             // the key that ended or was pressed in the dialog since the last pump
-HWND hwndBar;                 // the bar's control, null without a bar
-int posBar;                   // the bar's position
 PfnTicks pfnTicksForTest;
-WNDPROC pfnStaticSys;
 
 uint32_t Now() { return pfnTicksForTest ? pfnTicksForTest() : ::GetTickCount(); }
 
-void PaintBar(HWND hwnd, HDC hdc)
+DlgItem* PitBar(DlgRunState* prs)
 {
-    if (!ppsProgress)
-        return;
-    RECT rc;
-    ::GetClientRect(hwnd, &rc);
-    ppsProgress->lastPercent = DrawProgressBar(hdc, &rc, ppsProgress->lo, ppsProgress->hi, posBar);
+    return prs ? DlgItemAt(prs, DlgIndexFromKey(prs, keyBar)) : nullptr;
 }
 
-// The bar is a static control of the dialog painted here.
-LRESULT CALLBACK BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+// The dialog's state goes when it closes, by Esc or by the end of the outermost level.
+void FreeProgressState()
 {
-    if (msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC hdc = ::BeginPaint(hwnd, &ps);
-        PaintBar(hwnd, hdc);
-        ::EndPaint(hwnd, &ps);
-        return 0;
-    }
-    if (msg == WM_ERASEBKGND)
-        return 1;
-    return ::CallWindowProcW(pfnStaticSys, hwnd, msg, wParam, lParam);
-}
-
-int IItemOfKey(const DlgRunState* prs, int key)
-{
-    for (int i = 0; i < prs->cItems; ++i)
-        if (prs->items[i].key == key)
-            return i;
-    return -1;
-}
-
-// The closing of the dialog, by Esc or by the end of the outermost level: the state goes with it.
-void OnProgressClosed()
-{
-    delete ppsProgress;
+    FreePv(ppsProgress);
     ppsProgress = nullptr;
-    prsProgress = nullptr;
-    hwndBar = nullptr;
-    BeepForAlert(8);
 }
 
-INT_PTR CALLBACK ProgressDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+// The bar: the item's width capped at 4 inches, centred in it, DPI / 5 high, its top kept.
+void SizeBar(DlgRunState* prs)
 {
-    DlgRunState* prs = (DlgRunState*)::GetWindowLongPtrW(hwnd, DWLP_USER);
+    HWND hwndBar = HwndDlgItem(prs, keyBar);
+    if (!hwndBar)
+        return;
+    int dpi = screenInfo.dpiX > 0 ? screenInfo.dpiX : 96;
+    RECT rc;
+    ::GetWindowRect(hwndBar, &rc);
+    ::MapWindowPoints(nullptr, prs->hwnd, (POINT*)&rc, 2);
+    int cx = MinInt(rc.right - rc.left, 4 * dpi);
+    ::MoveWindow(hwndBar, rc.left + (rc.right - rc.left - cx) / 2, rc.top, cx, dpi / 5, FALSE);
+}
+
+int32_t ProgressProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
+{
+    ProgressState* pps = (ProgressState*)prs->user;
+    DlgItem* pitBar = key == keyBar ? PitBar(prs) : nullptr;
     switch (msg) {
-    case WM_INITDIALOG: {
-        prs = (DlgRunState*)lParam;
-        ::SetWindowLongPtrW(hwnd, DWLP_USER, (LONG_PTR)prs);
-        prs->hwnd = hwnd;
+    case dlgmInit:
         prs->user = ppsProgress;
-        ::SendMessageW(hwnd, WM_SETFONT, (WPARAM)HfontDlg(), FALSE);
-        int iText = IItemOfKey(prs, keyText);
-        if (iText >= 0)
-            SetDlgItemTextUtf8(hwnd, idDlgItemFirst + iText, (const char*)prs->values[0]);
-        int iBar = IItemOfKey(prs, keyBar);
-        if (iBar >= 0 && (hwndBar = ::GetDlgItem(hwnd, idDlgItemFirst + iBar)) != nullptr) {
-            // The bar: the item's width capped at 4 inches, centred, DPI / 5 high, its top kept.
-            int dpi = screenInfo.dpiX > 0 ? screenInfo.dpiX : 96;
+        if (DlgItem* pit = PitBar(prs)) {
+            pit->extra = pit->value;   // the bar starts at lo
+            SizeBar(prs);
+        }
+        break;
+    case dlgmClose:
+        if (pps && pps == ppsProgress) {
+            FreeProgressState();
+            prsProgress = nullptr;
+        }
+        prs->user = nullptr;
+        BeepForAlert(8);
+        break;
+    case dlgmCommand:
+        // Cancel keeps the dialog open: its key is the result the poll reads. Esc still closes it,
+        // as the close check that follows clears this.
+        DlgKeepOpen(prs);
+        break;
+    case dlgmUserPaint:
+        if (pitBar && pps) {
             RECT rc;
-            ::GetWindowRect(hwndBar, &rc);
-            ::MapWindowPoints(nullptr, hwnd, (POINT*)&rc, 2);
-            int cx = MinInt(rc.right - rc.left, 4 * dpi);
-            ::MoveWindow(hwndBar, rc.left + (rc.right - rc.left - cx) / 2, rc.top, cx, dpi / 5, FALSE);
-            WNDPROC pfn = (WNDPROC)::SetWindowLongPtrW(hwndBar, GWLP_WNDPROC, (LONG_PTR)BarProc);
-            if (!pfnStaticSys)
-                pfnStaticSys = pfn;
-            posBar = (int)prs->values[1];
+            ::GetClientRect((HWND)p1, &rc);
+            pps->lastPercent = DrawProgressBar((HDC)p2, &rc, pps->lo, pps->hi, pitBar->extra);
         }
-        // Over the middle of the owner's work area.
-        RECT rcDlg, rcWork;
-        ::GetWindowRect(hwnd, &rcDlg);
-        GetPrimaryWorkArea(&rcWork);
-        ::SetWindowPos(hwnd, nullptr, rcWork.left + (rcWork.right - rcWork.left - (rcDlg.right - rcDlg.left)) / 2,
-                       rcWork.top + (rcWork.bottom - rcWork.top - (rcDlg.bottom - rcDlg.top)) / 3, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        return FALSE;
-    }
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDCANCEL) {
-            // Esc or the close box: the dialog closes at once and counts as a cancel.
-            dialogResult = dlgKeyCancel;
-            ::DestroyWindow(hwnd);
-        } else if (prs) {
-            // A press (the Cancel button) keeps the dialog open; its key is the result the poll reads.
-            int i = LOWORD(wParam) - idDlgItemFirst;
-            if (i >= 0 && i < prs->cItems && HIWORD(wParam) == BN_CLICKED)
-                dialogResult = prs->items[i].key;
+        break;
+    case dlgmUserSetValue:
+        if (pitBar) {
+            pitBar->extra = (int32_t) * (intptr_t*)p1;
+            if (HWND hwndBar = HwndDlgItem(prs, keyBar)) {
+                ::InvalidateRect(hwndBar, nullptr, FALSE);
+                ::UpdateWindow(hwndBar);
+            }
         }
-        return TRUE;
-    case WM_CLOSE:
-        dialogResult = dlgKeyCancel;
-        ::DestroyWindow(hwnd);
-        return TRUE;
-    case WM_DESTROY:
-        if (prs && prs == prsProgress)
-            OnProgressClosed();
-        return FALSE;
-    case WM_NCDESTROY:
-        ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
-        delete prs;
-        return FALSE;
+        break;
+    case dlgmUserGetValue:
+        if (pitBar)
+            *(intptr_t*)p1 = pitBar->extra;
+        break;
     }
-    return FALSE;
+    return 0;
 }
 
-// Dispatches the waiting messages, then (ms > 0) goes on until ms have passed. The dialog's result
-// meanwhile, 0 for none.
-int PumpProgress(int ms)
-{
-    dialogResult = 0;
-    bool fDisableMain = prsProgress && (prsProgress->header.flags & dlgfDisableMain) && hwndMainFrame;
-    bool fMainWasEnabled = fDisableMain && ::IsWindowEnabled(hwndMainFrame);
-    if (fDisableMain) {
-        ::EnableWindow(hwndMainFrame, FALSE);
-        EnterModalState();
-    }
-    uint32_t tickEnd = ::GetTickCount() + (uint32_t)(ms > 0 ? ms : 0);
-    for (;;) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                ::PostQuitMessage((int)msg.wParam);
-                goto Done;
-            }
-            if (prsProgress && prsProgress->hwnd && ::IsDialogMessageW(prsProgress->hwnd, &msg))
-                continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        int32_t msLeft = (int32_t)(tickEnd - ::GetTickCount());
-        if (ms <= 0 || msLeft <= 0 || dialogResult)
-            break;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, (DWORD)msLeft, QS_ALLINPUT);
-    }
-Done:
-    if (fDisableMain) {
-        LeaveModalState();
-        if (fMainWasEnabled)
-            ::EnableWindow(hwndMainFrame, TRUE);
-    }
-    return dialogResult;
-}
+bool FHasBar() { return PitBar(prsProgress) != nullptr; }
+
+// pos + base, which callers may push past the 32-bit range.
+int PosWithBase(int pos) { return (int)std::clamp<int64_t>((int64_t)pos + ppsProgress->base, INT32_MIN, INT32_MAX); }
 
 void SetBar(int pos)
 {
-    if (!hwndBar)
-        return;
-    posBar = pos;
-    ::InvalidateRect(hwndBar, nullptr, FALSE);
-    ::UpdateWindow(hwndBar);
+    if (FHasBar())
+        DlgSetItemValue(prsProgress, keyBar, pos);
 }
 
 void Begin(int lo, int hi, bool fCancel, const char* szFormat, va_list ap)
 {
-    HwndDlgOwner();
+    HWND hwndOwner = HwndDlgOwner();
     if (cLevel++ > 0)
         return;
     BeepForAlert(7);
     tickBegin = tickLastUpdate = Now();
     fCancelled = false;
-    char sz[512];
-    FormatAlert(sz, sizeof sz, szFormat, ap);
-    ppsProgress = new ProgressState{lo, hi, 0, -1, 0, nullptr};
+    fEndedSaved = DlgEndedFlag();
+    static char szText[512];
+    FormatAlert(szText, sizeof szText, szFormat, ap);
+    ppsProgress = (ProgressState*)PvAlloc(sizeof(ProgressState));
+    if (!ppsProgress)
+        return;   // the level still counts; every call finds no dialog
+    *ppsProgress = ProgressState{lo, hi, 0, -1, 0, nullptr};
     const DlgTable* pdt = hi ? (fCancel ? &dtTextBarCancel : &dtTextBar) : (fCancel ? &dtTextCancel : &dtText);
     static intptr_t values[2];
-    static char szText[512];
-    memcpy(szText, sz, sizeof szText);
     values[0] = (intptr_t)szText;
     values[1] = lo;
-    DlgRunState* prs = PrsNewFromTable(pdt, values);
-    if (!prs) {
-        delete ppsProgress;
-        ppsProgress = nullptr;
-        return;
-    }
-    // The bar is a static control painted by its own procedure.
-    for (DlgItem& it : prs->items)
-        if (it.type == ditUser)
-            it.type = ditLabel;
-    if (!DlgBuildTemplate(prs, false)) {
-        delete prs;
-        delete ppsProgress;
-        ppsProgress = nullptr;
-        return;
-    }
-    if (pdt->flags & dlgfHidden)
-        prs->pTemplate->style &= ~WS_VISIBLE;   // shown by the first poll after 500 ms
-    prsProgress = prs;
-    hwndBar = nullptr;
-    HWND hwnd = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr), prs->pTemplate, HwndDlgOwner(),
-                                             ProgressDlgProc, (LPARAM)prs);
-    if (!hwnd) {
-        prsProgress = nullptr;
-        delete prs;
-        delete ppsProgress;
-        ppsProgress = nullptr;
-        return;
-    }
-    PumpProgress(0);
+    DlgRunState* prs = DlgRunModeless(pdt, 0, values, hwndOwner);
+    if (prs)
+        prsProgress = prs;
+    else
+        FreeProgressState();   // not made, or closed by its first pump
+}
+
+// The dialog's result over one pump, the Cancel key when it went meanwhile.
+int Pump(int ms)
+{
+    int result = DlgPumpFor(prsProgress, ms, false);
+    return prsProgress ? result : dlgKeyCancel;
 }
 
 // The polls. fUpdate: FProgressUpdate's 50 ms pacing; fWait: ProgressWaitForCancel.
@@ -284,19 +205,20 @@ bool Poll(int pos, int ms, bool fUpdate, bool fWait)
     }
     if (!prsProgress || now - tickBegin < 500)
         return false;
-    if (!::IsWindowVisible(prsProgress->hwnd))
-        ::ShowWindow(prsProgress->hwnd, SW_SHOWNOACTIVATE);
+    if (prsProgress->header.flags & dlgfHidden)
+        DlgShow(prsProgress);
     if (!cHold && pos != -1 && ppsProgress)
-        SetBar(pos + ppsProgress->base);
+        SetBar(PosWithBase(pos));
     int result;
     if (fWait) {
+        MSG msg;
         do
-            result = PumpProgress(100);
-        while (!result && prsProgress);
-        if (!prsProgress)
-            result = dlgKeyCancel;
+            result = Pump(100);
+        while (!result && !::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+        if (!result)
+            result = dlgKeyCancel;   // the program is quitting
     } else {
-        result = PumpProgress(ms);
+        result = Pump(ms);
     }
     if (result == dlgKeyCancel) {
         // Late in a long operation a stray Esc must not throw the work away unasked.
@@ -386,14 +308,12 @@ void EndProgress()
         cLevel = 1;
     if (--cLevel > 0)
         return;
-    if (prsProgress && prsProgress->hwnd)
-        ::DestroyWindow(prsProgress->hwnd);
-    // A dialog that never came up leaves its state behind.
-    delete ppsProgress;
-    ppsProgress = nullptr;
+    if (prsProgress)
+        DlgDestroyModeless(prsProgress);
+    FreeProgressState();   // a dialog that never came up leaves its state behind
     prsProgress = nullptr;
-    hwndBar = nullptr;
     fCancelled = false;
+    DlgSetEndedFlag(fEndedSaved);
 }
 
 bool FProgressActive() { return cLevel > 0; }
@@ -409,16 +329,14 @@ void ProgressText(const char* szFormat, ...)
     va_start(ap, szFormat);
     FormatAlert(sz, sizeof sz, szFormat, ap);
     va_end(ap);
-    int i = IItemOfKey(prsProgress, keyText);
-    if (i >= 0)
-        SetDlgItemTextUtf8(prsProgress->hwnd, idDlgItemFirst + i, sz);
+    DlgSetItemText(prsProgress, keyText, sz);
 }
 
 void SetProgressPos(int pos)
 {
     if (cHold || !prsProgress || !ppsProgress || pos == -1)
         return;
-    SetBar(pos + ppsProgress->base);
+    SetBar(PosWithBase(pos));
 }
 
 void SetProgressRange(int lo, int hi)
@@ -427,8 +345,8 @@ void SetProgressRange(int lo, int hi)
         return;
     ppsProgress->lo = lo;
     ppsProgress->hi = hi;
-    if (hwndBar)
-        SetBar(hi > lo ? ClampInt(posBar, lo, hi - 1) : lo);
+    if (FHasBar())
+        SetBar(hi > lo ? ClampInt((int)DlgGetItemValue(prsProgress, keyBar), lo, hi - 1) : lo);
 }
 
 void SetProgressBase(int base)
@@ -443,7 +361,7 @@ void GetProgress(int* plo, int* phi, int* ppos)
 {
     *plo = ppsProgress ? ppsProgress->lo : 0;
     *phi = ppsProgress ? ppsProgress->hi : 0;
-    *ppos = hwndBar ? posBar : 0;
+    *ppos = FHasBar() ? (int)DlgGetItemValue(prsProgress, keyBar) : 0;
 }
 
 void HoldProgress() { ++cHold; }
@@ -459,10 +377,11 @@ void HideProgress()
         ::ShowWindow(prsProgress->hwnd, SW_HIDE);
 }
 
+// A dialog not yet shown by a poll stays hidden.
 void ShowProgress()
 {
     if (prsProgress && prsProgress->hwnd)
-        ::ShowWindow(prsProgress->hwnd, SW_SHOWNOACTIVATE);
+        ::ShowWindow(prsProgress->hwnd, SW_SHOWNA);
 }
 
 bool FProgressUpdate(int pos) { return Poll(pos, 0, true, false); }

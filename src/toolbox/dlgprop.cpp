@@ -10,6 +10,7 @@
 #include "toolbox/winuni.h"
 #include <commctrl.h>
 #include <prsht.h>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,6 +21,7 @@ struct SheetRun {
     HWND hwnd = nullptr;
     int result = 2;
     int iLastActive = -1;   // the page record shown last
+    bool fPlaced = false;   // the first page put the sheet at its remembered place
     bool rgfCreated[cPropPagesMax] = {};   // the page's window was made (it frees its run state)
     SheetRun* psrOuter = nullptr;
 };
@@ -46,6 +48,7 @@ INT_PTR OnPageNotify(HWND hwnd, PropSheetPage* ppg, const NMHDR* pnm)
     DlgRunState* prs = ppg->prs;
     switch (pnm->code) {
     case PSN_SETACTIVE:
+        DlgSetCurrent(prs);
         if (psrCurrent)
             psrCurrent->iLastActive = IndexOfPage(psrCurrent->psh, ppg);
         SetMsgResult(hwnd, 0);
@@ -88,7 +91,18 @@ INT_PTR CALLBACK PageDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             if (i >= 0)
                 psrCurrent->rgfCreated[i] = true;   // from here on the window owns the run state
         }
-        return DlgEngineProc(hwnd, msg, wParam, lParam);
+        INT_PTR lr = DlgEngineProc(hwnd, msg, wParam, lParam);
+        if (psrCurrent && !psrCurrent->fPlaced && ppg->sheetKey) {
+            psrCurrent->fPlaced = true;
+            DlgRestoreWindowPosition(::GetParent(hwnd), ppg->sheetKey);
+        }
+        return lr;
+    }
+    if (msg == WM_DESTROY) {
+        DlgRunState* prs = (DlgRunState*)::GetWindowLongPtrW(hwnd, DWLP_USER);
+        PropSheetPage* ppg = prs ? (PropSheetPage*)prs->sheet : nullptr;
+        if (ppg && ppg->sheetKey)
+            DlgStoreWindowPosition(::GetParent(hwnd), ppg->sheetKey);
     }
     if (msg == WM_NOTIFY && ((const NMHDR*)lParam)->code <= (UINT)PSN_FIRST &&
         ((const NMHDR*)lParam)->code >= (UINT)PSN_LAST) {
@@ -104,6 +118,7 @@ INT_PTR CALLBACK PageDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 UINT CALLBACK PageCallback(HWND, UINT msg, PROPSHEETPAGEW* psp)
 {
     PropSheetPage* ppg = (PropSheetPage*)psp->lParam;
+    DlgSetCurrent(ppg->prs);
     if (msg == PSPCB_CREATE)
         return CallPage(ppg, pgmCreate) ? 1 : 0;
     if (msg == PSPCB_RELEASE)
@@ -180,6 +195,61 @@ bool FMakePages(PropSheet* psh, PROPSHEETPAGEW* rgpsp)
     return true;
 }
 
+// The pages were made in the dialog font, which may be larger than the one the sheet sized them
+// by: the sheet recomputes its page sizes. Wine answers the request false without doing it, so
+// then the tab's display area is grown here to the largest page, and the sheet with it.
+void FitPagesInSheet(HWND hwndSheet, const PropSheet* psh)
+{
+    if (::SendMessageW(hwndSheet, PSM_RECALCPAGESIZES, 0, 0))
+        return;
+    HWND hwndTab = PropSheet_GetTabControl(hwndSheet);
+    if (!hwndTab)
+        return;
+    RECT rcTab;
+    ::GetWindowRect(hwndTab, &rcTab);
+    ::MapWindowPoints(nullptr, hwndSheet, (POINT*)&rcTab, 2);
+    RECT rcDisplay = rcTab;
+    TabCtrl_AdjustRect(hwndTab, FALSE, &rcDisplay);
+    int cxNeed = 0, cyNeed = 0;
+    for (int i = 0; i < psh->count; ++i) {
+        HWND hwndPage = PropSheet_IndexToHwnd(hwndSheet, i);
+        const DlgRunState* prs = psh->pages[i].prs;
+        if (!hwndPage || !prs || !prs->pTemplate)
+            continue;
+        RECT rc = {0, 0, prs->pTemplate->cx, prs->pTemplate->cy};
+        ::MapDialogRect(hwndPage, &rc);
+        cxNeed = std::max<int>(cxNeed, rc.right);
+        cyNeed = std::max<int>(cyNeed, rc.bottom);
+    }
+    int dx = std::max<int>(0, cxNeed - (rcDisplay.right - rcDisplay.left));
+    int dy = std::max<int>(0, cyNeed - (rcDisplay.bottom - rcDisplay.top));
+    if (!dx && !dy)
+        return;
+    RECT rcSheet;
+    ::GetWindowRect(hwndSheet, &rcSheet);
+    ::SetWindowPos(hwndSheet, nullptr, 0, 0, rcSheet.right - rcSheet.left + dx, rcSheet.bottom - rcSheet.top + dy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(hwndTab, nullptr, 0, 0, rcTab.right - rcTab.left + dx, rcTab.bottom - rcTab.top + dy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The buttons stay at the bottom right.
+    for (int id : {IDOK, IDCANCEL, IDHELP, 0x3021 /* Apply Now */}) {
+        HWND hwndButton = ::GetDlgItem(hwndSheet, id);
+        if (!hwndButton)
+            continue;
+        RECT rc;
+        ::GetWindowRect(hwndButton, &rc);
+        ::MapWindowPoints(nullptr, hwndSheet, (POINT*)&rc, 2);
+        ::SetWindowPos(hwndButton, nullptr, rc.left + dx, rc.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ::GetWindowRect(hwndTab, &rcDisplay);
+    ::MapWindowPoints(nullptr, hwndSheet, (POINT*)&rcDisplay, 2);
+    TabCtrl_AdjustRect(hwndTab, FALSE, &rcDisplay);
+    for (int i = 0; i < psh->count; ++i)
+        if (HWND hwndPage = PropSheet_IndexToHwnd(hwndSheet, i))
+            ::SetWindowPos(hwndPage, nullptr, rcDisplay.left, rcDisplay.top, rcDisplay.right - rcDisplay.left,
+                           rcDisplay.bottom - rcDisplay.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace
 
 void PropSheetInit(PropSheet* psh)
@@ -202,6 +272,7 @@ int DlgRunPropSheet(PropSheet* psh)
     bool fMainEnabled = hwndMainFrame && ::IsWindowEnabled(hwndMainFrame);
     bool fOwnerEnabled = hwndOwner && hwndOwner != hwndMainFrame && ::IsWindowEnabled(hwndOwner);
 
+    DlgRunState* prsPrev = PdlgCurrent();
     SheetRun run;
     run.psh = psh;
     run.iLastActive = -1;
@@ -223,6 +294,8 @@ int DlgRunPropSheet(PropSheet* psh)
     if (fOwnerEnabled)
         ::EnableWindow(hwndOwner, FALSE);
     EnterModalState();
+    bool fEndedSaved = DlgEndedFlag();
+    DlgSetEndedFlag(false);
     psrCurrent = &run;
 
     WszArg wCaption(psh->caption ? psh->caption : szProductName);
@@ -239,8 +312,11 @@ int DlgRunPropSheet(PropSheet* psh)
     if (hwndSheet && hwndSheet != (HWND)-1) {
         run.hwnd = hwndSheet;
         HWND hwndTab = PropSheet_GetTabControl(hwndSheet);
-        if (hwndTab && HfontDlg())
-            ::SendMessageW(hwndTab, WM_SETFONT, (WPARAM)HfontDlg(), TRUE);
+        if (hwndTab && HfontDlgTabs())
+            ::SendMessageW(hwndTab, WM_SETFONT, (WPARAM)HfontDlgTabs(), TRUE);
+        if (HfontDlg())
+            ::SendMessageW(hwndSheet, WM_SETFONT, (WPARAM)HfontDlg(), TRUE);
+        FitPagesInSheet(hwndSheet, psh);
         for (int i = 0; i < psh->count; ++i)
             psh->pages[i].hwndSheet = hwndSheet;
 
@@ -276,6 +352,8 @@ int DlgRunPropSheet(PropSheet* psh)
         ::DestroyWindow(run.hwnd);
     FreePages(psh, psh->count, run.rgfCreated);
     psrCurrent = run.psrOuter;
+    DlgSetEndedFlag(fEndedSaved);
+    DlgSetCurrent(prsPrev);
     if (hwndFocus && ::IsWindow(hwndFocus))
         ::SetFocus(hwndFocus);
     return run.result;

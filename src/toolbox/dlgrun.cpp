@@ -16,6 +16,7 @@
 #include "toolbox/winuni.h"
 #include <commctrl.h>
 #include <prsht.h>
+#include <uxtheme.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -289,20 +290,21 @@ void OwnerRect(HWND hwnd, RECT* prc)
         ::GetWindowRect(hwndOwner, prc);
 }
 
-void StorePosition(DlgRunState* prs)
+void StorePositionOf(HWND hwnd, int key)
 {
-    int key = prs->header.posKey;
-    if (!key || !prs->hwnd || !FEnsurePositions())
+    if (!key || !hwnd || !FEnsurePositions())
         return;
     DlgPos pos = {};
     pos.key = key;
-    ::GetWindowRect(prs->hwnd, &pos.rc);
-    OwnerRect(prs->hwnd, &pos.rcOwner);
+    ::GetWindowRect(hwnd, &pos.rc);
+    OwnerRect(hwnd, &pos.rcOwner);
     if (DlgPos* p = PposFind(key))
         *p = pos;
     else
         FAppendToPl(pplPositions, &pos);
 }
+
+void StorePosition(DlgRunState* prs) { StorePositionOf(prs->hwnd, prs->header.posKey); }
 
 bool FRectInside(const RECT& rc, const RECT& rcFrame)
 {
@@ -335,9 +337,8 @@ void MoveDlg(HWND hwnd, const RECT& rc, bool fSize)
                    SWP_NOZORDER | SWP_NOACTIVATE | (fSize ? 0 : SWP_NOSIZE));
 }
 
-void RestorePosition(DlgRunState* prs, bool fSize)
+void RestorePositionOf(HWND hwnd, int key, bool fSize)
 {
-    HWND hwnd = prs->hwnd;
     HWND hwndMain = hwndMainFrame && ::IsWindow(hwndMainFrame) ? hwndMainFrame : nullptr;
     RECT rc;
     ::GetWindowRect(hwnd, &rc);
@@ -354,7 +355,7 @@ void RestorePosition(DlgRunState* prs, bool fSize)
         }
         MoveDlg(hwnd, rc, false);
     }
-    DlgPos* p = prs->header.posKey ? PposFind(prs->header.posKey) : nullptr;
+    DlgPos* p = key ? PposFind(key) : nullptr;
     if (!p)
         return;
     RECT rcOwner;
@@ -373,8 +374,10 @@ void RestorePosition(DlgRunState* prs, bool fSize)
     } else
         FitRectOnScreen(&rc);
     MoveDlg(hwnd, rc, fSize);
-    StorePosition(prs);
+    StorePositionOf(hwnd, key);
 }
+
+void RestorePosition(DlgRunState* prs, bool fSize) { RestorePositionOf(prs->hwnd, prs->header.posKey, fSize); }
 
 // ---- Ending ----
 
@@ -616,6 +619,8 @@ INT_PTR InitDlg(HWND hwnd, DlgRunState* prs)
     Bind(hwnd, prs);
     if (!prs->sheet)
         RestorePosition(prs, (prs->header.flags & dlgfSizing) != 0);
+    else
+        ThemeEnableDialogTexture(hwnd, ETDT_ENABLETAB);   // the sheet places itself
     for (int i = 0; i < prs->cItems; ++i) {
         DlgItem& it = prs->items[i];
         HWND h = HwndItemAt(prs, i);
@@ -1161,6 +1166,11 @@ int32_t DlgCallProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2
 }
 
 DlgRunState* PdlgCurrent() { return prsCurrent; }
+void DlgSetCurrent(DlgRunState* prs) { prsCurrent = prs; }
+bool DlgEndedFlag() { return fEnded; }
+void DlgSetEndedFlag(bool f) { fEnded = f; }
+void DlgRestoreWindowPosition(HWND hwnd, int key) { RestorePositionOf(hwnd, key, false); }
+void DlgStoreWindowPosition(HWND hwnd, int key) { StorePositionOf(hwnd, key); }
 
 HWND HwndDlgOwner()
 {
@@ -1299,6 +1309,11 @@ int DlgPumpFor(DlgRunState* prs, int ms, bool fHoldOthers)
         fMainEnabled = hwndMain && !::EnableWindow(hwndMain, FALSE);
         EnterModalState();
     }
+    // A press that keeps the dialog open still makes its key the dialog's result for the pump.
+    int keyPressed = 0;
+    bool fOwnResult = !prs->pResult;
+    if (fOwnResult)
+        prs->pResult = &keyPressed;
     const UINT_PTR idTimer = 101;
     bool fTimer = false, fFired = false;
     DWORD tickEnd = 0;
@@ -1352,6 +1367,11 @@ int DlgPumpFor(DlgRunState* prs, int ms, bool fHoldOthers)
     }
     if (fTimer)
         ::KillTimer(hwndMain, idTimer);
+    if (::IsWindow(hwnd)) {   // else prs is gone
+        if (fOwnResult)
+            prs->pResult = nullptr;
+        result = keyPressed;
+    }
     for (const MSG& m : rgmsgHeld)
         ::PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);
     if (fDisable) {

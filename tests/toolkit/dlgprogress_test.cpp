@@ -3,7 +3,11 @@
 #include "toolkit_util.h"
 #include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
+#include "toolbox/dlgutil.h"
 #include "toolbox/screen.h"
+#include "toolbox/heap.h"
+#include <algorithm>
+#include <random>
 #include <string>
 
 namespace {
@@ -42,6 +46,7 @@ protected:
     {
         ScreenTest::SetUp();
         DlgInit(::GetModuleHandleW(nullptr));
+        ASSERT_TRUE(DlgRegisterClasses(::GetModuleHandleW(nullptr)));
         tickNow = 1000000;
         SetProgressClockForTest(Ticks);
         SetAlertAnswerForTest(RecordAlert);
@@ -217,6 +222,216 @@ TEST_F(ProgressTest, BarFillIsComputedIn64BitsAndEmptyForAnEmptyRange)
     dc.Fill(RGB(255, 255, 255));
     EXPECT_EQ(DrawProgressBar(dc.Hdc(), &rc, 7, 7, 7), 0);
     EXPECT_EQ(cRed(dc, 0, 200), 0);
+}
+
+
+TEST_F(ProgressTest, TheBarIsAUserItemPaintedAtItsPosition)
+{
+    screenInfo.rgbCaptionLight = RGB(255, 0, 0);
+    screenInfo.rgbCaptionDark = RGB(160, 0, 0);
+    BeginProgress(0, 2000000000, "bar");
+    tickNow += 600;
+    EXPECT_FALSE(FProgressUpdate(1000000000));
+    HWND hwndBar = HwndDlgItem(PdlgProgress(), 11);
+    ASSERT_NE(hwndBar, nullptr);
+    wchar_t wszClass[16] = {};
+    ::GetClassNameW(hwndBar, wszClass, 16);
+    EXPECT_STREQ(wszClass, L"USERITEM");
+    int dpi = screenInfo.dpiX > 0 ? screenInfo.dpiX : 96;
+    RECT rc;
+    ::GetClientRect(hwndBar, &rc);
+    EXPECT_EQ(rc.bottom, dpi / 5);
+    EXPECT_LE(rc.right, 4 * dpi);
+    ::RedrawWindow(hwndBar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC hdc = ::GetDC(hwndBar);
+    int cRedLeft = 0, cRedRight = 0;
+    for (int x = 0; x < rc.right - 1; ++x) {
+        COLORREF rgb = ::GetPixel(hdc, x, rc.bottom / 2);
+        bool fRed = GetRValue(rgb) > GetGValue(rgb) + 60;
+        (x < rc.right / 2 ? cRedLeft : cRedRight) += fRed;
+    }
+    ::ReleaseDC(hwndBar, hdc);
+    EXPECT_EQ(cRedLeft, rc.right / 2);
+    EXPECT_EQ(cRedRight, 0);
+}
+
+TEST_F(ProgressTest, TheDialogComesBackWhereItWasLeft)
+{
+    BeginProgressCancel(0, 0, "here");
+    ASSERT_TRUE(HwndProgress());
+    ::SetWindowPos(HwndProgress(), nullptr, 37, 41, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EndProgress();
+    BeginProgress(0, 100, "again");   // another variant, the same place
+    ASSERT_TRUE(HwndProgress());
+    RECT rc;
+    ::GetWindowRect(HwndProgress(), &rc);
+    EXPECT_EQ(rc.left, 37);
+    EXPECT_EQ(rc.top, 41);
+}
+
+TEST_F(ProgressTest, AFailureAtEachAllocationOfABeginLeavesEveryCallHarmless)
+{
+    int cNoDialog = 0;
+    for (int n = 0; n < 12; ++n) {
+        int cBlocks = CHeapBlocks();
+        SetHeapFailCountdown(n, 2);   // the first failure only costs the heap its reserve
+        BeginProgressCancel(0, 100, "no memory %d", n);
+        SetHeapFailCountdown(0, 0);
+        EXPECT_TRUE(FProgressActive());
+        bool fOpen = FProgressDialogOpen();
+        tickNow += 1000;
+        SetProgressPos(5);
+        SetProgressRange(0, 10);
+        SetProgressBase(3);
+        ProgressText("x");
+        if (!fOpen) {
+            ++cNoDialog;
+            EXPECT_FALSE(FProgressUpdate(4));
+            EXPECT_FALSE(ProgressWaitForCancel());   // nothing to wait for
+            int lo, hi, pos;
+            GetProgress(&lo, &hi, &pos);
+            EXPECT_EQ(hi, 0);
+        }
+        EndProgress();
+        EXPECT_FALSE(FProgressActive());
+        EXPECT_FALSE(FProgressDialogOpen());
+        EXPECT_EQ(CHeapBlocks(), cBlocks) << n;
+    }
+    EXPECT_GT(cNoDialog, 0);
+}
+
+// Random begins, ends, positions, ranges, holds, clock steps, Esc and Cancel presses against a
+// plain model of what the display must report.
+TEST_F(ProgressTest, RandomSequencesMatchAModel)
+{
+    ResumeAlerts();
+    struct Model {
+        int level = 0, hold = 0;
+        bool open = false, bar = false, button = false, cancelled = false, shown = false;
+        int lo = 0, hi = 0, base = 0, pos = 0;
+        uint32_t tickBegin = 0, tickLast = 0;
+        int pending = 0;   // 1 Esc, 2 Cancel pressed, waiting for a pump
+    } m;
+    std::mt19937 rng(19);
+    auto pick = [&](std::initializer_list<int> rg) { return rg.begin()[rng() % rg.size()]; };
+    auto sat = [](int64_t v) { return (int)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); };
+    int cShown = 0;
+    for (int step = 0; step < 400 && !HasFailure(); ++step) {
+        int op = (int)(rng() % 12);
+        int v = pick({0, 1, 7, 50, 99, 100, -1, 1999999999, -2000000000, INT32_MAX});
+        switch (op) {
+        case 0: {
+            if (m.level == 0 && cShown >= 12)
+                break;   // each dialog shown costs the display's activation
+            bool fCancel = rng() % 2;
+            int lo = pick({0, 0, -2000000000, 5}), hi = pick({0, 100, 2000000000, 5});
+            (fCancel ? BeginProgressCancel : BeginProgress)(lo, hi, "step %d", step);
+            if (m.level++ == 0) {
+                m.open = true, m.shown = false, m.bar = hi != 0, m.button = fCancel || m.bar, m.cancelled = false;
+                m.lo = lo, m.hi = hi, m.base = 0, m.pos = lo, m.pending = 0;
+                m.tickBegin = m.tickLast = tickNow;
+            }
+            break;
+        }
+        case 1:
+            EndProgress();
+            m.level = std::max(m.level, 1) - 1;
+            if (m.level == 0) {
+                m.open = false, m.cancelled = false, m.pending = 0;
+                MSG msg;
+                while (::PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_COMMAND, PM_REMOVE)) {
+                }
+            }
+            break;
+        case 2:
+            tickNow += pick({10, 60, 200, 600, 31000});
+            break;
+        case 3:
+        case 4: {
+            if (step % 5 == 0)
+                answer = rng() % 2 ? IDYES : IDNO;
+            bool f = FProgressUpdate(v);
+            bool fWant;
+            if (m.cancelled)
+                fWant = true;
+            else if (tickNow - m.tickLast < 50)
+                fWant = false;
+            else {
+                if (v != -1)
+                    m.tickLast = tickNow;
+                if (m.open && tickNow - m.tickBegin >= 500) {
+                    if (!m.shown)
+                        m.shown = true, ++cShown;
+                    if (!m.hold && v != -1 && m.bar)
+                        m.pos = sat((int64_t)v + m.base);
+                    if (m.pending) {
+                        if (m.pending == 1)
+                            m.open = false;
+                        m.cancelled = tickNow - m.tickBegin > 29999 ? answer == IDYES : true;
+                        m.pending = 0;
+                    }
+                }
+                fWant = m.cancelled;
+            }
+            EXPECT_EQ(f, fWant) << "step " << step;
+            break;
+        }
+        case 5:
+            SetProgressPos(v);
+            if (!m.hold && m.open && v != -1 && m.bar)
+                m.pos = sat((int64_t)v + m.base);
+            break;
+        case 6: {
+            int lo = pick({0, -5, 1999999999}), hi = pick({0, 10, 2000000000, INT32_MIN});
+            SetProgressRange(lo, hi);
+            if (!m.hold && m.open) {
+                m.lo = lo, m.hi = hi;
+                if (m.bar)
+                    m.pos = hi > lo ? std::clamp(m.pos, lo, hi - 1) : lo;
+            }
+            break;
+        }
+        case 7:
+            SetProgressBase(v);
+            if (m.open)
+                m.base = v;
+            break;
+        case 8:
+            if (rng() % 2)
+                HoldProgress(), ++m.hold;
+            else
+                ReleaseProgress(), m.hold = std::max(0, m.hold - 1);
+            break;
+        case 9:
+            ProgressText("text %d", v);
+            break;
+        case 10:
+        case 11:
+            if (m.open && !m.pending && !m.cancelled) {
+                if (op == 10 || !m.button) {
+                    ::PostMessageW(HwndProgress(), WM_KEYDOWN, VK_ESCAPE, 1);
+                    m.pending = 1;
+                } else {
+                    ::PostMessageW(HwndProgress(), WM_COMMAND, MAKEWPARAM(idDlgItemFirst, BN_CLICKED), 0);
+                    m.pending = 2;
+                }
+            }
+            break;
+        }
+        EXPECT_EQ(FProgressActive(), m.level > 0) << "step " << step;
+        ASSERT_EQ(FProgressDialogOpen(), m.open) << "step " << step;
+        int lo, hi, pos;
+        GetProgress(&lo, &hi, &pos);
+        if (m.open) {
+            EXPECT_EQ(lo, m.lo) << "step " << step;
+            EXPECT_EQ(hi, m.hi) << "step " << step;
+            EXPECT_EQ(pos, m.bar ? m.pos : 0) << "step " << step;
+            EXPECT_EQ(GetProgressBase(), m.base) << "step " << step;
+        }
+    }
+    while (FProgressActive())
+        EndProgress();
+    SuppressAlerts();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "toolkit_util.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlgprop.h"
+#include "toolbox/heap.h"
 #include "toolbox/winuni.h"
 #include <commctrl.h>
 #include <algorithm>
@@ -198,6 +199,83 @@ TEST_F(PropSheetTest, RefusedPreparationOrTooManyPagesMakeNoSheet)
     sheet.count = 0;
     EXPECT_EQ(DlgRunPropSheet(&sheet), 2);
     EXPECT_TRUE(logs[1].msgs.empty());
+}
+
+
+TEST_F(PropSheetTest, TheSheetComesBackWhereItWasLeft)
+{
+    sheet.posKey = 4711;
+    static RECT rcFirst, rcSeen;
+    steps = {
+        [](HWND h) {
+            ::GetWindowRect(h, &rcFirst);
+            ::SetWindowPos(h, nullptr, rcFirst.left + 31, rcFirst.top + 17, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        },
+        [](HWND h) { PropSheet_PressButton(h, PSBTN_CANCEL); },
+    };
+    EXPECT_EQ(Run(), 2);
+    steps = {[](HWND h) { ::GetWindowRect(h, &rcSeen); PropSheet_PressButton(h, PSBTN_CANCEL); }};
+    iStep = 0;
+    cTicks = 0;
+    EXPECT_EQ(Run(), 2);
+    EXPECT_EQ(rcSeen.left, rcFirst.left + 31);
+    EXPECT_EQ(rcSeen.top, rcFirst.top + 17);
+}
+
+// Pages made in a font larger than the sheet's own still fit whole, on every page shown.
+TEST_F(PropSheetTest, PagesInALargerFontFitInTheSheet)
+{
+    SetDlgTemplateFontForTest(L"Tahoma", 16);
+    static int cChecked;
+    cChecked = 0;
+    static auto check = [](HWND h) {
+        HWND hwndPage = PropSheet_GetCurrentPageHwnd(h);
+        DlgRunState* prs = (DlgRunState*)::GetWindowLongPtrW(hwndPage, DWLP_USER);
+        ASSERT_TRUE(prs);
+        RECT rcNeed = {0, 0, prs->pTemplate->cx, prs->pTemplate->cy};
+        ::MapDialogRect(hwndPage, &rcNeed);
+        RECT rcPage, rcOk, rcSheet;
+        ::GetClientRect(hwndPage, &rcPage);
+        EXPECT_GE(rcPage.right, rcNeed.right);
+        EXPECT_GE(rcPage.bottom, rcNeed.bottom);
+        ::GetWindowRect(hwndPage, &rcPage);
+        ::GetWindowRect(::GetDlgItem(h, IDOK), &rcOk);
+        ::GetWindowRect(h, &rcSheet);
+        EXPECT_LE(rcPage.bottom, rcOk.top);
+        EXPECT_LE(rcPage.right, rcSheet.right);
+        ++cChecked;
+    };
+    steps = {
+        [](HWND h) { check(h); },
+        [](HWND h) { PropSheet_SetCurSel(h, nullptr, 1); },
+        [](HWND h) { check(h); PropSheet_PressButton(h, PSBTN_CANCEL); },
+    };
+    EXPECT_EQ(Run(), 2);
+    SetDlgTemplateFontForTest(nullptr, 0);
+    EXPECT_EQ(cChecked, 2);
+}
+
+// A failure at each allocation of the pages' making: no sheet, 2, nothing left behind.
+TEST_F(PropSheetTest, AFailureAtEachAllocationMakesNoSheet)
+{
+    int cFailed = 0;
+    for (int n = 0; n < 6; ++n) {
+        logs[0] = PageLog{};
+        int cBlocks = CHeapBlocks();
+        SetHeapFailCountdown(n, 2);
+        steps = {[](HWND h) { PropSheet_PressButton(h, PSBTN_CANCEL); }};
+        iStep = 0;
+        cTicks = 0;
+        int r = Run();
+        SetHeapFailCountdown(0, 0);
+        EXPECT_EQ(r, 2);
+        if (logs[0].msgs.size() == 1 || std::find(logs[0].msgs.begin(), logs[0].msgs.end(), pgmCreate) == logs[0].msgs.end())
+            ++cFailed;
+        EXPECT_EQ(sheet.pages[0].prs, nullptr);
+        EXPECT_EQ(sheet.pages[1].wszTitle, nullptr);
+        EXPECT_EQ(CHeapBlocks(), cBlocks);
+    }
+    EXPECT_GT(cFailed, 0);
 }
 
 } // namespace
