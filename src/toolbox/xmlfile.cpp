@@ -51,8 +51,35 @@ static bool FXmlName(const char* sz)
     return true;
 }
 
+static inline bool FAsciiLetterOrDigit(char ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+}
+
 const char* XmlToker::ReadName(char* szBuf)
 {
+    // A name right here is read directly, as the token it starts would be extended below. The
+    // tokenizer's path stays for everything else: other tokens, its interrupt count, and a first
+    // run of letters and digits too long for its buffer.
+    if (!fCheckInterrupt && !fBlankTokens && !fSingleLine) {
+        const char* p = pchCur;
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+            p++;
+        if (FNameStart(*p)) {
+            const char* pchRun = p;
+            while (FAsciiLetterOrDigit(*pchRun))
+                pchRun++;
+            if (pchRun - p <= 254) {
+                const char* pchLim = pchRun > p ? pchRun : p + 1;
+                while (FNameChar(*pchLim))
+                    pchLim++;
+                pchCur = pchLim;
+                pchUnget = nullptr;
+                CopyRangeToSz(szBuf, 256, p, pchLim);
+                return p;
+            }
+        }
+    }
     char szTok[256];
     const char* pch = ReadToken(szTok, 255);
     int cchTok = (int)strlen(szTok);
@@ -84,8 +111,17 @@ char* XmlDecodeEntities(const char* szSrc, char* szDst)
         {"lt;", "<"}, {"gt;", ">"}, {"amp;", "&"}, {"apos;", "'"}, {"bull;", "\xE2\x80\xA2"},
         {"quot;", "\""}, {"circ;", "^"}, {"tilde;", "~"},
     };
-    char* pchOut = szDst;
-    const char* p = szSrc;
+    // Most values hold no "&": nothing to decode.
+    const char* pchAmp = strchr(szSrc, '&');
+    if (!pchAmp) {
+        if (szDst != szSrc)
+            memmove(szDst, szSrc, strlen(szSrc) + 1);
+        return szDst;
+    }
+    if (szDst != szSrc)
+        memmove(szDst, szSrc, (size_t)(pchAmp - szSrc));
+    char* pchOut = szDst + (pchAmp - szSrc);
+    const char* p = pchAmp;
     while (*p) {
         if (*p == '&') {
             bool fFound = false;
