@@ -131,3 +131,14 @@ for pair in empty real-edit unique-30 vocab-30 pcre-c; do
     [ "$pair" = empty ] && secsStart=$secs
     awk -v s="$secs" -v s0="$secsStart" 'BEGIN { d = s - s0; printf " %7.2f\n", d < 0 ? 0 : d }'
 done
+
+# Where cordiff's time goes, step by step (best of three runs in one process).
+STEPS="$BUILD_DIR/bench/bench_cordiffsteps.exe"
+if [ -f "$STEPS" ]; then
+    echo "cordiff steps (in one process, Wine start excluded):"
+    for pair in real-edit unique-30 vocab-30 pcre-c; do
+        [ -s "$pair.a" ] || continue
+        printf '%-10s ' "$pair"
+        "$SOURCE_DIR/scripts/wine-run.sh" "$BUILD_DIR" "$STEPS" "$pair.a" "$pair.b"
+    done
+fi

@@ -10,6 +10,20 @@
 #include <cstdio>
 #include <string>
 
+// The file's bytes as text; false when it cannot be read.
+static bool FReadWholeText(const char* szPath, std::string* ptext)
+{
+    FILE* pf = fopen(szPath, "rb");
+    if (!pf)
+        return false;
+    char rgb[65536];
+    size_t cb;
+    while ((cb = fread(rgb, 1, sizeof rgb, pf)) > 0)
+        ptext->append(rgb, cb);
+    fclose(pf);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     SuppressAlerts();
@@ -28,7 +42,7 @@ int main(int argc, char** argv)
     GetTempPathA(MAX_PATH, szTemp);
     std::string path = argc > 1 ? std::string(argv[1]) : std::string(szTemp) + "xmlbench.xml";
     const int cRounds = 5;
-    double msWrite = 0, msRead = 0;
+    double msWrite = 0, msRead = 0, msParse = 0, msFree = 0;
     int cb = root->CbWrite(0);
     for (int r = 0; r < cRounds; r++) {
         double t0 = SecondsNow() * 1000.0;
@@ -43,14 +57,33 @@ int main(int argc, char** argv)
             printf("read failed\n");
             return 1;
         }
+        // The same text parsed from memory, and the tree freed: the read's steps.
+        std::string text;
+        if (!FReadWholeText(path.c_str(), &text)) {
+            printf("read failed\n");
+            return 1;
+        }
+        double t3 = SecondsNow() * 1000.0;
+        XmlNode* parsed = XmlParseText(text.c_str(), path.c_str());
+        double t4 = SecondsNow() * 1000.0;
         back->Delete();
+        double t5 = SecondsNow() * 1000.0;
+        if (!parsed) {
+            printf("parse failed\n");
+            return 1;
+        }
+        parsed->Delete();
         msWrite += t1 - t0;
         msRead += t2 - t1;
+        msParse += t4 - t3;
+        msFree += t5 - t4;
     }
     double mb = cb / 1048576.0;
     printf("settings file: %.2f MB, %d rounds\n", mb, cRounds);
     printf("write: %.1f ms per file, %.1f MB/s\n", msWrite / cRounds, mb * cRounds / (msWrite / 1000));
     printf("read:  %.1f ms per file, %.1f MB/s\n", msRead / cRounds, mb * cRounds / (msRead / 1000));
+    printf("read steps: parse from memory %.1f ms, free the tree %.1f ms per file\n", msParse / cRounds,
+           msFree / cRounds);
     if (argc <= 1)
         DeleteFileA(path.c_str());
     root->Delete();

@@ -48,6 +48,8 @@ for f in "$root"/bench/*.cpp "$root"/bench/*.sh; do
             else
                 echo "xmllint --noout (Linux): not installed"
             fi ;;
+        cordiffsteps)
+            ;;   # bench/cordiff.sh runs it on its pairs
         tokbench|parcbench)
             # The program needs the fetched sources: the script runs it.
             case "$f" in *.sh) bash "$f" "$build" "$root" ;; esac ;;

@@ -48,6 +48,141 @@ int FFindInNameTable(const char* sz, int* pi, const char* const* rgszTable)
     return 0;
 }
 
+// ---- Pools ----
+
+// Blocks are chained through their first word; texts and nodes are cut from the newest one.
+struct XmlPool {
+    int32_t  cRef;     // live nodes cut from the pool, plus one while its reader runs
+    char*    pchCur;   // free space of the newest block
+    char*    pchLim;
+    void*    pvBlocks; // the newest block, null before the first
+    uint32_t cbNext;   // size of the next block
+};
+
+static int32_t s_cPoolsLive;
+static const uint32_t cbPoolBlockMin = 4096;
+static const uint32_t cbPoolBlockMax = 4u << 20;
+
+int32_t CXmlPoolsLive() { return s_cPoolsLive; }
+
+XmlPool* XmlNode::PoolNew(size_t cbHint)
+{
+    auto* ppool = (XmlPool*)PvAllocCb(sizeof(XmlPool), true);
+    if (!ppool)
+        return nullptr;
+    ppool->cRef = 1;
+    // A read tree takes about three times its text.
+    size_t cb = cbHint < cbPoolBlockMax / 3 ? cbHint * 3 : cbPoolBlockMax;
+    ppool->cbNext = cb < cbPoolBlockMin ? cbPoolBlockMin : (uint32_t)cb;
+    s_cPoolsLive++;
+    return ppool;
+}
+
+static void PoolUnref(XmlPool* ppool)
+{
+    if (--ppool->cRef > 0)
+        return;
+    void* pv = ppool->pvBlocks;
+    while (pv) {
+        void* pvNext = *(void**)pv;
+        FreePv(pv);
+        pv = pvNext;
+    }
+    FreePv(ppool);
+    s_cPoolsLive--;
+}
+
+void XmlNode::PoolRelease(XmlPool* ppool)
+{
+    if (ppool)
+        PoolUnref(ppool);
+}
+
+// cb bytes aligned to align (a power of two at most 16); null when memory runs out.
+static void* PvPoolCut(XmlPool* ppool, size_t cb, size_t align)
+{
+    char* pch = (char*)(((uintptr_t)ppool->pchCur + align - 1) & ~(uintptr_t)(align - 1));
+    if (!ppool->pchCur || pch > ppool->pchLim || cb > (size_t)(ppool->pchLim - pch)) {
+        const size_t cbHead = 16;
+        size_t cbBlock = ppool->cbNext;
+        if (cbBlock < cb + cbHead)
+            cbBlock = cb + cbHead;
+        if (cbBlock > 0x7FFFFFFF)
+            return nullptr;
+        char* pchBlock = (char*)PvAllocCb((uint32_t)cbBlock, false);
+        if (!pchBlock)
+            return nullptr;
+        *(void**)pchBlock = ppool->pvBlocks;
+        ppool->pvBlocks = pchBlock;
+        ppool->pchLim = pchBlock + cbBlock;
+        pch = pchBlock + cbHead;
+        if (ppool->cbNext < cbPoolBlockMax)
+            ppool->cbNext = ppool->cbNext * 2 < cbPoolBlockMax ? ppool->cbNext * 2 : cbPoolBlockMax;
+    }
+    ppool->pchCur = pch + cb;
+    return pch;
+}
+
+// Frees the block of a node whose contents are gone: a pooled node only lets go of its pool.
+static void FreeNodeBlock(XmlNode* pnode)
+{
+    if (pnode->pool)
+        PoolUnref(pnode->pool);
+    else
+        FreePv(pnode);
+}
+
+XmlNode* XmlNode::CreateIn(XmlPool* ppool, const char* szName)
+{
+    if (!ppool)
+        return Create(szName);
+    size_t cbName = strlen(szName) + 1;
+    auto* pnode = (XmlNode*)PvPoolCut(ppool, sizeof(XmlNode) + cbName, alignof(XmlNode));
+    if (!pnode)
+        return nullptr;
+    memset(pnode, 0, sizeof(XmlNode));
+    pnode->name = reinterpret_cast<char*>(pnode + 1);
+    memcpy(pnode->name, szName, cbName);
+    pnode->pool = ppool;
+    ppool->cRef++;
+    return pnode;
+}
+
+char* XmlNode::SzDupIn(XmlPool* ppool, const char* pch, size_t cch)
+{
+    if (!ppool)
+        return cch < 0x7FFFFFFF ? SzDupRgch(pch, (int)cch) : nullptr;
+    char* sz = (char*)PvPoolCut(ppool, cch + 1, 1);
+    if (!sz)
+        return nullptr;
+    memcpy(sz, pch, cch);
+    sz[cch] = 0;
+    return sz;
+}
+
+XmlNode* XmlNode::AddAttrIn(XmlPool* ppool, const char* szName)
+{
+    if (!attrs && !(attrs = CreateIn(ppool, "A")))
+        return nullptr;
+    return attrs->AppendChild(CreateIn(ppool, szName));
+}
+
+// Frees the value unless it lies in a pool.
+static void DropValue(XmlNode* pnode)
+{
+    if (!pnode->fValueInPool)
+        FreePv(pnode->value);
+    pnode->value = nullptr;
+    pnode->fValueInPool = 0;
+}
+
+void XmlNode::SetValueIn(XmlPool* ppool, char* sz)
+{
+    DropValue(this);
+    value = sz;
+    fValueInPool = ppool != nullptr;
+}
+
 // ---- Building ----
 
 // The name lives in the node's block: a tree read from a file costs one allocation less a node.
@@ -156,17 +291,17 @@ void XmlNode::FreeContents()
     while (pChild) {
         XmlNode* pNext = pChild->next;
         pChild->FreeContents();
-        FreePv(pChild);
+        FreeNodeBlock(pChild);
         pChild = pNext;
     }
     firstChild = lastChild = nullptr;
     cChildren = 0;
     if (attrs) {
         attrs->FreeContents();
-        FreePv(attrs);
+        FreeNodeBlock(attrs);
         attrs = nullptr;
     }
-    FreePsz(&value);
+    DropValue(this);
     name = nullptr;   // it is part of the node's block
 }
 
@@ -175,12 +310,15 @@ void XmlNode::Delete()
     if (parent)
         parent->FRemoveChild(this);
     FreeContents();
-    FreePv(this);
+    FreeNodeBlock(this);
 }
 
 void XmlNode::SetValue(const char* sz)
 {
-    AssignSzCopy(&value, sz);
+    char* szNew = nullptr;
+    if (sz && !(szNew = SzDup(sz)))
+        return;   // the old value stays
+    SetValueIn(nullptr, szNew);
 }
 
 char* XmlNode::SetValueRange(const char* pchFirst, const char* pchLim)
@@ -188,8 +326,7 @@ char* XmlNode::SetValueRange(const char* pchFirst, const char* pchLim)
     char* sz = SzDupRgch(pchFirst, (int)(pchLim - pchFirst));
     if (!sz)
         return nullptr;
-    FreePv(value);
-    value = sz;
+    SetValueIn(nullptr, sz);
     return sz;
 }
 
@@ -432,8 +569,7 @@ int XmlNode::FSetAttr(const char* szName, const char* szText)
     char* sz = SzDup(szText ? szText : "");
     if (!sz)
         return 0;
-    FreePv(pattr->value);
-    pattr->value = sz;
+    pattr->SetValueIn(nullptr, sz);
     return 1;
 }
 

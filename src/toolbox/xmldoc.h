@@ -21,6 +21,7 @@
 #include "toolbox/keyinp.h"
 
 class XmlToker;
+struct XmlPool;
 struct FontDesc;
 struct Xywh;
 typedef uint32_t VersionWord;                  // major << 24 | minor << 16 | build
@@ -45,11 +46,13 @@ struct XmlNode {
     XmlNode* next;        // next sibling, null for the last
     XmlNode* attrs;       // the holder "A" whose children are the attributes; null when none
     int32_t  cChildren;   // number of children
+    uint8_t  fValueInPool;  // value lies in the pool, not on the heap
     char*    name;        // UTF-8 in the node's own block, after the node; every node made by Create has one
-    char*    value;       // heap UTF-8 or null
+    char*    value;       // UTF-8 or null: on the heap, or for a node read from text in its pool
     XmlNode* lastChild;   // cached last child, null when not known
     int32_t  ichStart;    // byte offset in the source text where the node began (0 when built)
     int32_t  ichEnd;      // byte offset just after the node's end
+    XmlPool* pool;        // the block a reader cut the node from, null for a node of its own on the heap
 
     // ---- Building (null or 0 when memory runs out; the tree keeps what it had) ----
     static XmlNode* Create(const char* szName);
@@ -138,6 +141,17 @@ struct XmlNode {
     // never left partial. 1, or 0 with the error pending.
     int FWriteFile(const char* szPath) const;
 
+    // ---- Pools: a reader cuts a tree's nodes and texts from a few large blocks. A pool lives while
+    // any node cut from it does, wherever that node has moved, so callers free nodes as always. ----
+    static XmlPool* PoolNew(size_t cbHint);        // null when memory runs out (nodes then use the heap)
+    static void PoolRelease(XmlPool* ppool);       // drops the reader's hold; accepts null
+    static XmlNode* CreateIn(XmlPool* ppool, const char* szName);          // ppool null: Create
+    static char* SzDupIn(XmlPool* ppool, const char* pch, size_t cch);     // ppool null: the heap
+    // An attribute node named szName (value null), cut from ppool; null when memory runs out.
+    XmlNode* AddAttrIn(XmlPool* ppool, const char* szName);
+    // sz (from SzDupIn with the same pool) becomes the value; the old value is freed.
+    void SetValueIn(XmlPool* ppool, char* sz);
+
     // ---- Reading steps (xmlfile.cpp) ----
     int FParseAttributes(XmlToker* ptk, bool* pfSelfClosing);
     int FParseMixedContent(XmlToker* ptk);
@@ -146,3 +160,6 @@ struct XmlNode {
     int FJsonParseValue(XmlToker* ptk);
     int FJsonParseArray(XmlToker* ptk);
 };
+
+// Pools alive: for the tests.
+int32_t CXmlPoolsLive();

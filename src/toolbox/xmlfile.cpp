@@ -22,7 +22,7 @@ static bool s_fIncludeFailed;
 // chain of includes cannot go deeper than one file may.
 static int s_depthInclude;
 
-XmlToker::XmlToker(const char* sz, const char* szFileIn) : Toker(sz), depth(0)
+XmlToker::XmlToker(const char* sz, const char* szFileIn) : Toker(sz), depth(0), pool(nullptr)
 {
     szFile[0] = 0;
     if (szFileIn)
@@ -51,8 +51,35 @@ static bool FXmlName(const char* sz)
     return true;
 }
 
+static inline bool FAsciiLetterOrDigit(char ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+}
+
 const char* XmlToker::ReadName(char* szBuf)
 {
+    // A name right here is read directly, as the token it starts would be extended below. The
+    // tokenizer's path stays for everything else: other tokens, its interrupt count, and a first
+    // run of letters and digits too long for its buffer.
+    if (!fCheckInterrupt && !fBlankTokens && !fSingleLine) {
+        const char* p = pchCur;
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+            p++;
+        if (FNameStart(*p)) {
+            const char* pchRun = p;
+            while (FAsciiLetterOrDigit(*pchRun))
+                pchRun++;
+            if (pchRun - p <= 254) {
+                const char* pchLim = pchRun > p ? pchRun : p + 1;
+                while (FNameChar(*pchLim))
+                    pchLim++;
+                pchCur = pchLim;
+                pchUnget = nullptr;
+                CopyRangeToSz(szBuf, 256, p, pchLim);
+                return p;
+            }
+        }
+    }
     char szTok[256];
     const char* pch = ReadToken(szTok, 255);
     int cchTok = (int)strlen(szTok);
@@ -84,8 +111,17 @@ char* XmlDecodeEntities(const char* szSrc, char* szDst)
         {"lt;", "<"}, {"gt;", ">"}, {"amp;", "&"}, {"apos;", "'"}, {"bull;", "\xE2\x80\xA2"},
         {"quot;", "\""}, {"circ;", "^"}, {"tilde;", "~"},
     };
-    char* pchOut = szDst;
-    const char* p = szSrc;
+    // Most values hold no "&": nothing to decode.
+    const char* pchAmp = strchr(szSrc, '&');
+    if (!pchAmp) {
+        if (szDst != szSrc)
+            memmove(szDst, szSrc, strlen(szSrc) + 1);
+        return szDst;
+    }
+    if (szDst != szSrc)
+        memmove(szDst, szSrc, (size_t)(pchAmp - szSrc));
+    char* pchOut = szDst + (pchAmp - szSrc);
+    const char* p = pchAmp;
     while (*p) {
         if (*p == '&') {
             bool fFound = false;
@@ -126,7 +162,7 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
         const char* p = ptk->PchSkipWhite();
         if (*p != '=') {
             // A name alone is an attribute without a value, as the writer writes one.
-            if (!FAddAttr(szName, nullptr))
+            if (!AddAttrIn(ptk->pool, szName))
                 ErcClearLowMemory();
             continue;
         }
@@ -141,17 +177,23 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
                 ptk->pchCur = p + strlen(p);
                 ptk->Throw(szTokerEof);
             }
-            szValue = SzDupRgch(p + 1, (int)(pchEnd - p - 1));
+            szValue = SzDupIn(ptk->pool, p + 1, (size_t)(pchEnd - p - 1));
             ptk->pchCur = pchEnd + 1;
             ptk->pchUnget = nullptr;
         } else {
             char szTok[256];
             ptk->ReadToken(szTok, 255);
-            szValue = SzDup(szTok);
+            szValue = SzDupIn(ptk->pool, szTok, strlen(szTok));
         }
         // An attribute that cannot be stored is dropped; the reading goes on.
-        if (!szValue || !FAddAttrTake(szName, XmlDecodeEntities(szValue, szValue)))
+        XmlNode* pattr = szValue ? AddAttrIn(ptk->pool, szName) : nullptr;
+        if (pattr) {
+            pattr->SetValueIn(ptk->pool, XmlDecodeEntities(szValue, szValue));
+        } else {
+            if (!ptk->pool)
+                FreePv(szValue);
             ErcClearLowMemory();
+        }
     }
 }
 
@@ -305,11 +347,14 @@ struct TextRun {
     }
     // The run, trimmed as for a "text" node, as pnode's value; false when out of memory. The
     // run is closed either way.
-    bool FTakeAsValue(XmlNode* pnode)
+    bool FTakeAsValue(XmlToker* ptk, XmlNode* pnode)
     {
         while (cch > cchKeep && FWhite(pch[cch - 1]))
             cch--;
-        bool fOk = pnode->SetValueRange(pch ? pch : "", (pch ? pch : "") + cch) != nullptr;
+        char* sz = XmlNode::SzDupIn(ptk->pool, pch, cch);
+        if (sz)
+            pnode->SetValueIn(ptk->pool, sz);
+        bool fOk = sz != nullptr;
         cch = cchKeep = 0;
         pchFirst = pchLim = nullptr;
         return fOk;
@@ -319,10 +364,15 @@ struct TextRun {
     {
         while (cch > cchKeep && FWhite(pch[cch - 1]))
             cch--;
-        XmlNode* pnode = XmlNode::Create("text");
-        if (pnode && !pnode->SetValueRange(pch ? pch : "", (pch ? pch : "") + cch)) {
-            pnode->Delete();
-            pnode = nullptr;
+        XmlNode* pnode = XmlNode::CreateIn(ptk->pool, "text");
+        if (pnode) {
+            char* sz = XmlNode::SzDupIn(ptk->pool, pch, cch);
+            if (sz) {
+                pnode->SetValueIn(ptk->pool, sz);
+            } else {
+                pnode->Delete();
+                pnode = nullptr;
+            }
         }
         if (pnode) {
             pnode->ichStart = (int)(pchFirst - ptk->pchStart);
@@ -382,7 +432,7 @@ int XmlNode::FParseMixedContent(XmlToker* ptk)
         if (run.pchFirst && *p && p[1] == '/' && cRuns == 0 && !firstChild) {
             // The only run right before the closing tag becomes the value without a "text"
             // node in between (the end below would move it there).
-            if (!run.FTakeAsValue(this))
+            if (!run.FTakeAsValue(ptk, this))
                 return 0;
         } else if (run.pchFirst) {
             XmlNode* ptext = run.PnodeTake(ptk);
@@ -427,9 +477,9 @@ int XmlNode::FParseMixedContent(XmlToker* ptk)
     }
     if (cRuns == 1 && cChildren == 1 && firstChild == prunLast) {
         FRemoveChild(prunLast);
-        FreePv(value);
-        value = prunLast->value;
+        SetValueIn(prunLast->fValueInPool ? prunLast->pool : nullptr, prunLast->value);
         prunLast->value = nullptr;
+        prunLast->fValueInPool = 0;
         prunLast->Delete();
     }
     return 1;
@@ -486,7 +536,7 @@ XmlNode* XmlParseElement(XmlToker* ptk)
         }
         if (!FXmlName(szName))
             return nullptr;   // a closing tag or stray markup where an element belongs
-        pnode = XmlNode::Create(szName);
+        pnode = XmlNode::CreateIn(ptk->pool, szName);
         if (!pnode)
             return nullptr;
         pnode->ichStart = (int)(pchLt - ptk->pchStart);
@@ -569,19 +619,30 @@ XmlNode* XmlParseElement(XmlToker* ptk)
     }
 }
 
-XmlNode* XmlParseTextEx(const char* sz, const char* szFile, bool fInterrupt)
+// The tree's nodes and texts come from one pool sized from cbHint, the text's length; without a
+// pool (memory ran out) they come from the heap.
+static XmlNode* XmlParseTextSized(const char* sz, const char* szFile, bool fInterrupt, size_t cbHint)
 {
     if (s_cReading == 0)
         s_fIncludeFailed = false;
     XmlToker tk(sz, szFile);
     tk.fCheckInterrupt = fInterrupt;
     tk.depth = s_depthInclude;
+    tk.pool = XmlNode::PoolNew(cbHint);
+    if (!tk.pool)
+        ErcClearLowMemory();
     XmlNode* proot = XmlParseElement(&tk);
     if (s_fIncludeFailed && proot) {
         proot->Delete();
         proot = nullptr;
     }
+    XmlNode::PoolRelease(tk.pool);
     return proot;
+}
+
+XmlNode* XmlParseTextEx(const char* sz, const char* szFile, bool fInterrupt)
+{
+    return XmlParseTextSized(sz, szFile, fInterrupt, 4096);
 }
 
 XmlNode* XmlParseText(const char* sz, const char* szFile)
@@ -629,7 +690,7 @@ XmlNode* XmlReadFile(const char* szPath)
     SzAppendMax(s_rgszReading[s_cReading], szFull, 255);
     s_cReading++;
     DWORD msStart = ::GetTickCount();
-    XmlNode* proot = XmlParseText(pchStart, szPath);
+    XmlNode* proot = XmlParseTextSized(pchStart, szPath, false, cbLow);
     DWORD ms = ::GetTickCount() - msStart;
     s_cReading--;
     FreePv(pchText);

@@ -48,6 +48,7 @@ public:
 
     char szFile[256];   // the file the text came from; "" for text held in memory
     int depth;          // elements open
+    XmlPool* pool;      // where the XML reader cuts nodes and texts; null: the heap
 };
 
 // Null when the file cannot be opened (its error pending), is empty, or its text is refused.

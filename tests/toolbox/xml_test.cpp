@@ -852,3 +852,89 @@ TEST_F(XmlMemoryTest, FailureAtEveryAllocationLeavesFilesWhole)
     EXPECT_FALSE(FFileExists(path + ".~tmp"));
 }
 
+
+// A read tree's nodes come from one pool: it lives while any of them does, wherever the caller
+// has moved them, and values replaced on pooled nodes go to the heap as before.
+TEST(XmlPool, ReadNodesLiveUntilTheLastOneIsFreed)
+{
+    const int32_t c0 = CXmlPoolsLive();   // other tests may keep trees
+    const char* szText = "<r a=\"1\" b='x&amp;y' bare><k>v</k><s><t>deep</t></s><m>one<x/>two</m><z q=\"w\"/></r>";
+    XmlNode* proot = XmlParseText(szText, "");
+    ASSERT_TRUE(proot);
+    XmlNode* pother = XmlParseText("<o><p>1</p><p>2</p></o>", "");
+    ASSERT_TRUE(pother);
+    EXPECT_EQ(CXmlPoolsLive(), c0 + 2);
+
+    XmlNode* pk = proot->FindChild("k");
+    ASSERT_TRUE(proot->FRemoveChild(pk));
+    pk->SetValue("new");
+    Tree built(XmlNode::Create("Built"));
+    proot->FindChild("s")->MoveTo(built.get());
+    proot->FindChild("m")->Delete();
+    EXPECT_EQ(proot->FSetAttr("b", "changed"), 1);
+    XmlNode* pz = proot->FindChild("z");
+    pz->FreeContents();
+    proot->FRemoveChild(pz);
+    pz->Delete();
+    proot->TakeChildren(pother);
+    proot->AddChildText("own", "heap");
+    EXPECT_EQ(WriteToString(proot), "<r\r\n\ta=\"1\"\r\n\tb=\"changed\"\r\n\tbare\r\n\t>\r\n"
+                                    "\t<p>1</p>\r\n\t<p>2</p>\r\n\t<own>heap</own>\r\n</r>\r\n");
+    // The other tree's root goes first; its children live on in the first tree.
+    pother->Delete();
+    EXPECT_EQ(CXmlPoolsLive(), c0 + 2);
+    proot->Delete();
+    EXPECT_EQ(CXmlPoolsLive(), c0 + 1) << "the detached and the moved nodes hold their pool";
+    EXPECT_STREQ(pk->name, "k");
+    EXPECT_STREQ(pk->value, "new");
+    const XmlNode* ps = built->FindChild("s");
+    ASSERT_TRUE(ps && ps->firstChild);
+    EXPECT_STREQ(ps->firstChild->value, "deep");
+    built.reset();
+    EXPECT_EQ(CXmlPoolsLive(), c0 + 1);
+    pk->Delete();
+    EXPECT_EQ(CXmlPoolsLive(), c0);
+}
+
+// Memory running out at every allocation in turn while reading (the pool's own first): the read
+// gives nothing or a tree, and frees every pool it took either way.
+TEST_F(XmlMemoryTest, ReadingWithFailureAtEveryAllocationFreesItsPools)
+{
+    const int32_t c0 = CXmlPoolsLive();
+    std::string text = "<r a=\"1\" b=\"" + std::string(5000, 'q') + "\">";
+    for (int i = 0; i < 300; i++)
+        text += "<e n=\"" + std::to_string(i) + "\">v" + std::to_string(i) + "<x/>t</e>";
+    text += "</r>";
+    Tree full(XmlParseText(text.c_str(), ""));
+    ASSERT_TRUE(full);
+    const std::string want = WriteToString(full.get());
+    full.reset();
+    int cWhole = 0, cNone = 0;
+    for (int n = 0; n < 40 && !cWhole; n++) {
+        SetHeapFailCountdown(n, 1000000);
+        Tree t(XmlParseText(text.c_str(), ""));
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        if (t && WriteToString(t.get()) == want)
+            cWhole++;
+        cNone += !t;
+        t.reset();
+        ASSERT_EQ(CXmlPoolsLive(), c0) << n;
+    }
+    EXPECT_GT(cNone, 0);
+    EXPECT_GT(cWhole, 0) << "reads that never ran out are whole";
+    // Failing once in a while: the reader goes on where it can.
+    cWhole = 0;
+    for (int n = 0; n < 60; n++) {
+        SetHeapFailCountdown(n, 2);
+        Tree t(XmlParseText(text.c_str(), ""));
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        cWhole += t && WriteToString(t.get()) == want;
+        t.reset();
+        ASSERT_EQ(CXmlPoolsLive(), c0) << n;
+    }
+    EXPECT_GT(cWhole, 0);
+}

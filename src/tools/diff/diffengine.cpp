@@ -15,6 +15,7 @@
 // lines that real edits consist of no longer count towards the distance the search has to cover.
 #include "tools/diff/diffengine.h"
 
+#include <emmintrin.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -44,10 +45,183 @@ struct Snake {
     int32_t x1, y1;  // just past the last one
 };
 
+// The two fronts of a middle-snake search over class numbers, each kept as two arrays by the parity
+// of t = k + m + 1 (diagonal k at [t & 1][t >> 1]).
+struct Fronts {
+    int32_t* rgf[2];  // forward furthest x
+    int32_t* rgr[2];  // backward furthest (smallest) x
+
+    // One step of one front over diagonals klo..khi (of one parity): a start from each neighbouring
+    // diagonal of the step before, the snake from there, and the test against the other front.
+    // Returns the index of the diagonal where the fronts overlap, or INT32_MAX.
+    template <bool fFwd>
+    static int32_t KStep(const int32_t* a, const int32_t* b, int32_t n, int32_t m, int32_t d, int32_t klo,
+                         int32_t khi, int32_t* const* rgSelf, int32_t* const* rgOther, bool fTest,
+                         int32_t* pxStart) {
+        const int32_t t0 = klo + m + 1, par = t0 & 1;
+        int32_t* const self = rgSelf[par];
+        const int32_t* const prev = rgSelf[par ^ 1] + par - 1;  // prev[i]: diagonal k - 1, prev[i + 1]: k + 1
+        const int32_t* const other = rgOther[par];
+        const int32_t i0 = t0 >> 1, iLim = i0 + (khi - klo) / 2 + 1;
+        const int32_t xNone = fFwd ? xFwdNone : xRevNone;
+        int32_t i = i0;
+        if (d > 0) {
+            const __m128i vn = _mm_set1_epi32(n), vm1 = _mm_set1_epi32(m + 1), vNone = _mm_set1_epi32(xNone);
+            const __m128i vOne = _mm_set1_epi32(1), vZero = _mm_setzero_si128(), vMinus1 = _mm_set1_epi32(-1);
+            const __m128i vStep = _mm_set1_epi32(8);
+            __m128i vk = _mm_add_epi32(_mm_set1_epi32(klo), _mm_set_epi32(6, 4, 2, 0));
+            alignas(16) int32_t rgx[4], rgy[4];
+            for (; i + 4 <= iLim; i += 4, vk = _mm_add_epi32(vk, vStep)) {
+                const __m128i xPrev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+                const __m128i xNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i + 1));
+                __m128i x, fValid;
+                if constexpr (fFwd) {
+                    // Right from k - 1 unless it is at x = n; down from k + 1 unless it is at y = m.
+                    const __m128i fRight = _mm_cmpgt_epi32(vn, xPrev);
+                    const __m128i xRight = Blend(fRight, _mm_add_epi32(xPrev, vOne), vNone);
+                    const __m128i fDown = _mm_cmpgt_epi32(vm1, _mm_sub_epi32(xNext, vk));
+                    const __m128i xDown = Blend(fDown, xNext, vNone);
+                    x = Blend(_mm_cmpgt_epi32(xRight, xDown), xRight, xDown);
+                    fValid = _mm_cmpgt_epi32(x, vMinus1);
+                } else {
+                    // Left from k + 1 unless it is at x = 0; up from k - 1 unless it is at y = 0.
+                    const __m128i fLeft = _mm_cmpgt_epi32(xNext, vZero);
+                    const __m128i xLeft = Blend(fLeft, _mm_sub_epi32(xNext, vOne), vNone);
+                    const __m128i fUp = _mm_cmpgt_epi32(_mm_sub_epi32(xPrev, vk), vMinus1);
+                    const __m128i xUp = Blend(fUp, xPrev, vNone);
+                    x = Blend(_mm_cmpgt_epi32(xUp, xLeft), xLeft, xUp);
+                    fValid = _mm_cmpgt_epi32(_mm_add_epi32(vn, vOne), x);
+                }
+                // Invalid diagonals look at a sentinel pair, which never matches.
+                const __m128i xAt = Blend(fValid, x, fFwd ? vn : vZero);
+                const __m128i yAt = Blend(fValid, _mm_sub_epi32(x, vk), fFwd ? _mm_sub_epi32(vm1, vOne) : vZero);
+                _mm_store_si128(reinterpret_cast<__m128i*>(rgx), xAt);
+                _mm_store_si128(reinterpret_cast<__m128i*>(rgy), yAt);
+                const int off = fFwd ? 0 : -1;
+                int fAny = (a[rgx[0] + off] == b[rgy[0] + off]) | (a[rgx[1] + off] == b[rgy[1] + off]) |
+                           (a[rgx[2] + off] == b[rgy[2] + off]) | (a[rgx[3] + off] == b[rgy[3] + off]);
+                __m128i xEnd = Blend(fValid, x, vNone);
+                alignas(16) int32_t rgxEnd[4];
+                if (fAny) {
+                    _mm_store_si128(reinterpret_cast<__m128i*>(rgxEnd), xEnd);
+                    for (int j = 0; j < 4; ++j) {
+                        int32_t xj = rgx[j], yj = rgy[j];
+                        if (fFwd) {
+                            while (a[xj] == b[yj])
+                                ++xj, ++yj;
+                        } else {
+                            while (a[xj - 1] == b[yj - 1])
+                                --xj, --yj;
+                        }
+                        if (xj != rgx[j])
+                            rgxEnd[j] = xj;
+                    }
+                    xEnd = _mm_load_si128(reinterpret_cast<const __m128i*>(rgxEnd));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(self + i), xEnd);
+                if (fTest) {
+                    // Forward: overlap where x >= the backward x; backward: where the forward x >= x.
+                    // A "none" on either side never overlaps.
+                    const __m128i xOther = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other + i));
+                    const __m128i fApart =
+                        fFwd ? _mm_cmpgt_epi32(xOther, xEnd) : _mm_cmpgt_epi32(xEnd, xOther);
+                    const int grf = ~_mm_movemask_ps(_mm_castsi128_ps(fApart)) & 0xF;
+                    if (grf) {
+                        const int j = __builtin_ctz(grf);
+                        *pxStart = rgx[j];
+                        return i + j;
+                    }
+                }
+            }
+        }
+        for (; i < iLim; ++i) {
+            const int32_t k = klo + 2 * (i - i0);
+            int32_t x;
+            if (d == 0) {
+                x = fFwd ? 0 : n;
+            } else if (fFwd) {
+                const int32_t xRight = prev[i] < n ? prev[i] + 1 : xFwdNone;
+                const int32_t xDown = prev[i + 1] - k <= m ? prev[i + 1] : xFwdNone;
+                x = xRight > xDown ? xRight : xDown;
+                if (x < 0) {
+                    self[i] = xFwdNone;
+                    continue;
+                }
+            } else {
+                const int32_t xLeft = prev[i + 1] > 0 ? prev[i + 1] - 1 : xRevNone;
+                const int32_t xUp = prev[i] - k >= 0 ? prev[i] : xRevNone;
+                x = xLeft < xUp ? xLeft : xUp;
+                if (x > n) {
+                    self[i] = xRevNone;
+                    continue;
+                }
+            }
+            int32_t y = x - k;
+            const int32_t xs = x;
+            if (fFwd) {
+                while (a[x] == b[y])
+                    ++x, ++y;
+            } else {
+                while (a[x - 1] == b[y - 1])
+                    --x, --y;
+            }
+            self[i] = x;
+            if (fTest && (fFwd ? x >= other[i] : other[i] >= x)) {
+                *pxStart = xs;
+                return i;
+            }
+        }
+        return INT32_MAX;
+    }
+
+    static __m128i Blend(__m128i f, __m128i vTrue, __m128i vFalse) {
+        return _mm_or_si128(_mm_and_si128(f, vTrue), _mm_andnot_si128(f, vFalse));
+    }
+
+    bool FSearch(const int32_t* a, const int32_t* b, int32_t n, int32_t m, int64_t limit, Snake* psn) {
+        const int32_t delta = n - m;
+        const bool fOdd = (delta & 1) != 0;
+        const int32_t dLast = (int32_t)(((int64_t)n + m + 1) / 2);
+        for (int32_t d = 0; d <= dLast; ++d) {
+            if (2 * (int64_t)d - 1 > limit)
+                return false;
+            int32_t klo = -d, khi = d;
+            if (klo < -m)
+                klo += (-m - klo + 1) & ~1;
+            if (khi > n)
+                khi -= (khi - n + 1) & ~1;
+            int32_t xStart;
+            int32_t i = KStep<true>(a, b, n, m, d, klo, khi, rgf, rgr, fOdd, &xStart);
+            if (i != INT32_MAX) {
+                const int32_t k = 2 * i + ((klo + m + 1) & 1) - m - 1;
+                const int32_t x = rgf[(klo + m + 1) & 1][i];
+                *psn = {xStart, xStart - k, x, x - k};
+                return true;
+            }
+            klo = delta - d;
+            khi = delta + d;
+            if (klo < -m)
+                klo += (-m - klo + 1) & ~1;
+            if (khi > n)
+                khi -= (khi - n + 1) & ~1;
+            i = KStep<false>(a, b, n, m, d, klo, khi, rgr, rgf, !fOdd, &xStart);
+            if (i != INT32_MAX) {
+                if (2 * (int64_t)d > limit)
+                    return false;
+                const int32_t k = 2 * i + ((klo + m + 1) & 1) - m - 1;
+                const int32_t x = rgr[(klo + m + 1) & 1][i];
+                *psn = {x, x - k, xStart, xStart - k};
+                return true;
+            }
+        }
+        return false;  // the fronts always meet by dLast
+    }
+};
+
 // The divide and conquer over index ranges of two sequences; eq(i, j) says whether A[i] equals B[j].
 template <class Eq> struct Bisector {
     Eq       eq;
-    int32_t* vfBase;  // forward furthest x by diagonal, room for N + M + 3
+    int32_t* vfBase;  // forward furthest x by diagonal, room for N + M + 5
     int32_t* vrBase;  // backward furthest (smallest) x by diagonal, same room
     uint8_t* chgA;    // 1 for each element of A that the script deletes
     uint8_t* chgB;    // 1 for each element of B that the script inserts
@@ -79,6 +253,43 @@ template <class Eq> struct Bisector {
 
     // Finds the middle snake of a range pair whose first and last elements differ.
     bool FMiddleSnake(int32_t xlo, int32_t xhi, int32_t ylo, int32_t yhi, int64_t limit, Snake* psn) {
+        if constexpr (Eq::fClasses)
+            return FMiddleSnakeClasses(xlo, xhi, ylo, yhi, limit, psn);
+        else
+            return FMiddleSnakeAny(xlo, xhi, ylo, yhi, limit, psn);
+    }
+
+    // The same search over class numbers, finding the same snake. Sentinels that match nothing sit
+    // on both sides of the ranges, so a snake stops at the grid's edge without a bounds test. A
+    // diagonal outside the other front's reach holds that front's "none", which never overlaps, so
+    // the overlap tests need no window either. A step reads only diagonals of the other parity, so
+    // the vectors are kept by parity and four diagonals are stepped at a time.
+    bool FMiddleSnakeClasses(int32_t xlo, int32_t xhi, int32_t ylo, int32_t yhi, int64_t limit, Snake* psn) {
+        const int32_t n = xhi - xlo, m = yhi - ylo;
+        const int32_t cHalf = (n + m + 4) / 2;  // diagonals -m - 1 .. n + 1 of each parity, and one spare
+        Fronts fr;
+        fr.rgf[0] = vfBase;
+        fr.rgf[1] = vfBase + cHalf;
+        fr.rgr[0] = vrBase;
+        fr.rgr[1] = vrBase + cHalf;
+        for (int32_t i = 0; i < 2 * cHalf; ++i) {
+            vfBase[i] = xFwdNone;
+            vrBase[i] = xRevNone;
+        }
+        int32_t* const a = eq.rgclsA + xlo;  // a[-1] and a[n] lie in the array or its spare ends
+        int32_t* const b = eq.rgclsB + ylo;
+        const int32_t rgSaved[4] = {a[-1], a[n], b[-1], b[m]};
+        a[-1] = a[n] = -1;
+        b[-1] = b[m] = -2;
+        const bool fFound = fr.FSearch(a, b, n, m, limit, psn);
+        a[-1] = rgSaved[0];
+        a[n] = rgSaved[1];
+        b[-1] = rgSaved[2];
+        b[m] = rgSaved[3];
+        return fFound;
+    }
+
+    bool FMiddleSnakeAny(int32_t xlo, int32_t xhi, int32_t ylo, int32_t yhi, int64_t limit, Snake* psn) {
         const int32_t n = xhi - xlo, m = yhi - ylo, delta = n - m;
         const bool fOdd = (delta & 1) != 0;
         int32_t* vf = vfBase + m + 1;  // vf[k], k = x - y in [-m - 1, n + 1]
@@ -170,12 +381,15 @@ struct EqCallback {
     const void* const* rgpelB;
     PfnDiffCompare     pfnCmp;
     void*              pvContext;
+    static constexpr bool fClasses = false;
     bool operator()(int32_t i, int32_t j) const { return pfnCmp(rgpelA[i], rgpelB[j], pvContext) == 0; }
 };
 
+// The class arrays have a spare element before and after, where the search puts its sentinels.
 struct EqClass {
-    const int32_t* rgclsA;
-    const int32_t* rgclsB;
+    int32_t* rgclsA;
+    int32_t* rgclsB;
+    static constexpr bool fClasses = true;
     bool operator()(int32_t i, int32_t j) const { return rgclsA[i] == rgclsB[j]; }
 };
 
@@ -190,7 +404,7 @@ struct EqClassEntry {
 template <class Eq>
 bool FRunBisector(Eq eq, int32_t cA, int32_t cB, int64_t limit, uint8_t* chgA, uint8_t* chgB) {
     HeapHold holdF, holdR;
-    const size_t cv = (size_t)cA + cB + 3;
+    const size_t cv = (size_t)cA + cB + 5;  // N + M + 3 diagonals, or two halves of (N + M + 4) / 2
     int32_t* vf = PAlloc<int32_t>(&holdF, cv);
     int32_t* vr = PAlloc<int32_t>(&holdR, cv);
     if (!vf || !vr)
@@ -250,10 +464,12 @@ int DiffShortestEdit(const void* pvA, int32_t offA, int32_t cA, const void* pvB,
         HeapHold holdHeads, holdClasses, holdClsA, holdClsB;
         int32_t* rgHead = PAlloc<int32_t>(&holdHeads, cBucket);
         EqClassEntry* rgcls = PAlloc<EqClassEntry>(&holdClasses, (size_t)cel);
-        int32_t* rgclsA = PAlloc<int32_t>(&holdClsA, cA);
-        int32_t* rgclsB = PAlloc<int32_t>(&holdClsB, cB);
+        int32_t* rgclsA = PAlloc<int32_t>(&holdClsA, (size_t)cA + 2);
+        int32_t* rgclsB = PAlloc<int32_t>(&holdClsB, (size_t)cB + 2);
         if (!rgHead || !rgcls || !rgclsA || !rgclsB)
             return -1;
+        ++rgclsA;
+        ++rgclsB;
         memset(rgHead, 0xff, cBucket * sizeof(int32_t));
         int32_t ccls = 0;
         auto IclsOf = [&](const void* pel, bool fInA) {
