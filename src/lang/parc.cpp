@@ -259,8 +259,9 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
             }
             if (st[0] == 0) {
                 // An empty token (an expansion to nothing): nothing to read.
-            } else if (FIsChar(st, '#')) {
-                ppar->SkipRestOfLine();
+            } else if (bool fEnd = false; FParCStatement(ppar, st, posStmt, &fOk, &fEnd)) {
+                if (fEnd)
+                    return true;
             } else if (FIsChar(st, ';')) {
                 ParCDeclFlags(ppar) = 0;
             } else if (FIsChar(st, '[')) {

@@ -53,6 +53,37 @@ bool ParCCheckBody(PAR* ppar);
 bool ParCContainerBody(Doc* pdoc, Tgl* ptgl, int irow, bool fInterrupt, const char** pszMsg);
 bool ParCFunctionLocals(Doc* pdoc, Tgl* ptgl, int irow, bool fInterrupt);
 
+// ---- Statements in bodies, expressions, preprocessor lines, single-language constructs ----
+// The statements these readers take: true when the statement was theirs (*pfOk its result);
+// *pfEnd when it ended the block (PHP alternative syntax).
+bool FParCStatement(PAR* ppar, unsigned char* st, const TokPos& posStmt, bool* pfOk, bool* pfEnd);
+bool ParCControlBody(PAR* ppar, unsigned char* st, const char* szKeyword, const char* szName, int tt,
+                     const TokPos& pos);
+bool ParCNamedBlock(PAR* ppar, unsigned char* st, const char* szName, int tt, const TokPos& pos);
+bool ParCCondBlock(PAR* ppar, unsigned char* st, const char* szKeyword, const TokPos& posKw);
+bool ParCCondStatement(PAR* ppar, unsigned char* st, const char* szKeyword, const TokPos& posKw, int paramContext,
+                       bool fRead, bool fDecl);
+bool ParCForeach(PAR* ppar, unsigned char* st, const char* szKeyword, const TokPos& posKw);
+bool ParCPhpForeach(PAR* ppar, unsigned char* st, const TokPos& posKw);
+bool ParCCaseLabel(PAR* ppar, const TokPos& posKw);
+bool ParCLabel(PAR* ppar, unsigned char* st, const TokPos& posStmt);
+// Records what an expression holds (lambdas, anonymous functions, delegates) up to the stop
+// character at depth 0, which is left unread.
+bool ParCScanExpr(PAR* ppar, char chStop, const char* szType, char* szCapture, bool* pfConsumed,
+                  const TokPos* pposEnd);
+bool ParCExprStatement(PAR* ppar, unsigned char* st);
+bool ParCOperandSkip(PAR* ppar);
+bool ParCLambda(PAR* ppar, const TokPos& posParams);
+bool ParCCppLambda(PAR* ppar, unsigned char* st);
+bool ParCCaptures(PAR* ppar, char chTerminator);
+bool ParCDelegate(PAR* ppar, const char* szFormat, bool fTyped);
+bool ParCFunctionExpr(PAR* ppar, const char* szFormat);
+bool ParCPreprocessor(PAR* ppar, unsigned char* st);
+bool ParCObjCContainer(PAR* ppar, unsigned char* st, int tt);
+bool ParCObjCMethod(PAR* ppar, unsigned char* st);
+bool ParCJavaPackage(PAR* ppar, unsigned char* st);
+bool ParCJavaImport(PAR* ppar, unsigned char* st);
+
 // ---- Test seams ----
 extern uint32_t (*pfnParCTicks)();          // the body search's clock
 extern bool (*pfnParCTypingWaiting)();      // typed characters waiting
