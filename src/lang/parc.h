@@ -83,6 +83,9 @@ bool ParCObjCContainer(PAR* ppar, unsigned char* st, int tt);
 bool ParCObjCMethod(PAR* ppar, unsigned char* st);
 bool ParCJavaPackage(PAR* ppar, unsigned char* st);
 bool ParCJavaImport(PAR* ppar, unsigned char* st);
+bool ParCPhpDefine(PAR* ppar);
+bool ParCPhpGlobal(PAR* ppar);
+bool ParCPhpVars(PAR* ppar);
 
 // ---- Test seams ----
 extern uint32_t (*pfnParCTicks)();          // the body search's clock

@@ -700,18 +700,22 @@ bool ParCDelegate(PAR* ppar, const char* szFormat, bool fTyped)
     return true;
 }
 
-// At "function" (just read) inside an expression or at a statement start.
+// At "function" (just read) inside an expression or at a statement start; a null format reads a
+// PHP function declaration.
 bool ParCFunctionExpr(PAR* ppar, const char* szFormat)
 {
-    (void)szFormat;
     unsigned char st[257];
     if (!ppar->FNextToken(st))
         return false;
     std::string name;
     TokPos posName = ppar->posLast;
+    const bool fPhpNamed = ppar->ilang == 20 && szFormat == nullptr;
+    if (FIsChar(st, '&') && ppar->ilang == 20 && !ppar->FNextToken(st))
+        return false;   // returns a reference
     if (!FIsChar(st, '(')) {
-        if (ppar->ilang != 13 || !FIsName(st))
+        if (!(ppar->ilang == 13 || fPhpNamed) || !FIsName(st))
             return false;
+        posName = ppar->posLast;
         name = Str(st);
         if (!ppar->FNextToken(st) || !FIsChar(st, '('))
             return false;
@@ -731,8 +735,21 @@ bool ParCFunctionExpr(PAR* ppar, const char* szFormat)
         if (!ppar->FSkipToMatching('(', ')', 50, nullptr, 0))
             return false;
     }
-    if (!FBodyAhead(ppar))
-        return false;
+    if (fPhpNamed && ppar->FPeekIs(":")) {
+        // A return type.
+        ppar->FNextToken(st);
+        while (ppar->FPeekToken(st) && !FIsChar(st, '{') && !FIsChar(st, ';'))
+            ppar->FNextToken(st);
+    }
+    if (!FBodyAhead(ppar)) {
+        if (!fPhpNamed || !ppar->FPeekIs(";"))
+            return false;
+        // An abstract or interface method: a prototype.
+        ppar->FNextToken(st);
+        AddAt(FParInClass(ppar) ? ppar->ptglScope : FileList(ppar), 36, name, posName, ppar->pos.ln, ppar->pos.ich,
+              posName);
+        return true;
+    }
     const TokPos posBody = ppar->pos;
     bool fAnon = name.empty();
     if (fAnon) {
@@ -741,8 +758,18 @@ bool ParCFunctionExpr(PAR* ppar, const char* szFormat)
         name = sz;
     }
     const TokPos& posFirst = fAnon ? posParen : posName;
-    if (!ParPushNewScope(ppar, name.c_str(), fAnon ? 58 : 0, posFirst.ln, posFirst.ich, ppar->pos.pdoc))
+    // A PHP function outside a container belongs to the file-level list.
+    Tgl* ptglSaved = ppar->ptglScope;
+    const int depthSaved = ppar->depth;
+    if (fPhpNamed && !FParInClass(ppar))
+        ParSetScopeList(ppar, FileList(ppar));
+    bool fPushed = ParPushNewScope(ppar, name.c_str(), fAnon ? 58 : fPhpNamed ? 11 : 0, posFirst.ln, posFirst.ich,
+                                   ppar->pos.pdoc);
+    if (!fPushed) {
+        ppar->ptglScope = ptglSaved;
+        ppar->depth = depthSaved;
         return ppar->Raise(szParseInternal) != 0;
+    }
     if (fAnon)
         MarkScopeSynthetic(ppar);
     const int depthBefore = ppar->depth - 1;
@@ -764,11 +791,78 @@ bool ParCFunctionExpr(PAR* ppar, const char* szFormat)
     }
     if (!fOk) {
         ParDiscardToDepth(ppar, depthBefore);
+        ppar->ptglScope = ptglSaved;
+        ppar->depth = depthSaved;
         return false;
     }
     ParPopScope(ppar);
+    ppar->ptglScope = ptglSaved;
+    ppar->depth = depthSaved;
     return true;
 }
+
+// ---- PHP ----
+
+bool ParCPhpDefine(PAR* ppar)
+{
+    unsigned char st[257];
+    const TokPos posKw = ppar->posLast;
+    if (!ppar->FNextToken(st) || !FIsChar(st, '('))
+        return false;
+    if (!ppar->FNextToken(st))
+        return false;
+    std::string name = Str(st);
+    const TokPos posName = ppar->posLast;
+    if (name.size() >= 2 && (name[0] == '\'' || name[0] == '"') && name.back() == name[0])
+        name = name.substr(1, name.size() - 2);
+    if (!ppar->FNextToken(st) || !FIsChar(st, ','))
+        return false;
+    if (!ppar->FSkipToMatching('(', ')', 50, nullptr, 0))
+        return false;
+    AddAt(FileList(ppar), 6, name, posKw, ppar->pos.ln, ppar->pos.ich, {posName.ln, posName.ich + 1, posName.pdoc, 0});
+    if (ppar->FPeekIs(";"))
+        ppar->FNextToken(st);
+    return true;
+}
+
+namespace {
+
+// The "$" names of a declarator list up to its ";", each a Variable of the list unless the list
+// holds the name already.
+bool FReadPhpVariables(PAR* ppar, Tgl* ptgl)
+{
+    unsigned char st[257];
+    const uint32_t grfSaved = ptgl->grfOptions;
+    ptgl->grfOptions |= fTglUniqueNames;
+    int depth = 0;
+    bool fInit = false;
+    bool fOk = false;
+    while (ppar->FNextToken(st)) {
+        if (FIsChar(st, '(') || FIsChar(st, '[') || FIsChar(st, '{')) {
+            ++depth;
+        } else if ((FIsChar(st, ')') || FIsChar(st, ']') || FIsChar(st, '}')) && depth > 0) {
+            --depth;
+        } else if (depth == 0 && FIsChar(st, ';')) {
+            fOk = true;
+            break;
+        } else if (depth == 0 && FIsChar(st, ',')) {
+            fInit = false;
+        } else if (depth == 0 && FIsChar(st, '=')) {
+            fInit = true;
+        } else if (depth == 0 && !fInit && st[0] > 1 && st[1] == '$') {
+            TglAddSymbol(ptgl, 5, Str(st).c_str(), 0, ppar->posLast.ln, ppar->posLast.ich, ppar->pos.ln, ppar->pos.ich,
+                         ppar->posLast.ln, ppar->posLast.ich, false);
+        }
+    }
+    ptgl->grfOptions = grfSaved;
+    return fOk;
+}
+
+}  // namespace
+
+bool ParCPhpGlobal(PAR* ppar) { return FReadPhpVariables(ppar, FileList(ppar)); }
+
+bool ParCPhpVars(PAR* ppar) { return FReadPhpVariables(ppar, ppar->ptglScope); }
 
 bool ParCScanExpr(PAR* ppar, char chStop, const char* szType, char* szCapture, bool* pfConsumed,
                   const TokPos* pposEnd)
@@ -1295,6 +1389,47 @@ bool FParCStatement(PAR* ppar, unsigned char* st, const TokPos& posStmt, bool* p
     if (ilang == 13 && FIs(st, "function")) {
         *pfOk = ParCFunctionExpr(ppar, "{anon_function_%d}");
         return true;
+    }
+    if (ilang == 20) {
+        if (fWord("function")) {
+            *pfOk = ppar->FPeekIs("(") ? ParCExprStatement(ppar, st) : ParCFunctionExpr(ppar, nullptr);
+            return true;
+        }
+        if (fWord("define") && ppar->FPeekIs("(")) {
+            *pfOk = ParCPhpDefine(ppar);
+            return true;
+        }
+        if (fWord("global")) {
+            *pfOk = ParCPhpGlobal(ppar);
+            return true;
+        }
+        if (fWord("var") || fWord("public") || fWord("private") || fWord("protected") || fWord("static")) {
+            // A modifier of a method ("public function f(") is passed over.
+            unsigned char stNext[257];
+            if (ppar->FPeekToken(stNext) && (FIsNoCase(stNext, "function") || FIsNoCase(stNext, "static") ||
+                                             FIsNoCase(stNext, "abstract") || FIsNoCase(stNext, "final") ||
+                                             FIsNoCase(stNext, "public") || FIsNoCase(stNext, "private") ||
+                                             FIsNoCase(stNext, "protected")))
+                return true;
+            if (fWord("static") && !(stNext[0] > 1 && stNext[1] == '$'))
+                return false;
+            *pfOk = ParCPhpVars(ppar);
+            return true;
+        }
+        if (st[1] == '$') {
+            // "$x = ..." at a statement start: the variable, then the expression.
+            unsigned char stNext[257];
+            std::string name = Str(st);
+            if (ppar->FPeekToken(stNext) && FIsChar(stNext, '=') && _strnicmp(name.c_str(), "$this", 5) != 0 &&
+                name.find('.') == std::string::npos) {
+                Tgl* ptglTarget = FParInFunction(ppar) ? ppar->ptglScope : FileList(ppar);
+                int row = -1;
+                if (!FTglFindName(ptglTarget, name.c_str(), 255, &row))
+                    AddAt(ptglTarget, 5, name, posStmt, ppar->pos.ln, ppar->pos.ich, posStmt);
+                *pfOk = ParCExprStatement(ppar, st);
+                return true;
+            }
+        }
     }
     if (!FNameStart(st[1]))
         return false;

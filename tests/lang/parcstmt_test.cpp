@@ -4,6 +4,7 @@
 #include "langfixture.h"
 #include "lang/parc.h"
 #include "lang/parse.h"
+#include "lang/tokline.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
 #include "testutil.h"
@@ -171,6 +172,10 @@ TEST_F(ParCStmt, FileLevelConstructsOfSingleLanguages)
         {21, {"@interface Foo : NSObject <Bar>", "- (int)count;", "@end"}, "10:Foo{36:count}"},
         // After "@end" no container is open: "-(" starts no method.
         {21, {"@interface Foo : NSObject", "@end", "- (int)count;"}, "10:Foo"},
+        {20, {"function g($a, $b = 2) {", "  if ($a) {}", "}"}, "11:g{32:$a 32:$b 31:if $a}"},
+        {20, {"function h() { global $cfg, $db; $cfg = 1; }", "define('LIMIT', 10);", "$x = new Foo();"},
+         "5:$cfg 5:$db 5:$x 11:h{5:$cfg} 6:LIMIT"},
+        {20, {"class C {", "  public $m = 1;", "  public function run() { $t = 2; }", "}"}, ""},
         {21, {"@implementation Foo", "- (void)run:(int)n { if (n) {} }", "@end"}, "10:Foo{11:run{31:if n 32:n}}"},
     };
     for (const Fixture& fx : rgfix) {
@@ -179,6 +184,42 @@ TEST_F(ParCStmt, FileLevelConstructsOfSingleLanguages)
     }
     // Inside a function, JavaScript's anonymous function is named with the list's next id.
     EXPECT_EQ(ParseBody({"f = function () {};"}, 13), "58:{anon_function_1}~");
+}
+
+// The syntax scanner on random lines: every token moves forward and stays inside its line, in
+// every C-family language and from every lexer state the scanner keeps.
+TEST_F(ParCStmt, ScannerTokensAlwaysMoveForward)
+{
+    const char rgch[] = "ab1_$~'\"\\/*#<>@?(){}[] \t:=-+.u8LU";
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    for (int ilang : {1, 3, 7, 12, 13, 14, 20, 21}) {
+        Lang* plang = PlangInSlot(ilang);
+        ASSERT_NE(plang, nullptr);
+        for (int trial = 0; trial < 300; ++trial) {
+            std::string line;
+            int cch = next() % 40;
+            for (int i = 0; i < cch; ++i)
+                line += rgch[next() % (sizeof(rgch) - 1)];
+            ScanRec sr;
+            InitScanRecord(&sr, nullptr, 0, line.c_str());
+            sr.ilang = ilang;
+            uint16_t rgstate[] = {0, WithRange(0, 1, 0), WithRange(0, 1, 1), WithRange(0, 1, 2), WithRange(0, 2, 3),
+                                  WithRange(0, 1, 5)};
+            sr.stateIn = rgstate[next() % std::size(rgstate)];
+            const char* pEnd = line.c_str() + line.size();
+            int cTokens = 0;
+            while (*sr.pchTok && cTokens++ <= static_cast<int>(line.size())) {
+                const char* pPrev = sr.pchTok;
+                plang->ScanToken(&sr);
+                ASSERT_GT(sr.pchEnd, pPrev) << ilang << " [" << line << "]";
+                ASSERT_LE(sr.pchEnd, pEnd) << ilang << " [" << line << "]";
+                sr.stateIn = sr.stateOut;
+                sr.pchTok = sr.pchEnd;
+            }
+            EXPECT_LE(cTokens, static_cast<int>(line.size()));
+        }
+    }
 }
 
 TEST_F(ParCStmt, PreprocessorLines)
