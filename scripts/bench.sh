@@ -48,7 +48,7 @@ for f in "$root"/bench/*.cpp "$root"/bench/*.sh; do
             else
                 echo "xmllint --noout (Linux): not installed"
             fi ;;
-        tokbench|parcbench)
+        tokbench|parcbench|parse)
             # The program needs the fetched sources: the script runs it.
             case "$f" in *.sh) bash "$f" "$build" "$root" ;; esac ;;
         *)
