@@ -83,6 +83,8 @@ bool ParCObjCContainer(PAR* ppar, unsigned char* st, int tt);
 bool ParCObjCMethod(PAR* ppar, unsigned char* st);
 bool ParCJavaPackage(PAR* ppar, unsigned char* st);
 bool ParCJavaImport(PAR* ppar, unsigned char* st);
+bool ParCComInterface(PAR* ppar, unsigned char* st);
+bool ParCStdMethod(PAR* ppar, unsigned char* st);
 bool ParCPhpDefine(PAR* ppar);
 bool ParCPhpGlobal(PAR* ppar);
 bool ParCPhpVars(PAR* ppar);

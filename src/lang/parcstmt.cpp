@@ -339,6 +339,10 @@ bool ParCCondStatement(PAR* ppar, unsigned char* st, const char* szKeyword, cons
     ppar->szError = szErrSaved;
     if (ppar->szError == szTokInterrupted)
         return false;
+    if ((ppar->grf & ftokInterruptCheck) && pfnParCTypingWaiting()) {
+        ppar->FailDueToTyping();
+        return false;
+    }
     return true;
 }
 
@@ -1249,6 +1253,79 @@ bool ParCJavaImport(PAR* ppar, unsigned char* st)
     return true;
 }
 
+// ---- COM macros ----
+
+bool ParCComInterface(PAR* ppar, unsigned char* st)
+{
+    const TokPos posMacro = ppar->posLast;
+    if (!ppar->FNextToken(st) || !FIsChar(st, '('))
+        return false;
+    if (!ppar->FNextToken(st) || !FIsName(st))
+        return false;
+    std::string name = Str(st);
+    const TokPos posName = ppar->posLast;
+    if (!ppar->FSkipToMatching('(', ')', 50, nullptr, 0) && !FIsChar(st, ')'))
+        return false;
+    // The body: "{" within 100 lines.
+    int32_t clnSaved = ppar->SetLineBudget(100);
+    bool fBrace = ppar->FSkipToChar('{');
+    ppar->SetLineBudget(clnSaved);
+    if (!fBrace || !ppar->FNextToken(st) || !FIsChar(st, '{'))
+        return false;
+    if (!ParPushNewScope(ppar, name.c_str(), 18, posMacro.ln, posMacro.ich, ppar->pos.pdoc))
+        return ppar->Raise(szParseInternal) != 0;
+    if (Tgle* pe = ParScopeEntry(ppar)) {
+        pe->lnName = posName.ln;
+        pe->ichName = posName.ich;
+    }
+    const int depthBefore = ppar->depth - 1;
+    if (!ParCBlock(ppar, st)) {
+        ParDiscardToDepth(ppar, depthBefore);
+        return false;
+    }
+    ParPopScope(ppar);
+    return true;
+}
+
+bool ParCStdMethod(PAR* ppar, unsigned char* st)
+{
+    const TokPos posMacro = ppar->posLast;
+    const bool fTyped = FIs(st, "STDMETHOD_");
+    if (!ppar->FNextToken(st) || !FIsChar(st, '('))
+        return false;
+    if (fTyped) {
+        // The type operand, then ",".
+        int depth = 0;
+        for (;;) {
+            if (!ppar->FNextToken(st))
+                return false;
+            if (FIsChar(st, '(') || FIsChar(st, '<'))
+                ++depth;
+            else if ((FIsChar(st, ')') || FIsChar(st, '>')) && depth > 0)
+                --depth;
+            else if (depth == 0 && FIsChar(st, ','))
+                break;
+            else if (depth == 0 && FIsChar(st, ')'))
+                return false;
+        }
+    }
+    if (!ppar->FNextToken(st) || !FIsName(st))
+        return false;
+    std::string name = Str(st);
+    const TokPos posName = ppar->posLast;
+    if (!ppar->FNextToken(st) || !FIsChar(st, ')') || !ppar->FNextToken(st) || !FIsChar(st, '('))
+        return false;
+    if (!ppar->FSkipToMatching('(', ')', 50, nullptr, 0))
+        return false;
+    int32_t clnSaved = ppar->SetLineBudget(100);
+    bool fSemi = ppar->FSkipToChar(';');
+    ppar->SetLineBudget(clnSaved);
+    if (!fSemi || !ppar->FNextToken(st))
+        return false;
+    AddAt(ppar->ptglScope, 36, name, posMacro, ppar->pos.ln, ppar->pos.ich, posName);
+    return true;
+}
+
 // ---- The dispatch of these readers ----
 
 bool FParCStatement(PAR* ppar, unsigned char* st, const TokPos& posStmt, bool* pfOk, bool* pfEnd)
@@ -1362,6 +1439,27 @@ bool FParCStatement(PAR* ppar, unsigned char* st, const TokPos& posStmt, bool* p
         *pfOk = ParCOperandSkip(ppar);
         if (*pfOk && !ppar->FNextIsChar(';'))
             ppar->BackUp(1);
+        return true;
+    }
+    if ((ilang == 1 || ilang == 3) && ParseOpts().fComMacros && st[0] > 5 && memcmp(st + 1, "STD", 3) == 0) {
+        if (FIs(st, "STDMETHOD") || FIs(st, "STDMETHOD_")) {
+            *pfOk = ParCStdMethod(ppar, st);
+            return true;
+        }
+        if (FIs(st, "STDAPI_") || FIs(st, "STDMETHODIMP_") || FIs(st, "STDMETHODIMPV_")) {
+            // The function that follows is read as any declaration.
+            *pfOk = ppar->FNextToken(st) && FIsChar(st, '(') && ppar->FSkipToMatching('(', ')', 50, nullptr, 0);
+            return true;
+        }
+    }
+    if ((ilang == 1 || ilang == 3) && ParseOpts().fComMacros &&
+        (FIs(st, "DECLARE_INTERFACE") || FIs(st, "DECLARE_INTERFACE_"))) {
+        *pfOk = ParCComInterface(ppar, st);
+        return true;
+    }
+    if (ilang == 21 && FIs(st, "@property")) {
+        // Its attribute group; the declarators are read as any statement's.
+        *pfOk = ppar->FSkipOptionalParenGroup();
         return true;
     }
     if (ilang == 7 && fWord("package")) {

@@ -5,6 +5,7 @@
 #include "lang/parc.h"
 #include "lang/parse.h"
 #include "lang/tokline.h"
+#include "shell/config.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
 #include "testutil.h"
@@ -220,6 +221,20 @@ TEST_F(ParCStmt, ScannerTokensAlwaysMoveForward)
             EXPECT_LE(cTokens, static_cast<int>(line.size()));
         }
     }
+}
+
+TEST_F(ParCStmt, ComMacrosWithTheirOption)
+{
+    const std::vector<std::string> lines = {"DECLARE_INTERFACE_(IFoo, IUnknown)", "{",
+                                            "    STDMETHOD(Run)(THIS_ int n) PURE;",
+                                            "    STDMETHOD_(ULONG, Count)(THIS) PURE;", "};"};
+    EXPECT_EQ(ParseFileLevel(lines, 3), "");
+    ParseOpts().fComMacros = 1;
+    EXPECT_EQ(ParseFileLevel(lines, 3), "18:IFoo{36:Count 36:Run}");
+    Tgle* pe = Find(ptgl, "IFoo");
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(pe->lnLast, 4);
+    ParseOpts().fComMacros = 0;
 }
 
 TEST_F(ParCStmt, PreprocessorLines)
