@@ -403,8 +403,9 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
             } else if (FStatementWord(st, ilang)) {
                 // Read by the statements' readers.
                 fOk = FSkipUnread(ppar, st);
-            } else if (FIsWordStart(st[1]) || (st[0] == 2 && st[1] == ':' && st[2] == ':')) {
-                // A name: "{" and "}" after it are left for the next turn.
+            } else if (FIsWordStart(st[1]) || (st[0] == 2 && st[1] == ':' && st[2] == ':') ||
+                       (st[1] == '~' && FLangIn(ilang, {1, 3, 14}))) {
+                // A name (or a destructor's): "{" and "}" after it are left for the next turn.
                 unsigned char stNext[257];
                 if (!ppar->FPeekToken(stNext)) {
                     fOk = false;

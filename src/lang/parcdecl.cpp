@@ -913,6 +913,9 @@ bool FModifierWord(const unsigned char* st)
     return false;
 }
 
+// Set when a declarator was a C# property: its accessors end the declarator list.
+bool fPropertyRead = false;
+
 // The position of the typedef keyword being read (nested reads save and restore it).
 TokPos posTypedefKeyword = {};
 
@@ -1037,6 +1040,7 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
             if (ilang == 14 && FParInClass(ppar) && szName[0]) {
                 // A property: its accessors are read by the statements' reader.
                 int row = AddEntry(ppar, 44, szName, posName, ppar->pos, posName, cchName);
+                fPropertyRead = true;   // the accessors end the statement
                 return ParCCsAccessors(ppar, row);
             }
             return false;
@@ -1151,10 +1155,15 @@ bool ParCDeclaratorList(PAR* ppar, int rowInline, bool fTyped, bool fSingle, uin
             *pgrf |= fParCVarargs;
         } else {
             bool fConsumed = false;
+            fPropertyRead = false;
             if (!ParCDeclarator(ppar, peInline, chTerm, fTyped, &fConsumed))
                 return fail();
             if (!fConsumed)
                 return fail();
+            if (fPropertyRead) {
+                fPropertyRead = false;
+                return true;
+            }
         }
         if (!ppar->FNextToken(st)) {
             if (FClearEof(ppar))

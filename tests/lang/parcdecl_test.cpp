@@ -138,6 +138,21 @@ const Case rgCases[] = {
      "42 std 0.16-0.19; 54 swap 2.11-2.15 {55 std.swap 2.6-2.15}; 4 V 1.6-1.9 {52 vector<int> 1.6-1.9 s}"},
     {"nested C structure moves to the file level", 1, {"struct O { struct I { int y; } i; int z; };"},
      "2 I 0.18-0.30 {17 y 0.26-0.27}; 2 O 0.7-0.42 {17 i 0.31-0.32 {22 I 0.18-0.30 s}; 17 z 0.38-0.39}"},
+    {"destructor and operators", 3,
+     {"class D {", "  ~D();", "  bool operator==(const D& o) const;", "  operator int() const;", "};", "D::~D() { }"},
+     "10 D 0.6-4.1 {36 operator== 2.2-2.36 p=1 {52 bool 2.2-2.36 s; "
+     "32 o 2.27-2.28 l {52 D 2.27-2.28 s l}}; 36 operator_int 3.2-3.23 p=0; 36 ~D 1.2-1.7 p=0}; "
+     "11 ~D q=D:21 5.0-5.11 p=0"},
+    {"class template with a default argument", 3, {"template <typename T, int N = 5> struct Arr { T a[N]; };"},
+     "26 Arr 0.0-0.55 {17 a 0.48-0.52; 41 N 0.26-0.31 l; 41 T 0.19-0.20 l}"},
+    {"Java class with bases and members", 7,
+     {"public class Foo extends Bar implements Baz {", "  private int n;", "  public void bar(int x) { int y; }", "}"},
+     "10 Foo 0.13-3.1 {23 Bar 0.25-0.29; 11 bar 2.9-2.35 p=1 {52 void 2.9-2.35 s; "
+     "32 x 2.22-2.23 l {52 int 2.22-2.23 s l}; 5 y 2.31-2.32 l}; 23 Baz 0.40-0.44; 17 n 1.14-1.15}"},
+    {"C# property then a method", 14, {"class P {", "  public int X { get; set; }", "  public void M() { }", "}"},
+     "10 P 0.6-3.1 {11 M 2.9-2.21 p=0 {52 void 2.9-2.21 s}; 44 X 1.13-1.16}"},
+    {"typedef of a function pointer and an external", 1,
+     {"typedef int (*cmp)(const void*, const void*);", "extern int g;"}, "4 cmp 0.0-0.44; 53 g 1.11-1.12"},
 };
 
 TEST_F(ParCDecl, SourcesGiveTheirSymbolDumps)
