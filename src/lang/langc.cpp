@@ -703,7 +703,7 @@ bool FOutlineDirective(const std::string& w)
 
 // The conditional and region lines as "#-Directive" symbols, each in the innermost function's
 // list whose extent holds it.
-bool FAddCDirectiveSymbols(Tgl* ptgl, Doc* pdoc, bool fInterrupt)
+bool FAddCDirectiveSymbols(Tgl* ptgl, Doc* pdoc, int32_t lnFirstRange, int32_t lnLastRange, bool fInterrupt)
 {
     struct FnExtent {
         int32_t lnFirst, lnLast, ichLast;
@@ -732,6 +732,10 @@ bool FAddCDirectiveSymbols(Tgl* ptgl, Doc* pdoc, bool fInterrupt)
             if (FCheckInterrupt())
                 return false;
         }
+        if (lnFirst < lnFirstRange)
+            continue;
+        if (lnFirst > lnLastRange)
+            break;
         size_t ich;
         if (!FDirectiveOf(s, &ich, &word) || !FOutlineDirective(word))
             continue;
@@ -1256,6 +1260,9 @@ bool LangC::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32
         ErcSet("%s", szParseTooComplex);
         if (fCPreprocessor && FFlushTyping(false) && MarkInactivePreproc(pdoc, fInterrupt)) {
             ParInit(ppar, pdoc, ptgl);
+            ppar->SetPos({lnFirst, ichFirst, pdoc, 0});
+            for (intptr_t& w : ppar->rgWork)
+                w = 0;   // the first pass's totals and counters
             TglEmpty(ptgl);
             ppar->szError = nullptr;
             fPackage = false;
@@ -1263,7 +1270,7 @@ bool LangC::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32
         }
     }
     if (fOk && fCPreprocessor)
-        fOk = FAddCDirectiveSymbols(ptgl, pdoc, fInterrupt);
+        fOk = FAddCDirectiveSymbols(ptgl, pdoc, lnFirst, lnLast < 0 ? pdoc->cln - 1 : lnLast, fInterrupt);
     if (!fOk) {
         TglEmpty(ptgl);
         return false;

@@ -9,5 +9,5 @@ struct Tgl;
 bool FIsCBaseTypeName(const char* szWord);
 // The system type of a C# alias ("int" -> "System.Int32"); false when the word is none.
 bool FGetCsharpTypeAlias(const char* szWord, char* szOut, int cbOut);
-// The conditional and region directive lines of a parsed document as "#-Directive" symbols.
-bool FAddCDirectiveSymbols(Tgl* ptgl, Doc* pdoc, bool fInterrupt);
+// The conditional and region directive lines of a parsed range as "#-Directive" symbols.
+bool FAddCDirectiveSymbols(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int32_t lnLast, bool fInterrupt);

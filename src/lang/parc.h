@@ -124,8 +124,7 @@ bool ParCIdlBlock(PAR* ppar, unsigned char* st, int tt);
 bool ParCAnonClass(PAR* ppar, int32_t lnNew, int32_t ichNew);
 bool ParCSkipBraces(PAR* ppar);
 
-// ---- Handed over to the statements' readers (parchand.cpp holds plain skips until they are
-// built) ----
+// ---- Read by the statements' readers (parcstmt.cpp) for the declaration readers ----
 // Skips an initializer up to the "," or the terminator at depth 0 (left unread), collecting its
 // text (at most cbInit - 1 bytes).
 bool ParCScanInitializer(PAR* ppar, char chTerm, char* szInit, int cbInit);

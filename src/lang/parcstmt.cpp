@@ -1328,7 +1328,26 @@ bool ParCStdMethod(PAR* ppar, unsigned char* st)
 
 // ---- The dispatch of these readers ----
 
+namespace {
+
+bool FStatementOfReaders(PAR* ppar, unsigned char* st, const TokPos& posStmt, bool* pfOk, bool* pfEnd);
+
+}  // namespace
+
 bool FParCStatement(PAR* ppar, unsigned char* st, const TokPos& posStmt, bool* pfOk, bool* pfEnd)
+{
+    // A statement left to the other readers finds the tokenizer as it was: the peeks here move
+    // the start of the last token.
+    const TokPos posLastSaved = ppar->posLast;
+    if (FStatementOfReaders(ppar, st, posStmt, pfOk, pfEnd))
+        return true;
+    ppar->posLast = posLastSaved;
+    return false;
+}
+
+namespace {
+
+bool FStatementOfReaders(PAR* ppar, unsigned char* st, const TokPos& posStmt, bool* pfOk, bool* pfEnd)
 {
     *pfOk = true;
     *pfEnd = false;
@@ -1484,10 +1503,6 @@ bool FParCStatement(PAR* ppar, unsigned char* st, const TokPos& posStmt, bool* p
         *pfOk = ParCObjCMethod(ppar, st);
         return true;
     }
-    if (ilang == 13 && FIs(st, "function")) {
-        *pfOk = ParCFunctionExpr(ppar, "{anon_function_%d}");
-        return true;
-    }
     if (ilang == 20) {
         if (fWord("function")) {
             *pfOk = ppar->FPeekIs("(") ? ParCExprStatement(ppar, st) : ParCFunctionExpr(ppar, nullptr);
@@ -1540,22 +1555,83 @@ bool FParCStatement(PAR* ppar, unsigned char* st, const TokPos& posStmt, bool* p
         *pfOk = ParCLabel(ppar, st, posStmt);
         return true;
     }
-    if (FParInFunction(ppar) || ParScopeType(ppar) == 31 || ParScopeType(ppar) == 58) {
-        // Assignments and calls in bodies: their expressions may hold lambdas.
-        const TokPos posName = posStmt;
-        char szName[256];
-        TokPos posFirst, posLast;
-        ppar->BackUp(1);
-        if (FReadDottedName(ppar, szName, sizeof(szName), &posFirst, &posLast) && ppar->FPeekToken(stNext) &&
-            ((stNext[0] >= 1 && stNext[1] == '=' && !(stNext[0] == 2 && stNext[2] == '=')) ||
-             (stNext[0] == 2 && stNext[2] == '=' && strchr("+-*/%&|^", stNext[1])) || FIsChar(stNext, '(') ||
-             FIs(stNext, "<<"))) {
-            *pfOk = ParCExprStatement(ppar, st);
-            return true;
-        }
-        ppar->szError = nullptr;
-        ppar->SetPos(posName);
-        ppar->FNextToken(st);
-    }
     return false;
+}
+
+}  // namespace
+
+// ---- What the declaration readers hand over ----
+
+bool ParCExpressionStatement(PAR* ppar, unsigned char* st) { return ParCExprStatement(ppar, st); }
+
+bool ParCScanInitializer(PAR* ppar, char chTerm, char* szInit, int cbInit)
+{
+    if (szInit && cbInit > 0)
+        szInit[0] = 0;
+    const TokPos posStart = ppar->pos;
+    bool fConsumed = false;
+    if (!ParCScanExpr(ppar, chTerm, "", nullptr, &fConsumed, nullptr))
+        return false;
+    if (!szInit || cbInit <= 1)
+        return true;
+    // The initializer's text, tokens joined without blanks.
+    const TokPos posEnd = ppar->pos;
+    const char* szErr = ppar->szError;
+    ppar->SetPos(posStart);
+    unsigned char st[257];
+    size_t cch = 0;
+    while (ComparePos(ppar->pos, posEnd) < 0 && ppar->FNextToken(st)) {
+        if (ComparePos(ppar->posLast, posEnd) >= 0)
+            break;
+        size_t n = std::min<size_t>(st[0], static_cast<size_t>(cbInit) - 1 - cch);
+        memcpy(szInit + cch, st + 1, n);
+        cch += n;
+        szInit[cch] = 0;
+    }
+    ppar->SetPos(posEnd);
+    ppar->szError = szErr;
+    return true;
+}
+
+// A C# property's or indexer's accessors, its "{" just read: the entry is their scope, with a
+// Variable "value"; the accessors with bodies become code blocks.
+bool ParCCsAccessors(PAR* ppar, int row)
+{
+    Tgl* ptgl = ppar->ptglScope;
+    if (!PtgleAt(ptgl, row))
+        return ParCSkipBraces(ppar);
+    const int depthBefore = ppar->depth;
+    if (!ParPushScope(ppar, row))
+        return ppar->Raise(szParseInternal) != 0;
+    const TokPos posValue = ppar->posLast;
+    AddAt(ppar->ptglScope, 5, "value", posValue, posValue.ln, posValue.ich, posValue);
+    // Accessors ("get", "set", "init", "add", "remove", with their modifiers): a body, an
+    // expression after "=>", or nothing.
+    unsigned char st[257];
+    bool fOk = false;
+    while (ppar->FNextToken(st)) {
+        if (FIsChar(st, '}')) {
+            fOk = true;
+            break;
+        }
+        if (FIsChar(st, '{')) {
+            const TokPos posBrace = ppar->posLast;
+            if (!FBlockScope(ppar, st, "{block}", 31, posBrace))
+                break;
+            MarkLastSynthetic(ppar->ptglScope);
+        } else if (FIs(st, "=>")) {
+            bool fConsumed = false;
+            if (!ParCScanExpr(ppar, ';', "", nullptr, &fConsumed, nullptr))
+                break;
+        } else if (FIsChar(st, '[')) {
+            if (!ppar->FSkipToMatching('[', ']', 50, nullptr, 0))
+                break;
+        }
+    }
+    if (!fOk) {
+        ParDiscardToDepth(ppar, depthBefore);
+        return false;
+    }
+    ParPopScope(ppar);
+    return true;
 }

@@ -122,6 +122,61 @@ TEST_F(LangCTest, ConditionalsPastTheTrackedLevelsAreCounted)
     EXPECT_EQ(marks[100], 'd');
 }
 
+// Random balanced conditionals checked against a plain model of which lines are compiled; the
+// line after them is always active again.
+TEST_F(LangCTest, RandomConditionalsFollowTheModel)
+{
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    for (int trial = 0; trial < 60; ++trial) {
+        std::vector<std::string> lines;
+        std::string model;
+        // Each open level: the enclosing activity, whether a branch was taken, unknown seen.
+        struct Level { bool fEnclosing, fTaken, fActive; };
+        std::vector<Level> stack;
+        auto active = [&] { return stack.empty() || stack.back().fActive; };
+        int cLines = 5 + next() % 60;
+        for (int i = 0; i < cLines; ++i) {
+            int r = next() % 6;
+            if (r == 0 && stack.size() < 60) {
+                int c = next() % 3;   // 0 false, 1 true, 2 unknown
+                lines.push_back(c == 0 ? "#if ZERO" : c == 1 ? "#if ONE" : "#if UNDEF_X");
+                bool fEnc = active();
+                model += fEnc ? 'd' : 'x';
+                if (stack.size() >= 48) {
+                    stack.push_back({fEnc, true, fEnc});   // untracked: follows its enclosing level
+                    continue;
+                }
+                stack.push_back({fEnc, fEnc && c == 1, fEnc && c != 0});
+            } else if (r == 1 && !stack.empty()) {
+                lines.push_back("#else");
+                Level& l = stack.back();
+                model += l.fEnclosing ? 'd' : 'x';
+                if (stack.size() <= 48) {
+                    l.fActive = l.fEnclosing && !l.fTaken;
+                    l.fTaken = l.fTaken || l.fActive;
+                }
+            } else if (r == 2 && !stack.empty()) {
+                lines.push_back("#endif");
+                model += stack.back().fEnclosing ? 'd' : 'x';
+                stack.pop_back();
+            } else {
+                lines.push_back("code;");
+                model += active() ? '.' : 'x';
+            }
+        }
+        while (!stack.empty()) {
+            lines.push_back("#endif");
+            model += stack.back().fEnclosing ? 'd' : 'x';
+            stack.pop_back();
+        }
+        lines.push_back("after;");
+        model += '.';
+        Open(lines);
+        EXPECT_EQ(Marks(), model) << trial;
+    }
+}
+
 TEST_F(LangCTest, OutlineBlocksOfDirectives)
 {
     Open({"#if A", "#if B", "x", "#elif C", "#endif", "#else", "#endif", "#pragma region R", "#pragma endregion",
@@ -186,7 +241,7 @@ TEST_F(LangCTest, DirectiveSymbolsGoIntoTheFunctionThatHoldsThem)
     ASSERT_EQ(TglAddSymbol(ptgl, 0, "f", 0, 1, 0, 6, 0, 1, 5, true), 1);
     Tgl* ptglF = TglChildList(ptgl, 0);
     ASSERT_NE(ptglF, nullptr);
-    ASSERT_TRUE(FAddCDirectiveSymbols(ptgl, doc.get(), false));
+    ASSERT_TRUE(FAddCDirectiveSymbols(ptgl, doc.get(), 0, doc->cln - 1, false));
     EXPECT_EQ(Names(ptgl, 14), "else|endif|if A");
     EXPECT_EQ(Names(ptglF, 14), "endif|ifdef B");
     Tgle* pe = PtgleAt(ptglF, 1);

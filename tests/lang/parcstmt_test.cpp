@@ -176,13 +176,18 @@ TEST_F(ParCStmt, FileLevelConstructsOfSingleLanguages)
         {20, {"function g($a, $b = 2) {", "  if ($a) {}", "}"}, "11:g{32:$a 32:$b 31:if $a}"},
         {20, {"function h() { global $cfg, $db; $cfg = 1; }", "define('LIMIT', 10);", "$x = new Foo();"},
          "5:$cfg 5:$db 5:$x 11:h{5:$cfg} 6:LIMIT"},
-        {20, {"class C {", "  public $m = 1;", "  public function run() { $t = 2; }", "}"}, ""},
+        {20, {"class C {", "  public $m = 1;", "  public function run() { $t = 2; }", "}"}, "10:C{5:$m 11:run{5:$t}}"},
         {21, {"@implementation Foo", "- (void)run:(int)n { if (n) {} }", "@end"}, "10:Foo{11:run{31:if n 32:n}}"},
     };
     for (const Fixture& fx : rgfix) {
         SCOPED_TRACE(fx.body[0]);
         EXPECT_EQ(ParseFileLevel(fx.body, fx.ilang), fx.szDump);
     }
+    // Declarations hand their initializers and accessors over.
+    EXPECT_EQ(ParseFileLevel({"var f = function () {};"}, 13), "5:f 58:{anon_function_1}~");
+    EXPECT_EQ(ParseBody({"auto f = [&a](int c) { return a + c; };"}, 3), "5:f{52:{auto}~{8:[&a]{returna+c;}~}} 58:{lambda}~{59:a 32:c}");
+    EXPECT_EQ(ParseFileLevel({"class C {", "  int P { get { return 1; } set { } }", "}"}, 14),
+              "10:C{44:P{5:value 31:{block}~ 31:{block}~}}");
     // Inside a function, JavaScript's anonymous function is named with the list's next id.
     EXPECT_EQ(ParseBody({"f = function () {};"}, 13), "58:{anon_function_1}~");
 }
@@ -228,7 +233,8 @@ TEST_F(ParCStmt, ComMacrosWithTheirOption)
     const std::vector<std::string> lines = {"DECLARE_INTERFACE_(IFoo, IUnknown)", "{",
                                             "    STDMETHOD(Run)(THIS_ int n) PURE;",
                                             "    STDMETHOD_(ULONG, Count)(THIS) PURE;", "};"};
-    EXPECT_EQ(ParseFileLevel(lines, 3), "");
+    // Without the option the macro reads as a function.
+    EXPECT_EQ(ParseFileLevel(lines, 3), "0:DECLARE_INTERFACE_{5:PURE 5:PURE}");
     ParseOpts().fComMacros = 1;
     EXPECT_EQ(ParseFileLevel(lines, 3), "18:IFoo{36:Count 36:Run}");
     Tgle* pe = Find(ptgl, "IFoo");
