@@ -284,7 +284,20 @@ TEST_F(ParCStmt, ThirtyFiveNestedIfBlocksAreTooComplex)
         ParseBody(body, 3, &fOk);
         EXPECT_EQ(fOk, n == 34);
         EXPECT_EQ(ppar->szError, n == 34 ? nullptr : szParseTooComplex);
+        // The same body in a function defined at file level.
+        std::vector<std::string> lines = {"void f()", "{"};
+        lines.insert(lines.end(), body.begin(), body.end());
+        lines.push_back("}");
+        Open(lines, 3);
+        EXPECT_EQ(ParCBlock(ppar, st), n == 34);
+        EXPECT_EQ(ppar->szError, n == 34 ? nullptr : szParseTooComplex);
     }
+    // A C# method's lambda.
+    Open({"class K {", "  void M() {", "    var r = list.Where(x => x > 0);", "  }", "}"}, 14);
+    ASSERT_TRUE(ParCBlock(ppar, st));
+    Tgle* pe = Find(ptgl, "{lambda}");
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(Dump(pe->child), "32:x");
 }
 
 // Damaged statements in bodies: every parse ends, at the entry depth when it succeeds.
