@@ -274,6 +274,39 @@ TEST_F(LangCTest, TooComplexParsesAgainAfterTheTextOnlyMarking)
     EXPECT_FALSE(DlexLineFlags(doc->dlex, 1) & dlfInactive);
 }
 
+// Random documents through the pre-scan and the whole parse in every C-family language: each
+// ends, and what it leaves holds no entry outside the document.
+TEST_F(LangCTest, RandomDocumentsPreScanAndParse)
+{
+    const char* const rgszPart[] = {"#if 0", "#if ONE", "#else", "#elif X", "#endif", "#define M(a) a", "\\",
+                                    "void f()", "{", "}", "if (x)", "x = [&](int a) { };", "case 1:", "l:",
+                                    "/*", "*/", "//", "\"s", "class C", "@interface I", "@end", "- (int)m;",
+                                    "function g(a) {", "$v = 1;", "foreach (var i in l)", "=> 1;", ";", "#region"};
+    uint32_t seed = 4242;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    for (int ilang : {1, 3, 7, 12, 13, 14, 20, 21}) {
+        for (int trial = 0; trial < 12; ++trial) {
+            std::vector<std::string> lines;
+            int cLines = 1 + next() % 40;
+            for (int l = 0; l < cLines; ++l) {
+                std::string s;
+                int cParts = 1 + next() % 4;
+                for (int k = 0; k < cParts; ++k)
+                    s += std::string(rgszPart[next() % std::size(rgszPart)]) + " ";
+                lines.push_back(s);
+            }
+            Open(lines, ilang);
+            ASSERT_TRUE(plang->PreScan(doc.get(), 0, 0, doc->cln - 1, 0, false));
+            Parse();
+            for (int i = 0; i < CTgle(ptgl); ++i) {
+                Tgle* pe = PtgleAt(ptgl, i);
+                EXPECT_LT(pe->lnFirst, doc->cln + 1) << ilang << " " << trial;
+                EXPECT_GE(pe->lnFirst, 0);
+            }
+        }
+    }
+}
+
 TEST_F(LangCTest, CsharpHasItsOwnWordsAndSkipsRegions)
 {
     Open({"#region Stuff", "#define X", "#endregion"}, 14);
