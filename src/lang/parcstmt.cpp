@@ -273,6 +273,15 @@ bool FReadCondition(PAR* ppar, bool fFor, bool fDecl)
 {
     unsigned char st[257];
     TokPos posOpen = ppar->pos;
+    if (!fDecl) {
+        // "catch": the group is a declarator list.
+        uint32_t grf = 0;
+        if (!ParCDeclaratorList(ppar, -1, true, false, &grf)) {
+            ppar->szError = nullptr;
+            ErcClear();
+        }
+        return true;
+    }
     // Look ahead for the first "=", ";" or ")" (for "for" also ":") at depth 0.
     int depth = 0;
     bool fDecls = false;
@@ -297,6 +306,19 @@ bool FReadCondition(PAR* ppar, bool fFor, bool fDecl)
     ppar->szError = nullptr;
     ppar->SetPos(posOpen);
     if (fDecl && fDecls) {
+        // The declarator readers first; the plain reading below when they decline.
+        uint32_t grf = 0;
+        if (fFor)
+            ParCParamContext(ppar) = 3;
+        if (ParCDeclaratorList(ppar, -1, true, false, &grf)) {
+            if (fFor && ppar->FPeekIs(":"))
+                ParCParamContext(ppar) = 7;
+            bool fConsumedDecl = false;
+            return ParCScanExpr(ppar, ')', "", nullptr, &fConsumedDecl, nullptr);
+        }
+        ppar->szError = nullptr;
+        ErcClear();
+        ppar->SetPos(posOpen);
         unsigned char stPrev[257] = {};
         TokPos posPrev = {};
         while (ppar->FNextToken(st)) {
@@ -1405,7 +1427,7 @@ bool FStatementOfReaders(PAR* ppar, unsigned char* st, const TokPos& posStmt, bo
         return true;
     }
     if (fWord("catch")) {
-        *pfOk = ParCCondStatement(ppar, st, "catch", posStmt, 1, false, false);
+        *pfOk = ParCCondStatement(ppar, st, "catch", posStmt, 1, true, false);
         return true;
     }
     if (fWord("switch") || fWord("except") || fWord("_except") || fWord("__except") || fWord("finally") ||
