@@ -50,7 +50,7 @@ for f in "$root"/bench/*.cpp "$root"/bench/*.sh; do
             fi ;;
         cordiffsteps)
             ;;   # bench/cordiff.sh runs it on its pairs
-        tokbench|parcbench)
+        tokbench|parcbench|parse)
             # The program needs the fetched sources: the script runs it.
             case "$f" in *.sh) bash "$f" "$build" "$root" ;; esac ;;
         *)

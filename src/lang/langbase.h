@@ -167,6 +167,10 @@ public:
     bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
                    bool fInterrupt) override;
     bool ParseLocals(Tgl* ptgl, int irow, int flag) override;
+    bool GetBlockAtLine(Doc* pdoc, int32_t ln, int32_t* plnFirst, int32_t* pcln) override;
+    bool PreScan(Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast, bool fInterrupt) override;
+    bool IsInComment(Doc* pdoc, int32_t ln, int ich) override;
+    void ScanToken(ScanRec* psr) override;
 };
 class LangHtml : public LangInternal {
 public:

@@ -1,12 +1,38 @@
 // langc.cpp: the C-family language classes: LangC, the language all C-family languages inherit,
 // and the languages that differ from it only in their settings and word tables.
 #include "lang/langbase.h"
+#include "lang/langc.h"
+#include "display/swmatch.h"
+#include "lang/tokline.h"
+#include "doc/doc.h"
+#include "doc/docfetch.h"
+#include "doc/doclang.h"
+#include "doc/typing.h"
+#include "lang/cexpr.h"
 #include "lang/cmtset.h"
+#include "lang/cond.h"
+#include "lang/ctoken.h"
+#include "lang/dlex.h"
+#include "lang/tokline.h"
+#include "lang/tokmacro.h"
+#include "project/project.h"
+#include "shell/config.h"
+#include "symbols/ttm.h"
+#include "toolbox/stlmult.h"
+#include "toolbox/util.h"
+#include "toolbox/erc.h"
 #include "lang/parc.h"
 #include "lang/parse.h"
 #include "symbols/tgl.h"
 #include "toolbox/strings.h"
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -421,6 +447,780 @@ bool LangPHP::Init(const char* szDisplayName, int ilangWant)
     return FAddRangeFields(&ranges, rngLine, false, "#", "", -1, 0, 95, true);
 }
 
+// ---- Reading a C document as preprocessor lines ----
+
+namespace {
+
+bool FBlankCh(char ch) { return ch == ' ' || ch == '\t'; }
+
+void FetchLineText(Doc* pdoc, int32_t ln, std::string* ps)
+{
+    static char sz[8192];
+    int cch = 0;
+    sz[0] = 0;
+    DocFetchRaw(pdoc, ln, sz, &cch);
+    size_t n = strnlen(sz, sizeof(sz) - 1);
+    while (n > 0 && (sz[n - 1] == '\r' || sz[n - 1] == '\n'))
+        --n;
+    ps->assign(sz, n);
+}
+
+bool FEndsInBackslash(const std::string& s)
+{
+    size_t n = s.size();
+    while (n > 0 && FBlankCh(s[n - 1]))
+        --n;
+    return n > 0 && s[n - 1] == '\\';
+}
+
+constexpr size_t cchLogicalMax = 32768;
+
+// Logical lines: a line ending in "\" is joined with the next, comments become blanks (a block
+// comment may span lines), string literals stay, blank lines are passed over.
+class CLines {
+public:
+    explicit CLines(Doc* pdocIn) : pdoc(pdocIn) {}
+    // The next non-blank logical line: its first line, its line count and its text.
+    bool FNext(int32_t* plnFirst, int32_t* pcln, std::string* ps)
+    {
+        while (ln < pdoc->cln) {
+            *plnFirst = ln;
+            std::string raw;
+            ps->clear();
+            for (;;) {
+                FetchLineText(pdoc, ln++, &raw);
+                bool fMore = FEndsInBackslash(raw) && ln < pdoc->cln;
+                if (fMore) {
+                    size_t n = raw.size();
+                    while (FBlankCh(raw[n - 1]))
+                        --n;
+                    raw.resize(n - 1);
+                }
+                if (ps->size() < cchLogicalMax)
+                    ps->append(raw, 0, std::min(raw.size(), cchLogicalMax - ps->size()));
+                if (!fMore)
+                    break;
+            }
+            *pcln = ln - *plnFirst;
+            BlankComments(ps);
+            size_t i = ps->find_first_not_of(" \t");
+            if (i != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    int32_t ln = 0;
+
+private:
+    Doc* pdoc;
+    bool fInBlock = false;
+
+    void BlankComments(std::string* ps)
+    {
+        std::string& s = *ps;
+        char chQuote = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (fInBlock) {
+                if (s[i] == '*' && i + 1 < s.size() && s[i + 1] == '/') {
+                    s[i] = s[i + 1] = ' ';
+                    ++i;
+                    fInBlock = false;
+                } else {
+                    s[i] = ' ';
+                }
+            } else if (chQuote) {
+                if (s[i] == '\\')
+                    ++i;
+                else if (s[i] == chQuote)
+                    chQuote = 0;
+            } else if (s[i] == '"' || s[i] == '\'') {
+                chQuote = s[i];
+            } else if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+                s.resize(i);
+            } else if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+                s[i] = s[i + 1] = ' ';
+                ++i;
+                fInBlock = true;
+            }
+        }
+    }
+};
+
+// The directive of a line whose first token is "#": the position of its text after the "#" and
+// its blanks, and its word; false for any other line.
+bool FDirectiveOf(const std::string& s, size_t* pichText, std::string* pword)
+{
+    size_t i = s.find_first_not_of(" \t");
+    if (i == std::string::npos || s[i] != '#')
+        return false;
+    i = s.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos)
+        i = s.size();
+    *pichText = i;
+    size_t j = i;
+    while (j < s.size() && (isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_'))
+        ++j;
+    pword->assign(s, i, j - i);
+    return true;
+}
+
+const Stl* StlConditions() { return cCondActive > 0 ? condActive.stl : condGlobal.stl; }
+
+// The conditional nesting of the pre-scan: 48 tracked levels above the base; deeper ones are
+// only counted, so that their "#endif" lines do not close a tracked level.
+struct CondStack {
+    bool rgfActive[49] = {true};
+    bool rgfTaken[49] = {};
+    int level = 0;
+    int cUntracked = 0;
+
+    bool FActive() const { return rgfActive[level]; }
+    // Whether the branch that encloses a directive of this word is switched off.
+    bool FEnclosingOff(const std::string& word) const
+    {
+        if (word == "if" || word == "ifdef" || word == "ifndef" || cUntracked > 0)
+            return !rgfActive[level];
+        return level > 0 ? !rgfActive[level - 1] : false;
+    }
+    void Apply(const std::string& word, const char* szText, const Stl* stl)
+    {
+        if (word == "if" || word == "ifdef" || word == "ifndef") {
+            if (level >= 48) {
+                ++cUntracked;
+                return;
+            }
+            bool fEnclosing = rgfActive[level];
+            int r = fEnclosing ? EvalPreprocCondition(szText, stl) : condFalse;
+            ++level;
+            rgfActive[level] = fEnclosing && r != condFalse;
+            rgfTaken[level] = fEnclosing && r == condTrue;
+        } else if (word == "else" || word == "elif") {
+            if (cUntracked > 0 || level == 0)
+                return;
+            bool fEnclosing = rgfActive[level - 1];
+            rgfActive[level] = fEnclosing && !rgfTaken[level];
+            if (word == "elif" && rgfActive[level]) {
+                int r = EvalPreprocCondition(szText, stl);
+                rgfActive[level] = r != condFalse;
+                rgfTaken[level] = r == condTrue;
+            } else if (word == "else" && rgfActive[level]) {
+                rgfTaken[level] = true;
+            }
+        } else if (word == "endif") {
+            if (cUntracked > 0)
+                --cUntracked;
+            else if (level > 0)
+                --level;
+        }
+    }
+};
+
+bool FConditionalWord(const std::string& w)
+{
+    return w == "if" || w == "ifdef" || w == "ifndef" || w == "else" || w == "elif" || w == "endif";
+}
+
+}  // namespace
+
+bool LangC::PreScan(Doc* pdoc, int32_t, int, int32_t, int, bool fInterrupt)
+{
+    const int ilangDoc = pdoc->ilang;
+    if (FLoadTokenMacros(pdoc->iproj, ilangDoc) && (ilangDoc == 1 || ilangDoc == 3))
+        if (Stl* stl = StlLangTokMacros(ilangDoc))
+            AddTokenMacro(stl, "alignas", true);
+    if (!fCPreprocessor) {
+        DocResetLexState(pdoc);
+        return true;
+    }
+    Dlex* pdlex = PdlexNewForDoc(pdoc);
+    if (!pdlex)
+        return false;
+    const Stl* stl = StlConditions();
+    CondStack cs;
+    CLines lines(pdoc);
+    int32_t lnFirst = 0, cln = 0, lnDone = 0, lnCheck = 200;
+    std::string s, word;
+    auto mark = [&](int32_t lnTo, uint16_t f) {
+        for (; lnDone < lnTo; ++lnDone)
+            DlexSetLineFlags(pdlex, lnDone, f);
+    };
+    while (lines.FNext(&lnFirst, &cln, &s)) {
+        if (fInterrupt && lnFirst >= lnCheck) {
+            lnCheck = lnFirst + 200;
+            if (FCheckInterrupt()) {
+                FreeDlex(pdlex);
+                return false;
+            }
+        }
+        // Lines passed over keep the current marks.
+        mark(lnFirst, cs.FActive() ? 0 : dlfOpen | dlfInactive);
+        size_t ich;
+        uint16_t f;
+        if (FDirectiveOf(s, &ich, &word) && FConditionalWord(word)) {
+            f = dlfInactive | (cs.FEnclosingOff(word) ? dlfOpen : 0);
+            cs.Apply(word, s.c_str() + ich, stl);
+        } else {
+            f = cs.FActive() ? 0 : dlfOpen | dlfInactive;
+        }
+        mark(lnFirst + cln, f);
+    }
+    mark(pdoc->cln, cs.FActive() ? 0 : dlfOpen | dlfInactive);
+    DocSetDlex(pdoc, pdlex, true);
+    return true;
+}
+
+// ---- Directive symbols ----
+
+namespace {
+
+std::string CollapseBlanks(const std::string& s, size_t ich)
+{
+    std::string out;
+    bool fBlank = false;
+    for (size_t i = ich; i < s.size(); ++i) {
+        if (FBlankCh(s[i])) {
+            fBlank = true;
+            continue;
+        }
+        if (fBlank && !out.empty())
+            out += ' ';
+        fBlank = false;
+        out += s[i];
+        if (out.size() >= 79)
+            break;
+    }
+    return out;
+}
+
+bool FOutlineDirective(const std::string& w)
+{
+    return w.compare(0, 2, "if") == 0 || w == "else" || w == "elif" || w == "endif" || w == "region" ||
+           w == "endregion";
+}
+
+}  // namespace
+
+// The conditional and region lines as "#-Directive" symbols, each in the innermost function's
+// list whose extent holds it.
+bool FAddCDirectiveSymbols(Tgl* ptgl, Doc* pdoc, int32_t lnFirstRange, int32_t lnLastRange, bool fInterrupt)
+{
+    struct FnExtent {
+        int32_t lnFirst, lnLast, ichLast;
+        Tgl* ptgl;
+    };
+    std::vector<FnExtent> rgfn;
+    int32_t clnTable = 0;
+    if (TglPos* rgpos = TglCollectOfTypes(ptgl, &ttmFunctionLike, &clnTable, fInterrupt)) {
+        for (int32_t ln = 0; ln < clnTable; ++ln) {
+            if (!rgpos[ln].ptgl)
+                continue;
+            const Tgle* pe = PtgleAt(const_cast<Tgl*>(rgpos[ln].ptgl), rgpos[ln].i);
+            if (pe && FTglChild(pe->child))
+                rgfn.push_back({pe->lnFirst, pe->lnLast, pe->ichLast, pe->child});
+        }
+        FreePv(rgpos);
+    } else if (fInterrupt && FCheckInterrupt()) {
+        return false;
+    }
+    CLines lines(pdoc);
+    int32_t lnFirst = 0, cln = 0, lnCheck = 100;
+    std::string s, word;
+    while (lines.FNext(&lnFirst, &cln, &s)) {
+        if (fInterrupt && lnFirst >= lnCheck) {
+            lnCheck = lnFirst + 100;
+            if (FCheckInterrupt())
+                return false;
+        }
+        if (lnFirst < lnFirstRange)
+            continue;
+        if (lnFirst > lnLastRange)
+            break;
+        size_t ich;
+        if (!FDirectiveOf(s, &ich, &word) || !FOutlineDirective(word))
+            continue;
+        Tgl* ptglTarget = ptgl;
+        int32_t lnBest = -1;
+        for (const FnExtent& fn : rgfn) {
+            bool fInside = lnFirst >= fn.lnFirst && (lnFirst < fn.lnLast || (lnFirst == fn.lnLast && fn.ichLast > 0));
+            if (fInside && fn.lnFirst >= lnBest) {
+                lnBest = fn.lnFirst;
+                ptglTarget = fn.ptgl;
+            }
+        }
+        std::string name = CollapseBlanks(s, ich);
+        TglAddSymbol(ptglTarget, 14, name.c_str(), 0, lnFirst, 0, lnFirst + cln, 0, lnFirst,
+                     static_cast<int32_t>(std::min<size_t>(ich, 4095)), true);
+    }
+    return true;
+}
+
+// ---- Outline blocks and the comment test ----
+
+bool LangC::GetBlockAtLine(Doc* pdoc, int32_t ln, int32_t* plnFirst, int32_t* pcln)
+{
+    if (fCPreprocessor && ln >= 0 && ln < pdoc->cln) {
+        std::string s, word;
+        FetchLineText(pdoc, ln, &s);
+        size_t ich;
+        if (FDirectiveOf(s, &ich, &word)) {
+            std::string lower = word;
+            for (char& ch : lower)
+                ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+            int32_t lnOther = ln;
+            bool fFound = false;
+            bool fForward = true;
+            if (lower.compare(0, 2, "if") == 0 || lower == "else") {
+                fFound = FindConditionalMatch(pdoc, &lnOther, +1);
+            } else if (lower == "endif") {
+                fForward = false;
+                fFound = FindConditionalMatch(pdoc, &lnOther, -1);
+            } else if (word == "region" || word == "endregion") {
+                fForward = word == "region";
+                fFound = FindRegionMatch(pdoc, &lnOther, fForward ? +1 : -1);
+            } else if (FTwoWordsAt(s.c_str() + ich, "pragma", "region") ||
+                       FTwoWordsAt(s.c_str() + ich, "pragma", "endregion")) {
+                fForward = FTwoWordsAt(s.c_str() + ich, "pragma", "region");
+                fFound = FindPragmaRegionMatch(pdoc, &lnOther, fForward ? +1 : -1);
+            }
+            if (!fFound)
+                return false;
+            *plnFirst = fForward ? ln : lnOther;
+            *pcln = fForward ? lnOther - ln : ln - lnOther;
+            return true;
+        }
+    }
+    return Lang::GetBlockAtLine(pdoc, ln, plnFirst, pcln);
+}
+
+bool LangC::IsInComment(Doc* pdoc, int32_t ln, int ich)
+{
+    bool fIn = FLineStartsInComment(pdoc, ln);
+    std::string s;
+    FetchLineText(pdoc, ln, &s);
+    if (s.find('/') == std::string::npos)
+        return fIn;
+    char chQuote = 0;
+    size_t ichEnd = std::min(static_cast<size_t>(std::max(ich, 0)), s.size());
+    for (size_t i = 0; i < ichEnd; ++i) {
+        if (fIn) {
+            if (s[i] == '*' && i + 1 < s.size() && s[i + 1] == '/') {
+                fIn = false;
+                ++i;
+            }
+        } else if (chQuote) {
+            if (s[i] == '\\')
+                ++i;
+            else if (s[i] == chQuote)
+                chQuote = 0;
+        } else if (s[i] == '"' || s[i] == '\'') {
+            chQuote = s[i];
+        } else if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+            return true;
+        } else if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            fIn = true;
+            ++i;
+        }
+    }
+    return fIn;
+}
+
+// ---- The syntax scanner ----
+
+namespace {
+
+bool FOnlyBlanksBefore(const char* pchLine, const char* p)
+{
+    for (const char* q = pchLine; q < p; ++q)
+        if (!FBlankCh(*q))
+            return false;
+    return true;
+}
+
+bool FOnlyBlanksFrom(const char* p)
+{
+    for (; *p; ++p)
+        if (!FBlankCh(*p))
+            return false;
+    return true;
+}
+
+bool FLineEndsInBackslash(const char* p)
+{
+    const char* pEnd = p + strlen(p);
+    while (pEnd > p && FBlankCh(pEnd[-1]))
+        --pEnd;
+    return pEnd > p && pEnd[-1] == '\\';
+}
+
+// Just past the closing quote (backslash escapes skipped), or null when the line ends first.
+const char* PchAfterQuote(const char* p, char chQuote)
+{
+    for (; *p; ++p) {
+        if (*p == '\\') {
+            if (!p[1])
+                return nullptr;
+            ++p;
+        } else if (*p == chQuote) {
+            return p + 1;
+        }
+    }
+    return nullptr;
+}
+
+bool FIncludeLineBefore(const char* pchLine, const char* p)
+{
+    const char* q = pchLine;
+    while (FBlankCh(*q))
+        ++q;
+    if (*q++ != '#')
+        return false;
+    while (FBlankCh(*q))
+        ++q;
+    if (strncmp(q, "include", 7) != 0)
+        return false;
+    q += 7;
+    while (FBlankCh(*q))
+        ++q;
+    return q == p;
+}
+
+bool FAfterUuidParen(const char* pchLine, const char* p)
+{
+    const char* q = p;
+    while (q > pchLine && FBlankCh(q[-1]))
+        --q;
+    if (q == pchLine || q[-1] != '(')
+        return false;
+    --q;
+    while (q > pchLine && FBlankCh(q[-1]))
+        --q;
+    if (q - pchLine < 4 || strncmp(q - 4, "uuid", 4) != 0)
+        return false;
+    return q - pchLine == 4 || !(isalnum(static_cast<unsigned char>(q[-5])) || q[-5] == '_');
+}
+
+uint16_t DepthUp(uint16_t s, int i) { return WithRange(s, std::min(RangeDepthOf(s) + 1, 7), i); }
+uint16_t DepthDown(uint16_t s)
+{
+    int d = RangeDepthOf(s) - 1;
+    return d <= 0 ? WithRange(s, 0, 0) : WithRange(s, d, RangeIndexOf(s));
+}
+
+}  // namespace
+
+void LangC::ScanToken(ScanRec* psr)
+{
+    const char* p = psr->pchTok;
+    const char* pchLine = psr->pchLine;
+    const uint16_t in = psr->stateIn;
+    const int ilangDoc = psr->ilang;
+    const bool fCmt = (flags & flangCommentStyles) != 0;
+    psr->stateOut = in;
+    psr->style = 0;
+    const char* pEol = p + strlen(p);
+    int tokKind = 0;
+    if (!*p) {
+        psr->pchEnd = p;
+        return;
+    }
+    if (RangeDepthOf(in) > 0) {
+        int ir = RangeIndexOf(in);
+        if (ir >= 4) {
+            psr->pchEnd = PchCTokenEnd(1, p, &tokKind, false);
+        } else if (ir == 0) {
+            psr->style = 95;
+            psr->pchEnd = pEol;
+            if (!FLineEndsInBackslash(pchLine))
+                psr->stateOut = DepthDown(in);
+        } else if (ir == 1) {
+            psr->style = 96;
+            const char* pClose = strstr(p, "*/");
+            if (pClose) {
+                psr->pchEnd = pClose + 2;
+                psr->stateOut = DepthDown(in);
+            } else {
+                psr->pchEnd = pEol;
+            }
+        } else {
+            psr->style = 5;
+            const char* pAfter = PchAfterQuote(p, ir == 2 ? '"' : '\'');
+            if (pAfter) {
+                psr->pchEnd = pAfter;
+                psr->stateOut = DepthDown(in);
+            } else {
+                psr->pchEnd = pEol;
+            }
+        }
+        if (psr->pchEnd <= p)
+            psr->pchEnd = p + 1;
+        return;
+    }
+    const char ch = *p;
+    if (FBlankCh(ch)) {
+        const char* q = p;
+        while (FBlankCh(*q))
+            ++q;
+        psr->pchEnd = q;
+        psr->style = 0x8000;
+        return;
+    }
+    if (ch == '#') {
+        if (ilangDoc == 14 && (strncmp(p, "#region", 7) == 0 || strncmp(p, "#endregion", 10) == 0)) {
+            psr->pchEnd = pEol;
+            psr->style = 95;
+        } else if (ilangDoc == 20) {
+            psr->pchEnd = pEol;
+            psr->style = fCmt && !FOnlyBlanksBefore(pchLine, p) ? 78 : 95;
+        } else {
+            psr->pchEnd = p[1] && !FBlankCh(p[1]) ? PchCTokenEnd(ilangDoc, p + 1, &tokKind, false) : p + 1;
+        }
+        return;
+    }
+    if (ch == '(' || ch == ')') {
+        psr->pchEnd = p + 1;
+        psr->style = 97;
+        return;
+    }
+    if (ch == '/' && p[1] == '*') {
+        psr->style = 96;
+        uint16_t inRange = DepthUp(in, 1);
+        const char* pClose = strstr(p + 2, "*/");
+        psr->stateIn = inRange;
+        if (FOnlyBlanksBefore(pchLine, p) || !pClose) {
+            psr->pchEnd = p + 2;
+            psr->stateOut = inRange;
+        } else {
+            psr->pchEnd = pClose + 2;
+            psr->stateOut = in;
+            if (fCmt && FOnlyBlanksFrom(psr->pchEnd))
+                psr->style = 78;
+        }
+        return;
+    }
+    if (ch == '/' && p[1] == '/') {
+        if (!fCmt) {
+            psr->style = 95;
+        } else if (p[2] >= '1' && p[2] <= '4' && FBlankCh(p[3])) {
+            psr->style = 74 + (p[2] - '1');
+        } else if (int ir = IRangeStartingAt(&ranges, pchLine, p, static_cast<int>(p - pchLine), rngLine, true);
+                   ir >= 0) {
+            psr->style = PrangeAt(&ranges, ir)->style;
+        } else if (p[2] && (strncmp(p + 3, "TODO:", 5) == 0 || strncmp(p + 3, "BUGBUG:", 7) == 0)) {
+            psr->style = 90;
+        } else if (!FOnlyBlanksBefore(pchLine, p)) {
+            psr->style = 78;
+        } else {
+            psr->style = 95;
+        }
+        psr->stateIn = DepthUp(in, 0);
+        psr->pchEnd = pEol;
+        if (FLineEndsInBackslash(pchLine))
+            psr->stateOut = DepthUp(in, 0);
+        return;
+    }
+    if (ch == '/' && ilangDoc == 13) {
+        const char* q = p;
+        while (q > pchLine && FBlankCh(q[-1]))
+            --q;
+        unsigned char chPrev = q > pchLine ? static_cast<unsigned char>(q[-1]) : 0;
+        if (q == pchLine || (chPrev < 128 && ispunct(chPrev))) {
+            const char* r = p + 1;
+            while (*r && *r != '/') {
+                if (*r == '\\' && r[1])
+                    ++r;
+                ++r;
+            }
+            if (*r == '/') {
+                ++r;
+                if (isalpha(static_cast<unsigned char>(*r)))
+                    ++r;
+                psr->pchEnd = r;
+                psr->style = 5;
+                return;
+            }
+        }
+    }
+    if (ch == '<' && FIncludeLineBefore(pchLine, p)) {
+        const char* q = strchr(p, '>');
+        psr->pchEnd = q ? q + 1 : pEol;
+        psr->style = 5;
+        return;
+    }
+    if (ch == '?' && p[1] == '>' && ilangDoc == 20) {
+        psr->pchEnd = p + 2;
+        psr->style = 3;
+        return;
+    }
+    if (ch == '@' && (ilangDoc == 14 || ilangDoc == 21) && p[1] == '"') {
+        const char* q = PchSkipDoubledQuote(p + 1);
+        psr->pchEnd = *q ? q + 1 : q;
+        psr->style = 5;
+        return;
+    }
+    {
+        const char* pQuote = nullptr;
+        if (ch == '"' || ch == '\'')
+            pQuote = p;
+        else if ((ch == 'L' || ch == 'U' || ch == 'u') && (p[1] == '"' || p[1] == '\''))
+            pQuote = p + 1;
+        else if (ch == 'u' && p[1] == '8' && (p[2] == '"' || p[2] == '\''))
+            pQuote = p + 2;
+        if (pQuote) {
+            if (pQuote == p + 2)
+                psr->pchTok = pQuote;   // the u8 prefix belongs to no token
+            psr->style = 5;
+            const char* pAfter = PchAfterQuote(pQuote + 1, *pQuote);
+            if (pAfter) {
+                psr->pchEnd = pAfter;
+            } else {
+                psr->pchEnd = pEol;
+                psr->stateIn = psr->stateOut = DepthUp(in, *pQuote == '"' ? 2 : 3);
+            }
+            return;
+        }
+    }
+    if (ch == '{' || ch == '}') {
+        psr->pchEnd = p + 1;
+        psr->style = 3;
+        return;
+    }
+    if (ch == '~') {
+        const char* q = p + 1;
+        while (*q && *q != '~' && IsIdentChar(*q))
+            ++q;
+        const char* r = q;
+        while (FBlankCh(*r))
+            ++r;
+        if (q > p + 1 && *r == '(') {
+            psr->pchEnd = q;
+        } else {
+            psr->pchEnd = p + 1;
+            psr->style = 2;
+        }
+        return;
+    }
+    if (IsIdentChar(ch)) {
+        if (ilangDoc == 12 && FAfterUuidParen(pchLine, p)) {
+            const char* q = strchr(p, ')');
+            psr->pchEnd = q ? q : pEol;
+            psr->style = 1;
+            return;
+        }
+        const bool fNumber = ch >= '0' && ch <= '9';
+        const char* q = p;
+        for (;;) {
+            if (*q && *q != '~' && IsIdentChar(*q)) {
+                ++q;
+            } else if (*q == '\'' && fNumber && ilangDoc == 3 && q > p && isalnum(static_cast<unsigned char>(q[1]))) {
+                ++q;
+            } else {
+                break;
+            }
+        }
+        psr->pchEnd = q;
+        psr->style = fNumber ? 1 : 0;
+        return;
+    }
+    psr->style = 2;
+    psr->pchEnd = PchCTokenEnd(ilangDoc, p, &tokKind, false);
+    if (psr->pchEnd <= p)
+        psr->pchEnd = p + 1;
+}
+
+// ---- Word tables ----
+
+namespace {
+
+const char* const rgszCBaseTypes[] = {
+    "__int64", "_TCHAR", "BYTE", "char", "CHAR", "double", "DWORD", "DWORDLONG", "huge", "int", "INT",
+    "int16", "INT16", "INT32", "INT64", "INT8", "LONG", "long", "LONG64", "LONGLONG", "short", "SHORT",
+    "signed", "size_t", "TCHAR", "time_t", "UCHAR", "UINT", "uint", "uint16", "UINT16", "UINT32", "UINT64",
+    "UINT8", "ULONG", "unsigned", "USHORT", "void", "WCHAR", "WORD",
+};
+const char* const rgszCsharpAliases[][2] = {
+    {"bool", "System.Boolean"}, {"byte", "System.Byte"}, {"sbyte", "System.SByte"}, {"char", "System.Char"},
+    {"decimal", "System.Decimal"}, {"double", "System.Double"}, {"float", "System.Single"},
+    {"int", "System.Int32"}, {"uint", "System.UInt32"}, {"long", "System.Int64"}, {"ulong", "System.UInt64"},
+    {"object", "System.Object"}, {"short", "System.Int16"}, {"ushort", "System.UInt16"},
+    {"string", "System.String"},
+};
+
+}  // namespace
+
+bool FIsCBaseTypeName(const char* szWord)
+{
+    static const std::unordered_set<std::string> set(std::begin(rgszCBaseTypes), std::end(rgszCBaseTypes));
+    return szWord && set.count(szWord) != 0;
+}
+
+bool FGetCsharpTypeAlias(const char* szWord, char* szOut, int cbOut)
+{
+    static const std::unordered_map<std::string, const char*> map = [] {
+        std::unordered_map<std::string, const char*> m;
+        for (const auto& pair : rgszCsharpAliases)
+            m.emplace(pair[0], pair[1]);
+        return m;
+    }();
+    if (!szWord)
+        return false;
+    auto it = map.find(szWord);
+    if (it == map.end())
+        return false;
+    if (szOut && cbOut > 0)
+        snprintf(szOut, static_cast<size_t>(cbOut), "%s", it->second);
+    return true;
+}
+
+// ---- Parsing ----
+
+namespace {
+
+// "//$cor$", one more character, blanks and "virtual" at the start of the first line.
+bool FVirtualMagicComment(Doc* pdoc)
+{
+    if (!pdoc || pdoc->cln <= 0)
+        return false;
+    std::string s;
+    FetchLineText(pdoc, 0, &s);
+    const char* p = s.c_str();
+    while (FBlankCh(*p))
+        ++p;
+    if (_strnicmp(p, "//$cor$", 7) != 0 || !p[7])
+        return false;
+    p += 8;
+    while (FBlankCh(*p))
+        ++p;
+    return _strnicmp(p, "virtual", 7) == 0 && CharClassTok(static_cast<unsigned char>(p[7])) != 1;
+}
+
+// A Java document's package named by its folder under the project's source root, or "".
+std::string JavaFolderPackage(Doc* pdoc)
+{
+    if (!pdoc || pdoc->iproj < 0 || !FProjFolderPackages(pdoc->iproj))
+        return {};
+    char szPath[256], szRoot[256];
+    GetDocPath(pdoc, szPath);
+    GetProjSourceDir(pdoc->iproj, szRoot);
+    char* pSlash = strrchr(szPath, '\\');
+    if (!pSlash || !szRoot[0])
+        return {};
+    *pSlash = 0;
+    if (!FPathUnderProjRoot(pdoc->iproj, szPath))
+        return {};
+    size_t cchRoot = strlen(szRoot);
+    while (cchRoot > 0 && szRoot[cchRoot - 1] == '\\')
+        --cchRoot;
+    if (strlen(szPath) <= cchRoot + 1 || _strnicmp(szPath, szRoot, cchRoot) != 0 || szPath[cchRoot] != '\\')
+        return {};
+    std::string pkg = szPath + cchRoot + 1;
+    for (char& ch : pkg)
+        if (ch == '\\')
+            ch = '.';
+    return pkg;
+}
+
+}  // namespace
+
 bool LangC::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
                       bool fInterrupt)
 {
@@ -428,22 +1228,55 @@ bool LangC::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32
     if (!ppar)
         return false;
     const bool fIdl = ppar->ilang == 12;
-    if (fIdl)
-        ppar->BeginSkipAttributes();
-    unsigned char st[257];
-    bool fOk = false;
-    try {
-        fOk = ParCBlock(ppar, st);
-    } catch (...) {
-        FreePar(ppar);
-        throw;
+    const bool fVirtual = FVirtualMagicComment(pdoc);
+    if (fVirtual) {
+        DocSetVirtualFile(pdoc, true);
+        TglEnterVirtual();
     }
     if (fIdl)
-        ppar->EndSkipAttributes();
-    FreePar(ppar);
-    if (!fOk)
+        ppar->BeginSkipAttributes();
+    struct Done {
+        PAR* ppar;
+        bool fIdl, fVirtual;
+        ~Done()
+        {
+            if (fIdl)
+                ppar->EndSkipAttributes();
+            if (fVirtual)
+                TglLeaveVirtual();
+            FreePar(ppar);
+        }
+    } done{ppar, fIdl, fVirtual};
+    bool fPackage = false;
+    if (ppar->ilang == 7) {
+        std::string pkg = JavaFolderPackage(pdoc);
+        if (!pkg.empty())
+            fPackage = ParPushNewScope(ppar, pkg.c_str(), 28, 0, 0, pdoc);
+    }
+    unsigned char st[257];
+    bool fOk = ParCBlock(ppar, st);
+    if (!fOk && ppar->szError == szParseTooComplex) {
+        ErcSet("%s", szParseTooComplex);
+        if (fCPreprocessor && FFlushTyping(false) && MarkInactivePreproc(pdoc, fInterrupt)) {
+            ParInit(ppar, pdoc, ptgl);
+            ppar->SetPos({lnFirst, ichFirst, pdoc, 0});
+            for (intptr_t& w : ppar->rgWork)
+                w = 0;   // the first pass's totals and counters
+            TglEmpty(ptgl);
+            ppar->szError = nullptr;
+            fPackage = false;
+            fOk = ParCBlock(ppar, st);
+        }
+    }
+    if (fOk && fCPreprocessor)
+        fOk = FAddCDirectiveSymbols(ptgl, pdoc, lnFirst, lnLast < 0 ? pdoc->cln - 1 : lnLast, fInterrupt);
+    if (!fOk) {
         TglEmpty(ptgl);
-    return fOk;
+        return false;
+    }
+    if (fPackage)
+        ParPopScope(ppar);
+    return true;
 }
 
 bool LangC::ParseLocals(Tgl* ptgl, int irow, int flag)

@@ -3,6 +3,7 @@
 #include "lang/parc.h"
 #include "doc/doc.h"
 #include "lang/ctoken.h"
+#include "shell/config.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
 #include <windows.h>
@@ -144,6 +145,45 @@ bool FParCExtern(PAR* ppar, unsigned char* st)
     return true;
 }
 
+// The container type a statement's first word opens, -1 none.
+int TtContainerStatement(PAR* ppar, const unsigned char* st)
+{
+    int tt = TypeOfContainerKeyword(ppar, st);
+    if (tt < 0)
+        return -1;
+    const int ilang = ppar->ilang;
+    const bool fCom = (ilang == 1 || ilang == 3) && ParseOpts().fComMacros;
+    if (tt == 7 && ilang == 14)
+        return -1;
+    if (tt == 18) {
+        bool fDisp = FIs(st, "dispinterface");
+        if (!(ilang == 7 || ilang == 12 || (!fDisp && ilang == 14) || fCom))
+            return -1;
+        return ilang == 12 ? 39 : 18;
+    }
+    return tt;
+}
+
+// Words whose statements the statements' readers take.
+bool FStatementWord(const unsigned char* st, int ilang)
+{
+    static const char* const rgsz[] = {"return", "if", "while", "for", "do", "else", "switch", "try", "__try", "_try",
+                                       "catch", "_except", "__except", "except", "__finally", "_finally", "finally",
+                                       "case", "default", "throw", "new", "sizeof"};
+    for (const char* sz : rgsz)
+        if (FIs(st, sz))
+            return true;
+    if (ilang == 20 && (FIs(st, "elseif") || FIs(st, "foreach") || FIs(st, "function") || FIs(st, "global") ||
+                        FIs(st, "define") || FIs(st, "var") || FIs(st, "public") || FIs(st, "private") ||
+                        FIs(st, "protected")))
+        return true;
+    if (ilang == 14 && (FIs(st, "foreach") || FIs(st, "fixed")))
+        return true;
+    if ((ilang == 7 && FIs(st, "package")) || ((ilang == 7 || ilang == 12) && FIs(st, "import")))
+        return true;
+    return false;
+}
+
 }  // namespace
 
 uint32_t (*pfnParCTicks)() = TicksNow;
@@ -259,8 +299,9 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
             }
             if (st[0] == 0) {
                 // An empty token (an expansion to nothing): nothing to read.
-            } else if (FIsChar(st, '#')) {
-                ppar->SkipRestOfLine();
+            } else if (bool fEnd = false; FParCStatement(ppar, st, posStmt, &fOk, &fEnd)) {
+                if (fEnd)
+                    return true;
             } else if (FIsChar(st, ';')) {
                 ParCDeclFlags(ppar) = 0;
             } else if (FIsChar(st, '[')) {
@@ -298,7 +339,7 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
             } else if (ilang == 7 && st[0] > 1 && st[1] == '@') {
                 // An annotation, or with "@interface" an annotation type.
                 if (FIs(st, "@interface"))
-                    fOk = FSkipUnread(ppar, st);
+                    fOk = ParCContainer(ppar, st, 18);
                 else
                     fOk = ppar->FSkipOptionalParenGroup();
             } else if ((fCLike && (FIs(st, "__declspec") || FIs(st, "alignas"))) || (ilang == 12 && FIs(st, "cpp_quote"))) {
@@ -340,16 +381,39 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                        (FIs(st, "public") || FIs(st, "private") || FIs(st, "protected"))) {
                 if (!ppar->FNextIsChar(':'))
                     ppar->BackUp(1);
-            } else if (FIsWordStart(st[1]) || (st[0] == 2 && st[1] == ':' && st[2] == ':')) {
-                // A name: "{" and "}" after it are left for the next turn; every other statement
-                // is read by its reader, or skipped while none reads it.
+            } else if (int ttContainer = TtContainerStatement(ppar, st); ttContainer >= 0) {
+                fOk = ParCContainer(ppar, st, ttContainer);
+                if (!fOk && !ppar->szError)
+                    fOk = ParCDeclarationStatement(ppar, st, posStmt);   // a function returning one
+            } else if (ilang == 14 && FIs(st, "enum")) {
+                fOk = ParCCsEnum(ppar);
+            } else if (FIs(st, "namespace")) {
+                fOk = ParCNamespace(ppar, st);
+            } else if (FIs(st, "using")) {
+                fOk = ParCUsing(ppar, st);
+            } else if (FIs(st, "typedef")) {
+                fOk = ParCTypedef(ppar, st);
+            } else if (fCLike && FIs(st, "template")) {
+                fOk = ParCTemplate(ppar, st);
+            } else if (FIs(st, "friend")) {
+                fOk = ParCExpressionStatement(ppar, st);
+            } else if (ilang == 14 && FIs(st, "event")) {
+                fOk = ParCEvent(ppar, st);
+            } else if (ilang == 12 && (FIs(st, "library") || FIs(st, "module") || FIs(st, "exception"))) {
+                fOk = ParCIdlBlock(ppar, st, FIs(st, "library") ? 38 : FIs(st, "module") ? 37 : 31);
+            } else if (FStatementWord(st, ilang)) {
+                // Read by the statements' readers.
+                fOk = FSkipUnread(ppar, st);
+            } else if (FIsWordStart(st[1]) || (st[0] == 2 && st[1] == ':' && st[2] == ':') ||
+                       (st[1] == '~' && FLangIn(ilang, {1, 3, 14}))) {
+                // A name (or a destructor's): "{" and "}" after it are left for the next turn.
                 unsigned char stNext[257];
                 if (!ppar->FPeekToken(stNext)) {
                     fOk = false;
                 } else if ((FIsChar(stNext, '{') && depthEntry > 0) || FIsChar(stNext, '}')) {
                     // Left for the next turn.
                 } else {
-                    fOk = FSkipUnread(ppar, st);
+                    fOk = ParCDeclarationStatement(ppar, st, posStmt);
                 }
             } else {
                 fOk = FSkipUnread(ppar, st);
@@ -440,61 +504,4 @@ bool ParCBlockScope(PAR* ppar, unsigned char* st, const char* szName, int tt, co
     }
     ParPopScope(ppar);
     return true;
-}
-
-namespace {
-
-// A context at an entry's start, the entry made the scope, and its body's "{" read.
-PAR* PparAtEntry(Doc* pdoc, Tgl* ptgl, int irow, bool fInterrupt, bool fFunction)
-{
-    Tgle* pe = PtgleAt(ptgl, irow);
-    if (!pe)
-        return nullptr;
-    PAR* ppar = PparNew(pdoc, ptgl, pe->lnFirst, pe->ichFirst, -1, 0, TglDepth(ptgl), fInterrupt);
-    if (!ppar)
-        return nullptr;
-    if (!ParPushScope(ppar, irow)) {
-        FreePar(ppar);
-        return nullptr;
-    }
-    // The header and parameter readers are not there yet: the body starts at the next "{".
-    unsigned char st[257];
-    bool fOk = fFunction ? ppar->FSkipToCharBalanced('{') : ppar->FSkipToChar('{');
-    if (!fOk || !ppar->FNextToken(st)) {
-        FreePar(ppar);
-        return nullptr;
-    }
-    return ppar;
-}
-
-}  // namespace
-
-bool ParCContainerBody(Doc* pdoc, Tgl* ptgl, int irow, bool fInterrupt, const char** pszMsg)
-{
-    if (pszMsg)
-        *pszMsg = nullptr;
-    PAR* ppar = PparAtEntry(pdoc, ptgl, irow, fInterrupt, false);
-    if (!ppar)
-        return false;
-    unsigned char st[257];
-    bool fOk = ParCBlock(ppar, st);
-    if (!fOk && pszMsg)
-        *pszMsg = ppar->szError;
-    if (fOk)
-        ParPopScope(ppar);
-    FreePar(ppar);
-    return fOk;
-}
-
-bool ParCFunctionLocals(Doc* pdoc, Tgl* ptgl, int irow, bool fInterrupt)
-{
-    PAR* ppar = PparAtEntry(pdoc, ptgl, irow, fInterrupt, true);
-    if (!ppar)
-        return false;
-    unsigned char st[257];
-    bool fOk = ParCBlock(ppar, st);
-    if (fOk)
-        ParPopScope(ppar);
-    FreePar(ppar);
-    return fOk;
 }

@@ -365,6 +365,10 @@ uint16_t StateAtLineEnd(Lang* plang, uint16_t state)
     if (RangeDepthOf(state) == 0)
         return state;
     const RangeRec* prr = plang ? PrangeAt(&plang->ranges, RangeIndexOf(state)) : nullptr;
+    // The C family's scanner closes its line comments itself and leaves one open only when a
+    // backslash continues it on the next line.
+    if (prr && KindOfRange(prr) == rngLine && dynamic_cast<LangC*>(plang))
+        return state;
     if (!prr || KindOfRange(prr) == rngLine)
         return WithRange(state, 0, 0);
     return state;

@@ -86,6 +86,12 @@ bool FPathUnderProjRoot(int32_t iproj, const char* szPath)
     return p && p->szSourceRoot[0] && FPathInDir(p->szSourceRoot, szPath);
 }
 
+bool FProjFolderPackages(int32_t iproj)
+{
+    ProjStandIn* p = Pproj(iproj);
+    return p && p->fFolderPackages != 0;
+}
+
 void MakeProjRelativePath(int32_t iproj, char* szPath)
 {
     ProjStandIn* p = Pproj(iproj);

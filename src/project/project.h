@@ -20,6 +20,7 @@ bool FProjLocked(int32_t iproj);       // held by a running operation
 bool FProjDataDir(int32_t iproj, char* szDir);       // 256 bytes; false without a project
 void GetProjSourceDir(int32_t iproj, char* szDir);   // "" without a project
 bool FPathUnderProjRoot(int32_t iproj, const char* szPath);
+bool FProjFolderPackages(int32_t iproj);   // the project's folder-package flag
 void MakeProjRelativePath(int32_t iproj, char* szPath);   // in place, with "..\" steps
 // The parse-cache file of a source path: the cache folder joined with the project-relative,
 // file-name-safe form of the path plus ".corsc"; false when the project has no cache folder.
@@ -51,6 +52,7 @@ struct ProjStandIn {
     int32_t  cFiles;
     char     (*rgszFiles)[256];   // sorted, compared ignoring case (caller's storage)
     uint32_t* rggrfFile;          // one flag word per file (caller's storage)
+    int32_t  fFolderPackages;     // Java documents take their package from their folder
 };
 void InstallProjectForTest(int32_t iproj, ProjStandIn* pproj);   // null removes it
 

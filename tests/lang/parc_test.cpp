@@ -151,12 +151,15 @@ TEST_F(ParC, ExternCAddsNoScopeAndSetsTheExternFlag)
     Open({"extern \"c\" {", "int a;", "}", "int b;"});
     EXPECT_TRUE(ParCBlock(ppar, st));
     EXPECT_EQ(ParCExternBraces(ppar), 0);
-    EXPECT_EQ(CTgle(ptgl), 0);
+    // Inside the braces the declaration is external; after them it is not.
+    ASSERT_EQ(CTgle(ptgl), 2);
+    EXPECT_EQ(PtgleAt(ptgl, 0)->tt, 53);
+    EXPECT_EQ(PtgleAt(ptgl, 1)->tt, 5);
 }
 
 TEST_F(ParC, NestedBracesCloseTheInnermostBlockAndTheEntryBraceEndsTheLoop)
 {
-    Open({"{", "  {", "    { x; }", "  }", "  y;", "}", "after;"});
+    Open({"{", "  {", "    { ; }", "  }", "  ;", "}", "after;"});
     EnterBody();
     ASSERT_TRUE(ppar->FNextToken(st));   // the body's own "{", read by the function reader
     ASSERT_TRUE(ParCBlock(ppar, st));

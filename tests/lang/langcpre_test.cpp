@@ -1,0 +1,329 @@
+// The C language class: the pre-scan's line marks, outline blocks, the comment test, the syntax
+// scanner, the directive symbols and the parse's magic comment and second pass; the C# class.
+#include <gtest/gtest.h>
+#include "langfixture.h"
+#include "doc/doc.h"
+#include "doc/doclang.h"
+#include "lang/cond.h"
+#include "lang/dlex.h"
+#include "lang/langc.h"
+#include "lang/parse.h"
+#include "symbols/tgl.h"
+#include "toolbox/erc.h"
+#include "testutil.h"
+#include <string>
+#include <vector>
+
+namespace {
+
+class LangCTest : public HeapStateTest {
+protected:
+    DocPtr doc;
+    Lang* plang = nullptr;
+    Tgl* ptgl = nullptr;
+
+    void Open(const std::vector<std::string>& lines, int ilang = 3)
+    {
+        FreeTgl(ptgl);
+        ptgl = nullptr;
+        doc = PdocFromLines(lines);
+        plang = PlangInSlot(ilang);
+        ASSERT_NE(plang, nullptr);
+        BindDoc(doc.get(), plang);
+    }
+    // "." active, "d" directive (0x2 only), "x" switched off or a directive inside a switched-off
+    // branch (0x1 and 0x2).
+    std::string Marks()
+    {
+        EXPECT_TRUE(plang->PreScan(doc.get(), 0, 0, doc->cln - 1, 0, false));
+        std::string s;
+        for (int32_t ln = 0; ln < doc->cln; ++ln) {
+            uint16_t f = DlexLineFlags(doc->dlex, ln) & (dlfOpen | dlfInactive);
+            s += f == 0 ? '.' : f == dlfInactive ? 'd' : f == (dlfOpen | dlfInactive) ? 'x' : '?';
+        }
+        return s;
+    }
+    bool Parse()
+    {
+        ptgl = TglNew(doc.get());
+        return plang->ParseFile(ptgl, doc.get(), 0, 0, doc->cln - 1, 4096, false);
+    }
+    void SetUp() override
+    {
+        HeapStateTest::SetUp();
+        ASSERT_TRUE(FSetCondition(&condGlobal, "ZERO", "0"));
+        ASSERT_TRUE(FSetCondition(&condGlobal, "ONE", "1"));
+    }
+    void TearDown() override
+    {
+        RemoveCondition(&condGlobal, "ZERO");
+        RemoveCondition(&condGlobal, "ONE");
+        FreeTgl(ptgl);
+        doc.reset();
+        ErcClear();
+        HeapStateTest::TearDown();
+    }
+};
+
+std::string Names(Tgl* ptgl, int tt)
+{
+    std::string s;
+    for (int i = 0; ptgl && i < CTgle(ptgl); ++i) {
+        Tgle* pe = PtgleAt(ptgl, i);
+        if (pe->tt == tt)
+            s += (s.empty() ? "" : "|") + std::string(pe->rgchName, pe->cchName);
+    }
+    return s;
+}
+
+TEST_F(LangCTest, PreScanMarksSwitchedOffBranches)
+{
+    struct Case { std::vector<std::string> lines; const char* szMarks; } rgcase[] = {
+        // Unknown: both branches stay active, the directives carry only 0x2.
+        {{"#if UNDEFINED_NAME", "a", "#else", "b", "#endif", "c"}, "d.d.d."},
+        {{"#ifdef ZERO", "a", "#else", "b", "#endif"}, "dxd.d"},
+        {{"#ifndef ZERO", "a", "#else", "b", "#endif"}, "d.dxd"},
+        {{"#if ONE && !defined(ZERO)", "a", "#elif 1", "b", "#else", "c", "#endif"}, "d.dxdxd"},
+        {{"#if 0", "a", "#elif ONE", "b", "#else", "c", "#endif"}, "dxd.dxd"},
+        // Nested inside a switched-off branch: the inner directives are in a switched-off region.
+        {{"#if 0", "#if 1", "a", "#endif", "#endif", "b"}, "dxxxd."},
+        // Continuation lines and comments: the joined line is one directive; blank lines keep the marks.
+        {{"#if 0 \\", "  || 0", "", "a /* #endif */", "#endif"}, "ddxxd"},
+        {{"/* #if 0", "*/", "a"}, "..."},
+        // A call is never run: unknown.
+        {{"#if f(1)", "a", "#endif"}, "d.d"},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.lines[0]);
+        Open(c.lines);
+        EXPECT_EQ(Marks(), c.szMarks);
+    }
+    // Without the C preprocessor (Java) the cache is only emptied.
+    Open({"#if 0", "a", "#endif"}, 7);
+    EXPECT_TRUE(plang->PreScan(doc.get(), 0, 0, 2, 0, false));
+    EXPECT_EQ(doc->dlex ? DlexLineFlags(doc->dlex, 1) & dlfInactive : 0, 0);
+}
+
+// Fifty nested "#if 0": the two levels past the 48 tracked ones are counted, so that the code
+// after the last "#endif" is active again.
+TEST_F(LangCTest, ConditionalsPastTheTrackedLevelsAreCounted)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 50; ++i)
+        lines.push_back("#if 0");
+    lines.push_back("inside");
+    for (int i = 0; i < 50; ++i)
+        lines.push_back("#endif");
+    lines.push_back("after");
+    Open(lines);
+    std::string marks = Marks();
+    EXPECT_EQ(marks[50], 'x');
+    EXPECT_EQ(marks.back(), '.');
+    EXPECT_EQ(marks[100], 'd');
+}
+
+// Random balanced conditionals checked against a plain model of which lines are compiled; the
+// line after them is always active again.
+TEST_F(LangCTest, RandomConditionalsFollowTheModel)
+{
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    for (int trial = 0; trial < 60; ++trial) {
+        std::vector<std::string> lines;
+        std::string model;
+        // Each open level: the enclosing activity, whether a branch was taken, unknown seen.
+        struct Level { bool fEnclosing, fTaken, fActive; };
+        std::vector<Level> stack;
+        auto active = [&] { return stack.empty() || stack.back().fActive; };
+        int cLines = 5 + next() % 60;
+        for (int i = 0; i < cLines; ++i) {
+            int r = next() % 6;
+            if (r == 0 && stack.size() < 60) {
+                int c = next() % 3;   // 0 false, 1 true, 2 unknown
+                lines.push_back(c == 0 ? "#if ZERO" : c == 1 ? "#if ONE" : "#if UNDEF_X");
+                bool fEnc = active();
+                model += fEnc ? 'd' : 'x';
+                if (stack.size() >= 48) {
+                    stack.push_back({fEnc, true, fEnc});   // untracked: follows its enclosing level
+                    continue;
+                }
+                stack.push_back({fEnc, fEnc && c == 1, fEnc && c != 0});
+            } else if (r == 1 && !stack.empty()) {
+                lines.push_back("#else");
+                Level& l = stack.back();
+                model += l.fEnclosing ? 'd' : 'x';
+                if (stack.size() <= 48) {
+                    l.fActive = l.fEnclosing && !l.fTaken;
+                    l.fTaken = l.fTaken || l.fActive;
+                }
+            } else if (r == 2 && !stack.empty()) {
+                lines.push_back("#endif");
+                model += stack.back().fEnclosing ? 'd' : 'x';
+                stack.pop_back();
+            } else {
+                lines.push_back("code;");
+                model += active() ? '.' : 'x';
+            }
+        }
+        while (!stack.empty()) {
+            lines.push_back("#endif");
+            model += stack.back().fEnclosing ? 'd' : 'x';
+            stack.pop_back();
+        }
+        lines.push_back("after;");
+        model += '.';
+        Open(lines);
+        EXPECT_EQ(Marks(), model) << trial;
+    }
+}
+
+TEST_F(LangCTest, OutlineBlocksOfDirectives)
+{
+    Open({"#if A", "#if B", "x", "#elif C", "#endif", "#else", "#endif", "#pragma region R", "#pragma endregion",
+          "#region Q", "#endregion"});
+    struct Case { int32_t ln; bool f; int32_t lnFirst, cln; } rgcase[] = {
+        {0, true, 0, 6}, {1, true, 1, 3}, {3, false, 0, 0}, {4, true, 1, 3}, {5, true, 5, 1}, {6, true, 0, 6},
+        {7, true, 7, 1}, {8, true, 7, 1}, {9, true, 9, 1}, {10, true, 9, 1},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.ln);
+        int32_t lnFirst = -1, cln = -1;
+        bool f = plang->GetBlockAtLine(doc.get(), c.ln, &lnFirst, &cln);
+        EXPECT_EQ(f, c.f);
+        if (c.f && f) {
+            EXPECT_EQ(lnFirst, c.lnFirst);
+            EXPECT_EQ(cln, c.cln);
+        }
+    }
+}
+
+TEST_F(LangCTest, CommentTest)
+{
+    Open({"a /* b */ c // d", "x /* y", "z */ w", "s = \"/* no\"; t"});
+    struct Case { int32_t ln; int ich; bool f; } rgcase[] = {
+        {0, 0, false}, {0, 5, true}, {0, 10, false}, {0, 15, true}, {1, 0, false}, {1, 5, true},
+        {2, 0, true}, {2, 5, false}, {3, 7, false}, {3, 13, false},
+    };
+    for (const Case& c : rgcase)
+        EXPECT_EQ(plang->IsInComment(doc.get(), c.ln, c.ich), c.f) << c.ln << "," << c.ich;
+}
+
+using V = std::vector<RunText>;
+
+TEST_F(LangCTest, ScannerStylesCommentsStringsAndNumbers)
+{
+    Open({"// a \\", "still comment", "s = \"open", "closed\";", "x /* y */", "x /* y */ z", "//2 Head",
+          "// TODO: fix", "//TODO: no", "int n = 1'000;", "#include <a b.h>", "u8\"t\" L'c'"});
+    EXPECT_EQ(RunsOf(doc.get(), 0), (V{{"// a \\", 95}}));
+    EXPECT_EQ(RunsOf(doc.get(), 1), (V{{"still comment", 95}}));
+    EXPECT_EQ(RunsOf(doc.get(), 2).back(), (RunText{"\"open", 5}));
+    EXPECT_EQ(RunsOf(doc.get(), 3).front(), (RunText{"closed\"", 5}));
+    EXPECT_EQ(RunsOf(doc.get(), 4).back(), (RunText{"/* y */", 78}));
+    EXPECT_EQ(RunsOf(doc.get(), 5)[1], (RunText{"/* y */", 96}));
+    EXPECT_EQ(RunsOf(doc.get(), 6), (V{{"//2 Head", 75}}));
+    EXPECT_EQ(RunsOf(doc.get(), 7), (V{{"// TODO: fix", 90}}));
+    EXPECT_EQ(RunsOf(doc.get(), 8), (V{{"//TODO: no", 95}}));
+    EXPECT_EQ(RunsOf(doc.get(), 9)[3], (RunText{"1'000", 1}));
+    EXPECT_EQ(RunsOf(doc.get(), 10).back(), (RunText{"<a b.h>", 5}));
+    V v = RunsOf(doc.get(), 11);
+    ASSERT_GE(v.size(), 2u);
+    EXPECT_EQ(v[0], (RunText{"\"t\"", 5}));
+    EXPECT_EQ(v.back(), (RunText{"L'c'", 5}));
+    // In C the separators split the number.
+    Open({"int n = 1'000;"}, 1);
+    EXPECT_EQ(RunsOf(doc.get(), 0)[3], (RunText{"1", 1}));
+}
+
+TEST_F(LangCTest, DirectiveSymbolsGoIntoTheFunctionThatHoldsThem)
+{
+    Open({"#if A", "void f()", "{", "#ifdef   B   /* c */", "#endif", "}", "#else", "#endif"});
+    ptgl = TglNew(doc.get());
+    ASSERT_EQ(TglAddSymbol(ptgl, 0, "f", 0, 1, 0, 6, 0, 1, 5, true), 1);
+    Tgl* ptglF = TglChildList(ptgl, 0);
+    ASSERT_NE(ptglF, nullptr);
+    ASSERT_TRUE(FAddCDirectiveSymbols(ptgl, doc.get(), 0, doc->cln - 1, false));
+    EXPECT_EQ(Names(ptgl, 14), "else|endif|if A");
+    EXPECT_EQ(Names(ptglF, 14), "endif|ifdef B");
+    Tgle* pe = PtgleAt(ptglF, 1);
+    EXPECT_EQ(pe->lnFirst, 3);
+    EXPECT_EQ(pe->lnLast, 4);
+}
+
+TEST_F(LangCTest, TheMagicCommentMarksTheParseVirtual)
+{
+    for (auto [sz, fVirtual] : {std::pair{"  //$COR$ Virtual", true}, {"//$cor$virtual", false},
+                                {"//$cor$ virtualx", false}, {"// $cor$ virtual", false}}) {
+        SCOPED_TRACE(sz);
+        Open({sz, "#define A 1"});
+        ASSERT_TRUE(Parse());
+        EXPECT_EQ((doc->flags & fDocVirtualFile) != 0, fVirtual);
+        ASSERT_EQ(CTgle(ptgl), 1);
+        EXPECT_EQ((PtgleAt(ptgl, 0)->flags & fTgleVirtual) != 0, fVirtual);
+    }
+}
+
+// A parse that stops with "Parse too complex" runs the text-only marking and parses again: the
+// "#else" branch is then switched off and the second parse succeeds.
+TEST_F(LangCTest, TooComplexParsesAgainAfterTheTextOnlyMarking)
+{
+    Open({"#if A", "#define IN_IF 1", "#else", std::string(1200, ';'), "#endif", "#define AFTER 2"});
+    DocSetDlex(doc.get(), PdlexNewForDoc(doc.get()), false);
+    ASSERT_TRUE(Parse());
+    EXPECT_EQ(Names(ptgl, 6), "AFTER|IN_IF");
+    EXPECT_TRUE(DlexLineFlags(doc->dlex, 3) & dlfInactive);   // marked by the text-only pass
+    EXPECT_FALSE(DlexLineFlags(doc->dlex, 1) & dlfInactive);
+}
+
+// Random documents through the pre-scan and the whole parse in every C-family language: each
+// ends, and what it leaves holds no entry outside the document.
+TEST_F(LangCTest, RandomDocumentsPreScanAndParse)
+{
+    const char* const rgszPart[] = {"#if 0", "#if ONE", "#else", "#elif X", "#endif", "#define M(a) a", "\\",
+                                    "void f()", "{", "}", "if (x)", "x = [&](int a) { };", "case 1:", "l:",
+                                    "/*", "*/", "//", "\"s", "class C", "@interface I", "@end", "- (int)m;",
+                                    "function g(a) {", "$v = 1;", "foreach (var i in l)", "=> 1;", ";", "#region"};
+    uint32_t seed = 4242;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    for (int ilang : {1, 3, 7, 12, 13, 14, 20, 21}) {
+        for (int trial = 0; trial < 12; ++trial) {
+            std::vector<std::string> lines;
+            int cLines = 1 + next() % 40;
+            for (int l = 0; l < cLines; ++l) {
+                std::string s;
+                int cParts = 1 + next() % 4;
+                for (int k = 0; k < cParts; ++k)
+                    s += std::string(rgszPart[next() % std::size(rgszPart)]) + " ";
+                lines.push_back(s);
+            }
+            Open(lines, ilang);
+            ASSERT_TRUE(plang->PreScan(doc.get(), 0, 0, doc->cln - 1, 0, false));
+            Parse();
+            for (int i = 0; i < CTgle(ptgl); ++i) {
+                Tgle* pe = PtgleAt(ptgl, i);
+                EXPECT_LT(pe->lnFirst, doc->cln + 1) << ilang << " " << trial;
+                EXPECT_GE(pe->lnFirst, 0);
+            }
+        }
+    }
+}
+
+TEST_F(LangCTest, CsharpHasItsOwnWordsAndSkipsRegions)
+{
+    Open({"#region Stuff", "#define X", "#endregion"}, 14);
+    EXPECT_EQ(plang->cReserved, 84);
+    EXPECT_EQ(plang->cKeywordPairs, 121);
+    EXPECT_STREQ(plang->szBase, "base");
+    EXPECT_STREQ(plang->szTokMacroFile, "cs.tom");
+    ASSERT_TRUE(Parse());
+    EXPECT_EQ(Names(ptgl, 14), "endregion|region Stuff");
+    EXPECT_EQ(Names(ptgl, 6), "X");
+    EXPECT_EQ(RunsOf(doc.get(), 0), (V{{"#region Stuff", 95}}));
+    char sz[64];
+    EXPECT_TRUE(FGetCsharpTypeAlias("int", sz, sizeof(sz)));
+    EXPECT_STREQ(sz, "System.Int32");
+    EXPECT_FALSE(FGetCsharpTypeAlias("Int", sz, sizeof(sz)));
+    EXPECT_TRUE(FIsCBaseTypeName("DWORD"));
+    EXPECT_FALSE(FIsCBaseTypeName("dword"));
+}
+
+}  // namespace

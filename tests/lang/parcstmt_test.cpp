@@ -1,0 +1,332 @@
+// What the C-family parser records of bodies, expressions, preprocessor lines and the
+// constructs of single languages, as dumps of the symbol lists.
+#include <gtest/gtest.h>
+#include "langfixture.h"
+#include "lang/parc.h"
+#include "lang/parse.h"
+#include "lang/tokline.h"
+#include "shell/config.h"
+#include "symbols/tgl.h"
+#include "toolbox/erc.h"
+#include "testutil.h"
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string NameOf(const Tgle* pe)
+{
+    std::string s(pe->rgchName, pe->cchName);
+    for (char& ch : s)
+        if (ch == 2)
+            ch = '.';
+    return s;
+}
+
+// "tt:name" per entry in list order, flags "~" synthetic and "!" case label, children in
+// braces.
+std::string Dump(Tgl* ptgl)
+{
+    std::string s;
+    for (int i = 0; ptgl && i < CTgle(ptgl); ++i) {
+        Tgle* pe = PtgleAt(ptgl, i);
+        if (!s.empty())
+            s += " ";
+        s += std::to_string(pe->tt) + ":" + NameOf(pe);
+        if (pe->flags & fTgleHidden)
+            s += "~";
+        if (pe->flags & fTgleCaseLabel)
+            s += "!";
+        if (FTglChild(pe->child) && CTgle(pe->child) > 0)
+            s += "{" + Dump(pe->child) + "}";
+    }
+    return s;
+}
+
+Tgle* Find(Tgl* ptgl, const std::string& name)
+{
+    for (int i = 0; ptgl && i < CTgle(ptgl); ++i) {
+        Tgle* pe = PtgleAt(ptgl, i);
+        if (NameOf(pe) == name)
+            return pe;
+        Tgle* p = FTglChild(pe->child) ? Find(pe->child, name) : nullptr;
+        if (p)
+            return p;
+    }
+    return nullptr;
+}
+
+class ParCStmt : public HeapStateTest {
+protected:
+    DocPtr doc;
+    Tgl* ptgl = nullptr;
+    PAR* ppar = nullptr;
+    unsigned char st[257] = {};
+
+    void Open(const std::vector<std::string>& lines, int ilang)
+    {
+        Close();
+        doc = PdocFromLines(lines);
+        BindDoc(doc.get(), PlangInSlot(ilang));
+        ptgl = TglNew(doc.get());
+        ASSERT_NE(ptgl, nullptr);
+        ppar = PparNew(doc.get(), ptgl, 0, 0, -1, 0, 0, false);
+        ASSERT_NE(ppar, nullptr);
+    }
+    void Close()
+    {
+        FreePar(ppar);
+        ppar = nullptr;
+        FreeTgl(ptgl);
+        ptgl = nullptr;
+        doc.reset();
+    }
+    // The body lines inside a function "f": the dump of f's list.
+    std::string ParseBody(const std::vector<std::string>& body, int ilang, bool* pfOk = nullptr)
+    {
+        std::vector<std::string> lines = {"{"};
+        lines.insert(lines.end(), body.begin(), body.end());
+        lines.push_back("}");
+        Open(lines, ilang);
+        EXPECT_TRUE(ParPushNewScope(ppar, "f", 0, 0, 0, doc.get()));
+        EXPECT_TRUE(ppar->FNextToken(st));
+        bool fOk = ParCBlock(ppar, st);
+        if (pfOk)
+            *pfOk = fOk;
+        else
+            EXPECT_TRUE(fOk) << (ppar->szError ? ppar->szError : "");
+        return Dump(ppar->ptglScope);
+    }
+    std::string ParseFileLevel(const std::vector<std::string>& lines, int ilang)
+    {
+        Open(lines, ilang);
+        bool fOk = ParCBlock(ppar, st);
+        EXPECT_TRUE(fOk) << (ppar->szError ? ppar->szError : "");
+        return Dump(ptgl);
+    }
+    void TearDown() override
+    {
+        Close();
+        ErcClear();
+        HeapStateTest::TearDown();
+    }
+};
+
+struct Fixture {
+    int ilang;
+    std::vector<std::string> body;
+    const char* szDump;
+};
+
+TEST_F(ParCStmt, BodiesGiveTheirExpectedSymbols)
+{
+    const Fixture rgfix[] = {
+        {3, {"if (x) {}"}, "31:if x"},
+        {3, {"while (a < b) {", "}"}, "31:while a<b"},
+        {3, {"if (first_condition && second_one) {}"}, "31:if first_condition&&seco..."},
+        {3, {"if (x) y();"}, ""},
+        {3, {"if (a) { b(); } else { c(); }"}, "31:else 31:if a"},
+        {3, {"for (int i = 0; i < n; ++i) {", "}"}, "31:for inti=0;i<n;++i 5:i{52:int~{8:0~}}"},
+        {3, {"switch (k) {", "case FOO + 1: break;", "default: break;", "}"},
+         "31:switch k{16:case_default~! 16:case_FOO+1~!}"},
+        {3, {"try { a(); } catch (E& e) { }"}, "31:catch E&e 5:e{52:E~} 31:try"},
+        {3, {"do { x(); } while (y);"}, "31:do"},
+        {3, {"again:", "goto again;"}, "16:again"},
+        {3, {"x = y(7, [&a, n = 1](int c) { return a + c; });"},
+         "58:{lambda}~{59:a 32:c 59:n}"},
+        {3, {"x = sort(v, [=, *this](int q) mutable -> int { if (q) { } });"},
+         "58:{lambda}~{59:= 31:if q 32:q 59:this}"},
+        {14, {"r = list.Where(x => x > 0);"}, "58:{lambda}~{32:x}"},
+        {14, {"r = list.Select((a, b) => { if (a) { } return b; });"}, "58:{lambda}~{32:a 32:b 31:if a}"},
+        {14, {"foreach (var item in items) {", "}"}, "31:foreach variteminitems 5:item"},
+        {14, {"h = delegate (int z) { return z; };"}, "58:{delegate_1}~{32:z}"},
+        {7, {"r = list.map(v -> v + 1);"}, "58:{lambda}~{32:v}"},
+        {20, {"if ($a):", "  b();", "endif;"}, "31:if $a"},
+        {20, {"if ($a):", "  b();", "else:", "  c();", "endif;"}, "31:else 31:if $a"},
+        {20, {"foreach ($rows as $k => $v) {", "}"}, "5:$k 5:$v 31:foreach $rowsas$k=>$v"},
+    };
+    for (const Fixture& fx : rgfix) {
+        SCOPED_TRACE(fx.body[0]);
+        EXPECT_EQ(ParseBody(fx.body, fx.ilang), fx.szDump);
+    }
+}
+
+TEST_F(ParCStmt, CodeBlocksSpanTheirBodies)
+{
+    ParseBody({"if (x) {", "  a();", "}", "b();"}, 3);
+    Tgle* pe = Find(ppar->ptglScope, "if x");
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(pe->lnFirst, 1);
+    EXPECT_EQ(pe->lnLast, 3);
+    EXPECT_EQ(pe->tt, 31);
+    // Branch points: "if" once, "while" twice.
+    ParseBody({"if (a) {}", "while (b) {}"}, 3);
+    EXPECT_EQ(ppar->metrics.c1 & 0x3FF, 3u);
+}
+
+TEST_F(ParCStmt, FileLevelConstructsOfSingleLanguages)
+{
+    const Fixture rgfix[] = {
+        {13, {"function g() {", "  function h() {}", "}"}, "0:g{0:h}"},
+        {13, {"(function (a) { if (a) {} })();"}, "58:{anon_function_1}~{32:a 31:if a}"},
+        {7, {"package org.demo;", "import static java.util.List;"}, "28:demo 42:java.util.List"},
+        {21, {"@interface Foo : NSObject <Bar>", "- (int)count;", "@end"}, "10:Foo{36:count}"},
+        // After "@end" no container is open: "-(" starts no method.
+        {21, {"@interface Foo : NSObject", "@end", "- (int)count;"}, "10:Foo"},
+        {20, {"function g($a, $b = 2) {", "  if ($a) {}", "}"}, "11:g{32:$a 32:$b 31:if $a}"},
+        {20, {"function h() { global $cfg, $db; $cfg = 1; }", "define('LIMIT', 10);", "$x = new Foo();"},
+         "5:$cfg 5:$db 5:$x 11:h{5:$cfg} 6:LIMIT"},
+        {20, {"class C {", "  public $m = 1;", "  public function run() { $t = 2; }", "}"}, "10:C{5:$m 11:run{5:$t}}"},
+        {21, {"@implementation Foo", "- (void)run:(int)n { if (n) {} }", "@end"}, "10:Foo{11:run{31:if n 32:n}}"},
+    };
+    for (const Fixture& fx : rgfix) {
+        SCOPED_TRACE(fx.body[0]);
+        EXPECT_EQ(ParseFileLevel(fx.body, fx.ilang), fx.szDump);
+    }
+    // Declarations hand their initializers and accessors over.
+    EXPECT_EQ(ParseFileLevel({"var f = function () {};"}, 13), "5:f 58:{anon_function_1}~");
+    EXPECT_EQ(ParseBody({"auto f = [&a](int c) { return a + c; };"}, 3), "5:f{52:{auto}~{8:[&a]{returna+c;}~}} 58:{lambda}~{59:a 32:c}");
+    EXPECT_EQ(ParseFileLevel({"class C {", "  int P { get { return 1; } set { } }", "}"}, 14),
+              "10:C{44:P{5:value 31:{block}~ 31:{block}~}}");
+    // Inside a function, JavaScript's anonymous function is named with the list's next id.
+    EXPECT_EQ(ParseBody({"f = function () {};"}, 13), "58:{anon_function_1}~");
+}
+
+// The syntax scanner on random lines: every token moves forward and stays inside its line, in
+// every C-family language and from every lexer state the scanner keeps.
+TEST_F(ParCStmt, ScannerTokensAlwaysMoveForward)
+{
+    const char rgch[] = "ab1_$~'\"\\/*#<>@?(){}[] \t:=-+.u8LU";
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    for (int ilang : {1, 3, 7, 12, 13, 14, 20, 21}) {
+        Lang* plang = PlangInSlot(ilang);
+        ASSERT_NE(plang, nullptr);
+        for (int trial = 0; trial < 300; ++trial) {
+            std::string line;
+            int cch = next() % 40;
+            for (int i = 0; i < cch; ++i)
+                line += rgch[next() % (sizeof(rgch) - 1)];
+            ScanRec sr;
+            InitScanRecord(&sr, nullptr, 0, line.c_str());
+            sr.ilang = ilang;
+            uint16_t rgstate[] = {0, WithRange(0, 1, 0), WithRange(0, 1, 1), WithRange(0, 1, 2), WithRange(0, 2, 3),
+                                  WithRange(0, 1, 5)};
+            sr.stateIn = rgstate[next() % std::size(rgstate)];
+            const char* pEnd = line.c_str() + line.size();
+            int cTokens = 0;
+            while (*sr.pchTok && cTokens++ <= static_cast<int>(line.size())) {
+                const char* pPrev = sr.pchTok;
+                plang->ScanToken(&sr);
+                ASSERT_GT(sr.pchEnd, pPrev) << ilang << " [" << line << "]";
+                ASSERT_LE(sr.pchEnd, pEnd) << ilang << " [" << line << "]";
+                sr.stateIn = sr.stateOut;
+                sr.pchTok = sr.pchEnd;
+            }
+            EXPECT_LE(cTokens, static_cast<int>(line.size()));
+        }
+    }
+}
+
+TEST_F(ParCStmt, ComMacrosWithTheirOption)
+{
+    const std::vector<std::string> lines = {"DECLARE_INTERFACE_(IFoo, IUnknown)", "{",
+                                            "    STDMETHOD(Run)(THIS_ int n) PURE;",
+                                            "    STDMETHOD_(ULONG, Count)(THIS) PURE;", "};"};
+    // Without the option the macro reads as a function.
+    EXPECT_EQ(ParseFileLevel(lines, 3), "0:DECLARE_INTERFACE_{5:PURE 5:PURE}");
+    ParseOpts().fComMacros = 1;
+    EXPECT_EQ(ParseFileLevel(lines, 3), "18:IFoo{36:Count 36:Run}");
+    Tgle* pe = Find(ptgl, "IFoo");
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(pe->lnLast, 4);
+    ParseOpts().fComMacros = 0;
+}
+
+TEST_F(ParCStmt, PreprocessorLines)
+{
+    EXPECT_EQ(ParseFileLevel({"#define MAX(a, b) ((a) > (b) ? (a) : (b))", "#define PI 3.14", "#include <stdio.h>",
+                              "#define EMPTY", "#pragma   once   here"},
+                             3),
+              "6:EMPTY 14:include <stdio.h> 1:MAX{32:a 32:b} 6:PI 14:pragma once here");
+    Tgle* pe = Find(ptgl, "MAX");
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(pe->attr, 2);   // parameter count
+    // Continued over three lines: the entry spans all three, and nothing in them is code.
+    ParseFileLevel({"#define LONG(x) \\", "   do { int y; } \\", "   while (0)", "#define F() 1"}, 3);
+    pe = Find(ptgl, "LONG");
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(pe->lnFirst, 0);
+    EXPECT_EQ(pe->lnLast, 2);
+    EXPECT_EQ(Dump(ptgl), "1:F 1:LONG{32:x}");
+    // Inside a function the entries still go to the file-level list; a bare "#endif" adds none.
+    Open({"void f()", "{", "#define IN 1", "#if X", "#endif", "}"}, 3);
+    ASSERT_TRUE(ParPushNewScope(ppar, "f", 0, 0, 0, doc.get()));
+    ppar->SetPos({1, 0, doc.get(), 0});
+    ASSERT_TRUE(ppar->FNextToken(st));
+    EXPECT_TRUE(ParCBlock(ppar, st));
+    ParPopScope(ppar);
+    EXPECT_EQ(Dump(ptgl), "0:f 14:if X 6:IN");
+}
+
+// A body that nests 35 braced "if" blocks is too complex: the innermost loop would start at
+// depth 36; 34 parse.
+TEST_F(ParCStmt, ThirtyFiveNestedIfBlocksAreTooComplex)
+{
+    for (int n : {34, 35}) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> body;
+        for (int i = 0; i < n; ++i)
+            body.push_back("if (x) {");
+        for (int i = 0; i < n; ++i)
+            body.push_back("}");
+        bool fOk = false;
+        ParseBody(body, 3, &fOk);
+        EXPECT_EQ(fOk, n == 34);
+        EXPECT_EQ(ppar->szError, n == 34 ? nullptr : szParseTooComplex);
+        // The same body in a function defined at file level.
+        std::vector<std::string> lines = {"void f()", "{"};
+        lines.insert(lines.end(), body.begin(), body.end());
+        lines.push_back("}");
+        Open(lines, 3);
+        EXPECT_EQ(ParCBlock(ppar, st), n == 34);
+        EXPECT_EQ(ppar->szError, n == 34 ? nullptr : szParseTooComplex);
+    }
+    // A C# method's lambda.
+    Open({"class K {", "  void M() {", "    var r = list.Where(x => x > 0);", "  }", "}"}, 14);
+    ASSERT_TRUE(ParCBlock(ppar, st));
+    Tgle* pe = Find(ptgl, "{lambda}");
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(Dump(pe->child), "32:x");
+}
+
+// Damaged statements in bodies: every parse ends, at the entry depth when it succeeds.
+TEST_F(ParCStmt, RandomDamagedBodiesEnd)
+{
+    const char* const rgszPart[] = {"if", "(", ")", "{", "}", "x", "=", "=>", "->", "[", "]", "&", ",", ";",
+                                    "case", ":", "default", "do", "while", "for", "else", "function", "delegate",
+                                    "#define", "\\", "#if", "@interface", "@end", "-", "return", "\"s\"", "foreach"};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    for (int ilang : {3, 7, 13, 14, 20, 21}) {
+        for (int trial = 0; trial < 25; ++trial) {
+            std::vector<std::string> body;
+            int cLines = 1 + next() % 12;
+            for (int l = 0; l < cLines; ++l) {
+                std::string s;
+                int cParts = next() % 10;
+                for (int k = 0; k < cParts; ++k)
+                    s += std::string(rgszPart[next() % std::size(rgszPart)]) + " ";
+                body.push_back(s);
+            }
+            bool fOk = false;
+            ParseBody(body, ilang, &fOk);
+            if (fOk) {
+                EXPECT_EQ(ppar->depth, 1) << ilang << " " << trial;
+            }
+            Close();
+        }
+    }
+}
+
+}  // namespace
