@@ -8,6 +8,7 @@
 #include "shell/config.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/stl.h"
 #include "testutil.h"
 #include <cstdlib>
@@ -269,6 +270,82 @@ TEST_F(ParCDecl, ContainerWhoseMembersFailedStaysAndParsesLater)
     EXPECT_EQ(Dump(PtgleAt(ptglMembers, j)->child), locals);
     EXPECT_NE(locals.find("32 b"), std::string::npos);
     EXPECT_NE(locals.find("5 c"), std::string::npos);
+}
+
+// Every child list points back at its entry, so that rows found by id stay right.
+void CheckTree(Tgl* ptgl, int depth)
+{
+    for (int i = 0; i < CTgle(ptgl); ++i) {
+        Tgle* pe = PtgleAt(ptgl, i);
+        if (!FTglChild(pe->child))
+            continue;
+        EXPECT_EQ(pe->child->parent, ptgl);
+        EXPECT_EQ(pe->child->idParent, pe->id);
+        EXPECT_EQ(pe->child->depth, depth + 1);
+        CheckTree(pe->child, depth + 1);
+    }
+}
+
+// Random declaration fragments in five languages: every parse ends, leaves the depth where it
+// started, keeps a consistent tree and leaks nothing; reading the locals of every function and
+// container again ends too.
+TEST_F(ParCDecl, RandomDeclarationFragmentsKeepTheTreeConsistent)
+{
+    static const char* const rgszFrag[] = {
+        "class", "struct S", "union {", "enum E {", "A,", "B = 2", "}", "{", ";", "template <class T>", "typedef",
+        "namespace N", "namespace {", "using namespace std;", "using X =", "int", "f(", ")", "(", "*pf", "const",
+        "= 0", "= default", "::", "A::", "operator", "<", ">", "...", ",", "x", "\"s", ": public B<int>", "where T :",
+        "extends", "function", "=> x", "var", "auto y =", "get; set;", "[", "]", "~D()", "#if 0", "goto g;"};
+    uint32_t seed = 4242;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    static const int rgLang[] = {1, 3, 7, 13, 14};
+    for (int iDoc = 0; iDoc < 200; ++iDoc) {
+        std::vector<std::string> lines;
+        int cln = 1 + static_cast<int>(rnd(60));
+        for (int i = 0; i < cln; ++i) {
+            std::string line;
+            for (int k = static_cast<int>(rnd(6)); k >= 0; --k)
+                line += std::string(rgszFrag[rnd(std::size(rgszFrag))]) + " ";
+            lines.push_back(line);
+        }
+        const int ilang = rgLang[iDoc % 5];
+        Open(lines, ilang);
+        bool fOk = ParCBlock(ppar, st);
+        if (fOk)
+            EXPECT_EQ(ppar->depth, 0) << iDoc;
+        else
+            EXPECT_NE(ppar->szError, nullptr) << iDoc;
+        CheckTree(ptgl, 0);
+        for (int i = 0; i < CTgle(ptgl); ++i) {
+            int tt = PtgleAt(ptgl, i)->tt;
+            if (tt == 0 || tt == 11 || tt == 2 || tt == 3 || tt == 10 || tt == 26)
+                PlangInSlot(ilang)->ParseLocals(ptgl, i, 0);
+        }
+        CheckTree(ptgl, 0);
+        ErcClear();
+    }
+}
+
+// A failure at any allocation of a parse leaves no half-made tree and leaks nothing.
+TEST_F(ParCDecl, AnAllocationFailureAnywhereLeavesAConsistentList)
+{
+    const std::vector<std::string> lines = {
+        "namespace N {", "template <class T> class A : public B<T> {", "  int a, b;", "  void f(int x) { int y; }",
+        "};", "}", "typedef struct { int q; } Q;", "enum E { R, G };", "int A::g(char* p) const { return 0; }"};
+    for (int n = 0; n < 400; ++n) {
+        SCOPED_TRACE(n);
+        Open(lines, 3);
+        SetHeapFailCountdown(n, 1);
+        ParCBlock(ppar, st);
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        FHeapReserve();
+        CheckTree(ptgl, 0);
+        Close();
+    }
 }
 
 }  // namespace
