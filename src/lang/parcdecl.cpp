@@ -302,7 +302,12 @@ bool ParCTemplatePending(PAR* ppar)
 
 void ParCDiscardTemplate(PAR* ppar)
 {
-    if (ParCCount(ppar, parcTemplates) > 0 && ParCTemplateList(ppar) == ppar->ptglScope) {
+    // The list holding the template is the current one or one around it; a list no longer on
+    // that chain was discarded with its entries.
+    bool fAlive = false;
+    for (Tgl* p = ppar->ptglScope; p && !fAlive; p = p->parent)
+        fAlive = p == ParCTemplateList(ppar);
+    if (ParCCount(ppar, parcTemplates) > 0 && fAlive) {
         Tgl* ptgl = ParCTemplateList(ppar);
         int row = RowOfTemplate(ptgl);
         if (row >= 0)

@@ -104,7 +104,7 @@ struct Case {
 const Case rgCases[] = {
     {"member defined outside its class", 3, {"int A::f(int x) const { return x; }"},
      "11 f q=A:21 0.0-0.35 p=1 {52 int 0.0-0.35 s; 32 x 0.13-0.14 l {52 int 0.13-0.14 s l}}"},
-    {"pure, defaulted and deleted members", 3, 
+    {"pure, defaulted and deleted members", 3,
      {"class C {", "  virtual void g() = 0;", "  C() = default;", "  C(const C&) = delete;", "};"},
      "10 C 0.6-4.1 {36 C 2.2-2.16 p=0; 36 C 3.2-3.23 p=0; 36 g 1.2-1.23 p=0 {52 void 1.2-1.23 s}}"},
     {"function pointer", 3, {"int (*pf)(int);"},
@@ -154,6 +154,12 @@ const Case rgCases[] = {
      "10 P 0.6-3.1 {11 M 2.9-2.21 p=0 {52 void 2.9-2.21 s}; 44 X 1.13-1.16}"},
     {"typedef of a function pointer and an external", 1,
      {"typedef int (*cmp)(const void*, const void*);", "extern int g;"}, "4 cmp 0.0-0.44; 53 g 1.11-1.12"},
+    {"C# enumeration and using alias", 14, {"using IO = System.IO;", "enum Color : byte { Red, Green = 2 }"},
+     "7 Color 1.5-1.36 {12 Green 1.25-1.30; 12 Red 1.20-1.23}; 54 IO 0.6-0.10 {55 System.IO 0.11-0.20}"},
+    {"Java enumeration with constants and members", 7, {"enum Op { ADD(1), SUB(2); int code; }"},
+     "7 Op 0.5-0.37 {12 ADD 0.10-0.13; 17 code 0.30-0.34; 12 SUB 0.18-0.21}"},
+    {"function-try-block", 3, {"void t() try { int a; } catch (...) { int b; }"},
+     "0 t 0.0-0.46 p=0 {5 a 0.19-0.20 l; 5 b 0.42-0.43 l; 52 void 0.0-0.46 s}"},
 };
 
 TEST_F(ParCDecl, SourcesGiveTheirSymbolDumps)
