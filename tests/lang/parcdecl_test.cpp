@@ -160,6 +160,10 @@ const Case rgCases[] = {
      "7 Op 0.5-0.37 {12 ADD 0.10-0.13; 17 code 0.30-0.34; 12 SUB 0.18-0.21}"},
     {"function-try-block", 3, {"void t() try { int a; } catch (...) { int b; }"},
      "0 t 0.0-0.46 p=0 {5 a 0.19-0.20 l; 5 b 0.42-0.43 l; 52 void 0.0-0.46 s}"},
+    {"Java anonymous class in an argument", 7,
+     {"class M {", "  void f() { run(new Runnable() { public void go() { } }); }", "}"},
+     "10 M 0.6-2.1 {11 f 1.2-1.60 p=0 {52 void 1.2-1.60 s; "
+     "10 {anon_class_1} 1.17-1.56 s l {11 go 1.41-1.54 l p=0 {52 void 1.41-1.54 s l}}}}"},
 };
 
 TEST_F(ParCDecl, SourcesGiveTheirSymbolDumps)
@@ -301,7 +305,8 @@ TEST_F(ParCDecl, RandomDeclarationFragmentsKeepTheTreeConsistent)
         "class", "struct S", "union {", "enum E {", "A,", "B = 2", "}", "{", ";", "template <class T>", "typedef",
         "namespace N", "namespace {", "using namespace std;", "using X =", "int", "f(", ")", "(", "*pf", "const",
         "= 0", "= default", "::", "A::", "operator", "<", ">", "...", ",", "x", "\"s", ": public B<int>", "where T :",
-        "extends", "function", "=> x", "var", "auto y =", "get; set;", "[", "]", "~D()", "#if 0", "goto g;"};
+        "extends", "function", "=> x", "var", "auto y =", "get; set;", "[", "]", "~D()", "#if 0", "goto g;",
+        "g(new R() {"};
     uint32_t seed = 4242;
     auto rnd = [&](uint32_t n) {
         seed = seed * 1103515245u + 12345u;
