@@ -1,23 +1,90 @@
 #!/usr/bin/env bash
-# The C-family statement loop over the C files of postgresql-15 (fetched by tokbench.sh into the
-# build folder), then universal-ctags over the same tree when it is installed, in the same run.
+# The C-family parser over the C files of postgresql-15 and the C++ files of cppcheck (Debian
+# source packages, fetched into the build folder once), then universal-ctags over the same trees
+# when it is installed, in the same run: times, symbols by kind, and the names (by ctags kind
+# letter) that one finds and the other does not.
 # Usage: parcbench.sh BUILD_DIR ROOT
 set -u
 BUILD_DIR=$1 ROOT=$2
-data="$BUILD_DIR/bench-data/postgresql"
-list="$data/cfiles.txt"
-[ -s "$list" ] || bash "$ROOT/bench/tokbench.sh" "$BUILD_DIR" "$ROOT" >/dev/null
-if [ ! -s "$list" ]; then
-    echo "parcbench: skipped (postgresql-15 sources could not be fetched)"
-    exit 0
-fi
-"$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$BUILD_DIR/bench/bench_parcbench.exe" "Z:${list//\//\\}"
-if command -v ctags >/dev/null && ctags --version 2>/dev/null | grep -q 'Universal Ctags'; then
-    lines=$(find "$data" -type f -name '*.c' -print0 | xargs -0 cat | wc -l)
+
+# fetch PACKAGE DIR EXT...: the package's original sources in DIR with DIR/files.txt listing the
+# files of the extensions as Windows paths; false when nothing could be fetched.
+fetch() {
+    local pkg=$1 data=$2
+    shift 2
+    local list="$data/files.txt"
+    [ -s "$list" ] && return 0
+    rm -rf "$data.tmp"
+    mkdir -p "$data.tmp"
+    local fetched=""
+    for v in $(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p'); do
+        if (cd "$data.tmp" && timeout 300 apt-get source --download-only "$pkg=$v" >/dev/null 2>&1); then
+            fetched=$v
+            break
+        fi
+        rm -f "$data.tmp"/*
+    done
+    local orig
+    orig=$(ls "$data.tmp"/"${pkg}"_*.orig.tar.* 2>/dev/null | head -n1)
+    if [ -z "$fetched" ] || [ -z "$orig" ] || ! tar -xf "$orig" -C "$data.tmp"; then
+        rm -rf "$data.tmp"
+        return 1
+    fi
+    rm -f "$data.tmp"/*.tar.* "$data.tmp"/*.dsc
+    rm -rf "$data"
+    mv "$data.tmp" "$data"
+    local expr=()
+    for e in "$@"; do expr+=(-o -name "*.$e"); done
+    find "$data" -type f \( "${expr[@]:1}" \) | sort | sed 's|/|\\|g; s|^|Z:|' >"$list.tmp"
+    mv "$list.tmp" "$list"
+}
+
+# run NAME DIR LANG CTAGSLANG: the parser, then ctags, then the comparison of names.
+run() {
+    local name=$1 data=$2 ilang=$3 ctlang=$4
+    local list="$data/files.txt" ours="$data/names-ours.txt" theirs="$data/names-ctags.txt"
+    echo "== $name: $(wc -l <"$list") files"
+    "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$BUILD_DIR/bench/bench_parcbench.exe" "Z:${list//\//\\}" "$ilang" \
+        "Z:${ours//\//\\}"
+    if ! command -v ctags >/dev/null || ! ctags --version 2>/dev/null | grep -q 'Universal Ctags'; then
+        echo "parcbench: universal-ctags is not installed; no ctags figures"
+        return
+    fi
+    local files lines t0 t1
+    files=$(sed 's|^Z:||; s|\\|/|g' "$list")
+    lines=$(echo "$files" | tr '\n' '\0' | xargs -0 cat | wc -l)
     t0=$(date +%s.%N)
-    (cd "$data" && ctags -R -f /dev/null --languages=C .)
+    echo "$files" | ctags -L - -f "$data/tags" --languages="$ctlang" --kinds-"$ctlang"=+px --fields=+K
     t1=$(date +%s.%N)
-    awk -v l="$lines" -v a="$t0" -v b="$t1" 'BEGIN { s = b - a; printf "ctags (C files)    %8.3f s  %10.0f lines/s\n", s, (s > 0 ? l / s : 0) }'
+    awk -v l="$lines" -v a="$t0" -v b="$t1" 'BEGIN { s = b - a; printf "ctags              %8.3f s  %10.0f lines/s\n", s, (s > 0 ? l / s : 0) }'
+    # Kind letters from the long kind names ctags writes with --fields=+K.
+    awk -F'\t' '!/^!/ {
+        # The kind follows the address, which ends in ;" (and may itself hold tabs).
+        k = ""; for (i = 3; i < NF; i++) if ($i ~ /;"$/) { k = $(i + 1); break }
+        if ($1 ~ /^__anon/) next
+        m["function"]="f"; m["prototype"]="p"; m["struct"]="s"; m["union"]="u"; m["enum"]="g";
+        m["typedef"]="t"; m["variable"]="v"; m["externvar"]="v"; m["enumerator"]="e"; m["member"]="m";
+        m["class"]="c"; m["namespace"]="n";
+        if (k in m) print m[k] "\t" $1 }' "$data/tags" | sort -u >"$theirs"
+    sort -u "$ours" -o "$ours"
+    echo "ctags symbols by kind: $(cut -f1 "$theirs" | sort | uniq -c | awk '{printf "%s:%s ", $2, $1}')"
+    echo "ours  symbols by kind: $(cut -f1 "$ours" | sort | uniq -c | awk '{printf "%s:%s ", $2, $1}')"
+    echo "distinct (kind, name): ours $(wc -l <"$ours"), ctags $(wc -l <"$theirs"), both $(comm -12 "$ours" "$theirs" | wc -l)," \
+        "only ours $(comm -23 "$ours" "$theirs" | wc -l), only ctags $(comm -13 "$ours" "$theirs" | wc -l)"
+}
+
+pg="$BUILD_DIR/bench-data/postgresql"
+if [ -s "$pg/cfiles.txt" ] && [ ! -s "$pg/files.txt" ]; then
+    cp "$pg/cfiles.txt" "$pg/files.txt"   # fetched by tokbench
+fi
+if fetch postgresql-15 "$pg" c; then
+    run "postgresql-15 (C)" "$pg" 1 C
 else
-    echo "parcbench: universal-ctags is not installed; no ctags figure"
+    echo "parcbench: postgresql-15 skipped (sources could not be fetched)"
+fi
+cc="$BUILD_DIR/bench-data/cppcheck"
+if fetch cppcheck "$cc" cpp cxx cc h; then
+    run "cppcheck (C++)" "$cc" 3 C++
+else
+    echo "parcbench: cppcheck skipped (sources could not be fetched)"
 fi

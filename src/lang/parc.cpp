@@ -419,7 +419,9 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                 fOk = FSkipUnread(ppar, st);
             }
             if (!fOk) {
-                // Recovery, by the message left in the context.
+                // Recovery, by the message left in the context. A template header before the
+                // failed statement belongs to nothing now.
+                ParCDiscardTemplate(ppar);
                 const char* sz = ppar->szError;
                 if (sz == szParseTooComplex || sz == szTokTyping) {
                     if ((ppar->grf & ftokInterruptCheck) && pfnParCTypingWaiting())

@@ -105,7 +105,7 @@ void PathAsName(PAR* ppar, char* szOut, int cchMax)
 }
 
 // Moves a C structure declared inside another scope to the innermost enclosing function-like,
-// property, code-block or VHDL entry's list, or to the file-level list.
+// property or code-block entry's list, or to the file-level list.
 void MoveCStructure(PAR* ppar, uint32_t id)
 {
     Tgl* ptgl = ppar->ptglScope;
@@ -114,7 +114,7 @@ void MoveCStructure(PAR* ppar, uint32_t id)
     Tgl* ptglTo = ptgl;
     while (ptglTo->parent) {
         const Tgle* pe = TglParentEntry(ptglTo);
-        if (pe && (FTtInTtm(ttmFunctionLike, pe->tt) || pe->tt == 44 || pe->tt == 31 || pe->tt == 78))
+        if (pe && (FTtInTtm(ttmFunctionLike, pe->tt) || pe->tt == 44 || pe->tt == 31))
             break;
         ptglTo = ptglTo->parent;
     }

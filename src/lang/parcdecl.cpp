@@ -302,7 +302,12 @@ bool ParCTemplatePending(PAR* ppar)
 
 void ParCDiscardTemplate(PAR* ppar)
 {
-    if (ParCCount(ppar, parcTemplates) > 0 && ParCTemplateList(ppar) == ppar->ptglScope) {
+    // The list holding the template is the current one or one around it; a list no longer on
+    // that chain was discarded with its entries.
+    bool fAlive = false;
+    for (Tgl* p = ppar->ptglScope; p && !fAlive; p = p->parent)
+        fAlive = p == ParCTemplateList(ppar);
+    if (ParCCount(ppar, parcTemplates) > 0 && fAlive) {
         Tgl* ptgl = ParCTemplateList(ppar);
         int row = RowOfTemplate(ptgl);
         if (row >= 0)
@@ -586,6 +591,20 @@ bool ParCFunctionDecl(PAR* ppar, ParCFuncDecl* pfd)
                 }
             } else if (FOne(st, '!') || (fInFunction && FOne(st, ';'))) {
                 return false;
+            } else if (ilang == 7 && FIs(st, "new")) {
+                // An argument that may be an anonymous class.
+                const TokPos posNew = ppar->posLast;
+                char szT[256];
+                TokPos a, b;
+                if (ParCQualifiedName(ppar, szT, &a, &b, nullptr, false)) {
+                    if (ppar->FPeekIs("<")) {
+                        ppar->FNextToken(st);
+                        if (!ppar->FSkipToMatching('<', '>', 50, nullptr, 0))
+                            return false;
+                    }
+                    if (ppar->FPeekIs("(") && !ParCAnonClass(ppar, posNew.ln, posNew.ich))
+                        return false;
+                }
             } else if (FOne(st, '{') || FOne(st, '[')) {
                 // Braced groups inside the list (initializers, lambdas) are passed over whole.
                 char chClose = st[1] == '{' ? '}' : ']';

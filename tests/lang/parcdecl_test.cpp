@@ -8,6 +8,7 @@
 #include "shell/config.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/stl.h"
 #include "testutil.h"
 #include <cstdlib>
@@ -103,7 +104,7 @@ struct Case {
 const Case rgCases[] = {
     {"member defined outside its class", 3, {"int A::f(int x) const { return x; }"},
      "11 f q=A:21 0.0-0.35 p=1 {52 int 0.0-0.35 s; 32 x 0.13-0.14 l {52 int 0.13-0.14 s l}}"},
-    {"pure, defaulted and deleted members", 3, 
+    {"pure, defaulted and deleted members", 3,
      {"class C {", "  virtual void g() = 0;", "  C() = default;", "  C(const C&) = delete;", "};"},
      "10 C 0.6-4.1 {36 C 2.2-2.16 p=0; 36 C 3.2-3.23 p=0; 36 g 1.2-1.23 p=0 {52 void 1.2-1.23 s}}"},
     {"function pointer", 3, {"int (*pf)(int);"},
@@ -153,6 +154,16 @@ const Case rgCases[] = {
      "10 P 0.6-3.1 {11 M 2.9-2.21 p=0 {52 void 2.9-2.21 s}; 44 X 1.13-1.16 {5 value 1.15-1.15}}"},
     {"typedef of a function pointer and an external", 1,
      {"typedef int (*cmp)(const void*, const void*);", "extern int g;"}, "4 cmp 0.0-0.44; 53 g 1.11-1.12"},
+    {"C# enumeration and using alias", 14, {"using IO = System.IO;", "enum Color : byte { Red, Green = 2 }"},
+     "7 Color 1.5-1.36 {12 Green 1.25-1.30; 12 Red 1.20-1.23}; 54 IO 0.6-0.10 {55 System.IO 0.11-0.20}"},
+    {"Java enumeration with constants and members", 7, {"enum Op { ADD(1), SUB(2); int code; }"},
+     "7 Op 0.5-0.37 {12 ADD 0.10-0.13; 17 code 0.30-0.34; 12 SUB 0.18-0.21}"},
+    {"function-try-block", 3, {"void t() try { int a; } catch (...) { int b; }"},
+     "0 t 0.0-0.46 p=0 {5 a 0.19-0.20 l; 5 b 0.42-0.43 l; 52 void 0.0-0.46 s}"},
+    {"Java anonymous class in an argument", 7,
+     {"class M {", "  void f() { run(new Runnable() { public void go() { } }); }", "}"},
+     "10 M 0.6-2.1 {11 f 1.2-1.60 p=0 {52 void 1.2-1.60 s; "
+     "10 {anon_class_1} 1.17-1.56 s l {11 go 1.41-1.54 l p=0 {52 void 1.41-1.54 s l}}}}"},
 };
 
 TEST_F(ParCDecl, SourcesGiveTheirSymbolDumps)
@@ -269,6 +280,83 @@ TEST_F(ParCDecl, ContainerWhoseMembersFailedStaysAndParsesLater)
     EXPECT_EQ(Dump(PtgleAt(ptglMembers, j)->child), locals);
     EXPECT_NE(locals.find("32 b"), std::string::npos);
     EXPECT_NE(locals.find("5 c"), std::string::npos);
+}
+
+// Every child list points back at its entry, so that rows found by id stay right.
+void CheckTree(Tgl* ptgl, int depth)
+{
+    for (int i = 0; i < CTgle(ptgl); ++i) {
+        Tgle* pe = PtgleAt(ptgl, i);
+        if (!FTglChild(pe->child))
+            continue;
+        EXPECT_EQ(pe->child->parent, ptgl);
+        EXPECT_EQ(pe->child->idParent, pe->id);
+        EXPECT_EQ(pe->child->depth, depth + 1);
+        CheckTree(pe->child, depth + 1);
+    }
+}
+
+// Random declaration fragments in five languages: every parse ends, leaves the depth where it
+// started, keeps a consistent tree and leaks nothing; reading the locals of every function and
+// container again ends too.
+TEST_F(ParCDecl, RandomDeclarationFragmentsKeepTheTreeConsistent)
+{
+    static const char* const rgszFrag[] = {
+        "class", "struct S", "union {", "enum E {", "A,", "B = 2", "}", "{", ";", "template <class T>", "typedef",
+        "namespace N", "namespace {", "using namespace std;", "using X =", "int", "f(", ")", "(", "*pf", "const",
+        "= 0", "= default", "::", "A::", "operator", "<", ">", "...", ",", "x", "\"s", ": public B<int>", "where T :",
+        "extends", "function", "=> x", "var", "auto y =", "get; set;", "[", "]", "~D()", "#if 0", "goto g;",
+        "g(new R() {"};
+    uint32_t seed = 4242;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    static const int rgLang[] = {1, 3, 7, 13, 14};
+    for (int iDoc = 0; iDoc < 200; ++iDoc) {
+        std::vector<std::string> lines;
+        int cln = 1 + static_cast<int>(rnd(60));
+        for (int i = 0; i < cln; ++i) {
+            std::string line;
+            for (int k = static_cast<int>(rnd(6)); k >= 0; --k)
+                line += std::string(rgszFrag[rnd(std::size(rgszFrag))]) + " ";
+            lines.push_back(line);
+        }
+        const int ilang = rgLang[iDoc % 5];
+        Open(lines, ilang);
+        bool fOk = ParCBlock(ppar, st);
+        if (fOk)
+            EXPECT_EQ(ppar->depth, 0) << iDoc;
+        else
+            EXPECT_NE(ppar->szError, nullptr) << iDoc;
+        CheckTree(ptgl, 0);
+        for (int i = 0; i < CTgle(ptgl); ++i) {
+            int tt = PtgleAt(ptgl, i)->tt;
+            if (tt == 0 || tt == 11 || tt == 2 || tt == 3 || tt == 10 || tt == 26)
+                PlangInSlot(ilang)->ParseLocals(ptgl, i, 0);
+        }
+        CheckTree(ptgl, 0);
+        ErcClear();
+    }
+}
+
+// A failure at any allocation of a parse leaves no half-made tree and leaks nothing.
+TEST_F(ParCDecl, AnAllocationFailureAnywhereLeavesAConsistentList)
+{
+    const std::vector<std::string> lines = {
+        "namespace N {", "template <class T> class A : public B<T> {", "  int a, b;", "  void f(int x) { int y; }",
+        "};", "}", "typedef struct { int q; } Q;", "enum E { R, G };", "int A::g(char* p) const { return 0; }"};
+    for (int n = 0; n < 400; ++n) {
+        SCOPED_TRACE(n);
+        Open(lines, 3);
+        SetHeapFailCountdown(n, 1);
+        ParCBlock(ppar, st);
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        FHeapReserve();
+        CheckTree(ptgl, 0);
+        Close();
+    }
 }
 
 }  // namespace
