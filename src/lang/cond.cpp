@@ -240,7 +240,8 @@ bool FReadCondSetXml(CondSet* pcs, const XmlNode* pnodeParent, const char* szEle
             continue;
         if (!p->FGetAttr("value", szValue, 255))
             szValue[0] = 0;
-        fOk = FInsertSzPairInStl(stl, -1, szName, CondKindOfValue(szValue), szValue, 0) != 0;
+        // Kept sorted while reading, so that a name given twice replaces its first entry.
+        fOk = FPutCond(stl, szName, szValue);
     }
     if (!fOk) {
         FreeHstl(stl);
