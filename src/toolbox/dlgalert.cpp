@@ -48,23 +48,44 @@ int Notice(const char* sz, int kind)
     return 0;
 }
 
+// sz was cut to cb bytes: drops a last character left incomplete. Only a real lead byte at most
+// three bytes back counts, so a run of stray continuation bytes is not cut away whole.
+void DropPartialCharacter(char* sz, size_t cb)
+{
+    size_t i = cb;
+    while (i > 0 && cb - i < 3 && ((unsigned char)sz[i - 1] & 0xC0) == 0x80)
+        --i;
+    if (i == 0)
+        return;
+    unsigned char lead = (unsigned char)sz[i - 1];
+    if (lead < 0xC0)
+        return;
+    size_t cbChar = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (i - 1 + cbChar > cb)
+        sz[i - 1] = 0;
+}
+
 // Cuts sz to at most cbMax bytes without splitting a UTF-8 sequence.
 void CutUtf8(char* sz, size_t cbMax)
 {
-    size_t cb = strlen(sz);
-    if (cb <= cbMax)
+    if (strlen(sz) <= cbMax)
         return;
-    size_t i = cbMax;
-    while (i > 0 && ((unsigned char)sz[i] & 0xC0) == 0x80)
-        --i;
-    sz[i] = 0;
+    sz[cbMax] = 0;
+    DropPartialCharacter(sz, cbMax);
 }
 } // namespace
 
 void FormatAlert(char* sz, size_t cb, const char* szFormat, va_list ap)
 {
+    if (cb == 0)
+        return;
     char szCut[cchFormatMax + 1];
-    vsnprintf(sz, cb, CutLongFormat(szFormat ? szFormat : "", szCut), ap);
+    int cch = vsnprintf(sz, cb, CutLongFormat(szFormat ? szFormat : "", szCut), ap);
+    // A long argument is cut at the buffer's end: not in the middle of a character.
+    if (cch >= (int)cb)
+        DropPartialCharacter(sz, cb - 1);
+    else if (cch < 0)
+        sz[0] = 0;
 }
 
 int AlertBox(const char* sz, int kind, int iDefault)

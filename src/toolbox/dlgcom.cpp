@@ -138,12 +138,17 @@ bool FChooseOpenFiles(const char* szTitle, const char* szFilter, const char* szD
     if (pFilterIndex)
         *pFilterIndex = (int)ofn.nFilterIndex;
     if (!stl) {
+        // A path that does not fit whole is refused: a cut one names another file.
         char sz[256];
-        snprintf(sz, sizeof sz, "%s", pchFile);
-        FAddDefExt(sz, szDefExt);
-        strcpy(szPath, sz);
+        fOk = strlen(pchFile) <= 255;
+        if (fOk) {
+            strcpy(sz, pchFile);
+            fOk = FAddDefExt(sz, szDefExt);
+        }
+        if (fOk)
+            strcpy(szPath, sz);
         FreePv(pchFile);
-        return true;
+        return fOk;
     }
     const char* pchFolder = pchFile;
     const char* pchName = pchFolder + strlen(pchFolder) + 1;

@@ -4,6 +4,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/stb.h"
+#include "toolbox/strings.h"
 #include "toolbox/theme.h"
 #include "toolbox/winuni.h"
 #include <cstring>
@@ -53,10 +54,43 @@ void PaintFrame(HWND hwnd, bool fListFollower)
     ::ReleaseDC(hwnd, hdc);
 }
 
-// The entry equal to sz (cut at 255 bytes), or -1.
+// The length a text is kept at: 255 bytes at most, not splitting a character.
+size_t CbKept(const char* sz)
+{
+    size_t cb = strnlen(sz, 256);
+    if (cb <= 255)
+        return cb;
+    cb = 255;
+    for (size_t i = cb; i >= 252; --i) {
+        if (((unsigned char)sz[i] & 0xC0) != 0x80)
+            return i;   // sz[i] starts a character (or is a stray byte): cut before it
+    }
+    return cb;
+}
+
+// A field's text as the history keeps it. The whole text is read, so a long one is cut on a
+// character rather than lost, and a 255-byte entry reads back as itself.
+void GetFieldText(HWND hwnd, char (&sz)[256])
+{
+    wchar_t wsz[256];
+    int cwch = ::GetWindowTextW(hwnd, wsz, 256);
+    cwch = cwch < 0 ? 0 : cwch;
+    for (;;) {
+        int cb = cwch > 0 ? CbUtf8FromRgwch(wsz, cwch, sz, 255) : 0;
+        if (cb > 0 || cwch == 0) {
+            sz[cb] = 0;
+            return;
+        }
+        --cwch;
+        if (cwch > 0 && IS_HIGH_SURROGATE(wsz[cwch - 1]))
+            --cwch;
+    }
+}
+
+// The entry equal to sz (cut as kept), or -1.
 int IHistoryOfSz(const char* sz)
 {
-    size_t cb = strnlen(sz, 255);
+    size_t cb = CbKept(sz);
     for (int i = 0; i < CStb(hstbHistory); ++i) {
         const unsigned char* st = PstOfStb(hstbHistory, i);
         if (st[0] == cb && !memcmp(st + 1, sz, cb))
@@ -244,7 +278,7 @@ void DlgHistoryAddSz(const char* sz)
     if (!sz)
         return;
     unsigned char st[256];
-    size_t cb = strnlen(sz, 255);
+    size_t cb = CbKept(sz);
     st[0] = (unsigned char)cb;
     memcpy(st + 1, sz, cb);
     DlgHistoryAdd(st);
@@ -255,8 +289,7 @@ void DlgHistoryAddWindowText(HWND hwnd)
     if (!hwnd || FPasswordEdit(hwnd))
         return;
     char sz[256];
-    if (GetWindowTextUtf8(hwnd, sz, sizeof sz) <= 0)
-        return;
+    GetFieldText(hwnd, sz);
     DlgHistoryAddSz(sz);
 }
 
@@ -313,7 +346,7 @@ bool DlgHistoryKey(HWND hwnd, KeyCode kc)
         if (FPasswordEdit(hwnd))
             return false;
         char sz[256];
-        GetWindowTextUtf8(hwnd, sz, sizeof sz);
+        GetFieldText(hwnd, sz);
         if (IHistoryOfSz(sz) < 0)
             DlgHistoryAddSz(sz);
         if (CStb(hstbHistory) > 0) {

@@ -165,6 +165,18 @@ TEST_F(ComDlgTest, OpenFileWithoutListAppendsTheDefaultExtension)
     Drive(L"noext", true, IDOK);
     ASSERT_TRUE(FChooseOpenFiles("Pick", nullptr, "txt", szPath, nullptr, true, nullptr));
     EXPECT_EQ(std::string(szPath), dir / "noext.txt");
+
+    // A choice whose path passes 255 bytes, by itself or with the extension, is refused whole.
+    for (size_t cbPath : {258u, 253u}) {
+        std::string name(cbPath - dir.Path().size() - 1, 'n');
+        if (cbPath == 258)
+            name.replace(name.size() - 2, 2, ".c");
+        dir.Make(name, "x");
+        snprintf(szPath, sizeof szPath, "%s\\", dir.Path().c_str());
+        Drive(WszFromUtf8(name), true, IDOK);
+        EXPECT_FALSE(FChooseOpenFiles("Pick", nullptr, "txt", szPath, nullptr, false, nullptr)) << cbPath;
+        EXPECT_EQ(std::string(szPath), dir.Path() + "\\") << cbPath;
+    }
 }
 
 TEST_F(ComDlgTest, CancelledColorLeavesTheColour)

@@ -255,6 +255,28 @@ TEST_F(PropSheetTest, PagesInALargerFontFitInTheSheet)
     EXPECT_EQ(cChecked, 2);
 }
 
+// The fullest sheet: 30 pages are made, the last is reached and accepted; a negative count is none.
+TEST_F(PropSheetTest, ThirtyPagesRunAndAStartPastTheEndOpensTheFirst)
+{
+    sheet.count = cPropPagesMax;
+    for (int i = 0; i < cPropPagesMax; ++i)
+        sheet.pages[i] = PropSheetPage{PageProc, sizeof dtPage0, i % 2 ? &dtPage1 : &dtPage0, nullptr, nullptr,
+                                       "Page", nullptr, 0, nullptr, nullptr};
+    sheet.startPage = 99;
+    steps = {[](HWND h) { iCurAfterSteps = CurIndex(h); },
+             [](HWND h) { PropSheet_SetCurSel(h, nullptr, cPropPagesMax - 1); },
+             [](HWND h) { PropSheet_PressButton(h, PSBTN_OK); }};
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(iCurAfterSteps, 0);
+    EXPECT_EQ(sheet.lastPage, cPropPagesMax - 1);
+    for (int i = 0; i < cPropPagesMax; ++i) {
+        EXPECT_EQ(sheet.pages[i].prs, nullptr);
+        EXPECT_EQ(sheet.pages[i].wszTitle, nullptr);
+    }
+    sheet.count = -1;
+    EXPECT_EQ(DlgRunPropSheet(&sheet), 2);
+}
+
 // A failure at each allocation of the pages' making: no sheet, 2, nothing left behind.
 TEST_F(PropSheetTest, AFailureAtEachAllocationMakesNoSheet)
 {
