@@ -203,6 +203,86 @@ TEST_F(CExprBreak, RandomExpressionsMatchAPlainEvaluator)
     EXPECT_GT(cKnown, 1000);
 }
 
+// Flat chains of binary operators without parentheses against a precedence-climbing reader, so
+// that precedence and associativity are checked too.
+std::optional<int64_t> RefChain(const std::vector<int64_t>& rgn, const std::vector<std::string>& rgop, size_t& i,
+                                int minPrec)
+{
+    auto prec = [](const std::string& op) {
+        static const char* const rg[][4] = {{"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="},
+                                            {"<", ">", "<=", ">="}, {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
+        for (int p = 0; p < 10; ++p)
+            for (const char* sz : rg[p])
+                if (sz && op == sz)
+                    return p + 1;
+        return 0;
+    };
+    std::optional<int64_t> a = rgn[i];
+    while (i < rgop.size() && prec(rgop[i]) >= minPrec) {
+        std::string op = rgop[i];
+        ++i;
+        std::optional<int64_t> b = RefChain(rgn, rgop, i, prec(op) + 1);
+        if (op == "&&") {
+            a = (a && !*a) || (b && !*b) ? std::optional<int64_t>(0) : a && b ? std::optional<int64_t>(1) : std::nullopt;
+            continue;
+        }
+        if (op == "||") {
+            a = (a && *a) || (b && *b) ? std::optional<int64_t>(1) : a && b ? std::optional<int64_t>(0) : std::nullopt;
+            continue;
+        }
+        if (!a || !b || ((op == "/" || op == "%") && (*b == 0 || (*b == -1 && *a == INT64_MIN))) ||
+            ((op == "<<" || op == ">>") && (*b < 0 || *b > 63))) {
+            a = std::nullopt;
+            continue;
+        }
+        uint64_t x = static_cast<uint64_t>(*a), y = static_cast<uint64_t>(*b);
+        int64_t p = *a, q = *b;
+        a = op == "+" ? static_cast<int64_t>(x + y) : op == "-" ? static_cast<int64_t>(x - y)
+          : op == "*" ? static_cast<int64_t>(x * y) : op == "/" ? p / q : op == "%" ? p % q
+          : op == "<<" ? static_cast<int64_t>(x << q) : op == ">>" ? p >> q : op == "<" ? p < q
+          : op == ">" ? p > q : op == "<=" ? p <= q : op == ">=" ? p >= q : op == "==" ? p == q
+          : op == "!=" ? p != q : op == "&" ? p & q : op == "^" ? p ^ q : p | q;
+    }
+    return a;
+}
+
+TEST_F(CExprBreak, UnparenthesisedChainsFollowCsPrecedence)
+{
+    static const char* const rgszOp[] = {"||", "&&", "|", "^", "&", "==", "!=", "<", ">", "<=", ">=",
+                                         "<<", ">>", "+", "-", "*", "/", "%"};
+    uint32_t seed = 99;
+    int cKnown = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        std::vector<int64_t> rgn;
+        std::vector<std::string> rgop;
+        std::string text;
+        int cOps = 1 + NextRand(seed) % 6;
+        for (int k = 0; k <= cOps; ++k) {
+            int64_t n = NextRand(seed) % 9;
+            rgn.push_back(n);
+            text += std::to_string(n);
+            if (k < cOps) {
+                rgop.push_back(rgszOp[NextRand(seed) % std::size(rgszOp)]);
+                text += (NextRand(seed) % 2 ? " " : "") + rgop.back() + " ";
+            }
+        }
+        size_t i = 0;
+        std::optional<int64_t> v = RefChain(rgn, rgop, i, 1);
+        SCOPED_TRACE(text);
+        int r = EvalCondExpr(gt.Put(text), cs.stl);
+        if (!v) {
+            EXPECT_EQ(r, condUnknown);
+            continue;
+        }
+        ++cKnown;
+        EXPECT_EQ(r, *v != 0 ? condTrue : condFalse);
+        char sz[40];
+        snprintf(sz, sizeof sz, "0x%llX", static_cast<unsigned long long>(*v));
+        EXPECT_EQ(EvalCondExpr(gt.Put("(" + text + ") == " + sz), cs.stl), condTrue);
+    }
+    EXPECT_GT(cKnown, 1000);
+}
+
 // ---- The parser ----
 
 // A document of the given lines taken byte for byte, NUL bytes included, and one empty line
