@@ -465,12 +465,7 @@ bool ParCCsEnum(PAR* ppar)
     if (!ParPushNewScope(ppar, pLast ? pLast + 1 : szName, 7, posB.ln, posB.ich, ppar->pos.pdoc))
         return ppar->Raise(szParseInternal) != 0;
     bool fOk = ParCEnumList(ppar);
-    if (!fOk) {
-        ParDiscardToDepth(ppar, depth0);
-        return false;
-    }
-    ParPopScope(ppar);
-    return true;
+    return FEndScope(ppar, fOk, depth0);
 }
 
 bool ParCContainer(PAR* ppar, unsigned char* st, int tt)
@@ -1051,12 +1046,7 @@ bool ParCUsingStatement(PAR* ppar)
         fOk = ParCBlock(ppar, st);
         TglLeaveLocal();
     }
-    if (!fOk) {
-        ParDiscardToDepth(ppar, depth0);
-        return false;
-    }
-    ParPopScope(ppar);
-    return true;
+    return FEndScope(ppar, fOk, depth0);
 }
 
 bool ParCIdlBlock(PAR* ppar, unsigned char* st, int tt)

@@ -35,6 +35,17 @@ inline bool FClearEof(PAR* ppar)
     return false;
 }
 
+// Closes the scope a reader opened: popped when it read well, else everything it added dropped.
+inline bool FEndScope(PAR* ppar, bool fOk, int depthBefore)
+{
+    if (!fOk) {
+        ParDiscardToDepth(ppar, depthBefore);
+        return false;
+    }
+    ParPopScope(ppar);
+    return true;
+}
+
 // Adds to the current list; the new row, -1 when refused.
 inline int AddEntry(PAR* ppar, int tt, const char* szName, const TokPos& posFirst, const TokPos& posLast,
                     const TokPos& posName, int cchName)

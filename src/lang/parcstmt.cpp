@@ -562,12 +562,7 @@ bool ParCLambda(PAR* ppar, const TokPos& posParams)
         else
             fOk = ParCOperandSkip(ppar);
     }
-    if (!fOk) {
-        ParDiscardToDepth(ppar, depthBefore);
-        return false;
-    }
-    ParPopScope(ppar);
-    return true;
+    return FEndScope(ppar, fOk, depthBefore);
 }
 
 bool ParCCaptures(PAR* ppar, char chTerminator)
@@ -671,12 +666,7 @@ bool ParCCppLambda(PAR* ppar, unsigned char* st)
         ppar->SetPos(posBrace);
         fOk = FReadBody(ppar);
     }
-    if (!fOk) {
-        ParDiscardToDepth(ppar, depthBefore);
-        return false;
-    }
-    ParPopScope(ppar);
-    return true;
+    return FEndScope(ppar, fOk, depthBefore);
 }
 
 bool ParCDelegate(PAR* ppar, const char* szFormat, bool fTyped)
@@ -705,12 +695,7 @@ bool ParCDelegate(PAR* ppar, const char* szFormat, bool fTyped)
         else
             fOk = ParCSkipStatement(ppar, st, 0);
     }
-    if (!fOk) {
-        ParDiscardToDepth(ppar, depthBefore);
-        return false;
-    }
-    ParPopScope(ppar);
-    return true;
+    return FEndScope(ppar, fOk, depthBefore);
 }
 
 // At "function" (just read) inside an expression or at a statement start; a null format reads a
@@ -1137,12 +1122,7 @@ bool ParCObjCContainer(PAR* ppar, unsigned char* st, int tt)
     bool fOk = ParCBlock(ppar, st);
     // After "@end" no container is open: later "-(" statements are no methods.
     ParCObjCDepth(ppar) = 0;
-    if (!fOk) {
-        ParDiscardToDepth(ppar, depthBefore);
-        return false;
-    }
-    ParPopScope(ppar);
-    return true;
+    return FEndScope(ppar, fOk, depthBefore);
 }
 
 bool ParCObjCMethod(PAR* ppar, unsigned char* st)
@@ -1201,12 +1181,7 @@ bool ParCObjCMethod(PAR* ppar, unsigned char* st)
         fOk = FReadBody(ppar);
         ParRestoreMetrics(ppar, &saved);
     }
-    if (!fOk) {
-        ParDiscardToDepth(ppar, depthBefore);
-        return false;
-    }
-    ParPopScope(ppar);
-    return true;
+    return FEndScope(ppar, fOk, depthBefore);
 }
 
 // ---- Java ----
@@ -1625,10 +1600,5 @@ bool ParCCsAccessors(PAR* ppar, int row)
                 break;
         }
     }
-    if (!fOk) {
-        ParDiscardToDepth(ppar, depthBefore);
-        return false;
-    }
-    ParPopScope(ppar);
-    return true;
+    return FEndScope(ppar, fOk, depthBefore);
 }

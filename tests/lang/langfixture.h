@@ -6,9 +6,12 @@
 #include "lang/dlex.h"
 #include "lang/langbase.h"
 #include "lang/langman.h"
+#include "lang/parse.h"
 #include "lang/tokline.h"
 #include "display/stylesheet.h"
 #include "testutil.h"
+#include "symbols/tgl.h"
+#include "toolbox/erc.h"
 #include "toolbox/stl.h"
 #include <string>
 #include <vector>
@@ -94,6 +97,41 @@ protected:
         if (plang)
             DeleteLang(plang->ilang);
         SetSwParenColoring(false);
+        HeapStateTest::TearDown();
+    }
+};
+
+// A parser context over a document of the given lines in a language slot, freed after the test.
+class ParCContextTest : public HeapStateTest {
+protected:
+    DocPtr doc;
+    Tgl* ptgl = nullptr;
+    PAR* ppar = nullptr;
+    unsigned char st[257] = {};
+
+    void Open(const std::vector<std::string>& lines, int ilang)
+    {
+        Close();
+        doc = PdocFromLines(lines);
+        ASSERT_TRUE(doc);
+        BindDoc(doc.get(), PlangInSlot(ilang));
+        ptgl = TglNew(doc.get());
+        ASSERT_NE(ptgl, nullptr);
+        ppar = PparNew(doc.get(), ptgl, 0, 0, -1, 0, 0, false);
+        ASSERT_NE(ppar, nullptr);
+    }
+    void Close()
+    {
+        FreePar(ppar);
+        ppar = nullptr;
+        FreeTgl(ptgl);
+        ptgl = nullptr;
+        doc.reset();
+    }
+    void TearDown() override
+    {
+        Close();
+        ErcClear();
         HeapStateTest::TearDown();
     }
 };

@@ -53,43 +53,17 @@ std::string Dump(const Tgl* ptgl, bool fExtents = true)
     return s;
 }
 
-class ParCDecl : public HeapStateTest {
+class ParCDecl : public ParCContextTest {
 protected:
-    DocPtr doc;
-    Tgl* ptgl = nullptr;
-    PAR* ppar = nullptr;
-    unsigned char st[257] = {};
-
-    void Open(const std::vector<std::string>& lines, int ilang)
-    {
-        Close();
-        doc = PdocFromLines(lines);
-        ASSERT_TRUE(doc);
-        BindDoc(doc.get(), PlangInSlot(ilang));
-        ptgl = TglNew(doc.get());
-        ASSERT_NE(ptgl, nullptr);
-        ppar = PparNew(doc.get(), ptgl, 0, 0, -1, 0, 0, false);
-        ASSERT_NE(ppar, nullptr);
-    }
     bool Parse(const std::vector<std::string>& lines, int ilang)
     {
         Open(lines, ilang);
         return ppar && ParCBlock(ppar, st);
     }
-    void Close()
-    {
-        FreePar(ppar);
-        ppar = nullptr;
-        FreeTgl(ptgl);
-        ptgl = nullptr;
-        doc.reset();
-    }
     void TearDown() override
     {
-        Close();
         ParseOpts() = ParsingOptions();
-        ErcClear();
-        HeapStateTest::TearDown();
+        ParCContextTest::TearDown();
     }
 };
 

@@ -56,31 +56,8 @@ Tgle* Find(Tgl* ptgl, const std::string& name)
     return nullptr;
 }
 
-class ParCStmt : public HeapStateTest {
+class ParCStmt : public ParCContextTest {
 protected:
-    DocPtr doc;
-    Tgl* ptgl = nullptr;
-    PAR* ppar = nullptr;
-    unsigned char st[257] = {};
-
-    void Open(const std::vector<std::string>& lines, int ilang)
-    {
-        Close();
-        doc = PdocFromLines(lines);
-        BindDoc(doc.get(), PlangInSlot(ilang));
-        ptgl = TglNew(doc.get());
-        ASSERT_NE(ptgl, nullptr);
-        ppar = PparNew(doc.get(), ptgl, 0, 0, -1, 0, 0, false);
-        ASSERT_NE(ppar, nullptr);
-    }
-    void Close()
-    {
-        FreePar(ppar);
-        ppar = nullptr;
-        FreeTgl(ptgl);
-        ptgl = nullptr;
-        doc.reset();
-    }
     // The body lines inside a function "f": the dump of f's list.
     std::string ParseBody(const std::vector<std::string>& body, int ilang, bool* pfOk = nullptr)
     {
@@ -103,12 +80,6 @@ protected:
         bool fOk = ParCBlock(ppar, st);
         EXPECT_TRUE(fOk) << (ppar->szError ? ppar->szError : "");
         return Dump(ptgl);
-    }
-    void TearDown() override
-    {
-        Close();
-        ErcClear();
-        HeapStateTest::TearDown();
     }
 };
 
