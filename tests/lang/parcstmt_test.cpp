@@ -347,3 +347,53 @@ TEST_F(ParCStmt, RandomDamagedBodiesEnd)
 }
 
 }  // namespace
+
+// Random pieces of calls, lambdas, initializers and containers: every parse ends, and every list
+// it leaves is well formed.
+TEST_F(ParCStmt, RandomArgumentListsParseToSoundLists)
+{
+    const char* rgsz[] = {"f(", ")", "(", "[", "]", "{", "}", ";", ",", "x", "=>", "=", "[&a](int c) {", "delegate (",
+                          "function (a) {", "int this[int i]", "Point p = {", "from q in", "class K {", "@interface I : B {",
+                          "@end", "new T {", "Run((a, b) =>", "void g(int v = ", "int"};
+    const int rgilang[] = {3, 13, 14, 20, 21};
+    uint32_t seed = 7;
+    int cEntries = 0;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int iter = 0; iter < 300; ++iter) {
+        std::vector<std::string> lines;
+        const int cLines = 1 + next() % 4;
+        for (int i = 0; i < cLines; ++i) {
+            std::string line;
+            const int cPieces = 1 + next() % 8;
+            for (int j = 0; j < cPieces; ++j)
+                line += std::string(rgsz[next() % (sizeof rgsz / sizeof rgsz[0])]) + " ";
+            lines.push_back(line);
+        }
+        const int ilang = rgilang[iter % 5];
+        SCOPED_TRACE(lines[0]);
+        Open(lines, ilang);
+        ppar->FNextToken(st);
+        ppar->BackUp(1);
+        ParCBlock(ppar, st);
+        // Every entry's extent runs forward and stays inside the document.
+        std::vector<Tgl*> todo = {ptgl};
+        while (!todo.empty()) {
+            Tgl* p = todo.back();
+            todo.pop_back();
+            for (int i = 0; i < CTgle(p); ++i) {
+                const Tgle* pe = PtgleAt(p, i);
+                ++cEntries;
+                EXPECT_TRUE(pe->lnFirst < pe->lnLast || (pe->lnFirst == pe->lnLast && pe->ichFirst <= pe->ichLast))
+                    << NameOf(pe);
+                EXPECT_LE(pe->lnLast, cLines) << NameOf(pe);
+                if (FTglChild(pe->child))
+                    todo.push_back(pe->child);
+            }
+        }
+        ErcClear();
+    }
+    EXPECT_GT(cEntries, 50);
+}
