@@ -1017,22 +1017,45 @@ bool ParCScanExpr(PAR* ppar, char chStop, const char* szType, char* szCapture, b
             } else if (!ppar->FSkipToMatching('[', ']', 50, nullptr, 0)) {
                 return false;
             }
-        } else if (FIsChar(st, '{')) {
+        } else if (FIsChar(st, '{') || (ilang == 14 && FIs(st, "new"))) {
             // A brace initializer of a known type is a block in which member names resolve
-            // against that type.
-            const bool fInit = ilang != 14 && szType && szType[0] && !FLangIsReservedWord(ilang, szType);
+            // against that type; in C# the type is the one "new" names.
+            char szNew[256] = "";
+            if (!FIsChar(st, '{')) {
+                TokPos a, b;
+                if (!ppar->FPeekIs("{") && !ParCQualifiedName(ppar, szNew, &a, &b, nullptr, false))
+                    szNew[0] = 0;
+                while (szNew[0] && (ppar->FPeekIs("<") || ppar->FPeekIs("[") || ppar->FPeekIs("("))) {
+                    ppar->FNextToken(st);
+                    const char chOpen = static_cast<char>(st[1]);
+                    if (!ppar->FSkipToMatching(chOpen, chOpen == '<' ? '>' : chOpen == '[' ? ']' : ')', 50, nullptr, 0))
+                        return false;
+                }
+                if (!ppar->FPeekIs("{")) {
+                    memcpy(stPrev, st, st[0] + 2u);
+                    continue;
+                }
+                ppar->FNextToken(st);
+            }
+            const TokPos posBrace = ppar->posLast;
+            const char* szT = ilang == 14 ? szNew : szType;
+            const bool fInit = szT && szT[0] && (ilang == 14 || !FLangIsReservedWord(ilang, szT));
             if (fInit) {
                 char szBlock[300];
-                snprintf(szBlock, sizeof szBlock, "{init_%s}", szType);
-                if (!ParPushNewScope(ppar, szBlock, 31, posTok.ln, posTok.ich, ppar->pos.pdoc))
+                snprintf(szBlock, sizeof szBlock, "{init_%s}", szT);
+                for (char* p = szBlock; *p; ++p)
+                    if (*p == '.')
+                        *p = 2;   // the level separator: a dot would make the name qualified
+                if (!ParPushNewScope(ppar, szBlock, 31, posBrace.ln, posBrace.ich, ppar->pos.pdoc))
                     return ppar->Raise(szParseInternal) != 0;
                 MarkScopeSynthetic(ppar);
-                std::string base = szType;
+                std::string base = szT;
                 for (char& ch : base)
                     if (ch == '.')
                         ch = 2;
-                AddAt(ppar->ptglScope, 23, base, posTok, posTok.ln, posTok.ich + 1, posTok);
-                MarkLastSynthetic(ppar->ptglScope);
+                AddAt(ppar->ptglScope, 23, base, posBrace, posBrace.ln, posBrace.ich + 1, posBrace);
+                if (ilang != 14)
+                    MarkLastSynthetic(ppar->ptglScope);
             }
             const int depthBefore = ppar->depth - 1;
             if (!ppar->FSkipToMatching('{', '}', 1000, nullptr, 0)) {

@@ -144,6 +144,7 @@ TEST_F(ParCStmt, BodiesGiveTheirExpectedSymbols)
         // Lambdas, delegates and functions among a call's arguments.
         {3, {"y(7, [&a](int c) { return a + c; });"}, "58:{lambda}~{59:a 32:c{52:int~}}"},
         {14, {"list.ForEach(x => Print(x));"}, "58:{lambda}~{32:x}"},
+        {14, {"p = new Sys.Point(1) { X = 2 };", "q = new { Y = 3 };"}, "31:{init_Sys.Point}~{23:Sys.Point}"},
         {14, {"Run((a, b) => { if (a) { } });"}, "58:{lambda}~{32:a 32:b 31:if a}"},
         {14, {"Run(delegate (int z) { return z; });"}, "58:{delegate_1}~{32:z{52:int~}}"},
         // A query's range variable; the rest of the query is not read.
