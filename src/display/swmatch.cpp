@@ -9,18 +9,6 @@
 
 namespace {
 
-void LineText(Doc* pdoc, int32_t ln, std::string* ps)
-{
-    static char sz[8192];
-    int cch = 0;
-    sz[0] = 0;
-    DocFetchRaw(pdoc, ln, sz, &cch);
-    size_t n = strnlen(sz, sizeof(sz) - 1);
-    while (n > 0 && (sz[n - 1] == '\r' || sz[n - 1] == '\n'))
-        --n;
-    ps->assign(sz, n);
-}
-
 // The text after "#" and blanks on a directive line, or null.
 const char* PchDirective(const std::string& s)
 {
@@ -68,7 +56,7 @@ bool FMatch(Doc* pdoc, int32_t* pln, int dir, int kind)
     std::string s;
     int depth = 1;
     for (int32_t ln = *pln + dir; ln >= 0 && ln < pdoc->cln; ln += dir) {
-        LineText(pdoc, ln, &s);
+        DocLineText(pdoc, ln, &s);
         int role = Role(s, kind);
         if (role == 0)
             continue;

@@ -127,6 +127,17 @@ void DocFetchRaw(Doc* pdoc, int32_t ln, char* pchBuf, int* pcch)
     pchBuf[*pcch] = 0;
 }
 
+void DocLineText(Doc* pdoc, int32_t ln, std::string* ps)
+{
+    static char sz[8192];
+    int cch = 0;
+    DocFetchRaw(pdoc, ln, sz, &cch);
+    size_t n = strnlen(sz, sizeof(sz) - 1);
+    while (n > 0 && (sz[n - 1] == '\r' || sz[n - 1] == '\n'))
+        --n;
+    ps->assign(sz, n);
+}
+
 void DocFetchLine(Doc* pdoc, int32_t ln, Sln* psln)
 {
     int cch;

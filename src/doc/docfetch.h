@@ -5,6 +5,7 @@
 #pragma once
 #include "doc/doc.h"
 #include "doc/sln.h"
+#include <string>
 
 struct LnIch;
 struct Sel;
@@ -13,6 +14,7 @@ void DocFetchInvalidate();
 // The line without its line end (at most 4092 bytes) into a buffer of at least 4093 bytes, NUL
 // after it; *pcch 0 for a line outside the document.
 void DocFetchRaw(Doc* pdoc, int32_t ln, char* pchBuf, int* pcch);
+void DocLineText(Doc* pdoc, int32_t ln, std::string* ps);   // up to a NUL, without the line end
 void DocFetchLine(Doc* pdoc, int32_t ln, Sln* psln);
 void DocFetchLineSt(Doc* pdoc, int32_t ln, unsigned char* st);    // at most 250 bytes from the file
 void DocFetchLineSz(Doc* pdoc, int32_t ln, char* szBuf);          // 256-byte buffer

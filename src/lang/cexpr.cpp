@@ -69,6 +69,8 @@ bool FReadChar(const char*& p, int64_t* pn)
     int64_t n = 0;
     if (*p == '\\') {
         ++p;
+        if (*p == 0)
+            return false;   // never step past the terminator
         char ch = *p++;
         switch (ch) {
         case 'n': n = '\n'; break;
@@ -91,8 +93,6 @@ bool FReadChar(const char*& p, int64_t* pn)
                 n = ch - '0';
                 for (int c = 1, d; c < 3 && (d = DigitOf(*p, 8)) >= 0; ++p, ++c)
                     n = n * 8 + d;
-            } else if (ch == 0) {
-                return false;
             } else {
                 n = static_cast<unsigned char>(ch);
             }

@@ -453,18 +453,6 @@ namespace {
 
 bool FBlankCh(char ch) { return ch == ' ' || ch == '\t'; }
 
-void FetchLineText(Doc* pdoc, int32_t ln, std::string* ps)
-{
-    static char sz[8192];
-    int cch = 0;
-    sz[0] = 0;
-    DocFetchRaw(pdoc, ln, sz, &cch);
-    size_t n = strnlen(sz, sizeof(sz) - 1);
-    while (n > 0 && (sz[n - 1] == '\r' || sz[n - 1] == '\n'))
-        --n;
-    ps->assign(sz, n);
-}
-
 bool FEndsInBackslash(const std::string& s)
 {
     size_t n = s.size();
@@ -488,7 +476,7 @@ public:
             std::string raw;
             ps->clear();
             for (;;) {
-                FetchLineText(pdoc, ln++, &raw);
+                DocLineText(pdoc, ln++, &raw);
                 bool fMore = FEndsInBackslash(raw) && ln < pdoc->cln;
                 if (fMore) {
                     size_t n = raw.size();
@@ -760,7 +748,7 @@ bool LangC::GetBlockAtLine(Doc* pdoc, int32_t ln, int32_t* plnFirst, int32_t* pc
 {
     if (fCPreprocessor && ln >= 0 && ln < pdoc->cln) {
         std::string s, word;
-        FetchLineText(pdoc, ln, &s);
+        DocLineText(pdoc, ln, &s);
         size_t ich;
         if (FDirectiveOf(s, &ich, &word)) {
             std::string lower = word;
@@ -796,7 +784,7 @@ bool LangC::IsInComment(Doc* pdoc, int32_t ln, int ich)
 {
     bool fIn = FLineStartsInComment(pdoc, ln);
     std::string s;
-    FetchLineText(pdoc, ln, &s);
+    DocLineText(pdoc, ln, &s);
     if (s.find('/') == std::string::npos)
         return fIn;
     char chQuote = 0;
@@ -1181,7 +1169,7 @@ bool FVirtualMagicComment(Doc* pdoc)
     if (!pdoc || pdoc->cln <= 0)
         return false;
     std::string s;
-    FetchLineText(pdoc, 0, &s);
+    DocLineText(pdoc, 0, &s);
     const char* p = s.c_str();
     while (FBlankCh(*p))
         ++p;

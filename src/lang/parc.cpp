@@ -1,6 +1,7 @@
 // parc.cpp: the C-family parser's statement loop, statement and body skipping, recovery and the
 // entry points.
 #include "lang/parc.h"
+#include "lang/parcread.h"
 #include "doc/doc.h"
 #include "lang/ctoken.h"
 #include "shell/config.h"
@@ -20,19 +21,7 @@ bool FKeysWaiting()
     return ::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) != 0;
 }
 
-bool FIs(const unsigned char* st, const char* sz)
-{
-    size_t cch = strlen(sz);
-    return st[0] == cch && memcmp(st + 1, sz, cch) == 0;
-}
-
-bool FIsChar(const unsigned char* st, char ch) { return st[0] == 1 && st[1] == static_cast<unsigned char>(ch); }
-
 bool FIsWordStart(unsigned char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || ch == '$'; }
-
-bool FLangIn(int ilang, std::initializer_list<int> rg) { return std::find(rg.begin(), rg.end(), ilang) != rg.end(); }
-
-int32_t ClnDoc(PAR* ppar) { return ppar->pos.pdoc ? ppar->pos.pdoc->cln : ppar->clnDoc; }
 
 bool FailTooComplex(PAR* ppar)
 {

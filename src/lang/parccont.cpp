@@ -1,6 +1,7 @@
 // parccont.cpp: C-family containers (classes, structures, unions, interfaces, enumerations) with
 // their bases and enumerators, namespaces, using, IDL blocks and the members' own parse.
 #include "lang/parc.h"
+#include "lang/parcread.h"
 #include "doc/doc.h"
 #include "lang/ctoken.h"
 #include "lang/langbase.h"
@@ -14,66 +15,9 @@
 
 namespace {
 
-bool FIs(const unsigned char* st, const char* sz)
-{
-    size_t cch = strlen(sz);
-    return st[0] == cch && memcmp(st + 1, sz, cch) == 0;
-}
-bool FIsNoCase(const unsigned char* st, const char* sz)
-{
-    size_t cch = strlen(sz);
-    if (st[0] != cch)
-        return false;
-    for (size_t i = 0; i < cch; ++i)
-        if ((st[1 + i] | 0x20) != (static_cast<unsigned char>(sz[i]) | 0x20))
-            return false;
-    return true;
-}
-bool FOne(const unsigned char* st, char ch) { return st[0] == 1 && st[1] == static_cast<unsigned char>(ch); }
-bool FNameStart(unsigned char ch)
-{
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || ch == '$' || ch == '~' || ch >= 0x80;
-}
-bool FName(const unsigned char* st) { return st[0] > 0 && FNameStart(st[1]); }
-bool FLangIn(int ilang, std::initializer_list<int> rg) { return std::find(rg.begin(), rg.end(), ilang) != rg.end(); }
 const char* Sz(const unsigned char* st) { return reinterpret_cast<const char*>(st + 1); }
 bool FClassLike(int tt) { return tt == 2 || tt == 3 || tt == 10 || tt == 18 || tt == 26 || tt == 39; }
 bool FContainerType(int tt) { return FClassLike(tt) || tt == 21 || tt == 27; }
-
-void ColonsToDotsIn(char* sz)
-{
-    char* w = sz;
-    for (const char* r = sz; *r; ++r) {
-        if (r[0] == ':' && r[1] == ':') {
-            *w++ = '.';
-            ++r;
-        } else {
-            *w++ = *r;
-        }
-    }
-    *w = 0;
-}
-
-bool FClearEof(PAR* ppar)
-{
-    if (ppar->szError == szTokEof) {
-        ppar->szError = nullptr;
-        if (ErcGetLast() == szTokEof)
-            ErcClear();
-        return true;
-    }
-    return false;
-}
-
-int AddEntry(PAR* ppar, int tt, const char* szName, const TokPos& posFirst, const TokPos& posLast,
-             const TokPos& posName, int cchName)
-{
-    Tgl* ptgl = ppar->ptglScope;
-    if (!TglAddSymbol(ptgl, tt, szName, cchName, posFirst.ln, posFirst.ich, posLast.ln, posLast.ich, posName.ln,
-                      posName.ich, true))
-        return -1;
-    return ptgl->iLastAdded;
-}
 
 // A budget for the skips of one reader, restored on every way out.
 struct Budget {
@@ -171,7 +115,7 @@ bool FReadPlainName(PAR* ppar, char* szName, TokPos* pposA, TokPos* pposB)
             FClearEof(ppar);
             return true;
         }
-        if (!(FIs(st, "::") || FOne(st, '.'))) {
+        if (!(FIs(st, "::") || FIsChar(st, '.'))) {
             ppar->BackUp(1);
             return true;
         }
@@ -196,7 +140,7 @@ bool FNoDeclarators(PAR* ppar)
         FClearEof(ppar);
         return true;
     }
-    return st[0] == 0 || FOne(st, ';');
+    return st[0] == 0 || FIsChar(st, ';');
 }
 
 // The declarators after a container; one that is not there leaves the position as it was.
@@ -257,7 +201,7 @@ bool ParCHeadName(PAR* ppar, char* szName, TokPos* pposStart, char* szQual, TokP
             TokPos posBefore = ppar->posLast;
             if (!ppar->FPrevToken(stSep))
                 break;
-            bool fSep = fColons ? FIs(stSep, "::") : FOne(stSep, '.');
+            bool fSep = fColons ? FIs(stSep, "::") : FIsChar(stSep, '.');
             if (!fSep) {
                 (void)posBefore;
                 break;
@@ -292,7 +236,7 @@ bool ParCBaseList(PAR* ppar, const TokPos& posName)
     ppar->SetPos(posName);
     if (!ppar->FNextToken(st) || !ppar->FNextToken(st))
         return false;
-    if ((ilang == 14 || ilang == 7) && FOne(st, '<')) {
+    if ((ilang == 14 || ilang == 7) && FIsChar(st, '<')) {
         if (!ppar->FSkipToMatching('<', '>', 50, nullptr, 0) || !ppar->FNextToken(st))
             return false;
     }
@@ -300,12 +244,12 @@ bool ParCBaseList(PAR* ppar, const TokPos& posName)
         if (!ppar->FNextToken(st))
             return false;
     }
-    if (FOne(st, '{')) {
+    if (FIsChar(st, '{')) {
         ppar->BackUp(1);
         return true;
     }
     bool fIntro = ilang == 7 ? (FIs(st, "extends") || FIs(st, "implements"))
-                             : ilang == 20 ? FIs(st, "extends") : FOne(st, ':');
+                             : ilang == 20 ? FIs(st, "extends") : FIsChar(st, ':');
     if (!fIntro) {
         if (!ppar->FSkipToChar('{'))
             return false;
@@ -315,11 +259,11 @@ bool ParCBaseList(PAR* ppar, const TokPos& posName)
     for (;;) {
         if (!ppar->FNextToken(st))
             return false;
-        if (FOne(st, '{')) {
+        if (FIsChar(st, '{')) {
             ppar->BackUp(1);
             return true;
         }
-        if (FIs(st, "virtual") || FIs(st, "public") || FIs(st, "private") || FIs(st, "protected") || FOne(st, ',') ||
+        if (FIs(st, "virtual") || FIs(st, "public") || FIs(st, "private") || FIs(st, "protected") || FIsChar(st, ',') ||
             (ilang == 7 && (FIs(st, "implements") || FIs(st, "extends"))))
             continue;
         if (ilang == 14 && FIs(st, "where")) {
@@ -351,7 +295,7 @@ bool ParCBaseList(PAR* ppar, const TokPos& posName)
                 if (ilang == 21) {
                     // A protocol list: each name a base.
                     ppar->angleMode++;
-                    while (ppar->FNextToken(st) && !FOne(st, '>'))
+                    while (ppar->FNextToken(st) && !FIsChar(st, '>'))
                         if (FName(st))
                             AddEntry(ppar, 23, Sz(st), ppar->posLast, ppar->pos, ppar->posLast, 0);
                     ppar->angleMode--;
@@ -363,9 +307,9 @@ bool ParCBaseList(PAR* ppar, const TokPos& posName)
                 ppar->angleMode++;
                 bool fClosed = false;
                 while (ppar->FNextToken(st)) {
-                    if (FOne(st, '<'))
+                    if (FIsChar(st, '<'))
                         ++depth;
-                    else if (FOne(st, '>') && --depth == 0) {
+                    else if (FIsChar(st, '>') && --depth == 0) {
                         fClosed = true;
                         break;
                     }
@@ -389,7 +333,7 @@ bool ParCBaseList(PAR* ppar, const TokPos& posName)
             }
             continue;
         }
-        if (FOne(st, '<')) {
+        if (FIsChar(st, '<')) {
             if (!ppar->FSkipToMatching('<', '>', 50, nullptr, 0))
                 return false;
             continue;
@@ -407,11 +351,11 @@ bool ParCEnumList(PAR* ppar)
     unsigned char st[257];
     bool fOk = false;
     while (ppar->FNextToken(st)) {
-        if (FOne(st, '}')) {
+        if (FIsChar(st, '}')) {
             fOk = true;
             break;
         }
-        if (FOne(st, ','))
+        if (FIsChar(st, ','))
             continue;
         if (!FName(st) || ppar->kind == tokkString) {
             fOk = ppar->FSkipToMatching('{', '}', 1000, nullptr, 0);
@@ -424,7 +368,7 @@ bool ParCEnumList(PAR* ppar)
         unsigned char stNext[257];
         if (!ppar->FNextToken(stNext))
             break;
-        if (FOne(stNext, '=')) {
+        if (FIsChar(stNext, '=')) {
             // The value, to the next "," or "}" at depth 0.
             int depth = 0;
             bool fEnd = false;
@@ -444,9 +388,9 @@ bool ParCEnumList(PAR* ppar)
             if (!fEnd)
                 break;
         }
-        if (FOne(stNext, ','))
+        if (FIsChar(stNext, ','))
             continue;
-        if (FOne(stNext, '}')) {
+        if (FIsChar(stNext, '}')) {
             fOk = true;
             break;
         }
@@ -463,16 +407,16 @@ bool ParCJavaEnumList(PAR* ppar, unsigned char* st)
     ppar->BeginSkipDirectives();
     bool fOk = false;
     while (ppar->FNextToken(st)) {
-        if (FOne(st, '}')) {
+        if (FIsChar(st, '}')) {
             ppar->BackUp(1);
             fOk = true;
             break;
         }
-        if (FOne(st, ';')) {
+        if (FIsChar(st, ';')) {
             fOk = true;
             break;
         }
-        if (FOne(st, ','))
+        if (FIsChar(st, ','))
             continue;
         if (!FName(st)) {
             fOk = ppar->FSkipToMatching('{', '}', 1000, nullptr, 0);
@@ -496,7 +440,7 @@ bool ParCJavaEnumList(PAR* ppar, unsigned char* st)
         }
         if (ppar->FPeekIs("=")) {
             ppar->FNextToken(st);
-            while (ppar->FNextToken(st) && !FOne(st, ',') && !FOne(st, '}')) {
+            while (ppar->FNextToken(st) && !FIsChar(st, ',') && !FIsChar(st, '}')) {
             }
             ppar->BackUp(1);
         }
@@ -517,14 +461,14 @@ bool ParCCsEnum(PAR* ppar)
     unsigned char st[257];
     if (!ppar->FNextToken(st))
         return false;
-    if (FOne(st, ':')) {
+    if (FIsChar(st, ':')) {
         char szBase[256];
         TokPos a, b;
         ParCQualifiedName(ppar, szBase, &a, &b, nullptr, false);
         if (!ppar->FNextToken(st))
             return false;
     }
-    if (!FOne(st, '{'))
+    if (!FIsChar(st, '{'))
         return false;
     const char* pLast = strrchr(szName, '.');
     if (!ParPushNewScope(ppar, pLast ? pLast + 1 : szName, 7, posB.ln, posB.ich, ppar->pos.pdoc))
@@ -619,7 +563,7 @@ bool ParCContainer(PAR* ppar, unsigned char* st, int tt)
         while (ppar->FNextToken(stLook)) {
             if (ppar->kind == tokkString)
                 continue;
-            if (FOne(stLook, '{') || FOne(stLook, ';') || FOne(stLook, ':') || FOne(stLook, '(')) {
+            if (FIsChar(stLook, '{') || FIsChar(stLook, ';') || FIsChar(stLook, ':') || FIsChar(stLook, '(')) {
                 chFound = static_cast<char>(stLook[1]);
                 fFound = true;
                 break;
@@ -739,17 +683,17 @@ bool ParCContainer(PAR* ppar, unsigned char* st, int tt)
                 ppar->FNextToken(stH);
                 if (ppar->FPeekIs(":"))
                     fNoBody = true;
-            } else if (FOne(stH, ':')) {
+            } else if (FIsChar(stH, ':')) {
                 ppar->FNextToken(stH);
                 int depth = 0;
                 while (ppar->FNextToken(stH)) {
                     if (ppar->kind == tokkString)
                         continue;
-                    if (FOne(stH, '(') || FOne(stH, '['))
+                    if (FIsChar(stH, '(') || FIsChar(stH, '['))
                         ++depth;
-                    else if (FOne(stH, ')') || FOne(stH, ']'))
+                    else if (FIsChar(stH, ')') || FIsChar(stH, ']'))
                         --depth;
-                    else if (depth <= 0 && (FOne(stH, ';') || FOne(stH, '{'))) {
+                    else if (depth <= 0 && (FIsChar(stH, ';') || FIsChar(stH, '{'))) {
                         ppar->BackUp(1);
                         break;
                     }
@@ -763,7 +707,7 @@ bool ParCContainer(PAR* ppar, unsigned char* st, int tt)
     unsigned char stB[257];
     bool fBody = false;
     TokPos posEnd = {};
-    if (!fNoBody && ppar->FPeekToken(stB) && FOne(stB, '{')) {
+    if (!fNoBody && ppar->FPeekToken(stB) && FIsChar(stB, '{')) {
         ppar->FNextToken(stB);
         bool fOk;
         if (!fEnum || ilang == 7)
@@ -925,7 +869,7 @@ bool ParCNamespace(PAR* ppar, unsigned char* st)
     const bool fIgnore = ParseOpts().fIgnoreNamespaces != 0;
     if (!ppar->FNextToken(st))
         return false;
-    if (FOne(st, '{')) {
+    if (FIsChar(st, '{')) {
         if (fIgnore)
             return true;
         // Anonymous: named after the document's path, visible in the enclosing scope.
@@ -1049,9 +993,9 @@ bool ParCUsing(PAR* ppar, unsigned char* st)
             int depth = 1;
             ppar->angleMode++;
             while (ppar->FNextToken(st)) {
-                if (FOne(st, '<'))
+                if (FIsChar(st, '<'))
                     ++depth;
-                else if (FOne(st, '>') && --depth == 0)
+                else if (FIsChar(st, '>') && --depth == 0)
                     break;
                 size_t cch = strlen(szArgs);
                 size_t n = std::min<size_t>(st[0], 127 - std::min<size_t>(cch, 127));
@@ -1136,7 +1080,7 @@ bool ParCIdlBlock(PAR* ppar, unsigned char* st, int tt)
         return false;
     char szName[256];
     TokPos posName = ppar->posLast;
-    if (FOne(st, '{')) {
+    if (FIsChar(st, '{')) {
         PathAsName(ppar, szName, 79);
         ppar->BackUp(1);
     } else {

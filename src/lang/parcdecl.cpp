@@ -2,6 +2,7 @@
 // recogniser with its parameters and body, declarators, templates, typedefs and the declared
 // types that lookup resolves later.
 #include "lang/parc.h"
+#include "lang/parcread.h"
 #include "doc/doc.h"
 #include "lang/ctoken.h"
 #include "lang/langbase.h"
@@ -14,23 +15,9 @@
 
 namespace {
 
-bool FIs(const unsigned char* st, const char* sz)
-{
-    size_t cch = strlen(sz);
-    return st[0] == cch && memcmp(st + 1, sz, cch) == 0;
-}
-bool FOne(const unsigned char* st, char ch) { return st[0] == 1 && st[1] == static_cast<unsigned char>(ch); }
-bool FNameStart(unsigned char ch)
-{
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || ch == '$' || ch == '~' || ch >= 0x80;
-}
-bool FName(const unsigned char* st) { return st[0] > 0 && FNameStart(st[1]); }
-bool FLangIn(int ilang, std::initializer_list<int> rg) { return std::find(rg.begin(), rg.end(), ilang) != rg.end(); }
 bool FCLike(PAR* ppar) { return ppar->ilang == 1 || ppar->ilang == 3; }
 bool FTypedLang(int ilang) { return FLangIn(ilang, {1, 3, 7, 12, 14, 21}); }
 const char* Sz(const unsigned char* st) { return reinterpret_cast<const char*>(st + 1); }
-int32_t ClnDoc(PAR* ppar) { return ppar->pos.pdoc ? ppar->pos.pdoc->cln : ppar->clnDoc; }
-
 void AppendSt(char* sz, int cb, const unsigned char* st)
 {
     size_t cch = strlen(sz);
@@ -41,21 +28,6 @@ void AppendSt(char* sz, int cb, const unsigned char* st)
     sz[cch + n] = 0;
 }
 
-// "::" written as ".".
-void ColonsToDotsIn(char* sz)
-{
-    char* w = sz;
-    for (const char* r = sz; *r; ++r) {
-        if (r[0] == ':' && r[1] == ':') {
-            *w++ = '.';
-            ++r;
-        } else {
-            *w++ = *r;
-        }
-    }
-    *w = 0;
-}
-
 // The current token again after a position was moved: the token at pos read, pos after it.
 bool FReadAt(PAR* ppar, const TokPos& pos, unsigned char* st)
 {
@@ -63,29 +35,7 @@ bool FReadAt(PAR* ppar, const TokPos& pos, unsigned char* st)
     return ppar->FNextToken(st);
 }
 
-bool FClearEof(PAR* ppar)
-{
-    if (ppar->szError == szTokEof) {
-        ppar->szError = nullptr;
-        if (ErcGetLast() == szTokEof)
-            ErcClear();
-        return true;
-    }
-    return false;
-}
-
 int RowOfId(Tgl* ptgl, uint32_t id) { return TglRowOfId(ptgl, id); }
-
-// Adds to the current list; the new row, -1 when refused.
-int AddEntry(PAR* ppar, int tt, const char* szName, const TokPos& posFirst, const TokPos& posLast,
-             const TokPos& posName, int cchName)
-{
-    Tgl* ptgl = ppar->ptglScope;
-    if (!TglAddSymbol(ptgl, tt, szName, cchName, posFirst.ln, posFirst.ich, posLast.ln, posLast.ich, posName.ln,
-                      posName.ich, true))
-        return -1;
-    return ptgl->iLastAdded;
-}
 
 const char* const rgszStop = "#;:),!={}+-/[]\"";
 
@@ -156,7 +106,7 @@ bool ParCQualifiedName(PAR* ppar, char* szName, TokPos* pposStart, TokPos* pposL
             FClearEof(ppar);
             return szName[0] != 0;
         }
-        if ((ilang == 3 || ilang == 14) && FOne(st, '<')) {
+        if ((ilang == 3 || ilang == 14) && FIsChar(st, '<')) {
             if (!ppar->FSkipToMatching('<', '>', 50, nullptr, 0))
                 return false;
             if (pfTemplate)
@@ -166,7 +116,7 @@ bool ParCQualifiedName(PAR* ppar, char* szName, TokPos* pposStart, TokPos* pposL
                 return true;
             }
         }
-        bool fSep = (fColons && FIs(st, "::")) || FOne(st, '.') || (fArrow && FIs(st, "->"));
+        bool fSep = (fColons && FIs(st, "::")) || FIsChar(st, '.') || (fArrow && FIs(st, "->"));
         if (!fSep) {
             ppar->BackUp(1);
             return szName[0] != 0;
@@ -189,11 +139,11 @@ bool ParCOperatorName(PAR* ppar, char* szName, unsigned char* st, TokPos* ppos)
     *ppos = ppar->posLast;
     if (!ppar->FNextToken(st))
         return false;
-    if (FOne(st, ':') || FOne(st, ';')) {
+    if (FIsChar(st, ':') || FIsChar(st, ';')) {
         ppar->BackUp(1);
         return true;
     }
-    if (FOne(st, '(') || FOne(st, '[')) {
+    if (FIsChar(st, '(') || FIsChar(st, '[')) {
         char chClose = st[1] == '(' ? ')' : ']';
         strcat(szName, st[1] == '(' ? "()" : "[]");
         if (!ppar->FNextIsChar(chClose))
@@ -357,8 +307,8 @@ bool ParCTemplate(PAR* ppar, unsigned char* st)
     TokPos posKeyword = ppar->posLast;
     if (!ppar->FNextToken(st))
         return false;
-    if (!FOne(st, '<') || ParCTemplatePending(ppar)) {
-        if (FOne(st, '<'))
+    if (!FIsChar(st, '<') || ParCTemplatePending(ppar)) {
+        if (FIsChar(st, '<'))
             return ppar->FSkipToMatching('<', '>', 50, nullptr, 0);
         ppar->BackUp(1);
         return ParCExpressionStatement(ppar, st);
@@ -533,7 +483,7 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
             }
             if (fStr)
                 return false;
-            if (FOne(st, '(')) {
+            if (FIsChar(st, '(')) {
                 if (!pfd->szName[0])
                     return false;
                 if (!pfd->szRet[0] && pfd->tt != 13 && false)
@@ -546,12 +496,12 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                 state = fdFirstParam;
                 break;
             }
-            if (FOne(st, '[')) {
+            if (FIsChar(st, '[')) {
                 if (!ppar->FSkipToMatching('[', ']', 50, nullptr, 0))
                     return false;
                 break;
             }
-            if (FOne(st, '<') && FLangIn(ilang, {1, 3, 7, 12, 14})) {
+            if (FIsChar(st, '<') && FLangIn(ilang, {1, 3, 7, 12, 14})) {
                 if (FCLike(ppar) && pfd->szName[0]) {
                     // Explicit arguments of a specialisation.
                     if (!ParCTemplatePending(ppar))
@@ -564,7 +514,7 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                     return false;
                 break;
             }
-            if (FOne(st, '{') && fContainerKw) {
+            if (FIsChar(st, '{') && fContainerKw) {
                 if (!ppar->FSkipBlock())
                     return false;
                 break;
@@ -590,7 +540,7 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
             const TokPos posTok = ppar->posLast;
             const bool fPrevWas = fPrevParams;
             fPrevParams = false;
-            if (FOne(st, '(')) {
+            if (FIsChar(st, '(')) {
                 if (depthParen < 64)
                     rgposParen[depthParen] = posTok;
                 ++depthParen;
@@ -603,7 +553,7 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
             } else if ((ilang == 13 || ilang == 20) && FIs(st, "function")) {
                 if (!ParCFunctionExpr(ppar, "{anon_function_%d}"))
                     return false;
-            } else if (ilang == 3 && FOne(st, '[')) {
+            } else if (ilang == 3 && FIsChar(st, '[')) {
                 // A lambda; otherwise the "[" is an ordinary token.
                 if (!ParCCppLambda(ppar, st)) {
                     if (ppar->szError == szTokInterrupted)
@@ -612,7 +562,7 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                     ppar->SetPos(posTok);
                     ppar->FNextToken(st);
                 }
-            } else if (FOne(st, ')')) {
+            } else if (FIsChar(st, ')')) {
                 if (depthParen >= 2 && depthParen <= 64) {
                     posPrevParams = rgposParen[depthParen - 1];
                     fPrevParams = true;
@@ -624,7 +574,7 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                         return false;
                     state = fdAfter;
                 }
-            } else if (FOne(st, '!') || (fInFunction && FOne(st, ';'))) {
+            } else if (FIsChar(st, '!') || (fInFunction && FIsChar(st, ';'))) {
                 return false;
             } else if (ilang == 7 && FIs(st, "new")) {
                 // An argument that may be an anonymous class.
@@ -640,7 +590,7 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                     if (ppar->FPeekIs("(") && !ParCAnonClass(ppar, posNew.ln, posNew.ich))
                         return false;
                 }
-            } else if (FOne(st, '{') || FOne(st, '[')) {
+            } else if (FIsChar(st, '{') || FIsChar(st, '[')) {
                 // Other braced groups inside the list (initializers) are passed over whole.
                 char chClose = st[1] == '{' ? '}' : ']';
                 if (!ppar->FSkipToMatching(static_cast<char>(st[1]), chClose, 50, nullptr, 0))
@@ -655,7 +605,7 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
         case fdInit:
         case fdTrailing:
             if (state == fdAfter && !fStr) {
-                if (FOne(st, '=')) {
+                if (FIsChar(st, '=')) {
                     unsigned char stV[257];
                     if (!fInClass || !ppar->FNextToken(stV) ||
                         !(FIs(stV, "0") || FIs(stV, "delete") || FIs(stV, "default")))
@@ -687,13 +637,13 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                         return false;
                     break;
                 }
-                if (ilang == 20 && FOne(st, ':')) {
+                if (ilang == 20 && FIsChar(st, ':')) {
                     char szT[256];
                     TokPos a, b;
                     ParCQualifiedName(ppar, szT, &a, &b, nullptr, false);
                     break;
                 }
-                if ((ilang == 7 || ilang == 14) && FOne(st, '[')) {
+                if ((ilang == 7 || ilang == 14) && FIsChar(st, '[')) {
                     if (!ppar->FSkipToMatching('[', ']', 50, nullptr, 0))
                         return false;
                     break;
@@ -727,19 +677,19 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                     pfd->fTry = true;
                     break;
                 }
-                if (FOne(st, ':') && ilang != 20) {
+                if (FIsChar(st, ':') && ilang != 20) {
                     state = fdInit;
                     break;
                 }
             }
-            if (!fStr && (FOne(st, ';') || (ilang == 13 && FOne(st, '.') && state != fdInit))) {
+            if (!fStr && (FIsChar(st, ';') || (ilang == 13 && FIsChar(st, '.') && state != fdInit))) {
                 if (state == fdInit)
                     return false;
                 pfd->tt = pfd->szQual[0] || pfd->tt == 36 ? 36 : (pfd->tt == 45 ? 45 : 13);
                 pfd->posEnd = PosAfterLast(ppar);
                 return true;
             }
-            if (!fStr && FOne(st, '{')) {
+            if (!fStr && FIsChar(st, '{')) {
                 pfd->posLBrace = ppar->posLast;
                 pfd->fBody = true;
                 if (FParAtNamespaceLevel(ppar) || fInClass) {
@@ -785,7 +735,7 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                 return true;
             }
             if (state == fdInit) {
-                if (ppar->posLast.ln - lnRParen > 300 || FOne(st, '}'))
+                if (ppar->posLast.ln - lnRParen > 300 || FIsChar(st, '}'))
                     return false;
                 if (FName(st) && ppar->FPeekIs("{")) {
                     ppar->FNextToken(st);
@@ -797,7 +747,7 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
             state = fdTrailing;
             if (ppar->posLast.ln - lnRParen > 50)
                 return false;
-            if (!fStr && (FOne(st, '}') || FOne(st, ':') || FOne(st, '!') || FOne(st, '=')))
+            if (!fStr && (FIsChar(st, '}') || FIsChar(st, ':') || FIsChar(st, '!') || FIsChar(st, '=')))
                 return false;
             if (fStr && st[1] == '"')
                 return false;
@@ -855,7 +805,7 @@ bool ParCFunction(PAR* ppar, int row, bool fParams, bool fTyped, bool fBody, con
     if (fParams) {
         bool fAt = pfd && pfd->fParen ? FReadAt(ppar, pfd->posLParen, st)
                                       : (ppar->FSkipToChar('(') && ppar->FNextToken(st));
-        if (fAt && FOne(st, '(')) {
+        if (fAt && FIsChar(st, '(')) {
             intptr_t ctxSaved = ParCParamContext(ppar);
             ParCParamContext(ppar) = 1;
             uint32_t grf = 0;
@@ -893,7 +843,7 @@ bool ParCFunction(PAR* ppar, int row, bool fParams, bool fTyped, bool fBody, con
     if (fOk) {
         bool fAt = pfd && pfd->fBody ? FReadAt(ppar, pfd->posLBrace, st)
                                      : (ppar->FSkipToChar('{') && ppar->FNextToken(st));
-        fOk = fAt && FOne(st, '{');
+        fOk = fAt && FIsChar(st, '{');
         if (fOk) {
             TokPos posEnd = {};
             const TokPos* pposEndSaved = ParCEndPos(ppar);
@@ -1030,15 +980,15 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
         }
         if (fStr)
             continue;
-        if (depthParen == 0 && (FOne(st, '=') || (FCLike(ppar) && FOne(st, '{') && ilang == 3 && szName[0]))) {
-            if (FOne(st, '{'))
+        if (depthParen == 0 && (FIsChar(st, '=') || (FCLike(ppar) && FIsChar(st, '{') && ilang == 3 && szName[0]))) {
+            if (FIsChar(st, '{'))
                 ppar->BackUp(1);
             if (!ParCScanInitializer(ppar, chTerm, szInit, sizeof szInit, szType))
                 return false;
             fInit = true;
             break;
         }
-        if (FCLike(ppar) && (FIs(st, "__gc") || FIs(st, "__nogc") || FIs(st, "__pin") || FOne(st, '^')))
+        if (FCLike(ppar) && (FIs(st, "__gc") || FIs(st, "__nogc") || FIs(st, "__pin") || FIsChar(st, '^')))
             continue;
         if (FCLike(ppar) && ParseOpts().fMicrochipC && (FIs(st, "__at") || FIs(st, "__section"))) {
             if (!ppar->FSkipOptionalParenGroup())
@@ -1067,7 +1017,7 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
             cchName = ppar->pos.ln == b.ln ? std::max(0, ppar->pos.ich - b.ich) : 0;
             continue;
         }
-        if (FOne(st, '(')) {
+        if (FIsChar(st, '(')) {
             if (szName[0] && !fPtrInParen && depthParen == 0 && !ppar->FPeekIs("*") && !ppar->FPeekIs("&") &&
                 !ppar->FPeekIs("^")) {
                 // Constructor arguments: "Foo x(1, 2)".
@@ -1078,7 +1028,7 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
             ++depthParen;
             continue;
         }
-        if (FOne(st, ')')) {
+        if (FIsChar(st, ')')) {
             if (depthParen == 0)
                 return false;
             if (--depthParen == 0 && fPtrInParen && ppar->FPeekIs("(")) {
@@ -1091,7 +1041,7 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
             }
             continue;
         }
-        if (depthParen > 0 && (FOne(st, '*') || FOne(st, '&') || FOne(st, '^'))) {
+        if (depthParen > 0 && (FIsChar(st, '*') || FIsChar(st, '&') || FIsChar(st, '^'))) {
             fPtrInParen = true;
             szType[0] = 0;
             if (szName[0])
@@ -1099,22 +1049,22 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
             szName[0] = 0;
             continue;
         }
-        if (FOne(st, '[')) {
+        if (FIsChar(st, '[')) {
             if (!ppar->FSkipToMatching('[', ']', 500, nullptr, 0))
                 return false;
             continue;
         }
-        if (FOne(st, ':')) {
+        if (FIsChar(st, ':')) {
             // A bit-field width.
             ppar->FNextToken(st);
             continue;
         }
-        if (FOne(st, '<') && FLangIn(ilang, {1, 3, 7, 14})) {
+        if (FIsChar(st, '<') && FLangIn(ilang, {1, 3, 7, 14})) {
             if (!ppar->FSkipToMatching('<', '>', 50, nullptr, 0))
                 return false;
             continue;
         }
-        if (FOne(st, '{')) {
+        if (FIsChar(st, '{')) {
             if (ilang == 14 && FParInClass(ppar) && szName[0]) {
                 // A property: its accessors are read by the statements' reader.
                 int row = AddEntry(ppar, 44, szName, posName, ppar->pos, posName, cchName);
@@ -1123,9 +1073,9 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
             }
             return false;
         }
-        if (FOne(st, '}'))
+        if (FIsChar(st, '}'))
             return false;
-        if (FOne(st, '@') && ppar->FPeekToken(st) && st[0] && st[1] >= '0' && st[1] <= '9') {
+        if (FIsChar(st, '@') && ppar->FPeekToken(st) && st[0] && st[1] >= '0' && st[1] <= '9') {
             ppar->FNextToken(st);
             continue;
         }
@@ -1225,7 +1175,7 @@ bool ParCDeclaratorList(PAR* ppar, int rowInline, bool fTyped, bool fSingle, uin
             return true;
         ppar->BackUp(1);
     }
-    if (FOne(st, chTerm) || (FParamCtx(ppar) && FOne(st, ')')))
+    if (FIsChar(st, chTerm) || (FParamCtx(ppar) && FIsChar(st, ')')))
         return true;
     for (int cTurns = 0; cTurns < 1000; ++cTurns) {
         if (FParamCtx(ppar) && ppar->FPeekIs("...")) {
@@ -1248,13 +1198,13 @@ bool ParCDeclaratorList(PAR* ppar, int rowInline, bool fTyped, bool fSingle, uin
                 return true;
             return fail();
         }
-        if (FOne(st, ',') && !fSingle)
+        if (FIsChar(st, ',') && !fSingle)
             continue;
         if (FEndsDeclarator(ppar, st, chTerm)) {
             ppar->BackUp(1);
             return true;
         }
-        if (st[0] && !FName(st) && !FOne(st, '&') && !FOne(st, '*') && !FOne(st, '[') && !FIs(st, "::"))
+        if (st[0] && !FName(st) && !FIsChar(st, '&') && !FIsChar(st, '*') && !FIsChar(st, '[') && !FIs(st, "::"))
             return fail();
         ppar->BackUp(1);
     }
@@ -1485,7 +1435,7 @@ bool ParCDeclarationStatement(PAR* ppar, unsigned char* st, const TokPos& posStm
         ParCDiscardTemplate(ppar);
         return FClearEof(ppar);
     }
-    if (FOne(stNext, ';') && FCLike(ppar) && FParInClass(ppar)) {
+    if (FIsChar(stNext, ';') && FCLike(ppar) && FParInClass(ppar)) {
         ParCDiscardTemplate(ppar);
         unsigned char stFirst[257];
         if (ppar->FReadTokenAt(posStmt, stFirst))
@@ -1495,11 +1445,11 @@ bool ParCDeclarationStatement(PAR* ppar, unsigned char* st, const TokPos& posStm
         ppar->FNextToken(st);
         return ParCExpressionStatement(ppar, st);
     }
-    if (FOne(stNext, ':') && ilang != 12 && !FParInClass(ppar)) {
+    if (FIsChar(stNext, ':') && ilang != 12 && !FParInClass(ppar)) {
         ParCDiscardTemplate(ppar);
         return ParCLabel(ppar, st, posStmt);
     }
-    if (FOne(stNext, '}') || (FOne(stNext, '{') && ppar->depth > 0)) {
+    if (FIsChar(stNext, '}') || (FIsChar(stNext, '{') && ppar->depth > 0)) {
         ParCDiscardTemplate(ppar);
         return true;
     }

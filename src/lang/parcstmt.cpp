@@ -3,6 +3,7 @@
 // preprocessor lines, and the constructs of single languages (Objective-C containers and
 // methods, Java packages and imports, PHP functions and alternative syntax).
 #include "lang/parc.h"
+#include "lang/parcread.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "lang/ctoken.h"
@@ -18,26 +19,12 @@
 
 namespace {
 
-bool FIs(const unsigned char* st, const char* sz)
-{
-    size_t cch = strlen(sz);
-    return st[0] == cch && memcmp(st + 1, sz, cch) == 0;
-}
-
-bool FIsNoCase(const unsigned char* st, const char* sz)
-{
-    size_t cch = strlen(sz);
-    return st[0] == cch && _strnicmp(reinterpret_cast<const char*>(st + 1), sz, cch) == 0;
-}
-
-bool FIsChar(const unsigned char* st, char ch) { return st[0] == 1 && st[1] == static_cast<unsigned char>(ch); }
-
-bool FNameStart(unsigned char ch)
+bool FPlainNameStart(unsigned char ch)
 {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || ch == '$' || ch >= 0x80;
 }
 
-bool FIsName(const unsigned char* st) { return st[0] > 0 && FNameStart(st[1]); }
+bool FIsName(const unsigned char* st) { return st[0] > 0 && FPlainNameStart(st[1]); }
 
 std::string Str(const unsigned char* st) { return std::string(reinterpret_cast<const char*>(st + 1), st[0]); }
 
@@ -1077,18 +1064,6 @@ bool ParCScanExpr(PAR* ppar, char chStop, const char* szType, char* szCapture, b
 
 namespace {
 
-void LineText(Doc* pdoc, int32_t ln, std::string* ps)
-{
-    static char sz[8192];
-    int cch = 0;
-    sz[0] = 0;
-    DocFetchRaw(pdoc, ln, sz, &cch);
-    size_t n = strnlen(sz, sizeof(sz) - 1);
-    while (n > 0 && (sz[n - 1] == '\r' || sz[n - 1] == '\n'))
-        --n;
-    ps->assign(sz, n);
-}
-
 bool FContinued(const std::string& s)
 {
     size_t n = s.size();
@@ -1107,10 +1082,10 @@ bool ParCPreprocessor(PAR* ppar, unsigned char* st)
     // The directive's last line: continued while a line ends in "\" and the next is not empty.
     int32_t lnLast = posHash.ln;
     std::string s;
-    LineText(pdoc, lnLast, &s);
+    DocLineText(pdoc, lnLast, &s);
     while (FContinued(s) && lnLast + 1 < pdoc->cln) {
         std::string next;
-        LineText(pdoc, lnLast + 1, &next);
+        DocLineText(pdoc, lnLast + 1, &next);
         if (next.find_first_not_of(" \t") == std::string::npos)
             break;
         ++lnLast;
@@ -1135,7 +1110,7 @@ bool ParCPreprocessor(PAR* ppar, unsigned char* st)
         if (fName) {
             std::string name = Str(st);
             std::string line;
-            LineText(pdoc, posName.ln, &line);
+            DocLineText(pdoc, posName.ln, &line);
             size_t ichAfter = static_cast<size_t>(posName.ich) + name.size();
             char chAfter = ichAfter < line.size() ? line[ichAfter] : 0;
             bool fConstant = chAfter == 0 || chAfter == ' ' || chAfter == '\t';
@@ -1168,7 +1143,7 @@ bool ParCPreprocessor(PAR* ppar, unsigned char* st)
         }
     } else {
         std::string line;
-        LineText(pdoc, posWord.ln, &line);
+        DocLineText(pdoc, posWord.ln, &line);
         std::string text;
         bool fBlank = false;
         for (size_t i = static_cast<size_t>(posWord.ich); i < line.size(); ++i) {
@@ -1487,7 +1462,7 @@ bool FStatementOfReaders(PAR* ppar, unsigned char* st, const TokPos& posStmt, bo
         *pfOk = ParCFunctionExpr(ppar, "{anon_function_%d}") && ppar->FNextIsChar(')');
         return true;
     }
-    if (st[0] == 0 || !(FNameStart(st[1]) || st[1] == '@' || st[1] == '+' || st[1] == '-'))
+    if (st[0] == 0 || !(FPlainNameStart(st[1]) || st[1] == '@' || st[1] == '+' || st[1] == '-'))
         return false;
     // PHP's alternative syntax: the end words of the open kind end the block.
     if (ilang == 20 && ParCPhpAltKind(ppar)) {
@@ -1670,7 +1645,7 @@ bool FStatementOfReaders(PAR* ppar, unsigned char* st, const TokPos& posStmt, bo
             }
         }
     }
-    if (!FNameStart(st[1]))
+    if (!FPlainNameStart(st[1]))
         return false;
     // A name followed by ":" is a label; by an assignment, an expression statement.
     unsigned char stNext[257];

@@ -1,6 +1,7 @@
 // Callers' abuse of the history and the alerts: random operations against a plain model, damaged
 // saved blocks, long and badly encoded outside texts.
 #include <gtest/gtest.h>
+#include "toolkit_util.h"
 #include "testutil.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlgedit.h"
@@ -13,17 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> History()
-{
-    std::vector<std::string> v;
-    for (int i = 0; i < CDlgHistory(); ++i) {
-        char sz[256];
-        GetDlgHistoryEntry(i, sz);
-        v.push_back(sz);
-    }
-    return v;
-}
 
 // A text as the history keeps it: 255 bytes at most, never part of a character.
 std::string Kept(std::string s)
@@ -166,7 +156,7 @@ TEST_F(CallerHistoryTest, RandomAddsKeysAndPasswordsFollowThePlainModel)
             break;
         }
         }
-        ASSERT_EQ(History(), model.v);
+        ASSERT_EQ(DlgHistoryEntries(), model.v);
     }
 }
 
@@ -214,7 +204,7 @@ TEST_F(CallerHistoryFileTest, MutatedBlocksLoadIntoAListThatStillWorks)
             DlgHistoryClear();
             DlgHistoryAddSz("current");
             Load(bad);
-            std::vector<std::string> loaded = History();
+            std::vector<std::string> loaded = DlgHistoryEntries();
             ASSERT_LE(loaded.size(), (size_t)cDlgHistoryMax);
             for (const std::string& s : loaded)
                 ASSERT_LE(s.size(), 255u);
@@ -222,7 +212,7 @@ TEST_F(CallerHistoryFileTest, MutatedBlocksLoadIntoAListThatStillWorks)
             std::string again = Save();
             DlgHistoryClear();
             Load(again);
-            ASSERT_EQ(History(), loaded);
+            ASSERT_EQ(DlgHistoryEntries(), loaded);
             // And the list goes on working: adding and cycling keep their order.
             HistoryModel model{loaded};
             for (int i = 0; i < 21; ++i) {
@@ -230,7 +220,7 @@ TEST_F(CallerHistoryFileTest, MutatedBlocksLoadIntoAListThatStillWorks)
                 DlgHistoryAddSz(s.c_str());
                 model.Add(s);
             }
-            ASSERT_EQ(History(), model.v);
+            ASSERT_EQ(DlgHistoryEntries(), model.v);
         }
     }
 }

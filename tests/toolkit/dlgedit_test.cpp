@@ -1,5 +1,6 @@
 // The typed-string history: adding, the key cycle on a real edit, password fields, the saved image.
 #include <gtest/gtest.h>
+#include "toolkit_util.h"
 #include "testutil.h"
 #include "toolbox/dlgedit.h"
 #include "toolbox/erc.h"
@@ -10,17 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> History()
-{
-    std::vector<std::string> v;
-    for (int i = 0; i < CDlgHistory(); ++i) {
-        char sz[256];
-        GetDlgHistoryEntry(i, sz);
-        v.push_back(sz);
-    }
-    return v;
-}
 
 class HistoryTest : public ::testing::Test {
 protected:
@@ -38,21 +28,21 @@ TEST_F(HistoryTest, AddKeepsNineteenMostRecentAndExchangesARepeat)
     std::vector<std::string> expect;
     for (int i = 24; i >= 6; --i)
         expect.push_back("t" + std::to_string(i));
-    EXPECT_EQ(History(), expect);
+    EXPECT_EQ(DlgHistoryEntries(), expect);
 
     DlgHistoryClear();
     for (const char* sz : {"aa", "bb", "cc"})
         DlgHistoryAddSz(sz);
     DlgHistoryAddSz("aa");   // exchanged with the first, not moved
-    EXPECT_EQ(History(), (std::vector<std::string>{"aa", "bb", "cc"}));
+    EXPECT_EQ(DlgHistoryEntries(), (std::vector<std::string>{"aa", "bb", "cc"}));
     DlgHistoryAddSz("bb");
-    EXPECT_EQ(History(), (std::vector<std::string>{"bb", "aa", "cc"}));
+    EXPECT_EQ(DlgHistoryEntries(), (std::vector<std::string>{"bb", "aa", "cc"}));
     // Compared byte for byte: case counts.
     DlgHistoryAddSz("CC");
-    EXPECT_EQ(History().size(), 4u);
+    EXPECT_EQ(DlgHistoryEntries().size(), 4u);
     // Cut at 255 bytes.
     DlgHistoryAddSz(std::string(300, 'x').c_str());
-    EXPECT_EQ(History()[0], std::string(255, 'x'));
+    EXPECT_EQ(DlgHistoryEntries()[0], std::string(255, 'x'));
 }
 
 // A parent window that counts the edit-change notifications it gets.
@@ -113,7 +103,7 @@ TEST_F(HistoryEditTest, UpAndDownCycleThroughWhatWasTyped)
     Type(hwnd, "ab");
     Type(hwnd, "cd");
     Type(hwnd, "x");   // too short to keep
-    EXPECT_EQ(History(), (std::vector<std::string>{"cd", "ab"}));
+    EXPECT_EQ(DlgHistoryEntries(), (std::vector<std::string>{"cd", "ab"}));
     SetWindowTextUtf8(hwnd, "");
     cEditChanges = 0;
     Key(hwnd, VK_UP);
@@ -131,7 +121,7 @@ TEST_F(HistoryEditTest, UpAndDownCycleThroughWhatWasTyped)
     SetWindowTextUtf8(hwnd, "ef");
     Key(hwnd, VK_UP);
     EXPECT_EQ(Text(hwnd), "cd");
-    EXPECT_EQ(History(), (std::vector<std::string>{"cd", "ab", "ef"}));
+    EXPECT_EQ(DlgHistoryEntries(), (std::vector<std::string>{"cd", "ab", "ef"}));
     // The same through the key code message.
     ::SendMessageW(hwnd, msgCommandKey, 0x800026, 0);
     EXPECT_EQ(Text(hwnd), "ab");
@@ -146,7 +136,7 @@ TEST_F(HistoryEditTest, PasswordAndReadOnlyFieldsNeitherFeedNorShowTheHistory)
     Type(hwndPassword, "secret");
     Type(hwndRo, "shown");
     DlgHistoryAddWindowText(hwndPassword);
-    EXPECT_EQ(History(), (std::vector<std::string>{"user"}));
+    EXPECT_EQ(DlgHistoryEntries(), (std::vector<std::string>{"user"}));
     SetWindowTextUtf8(hwndPassword, "");
     Key(hwndPassword, VK_UP);
     ::SendMessageW(hwndPassword, msgCommandKey, 0x800026, 0);
@@ -196,21 +186,21 @@ TEST_F(HistoryFileTest, BlockRoundTripsAndDamagedBlocksKeepTheCurrentList)
 {
     for (const char* sz : {"first", "second", "third"})
         DlgHistoryAddSz(sz);
-    std::vector<std::string> saved = History();
+    std::vector<std::string> saved = DlgHistoryEntries();
     std::string image = Image();
     DlgHistoryClear();
     DlgHistoryAddSz("current");
     Load(image, true);
-    EXPECT_EQ(History(), saved);
+    EXPECT_EQ(DlgHistoryEntries(), saved);
 
     DlgHistoryClear();
     DlgHistoryAddSz("current");
-    std::vector<std::string> current = History();
+    std::vector<std::string> current = DlgHistoryEntries();
     std::string block = image.substr(0, image.size() - 4);
     for (size_t cb = 0; cb < block.size(); ++cb) {
         SCOPED_TRACE(cb);
         Load(block.substr(0, cb), false);
-        EXPECT_EQ(History(), current);
+        EXPECT_EQ(DlgHistoryEntries(), current);
     }
     // Damaged header words: count, capacity, used, and the size word itself.
     for (size_t off : {4u, 5u, 8u, 12u, 0u, 2u}) {
@@ -218,7 +208,7 @@ TEST_F(HistoryFileTest, BlockRoundTripsAndDamagedBlocksKeepTheCurrentList)
         std::string bad = image;
         bad[off] = (char)0x7F;
         Load(bad, off >= 4);
-        EXPECT_EQ(History(), current);
+        EXPECT_EQ(DlgHistoryEntries(), current);
     }
     // Any single byte changed: never a crash, always true, at most 19 entries of real strings.
     for (size_t off = 4; off < block.size(); ++off) {
@@ -248,7 +238,7 @@ TEST_F(HistoryFileTest, MoreThanNineteenEntriesAreRefused)
     ASSERT_TRUE(FReadWholeFile(path, &data));
     DlgHistoryAddSz("current");
     Load(data, true);
-    EXPECT_EQ(History(), (std::vector<std::string>{"current"}));
+    EXPECT_EQ(DlgHistoryEntries(), (std::vector<std::string>{"current"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// toolkit_util.cpp: the toolkit tests' shared fixture and canvas.
+// toolkit_util.cpp: the toolkit tests' shared fixture, canvas and history reader.
 #include "toolkit_util.h"
 #include "testutil.h"
+#include "toolbox/dlgedit.h"
 #include "toolbox/draw.h"
 #include "toolbox/erc.h"
 #include "toolbox/reg.h"
@@ -76,4 +77,15 @@ int DibCanvas::Count(COLORREF rgb) const
         for (int x = 0; x < cx_; ++x)
             c += At(x, y) == rgb;
     return c;
+}
+
+std::vector<std::string> DlgHistoryEntries()
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < CDlgHistory(); ++i) {
+        char sz[256];
+        GetDlgHistoryEntry(i, sz);
+        v.push_back(sz);
+    }
+    return v;
 }

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 extern const char szToolkitTestKey[];   // HKCU\Software\CorlithToolkitTest\Options
 
@@ -34,3 +36,6 @@ private:
     uint32_t* px_ = nullptr;
     int cx_, cy_;
 };
+
+// The shared typed-string history, most recent first.
+std::vector<std::string> DlgHistoryEntries();

@@ -2,6 +2,8 @@
 // reading, a checkpoint whose file cannot be written, and every byte of a recovery file damaged.
 #include <gtest/gtest.h>
 #include "testutil.h"
+#include "docfixture.h"
+#include "workspace_util.h"
 #include "doc/doc.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
@@ -20,27 +22,6 @@
 #include <vector>
 
 namespace {
-
-std::string LinesOf(Doc* pdoc)
-{
-    std::string s;
-    for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
-        Sln sln;
-        DocFetchLine(pdoc, ln, &sln);
-        s += std::string(sln.rgch, sln.cch) + "|";
-    }
-    return s;
-}
-
-void CloseEverything()
-{
-    while (pdocFirst)
-        DocFree(pdocFirst, false);
-    pdocCurrent = nullptr;
-    HistoryFree();
-    HistoryInit();
-    SetRecentFilesList(nullptr);
-}
 
 bool FInsertLine(Doc* pdoc, int32_t ln, const std::string& s)
 {
@@ -79,8 +60,8 @@ protected:
         ASSERT_TRUE(FInsertLine(x, 1, std::string(4092, 'L')));
         Doc* u = PdocNew("Untitled7");
         ASSERT_TRUE(u && FInsertLine(u, 0, "new text"));
-        *pX = LinesOf(x);
-        *pU = LinesOf(u);
+        *pX = TextOf(x);
+        *pU = TextOf(u);
     }
     std::string pathX;
     TempDir dir;
@@ -132,7 +113,7 @@ TEST_F(WorkspaceFailureTest, AnAllocationFailureAtEveryStepWritesAndReadsWholeFi
     CloseEverything();
     ASSERT_EQ(ReadRecovery(path), 1);
     ASSERT_TRUE(PdocFromPath(pathX.c_str()) && PdocFromPath("Untitled7")) << "the first file written whole";
-    EXPECT_EQ(LinesOf(PdocFromPath(pathX.c_str())), wantX);
+    EXPECT_EQ(TextOf(PdocFromPath(pathX.c_str())), wantX);
     CloseEverything();
 
     // Reading: the documents with their texts, or nothing opened and nothing held open.
@@ -150,8 +131,8 @@ TEST_F(WorkspaceFailureTest, AnAllocationFailureAtEveryStepWritesAndReadsWholeFi
             Doc* x = PdocFromPath(pathX.c_str());
             Doc* u = PdocFromPath("Untitled7");
             ASSERT_TRUE(x && u) << (x != nullptr) << (u != nullptr);
-            EXPECT_EQ(LinesOf(x), wantX);
-            EXPECT_EQ(LinesOf(u), wantU);
+            EXPECT_EQ(TextOf(x), wantX);
+            EXPECT_EQ(TextOf(u), wantU);
         } else {
             ++cReadFailed;
             EXPECT_EQ(pdocFirst, nullptr);
@@ -177,7 +158,7 @@ TEST_F(WorkspaceFailureTest, AFailedCheckpointIsWrittenByTheNextOne)
     ASSERT_NE(fnRec, fnNil);
     Doc* x = PdocFromPath(pathX.c_str());
     ASSERT_TRUE(FInsertLine(x, 0, "after the first checkpoint"));
-    wantX = LinesOf(x);
+    wantX = TextOf(x);
     // A handle of another file, open for reading only: every write through it fails.
     std::string other = dir.Make("readonly.bin", std::string(100000, 'r'));
     HANDLE hReadOnly = CreateFileA(other.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -201,7 +182,7 @@ TEST_F(WorkspaceFailureTest, AFailedCheckpointIsWrittenByTheNextOne)
     ASSERT_EQ(fRead, 1);
     Doc* x2 = PdocFromPath(pathX.c_str());
     ASSERT_TRUE(x2) << SzLastSuppressedAlert();
-    EXPECT_EQ(LinesOf(x2), wantX);
+    EXPECT_EQ(TextOf(x2), wantX);
 }
 
 // Each byte of a recovery file and of a workspace file in turn flipped (of a run of zeros, its
@@ -241,7 +222,7 @@ TEST_F(WorkspaceFailureTest, EveryByteDamagedReadsCleanlyOrNotAtAll)
             ASSERT_TRUE(f == 0 || f == 1) << ib;
             cRead += f;
             for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
-                LinesOf(pdoc);
+                TextOf(pdoc);
             CloseEverything();
             ASSERT_TRUE(FFileExists(pathX)) << ib;
             SeekFn(fn, static_cast<uint32_t>(ib));

@@ -3,6 +3,8 @@
 // closing all files.
 #include <gtest/gtest.h>
 #include "testutil.h"
+#include "docfixture.h"
+#include "workspace_util.h"
 #include "doc/doc.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
@@ -84,27 +86,6 @@ void DeleteStrayRecoveryFiles()
     FindClose(h);
 }
 
-std::string Text(Doc* pdoc)
-{
-    std::string s;
-    for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
-        Sln sln;
-        DocFetchLine(pdoc, ln, &sln);
-        s += std::string(sln.rgch, sln.cch) + "|";
-    }
-    return s;
-}
-
-void CloseAll()
-{
-    while (pdocFirst)
-        DocFree(pdocFirst, false);
-    pdocCurrent = nullptr;
-    HistoryFree();
-    HistoryInit();
-    SetRecentFilesList(nullptr);
-}
-
 bool FEdit(Doc* pdoc, bool (*pfn)(Doc*, void*), void* pv)
 {
     if (!FDocBeginEdit(pdoc))
@@ -136,13 +117,13 @@ class WorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CloseAll();
+        CloseEverything();
         SuppressAlerts();
         cAlerts = CAlertsSuppressedShown();
     }
     void TearDown() override
     {
-        CloseAll();
+        CloseEverything();
         ResumeAlerts();
     }
     std::string LastAlert() const { return CAlertsSuppressedShown() > cAlerts ? SzLastSuppressedAlert() : ""; }
@@ -199,14 +180,14 @@ TEST_F(WorkspaceTest, RoundTripKeepsDocumentsMarksRingAndRecentFiles)
     EXPECT_EQ(U32At(data, 968) + U32At(data, 972), U32At(data, 976));
     EXPECT_EQ(U32At(data, 1016) + U32At(data, 1020), data.size());
 
-    CloseAll();
+    CloseEverything();
     ASSERT_EQ(FLoadWorkspace(ws.c_str(), true), 1);
     Doc* x2 = PdocFromPath(pathX.c_str());
     Doc* y2 = PdocFromPath(pathY.c_str());
     ASSERT_TRUE(x2 && y2);
     EXPECT_EQ(PdocFromPath("Untitled1"), nullptr);
     EXPECT_EQ(x2->docId, docIdX);
-    EXPECT_EQ(Text(x2), "one|two|three|four|");
+    EXPECT_EQ(TextOf(x2), "one|two|three|four|");
     int im = ImarkFindByName(PmrklOfDoc(x2, kmrkNamed), "here");
     ASSERT_GE(im, 0);
     EXPECT_EQ(PmrklOfDoc(x2, kmrkNamed)->At(im)->ln, 2);
@@ -224,7 +205,7 @@ TEST_F(WorkspaceTest, RoundTripKeepsDocumentsMarksRingAndRecentFiles)
     EXPECT_EQ(PstlRecentFiles()->count, 2);
 
     // A missing file is reported and skipped; its history entries disappear.
-    CloseAll();
+    CloseEverything();
     ASSERT_TRUE(DeleteFileA(pathY.c_str()));
     ASSERT_EQ(FLoadWorkspace(ws.c_str(), true), 1);
     EXPECT_EQ(LastAlert(), "Warning: \"" + pathY + "\" does not exist and cannot be opened.");
@@ -264,7 +245,7 @@ TEST_F(WorkspaceTest, FilesThatCannotBeReadSayWhy)
     ASSERT_EQ(FWriteWorkspaceFile(ws.c_str()), 1);
     std::string wsData;
     ASSERT_TRUE(FReadWholeFile(ws, &wsData));
-    CloseAll();
+    CloseEverything();
 
     struct Case {
         const char* name;
@@ -333,13 +314,13 @@ TEST_F(WorkspaceTest, DamagedRecoveryFilesDeleteNothing)
         memcpy(&rec[ibRec + ir], sentinel.c_str(), sentinel.size() + 1);
     std::string p = dir / "case.bin";
     ASSERT_TRUE(FWriteWholeFile(p, rec));
-    std::string expectX = Text(x), expectU = Text(u);
-    CloseAll();
+    std::string expectX = TextOf(x), expectU = TextOf(u);
+    CloseEverything();
     ASSERT_EQ(ReadAs(p, true), 1);
     ASSERT_TRUE(PdocFromPath(pathX.c_str()) && PdocFromPath("Untitled2"));
-    EXPECT_EQ(Text(PdocFromPath(pathX.c_str())), expectX);
-    EXPECT_EQ(Text(PdocFromPath("Untitled2")), expectU);
-    CloseAll();
+    EXPECT_EQ(TextOf(PdocFromPath(pathX.c_str())), expectX);
+    EXPECT_EQ(TextOf(PdocFromPath("Untitled2")), expectU);
+    CloseEverything();
     EXPECT_TRUE(FFileExists(sentinel));
 
     for (uint32_t fnBad : {2000u, 0xFFFFFFFEu}) {   // open-file numbers out of the table's range
@@ -374,8 +355,8 @@ TEST_F(WorkspaceTest, DamagedRecoveryFilesDeleteNothing)
         int f = FReadWorkspace(fn, true, true);
         EXPECT_TRUE(f == 0 || f == 1);
         for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
-            Text(pdoc);   // every line reads, from its file or a placeholder
-        CloseAll();
+            TextOf(pdoc);   // every line reads, from its file or a placeholder
+        CloseEverything();
         ASSERT_TRUE(FFileExists(sentinel)) << "mutation " << i;
         ASSERT_TRUE(FFileExists(pathX)) << "mutation " << i;
         for (size_t ib : ibs) {
@@ -425,7 +406,7 @@ TEST_F(WorkspaceTest, WildRunOffsetReadsAsPlaceholder)
     uint32_t offWild = 0xFFFFFF00;
     memcpy(&rec[ibTrail + 4 + 12 + 8], &offWild, 4);   // the first run's byte offset
     ASSERT_TRUE(FWriteWholeFile(path, rec));
-    CloseAll();
+    CloseEverything();
     RecoveryState state;
     ASSERT_EQ(FCheckRecoveryAtStart(&state), 1);
     ASSERT_EQ(FRecoverAtStart(), 1);
@@ -433,7 +414,7 @@ TEST_F(WorkspaceTest, WildRunOffsetReadsAsPlaceholder)
     Doc* x2 = PdocFromPath(pathX.c_str());
     ASSERT_TRUE(x2);
     EXPECT_TRUE(x2->flags & fDocPlaceholderRuns);
-    EXPECT_EQ(Text(x2), "?????|added|two|");   // a placeholder gives "?" per stored byte
+    EXPECT_EQ(TextOf(x2), "?????|added|two|");   // a placeholder gives "?" per stored byte
     EXPECT_FALSE(FFileExists(path));
 }
 
@@ -587,7 +568,7 @@ TEST_F(WorkspaceTest, OwnedSectionsComeBackThroughTheirModules)
     EXPECT_EQ(U32At(data, 1004), posImage.size());
     EXPECT_EQ(U32At(data, U32At(data, 1008)), 3u);
 
-    CloseAll();
+    CloseEverything();
     SymbolFilterReset(&symbolFilter);
     ResetWorkspaceState();
     memset(ListSearchPattern, 0, sizeof ListSearchPattern);
@@ -666,23 +647,23 @@ TEST_F(WorkspaceTest, PendingLineIsRecovered)
     ASSERT_TRUE(FDocBeginPendingLine(x, 2, &sln));
     SlnFromSz("two, typed on", &sln);
     DocPendingLineChanged(&sln);
-    std::string expect = Text(x);
+    std::string expect = TextOf(x);
     ASSERT_EQ(expect, "zero|one|two, typed on|three|");
     std::string p = dir / "r.bin";
     std::string rec = WriteRecoveryTo(p);
     EXPECT_EQ(DocPending(), x) << "writing leaves the line pending";
-    CloseAll();
+    CloseEverything();
     ASSERT_EQ(DocPending(), nullptr);
 
     ASSERT_EQ(ReadAs(p, true), 1);
     Doc* x2 = PdocFromPath(pathX.c_str());
     ASSERT_TRUE(x2);
-    EXPECT_EQ(Text(x2), expect);
+    EXPECT_EQ(TextOf(x2), expect);
     EXPECT_EQ(DocPending(), nullptr);
     EXPECT_FALSE(x2->flags & fDocPlaceholderRuns);
     for (int irun = 0; irun < CrunOfDoc(x2); ++irun)
         EXPECT_FALSE(PrunOfDoc(x2, irun)->bits & runPending);
-    CloseAll();
+    CloseEverything();
 
     std::string d = rec;
     uint32_t ibPending = U32At(d, 952);
@@ -692,7 +673,7 @@ TEST_F(WorkspaceTest, PendingLineIsRecovered)
     x2 = PdocFromPath(pathX.c_str());
     ASSERT_TRUE(x2);
     EXPECT_TRUE(x2->flags & fDocPlaceholderRuns);
-    EXPECT_EQ(Text(x2), "zero|one|" + std::string(15, '?') + "|three|");
+    EXPECT_EQ(TextOf(x2), "zero|one|" + std::string(15, '?') + "|three|");
 }
 
 // The steps before closing: running captured commands, a recording and the save question can
@@ -753,7 +734,7 @@ TEST_F(WorkspaceTest, EscStopsOpeningFiles)
     std::string ws = dir / "w.corwork";
     ASSERT_EQ(FWriteWorkspaceFile(ws.c_str()), 1);
     std::string rec = WriteRecoveryTo(dir / "r.bin");
-    CloseAll();
+    CloseEverything();
     for (bool fRecovery : {false, true}) {
         Answering no(IDNO);
         keybd_event(VK_ESCAPE, 0, 0, 0);
@@ -763,7 +744,7 @@ TEST_F(WorkspaceTest, EscStopsOpeningFiles)
         EXPECT_EQ(Answering::asked[0], "Loading workspace: Continue opening files?");
         EXPECT_EQ(f, fRecovery ? 0 : 1);
         EXPECT_EQ(pdocFirst, nullptr);
-        CloseAll();
+        CloseEverything();
     }
 }
 
@@ -793,7 +774,7 @@ TEST_F(WorkspaceTest, ClipsReloadLoadsTheClipsFolder)
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->flags & fDocClip);
     EXPECT_FALSE(a->flags & fDocDirty);
-    EXPECT_EQ(Text(a), "first|second|");
+    EXPECT_EQ(TextOf(a), "first|second|");
     char szOrigin[256], szKind[256];
     GetClipSourceParts(a, szOrigin, szKind);
     EXPECT_STREQ(szOrigin, "Unknown");
@@ -801,7 +782,7 @@ TEST_F(WorkspaceTest, ClipsReloadLoadsTheClipsFolder)
     Doc* b = PdocFromPath((clips + "\\b.txt").c_str());
     ASSERT_TRUE(b);
     EXPECT_TRUE(b->flags & fDocClip);
-    EXPECT_EQ(Text(b), "plain|");
+    EXPECT_EQ(TextOf(b), "plain|");
     GetClipSourceParts(b, szOrigin, szKind);
     EXPECT_STREQ(szOrigin, "Clips folder");
     EXPECT_STREQ(szKind, "File");
@@ -809,7 +790,7 @@ TEST_F(WorkspaceTest, ClipsReloadLoadsTheClipsFolder)
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
         ++cDocs;
     EXPECT_EQ(cDocs, 3) << "a, b.txt and the recovered c; the headerless file and the files of clips are closed";
-    EXPECT_EQ(Text(recovered), "|");
+    EXPECT_EQ(TextOf(recovered), "|");
 }
 
 // ---- A killed process recovered ----
@@ -839,8 +820,8 @@ TEST_CHILD(ws_edit_and_hang)
         !FInsertAt(u, 0, "fresh") || !FInsertAt(u, 1, "lines") || !FDeleteAt(u, 2, 1))
         return 12;
     Expected e = ExpectedTexts();
-    if (Text(a) != e.a || Text(cp) != e.cp || Text(u) != e.untitled) {
-        FWriteWholeFile(folder + "\\err.txt", Text(a) + "\n" + Text(cp) + "\n" + Text(u));
+    if (TextOf(a) != e.a || TextOf(cp) != e.cp || TextOf(u) != e.untitled) {
+        FWriteWholeFile(folder + "\\err.txt", TextOf(a) + "\n" + TextOf(cp) + "\n" + TextOf(u));
         return 13;
     }
     if (!FCheckpointRecovery(true))
@@ -893,9 +874,9 @@ TEST_F(WorkspaceTest, KilledProcessIsRecovered)
     Doc* dcp = PdocFromPath((dir / "cp.txt").c_str());
     Doc* du = PdocFromPath("Untitled9");
     ASSERT_TRUE(da && dcp && du);
-    EXPECT_EQ(Text(da), e.a);
-    EXPECT_EQ(Text(dcp), e.cp);
-    EXPECT_EQ(Text(du), e.untitled);
+    EXPECT_EQ(TextOf(da), e.a);
+    EXPECT_EQ(TextOf(dcp), e.cp);
+    EXPECT_EQ(TextOf(du), e.untitled);
     EXPECT_TRUE(da->flags & fDocDirty);
     EXPECT_TRUE(dcp->flags & fDocPrivateCopy);
     EXPECT_FALSE(dcp->flags & fDocPlaceholderRuns);
