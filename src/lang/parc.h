@@ -127,13 +127,14 @@ bool ParCSkipBraces(PAR* ppar);
 // ---- Read by the statements' readers (parcstmt.cpp) for the declaration readers ----
 // Skips an initializer up to the "," or the terminator at depth 0 (left unread), collecting its
 // text (at most cbInit - 1 bytes).
-bool ParCScanInitializer(PAR* ppar, char chTerm, char* szInit, int cbInit);
+bool ParCScanInitializer(PAR* ppar, char chTerm, char* szInit, int cbInit, const char* szType = "");
 // An expression statement whose first token has been read: skipped to its ";".
 bool ParCExpressionStatement(PAR* ppar, unsigned char* st);
 // A label: the name at posStmt, the ":" next.
 bool ParCLabel(PAR* ppar, unsigned char* st, const TokPos& posStmt);
 // A C# property (after the "{" was read, row its entry) or indexer accessors.
 bool ParCCsAccessors(PAR* ppar, int row);
+bool ParCIndexer(PAR* ppar, int row);   // at the indexer's name: its bracket parameters, then its accessors
 
 // ---- Statements in bodies, expressions, preprocessor lines, single-language constructs ----
 // The statements these readers take: true when the statement was theirs (*pfOk its result);
@@ -162,6 +163,7 @@ bool ParCDelegate(PAR* ppar, const char* szFormat, bool fTyped);
 bool ParCFunctionExpr(PAR* ppar, const char* szFormat);
 bool ParCPreprocessor(PAR* ppar, unsigned char* st);
 bool ParCObjCContainer(PAR* ppar, unsigned char* st, int tt);
+bool ParCObjCIvars(PAR* ppar, const TokPos& posName);   // the bases and the instance-variable block
 bool ParCObjCMethod(PAR* ppar, unsigned char* st);
 bool ParCJavaPackage(PAR* ppar, unsigned char* st);
 bool ParCJavaImport(PAR* ppar, unsigned char* st);

@@ -49,10 +49,19 @@ void PathAsName(PAR* ppar, char* szOut, int cchMax)
 }
 
 // Moves a C structure declared inside another scope to the innermost enclosing function-like,
-// property or code-block entry's list, or to the file-level list.
+// property or code-block entry's list, or to the file-level list; a PHP class to the file-level
+// list.
 void MoveCStructure(PAR* ppar, uint32_t id)
 {
     Tgl* ptgl = ppar->ptglScope;
+    if (ppar->ilang == 20 && ptgl->parent) {
+        // A PHP class declared in a function or block still belongs to the file.
+        int row = TglRowOfId(ptgl, id);
+        Tgl* ptglFile = ppar->ptglDoc ? ppar->ptglDoc : TglRoot(ptgl);
+        if (row >= 0 && PtgleAt(ptgl, row)->tt == 10 && ptglFile != ptgl)
+            TglTransferEntry(ptgl, row, ptglFile);
+        return;
+    }
     if (ppar->ilang != 1 || !ptgl->parent)
         return;
     Tgl* ptglTo = ptgl;

@@ -388,7 +388,9 @@ bool FSplitName(ParCFuncDecl* pfd)
 
 }  // namespace
 
-bool ParCFunctionDecl(PAR* ppar, ParCFuncDecl* pfd)
+namespace {
+
+bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
 {
     memset(pfd, 0, sizeof *pfd);
     const int ilang = ppar->ilang;
@@ -413,6 +415,10 @@ bool ParCFunctionDecl(PAR* ppar, ParCFuncDecl* pfd)
     bool fContainerKw = false;
     int depthParen = 0;
     int32_t lnRParen = 0;
+    // For a C# lambda inside the list: where its parameters start.
+    TokPos rgposParen[64];
+    TokPos posPrevParams = {};
+    bool fPrevParams = false;
     for (;;) {
         if (!ppar->FNextToken(st))
             return false;
@@ -526,12 +532,41 @@ bool ParCFunctionDecl(PAR* ppar, ParCFuncDecl* pfd)
             }
             state = fdParams;
             [[fallthrough]];
-        case fdParams:
-            if (fStr)
+        case fdParams: {
+            if (fStr) {
+                fPrevParams = false;
                 break;
+            }
+            const TokPos posTok = ppar->posLast;
+            const bool fPrevWas = fPrevParams;
+            fPrevParams = false;
             if (FIsChar(st, '(')) {
+                if (depthParen < 64)
+                    rgposParen[depthParen] = posTok;
                 ++depthParen;
+            } else if (ilang == 14 && FIs(st, "=>") && fPrevWas) {
+                if (!ParCLambda(ppar, posPrevParams))
+                    return false;
+            } else if (ilang == 14 && FIs(st, "delegate") && ppar->FPeekIs("(")) {
+                if (!ParCDelegate(ppar, "{delegate_%d}", false))
+                    return false;
+            } else if ((ilang == 13 || ilang == 20) && FIs(st, "function")) {
+                if (!ParCFunctionExpr(ppar, "{anon_function_%d}"))
+                    return false;
+            } else if (ilang == 3 && FIsChar(st, '[')) {
+                // A lambda; otherwise the "[" is an ordinary token.
+                if (!ParCCppLambda(ppar, st)) {
+                    if (ppar->szError == szTokInterrupted)
+                        return false;
+                    ppar->szError = nullptr;
+                    ppar->SetPos(posTok);
+                    ppar->FNextToken(st);
+                }
             } else if (FIsChar(st, ')')) {
+                if (depthParen >= 2 && depthParen <= 64) {
+                    posPrevParams = rgposParen[depthParen - 1];
+                    fPrevParams = true;
+                }
                 if (--depthParen == 0) {
                     pfd->posRParen = ppar->posLast;
                     lnRParen = ppar->posLast.ln;
@@ -556,12 +591,16 @@ bool ParCFunctionDecl(PAR* ppar, ParCFuncDecl* pfd)
                         return false;
                 }
             } else if (FIsChar(st, '{') || FIsChar(st, '[')) {
-                // Braced groups inside the list (initializers, lambdas) are passed over whole.
+                // Other braced groups inside the list (initializers) are passed over whole.
                 char chClose = st[1] == '{' ? '}' : ']';
                 if (!ppar->FSkipToMatching(static_cast<char>(st[1]), chClose, 50, nullptr, 0))
                     return false;
+            } else if (ilang == 14 && FName(st)) {
+                posPrevParams = posTok;
+                fPrevParams = true;
             }
             break;
+        }
         case fdAfter:
         case fdInit:
         case fdTrailing:
@@ -719,6 +758,26 @@ bool ParCFunctionDecl(PAR* ppar, ParCFuncDecl* pfd)
     }
 }
 
+}  // namespace
+
+bool ParCFunctionDecl(PAR* ppar, ParCFuncDecl* pfd)
+{
+    // What the list's lambdas added goes with a failed attempt, since the statement is read
+    // again, and with a function whose parameters are read again; a call keeps it.
+    Tgl* ptgl = ppar->ptglScope;
+    const int iBefore = ptgl ? ptgl->iLastAdded : 0;
+    const int cBefore = CTgle(ptgl);
+    const bool fOk = FFunctionDeclAttempt(ppar, pfd);
+    bool fKeep = ppar->ilang == 7;
+    if (fOk && (pfd->tt == 13 || pfd->tt == 36)) {
+        const bool fNs = FParAtNamespaceLevel(ppar);
+        fKeep = fKeep || (!fNs && !FParInClass(ppar)) || (fNs && (ppar->ilang == 13 || ppar->ilang == 20));
+    }
+    if (!fKeep && ptgl && ppar->ptglScope == ptgl && CTgle(ptgl) > cBefore)
+        TglRollBack(ptgl, iBefore);
+    return fOk;
+}
+
 // ---- Reading a function ----
 
 bool ParCFunction(PAR* ppar, int row, bool fParams, bool fTyped, bool fBody, const ParCFuncDecl* pfd)
@@ -762,7 +821,7 @@ bool ParCFunction(PAR* ppar, int row, bool fParams, bool fTyped, bool fBody, con
                 Tgl* ptglParams = ppar->ptglScope;
                 for (int i = 0; i < CTgle(ptglParams); ++i) {
                     Tgle* pe = PtgleAt(ptglParams, i);
-                    if (pe->tt != 52) {
+                    if (pe->tt != 52 && pe->tt != 58) {
                         pe->tt = 32;
                         ++cParams;
                     }
@@ -924,7 +983,7 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
         if (depthParen == 0 && (FIsChar(st, '=') || (FCLike(ppar) && FIsChar(st, '{') && ilang == 3 && szName[0]))) {
             if (FIsChar(st, '{'))
                 ppar->BackUp(1);
-            if (!ParCScanInitializer(ppar, chTerm, szInit, sizeof szInit))
+            if (!ParCScanInitializer(ppar, chTerm, szInit, sizeof szInit, szType))
                 return false;
             fInit = true;
             break;
@@ -1257,10 +1316,8 @@ bool FRecordFunction(PAR* ppar, unsigned char* st, ParCFuncDecl* pfd)
             return ppar->Raise(szParseInternal) != 0;
         uint32_t id = PtgleAt(ptgl, row)->id;
         if (pfd->tt == 45) {
-            ppar->SetPos(pfd->posRParen);
-            ppar->FNextToken(st);
-            if (ppar->FSkipToChar('{') && ppar->FNextToken(st))
-                fOk = ParCCsAccessors(ppar, row);
+            ppar->SetPos(pfd->posName);
+            fOk = ParCIndexer(ppar, row);
         } else {
             fOk = ParCFunctionAt(ppar, row, true, pfd);
         }

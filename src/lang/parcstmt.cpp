@@ -7,6 +7,7 @@
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "lang/ctoken.h"
+#include "lang/langbase.h"
 #include "shell/config.h"
 #include "symbols/tgl.h"
 #include "symbols/ttm.h"
@@ -128,6 +129,38 @@ bool FReadSimpleParams(PAR* ppar, char chClose)
         }
     }
     return false;
+}
+
+// A lambda's or anonymous function's parameters (after its "(") as the declarations read them,
+// through the closing ")"; a list they cannot read falls back to the names alone.
+bool FReadParams(PAR* ppar, bool fTyped)
+{
+    Tgl* ptgl = ppar->ptglScope;
+    const TokPos pos = ppar->pos;
+    const int cBefore = CTgle(ptgl);
+    const int iBefore = ptgl->iLastAdded;
+    int c = 0;
+    if (ParCParamList(ppar, fTyped, &c) && ppar->FNextIsChar(')')) {
+        // The list's own entries, newest first, become the parameters.
+        int cLeft = CTgle(ptgl) - cBefore;
+        for (int j = ptgl->iLastAdded; cLeft-- > 0 && j >= 0 && j < CTgle(ptgl);) {
+            Tgle* pe = PtgleAt(ptgl, j);
+            if (pe->tt != 52)
+                pe->tt = 32;
+            if (pe->iAddedBefore == j)
+                break;
+            j = pe->iAddedBefore;
+        }
+        return true;
+    }
+    const char* sz = ppar->szError;
+    if (sz == szTokInterrupted || sz == szParseTooComplex || sz == szTokTyping)
+        return false;
+    ppar->szError = nullptr;
+    if (CTgle(ptgl) > cBefore)
+        TglRollBack(ptgl, iBefore);
+    ppar->SetPos(pos);
+    return FReadSimpleParams(ppar, ')');
 }
 
 bool FBodyAhead(PAR* ppar) { return ppar->FPeekIs("{"); }
@@ -551,7 +584,7 @@ bool ParCLambda(PAR* ppar, const TokPos& posParams)
     const int depthBefore = ppar->depth - 1;
     bool fOk = true;
     if (fParen)
-        fOk = FReadSimpleParams(ppar, ')');
+        fOk = FReadParams(ppar, false);
     else
         AddAt(ppar->ptglScope, 32, single, posParams, posParams.ln, posParams.ich + static_cast<int32_t>(single.size()),
               posParams);
@@ -660,7 +693,7 @@ bool ParCCppLambda(PAR* ppar, unsigned char* st)
     bool fOk = ParCCaptures(ppar, ']');
     if (fOk && fParams) {
         ppar->SetPos(posParams);
-        fOk = FReadSimpleParams(ppar, ')');
+        fOk = FReadParams(ppar, true);
     }
     if (fOk) {
         ppar->SetPos(posBrace);
@@ -671,7 +704,6 @@ bool ParCCppLambda(PAR* ppar, unsigned char* st)
 
 bool ParCDelegate(PAR* ppar, const char* szFormat, bool fTyped)
 {
-    (void)fTyped;
     unsigned char st[257];
     const TokPos posStart = ppar->pos;
     char szName[64];
@@ -687,7 +719,7 @@ bool ParCDelegate(PAR* ppar, const char* szFormat, bool fTyped)
     MarkScopeSynthetic(ppar);
     const int depthBefore = ppar->depth - 1;
     ppar->SetPos(posParams);
-    bool fOk = FReadSimpleParams(ppar, ')');
+    bool fOk = FReadParams(ppar, fTyped);
     if (fOk) {
         ppar->SetPos(posBody);
         if (FBodyAhead(ppar))
@@ -772,7 +804,7 @@ bool ParCFunctionExpr(PAR* ppar, const char* szFormat)
         MarkScopeSynthetic(ppar);
     const int depthBefore = ppar->depth - 1;
     ppar->SetPos(posParams);
-    bool fOk = FReadSimpleParams(ppar, ')');
+    bool fOk = FReadParams(ppar, false);
     if (fOk && fUse) {
         ppar->SetPos(posUse);
         fOk = ParCCaptures(ppar, ')');
@@ -896,7 +928,22 @@ bool ParCScanExpr(PAR* ppar, char chStop, const char* szType, char* szCapture, b
             ppar->FNextToken(stPrev);
             AddAt(ppar->ptglScope, 5, Str(stPrev), ppar->posLast, ppar->pos.ln, ppar->pos.ich, ppar->posLast);
             *pfConsumed = false;
-            continue;
+            // The rest of the query is passed over.
+            while (ppar->FNextToken(st)) {
+                if (ppar->kind == tokkString)
+                    continue;
+                if (FStopChar(st, chStop)) {
+                    ppar->BackUp(1);
+                    return true;
+                }
+                if (FIsChar(st, '(') && !ppar->FSkipToMatching('(', ')', 50, nullptr, 0))
+                    return false;
+                if (FIsChar(st, '[') && !ppar->FSkipToMatching('[', ']', 50, nullptr, 0))
+                    return false;
+                if (FIsChar(st, '{') && !ppar->FSkipToMatching('{', '}', 1000, nullptr, 0))
+                    return false;
+            }
+            return ppar->szError == szTokEof;
         }
         if ((ilang == 13 || ilang == 20) && FIs(st, "function") && ppar->FPeekIs("(")) {
             if (!ParCFunctionExpr(ppar, "{anon_function_%d}"))
@@ -942,9 +989,54 @@ bool ParCScanExpr(PAR* ppar, char chStop, const char* szType, char* szCapture, b
             } else if (!ppar->FSkipToMatching('[', ']', 50, nullptr, 0)) {
                 return false;
             }
-        } else if (FIsChar(st, '{')) {
-            if (!ppar->FSkipToMatching('{', '}', 1000, nullptr, 0))
+        } else if (FIsChar(st, '{') || (ilang == 14 && FIs(st, "new"))) {
+            // A brace initializer of a known type is a block in which member names resolve
+            // against that type; in C# the type is the one "new" names.
+            char szNew[256] = "";
+            if (!FIsChar(st, '{')) {
+                TokPos a, b;
+                if (!ppar->FPeekIs("{") && !ParCQualifiedName(ppar, szNew, &a, &b, nullptr, false))
+                    szNew[0] = 0;
+                while (szNew[0] && (ppar->FPeekIs("<") || ppar->FPeekIs("[") || ppar->FPeekIs("("))) {
+                    ppar->FNextToken(st);
+                    const char chOpen = static_cast<char>(st[1]);
+                    if (!ppar->FSkipToMatching(chOpen, chOpen == '<' ? '>' : chOpen == '[' ? ']' : ')', 50, nullptr, 0))
+                        return false;
+                }
+                if (!ppar->FPeekIs("{")) {
+                    memcpy(stPrev, st, st[0] + 2u);
+                    continue;
+                }
+                ppar->FNextToken(st);
+            }
+            const TokPos posBrace = ppar->posLast;
+            const char* szT = ilang == 14 ? szNew : szType;
+            const bool fInit = szT && szT[0] && (ilang == 14 || !FLangIsReservedWord(ilang, szT));
+            if (fInit) {
+                char szBlock[300];
+                snprintf(szBlock, sizeof szBlock, "{init_%s}", szT);
+                for (char* p = szBlock; *p; ++p)
+                    if (*p == '.')
+                        *p = 2;   // the level separator: a dot would make the name qualified
+                if (!ParPushNewScope(ppar, szBlock, 31, posBrace.ln, posBrace.ich, ppar->pos.pdoc))
+                    return ppar->Raise(szParseInternal) != 0;
+                MarkScopeSynthetic(ppar);
+                std::string base = szT;
+                for (char& ch : base)
+                    if (ch == '.')
+                        ch = 2;
+                AddAt(ppar->ptglScope, 23, base, posBrace, posBrace.ln, posBrace.ich + 1, posBrace);
+                if (ilang != 14)
+                    MarkLastSynthetic(ppar->ptglScope);
+            }
+            const int depthBefore = ppar->depth - 1;
+            if (!ppar->FSkipToMatching('{', '}', 1000, nullptr, 0)) {
+                if (fInit)
+                    ParDiscardToDepth(ppar, depthBefore);
                 return false;
+            }
+            if (fInit)
+                ParPopScope(ppar);
             if (FParInClass(ppar))
                 *pfConsumed = true;
         }
@@ -1071,6 +1163,16 @@ bool ParCPreprocessor(PAR* ppar, unsigned char* st)
 
 // ---- Objective-C ----
 
+bool ParCObjCIvars(PAR* ppar, const TokPos& posName)
+{
+    unsigned char st[257];
+    if (!ParCBaseList(ppar, posName))
+        return false;
+    if (!ppar->FNextToken(st) || !FIsChar(st, '{'))
+        return false;
+    return ParCBlock(ppar, st);
+}
+
 bool ParCObjCContainer(PAR* ppar, unsigned char* st, int tt)
 {
     const TokPos posKw = ppar->posLast;
@@ -1096,7 +1198,8 @@ bool ParCObjCContainer(PAR* ppar, unsigned char* st, int tt)
             ppar->FSkipToMatching('<', '>', 50, nullptr, 0);
         }
     }
-    if (ppar->FPeekIs("{")) {
+    const bool fIvars = ppar->FPeekIs("{");
+    if (fIvars) {
         ppar->FNextToken(stNext);
         if (!ppar->FSkipToMatching('{', '}', 0, nullptr, 0))
             return false;
@@ -1118,8 +1221,9 @@ bool ParCObjCContainer(PAR* ppar, unsigned char* st, int tt)
     }
     const int depthBefore = ppar->depth - 1;
     ++ParCObjCDepth(ppar);
+    bool fOk = !fIvars || ParCObjCIvars(ppar, posName);
     ppar->SetPos(posBody);
-    bool fOk = ParCBlock(ppar, st);
+    fOk = fOk && ParCBlock(ppar, st);
     // After "@end" no container is open: later "-(" statements are no methods.
     ParCObjCDepth(ppar) = 0;
     return FEndScope(ppar, fOk, depthBefore);
@@ -1536,13 +1640,13 @@ bool FStatementOfReaders(PAR* ppar, unsigned char* st, const TokPos& posStmt, bo
 
 bool ParCExpressionStatement(PAR* ppar, unsigned char* st) { return ParCExprStatement(ppar, st); }
 
-bool ParCScanInitializer(PAR* ppar, char chTerm, char* szInit, int cbInit)
+bool ParCScanInitializer(PAR* ppar, char chTerm, char* szInit, int cbInit, const char* szType)
 {
     if (szInit && cbInit > 0)
         szInit[0] = 0;
     const TokPos posStart = ppar->pos;
     bool fConsumed = false;
-    if (!ParCScanExpr(ppar, chTerm, "", nullptr, &fConsumed, nullptr))
+    if (!ParCScanExpr(ppar, chTerm, szType ? szType : "", nullptr, &fConsumed, nullptr))
         return false;
     if (!szInit || cbInit <= 1)
         return true;
@@ -1601,4 +1705,48 @@ bool ParCCsAccessors(PAR* ppar, int row)
         }
     }
     return FEndScope(ppar, fOk, depthBefore);
+}
+
+bool ParCIndexer(PAR* ppar, int row)
+{
+    Tgl* ptgl = ppar->ptglScope;
+    Tgle* pe = PtgleAt(ptgl, row);
+    if (!pe)
+        return false;
+    const uint32_t id = pe->id;
+    unsigned char st[257];
+    // The bracket parameters: each one's first token is its type, the names after it are
+    // parameters.
+    if (ppar->FSkipToChar('[') && ppar->FNextToken(st)) {
+        const int depthBefore = ppar->depth;
+        if (!ParPushScope(ppar, row))
+            return ppar->Raise(szParseInternal) != 0;
+        bool fType = true;
+        int depth = 0;
+        while (ppar->FNextToken(st)) {
+            if (FIsChar(st, '[') || FIsChar(st, '(') || FIsChar(st, '<')) {
+                ++depth;
+            } else if ((FIsChar(st, ']') || FIsChar(st, ')') || FIsChar(st, '>')) && depth > 0) {
+                --depth;
+            } else if (FIsChar(st, ']')) {
+                break;
+            } else if (depth == 0 && FIsChar(st, ',')) {
+                fType = true;
+            } else if (depth == 0 && FIsName(st) && ppar->kind != tokkString && !FIs(st, "in") && !FIs(st, "out")) {
+                if (fType)
+                    fType = false;
+                else
+                    AddAt(ppar->ptglScope, 32, Str(st), ppar->posLast, ppar->pos.ln, ppar->pos.ich, ppar->posLast);
+            }
+        }
+        if (ppar->szError) {
+            ParDiscardToDepth(ppar, depthBefore);
+            return false;
+        }
+        ParPopScope(ppar);
+    }
+    row = TglRowOfId(ptgl, id);
+    if (row < 0 || !ppar->FSkipToChar('{') || !ppar->FNextToken(st))
+        return false;
+    return ParCCsAccessors(ppar, row);
 }

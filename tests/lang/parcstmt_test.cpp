@@ -104,14 +104,23 @@ TEST_F(ParCStmt, BodiesGiveTheirExpectedSymbols)
         {3, {"do { x(); } while (y);"}, "31:do"},
         {3, {"again:", "goto again;"}, "16:again"},
         {3, {"x = y(7, [&a, n = 1](int c) { return a + c; });"},
-         "58:{lambda}~{59:a 32:c 59:n}"},
+         "58:{lambda}~{59:a 32:c{52:int~} 59:n}"},
         {3, {"x = sort(v, [=, *this](int q) mutable -> int { if (q) { } });"},
-         "58:{lambda}~{59:= 31:if q 32:q 59:this}"},
+         "58:{lambda}~{59:= 31:if q 32:q{52:int~} 59:this}"},
         {14, {"r = list.Where(x => x > 0);"}, "58:{lambda}~{32:x}"},
         {14, {"r = list.Select((a, b) => { if (a) { } return b; });"}, "58:{lambda}~{32:a 32:b 31:if a}"},
         {14, {"foreach (var item in items) {", "}"}, "31:foreach variteminitems 5:item"},
-        {14, {"h = delegate (int z) { return z; };"}, "58:{delegate_1}~{32:z}"},
+        {14, {"h = delegate (int z) { return z; };"}, "58:{delegate_1}~{32:z{52:int~}}"},
         {7, {"r = list.map(v -> v + 1);"}, "58:{lambda}~{32:v}"},
+        // Lambdas, delegates and functions among a call's arguments.
+        {3, {"y(7, [&a](int c) { return a + c; });"}, "58:{lambda}~{59:a 32:c{52:int~}}"},
+        {14, {"list.ForEach(x => Print(x));"}, "58:{lambda}~{32:x}"},
+        {14, {"p = new Sys.Point(1) { X = 2 };", "q = new { Y = 3 };"}, "31:{init_Sys.Point}~{23:Sys.Point}"},
+        {14, {"Run((a, b) => { if (a) { } });"}, "58:{lambda}~{32:a 32:b 31:if a}"},
+        {14, {"Run(delegate (int z) { return z; });"}, "58:{delegate_1}~{32:z{52:int~}}"},
+        // A query's range variable; the rest of the query is not read.
+        {14, {"q = from c in list where c.Any(y => y) select c;"}, "5:c"},
+        {13, {"setTimeout(function (a) { if (a) {} }, 10);"}, "58:{anon_function_1}~{32:a 31:if a}"},
         {20, {"if ($a):", "  b();", "endif;"}, "31:if $a"},
         {20, {"if ($a):", "  b();", "else:", "  c();", "endif;"}, "31:else 31:if $a"},
         {20, {"foreach ($rows as $k => $v) {", "}"}, "5:$k 5:$v 31:foreach $rowsas$k=>$v"},
@@ -140,13 +149,18 @@ TEST_F(ParCStmt, FileLevelConstructsOfSingleLanguages)
     const Fixture rgfix[] = {
         {13, {"function g() {", "  function h() {}", "}"}, "0:g{0:h}"},
         {13, {"(function (a) { if (a) {} })();"}, "58:{anon_function_1}~{32:a 31:if a}"},
+        {13, {"setTimeout(function (a) { if (a) {} }, 10);"}, "58:{anon_function_1}~{32:a 31:if a}"},
+        {3, {"void f(int (*g)(int) = [](int v) { return v; });"}, "13:f{32:g{52:int~{8:[]{returnv;}~}} 52:void~ 58:{lambda}~{32:v{52:int~}}}"},
         {7, {"package org.demo;", "import static java.util.List;"}, "28:demo 42:java.util.List"},
         {21, {"@interface Foo : NSObject <Bar>", "- (int)count;", "@end"}, "10:Foo{36:count}"},
+        {21, {"@interface Foo : NSObject <Bar> {", "  int n;", "}", "- (int)count;", "@end"},
+         "10:Foo{23:Bar 36:count 17:n 23:NSObject}"},
         // After "@end" no container is open: "-(" starts no method.
         {21, {"@interface Foo : NSObject", "@end", "- (int)count;"}, "10:Foo"},
         {20, {"function g($a, $b = 2) {", "  if ($a) {}", "}"}, "11:g{32:$a 32:$b 31:if $a}"},
         {20, {"function h() { global $cfg, $db; $cfg = 1; }", "define('LIMIT', 10);", "$x = new Foo();"},
          "5:$cfg 5:$db 5:$x 11:h{5:$cfg} 6:LIMIT"},
+        {20, {"function f() {", "  if ($a) { class K { function k() {} } }", "}"}, "11:f{31:if $a} 10:K{11:k}"},
         {20, {"class C {", "  public $m = 1;", "  public function run() { $t = 2; }", "}"}, "10:C{5:$m 11:run{5:$t}}"},
         {21, {"@implementation Foo", "- (void)run:(int)n { if (n) {} }", "@end"}, "10:Foo{11:run{31:if n 32:n}}"},
     };
@@ -156,9 +170,13 @@ TEST_F(ParCStmt, FileLevelConstructsOfSingleLanguages)
     }
     // Declarations hand their initializers and accessors over.
     EXPECT_EQ(ParseFileLevel({"var f = function () {};"}, 13), "5:f 58:{anon_function_1}~");
-    EXPECT_EQ(ParseBody({"auto f = [&a](int c) { return a + c; };"}, 3), "5:f{52:{auto}~{8:[&a]{returna+c;}~}} 58:{lambda}~{59:a 32:c}");
+    EXPECT_EQ(ParseBody({"auto f = [&a](int c) { return a + c; };"}, 3), "5:f{52:{auto}~{8:[&a]{returna+c;}~}} 58:{lambda}~{59:a 32:c{52:int~}}");
     EXPECT_EQ(ParseFileLevel({"class C {", "  int P { get { return 1; } set { } }", "}"}, 14),
               "10:C{44:P{5:value 31:{block}~ 31:{block}~}}");
+    EXPECT_EQ(ParseFileLevel({"class C {", "  int this[int i, in string k] { get { return i; } }", "}"}, 14),
+              "10:C{45:[]{32:i 52:int~ 32:k 5:value 31:{block}~}}");
+    // A brace initializer of a named type, not of a built-in one.
+    EXPECT_EQ(ParseFileLevel({"Point p = {1, 2};", "int a[] = {1, 2};"}, 3), "5:a 5:p 31:{init_Point}~{23:Point~}");
     // Inside a function, JavaScript's anonymous function is named with the list's next id.
     EXPECT_EQ(ParseBody({"f = function () {};"}, 13), "58:{anon_function_1}~");
 }
@@ -301,3 +319,53 @@ TEST_F(ParCStmt, RandomDamagedBodiesEnd)
 }
 
 }  // namespace
+
+// Random pieces of calls, lambdas, initializers and containers: every parse ends, and every list
+// it leaves is well formed.
+TEST_F(ParCStmt, RandomArgumentListsParseToSoundLists)
+{
+    const char* rgsz[] = {"f(", ")", "(", "[", "]", "{", "}", ";", ",", "x", "=>", "=", "[&a](int c) {", "delegate (",
+                          "function (a) {", "int this[int i]", "Point p = {", "from q in", "class K {", "@interface I : B {",
+                          "@end", "new T {", "Run((a, b) =>", "void g(int v = ", "int"};
+    const int rgilang[] = {3, 13, 14, 20, 21};
+    uint32_t seed = 7;
+    int cEntries = 0;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int iter = 0; iter < 300; ++iter) {
+        std::vector<std::string> lines;
+        const int cLines = 1 + next() % 4;
+        for (int i = 0; i < cLines; ++i) {
+            std::string line;
+            const int cPieces = 1 + next() % 8;
+            for (int j = 0; j < cPieces; ++j)
+                line += std::string(rgsz[next() % (sizeof rgsz / sizeof rgsz[0])]) + " ";
+            lines.push_back(line);
+        }
+        const int ilang = rgilang[iter % 5];
+        SCOPED_TRACE(lines[0]);
+        Open(lines, ilang);
+        ppar->FNextToken(st);
+        ppar->BackUp(1);
+        ParCBlock(ppar, st);
+        // Every entry's extent runs forward and stays inside the document.
+        std::vector<Tgl*> todo = {ptgl};
+        while (!todo.empty()) {
+            Tgl* p = todo.back();
+            todo.pop_back();
+            for (int i = 0; i < CTgle(p); ++i) {
+                const Tgle* pe = PtgleAt(p, i);
+                ++cEntries;
+                EXPECT_TRUE(pe->lnFirst < pe->lnLast || (pe->lnFirst == pe->lnLast && pe->ichFirst <= pe->ichLast))
+                    << NameOf(pe);
+                EXPECT_LE(pe->lnLast, cLines) << NameOf(pe);
+                if (FTglChild(pe->child))
+                    todo.push_back(pe->child);
+            }
+        }
+        ErcClear();
+    }
+    EXPECT_GT(cEntries, 50);
+}
