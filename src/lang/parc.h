@@ -133,7 +133,7 @@ bool ParCExpressionStatement(PAR* ppar, unsigned char* st);
 // A label: the name at posStmt, the ":" next.
 bool ParCLabel(PAR* ppar, unsigned char* st, const TokPos& posStmt);
 // A C# property (after the "{" was read, row its entry) or indexer accessors.
-bool ParCCsAccessors(PAR* ppar, int row);
+bool ParCCsAccessors(PAR* ppar, int row, const char* szType = nullptr);
 bool ParCIndexer(PAR* ppar, int row);   // at the indexer's name: its bracket parameters, then its accessors
 
 // ---- Statements in bodies, expressions, preprocessor lines, single-language constructs ----

@@ -1069,7 +1069,7 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
                 // A property: its accessors are read by the statements' reader.
                 int row = AddEntry(ppar, 44, szName, posName, ppar->pos, posName, cchName);
                 fPropertyRead = true;   // the accessors end the statement
-                return ParCCsAccessors(ppar, row);
+                return ParCCsAccessors(ppar, row, szType);
             }
             return false;
         }

@@ -1611,10 +1611,21 @@ bool FStatementOfReaders(PAR* ppar, unsigned char* st, const TokPos& posStmt, bo
             std::string name = Str(st);
             if (ppar->FPeekToken(stNext) && FIsChar(stNext, '=') && _strnicmp(name.c_str(), "$this", 5) != 0 &&
                 name.find('.') == std::string::npos) {
-                Tgl* ptglTarget = FParInFunction(ppar) ? ppar->ptglScope : FileList(ppar);
+                // A value that begins with "new" names the variable's class, and the variable
+                // belongs to the current list.
+                const TokPos posAfterName = ppar->pos;
+                std::string cls;
+                unsigned char stEq[257], stNew[257], stCls[257];
+                if (ppar->FNextToken(stEq) && ppar->FNextToken(stNew) && FIsNoCase(stNew, "new") &&
+                    ppar->FNextToken(stCls) && FName(stCls))
+                    cls = Str(stCls);
+                ppar->SetPos(posAfterName);
+                FClearEof(ppar);
+                Tgl* ptglTarget = !cls.empty() || FParInFunction(ppar) ? ppar->ptglScope : FileList(ppar);
                 int row = -1;
-                if (!FTglFindName(ptglTarget, name.c_str(), 255, &row))
-                    AddAt(ptglTarget, 5, name, posStmt, ppar->pos.ln, ppar->pos.ich, posStmt);
+                if (!FTglFindName(ptglTarget, name.c_str(), 255, &row) &&
+                    AddAt(ptglTarget, 5, name, posStmt, ppar->pos.ln, ppar->pos.ich, posStmt) && !cls.empty())
+                    ParCSetDeclaredType(ppar, cls.c_str(), ptglTarget, ptglTarget->iLastAdded, nullptr);
                 *pfOk = ParCExprStatement(ppar, st);
                 return true;
             }
@@ -1670,8 +1681,8 @@ bool ParCScanInitializer(PAR* ppar, char chTerm, char* szInit, int cbInit, const
 }
 
 // A C# property's or indexer's accessors, its "{" just read: the entry is their scope, with a
-// Variable "value"; the accessors with bodies become code blocks.
-bool ParCCsAccessors(PAR* ppar, int row)
+// Variable "value" of the property's type (szType); the accessors with bodies become code blocks.
+bool ParCCsAccessors(PAR* ppar, int row, const char* szType)
 {
     Tgl* ptgl = ppar->ptglScope;
     if (!PtgleAt(ptgl, row))
@@ -1680,7 +1691,8 @@ bool ParCCsAccessors(PAR* ppar, int row)
     if (!ParPushScope(ppar, row))
         return ppar->Raise(szParseInternal) != 0;
     const TokPos posValue = ppar->posLast;
-    AddAt(ppar->ptglScope, 5, "value", posValue, posValue.ln, posValue.ich, posValue);
+    if (AddAt(ppar->ptglScope, 5, "value", posValue, posValue.ln, posValue.ich, posValue) && szType && szType[0])
+        ParCSetDeclaredType(ppar, szType, ppar->ptglScope, ppar->ptglScope->iLastAdded, nullptr);
     // Accessors ("get", "set", "init", "add", "remove", with their modifiers): a body, an
     // expression after "=>", or nothing.
     unsigned char st[257];

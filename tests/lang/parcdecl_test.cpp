@@ -125,7 +125,7 @@ const Case rgCases[] = {
      "10 Foo 0.13-3.1 {23 Bar 0.25-0.29; 11 bar 2.9-2.35 p=1 {52 void 2.9-2.35 s; "
      "32 x 2.22-2.23 l {52 int 2.22-2.23 s l}; 5 y 2.31-2.32 l}; 23 Baz 0.40-0.44; 17 n 1.14-1.15}"},
     {"C# property then a method", 14, {"class P {", "  public int X { get; set; }", "  public void M() { }", "}"},
-     "10 P 0.6-3.1 {11 M 2.9-2.21 p=0 {52 void 2.9-2.21 s}; 44 X 1.13-1.16 {5 value 1.15-1.15}}"},
+     "10 P 0.6-3.1 {11 M 2.9-2.21 p=0 {52 void 2.9-2.21 s}; 44 X 1.13-1.16 {5 value 1.15-1.15 {52 int 1.15-1.15 s}}}"},
     {"typedef of a function pointer and an external", 1,
      {"typedef int (*cmp)(const void*, const void*);", "extern int g;"}, "4 cmp 0.0-0.44; 53 g 1.11-1.12"},
     {"C# enumeration and using alias", 14, {"using IO = System.IO;", "enum Color : byte { Red, Green = 2 }"},

@@ -159,7 +159,9 @@ TEST_F(ParCStmt, FileLevelConstructsOfSingleLanguages)
         {21, {"@interface Foo : NSObject", "@end", "- (int)count;"}, "10:Foo"},
         {20, {"function g($a, $b = 2) {", "  if ($a) {}", "}"}, "11:g{32:$a 32:$b 31:if $a}"},
         {20, {"function h() { global $cfg, $db; $cfg = 1; }", "define('LIMIT', 10);", "$x = new Foo();"},
-         "5:$cfg 5:$db 5:$x 11:h{5:$cfg} 6:LIMIT"},
+         "5:$cfg 5:$db 5:$x{52:Foo~} 11:h{5:$cfg} 6:LIMIT"},
+        // "new" puts the variable in the current list with its class; other values at file level.
+        {20, {"if ($a) { $y = new Bar(); $z = 1; }"}, "5:$z 31:if $a{5:$y{52:Bar~}}"},
         {20, {"function f() {", "  if ($a) { class K { function k() {} } }", "}"}, "11:f{31:if $a} 10:K{11:k}"},
         {20, {"class C {", "  public $m = 1;", "  public function run() { $t = 2; }", "}"}, "10:C{5:$m 11:run{5:$t}}"},
         {21, {"@implementation Foo", "- (void)run:(int)n { if (n) {} }", "@end"}, "10:Foo{11:run{31:if n 32:n}}"},
@@ -172,7 +174,7 @@ TEST_F(ParCStmt, FileLevelConstructsOfSingleLanguages)
     EXPECT_EQ(ParseFileLevel({"var f = function () {};"}, 13), "5:f 58:{anon_function_1}~");
     EXPECT_EQ(ParseBody({"auto f = [&a](int c) { return a + c; };"}, 3), "5:f{52:{auto}~{8:[&a]{returna+c;}~}} 58:{lambda}~{59:a 32:c{52:int~}}");
     EXPECT_EQ(ParseFileLevel({"class C {", "  int P { get { return 1; } set { } }", "}"}, 14),
-              "10:C{44:P{5:value 31:{block}~ 31:{block}~}}");
+              "10:C{44:P{5:value{52:int~} 31:{block}~ 31:{block}~}}");
     EXPECT_EQ(ParseFileLevel({"class C {", "  int this[int i, in string k] { get { return i; } }", "}"}, 14),
               "10:C{45:[]{32:i 52:int~ 32:k 5:value 31:{block}~}}");
     // A brace initializer of a named type, not of a built-in one.
