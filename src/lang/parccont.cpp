@@ -505,6 +505,16 @@ bool ParCContainer(PAR* ppar, unsigned char* st, int tt)
     char szName[256] = "", szQual[256] = "";
     TokPos posStart = posKeyword, posName = posKeyword;
     bool fAnon = false;
+    // The next token is the name; false, with the template dropped, at the end of the text.
+    auto readPlainName = [&]() {
+        if (!ppar->FNextToken(st)) {
+            dropTemplate();
+            return false;
+        }
+        snprintf(szName, sizeof szName, "%s", Sz(st));
+        posStart = posName = ppar->posLast;
+        return true;
+    };
     if (ilang == 7 || ilang == 14) {
         char szQ[256];
         TokPos a, b;
@@ -543,12 +553,8 @@ bool ParCContainer(PAR* ppar, unsigned char* st, int tt)
             fAnon = true;
         }
     } else if (ilang == 20) {
-        if (!ppar->FNextToken(st)) {
-            dropTemplate();
+        if (!readPlainName())
             return false;
-        }
-        snprintf(szName, sizeof szName, "%s", Sz(st));
-        posStart = posName = ppar->posLast;
     } else {
         ppar->BeginSkipAngles();
         TokPos posAfterKeyword = ppar->pos;
@@ -573,12 +579,8 @@ bool ParCContainer(PAR* ppar, unsigned char* st, int tt)
         }
         if (chFound == ';') {
             ppar->SetPos(posAfterKeyword);
-            if (!ppar->FNextToken(st)) {
-                dropTemplate();
+            if (!readPlainName())
                 return false;
-            }
-            snprintf(szName, sizeof szName, "%s", Sz(st));
-            posStart = posName = ppar->posLast;
         } else {
             char szN[256], szQ[256];
             TokPos a, b;
