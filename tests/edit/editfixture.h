@@ -27,6 +27,21 @@ public:
     bool IsInComment(Doc* pdoc, int32_t ln, int ich) override;
 };
 
+// The position of offset ib in a text whose lines are joined by '\n'.
+inline LnIch PosOfOffset(const std::string& s, size_t ib)
+{
+    LnIch pos{0, 0};
+    for (size_t i = 0; i < ib; ++i) {
+        if (s[i] == '\n') {
+            ++pos.ln;
+            pos.ich = 0;
+        } else {
+            ++pos.ich;
+        }
+    }
+    return pos;
+}
+
 inline int& ErrorBeeps()
 {
     static int c = 0;

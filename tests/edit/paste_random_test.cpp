@@ -85,20 +85,6 @@ Lines SplitLf(const std::string& s)
     return lines;
 }
 
-LnIch PosOf(const std::string& s, size_t ib)
-{
-    LnIch pos{0, 0};
-    for (size_t i = 0; i < ib; ++i) {
-        if (s[i] == '\n') {
-            ++pos.ln;
-            pos.ich = 0;
-        } else {
-            ++pos.ich;
-        }
-    }
-    return pos;
-}
-
 // Where two texts first differ, "" when they do not.
 std::string Diff(const Lines& a, const Lines& b)
 {
@@ -148,7 +134,7 @@ TEST_F(PasteRandomTest, StreamsAndColumnBlocksUndoAndRedoAgainstAModel)
             size_t ib2 = rng() % 3 ? ib1 : rng() % (text.size() + 1);
             if (ib2 < ib1)
                 std::swap(ib1, ib2);
-            LnIch p1 = PosOf(text, ib1), p2 = PosOf(text, ib2);
+            LnIch p1 = PosOfOffset(text, ib1), p2 = PosOfOffset(text, ib2);
             // The selection goes, then the text goes in at its start.
             Lines want = SplitLf(text.substr(0, ib1) + text.substr(ib2));
             if (fBlock) {
@@ -182,7 +168,7 @@ TEST_F(PasteRandomTest, StreamsAndColumnBlocksUndoAndRedoAgainstAModel)
             cBlocks += fBlock;
             ASSERT_EQ(Diff(LinesOf(doc.get()), want), "") << (fBlock ? "block " : "stream ") << p1.ln << "," << p1.ich << "-" << p2.ln << "," << p2.ich;
             if (!fBlock) {
-                LnIch pEnd = PosOf(JoinedLf(want), ib1 + JoinedLf(src).size());
+                LnIch pEnd = PosOfOffset(JoinedLf(want), ib1 + JoinedLf(src).size());
                 EXPECT_EQ(CaretAt(), std::to_string(pEnd.ln) + "," + std::to_string(pEnd.ich));
             }
             ASSERT_TRUE(FUndo(doc.get()));

@@ -220,21 +220,6 @@ TEST_F(PasteTest, NoPasteMakesALineTooLong)
 
 namespace {
 
-// Offsets in a text whose lines are joined by '\n'.
-LnIch PosOfOffset(const std::string& s, size_t ib)
-{
-    LnIch pos{0, 0};
-    for (size_t i = 0; i < ib; ++i) {
-        if (s[i] == '\n') {
-            ++pos.ln;
-            pos.ich = 0;
-        } else {
-            ++pos.ich;
-        }
-    }
-    return pos;
-}
-
 std::string Joined(Doc* pdoc)
 {
     std::string s;
