@@ -214,4 +214,53 @@ TEST(DiffEngine, LongSequencesWithManyEdits) {
     FreeDiffScript(&s2);
 }
 
+TEST(DiffEngine, ThreadsFindTheSameScript) {
+    // Large enough for the search to hand a front to a second thread and to split its halves; both
+    // parities of the length difference, as they choose which front tests for the overlap.
+    std::mt19937 rng(99);
+    auto RandomString = [&](size_t cch) {
+        std::string s(cch, 'a');
+        for (char& ch : s)
+            ch = (char)('a' + rng() % 4);
+        return s;
+    };
+    for (int iCase = 0; iCase < 4; ++iCase) {
+        const std::string a = RandomString(12000);
+        std::string b;
+        if (iCase < 2) {
+            b = RandomString(12000 + iCase);
+        } else {
+            b = a;  // A with a third of its characters replaced, and one more at the end for odd cases
+            for (char& ch : b)
+                if (rng() % 3 == 0)
+                    ch = (char)('a' + rng() % 4);
+            if (iCase == 3)
+                b += 'a';
+        }
+        DiffSetThreadLimit(1);
+        DiffScript scriptOne = {};
+        const int dist = RunEngine(a, b, true, &scriptOne);
+        ASSERT_GT(dist, 4000) << iCase;
+        ASSERT_EQ(DistanceOfScript(a, 0, (int32_t)a.size(), b, 0, (int32_t)b.size(), scriptOne), dist);
+        const std::string textOne = ScriptText(scriptOne);
+        for (int cThreads : {2, 3, 4}) {
+            DiffSetThreadLimit(cThreads);
+            DiffScript script = {};
+            EXPECT_EQ(RunEngine(a, b, true, &script), dist) << iCase << " threads " << cThreads;
+            EXPECT_TRUE(ScriptText(script) == textOne) << iCase << " threads " << cThreads;
+            FreeDiffScript(&script);
+        }
+        // The limit is met or missed the same way on two threads.
+        DiffSetThreadLimit(2);
+        DiffScript script = {};
+        EXPECT_EQ(RunEngine(a, b, true, &script, dist - 1), -1) << iCase;
+        EXPECT_EQ(script.count, 0);
+        EXPECT_EQ(RunEngine(a, b, true, &script, dist), dist) << iCase;
+        EXPECT_TRUE(ScriptText(script) == textOne) << iCase;
+        FreeDiffScript(&script);
+        FreeDiffScript(&scriptOne);
+    }
+    DiffSetThreadLimit(0);
+}
+
 }  // namespace

@@ -395,3 +395,54 @@ TEST_F(DiffTool, ReadLinesMatchAPlainSplitter) {
         FreeDiffLines(rgsz);
     }
 }
+
+namespace {
+
+TEST(DiffLines, LinesThatCompareEqualHashAlike) {
+    // Lines near the edges of a-z and of seven-bit bytes, in mixed case and with every kind of line end,
+    // longer and shorter than the hash's eight-byte steps.
+    std::mt19937 rng(5);
+    const char rgchAlphabet[] = "aAzZmM`@{[ \t\x80\xe1\xfa\xc1" "0";
+    std::vector<std::string> lines;
+    for (int iBase = 0; iBase < 60; ++iBase) {
+        std::string base(rng() % 30, 'a');
+        for (char& ch : base)
+            ch = rgchAlphabet[rng() % (sizeof rgchAlphabet - 1)];
+        for (int iVariant = 0; iVariant < 5; ++iVariant) {
+            std::string line = base;
+            for (char& ch : line)
+                if (rng() % 2 && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')))
+                    ch ^= 0x20;
+            const char* rgszEnd[] = {"", "\n", "\r\n", "\r"};
+            lines.push_back(line + rgszEnd[rng() % 4]);
+        }
+    }
+    DiffLineBlock* pblk = nullptr;
+    std::vector<const char*> rgsz;
+    for (const std::string& line : lines)
+        rgsz.push_back(SzNewDiffLine(&pblk, line.data(), (int32_t)line.size()));
+    for (int grf = 0; grf < 4; ++grf) {
+        DiffOptions opt = {};
+        opt.fIgnoreCase = (grf & 1) != 0;
+        opt.fIgnoreEol = (grf & 2) != 0;
+        int cEqualNotSame = 0;
+        for (size_t i = 0; i < rgsz.size(); ++i) {
+            ASSERT_NE(rgsz[i], nullptr);
+            for (size_t j = i + 1; j < rgsz.size(); ++j) {
+                if (DiffCompareLines(rgsz[i], rgsz[j], &opt) != 0)
+                    continue;
+                EXPECT_EQ(DiffHashLine(rgsz[i], &opt), DiffHashLine(rgsz[j], &opt)) << lines[i] << "|" << lines[j];
+                cEqualNotSame += lines[i] != lines[j];
+            }
+        }
+        if (grf)
+            EXPECT_GT(cEqualNotSame, 50) << "options " << grf;
+    }
+    while (pblk) {
+        DiffLineBlock* pblkNext = pblk->next;
+        free(pblk);
+        pblk = pblkNext;
+    }
+}
+
+}  // namespace

@@ -15,8 +15,12 @@
 // lines that real edits consist of no longer count towards the distance the search has to cover.
 #include "tools/diff/diffengine.h"
 
+#include <windows.h>
+
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #include <limits.h>
+#include <atomic>
 #include <stdlib.h>
 #include <string.h>
 
@@ -43,6 +47,73 @@ template <class T> T* PAlloc(HeapHold* phold, size_t c) {
 struct Snake {
     int32_t x0, y0;  // first matched pair, relative to the range pair
     int32_t x1, y1;  // just past the last one
+    int32_t d;       // the step at which the fronts met
+};
+
+// Threads a large search may use; 0 until first asked.
+std::atomic<int> g_cThreadsMax{0};
+
+int CThreadsMax() {
+    int c = g_cThreadsMax.load(std::memory_order_relaxed);
+    if (c > 0)
+        return c;
+    DWORD_PTR grfProcess = 0, grfSystem = 0;
+    c = ::GetProcessAffinityMask(::GetCurrentProcess(), &grfProcess, &grfSystem) ? __builtin_popcountll(grfProcess)
+                                                                                  : 0;
+    if (c < 1) {
+        SYSTEM_INFO si;
+        ::GetSystemInfo(&si);
+        c = (int)si.dwNumberOfProcessors;
+    }
+    c = c < 1 ? 1 : c > 4 ? 4 : c;
+    g_cThreadsMax.store(c, std::memory_order_relaxed);
+    return c;
+}
+
+// Waits until *pd reaches dNeed; false when fStop is raised first. The other thread's step is short,
+// so spin a while before giving the core away.
+bool FWaitForStep(const std::atomic<int32_t>* pd, int32_t dNeed, const std::atomic<bool>* pfStop) {
+    for (int cSpin = 0; pd->load(std::memory_order_acquire) < dNeed; ++cSpin) {
+        if (pfStop && pfStop->load(std::memory_order_relaxed))
+            return false;
+        if (cSpin < 4000)
+            _mm_pause();
+        else
+            ::SwitchToThread();
+    }
+    return true;
+}
+
+// Runs a job on a new thread; Join (or the end of the scope) waits for it.
+template <class Job> struct JobThread {
+    Job*   pjob;
+    HANDLE hThread = nullptr;
+
+    explicit JobThread(Job* pjobIn) : pjob(pjobIn) {
+        hThread = ::CreateThread(nullptr, 0, &JobThread::ThreadProc, pjob, 0, nullptr);
+    }
+    JobThread(const JobThread&) = delete;
+    JobThread& operator=(const JobThread&) = delete;
+    ~JobThread() { Join(); }
+    bool FStarted() const { return hThread != nullptr; }
+    void Join() {
+        if (hThread) {
+            ::WaitForSingleObject(hThread, INFINITE);
+            ::CloseHandle(hThread);
+            hThread = nullptr;
+        }
+    }
+    static DWORD WINAPI ThreadProc(void* pv) {
+        static_cast<Job*>(pv)->Run();
+        return 0;
+    }
+};
+
+// How a step treats the overlap test.
+enum StepMode {
+    stepTest,       // tests each diagonal against the other front as it goes
+    stepSummarize,  // no test; records its extreme per block for the other front's tests
+    stepTestBlocks, // tests only the blocks whose extremes and the other front's may overlap
 };
 
 // The two fronts of a middle-snake search over class numbers, each kept as two arrays by the parity
@@ -50,23 +121,86 @@ struct Snake {
 struct Fronts {
     int32_t* rgf[2];  // forward furthest x
     int32_t* rgr[2];  // backward furthest (smallest) x
+    // Only while two threads search: per block of 1 << cShiftBlock indices, the largest forward x and
+    // the smallest backward x of the front's last step of that parity (or an extreme beyond them).
+    // The testing front reads these rather than the other thread's whole vector, which would have to
+    // travel between the cores at every step.
+    int32_t* rgsumF[2];
+    int32_t* rgsumR[2];
+    int32_t* rgiblkCand;  // blocks that may overlap, gathered during one step
+    static constexpr int cShiftBlock = 6;
+
+    // The start of diagonal k at step d > 0 from the step before: x, or the front's "none".
+    template <bool fFwd>
+    static int32_t XStart(const int32_t* prev, int32_t i, int32_t k, int32_t n, int32_t m) {
+        if (fFwd) {
+            const int32_t xRight = prev[i] < n ? prev[i] + 1 : xFwdNone;
+            const int32_t xDown = prev[i + 1] - k <= m ? prev[i + 1] : xFwdNone;
+            const int32_t x = xRight > xDown ? xRight : xDown;
+            return x < 0 ? xFwdNone : x;
+        }
+        const int32_t xLeft = prev[i + 1] > 0 ? prev[i + 1] - 1 : xRevNone;
+        const int32_t xUp = prev[i] - k >= 0 ? prev[i] : xRevNone;
+        const int32_t x = xLeft < xUp ? xLeft : xUp;
+        return x > n ? xRevNone : x;
+    }
+
+    static __m128i Blend(__m128i f, __m128i vTrue, __m128i vFalse) {
+        return _mm_or_si128(_mm_and_si128(f, vTrue), _mm_andnot_si128(f, vFalse));
+    }
+    // The larger (forward) or smaller (backward) of each lane.
+    template <bool fFwd> static __m128i VExtreme(__m128i v1, __m128i v2) {
+        const __m128i f = _mm_cmpgt_epi32(v1, v2);
+        return fFwd ? Blend(f, v1, v2) : Blend(f, v2, v1);
+    }
+    template <bool fFwd> static int32_t HExtreme(__m128i v) {
+        v = VExtreme<fFwd>(v, _mm_shuffle_epi32(v, 0x4E));
+        v = VExtreme<fFwd>(v, _mm_shuffle_epi32(v, 0xB1));
+        return _mm_cvtsi128_si32(v);
+    }
 
     // One step of one front over diagonals klo..khi (of one parity): a start from each neighbouring
     // diagonal of the step before, the snake from there, and the test against the other front.
-    // Returns the index of the diagonal where the fronts overlap, or INT32_MAX.
-    template <bool fFwd>
-    static int32_t KStep(const int32_t* a, const int32_t* b, int32_t n, int32_t m, int32_t d, int32_t klo,
-                         int32_t khi, int32_t* const* rgSelf, int32_t* const* rgOther, bool fTest,
-                         int32_t* pxStart) {
+    // Returns the index of the first diagonal where the fronts overlap, or INT32_MAX.
+    template <bool fFwd, StepMode mode>
+    int32_t KStep(const int32_t* a, const int32_t* b, int32_t n, int32_t m, int32_t d, int32_t klo, int32_t khi,
+                  bool fTest, int32_t* pxStart) {
         const int32_t t0 = klo + m + 1, par = t0 & 1;
+        int32_t* const* const rgSelf = fFwd ? rgf : rgr;
         int32_t* const self = rgSelf[par];
         const int32_t* const prev = rgSelf[par ^ 1] + par - 1;  // prev[i]: diagonal k - 1, prev[i + 1]: k + 1
-        const int32_t* const other = rgOther[par];
+        const int32_t* const other = (fFwd ? rgr : rgf)[par];
         const int32_t i0 = t0 >> 1, iLim = i0 + (khi - klo) / 2 + 1;
         const int32_t xNone = fFwd ? xFwdNone : xRevNone;
+        const __m128i vNone = _mm_set1_epi32(xNone);
+        // Blocks: the extreme so far of the current one; a group of four that reaches into the next
+        // block counts in both, which only makes the blocks' extremes wider.
+        int32_t iblkCur = i0 >> cShiftBlock, cCand = 0;
+        __m128i vAcc = vNone, vLast = vNone;
+        auto EndBlock = [&]() {
+            const int32_t xExt = HExtreme<fFwd>(vAcc);
+            if constexpr (mode == stepSummarize) {
+                (fFwd ? rgsumF : rgsumR)[par][iblkCur] = xExt;
+            } else if constexpr (mode == stepTestBlocks) {
+                const int32_t xOther = (fFwd ? rgsumR : rgsumF)[par][iblkCur];
+                if (fFwd ? xExt >= xOther : xOther >= xExt)
+                    rgiblkCand[cCand++] = iblkCur;
+            }
+        };
+        auto AddToBlock = [&](int32_t i, __m128i vx) {
+            if (mode != stepTest) {
+                if ((i >> cShiftBlock) != iblkCur) {
+                    EndBlock();
+                    iblkCur = i >> cShiftBlock;
+                    vAcc = vLast;
+                }
+                vAcc = VExtreme<fFwd>(vAcc, vx);
+                vLast = vx;
+            }
+        };
         int32_t i = i0;
         if (d > 0) {
-            const __m128i vn = _mm_set1_epi32(n), vm1 = _mm_set1_epi32(m + 1), vNone = _mm_set1_epi32(xNone);
+            const __m128i vn = _mm_set1_epi32(n), vm1 = _mm_set1_epi32(m + 1);
             const __m128i vOne = _mm_set1_epi32(1), vZero = _mm_setzero_si128(), vMinus1 = _mm_set1_epi32(-1);
             const __m128i vStep = _mm_set1_epi32(8);
             __m128i vk = _mm_add_epi32(_mm_set1_epi32(klo), _mm_set_epi32(6, 4, 2, 0));
@@ -119,7 +253,8 @@ struct Fronts {
                     xEnd = _mm_load_si128(reinterpret_cast<const __m128i*>(rgxEnd));
                 }
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(self + i), xEnd);
-                if (fTest) {
+                AddToBlock(i, xEnd);
+                if (mode == stepTest && fTest) {
                     // Forward: overlap where x >= the backward x; backward: where the forward x >= x.
                     // A "none" on either side never overlaps.
                     const __m128i xOther = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other + i));
@@ -136,25 +271,10 @@ struct Fronts {
         }
         for (; i < iLim; ++i) {
             const int32_t k = klo + 2 * (i - i0);
-            int32_t x;
-            if (d == 0) {
-                x = fFwd ? 0 : n;
-            } else if (fFwd) {
-                const int32_t xRight = prev[i] < n ? prev[i] + 1 : xFwdNone;
-                const int32_t xDown = prev[i + 1] - k <= m ? prev[i + 1] : xFwdNone;
-                x = xRight > xDown ? xRight : xDown;
-                if (x < 0) {
-                    self[i] = xFwdNone;
-                    continue;
-                }
-            } else {
-                const int32_t xLeft = prev[i + 1] > 0 ? prev[i + 1] - 1 : xRevNone;
-                const int32_t xUp = prev[i] - k >= 0 ? prev[i] : xRevNone;
-                x = xLeft < xUp ? xLeft : xUp;
-                if (x > n) {
-                    self[i] = xRevNone;
-                    continue;
-                }
+            int32_t x = d == 0 ? (fFwd ? 0 : n) : XStart<fFwd>(prev, i, k, n, m);
+            if (x == xNone) {
+                self[i] = xNone;
+                continue;
             }
             int32_t y = x - k;
             const int32_t xs = x;
@@ -166,57 +286,181 @@ struct Fronts {
                     --x, --y;
             }
             self[i] = x;
-            if (fTest && (fFwd ? x >= other[i] : other[i] >= x)) {
+            AddToBlock(i, _mm_set1_epi32(x));
+            if (mode == stepTest && fTest && (fFwd ? x >= other[i] : other[i] >= x)) {
                 *pxStart = xs;
                 return i;
+            }
+        }
+        if constexpr (mode != stepTest) {
+            EndBlock();
+            // Within the blocks that may overlap, the first diagonal that does, as the plain test finds it.
+            for (int32_t iCand = 0; iCand < cCand; ++iCand) {
+                const int32_t iblk = rgiblkCand[iCand];
+                const int32_t iFirst = i0 > (iblk << cShiftBlock) ? i0 : iblk << cShiftBlock;
+                const int32_t iEnd = iLim < ((iblk + 1) << cShiftBlock) ? iLim : (iblk + 1) << cShiftBlock;
+                for (int32_t ic = iFirst; ic < iEnd; ++ic) {
+                    if (fFwd ? self[ic] >= other[ic] : other[ic] >= self[ic]) {
+                        const int32_t k = klo + 2 * (ic - i0);
+                        *pxStart = d == 0 ? (fFwd ? 0 : n) : XStart<fFwd>(prev, ic, k, n, m);
+                        return ic;
+                    }
+                }
             }
         }
         return INT32_MAX;
     }
 
-    static __m128i Blend(__m128i f, __m128i vTrue, __m128i vFalse) {
-        return _mm_or_si128(_mm_and_si128(f, vTrue), _mm_andnot_si128(f, vFalse));
+    // One step of the forward (fFwd) or backward front; klo receives the step's first diagonal.
+    template <bool fFwd, StepMode mode = stepTest>
+    int32_t IStep(const int32_t* a, const int32_t* b, int32_t n, int32_t m, int32_t d, bool fTest, int32_t* pklo,
+                  int32_t* pxStart) {
+        int32_t klo = fFwd ? -d : n - m - d, khi = fFwd ? d : n - m + d;
+        if (klo < -m)
+            klo += (-m - klo + 1) & ~1;
+        if (khi > n)
+            khi -= (khi - n + 1) & ~1;
+        *pklo = klo;
+        return KStep<fFwd, mode>(a, b, n, m, d, klo, khi, fTest, pxStart);
     }
 
-    bool FSearch(const int32_t* a, const int32_t* b, int32_t n, int32_t m, int64_t limit, Snake* psn) {
-        const int32_t delta = n - m;
-        const bool fOdd = (delta & 1) != 0;
+    // The snake of a step that found the overlap at index i.
+    template <bool fFwd> Snake SnakeAt(int32_t m, int32_t d, int32_t klo, int32_t i, int32_t xStart) const {
+        const int32_t par = (klo + m + 1) & 1;
+        const int32_t k = 2 * i + par - m - 1;
+        if (fFwd) {
+            const int32_t x = rgf[par][i];
+            return {xStart, xStart - k, x, x - k, d};
+        }
+        const int32_t x = rgr[par][i];
+        return {x, x - k, xStart, xStart - k, d};
+    }
+
+    // Past this step a search may hand one front to a second thread: below it the steps are too short
+    // for the hand-over between the threads to pay.
+    static constexpr int32_t dParallel = 1024;
+
+    bool FSearch(const int32_t* a, const int32_t* b, int32_t n, int32_t m, int64_t limit, int cThreads,
+                 Snake* psn) {
+        const bool fOdd = ((n - m) & 1) != 0;
         const int32_t dLast = (int32_t)(((int64_t)n + m + 1) / 2);
         for (int32_t d = 0; d <= dLast; ++d) {
+            if (d == dParallel && cThreads >= 2) {
+                const int res = FSearchParallel(a, b, n, m, limit, d, dLast, psn);
+                if (res >= 0)
+                    return res != 0;
+            }
             if (2 * (int64_t)d - 1 > limit)
                 return false;
-            int32_t klo = -d, khi = d;
-            if (klo < -m)
-                klo += (-m - klo + 1) & ~1;
-            if (khi > n)
-                khi -= (khi - n + 1) & ~1;
-            int32_t xStart;
-            int32_t i = KStep<true>(a, b, n, m, d, klo, khi, rgf, rgr, fOdd, &xStart);
+            int32_t klo, xStart;
+            int32_t i = IStep<true>(a, b, n, m, d, fOdd, &klo, &xStart);
             if (i != INT32_MAX) {
-                const int32_t k = 2 * i + ((klo + m + 1) & 1) - m - 1;
-                const int32_t x = rgf[(klo + m + 1) & 1][i];
-                *psn = {xStart, xStart - k, x, x - k};
+                *psn = SnakeAt<true>(m, d, klo, i, xStart);
                 return true;
             }
-            klo = delta - d;
-            khi = delta + d;
-            if (klo < -m)
-                klo += (-m - klo + 1) & ~1;
-            if (khi > n)
-                khi -= (khi - n + 1) & ~1;
-            i = KStep<false>(a, b, n, m, d, klo, khi, rgr, rgf, !fOdd, &xStart);
+            i = IStep<false>(a, b, n, m, d, !fOdd, &klo, &xStart);
             if (i != INT32_MAX) {
                 if (2 * (int64_t)d > limit)
                     return false;
-                const int32_t k = 2 * i + ((klo + m + 1) & 1) - m - 1;
-                const int32_t x = rgr[(klo + m + 1) & 1][i];
-                *psn = {x, x - k, xStart, xStart - k};
+                *psn = SnakeAt<false>(m, d, klo, i, xStart);
                 return true;
             }
         }
         return false;  // the fronts always meet by dLast
     }
+
+    // The front that does not test for the overlap, stepped on a second thread. Only one front tests
+    // (which one depends on the parity of n - m), and each step reads just the other front's previous
+    // step of one parity and writes the other parity, so the two fronts can run side by side as long
+    // as neither overwrites what the other is still reading: the untested front may run one step
+    // ahead (forward) or stay level (backward). The tests then see exactly what the one-thread search
+    // sees, and find the same snake.
+    struct OtherFront {
+        Fronts*              pfr;
+        const int32_t *      a, *b;
+        int32_t              n, m, d0, dLast;
+        bool                 fOdd;         // the forward front tests; else the backward one
+        std::atomic<int32_t> dTesterDone;  // last step the testing front has finished
+        std::atomic<int32_t> dOtherDone;   // last step this front has finished
+        std::atomic<bool>    fStop{false};
+
+        void Run() {
+            for (int32_t d = d0; d <= dLast; ++d) {
+                if (!FWaitForStep(&dTesterDone, d - (fOdd ? 1 : 2), &fStop))
+                    return;
+                int32_t klo, xStart;
+                if (fOdd)
+                    pfr->IStep<false, stepSummarize>(a, b, n, m, d, false, &klo, &xStart);
+                else
+                    pfr->IStep<true, stepSummarize>(a, b, n, m, d, false, &klo, &xStart);
+                dOtherDone.store(d, std::memory_order_release);
+            }
+        }
+    };
+
+    // The block extremes of a whole vector.
+    template <bool fFwd> static void SummarizeAll(const int32_t* rgx, int32_t cx, int32_t* rgsum) {
+        for (int32_t i = 0; i < cx; ++i) {
+            int32_t& xSum = rgsum[i >> cShiftBlock];
+            if (i % (1 << cShiftBlock) == 0)
+                xSum = rgx[i];
+            else if (fFwd ? rgx[i] > xSum : rgx[i] < xSum)
+                xSum = rgx[i];
+        }
+    }
+
+    // Steps d0 on with the untested front on a second thread. 1 found, 0 over the limit, -1 when no
+    // thread or memory could be had (nothing has changed then).
+    int FSearchParallel(const int32_t* a, const int32_t* b, int32_t n, int32_t m, int64_t limit, int32_t d0,
+                        int32_t dLast, Snake* psn) {
+        const int32_t cHalf = (n + m + 4) / 2, cBlock = (cHalf >> cShiftBlock) + 2;
+        HeapHold holdSum, holdCand;
+        int32_t* rgsum = PAlloc<int32_t>(&holdSum, 4 * (size_t)cBlock);
+        rgiblkCand = PAlloc<int32_t>(&holdCand, cBlock);
+        if (!rgsum || !rgiblkCand)
+            return -1;
+        for (int par = 0; par < 2; ++par) {
+            rgsumF[par] = rgsum + par * cBlock;
+            rgsumR[par] = rgsum + (2 + par) * cBlock;
+            SummarizeAll<true>(rgf[par], cHalf, rgsumF[par]);
+            SummarizeAll<false>(rgr[par], cHalf, rgsumR[par]);
+        }
+        OtherFront of{this, a, b, n, m, d0, dLast, ((n - m) & 1) != 0, {d0 - 1}, {d0 - 1}};
+        JobThread<OtherFront> thread(&of);
+        if (!thread.FStarted())
+            return -1;
+        int res = 0;
+        for (int32_t d = d0; d <= dLast; ++d) {
+            FWaitForStep(&of.dOtherDone, of.fOdd ? d - 1 : d, nullptr);
+            if (2 * (int64_t)d - 1 > limit)
+                break;
+            int32_t klo, xStart, i;
+            if (of.fOdd) {
+                i = IStep<true, stepTestBlocks>(a, b, n, m, d, true, &klo, &xStart);
+                if (i != INT32_MAX) {
+                    *psn = SnakeAt<true>(m, d, klo, i, xStart);
+                    res = 1;
+                    break;
+                }
+            } else {
+                i = IStep<false, stepTestBlocks>(a, b, n, m, d, true, &klo, &xStart);
+                if (i != INT32_MAX) {
+                    if (2 * (int64_t)d <= limit) {
+                        *psn = SnakeAt<false>(m, d, klo, i, xStart);
+                        res = 1;
+                    }
+                    break;
+                }
+            }
+            of.dTesterDone.store(d, std::memory_order_release);
+        }
+        of.fStop.store(true, std::memory_order_relaxed);
+        thread.Join();
+        return res;
+    }
 };
+
+template <class Eq> struct HalfJob;
 
 // The divide and conquer over index ranges of two sequences; eq(i, j) says whether A[i] equals B[j].
 template <class Eq> struct Bisector {
@@ -225,6 +469,7 @@ template <class Eq> struct Bisector {
     int32_t* vrBase;  // backward furthest (smallest) x by diagonal, same room
     uint8_t* chgA;    // 1 for each element of A that the script deletes
     uint8_t* chgB;    // 1 for each element of B that the script inserts
+    int      cThreads;  // threads this comparison may keep busy, itself included
 
     // Marks the changes of A[xlo, xhi) against B[ylo, yhi). False when the distance exceeds limit.
     bool FCompare(int32_t xlo, int32_t xhi, int32_t ylo, int32_t yhi, int64_t limit) {
@@ -247,8 +492,42 @@ template <class Eq> struct Bisector {
         if (!FMiddleSnake(xlo, xhi, ylo, yhi, limit, &sn))
             return false;
         // Only the whole comparison has a limit: the halves are known to fit.
+        if constexpr (Eq::fClasses) {
+            if (cThreads >= 2 && sn.d >= dSplit && FCompareHalvesSideBySide(xlo, xhi, ylo, yhi, sn))
+                return true;
+        }
         return FCompare(xlo, xlo + sn.x0, ylo, ylo + sn.y0, dNoLimit) &&
                FCompare(xlo + sn.x1, xhi, ylo + sn.y1, yhi, dNoLimit);
+    }
+
+    // Halves of at least this distance are compared on two threads; smaller ones do not pay for one.
+    static constexpr int32_t dSplit = 2048;
+
+    // The first half on its own thread, with its own copies of its classes (the searches put their
+    // sentinels just outside their ranges, where the halves touch) and its own vectors. The halves
+    // mark disjoint ranges of the change flags. False when the thread or its memory could not be had;
+    // nothing is marked then.
+    bool FCompareHalvesSideBySide(int32_t xlo, int32_t xhi, int32_t ylo, int32_t yhi, const Snake& sn) {
+        const int32_t n = sn.x0, m = sn.y0;
+        HeapHold holdA, holdB, holdF, holdR;
+        int32_t* rgclsA = PAlloc<int32_t>(&holdA, (size_t)n + 2);
+        int32_t* rgclsB = PAlloc<int32_t>(&holdB, (size_t)m + 2);
+        int32_t* vf = PAlloc<int32_t>(&holdF, (size_t)n + m + 5);
+        int32_t* vr = PAlloc<int32_t>(&holdR, (size_t)n + m + 5);
+        if (!rgclsA || !rgclsB || !vf || !vr)
+            return false;
+        memcpy(rgclsA + 1, eq.rgclsA + xlo, (size_t)n * sizeof(int32_t));
+        memcpy(rgclsB + 1, eq.rgclsB + ylo, (size_t)m * sizeof(int32_t));
+        const int cThreadsFirst = cThreads / 2;
+        HalfJob<Eq> job{{{rgclsA + 1, rgclsB + 1}, vf, vr, chgA + xlo, chgB + ylo, cThreadsFirst}, n, m};
+        JobThread<HalfJob<Eq>> thread(&job);
+        if (!thread.FStarted())
+            return false;
+        Bisector second = *this;
+        second.cThreads = cThreads - cThreadsFirst;
+        second.FCompare(xlo + sn.x1, xhi, ylo + sn.y1, yhi, dNoLimit);
+        thread.Join();
+        return true;
     }
 
     // Finds the middle snake of a range pair whose first and last elements differ.
@@ -281,7 +560,7 @@ template <class Eq> struct Bisector {
         const int32_t rgSaved[4] = {a[-1], a[n], b[-1], b[m]};
         a[-1] = a[n] = -1;
         b[-1] = b[m] = -2;
-        const bool fFound = fr.FSearch(a, b, n, m, limit, psn);
+        const bool fFound = fr.FSearch(a, b, n, m, limit, cThreads, psn);
         a[-1] = rgSaved[0];
         a[n] = rgSaved[1];
         b[-1] = rgSaved[2];
@@ -331,7 +610,7 @@ template <class Eq> struct Bisector {
                 }
                 vf[k] = x;
                 if (fOdd && k >= delta - (d - 1) && k <= delta + (d - 1) && vr[k] != xRevNone && x >= vr[k]) {
-                    *psn = {xs, ys, x, y};
+                    *psn = {xs, ys, x, y, d};
                     return true;
                 }
             }
@@ -367,13 +646,20 @@ template <class Eq> struct Bisector {
                 if (!fOdd && k >= -d && k <= d && vf[k] != xFwdNone && vf[k] >= x) {
                     if (2 * (int64_t)d > limit)
                         return false;
-                    *psn = {x, y, xe, ye};
+                    *psn = {x, y, xe, ye, d};
                     return true;
                 }
             }
         }
         return false;  // the fronts always meet by dLast
     }
+};
+
+// A half compared on a thread of its own, over copies of its ranges.
+template <class Eq> struct HalfJob {
+    Bisector<Eq> bis;
+    int32_t      n, m;
+    void         Run() { bis.FCompare(0, n, 0, m, dNoLimit); }
 };
 
 struct EqCallback {
@@ -394,11 +680,15 @@ struct EqClass {
 };
 
 struct EqClassEntry {
-    uint32_t    hash;  // the hash of its elements
-    int32_t     next;  // next class in the same bucket, -1 at the end
-    const void* pel;   // its first element, compared against newcomers
-    int32_t     cA;    // elements of A in the class
-    int32_t     cB;    // elements of B in the class
+    const void* pel;  // its first element, compared against newcomers
+    int32_t     cA;   // elements of A in the class
+    int32_t     cB;   // elements of B in the class
+};
+
+// A slot of the open-addressed table that numbers the classes.
+struct ClassSlot {
+    uint32_t hash;  // the hash of the class's elements
+    int32_t  icls;  // the class, or -1 while the slot is free
 };
 
 template <class Eq>
@@ -409,7 +699,7 @@ bool FRunBisector(Eq eq, int32_t cA, int32_t cB, int64_t limit, uint8_t* chgA, u
     int32_t* vr = PAlloc<int32_t>(&holdR, cv);
     if (!vf || !vr)
         return false;
-    Bisector<Eq> bis{eq, vf, vr, chgA, chgB};
+    Bisector<Eq> bis{eq, vf, vr, chgA, chgB, Eq::fClasses ? CThreadsMax() : 1};
     return bis.FCompare(0, cA, 0, cB, limit);
 }
 
@@ -456,40 +746,55 @@ int DiffShortestEdit(const void* pvA, int32_t offA, int32_t cA, const void* pvB,
         if (!FRunBisector(EqCallback{rgpelA, rgpelB, pfnCmp, pvContext}, cA, cB, limit, chgA, chgB))
             return -1;
     } else {
-        // Number the classes of equal elements through a chained hash table.
+        // Number the classes of equal elements, in the order they first occur. The hashes are taken
+        // first, so that the table slot of an element a little ahead can be fetched while this one is
+        // looked up: the slots are scattered over a table larger than the caches.
         const int64_t cel = (int64_t)cA + cB;
-        size_t cBucket = 16;
-        while ((int64_t)cBucket < 2 * cel)
-            cBucket *= 2;
-        HeapHold holdHeads, holdClasses, holdClsA, holdClsB;
-        int32_t* rgHead = PAlloc<int32_t>(&holdHeads, cBucket);
+        int cShift = 32 - 4;
+        while (((size_t)1 << (32 - cShift)) < (size_t)(cel + cel / 2))
+            --cShift;
+        const size_t cSlot = (size_t)1 << (32 - cShift);
+        HeapHold holdSlots, holdClasses, holdClsA, holdClsB;
+        ClassSlot* rgslot = PAlloc<ClassSlot>(&holdSlots, cSlot);
         EqClassEntry* rgcls = PAlloc<EqClassEntry>(&holdClasses, (size_t)cel);
         int32_t* rgclsA = PAlloc<int32_t>(&holdClsA, (size_t)cA + 2);
         int32_t* rgclsB = PAlloc<int32_t>(&holdClsB, (size_t)cB + 2);
-        if (!rgHead || !rgcls || !rgclsA || !rgclsB)
+        if (!rgslot || !rgcls || !rgclsA || !rgclsB)
             return -1;
         ++rgclsA;
         ++rgclsB;
-        memset(rgHead, 0xff, cBucket * sizeof(int32_t));
-        int32_t ccls = 0;
-        auto IclsOf = [&](const void* pel, bool fInA) {
-            const uint32_t hash = pfnHash(pel, pvContext);
-            int32_t* piHead = &rgHead[hash & (cBucket - 1)];
-            int32_t icls = *piHead;
-            while (icls >= 0 && (rgcls[icls].hash != hash || pfnCmp(rgcls[icls].pel, pel, pvContext) != 0))
-                icls = rgcls[icls].next;
-            if (icls < 0) {
-                icls = ccls++;
-                rgcls[icls] = {hash, *piHead, pel, 0, 0};
-                *piHead = icls;
-            }
-            ++(fInA ? rgcls[icls].cA : rgcls[icls].cB);
-            return icls;
-        };
+        memset(rgslot, 0xff, cSlot * sizeof(ClassSlot));
         for (int32_t i = 0; i < cA; ++i)
-            rgclsA[i] = IclsOf(rgpelA[i], true);
+            rgclsA[i] = (int32_t)pfnHash(rgpelA[i], pvContext);
         for (int32_t j = 0; j < cB; ++j)
-            rgclsB[j] = IclsOf(rgpelB[j], false);
+            rgclsB[j] = (int32_t)pfnHash(rgpelB[j], pvContext);
+        // Fibonacci hashing spreads even a poor hash over the table.
+        auto IslotOf = [&](uint32_t hash) { return (size_t)((hash * 2654435769u) >> cShift); };
+        int32_t ccls = 0;
+        auto Number = [&](const void* const* rgpel, int32_t* rgclsOut, int32_t cel1, bool fInA) {
+            constexpr int32_t cAhead = 16;
+            for (int32_t i = 0; i < cel1; ++i) {
+                if (i + cAhead < cel1)
+                    _mm_prefetch(reinterpret_cast<const char*>(&rgslot[IslotOf((uint32_t)rgclsOut[i + cAhead])]),
+                                 _MM_HINT_T0);
+                const uint32_t hash = (uint32_t)rgclsOut[i];
+                const void* pel = rgpel[i];
+                size_t islot = IslotOf(hash);
+                int32_t icls;
+                while ((icls = rgslot[islot].icls) >= 0 &&
+                       (rgslot[islot].hash != hash || pfnCmp(rgcls[icls].pel, pel, pvContext) != 0))
+                    islot = (islot + 1) & (cSlot - 1);
+                if (icls < 0) {
+                    icls = ccls++;
+                    rgcls[icls] = {pel, 0, 0};
+                    rgslot[islot] = {hash, icls};
+                }
+                ++(fInA ? rgcls[icls].cA : rgcls[icls].cB);
+                rgclsOut[i] = icls;
+            }
+        };
+        Number(rgpelA, rgclsA, cA, true);
+        Number(rgpelB, rgclsB, cB, false);
 
         // Keep only the elements that have a partner class on the other side, in place.
         int64_t cAside = 0;
@@ -568,6 +873,10 @@ int DiffShortestEdit(const void* pvA, int32_t offA, int32_t cA, const void* pvB,
         return -1;
     }
     return (int)dist;
+}
+
+void DiffSetThreadLimit(int cThreads) {
+    g_cThreadsMax.store(cThreads > 0 ? (cThreads > 4 ? 4 : cThreads) : 0, std::memory_order_relaxed);
 }
 
 void FreeDiffScript(DiffScript* pscript) {

@@ -40,4 +40,8 @@ int DiffShortestEdit(const void* pvA, int32_t offA, int32_t cA, const void* pvB,
                      PfnDiffElement pfnElem, PfnDiffCompare pfnCmp, PfnDiffHash pfnHash, void* pvContext,
                      int32_t dmax, DiffScript* pscript);
 
+// Threads a large search over hashed elements may use (at most 4); 0, the default, means one per
+// processor the process may run on, up to 4. The script is the same whatever the count.
+void DiffSetThreadLimit(int cThreads);
+
 void FreeDiffScript(DiffScript* pscript);  // frees the edits and empties the script; accepts null

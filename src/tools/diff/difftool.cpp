@@ -37,17 +37,6 @@ inline uint8_t ChUpper(uint8_t ch) {
     return ch >= 'a' && ch <= 'z' ? (uint8_t)(ch - 'a' + 'A') : ch;
 }
 
-// The bytes of a line that take part in comparing: all of them, or with -n those before the line end.
-int32_t CbCompared(const char* sz, bool fIgnoreEol) {
-    const int32_t cb = CbDiffLine(sz);
-    if (!fIgnoreEol)
-        return cb;
-    int32_t ich = 0;
-    while (ich < cb && sz[ich] != '\r' && sz[ich] != '\n')
-        ++ich;
-    return ich;
-}
-
 int CompareBytes(const char* pchA, int32_t cbA, const char* pchB, int32_t cbB, bool fIgnoreCase) {
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(pchA);
     const uint8_t* pb = reinterpret_cast<const uint8_t*>(pchB);
@@ -88,6 +77,15 @@ const uint8_t* PbFindLineEnd(const uint8_t* pb, const uint8_t* pbEnd) {
     while (pb < pbEnd && *pb != '\r' && *pb != '\n')
         ++pb;
     return pb;
+}
+
+// The bytes of a line that take part in comparing: all of them, or with -n those before the line end.
+int32_t CbCompared(const char* sz, bool fIgnoreEol) {
+    const int32_t cb = CbDiffLine(sz);
+    if (!fIgnoreEol)
+        return cb;
+    const uint8_t* pb = reinterpret_cast<const uint8_t*>(sz);
+    return (int32_t)(PbFindLineEnd(pb, pb + cb) - pb);
 }
 
 int ChReadDiffFile(DiffFile* pdf) {
@@ -158,12 +156,22 @@ void PrintUsage(FILE* pf) {
 
 }  // namespace
 
-char* SzNewDiffLine(const char* pch, int32_t cb) {
-    if (cb < 0)
+char* SzNewDiffLine(DiffLineBlock** ppblk, const char* pch, int32_t cb) {
+    if (cb < 0 || cb > INT32_MAX - 16)
         return nullptr;
-    char* pb = static_cast<char*>(malloc(sizeof(int32_t) + (size_t)cb + 1));
-    if (!pb)
-        return nullptr;
+    // Each line starts on a 4-byte boundary, after its count.
+    const size_t cbNeed = (sizeof(int32_t) + (size_t)cb + 1 + 3) & ~(size_t)3;
+    DiffLineBlock* pblk = *ppblk;
+    if (!pblk || pblk->cbRoom - pblk->cbUsed < cbNeed) {
+        const size_t cbRoom = cbNeed > 256 * 1024 ? cbNeed : 256 * 1024;
+        DiffLineBlock* pblkNew = static_cast<DiffLineBlock*>(malloc(sizeof(DiffLineBlock) + cbRoom));
+        if (!pblkNew)
+            return nullptr;
+        *pblkNew = {pblk, 0, cbRoom};
+        *ppblk = pblk = pblkNew;
+    }
+    char* pb = pblk->rgb + pblk->cbUsed;
+    pblk->cbUsed += cbNeed;
     memcpy(pb, &cb, sizeof cb);
     char* sz = pb + sizeof(int32_t);
     memcpy(sz, pch, cb);
@@ -177,12 +185,23 @@ int32_t CbDiffLine(const char* sz) {
     return cb;
 }
 
+namespace {
+
+void FreeLineBlocks(DiffLineBlock* pblk) {
+    while (pblk) {
+        DiffLineBlock* pblkNext = pblk->next;
+        free(pblk);
+        pblk = pblkNext;
+    }
+}
+
+}  // namespace
+
 void FreeDiffLines(char** rgsz) {
     if (!rgsz)
         return;
-    for (char** psz = rgsz; *psz; ++psz)
-        free(*psz - sizeof(int32_t));
-    free(rgsz);
+    FreeLineBlocks(reinterpret_cast<DiffLineBlock*>(rgsz[-1]));
+    free(rgsz - 1);
 }
 
 void FreeDiffOps(DiffOp* pop) {
@@ -258,7 +277,7 @@ char* SzReadDiffLine(DiffFile* pdf, const DiffOptions* popt) {
     }
     if (!fAny)
         return nullptr;
-    char* sz = SzNewDiffLine(rgch, cb);
+    char* sz = SzNewDiffLine(&pdf->pblk, rgch, cb);
     if (!sz) {
         ReportOutOfMemory();
         pdf->fFailed = true;
@@ -281,11 +300,12 @@ char** RgszReadFileLines(const wchar_t* wzPath, int32_t* pcLines, int32_t cLines
     }
     DiffFile* pdf = static_cast<DiffFile*>(malloc(sizeof(DiffFile)));
     int32_t cRoom = cLinesRoom > 0 ? cLinesRoom : 1;
-    char** rgsz = static_cast<char**>(malloc(((size_t)cRoom + 1) * sizeof(char*)));
-    if (!pdf || !rgsz) {
+    // One pointer in front of the entries keeps the lines' blocks.
+    char** rgszBase = static_cast<char**>(malloc(((size_t)cRoom + 2) * sizeof(char*)));
+    if (!pdf || !rgszBase) {
         ReportOutOfMemory();
         free(pdf);
-        free(rgsz);
+        free(rgszBase);
         fclose(pf);
         free(szPath);
         return nullptr;
@@ -295,6 +315,9 @@ char** RgszReadFileLines(const wchar_t* wzPath, int32_t* pcLines, int32_t cLines
     pdf->ib = pdf->cb = 0;
     pdf->chBack = -1;
     pdf->fFailed = false;
+    pdf->pblk = nullptr;
+    char** rgsz = rgszBase + 1;
+    rgsz[-1] = nullptr;
     rgsz[0] = nullptr;
 
     if (g_diffcon.fTrace)
@@ -303,16 +326,15 @@ char** RgszReadFileLines(const wchar_t* wzPath, int32_t* pcLines, int32_t cLines
     bool fOk = true;
     while (char* sz = SzReadDiffLine(pdf, popt)) {
         if (cLines == cRoom) {
-            char** rgszNew = cRoom <= INT32_MAX / 2 - 1
-                                 ? static_cast<char**>(realloc(rgsz, ((size_t)cRoom * 2 + 1) * sizeof(char*)))
+            char** rgszNew = cRoom <= INT32_MAX / 2 - 2
+                                 ? static_cast<char**>(realloc(rgsz - 1, ((size_t)cRoom * 2 + 2) * sizeof(char*)))
                                  : nullptr;
             if (!rgszNew) {
-                free(sz - sizeof(int32_t));
                 ReportOutOfMemory();
                 fOk = false;
                 break;
             }
-            rgsz = rgszNew;
+            rgsz = rgszNew + 1;
             cRoom *= 2;
         }
         rgsz[cLines] = sz;
@@ -326,6 +348,7 @@ char** RgszReadFileLines(const wchar_t* wzPath, int32_t* pcLines, int32_t cLines
         fOk = false;
     if (fOk && g_diffcon.fTrace)
         fputs("\n", g_diffcon.pfOut);
+    rgsz[-1] = reinterpret_cast<char*>(pdf->pblk);
     fclose(pf);
     free(pdf);
     free(szPath);
@@ -361,15 +384,32 @@ uint32_t DiffHashLine(const void* pvLine, void* pvOptions) {
     const DiffOptions* popt = static_cast<const DiffOptions*>(pvOptions);
     const uint8_t* pb = static_cast<const uint8_t*>(pvLine);
     const int32_t cb = CbCompared(static_cast<const char*>(pvLine), popt->fIgnoreEol);
-    uint32_t hash = 2166136261u;  // FNV-1a
-    if (popt->fIgnoreCase) {
-        for (int32_t i = 0; i < cb; ++i)
-            hash = (hash ^ ChUpper(pb[i])) * 16777619u;
-    } else {
-        for (int32_t i = 0; i < cb; ++i)
-            hash = (hash ^ pb[i]) * 16777619u;
+    // Eight bytes at a time; with -i each byte a-z is first made upper case, as the compare does.
+    constexpr uint64_t grfLow = 0x0101010101010101ull, grfHigh = 0x8080808080808080ull;
+    auto Fold = [&](uint64_t w) {
+        if (popt->fIgnoreCase) {
+            const uint64_t w7 = w & ~grfHigh;
+            const uint64_t grfLower = (w7 + (0x80 - 'a') * grfLow) & ~(w7 + (0x80 - 'z' - 1) * grfLow) & ~w & grfHigh;
+            w -= grfLower >> 2;
+        }
+        return w;
+    };
+    uint64_t hash = 0x9e3779b97f4a7c15ull ^ (uint64_t)cb;
+    int32_t i = 0;
+    for (; cb - i >= 8; i += 8) {
+        uint64_t w;
+        memcpy(&w, pb + i, 8);
+        hash = (hash ^ Fold(w)) * 0xff51afd7ed558ccdull;
+        hash ^= hash >> 32;
     }
-    return hash;
+    if (i < cb) {
+        uint64_t w = 0;  // byte by byte: a memcpy of a variable count is a library call
+        for (int32_t ib = cb - 1; ib >= i; --ib)
+            w = w << 8 | pb[ib];
+        hash = (hash ^ Fold(w)) * 0xc4ceb9fe1a85ec53ull;
+        hash ^= hash >> 29;
+    }
+    return (uint32_t)(hash ^ (hash >> 32));
 }
 
 int DiffComputeOps(char** rgszA, int32_t cA, char** rgszB, int32_t cB, const DiffOptions* popt, DiffOp** ppop) {

@@ -41,10 +41,20 @@ struct DiffConsole {
 extern DiffConsole g_diffcon;  // standard output and error, no trace, until DiffToolMain sets it
 
 // A line is a heap copy of its bytes with its byte count kept in front of them, so a NUL byte stays
-// part of the line; the bytes are NUL-terminated as well.
-char*   SzNewDiffLine(const char* pch, int32_t cb);  // null when out of memory (no message)
-int32_t CbDiffLine(const char* sz);                  // bytes of the line, its line end included
-void    FreeDiffLines(char** rgsz);                  // frees each line up to the null entry and the array; accepts null
+// part of the line; the bytes are NUL-terminated as well. The lines of one file are cut from a chain of
+// large blocks (a heap call per line would be most of the reading time), which the file's line array
+// owns: the pointer before its first entry holds the chain.
+struct DiffLineBlock {
+    DiffLineBlock* next;    // the block filled before this one, or null
+    size_t         cbUsed;  // bytes of rgb in use
+    size_t         cbRoom;  // bytes rgb holds
+    char           rgb[];   // the lines, each after its 4-byte count
+};
+// Copies cb bytes into the chain at *ppblk, adding a block when the newest is full; null when out of
+// memory (no message).
+char*   SzNewDiffLine(DiffLineBlock** ppblk, const char* pch, int32_t cb);
+int32_t CbDiffLine(const char* sz);   // bytes of the line, its line end included
+void    FreeDiffLines(char** rgsz);   // frees a file's line array and its lines' blocks; accepts null
 void    FreeDiffOps(DiffOp* pop);                    // frees a command list; accepts null
 
 // A file being read: the open stream with a read-ahead buffer and one byte of push-back.
@@ -55,11 +65,12 @@ struct DiffFile {
     int32_t     cb;          // bytes in rgb
     int         chBack;      // a byte to be read again, or -1
     bool        fFailed;     // a line could not be read; the message has been written
+    DiffLineBlock* pblk;     // the blocks the lines read so far were cut from, newest first
     uint8_t     rgb[65536];  // bytes read ahead
 };
 
-// Reads the next line, collapsing blank runs when popt->fIgnoreSpace. Returns the new line (the caller
-// owns it), or null at the end of the file and on failure (then pdf->fFailed is set).
+// Reads the next line, collapsing blank runs when popt->fIgnoreSpace. Returns the new line (it lives in
+// pdf->pblk), or null at the end of the file and on failure (then pdf->fFailed is set).
 char* SzReadDiffLine(DiffFile* pdf, const DiffOptions* popt);
 
 // Reads a whole file into a null-terminated array of lines (the caller owns it: FreeDiffLines), starting
