@@ -13,6 +13,10 @@
 // integers, and elements whose class does not occur in the other array are set aside as changed: no
 // common subsequence can use them, so this leaves the shortest script unchanged while the runs of new
 // lines that real edits consist of no longer count towards the distance the search has to cover.
+//
+// Over classes, a long search hands one of its fronts to a second thread, and the two halves of a
+// large comparison run side by side on copies of their ranges. The threads only share what the
+// one-thread search would read at the same point, so the script is the same for any thread count.
 #include "tools/diff/diffengine.h"
 
 #include <windows.h>
@@ -84,28 +88,91 @@ bool FWaitForStep(const std::atomic<int32_t>* pd, int32_t dNeed, const std::atom
     return true;
 }
 
-// Runs a job on a new thread; Join (or the end of the scope) waits for it.
-template <class Job> struct JobThread {
-    Job*   pjob;
-    HANDLE hThread = nullptr;
+// Threads kept for the life of the process and handed jobs: starting a thread under Wine costs
+// milliseconds, more than a middle-sized search gains from it.
+class WorkerPool {
+public:
+    struct Worker {
+        HANDLE hWake;              // set when a job is waiting
+        HANDLE hDone;              // set when the job has run
+        void (*pfn)(void*);        // the job
+        void*  pv;                 // its argument
+        bool   fClaimed;           // a caller holds this worker
+    };
 
-    explicit JobThread(Job* pjobIn) : pjob(pjobIn) {
-        hThread = ::CreateThread(nullptr, 0, &JobThread::ThreadProc, pjob, 0, nullptr);
+    // A free worker, started if need be; null when none can be had.
+    Worker* PworkerClaim() {
+        ::AcquireSRWLockExclusive(&lock);
+        Worker* pw = nullptr;
+        for (int i = 0; i < cWorker && !pw; ++i)
+            if (!rgworker[i].fClaimed)
+                pw = &rgworker[i];
+        if (!pw && cWorker < cWorkerMax) {
+            Worker& w = rgworker[cWorker];
+            w.hWake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            w.hDone = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            HANDLE hThread = w.hWake && w.hDone ? ::CreateThread(nullptr, 0, &WorkerProc, &w, 0, nullptr) : nullptr;
+            if (hThread) {
+                ::CloseHandle(hThread);
+                pw = &w;
+                ++cWorker;
+            } else {
+                if (w.hWake)
+                    ::CloseHandle(w.hWake);
+                if (w.hDone)
+                    ::CloseHandle(w.hDone);
+            }
+        }
+        if (pw)
+            pw->fClaimed = true;
+        ::ReleaseSRWLockExclusive(&lock);
+        return pw;
+    }
+    void Release(Worker* pw) {
+        ::AcquireSRWLockExclusive(&lock);
+        pw->fClaimed = false;
+        ::ReleaseSRWLockExclusive(&lock);
+    }
+
+private:
+    static constexpr int cWorkerMax = 3;  // besides the caller's thread
+    SRWLOCK lock = SRWLOCK_INIT;
+    Worker  rgworker[cWorkerMax] = {};
+    int     cWorker = 0;
+
+    static DWORD WINAPI WorkerProc(void* pv) {
+        Worker* pw = static_cast<Worker*>(pv);
+        for (;;) {
+            ::WaitForSingleObject(pw->hWake, INFINITE);
+            pw->pfn(pw->pv);
+            ::SetEvent(pw->hDone);
+        }
+    }
+};
+
+WorkerPool g_pool;
+
+// Runs a job on a worker of the pool; Join (or the end of the scope) waits for it.
+template <class Job> struct JobThread {
+    WorkerPool::Worker* pw;
+
+    explicit JobThread(Job* pjob) : pw(g_pool.PworkerClaim()) {
+        if (pw) {
+            pw->pfn = [](void* pvJob) { static_cast<Job*>(pvJob)->Run(); };
+            pw->pv = pjob;
+            ::SetEvent(pw->hWake);
+        }
     }
     JobThread(const JobThread&) = delete;
     JobThread& operator=(const JobThread&) = delete;
     ~JobThread() { Join(); }
-    bool FStarted() const { return hThread != nullptr; }
+    bool FStarted() const { return pw != nullptr; }
     void Join() {
-        if (hThread) {
-            ::WaitForSingleObject(hThread, INFINITE);
-            ::CloseHandle(hThread);
-            hThread = nullptr;
+        if (pw) {
+            ::WaitForSingleObject(pw->hDone, INFINITE);
+            g_pool.Release(pw);
+            pw = nullptr;
         }
-    }
-    static DWORD WINAPI ThreadProc(void* pv) {
-        static_cast<Job*>(pv)->Run();
-        return 0;
     }
 };
 
@@ -338,7 +405,7 @@ struct Fronts {
 
     // Past this step a search may hand one front to a second thread: below it the steps are too short
     // for the hand-over between the threads to pay.
-    static constexpr int32_t dParallel = 1024;
+    static constexpr int32_t dParallel = 2048;
 
     bool FSearch(const int32_t* a, const int32_t* b, int32_t n, int32_t m, int64_t limit, int cThreads,
                  Snake* psn) {
@@ -501,7 +568,7 @@ template <class Eq> struct Bisector {
     }
 
     // Halves of at least this distance are compared on two threads; smaller ones do not pay for one.
-    static constexpr int32_t dSplit = 2048;
+    static constexpr int32_t dSplit = 4096;
 
     // The first half on its own thread, with its own copies of its classes (the searches put their
     // sentinels just outside their ranges, where the halves touch) and its own vectors. The halves
@@ -703,6 +770,198 @@ bool FRunBisector(Eq eq, int32_t cA, int32_t cB, int64_t limit, uint8_t* chgA, u
     return bis.FCompare(0, cA, 0, cB, limit);
 }
 
+// How the engine reaches the caller's elements.
+struct ElemAccess {
+    const void*    pvA;
+    int32_t        offA;
+    const void*    pvB;
+    int32_t        offB;
+    PfnDiffElement pfnElem;
+    PfnDiffCompare pfnCmp;
+    PfnDiffHash    pfnHash;
+    void*          pvContext;
+    const void*    PelA(int32_t i) const { return pfnElem(pvA, offA + i, pvContext); }
+    const void*    PelB(int32_t j) const { return pfnElem(pvB, offB + j, pvContext); }
+};
+
+// Distinct values among the hashes, estimated by counting the bits left clear in a bitmap they are
+// spread over; used only to size the class table, which grows if the estimate was low.
+size_t CDistinctHashes(const int32_t* rgA, int32_t cA, const int32_t* rgB, int32_t cB) {
+    constexpr int cShiftBits = 32 - 18;
+    constexpr size_t cBits = (size_t)1 << (32 - cShiftBits);
+    HeapHold hold;
+    uint64_t* rgbit = PAlloc<uint64_t>(&hold, cBits / 64);
+    if (!rgbit)
+        return (size_t)cA + cB;
+    memset(rgbit, 0, cBits / 8);
+    auto Mark = [&](const int32_t* rg, int32_t c) {
+        for (int32_t i = 0; i < c; ++i) {
+            const uint32_t ibit = ((uint32_t)rg[i] * 0x85ebca6bu) >> cShiftBits;
+            rgbit[ibit / 64] |= (uint64_t)1 << (ibit % 64);
+        }
+    };
+    Mark(rgA, cA);
+    Mark(rgB, cB);
+    size_t cSet = 0;
+    for (size_t i = 0; i < cBits / 64; ++i)
+        cSet += __builtin_popcountll(rgbit[i]);
+    if (cSet == cBits)
+        return (size_t)cA + cB;
+    return (size_t)(-(double)cBits * __builtin_log((double)(cBits - cSet) / cBits)) + 1;
+}
+
+// The open-addressed table that numbers the classes; slots are found by Fibonacci hashing, which
+// spreads even a poor hash over the table.
+struct ClassTable {
+    HeapHold   hold;
+    ClassSlot* rgslot = nullptr;
+    size_t     cSlot = 0;
+    int        cShift = 32;
+
+    size_t IslotOf(uint32_t hash) const { return (size_t)((hash * 2654435769u) >> cShift); }
+
+    // Empty, with room for about cClasses classes; false when out of memory (the table is unchanged).
+    bool FReset(size_t cClasses) {
+        int cShiftNew = 32 - 4;
+        while (cShiftNew > 1 && ((size_t)1 << (32 - cShiftNew)) < 2 * cClasses)
+            --cShiftNew;
+        HeapHold holdNew;
+        ClassSlot* rgslotNew = PAlloc<ClassSlot>(&holdNew, (size_t)1 << (32 - cShiftNew));
+        if (!rgslotNew)
+            return false;
+        free(hold.pv);
+        hold.pv = holdNew.pv;
+        holdNew.pv = nullptr;
+        rgslot = rgslotNew;
+        cShift = cShiftNew;
+        cSlot = (size_t)1 << (32 - cShift);
+        memset(rgslot, 0xff, cSlot * sizeof(ClassSlot));
+        return true;
+    }
+
+    // Doubles the table, keeping its classes; false when out of memory (the table is unchanged).
+    bool FGrow() {
+        HeapHold holdOld;
+        holdOld.pv = hold.pv;
+        hold.pv = nullptr;
+        const ClassSlot* rgslotOld = rgslot;
+        const size_t cSlotOld = cSlot;
+        if (!FReset(cSlotOld)) {
+            hold.pv = holdOld.pv;
+            holdOld.pv = nullptr;
+            rgslot = const_cast<ClassSlot*>(rgslotOld);
+            return false;
+        }
+        for (size_t i = 0; i < cSlotOld; ++i) {
+            if (rgslotOld[i].icls < 0)
+                continue;
+            size_t islot = IslotOf(rgslotOld[i].hash);
+            while (rgslot[islot].icls >= 0)
+                islot = (islot + 1) & (cSlot - 1);
+            rgslot[islot] = rgslotOld[i];
+        }
+        return true;
+    }
+};
+
+// Sets aside the elements without a partner on the other side and compares the rest by class
+// numbers. False when memory ran out or the distance exceeds limit.
+bool FCompareByClasses(const ElemAccess& acc, int32_t cA, int32_t cB, int64_t limit, uint8_t* chgA,
+                       uint8_t* chgB) {
+    // Number the classes of equal elements, in the order they first occur. The hashes are taken
+    // first, so that the slot of an element a little ahead can be fetched while this one is looked up.
+    const int64_t cel = (int64_t)cA + cB;
+    HeapHold holdClasses, holdClsA, holdClsB;
+    int32_t* rgclsA = PAlloc<int32_t>(&holdClsA, (size_t)cA + 2);  // a spare element at each end
+    int32_t* rgclsB = PAlloc<int32_t>(&holdClsB, (size_t)cB + 2);
+    EqClassEntry* rgcls = PAlloc<EqClassEntry>(&holdClasses, (size_t)cel);
+    if (!rgcls || !rgclsA || !rgclsB)
+        return false;
+    ++rgclsA;
+    ++rgclsB;
+    for (int32_t i = 0; i < cA; ++i)
+        rgclsA[i] = (int32_t)acc.pfnHash(acc.PelA(i), acc.pvContext);
+    for (int32_t j = 0; j < cB; ++j)
+        rgclsB[j] = (int32_t)acc.pfnHash(acc.PelB(j), acc.pvContext);
+    ClassTable table;
+    if (!table.FReset(CDistinctHashes(rgclsA, cA, rgclsB, cB)))
+        return false;
+    int32_t ccls = 0;
+    auto FNumber = [&](int32_t* rgclsOut, int32_t c, bool fInA) {
+        constexpr int32_t cAhead = 16;
+        for (int32_t i = 0; i < c; ++i) {
+            if (i + cAhead < c)
+                _mm_prefetch(reinterpret_cast<const char*>(&table.rgslot[table.IslotOf((uint32_t)rgclsOut[i + cAhead])]),
+                             _MM_HINT_T0);
+            const uint32_t hash = (uint32_t)rgclsOut[i];
+            const void* pel = fInA ? acc.PelA(i) : acc.PelB(i);
+            size_t islot = table.IslotOf(hash);
+            int32_t icls;
+            while ((icls = table.rgslot[islot].icls) >= 0 &&
+                   (table.rgslot[islot].hash != hash || acc.pfnCmp(rgcls[icls].pel, pel, acc.pvContext) != 0))
+                islot = (islot + 1) & (table.cSlot - 1);
+            if (icls < 0) {
+                // A new class; the table stays at most three quarters full.
+                if ((size_t)ccls + 1 > table.cSlot / 4 * 3) {
+                    if (!table.FGrow())
+                        return false;
+                    islot = table.IslotOf(hash);
+                    while (table.rgslot[islot].icls >= 0)
+                        islot = (islot + 1) & (table.cSlot - 1);
+                }
+                icls = ccls++;
+                rgcls[icls] = {pel, 0, 0};
+                table.rgslot[islot] = {hash, icls};
+            }
+            ++(fInA ? rgcls[icls].cA : rgcls[icls].cB);
+            rgclsOut[i] = icls;
+        }
+        return true;
+    };
+    if (!FNumber(rgclsA, cA, true) || !FNumber(rgclsB, cB, false))
+        return false;
+
+    // Keep only the elements that have a partner class on the other side, in place; the others are
+    // marked changed, so the kept ones are those still unmarked.
+    int64_t cAside = 0;
+    int32_t cKeptA = 0, cKeptB = 0;
+    for (int32_t i = 0; i < cA; ++i) {
+        if (rgcls[rgclsA[i]].cB > 0) {
+            rgclsA[cKeptA++] = rgclsA[i];
+        } else {
+            chgA[i] = 1;
+            ++cAside;
+        }
+    }
+    for (int32_t j = 0; j < cB; ++j) {
+        if (rgcls[rgclsB[j]].cA > 0) {
+            rgclsB[cKeptB++] = rgclsB[j];
+        } else {
+            chgB[j] = 1;
+            ++cAside;
+        }
+    }
+    if (cAside > limit)
+        return false;
+    HeapHold holdRchgA, holdRchgB;
+    uint8_t* rchgA = PAlloc<uint8_t>(&holdRchgA, cKeptA);
+    uint8_t* rchgB = PAlloc<uint8_t>(&holdRchgB, cKeptB);
+    if (!rchgA || !rchgB)
+        return false;
+    memset(rchgA, 0, cKeptA);
+    memset(rchgB, 0, cKeptB);
+    const int64_t limitKept = limit == dNoLimit ? dNoLimit : limit - cAside;
+    if (!FRunBisector(EqClass{rgclsA, rgclsB}, cKeptA, cKeptB, limitKept, rchgA, rchgB))
+        return false;
+    for (int32_t i = 0, iKept = 0; i < cA; ++i)
+        if (!chgA[i])
+            chgA[i] = rchgA[iKept++];
+    for (int32_t j = 0, jKept = 0; j < cB; ++j)
+        if (!chgB[j])
+            chgB[j] = rchgB[jKept++];
+    return true;
+}
+
 bool FAppendEdit(DiffScript* pscript, uint16_t op, int32_t offset, int32_t length) {
     if (pscript->count == pscript->capacity) {
         if (pscript->capacity > INT32_MAX / 2)
@@ -728,116 +987,30 @@ int DiffShortestEdit(const void* pvA, int32_t offA, int32_t cA, const void* pvB,
         return -1;
     const int64_t limit = dmax > 0 ? dmax : dNoLimit;
 
-    HeapHold holdPelA, holdPelB, holdChgA, holdChgB;
-    const void** rgpelA = PAlloc<const void*>(&holdPelA, cA);
-    const void** rgpelB = PAlloc<const void*>(&holdPelB, cB);
+    HeapHold holdChgA, holdChgB;
     uint8_t* chgA = PAlloc<uint8_t>(&holdChgA, cA);
     uint8_t* chgB = PAlloc<uint8_t>(&holdChgB, cB);
-    if (!rgpelA || !rgpelB || !chgA || !chgB)
+    if (!chgA || !chgB)
         return -1;
-    for (int32_t i = 0; i < cA; ++i)
-        rgpelA[i] = pfnElem(pvA, offA + i, pvContext);
-    for (int32_t j = 0; j < cB; ++j)
-        rgpelB[j] = pfnElem(pvB, offB + j, pvContext);
     memset(chgA, 0, cA);
     memset(chgB, 0, cB);
 
     if (!pfnHash) {
+        HeapHold holdPelA, holdPelB;
+        const void** rgpelA = PAlloc<const void*>(&holdPelA, cA);
+        const void** rgpelB = PAlloc<const void*>(&holdPelB, cB);
+        if (!rgpelA || !rgpelB)
+            return -1;
+        for (int32_t i = 0; i < cA; ++i)
+            rgpelA[i] = pfnElem(pvA, offA + i, pvContext);
+        for (int32_t j = 0; j < cB; ++j)
+            rgpelB[j] = pfnElem(pvB, offB + j, pvContext);
         if (!FRunBisector(EqCallback{rgpelA, rgpelB, pfnCmp, pvContext}, cA, cB, limit, chgA, chgB))
             return -1;
     } else {
-        // Number the classes of equal elements, in the order they first occur. The hashes are taken
-        // first, so that the table slot of an element a little ahead can be fetched while this one is
-        // looked up: the slots are scattered over a table larger than the caches.
-        const int64_t cel = (int64_t)cA + cB;
-        int cShift = 32 - 4;
-        while (((size_t)1 << (32 - cShift)) < (size_t)(cel + cel / 2))
-            --cShift;
-        const size_t cSlot = (size_t)1 << (32 - cShift);
-        HeapHold holdSlots, holdClasses, holdClsA, holdClsB;
-        ClassSlot* rgslot = PAlloc<ClassSlot>(&holdSlots, cSlot);
-        EqClassEntry* rgcls = PAlloc<EqClassEntry>(&holdClasses, (size_t)cel);
-        int32_t* rgclsA = PAlloc<int32_t>(&holdClsA, (size_t)cA + 2);
-        int32_t* rgclsB = PAlloc<int32_t>(&holdClsB, (size_t)cB + 2);
-        if (!rgslot || !rgcls || !rgclsA || !rgclsB)
+        const ElemAccess acc{pvA, offA, pvB, offB, pfnElem, pfnCmp, pfnHash, pvContext};
+        if (!FCompareByClasses(acc, cA, cB, limit, chgA, chgB))
             return -1;
-        ++rgclsA;
-        ++rgclsB;
-        memset(rgslot, 0xff, cSlot * sizeof(ClassSlot));
-        for (int32_t i = 0; i < cA; ++i)
-            rgclsA[i] = (int32_t)pfnHash(rgpelA[i], pvContext);
-        for (int32_t j = 0; j < cB; ++j)
-            rgclsB[j] = (int32_t)pfnHash(rgpelB[j], pvContext);
-        // Fibonacci hashing spreads even a poor hash over the table.
-        auto IslotOf = [&](uint32_t hash) { return (size_t)((hash * 2654435769u) >> cShift); };
-        int32_t ccls = 0;
-        auto Number = [&](const void* const* rgpel, int32_t* rgclsOut, int32_t cel1, bool fInA) {
-            constexpr int32_t cAhead = 16;
-            for (int32_t i = 0; i < cel1; ++i) {
-                if (i + cAhead < cel1)
-                    _mm_prefetch(reinterpret_cast<const char*>(&rgslot[IslotOf((uint32_t)rgclsOut[i + cAhead])]),
-                                 _MM_HINT_T0);
-                const uint32_t hash = (uint32_t)rgclsOut[i];
-                const void* pel = rgpel[i];
-                size_t islot = IslotOf(hash);
-                int32_t icls;
-                while ((icls = rgslot[islot].icls) >= 0 &&
-                       (rgslot[islot].hash != hash || pfnCmp(rgcls[icls].pel, pel, pvContext) != 0))
-                    islot = (islot + 1) & (cSlot - 1);
-                if (icls < 0) {
-                    icls = ccls++;
-                    rgcls[icls] = {pel, 0, 0};
-                    rgslot[islot] = {hash, icls};
-                }
-                ++(fInA ? rgcls[icls].cA : rgcls[icls].cB);
-                rgclsOut[i] = icls;
-            }
-        };
-        Number(rgpelA, rgclsA, cA, true);
-        Number(rgpelB, rgclsB, cB, false);
-
-        // Keep only the elements that have a partner class on the other side, in place.
-        int64_t cAside = 0;
-        int32_t cKeptA = 0, cKeptB = 0;
-        HeapHold holdMapA, holdMapB;
-        int32_t* mapA = PAlloc<int32_t>(&holdMapA, cA);
-        int32_t* mapB = PAlloc<int32_t>(&holdMapB, cB);
-        if (!mapA || !mapB)
-            return -1;
-        for (int32_t i = 0; i < cA; ++i) {
-            if (rgcls[rgclsA[i]].cB > 0) {
-                mapA[cKeptA] = i;
-                rgclsA[cKeptA++] = rgclsA[i];
-            } else {
-                chgA[i] = 1;
-                ++cAside;
-            }
-        }
-        for (int32_t j = 0; j < cB; ++j) {
-            if (rgcls[rgclsB[j]].cA > 0) {
-                mapB[cKeptB] = j;
-                rgclsB[cKeptB++] = rgclsB[j];
-            } else {
-                chgB[j] = 1;
-                ++cAside;
-            }
-        }
-        if (cAside > limit)
-            return -1;
-        HeapHold holdRchgA, holdRchgB;
-        uint8_t* rchgA = PAlloc<uint8_t>(&holdRchgA, cKeptA);
-        uint8_t* rchgB = PAlloc<uint8_t>(&holdRchgB, cKeptB);
-        if (!rchgA || !rchgB)
-            return -1;
-        memset(rchgA, 0, cKeptA);
-        memset(rchgB, 0, cKeptB);
-        const int64_t limitKept = limit == dNoLimit ? dNoLimit : limit - cAside;
-        if (!FRunBisector(EqClass{rgclsA, rgclsB}, cKeptA, cKeptB, limitKept, rchgA, rchgB))
-            return -1;
-        for (int32_t i = 0; i < cKeptA; ++i)
-            chgA[mapA[i]] = rchgA[i];
-        for (int32_t j = 0; j < cKeptB; ++j)
-            chgB[mapB[j]] = rchgB[j];
     }
 
     // Unchanged elements pair up in order; between two such runs the deletes come before the inserts.
