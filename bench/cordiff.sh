@@ -132,6 +132,27 @@ for pair in empty real-edit unique-30 vocab-30 pcre-c; do
     awk -v s="$secs" -v s0="$secsStart" 'BEGIN { d = s - s0; printf " %7.2f\n", d < 0 ? 0 : d }'
 done
 
+# The same two figures as the best of three runs each, which keeps one slow start out of the ratio.
+best3() {  # best3 COMMAND...: prints the least elapsed seconds of three runs
+    local best=""
+    for _ in 1 2 3; do
+        /usr/bin/time -o "$DATA/time.txt" -f '%e' "$@" >/dev/null 2>&1
+        local t; t=$(tail -n 1 "$DATA/time.txt")
+        best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    done
+    echo "$best"
+}
+echo "best of three runs, seconds:"
+printf '%-10s %9s %10s %10s\n' pair "GNU diff" cordiff "less start"
+start3=$(best3 "$SOURCE_DIR/scripts/wine-run.sh" "$BUILD_DIR" "$EXE" empty.a empty.b)
+for pair in real-edit unique-30 vocab-30 pcre-c; do
+    [ -s "$pair.a" ] || continue
+    gnu3=$(best3 diff "$pair.a" "$pair.b")
+    cor3=$(best3 "$SOURCE_DIR/scripts/wine-run.sh" "$BUILD_DIR" "$EXE" "$pair.a" "$pair.b")
+    awk -v p="$pair" -v g="$gnu3" -v c="$cor3" -v s="$start3" \
+        'BEGIN { d = c - s; printf "%-10s %9.2f %10.2f %10.2f\n", p, g, c, d < 0 ? 0 : d }'
+done
+
 # Where cordiff's time goes, step by step (best of three runs in one process).
 STEPS="$BUILD_DIR/bench/bench_cordiffsteps.exe"
 if [ -f "$STEPS" ]; then
