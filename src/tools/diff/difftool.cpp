@@ -213,6 +213,26 @@ void FreeDiffOps(DiffOp* pop) {
 }
 
 char* SzReadDiffLine(DiffFile* pdf, const DiffOptions* popt) {
+    // A line that ends inside the read-ahead buffer, CR LF included, and needs no collapsing is copied
+    // from there at once; everything else goes byte by byte below, with the same result.
+    if (!popt->fIgnoreSpace && pdf->chBack < 0 && pdf->ib < pdf->cb) {
+        const uint8_t* pb = pdf->rgb + pdf->ib;
+        const uint8_t* pbEnd = pdf->rgb + pdf->cb;
+        const uint8_t* pbEol = PbFindLineEnd(pb, pbEnd);
+        if (pbEol < pbEnd && (*pbEol == '\n' || pbEol + 1 < pbEnd)) {
+            const int32_t cb = (int32_t)(pbEol - pb) + (*pbEol == '\r' && pbEol[1] == '\n' ? 2 : 1);
+            if (cb <= cbDiffLineMax - 1) {
+                char* sz = SzNewDiffLine(&pdf->pblk, reinterpret_cast<const char*>(pb), cb);
+                if (!sz) {
+                    ReportOutOfMemory();
+                    pdf->fFailed = true;
+                    return nullptr;
+                }
+                pdf->ib += cb;
+                return sz;
+            }
+        }
+    }
     char rgch[cbDiffLineMax];
     int32_t cb = 0;
     bool fAny = false;
