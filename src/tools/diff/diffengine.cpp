@@ -196,6 +196,35 @@ struct Fronts {
     int32_t* rgsumR[2];
     int32_t* rgiblkCand;  // blocks that may overlap, gathered during one step
     static constexpr int cShiftBlock = 6;
+    // The vectors are set to "none" only as far as the search reaches, which a search with few
+    // differences over long ranges keeps small: [iInitLo, iInitHi) of each of the four arrays.
+    int32_t cHalf;
+    int32_t iInitLo = 0, iInitHi = 0;
+
+    // Sets to "none" what is new of the indices of diagonals kLo..kHi (both parities, a little wider
+    // than any step over them reads).
+    void Reach(int32_t m, int32_t kLo, int32_t kHi) {
+        int32_t iLo = (kLo + m + 1 - 4) >> 1, iHi = ((kHi + m + 1 + 4) >> 1) + 1;
+        iLo = iLo < 0 ? 0 : iLo;
+        iHi = iHi > cHalf ? cHalf : iHi;
+        if (iInitLo == iInitHi)
+            iInitLo = iInitHi = iLo;
+        auto Fill = [&](int32_t i0, int32_t i1) {
+            for (int par = 0; par < 2; ++par)
+                for (int32_t i = i0; i < i1; ++i) {
+                    rgf[par][i] = xFwdNone;
+                    rgr[par][i] = xRevNone;
+                }
+        };
+        if (iLo < iInitLo) {
+            Fill(iLo, iInitLo);
+            iInitLo = iLo;
+        }
+        if (iHi > iInitHi) {
+            Fill(iInitHi, iHi);
+            iInitHi = iHi;
+        }
+    }
 
     // The start of diagonal k at step d > 0 from the step before: x, or the front's "none".
     template <bool fFwd>
@@ -411,7 +440,9 @@ struct Fronts {
                  Snake* psn) {
         const bool fOdd = ((n - m) & 1) != 0;
         const int32_t dLast = (int32_t)(((int64_t)n + m + 1) / 2);
+        const int32_t delta = n - m;
         for (int32_t d = 0; d <= dLast; ++d) {
+            Reach(m, (delta < 0 ? delta : 0) - d - 1, (delta > 0 ? delta : 0) + d + 1);
             if (d == dParallel && cThreads >= 2) {
                 const int res = FSearchParallel(a, b, n, m, limit, d, dLast, psn);
                 if (res >= 0)
@@ -480,12 +511,13 @@ struct Fronts {
     // thread or memory could be had (nothing has changed then).
     int FSearchParallel(const int32_t* a, const int32_t* b, int32_t n, int32_t m, int64_t limit, int32_t d0,
                         int32_t dLast, Snake* psn) {
-        const int32_t cHalf = (n + m + 4) / 2, cBlock = (cHalf >> cShiftBlock) + 2;
+        const int32_t cBlock = (cHalf >> cShiftBlock) + 2;
         HeapHold holdSum, holdCand;
         int32_t* rgsum = PAlloc<int32_t>(&holdSum, 4 * (size_t)cBlock);
         rgiblkCand = PAlloc<int32_t>(&holdCand, cBlock);
         if (!rgsum || !rgiblkCand)
             return -1;
+        Reach(m, -m - 1, n + 1);
         for (int par = 0; par < 2; ++par) {
             rgsumF[par] = rgsum + par * cBlock;
             rgsumR[par] = rgsum + (2 + par) * cBlock;
@@ -618,10 +650,7 @@ template <class Eq> struct Bisector {
         fr.rgf[1] = vfBase + cHalf;
         fr.rgr[0] = vrBase;
         fr.rgr[1] = vrBase + cHalf;
-        for (int32_t i = 0; i < 2 * cHalf; ++i) {
-            vfBase[i] = xFwdNone;
-            vrBase[i] = xRevNone;
-        }
+        fr.cHalf = cHalf;
         int32_t* const a = eq.rgclsA + xlo;  // a[-1] and a[n] lie in the array or its spare ends
         int32_t* const b = eq.rgclsB + ylo;
         const int32_t rgSaved[4] = {a[-1], a[n], b[-1], b[m]};
