@@ -263,4 +263,51 @@ TEST(DiffEngine, ThreadsFindTheSameScript) {
     DiffSetThreadLimit(0);
 }
 
+TEST(DiffEngine, TwoThreadsMeetWhereTheFrontsEnd) {
+    // B is A less D characters (or the other way round), so the distance is D and the fronts of the
+    // middle snake meet on the last diagonal of one and the first of the other. Over a run of
+    // lengths that diagonal falls on every place of the overlap test's blocks, including the end
+    // of the step's last group of four.
+    struct Case {
+        int32_t cDeleted;  // D
+        bool    fInsert;   // B is the longer one
+    };
+    const Case rgcase[] = {{4101, false}, {4101, true}};
+    for (const Case& c : rgcase) {
+        for (int32_t cB = 4092; cB < 4102; ++cB) {
+            std::mt19937 rng(cB * 7 + c.cDeleted);
+            const int32_t cA = cB + c.cDeleted;
+            std::string a(cA, 'a');
+            for (char& ch : a)
+                ch = (char)('a' + rng() % 2);
+            std::vector<bool> rgfDeleted(cA, false);
+            rgfDeleted[0] = rgfDeleted[cA - 1] = true;
+            for (int32_t cMarked = 2; cMarked < c.cDeleted;) {
+                const int32_t i = (int32_t)(rng() % cA);
+                cMarked += !rgfDeleted[i];
+                rgfDeleted[i] = true;
+            }
+            std::string b;
+            for (int32_t i = 0; i < cA; ++i)
+                if (!rgfDeleted[i])
+                    b += a[i];
+            if (c.fInsert)
+                std::swap(a, b);
+            std::string textOne;
+            for (int cThreads : {1, 2}) {
+                DiffSetThreadLimit(cThreads);
+                DiffScript script = {};
+                EXPECT_EQ(RunEngine(a, b, true, &script), c.cDeleted)
+                    << c.cDeleted << (c.fInsert ? " inserted" : " deleted") << " at " << cB << ", threads " << cThreads;
+                if (cThreads == 1)
+                    textOne = ScriptText(script);
+                else
+                    EXPECT_TRUE(ScriptText(script) == textOne) << c.cDeleted << " at " << cB;
+                FreeDiffScript(&script);
+            }
+        }
+    }
+    DiffSetThreadLimit(0);
+}
+
 }  // namespace

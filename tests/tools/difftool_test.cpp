@@ -445,4 +445,38 @@ TEST(DiffLines, LinesThatCompareEqualHashAlike) {
     }
 }
 
+TEST(DiffLines, EveryByteOfALineReachesItsHash) {
+    // Lines that differ in one byte must not share a hash as a rule: equal hashes cost a compare
+    // each time the classes are numbered, and fixed-width records differ only in a few bytes.
+    // Every length over three eight-byte steps, every position, a few replacement bytes.
+    const DiffOptions rgopt[] = {{}, {1, 0, 0, 0, 0}, {0, 0, 0, 1, 0}};
+    DiffLineBlock* pblk = nullptr;
+    for (const DiffOptions& opt : rgopt) {
+        for (int32_t cch = 1; cch <= 24; ++cch) {
+            std::string line(cch, 'k');
+            for (int32_t ich = 0; ich < cch; ++ich)
+                line[ich] = (char)('0' + (ich * 7) % 10);
+            const char* sz = SzNewDiffLine(&pblk, line.data(), cch);
+            for (int32_t ich = 0; ich < cch; ++ich) {
+                for (char ch : {'#', '9', 'Q', '\xe9'}) {
+                    std::string other = line;
+                    other[ich] = other[ich] == ch ? '.' : ch;
+                    const char* szOther = SzNewDiffLine(&pblk, other.data(), cch);
+                    ASSERT_TRUE(sz && szOther);
+                    ASSERT_NE(DiffCompareLines(sz, szOther, const_cast<DiffOptions*>(&opt)), 0);
+                    if (DiffHashLine(sz, const_cast<DiffOptions*>(&opt)) ==
+                        DiffHashLine(szOther, const_cast<DiffOptions*>(&opt))) {
+                        ADD_FAILURE() << "length " << cch << ", byte " << ich << " to " << ch;
+                    }
+                }
+            }
+        }
+    }
+    while (pblk) {
+        DiffLineBlock* pblkNext = pblk->next;
+        free(pblk);
+        pblk = pblkNext;
+    }
+}
+
 }  // namespace

@@ -272,7 +272,7 @@ struct Fronts {
         // Blocks: the extreme so far of the current one; a group of four that reaches into the next
         // block counts in both, which only makes the blocks' extremes wider.
         int32_t iblkCur = i0 >> cShiftBlock, cCand = 0;
-        __m128i vAcc = vNone, vLast = vNone;
+        __m128i vAcc = vNone;
         auto EndBlock = [&]() {
             const int32_t xExt = HExtreme<fFwd>(vAcc);
             if constexpr (mode == stepSummarize) {
@@ -283,15 +283,21 @@ struct Fronts {
                     rgiblkCand[cCand++] = iblkCur;
             }
         };
-        auto AddToBlock = [&](int32_t i, __m128i vx) {
+        // Diagonals i..iLast went to vx. The block of iLast is entered here, not by the next call:
+        // a step's last group may be the only one that reaches into it.
+        auto AddToBlock = [&](int32_t i, int32_t iLast, __m128i vx) {
             if (mode != stepTest) {
                 if ((i >> cShiftBlock) != iblkCur) {
                     EndBlock();
                     iblkCur = i >> cShiftBlock;
-                    vAcc = vLast;
+                    vAcc = vNone;
                 }
                 vAcc = VExtreme<fFwd>(vAcc, vx);
-                vLast = vx;
+                if ((iLast >> cShiftBlock) != iblkCur) {
+                    EndBlock();
+                    iblkCur = iLast >> cShiftBlock;
+                    vAcc = vx;
+                }
             }
         };
         int32_t i = i0;
@@ -349,7 +355,7 @@ struct Fronts {
                     xEnd = _mm_load_si128(reinterpret_cast<const __m128i*>(rgxEnd));
                 }
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(self + i), xEnd);
-                AddToBlock(i, xEnd);
+                AddToBlock(i, i + 3, xEnd);
                 if (mode == stepTest && fTest) {
                     // Forward: overlap where x >= the backward x; backward: where the forward x >= x.
                     // A "none" on either side never overlaps.
@@ -382,7 +388,7 @@ struct Fronts {
                     --x, --y;
             }
             self[i] = x;
-            AddToBlock(i, _mm_set1_epi32(x));
+            AddToBlock(i, i, _mm_set1_epi32(x));
             if (mode == stepTest && fTest && (fFwd ? x >= other[i] : other[i] >= x)) {
                 *pxStart = xs;
                 return i;

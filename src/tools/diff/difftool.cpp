@@ -429,7 +429,12 @@ uint32_t DiffHashLine(const void* pvLine, void* pvOptions) {
         hash = (hash ^ Fold(w)) * 0xc4ceb9fe1a85ec53ull;
         hash ^= hash >> 29;
     }
-    return (uint32_t)(hash ^ (hash >> 32));
+    // Every bit of the state must reach the low half: folding the halves together as the steps do
+    // would cancel the last step's and drop four bytes of the line.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    return (uint32_t)hash;
 }
 
 int DiffComputeOps(char** rgszA, int32_t cA, char** rgszB, int32_t cB, const DiffOptions* popt, DiffOp** ppop) {
