@@ -435,8 +435,9 @@ TEST(DiffLines, LinesThatCompareEqualHashAlike) {
                 cEqualNotSame += lines[i] != lines[j];
             }
         }
-        if (grf)
+        if (grf) {
             EXPECT_GT(cEqualNotSame, 50) << "options " << grf;
+        }
     }
     while (pblk) {
         DiffLineBlock* pblkNext = pblk->next;
