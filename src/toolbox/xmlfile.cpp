@@ -31,14 +31,43 @@ XmlToker::XmlToker(const char* sz, const char* szFileIn) : Toker(sz), depth(0), 
 
 XmlToker::~XmlToker() {}
 
-static inline bool FNameStart(char ch)
-{
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+// Character classes of names, one table lookup each.
+namespace {
+enum : uint8_t { grfNameStart = 1, grfNameChar = 2, grfAlnum = 4, grfWhite = 8 };
+struct XmlCharTable {
+    uint8_t rg[256];
+    constexpr XmlCharTable() : rg()
+    {
+        for (int ch = 0; ch < 256; ch++) {
+            bool fLetter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+            bool fDigit = ch >= '0' && ch <= '9';
+            uint8_t grf = 0;
+            if (fLetter || ch == '_')
+                grf |= grfNameStart | grfNameChar;
+            if (fDigit || ch == '-' || ch == '.' || ch == ':')
+                grf |= grfNameChar;
+            if (fLetter || fDigit)
+                grf |= grfAlnum;
+            if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')
+                grf |= grfWhite;
+            rg[ch] = grf;
+        }
+    }
+};
+constexpr XmlCharTable s_chartab;
 }
 
-static inline bool FNameChar(char ch)
+static inline bool FIs(char ch, uint8_t grf) { return (s_chartab.rg[(uint8_t)ch] & grf) != 0; }
+static inline bool FNameStart(char ch) { return FIs(ch, grfNameStart); }
+static inline bool FNameChar(char ch) { return FIs(ch, grfNameChar); }
+static inline bool FAsciiLetterOrDigit(char ch) { return FIs(ch, grfAlnum); }
+static inline bool FWhite(char ch) { return FIs(ch, grfWhite); }
+
+static inline const char* PchSkipBlanks(const char* p)
 {
-    return FNameStart(ch) || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == ':';
+    while (FWhite(*p))
+        p++;
+    return p;
 }
 
 static bool FXmlName(const char* sz)
@@ -51,9 +80,22 @@ static bool FXmlName(const char* sz)
     return true;
 }
 
-static inline bool FAsciiLetterOrDigit(char ch)
+// The end of the name that starts at p, as the token it starts would be extended over name
+// characters; null when p holds no name, or when its first run of letters and digits is too
+// long for the tokenizer's buffer (that path cuts the token, and its caller sees the cut).
+static inline const char* PchNameLim(const char* p)
 {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (!FNameStart(*p))
+        return nullptr;
+    const char* pchRun = p;
+    while (FAsciiLetterOrDigit(*pchRun))
+        pchRun++;
+    if (pchRun - p > 254)
+        return nullptr;
+    const char* pchLim = pchRun > p ? pchRun : p + 1;
+    while (FNameChar(*pchLim))
+        pchLim++;
+    return pchLim;
 }
 
 const char* XmlToker::ReadName(char* szBuf)
@@ -61,23 +103,13 @@ const char* XmlToker::ReadName(char* szBuf)
     // A name right here is read directly, as the token it starts would be extended below. The
     // tokenizer's path stays for everything else: other tokens, its interrupt count, and a first
     // run of letters and digits too long for its buffer.
-    if (!fCheckInterrupt && !fBlankTokens && !fSingleLine) {
-        const char* p = pchCur;
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-            p++;
-        if (FNameStart(*p)) {
-            const char* pchRun = p;
-            while (FAsciiLetterOrDigit(*pchRun))
-                pchRun++;
-            if (pchRun - p <= 254) {
-                const char* pchLim = pchRun > p ? pchRun : p + 1;
-                while (FNameChar(*pchLim))
-                    pchLim++;
-                pchCur = pchLim;
-                pchUnget = nullptr;
-                CopyRangeToSz(szBuf, 256, p, pchLim);
-                return p;
-            }
+    if (FDirect()) {
+        const char* p = PchSkipBlanks(pchCur);
+        if (const char* pchLim = PchNameLim(p)) {
+            pchCur = pchLim;
+            pchUnget = nullptr;
+            CopyRangeToSz(szBuf, 256, p, pchLim);
+            return p;
         }
     }
     char szTok[256];
@@ -95,11 +127,6 @@ const char* XmlToker::ReadName(char* szBuf)
         memcpy(szBuf, szTok, cchTok + 1);
     }
     return pch;
-}
-
-static inline bool FWhite(char ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
 }
 
 char* XmlDecodeEntities(const char* szSrc, char* szDst)
@@ -150,15 +177,41 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
     *pfSelfClosing = false;
     for (;;) {
         char szName[256];
-        ptk->ReadName(szName);
-        if (szName[0] == '>')
-            return 1;
-        if (szName[0] == '/') {
-            *pfSelfClosing = true;
-            return ptk->FNextIsChar('>');
+        bool fName = false;
+        if (ptk->FDirect()) {
+            // The tag's end and plain names are read here; anything else goes to the tokenizer.
+            const char* p = PchSkipBlanks(ptk->pchCur);
+            if (*p == '>') {
+                ptk->pchCur = p + 1;
+                ptk->pchUnget = nullptr;
+                return 1;
+            }
+            if (*p == '/') {
+                const char* q = PchSkipBlanks(p + 1);
+                if (*q == '>') {
+                    *pfSelfClosing = true;
+                    ptk->pchCur = q + 1;
+                    ptk->pchUnget = nullptr;
+                    return 1;
+                }
+            } else if (const char* pchLim = PchNameLim(p)) {
+                CopyRangeToSz(szName, 256, p, pchLim);
+                ptk->pchCur = pchLim;
+                ptk->pchUnget = nullptr;
+                fName = true;
+            }
         }
-        if (!FXmlName(szName))
-            return 0;   // quoted text or stray markup where a name belongs
+        if (!fName) {
+            ptk->ReadName(szName);
+            if (szName[0] == '>')
+                return 1;
+            if (szName[0] == '/') {
+                *pfSelfClosing = true;
+                return ptk->FNextIsChar('>');
+            }
+            if (!FXmlName(szName))
+                return 0;   // quoted text or stray markup where a name belongs
+        }
         const char* p = ptk->PchSkipWhite();
         if (*p != '=') {
             // A name alone is an attribute without a value, as the writer writes one.
@@ -170,9 +223,18 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
         ptk->pchUnget = nullptr;
         p = ptk->PchSkipWhite();
         char* szValue;
+        bool fAmp = true;   // the value may hold an entity
         if (*p == '"' || *p == '\'') {
             // A quoted value is taken whole, however long, and decoded once.
-            const char* pchEnd = strchr(p + 1, *p);
+            const char chQuote = *p;
+            const char* pchEnd = p + 1;
+            while (*pchEnd && *pchEnd != chQuote && *pchEnd != '&')
+                pchEnd++;
+            fAmp = *pchEnd == '&';
+            if (fAmp)
+                pchEnd = strchr(pchEnd, chQuote);
+            else if (!*pchEnd)
+                pchEnd = nullptr;
             if (!pchEnd) {
                 ptk->pchCur = p + strlen(p);
                 ptk->Throw(szTokerEof);
@@ -188,7 +250,7 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
         // An attribute that cannot be stored is dropped; the reading goes on.
         XmlNode* pattr = szValue ? AddAttrIn(ptk->pool, szName) : nullptr;
         if (pattr) {
-            pattr->SetValueIn(ptk->pool, XmlDecodeEntities(szValue, szValue));
+            pattr->SetValueIn(ptk->pool, fAmp ? XmlDecodeEntities(szValue, szValue) : szValue);
         } else {
             if (!ptk->pool)
                 FreePv(szValue);
@@ -385,6 +447,29 @@ struct TextRun {
 };
 }
 
+// The closing tag whose name starts at pchName (after "</"), read here as the tokenizer would:
+// 1 when it closes the element named szName (cchName bytes) and has been read, 0 when it names
+// another element, -1 when the tokenizer must read it (nothing consumed).
+static int FReadClosingTag(XmlToker* ptk, const char* pchName, const char* szName, int cchName)
+{
+    const char* pchLim = PchNameLim(pchName);
+    if (!pchLim)
+        return -1;
+    // Names are compared as read: cut to 255 bytes.
+    int cch = pchLim - pchName > 255 ? 255 : (int)(pchLim - pchName);
+    if (cch != cchName || memcmp(pchName, szName, (size_t)cch) != 0)
+        return 0;
+    const char* p = PchSkipBlanks(pchLim);
+    ptk->pchUnget = nullptr;
+    if (*p == '>') {
+        ptk->pchCur = p + 1;
+    } else {
+        ptk->pchCur = pchLim;
+        ptk->SkipToChar('>');
+    }
+    return 1;
+}
+
 // Content from the current position to the closing tag. A single run with no elements beside it
 // is the element's value; with elements, runs stay "text" children in their order. As before, a
 // CDATA section that opens the content may not be followed by an element.
@@ -447,6 +532,13 @@ int XmlNode::FParseMixedContent(XmlToker* ptk)
             break;
         }
         if (p[1] == '/') {
+            if (ptk->FDirect()) {
+                int f = FReadClosingTag(ptk, p + 2, name, (int)strlen(name));
+                if (f == 0)
+                    return 0;
+                if (f > 0)
+                    break;
+            }
             ptk->pchCur = p + 2;
             ptk->pchUnget = nullptr;
             char szClose[256];
@@ -511,8 +603,19 @@ XmlNode* XmlParseElement(XmlToker* ptk)
     try {
         char szName[256];
         char szTok[256];
-        const char* pchLt;
-        for (;;) {
+        const char* pchLt = ptk->pchCur;
+        int cchName = -1;
+        if (ptk->FDirect()) {
+            // "<" and a name: the tokenizer would read the same.
+            const char* p = PchSkipBlanks(pchLt);
+            const char* pchLim = *p == '<' ? PchNameLim(p + 1) : nullptr;
+            if (pchLim) {
+                cchName = CopyRangeToSz(szName, 256, p + 1, pchLim);
+                ptk->pchCur = pchLim;
+                ptk->pchUnget = nullptr;
+            }
+        }
+        for (; cchName < 0;) {
             pchLt = ptk->pchCur;
             ptk->ReadToken(szTok, 255);
             if (strcmp(szTok, "<") != 0)
@@ -532,10 +635,10 @@ XmlNode* XmlParseElement(XmlToker* ptk)
                 }
                 continue;
             }
-            break;
+            if (!FXmlName(szName))
+                return nullptr;   // a closing tag or stray markup where an element belongs
+            cchName = (int)strlen(szName);
         }
-        if (!FXmlName(szName))
-            return nullptr;   // a closing tag or stray markup where an element belongs
         pnode = XmlNode::CreateIn(ptk->pool, szName);
         if (!pnode)
             return nullptr;
@@ -569,6 +672,29 @@ XmlNode* XmlParseElement(XmlToker* ptk)
         }
         for (;;) {
             const char* p = ptk->PchSkipWhite();
+            if (ptk->FDirect() && p[0] == '<') {
+                if (p[1] == '/') {
+                    int f = FReadClosingTag(ptk, p + 2, szName, cchName);
+                    if (f == 0) {
+                        pnode->Delete();
+                        return nullptr;
+                    }
+                    if (f > 0) {
+                        pnode->ichEnd = ptk->Ich();
+                        return pnode;
+                    }
+                } else if (FNameStart(p[1])) {
+                    ptk->pchCur = p;
+                    ptk->pchUnget = nullptr;
+                    XmlNode* pchild = XmlParseElement(ptk);
+                    if (!pchild) {
+                        pnode->Delete();
+                        return nullptr;
+                    }
+                    pnode->AppendChild(pchild);
+                    continue;
+                }
+            }
             if (*p != '<' || FAtCdataMarkup(p)) {
                 ptk->pchCur = p;
                 ptk->pchUnget = nullptr;
