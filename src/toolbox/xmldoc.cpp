@@ -57,6 +57,10 @@ struct XmlPool {
     char*    pchLim;
     void*    pvBlocks; // the newest block, null before the first
     uint32_t cbNext;   // size of the next block
+    // While a reader's text lies at the end of the newest block: the reader's position. Cuts end
+    // at or before it, so that nodes take the place of text already read.
+    const char* const* ppchRead;
+    char*    pchText;   // the start of that text
 };
 
 static int32_t s_cPoolsLive;
@@ -102,7 +106,10 @@ void XmlNode::PoolRelease(XmlPool* ppool)
 static void* PvPoolCut(XmlPool* ppool, size_t cb, size_t align)
 {
     char* pch = (char*)(((uintptr_t)ppool->pchCur + align - 1) & ~(uintptr_t)(align - 1));
-    if (!ppool->pchCur || pch > ppool->pchLim || cb > (size_t)(ppool->pchLim - pch)) {
+    char* pchLim = ppool->pchLim;
+    if (ppool->ppchRead && *ppool->ppchRead < pchLim)
+        pchLim = const_cast<char*>(*ppool->ppchRead);
+    if (!ppool->pchCur || pch > pchLim || cb > (size_t)(pchLim - pch)) {
         const size_t cbHead = 16;
         size_t cbBlock = ppool->cbNext;
         if (cbBlock < cb + cbHead)
@@ -115,12 +122,43 @@ static void* PvPoolCut(XmlPool* ppool, size_t cb, size_t align)
         *(void**)pchBlock = ppool->pvBlocks;
         ppool->pvBlocks = pchBlock;
         ppool->pchLim = pchBlock + cbBlock;
+        ppool->ppchRead = nullptr;   // the text stays behind in the block before
         pch = pchBlock + cbHead;
         if (ppool->cbNext < cbPoolBlockMax)
             ppool->cbNext = ppool->cbNext * 2 < cbPoolBlockMax ? ppool->cbNext * 2 : cbPoolBlockMax;
     }
     ppool->pchCur = pch + cb;
     return pch;
+}
+
+char* XmlNode::PchPoolText(XmlPool* ppool, size_t cbText)
+{
+    // Room for a tree of three times the text before it; the text's own bytes follow once read.
+    const size_t cbHead = 16;
+    size_t cbTree = cbText * 3 < cbPoolBlockMin ? cbPoolBlockMin : cbText * 3;
+    if (ppool->pvBlocks || cbText > cbXmlPoolTextMax)
+        return nullptr;
+    char* pchBlock = (char*)PvAllocCb((uint32_t)(cbHead + cbTree + cbText), false);
+    if (!pchBlock)
+        return nullptr;
+    *(void**)pchBlock = nullptr;
+    ppool->pvBlocks = pchBlock;
+    ppool->pchCur = pchBlock + cbHead;
+    ppool->pchText = ppool->pchCur + cbTree;
+    ppool->pchLim = ppool->pchText + cbText;
+    ppool->ppchRead = &ppool->pchText;   // until a reader follows
+    return ppool->pchText;
+}
+
+void XmlNode::PoolFollowReader(XmlPool* ppool, const char* const* ppchRead)
+{
+    if (ppchRead) {
+        ppool->ppchRead = ppchRead;
+    } else if (ppool->ppchRead) {
+        // The text is read: nothing more is cut from its block.
+        ppool->pchLim = ppool->pchCur;
+        ppool->ppchRead = nullptr;
+    }
 }
 
 // Frees the block of a node whose contents are gone: a pooled node only lets go of its pool.

@@ -151,6 +151,12 @@ struct XmlNode {
     XmlNode* AddAttrIn(XmlPool* ppool, const char* szName);
     // sz (from SzDupIn with the same pool) becomes the value; the old value is freed.
     void SetValueIn(XmlPool* ppool, char* sz);
+    // A block for a reader's text (cbText bytes, returned) with room for the tree before it, as
+    // the pool's first block; null when memory runs out or the pool has blocks. Nothing is cut
+    // from the text's bytes until PoolFollowReader names the reader's position: from then on
+    // cuts may take the text already read. PoolFollowReader(ppool, nullptr) ends that.
+    static char* PchPoolText(XmlPool* ppool, size_t cbText);   // cbText at most cbXmlPoolTextMax
+    static void PoolFollowReader(XmlPool* ppool, const char* const* ppchRead);
 
     // ---- Reading steps (xmlfile.cpp) ----
     int FParseAttributes(XmlToker* ptk, bool* pfSelfClosing);
@@ -160,6 +166,8 @@ struct XmlNode {
     int FJsonParseValue(XmlToker* ptk);
     int FJsonParseArray(XmlToker* ptk);
 };
+
+constexpr size_t cbXmlPoolTextMax = 0x10000000;
 
 // Pools alive: for the tests.
 int32_t CXmlPoolsLive();

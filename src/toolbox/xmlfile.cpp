@@ -745,30 +745,43 @@ XmlNode* XmlParseElement(XmlToker* ptk)
     }
 }
 
-// The tree's nodes and texts come from one pool sized from cbHint, the text's length; without a
-// pool (memory ran out) they come from the heap.
-static XmlNode* XmlParseTextSized(const char* sz, const char* szFile, bool fInterrupt, size_t cbHint)
+// The tree's nodes and texts come from ppool (the reading's hold on it is dropped here); without
+// a pool (memory ran out) they come from the heap. With fTextInPool the text lies in the pool's
+// first block, and nodes may take the place of text already read.
+static XmlNode* XmlParseTextIn(const char* sz, const char* szFile, bool fInterrupt, XmlPool* ppool,
+                               bool fTextInPool)
 {
     if (s_cReading == 0)
         s_fIncludeFailed = false;
     XmlToker tk(sz, szFile);
     tk.fCheckInterrupt = fInterrupt;
     tk.depth = s_depthInclude;
-    tk.pool = XmlNode::PoolNew(cbHint);
-    if (!tk.pool)
-        ErcClearLowMemory();
+    tk.pool = ppool;
+    if (fTextInPool)
+        XmlNode::PoolFollowReader(ppool, &tk.pchCur);
     XmlNode* proot = XmlParseElement(&tk);
+    if (fTextInPool)
+        XmlNode::PoolFollowReader(ppool, nullptr);
     if (s_fIncludeFailed && proot) {
         proot->Delete();
         proot = nullptr;
     }
-    XmlNode::PoolRelease(tk.pool);
+    XmlNode::PoolRelease(ppool);
     return proot;
+}
+
+// A pool for a text of cbHint bytes; null (memory ran out, no error left pending) for the heap.
+static XmlPool* PpoolForRead(size_t cbHint)
+{
+    XmlPool* ppool = XmlNode::PoolNew(cbHint);
+    if (!ppool)
+        ErcClearLowMemory();
+    return ppool;
 }
 
 XmlNode* XmlParseTextEx(const char* sz, const char* szFile, bool fInterrupt)
 {
-    return XmlParseTextSized(sz, szFile, fInterrupt, 4096);
+    return XmlParseTextIn(sz, szFile, fInterrupt, PpoolForRead(4096), false);
 }
 
 XmlNode* XmlParseText(const char* sz, const char* szFile)
@@ -789,9 +802,18 @@ XmlNode* XmlReadFile(const char* szPath)
         return nullptr;
     }
     // The text is read into a terminated copy rather than mapped: the tokenizer needs the
-    // terminator, and a read error is reported here instead of faulting inside the parse.
-    char* pchText = (char*)PvAllocNoZero(cbLow + 1);
+    // terminator, and a read error is reported here instead of faulting inside the parse. The
+    // copy goes at the end of the tree's first block when it can, so that the tree reuses its
+    // pages (fresh pages cost a fault each); else on its own.
+    XmlPool* ppool = PpoolForRead(cbLow);
+    char* pchText = ppool ? XmlNode::PchPoolText(ppool, cbLow + 1) : nullptr;
+    bool fTextInPool = pchText != nullptr;
+    if (ppool && !fTextInPool && cbLow < cbXmlPoolTextMax)
+        ErcClearLowMemory();   // memory ran out for one block: the text goes on its own
+    if (!pchText)
+        pchText = (char*)PvAllocNoZero(cbLow + 1);
     if (!pchText) {
+        XmlNode::PoolRelease(ppool);
         ErcCloseHandle(h);
         return nullptr;
     }
@@ -801,7 +823,9 @@ XmlNode* XmlReadFile(const char* szPath)
     if (erc || cbRead != cbLow) {
         if (!erc)
             ErcRaise(__FILE__, __LINE__, ercFileRead);
-        FreePv(pchText);
+        if (!fTextInPool)
+            FreePv(pchText);
+        XmlNode::PoolRelease(ppool);
         return nullptr;
     }
     pchText[cbLow] = 0;
@@ -816,10 +840,11 @@ XmlNode* XmlReadFile(const char* szPath)
     SzAppendMax(s_rgszReading[s_cReading], szFull, 255);
     s_cReading++;
     DWORD msStart = ::GetTickCount();
-    XmlNode* proot = XmlParseTextSized(pchStart, szPath, false, cbLow);
+    XmlNode* proot = XmlParseTextIn(pchStart, szPath, false, ppool, fTextInPool);
     DWORD ms = ::GetTickCount() - msStart;
     s_cReading--;
-    FreePv(pchText);
+    if (!fTextInPool)
+        FreePv(pchText);
     if (DivRound((int)ms, 1000) > 1)
         LogMsg(szXmlReadTimeLog, (unsigned)ms);
     if (!proot)
