@@ -70,6 +70,17 @@ static inline const char* PchSkipBlanks(const char* p)
     return p;
 }
 
+// [pch, pchLim) into szBuf (256 bytes), cut to 255 bytes, terminated: the length. Names are short,
+// and the C library's copy is a call into another module under Wine.
+static inline int CchCopyName(char* szBuf, const char* pch, const char* pchLim)
+{
+    int cch = pchLim - pch > 255 ? 255 : (int)(pchLim - pch);
+    for (int i = 0; i < cch; i++)
+        szBuf[i] = pch[i];
+    szBuf[cch] = 0;
+    return cch;
+}
+
 static bool FXmlName(const char* sz)
 {
     if (!FNameStart(*sz))
@@ -108,7 +119,7 @@ const char* XmlToker::ReadName(char* szBuf)
         if (const char* pchLim = PchNameLim(p)) {
             pchCur = pchLim;
             pchUnget = nullptr;
-            CopyRangeToSz(szBuf, 256, p, pchLim);
+            CchCopyName(szBuf, p, pchLim);
             return p;
         }
     }
@@ -134,9 +145,10 @@ char* XmlDecodeEntities(const char* szSrc, char* szDst)
     static const struct {
         const char* szName;
         const char* szChar;
+        int cchName, cbChar;
     } rgEntity[] = {
-        {"lt;", "<"}, {"gt;", ">"}, {"amp;", "&"}, {"apos;", "'"}, {"bull;", "\xE2\x80\xA2"},
-        {"quot;", "\""}, {"circ;", "^"}, {"tilde;", "~"},
+        {"lt;", "<", 3, 1}, {"gt;", ">", 3, 1}, {"amp;", "&", 4, 1}, {"apos;", "'", 5, 1},
+        {"bull;", "\xE2\x80\xA2", 5, 3}, {"quot;", "\"", 5, 1}, {"circ;", "^", 5, 1}, {"tilde;", "~", 6, 1},
     };
     // Most values hold no "&": nothing to decode.
     const char* pchAmp = strchr(szSrc, '&');
@@ -153,12 +165,14 @@ char* XmlDecodeEntities(const char* szSrc, char* szDst)
         if (*p == '&') {
             bool fFound = false;
             for (const auto& e : rgEntity) {
-                size_t cch = strlen(e.szName);
-                if (strncmp(p + 1, e.szName, cch) == 0) {
-                    size_t cb = strlen(e.szChar);
-                    memmove(pchOut, e.szChar, cb);
-                    pchOut += cb;
-                    p += 1 + cch;
+                int i = 0;
+                while (i < e.cchName && p[1 + i] == e.szName[i])
+                    i++;
+                if (i == e.cchName) {
+                    for (int k = 0; k < e.cbChar; k++)
+                        pchOut[k] = e.szChar[k];
+                    pchOut += e.cbChar;
+                    p += 1 + e.cchName;
                     fFound = true;
                     break;
                 }
@@ -177,7 +191,7 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
     *pfSelfClosing = false;
     for (;;) {
         char szName[256];
-        bool fName = false;
+        int cchName = -1;
         if (ptk->FDirect()) {
             // The tag's end and plain names are read here; anything else goes to the tokenizer.
             const char* p = PchSkipBlanks(ptk->pchCur);
@@ -195,13 +209,12 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
                     return 1;
                 }
             } else if (const char* pchLim = PchNameLim(p)) {
-                CopyRangeToSz(szName, 256, p, pchLim);
+                cchName = CchCopyName(szName, p, pchLim);
                 ptk->pchCur = pchLim;
                 ptk->pchUnget = nullptr;
-                fName = true;
             }
         }
-        if (!fName) {
+        if (cchName < 0) {
             ptk->ReadName(szName);
             if (szName[0] == '>')
                 return 1;
@@ -211,11 +224,12 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
             }
             if (!FXmlName(szName))
                 return 0;   // quoted text or stray markup where a name belongs
+            cchName = (int)strlen(szName);
         }
         const char* p = ptk->PchSkipWhite();
         if (*p != '=') {
             // A name alone is an attribute without a value, as the writer writes one.
-            if (!AddAttrIn(ptk->pool, szName))
+            if (!AddAttrIn(ptk->pool, szName, cchName))
                 ErcClearLowMemory();
             continue;
         }
@@ -231,9 +245,9 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
             while (*pchEnd && *pchEnd != chQuote && *pchEnd != '&')
                 pchEnd++;
             fAmp = *pchEnd == '&';
-            if (fAmp)
-                pchEnd = strchr(pchEnd, chQuote);
-            else if (!*pchEnd)
+            while (*pchEnd && *pchEnd != chQuote)
+                pchEnd++;
+            if (!*pchEnd)
                 pchEnd = nullptr;
             if (!pchEnd) {
                 ptk->pchCur = p + strlen(p);
@@ -248,7 +262,7 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
             szValue = SzDupIn(ptk->pool, szTok, strlen(szTok));
         }
         // An attribute that cannot be stored is dropped; the reading goes on.
-        XmlNode* pattr = szValue ? AddAttrIn(ptk->pool, szName) : nullptr;
+        XmlNode* pattr = szValue ? AddAttrIn(ptk->pool, szName, cchName) : nullptr;
         if (pattr) {
             pattr->SetValueIn(ptk->pool, fAmp ? XmlDecodeEntities(szValue, szValue) : szValue);
         } else {
@@ -378,7 +392,12 @@ struct TextRun {
             pch = pchNew;
             cb = cbNew;
         }
-        memcpy(pch + cch, p, cchAdd);
+        if (cchAdd > 64) {
+            memcpy(pch + cch, p, cchAdd);
+        } else {
+            for (size_t i = 0; i < cchAdd; i++)
+                pch[cch + i] = p[i];
+        }
         cch += cchAdd;
         pch[cch] = 0;
         return true;
@@ -426,7 +445,7 @@ struct TextRun {
     {
         while (cch > cchKeep && FWhite(pch[cch - 1]))
             cch--;
-        XmlNode* pnode = XmlNode::CreateIn(ptk->pool, "text");
+        XmlNode* pnode = XmlNode::CreateIn(ptk->pool, "text", 4);
         if (pnode) {
             char* sz = XmlNode::SzDupIn(ptk->pool, pch, cch);
             if (sz) {
@@ -457,8 +476,11 @@ static int FReadClosingTag(XmlToker* ptk, const char* pchName, const char* szNam
         return -1;
     // Names are compared as read: cut to 255 bytes.
     int cch = pchLim - pchName > 255 ? 255 : (int)(pchLim - pchName);
-    if (cch != cchName || memcmp(pchName, szName, (size_t)cch) != 0)
+    if (cch != cchName)
         return 0;
+    for (int i = 0; i < cch; i++)
+        if (pchName[i] != szName[i])
+            return 0;
     const char* p = PchSkipBlanks(pchLim);
     ptk->pchUnget = nullptr;
     if (*p == '>') {
@@ -533,7 +555,10 @@ int XmlNode::FParseMixedContent(XmlToker* ptk)
         }
         if (p[1] == '/') {
             if (ptk->FDirect()) {
-                int f = FReadClosingTag(ptk, p + 2, name, (int)strlen(name));
+                int cchName = 0;
+                while (name[cchName])
+                    cchName++;
+                int f = FReadClosingTag(ptk, p + 2, name, cchName);
                 if (f == 0)
                     return 0;
                 if (f > 0)
@@ -610,7 +635,7 @@ XmlNode* XmlParseElement(XmlToker* ptk)
             const char* p = PchSkipBlanks(pchLt);
             const char* pchLim = *p == '<' ? PchNameLim(p + 1) : nullptr;
             if (pchLim) {
-                cchName = CopyRangeToSz(szName, 256, p + 1, pchLim);
+                cchName = CchCopyName(szName, p + 1, pchLim);
                 ptk->pchCur = pchLim;
                 ptk->pchUnget = nullptr;
             }
@@ -639,7 +664,7 @@ XmlNode* XmlParseElement(XmlToker* ptk)
                 return nullptr;   // a closing tag or stray markup where an element belongs
             cchName = (int)strlen(szName);
         }
-        pnode = XmlNode::CreateIn(ptk->pool, szName);
+        pnode = XmlNode::CreateIn(ptk->pool, szName, cchName);
         if (!pnode)
             return nullptr;
         pnode->ichStart = (int)(pchLt - ptk->pchStart);
@@ -651,7 +676,7 @@ XmlNode* XmlParseElement(XmlToker* ptk)
         if (fSelfClosing) {
             pnode->ichEnd = ptk->Ich();
             char szHref[256];
-            if (strcmp(szName, "include") == 0 && pnode->FGetAttr("href", szHref, 255)) {
+            if (cchName == 7 && memcmp(szName, "include", 7) == 0 && pnode->FGetAttr("href", szHref, 255)) {
                 XmlNode* pincl;
                 int depthOuter = s_depthInclude;
                 s_depthInclude = ptk->depth;
