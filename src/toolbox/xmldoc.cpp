@@ -61,6 +61,8 @@ struct XmlPool {
     // at or before it, so that nodes take the place of text already read.
     const char* const* ppchRead;
     char*    pchText;   // the start of that text
+    char*    pchTextLim;   // its end; null when the pool holds no text
+    char*    pchTextCut;   // where cuts in the text's block ended
     // Names cut lately, by a hash of their length and ends: nodes of one name share its bytes.
     const char* rgszName[64];
 };
@@ -123,8 +125,10 @@ static void* PvPoolCut(XmlPool* ppool, size_t cb, size_t align)
             return nullptr;
         *(void**)pchBlock = ppool->pvBlocks;
         ppool->pvBlocks = pchBlock;
+        if (ppool->ppchRead)
+            ppool->pchTextCut = ppool->pchCur;   // the text stays behind in the block before
         ppool->pchLim = pchBlock + cbBlock;
-        ppool->ppchRead = nullptr;   // the text stays behind in the block before
+        ppool->ppchRead = nullptr;
         pch = pchBlock + cbHead;
         if (ppool->cbNext < cbPoolBlockMax)
             ppool->cbNext = ppool->cbNext * 2 < cbPoolBlockMax ? ppool->cbNext * 2 : cbPoolBlockMax;
@@ -148,7 +152,7 @@ char* XmlNode::PchPoolText(XmlPool* ppool, size_t cbText)
     ppool->pvBlocks = pchBlock;
     ppool->pchCur = pchBlock + cbHead;
     ppool->pchText = ppool->pchCur + cbTree;
-    ppool->pchLim = ppool->pchText + cbText;
+    ppool->pchLim = ppool->pchTextLim = ppool->pchText + cbText;
     ppool->ppchRead = &ppool->pchText;   // until a reader follows
     return ppool->pchText;
 }
@@ -157,11 +161,24 @@ void XmlNode::PoolFollowReader(XmlPool* ppool, const char* const* ppchRead)
 {
     if (ppchRead) {
         ppool->ppchRead = ppchRead;
-    } else if (ppool->ppchRead) {
+        return;
+    }
+    if (ppool->ppchRead) {
         // The text is read: nothing more is cut from its block.
-        ppool->pchLim = ppool->pchCur;
+        ppool->pchTextCut = ppool->pchLim = ppool->pchCur;
         ppool->ppchRead = nullptr;
     }
+    if (!ppool->pchTextLim)
+        return;
+    // The whole pages of text that no node took are of no further interest: the system may drop
+    // them rather than keep them for the tree's life.
+    const uintptr_t cbPage = 4096;
+    uintptr_t ibFirst = (uintptr_t)(ppool->pchTextCut > ppool->pchText ? ppool->pchTextCut : ppool->pchText);
+    ibFirst = (ibFirst + cbPage - 1) & ~(cbPage - 1);
+    uintptr_t ibLim = (uintptr_t)ppool->pchTextLim & ~(cbPage - 1);
+    if (ibLim > ibFirst)
+        ::VirtualAlloc((void*)ibFirst, ibLim - ibFirst, MEM_RESET, PAGE_READWRITE);
+    ppool->pchTextLim = nullptr;
 }
 
 // Frees the block of a node whose contents are gone: a pooled node only lets go of its pool.
