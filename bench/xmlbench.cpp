@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     GetTempPathA(MAX_PATH, szTemp);
     std::string path = argc > 1 ? std::string(argv[1]) : std::string(szTemp) + "xmlbench.xml";
     const int cRounds = 5;
-    double msWrite = 0, msRead = 0, msParse = 0, msFree = 0;
+    double msWrite = 0, msRead = 0, msParse = 0, msFree = 0, msTouch = 0;
     int cb = root->CbWrite(0);
     for (int r = 0; r < cRounds; r++) {
         double t0 = SecondsNow() * 1000.0;
@@ -73,6 +73,17 @@ int main(int argc, char** argv)
             return 1;
         }
         parsed->Delete();
+        // The floor of a read on this machine: each fresh page costs a fault, and a read tree takes
+        // about four times its file.
+        double t6 = SecondsNow() * 1000.0;
+        size_t cbTouch = (size_t)cb * 4;
+        char* pchTouch = (char*)VirtualAlloc(nullptr, cbTouch, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (pchTouch) {
+            for (size_t ib = 0; ib < cbTouch; ib += 4096)
+                pchTouch[ib] = 1;
+            VirtualFree(pchTouch, 0, MEM_RELEASE);
+        }
+        msTouch += SecondsNow() * 1000.0 - t6;
         msWrite += t1 - t0;
         msRead += t2 - t1;
         msParse += t4 - t3;
@@ -84,6 +95,7 @@ int main(int argc, char** argv)
     printf("read:  %.1f ms per file, %.1f MB/s\n", msRead / cRounds, mb * cRounds / (msRead / 1000));
     printf("read steps: parse from memory %.1f ms, free the tree %.1f ms per file\n", msParse / cRounds,
            msFree / cRounds);
+    printf("fresh memory: first touch of 4x the file's size %.1f ms per file\n", msTouch / cRounds);
     if (argc <= 1)
         DeleteFileA(path.c_str());
     root->Delete();

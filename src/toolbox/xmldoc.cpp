@@ -57,6 +57,14 @@ struct XmlPool {
     char*    pchLim;
     void*    pvBlocks; // the newest block, null before the first
     uint32_t cbNext;   // size of the next block
+    // While a reader's text lies at the end of the newest block: the reader's position. Cuts end
+    // at or before it, so that nodes take the place of text already read.
+    const char* const* ppchRead;
+    char*    pchText;   // the start of that text
+    char*    pchTextLim;   // its end; null when the pool holds no text
+    char*    pchTextCut;   // where cuts in the text's block ended
+    // Names cut lately, by a hash of their length and ends: nodes of one name share its bytes.
+    const char* rgszName[64];
 };
 
 static int32_t s_cPoolsLive;
@@ -102,7 +110,10 @@ void XmlNode::PoolRelease(XmlPool* ppool)
 static void* PvPoolCut(XmlPool* ppool, size_t cb, size_t align)
 {
     char* pch = (char*)(((uintptr_t)ppool->pchCur + align - 1) & ~(uintptr_t)(align - 1));
-    if (!ppool->pchCur || pch > ppool->pchLim || cb > (size_t)(ppool->pchLim - pch)) {
+    char* pchLim = ppool->pchLim;
+    if (ppool->ppchRead && *ppool->ppchRead < pchLim)
+        pchLim = const_cast<char*>(*ppool->ppchRead);
+    if (!ppool->pchCur || pch > pchLim || cb > (size_t)(pchLim - pch)) {
         const size_t cbHead = 16;
         size_t cbBlock = ppool->cbNext;
         if (cbBlock < cb + cbHead)
@@ -114,13 +125,60 @@ static void* PvPoolCut(XmlPool* ppool, size_t cb, size_t align)
             return nullptr;
         *(void**)pchBlock = ppool->pvBlocks;
         ppool->pvBlocks = pchBlock;
+        if (ppool->ppchRead)
+            ppool->pchTextCut = ppool->pchCur;   // the text stays behind in the block before
         ppool->pchLim = pchBlock + cbBlock;
+        ppool->ppchRead = nullptr;
         pch = pchBlock + cbHead;
         if (ppool->cbNext < cbPoolBlockMax)
             ppool->cbNext = ppool->cbNext * 2 < cbPoolBlockMax ? ppool->cbNext * 2 : cbPoolBlockMax;
     }
     ppool->pchCur = pch + cb;
     return pch;
+}
+
+char* XmlNode::PchPoolText(XmlPool* ppool, size_t cbText)
+{
+    // Room for a tree of 2.5 times the text before it; the text's own bytes follow once read. A
+    // tree that reaches the text still unread goes on in new blocks.
+    const size_t cbHead = 16;
+    size_t cbTree = cbText * 5 / 2 < cbPoolBlockMin ? cbPoolBlockMin : cbText * 5 / 2;
+    if (ppool->pvBlocks || cbText > cbXmlPoolTextMax)
+        return nullptr;
+    char* pchBlock = (char*)PvAllocCb((uint32_t)(cbHead + cbTree + cbText), false);
+    if (!pchBlock)
+        return nullptr;
+    *(void**)pchBlock = nullptr;
+    ppool->pvBlocks = pchBlock;
+    ppool->pchCur = pchBlock + cbHead;
+    ppool->pchText = ppool->pchCur + cbTree;
+    ppool->pchLim = ppool->pchTextLim = ppool->pchText + cbText;
+    ppool->ppchRead = &ppool->pchText;   // until a reader follows
+    return ppool->pchText;
+}
+
+void XmlNode::PoolFollowReader(XmlPool* ppool, const char* const* ppchRead)
+{
+    if (ppchRead) {
+        ppool->ppchRead = ppchRead;
+        return;
+    }
+    if (ppool->ppchRead) {
+        // The text is read: nothing more is cut from its block.
+        ppool->pchTextCut = ppool->pchLim = ppool->pchCur;
+        ppool->ppchRead = nullptr;
+    }
+    if (!ppool->pchTextLim)
+        return;
+    // The whole pages of text that no node took are of no further interest: the system may drop
+    // them rather than keep them for the tree's life.
+    const uintptr_t cbPage = 4096;
+    uintptr_t ibFirst = (uintptr_t)(ppool->pchTextCut > ppool->pchText ? ppool->pchTextCut : ppool->pchText);
+    ibFirst = (ibFirst + cbPage - 1) & ~(cbPage - 1);
+    uintptr_t ibLim = (uintptr_t)ppool->pchTextLim & ~(cbPage - 1);
+    if (ibLim > ibFirst)
+        ::VirtualAlloc((void*)ibFirst, ibLim - ibFirst, MEM_RESET, PAGE_READWRITE);
+    ppool->pchTextLim = nullptr;
 }
 
 // Frees the block of a node whose contents are gone: a pooled node only lets go of its pool.
@@ -132,17 +190,48 @@ static void FreeNodeBlock(XmlNode* pnode)
         FreePv(pnode);
 }
 
+// Short texts are copied here: the C library's copy is a call into another module under Wine.
+static inline void CopyBytes(char* pchDst, const char* pchSrc, size_t cb)
+{
+    if (cb > 64) {
+        memcpy(pchDst, pchSrc, cb);
+        return;
+    }
+    for (size_t i = 0; i < cb; i++)
+        pchDst[i] = pchSrc[i];
+}
+
 XmlNode* XmlNode::CreateIn(XmlPool* ppool, const char* szName)
+{
+    return ppool ? CreateIn(ppool, szName, strlen(szName)) : Create(szName);
+}
+
+XmlNode* XmlNode::CreateIn(XmlPool* ppool, const char* szName, size_t cchName)
 {
     if (!ppool)
         return Create(szName);
-    size_t cbName = strlen(szName) + 1;
+    // A tree repeats a few names many times: a name the pool holds is shared, not copied.
+    size_t iName = (cchName * 7 + (uint8_t)szName[0] * 3 + (cchName ? (uint8_t)szName[cchName - 1] : 0)) & 63;
+    const char* szShared = ppool->rgszName[iName];
+    if (szShared) {
+        size_t i = 0;
+        while (i < cchName && szShared[i] == szName[i])
+            i++;
+        if (i < cchName || szShared[i] != 0)
+            szShared = nullptr;
+    }
+    size_t cbName = szShared ? 0 : cchName + 1;
     auto* pnode = (XmlNode*)PvPoolCut(ppool, sizeof(XmlNode) + cbName, alignof(XmlNode));
     if (!pnode)
         return nullptr;
     memset(pnode, 0, sizeof(XmlNode));
-    pnode->name = reinterpret_cast<char*>(pnode + 1);
-    memcpy(pnode->name, szName, cbName);
+    if (szShared) {
+        pnode->name = const_cast<char*>(szShared);
+    } else {
+        pnode->name = reinterpret_cast<char*>(pnode + 1);
+        CopyBytes(pnode->name, szName, cbName);
+        ppool->rgszName[iName] = pnode->name;
+    }
     pnode->pool = ppool;
     ppool->cRef++;
     return pnode;
@@ -155,16 +244,21 @@ char* XmlNode::SzDupIn(XmlPool* ppool, const char* pch, size_t cch)
     char* sz = (char*)PvPoolCut(ppool, cch + 1, 1);
     if (!sz)
         return nullptr;
-    memcpy(sz, pch, cch);
+    CopyBytes(sz, pch, cch);
     sz[cch] = 0;
     return sz;
 }
 
 XmlNode* XmlNode::AddAttrIn(XmlPool* ppool, const char* szName)
 {
-    if (!attrs && !(attrs = CreateIn(ppool, "A")))
+    return AddAttrIn(ppool, szName, strlen(szName));
+}
+
+XmlNode* XmlNode::AddAttrIn(XmlPool* ppool, const char* szName, size_t cchName)
+{
+    if (!attrs && !(attrs = CreateIn(ppool, "A", 1)))
         return nullptr;
-    return attrs->AppendChild(CreateIn(ppool, szName));
+    return attrs->AppendChild(CreateIn(ppool, szName, cchName));
 }
 
 // Frees the value unless it lies in a pool.
@@ -302,7 +396,7 @@ void XmlNode::FreeContents()
         attrs = nullptr;
     }
     DropValue(this);
-    name = nullptr;   // it is part of the node's block
+    name = nullptr;   // it lies in the node's block or its pool
 }
 
 void XmlNode::Delete()

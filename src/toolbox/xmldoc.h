@@ -48,6 +48,7 @@ struct XmlNode {
     int32_t  cChildren;   // number of children
     uint8_t  fValueInPool;  // value lies in the pool, not on the heap
     char*    name;        // UTF-8 in the node's own block, after the node; every node made by Create has one
+                          // (nodes a reader cut from one pool may share one name)
     char*    value;       // UTF-8 or null: on the heap, or for a node read from text in its pool
     XmlNode* lastChild;   // cached last child, null when not known
     int32_t  ichStart;    // byte offset in the source text where the node began (0 when built)
@@ -146,11 +147,19 @@ struct XmlNode {
     static XmlPool* PoolNew(size_t cbHint);        // null when memory runs out (nodes then use the heap)
     static void PoolRelease(XmlPool* ppool);       // drops the reader's hold; accepts null
     static XmlNode* CreateIn(XmlPool* ppool, const char* szName);          // ppool null: Create
+    static XmlNode* CreateIn(XmlPool* ppool, const char* szName, size_t cchName);
     static char* SzDupIn(XmlPool* ppool, const char* pch, size_t cch);     // ppool null: the heap
     // An attribute node named szName (value null), cut from ppool; null when memory runs out.
     XmlNode* AddAttrIn(XmlPool* ppool, const char* szName);
+    XmlNode* AddAttrIn(XmlPool* ppool, const char* szName, size_t cchName);
     // sz (from SzDupIn with the same pool) becomes the value; the old value is freed.
     void SetValueIn(XmlPool* ppool, char* sz);
+    // A block for a reader's text (cbText bytes, returned) with room for the tree before it, as
+    // the pool's first block; null when memory runs out or the pool has blocks. Nothing is cut
+    // from the text's bytes until PoolFollowReader names the reader's position: from then on
+    // cuts may take the text already read. PoolFollowReader(ppool, nullptr) ends that.
+    static char* PchPoolText(XmlPool* ppool, size_t cbText);   // cbText at most cbXmlPoolTextMax
+    static void PoolFollowReader(XmlPool* ppool, const char* const* ppchRead);
 
     // ---- Reading steps (xmlfile.cpp) ----
     int FParseAttributes(XmlToker* ptk, bool* pfSelfClosing);
@@ -160,6 +169,8 @@ struct XmlNode {
     int FJsonParseValue(XmlToker* ptk);
     int FJsonParseArray(XmlToker* ptk);
 };
+
+constexpr size_t cbXmlPoolTextMax = 0x10000000;
 
 // Pools alive: for the tests.
 int32_t CXmlPoolsLive();

@@ -31,14 +31,54 @@ XmlToker::XmlToker(const char* sz, const char* szFileIn) : Toker(sz), depth(0), 
 
 XmlToker::~XmlToker() {}
 
-static inline bool FNameStart(char ch)
-{
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+// Character classes of names, one table lookup each.
+namespace {
+enum : uint8_t { grfNameStart = 1, grfNameChar = 2, grfAlnum = 4, grfWhite = 8 };
+struct XmlCharTable {
+    uint8_t rg[256];
+    constexpr XmlCharTable() : rg()
+    {
+        for (int ch = 0; ch < 256; ch++) {
+            bool fLetter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+            bool fDigit = ch >= '0' && ch <= '9';
+            uint8_t grf = 0;
+            if (fLetter || ch == '_')
+                grf |= grfNameStart | grfNameChar;
+            if (fDigit || ch == '-' || ch == '.' || ch == ':')
+                grf |= grfNameChar;
+            if (fLetter || fDigit)
+                grf |= grfAlnum;
+            if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')
+                grf |= grfWhite;
+            rg[ch] = grf;
+        }
+    }
+};
+constexpr XmlCharTable s_chartab;
 }
 
-static inline bool FNameChar(char ch)
+static inline bool FIs(char ch, uint8_t grf) { return (s_chartab.rg[(uint8_t)ch] & grf) != 0; }
+static inline bool FNameStart(char ch) { return FIs(ch, grfNameStart); }
+static inline bool FNameChar(char ch) { return FIs(ch, grfNameChar); }
+static inline bool FAsciiLetterOrDigit(char ch) { return FIs(ch, grfAlnum); }
+static inline bool FWhite(char ch) { return FIs(ch, grfWhite); }
+
+static inline const char* PchSkipBlanks(const char* p)
 {
-    return FNameStart(ch) || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == ':';
+    while (FWhite(*p))
+        p++;
+    return p;
+}
+
+// [pch, pchLim) into szBuf (256 bytes), cut to 255 bytes, terminated: the length. Names are short,
+// and the C library's copy is a call into another module under Wine.
+static inline int CchCopyName(char* szBuf, const char* pch, const char* pchLim)
+{
+    int cch = pchLim - pch > 255 ? 255 : (int)(pchLim - pch);
+    for (int i = 0; i < cch; i++)
+        szBuf[i] = pch[i];
+    szBuf[cch] = 0;
+    return cch;
 }
 
 static bool FXmlName(const char* sz)
@@ -51,9 +91,22 @@ static bool FXmlName(const char* sz)
     return true;
 }
 
-static inline bool FAsciiLetterOrDigit(char ch)
+// The end of the name that starts at p, as the token it starts would be extended over name
+// characters; null when p holds no name, or when its first run of letters and digits is too
+// long for the tokenizer's buffer (that path cuts the token, and its caller sees the cut).
+static inline const char* PchNameLim(const char* p)
 {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (!FNameStart(*p))
+        return nullptr;
+    const char* pchRun = p;
+    while (FAsciiLetterOrDigit(*pchRun))
+        pchRun++;
+    if (pchRun - p > 254)
+        return nullptr;
+    const char* pchLim = pchRun > p ? pchRun : p + 1;
+    while (FNameChar(*pchLim))
+        pchLim++;
+    return pchLim;
 }
 
 const char* XmlToker::ReadName(char* szBuf)
@@ -61,23 +114,13 @@ const char* XmlToker::ReadName(char* szBuf)
     // A name right here is read directly, as the token it starts would be extended below. The
     // tokenizer's path stays for everything else: other tokens, its interrupt count, and a first
     // run of letters and digits too long for its buffer.
-    if (!fCheckInterrupt && !fBlankTokens && !fSingleLine) {
-        const char* p = pchCur;
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-            p++;
-        if (FNameStart(*p)) {
-            const char* pchRun = p;
-            while (FAsciiLetterOrDigit(*pchRun))
-                pchRun++;
-            if (pchRun - p <= 254) {
-                const char* pchLim = pchRun > p ? pchRun : p + 1;
-                while (FNameChar(*pchLim))
-                    pchLim++;
-                pchCur = pchLim;
-                pchUnget = nullptr;
-                CopyRangeToSz(szBuf, 256, p, pchLim);
-                return p;
-            }
+    if (FDirect()) {
+        const char* p = PchSkipBlanks(pchCur);
+        if (const char* pchLim = PchNameLim(p)) {
+            pchCur = pchLim;
+            pchUnget = nullptr;
+            CchCopyName(szBuf, p, pchLim);
+            return p;
         }
     }
     char szTok[256];
@@ -97,19 +140,15 @@ const char* XmlToker::ReadName(char* szBuf)
     return pch;
 }
 
-static inline bool FWhite(char ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
-}
-
 char* XmlDecodeEntities(const char* szSrc, char* szDst)
 {
     static const struct {
         const char* szName;
         const char* szChar;
+        int cchName, cbChar;
     } rgEntity[] = {
-        {"lt;", "<"}, {"gt;", ">"}, {"amp;", "&"}, {"apos;", "'"}, {"bull;", "\xE2\x80\xA2"},
-        {"quot;", "\""}, {"circ;", "^"}, {"tilde;", "~"},
+        {"lt;", "<", 3, 1}, {"gt;", ">", 3, 1}, {"amp;", "&", 4, 1}, {"apos;", "'", 5, 1},
+        {"bull;", "\xE2\x80\xA2", 5, 3}, {"quot;", "\"", 5, 1}, {"circ;", "^", 5, 1}, {"tilde;", "~", 6, 1},
     };
     // Most values hold no "&": nothing to decode.
     const char* pchAmp = strchr(szSrc, '&');
@@ -126,12 +165,14 @@ char* XmlDecodeEntities(const char* szSrc, char* szDst)
         if (*p == '&') {
             bool fFound = false;
             for (const auto& e : rgEntity) {
-                size_t cch = strlen(e.szName);
-                if (strncmp(p + 1, e.szName, cch) == 0) {
-                    size_t cb = strlen(e.szChar);
-                    memmove(pchOut, e.szChar, cb);
-                    pchOut += cb;
-                    p += 1 + cch;
+                int i = 0;
+                while (i < e.cchName && p[1 + i] == e.szName[i])
+                    i++;
+                if (i == e.cchName) {
+                    for (int k = 0; k < e.cbChar; k++)
+                        pchOut[k] = e.szChar[k];
+                    pchOut += e.cbChar;
+                    p += 1 + e.cchName;
                     fFound = true;
                     break;
                 }
@@ -150,19 +191,45 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
     *pfSelfClosing = false;
     for (;;) {
         char szName[256];
-        ptk->ReadName(szName);
-        if (szName[0] == '>')
-            return 1;
-        if (szName[0] == '/') {
-            *pfSelfClosing = true;
-            return ptk->FNextIsChar('>');
+        int cchName = -1;
+        if (ptk->FDirect()) {
+            // The tag's end and plain names are read here; anything else goes to the tokenizer.
+            const char* p = PchSkipBlanks(ptk->pchCur);
+            if (*p == '>') {
+                ptk->pchCur = p + 1;
+                ptk->pchUnget = nullptr;
+                return 1;
+            }
+            if (*p == '/') {
+                const char* q = PchSkipBlanks(p + 1);
+                if (*q == '>') {
+                    *pfSelfClosing = true;
+                    ptk->pchCur = q + 1;
+                    ptk->pchUnget = nullptr;
+                    return 1;
+                }
+            } else if (const char* pchLim = PchNameLim(p)) {
+                cchName = CchCopyName(szName, p, pchLim);
+                ptk->pchCur = pchLim;
+                ptk->pchUnget = nullptr;
+            }
         }
-        if (!FXmlName(szName))
-            return 0;   // quoted text or stray markup where a name belongs
+        if (cchName < 0) {
+            ptk->ReadName(szName);
+            if (szName[0] == '>')
+                return 1;
+            if (szName[0] == '/') {
+                *pfSelfClosing = true;
+                return ptk->FNextIsChar('>');
+            }
+            if (!FXmlName(szName))
+                return 0;   // quoted text or stray markup where a name belongs
+            cchName = (int)strlen(szName);
+        }
         const char* p = ptk->PchSkipWhite();
         if (*p != '=') {
             // A name alone is an attribute without a value, as the writer writes one.
-            if (!AddAttrIn(ptk->pool, szName))
+            if (!AddAttrIn(ptk->pool, szName, cchName))
                 ErcClearLowMemory();
             continue;
         }
@@ -170,9 +237,18 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
         ptk->pchUnget = nullptr;
         p = ptk->PchSkipWhite();
         char* szValue;
+        bool fAmp = true;   // the value may hold an entity
         if (*p == '"' || *p == '\'') {
             // A quoted value is taken whole, however long, and decoded once.
-            const char* pchEnd = strchr(p + 1, *p);
+            const char chQuote = *p;
+            const char* pchEnd = p + 1;
+            while (*pchEnd && *pchEnd != chQuote && *pchEnd != '&')
+                pchEnd++;
+            fAmp = *pchEnd == '&';
+            while (*pchEnd && *pchEnd != chQuote)
+                pchEnd++;
+            if (!*pchEnd)
+                pchEnd = nullptr;
             if (!pchEnd) {
                 ptk->pchCur = p + strlen(p);
                 ptk->Throw(szTokerEof);
@@ -186,9 +262,9 @@ int XmlNode::FParseAttributes(XmlToker* ptk, bool* pfSelfClosing)
             szValue = SzDupIn(ptk->pool, szTok, strlen(szTok));
         }
         // An attribute that cannot be stored is dropped; the reading goes on.
-        XmlNode* pattr = szValue ? AddAttrIn(ptk->pool, szName) : nullptr;
+        XmlNode* pattr = szValue ? AddAttrIn(ptk->pool, szName, cchName) : nullptr;
         if (pattr) {
-            pattr->SetValueIn(ptk->pool, XmlDecodeEntities(szValue, szValue));
+            pattr->SetValueIn(ptk->pool, fAmp ? XmlDecodeEntities(szValue, szValue) : szValue);
         } else {
             if (!ptk->pool)
                 FreePv(szValue);
@@ -316,7 +392,12 @@ struct TextRun {
             pch = pchNew;
             cb = cbNew;
         }
-        memcpy(pch + cch, p, cchAdd);
+        if (cchAdd > 64) {
+            memcpy(pch + cch, p, cchAdd);
+        } else {
+            for (size_t i = 0; i < cchAdd; i++)
+                pch[cch + i] = p[i];
+        }
         cch += cchAdd;
         pch[cch] = 0;
         return true;
@@ -364,7 +445,7 @@ struct TextRun {
     {
         while (cch > cchKeep && FWhite(pch[cch - 1]))
             cch--;
-        XmlNode* pnode = XmlNode::CreateIn(ptk->pool, "text");
+        XmlNode* pnode = XmlNode::CreateIn(ptk->pool, "text", 4);
         if (pnode) {
             char* sz = XmlNode::SzDupIn(ptk->pool, pch, cch);
             if (sz) {
@@ -383,6 +464,32 @@ struct TextRun {
         return pnode;
     }
 };
+}
+
+// The closing tag whose name starts at pchName (after "</"), read here as the tokenizer would:
+// 1 when it closes the element named szName (cchName bytes) and has been read, 0 when it names
+// another element, -1 when the tokenizer must read it (nothing consumed).
+static int FReadClosingTag(XmlToker* ptk, const char* pchName, const char* szName, int cchName)
+{
+    const char* pchLim = PchNameLim(pchName);
+    if (!pchLim)
+        return -1;
+    // Names are compared as read: cut to 255 bytes.
+    int cch = pchLim - pchName > 255 ? 255 : (int)(pchLim - pchName);
+    if (cch != cchName)
+        return 0;
+    for (int i = 0; i < cch; i++)
+        if (pchName[i] != szName[i])
+            return 0;
+    const char* p = PchSkipBlanks(pchLim);
+    ptk->pchUnget = nullptr;
+    if (*p == '>') {
+        ptk->pchCur = p + 1;
+    } else {
+        ptk->pchCur = pchLim;
+        ptk->SkipToChar('>');
+    }
+    return 1;
 }
 
 // Content from the current position to the closing tag. A single run with no elements beside it
@@ -447,6 +554,16 @@ int XmlNode::FParseMixedContent(XmlToker* ptk)
             break;
         }
         if (p[1] == '/') {
+            if (ptk->FDirect()) {
+                int cchName = 0;
+                while (name[cchName])
+                    cchName++;
+                int f = FReadClosingTag(ptk, p + 2, name, cchName);
+                if (f == 0)
+                    return 0;
+                if (f > 0)
+                    break;
+            }
             ptk->pchCur = p + 2;
             ptk->pchUnget = nullptr;
             char szClose[256];
@@ -511,8 +628,19 @@ XmlNode* XmlParseElement(XmlToker* ptk)
     try {
         char szName[256];
         char szTok[256];
-        const char* pchLt;
-        for (;;) {
+        const char* pchLt = ptk->pchCur;
+        int cchName = -1;
+        if (ptk->FDirect()) {
+            // "<" and a name: the tokenizer would read the same.
+            const char* p = PchSkipBlanks(pchLt);
+            const char* pchLim = *p == '<' ? PchNameLim(p + 1) : nullptr;
+            if (pchLim) {
+                cchName = CchCopyName(szName, p + 1, pchLim);
+                ptk->pchCur = pchLim;
+                ptk->pchUnget = nullptr;
+            }
+        }
+        for (; cchName < 0;) {
             pchLt = ptk->pchCur;
             ptk->ReadToken(szTok, 255);
             if (strcmp(szTok, "<") != 0)
@@ -532,11 +660,11 @@ XmlNode* XmlParseElement(XmlToker* ptk)
                 }
                 continue;
             }
-            break;
+            if (!FXmlName(szName))
+                return nullptr;   // a closing tag or stray markup where an element belongs
+            cchName = (int)strlen(szName);
         }
-        if (!FXmlName(szName))
-            return nullptr;   // a closing tag or stray markup where an element belongs
-        pnode = XmlNode::CreateIn(ptk->pool, szName);
+        pnode = XmlNode::CreateIn(ptk->pool, szName, cchName);
         if (!pnode)
             return nullptr;
         pnode->ichStart = (int)(pchLt - ptk->pchStart);
@@ -548,7 +676,7 @@ XmlNode* XmlParseElement(XmlToker* ptk)
         if (fSelfClosing) {
             pnode->ichEnd = ptk->Ich();
             char szHref[256];
-            if (strcmp(szName, "include") == 0 && pnode->FGetAttr("href", szHref, 255)) {
+            if (cchName == 7 && memcmp(szName, "include", 7) == 0 && pnode->FGetAttr("href", szHref, 255)) {
                 XmlNode* pincl;
                 int depthOuter = s_depthInclude;
                 s_depthInclude = ptk->depth;
@@ -569,6 +697,29 @@ XmlNode* XmlParseElement(XmlToker* ptk)
         }
         for (;;) {
             const char* p = ptk->PchSkipWhite();
+            if (ptk->FDirect() && p[0] == '<') {
+                if (p[1] == '/') {
+                    int f = FReadClosingTag(ptk, p + 2, szName, cchName);
+                    if (f == 0) {
+                        pnode->Delete();
+                        return nullptr;
+                    }
+                    if (f > 0) {
+                        pnode->ichEnd = ptk->Ich();
+                        return pnode;
+                    }
+                } else if (FNameStart(p[1])) {
+                    ptk->pchCur = p;
+                    ptk->pchUnget = nullptr;
+                    XmlNode* pchild = XmlParseElement(ptk);
+                    if (!pchild) {
+                        pnode->Delete();
+                        return nullptr;
+                    }
+                    pnode->AppendChild(pchild);
+                    continue;
+                }
+            }
             if (*p != '<' || FAtCdataMarkup(p)) {
                 ptk->pchCur = p;
                 ptk->pchUnget = nullptr;
@@ -619,30 +770,43 @@ XmlNode* XmlParseElement(XmlToker* ptk)
     }
 }
 
-// The tree's nodes and texts come from one pool sized from cbHint, the text's length; without a
-// pool (memory ran out) they come from the heap.
-static XmlNode* XmlParseTextSized(const char* sz, const char* szFile, bool fInterrupt, size_t cbHint)
+// The tree's nodes and texts come from ppool (the reading's hold on it is dropped here); without
+// a pool (memory ran out) they come from the heap. With fTextInPool the text lies in the pool's
+// first block, and nodes may take the place of text already read.
+static XmlNode* XmlParseTextIn(const char* sz, const char* szFile, bool fInterrupt, XmlPool* ppool,
+                               bool fTextInPool)
 {
     if (s_cReading == 0)
         s_fIncludeFailed = false;
     XmlToker tk(sz, szFile);
     tk.fCheckInterrupt = fInterrupt;
     tk.depth = s_depthInclude;
-    tk.pool = XmlNode::PoolNew(cbHint);
-    if (!tk.pool)
-        ErcClearLowMemory();
+    tk.pool = ppool;
+    if (fTextInPool)
+        XmlNode::PoolFollowReader(ppool, &tk.pchCur);
     XmlNode* proot = XmlParseElement(&tk);
+    if (fTextInPool)
+        XmlNode::PoolFollowReader(ppool, nullptr);
     if (s_fIncludeFailed && proot) {
         proot->Delete();
         proot = nullptr;
     }
-    XmlNode::PoolRelease(tk.pool);
+    XmlNode::PoolRelease(ppool);
     return proot;
+}
+
+// A pool for a text of cbHint bytes; null (memory ran out, no error left pending) for the heap.
+static XmlPool* PpoolForRead(size_t cbHint)
+{
+    XmlPool* ppool = XmlNode::PoolNew(cbHint);
+    if (!ppool)
+        ErcClearLowMemory();
+    return ppool;
 }
 
 XmlNode* XmlParseTextEx(const char* sz, const char* szFile, bool fInterrupt)
 {
-    return XmlParseTextSized(sz, szFile, fInterrupt, 4096);
+    return XmlParseTextIn(sz, szFile, fInterrupt, PpoolForRead(4096), false);
 }
 
 XmlNode* XmlParseText(const char* sz, const char* szFile)
@@ -663,9 +827,18 @@ XmlNode* XmlReadFile(const char* szPath)
         return nullptr;
     }
     // The text is read into a terminated copy rather than mapped: the tokenizer needs the
-    // terminator, and a read error is reported here instead of faulting inside the parse.
-    char* pchText = (char*)PvAllocNoZero(cbLow + 1);
+    // terminator, and a read error is reported here instead of faulting inside the parse. The
+    // copy goes at the end of the tree's first block when it can, so that the tree reuses its
+    // pages (fresh pages cost a fault each); else on its own.
+    XmlPool* ppool = PpoolForRead(cbLow);
+    char* pchText = ppool ? XmlNode::PchPoolText(ppool, cbLow + 1) : nullptr;
+    bool fTextInPool = pchText != nullptr;
+    if (ppool && !fTextInPool && cbLow < cbXmlPoolTextMax)
+        ErcClearLowMemory();   // memory ran out for one block: the text goes on its own
+    if (!pchText)
+        pchText = (char*)PvAllocNoZero(cbLow + 1);
     if (!pchText) {
+        XmlNode::PoolRelease(ppool);
         ErcCloseHandle(h);
         return nullptr;
     }
@@ -675,7 +848,9 @@ XmlNode* XmlReadFile(const char* szPath)
     if (erc || cbRead != cbLow) {
         if (!erc)
             ErcRaise(__FILE__, __LINE__, ercFileRead);
-        FreePv(pchText);
+        if (!fTextInPool)
+            FreePv(pchText);
+        XmlNode::PoolRelease(ppool);
         return nullptr;
     }
     pchText[cbLow] = 0;
@@ -690,10 +865,11 @@ XmlNode* XmlReadFile(const char* szPath)
     SzAppendMax(s_rgszReading[s_cReading], szFull, 255);
     s_cReading++;
     DWORD msStart = ::GetTickCount();
-    XmlNode* proot = XmlParseTextSized(pchStart, szPath, false, cbLow);
+    XmlNode* proot = XmlParseTextIn(pchStart, szPath, false, ppool, fTextInPool);
     DWORD ms = ::GetTickCount() - msStart;
     s_cReading--;
-    FreePv(pchText);
+    if (!fTextInPool)
+        FreePv(pchText);
     if (DivRound((int)ms, 1000) > 1)
         LogMsg(szXmlReadTimeLog, (unsigned)ms);
     if (!proot)

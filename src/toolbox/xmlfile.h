@@ -45,6 +45,9 @@ public:
     // at most 255 bytes into szBuf (256 bytes). Returns where the token began.
     const char* ReadName(char* szBuf);
     int Ich() const { return (int)(pchCur - pchStart); }
+    // The reader may scan the text itself where the tokenizer would read the same tokens: not
+    // while tokens are counted for the interrupt check, nor in the other token modes.
+    bool FDirect() const { return !fCheckInterrupt && !fBlankTokens && !fSingleLine; }
 
     char szFile[256];   // the file the text came from; "" for text held in memory
     int depth;          // elements open

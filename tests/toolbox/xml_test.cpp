@@ -10,6 +10,7 @@
 #include "toolbox/stlmult.h"
 #include "toolbox/stlxml.h"
 #include "toolbox/strings.h"
+#include "toolbox/toker.h"
 #include "toolbox/xmldoc.h"
 #include "toolbox/xmlfile.h"
 #include <cstring>
@@ -936,5 +937,158 @@ TEST_F(XmlMemoryTest, ReadingWithFailureAtEveryAllocationFreesItsPools)
         t.reset();
         ASSERT_EQ(CXmlPoolsLive(), c0) << n;
     }
+    EXPECT_GT(cWhole, 0);
+}
+
+namespace {
+// Everything a read gives: each node's name, value, offsets and counts, the attributes, the
+// pending error, and the text written back.
+void DumpNode(const XmlNode* p, std::string* ps)
+{
+    char sz[48];
+    snprintf(sz, sizeof sz, "[%d %d %d]", p->ichStart, p->ichEnd, p->cChildren);
+    *ps += sz + Str(p->name) + (p->value ? "=" + Str(p->value) + "|" : "~");
+    if (p->attrs) {
+        *ps += "{";
+        DumpNode(p->attrs, ps);
+        *ps += "}";
+    }
+    for (const XmlNode* q = p->firstChild; q; q = q->next)
+        if (q->name[0] != '$')
+            DumpNode(q, ps);
+    *ps += ";";
+}
+
+std::string ReadDump(XmlNode* t)
+{
+    const char* erc = ErcGetLast();
+    std::string s = Str(erc) + "#";
+    if (t) {
+        DumpNode(t, &s);
+        s += "\n" + WriteToString(t);
+        t->Delete();
+    } else {
+        s += "none";
+    }
+    ErcClear();
+    return s;
+}
+
+bool FNeverInterrupt() { return false; }
+
+// The text read by the reader's own scan and by the tokenizer alone: counting tokens for the
+// interrupt check keeps the reader on the tokenizer.
+void ExpectReadAsTokenizer(const std::string& text, const std::string& what)
+{
+    ErcClear();
+    std::string direct = ReadDump(XmlParseText(text.c_str(), ""));
+    SetTokerInterruptCheck(FNeverInterrupt);
+    std::string tokens = ReadDump(XmlParseTextEx(text.c_str(), "", true));
+    SetTokerInterruptCheck(nullptr);
+    EXPECT_EQ(direct, tokens) << what << ": " << text;
+}
+}  // namespace
+
+TEST(XmlRead, OwnScanReadsWhatTheTokenizerReads)
+{
+    const std::string name255 = std::string(255, 'n');
+    const std::string cases[] = {
+        "<a\r\n\tid=\"1\"\r\n\tname=\"x &quot;y&quot; &amp; z\"\r\n\t>\r\n\t<b>x</b>\r\n\t<c><![CDATA[p < q]]></c>\r\n</a>",
+        "<" + name255 + "x><i/></" + name255 + "x>",           // names cut to 255 bytes
+        "<" + name255 + "-x/>", "<a" + name255 + "/>", "<a>" + std::string(300, 'n') + "</a>",
+        "<" + std::string(254, 'n') + "-" + name255 + "></" + std::string(254, 'n') + "-q>",
+        "<a></a >", "<a></a x>", "<a></ a>", "< a/>", "<a><b></></a>", "<a/ >", "<a / >", "<a /x>", "<a/",
+        "<a b c=d e='&amp;' f = \"g\" h/>", "<a b=\"&unknown; &lt &lt;&gt;&bull;&circ;&tilde;&apos;\"/>",
+        "<a b=\"never closed/>", "<a b='x\">'/>", "<a b=\"1\"c=\"2\"/>", "<a \"q\"=\"1\"/>", "<a 1=\"1\"/>",
+        "<a>t<![CDATA[c]]>u</a>", "<a><?pi x?>t<!-- c -->u<b/>v</a>", "<a><!-- c --><b/><!-- --></a>",
+        "<?xml version=\"1.0\"?>\r\n<!DOCTYPE a [<!ELEMENT a ANY><!-- ] > -->]>\r\n<a x='1'/>",
+        "<a b='\xFF\xC3'>\x80\xE2\x80</a>", "<a>&#32;x&#9;&#10;&#13;</a>", "<a>  \r\n  </a>",
+        "<a\rb='1'\r/>", "<a><b></a>", "<a><b/><c>t</c>", "<a><include href=\"none.xml\"/></a>",
+        "<a><![CDATA[x]]><b/></a>", "<a>x</b>", "<a:b.c-d_e/>", "<_/>", "<a>\t<b\t/>\t</a\t>",
+        std::string("<a b=\"1\0\"/>", 11), std::string(600, '<') + "a>",
+    };
+    for (const std::string& text : cases) {
+        ExpectReadAsTokenizer(text, "case");
+        for (size_t cch = 0; cch < text.size() && cch < 400; cch++)
+            ExpectReadAsTokenizer(text.substr(0, cch), "cut");
+    }
+    // Every byte of a settings file replaced by markup in turn.
+    std::string text;
+    ASSERT_TRUE(FReadWholeFile(SzTestData("xml/settings.xml"), &text));
+    text.resize(text.size() < 1500 ? text.size() : 1500);
+    for (size_t i = 0; i < text.size(); i++) {
+        for (char ch : {'<', '>', '/', '"', '=', '&', ' ', '!'}) {
+            std::string m = text;
+            m[i] = ch;
+            ExpectReadAsTokenizer(m, "byte " + std::to_string(i));
+        }
+        if (HasFailure())
+            break;
+    }
+    // Nesting too deep fails alike, with its error.
+    std::string deep;
+    for (int i = 0; i < cXmlDepthMax + 5; i++)
+        deep += "<a x='1'>";
+    ExpectReadAsTokenizer(deep, "deep");
+    ErcClear();
+}
+
+// A file's text shares the tree's first block: trees far larger and far smaller than the text,
+// a byte-order mark and a zero byte read exactly as the same text in memory.
+TEST(XmlRead, FilesReadAsTheirTextInMemory)
+{
+    TempDir dir;
+    std::string many = "<r>";
+    for (int i = 0; i < 30000; i++)
+        many += i % 3 ? "<a/>" : "<b x='1' y/>";
+    many += "</r>";
+    const std::string cases[] = {
+        many,
+        "<r><v><![CDATA[" + std::string(200000, 'c') + "]]></v><w>" + std::string(100000, 't') + "</w></r>",
+        "\xEF\xBB\xBF<r a=\"1\"><b>x</b></r>",
+        std::string("<r><b>x</b>\0<c/></r>", 20),
+        many.substr(0, many.size() / 2),
+    };
+    for (const std::string& text : cases) {
+        std::string path = dir.Make("t.xml", text);
+        size_t ich = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        XmlNode* t = XmlReadFile(path.c_str());
+        ASSERT_TRUE(t && t->lastChild && Str(t->lastChild->name) == "$");
+        t->lastChild->Delete();   // the file's name
+        std::string file = ReadDump(t);
+        std::string memory = ReadDump(XmlParseText(text.c_str() + ich, path.c_str()));
+        EXPECT_TRUE(file == memory) << text.substr(0, 40);
+        EXPECT_NE(file.find("#["), std::string::npos) << "a tree was read";
+    }
+    EXPECT_EQ(CXmlPoolsLive(), 0);
+}
+
+// Memory running out at every allocation of a file's read: nothing or a tree, and no pool left.
+TEST_F(XmlMemoryTest, FileReadWithFailureAtEveryAllocationFreesItsPools)
+{
+    TempDir dir;
+    std::string text = "<r>";
+    for (int i = 0; i < 2000; i++)
+        text += "<e n=\"" + std::to_string(i) + "\">v</e>";
+    text += "</r>";
+    std::string path = dir.Make("m.xml", text);
+    const std::string want = ReadDump(XmlParseText(text.c_str(), path.c_str()));
+    const int32_t c0 = CXmlPoolsLive();
+    int cWhole = 0, cNone = 0;
+    for (int n = 0; n < 30; n++) {
+        for (int cFail : {1, 1000000}) {
+            SetHeapFailCountdown(n, cFail);
+            XmlNode* t = XmlReadFile(path.c_str());
+            SetHeapFailCountdown(0, 0);
+            FHeapReserve();
+            ErcClear();
+            cNone += !t;
+            if (t && t->lastChild && Str(t->lastChild->name) == "$")
+                t->lastChild->Delete();
+            cWhole += t && ReadDump(t) == want;
+        }
+        ASSERT_EQ(CXmlPoolsLive(), c0) << n;
+    }
+    EXPECT_GT(cNone, 0);
     EXPECT_GT(cWhole, 0);
 }
