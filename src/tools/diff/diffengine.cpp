@@ -959,23 +959,21 @@ bool FCompareByClasses(const ElemAccess& acc, int32_t cA, int32_t cB, int64_t li
     // Keep only the elements that have a partner class on the other side, in place; the others are
     // marked changed, so the kept ones are those still unmarked.
     int64_t cAside = 0;
-    int32_t cKeptA = 0, cKeptB = 0;
-    for (int32_t i = 0; i < cA; ++i) {
-        if (rgcls[rgclsA[i]].cB > 0) {
-            rgclsA[cKeptA++] = rgclsA[i];
-        } else {
-            chgA[i] = 1;
-            ++cAside;
+    auto CKeep = [&](int32_t* rgclsSide, int32_t c, uint8_t* chg, bool fInA) {
+        int32_t cKept = 0;
+        for (int32_t i = 0; i < c; ++i) {
+            const EqClassEntry& cls = rgcls[rgclsSide[i]];
+            if ((fInA ? cls.cB : cls.cA) > 0) {
+                rgclsSide[cKept++] = rgclsSide[i];
+            } else {
+                chg[i] = 1;
+                ++cAside;
+            }
         }
-    }
-    for (int32_t j = 0; j < cB; ++j) {
-        if (rgcls[rgclsB[j]].cA > 0) {
-            rgclsB[cKeptB++] = rgclsB[j];
-        } else {
-            chgB[j] = 1;
-            ++cAside;
-        }
-    }
+        return cKept;
+    };
+    const int32_t cKeptA = CKeep(rgclsA, cA, chgA, true);
+    const int32_t cKeptB = CKeep(rgclsB, cB, chgB, false);
     if (cAside > limit)
         return false;
     HeapHold holdRchgA, holdRchgB;
