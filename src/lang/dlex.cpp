@@ -78,8 +78,8 @@ Dlex* PdlexNew(Doc* pdoc, Lang* plang)
         FreeDlex(pdlex);
         return nullptr;
     }
-    if (cln)
-        memset(pdlex->states->pData, 0, static_cast<size_t>(cln) * 4);
+    // The new block is zeroed already; leaving it untouched keeps a large document's entries from
+    // costing memory before its lines are lexed.
     return pdlex;
 }
 

@@ -45,7 +45,9 @@ bool FSeamFails()
     return ::InterlockedDecrement(&cFailSeam) >= 0;
 }
 
-void* PvRuntimeAlloc(size_t cb) { return FSeamFails() ? nullptr : malloc(cb); }
+// Zeroed blocks come from calloc: a large one is then fresh zero pages that cost nothing until used,
+// where a memset would touch (and fault in) every page at once.
+void* PvRuntimeAlloc(size_t cb, bool fZero) { return FSeamFails() ? nullptr : fZero ? calloc(1, cb) : malloc(cb); }
 void* PvRuntimeRealloc(void* pv, size_t cb) { return FSeamFails() ? nullptr : realloc(pv, cb); }
 
 // The information line "<szWhat> Failure: ..." of a failed request.
@@ -130,17 +132,15 @@ void* PvAllocCb(uint32_t cb, bool fZero)
     if (cb < 4)
         cb = 4;
     CountTowardsReserve();
-    void* pv = PvRuntimeAlloc(cb);
+    void* pv = PvRuntimeAlloc(cb, fZero);
     if (!pv) {
         HeapReleaseReserve();
-        pv = PvRuntimeAlloc(cb);
+        pv = PvRuntimeAlloc(cb, fZero);
     }
     if (!pv) {
         ReportHeapFailure(cb);
         return nullptr;
     }
-    if (fZero)
-        memset(pv, 0, cb);
     if (FTraceMode())
         cntBytes.Add((int32_t)_msize(pv));
     return pv;
