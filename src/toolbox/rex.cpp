@@ -1,5 +1,6 @@
 // rex.cpp: the REX front end, the PCRE engine and replacement templates.
 #include "toolbox/rex.h"
+#include "toolbox/bytescan.h"
 #include "toolbox/strings.h"
 #include <pcre.h>
 #include <cstring>
@@ -129,6 +130,22 @@ int RexPcre::Compile()
     pextra = px;
     cLineEnd = strstr(szPattern, "\\n") ? 1 : 0;
     SetMultiLine();
+    // Printable ASCII without any character that PCRE reads as syntax.
+    cchLiteral = 0;
+    size_t cch = strlen(szPattern);
+    bool fLiteral = cch < sizeof szLiteral;
+    for (size_t i = 0; fLiteral && i < cch; i++) {
+        unsigned char ch = (unsigned char)szPattern[i];
+        fLiteral = ch > ' ' && ch < 0x7F && !strchr("\\^$.[]|()?*+{}#", ch);
+    }
+    if (fLiteral) {
+        for (size_t i = 0; i < cch; i++) {
+            char ch = szPattern[i];
+            szLiteral[i] = (grf & grfRexIgnoreCase) && ch >= 'a' && ch <= 'z' ? (char)(ch - 'a' + 'A') : ch;
+        }
+        szLiteral[cch] = 0;
+        cchLiteral = (int)cch;
+    }
     return 1;
 }
 
@@ -175,6 +192,8 @@ int RexPcre::Match(const char* pch, int cch)
             if (ich < 0)
                 ich = 0;
             if (ich >= cch)
+                return 0;
+            if (cchLiteral && IchFindBytes(pch, cch, ich, szLiteral, cchLiteral, (grf & grfRexIgnoreCase) != 0) < 0)
                 return 0;
             rc = ExecAt(pch, cch, ich, false, rgov, covPcre);
         } else {

@@ -103,6 +103,10 @@ private:
                 unsigned long cStepMax = 0) const;
     void* ppcre = nullptr;   // the compiled pattern (pcre*), freed through pcre_free
     void* pextra = nullptr;  // pcre_extra with the match and recursion limits
+    // A pattern of plain characters only matches where its text occurs: lines without it are
+    // passed over by a byte search, without a call into PCRE.
+    char  szLiteral[64] = {};  // the text (upper case when ignoring case), "" when not such a pattern
+    int   cchLiteral = 0;
 };
 
 // 1 and *pprex; 0 for a type above 3 or out of memory / an internal limit; -1 pattern error.

@@ -289,3 +289,46 @@ TEST(RexRepl, StringAndCopies)
     auto rexP = Compile(2, "\\r\\n");
     EXPECT_TRUE(FMatchRex(rexP.get(), "", 0));
 }
+
+// Plain-text patterns pass over lines without their text before PCRE runs; the matches must be
+// those of the pattern itself, wherever the text lies and whatever the case and start offset.
+TEST(RexPcre, PlainTextPatternsFindWhatPcreFinds)
+{
+    struct Case {
+        const char* pattern;
+        bool        fIgnore;
+        bool        fWhole;
+        const char* text;
+        int         ichFrom;
+        int         ichStart;  // -1: no match
+        int         ichEnd;
+    } cases[] = {
+        {"return", false, false, "x = 0; return x;", 0, 7, 13},
+        {"return", false, false, "x = 0; retur", 0, -1, -1},
+        {"return", false, false, "return", 1, -1, -1},
+        {"return", false, false, "return return", 1, 7, 13},
+        {"return", true, false, "RETURN x", 0, 0, 6},
+        {"ReTuRn", true, false, "a return", 0, 2, 8},
+        {"return", false, false, "RETURN x", 0, -1, -1},
+        {"a-b_1", false, false, "xa-b_1", 0, 1, 6},
+        {"int", false, true, "print int", 0, 6, 9},
+        {"int", false, true, "print", 0, -1, -1},
+        {"x", false, false, "", 0, -1, -1},
+        {"@=", true, false, "a@=b", 0, 1, 3},
+    };
+    for (const Case& c : cases) {
+        auto rex = Compile(2, c.pattern, c.fIgnore, c.fWhole);
+        EXPECT_EQ(Find(rex.get(), c.text, c.ichFrom), std::make_pair(c.ichStart, c.ichEnd))
+            << c.pattern << " in \"" << c.text << "\" from " << c.ichFrom;
+    }
+    // Random lines against the same pattern written as a class, which takes PCRE's own path.
+    std::mt19937 rng(3);
+    auto plain = Compile(2, "ab", true), general = Compile(2, "a[b]", true);
+    for (int i = 0; i < 2000; ++i) {
+        std::string line(rng() % 40, 'x');
+        for (char& ch : line)
+            ch = "aAbBx "[rng() % 6];
+        const int ichFrom = line.empty() ? 0 : (int)(rng() % line.size());
+        EXPECT_EQ(Find(plain.get(), line.c_str(), ichFrom), Find(general.get(), line.c_str(), ichFrom)) << line;
+    }
+}
