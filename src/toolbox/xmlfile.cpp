@@ -695,6 +695,18 @@ XmlNode* XmlParseElement(XmlToker* ptk)
             }
             return pnode;
         }
+        // Parses the child element at pch into pnode; false (pnode deleted) when it fails.
+        auto FAppendChildAt = [&](const char* pch) {
+            ptk->pchCur = pch;
+            ptk->pchUnget = nullptr;
+            XmlNode* pchild = XmlParseElement(ptk);
+            if (!pchild) {
+                pnode->Delete();
+                return false;
+            }
+            pnode->AppendChild(pchild);
+            return true;
+        };
         for (;;) {
             const char* p = ptk->PchSkipWhite();
             if (ptk->FDirect() && p[0] == '<') {
@@ -709,14 +721,8 @@ XmlNode* XmlParseElement(XmlToker* ptk)
                         return pnode;
                     }
                 } else if (FNameStart(p[1])) {
-                    ptk->pchCur = p;
-                    ptk->pchUnget = nullptr;
-                    XmlNode* pchild = XmlParseElement(ptk);
-                    if (!pchild) {
-                        pnode->Delete();
+                    if (!FAppendChildAt(p))
                         return nullptr;
-                    }
-                    pnode->AppendChild(pchild);
                     continue;
                 }
             }
@@ -749,15 +755,8 @@ XmlNode* XmlParseElement(XmlToker* ptk)
                 }
                 pnode->ichEnd = ptk->Ich();
                 return pnode;
-            } else {
-                ptk->pchCur = p;
-                ptk->pchUnget = nullptr;
-                XmlNode* pchild = XmlParseElement(ptk);
-                if (!pchild) {
-                    pnode->Delete();
-                    return nullptr;
-                }
-                pnode->AppendChild(pchild);
+            } else if (!FAppendChildAt(p)) {
+                return nullptr;
             }
         }
     } catch (const TokerErr& err) {
