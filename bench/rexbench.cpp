@@ -1,6 +1,7 @@
 // Search speed of the pattern engines over one file: literal, whole-word and pattern searches
 // with each engine, in MB/s and matching lines. Usage: bench_rexbench FILE [repeats]
 #include "benchclock.h"
+#include "benchfile.h"
 #include "toolbox/rex.h"
 #include <windows.h>
 #include <cstdio>
@@ -9,19 +10,6 @@
 #include <vector>
 
 namespace {
-
-bool FReadFile(const char* path, std::string* pdata)
-{
-    FILE* pf = fopen(path, "rb");
-    if (!pf)
-        return false;
-    char buf[65536];
-    size_t cb;
-    while ((cb = fread(buf, 1, sizeof buf, pf)) > 0)
-        pdata->append(buf, cb);
-    fclose(pf);
-    return true;
-}
 
 // Searches line by line, as the search layer does, and counts the lines with a match.
 int CLinesMatching(REX* prex, const std::vector<std::pair<const char*, int>>& lines, bool fForward = true)
@@ -45,7 +33,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string data;
-    if (!FReadFile(argv[1], &data)) {
+    if (!FReadWholeText(argv[1], &data)) {
         fprintf(stderr, "cannot read %s\n", argv[1]);
         return 2;
     }

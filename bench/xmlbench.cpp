@@ -1,6 +1,7 @@
 // xmlbench: writing and reading a settings file of a few MB, in MB/s. Usage: bench_xmlbench [FILE]:
 // with FILE the file is written there and kept, for a reader to compare against.
 #include "benchclock.h"
+#include "benchfile.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/dlgalert.h"
@@ -9,20 +10,6 @@
 #include <windows.h>
 #include <cstdio>
 #include <string>
-
-// The file's bytes as text; false when it cannot be read.
-static bool FReadWholeText(const char* szPath, std::string* ptext)
-{
-    FILE* pf = fopen(szPath, "rb");
-    if (!pf)
-        return false;
-    char rgb[65536];
-    size_t cb;
-    while ((cb = fread(rgb, 1, sizeof rgb, pf)) > 0)
-        ptext->append(rgb, cb);
-    fclose(pf);
-    return true;
-}
 
 int main(int argc, char** argv)
 {

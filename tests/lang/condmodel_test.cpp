@@ -3,6 +3,7 @@
 // consistent set.
 #include <gtest/gtest.h>
 #include "lang/cond.h"
+#include "langfixture.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/stl.h"
@@ -31,18 +32,6 @@ struct NameLess {
 };
 
 using Model = std::map<std::string, std::string, NameLess>;
-
-std::string CondText(const CondSet& cs)
-{
-    std::string s;
-    for (int i = 0; cs.stl && i < cs.stl->count; ++i) {
-        char szName[256], szValue[256];
-        int32_t kind = -1;
-        GetSzPairFromStl(cs.stl, i, szName, &kind, szValue, nullptr);
-        s += std::string(szName) + "=" + szValue + ":" + std::to_string(kind) + " ";
-    }
-    return s;
-}
 
 // Sorted without two equal names, each kind from its value text.
 void ExpectConsistent(const CondSet& cs, const std::string& where)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "docfixture.h"
 #include "lang/cmtset.h"
+#include "lang/cond.h"
 #include "lang/dlex.h"
 #include "lang/langbase.h"
 #include "lang/langman.h"
@@ -13,8 +14,22 @@
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
 #include "toolbox/stl.h"
+#include "toolbox/stlmult.h"
 #include <string>
 #include <vector>
+
+// A condition set as "name=value:kind " entries in order.
+inline std::string CondText(const CondSet& cs)
+{
+    std::string s;
+    for (int i = 0; cs.stl && i < cs.stl->count; ++i) {
+        char szName[256], szValue[256];
+        int32_t kind = -1;
+        GetSzPairFromStl(cs.stl, i, szName, &kind, szValue, nullptr);
+        s += std::string(szName) + "=" + szValue + ":" + std::to_string(kind) + " ";
+    }
+    return s;
+}
 
 // Ranges of the fixture language, in this order:
 //   0 "//" line, Comment Single Line, delimiters styled
@@ -109,7 +124,7 @@ protected:
     PAR* ppar = nullptr;
     unsigned char st[257] = {};
 
-    void Open(const std::vector<std::string>& lines, int ilang)
+    void Open(const std::vector<std::string>& lines, int ilang, bool fInterrupt = false)
     {
         Close();
         doc = PdocFromLines(lines);
@@ -117,7 +132,7 @@ protected:
         BindDoc(doc.get(), PlangInSlot(ilang));
         ptgl = TglNew(doc.get());
         ASSERT_NE(ptgl, nullptr);
-        ppar = PparNew(doc.get(), ptgl, 0, 0, -1, 0, 0, false);
+        ppar = PparNew(doc.get(), ptgl, 0, 0, -1, 0, 0, fInterrupt);
         ASSERT_NE(ppar, nullptr);
     }
     void Close()

@@ -15,21 +15,11 @@
 namespace {
 
 // A C/C++ document (or another C-family language), its list and a parser context over it.
-class ParC : public HeapStateTest {
+class ParC : public ParCContextTest {
 protected:
-    DocPtr doc;
-    Tgl* ptgl = nullptr;
-    PAR* ppar = nullptr;
-    unsigned char st[257] = {};
-
     void Open(const std::vector<std::string>& lines, int ilang = 3, bool fInterrupt = false)
     {
-        doc = PdocFromLines(lines);
-        BindDoc(doc.get(), PlangInSlot(ilang));
-        ptgl = TglNew(doc.get());
-        ASSERT_NE(ptgl, nullptr);
-        ppar = PparNew(doc.get(), ptgl, 0, 0, -1, 0, 0, fInterrupt);
-        ASSERT_NE(ppar, nullptr);
+        ParCContextTest::Open(lines, ilang, fInterrupt);
     }
     // Makes the context's scope a function's body, as a reader would before its ParCBlock.
     void EnterBody()
@@ -52,11 +42,7 @@ protected:
     {
         pfnParCTicks = pfnTicksSaved;
         pfnParCTypingWaiting = pfnTypingSaved;
-        FreePar(ppar);
-        FreeTgl(ptgl);
-        doc.reset();
-        ErcClear();
-        HeapStateTest::TearDown();
+        ParCContextTest::TearDown();
     }
 };
 
@@ -70,10 +56,7 @@ TEST_F(ParC, SameLineStatementsAboveAThousandAreTooComplex)
         bool fOk = ParCBlock(ppar, st);
         EXPECT_EQ(fOk, c == 1001);
         EXPECT_EQ(ppar->szError, c == 1001 ? nullptr : szParseTooComplex);
-        FreePar(ppar);
-        ppar = nullptr;
-        FreeTgl(ptgl);
-        ptgl = nullptr;
+        Close();
     }
 }
 
@@ -100,14 +83,12 @@ TEST_F(ParC, UnterminatedFileLevelBraceIsGivenUpAfterTwoThousandLines)
     EXPECT_EQ(ParCLinesSkipped(ppar), 2001);
     // A closed block must end on its "}" line or the next: there the ";" ends it; further away the
     // block is given up and read again from the line after the "{".
-    FreePar(ppar);
-    FreeTgl(ptgl);
+    Close();
     Open({"{", "int a;", "}", "int b;"});
     EXPECT_TRUE(ParCSkipStatement(ppar, st, 1));
     EXPECT_EQ(ppar->posLast.ln, 3);
     EXPECT_EQ(ParCLinesSkipped(ppar), 0);
-    FreePar(ppar);
-    FreeTgl(ptgl);
+    Close();
     Open({"{", "}", "", "", "int b;"});
     EXPECT_TRUE(ParCSkipStatement(ppar, st, 1));
     EXPECT_EQ(ppar->pos.ln, 1);
@@ -121,10 +102,7 @@ TEST_F(ParC, StatementWindowAndBrokenBlocksTotals)
     Open(lines);
     EXPECT_TRUE(ParCSkipStatement(ppar, st, 0));
     EXPECT_EQ(ppar->pos.ln, 1);
-    FreePar(ppar);
-    FreeTgl(ptgl);
-    ppar = nullptr;
-    ptgl = nullptr;
+    Close();
     // Three blocks that never close, 1500 lines apart: the second give-up passes the larger of
     // half the document and 2000 lines.
     lines.clear();
@@ -146,8 +124,7 @@ TEST_F(ParC, ExternCAddsNoScopeAndSetsTheExternFlag)
     EXPECT_EQ(ParCExternBraces(ppar), 1);
     EXPECT_TRUE(ParCDeclFlags(ppar) & fParCExtern);
     EXPECT_EQ(ppar->depth, 0);
-    FreePar(ppar);
-    FreeTgl(ptgl);
+    Close();
     Open({"extern \"c\" {", "int a;", "}", "int b;"});
     EXPECT_TRUE(ParCBlock(ppar, st));
     EXPECT_EQ(ParCExternBraces(ppar), 0);
@@ -194,11 +171,8 @@ TEST_F(ParC, BodySearchMovesOnToTheNextBraceAfterEachFailedMatch)
         ASSERT_TRUE(ppar->FNextToken(st));
         EXPECT_TRUE(ParCFindBodyEnd(ppar, fKeep));
         EXPECT_EQ(ppar->pos.ln, fKeep ? 4 : 2);
-        FreePar(ppar);
-        FreeTgl(ptgl);
+        Close();
     }
-    ppar = nullptr;
-    ptgl = nullptr;
     // Nothing ever closes: after 20 failures the search ends at the last "{" found.
     Open(Repeat("{", 30));
     ASSERT_TRUE(ppar->FNextToken(st));
@@ -243,10 +217,7 @@ TEST_F(ParC, SquareGroupIsSkippedWholeUntilAnEndOfFileRecovery)
         EnterBody();
         EXPECT_TRUE(ParCBlock(ppar, st)) << (ppar->szError ? ppar->szError : "");
         EXPECT_EQ(CountNamed(ppar->ptglScope, "{block}"), fEofFirst ? 300 : 0);
-        FreePar(ppar);
-        FreeTgl(ptgl);
-        ppar = nullptr;
-        ptgl = nullptr;
+        Close();
     }
 }
 
@@ -259,8 +230,7 @@ TEST_F(ParC, SecondEndOfInputInABlockEndsItNormally)
     EXPECT_EQ(ppar->szError, nullptr);
     EXPECT_EQ(ppar->depth, 1);
     // At file level one end of input inside a construct is enough for a normal end.
-    FreePar(ppar);
-    FreeTgl(ptgl);
+    Close();
     Open({"int a;", "{", "int b;"});
     EXPECT_TRUE(ParCBlock(ppar, st));
 }
@@ -319,10 +289,7 @@ TEST_F(ParC, TypingTurnsTooComplexIntoATypingFailure)
         Open(lines, 3, true);
         EXPECT_FALSE(ParCBlock(ppar, st));
         EXPECT_EQ(ppar->szError, f ? szTokTyping : szParseTooComplex);
-        FreePar(ppar);
-        FreeTgl(ptgl);
-        ppar = nullptr;
-        ptgl = nullptr;
+        Close();
     }
 }
 
@@ -359,10 +326,7 @@ TEST_F(ParC, RandomFragmentsAlwaysEndAtTheEntryDepth)
             EXPECT_NE(ppar->szError, nullptr) << iDoc;
         }
         EXPECT_GE(ParCExternBraces(ppar), 0);
-        FreePar(ppar);
-        FreeTgl(ptgl);
-        ppar = nullptr;
-        ptgl = nullptr;
+        Close();
         ErcClear();
     }
 }

@@ -311,18 +311,6 @@ TEST_F(ParseTest, InactivePreprocessorBranchesAreTheElseBranches)
 
 class CondTest : public HeapStateTest {};
 
-std::string CondText(const CondSet& cs)
-{
-    std::string s;
-    for (int i = 0; cs.stl && i < cs.stl->count; ++i) {
-        char szName[256], szValue[256];
-        int32_t kind = -1;
-        GetSzPairFromStl(cs.stl, i, szName, &kind, szValue, nullptr);
-        s += std::string(szName) + "=" + szValue + ":" + std::to_string(kind) + " ";
-    }
-    return s;
-}
-
 TEST_F(CondTest, XmlRoundTripKeepsValueTextsAndKinds)
 {
     CondSet cs = {};

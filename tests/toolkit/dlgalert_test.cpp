@@ -1,6 +1,7 @@
 // Alerts: suppression defaults, the box kinds and answers, long formats and pending errors.
 #include <gtest/gtest.h>
 #include "testutil.h"
+#include "toolkit_util.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/shellsvc.h"
@@ -38,23 +39,6 @@ protected:
     {
         SetAlertAnswerForTest(nullptr);
         ErcClear();
-    }
-};
-
-// Tests run with alerts suppressed; this lifts it for one scope.
-struct Unsuppressed {
-    int c = 0;
-    Unsuppressed()
-    {
-        while (FAlertsSuppressed()) {
-            ResumeAlerts();
-            ++c;
-        }
-    }
-    ~Unsuppressed()
-    {
-        while (c--)
-            SuppressAlerts();
     }
 };
 

@@ -237,23 +237,6 @@ int RecordAlert(const char* sz, int, int)
     return IDOK;
 }
 
-// Lifts the suppression the tests run under for one scope.
-struct Unsuppressed {
-    int c = 0;
-    Unsuppressed()
-    {
-        while (FAlertsSuppressed()) {
-            ResumeAlerts();
-            ++c;
-        }
-    }
-    ~Unsuppressed()
-    {
-        while (c--)
-            SuppressAlerts();
-    }
-};
-
 bool FWholeCharacters(const std::string& s)
 {
     for (size_t i = 0; i < s.size();) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/dlgalert.h"
+
 extern const char szToolkitTestKey[];   // HKCU\Software\CorlithToolkitTest\Options
 
 // A fresh Options key (deleted at the end), the system record and the screen set up with it.
@@ -39,3 +41,22 @@ private:
 
 // The shared typed-string history, most recent first.
 std::vector<std::string> DlgHistoryEntries();
+
+// Lifts the suppression the tests run under (alerts shown, not logged) for one scope.
+struct Unsuppressed {
+    int c = 0;
+    Unsuppressed()
+    {
+        while (FAlertsSuppressed()) {
+            ResumeAlerts();
+            ++c;
+        }
+    }
+    ~Unsuppressed()
+    {
+        while (c--)
+            SuppressAlerts();
+    }
+    Unsuppressed(const Unsuppressed&) = delete;
+    Unsuppressed& operator=(const Unsuppressed&) = delete;
+};
