@@ -6,6 +6,7 @@
 # Usage: parcbench.sh BUILD_DIR ROOT
 set -u
 BUILD_DIR=$1 ROOT=$2
+. "$ROOT/bench/fetchsource.sh"
 
 # fetch PACKAGE DIR EXT...: the package's original sources in DIR with DIR/files.txt listing the
 # files of the extensions as Windows paths; false when nothing could be fetched.
@@ -14,25 +15,7 @@ fetch() {
     shift 2
     local list="$data/files.txt"
     [ -s "$list" ] && return 0
-    rm -rf "$data.tmp"
-    mkdir -p "$data.tmp"
-    local fetched=""
-    for v in $(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p'); do
-        if (cd "$data.tmp" && timeout 300 apt-get source --download-only "$pkg=$v" >/dev/null 2>&1); then
-            fetched=$v
-            break
-        fi
-        rm -f "$data.tmp"/*
-    done
-    local orig
-    orig=$(ls "$data.tmp"/"${pkg}"_*.orig.tar.* 2>/dev/null | head -n1)
-    if [ -z "$fetched" ] || [ -z "$orig" ] || ! tar -xf "$orig" -C "$data.tmp"; then
-        rm -rf "$data.tmp"
-        return 1
-    fi
-    rm -f "$data.tmp"/*.tar.* "$data.tmp"/*.dsc
-    rm -rf "$data"
-    mv "$data.tmp" "$data"
+    fetch_source "$pkg" "$data" || return 1
     local expr=()
     for e in "$@"; do expr+=(-o -name "*.$e"); done
     find "$data" -type f \( "${expr[@]:1}" \) | sort | sed 's|/|\\|g; s|^|Z:|' >"$list.tmp"

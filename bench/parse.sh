@@ -7,37 +7,14 @@ set -u
 BUILD_DIR=$1 ROOT=$2
 base="$BUILD_DIR/bench-data"
 
-# fetch NAME PACKAGE: the package's original source tree in $base/NAME (once).
-fetch() {
-    local dir="$base/$1" pkg=$2
-    [ -d "$dir" ] && [ -n "$(ls -A "$dir" 2>/dev/null)" ] && return 0
-    rm -rf "$dir.tmp"
-    mkdir -p "$dir.tmp"
-    local v fetched=""
-    for v in $(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p'); do
-        if (cd "$dir.tmp" && timeout 300 apt-get source --download-only "$pkg=$v" >/dev/null 2>&1); then
-            fetched=$v
-            break
-        fi
-        rm -f "$dir.tmp"/*
-    done
-    local orig
-    orig=$(ls "$dir.tmp"/*.orig.tar.* 2>/dev/null | head -n1)
-    if [ -z "$fetched" ] || [ -z "$orig" ] || ! tar -xf "$orig" -C "$dir.tmp"; then
-        rm -rf "$dir.tmp"
-        return 1
-    fi
-    rm -f "$dir.tmp"/*.tar.* "$dir.tmp"/*.dsc
-    rm -rf "$dir"
-    mv "$dir.tmp" "$dir"
-}
+. "$ROOT/bench/fetchsource.sh"
 
 # postgresql-15 is the tokenizer benchmark's tree.
 [ -d "$base/postgresql" ] || bash "$ROOT/bench/tokbench.sh" "$BUILD_DIR" "$ROOT" >/dev/null
 for spec in "postgresql:postgresql-15:C" "cppcheck:cppcheck:C++" "keepass2:keepass2:C#"; do
     IFS=: read -r name pkg lang <<<"$spec"
     dir="$base/$name"
-    if [ "$name" != postgresql ] && ! fetch "$name" "$pkg"; then
+    if [ "$name" != postgresql ] && ! fetch_source "$pkg" "$dir"; then
         echo "parse: $name skipped (sources could not be fetched: no network or no deb-src)"
         continue
     fi
