@@ -9,6 +9,10 @@ corlith_build
 xvfb_pid=""
 cleanup() {
     BUILD_DIR="$build" bash -c '. "$0"; wineserver -k 2>/dev/null || true' "$root/scripts/wine-env.sh"
+    # Each test program's own prefix has a wineserver of its own.
+    for slot in "$build"/wine/slots/*/prefix; do
+        [ -d "$slot" ] && WINEPREFIX="$slot" wineserver -k 2>/dev/null || true
+    done
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT

@@ -3,6 +3,8 @@
 # persistent wineserver running for it. Usage: wine-prefix.sh BUILD_DIR
 set -euo pipefail
 BUILD_DIR=$(cd "$1" && pwd)
+slot=${COR_WINE_SLOT:-}
+unset COR_WINE_SLOT
 . "$(dirname "$0")/wine-env.sh"
 
 stamp="$WINEPREFIX/.corlith-ready"
@@ -23,6 +25,8 @@ if [ ! -f "$stamp" ]; then
             wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Consolas" /d "DejaVu Sans Mono" /f
             wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "Segoe UI" /d "Tahoma" /f
             wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f
+            # Without a window manager the X11 driver would wait for one on every show and hide.
+            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
         } >/dev/null 2>&1 || true
         wineserver -w || true
         # The first programs after a new prefix would otherwise race Wine's own first-run update
@@ -32,6 +36,46 @@ if [ ! -f "$stamp" ]; then
         wine cmd /c exit >/dev/null 2>&1 </dev/null || true
         wineserver -w || true
         touch "$stamp"
+    fi
+    exec 9>&-
+fi
+if [ -z "$slot" ]; then
+    wineserver -p >/dev/null 2>&1 </dev/null || true
+    exit 0
+fi
+
+# A test program's own prefix: a copy of the one above whose files are hard links (Wine only
+# reads them), with registry files and user folders of its own.
+base="$WINEPREFIX"
+base_home="$HOME"
+export COR_WINE_SLOT="$slot"
+. "$(dirname "$0")/wine-env.sh"
+if [ ! -f "$WINEPREFIX/.corlith-ready" ]; then
+    slot_dir=$(dirname "$WINEPREFIX")
+    mkdir -p "$slot_dir"
+    exec 9>"$slot_dir/.lock"
+    flock 9
+    if [ ! -f "$WINEPREFIX/.corlith-ready" ]; then
+        rm -rf "$WINEPREFIX" "$HOME"
+        mkdir -p "$HOME/Documents"
+        cp -al "$base" "$WINEPREFIX"
+        # What Wine may rewrite in place is copied, not linked.
+        rm -rf "$WINEPREFIX/.corlith-ready" "$WINEPREFIX"/*.reg "$WINEPREFIX/drive_c/users" \
+               "$WINEPREFIX"/drive_c/windows/*.ini
+        cp "$base"/*.reg "$WINEPREFIX/"
+        cp "$base"/drive_c/windows/*.ini "$WINEPREFIX/drive_c/windows/" 2>/dev/null || true
+        cp -a "$base/drive_c/users" "$WINEPREFIX/drive_c/users"
+        # The user folders link into the build's HOME: point them at this program's.
+        find "$WINEPREFIX/drive_c/users" -maxdepth 2 -type l | while read -r link; do
+            target=$(readlink "$link")
+            case "$target" in
+                "$base_home"*)
+                    rel=${target#"$base_home"}
+                    mkdir -p "$HOME$rel"
+                    ln -sfn "$HOME$rel" "$link" ;;
+            esac
+        done
+        touch "$WINEPREFIX/.corlith-ready"
     fi
     exec 9>&-
 fi

@@ -1,14 +1,35 @@
 #!/usr/bin/env bash
 # Runs one Windows program of a build tree under Wine (the ctest emulator).
 # Usage: wine-run.sh BUILD_DIR program.exe [args...]
+# With COR_WINE_SLOT set, the program runs in a prefix of its own on an X display of its own, so
+# that test programs run side by side without sharing registry, folders, clipboard or focus.
 BUILD_DIR=$(cd "$1" && pwd); shift
 . "$(dirname "$0")/wine-env.sh"
 [ -f "$WINEPREFIX/.corlith-ready" ] || "$(dirname "$0")/wine-prefix.sh" "$BUILD_DIR"
+xvfb_pid=""
+if [ -n "${COR_WINE_SLOT:-}" ] && command -v Xvfb >/dev/null; then
+    fdfile=$(mktemp)
+    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$fdfile" </dev/null >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
+    if [ -s "$fdfile" ]; then
+        export DISPLAY=":$(head -n1 "$fdfile")"
+    fi
+    rm -f "$fdfile"
+fi
 wineserver -p </dev/null >/dev/null 2>&1 || true
 # Wine's own helper processes (desktop, services) outlive the program and would inherit and hold
 # our output pipes open, so the program writes to files that are copied out when it ends.
 out=$(mktemp); err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+finish() {
+    rm -f "$out" "$err"
+    if [ -n "$xvfb_pid" ]; then
+        # The slot's desktop holds this display: end the slot's Wine before the display.
+        wineserver -k 2>/dev/null || true
+        kill "$xvfb_pid" 2>/dev/null || true
+    fi
+}
+trap finish EXIT
 wine "$@" >"$out" 2>"$err"
 rc=$?
 cat "$out"
