@@ -860,6 +860,14 @@ TEST_F(WorkspaceTest, CloseAllForRecoveryKeepsWhatTheFileNames)
     closeEdited(&work);
     CloseRecoveryFile();
     EXPECT_FALSE(FFileExists(work)) << "the session ended cleanly";
+
+    // A clip stays open through it, and its working copy stays its own.
+    Doc* clip = PdocOpenFile(pathCp.c_str(), -1, false, false, true, 0, -1, 1252);
+    ASSERT_TRUE(clip && (clip->flags & fDocPrivateCopy) && FInsertAt(clip, 0, "more"));
+    clip->flags |= fDocClip | fDocHidden;
+    ASSERT_EQ(FCloseAllFiles(true, false), 1);
+    EXPECT_EQ(pdocFirst, clip);
+    EXPECT_TRUE(clip->flags & fDocPrivateCopy);
 }
 
 // The clips folder loads as clips: a clip file by its header, another file as itself; a clip
