@@ -83,6 +83,9 @@ bool fRecoveryFailed;
 int cRecoveryHolds;
 bool fFailNextForTest;
 char szWorkspaceFile[256];
+// Working copies of documents closed after the recovery file that reads them was written: kept
+// until a later checkpoint no longer names them, or the session ends cleanly.
+std::vector<std::string> workingCopiesKept;
 
 uint32_t U32(const uint8_t* pb, int ib)
 {
@@ -137,6 +140,13 @@ bool FDeleteStalePath(const char* szPath)
     if (!szPath[0] || !FTempFormPath(szPath) || FnFindOpen(szPath) != fnNil)
         return false;
     return FDeleteFile(szPath);
+}
+
+void DeleteKeptWorkingCopies()
+{
+    for (const std::string& path : workingCopiesKept)
+        FDeleteStalePath(path.c_str());
+    workingCopiesKept.clear();
 }
 
 // ---- Questions ----
@@ -787,6 +797,31 @@ FileStamp StampAt(const uint8_t* rec, int ir)
     return st;
 }
 
+// The user's file of a record read in place (no private copy) against the stamp it had when the
+// record was written: another program may have rewritten it while no instance held it.
+bool FUserFileChanged(Doc* pdoc, const char* szPath, const FileStamp& stRec)
+{
+    FileStamp stNow{};
+    if (pdoc->flags & fDocPrivateCopy)
+        FGetPathStamp(szPath, &stNow);
+    else
+        FGetFnStamp(pdoc->fnBacking, &stNow);
+    return !FEqualFileStamps(&stNow, &stRec);
+}
+
+// A recovered document whose file changed outside holds none of its lines any more. As a private
+// copy it leaves the file alone: a save compares the file with the stamp the edits were made on
+// and asks before it writes over the other program's text.
+void DetachFromChangedFile(Doc* pdoc, const FileStamp& stRec)
+{
+    Fn fnUser = pdoc->fnBacking;
+    if (FDocMakePrivateCopy(pdoc, fnUser, 2))
+        CloseFn(fnUser);
+    else
+        LogWarning("Recovery: no private copy of a file changed outside");
+    pdoc->stampLoaded = stRec;
+}
+
 }  // namespace
 
 int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
@@ -864,6 +899,7 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
             FDeleteStalePath(sz);
             GetSz(rec, irPath, szPath);
             Doc* pdoc = nullptr;
+            bool fFileChanged = false;   // the record's file is no longer what its runs point into
             if (fnRec == -1) {
                 pdoc = PdocNew(szPath[0] ? szPath : nullptr);
                 if (pdoc)
@@ -880,7 +916,8 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                                 FGetFnStamp(fnUser, &stNow);
                                 CloseFn(fnUser);
                             }
-                            if (stNow.ftLastWrite != stRec.ftLastWrite || stNow.cb != stRec.cb) {
+                            if (!FEqualFileStamps(&stNow, &stRec)) {
+                                fFileChanged = true;
                                 MessageBeep(MB_ICONEXCLAMATION);
                                 snprintf(sz, sizeof sz, "%s", szAbs);
                                 static char szQ[800];
@@ -946,8 +983,23 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
             if (sz[0] && FTempFormPath(sz))   // the capture file is deleted when its document closes
                 DocSetOutputFile(pdoc, sz);
             if (fRecovery) {
-                if (fnRec >= 0 && pdoc->fnBacking != fnNil && mapFn[fnRec] == fnNil)
-                    mapFn[fnRec] = pdoc->fnBacking;
+                if (fnRec >= 0 && !(frec & frecPrivateCopy) && pdoc->fnBacking != fnNil &&
+                    FUserFileChanged(pdoc, szAbs, StampAt(rec, irStamp))) {
+                    fFileChanged = true;
+                    if (frec & (frecDirty | frecLinesCopiedOut))
+                        AlertWarning("The file \"%s\" has changed since the recovery file was updated.  The lines that "
+                                     "the unsaved changes took from it cannot be recovered and show as \"?\"; the file "
+                                     "is left as it is.",
+                                     szAbs);
+                }
+                // A working copy still holds what its runs point at; any other changed file does not.
+                bool fWorkingCopy = (frec & frecPrivateCopy) && (frec & frecDirty);
+                if (fnRec >= 0 && mapFn[fnRec] == fnNil) {
+                    if (fFileChanged && !fWorkingCopy)
+                        mapFn[fnRec] = FnPlaceholder();
+                    else if (pdoc->fnBacking != fnNil)
+                        mapFn[fnRec] = pdoc->fnBacking;
+                }
                 GetSz(rec, irWorking, sz);
                 if ((frec & frecPrivateCopy) && fnRec >= 0) {
                     if (frec & frecDirty) {
@@ -990,6 +1042,8 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                     pdoc->hLineLengths = hcb;
                     pdoc->cln = cln;
                     pdoc->flags |= fDocDirty | fDocRecovered;
+                    if (fFileChanged && !(pdoc->flags & fDocPrivateCopy))
+                        DetachFromChangedFile(pdoc, StampAt(rec, irStamp));
                     SetFlagBits(&pdoc->flags, fDocFinalEol, frec & frecFinalEol);
                     pdoc->saveGeneration = static_cast<int32_t>(U32(rec, irSaveGen));
                     char szOrigin[256], szKind[256];
@@ -1140,8 +1194,10 @@ int FWriteRecoveryFile(bool fViaTemp)
     if (HKEY hkey = HkeyAppData())
         RegFlushKey(hkey);
     // A file that did not reach the disk is written again by the next checkpoint.
-    if (f)
+    if (f) {
         SetAnyDocModified(false);
+        DeleteKeptWorkingCopies();
+    }
     return f;
 }
 
@@ -1154,6 +1210,7 @@ int FCheckpointRecovery(bool fViaTemp)
 
 void CloseRecoveryFile()
 {
+    DeleteKeptWorkingCopies();
     if (fnRecovery != fnNil)
         DeleteOpenFile(fnRecovery);
     fnRecovery = fnNil;
@@ -1322,9 +1379,25 @@ int FCloseAllFiles(bool fKeepForRecovery, bool fAskSave)
             SetFlagBits(&pdoc->flags, fDocNoSave, pdoc->flags & fDocNoSaveKept);
         return 0;
     };
+    // Closing deletes a private copy, but the recovery file just written reads the unchanged lines
+    // of a modified one from it: those are closed as plain files and kept.
+    struct Kept {
+        Doc* pdoc;
+        std::string path;
+    };
+    std::vector<Kept> kept;
     if (fKeepForRecovery) {
         if (!FWriteRecoveryFile(false))
             return restore();
+        for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
+            constexpr uint32_t fModifiedCopy = fDocPrivateCopy | fDocDirty;
+            if (!FDocWritten(pdoc, true) || (pdoc->flags & fModifiedCopy) != fModifiedCopy || pdoc->fnBacking == fnNil)
+                continue;
+            char szWork[256];
+            GetFnPath(pdoc->fnBacking, szWork);
+            kept.push_back({pdoc, szWork});
+            pdoc->flags &= ~fDocPrivateCopy;
+        }
     } else if (szWorkspaceFile[0] && !FWriteWorkspaceFile(szWorkspaceFile)) {
         static char szQ[600];
         snprintf(szQ, sizeof szQ, "The workspace file %s could not be written.  Do you want to continue to close all files?",
@@ -1334,7 +1407,17 @@ int FCloseAllFiles(bool fKeepForRecovery, bool fAskSave)
     }
     CloseAllCountRaise();
     SwHideAll();
-    if (!CloseAllDocs(false, false)) {
+    bool fClosed = CloseAllDocs(false, false);
+    for (const Kept& k : kept) {
+        bool fOpen = false;
+        for (Doc* pdoc = pdocFirst; pdoc && !fOpen; pdoc = pdoc->next)
+            fOpen = pdoc == k.pdoc;
+        if (fOpen)
+            k.pdoc->flags |= fDocPrivateCopy;   // left open (a clip): still its own copy
+        else
+            workingCopiesKept.push_back(k.path);
+    }
+    if (!fClosed) {
         SwShowAll();
         CloseAllCountLower();
         return restore();

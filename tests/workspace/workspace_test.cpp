@@ -11,6 +11,7 @@
 #include "doc/docload.h"
 #include "doc/doclines.h"
 #include "doc/docmrk.h"
+#include "doc/docsave.h"
 #include "doc/history.h"
 #include "doc/mrk.h"
 #include "doc/sln.h"
@@ -746,6 +747,127 @@ TEST_F(WorkspaceTest, EscStopsOpeningFiles)
         EXPECT_EQ(pdocFirst, nullptr);
         CloseEverything();
     }
+}
+
+// Another program rewrites a file while no instance holds it: same length, a later stamp.
+void RewriteLater(const std::string& path, const std::string& data)
+{
+    WIN32_FILE_ATTRIBUTE_DATA fad;
+    ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &fad));
+    ASSERT_TRUE(FWriteWholeFile(path, data));
+    ULARGE_INTEGER t;
+    t.LowPart = fad.ftLastWriteTime.dwLowDateTime;
+    t.HighPart = fad.ftLastWriteTime.dwHighDateTime;
+    t.QuadPart += 36000000000ull;   // an hour on
+    FILETIME ft{t.LowPart, t.HighPart};
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+    CloseHandle(h);
+}
+
+// A file changed outside between the checkpoint and the recovery: no recovered line is read from
+// its new text. The document keeps its own lines (the rest read as '?'), the user is told, and a
+// save asks before it writes over the other program's text. Lines another document took from a
+// file changed outside read as '?' too, also from an unmodified private copy.
+TEST_F(WorkspaceTest, FileChangedOutsideIsNotMixedIntoTheRecovery)
+{
+    const std::string before = "alpha\r\nbravo\r\ncharlie\r\ndelta\r\n";
+    const std::string after = "ALPHA\r\nBRAVO\r\nCHARLIE\r\nDELTA\r\n";
+    std::string path = dir.Make("x.txt", before);
+    std::string pathCp = dir.Make("cp.txt", before);
+    Doc* x = PdocOpenFile(path.c_str(), -1, false, false, false, 0, -1, -1);
+    Doc* cp = PdocOpenFile(pathCp.c_str(), -1, false, false, true, 0, -1, 1252);
+    Doc* u = PdocNew("Untitled5");
+    ASSERT_TRUE(x && cp && u);
+    ASSERT_FALSE(x->flags & fDocPrivateCopy);
+    ASSERT_TRUE(cp->flags & fDocPrivateCopy);
+    ASSERT_TRUE(FInsertAt(x, 2, "unsaved line"));
+    ASSERT_TRUE(FDocCopyLines(x, 3, 1, u, 0, 0) && FDocCopyLines(cp, 1, 1, u, 0, 0));
+    ASSERT_EQ(TextOf(u), "bravo|charlie||");
+    std::string p = dir / "r.bin";
+    WriteRecoveryTo(p);
+    CloseEverything();
+    RewriteLater(path, after);
+    RewriteLater(pathCp, after);
+
+    std::vector<std::string> told;
+    {
+        Answering yes(IDYES);
+        ASSERT_EQ(ReadAs(p, true), 1);
+        told = Answering::asked;
+    }
+    Doc* x2 = PdocFromPath(path.c_str());
+    Doc* cp2 = PdocFromPath(pathCp.c_str());
+    Doc* u2 = PdocFromPath("Untitled5");
+    ASSERT_TRUE(x2 && cp2 && u2);
+    const std::string q7(7, '?');
+    EXPECT_EQ(TextOf(x2), q7 + "|" + q7 + "|unsaved line|" + std::string(9, '?') + "|" + q7 + "|");
+    EXPECT_TRUE(x2->flags & fDocDirty);
+    EXPECT_TRUE(x2->flags & fDocPlaceholderRuns);
+    EXPECT_EQ(TextOf(cp2), "ALPHA|BRAVO|CHARLIE|DELTA|") << "unmodified: the file as it is now";
+    EXPECT_EQ(TextOf(u2), q7 + "|" + std::string(9, '?') + "||");
+    EXPECT_TRUE(u2->flags & fDocPlaceholderRuns);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], "The original file: \"" + pathCp + "\" has changed since the recovery file was updated.  The "
+                       "recovered file will possibly be an older version.\n\nContinue with recovery?");
+    EXPECT_EQ(told[1], "The file \"" + path + "\" has changed since the recovery file was updated.  The lines that "
+                       "the unsaved changes took from it cannot be recovered and show as \"?\"; the file is left as it "
+                       "is.");
+    {
+        Answering no(IDNO);
+        EXPECT_EQ(FDocSave(x2, path.c_str(), 0, false), 0);
+        ASSERT_EQ(Answering::asked.size(), 1u);
+        EXPECT_NE(Answering::asked[0].find("has been changed outside of Corlith"), std::string::npos);
+    }
+    std::string now;
+    ASSERT_TRUE(FReadWholeFile(path, &now));
+    EXPECT_EQ(now, after);
+}
+
+// Closing all files for recovery leaves the working copies that the recovery file's runs read:
+// recovering from the file written gives every line back. A later checkpoint that no longer
+// names them, or the clean end of the session, removes them.
+TEST_F(WorkspaceTest, CloseAllForRecoveryKeepsWhatTheFileNames)
+{
+    std::string pathCp = dir.Make("cp.txt", "caf\xE9\r\nna\xEFve\r\nlast\r\n");
+    auto closeEdited = [&](std::string* pszWork) {
+        Doc* cp = PdocOpenFile(pathCp.c_str(), -1, false, false, true, 0, -1, 1252);
+        ASSERT_TRUE(cp && (cp->flags & fDocPrivateCopy));
+        ASSERT_TRUE(FInsertAt(cp, 1, "typed"));
+        ASSERT_EQ(TextOf(cp), "caf\xC3\xA9|typed|na\xC3\xAFve|last|");
+        char sz[256];
+        GetFnPath(cp->fnBacking, sz);
+        *pszWork = sz;
+        ASSERT_EQ(FCloseAllFiles(true, false), 1);
+        EXPECT_EQ(pdocFirst, nullptr);
+        EXPECT_TRUE(FFileExists(*pszWork));
+    };
+    std::string work;
+    closeEdited(&work);
+    char szRec[256];
+    GetRecoveryFilePath(szRec);
+    ASSERT_EQ(ReadAs(szRec, true), 1);
+    Doc* cp2 = PdocFromPath(pathCp.c_str());
+    ASSERT_TRUE(cp2);
+    EXPECT_EQ(TextOf(cp2), "caf\xC3\xA9|typed|na\xC3\xAFve|last|");
+    EXPECT_FALSE(cp2->flags & fDocPlaceholderRuns);
+    CloseEverything();
+
+    closeEdited(&work);
+    ASSERT_EQ(FWriteRecoveryFile(false), 1);
+    EXPECT_FALSE(FFileExists(work)) << "no longer named";
+    closeEdited(&work);
+    CloseRecoveryFile();
+    EXPECT_FALSE(FFileExists(work)) << "the session ended cleanly";
+
+    // A clip stays open through it, and its working copy stays its own.
+    Doc* clip = PdocOpenFile(pathCp.c_str(), -1, false, false, true, 0, -1, 1252);
+    ASSERT_TRUE(clip && (clip->flags & fDocPrivateCopy) && FInsertAt(clip, 0, "more"));
+    clip->flags |= fDocClip | fDocHidden;
+    ASSERT_EQ(FCloseAllFiles(true, false), 1);
+    EXPECT_EQ(pdocFirst, clip);
+    EXPECT_TRUE(clip->flags & fDocPrivateCopy);
 }
 
 // The clips folder loads as clips: a clip file by its header, another file as itself; a clip
