@@ -1,5 +1,6 @@
 // The download as a child program for tests/host/http.sh, which serves it on 127.0.0.1:
-// "--corlith-child=httpget 'MAX URL'" prints one line of results, then the body.
+// "--corlith-child=httpget 'MAX IDLE URL'" (IDLE: the idle limit in ms, 0 for the default; a
+// negative IDLE also lets the cache keep the body) prints one line of results, then the body.
 #include "testutil.h"
 #include "toolbox/erc.h"
 #include "toolbox/http.h"
@@ -14,13 +15,14 @@ TEST_CHILD(httpget)
     _setmode(_fileno(stdout), _O_BINARY);
     char* pchEnd = nullptr;
     unsigned long cbMax = strtoul(szArg, &pchEnd, 10);
+    long msIdle = strtol(pchEnd, &pchEnd, 10);
     const char* szUrl = pchEnd && *pchEnd == ' ' ? pchEnd + 1 : "";
     HeapBlock* h = nullptr;
     uint32_t cb = 0;
     int status = -1;
     bool fCut = false;
     ErcClear();
-    int f = FHttpGet(szUrl, &h, &cb, (uint32_t)cbMax, true, &status, &fCut);
+    int f = FHttpGet(szUrl, &h, &cb, (uint32_t)cbMax, msIdle >= 0, &status, &fCut, (uint32_t)labs(msIdle));
     char szErr[512];
     FGetErcText(szErr, sizeof szErr);
     printf("rc=%d status=%d cb=%u cut=%d err=%s\n", f, status, (unsigned)cb, fCut ? 1 : 0, szErr);
