@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <wininet.h>
 #include <cstring>
+#include <initializer_list>
 
 const char ercInternetOpen[] = "InternetOpen failed.";
 const char ercInternetOpenUrl[] = "InternetOpenUrl failed.";
@@ -65,9 +66,7 @@ void SetIdleLimit(HINTERNET h, DWORD msIdle)
 bool FSendGet(HINTERNET hSession, const char* szUrl, DWORD flags, DWORD msIdle, bool fSecureOnly,
               HttpRequest* preq, bool* pfSecure)
 {
-    char szHost[cchUrlMax], szUser[cchUrlMax], szPassword[cchUrlMax], szExtra[cchUrlMax];
-    char szObject[2 * cchUrlMax];   // the path, then the query
-    char* szPath = szObject;
+    char szHost[cchUrlMax], szUser[cchUrlMax], szPassword[cchUrlMax], szPath[cchUrlMax], szExtra[cchUrlMax];
     URL_COMPONENTSA uc = {};
     uc.dwStructSize = sizeof uc;
     uc.lpszHostName = szHost;
@@ -89,9 +88,25 @@ bool FSendGet(HINTERNET hSession, const char* szUrl, DWORD flags, DWORD msIdle, 
     // The fragment names a place inside the document: it is never sent.
     if (char* pch = strchr(szExtra, '#'))
         *pch = 0;
-    if (!szPath[0])
-        strcpy(szPath, "/");
-    strcat(szObject, szExtra);
+    // The path and the query as sent: bytes outside printable ASCII go as %XX of their UTF-8, which
+    // the system would otherwise pass through a narrow code page.
+    char szObject[3 * cchUrlMax + 2];
+    char* pchObject = szObject;
+    for (const char* sz : {szPath[0] ? (const char*)szPath : "/", (const char*)szExtra}) {
+        for (const unsigned char* pch = (const unsigned char*)sz; *pch; pch++) {
+            if (pchObject + 4 > szObject + sizeof szObject)
+                return false;
+            if (*pch > ' ' && *pch < 0x7F) {
+                *pchObject++ = (char)*pch;
+            } else {
+                static const char rgchHex[] = "0123456789ABCDEF";
+                *pchObject++ = '%';
+                *pchObject++ = rgchHex[*pch >> 4];
+                *pchObject++ = rgchHex[*pch & 15];
+            }
+        }
+    }
+    *pchObject = 0;
     preq->conn.h = InternetConnectUtf8(hSession, szHost, uc.nPort, szUser[0] ? szUser : nullptr,
                                        szPassword[0] ? szPassword : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (!preq->conn.h)

@@ -57,6 +57,8 @@ class H(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"c" * int(p[10:]))
             self.wfile.flush()
             self.close_connection = True
+        elif p == "/caf%C3%A9?q=%C3%BC%20":
+            self.reply(200, b"escaped")
         elif p == "/badstatus":
             self.raw(b"HTTP/1.1 2x0 OK\r\nContent-Length: 4\r\n\r\nbody")
         elif p == "/short":
@@ -162,6 +164,10 @@ grep -qF "User-Agent: Corlith/4.0" "$WORK/requests.log" || { nfail=$((nfail + 1)
 grep -qF "Accept: */*" "$WORK/requests.log" || { nfail=$((nfail + 1)); echo "FAIL: accept header"; }
 grep -qiF "Pragma: no-cache" "$WORK/requests.log" || { nfail=$((nfail + 1)); echo "FAIL: no-cache pragma"; }
 grep -qF "Host: 127.0.0.1:$PORT" "$WORK/requests.log" || { nfail=$((nfail + 1)); echo "FAIL: host header"; }
+
+# Text outside ASCII goes as UTF-8, escaped.
+LC_ALL=C.UTF-8 get 1000 "http://127.0.0.1:$PORT/café?q=ü "
+expect "UTF-8 path" "rc=1 status=200 cb=7 cut=0 err="
 
 get 1000 "http://127.0.0.1:$PORT/missing"
 expect "404" "rc=0 status=404 cb=0 cut=0 err=HTTP Error: 404."

@@ -4,17 +4,24 @@
 #include "testutil.h"
 #include "toolbox/erc.h"
 #include "toolbox/http.h"
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 TEST_CHILD(httpget)
 {
     _setmode(_fileno(stdout), _O_BINARY);
+    // The argument as UTF-8 from the wide command line: the narrow one has been through the code page.
+    int cArg = 0;
+    wchar_t** rgwszArg = ::CommandLineToArgvW(::GetCommandLineW(), &cArg);
+    std::string arg = rgwszArg && cArg > 2 ? Utf8FromWsz(rgwszArg[2]) : std::string(szArg);
+    ::LocalFree(rgwszArg);
     char* pchEnd = nullptr;
-    unsigned long cbMax = strtoul(szArg, &pchEnd, 10);
+    unsigned long cbMax = strtoul(arg.c_str(), &pchEnd, 10);
     long msIdle = strtol(pchEnd, &pchEnd, 10);
     const char* szUrl = pchEnd && *pchEnd == ' ' ? pchEnd + 1 : "";
     HeapBlock* h = nullptr;
