@@ -186,11 +186,18 @@ struct CacheDrop {
     }
 };
 
+// Raises erc and gives 0, unless the step failed for want of memory that the heap has reported.
+int Fail(Erc erc)
+{
+    if (::GetLastError() != ERROR_NOT_ENOUGH_MEMORY || !FErcLowMemory())
+        ERC_RAISE(erc);
+    return 0;
+}
+
 int FailRead(HeapBlock* h)
 {
     FreeH(h);
-    ERC_RAISE(ercInternetRead);
-    return 0;
+    return Fail(ercInternetRead);
 }
 
 } // namespace
@@ -242,28 +249,27 @@ int FHttpGet(const char* szUrl, HeapBlock** ph, uint32_t* pcb, uint32_t cbMax, b
     for (int cRedirect = 0;; cRedirect++) {
         req.Close();
         bool fSecure = false;
-        if (!FSendGet(session.h, szCur, flags, msIdle, fSecureOnly, &req, &fSecure)) {
-            ERC_RAISE(ercInternetOpenUrl);
-            return 0;
-        }
+        if (!FSendGet(session.h, szCur, flags, msIdle, fSecureOnly, &req, &fSecure))
+            return Fail(ercInternetOpenUrl);
         fSecureOnly = fSecureOnly || fSecure;
         drop.Arm(req.req.h, szCur);
         fStatus = FQueryNumber(req.req.h, HTTP_QUERY_STATUS_CODE, &status);
         if (pStatus)
             *pStatus = fStatus ? (int)status : 0;
+        if (!fStatus || !FRedirectStatus(status))
+            break;
         DWORD index = 0;
-        if (!fStatus || !FRedirectStatus(status)
-            || !HttpQueryInfoUtf8(req.req.h, HTTP_QUERY_LOCATION, szLocation, sizeof szLocation, &index))
+        if (!HttpQueryInfoUtf8(req.req.h, HTTP_QUERY_LOCATION, szLocation, sizeof szLocation, &index)) {
+            if (::GetLastError() != ERROR_HTTP_HEADER_NOT_FOUND)
+                return Fail(ercInternetOpenUrl);
             break;   // a redirect without a place to go is answered by its status
+        }
         if (cRedirect == cHttpRedirectMax) {
             ::SetLastError(ERROR_HTTP_REDIRECT_FAILED);
-            ERC_RAISE(ercInternetOpenUrl);
-            return 0;
+            return Fail(ercInternetOpenUrl);
         }
-        if (!InternetCombineUrlUtf8(szCur, szLocation, szNext, sizeof szNext, 0)) {
-            ERC_RAISE(ercInternetOpenUrl);
-            return 0;
-        }
+        if (!InternetCombineUrlUtf8(szCur, szLocation, szNext, sizeof szNext, 0))
+            return Fail(ercInternetOpenUrl);
         strcpy(szCur, szNext);
     }
     // A status that cannot be read is no 200: nothing is taken for a body.
@@ -273,10 +279,8 @@ int FHttpGet(const char* szUrl, HeapBlock** ph, uint32_t* pcb, uint32_t cbMax, b
     }
     uint64_t cbAnnounced = 0;
     int nLength = NAnnouncedLength(req.req.h, &cbAnnounced);
-    if (nLength < 0 || !FPlainTransfer(req.req.h)) {
-        ERC_RAISE(ercInternetRead);
-        return 0;
-    }
+    if (nLength < 0 || !FPlainTransfer(req.req.h))
+        return Fail(ercInternetRead);
     HeapBlock* h = HAlloc(cbMax + 1);
     if (!h)
         return 0;

@@ -242,6 +242,13 @@ expect "cached" "rc=1 status=200 cb=21 cut=0 err="
 for name in half short; do
     [ -z "$(cache_left $name)" ] || { nfail=$((nfail + 1)); echo "FAIL: $name: left in the cache:"; cache_left $name; }
 done
+# The heap failing at each of the download's allocations in turn (through a chain of redirects):
+# every attempt fails with "Low Memory" until one has all it needs and succeeds.
+OUT=$("$SOURCE_DIR/scripts/wine-run.sh" "$BUILD_DIR" "$EXE" --corlith-child=httpfail "http://127.0.0.1:$PORT/redir/3" 2>/dev/null)
+nbad=$(grep -c -v -e ' rc=0 .* err=Low Memory$' -e ' rc=1 status=200 cb=21 cut=0 err=$' <<<"$OUT")
+if [ "$nbad" -ne 0 ] || [ "$(grep -c ' rc=0 ' <<<"$OUT")" -lt 5 ] || ! tail -n1 <<<"$OUT" | grep -qF ' rc=1 '; then
+    nfail=$((nfail + 1)); echo "FAIL: failing allocations:"; echo "$OUT"
+fi
 get 1000 "http://127.0.0.1:$PORT/slow" 4000
 expect "slow" "rc=1 status=200 cb=5 cut=0 err="
 

@@ -41,3 +41,30 @@ TEST_CHILD(httpget)
     fflush(stdout);
     return 0;
 }
+
+// "--corlith-child=httpfail URL": the download with the heap failing from its n-th allocation on,
+// for n = 0, 1, ... until one succeeds; one line of results for each n.
+TEST_CHILD(httpfail)
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    for (int n = 0; n < 200; n++) {
+        HeapBlock* h = nullptr;
+        uint32_t cb = 0;
+        int status = -1;
+        bool fCut = false;
+        ErcClear();
+        SetHeapFailCountdown(n, 1000);
+        int f = FHttpGet(szArg, &h, &cb, 1000, true, &status, &fCut, 10000);
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        char szErr[512];
+        FGetErcText(szErr, sizeof szErr);
+        printf("n=%d rc=%d status=%d cb=%u cut=%d err=%s\n", n, f, status, (unsigned)cb, fCut ? 1 : 0, szErr);
+        if (h)
+            FreeH(h);
+        if (f)
+            break;
+    }
+    fflush(stdout);
+    return 0;
+}
