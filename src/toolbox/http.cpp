@@ -51,6 +51,8 @@ bool FRedirectStatus(DWORD status)
 }
 
 // Every wait of the request (connecting, sending, each receive) ends after msIdle without progress.
+// Set on the connection and on the request: some systems ignore these on the session, and a
+// request opened from a whole URL is sent before its handle could be given them.
 void SetIdleLimit(HINTERNET h, DWORD msIdle)
 {
     static const DWORD rgOption[] = {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
@@ -120,14 +122,16 @@ bool FSendGet(HINTERNET hSession, const char* szUrl, DWORD flags, DWORD msIdle, 
     return HttpSendRequestUtf8(preq->req.h, "Accept: */*\r\n\r\n", (DWORD)-1, nullptr, 0) != FALSE;
 }
 
-// The body's announced length, read in full (the system's number form keeps only 32 bits).
-// 1 and *pcb, 0 when none is announced, -1 when the header is not a plain decimal number.
-int NAnnouncedLength(HINTERNET h, uint64_t* pcb)
+// The body's announced length, read in full (the system's number form keeps only 32 bits) into
+// *pcb, with *pfAnnounced clear when there is none. false when the header is not a plain decimal
+// number.
+bool FAnnouncedLength(HINTERNET h, bool* pfAnnounced, uint64_t* pcb)
 {
     char sz[64];
     DWORD index = 0;
+    *pfAnnounced = false;
     if (!HttpQueryInfoUtf8(h, HTTP_QUERY_CONTENT_LENGTH, sz, sizeof sz, &index))
-        return ::GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND ? 0 : -1;
+        return ::GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND;
     const char* pch = sz;
     while (*pch == ' ' || *pch == '\t')
         pch++;
@@ -139,9 +143,10 @@ int NAnnouncedLength(HINTERNET h, uint64_t* pcb)
     while (*pch == ' ' || *pch == '\t')
         pch++;
     if (!fDigits || *pch)
-        return -1;
+        return false;
+    *pfAnnounced = true;
     *pcb = cb;
-    return 1;
+    return true;
 }
 
 // A body sent in any coding but plain cannot be told whole from cut.
@@ -278,8 +283,8 @@ int FHttpGet(const char* szUrl, HeapBlock** ph, uint32_t* pcb, uint32_t cbMax, b
         return 0;
     }
     uint64_t cbAnnounced = 0;
-    int nLength = NAnnouncedLength(req.req.h, &cbAnnounced);
-    if (nLength < 0 || !FPlainTransfer(req.req.h))
+    bool fAnnounced;
+    if (!FAnnouncedLength(req.req.h, &fAnnounced, &cbAnnounced) || !FPlainTransfer(req.req.h))
         return Fail(ercInternetRead);
     HeapBlock* h = HAlloc(cbMax + 1);
     if (!h)
@@ -304,7 +309,7 @@ int FHttpGet(const char* szUrl, HeapBlock** ph, uint32_t* pcb, uint32_t cbMax, b
         cb += cbGot;
     }
     // A connection that ends before the announced length has lost part of the body.
-    if (!fCut && nLength > 0 && cb < cbAnnounced)
+    if (!fCut && fAnnounced && cb < cbAnnounced)
         return FailRead(h);
     drop.fArmed = false;
     pb[cb] = 0;
