@@ -20,12 +20,6 @@ struct RunJob {
     void*      pvUser;                        // handed to pfn
 };
 
-bool FReadByte(HANDLE h, char* pch)
-{
-    DWORD cb = 0;
-    return ::ReadFile(h, pch, 1, &cb, nullptr) && cb == 1;
-}
-
 void WriteAll(HANDLE h, const char* pch, int cch)
 {
     while (cch > 0) {
@@ -37,44 +31,24 @@ void WriteAll(HANDLE h, const char* pch, int cch)
     }
 }
 
-// The bytes of one line as the pipe gives them. A read by single bytes costs a system call each
-// (slow under some systems); bytes already waiting are taken in one read instead, but never past
-// the first line end nor past the room left, so a call consumes exactly what a byte-by-byte
-// reader would.
-struct PipeBytes {
-    HANDLE h;
-    char   rgb[256];
-    int    ib;   // next byte of rgb to hand out
-    int    cb;   // bytes taken into rgb
-};
-
-bool FNextPipeByte(PipeBytes* ppb, int cbRoom, char* pch)
+// Takes the next block from the pipe when the last is used up; false at the pipe's end.
+bool FFillPipeLines(PipeLines* ppl)
 {
-    if (ppb->ib < ppb->cb) {
-        *pch = ppb->rgb[ppb->ib++];
+    if (ppl->ib < ppl->cb)
         return true;
+    ppl->ib = ppl->cb = 0;
+    if (ppl->fEnd)
+        return false;
+    DWORD cbGot = 0;
+    if (!::ReadFile(ppl->h, ppl->rgb, sizeof ppl->rgb, &cbGot, nullptr) || cbGot == 0) {
+        ppl->fEnd = true;
+        return false;
     }
-    ppb->ib = ppb->cb = 0;
-    DWORD cbWant = cbRoom < (int)sizeof ppb->rgb ? (DWORD)cbRoom : (DWORD)sizeof ppb->rgb;
-    DWORD cbPeeked = 0;
-    if (cbWant > 1 && ::PeekNamedPipe(ppb->h, ppb->rgb, cbWant, &cbPeeked, nullptr, nullptr) && cbPeeked > 1) {
-        DWORD cbTake = 0;
-        while (cbTake < cbPeeked && ppb->rgb[cbTake] != '\n' && ppb->rgb[cbTake] != '\r')
-            cbTake++;
-        if (cbTake < cbPeeked)
-            cbTake++;   // the line end itself
-        DWORD cbGot = 0;
-        if (!::ReadFile(ppb->h, ppb->rgb, cbTake, &cbGot, nullptr) || cbGot == 0)
-            return false;
-        ppb->cb = (int)cbGot;
-        ppb->ib = 1;
-        *pch = ppb->rgb[0];
-        return true;
-    }
-    return FReadByte(ppb->h, pch);
+    ppl->cb = (int)cbGot;
+    if (ppl->hEcho)
+        WriteAll(ppl->hEcho, ppl->rgb, ppl->cb);
+    return true;
 }
-
-bool FEchoBreak(char ch) { return ch == ' ' || ch == ':' || ch == '>' || ch == ']'; }
 
 void CloseIf(HANDLE* ph)
 {
@@ -98,41 +72,40 @@ DWORD WINAPI RunWorker(void* pv)
 
 } // namespace
 
-bool FReadPipeLine(char* pch, int* pcch, int cchMax, HANDLE hPipe, HANDLE hEcho, int* pchCarry)
+void InitPipeLines(PipeLines* ppl, HANDLE hPipe, HANDLE hEcho)
 {
-    int cch = 0, cchEchoed = 0;
-    char ch;
-    bool fHave = false;
-    if (*pchCarry != chPipeNone) {
-        ch = (char)*pchCarry;
-        *pchCarry = chPipeNone;
-        fHave = true;
-    }
-    PipeBytes pb;
-    pb.h = hPipe;
-    pb.ib = pb.cb = 0;
-    while (fHave || (cch < cchMax && FNextPipeByte(&pb, cchMax - cch, &ch))) {
-        fHave = false;
-        pch[cch++] = ch;
-        if (hEcho && FEchoBreak(ch)) {
-            WriteAll(hEcho, pch + cchEchoed, cch - cchEchoed);
-            cchEchoed = cch;
-        }
-        if (ch == '\n')
-            break;
-        if (ch == '\r') {
-            char chNext;
-            if (FNextPipeByte(&pb, 1, &chNext)) {
-                if (chNext == '\n')
-                    pch[cch++] = chNext;
-                else
-                    *pchCarry = (unsigned char)chNext;
+    ppl->h = hPipe;
+    ppl->hEcho = hEcho;
+    ppl->ib = ppl->cb = 0;
+    ppl->fEnd = false;
+}
+
+bool FReadPipeLine(PipeLines* ppl, char* pch, int* pcch, int cchMax)
+{
+    int cch = 0;
+    while (cch < cchMax && FFillPipeLines(ppl)) {
+        const char* pchFrom = ppl->rgb + ppl->ib;
+        int cbScan = ppl->cb - ppl->ib;
+        if (cbScan > cchMax - cch)
+            cbScan = cchMax - cch;
+        int cb = 0;
+        while (cb < cbScan && pchFrom[cb] != '\n' && pchFrom[cb] != '\r')
+            cb++;
+        bool fLineEnd = cb < cbScan;
+        if (fLineEnd)
+            cb++;
+        memcpy(pch + cch, pchFrom, cb);
+        cch += cb;
+        ppl->ib += cb;
+        if (fLineEnd) {
+            // After a CR the next byte decides: an LF belongs to this line, anything else to the next.
+            if (pch[cch - 1] == '\r' && FFillPipeLines(ppl) && ppl->rgb[ppl->ib] == '\n') {
+                pch[cch++] = '\n';
+                ppl->ib++;
             }
             break;
         }
     }
-    if (hEcho && cch > cchEchoed)
-        WriteAll(hEcho, pch + cchEchoed, cch - cchEchoed);
     *pcch = cch;
     return cch > 0;
 }
@@ -181,7 +154,10 @@ int FRunProcess(const char* szCmdLine, bool fEcho, bool fCapture, const char* sz
         HANDLE hEcho = fEcho ? ::GetStdHandle(STD_OUTPUT_HANDLE) : nullptr;
         if (hEcho == INVALID_HANDLE_VALUE)
             hEcho = nullptr;
-        // Lines are gathered and written in large pieces: nobody reads the file before the run ends.
+        // Lines are cut straight into the output buffer, written in large pieces: nobody reads
+        // the file before the run ends.
+        PipeLines pl;
+        InitPipeLines(&pl, hRead, hEcho);
         char rgbOut[32768];
         int cbOut = 0;
         auto flush = [&]() {
@@ -190,16 +166,15 @@ int FRunProcess(const char* szCmdLine, bool fEcho, bool fCapture, const char* sz
                 fWritten = false;
             cbOut = 0;
         };
-        char rgch[cchRunChunkMax + 2];
-        int cch, chCarry = chPipeNone;
         // The pipe is drained to its end even when the file fails, so the child never blocks.
-        while (FReadPipeLine(rgch, &cch, cchRunChunkMax, hRead, hEcho, &chCarry)) {
-            if (rgch[cch - 1] != '\n')
-                rgch[cch++] = '\n';
-            if (cbOut + cch > (int)sizeof rgbOut)
+        for (int cch;;) {
+            if (cbOut + cchRunChunkMax + 2 > (int)sizeof rgbOut)
                 flush();
-            memcpy(rgbOut + cbOut, rgch, cch);
+            if (!FReadPipeLine(&pl, rgbOut + cbOut, &cch, cchRunChunkMax))
+                break;
             cbOut += cch;
+            if (rgbOut[cbOut - 1] != '\n')
+                rgbOut[cbOut++] = '\n';
         }
         flush();
         CloseIf(&hRead);

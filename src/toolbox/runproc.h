@@ -13,7 +13,7 @@
 constexpr int cchRunJobMax = 511;        // command line and capture path of an asynchronous run
 constexpr DWORD cbRunPipe = 32000;       // the capture pipe's buffer
 constexpr int cchRunChunkMax = 239;      // bytes of child output per captured line
-constexpr int chPipeNone = -1;           // the carry holds no byte
+constexpr int cbPipeBlock = 65536;      // bytes the line reader takes from the pipe in one read
 
 // result: the child's exit code, or -1 when the run failed. Called on the worker thread.
 typedef void (*PfnRunDone)(void* pvUser, int result);
@@ -30,10 +30,20 @@ int FRunProcess(const char* szCmdLine, bool fEcho, bool fCapture, const char* sz
 int FRunProcessAsync(const char* szCmdLine, bool fEcho, bool fCapture, const char* szCapture, PfnRunDone pfn,
                      void* pvUser);
 
-// Reads one line of at most cchMax bytes from hPipe byte by byte, with its line end: LF, CR LF or a
-// lone CR (the byte after a lone CR is held in *pchCarry for the next call on the same stream;
-// start with chPipeNone). A CR LF pair is never split: when the CR fills the line its LF is
-// stored too, so pch holds cchMax + 1 bytes. With hEcho, the bytes go there as well, written each
-// time a blank, ':', '>' or ']' is stored and at the line's end, so that prompts show before their
-// line ends. *pcch gets the count; true when any byte was read.
-bool FReadPipeLine(char* pch, int* pcch, int cchMax, HANDLE hPipe, HANDLE hEcho, int* pchCarry);
+// The line reader over one pipe. The pipe is read in blocks of whatever is waiting (a read per
+// line, let alone per byte, costs a system call each, which is what bounds the speed of a capture);
+// lines are then cut from the block in memory. Every byte read is echoed at once when hEcho is
+// set, so prompts without a line end show while the child waits for input.
+struct PipeLines {
+    HANDLE h;                  // the pipe's read end
+    HANDLE hEcho;              // every byte read is written here too (may be null)
+    int    ib;                 // next byte of rgb to hand out
+    int    cb;                 // bytes held in rgb
+    bool   fEnd;               // the pipe has ended or failed: no further read
+    char   rgb[cbPipeBlock];   // the last block read
+};
+void InitPipeLines(PipeLines* ppl, HANDLE hPipe, HANDLE hEcho);
+// One line of at most cchMax bytes (cchMax >= 1) into pch, with its line end: LF, CR LF or a lone
+// CR. A CR LF pair is never split: when the CR fills the line its LF is stored too, so pch holds
+// cchMax + 1 bytes. *pcch gets the count; false (and 0) once the pipe has ended.
+bool FReadPipeLine(PipeLines* ppl, char* pch, int* pcch, int cchMax);

@@ -993,21 +993,183 @@ HINTERNET InternetOpenUtf8(const char* szAgent, DWORD accessType, const char* sz
     return ::InternetOpenW(wAgent.Wsz(), accessType, wProxy.Wsz(), wBypass.Wsz(), flags);
 }
 
+namespace {
+
+// A header block of cbHeaders bytes ((DWORD)-1: zero-terminated) into w; the units to pass.
+DWORD CwchHeaderArg(WszArg* pw, const char* szHeaders, DWORD cbHeaders)
+{
+    if (FIsIdPv(szHeaders)) {
+        pw->Convert(szHeaders, 0);
+        return 0;
+    }
+    pw->Convert(szHeaders, cbHeaders == (DWORD)-1 ? (int)strlen(szHeaders) : (int)cbHeaders);
+    return (DWORD)pw->CwchConverted();
+}
+
+// A wide result into the caller's buffer; false (ERROR_INSUFFICIENT_BUFFER) when it does not fit.
+bool FWideToCaller(const wchar_t* wsz, char* sz, DWORD cb)
+{
+    if (CbToCaller(wsz, sz, (int)cb) > 0 || !wsz[0])
+        return true;
+    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return false;
+}
+
+} // namespace
+
 HINTERNET InternetOpenUrlUtf8(HINTERNET hinet, const char* szUrl, const char* szHeaders, DWORD cbHeaders,
                               DWORD flags, DWORD_PTR context)
 {
     WszArg wUrl(szUrl);
     WszArg wHeaders;
-    DWORD cwchHeaders = 0;
-    if (FIsIdPv(szHeaders)) {
-        wHeaders.Convert(szHeaders, 0);
-    } else if (cbHeaders == (DWORD)-1) {
-        wHeaders.Convert(szHeaders, (int)strlen(szHeaders));
-        cwchHeaders = (DWORD)wHeaders.CwchConverted();
-    } else {
-        wHeaders.Convert(szHeaders, (int)cbHeaders);
-        cwchHeaders = (DWORD)wHeaders.CwchConverted();
-    }
+    DWORD cwchHeaders = CwchHeaderArg(&wHeaders, szHeaders, cbHeaders);
     return ::InternetOpenUrlW(hinet, wUrl.Wsz(), wHeaders.FPassThrough() ? nullptr : wHeaders.Wsz(), cwchHeaders,
                               flags, context);
+}
+
+HINTERNET InternetConnectUtf8(HINTERNET hinet, const char* szServer, INTERNET_PORT port, const char* szUser,
+                              const char* szPassword, DWORD service, DWORD flags, DWORD_PTR context)
+{
+    WszArg wServer(szServer), wUser(szUser), wPassword(szPassword);
+    return ::InternetConnectW(hinet, wServer.Wsz(), port, wUser.Wsz(), wPassword.Wsz(), service, flags, context);
+}
+
+HINTERNET HttpOpenRequestUtf8(HINTERNET hConnect, const char* szVerb, const char* szObject, const char* szVersion,
+                              const char* szReferrer, DWORD flags, DWORD_PTR context)
+{
+    WszArg wVerb(szVerb), wObject(szObject), wVersion(szVersion), wReferrer(szReferrer);
+    return ::HttpOpenRequestW(hConnect, wVerb.Wsz(), wObject.Wsz(), wVersion.Wsz(), wReferrer.Wsz(), nullptr, flags,
+                              context);
+}
+
+BOOL HttpSendRequestUtf8(HINTERNET hRequest, const char* szHeaders, DWORD cbHeaders, void* pvOptional,
+                         DWORD cbOptional)
+{
+    WszArg wHeaders;
+    DWORD cwchHeaders = CwchHeaderArg(&wHeaders, szHeaders, cbHeaders);
+    return ::HttpSendRequestW(hRequest, wHeaders.FPassThrough() ? nullptr : wHeaders.Wsz(), cwchHeaders, pvOptional,
+                              cbOptional);
+}
+
+namespace {
+
+// A wide buffer for a text result of at most cbBuf bytes (a UTF-8 byte never yields more than
+// one unit), with room for a terminator; null with the system error set when it cannot be had.
+wchar_t* PwchResultBuffer(char* szBuf, DWORD cbBuf)
+{
+    if (!szBuf || cbBuf == 0 || cbBuf > 0x10000) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    wchar_t* wsz = (wchar_t*)PvAllocCb((cbBuf + 1) * sizeof(wchar_t), false);
+    if (!wsz)
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return wsz;
+}
+
+// A result the system gave as cbWide bytes (terminated or not) into the caller's buffer.
+BOOL FWideResultToCaller(BOOL f, wchar_t* wsz, DWORD cbWide, char* szBuf, DWORD cbBuf)
+{
+    if (f) {
+        wsz[cbWide / sizeof(wchar_t) < cbBuf ? cbWide / sizeof(wchar_t) : cbBuf] = 0;
+        f = FWideToCaller(wsz, szBuf, cbBuf);
+    }
+    FreePv(wsz);
+    return f;
+}
+
+} // namespace
+
+BOOL HttpQueryInfoUtf8(HINTERNET hRequest, DWORD info, char* szBuf, DWORD cbBuf, DWORD* pindex)
+{
+    wchar_t* wsz = PwchResultBuffer(szBuf, cbBuf);
+    if (!wsz)
+        return FALSE;
+    DWORD cbWide = cbBuf * sizeof(wchar_t);
+    return FWideResultToCaller(::HttpQueryInfoW(hRequest, info, wsz, &cbWide, pindex), wsz, cbWide, szBuf, cbBuf);
+}
+
+BOOL InternetQueryOptionUtf8(HINTERNET h, DWORD option, char* szBuf, DWORD cbBuf)
+{
+    wchar_t* wsz = PwchResultBuffer(szBuf, cbBuf);
+    if (!wsz)
+        return FALSE;
+    DWORD cbWide = cbBuf * sizeof(wchar_t);
+    return FWideResultToCaller(::InternetQueryOptionW(h, option, wsz, &cbWide), wsz, cbWide, szBuf, cbBuf);
+}
+
+BOOL DeleteUrlCacheEntryUtf8(const char* szUrl)
+{
+    WszArg wUrl(szUrl);
+    return ::DeleteUrlCacheEntryW(wUrl.Wsz());
+}
+
+BOOL InternetCrackUrlUtf8(const char* szUrl, DWORD flags, URL_COMPONENTSA* puc)
+{
+    URL_COMPONENTSW uc = {};
+    uc.dwStructSize = sizeof uc;
+    struct Part {
+        char*     sz;     // the caller's buffer, or null
+        DWORD*    pcb;    // its capacity in, the bytes written out
+        wchar_t** ppwsz;  // the wide record's buffer
+        DWORD*    pcwch;  // and its length
+    } parts[] = {
+        {puc->lpszScheme, &puc->dwSchemeLength, &uc.lpszScheme, &uc.dwSchemeLength},
+        {puc->lpszHostName, &puc->dwHostNameLength, &uc.lpszHostName, &uc.dwHostNameLength},
+        {puc->lpszUserName, &puc->dwUserNameLength, &uc.lpszUserName, &uc.dwUserNameLength},
+        {puc->lpszPassword, &puc->dwPasswordLength, &uc.lpszPassword, &uc.dwPasswordLength},
+        {puc->lpszUrlPath, &puc->dwUrlPathLength, &uc.lpszUrlPath, &uc.dwUrlPathLength},
+        {puc->lpszExtraInfo, &puc->dwExtraInfoLength, &uc.lpszExtraInfo, &uc.dwExtraInfoLength},
+    };
+    // One wide buffer for every part: a UTF-8 byte never yields more than one unit.
+    DWORD cwchAll = 0;
+    for (const Part& part : parts) {
+        if (!part.sz || *part.pcb == 0 || *part.pcb > 0x10000) {
+            if (part.sz || *part.pcb) {
+                ::SetLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+            continue;
+        }
+        cwchAll += *part.pcb;
+    }
+    wchar_t* pwch = cwchAll ? (wchar_t*)PvAllocCb(cwchAll * sizeof(wchar_t), false) : nullptr;
+    if (cwchAll && !pwch) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    wchar_t* pwchNext = pwch;
+    for (Part& part : parts) {
+        if (part.sz) {
+            *part.ppwsz = pwchNext;
+            *part.pcwch = *part.pcb;
+            pwchNext += *part.pcb;
+        }
+    }
+    WszArg wUrl(szUrl);
+    BOOL f = ::InternetCrackUrlW(wUrl.Wsz(), 0, flags, &uc);
+    for (Part& part : parts) {
+        if (f && part.sz) {
+            f = FWideToCaller(*part.ppwsz, part.sz, *part.pcb);
+            if (f)
+                *part.pcb = (DWORD)strlen(part.sz);
+        }
+    }
+    if (f) {
+        puc->nScheme = uc.nScheme;
+        puc->nPort = uc.nPort;
+    }
+    FreePv(pwch);
+    return f;
+}
+
+BOOL InternetCombineUrlUtf8(const char* szBase, const char* szRelative, char* szBuf, DWORD cbBuf, DWORD flags)
+{
+    wchar_t* wsz = PwchResultBuffer(szBuf, cbBuf);
+    if (!wsz)
+        return FALSE;
+    WszArg wBase(szBase), wRelative(szRelative);
+    DWORD cwch = cbBuf;
+    BOOL f = ::InternetCombineUrlW(wBase.Wsz(), wRelative.Wsz(), wsz, &cwch, flags);
+    return FWideResultToCaller(f, wsz, cwch * sizeof(wchar_t), szBuf, cbBuf);
 }

@@ -214,3 +214,25 @@ HINTERNET InternetOpenUtf8(const char* szAgent, DWORD accessType, const char* sz
 // cbHeaders: bytes of UTF-8, or (DWORD)-1 for a zero-terminated text.
 HINTERNET InternetOpenUrlUtf8(HINTERNET hinet, const char* szUrl, const char* szHeaders, DWORD cbHeaders,
                               DWORD flags, DWORD_PTR context);
+HINTERNET InternetConnectUtf8(HINTERNET hinet, const char* szServer, INTERNET_PORT port, const char* szUser,
+                              const char* szPassword, DWORD service, DWORD flags, DWORD_PTR context);
+// No accept types: the request's headers carry them.
+HINTERNET HttpOpenRequestUtf8(HINTERNET hConnect, const char* szVerb, const char* szObject, const char* szVersion,
+                              const char* szReferrer, DWORD flags, DWORD_PTR context);
+// cbHeaders as for InternetOpenUrlUtf8; the optional data goes unchanged.
+BOOL HttpSendRequestUtf8(HINTERNET hRequest, const char* szHeaders, DWORD cbHeaders, void* pvOptional,
+                         DWORD cbOptional);
+// A header as text (no number flags) into szBuf (at most 65536 bytes). A text that does not fit
+// gives FALSE with ERROR_INSUFFICIENT_BUFFER, never a cut or empty text.
+BOOL HttpQueryInfoUtf8(HINTERNET hRequest, DWORD info, char* szBuf, DWORD cbBuf, DWORD* pindex);
+// Each part of the record is either a buffer with its capacity in bytes (at most 65536) or null
+// with 0; the parts' lengths come back in bytes of UTF-8. Parts that do not fit give FALSE with
+// ERROR_INSUFFICIENT_BUFFER. The whole URL is always zero-terminated.
+BOOL InternetCrackUrlUtf8(const char* szUrl, DWORD flags, URL_COMPONENTSA* puc);
+// The combined URL into szBuf (at most 65536 bytes); FALSE with ERROR_INSUFFICIENT_BUFFER when
+// it does not fit.
+BOOL InternetCombineUrlUtf8(const char* szBase, const char* szRelative, char* szBuf, DWORD cbBuf, DWORD flags);
+// Text options only, into szBuf (at most 65536 bytes); FALSE with ERROR_INSUFFICIENT_BUFFER when
+// the text does not fit.
+BOOL InternetQueryOptionUtf8(HINTERNET h, DWORD option, char* szBuf, DWORD cbBuf);
+BOOL DeleteUrlCacheEntryUtf8(const char* szUrl);

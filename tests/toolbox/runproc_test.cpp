@@ -1,11 +1,12 @@
 // The process runner: what a child writes reaches the capture file line by line (line ends, long
 // lines, NUL bytes, both streams, more than the pipe holds), exit codes, failed starts, the
-// asynchronous form and its refusals, and the line reader's carry byte and echo.
+// asynchronous form and its refusals, and the line reader: line ends, block reads and echo.
 #include <gtest/gtest.h>
 #include "testutil.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/runproc.h"
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -275,11 +276,14 @@ TEST(PipeLineReader, LinesCarryAndEcho)
     ::CloseHandle(hWrite);
     std::vector<std::string> lines;
     char rgch[16];
-    int cch, chCarry = chPipeNone;
-    while (FReadPipeLine(rgch, &cch, 12, hRead, hEchoWrite, &chCarry))
+    int cch;
+    auto ppl = std::make_unique<PipeLines>();
+    InitPipeLines(ppl.get(), hRead, hEchoWrite);
+    while (FReadPipeLine(ppl.get(), rgch, &cch, 12))
         lines.emplace_back(rgch, cch);
     EXPECT_EQ(lines, (std::vector<std::string>{"ab\r", "cd\r", "\r\n", "prompt> xLLL", "LLLLLLL\r\n"}));
-    EXPECT_EQ(chCarry, chPipeNone);
+    EXPECT_FALSE(FReadPipeLine(ppl.get(), rgch, &cch, 12));   // the end stays the end
+    EXPECT_EQ(cch, 0);
     ::CloseHandle(hEchoWrite);
     std::string echoed;
     char rgb[256];
@@ -289,6 +293,33 @@ TEST(PipeLineReader, LinesCarryAndEcho)
     EXPECT_EQ(echoed, input);
     ::CloseHandle(hRead);
     ::CloseHandle(hEchoRead);
+}
+
+// Lines waiting in the pipe are taken in one read and handed out from memory: a read per line
+// is what made capturing slow.
+TEST(PipeLineReader, TakesWhatIsWaitingInOneRead)
+{
+    HANDLE hRead, hWrite;
+    ASSERT_TRUE(::CreatePipe(&hRead, &hWrite, nullptr, 65536));
+    std::string input;
+    for (int i = 0; i < 200; i++)
+        input += "line " + std::to_string(i) + "\n";
+    WriteOut(hWrite, input);
+    auto ppl = std::make_unique<PipeLines>();
+    InitPipeLines(ppl.get(), hRead, nullptr);
+    char rgch[64];
+    int cch;
+    ASSERT_TRUE(FReadPipeLine(ppl.get(), rgch, &cch, 40));
+    EXPECT_EQ(std::string(rgch, cch), "line 0\n");
+    DWORD cbWaiting = 1;
+    ASSERT_TRUE(::PeekNamedPipe(hRead, nullptr, 0, nullptr, &cbWaiting, nullptr));
+    EXPECT_EQ(cbWaiting, 0u);
+    ::CloseHandle(hWrite);
+    std::string rest;
+    while (FReadPipeLine(ppl.get(), rgch, &cch, 40))
+        rest.append(rgch, cch);
+    EXPECT_EQ("line 0\n" + rest, input);
+    ::CloseHandle(hRead);
 }
 
 // The reader against a plain byte-by-byte model, on random bytes full of CR, LF and NUL written
@@ -357,8 +388,10 @@ TEST(PipeLineReader, MatchesTheByteModelOnRandomStreams)
         });
         std::vector<std::string> lines;
         std::vector<char> buf(cchMax + 1);
-        int cch, chCarry = chPipeNone;
-        while (FReadPipeLine(buf.data(), &cch, cchMax, hRead, nullptr, &chCarry)) {
+        int cch;
+        auto ppl = std::make_unique<PipeLines>();
+        InitPipeLines(ppl.get(), hRead, nullptr);
+        while (FReadPipeLine(ppl.get(), buf.data(), &cch, cchMax)) {
             ASSERT_LE(cch, cchMax + 1);
             lines.emplace_back(buf.data(), cch);
         }

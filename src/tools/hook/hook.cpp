@@ -67,8 +67,10 @@ const char* SzHookRunCommand(const char* szCmdLine, bool fEcho, bool fCapture, c
     if (fCapture) {
         CloseIf(&hWrite);
         static char rgch[cchLineMax + 2];
-        int cch, chCarry = chPipeNone;
-        while (FReadPipeLine(rgch, &cch, cchLineMax, hRead, fEcho ? hOut : nullptr, &chCarry)) {
+        static PipeLines pl;
+        InitPipeLines(&pl, hRead, fEcho ? hOut : nullptr);
+        int cch;
+        while (FReadPipeLine(&pl, rgch, &cch, cchLineMax)) {
             if (rgch[cch - 1] != '\n')
                 rgch[cch++] = '\n';
             DWORD cb;
