@@ -199,9 +199,12 @@ void DlgSetValues(DlgRunState* prs, intptr_t* values);
 bool FDlgGetValues(DlgRunState* prs, intptr_t* values, bool fReadTexts);
 intptr_t DlgGetItemValue(DlgRunState* prs, int key);   // 0 for an unknown key
 void DlgSetItemValue(DlgRunState* prs, int key, intptr_t value);
-// A control's text as UTF-8: at most 255 characters, and at most cb bytes with the terminator,
-// cut on a character; its length.
+// A control's text as UTF-8 in at most cb bytes with the terminator: the whole text, or its
+// longest start of whole characters that fits; its length.
 int CbControlText(HWND__* hwnd, char* sz, int cb);
+// Limits item i, a text edit or editable combo, to what its buffer (the item's extra bytes, 256
+// when 0) keeps, and cuts a text that no longer fits.
+void DlgLimitItemText(DlgRunState* prs, int i);
 
 // ---- Remembered positions ----
 // A Plex image (28-byte header, pointer slots 0) of 36-byte little-endian records:

@@ -95,8 +95,11 @@ int DlgGetItemExtra(DlgRunState* prs, int key)
 
 void DlgSetItemExtra(DlgRunState* prs, int key, int extra)
 {
-    if (DlgItem* pit = PitOf(prs, key))
+    int i;
+    if (DlgItem* pit = PitOf(prs, key, &i)) {
         pit->extra = extra;
+        DlgLimitItemText(prs, i);
+    }
 }
 
 int DlgGetItemExtent(DlgRunState* prs, int key)

@@ -434,6 +434,144 @@ TEST_F(DlgRunTest, TextStopsInsideItsBuffer)
     DlgDestroyModeless(prs);
 }
 
+// U+1F600 in UTF-8: two UTF-16 units, four bytes.
+const std::string sGrin = "\xF0\x9F\x98\x80";
+std::string Repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+TEST_F(DlgRunTest, TextOutsideTheBasicPlaneIsReadWholeAndCutOnACharacter)
+{
+    char szName[16];
+    intptr_t values[cValues] = {(intptr_t)szName, 15};
+    DlgRunState* prs = DlgRunModeless(&dtValues, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    // A plain edit holds any text: what is read of it depends on the reader's buffer alone.
+    HWND hwndPlain = CreateWindowExUtf8(0, "EDIT", "", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(hwndPlain);
+    const std::string sLong = std::string(300, 'x');
+    struct Case {
+        std::string text;
+        int cb;
+        std::string want;
+    } rgcase[] = {
+        {Repeat(sGrin, 130), 1024, Repeat(sGrin, 130)},   // 260 units, 520 bytes: all of it
+        {Repeat(sGrin, 130), 256, Repeat(sGrin, 63)},     // 252 bytes: the 64th would pass 255
+        {Repeat(sGrin, 130), 16, Repeat(sGrin, 3)},
+        {"ab" + Repeat(sGrin, 2), 7, "ab" + sGrin},       // 6 bytes fit, the pair after does not
+        {"ab" + Repeat(sGrin, 2), 6, "ab"},
+        {sLong, 1024, sLong},                             // more than 255 units when the buffer holds them
+        {std::string(254, 'a') + sGrin, 256, std::string(254, 'a')},
+        {"\xE2\x82\xAC" "abc", 3, ""},                    // the euro sign is 3 bytes: 2 do not hold it
+        {"", 16, ""},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(std::to_string(c.text.size()) + " bytes into " + std::to_string(c.cb));
+        SetWindowTextUtf8(hwndPlain, c.text.c_str());
+        std::vector<char> buf(c.cb + 8, 0x5A);
+        EXPECT_EQ(CbControlText(hwndPlain, buf.data(), c.cb), (int)c.want.size());
+        EXPECT_TRUE(std::string(buf.data()) == c.want) << strlen(buf.data()) << " bytes";
+        for (int i = c.cb; i < c.cb + 8; ++i)
+            ASSERT_EQ(buf[i], 0x5A);
+        // A field with a buffer of that size shows and gives the same.
+        DlgSetItemExtra(prs, kName, c.cb);
+        SetText(prs, kName, c.text.c_str());
+        std::vector<char> szItem(c.cb + 1);
+        EXPECT_EQ(DlgGetItemText(prs, kName, szItem.data()), (int)c.want.size());
+        EXPECT_TRUE(std::string(szItem.data()) == c.want) << strlen(szItem.data()) << " bytes";
+        values[0] = (intptr_t)buf.data();
+        ASSERT_TRUE(FDlgGetValues(prs, values, true));
+        EXPECT_TRUE(std::string(buf.data()) == c.want) << strlen(buf.data()) << " bytes";
+    }
+    ::DestroyWindow(hwndPlain);
+    DlgDestroyModeless(prs);
+}
+
+// What the user can type into a field is what its buffer keeps, so the caller gets what was shown.
+TEST_F(DlgRunTest, FieldTakesNoMoreThanItsBufferKeeps)
+{
+    char szName[16];
+    intptr_t values[cValues] = {(intptr_t)szName, 15};
+    DlgRunState* prs = DlgRunModeless(&dtValues, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    HWND hwndName = HwndDlgItem(prs, kName);
+    auto shown = [&] {
+        char sz[256];
+        GetWindowTextUtf8(hwndName, sz, sizeof sz);
+        return std::string(sz);
+    };
+    auto typed = [&](const std::string& s) {
+        WszArg w(s.c_str());
+        for (const wchar_t* pwch = w.Wsz(); *pwch; ++pwch)
+            ::SendMessageW(hwndName, WM_CHAR, *pwch, 1);
+    };
+    auto read = [&] {
+        EXPECT_TRUE(FDlgGetValues(prs, values, true));
+        return std::string(szName);
+    };
+    // 40 characters typed: 15 stay.
+    typed(std::string(40, 'k'));
+    EXPECT_EQ(shown(), std::string(15, 'k'));
+    EXPECT_EQ(read(), shown());
+    // Two-byte letters: 7 fill 14 of the 15 bytes.
+    SetText(prs, kName, "");
+    typed(Repeat("\xD0\xB6", 12));
+    EXPECT_EQ(shown(), Repeat("\xD0\xB6", 7));
+    EXPECT_EQ(read(), shown());
+    // A paste in the middle keeps what was there and as much of the paste as fits, whole.
+    SetText(prs, kName, "abcdef");
+    ::SendMessageW(hwndName, EM_SETSEL, 3, 3);
+    WszArg wPaste((Repeat(sGrin, 4) + "zz").c_str());
+    ::SendMessageW(hwndName, EM_REPLACESEL, TRUE, (LPARAM)wPaste.Wsz());
+    EXPECT_EQ(shown(), "abc" + Repeat(sGrin, 2) + "def");
+    EXPECT_EQ(read(), shown());
+    // A text set by the program is cut to the buffer too.
+    DlgSetItemText(prs, kName, Repeat("\xE2\x82\xAC", 9).c_str());
+    EXPECT_EQ(shown(), Repeat("\xE2\x82\xAC", 5));
+    EXPECT_EQ(read(), shown());
+    // A new buffer size moves the limit.
+    DlgSetItemExtra(prs, kName, 6);
+    SetText(prs, kName, "");
+    typed(std::string(40, 'q'));
+    EXPECT_EQ(shown(), "qqqqq");
+    DlgDestroyModeless(prs);
+}
+
+TEST_F(DlgRunTest, EditableComboTakesNoMoreThanItsBufferKeeps)
+{
+    char szFruit[8];
+    DlgItem rgit[] = {
+        {0, 1, 1, 20, nullptr, ditCombo, 0, kFruit, 0, (int32_t)sizeof szFruit},
+        {6, 1, 3, 20, nullptr, ditList, 0, kList, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    DlgTable dt = {0, 0, 10, 30, "Combo", RecordingProc, dlgfRowFirst, 0, rgit};
+    intptr_t values[2] = {(intptr_t)szFruit, 0};
+    DlgRunState* prs = DlgRunModeless(&dt, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    HWND hwndCombo = HwndDlgItem(prs, kFruit);
+    HWND hwndEdit = ::FindWindowExW(hwndCombo, nullptr, L"Edit", nullptr);
+    ASSERT_TRUE(hwndEdit);
+    for (wchar_t wch : std::wstring(20, L'm'))
+        ::SendMessageW(hwndEdit, WM_CHAR, wch, 1);
+    char sz[64];
+    GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), std::string(7, 'm'));
+    ::SendMessageW(hwndEdit, EM_SETSEL, 0, -1);
+    WszArg wPaste(("ab" + Repeat(sGrin, 3)).c_str());
+    ::SendMessageW(hwndEdit, EM_REPLACESEL, TRUE, (LPARAM)wPaste.Wsz());
+    GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), "ab" + sGrin);   // 6 bytes: a second pair would pass the 7
+    EXPECT_LE(strlen(sz), 7u);
+    ASSERT_TRUE(FDlgGetValues(prs, values, true));
+    EXPECT_STREQ(szFruit, sz);
+    DlgDestroyModeless(prs);
+}
+
 TEST_F(DlgRunTest, UnknownKeyOrIndexChangesNothing)
 {
     char szName[16];
