@@ -163,6 +163,11 @@ void SetDlgTemplateFontForTest(const wchar_t* wszFace, int points);
 
 // Named system icons: "application", "question", "warning", "error", "information"; else null.
 HICON DlgIconFromName(const char* sz);
+// A length-prefixed text (one length byte; null: the empty text) as a zero-terminated one in sz,
+// which holds st[0] + 1 bytes (256 for any). Returns sz.
+char* SzFromSt(const unsigned char* st, char* sz);
+// The same in place: the characters move down one byte over the length byte. Returns the text.
+char* SzFromStInPlace(unsigned char* st);
 // True when sz is null, empty or only spaces and tabs.
 bool FBlankSz(const char* sz);
 // Copies sz into szOut (cbOut bytes) with each "&" doubled, cut whole at the buffer's end.

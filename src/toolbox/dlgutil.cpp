@@ -157,11 +157,7 @@ void DlgSetItemText(DlgRunState* prs, int key, const char* sz)
 void DlgSetItemTextSt(DlgRunState* prs, int key, const unsigned char* st)
 {
     char sz[256];
-    int cch = st ? st[0] : 0;
-    if (cch)
-        memcpy(sz, st + 1, cch);
-    sz[cch] = 0;
-    DlgSetItemText(prs, key, sz);
+    DlgSetItemText(prs, key, SzFromSt(st, sz));
 }
 
 void DlgSetItemTextF(DlgRunState* prs, int key, const char* szFormat, ...)

@@ -1,8 +1,10 @@
 // font.cpp: font descriptions and their LOGFONT forms, font creation, the cache of measured
 // fonts and text measuring.
 #include "toolbox/font.h"
+#include "toolbox/dlgcom.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
+#include "toolbox/printman.h"
 #include "toolbox/screen.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
@@ -105,6 +107,24 @@ void FontDescFromHfont(HFONT hfont, int device, FontDesc* pdesc)
         return;
     }
     LogFontToFontDesc(device, &lf, pdesc);
+}
+
+bool FChooseFontDesc(const char* szTitle, int device, FontDesc* pdesc)
+{
+    LOGFONTW lf;
+    FontDescToLogFont(device, pdesc, &lf);
+    bool fPrinter = device == devicePrinter && HdcPrinterEnsure();
+    int iPointSize = 0;
+    if (!FChooseFontTitled(szTitle, &lf, !fPrinter, fPrinter, &iPointSize))
+        return false;
+    FontDesc desc;
+    LogFontToFontDesc(device, &lf, &desc);
+    // The dialog's own size: a height in whole pixels would not give the points back exactly.
+    if (iPointSize > 0)
+        desc.qpSize = (uint16_t)MinInt(MulDivRound(iPointSize, 4, 10), 0xFFFF);
+    desc.grfStyle |= pdesc->grfStyle & grfFontMonoLayout;
+    *pdesc = desc;
+    return true;
 }
 
 bool FEqualFontDesc(const FontDesc* pa, const FontDesc* pb)
