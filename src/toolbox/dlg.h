@@ -207,6 +207,23 @@ void DlgSetItemValue(DlgRunState* prs, int key, intptr_t value);
 // A control's text as UTF-8 in at most cb bytes with the terminator: the whole text, or its
 // longest start of whole characters that fits; its length.
 int CbControlText(HWND__* hwnd, char* sz, int cb);
+// A window's UTF-16 text, whole up to cwchMax units. Out of memory, only what the inline buffer
+// holds is read; a read that stops inside a surrogate pair leaves the pair out.
+class WindowTextW {
+public:
+    WindowTextW(HWND hwnd, int cwchMax);
+    ~WindowTextW();
+    WindowTextW(const WindowTextW&) = delete;
+    WindowTextW& operator=(const WindowTextW&) = delete;
+    const wchar_t* Pwch() const { return pwchHeap ? pwchHeap : rgwch; }
+    int Cwch() const { return cwch; }
+
+private:
+    static const int cwchInline = 256;
+    wchar_t rgwch[cwchInline];
+    wchar_t* pwchHeap = nullptr;   // the text when it does not fit inline
+    int cwch = 0;                  // units read
+};
 // Limits item i, a text edit or editable combo, to what its buffer (the item's extra bytes, 256
 // when 0) keeps, and cuts a text that no longer fits.
 void DlgLimitItemText(DlgRunState* prs, int i);

@@ -1078,39 +1078,6 @@ int CwchFitUtf8(const wchar_t* pwch, int cwch, int64_t cbMax, int64_t* pcb)
     return i;
 }
 
-// A window's UTF-16 text, whole up to cwchMax units. Out of memory, only what a stack buffer
-// holds is read; a read that stops inside a surrogate pair leaves the pair out.
-class WindowTextW {
-public:
-    WindowTextW(HWND hwnd, int cwchMax)
-    {
-        int cwchLen = hwnd ? ::GetWindowTextLengthW(hwnd) : 0;
-        int cwchWant = std::min(std::max(cwchLen, 0), cwchMax);
-        wchar_t* pwchBuf = rgwch;
-        if (cwchWant >= cwchInline) {
-            pwchHeap = (wchar_t*)PvAllocCb((uint32_t)(cwchWant + 1) * sizeof(wchar_t), false);
-            if (pwchHeap)
-                pwchBuf = pwchHeap;
-            else
-                cwchWant = cwchInline - 1;
-        }
-        cwch = cwchWant > 0 ? std::max(::GetWindowTextW(hwnd, pwchBuf, cwchWant + 1), 0) : 0;
-        if (cwch > 0 && cwch == cwchWant && cwchWant < cwchLen && IS_HIGH_SURROGATE(pwchBuf[cwch - 1]))
-            --cwch;
-    }
-    ~WindowTextW() { FreePv(pwchHeap); }
-    WindowTextW(const WindowTextW&) = delete;
-    WindowTextW& operator=(const WindowTextW&) = delete;
-    const wchar_t* Pwch() const { return pwchHeap ? pwchHeap : rgwch; }
-    int Cwch() const { return cwch; }
-
-private:
-    static const int cwchInline = 256;
-    wchar_t rgwch[cwchInline];
-    wchar_t* pwchHeap = nullptr;
-    int cwch = 0;
-};
-
 int CbTextBuffer(const DlgItem& it) { return it.extra > 0 ? it.extra : 256; }
 // Fields the user types text into for a buffer of the caller's.
 bool FTypedText(const DlgItem& it)
@@ -1169,6 +1136,25 @@ bool FTextChangeCode(const DlgItem& it, int code)
 }
 
 } // namespace
+
+WindowTextW::WindowTextW(HWND hwnd, int cwchMax)
+{
+    int cwchLen = hwnd ? ::GetWindowTextLengthW(hwnd) : 0;
+    int cwchWant = std::min(std::max(cwchLen, 0), cwchMax);
+    wchar_t* pwchBuf = rgwch;
+    if (cwchWant >= cwchInline) {
+        pwchHeap = (wchar_t*)PvAllocCb((uint32_t)(cwchWant + 1) * sizeof(wchar_t), false);
+        if (pwchHeap)
+            pwchBuf = pwchHeap;
+        else
+            cwchWant = cwchInline - 1;
+    }
+    cwch = cwchWant > 0 ? std::max(::GetWindowTextW(hwnd, pwchBuf, cwchWant + 1), 0) : 0;
+    if (cwch > 0 && cwch == cwchWant && cwchWant < cwchLen && IS_HIGH_SURROGATE(pwchBuf[cwch - 1]))
+        --cwch;
+}
+
+WindowTextW::~WindowTextW() { FreePv(pwchHeap); }
 
 void DlgLimitItemText(DlgRunState* prs, int i)
 {

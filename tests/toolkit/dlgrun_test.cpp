@@ -491,6 +491,41 @@ TEST_F(DlgRunTest, TextOutsideTheBasicPlaneIsReadWholeAndCutOnACharacter)
     DlgDestroyModeless(prs);
 }
 
+// Blank and equal look at the whole text, however long.
+TEST_F(DlgRunTest, BlankAndEqualSeeTheWholeText)
+{
+    char szName[16];
+    intptr_t values[cValues] = {(intptr_t)szName, 15};
+    DlgRunState* prs = DlgRunModeless(&dtValues, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    DlgSetItemExtra(prs, kName, 2000);
+    const std::string sA255(255, 'a');
+    struct Case {
+        std::string text;
+        bool fBlank;
+    } rgcase[] = {
+        {std::string(300, ' ') + "x", false},
+        {Repeat("\xE4\xB8\xAD", 100), false},   // 300 bytes
+        {std::string(300, ' ') + "\t", true},
+        {"", true},
+    };
+    for (const Case& c : rgcase) {
+        SetText(prs, kName, c.text.c_str());
+        EXPECT_EQ(FDlgItemBlank(prs, kName), c.fBlank) << c.text.size();
+    }
+    SetText(prs, kName, std::string(1500, 'x').c_str());
+    EXPECT_FALSE(FDlgItemTextEmpty(prs, kName));
+    SetText(prs, kName, "");
+    EXPECT_TRUE(FDlgItemTextEmpty(prs, kName));
+    SetText(prs, kName, (sA255 + "b").c_str());
+    EXPECT_FALSE(FDlgItemTextEquals(prs, kName, sA255.c_str()));
+    EXPECT_TRUE(FDlgItemTextEquals(prs, kName, (std::string(255, 'A') + "B").c_str()));
+    SetText(prs, kName, "Yes");
+    EXPECT_TRUE(FDlgItemTextEquals(prs, kName, "yES"));
+    EXPECT_FALSE(FDlgItemTextEquals(prs, kName, "yes "));
+    DlgDestroyModeless(prs);
+}
+
 // What the user can type into a field is what its buffer keeps, so the caller gets what was shown.
 TEST_F(DlgRunTest, FieldTakesNoMoreThanItsBufferKeeps)
 {
