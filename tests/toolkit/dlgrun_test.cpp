@@ -13,8 +13,10 @@
 #include "toolbox/plex.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/winuni.h"
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -573,6 +575,63 @@ TEST_F(DlgRunTest, FieldTakesNoMoreThanItsBufferKeeps)
     SetText(prs, kName, "");
     typed(std::string(40, 'q'));
     EXPECT_EQ(shown(), "qqqqq");
+    DlgDestroyModeless(prs);
+}
+
+// Random typing, pasting, deleting and setting (lone surrogates included) in fields of several
+// buffer sizes: the field never shows more than its buffer keeps, and reads back as shown.
+TEST_F(DlgRunTest, RandomEditingReadsBackAsShown)
+{
+    std::mt19937 rng(3);
+    auto shown = [](HWND h) {
+        int cwch = ::GetWindowTextLengthW(h);
+        std::wstring w(cwch + 1, 0);
+        w.resize(std::max(::GetWindowTextW(h, w.data(), cwch + 1), 0));
+        int cb = w.empty() ? 0 : ::WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+        std::string s(cb, 0);
+        if (cb)
+            ::WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), cb, nullptr, nullptr);
+        return s;
+    };
+    const wchar_t rgwchPool[] = {L'a', L'Z', 0xE9, 0x4E2D, L' ', 0xD83D, 0xDE00};
+    std::vector<char> buf(16);
+    DlgItem rgit[] = {
+        {0, 1, 1, 20, nullptr, ditEdit, 0, kName, 0, 16},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    DlgTable dt = {0, 0, 3, 30, "Random", RecordingProc, dlgfRowFirst, 0, rgit};
+    intptr_t values[1] = {(intptr_t)buf.data()};
+    DlgRunState* prs = DlgRunModeless(&dt, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    HWND h = HwndDlgItem(prs, kName);
+    for (int cb : {16, 7, 4, 3, 1}) {
+        SCOPED_TRACE(cb);
+        DlgSetItemExtra(prs, kName, cb);   // a shorter buffer cuts the text at once
+        ASSERT_LE((int)shown(h).size(), cb - 1);
+        for (int iter = 0; iter < 150; ++iter) {
+            int op = rng() % 5;
+            std::wstring w;
+            for (int i = 0, n = (int)(rng() % 8); i < n; ++i)
+                w += rgwchPool[rng() % 7];
+            if (op == 0) {
+                for (wchar_t wch : w)
+                    ::SendMessageW(h, WM_CHAR, wch, 1);
+            } else if (op == 1) {
+                ::SendMessageW(h, EM_REPLACESEL, TRUE, (LPARAM)w.c_str());
+            } else if (op == 2) {
+                int cwch = ::GetWindowTextLengthW(h) + 1;
+                ::SendMessageW(h, EM_SETSEL, rng() % cwch, rng() % cwch);
+            } else if (op == 3) {
+                ::SetWindowTextW(h, w.c_str());
+            } else {
+                ::SendMessageW(h, WM_CHAR, 8, 1);   // Backspace
+            }
+            std::string s = shown(h);
+            ASSERT_LE((int)s.size(), cb - 1) << iter;
+            ASSERT_TRUE(FDlgGetValues(prs, values, true));
+            ASSERT_EQ(std::string(buf.data()), s) << iter;
+        }
+    }
     DlgDestroyModeless(prs);
 }
 
