@@ -185,6 +185,15 @@ protected:
         DlgInitPositions();
         ScreenTest::TearDown();
     }
+    // The fixture table run modeless over szName with a count of 15.
+    static DlgRunState* RunValues(char (&szName)[16], intptr_t (&values)[cValues])
+    {
+        for (intptr_t& v : values)
+            v = 0;
+        values[0] = (intptr_t)szName;
+        values[1] = 15;
+        return DlgRunModeless(&dtValues, 0, values, nullptr);
+    }
     // A visible top-level window as the program's main window.
     HWND MakeMain(int x, int y)
     {
@@ -449,8 +458,8 @@ std::string Repeat(const std::string& s, int n)
 TEST_F(DlgRunTest, TextOutsideTheBasicPlaneIsReadWholeAndCutOnACharacter)
 {
     char szName[16];
-    intptr_t values[cValues] = {(intptr_t)szName, 15};
-    DlgRunState* prs = DlgRunModeless(&dtValues, 0, values, nullptr);
+    intptr_t values[cValues];
+    DlgRunState* prs = RunValues(szName, values);
     ASSERT_TRUE(prs);
     // A plain edit holds any text: what is read of it depends on the reader's buffer alone.
     HWND hwndPlain = CreateWindowExUtf8(0, "EDIT", "", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
@@ -497,8 +506,8 @@ TEST_F(DlgRunTest, TextOutsideTheBasicPlaneIsReadWholeAndCutOnACharacter)
 TEST_F(DlgRunTest, BlankAndEqualSeeTheWholeText)
 {
     char szName[16];
-    intptr_t values[cValues] = {(intptr_t)szName, 15};
-    DlgRunState* prs = DlgRunModeless(&dtValues, 0, values, nullptr);
+    intptr_t values[cValues];
+    DlgRunState* prs = RunValues(szName, values);
     ASSERT_TRUE(prs);
     DlgSetItemExtra(prs, kName, 2000);
     const std::string sA255(255, 'a');
@@ -532,8 +541,8 @@ TEST_F(DlgRunTest, BlankAndEqualSeeTheWholeText)
 TEST_F(DlgRunTest, FieldTakesNoMoreThanItsBufferKeeps)
 {
     char szName[16];
-    intptr_t values[cValues] = {(intptr_t)szName, 15};
-    DlgRunState* prs = DlgRunModeless(&dtValues, 0, values, nullptr);
+    intptr_t values[cValues];
+    DlgRunState* prs = RunValues(szName, values);
     ASSERT_TRUE(prs);
     HWND hwndName = HwndDlgItem(prs, kName);
     auto shown = [&] {
