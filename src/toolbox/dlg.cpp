@@ -469,6 +469,17 @@ HICON DlgIconFromName(const char* sz)
     return nullptr;
 }
 
+char* SzFromSt(const unsigned char* st, char* sz)
+{
+    int cch = st ? st[0] : 0;
+    if (cch)
+        memmove(sz, st + 1, cch);   // sz may be st itself
+    sz[cch] = 0;
+    return sz;
+}
+
+char* SzFromStInPlace(unsigned char* st) { return SzFromSt(st, (char*)st); }
+
 bool FBlankSz(const char* sz)
 {
     if (!sz)

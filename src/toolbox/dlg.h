@@ -163,6 +163,11 @@ void SetDlgTemplateFontForTest(const wchar_t* wszFace, int points);
 
 // Named system icons: "application", "question", "warning", "error", "information"; else null.
 HICON DlgIconFromName(const char* sz);
+// A length-prefixed text (one length byte; null: the empty text) as a zero-terminated one in sz,
+// which holds st[0] + 1 bytes (256 for any). Returns sz.
+char* SzFromSt(const unsigned char* st, char* sz);
+// The same in place: the characters move down one byte over the length byte. Returns the text.
+char* SzFromStInPlace(unsigned char* st);
 // True when sz is null, empty or only spaces and tabs.
 bool FBlankSz(const char* sz);
 // Copies sz into szOut (cbOut bytes) with each "&" doubled, cut whole at the buffer's end.
@@ -199,9 +204,29 @@ void DlgSetValues(DlgRunState* prs, intptr_t* values);
 bool FDlgGetValues(DlgRunState* prs, intptr_t* values, bool fReadTexts);
 intptr_t DlgGetItemValue(DlgRunState* prs, int key);   // 0 for an unknown key
 void DlgSetItemValue(DlgRunState* prs, int key, intptr_t value);
-// A control's text as UTF-8: at most 255 characters, and at most cb bytes with the terminator,
-// cut on a character; its length.
+// A control's text as UTF-8 in at most cb bytes with the terminator: the whole text, or its
+// longest start of whole characters that fits; its length.
 int CbControlText(HWND__* hwnd, char* sz, int cb);
+// A window's UTF-16 text, whole up to cwchMax units. Out of memory, only what the inline buffer
+// holds is read; a read that stops inside a surrogate pair leaves the pair out.
+class WindowTextW {
+public:
+    WindowTextW(HWND hwnd, int cwchMax);
+    ~WindowTextW();
+    WindowTextW(const WindowTextW&) = delete;
+    WindowTextW& operator=(const WindowTextW&) = delete;
+    const wchar_t* Pwch() const { return pwchHeap ? pwchHeap : rgwch; }
+    int Cwch() const { return cwch; }
+
+private:
+    static const int cwchInline = 256;
+    wchar_t rgwch[cwchInline];
+    wchar_t* pwchHeap = nullptr;   // the text when it does not fit inline
+    int cwch = 0;                  // units read
+};
+// Limits item i, a text edit or editable combo, to what its buffer (the item's extra bytes, 256
+// when 0) keeps, and cuts a text that no longer fits.
+void DlgLimitItemText(DlgRunState* prs, int i);
 
 // ---- Remembered positions ----
 // A Plex image (28-byte header, pointer slots 0) of 36-byte little-endian records:

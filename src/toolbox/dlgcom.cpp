@@ -167,7 +167,20 @@ bool FChooseOpenFiles(const char* szTitle, const char* szFilter, const char* szD
     return fOk;
 }
 
-bool FChooseFont(LOGFONTW* plf, bool fScreen, bool fPrinter)
+namespace {
+// Gives the font dialog the caller's title.
+UINT_PTR CALLBACK FontTitleHook(HWND hdlg, UINT msg, WPARAM, LPARAM lParam)
+{
+    if (msg != WM_INITDIALOG)
+        return 0;
+    const char* szTitle = (const char*)((CHOOSEFONTW*)lParam)->lCustData;
+    if (szTitle)
+        SetWindowTextUtf8(hdlg, szTitle);
+    return TRUE;
+}
+} // namespace
+
+bool FChooseFontTitled(const char* szTitle, LOGFONTW* plf, bool fScreen, bool fPrinter, int* piPointSize)
 {
     CHOOSEFONTW cf = {};
     cf.lStructSize = sizeof cf;
@@ -178,7 +191,21 @@ bool FChooseFont(LOGFONTW* plf, bool fScreen, bool fPrinter)
         cf.Flags |= CF_SCREENFONTS;
     if (fPrinter && (cf.hDC = HdcPrinterEnsure()) != nullptr)
         cf.Flags |= CF_PRINTERFONTS;
-    return ::ChooseFontW(&cf) != 0;
+    if (szTitle) {
+        cf.Flags |= CF_ENABLEHOOK;
+        cf.lpfnHook = FontTitleHook;
+        cf.lCustData = (LPARAM)szTitle;
+    }
+    if (!::ChooseFontW(&cf))
+        return false;
+    if (piPointSize)
+        *piPointSize = cf.iPointSize;
+    return true;
+}
+
+bool FChooseFont(LOGFONTW* plf, bool fScreen, bool fPrinter)
+{
+    return FChooseFontTitled(nullptr, plf, fScreen, fPrinter, nullptr);
 }
 
 bool FChooseColor(COLORREF* prgb)

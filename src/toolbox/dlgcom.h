@@ -28,6 +28,9 @@ void SetOpenFilesBufferForTest(int cb);
 // The font dialog initialised from plf: screen fonts with fScreen, printer fonts with fPrinter
 // when a printer DC can be had. True when a font was chosen (in plf).
 bool FChooseFont(LOGFONTW* plf, bool fScreen, bool fPrinter);
+// The same under a title of the caller's (null: the system's); *piPointSize (when given) gets
+// the chosen size in tenths of a point.
+bool FChooseFontTitled(const char* szTitle, LOGFONTW* plf, bool fScreen, bool fPrinter, int* piPointSize);
 // The full colour dialog; true when chosen (in *prgb). The 16 custom colours last as long as the
 // program and start as the greys 16, 32, ..., 240 and 0.
 bool FChooseColor(COLORREF* prgb);

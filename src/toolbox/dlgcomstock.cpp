@@ -40,15 +40,14 @@ const DlgItem rgitPathPrompt[] = {
 };
 const DlgTable dtPathPrompt = {0, 0, 450, 90, szProductName, PathPromptProc, dlgfRowFirst, 0, rgitPathPrompt};
 
-int32_t TextPromptProc(DlgRunState* prs, int msg, int key, intptr_t, intptr_t);
 const DlgItem rgitTextPrompt[] = {
-    {0, 65, 1, 15, "OK", ditButton, difDefault | difEnds, dlgKeyOk, 0, 0},
+    {0, 65, 1, 15, "OK", ditButton, difDefault | difEnds | difReadBack, dlgKeyOk, 0, 0},
     {2, 65, 1, 15, "Cancel", ditButton, difEnds, dlgKeyCancel, 0, 0},
     {0, 2, 3, 60, nullptr, ditValueText, 0, keyPrompt, 0, 0},
     {3, 2, 10, 60, nullptr, ditEdit, difWantReturn, keyEdit, 0, 1024},
     {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
 };
-const DlgTable dtTextPrompt = {0, 0, 14, 82, szProductName, TextPromptProc, dlgfRowFirst, 0, rgitTextPrompt};
+const DlgTable dtTextPrompt = {0, 0, 14, 82, szProductName, nullptr, dlgfRowFirst, 0, rgitTextPrompt};
 
 const DlgItem rgitTwoPrompts[] = {
     {0, 65, 1, 15, "OK", ditButton, difDefault | difEnds | difReadBack, dlgKeyOk, 0, 0},
@@ -92,9 +91,8 @@ const DlgItem rgitTextBox[] = {
 };
 const DlgTable dtTextBox = {0, 0, 16, 80, szProductName, nullptr, dlgfRowFirst, 0, rgitTextBox};
 
-// The running prompts' own data (prompts do not nest in themselves).
+// The running path prompt's default folder (prompts do not nest in themselves).
 const char* szPathDefaultFolder;
-char* pchTextResult;
 
 DlgTable TableWithTitle(const DlgTable& dt, const char* szTitle)
 {
@@ -117,27 +115,6 @@ int32_t PathPromptProc(DlgRunState* prs, int msg, int key, intptr_t, intptr_t)
         snprintf(szStart, sizeof szStart, "%s\\", szPathDefaultFolder ? szPathDefaultFolder : ".");
     if (FChooseOpenFiles("Browse for File", nullptr, ".exe", szStart, nullptr, true, nullptr))
         DlgSetItemText(prs, keyEdit, szStart);
-    return 1;
-}
-
-// The multi-line text is read here, whole up to 1023 bytes, before the dialog goes.
-int32_t TextPromptProc(DlgRunState* prs, int msg, int key, intptr_t, intptr_t)
-{
-    if (msg == dlgmCommand && key == dlgKeyOk && pchTextResult) {
-        HWND hwnd = HwndDlgItem(prs, keyEdit);
-        int cwch = ::GetWindowTextLengthW(hwnd);
-        wchar_t* wsz = (wchar_t*)PvAllocCb((uint32_t)(cwch + 1) * sizeof(wchar_t), true);
-        if (wsz) {
-            ::GetWindowTextW(hwnd, wsz, cwch + 1);
-            // Cut on a character: at most 1023 bytes.
-            int cb = ::WideCharToMultiByte(CP_UTF8, 0, wsz, cwch, nullptr, 0, nullptr, nullptr);
-            while (cwch > 0 && cb > 1023)
-                cb = ::WideCharToMultiByte(CP_UTF8, 0, wsz, --cwch, nullptr, 0, nullptr, nullptr);
-            cb = ::WideCharToMultiByte(CP_UTF8, 0, wsz, cwch, pchTextResult, 1023, nullptr, nullptr);
-            pchTextResult[cb > 0 ? cb : 0] = 0;
-            FreePv(wsz);
-        }
-    }
     return 1;
 }
 
@@ -199,11 +176,7 @@ bool FPromptPath(const char* szTitle, const char* szPrompt, char* szBuf, const c
 bool FPromptText(const char* szPrompt, char* szBuf, bool fAllowEmpty)
 {
     intptr_t values[] = {(intptr_t)(szPrompt ? szPrompt : ""), (intptr_t)szBuf};
-    char* pchOuter = pchTextResult;
-    pchTextResult = szBuf;
-    bool f = FRunUntilAnswered(&dtTextPrompt, values, szBuf, fAllowEmpty);
-    pchTextResult = pchOuter;
-    return f;
+    return FRunUntilAnswered(&dtTextPrompt, values, szBuf, fAllowEmpty);
 }
 
 bool FPromptTwoStrings(const char* szTitle, const char* szPrompt1, char* szBuf1, const char* szPrompt2, char* szBuf2)

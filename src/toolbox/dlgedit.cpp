@@ -1,5 +1,6 @@
 // dlgedit.cpp: the typed-string history and the dialog edit and combo procedures over it.
 #include "toolbox/dlgedit.h"
+#include "toolbox/dlg.h"
 #include "toolbox/draw.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
@@ -68,24 +69,9 @@ size_t CbKept(const char* sz)
     return cb;
 }
 
-// A field's text as the history keeps it. The whole text is read, so a long one is cut on a
-// character rather than lost, and a 255-byte entry reads back as itself.
-void GetFieldText(HWND hwnd, char (&sz)[256])
-{
-    wchar_t wsz[256];
-    int cwch = ::GetWindowTextW(hwnd, wsz, 256);
-    cwch = cwch < 0 ? 0 : cwch;
-    for (;;) {
-        int cb = cwch > 0 ? CbUtf8FromRgwch(wsz, cwch, sz, 255) : 0;
-        if (cb > 0 || cwch == 0) {
-            sz[cb] = 0;
-            return;
-        }
-        --cwch;
-        if (cwch > 0 && IS_HIGH_SURROGATE(wsz[cwch - 1]))
-            --cwch;
-    }
-}
+// A field's text as the history keeps it: read whole and cut on a character, so that a long one
+// is not lost and a 255-byte entry reads back as itself.
+void GetFieldText(HWND hwnd, char (&sz)[256]) { CbControlText(hwnd, sz, sizeof sz); }
 
 // The entry equal to sz (cut as kept), or -1.
 int IHistoryOfSz(const char* sz)

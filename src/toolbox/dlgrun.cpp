@@ -19,6 +19,8 @@
 #include <uxtheme.h>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -426,6 +428,8 @@ void CancelDlg(DlgRunState* prs)
         EndDlg(prs, dlgKeyCancel);
 }
 
+bool FCutTextToBuffer(DlgRunState* prs, int i);
+
 // The notification a pressed item stands for.
 int CodeOfPress(int type)
 {
@@ -504,6 +508,7 @@ void DoCommand(DlgRunState* prs, int i, int code, intptr_t p1)
                         char sz[256];
                         RowText(prs, pit->key, row, sz, sizeof sz);
                         SetWindowTextUtf8(hwndItem, sz);
+                        FCutTextToBuffer(prs, i);
                     }
                 }
                 fGoOn = true;
@@ -635,6 +640,7 @@ INT_PTR InitDlg(HWND hwnd, DlgRunState* prs)
             ::SendMessageW(h, WM_SETFONT, (WPARAM)screenInfo.hfontMono, FALSE);
         if (it.type == ditIcon)
             ::SendMessageW(h, STM_SETICON, (WPARAM)DlgIconFromName(it.text), 0);
+        DlgLimitItemText(prs, i);
         if (it.type == ditChoice || it.type == ditCombo) {
             if (!FFillCombo(prs, i))
                 return FALSE;
@@ -1045,24 +1051,134 @@ LRESULT CALLBACK UserItemProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
+namespace {
+
+// Units of the longest start of pwch whose UTF-8 form fits cbMax bytes, never ending inside a
+// surrogate pair; *pcb (when given) gets those bytes. A lone surrogate converts to U+FFFD.
+int CwchFitUtf8(const wchar_t* pwch, int cwch, int64_t cbMax, int64_t* pcb)
+{
+    int i = 0;
+    int64_t cb = 0;
+    while (i < cwch) {
+        wchar_t wch = pwch[i];
+        int cwchChar = 1, cbChar = 3;
+        if (wch < 0x80)
+            cbChar = 1;
+        else if (wch < 0x800)
+            cbChar = 2;
+        else if (IS_HIGH_SURROGATE(wch) && i + 1 < cwch && IS_LOW_SURROGATE(pwch[i + 1]))
+            cbChar = 4, cwchChar = 2;
+        if (cb + cbChar > cbMax)
+            break;
+        cb += cbChar;
+        i += cwchChar;
+    }
+    if (pcb)
+        *pcb = cb;
+    return i;
+}
+
+int CbTextBuffer(const DlgItem& it) { return it.extra > 0 ? it.extra : 256; }
+// Fields the user types text into for a buffer of the caller's.
+bool FTypedText(const DlgItem& it)
+{
+    return (it.type == ditEdit || it.type == ditCombo) && !FNumberItem(it) && !(it.flags & difReadOnly);
+}
+HWND HwndTextEdit(DlgRunState* prs, int i)
+{
+    HWND h = HwndItemAt(prs, i);
+    return h && prs->items[i].type == ditCombo ? ::FindWindowExW(h, nullptr, L"Edit", nullptr) : h;
+}
+
+bool fCuttingText;   // a cut's own change notifications are not reported twice
+
+// The limit counts UTF-16 units, but a letter beyond ASCII takes two to four bytes of the
+// caller's buffer. A text that no longer fits gives up what a change put before the caret (that
+// is what was typed or pasted), or its end when the text after the caret is too long by itself
+// (a text set as a whole). True when the text was cut.
+bool FCutTextToBuffer(DlgRunState* prs, int i)
+{
+    const DlgItem& it = prs->items[i];
+    HWND hwndEdit = FTypedText(it) ? HwndTextEdit(prs, i) : nullptr;
+    if (!hwndEdit)
+        return false;
+    int cbMax = CbTextBuffer(it) - 1;
+    if (3LL * ::GetWindowTextLengthW(hwndEdit) <= cbMax)
+        return false;   // no unit takes more than three bytes
+    WindowTextW text(hwndEdit, INT_MAX);
+    const wchar_t* pwch = text.Pwch();
+    int cwch = text.Cwch();
+    if (CwchFitUtf8(pwch, cwch, cbMax, nullptr) == cwch)
+        return false;
+    DWORD ichSelEnd = 0;
+    ::SendMessageW(hwndEdit, EM_GETSEL, 0, (LPARAM)&ichSelEnd);
+    int ichCaret = std::min((int)ichSelEnd, cwch);
+    if (ichCaret > 0 && ichCaret < cwch && IS_HIGH_SURROGATE(pwch[ichCaret - 1]) && IS_LOW_SURROGATE(pwch[ichCaret]))
+        ++ichCaret;
+    int64_t cbAfter = 0;
+    CwchFitUtf8(pwch + ichCaret, cwch - ichCaret, INT64_MAX, &cbAfter);
+    int ichFrom = 0, ichTo = cwch;
+    if (cbAfter <= cbMax) {
+        ichFrom = CwchFitUtf8(pwch, ichCaret, cbMax - cbAfter, nullptr);
+        ichTo = ichCaret;
+    } else
+        ichFrom = CwchFitUtf8(pwch, cwch, cbMax, nullptr);
+    fCuttingText = true;
+    ::SendMessageW(hwndEdit, EM_SETSEL, (WPARAM)ichFrom, (LPARAM)ichTo);
+    ::SendMessageW(hwndEdit, EM_REPLACESEL, FALSE, (LPARAM)L"");
+    fCuttingText = false;
+    return true;
+}
+
+bool FTextChangeCode(const DlgItem& it, int code)
+{
+    return (it.type == ditEdit && code == EN_CHANGE) || (it.type == ditCombo && code == CBN_EDITCHANGE);
+}
+
+} // namespace
+
+WindowTextW::WindowTextW(HWND hwnd, int cwchMax)
+{
+    int cwchLen = hwnd ? ::GetWindowTextLengthW(hwnd) : 0;
+    int cwchWant = std::min(std::max(cwchLen, 0), cwchMax);
+    wchar_t* pwchBuf = rgwch;
+    if (cwchWant >= cwchInline) {
+        pwchHeap = (wchar_t*)PvAllocCb((uint32_t)(cwchWant + 1) * sizeof(wchar_t), false);
+        if (pwchHeap)
+            pwchBuf = pwchHeap;
+        else
+            cwchWant = cwchInline - 1;
+    }
+    cwch = cwchWant > 0 ? std::max(::GetWindowTextW(hwnd, pwchBuf, cwchWant + 1), 0) : 0;
+    if (cwch > 0 && cwch == cwchWant && cwchWant < cwchLen && IS_HIGH_SURROGATE(pwchBuf[cwch - 1]))
+        --cwch;
+}
+
+WindowTextW::~WindowTextW() { FreePv(pwchHeap); }
+
+void DlgLimitItemText(DlgRunState* prs, int i)
+{
+    if (!prs || i < 0 || i >= prs->cItems || !FTypedText(prs->items[i]))
+        return;
+    HWND h = HwndItemAt(prs, i);
+    WPARAM cwchMax = (WPARAM)(CbTextBuffer(prs->items[i]) - 1);
+    if (h)
+        ::SendMessageW(h, prs->items[i].type == ditCombo ? CB_LIMITTEXT : EM_LIMITTEXT, cwchMax, 0);
+    FCutTextToBuffer(prs, i);
+}
+
 int CbControlText(HWND hwnd, char* sz, int cb)
 {
-    if (cb <= 0)
+    if (cb <= 0 || !sz)
         return 0;
     sz[0] = 0;
-    wchar_t wsz[256];
-    int cch = hwnd ? ::GetWindowTextW(hwnd, wsz, 256) : 0;
-    if (cch <= 0)
+    if (!hwnd)
         return 0;
-    char szAll[256 * 3 + 1];
-    int cbAll = ::WideCharToMultiByte(CP_UTF8, 0, wsz, cch, szAll, sizeof szAll - 1, nullptr, nullptr);
-    if (cbAll <= 0)
-        return 0;
-    szAll[cbAll] = 0;
-    int cbOut = std::min(cbAll, cb - 1);
-    if (cbOut < cbAll)
-        cbOut = (int)(PchUtf8CharStart(szAll + cbOut, szAll) - szAll);
-    memcpy(sz, szAll, cbOut);
+    // cb - 1 bytes never hold more than cb - 1 units; one more shows whether a pair is cut there.
+    WindowTextW text(hwnd, cb);
+    int cwch = CwchFitUtf8(text.Pwch(), text.Cwch(), cb - 1, nullptr);
+    int cbOut = cwch > 0 ? ::WideCharToMultiByte(CP_UTF8, 0, text.Pwch(), cwch, sz, cb - 1, nullptr, nullptr) : 0;
+    cbOut = std::max(cbOut, 0);
     sz[cbOut] = 0;
     return cbOut;
 }
@@ -1091,8 +1207,15 @@ INT_PTR CALLBACK DlgEngineProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         else if (id == IDOK) {
             if (prs->iDefault >= 0)
                 DoCommand(prs, prs->iDefault, BN_CLICKED, 0);
-        } else
-            DoCommand(prs, id - idDlgItemFirst, code, 0);
+        } else {
+            int i = id - idDlgItemFirst;
+            if (i >= 0 && i < prs->cItems && FTextChangeCode(prs->items[i], code)) {
+                if (fCuttingText)
+                    return TRUE;
+                FCutTextToBuffer(prs, i);
+            }
+            DoCommand(prs, i, code, 0);
+        }
         return TRUE;
     }
     case WM_CLOSE:

@@ -6,6 +6,7 @@
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -95,8 +96,11 @@ int DlgGetItemExtra(DlgRunState* prs, int key)
 
 void DlgSetItemExtra(DlgRunState* prs, int key, int extra)
 {
-    if (DlgItem* pit = PitOf(prs, key))
+    int i;
+    if (DlgItem* pit = PitOf(prs, key, &i)) {
         pit->extra = extra;
+        DlgLimitItemText(prs, i);
+    }
 }
 
 int DlgGetItemExtent(DlgRunState* prs, int key)
@@ -154,11 +158,7 @@ void DlgSetItemText(DlgRunState* prs, int key, const char* sz)
 void DlgSetItemTextSt(DlgRunState* prs, int key, const unsigned char* st)
 {
     char sz[256];
-    int cch = st ? st[0] : 0;
-    if (cch)
-        memcpy(sz, st + 1, cch);
-    sz[cch] = 0;
-    DlgSetItemText(prs, key, sz);
+    DlgSetItemText(prs, key, SzFromSt(st, sz));
 }
 
 void DlgSetItemTextF(DlgRunState* prs, int key, const char* szFormat, ...)
@@ -193,20 +193,22 @@ bool FDlgItemTextEmpty(DlgRunState* prs, int key)
 {
     if (!FDlgHasItem(prs, key))
         return false;
-    char sz[256 * 3 + 1];
-    return DlgGetItemText(prs, key, sz) == 0;
+    HWND h = HwndDlgItem(prs, key);
+    return !h || ::GetWindowTextLengthW(h) == 0;
 }
 
 bool FDlgItemBlank(DlgRunState* prs, int key)
 {
     if (!FDlgHasItem(prs, key))
         return false;
-    char sz[256];
     HWND h = HwndDlgItem(prs, key);
     if (!h)
         return true;
-    GetWindowTextUtf8(h, sz, sizeof sz);
-    return FBlankSz(sz);
+    WindowTextW text(h, INT_MAX);
+    for (int i = 0; i < text.Cwch(); ++i)
+        if (text.Pwch()[i] != L' ' && text.Pwch()[i] != L'\t')
+            return false;
+    return true;
 }
 
 bool FDlgItemTextEquals(DlgRunState* prs, int key, const char* sz)
@@ -214,10 +216,9 @@ bool FDlgItemTextEquals(DlgRunState* prs, int key, const char* sz)
     HWND h = HwndDlgItem(prs, key);
     if (!h)
         return false;
-    wchar_t wszItem[256], wsz[256];
-    ::GetWindowTextW(h, wszItem, 256);
-    CchWszFromSz255(sz ? sz : "", wsz);
-    return ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, wszItem, -1, wsz, -1) == CSTR_EQUAL;
+    WindowTextW text(h, INT_MAX);
+    WszArg w(sz ? sz : "");
+    return ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, text.Pwch(), text.Cwch(), w.Wsz(), -1) == CSTR_EQUAL;
 }
 
 void DlgSetCueBanner(DlgRunState* prs, int key, const char* sz)

@@ -29,8 +29,8 @@ void* DlgGetUser(DlgRunState* prs);
 void DlgSetItemText(DlgRunState* prs, int key, const char* sz);
 void DlgSetItemTextSt(DlgRunState* prs, int key, const unsigned char* st);   // length-prefixed
 void DlgSetItemTextF(DlgRunState* prs, int key, const char* szFormat, ...);   // 512-byte buffer
-// Copies the text into szBuf: at most the item's extra bytes with the terminator (256 when 0;
-// at most 255 characters), cut on a character. Its length in bytes.
+// Copies the text into szBuf: at most the item's extra bytes with the terminator (256 when 0),
+// cut on a character. Its length in bytes.
 int  DlgGetItemText(DlgRunState* prs, int key, char* szBuf);
 bool FDlgItemHasText(DlgRunState* prs, int key);
 bool FDlgItemTextEmpty(DlgRunState* prs, int key);

@@ -105,6 +105,7 @@ struct DblBuf {
     HGDIOBJ hbmpPrev;   // what the memory DC held before
     Xywh    area;       // buffered area in target coordinates
     bool    fOff;       // buffering refused for this buffer
+    int     nestingDirect;  // the level drawing straight to the target (no larger bitmap); 0 none
 
     void Init();
     HDC  Begin(HDC hdcTarget, HWND hwnd, bool fCopy, const RECT* prc);
@@ -127,6 +128,8 @@ int  CombineRgnUnion(HRGN hrgnDst, HRGN hrgnA, HRGN hrgnB);
 // buffer targets.
 void SetDrawClockForTest(DWORD (*pfnTick)());
 int  CDblBufCopiesForTest();
+// Test seam: bitmaps of more pixels than this are refused as the system refuses them (0: no limit).
+void SetDblBufMaxPixelsForTest(int64_t cpx);
 
 // Test seam: the gradient routine's library (null: "msimg32.dll" again); forgets the look-up.
 void SetGradientLibraryForTest(const wchar_t* wszName);

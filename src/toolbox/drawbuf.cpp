@@ -7,9 +7,11 @@
 
 namespace {
 int cDblBufCopies;
+int64_t cpxBitmapMaxForTest;   // 0: only the system limits a buffer's bitmap
 } // namespace
 
 int CDblBufCopiesForTest() { return cDblBufCopies; }
+void SetDblBufMaxPixelsForTest(int64_t cpx) { cpxBitmapMaxForTest = cpx; }
 
 void DblBuf::Init()
 {
@@ -20,9 +22,35 @@ void DblBuf::Init()
     hbmpPrev = nullptr;
     area = Xywh{};
     fOff = false;
+    nestingDirect = 0;
 }
 
 namespace {
+// The part of rc the target can show: a buffer beyond its clip box would hold pixels that never
+// reach the screen (a huge rectangle would cost seconds and gigabytes). A target whose clip box
+// cannot be read keeps rc whole. False when nothing of rc shows.
+bool FShownPart(HDC hdcTarget, const RECT& rc, Rc* prcOut)
+{
+    RECT rcClip;
+    int kind = hdcTarget ? ::GetClipBox(hdcTarget, &rcClip) : ERROR;
+    if (kind == NULLREGION)
+        return false;
+    if (kind == ERROR)
+        rcClip = rc;
+    RECT rcShown;
+    if (!::IntersectRect(&rcShown, &rc, &rcClip))
+        return false;
+    *prcOut = Rc(rcShown);
+    return true;
+}
+
+HBITMAP HbmpForBuffer(HDC hdcTarget, int cx, int cy)
+{
+    if (cpxBitmapMaxForTest > 0 && (int64_t)cx * cy > cpxBitmapMaxForTest)
+        return nullptr;
+    return ::CreateCompatibleBitmap(hdcTarget, cx, cy);
+}
+
 // Makes the memory DC and bitmap over rc for a first level; false leaves buffering off.
 bool FStartBuffer(DblBuf* pb, HDC hdcTarget, bool fCopy, const RECT* prc)
 {
@@ -32,7 +60,7 @@ bool FStartBuffer(DblBuf* pb, HDC hdcTarget, bool fCopy, const RECT* prc)
     HDC hdcMem = ::CreateCompatibleDC(hdcTarget);
     if (!hdcMem)
         return false;
-    HBITMAP hbmp = ::CreateCompatibleBitmap(hdcTarget, cx, cy);
+    HBITMAP hbmp = HbmpForBuffer(hdcTarget, cx, cy);
     if (!hbmp) {
         ::DeleteDC(hdcMem);
         return false;
@@ -48,14 +76,51 @@ bool FStartBuffer(DblBuf* pb, HDC hdcTarget, bool fCopy, const RECT* prc)
     return true;
 }
 
-void CopyToTarget(DblBuf* pb)
+// Between the memory bitmap and the target, over the buffered area (fToTarget: the picture goes
+// out; otherwise the target's picture comes back in).
+void BlitArea(DblBuf* pb, bool fToTarget)
 {
     ::SetViewportOrgEx(pb->hdcMem, 0, 0, nullptr);
-    ::BitBlt(pb->hdcTarget, pb->area.x, pb->area.y, pb->area.dx, pb->area.dy, pb->hdcMem, 0, 0, SRCCOPY);
+    const Xywh& a = pb->area;
+    if (fToTarget)
+        ::BitBlt(pb->hdcTarget, a.x, a.y, a.dx, a.dy, pb->hdcMem, 0, 0, SRCCOPY);
+    else
+        ::BitBlt(pb->hdcMem, 0, 0, a.dx, a.dy, pb->hdcTarget, a.x, a.y, SRCCOPY);
+    ::SetViewportOrgEx(pb->hdcMem, -a.x, -a.y, nullptr);
+}
+
+void CopyToTarget(DblBuf* pb)
+{
+    BlitArea(pb, true);
     ::GdiFlush();
     ++cDblBufCopies;
-    if (pb->area.x != 0 || pb->area.y != 0)
-        ::SetViewportOrgEx(pb->hdcMem, -pb->area.x, -pb->area.y, nullptr);
+}
+
+// Moves the picture so far into a bitmap over the larger rc; the memory DC stays the same, since
+// outer levels still draw into it. False when the bitmap cannot be made.
+bool FGrowBuffer(DblBuf* pb, bool fCopy, const Rc& rc)
+{
+    int cx = rc.Dx(), cy = rc.Dy();
+    HBITMAP hbmpBig = HbmpForBuffer(pb->hdcTarget, cx, cy);
+    HDC hdcTmp = hbmpBig ? ::CreateCompatibleDC(pb->hdcTarget) : nullptr;
+    if (!hdcTmp) {
+        if (hbmpBig)
+            ::DeleteObject(hbmpBig);
+        return false;
+    }
+    HGDIOBJ hOld = ::SelectObject(hdcTmp, hbmpBig);
+    if (fCopy)
+        ::BitBlt(hdcTmp, 0, 0, cx, cy, pb->hdcTarget, rc.left, rc.top, SRCCOPY);
+    ::SetViewportOrgEx(pb->hdcMem, 0, 0, nullptr);
+    ::BitBlt(hdcTmp, pb->area.x - rc.left, pb->area.y - rc.top, pb->area.dx, pb->area.dy, pb->hdcMem, 0, 0, SRCCOPY);
+    ::SelectObject(hdcTmp, hOld);
+    ::DeleteDC(hdcTmp);
+    ::SelectObject(pb->hdcMem, hbmpBig);
+    ::DeleteObject(pb->hbmp);
+    pb->hbmp = hbmpBig;
+    rc.GetXywh(&pb->area);
+    ::SetViewportOrgEx(pb->hdcMem, -pb->area.x, -pb->area.y, nullptr);
+    return true;
 }
 
 void FreeBuffer(DblBuf* pb)
@@ -69,6 +134,18 @@ void FreeBuffer(DblBuf* pb)
     pb->hdcMem = nullptr;
     pb->hbmp = nullptr;
     pb->hbmpPrev = nullptr;
+    pb->nestingDirect = 0;
+}
+
+// A level has closed: once the level that drew straight to the target is gone, the outer levels
+// go on over the target's picture, which holds what it drew.
+void LeaveDirectLevels(DblBuf* pb)
+{
+    if (pb->nestingDirect > pb->nesting) {
+        pb->nestingDirect = 0;
+        if (pb->nesting > 0)
+            BlitArea(pb, false);
+    }
 }
 } // namespace
 
@@ -77,37 +154,23 @@ HDC DblBuf::Begin(HDC hdcTargetNew, HWND hwnd, bool fCopy, const RECT* prc)
     Rc rc = prc ? Rc(*prc) : Rc();
     if (nesting > 0) {
         ++nesting;
-        if (!hdcMem || hdcTargetNew != hdcMem)
+        if (!hdcMem || hdcTargetNew != hdcMem || nestingDirect)
             return hdcTargetNew;
-        // A larger area on the memory DC: the picture so far moves into a bigger bitmap and
-        // the memory DC stays the same, since outer levels still draw into it.
-        Rc rcArea;
+        Rc rcArea, rcShown;
         area.GetRc(&rcArea);
-        if (rc.FContains(rcArea) && rc.FDiffersFromXywh(area)) {
-            int cx = rc.Dx(), cy = rc.Dy();
-            HBITMAP hbmpBig = ::CreateCompatibleBitmap(hdcTarget, cx, cy);
-            HDC hdcTmp = hbmpBig ? ::CreateCompatibleDC(hdcTarget) : nullptr;
-            if (hdcTmp) {
-                HGDIOBJ hOld = ::SelectObject(hdcTmp, hbmpBig);
-                if (fCopy)
-                    ::BitBlt(hdcTmp, 0, 0, cx, cy, hdcTarget, rc.left, rc.top, SRCCOPY);
-                ::SetViewportOrgEx(hdcMem, 0, 0, nullptr);
-                ::BitBlt(hdcTmp, area.x - rc.left, area.y - rc.top, area.dx, area.dy, hdcMem, 0, 0, SRCCOPY);
-                ::SelectObject(hdcTmp, hOld);
-                ::DeleteDC(hdcTmp);
-                ::SelectObject(hdcMem, hbmpBig);
-                ::DeleteObject(hbmp);
-                hbmp = hbmpBig;
-                rc.GetXywh(&area);
-            } else if (hbmpBig) {
-                ::DeleteObject(hbmpBig);
-            }
-            ::SetViewportOrgEx(hdcMem, -area.x, -area.y, nullptr);
+        if (FShownPart(hdcTarget, rc, &rcShown) && rcShown.FContains(rcArea) && rcShown.FDiffersFromXywh(area)
+            && !FGrowBuffer(this, fCopy, rcShown)) {
+            // No larger bitmap: this level draws straight to the target, over what is buffered so
+            // far, so that nothing it draws outside the buffered area is lost.
+            BlitArea(this, true);
+            nestingDirect = nesting;
+            return hdcTarget;
         }
         return hdcMem;
     }
     hdcTarget = hdcTargetNew;
     nesting = 1;
+    nestingDirect = 0;
     if (fOff || (!FDblBufferAllowed() && rc.Area() > 40LL * screenInfo.dpiX * screenInfo.dpiX))
         return hdcTargetNew;
     if (screenInfo.cMonitors > 1 && !hwnd) {
@@ -116,7 +179,8 @@ HDC DblBuf::Begin(HDC hdcTargetNew, HWND hwnd, bool fCopy, const RECT* prc)
         if (!Rc(rcWork).FContains(rc))
             return hdcTargetNew;
     }
-    if (!FStartBuffer(this, hdcTargetNew, fCopy, &rc))
+    Rc rcShown;
+    if (!FShownPart(hdcTargetNew, rc, &rcShown) || !FStartBuffer(this, hdcTargetNew, fCopy, &rcShown))
         return hdcTargetNew;
     return hdcMem;
 }
@@ -136,10 +200,14 @@ HDC DblBuf::End(bool fAll)
     if (nesting <= 0)
         return hdcTarget;
     --nesting;
-    if (nesting > 0 && !fAll)
+    if (nesting > 0 && !fAll) {
+        if (hbmp)
+            LeaveDirectLevels(this);
         return hdcTarget;
+    }
     nesting = 0;
-    if (hbmp)
+    // With a level still drawing straight to the target, the target holds the newer picture.
+    if (hbmp && !nestingDirect)
         CopyToTarget(this);
     FreeBuffer(this);
     return hdcTarget;
@@ -150,8 +218,11 @@ void DblBuf::Discard(bool fAll)
     if (nesting <= 0)
         return;
     --nesting;
-    if (nesting > 0 && !fAll)
+    if (nesting > 0 && !fAll) {
+        if (hbmp)
+            LeaveDirectLevels(this);   // what went straight to the target cannot be taken back
         return;
+    }
     nesting = 0;
     FreeBuffer(this);
 }
@@ -164,8 +235,10 @@ void DblBuf::Flush()
 
 void DblBuf::Copy()
 {
-    if (hbmp)
+    if (hbmp && !nestingDirect)
         CopyToTarget(this);
+    else if (hbmp)
+        ::GdiFlush();
 }
 
 // ---- Regions ----

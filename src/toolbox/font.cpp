@@ -1,11 +1,14 @@
 // font.cpp: font descriptions and their LOGFONT forms, font creation, the cache of measured
 // fonts and text measuring.
 #include "toolbox/font.h"
+#include "toolbox/dlgcom.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
+#include "toolbox/printman.h"
 #include "toolbox/screen.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -104,6 +107,24 @@ void FontDescFromHfont(HFONT hfont, int device, FontDesc* pdesc)
         return;
     }
     LogFontToFontDesc(device, &lf, pdesc);
+}
+
+bool FChooseFontDesc(const char* szTitle, int device, FontDesc* pdesc)
+{
+    LOGFONTW lf;
+    FontDescToLogFont(device, pdesc, &lf);
+    bool fPrinter = device == devicePrinter && HdcPrinterEnsure();
+    int iPointSize = 0;
+    if (!FChooseFontTitled(szTitle, &lf, !fPrinter, fPrinter, &iPointSize))
+        return false;
+    FontDesc desc;
+    LogFontToFontDesc(device, &lf, &desc);
+    // The dialog's own size: a height in whole pixels would not give the points back exactly.
+    if (iPointSize > 0)
+        desc.qpSize = (uint16_t)MinInt(MulDivRound(iPointSize, 4, 10), 0xFFFF);
+    desc.grfStyle |= pdesc->grfStyle & grfFontMonoLayout;
+    *pdesc = desc;
+    return true;
 }
 
 bool FEqualFontDesc(const FontDesc* pa, const FontDesc* pb)
@@ -458,14 +479,93 @@ int DxTextExtent(HDC hdc, const char* pch, int cb)
 int DxSzWidth(HDC hdc, const char* sz) { return DxTextExtent(hdc, sz, (int)strlen(sz)); }
 int DxTextExtentBuf(HDC hdc, const char* pch, int cb) { return DxTextExtent(hdc, pch, cb); }
 
+namespace {
+// The UTF-16 units of a well-formed character of cbChar bytes at pb into pwch (room for 2); 0
+// for a damaged one, whose units the system converter chooses together with its neighbours.
+int CwchOfUtf8Char(const unsigned char* pb, int cbChar, wchar_t* pwch)
+{
+    uint32_t cp = pb[0];
+    if (cbChar == 2)
+        cp = ((cp & 0x1F) << 6) | (pb[1] & 0x3F);
+    else if (cbChar == 3)
+        cp = ((cp & 0x0F) << 12) | ((pb[1] & 0x3F) << 6) | (pb[2] & 0x3F);
+    else if (cbChar == 4)
+        cp = ((cp & 0x07) << 18) | ((pb[1] & 0x3F) << 12) | ((pb[2] & 0x3F) << 6) | (pb[3] & 0x3F);
+    static const uint32_t rgcpMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    bool fValid = cbChar == 1 ? cp < 0x80
+                              : cp >= rgcpMin[cbChar] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    if (!fValid)
+        return 0;
+    if (cp < 0x10000) {
+        pwch[0] = (wchar_t)cp;
+        return 1;
+    }
+    cp -= 0x10000;
+    pwch[0] = (wchar_t)(0xD800 + (cp >> 10));
+    pwch[1] = (wchar_t)(0xDC00 + (cp & 0x3FF));
+    return 2;
+}
+
+// Damaged text: a bisection over the character ends, measuring each tried prefix whole.
+int IchFitBisect(HDC hdc, const char* pch, int cb, int dxMax)
+{
+    std::vector<int> vichEnd;
+    for (int ich = 0; ich < cb;) {
+        int cbChar = CbUtf8CharMax(pch + ich, cb - ich);
+        if (cbChar <= 0)
+            break;
+        vichEnd.push_back(ich += cbChar);
+    }
+    int iFits = -1, iFails = (int)vichEnd.size();   // the empty prefix always fits
+    while (iFails - iFits > 1) {
+        int iMid = iFits + (iFails - iFits) / 2;
+        if (DxTextExtent(hdc, pch, vichEnd[iMid]) <= dxMax)
+            iFits = iMid;
+        else
+            iFails = iMid;
+    }
+    return iFits >= 0 ? vichEnd[iFits] : 0;
+}
+} // namespace
+
+// One measuring call over the whole text: the system gives how many units fit, and each unit
+// remembers the byte offset after its character (-1 inside a character), so the fit falls back
+// to a character's end.
 int IchFitWidth(HDC hdc, const char* pch, int cb, int dxMax)
 {
-    int ich = 0;
-    while (ich < cb) {
-        int cbChar = CbUtf8CharMax(pch + ich, cb - ich);
-        if (cbChar <= 0 || DxTextExtent(hdc, pch, ich + cbChar) > dxMax)
-            break;
-        ich += cbChar;
+    if (!pch || cb <= 0 || dxMax < 0)
+        return 0;
+    const int cwchStack = 512;
+    wchar_t rgwch[cwchStack];
+    int rgichEnd[cwchStack];
+    std::vector<wchar_t> vwch;
+    std::vector<int> vichEnd;
+    wchar_t* pwch = rgwch;
+    int* pichEnd = rgichEnd;
+    if (cb > cwchStack) {
+        // No character has more units than bytes.
+        vwch.resize((size_t)cb);
+        vichEnd.resize((size_t)cb);
+        pwch = vwch.data();
+        pichEnd = vichEnd.data();
     }
-    return ich;
+    int cwch = 0;
+    for (int ich = 0; ich < cb;) {
+        int cbChar = CbUtf8CharMax(pch + ich, cb - ich);
+        int cwchChar = cbChar > 0 ? CwchOfUtf8Char((const unsigned char*)pch + ich, cbChar, pwch + cwch) : 0;
+        if (cwchChar <= 0)
+            return IchFitBisect(hdc, pch, cb, dxMax);
+        ich += cbChar;
+        if (cwchChar == 2)
+            pichEnd[cwch++] = -1;
+        pichEnd[cwch++] = ich;
+    }
+    INT cwchFit = 0;
+    SIZE size;
+    if (!::GetTextExtentExPointW(hdc, pwch, cwch, dxMax, &cwchFit, nullptr, &size))
+        return 0;
+    cwchFit = std::min<int>(cwchFit, cwch);
+    while (cwchFit > 0 && pichEnd[cwchFit - 1] < 0)
+        --cwchFit;
+    return cwchFit > 0 ? pichEnd[cwchFit - 1] : 0;
 }

@@ -44,6 +44,10 @@ void LogFontToFontDesc(int device, const LOGFONTW* plf, FontDesc* pdesc);
 // LogFontToFontDesc of an existing font; a cleared description when the font cannot be read.
 void FontDescFromHfont(HFONT hfont, int device, FontDesc* pdesc);
 
+// The font dialog under szTitle (null: the system's), preset to the description: the device's
+// fonts (screen fonts for the printer when there is none). True when the user confirmed; the
+// description then holds the choice, its monospace-layout flag kept (no font carries it).
+bool FChooseFontDesc(const char* szTitle, int device, FontDesc* pdesc);
 bool FEqualFontDesc(const FontDesc* pa, const FontDesc* pb);   // faces compared ignoring case
 void FontDescFromStockFont(int idStock, FontDesc* pdesc);        // screen units
 // "%s %d pt %s": face, whole points, "Bold " and/or "Italic" (an empty style part when neither).

@@ -167,4 +167,26 @@ TEST_F(DlgTest, AccessKeysAndAmpersands)
     EXPECT_FALSE(DlgIconFromName("warn"));
 }
 
+TEST_F(DlgTest, LengthPrefixedTextsBecomeZeroTerminated)
+{
+    std::string sLong(255, 'q');
+    sLong[254] = '\xE9';
+    for (const std::string& s : {std::string(), std::string("abc"), sLong}) {
+        SCOPED_TRACE(s.size());
+        unsigned char st[257];
+        st[0] = (unsigned char)s.size();
+        memcpy(st + 1, s.data(), s.size());
+        st[1 + s.size()] = 'Z';   // no terminator after the characters
+        char sz[257];
+        memset(sz, 0x5A, sizeof sz);
+        EXPECT_EQ(SzFromSt(st, sz), sz);
+        EXPECT_EQ(std::string(sz), s);
+        EXPECT_EQ(sz[s.size() + 1], 0x5A);   // nothing written past the terminator
+        EXPECT_EQ((void*)SzFromStInPlace(st), (void*)st);
+        EXPECT_EQ(std::string((char*)st), s);
+    }
+    char sz[4] = "xyz";
+    EXPECT_STREQ(SzFromSt(nullptr, sz), "");
+}
+
 } // namespace

@@ -1,13 +1,17 @@
 // The common dialogs, filled in and confirmed (or cancelled) by a timer.
 #include <gtest/gtest.h>
 #include "testutil.h"
+#include "toolkit_util.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlgcom.h"
+#include "toolbox/font.h"
+#include "toolbox/screen.h"
 #include "toolbox/stl.h"
 #include "toolbox/winuni.h"
 #include <windows.h>
 #include <commctrl.h>
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +29,7 @@ struct Driver {
     std::wstring selWanted;   // folder browser: confirm only once its tree shows this folder
     std::wstring selSeen;     // what its tree showed last, for the failure message
     int maxTicks = 300;       // 15 s: cancel rather than hang
+    std::function<void(HWND)> onUp;   // runs once the dialog is up, before the button is pressed
 } drv;
 
 // The text of the folder browser's selected tree item; "" while there is none.
@@ -81,6 +86,8 @@ void CALLBACK DriveDialog(HWND, UINT, UINT_PTR id, DWORD)
         ::SendMessageW(hdlg, CDM_SETCONTROLTEXT, 0x47C /* cmb13 */, (LPARAM)drv.input.c_str());
         ::SendMessageW(hdlg, CDM_SETCONTROLTEXT, 0x480 /* edt1 */, (LPARAM)drv.input.c_str());
     }
+    if (drv.onUp)
+        drv.onUp(hdlg);
     drv.fDone = true;
     ::KillTimer(nullptr, id);
     ::PostMessageW(hdlg, WM_COMMAND, drv.idButton, 0);
@@ -188,6 +195,60 @@ TEST_F(ComDlgTest, CancelledColorLeavesTheColour)
     Drive(L"", false, IDOK);
     EXPECT_TRUE(FChooseColor(&rgb));
     EXPECT_EQ(rgb, RGB(1, 2, 3));   // confirmed unchanged
+}
+
+// The font dialog shows the description under the caller's title and gives back what was
+// chosen, keeping the layout flag no font carries.
+class FontDialogTest : public ScreenTest {};
+
+std::string TextOf(HWND hwnd)
+{
+    char sz[256] = "";
+    GetWindowTextUtf8(hwnd, sz, sizeof sz);
+    return sz;
+}
+
+TEST_F(FontDialogTest, DescriptionGoesThroughTheFontDialog)
+{
+    FontDesc desc;
+    FontDescInit(&desc, "Tahoma", 10, true, false);
+    desc.grfStyle |= grfFontMonoLayout;
+    const FontDesc descBefore = desc;
+    std::string sTitle, sFace, sSize;
+    Drive(L"", false, IDOK);
+    drv.onUp = [&](HWND hdlg) {
+        sTitle = TextOf(hdlg);
+        sFace = TextOf(::GetDlgItem(hdlg, 0x470 /* cmb1 */));
+        sSize = TextOf(::GetDlgItem(hdlg, 0x472 /* cmb3 */));
+    };
+    ASSERT_TRUE(FChooseFontDesc("Editor Font", deviceScreen, &desc));
+    EXPECT_EQ(sTitle, "Editor Font");
+    EXPECT_EQ(sFace, "Tahoma");
+    EXPECT_EQ(sSize, "10");
+    EXPECT_STREQ(desc.szFace, "Tahoma");
+    EXPECT_EQ(desc.qpSize, 40);
+    EXPECT_EQ(desc.grfStyle, grfFontBold | grfFontMonoLayout);
+
+    // Another size typed in: the description takes it.
+    Drive(L"", false, IDOK);
+    drv.onUp = [&](HWND hdlg) {
+        sTitle = TextOf(hdlg);
+        HWND hwndSize = ::GetDlgItem(hdlg, 0x472);
+        ::SendMessageW(hwndSize, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)L"14");
+        ::SendMessageW(hdlg, WM_COMMAND, MAKEWPARAM(0x472, CBN_SELCHANGE), (LPARAM)hwndSize);
+    };
+    ASSERT_TRUE(FChooseFontDesc(nullptr, deviceScreen, &desc));
+    EXPECT_NE(sTitle, "Editor Font");   // the system's own title
+    EXPECT_STREQ(desc.szFace, "Tahoma");
+    EXPECT_EQ(desc.qpSize, 56);
+    EXPECT_EQ(desc.grfStyle, grfFontBold | grfFontMonoLayout);
+
+    // Cancelled: the description stays as it was.
+    desc = descBefore;
+    Drive(L"", false, IDCANCEL);
+    drv.onUp = [](HWND hdlg) { ::SetDlgItemTextW(hdlg, 0x472, L"20"); };
+    EXPECT_FALSE(FChooseFontDesc("Editor Font", deviceScreen, &desc));
+    EXPECT_EQ(memcmp(&desc, &descBefore, sizeof desc), 0);
 }
 
 TEST_F(ComDlgTest, NearestExistingFolder)

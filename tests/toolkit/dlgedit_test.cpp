@@ -127,6 +127,32 @@ TEST_F(HistoryEditTest, UpAndDownCycleThroughWhatWasTyped)
     EXPECT_EQ(Text(hwnd), "ab");
 }
 
+// A long text is kept as its longest start of whole characters within 255 bytes.
+TEST_F(HistoryEditTest, LongTextIsKeptCutOnACharacter)
+{
+    HWND hwnd = Edit(ES_AUTOHSCROLL, 1000);
+    const std::string sGrin = "\xF0\x9F\x98\x80";
+    std::string sGrins;
+    for (int i = 0; i < 130; ++i)
+        sGrins += sGrin;
+    struct Case {
+        std::string typed, kept;
+    } rgcase[] = {
+        {sGrins, sGrins.substr(0, 252)},
+        {std::string(254, 'a') + sGrin, std::string(254, 'a')},
+        {std::string(253, 'b') + sGrin, std::string(253, 'b')},
+        {std::string(300, 'c'), std::string(255, 'c')},
+        {std::string(254, 'd') + "\xC3\xA9", std::string(254, 'd')},
+    };
+    for (const Case& c : rgcase) {
+        DlgHistoryClear();
+        Type(hwnd, c.typed.c_str());
+        std::vector<std::string> entries = DlgHistoryEntries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0] == c.kept) << entries[0].size() << " bytes";
+    }
+}
+
 TEST_F(HistoryEditTest, PasswordAndReadOnlyFieldsNeitherFeedNorShowTheHistory)
 {
     HWND hwndName = Edit(ES_AUTOHSCROLL, 1000);

@@ -13,8 +13,10 @@
 #include "toolbox/plex.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/winuni.h"
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,15 @@ protected:
         DlgFreePositions();
         DlgInitPositions();
         ScreenTest::TearDown();
+    }
+    // The fixture table run modeless over szName with a count of 15.
+    static DlgRunState* RunValues(char (&szName)[16], intptr_t (&values)[cValues])
+    {
+        for (intptr_t& v : values)
+            v = 0;
+        values[0] = (intptr_t)szName;
+        values[1] = 15;
+        return DlgRunModeless(&dtValues, 0, values, nullptr);
     }
     // A visible top-level window as the program's main window.
     HWND MakeMain(int x, int y)
@@ -431,6 +442,236 @@ TEST_F(DlgRunTest, TextStopsInsideItsBuffer)
     DlgSetItemExtra(prs, kName, 0);
     SetText(prs, kName, std::string(400, 'x').c_str());
     EXPECT_EQ(DlgGetItemText(prs, kName, sz), 255);
+    DlgDestroyModeless(prs);
+}
+
+// U+1F600 in UTF-8: two UTF-16 units, four bytes.
+const std::string sGrin = "\xF0\x9F\x98\x80";
+std::string Repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+TEST_F(DlgRunTest, TextOutsideTheBasicPlaneIsReadWholeAndCutOnACharacter)
+{
+    char szName[16];
+    intptr_t values[cValues];
+    DlgRunState* prs = RunValues(szName, values);
+    ASSERT_TRUE(prs);
+    // A plain edit holds any text: what is read of it depends on the reader's buffer alone.
+    HWND hwndPlain = CreateWindowExUtf8(0, "EDIT", "", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(hwndPlain);
+    const std::string sLong = std::string(300, 'x');
+    struct Case {
+        std::string text;
+        int cb;
+        std::string want;
+    } rgcase[] = {
+        {Repeat(sGrin, 130), 1024, Repeat(sGrin, 130)},   // 260 units, 520 bytes: all of it
+        {Repeat(sGrin, 130), 256, Repeat(sGrin, 63)},     // 252 bytes: the 64th would pass 255
+        {Repeat(sGrin, 130), 16, Repeat(sGrin, 3)},
+        {"ab" + Repeat(sGrin, 2), 7, "ab" + sGrin},       // 6 bytes fit, the pair after does not
+        {"ab" + Repeat(sGrin, 2), 6, "ab"},
+        {sLong, 1024, sLong},                             // more than 255 units when the buffer holds them
+        {std::string(254, 'a') + sGrin, 256, std::string(254, 'a')},
+        {"\xE2\x82\xAC" "abc", 3, ""},                    // the euro sign is 3 bytes: 2 do not hold it
+        {"", 16, ""},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(std::to_string(c.text.size()) + " bytes into " + std::to_string(c.cb));
+        SetWindowTextUtf8(hwndPlain, c.text.c_str());
+        std::vector<char> buf(c.cb + 8, 0x5A);
+        EXPECT_EQ(CbControlText(hwndPlain, buf.data(), c.cb), (int)c.want.size());
+        EXPECT_TRUE(std::string(buf.data()) == c.want) << strlen(buf.data()) << " bytes";
+        for (int i = c.cb; i < c.cb + 8; ++i)
+            ASSERT_EQ(buf[i], 0x5A);
+        // A field with a buffer of that size shows and gives the same.
+        DlgSetItemExtra(prs, kName, c.cb);
+        SetText(prs, kName, c.text.c_str());
+        std::vector<char> szItem(c.cb + 1);
+        EXPECT_EQ(DlgGetItemText(prs, kName, szItem.data()), (int)c.want.size());
+        EXPECT_TRUE(std::string(szItem.data()) == c.want) << strlen(szItem.data()) << " bytes";
+        values[0] = (intptr_t)buf.data();
+        ASSERT_TRUE(FDlgGetValues(prs, values, true));
+        EXPECT_TRUE(std::string(buf.data()) == c.want) << strlen(buf.data()) << " bytes";
+    }
+    ::DestroyWindow(hwndPlain);
+    DlgDestroyModeless(prs);
+}
+
+// Blank and equal look at the whole text, however long.
+TEST_F(DlgRunTest, BlankAndEqualSeeTheWholeText)
+{
+    char szName[16];
+    intptr_t values[cValues];
+    DlgRunState* prs = RunValues(szName, values);
+    ASSERT_TRUE(prs);
+    DlgSetItemExtra(prs, kName, 2000);
+    const std::string sA255(255, 'a');
+    struct Case {
+        std::string text;
+        bool fBlank;
+    } rgcase[] = {
+        {std::string(300, ' ') + "x", false},
+        {Repeat("\xE4\xB8\xAD", 100), false},   // 300 bytes
+        {std::string(300, ' ') + "\t", true},
+        {"", true},
+    };
+    for (const Case& c : rgcase) {
+        SetText(prs, kName, c.text.c_str());
+        EXPECT_EQ(FDlgItemBlank(prs, kName), c.fBlank) << c.text.size();
+    }
+    SetText(prs, kName, std::string(1500, 'x').c_str());
+    EXPECT_FALSE(FDlgItemTextEmpty(prs, kName));
+    SetText(prs, kName, "");
+    EXPECT_TRUE(FDlgItemTextEmpty(prs, kName));
+    SetText(prs, kName, (sA255 + "b").c_str());
+    EXPECT_FALSE(FDlgItemTextEquals(prs, kName, sA255.c_str()));
+    EXPECT_TRUE(FDlgItemTextEquals(prs, kName, (std::string(255, 'A') + "B").c_str()));
+    SetText(prs, kName, "Yes");
+    EXPECT_TRUE(FDlgItemTextEquals(prs, kName, "yES"));
+    EXPECT_FALSE(FDlgItemTextEquals(prs, kName, "yes "));
+    DlgDestroyModeless(prs);
+}
+
+// What the user can type into a field is what its buffer keeps, so the caller gets what was shown.
+TEST_F(DlgRunTest, FieldTakesNoMoreThanItsBufferKeeps)
+{
+    char szName[16];
+    intptr_t values[cValues];
+    DlgRunState* prs = RunValues(szName, values);
+    ASSERT_TRUE(prs);
+    HWND hwndName = HwndDlgItem(prs, kName);
+    auto shown = [&] {
+        char sz[256];
+        GetWindowTextUtf8(hwndName, sz, sizeof sz);
+        return std::string(sz);
+    };
+    auto typed = [&](const std::string& s) {
+        WszArg w(s.c_str());
+        for (const wchar_t* pwch = w.Wsz(); *pwch; ++pwch)
+            ::SendMessageW(hwndName, WM_CHAR, *pwch, 1);
+    };
+    auto read = [&] {
+        EXPECT_TRUE(FDlgGetValues(prs, values, true));
+        return std::string(szName);
+    };
+    // 40 characters typed: 15 stay.
+    typed(std::string(40, 'k'));
+    EXPECT_EQ(shown(), std::string(15, 'k'));
+    EXPECT_EQ(read(), shown());
+    // Two-byte letters: 7 fill 14 of the 15 bytes.
+    SetText(prs, kName, "");
+    typed(Repeat("\xD0\xB6", 12));
+    EXPECT_EQ(shown(), Repeat("\xD0\xB6", 7));
+    EXPECT_EQ(read(), shown());
+    // A paste in the middle keeps what was there and as much of the paste as fits, whole.
+    SetText(prs, kName, "abcdef");
+    ::SendMessageW(hwndName, EM_SETSEL, 3, 3);
+    WszArg wPaste((Repeat(sGrin, 4) + "zz").c_str());
+    ::SendMessageW(hwndName, EM_REPLACESEL, TRUE, (LPARAM)wPaste.Wsz());
+    EXPECT_EQ(shown(), "abc" + Repeat(sGrin, 2) + "def");
+    EXPECT_EQ(read(), shown());
+    // A text set by the program is cut to the buffer too.
+    DlgSetItemText(prs, kName, Repeat("\xE2\x82\xAC", 9).c_str());
+    EXPECT_EQ(shown(), Repeat("\xE2\x82\xAC", 5));
+    EXPECT_EQ(read(), shown());
+    // A new buffer size moves the limit.
+    DlgSetItemExtra(prs, kName, 6);
+    SetText(prs, kName, "");
+    typed(std::string(40, 'q'));
+    EXPECT_EQ(shown(), "qqqqq");
+    DlgDestroyModeless(prs);
+}
+
+// Random typing, pasting, deleting and setting (lone surrogates included) in fields of several
+// buffer sizes: the field never shows more than its buffer keeps, and reads back as shown.
+TEST_F(DlgRunTest, RandomEditingReadsBackAsShown)
+{
+    std::mt19937 rng(3);
+    auto shown = [](HWND h) {
+        int cwch = ::GetWindowTextLengthW(h);
+        std::wstring w(cwch + 1, 0);
+        w.resize(std::max(::GetWindowTextW(h, w.data(), cwch + 1), 0));
+        int cb = w.empty() ? 0 : ::WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+        std::string s(cb, 0);
+        if (cb)
+            ::WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), cb, nullptr, nullptr);
+        return s;
+    };
+    const wchar_t rgwchPool[] = {L'a', L'Z', 0xE9, 0x4E2D, L' ', 0xD83D, 0xDE00};
+    std::vector<char> buf(16);
+    DlgItem rgit[] = {
+        {0, 1, 1, 20, nullptr, ditEdit, 0, kName, 0, 16},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    DlgTable dt = {0, 0, 3, 30, "Random", RecordingProc, dlgfRowFirst, 0, rgit};
+    intptr_t values[1] = {(intptr_t)buf.data()};
+    DlgRunState* prs = DlgRunModeless(&dt, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    HWND h = HwndDlgItem(prs, kName);
+    for (int cb : {16, 7, 4, 3, 1}) {
+        SCOPED_TRACE(cb);
+        DlgSetItemExtra(prs, kName, cb);   // a shorter buffer cuts the text at once
+        ASSERT_LE((int)shown(h).size(), cb - 1);
+        for (int iter = 0; iter < 150; ++iter) {
+            int op = rng() % 5;
+            std::wstring w;
+            for (int i = 0, n = (int)(rng() % 8); i < n; ++i)
+                w += rgwchPool[rng() % 7];
+            if (op == 0) {
+                for (wchar_t wch : w)
+                    ::SendMessageW(h, WM_CHAR, wch, 1);
+            } else if (op == 1) {
+                ::SendMessageW(h, EM_REPLACESEL, TRUE, (LPARAM)w.c_str());
+            } else if (op == 2) {
+                int cwch = ::GetWindowTextLengthW(h) + 1;
+                ::SendMessageW(h, EM_SETSEL, rng() % cwch, rng() % cwch);
+            } else if (op == 3) {
+                ::SetWindowTextW(h, w.c_str());
+            } else {
+                ::SendMessageW(h, WM_CHAR, 8, 1);   // Backspace
+            }
+            std::string s = shown(h);
+            ASSERT_LE((int)s.size(), cb - 1) << iter;
+            ASSERT_TRUE(FDlgGetValues(prs, values, true));
+            ASSERT_EQ(std::string(buf.data()), s) << iter;
+        }
+    }
+    DlgDestroyModeless(prs);
+}
+
+TEST_F(DlgRunTest, EditableComboTakesNoMoreThanItsBufferKeeps)
+{
+    char szFruit[8];
+    DlgItem rgit[] = {
+        {0, 1, 1, 20, nullptr, ditCombo, 0, kFruit, 0, (int32_t)sizeof szFruit},
+        {6, 1, 3, 20, nullptr, ditList, 0, kList, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    DlgTable dt = {0, 0, 10, 30, "Combo", RecordingProc, dlgfRowFirst, 0, rgit};
+    intptr_t values[2] = {(intptr_t)szFruit, 0};
+    DlgRunState* prs = DlgRunModeless(&dt, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    HWND hwndCombo = HwndDlgItem(prs, kFruit);
+    HWND hwndEdit = ::FindWindowExW(hwndCombo, nullptr, L"Edit", nullptr);
+    ASSERT_TRUE(hwndEdit);
+    for (wchar_t wch : std::wstring(20, L'm'))
+        ::SendMessageW(hwndEdit, WM_CHAR, wch, 1);
+    char sz[64];
+    GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), std::string(7, 'm'));
+    ::SendMessageW(hwndEdit, EM_SETSEL, 0, -1);
+    WszArg wPaste(("ab" + Repeat(sGrin, 3)).c_str());
+    ::SendMessageW(hwndEdit, EM_REPLACESEL, TRUE, (LPARAM)wPaste.Wsz());
+    GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), "ab" + sGrin);   // 6 bytes: a second pair would pass the 7
+    EXPECT_LE(strlen(sz), 7u);
+    ASSERT_TRUE(FDlgGetValues(prs, values, true));
+    EXPECT_STREQ(szFruit, sz);
     DlgDestroyModeless(prs);
 }
 

@@ -103,6 +103,26 @@ TEST_F(StockTest, PromptStringAsksAgainWhileTheAnswerIsEmpty)
     EXPECT_EQ(seenTitles.back(), "Corlith");
 }
 
+// The multi-line prompt takes up to 1023 bytes whole, lines and pairs outside the basic plane
+// included; a longer text loses only whole characters at its end.
+TEST_F(StockTest, PromptTextTakesItsWholeBuffer)
+{
+    static std::string sTyped;
+    std::string sLine = std::string(60, 'L') + "\xF0\x9F\x98\x80" "\r\n";   // 66 bytes
+    for (int i = 0; i < 15; ++i)
+        sTyped += sLine;   // 990 bytes
+    sTyped += std::string(31, 'e') + "\xF0\x9F\x98\x80";   // 1025: the last pair does not fit
+    char sz[1024];
+    Drive({[](DlgRunState* p) { DlgSetItemText(p, 11, sTyped.c_str()); },
+           [](DlgRunState* p) { Press(p, dlgKeyOk); }});
+    ASSERT_TRUE(FPromptText("Notes:", sz, false));
+    EXPECT_TRUE(std::string(sz) == sTyped.substr(0, 1021)) << strlen(sz) << " bytes";
+    // Empty answers only when allowed.
+    Drive({[](DlgRunState* p) { DlgSetItemText(p, 11, ""); }, [](DlgRunState* p) { Press(p, dlgKeyOk); }});
+    ASSERT_TRUE(FPromptText("Notes:", sz, true));
+    EXPECT_STREQ(sz, "");
+}
+
 bool fYesEnabled[2];
 TEST_F(StockTest, TypedConfirmationNeedsExactlyYes)
 {

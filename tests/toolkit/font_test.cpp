@@ -8,6 +8,7 @@
 #include "toolbox/heap.h"
 #include "toolbox/erc.h"
 #include "toolbox/screen.h"
+#include "toolbox/strings.h"
 #include <cstring>
 #include <random>
 #include <string>
@@ -223,6 +224,46 @@ TEST_F(FontTest, Measuring)
     GetTextExtentSz(&size, hdc, sz, 6);
     EXPECT_EQ(size.cx, dxAll);
     EXPECT_GT(size.cy, 0);
+    ::SelectObject(hdc, hOld);
+}
+
+// The fit against measuring every prefix of whole characters, on random texts of every kind of
+// character (stray and damaged bytes, NUL, pairs outside the basic plane) and long lines.
+TEST_F(FontTest, FitWidthMatchesTheLongestPrefixThatFits)
+{
+    FontDesc desc;
+    FontDescSet(&desc, "Tahoma", 36);
+    HDC hdc = screenInfo.hdcScratch;
+    HGDIOBJ hOld = SelectFontInfo(hdc, deviceScreen, &desc);
+    auto model = [hdc](const std::string& s, int dxMax) {
+        int ich = 0;
+        while (ich < (int)s.size()) {
+            int cbChar = CbUtf8CharMax(s.data() + ich, (int)s.size() - ich);
+            if (DxTextExtent(hdc, s.data(), ich + cbChar) > dxMax)
+                break;
+            ich += cbChar;
+        }
+        return ich;
+    };
+    // Whole characters first, then damaged ones (a stray continuation, cut sequences, an encoded
+    // surrogate, a lead byte past the range).
+    const char* const rgszPiece[] = {"a", "W", " ", "i", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t",
+                                     "\xE4\xB8\xAD", "\x80", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF8\x88\x80\x80"};
+    const int cWhole = 9, cPieces = sizeof rgszPiece / sizeof *rgszPiece;
+    std::mt19937 rng(7);
+    for (int iter = 0; iter < 300; ++iter) {
+        std::string s;
+        int cTaken = iter < 280 ? (int)(rng() % 40) : 700 + (int)(rng() % 300);
+        bool fDamaged = iter % 3 == 0;
+        for (int i = 0; i < cTaken; ++i)
+            s += rgszPiece[rng() % (fDamaged ? cPieces : cWhole)];
+        if (rng() % 8 == 0)
+            s.insert(s.begin() + (s.empty() ? 0 : rng() % s.size()), '\0');
+        int dxAll = DxTextExtent(hdc, s.data(), (int)s.size());
+        int dxMax = rng() % 4 == 0 ? dxAll : (int)(rng() % (dxAll + 20)) - 5;
+        SCOPED_TRACE(std::to_string(iter) + ": " + std::to_string(s.size()) + " bytes, at most " + std::to_string(dxMax));
+        ASSERT_EQ(IchFitWidth(hdc, s.data(), (int)s.size(), dxMax), model(s, dxMax));
+    }
     ::SelectObject(hdc, hOld);
 }
 

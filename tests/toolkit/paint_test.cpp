@@ -8,8 +8,10 @@
 #include "toolbox/gdip.h"
 #include "toolbox/screen.h"
 #include "toolbox/win.h"
+#include "toolbox/winuni.h"
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -191,14 +193,135 @@ TEST_F(PaintTest, RandomBufferNesting)
     EXPECT_EQ(buf.hbmp, nullptr);
 
     // A bitmap that cannot be made, or an empty area: drawing goes to the target, the level counts.
-    RECT rcHuge = {0, 0, 200000, 200000}, rcEmpty = {5, 5, 5, 9};
-    EXPECT_EQ(buf.Begin(canvas.Hdc(), nullptr, true, &rcHuge), canvas.Hdc());
+    RECT rcWhole = {0, 0, 64, 64}, rcEmpty = {5, 5, 5, 9};
+    SetDblBufMaxPixelsForTest(100);
+    EXPECT_EQ(buf.Begin(canvas.Hdc(), nullptr, true, &rcWhole), canvas.Hdc());
+    SetDblBufMaxPixelsForTest(0);
     EXPECT_EQ(buf.nesting, 1);
     EXPECT_EQ(buf.Begin(canvas.Hdc(), nullptr, true, &rcEmpty), canvas.Hdc());
     EXPECT_EQ(buf.End(true), canvas.Hdc());
     EXPECT_EQ(buf.nesting, 0);
     EXPECT_EQ(buf.Begin(nullptr, nullptr, false, &rcEmpty), nullptr);
     buf.End(false);
+}
+
+// The buffer covers only what the target shows of the rectangle it is given; what is drawn
+// there reaches the target at the same place.
+TEST_F(PaintTest, BufferCoversOnlyTheShownPart)
+{
+    DibCanvas canvas(64, 48);
+    DblBuf buf;
+    buf.Init();
+    auto areaOf = [&](const DblBuf& b) { return std::vector<int>{b.area.x, b.area.y, b.area.dx, b.area.dy}; };
+    struct Case {
+        RECT rc;
+        RECT rcClip;   // a clip on the canvas; empty for none
+        std::vector<int> area;
+    } rgcase[] = {
+        {{0, 0, 6000, 6000}, {}, {0, 0, 64, 48}},
+        {{-6000, -6000, 30, 20}, {}, {0, 0, 30, 20}},
+        {{10, 5, 6000, 40}, {}, {10, 5, 54, 35}},
+        {{0, 0, 64, 48}, {8, 4, 40, 30}, {8, 4, 32, 26}},
+        {{20, 0, 6000, 6000}, {8, 4, 40, 30}, {20, 4, 20, 26}},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.rc.left);
+        canvas.Fill(RGB(255, 255, 255));
+        bool fClip = c.rcClip.right > c.rcClip.left;
+        if (fClip)
+            ::IntersectClipRect(canvas.Hdc(), c.rcClip.left, c.rcClip.top, c.rcClip.right, c.rcClip.bottom);
+        HDC hdc = buf.Begin(canvas.Hdc(), nullptr, false, &c.rc);
+        ASSERT_NE(hdc, canvas.Hdc());
+        EXPECT_EQ(areaOf(buf), c.area);
+        // A dot at each corner of the buffered area, in target coordinates.
+        int x0 = c.area[0], y0 = c.area[1], x1 = x0 + c.area[2] - 1, y1 = y0 + c.area[3] - 1;
+        for (POINT pt : {POINT{x0, y0}, POINT{x1, y0}, POINT{x0, y1}, POINT{x1, y1}}) {
+            RECT rcDot = {pt.x, pt.y, pt.x + 1, pt.y + 1};
+            FillRectColor(hdc, &rcDot, RGB(200, 0, 0));
+        }
+        buf.End(false);
+        if (fClip)
+            ::SelectClipRgn(canvas.Hdc(), nullptr);
+        EXPECT_EQ(canvas.Count(RGB(200, 0, 0)), 4);
+        for (POINT pt : {POINT{x0, y0}, POINT{x1, y0}, POINT{x0, y1}, POINT{x1, y1}})
+            EXPECT_EQ(canvas.At(pt.x, pt.y), RGB(200, 0, 0)) << pt.x << "," << pt.y;
+    }
+    // Nothing of the rectangle shows: the target itself, with the level counted.
+    RECT rcOutside = {100, 100, 6000, 6000};
+    EXPECT_EQ(buf.Begin(canvas.Hdc(), nullptr, false, &rcOutside), canvas.Hdc());
+    EXPECT_EQ(buf.nesting, 1);
+    buf.End(false);
+    EXPECT_EQ(buf.nesting, 0);
+
+    // A window's DC: no more than its client area.
+    HWND hwnd = CreateWindowExUtf8(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                   nullptr, nullptr);
+    ASSERT_TRUE(hwnd);
+    HDC hdcWin = ::GetDC(hwnd);
+    RECT rcHuge = {0, 0, 6000, 6000};
+    ASSERT_NE(buf.Begin(hdcWin, hwnd, false, &rcHuge), hdcWin);
+    EXPECT_LE(buf.area.dx, 200);
+    EXPECT_LE(buf.area.dy, 100);
+    EXPECT_GT(buf.area.dx, 0);
+    buf.End(false);
+    ::ReleaseDC(hwnd, hdcWin);
+    ::DestroyWindow(hwnd);
+}
+
+// A nested level over a larger area whose bitmap cannot be made draws straight to the target:
+// what the outer level drew before and after it, and what it drew inside and outside the first
+// area, all arrive.
+TEST_F(PaintTest, NestedLevelWithoutABitmapDrawsStraightToTheTarget)
+{
+    DibCanvas canvas(64, 64);
+    DblBuf buf;
+    buf.Init();
+    const COLORREF rgbOuter = RGB(200, 0, 0), rgbInside = RGB(0, 150, 0), rgbOutside = RGB(0, 0, 220),
+                   rgbAfter = RGB(220, 220, 0);
+    RECT rcFirst = {10, 10, 30, 30}, rcAll = {0, 0, 64, 64};
+    RECT rcOuterDot = {12, 12, 14, 14}, rcInsideDot = {20, 20, 24, 24}, rcOutsideDot = {40, 40, 50, 50},
+         rcAfterDot = {26, 26, 28, 28};
+    for (bool fDiscardInner : {false, true}) {
+        SCOPED_TRACE(fDiscardInner);
+        canvas.Fill(RGB(255, 255, 255));
+        SetDblBufMaxPixelsForTest(30 * 30);
+        HDC hdcOuter = buf.Begin(canvas.Hdc(), nullptr, false, &rcFirst);
+        ASSERT_NE(hdcOuter, canvas.Hdc());
+        FillRectColor(hdcOuter, &rcOuterDot, rgbOuter);
+        HDC hdcInner = buf.Begin(hdcOuter, nullptr, true, &rcAll);
+        EXPECT_EQ(hdcInner, canvas.Hdc());
+        EXPECT_EQ(canvas.At(12, 12), rgbOuter);   // what was buffered is out first
+        FillRectColor(hdcInner, &rcInsideDot, rgbInside);
+        FillRectColor(hdcInner, &rcOutsideDot, rgbOutside);
+        if (fDiscardInner)
+            buf.Discard(false);
+        else
+            EXPECT_EQ(buf.End(false), canvas.Hdc());
+        EXPECT_EQ(buf.nesting, 1);
+        FillRectColor(hdcOuter, &rcAfterDot, rgbAfter);
+        buf.End(false);
+        SetDblBufMaxPixelsForTest(0);
+        EXPECT_EQ(buf.hdcMem, nullptr);
+        EXPECT_EQ(canvas.At(13, 13), rgbOuter);
+        EXPECT_EQ(canvas.At(22, 22), rgbInside);
+        EXPECT_EQ(canvas.At(45, 45), rgbOutside);
+        EXPECT_EQ(canvas.At(27, 27), rgbAfter);
+        EXPECT_EQ(canvas.Count(rgbOutside), 100);
+        EXPECT_EQ(canvas.Count(rgbInside), 16);
+    }
+    // The larger bitmap can be made: the buffer grows and one copy brings everything.
+    canvas.Fill(RGB(255, 255, 255));
+    int cCopies = CDblBufCopiesForTest();
+    HDC hdcOuter = buf.Begin(canvas.Hdc(), nullptr, false, &rcFirst);
+    FillRectColor(hdcOuter, &rcOuterDot, rgbOuter);
+    EXPECT_EQ(buf.Begin(hdcOuter, nullptr, false, &rcAll), hdcOuter);
+    FillRectColor(hdcOuter, &rcOutsideDot, rgbOutside);
+    buf.End(false);
+    EXPECT_EQ(canvas.At(45, 45), RGB(255, 255, 255));
+    buf.End(false);
+    EXPECT_EQ(CDblBufCopiesForTest(), cCopies + 1);
+    EXPECT_EQ(canvas.At(13, 13), rgbOuter);
+    EXPECT_EQ(canvas.At(45, 45), rgbOutside);
 }
 
 TEST_F(PaintTest, DamagedDescriptionsAndVerticalFaces)
