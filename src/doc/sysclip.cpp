@@ -56,9 +56,11 @@ int CchFirstPiece(const char* pch, int cchMax)
     return ich;
 }
 
-bool FAppendWrapped(Doc* pdoc, const char* pch, int cch, int width, bool fParagraphs)
+// fEol: a line end ended the line in the text.
+bool FAppendWrapped(Doc* pdoc, const char* pch, int cch, int width, bool fParagraphs, bool fEol)
 {
-    // A broken line's pieces add up to width or more: with fParagraphs an empty line ends it.
+    // A broken line's pieces add up to width or more: with fParagraphs an empty line follows its
+    // line end (text ending without one ends with its last piece).
     int cchMax = width - 1;
     bool fBroken = cch > cchMax;
     while (cch > cchMax) {
@@ -70,7 +72,7 @@ bool FAppendWrapped(Doc* pdoc, const char* pch, int cch, int width, bool fParagr
     }
     if (!FDocAppendRgch(pdoc, pch, cch))
         return false;
-    return !(fParagraphs && fBroken) || FDocAppendRgch(pdoc, "", 0);
+    return !(fParagraphs && fBroken && fEol) || FDocAppendRgch(pdoc, "", 0);
 }
 
 // The data of format cf while the clipboard is open, copied; CF_TEXT converted to UTF-8.
@@ -167,14 +169,14 @@ bool FLoadClipText(Doc* pdoc, const char* pch, uint32_t cch, int width, bool fPa
     for (; ich < cch && pch[ich]; ++ich) {
         if (pch[ich] != '\r' && pch[ich] != '\n')
             continue;
-        fOk = fOk && FAppendWrapped(pdoc, pch + ichLine, static_cast<int>(ich - ichLine), width, fParagraphs);
+        fOk = fOk && FAppendWrapped(pdoc, pch + ichLine, static_cast<int>(ich - ichLine), width, fParagraphs, true);
         if (pch[ich] == '\r' && ich + 1 < cch && pch[ich + 1] == '\n')
             ++ich;
         ichLine = ich + 1;
         fEol = true;
     }
     if (ich > ichLine) {
-        fOk = fOk && FAppendWrapped(pdoc, pch + ichLine, static_cast<int>(ich - ichLine), width, fParagraphs);
+        fOk = fOk && FAppendWrapped(pdoc, pch + ichLine, static_cast<int>(ich - ichLine), width, fParagraphs, false);
         fEol = false;
     }
     fOk = FDocEndAppend(pdoc) && fOk;

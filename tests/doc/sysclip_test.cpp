@@ -236,6 +236,31 @@ TEST(ClipText, ALongLineBreaksBeforeTokens)
     }
 }
 
+// In paragraph mode the empty line after a broken line follows its line end: text ending without
+// one ends with its last piece.
+TEST(ClipText, AParagraphsEmptyLineFollowsALineEndOnly)
+{
+    std::string para(100, 'w');
+    std::string pieces = std::string(79, 'w') + "|" + std::string(21, 'w') + "|";
+    struct Case {
+        std::string text;
+        std::string lines;
+        bool fFinalEol;
+    } cases[] = {
+        {para, pieces, false},
+        {para + "\r\n", pieces + "|", true},
+        {para + "\r\nnext", pieces + "|next|", false},
+        {std::string(para.data(), 100) + std::string("\0tail", 5), pieces, false},
+    };
+    DocPtr pdoc = PdocFromLines({""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        ASSERT_TRUE(FLoadClipText(pdoc.get(), c.text.data(), static_cast<uint32_t>(c.text.size()), 80, true));
+        EXPECT_EQ(TextOf(pdoc.get()), c.lines);
+        EXPECT_EQ((pdoc->flags & fDocFinalEol) != 0, c.fFinalEol);
+    }
+}
+
 TEST(ClipText, ExportJoinsLinesWithCrLfAndRejoinsWordWrappedParagraphs)
 {
     struct Case {
