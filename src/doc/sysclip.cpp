@@ -14,6 +14,10 @@ namespace {
 
 constexpr int fmtUtf16 = 1200;
 constexpr int fmtBytes = 0;
+// Another program may hold the clipboard for a moment: a claim tries this often, this far apart
+// (about 100 ms), and then again at every poll.
+constexpr int cClaimTries = 5;
+constexpr DWORD msClaimRetry = 25;
 
 struct ClipBridge {
     char*    pbData;         // the last imported data (allocator block), null for none
@@ -26,6 +30,7 @@ struct ClipBridge {
     bool     fOwnImport;     // the next check imports even while this program owns the clipboard
     bool     fWarnedSize;    // the size warning was shown since the last import
     bool     fLastTooLarge;  // the last import was refused for the data's size
+    bool     fClaimPending;  // the document changed while another program held the clipboard
 };
 
 ClipBridge bridge;
@@ -125,6 +130,35 @@ void SetClipData(char* pb, uint32_t cb, int format)
 }
 
 bool FOwnClipboard() { return hwndMainFrame && ::GetClipboardOwner() == hwndMainFrame; }
+
+bool FOpenClipboardRetry(int cTries)
+{
+    for (int i = 0; i < cTries; ++i) {
+        if (i > 0)
+            ::Sleep(msClaimRetry);
+        if (::OpenClipboard(hwndMainFrame))
+            return true;
+    }
+    return false;
+}
+
+// Empties the clipboard and announces the document's text; false when it could not be opened.
+bool FClaimNow(int cTries)
+{
+    if (!hwndMainFrame || !FOpenClipboardRetry(cTries))
+        return false;
+    ::EmptyClipboard();
+    ::SetClipboardData(CF_UNICODETEXT, nullptr);
+    ::CloseClipboard();
+    bridge.seqLast = ::GetClipboardSequenceNumber();
+    bridge.fClaimPending = false;
+    return true;
+}
+
+// A claim that found the clipboard held is tried again. Until it succeeds the editor's copy is
+// the newest text, so whatever another program put there meanwhile is what it replaces: nothing
+// is imported. True when no claim is pending afterwards.
+bool FRetryPendingClaim() { return !bridge.fClaimPending || FClaimNow(1); }
 
 }  // namespace
 
@@ -249,6 +283,8 @@ void InitClipboardBridge()
 
 bool FSyncFromClipboard()
 {
+    if (!FRetryPendingClaim())
+        return true;
     DWORD seq = ::GetClipboardSequenceNumber();
     if (seq == bridge.seqLast)
         return true;
@@ -267,6 +303,8 @@ void ClipboardExpectOwnText() { bridge.fOwnImport = true; }
 
 bool FPollClipboard()
 {
+    if (!FRetryPendingClaim())
+        return false;
     if (!bridge.fCheckPending)
         return true;
     if (::GetTickCount() - bridge.tickRequest <= msClipPollDelay)
@@ -285,12 +323,8 @@ bool FPollClipboard()
 
 void ClaimClipboard()
 {
-    if (!hwndMainFrame || !::OpenClipboard(hwndMainFrame))
-        return;
-    ::EmptyClipboard();
-    ::SetClipboardData(CF_UNICODETEXT, nullptr);
-    ::CloseClipboard();
-    bridge.seqLast = ::GetClipboardSequenceNumber();
+    if (hwndMainFrame && !FClaimNow(cClaimTries))
+        bridge.fClaimPending = true;
 }
 
 void ClipboardDocChanged(Doc* pdoc)
@@ -391,7 +425,14 @@ bool FExportToClipboard(Doc* pdoc, bool fOpen)
     char* pb = PchClipExport(pdoc, &cb);
     if (!pb)
         return false;
-    bool fOk = FSetClipboardText(hwndMainFrame, pb, static_cast<int>(cb), fOpen);
+    bool fOk = false;
+    if (!fOpen) {
+        fOk = FSetClipboardText(hwndMainFrame, pb, static_cast<int>(cb), false);
+    } else if (FOpenClipboardRetry(cClaimTries)) {
+        ::EmptyClipboard();
+        fOk = FSetClipboardText(hwndMainFrame, pb, static_cast<int>(cb), false);
+        ::CloseClipboard();
+    }
     FreePv(pb);
     return fOk;
 }
@@ -404,6 +445,8 @@ bool FRenderClipboard(bool fOpen)
         return false;
     bridge.synced = pdocClipboard->changeCount;
     bridge.seqLast = ::GetClipboardSequenceNumber();
+    if (fOpen)
+        bridge.fClaimPending = false;
     return true;
 }
 
@@ -427,7 +470,8 @@ void ClipDataFree()
 
 void ClipboardBridgeShutdown()
 {
-    if (FOwnClipboard() && pdocClipboard)
+    // A copy still waiting for its claim is handed over now, or it would be lost with the editor.
+    if ((FOwnClipboard() || bridge.fClaimPending) && pdocClipboard)
         FRenderClipboard(true);
     if (hwndMainFrame)
         ::RemoveClipboardFormatListener(hwndMainFrame);
