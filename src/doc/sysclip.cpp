@@ -337,10 +337,11 @@ void ClipboardDocChanged(Doc* pdoc)
 char* PchClipExport(Doc* pdoc, uint32_t* pcb)
 {
     *pcb = 0;
+    // A whole line never takes more than its stored bytes.
     uint64_t cbAll = 17;
     const uint16_t* pcbLines = PcbLines(pdoc);
     for (int32_t ln = 0; ln < pdoc->cln; ++ln)
-        cbAll += uint64_t(pcbLines[ln] < cchLineMax + 2 ? pcbLines[ln] : cchLineMax + 2) + 2;
+        cbAll += uint64_t(pcbLines[ln]) + 2;
     char* pb = cbAll < 0x7FFFFFFF ? static_cast<char*>(PvAllocNoZero(static_cast<uint32_t>(cbAll))) : nullptr;
     if (!pb) {
         AlertWarning("Not enough memory for Windows Clipboard.");
@@ -351,6 +352,19 @@ char* PchClipExport(Doc* pdoc, uint32_t* pcb)
     bool fParagraphs = strcmp(szKind, "Word Wrapped Text") == 0;
     bool fFinalEol = pdoc->flags & fDocFinalEol;
     char* pch = pb;
+    if (!fParagraphs) {
+        // Pieces of a long line go on into the next without a line end, as a saved file has them.
+        for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+            bool fPiece;
+            pch += CchFetchWholeLine(pdoc, ln, pch, &fPiece);
+            if (!fPiece && (ln + 1 < pdoc->cln || fFinalEol)) {
+                *pch++ = '\r';
+                *pch++ = '\n';
+            }
+        }
+        *pcb = static_cast<uint32_t>(pch - pb);
+        return pb;
+    }
     Sln sln, slnNext;
     if (pdoc->cln > 0)
         DocFetchLine(pdoc, 0, &slnNext);
@@ -361,15 +375,6 @@ char* PchClipExport(Doc* pdoc, uint32_t* pcb)
         if (!fLast)
             DocFetchLine(pdoc, ln + 1, &slnNext);
         int cch = sln.cch;
-        if (!fParagraphs) {
-            memcpy(pch, sln.rgch, static_cast<size_t>(cch));
-            pch += cch;
-            if (!fLast || fFinalEol) {
-                *pch++ = '\r';
-                *pch++ = '\n';
-            }
-            continue;
-        }
         int ichFirst = 0;
         while (ichFirst < cch && FBlank(sln.rgch[ichFirst]))
             ++ichFirst;

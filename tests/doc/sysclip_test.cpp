@@ -5,6 +5,7 @@
 #include "docfixture.h"
 #include "testutil.h"
 #include "doc/docedit.h"
+#include "doc/docload.h"
 #include "doc/doclines.h"
 #include "doc/sysclip.h"
 #include "shell/hubinit.h"
@@ -326,6 +327,35 @@ TEST(ClipText, ExportJoinsLinesWithCrLfAndRejoinsWordWrappedParagraphs)
         char* pb = PchClipExport(pdoc.get(), &cb);
         ASSERT_NE(pb, nullptr);
         EXPECT_EQ(std::string(pb, cb), c.out);
+        FreePv(pb);
+    }
+}
+
+// A line longer than a document line comes in pieces, and a CR file's line of LF bytes is longer
+// still: copied, each reaches the clipboard whole.
+TEST(ClipText, ExportGivesLongLinesWhole)
+{
+    TempDir dir;
+    std::string longLine(5000, 'x'), lfLine = "y" + std::string(9000, '\n') + "z";
+    struct Case {
+        std::string file;
+        std::string out;
+    } cases[] = {
+        {"head\r\n" + longLine + "\r\ntail", "head\r\n" + longLine + "\r\ntail"},
+        {"a\rb\r" + lfLine + "\r", "a\r\nb\r\n" + lfLine + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.Make("long.txt", c.file);
+        Doc* pdocFile = PdocOpen(path.c_str(), -1, false);
+        ASSERT_NE(pdocFile, nullptr);
+        DocPtr pdoc = PdocFromLines({""});
+        ASSERT_TRUE(FDocCopyAll(pdocFile, pdoc.get()));
+        DocFree(pdocFile, false);
+        DocSetClipSource(pdoc.get(), "x", "Text");
+        uint32_t cb;
+        char* pb = PchClipExport(pdoc.get(), &cb);
+        ASSERT_NE(pb, nullptr);
+        EXPECT_TRUE(std::string(pb, cb) == c.out) << cb << " bytes for " << c.out.size();
         FreePv(pb);
     }
 }
