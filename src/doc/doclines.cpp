@@ -876,6 +876,9 @@ bool FDocReplaceRangeWithText(Doc* pdoc, int32_t ln1, int ich1, int32_t ln2, int
         bool fTookFinalEol = lnTo >= pdoc->cln - 1 &&
                              ((parts.lnWhole >= 0 && parts.lnWhole + parts.clnWhole >= pdoc->cln) ||
                               (parts.lnPart == lnTo && parts.lnTail < 0 && parts.ichPartTo >= ichCarEol));
+        // A rest of the last line written again ends where that line ended: a piece stays one.
+        bool fRestEnds = parts.lnTail >= 0 || (parts.lnPart >= 0 && parts.ichPartTo < ichCarEol);
+        bool fPieceEnd = fRestEnds && lnTo >= lnFrom && FDocLineIsPiece(pdoc, lnTo);
         if (lnTo >= lnFrom && !FDocDeleteLines(pdoc, lnFrom, lnTo - lnFrom + 1))
             return false;
         DocLineWriter w;
@@ -902,6 +905,8 @@ bool FDocReplaceRangeWithText(Doc* pdoc, int32_t ln1, int ich1, int32_t ln2, int
         }
         bool fTextEndsWithEol = w.cch == 0;
         fOk = FDocLineWriterEnd(&w) && fOk;
+        if (fOk && fPieceEnd)
+            fOk = FDocSetPiece(pdoc, w.lnNext - 1, true);
         if (fOk)
             SetFlagBits(&pdoc->flags, fDocFinalEol, fTookFinalEol ? fTextEndsWithEol : fFinalEol);
         return fOk;

@@ -99,6 +99,9 @@ TEST_F(LongLineTest, EditsOfAPieceSaveTheLineWhole)
              EXPECT_EQ(doc->cln, 3);
          },
          4089, 3, ""},
+        {"replacing text in a piece", utf8,
+         [this] { EXPECT_TRUE(FDocReplaceRangeWithText(doc.get(), 1, 1, 1, 4, "P\rQ", 3, nullptr)); }, 1, 3,
+         "P\r\nQ"},
         {"undoing typing", utf8,
          [this] {
              Caret(1, 1);
