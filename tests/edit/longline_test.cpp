@@ -22,16 +22,7 @@ protected:
         CommitTyping();
         SwRemoveWindow(&sw);
         doc.reset(PdocOpen(path.c_str(), -1, false));
-        if (!doc)
-            return nullptr;
-        ApplyOptions();
-        sw = Sw{};
-        sw.pdoc = doc.get();
-        sw.sel.doc = doc.get();
-        sw.dxChar = 10;
-        sw.flags = fSwMdi;
-        SwAddWindow(&sw);
-        return doc.get();
+        return doc ? Show() : nullptr;
     }
     void Paste(const std::vector<std::string>& lines)
     {
