@@ -608,6 +608,8 @@ TEST_F(Save, OddContentsSaveUnchangedAndTakeALineInFront)
     const std::string rgsBody[] = {
         std::string("a\0b\r\n\0\r\nend\r\n", 12), std::string(9000, 'q') + "\r\nx\r\n",
         std::string(5000, 'w') + "\n" + std::string(4093, 'e'), "\r\n", std::string("\0", 1),
+        // A lone CR where the line reaches the limit stays in the piece cut there.
+        "x\r\n" + std::string(4091, 'a') + "\rb\r\n",
     };
     for (int32_t cpVariant : {-cpUtf8, cpUtf8, 1252, cpUtf16Bom}) {
         int32_t cp = cpVariant < 0 ? -cpVariant : cpVariant;
