@@ -323,7 +323,8 @@ bool FPollClipboard()
 
 void ClaimClipboard()
 {
-    if (hwndMainFrame && !FClaimNow(cClaimTries))
+    // One edit announces itself more than once: while a claim waits, a change tries only once.
+    if (hwndMainFrame && !FClaimNow(bridge.fClaimPending ? 1 : cClaimTries))
         bridge.fClaimPending = true;
 }
 
