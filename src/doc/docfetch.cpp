@@ -150,7 +150,7 @@ int CchFetchWholeLine(Doc* pdoc, int32_t ln, char* pchBuf, bool* pfPiece)
         return 0;
     const DocRun* prunPiece = PrunOfPiece(pdoc, ln);
     *pfPiece = prunPiece != nullptr;
-    // A piece read from its file holds only text; edited lines and pieces end with CR LF.
+    // A piece read from its file holds only its text; an edited piece ends with a CR LF.
     bool fRawPiece = prunPiece && !(prunPiece->bits & runPieceEol);
     bool fLong = PcbLines(pdoc)[ln] > cchLineMax + 2;
     int cch = CchReadCursorLine(pdoc, ln, pchBuf, fRawPiece || fLong ? cbStoredHuge : cchLineMax, !fRawPiece);
