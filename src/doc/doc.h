@@ -9,6 +9,7 @@
 //   0       4     lnFirst (i32): first line of the run, the Rgl key
 //   4       4     bits (u32): 0x1 pending line, 0x4 left out of run-copy saves, 0x8 written by
 //                 an edit, 0x10 cleared on split or copy, 0x20 the last line has no line end,
+//                 0x40 that line's stored bytes end with a CR LF that is not its text,
 //                 bits 8-23 the file's Fn
 //   8       4     offset (u32): byte offset of the run's first line in that file
 //   12      4     generation (u32): low 16 bits, the save generation when written
@@ -47,6 +48,9 @@ constexpr uint32_t runChanged = 0x8;      // written by an edit, not read from t
 constexpr uint32_t runUnsplit = 0x10;     // cleared when a run is split or copied
 constexpr uint32_t runSplitEnd = 0x20;    // the run's last line is a piece of a longer line cut at
                                           // load: it has no line end of its own
+constexpr uint32_t runPieceEol = 0x40;    // with runSplitEnd: that piece was written by an edit, so
+                                          // its stored bytes end with the CR LF every edited line
+                                          // gets (a piece read from its file has none)
 inline Fn FnOfRun(const DocRun* prun) { return static_cast<Fn>((prun->bits >> 8) & 0xFFFF); }
 inline void SetFnOfRun(DocRun* prun, Fn fn)
 {

@@ -419,6 +419,8 @@ bool FDocBeginPendingLine(Doc* pdoc, int32_t ln, Sln* psln)
         return false;
     DocRun* prun = PrunOfDoc(pdoc, irun);
     prun->bits |= runPending | runChanged;
+    if (prun->bits & runSplitEnd)
+        prun->bits |= runPieceEol;   // the piece goes to the swap file with a CR LF after it
     SetFnOfRun(prun, FnSwap());
     prun->offset = 0;
     prun->generation = static_cast<uint32_t>(pdoc->saveGeneration) & 0xFFFF;
@@ -511,7 +513,7 @@ int IrunStartAt(Doc* pdoc, int32_t ln)
         return -1;
     }
     // Only the later part still ends with the line that has no line end.
-    PrunOfDoc(pdoc, irunNew - 1)->bits &= ~runSplitEnd;
+    PrunOfDoc(pdoc, irunNew - 1)->bits &= ~(runSplitEnd | runPieceEol);
     DocRun* prun = PrunOfDoc(pdoc, irunNew);
     prun->bits &= ~(runUnsplit | runPending);
     prun->offset = ib;
@@ -533,6 +535,8 @@ bool FDocMergeRun(Doc* pdoc, int irun)
         return false;
     if (IbRunEnd(pdoc, irun - 1) != prun->offset)
         return false;
+    // The merged run ends with run irun's last line, and so with its piece mark.
+    prev->bits |= prun->bits & (runSplitEnd | runPieceEol);
     RglDelete(pdoc->hrglBlocks, irun, 1);
     DocFetchInvalidate();
     return true;

@@ -64,9 +64,10 @@ void PositionCursor(Doc* pdoc, int32_t ln)
 
 bool FLineInDoc(const Doc* pdoc, int32_t ln) { return ln >= 0 && ln < pdoc->cln; }
 
-// Reads up to cap bytes of the cursor's line into pch and advances the cursor. A short read
-// fills the line with '?' and flags the document, so that a save cannot write it over the file.
-int CchReadCursorLine(Doc* pdoc, int32_t ln, char* pch, int capMax)
+// Reads up to cap bytes of the cursor's line into pch and advances the cursor; fCutEnd takes a
+// line end off the bytes read. A short read fills the line with '?' and flags the document, so
+// that a save cannot write it over the file.
+int CchReadCursorLine(Doc* pdoc, int32_t ln, char* pch, int capMax, bool fCutEnd = true)
 {
     PositionCursor(pdoc, ln);
     int len = PcbLines(pdoc)[ln];
@@ -91,9 +92,9 @@ int CchReadCursorLine(Doc* pdoc, int32_t ln, char* pch, int capMax)
             }
         }
         cch = cap;
-        if (cch > 0 && pch[cch - 1] == '\n')
+        if (fCutEnd && cch > 0 && pch[cch - 1] == '\n')
             --cch;
-        if (cch > 0 && pch[cch - 1] == '\r')
+        if (fCutEnd && cch > 0 && pch[cch - 1] == '\r')
             --cch;
     }
     cur.ibCur += static_cast<uint32_t>(len);
@@ -113,6 +114,18 @@ int CchReadCursorLine(Doc* pdoc, int32_t ln, char* pch, int capMax)
     return cch;
 }
 
+// The run that line ln ends with its piece mark, null when the line is no piece.
+const DocRun* PrunOfPiece(Doc* pdoc, int32_t ln)
+{
+    if (!FLineInDoc(pdoc, ln))
+        return nullptr;
+    int irun = IrglLookup(pdoc->hrglBlocks, ln);
+    if (irun < 0 || irun + 1 >= CrunOfDoc(pdoc) || PrunOfDoc(pdoc, irun + 1)->lnFirst != ln + 1)
+        return nullptr;
+    const DocRun* prun = PrunOfDoc(pdoc, irun);
+    return (prun->bits & runSplitEnd) ? prun : nullptr;
+}
+
 }  // namespace
 
 void DocFetchInvalidate() { cur.docCur = nullptr; }
@@ -125,6 +138,24 @@ void DocFetchRaw(Doc* pdoc, int32_t ln, char* pchBuf, int* pcch)
         return;
     *pcch = CchReadCursorLine(pdoc, ln, pchBuf, cchLineMax);
     pchBuf[*pcch] = 0;
+}
+
+bool FDocLineIsPiece(Doc* pdoc, int32_t ln) { return PrunOfPiece(pdoc, ln) != nullptr; }
+
+int CchFetchWholeLine(Doc* pdoc, int32_t ln, char* pchBuf, bool* pfPiece)
+{
+    *pfPiece = false;
+    pchBuf[0] = 0;
+    if (!FLineInDoc(pdoc, ln))
+        return 0;
+    const DocRun* prunPiece = PrunOfPiece(pdoc, ln);
+    *pfPiece = prunPiece != nullptr;
+    // A piece read from its file holds only its text; an edited piece ends with a CR LF.
+    bool fRawPiece = prunPiece && !(prunPiece->bits & runPieceEol);
+    bool fLong = PcbLines(pdoc)[ln] > cchLineMax + 2;
+    int cch = CchReadCursorLine(pdoc, ln, pchBuf, fRawPiece || fLong ? cbStoredHuge : cchLineMax, !fRawPiece);
+    pchBuf[cch] = 0;
+    return cch;
 }
 
 void DocLineText(Doc* pdoc, int32_t ln, std::string* ps)

@@ -15,6 +15,13 @@ void DocFetchInvalidate();
 // after it; *pcch 0 for a line outside the document.
 void DocFetchRaw(Doc* pdoc, int32_t ln, char* pchBuf, int* pcch);
 void DocLineText(Doc* pdoc, int32_t ln, std::string* ps);   // up to a NUL, without the line end
+// Line ln is a piece the loader cut from a longer line: it has no line end of its own.
+bool FDocLineIsPiece(Doc* pdoc, int32_t ln);
+// The line's text as a file gets it: every byte of a line longer than a fetch gives, and of a
+// piece read from its file (which has no line end to take off). *pfPiece tells that the line has
+// no line end of its own. Writes at most the line's stored length and a NUL (a buffer of
+// cbStoredHuge + 1 bytes holds any line). Returns the length.
+int CchFetchWholeLine(Doc* pdoc, int32_t ln, char* pchBuf, bool* pfPiece);
 void DocFetchLine(Doc* pdoc, int32_t ln, Sln* psln);
 void DocFetchLineSt(Doc* pdoc, int32_t ln, unsigned char* st);    // at most 250 bytes from the file
 void DocFetchLineSz(Doc* pdoc, int32_t ln, char* szBuf);          // 256-byte buffer

@@ -195,14 +195,52 @@ bool FDocReplaceLine(Doc* pdoc, int32_t ln, const Sln* psln)
         // Past the last line there is nothing to replace: the text becomes a new last line.
         if (ln >= pdoc->cln)
             return FDocInsertLineAt(pdoc, pdoc->cln, psln);
+        bool fPiece = FDocLineIsPiece(pdoc, ln);
         bool fWas = FInReplaceLine();
         SetInReplaceLine(true);
         bool fOk = FDocDeleteLines(pdoc, ln, 1) && FDocInsertLineAt(pdoc, ln, psln);
         SetInReplaceLine(fWas);
+        fOk = fOk && (!fPiece || FDocSetPiece(pdoc, ln, true));
         if (fOk)
             DocNoteEdit(pdoc, kedChange, ln, ln);
         return fOk;
     });
+}
+
+bool FDocSetPiece(Doc* pdoc, int32_t ln, bool fPiece)
+{
+    if (ln < 0 || ln >= pdoc->cln || FDocLineIsPiece(pdoc, ln) == fPiece)
+        return true;
+    if (!fPiece) {
+        int irun = IrglLookup(pdoc->hrglBlocks, ln);
+        if (!(PrunOfDoc(pdoc, irun)->bits & runPieceEol)) {
+            // Its bytes in the file run straight on into the next line: it needs a line end of its
+            // own, which only a written copy has.
+            Sln sln;
+            DocFetchLine(pdoc, ln, &sln);
+            if (!FDocReplaceLine(pdoc, ln, &sln))
+                return false;
+            irun = IrglLookup(pdoc->hrglBlocks, ln);
+        }
+        PrunOfDoc(pdoc, irun)->bits &= ~(runSplitEnd | runPieceEol);
+        DocFetchInvalidate();
+        return true;
+    }
+    // The mark belongs to the last line of a run, and only lines written by an edit get it here.
+    int irunNext = IrunStartAt(pdoc, ln + 1);
+    if (irunNext <= 0)
+        return false;
+    PrunOfDoc(pdoc, irunNext - 1)->bits |= runSplitEnd | runPieceEol;
+    DocFetchInvalidate();
+    return true;
+}
+
+bool FDocInsertSplitTail(Doc* pdoc, int32_t ln, const Sln* psln)
+{
+    bool fPiece = FDocLineIsPiece(pdoc, ln);
+    if (!FDocInsertLineAt(pdoc, ln + 1, psln))
+        return false;
+    return !fPiece || (FDocSetPiece(pdoc, ln, false) && FDocSetPiece(pdoc, ln + 1, true));
 }
 
 bool FDocInsertLineSz(Doc* pdoc, int32_t ln, const char* sz)
@@ -302,7 +340,7 @@ bool FDocSplitLine(Doc* pdoc, int32_t ln, int ich, bool fIndent)
             if (!FDocReplaceLine(pdoc, ln, &sln))
                 return false;
         }
-        return FDocInsertLineAt(pdoc, ln + 1, &slnTail);
+        return FDocInsertSplitTail(pdoc, ln, &slnTail);
     });
 }
 
@@ -333,12 +371,14 @@ bool FDocJoinLines(Doc* pdoc, int32_t ln, const Sln* psln, bool fSmart)
     memcpy(slnFirst.rgch + cchFirst, pchSecond, static_cast<size_t>(cchSecond));
     SetSlnCch(&slnFirst, cchFirst + cchSecond);
     return FInEdit(pdoc, [&] {
+        // The joined line ends where line ln + 1 ended.
+        bool fPiece = FDocLineIsPiece(pdoc, ln + 1 < pdoc->cln ? ln + 1 : ln);
         // The joined line's marks move up onto line ln, keeping their character indexes.
         if (ln + 1 < pdoc->cln && !FDocEditBlocked(pdoc))
             DocMarksShiftLines(pdoc, ln + 1, ln + 1, -1);
         if (ln + 1 < pdoc->cln && !FDocDeleteLines(pdoc, ln + 1, 1))
             return false;
-        return FDocReplaceLine(pdoc, ln, &slnFirst);
+        return FDocReplaceLine(pdoc, ln, &slnFirst) && FDocSetPiece(pdoc, ln, fPiece);
     });
 }
 
@@ -690,13 +730,16 @@ bool FDocReplaceRange(Doc* pdocSrc, const Car* pcarSrc, Doc* pdocDst, Car* pcarD
             DocFetchLine(pdocSrc, parts.lnPart, &sln);
             int ichFrom = MinInt(parts.ichPartFrom, sln.cch);
             Sln slnPiece;
-            if (parts.ichPartTo > sln.cch) {
+            bool fRest = parts.ichPartTo > sln.cch;
+            if (fRest) {
                 SlnFromRgch(sln.rgch + ichFrom, sln.cch - ichFrom, &slnPiece);
             } else {
                 SlnFromRgch(sln.rgch + ichFrom, parts.ichPartTo - ichFrom, &slnPiece);
                 fEndsWithEol = false;
             }
-            if (!FDocInsertLineAt(pdocDst, lnIns, &slnPiece))
+            // The rest of a piece goes on into the next line, as it did in the source.
+            bool fPiece = fRest && FDocLineIsPiece(pdocSrc, parts.lnPart);
+            if (!FDocInsertLineAt(pdocDst, lnIns, &slnPiece) || (fPiece && !FDocSetPiece(pdocDst, lnIns, true)))
                 return false;
             ++lnIns;
             ++cIns;
@@ -833,6 +876,9 @@ bool FDocReplaceRangeWithText(Doc* pdoc, int32_t ln1, int ich1, int32_t ln2, int
         bool fTookFinalEol = lnTo >= pdoc->cln - 1 &&
                              ((parts.lnWhole >= 0 && parts.lnWhole + parts.clnWhole >= pdoc->cln) ||
                               (parts.lnPart == lnTo && parts.lnTail < 0 && parts.ichPartTo >= ichCarEol));
+        // A rest of the last line written again ends where that line ended: a piece stays one.
+        bool fRestEnds = parts.lnTail >= 0 || (parts.lnPart >= 0 && parts.ichPartTo < ichCarEol);
+        bool fPieceEnd = fRestEnds && lnTo >= lnFrom && FDocLineIsPiece(pdoc, lnTo);
         if (lnTo >= lnFrom && !FDocDeleteLines(pdoc, lnFrom, lnTo - lnFrom + 1))
             return false;
         DocLineWriter w;
@@ -859,6 +905,8 @@ bool FDocReplaceRangeWithText(Doc* pdoc, int32_t ln1, int ich1, int32_t ln2, int
         }
         bool fTextEndsWithEol = w.cch == 0;
         fOk = FDocLineWriterEnd(&w) && fOk;
+        if (fOk && fPieceEnd)
+            fOk = FDocSetPiece(pdoc, w.lnNext - 1, true);
         if (fOk)
             SetFlagBits(&pdoc->flags, fDocFinalEol, fTookFinalEol ? fTextEndsWithEol : fFinalEol);
         return fOk;

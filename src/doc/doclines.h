@@ -47,6 +47,16 @@ bool FDocJoinLines(Doc* pdoc, int32_t ln, const Sln* psln, bool fSmart);
 // Deletes the selection's text and inserts sz (no line breaks) at its start, one transaction.
 bool FDocReplaceSelWithSz(Sel* psel, const char* sz);
 
+// ---- Pieces: lines the loader cut from a longer line, which have no line end of their own ----
+// Edits keep the mark where the missing line end is: a replaced line keeps it, a split hands it
+// to the new second line, a join takes the second line's (FDocLineIsPiece asks).
+// Marks line ln as a piece or clears the mark (a piece read from its file is written to the swap
+// file first, so that it gets a line end). False with the edit error recorded.
+bool FDocSetPiece(Doc* pdoc, int32_t ln, bool fPiece);
+// Inserts psln as line ln + 1, the second part of line ln just split (ln keeps the first part);
+// a piece mark of line ln moves to the new line.
+bool FDocInsertSplitTail(Doc* pdoc, int32_t ln, const Sln* psln);
+
 // ---- Runs of other documents ----
 // Copies the index entries of n lines of pdocSrc from lnSrc into pdocDst at lnDst, after
 // deleting nDel lines there; one transaction on pdocDst. The copies get the fChanged bit as

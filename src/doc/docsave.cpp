@@ -208,8 +208,13 @@ int FDocWriteRuns(Doc* pdoc, Fn fn, int32_t codePage)
         if (prun->bits & runNoCopySave)
             continue;
         uint32_t cb = IbRunEnd(pdoc, irun) - prun->offset;
-        if (irun == irunLast && !(pdoc->flags & fDocFinalEol) && cb >= 2)
+        // A run ending with a piece has no line end there: only an edited piece's CR LF goes.
+        if (prun->bits & runSplitEnd) {
+            if ((prun->bits & runPieceEol) && cb >= 2)
+                cb -= 2;
+        } else if (irun == irunLast && !(pdoc->flags & fDocFinalEol) && cb >= 2) {
             cb -= 2;
+        }
         if (cb && !FCopyPut(FnOfRun(prun), prun->offset, fn, cb))
             return 0;
     }
@@ -225,26 +230,22 @@ int FDocWriteLines(Doc* pdoc, Fn fn, int lineEndKind, int32_t codePage)
         return 0;
     const char* szEol = lineEndKind == 2 ? "\n" : lineEndKind == 3 ? "\r" : "\r\n";
     int cchEol = static_cast<int>(strlen(szEol));
-    int crun = CrunOfDoc(pdoc);
-    int irun = 0;
-    Sln sln;
-    for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
-        while (irun + 1 < crun && PrunOfDoc(pdoc, irun + 1)->lnFirst <= ln)
-            ++irun;
-        DocFetchLine(pdoc, ln, &sln);
-        // A piece the loader cut from a longer line has no line end of its own.
-        bool fPiece = (PrunOfDoc(pdoc, irun)->bits & runSplitEnd) && irun + 1 < crun &&
-                      PrunOfDoc(pdoc, irun + 1)->lnFirst == ln + 1;
-        bool fEol = !fPiece && (ln + 1 < pdoc->cln || (pdoc->flags & fDocFinalEol));
-        int cch = sln.cch;
-        if (fEol) {
-            memcpy(sln.rgch + cch, szEol, cchEol);
+    // Lines of files whose line ends are CR can be far longer than a fetched line: they go whole.
+    char* pchLine = static_cast<char*>(PvAllocNoZero(cbStoredHuge + 3));
+    if (!pchLine)
+        return 0;
+    bool fOk = true;
+    for (int32_t ln = 0; fOk && ln < pdoc->cln; ++ln) {
+        bool fPiece;
+        int cch = CchFetchWholeLine(pdoc, ln, pchLine, &fPiece);
+        if (!fPiece && (ln + 1 < pdoc->cln || (pdoc->flags & fDocFinalEol))) {
+            memcpy(pchLine + cch, szEol, cchEol);
             cch += cchEol;
         }
-        if (!FPutConverted(fn, sln.rgch, cch, codePage))
-            return 0;
+        fOk = FPutConverted(fn, pchLine, cch, codePage);
     }
-    return FFinishFile(pdoc, fn) ? 1 : 0;
+    FreePv(pchLine);
+    return fOk && FFinishFile(pdoc, fn) ? 1 : 0;
 }
 
 int FDocWriteFile(Doc* pdoc, const char* szPath, int lineEndKind)

@@ -14,6 +14,10 @@ namespace {
 
 constexpr int fmtUtf16 = 1200;
 constexpr int fmtBytes = 0;
+// Another program may hold the clipboard for a moment: a claim tries this often, this far apart
+// (about 100 ms), and then again at every poll.
+constexpr int cClaimTries = 5;
+constexpr DWORD msClaimRetry = 25;
 
 struct ClipBridge {
     char*    pbData;         // the last imported data (allocator block), null for none
@@ -26,6 +30,7 @@ struct ClipBridge {
     bool     fOwnImport;     // the next check imports even while this program owns the clipboard
     bool     fWarnedSize;    // the size warning was shown since the last import
     bool     fLastTooLarge;  // the last import was refused for the data's size
+    bool     fClaimPending;  // the document changed while another program held the clipboard
 };
 
 ClipBridge bridge;
@@ -56,9 +61,11 @@ int CchFirstPiece(const char* pch, int cchMax)
     return ich;
 }
 
-bool FAppendWrapped(Doc* pdoc, const char* pch, int cch, int width, bool fParagraphs)
+// fEol: a line end ended the line in the text.
+bool FAppendWrapped(Doc* pdoc, const char* pch, int cch, int width, bool fParagraphs, bool fEol)
 {
-    // A broken line's pieces add up to width or more: with fParagraphs an empty line ends it.
+    // A broken line's pieces add up to width or more: with fParagraphs an empty line follows its
+    // line end (text ending without one ends with its last piece).
     int cchMax = width - 1;
     bool fBroken = cch > cchMax;
     while (cch > cchMax) {
@@ -70,7 +77,7 @@ bool FAppendWrapped(Doc* pdoc, const char* pch, int cch, int width, bool fParagr
     }
     if (!FDocAppendRgch(pdoc, pch, cch))
         return false;
-    return !(fParagraphs && fBroken) || FDocAppendRgch(pdoc, "", 0);
+    return !(fParagraphs && fBroken && fEol) || FDocAppendRgch(pdoc, "", 0);
 }
 
 // The data of format cf while the clipboard is open, copied; CF_TEXT converted to UTF-8.
@@ -124,6 +131,35 @@ void SetClipData(char* pb, uint32_t cb, int format)
 
 bool FOwnClipboard() { return hwndMainFrame && ::GetClipboardOwner() == hwndMainFrame; }
 
+bool FOpenClipboardRetry(int cTries)
+{
+    for (int i = 0; i < cTries; ++i) {
+        if (i > 0)
+            ::Sleep(msClaimRetry);
+        if (::OpenClipboard(hwndMainFrame))
+            return true;
+    }
+    return false;
+}
+
+// Empties the clipboard and announces the document's text; false when it could not be opened.
+bool FClaimNow(int cTries)
+{
+    if (!hwndMainFrame || !FOpenClipboardRetry(cTries))
+        return false;
+    ::EmptyClipboard();
+    ::SetClipboardData(CF_UNICODETEXT, nullptr);
+    ::CloseClipboard();
+    bridge.seqLast = ::GetClipboardSequenceNumber();
+    bridge.fClaimPending = false;
+    return true;
+}
+
+// A claim that found the clipboard held is tried again. Until it succeeds the editor's copy is
+// the newest text, so whatever another program put there meanwhile is what it replaces: nothing
+// is imported. True when no claim is pending afterwards.
+bool FRetryPendingClaim() { return !bridge.fClaimPending || FClaimNow(1); }
+
 }  // namespace
 
 char* PchUtf8FromCodePage(const char* pch, uint32_t cb, UINT cp, uint32_t* pcb)
@@ -167,14 +203,14 @@ bool FLoadClipText(Doc* pdoc, const char* pch, uint32_t cch, int width, bool fPa
     for (; ich < cch && pch[ich]; ++ich) {
         if (pch[ich] != '\r' && pch[ich] != '\n')
             continue;
-        fOk = fOk && FAppendWrapped(pdoc, pch + ichLine, static_cast<int>(ich - ichLine), width, fParagraphs);
+        fOk = fOk && FAppendWrapped(pdoc, pch + ichLine, static_cast<int>(ich - ichLine), width, fParagraphs, true);
         if (pch[ich] == '\r' && ich + 1 < cch && pch[ich + 1] == '\n')
             ++ich;
         ichLine = ich + 1;
         fEol = true;
     }
     if (ich > ichLine) {
-        fOk = fOk && FAppendWrapped(pdoc, pch + ichLine, static_cast<int>(ich - ichLine), width, fParagraphs);
+        fOk = fOk && FAppendWrapped(pdoc, pch + ichLine, static_cast<int>(ich - ichLine), width, fParagraphs, false);
         fEol = false;
     }
     fOk = FDocEndAppend(pdoc) && fOk;
@@ -247,6 +283,8 @@ void InitClipboardBridge()
 
 bool FSyncFromClipboard()
 {
+    if (!FRetryPendingClaim())
+        return true;
     DWORD seq = ::GetClipboardSequenceNumber();
     if (seq == bridge.seqLast)
         return true;
@@ -265,6 +303,8 @@ void ClipboardExpectOwnText() { bridge.fOwnImport = true; }
 
 bool FPollClipboard()
 {
+    if (!FRetryPendingClaim())
+        return false;
     if (!bridge.fCheckPending)
         return true;
     if (::GetTickCount() - bridge.tickRequest <= msClipPollDelay)
@@ -283,12 +323,9 @@ bool FPollClipboard()
 
 void ClaimClipboard()
 {
-    if (!hwndMainFrame || !::OpenClipboard(hwndMainFrame))
-        return;
-    ::EmptyClipboard();
-    ::SetClipboardData(CF_UNICODETEXT, nullptr);
-    ::CloseClipboard();
-    bridge.seqLast = ::GetClipboardSequenceNumber();
+    // One edit announces itself more than once: while a claim waits, a change tries only once.
+    if (hwndMainFrame && !FClaimNow(bridge.fClaimPending ? 1 : cClaimTries))
+        bridge.fClaimPending = true;
 }
 
 void ClipboardDocChanged(Doc* pdoc)
@@ -301,10 +338,11 @@ void ClipboardDocChanged(Doc* pdoc)
 char* PchClipExport(Doc* pdoc, uint32_t* pcb)
 {
     *pcb = 0;
+    // A whole line never takes more than its stored bytes.
     uint64_t cbAll = 17;
     const uint16_t* pcbLines = PcbLines(pdoc);
     for (int32_t ln = 0; ln < pdoc->cln; ++ln)
-        cbAll += uint64_t(pcbLines[ln] < cchLineMax + 2 ? pcbLines[ln] : cchLineMax + 2) + 2;
+        cbAll += uint64_t(pcbLines[ln]) + 2;
     char* pb = cbAll < 0x7FFFFFFF ? static_cast<char*>(PvAllocNoZero(static_cast<uint32_t>(cbAll))) : nullptr;
     if (!pb) {
         AlertWarning("Not enough memory for Windows Clipboard.");
@@ -315,6 +353,19 @@ char* PchClipExport(Doc* pdoc, uint32_t* pcb)
     bool fParagraphs = strcmp(szKind, "Word Wrapped Text") == 0;
     bool fFinalEol = pdoc->flags & fDocFinalEol;
     char* pch = pb;
+    if (!fParagraphs) {
+        // Pieces of a long line go on into the next without a line end, as a saved file has them.
+        for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+            bool fPiece;
+            pch += CchFetchWholeLine(pdoc, ln, pch, &fPiece);
+            if (!fPiece && (ln + 1 < pdoc->cln || fFinalEol)) {
+                *pch++ = '\r';
+                *pch++ = '\n';
+            }
+        }
+        *pcb = static_cast<uint32_t>(pch - pb);
+        return pb;
+    }
     Sln sln, slnNext;
     if (pdoc->cln > 0)
         DocFetchLine(pdoc, 0, &slnNext);
@@ -325,15 +376,6 @@ char* PchClipExport(Doc* pdoc, uint32_t* pcb)
         if (!fLast)
             DocFetchLine(pdoc, ln + 1, &slnNext);
         int cch = sln.cch;
-        if (!fParagraphs) {
-            memcpy(pch, sln.rgch, static_cast<size_t>(cch));
-            pch += cch;
-            if (!fLast || fFinalEol) {
-                *pch++ = '\r';
-                *pch++ = '\n';
-            }
-            continue;
-        }
         int ichFirst = 0;
         while (ichFirst < cch && FBlank(sln.rgch[ichFirst]))
             ++ichFirst;
@@ -389,7 +431,14 @@ bool FExportToClipboard(Doc* pdoc, bool fOpen)
     char* pb = PchClipExport(pdoc, &cb);
     if (!pb)
         return false;
-    bool fOk = FSetClipboardText(hwndMainFrame, pb, static_cast<int>(cb), fOpen);
+    bool fOk = false;
+    if (!fOpen) {
+        fOk = FSetClipboardText(hwndMainFrame, pb, static_cast<int>(cb), false);
+    } else if (FOpenClipboardRetry(cClaimTries)) {
+        ::EmptyClipboard();
+        fOk = FSetClipboardText(hwndMainFrame, pb, static_cast<int>(cb), false);
+        ::CloseClipboard();
+    }
     FreePv(pb);
     return fOk;
 }
@@ -402,6 +451,8 @@ bool FRenderClipboard(bool fOpen)
         return false;
     bridge.synced = pdocClipboard->changeCount;
     bridge.seqLast = ::GetClipboardSequenceNumber();
+    if (fOpen)
+        bridge.fClaimPending = false;
     return true;
 }
 
@@ -425,7 +476,8 @@ void ClipDataFree()
 
 void ClipboardBridgeShutdown()
 {
-    if (FOwnClipboard() && pdocClipboard)
+    // A copy still waiting for its claim is handed over now, or it would be lost with the editor.
+    if ((FOwnClipboard() || bridge.fClaimPending) && pdocClipboard)
         FRenderClipboard(true);
     if (hwndMainFrame)
         ::RemoveClipboardFormatListener(hwndMainFrame);

@@ -19,11 +19,14 @@ void InitClipboardBridge();
 // false without the document or an open clipboard, or for data over 0xA00000 bytes (warned about
 // once until an import succeeds).
 bool FImportClipboard();
+// Both first retry a pending claim; while it stays pending nothing is imported.
 bool FSyncFromClipboard();      // imports when the sequence number changed; false when that failed
 void RequestClipboardCheck();   // a clipboard notification: check at the next poll after 333 ms
-bool FPollClipboard();          // true when no check is pending afterwards
+bool FPollClipboard();          // true when no check or claim is pending afterwards
 void ClipboardExpectOwnText();  // the next check imports even while this program owns the clipboard
-// Opens and empties the clipboard and announces CF_UNICODETEXT with no data.
+// Opens and empties the clipboard and announces CF_UNICODETEXT with no data. When another program
+// holds the clipboard it tries a few times over about 100 ms, then leaves the claim pending for
+// the next poll or sync.
 void ClaimClipboard();
 // Hands the document's text to the clipboard: with fOpen (at exit) opening and emptying it first,
 // else into the clipboard the system opened for a render request. False without the document,
@@ -34,7 +37,8 @@ void ClipboardDocChanged(Doc* pdoc);
 // Reloads still-imported text with the destination's wrap width before a paste.
 void ClipboardPrepareForPaste(Doc* pdocDst);
 void ClipDataFree();
-// At exit: when this program still owns the clipboard, renders the text for good.
+// At exit: when this program still owns the clipboard or a claim is pending, renders the text
+// for good.
 void ClipboardBridgeShutdown();
 // The frame window's messages for the bridge: render requests and clipboard changes. True when
 // handled (*plr holds the result).

@@ -354,7 +354,7 @@ bool FWordWrap(int* pl)
     int ichCaret = cchIndent + std::max(0, l - ichFrom);
     if (fComment && CchInsertSzInSln(&slnNew, cchIndent, "// ") > 0)
         ichCaret += 3;
-    if (!FDocInsertLineAt(pdoc, ln + 1, &slnNew) || !FRepin(ln + 1))
+    if (!FDocInsertSplitTail(pdoc, ln, &slnNew) || !FRepin(ln + 1))
         return false;
     SetCaret(ln + 1, ichCaret);
     SwUpdate(ts.psw);
@@ -712,7 +712,7 @@ int Enter(bool fWasPending)
         int ichCaret = 0;
         SplitLineWithIndent(pdoc, ln, &ts.sln, &slnNew, i, true, &ichCaret);
         Publish();
-        if (!FDocInsertLineAt(pdoc, ln + 1, &slnNew) || !FRepin(ln + 1))
+        if (!FDocInsertSplitTail(pdoc, ln, &slnNew) || !FRepin(ln + 1))
             return FailTyping();
         SetCaret(ln + 1, ichCaret);
     } else {

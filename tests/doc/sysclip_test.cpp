@@ -5,6 +5,7 @@
 #include "docfixture.h"
 #include "testutil.h"
 #include "doc/docedit.h"
+#include "doc/docload.h"
 #include "doc/doclines.h"
 #include "doc/sysclip.h"
 #include "shell/hubinit.h"
@@ -48,22 +49,28 @@ void Pump()
     }
 }
 
-// Waits for a child while the frame answers render requests.
-DWORD WaitPumping(HANDLE h, DWORD msTimeout)
+// Waits for h while the frame answers render requests; false when the time ran out.
+bool FWaitPumping(HANDLE h, DWORD msTimeout)
 {
     DWORD tickEnd = ::GetTickCount() + msTimeout;
     for (;;) {
         DWORD ms = tickEnd - ::GetTickCount();
         if (static_cast<int32_t>(ms) <= 0)
-            return WAIT_TIMEOUT;
-        DWORD r = ::MsgWaitForMultipleObjects(1, &h, FALSE, ms, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0) {
-            DWORD code = 0;
-            ::GetExitCodeProcess(h, &code);
-            return code;
-        }
+            return false;
+        if (::MsgWaitForMultipleObjects(1, &h, FALSE, ms, QS_ALLINPUT) == WAIT_OBJECT_0)
+            return true;
         Pump();
     }
+}
+
+// Waits for a child process; its exit code, WAIT_TIMEOUT when it did not end in time.
+DWORD WaitPumping(HANDLE h, DWORD msTimeout)
+{
+    if (!FWaitPumping(h, msTimeout))
+        return WAIT_TIMEOUT;
+    DWORD code = 0;
+    ::GetExitCodeProcess(h, &code);
+    return code;
 }
 
 int RunChildPumping(const char* name, const std::string& arg)
@@ -112,7 +119,8 @@ std::string ClipboardText(HWND hwnd)
 }
 
 // Second processes: one puts UTF-16 text on the clipboard; one writes the clipboard's text, as
-// UTF-8, into the file named; one is an editor that copies and exits.
+// UTF-8, into the file named; one is an editor that copies and exits; one holds the clipboard
+// open until told to let go, then writes its text there.
 TEST_CHILD(ClipPut)
 {
     HWND hwnd = HwndHidden(L"CorlithClipPut", ::DefWindowProcW);
@@ -143,6 +151,37 @@ TEST_CHILD(ClipEditor)
     ::DestroyWindow(hwndMainFrame);
     DeleteSwapFile();
     return fOk ? 0 : 1;
+}
+
+HANDLE HClipHoldEvent(const char* szWhat, const std::string& id)
+{
+    return ::CreateEventW(nullptr, TRUE, FALSE, WszFromUtf8(std::string("CorlithClip") + szWhat + id).c_str());
+}
+
+// The argument: an id naming the two events, '|', the text to write when let go.
+TEST_CHILD(ClipHold)
+{
+    std::string arg = szArg;
+    size_t iBar = arg.find('|');
+    std::string id = arg.substr(0, iBar);
+    std::wstring wsz = WszFromUtf8(arg.substr(iBar + 1));
+    HANDLE hHeld = HClipHoldEvent("Held", id), hRelease = HClipHoldEvent("Release", id);
+    HWND hwnd = HwndHidden(L"CorlithClipHold", ::DefWindowProcW);
+    bool fOpen = false;
+    for (int i = 0; i < 500 && !(fOpen = ::OpenClipboard(hwnd)); ++i)
+        ::Sleep(10);
+    if (!fOpen)
+        return 1;
+    ::SetEvent(hHeld);
+    bool fReleased = ::WaitForSingleObject(hRelease, 30000) == WAIT_OBJECT_0;
+    ::EmptyClipboard();
+    HGLOBAL hg = ::GlobalAlloc(GMEM_MOVEABLE, (wsz.size() + 1) * sizeof(wchar_t));
+    memcpy(::GlobalLock(hg), wsz.c_str(), (wsz.size() + 1) * sizeof(wchar_t));
+    ::GlobalUnlock(hg);
+    bool fPut = ::SetClipboardData(CF_UNICODETEXT, hg) != nullptr;
+    ::CloseClipboard();
+    ::DestroyWindow(hwnd);
+    return fReleased && fPut ? 0 : 2;
 }
 
 class SysClip : public ::testing::Test {
@@ -236,6 +275,31 @@ TEST(ClipText, ALongLineBreaksBeforeTokens)
     }
 }
 
+// In paragraph mode the empty line after a broken line follows its line end: text ending without
+// one ends with its last piece.
+TEST(ClipText, AParagraphsEmptyLineFollowsALineEndOnly)
+{
+    std::string para(100, 'w');
+    std::string pieces = std::string(79, 'w') + "|" + std::string(21, 'w') + "|";
+    struct Case {
+        std::string text;
+        std::string lines;
+        bool fFinalEol;
+    } cases[] = {
+        {para, pieces, false},
+        {para + "\r\n", pieces + "|", true},
+        {para + "\r\nnext", pieces + "|next|", false},
+        {std::string(para.data(), 100) + std::string("\0tail", 5), pieces, false},
+    };
+    DocPtr pdoc = PdocFromLines({""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        ASSERT_TRUE(FLoadClipText(pdoc.get(), c.text.data(), static_cast<uint32_t>(c.text.size()), 80, true));
+        EXPECT_EQ(TextOf(pdoc.get()), c.lines);
+        EXPECT_EQ((pdoc->flags & fDocFinalEol) != 0, c.fFinalEol);
+    }
+}
+
 TEST(ClipText, ExportJoinsLinesWithCrLfAndRejoinsWordWrappedParagraphs)
 {
     struct Case {
@@ -263,6 +327,35 @@ TEST(ClipText, ExportJoinsLinesWithCrLfAndRejoinsWordWrappedParagraphs)
         char* pb = PchClipExport(pdoc.get(), &cb);
         ASSERT_NE(pb, nullptr);
         EXPECT_EQ(std::string(pb, cb), c.out);
+        FreePv(pb);
+    }
+}
+
+// A line longer than a document line comes in pieces, and a CR file's line of LF bytes is longer
+// still: copied, each reaches the clipboard whole.
+TEST(ClipText, ExportGivesLongLinesWhole)
+{
+    TempDir dir;
+    std::string longLine(5000, 'x'), lfLine = "y" + std::string(9000, '\n') + "z";
+    struct Case {
+        std::string file;
+        std::string out;
+    } cases[] = {
+        {"head\r\n" + longLine + "\r\ntail", "head\r\n" + longLine + "\r\ntail"},
+        {"a\rb\r" + lfLine + "\r", "a\r\nb\r\n" + lfLine + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.Make("long.txt", c.file);
+        Doc* pdocFile = PdocOpen(path.c_str(), -1, false);
+        ASSERT_NE(pdocFile, nullptr);
+        DocPtr pdoc = PdocFromLines({""});
+        ASSERT_TRUE(FDocCopyAll(pdocFile, pdoc.get()));
+        DocFree(pdocFile, false);
+        DocSetClipSource(pdoc.get(), "x", "Text");
+        uint32_t cb;
+        char* pb = PchClipExport(pdoc.get(), &cb);
+        ASSERT_NE(pb, nullptr);
+        EXPECT_TRUE(std::string(pb, cb) == c.out) << cb << " bytes for " << c.out.size();
         FreePv(pb);
     }
 }
@@ -402,6 +495,49 @@ TEST_F(SysClip, TheTextStaysOnTheClipboardAfterTheEditorExits)
 {
     ASSERT_EQ(RunChildPumping("ClipEditor", "left\r\nbehind\r\n"), 0);
     EXPECT_EQ(ClipboardText(hwndOther), "left\r\nbehind\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Another program holds the clipboard while the editor copies, then writes its own text there.
+// The claim is made again at the next poll, at a sync, or at the editor's exit; the clipboard
+// then holds the editor's copy, and the other program's text never replaces it in the editor.
+TEST_F(SysClip, ACopyMadeWhileTheClipboardIsHeldClaimsItLaterAndKeepsItsText)
+{
+    for (const char* szWay : {"poll", "sync", "exit"}) {
+        SCOPED_TRACE(szWay);
+        std::string id = std::to_string(::GetCurrentProcessId()) + szWay;
+        HANDLE hHeld = HClipHoldEvent("Held", id), hRelease = HClipHoldEvent("Release", id);
+        HANDLE hChild = HStartChild("ClipHold", id + "|from the holder");
+        ASSERT_TRUE(hChild && hHeld && hRelease);
+        ASSERT_TRUE(FWaitPumping(hHeld, 30000));
+        ASSERT_TRUE(DocSetText(pdocClipboard, "editor copy"));
+        EXPECT_FALSE(FPollClipboard());   // the claim is still pending
+        ::SetEvent(hRelease);
+        EXPECT_EQ(WaitPumping(hChild, 30000), 0u);
+        ::CloseHandle(hChild);
+        ::CloseHandle(hHeld);
+        ::CloseHandle(hRelease);
+        if (strcmp(szWay, "poll") == 0) {
+            bool fDone = false;
+            for (DWORD tick = ::GetTickCount(); !fDone && ::GetTickCount() - tick < 5000; ::Sleep(20)) {
+                Pump();
+                fDone = FPollClipboard();
+            }
+            EXPECT_TRUE(fDone);
+        } else if (strcmp(szWay, "sync") == 0) {
+            EXPECT_TRUE(FSyncFromClipboard());
+        } else {
+            ClipboardBridgeShutdown();
+        }
+        EXPECT_EQ(TextOf(pdocClipboard), "editor copy|");
+        EXPECT_EQ(ClipboardText(hwndOther), "editor copy");
+        if (strcmp(szWay, "exit") != 0) {
+            EXPECT_EQ(::GetClipboardOwner(), hwndMainFrame);
+        }
+    }
 }
 
 }  // namespace

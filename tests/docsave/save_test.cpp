@@ -107,6 +107,20 @@ TEST_F(Save, LineEndFormsAndTheMissingFinalLineEndStay)
     }
 }
 
+// The text in code page cp (UTF-16 without a mark for cpUtf16).
+std::string BytesInCodePage(int32_t cp, const std::wstring& w)
+{
+    std::string bytes;
+    if (cp == cpUtf16) {
+        bytes.assign(reinterpret_cast<const char*>(w.data()), w.size() * 2);
+    } else {
+        int cb = ::WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+        bytes.resize(cb);
+        ::WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), bytes.data(), cb, nullptr, nullptr);
+    }
+    return bytes;
+}
+
 // A line longer than the 4,092 bytes a document line holds is cut at load; it saves whole.
 TEST_F(Save, ALongLineSavesWholeInEveryEncoding)
 {
@@ -124,17 +138,7 @@ TEST_F(Save, ALongLineSavesWholeInEveryEncoding)
         {cpUtf16, WszFromUtf8("head\n" + line + "\n" + mixed + "\ntail\n")},
         {1252, WszFromUtf8("head\n" + line + "\n" + mixed + "\ntail\n")},
     };
-    auto encode = [](int32_t cp, const std::wstring& w) {
-        std::string bytes;
-        if (cp == cpUtf16) {
-            bytes.assign(reinterpret_cast<const char*>(w.data()), w.size() * 2);
-        } else {
-            int cb = ::WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-            bytes.resize(cb);
-            ::WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), bytes.data(), cb, nullptr, nullptr);
-        }
-        return bytes;
-    };
+    auto encode = BytesInCodePage;
     for (const Case& c : cases) {
         std::string path = dir.Make("long.txt", encode(c.cp, c.text));
         Doc* pdoc = PdocOpenWithEncoding(path.c_str(), -1, false, c.cp);
@@ -147,6 +151,38 @@ TEST_F(Save, ALongLineSavesWholeInEveryEncoding)
             ASSERT_TRUE(FDocSave(pdoc, path.c_str(), kind, false)) << c.cp << " " << ErrText();
             EXPECT_TRUE(Bytes(path) == encode(c.cp, w)) << c.cp << " kind " << kind;
         }
+        DocFree(pdoc, false);
+    }
+}
+
+// In a file whose line ends are CR, LF bytes end no line: 70,000 of them make one line, cut into
+// pieces below the 16-bit stored length. It is written whole in every encoding, also once its
+// runs have moved to the swap file, and with LF line ends asked for only the CRs change.
+TEST_F(Save, AHugeLineOfACrFileIsWrittenWhole)
+{
+    std::string line = "\xC3\xA9" + std::string(35000, '\n') + "mid" + std::string(35000, '\n') + "end";
+    std::wstring text = WszFromUtf8("a\rb\r" + line + "\rc\r");
+    std::wstring textLf = text;
+    for (wchar_t& ch : textLf)
+        ch = ch == L'\r' ? L'\n' : ch;
+    for (int32_t cp : {cpUtf8, cpUtf16, 1252}) {
+        SCOPED_TRACE(cp);
+        std::string body = BytesInCodePage(cp, text);
+        std::string path = dir.Make("cr.txt", body);
+        std::string out = dir / "out.txt";
+        Doc* pdoc = PdocOpenWithEncoding(path.c_str(), -1, false, cp);
+        ASSERT_TRUE(pdoc);
+        EXPECT_EQ(pdoc->lineEndKind, 3);
+        ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 0, false)) << ErrText();
+        EXPECT_TRUE(Bytes(path) == body) << Bytes(path).size() << " bytes for " << body.size();
+        ASSERT_TRUE(FDocMoveRunsOfFile(pdoc, pdoc->fnBacking));
+        ASSERT_TRUE(FDocWriteFile(pdoc, out.c_str(), 0)) << ErrText();
+        EXPECT_TRUE(Bytes(out) == body) << Bytes(out).size() << " bytes for " << body.size();
+        DocFree(pdoc, false);
+        pdoc = PdocOpenWithEncoding(path.c_str(), -1, false, cp);
+        ASSERT_TRUE(pdoc);
+        ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 2, false)) << ErrText();
+        EXPECT_TRUE(Bytes(path) == BytesInCodePage(cp, textLf)) << Bytes(path).size();
         DocFree(pdoc, false);
     }
 }
@@ -572,6 +608,8 @@ TEST_F(Save, OddContentsSaveUnchangedAndTakeALineInFront)
     const std::string rgsBody[] = {
         std::string("a\0b\r\n\0\r\nend\r\n", 12), std::string(9000, 'q') + "\r\nx\r\n",
         std::string(5000, 'w') + "\n" + std::string(4093, 'e'), "\r\n", std::string("\0", 1),
+        // A lone CR where the line reaches the limit stays in the piece cut there.
+        "x\r\n" + std::string(4091, 'a') + "\rb\r\n",
     };
     for (int32_t cpVariant : {-cpUtf8, cpUtf8, 1252, cpUtf16Bom}) {
         int32_t cp = cpVariant < 0 ? -cpVariant : cpVariant;

@@ -95,6 +95,11 @@ protected:
         SetFlagBits(&doc->flags, fDocFinalEol, fFinalEol);
         doc->ilang = ilang;
         doc->lang = PlangOfIlang(ilang);
+        return Show();
+    }
+    // Shows doc in the window with the options in dt (the window shows nothing before).
+    Doc* Show()
+    {
         ApplyOptions();
         sw = Sw{};
         sw.pdoc = doc.get();

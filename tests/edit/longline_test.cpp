@@ -1,0 +1,130 @@
+// Lines longer than a document line come in pieces that have no line end of their own: typing,
+// pasting and undoing over them, then saving, keeps each such line one line in the file.
+#include "editfixture.h"
+#include "testutil.h"
+#include "commands/cmdedit.h"
+#include "doc/docload.h"
+#include "doc/docsave.h"
+#include "doc/paste.h"
+#include "doc/undo.h"
+#include "toolbox/erc.h"
+#include "toolbox/file.h"
+#include <functional>
+#include <string>
+
+namespace {
+
+class LongLineTest : public EditTest {
+protected:
+    // Opens the file and shows it in the test window.
+    Doc* OpenFile(const std::string& path)
+    {
+        CommitTyping();
+        SwRemoveWindow(&sw);
+        doc.reset(PdocOpen(path.c_str(), -1, false));
+        return doc ? Show() : nullptr;
+    }
+    void Paste(const std::vector<std::string>& lines)
+    {
+        DocPtr src = PdocFromLines(lines);
+        ASSERT_TRUE(src);
+        ASSERT_TRUE(FPasteDocAtSel(src.get(), &sw.sel)) << SzLastSuppressedAlert();
+    }
+    static std::string Bytes(const std::string& path)
+    {
+        std::string s;
+        EXPECT_TRUE(FReadWholeFile(path, &s));
+        return s;
+    }
+    static std::string WithLf(std::string s)
+    {
+        for (size_t i; (i = s.find("\r\n")) != std::string::npos;)
+            s.erase(i, 1);
+        return s;
+    }
+    TempDir dir;
+};
+
+// An ASCII line of 5,000 bytes is a full piece of 4,092 and one of 908 (4,094 bytes leave a
+// second piece of 2); the UTF-8 line is cut before the character that would pass 4,092 bytes, so
+// its first piece of 4,090 has room for a pasted byte (a join stops short of 4,092).
+TEST_F(LongLineTest, EditsOfAPieceSaveTheLineWhole)
+{
+    std::string ascii(5000, 'x');
+    std::string shortTail(4094, 'x');
+    std::string utf8 = "x";
+    for (int i = 0; i < 2000; ++i)
+        utf8 += "\xE2\x82\xAC";
+    struct Case {
+        const char* name;
+        const std::string& line;
+        std::function<void()> edit;
+        size_t ib;           // where the saved line differs, counted from the line's start
+        size_t cbGone;       // bytes of the line gone there
+        const char* insert;  // and the bytes put in
+    } cases[] = {
+        {"typing into a full piece", ascii, [this] { Caret(1, 10); Type("Z"); }, 0, 0, ""},
+        {"typing into a piece", utf8, [this] { Caret(1, 1); Type("Z"); }, 1, 0, "Z"},
+        {"typing into the last piece", ascii, [this] { Caret(2, 0); Type("Z"); }, 4092, 0, "Z"},
+        {"Backspace in a piece", ascii,
+         [this] { Caret(1, 3); TypingCommand(cmdBackspace); }, 2, 1, ""},
+        {"Enter in a piece", utf8, [this] { Caret(1, 4); TypingCommand(cmdEnter); }, 4, 0, "\r\n"},
+        {"Enter at a piece's end", ascii,
+         [this] { Caret(1, 4092); TypingCommand(cmdEnter); }, 4092, 0, "\r\n"},
+        {"pasting into a piece", utf8, [this] { Caret(1, 1); Paste({"P"}); }, 1, 0, "P"},
+        {"pasting lines into a piece", utf8, [this] { Caret(1, 1); Paste({"P", "Q"}); }, 1, 0,
+         "P\r\nQ"},
+        {"pasting over a piece's end", shortTail,
+         [this] {
+             SwSetSel(&sw, 1, 4090, 2, 2);
+             Paste({"P"});
+         },
+         4090, 4, "P"},
+        // Joined into one line again, the pieces keep the line end of the last.
+        {"Delete joining the pieces", shortTail,
+         [this] {
+             Caret(1, 4092);
+             for (int i = 0; i < 3; ++i)
+                 TypingCommand(cmdBackspace);
+             TypingCommand(cmdDeleteChar);
+             EXPECT_EQ(doc->cln, 3);
+         },
+         4089, 3, ""},
+        {"replacing text in a piece", utf8,
+         [this] { EXPECT_TRUE(FDocReplaceRangeWithText(doc.get(), 1, 1, 1, 4, "P\rQ", 3, nullptr)); }, 1, 3,
+         "P\r\nQ"},
+        {"undoing typing", utf8,
+         [this] {
+             Caret(1, 1);
+             Type("Z");
+             CommitTyping();
+             EXPECT_TRUE(FUndo(doc.get()));
+         },
+         0, 0, ""},
+        {"undoing a paste", utf8,
+         [this] {
+             Caret(1, 1);
+             Paste({"P", "Q"});
+             EXPECT_TRUE(FUndo(doc.get()));
+         },
+         0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = "head\r\n" + c.line + "\r\ntail\r\n";
+        std::string path = dir.Make("long.txt", body);
+        ASSERT_TRUE(OpenFile(path));
+        ASSERT_GE(doc->cln, 4);   // the line came in pieces
+        c.edit();
+        CommitTyping();
+        std::string want = body;
+        want.replace(6 + c.ib, c.cbGone, c.insert);
+        ASSERT_TRUE(FDocSave(doc.get(), path.c_str(), 0, false));
+        EXPECT_TRUE(Bytes(path) == want) << Bytes(path).size() << " bytes for " << want.size();
+        // Written line by line, with other line ends.
+        ASSERT_TRUE(FDocSave(doc.get(), path.c_str(), 2, false));
+        EXPECT_TRUE(Bytes(path) == WithLf(want)) << Bytes(path).size() << " bytes for " << WithLf(want).size();
+    }
+}
+
+}  // namespace
