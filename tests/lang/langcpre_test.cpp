@@ -92,6 +92,7 @@ TEST_F(LangCTest, PreScanMarksSwitchedOffBranches)
         {{"/* #if 0", "*/", "a"}, "..."},
         // A call is never run: unknown.
         {{"#if f(1)", "a", "#endif"}, "d.d"},
+        {{"#if (UNDEFINED_NAME ? 2 : 3) > 1", "a", "#else", "b", "#endif"}, "d.d.d"},
     };
     for (const Case& c : rgcase) {
         SCOPED_TRACE(c.lines[0]);
