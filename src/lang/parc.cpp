@@ -96,18 +96,6 @@ bool FSkipStatementEx(PAR* ppar, unsigned char* st, int cStart, bool* pfBody)
     return true;
 }
 
-// A statement whose reader is not there: skipped whole, a body it opened included.
-bool FSkipUnread(PAR* ppar, unsigned char* st)
-{
-    ppar->BackUp(1);
-    bool fBody = false;
-    if (!FSkipStatementEx(ppar, st, 0, &fBody))
-        return false;
-    if (fBody)
-        ppar->FNextToken(st);
-    return true;
-}
-
 // "extern" at the start of a statement.
 bool FParCExtern(PAR* ppar, unsigned char* st)
 {
@@ -197,6 +185,17 @@ void ParCRaiseGotos(PAR* ppar)
 {
     uint32_t& c = ppar->metrics.c1;
     c = (c & ~0xFC00u) | ((((c >> 10) + 1) & 0x3F) << 10);
+}
+
+bool ParCSkipWholeStatement(PAR* ppar, unsigned char* st)
+{
+    ppar->BackUp(1);
+    bool fBody = false;
+    if (!FSkipStatementEx(ppar, st, 0, &fBody))
+        return false;
+    if (fBody)
+        ppar->FNextToken(st);
+    return true;
 }
 
 bool ParCSkipStatement(PAR* ppar, unsigned char* st, int cStart)
@@ -323,7 +322,7 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                         return true;
                 } else if (FIs(st, "@interface") || FIs(st, "@implementation") || FIs(st, "@protocol") ||
                            FIs(st, "@property")) {
-                    fOk = FSkipUnread(ppar, st);
+                    fOk = ParCSkipWholeStatement(ppar, st);
                 }
             } else if (ilang == 7 && st[0] > 1 && st[1] == '@') {
                 // An annotation, or with "@interface" an annotation type.
@@ -392,7 +391,7 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                 fOk = ParCIdlBlock(ppar, st, FIs(st, "library") ? 38 : FIs(st, "module") ? 37 : 31);
             } else if (FStatementWord(st, ilang)) {
                 // Read by the statements' readers.
-                fOk = FSkipUnread(ppar, st);
+                fOk = ParCSkipWholeStatement(ppar, st);
             } else if (FIsWordStart(st[1]) || (st[0] == 2 && st[1] == ':' && st[2] == ':') ||
                        (st[1] == '~' && FLangIn(ilang, {1, 3, 14}))) {
                 // A name (or a destructor's): "{" and "}" after it are left for the next turn.
@@ -405,7 +404,7 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                     fOk = ParCDeclarationStatement(ppar, st, posStmt);
                 }
             } else {
-                fOk = FSkipUnread(ppar, st);
+                fOk = ParCSkipWholeStatement(ppar, st);
             }
             if (!fOk) {
                 // Recovery, by the message left in the context. A template header before the

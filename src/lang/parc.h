@@ -44,6 +44,9 @@ bool ParCBlock(PAR* ppar, unsigned char* st);
 bool ParCBlockScope(PAR* ppar, unsigned char* st, const char* szName, int tt, const TokPos& pos);
 // Skips one statement, or with start count 1 and the position before a "{" one brace block.
 bool ParCSkipStatement(PAR* ppar, unsigned char* st, int cStart);
+// The statement whose first token was just read, skipped whole: to its ";", or through the end
+// of a body it opens.
+bool ParCSkipWholeStatement(PAR* ppar, unsigned char* st);
 // On a "{" just read: finds the end of the body, moving on to the next "{" after a failed match.
 bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos);
 bool ParCSkipBody(PAR* ppar);

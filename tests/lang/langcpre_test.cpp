@@ -270,6 +270,27 @@ TEST_F(LangCTest, ACommentLeftOpenOnADirectiveEndsWithTheDirective)
     EXPECT_EQ(PtgleAt(ptgl, i)->parserA, 2u);   // both parameters
 }
 
+// A function named in parentheses (kept from a function-like macro of its name) is a function;
+// a declaration that is not read costs itself only, its body included.
+TEST_F(LangCTest, ANameInParenthesesIsAFunctionAndAnUnreadOneCostsItselfOnly)
+{
+    Open({"int a;", "void (reg)(struct state *s)", "{", "    s->x = 1;", "}", "int (max)(int, int);",
+          "void (*signal(int sig, void (*func)(int)))(int) { return 0; }", "int later(void)", "{",
+          "    return 0;", "}", "int b;"}, 1);
+    ASSERT_TRUE(Parse());
+    EXPECT_EQ(Names(ptgl, 0), "later|reg");
+    EXPECT_EQ(Names(ptgl, 13), "max");
+    EXPECT_EQ(Names(ptgl, 5), "a|b");
+    int i = -1;
+    ASSERT_TRUE(FTglFindName(ptgl, "reg", 255, &i));
+    Tgle* pe = PtgleAt(ptgl, i);
+    EXPECT_EQ(pe->lnFirst, 1);
+    EXPECT_EQ(pe->lnName, 1);
+    EXPECT_EQ(pe->ichName, 6);
+    EXPECT_EQ(pe->parserA, 1u);
+    EXPECT_EQ(Names(TglChildList(ptgl, i), 32), "s");
+}
+
 TEST_F(LangCTest, DirectiveSymbolsGoIntoTheFunctionThatHoldsThem)
 {
     Open({"#if A", "void f()", "{", "#ifdef   B   /* c */", "#endif", "}", "#else", "#endif"});
