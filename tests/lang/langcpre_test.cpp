@@ -291,6 +291,31 @@ TEST_F(LangCTest, ANameInParenthesesIsAFunctionAndAnUnreadOneCostsItselfOnly)
     EXPECT_EQ(Names(TglChildList(ptgl, i), 32), "s");
 }
 
+// A header of many macros in no order: the rows its list moves grow with the count, not with
+// its square, and the list ends in name order.
+TEST_F(LangCTest, ManyMacrosCostInProportionToTheirCount)
+{
+    auto moved = [&](int n) {
+        std::vector<std::string> lines;
+        uint32_t seed = 99;
+        for (int k = 0; k < n; ++k) {
+            seed = seed * 1103515245 + 12345;
+            lines.push_back("#define M" + std::to_string(seed) + "_" + std::to_string(k) + " " + std::to_string(k));
+        }
+        Open(lines, 1);
+        int64_t c0 = cTglRowsMoved;
+        EXPECT_TRUE(Parse());
+        int64_t c = cTglRowsMoved - c0;
+        EXPECT_EQ(CTgle(ptgl), n);
+        for (int i = 1; i < CTgle(ptgl); ++i)
+            EXPECT_LT(CompareTgle(PtgleAt(ptgl, i - 1), PtgleAt(ptgl, i)), 0);
+        return c;
+    };
+    int64_t cSmall = moved(1500), cLarge = moved(6000);
+    EXPECT_LT(cLarge, 6 * cSmall);
+    EXPECT_LT(cLarge, 4 * 6000);
+}
+
 TEST_F(LangCTest, DirectiveSymbolsGoIntoTheFunctionThatHoldsThem)
 {
     Open({"#if A", "void f()", "{", "#ifdef   B   /* c */", "#endif", "}", "#else", "#endif"});
