@@ -257,7 +257,20 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
 {
     if (ppar->depth >= cParCDepthMax)
         return FailTooComplex(ppar);
-    ppar->SetLimitCheck(false);
+    // While an enclosing block reads on after an end of input, the blocks inside keep the line
+    // budgets on: they meet the same end, and without the budgets each level would read all
+    // those below it again, twice the work per level.
+    if (!ParCAfterEof(ppar))
+        ppar->SetLimitCheck(false);
+    struct AfterEof {
+        PAR* ppar;
+        bool fSet = false;
+        ~AfterEof()
+        {
+            if (fSet)
+                ParCAfterEof(ppar) = 0;
+        }
+    } afterEof{ppar};
     const int depthEntry = ppar->depth;
     ParCDeclFlags(ppar) = 0;
     TokPos posStmt = ppar->pos;
@@ -438,6 +451,8 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                         return true;
                     }
                     ppar->SetLimitCheck(true);
+                    if (!ParCAfterEof(ppar))
+                        afterEof.fSet = ParCAfterEof(ppar) = 1;
                     ParDiscardToDepth(ppar, depthStmt);
                     ErcClear();
                     ContinueOnLineAfter(ppar, posStmt.ln);

@@ -25,6 +25,8 @@ inline intptr_t& ParCLinesSkipped(PAR* ppar) { return ppar->rgWork[1]; }
 inline intptr_t& ParCExternBraces(PAR* ppar) { return ppar->rgWork[2]; }   // open extern "C" {
 inline intptr_t& ParCPhpAltKind(PAR* ppar) { return ppar->rgWork[3]; }
 inline intptr_t& ParCParamContext(PAR* ppar) { return ppar->rgWork[5]; }
+// Set while a block reads on after the end of the input met inside one of its statements.
+inline intptr_t& ParCAfterEof(PAR* ppar) { return ppar->rgWork[8]; }
 // The optional position at which ParCBlock stops; the setter owns the position.
 inline const TokPos* ParCEndPos(PAR* ppar) { return reinterpret_cast<const TokPos*>(ppar->rgWork[4]); }
 inline void ParCSetEndPos(PAR* ppar, const TokPos* ppos) { ppar->rgWork[4] = reinterpret_cast<intptr_t>(ppos); }

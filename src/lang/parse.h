@@ -74,7 +74,7 @@ public:
     uint32_t wPar = 0;
     int32_t  depth = 0;         // scope depth, 0 at the document level
     Tgl*     ptglScope = nullptr;   // the list symbols are added to
-    intptr_t rgWork[8] = {};    // the parsers' own working fields
+    intptr_t rgWork[9] = {};    // the parsers' own working fields
     ParMetrics metrics = {};
     Stl*     stl = nullptr;     // owned
     TokPos   posSaved = {};

@@ -235,6 +235,36 @@ TEST_F(ParC, SecondEndOfInputInABlockEndsItNormally)
     EXPECT_TRUE(ParCBlock(ppar, st));
 }
 
+// Blocks left open one inside the other up to the end of the input: each level is read a bounded
+// number of times, so the tokens read grow with the levels, not with two to their power; the
+// function before the damage and the declaration inside it are kept.
+TEST_F(ParC, BlocksLeftOpenToTheEndCostInProportionToTheirDepth)
+{
+    static long cTokens;
+    auto tokens = [&](int cLevels) {
+        std::vector<std::string> lines{"int k;", "void f(int x)", "{", "    int y;"};
+        for (int i = 0; i < cLevels; ++i)
+            lines.push_back("    if (x) {");
+        lines.push_back("}");
+        lines.push_back("void g(void) { }");
+        Open(lines, 1);
+        ppar->SetFlag(ftokCallEveryToken, true);
+        ppar->pfnError = [](TOK* ptok, const char* sz) {
+            if (!sz)
+                ++cTokens;
+            return ParErrorCallback(ptok, sz);
+        };
+        cTokens = 0;
+        EXPECT_TRUE(ParCBlock(ppar, st));
+        EXPECT_EQ(CountNamed(ptgl, "f"), 1);
+        EXPECT_EQ(CountNamed(ptgl, "k"), 1);
+        return cTokens;
+    };
+    // Past twenty levels the body search gives up and the body is read level by level.
+    long c20 = tokens(20), c23 = tokens(23);
+    EXPECT_LT(c23, 2 * c20) << c20;
+}
+
 TEST_F(ParC, LanguagesHandTheirRangeToTheLoop)
 {
     for (int ilang : {1, 3, 7, 12, 13, 20, 21}) {
