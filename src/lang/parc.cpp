@@ -30,6 +30,13 @@ bool FailTooComplex(PAR* ppar)
     return false;
 }
 
+// Blocks still open where the loop ends normally end there, as if their braces closed.
+void CloseScopesTo(PAR* ppar, int depth)
+{
+    while (ppar->depth > depth && ppar->ptglScope && ppar->ptglScope->parent)
+        ParPopScope(ppar);
+}
+
 void ContinueOnLineAfter(PAR* ppar, int32_t ln)
 {
     ppar->SetPos({ln + 1, 0, ppar->pos.pdoc, 0});
@@ -290,6 +297,7 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
             const int depthStmt = ppar->depth;
             if (const TokPos* pposEnd = ParCEndPos(ppar); pposEnd && ComparePos(posStmt, *pposEnd) >= 0) {
                 ppar->BackUp(1);
+                CloseScopesTo(ppar, depthEntry);
                 return true;
             }
             bool fOk = true;
@@ -478,6 +486,7 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                 ppar->szError = nullptr;
                 ErcClear();
             }
+            CloseScopesTo(ppar, depthEntry);
             return true;
         }
         if (!sz)
