@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -213,11 +214,56 @@ bool ParCSkipStatement(PAR* ppar, unsigned char* st, int cStart)
 
 bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos)
 {
-    TokPos posRemembered = ppar->pos;
-    TokPos posAttempt = ppar->pos;
+    // Every attempt would skip from its "{" to the end of the input again: the braces up to the
+    // end are read once, and each attempt's match is looked up among them.
+    struct Brace {
+        TokPos posAfter;
+        int32_t ln;
+        int iMatch;   // an opening brace: the index of its closing one, -1 none
+        bool fOpen;
+    };
+    const TokPos posFirst = ppar->pos;
+    std::vector<Brace> braces;
+    std::vector<int> open;
+    bool fMatched = false;
+    {
+        const int32_t clnBudgetSaved = ppar->clnBudget, lnLimitSaved = ppar->lnLimit;
+        ppar->clnBudget = 0;   // as a block skip, without a line budget
+        ppar->lnLimit = -1;
+        unsigned char st[257];
+        while (ppar->FNextToken(st)) {
+            if (ppar->kind == tokkString)
+                continue;
+            if (FIsChar(st, '{')) {
+                open.push_back(static_cast<int>(braces.size()));
+                braces.push_back({ppar->pos, ppar->posLast.ln, -1, true});
+            } else if (FIsChar(st, '}')) {
+                if (open.empty()) {
+                    fMatched = true;
+                    break;
+                }
+                braces[open.back()].iMatch = static_cast<int>(braces.size());
+                open.pop_back();
+                braces.push_back({ppar->pos, ppar->posLast.ln, -1, false});
+            }
+        }
+        ppar->clnBudget = clnBudgetSaved;
+        ppar->lnLimit = lnLimitSaved;
+    }
+    if (fMatched) {
+        if (!fKeepPos)
+            ppar->SetPos(posFirst);
+        return true;
+    }
+    if (ppar->szError == szTokInterrupted)
+        return false;
+    ppar->szError = nullptr;
+    ErcClear();
+    TokPos posAttempt = posFirst;
+    int iAttempt = -1;   // the brace the attempt starts at; -1 the first
     uint32_t tickStart = 0;
     for (int attempt = 1;; ++attempt) {
-        bool fOk = ppar->FSkipBlock();
+        bool fOk = iAttempt >= 0 && braces[iAttempt].iMatch >= 0;
         if (attempt == 2)
             tickStart = pfnParCTicks();
         else if (attempt > 2 && pfnParCTicks() - tickStart > msParCBodySearch)
@@ -226,23 +272,20 @@ bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos)
             break;
         if (attempt >= cParCBodyAttempts) {
             // As if the last "{" found had matched.
-            ppar->SetPos(posRemembered);
-            ppar->szError = nullptr;
-            ErcClear();
+            ppar->SetPos(posAttempt);
             return true;
         }
-        if (ppar->szError == szTokInterrupted)
+        // The next "{" (within 100 lines while the line budgets are on).
+        int i = iAttempt + 1;
+        while (i < static_cast<int>(braces.size()) && !braces[i].fOpen)
+            ++i;
+        if (i >= static_cast<int>(braces.size()) ||
+            ((ppar->grf & ftokLimitCheck) && braces[i].ln >= posAttempt.ln + 100))
             return false;
-        ppar->szError = nullptr;
-        ErcClear();
-        ppar->SetPos(posAttempt);
-        unsigned char st[257];
-        if (!ppar->FSkipToChar('{') || !ppar->FNextToken(st))
-            return false;
-        posRemembered = posAttempt = ppar->pos;
+        iAttempt = i;
+        posAttempt = braces[i].posAfter;
     }
-    if (!fKeepPos)
-        ppar->SetPos(posRemembered);
+    ppar->SetPos(fKeepPos ? braces[braces[iAttempt].iMatch].posAfter : posAttempt);
     return true;
 }
 

@@ -181,6 +181,50 @@ TEST_F(ParC, BodySearchMovesOnToTheNextBraceAfterEachFailedMatch)
     EXPECT_EQ(ppar->pos.ich, 1);
 }
 
+// A body search over braces that never close reads the rest of the input once, not once per
+// attempt; with the line budgets on, the next "{" must lie within 100 lines.
+TEST_F(ParC, BodySearchReadsTheRestOnce)
+{
+    static long cTokens;
+    std::vector<std::string> lines = Repeat("{ x = y + 1; }", 2000);
+    lines.insert(lines.begin(), 25, "{");
+    Open(lines);
+    ppar->SetFlag(ftokCallEveryToken, true);
+    ppar->pfnError = [](TOK* ptok, const char* sz) {
+        if (!sz)
+            ++cTokens;
+        return ParErrorCallback(ptok, sz);
+    };
+    cTokens = 0;
+    while (ppar->FNextToken(st)) {
+    }
+    const long cInFile = cTokens;
+    ppar->szError = nullptr;
+    ppar->SetPos({0, 0, doc.get(), 0});
+    ASSERT_TRUE(ppar->FNextToken(st));
+    cTokens = 0;
+    EXPECT_TRUE(ParCFindBodyEnd(ppar, true));
+    EXPECT_EQ(ppar->pos.ln, 19);   // the twentieth "{", as if it had matched
+    EXPECT_LT(cTokens, 2 * cInFile);
+    Close();
+    Open({"{", "{", "", "", "{", "}"});
+    ppar->SetLimitCheck(true);
+    ASSERT_TRUE(ppar->FNextToken(st));
+    EXPECT_TRUE(ParCFindBodyEnd(ppar, true));
+    EXPECT_EQ(ppar->pos.ln, 5);   // the third "{" matched
+    Close();
+    std::vector<std::string> distant{"{", "{"};
+    distant.insert(distant.end(), 120, "x;");
+    distant.push_back("{ }");
+    for (bool fCheck : {false, true}) {
+        Open(distant);
+        ppar->SetLimitCheck(fCheck);
+        ASSERT_TRUE(ppar->FNextToken(st));
+        EXPECT_EQ(ParCFindBodyEnd(ppar, true), !fCheck);
+        Close();
+    }
+}
+
 TEST_F(ParC, BodySearchFailsPastFifteenSecondsFromTheSecondAttempt)
 {
     static uint32_t tick;
