@@ -9,6 +9,7 @@
 #include "toolbox/erc.h"
 #include <windows.h>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -44,8 +45,22 @@ void ContinueOnLineAfter(PAR* ppar, int32_t ln)
     ppar->szError = nullptr;
 }
 
+// What the tokens a skip reads depend on, and its start count.
+void SkipKey(PAR* ppar, int cStart, int32_t* rg)
+{
+    const int32_t rgKey[9] = {ppar->ilang,          ppar->cSkipDirectives, ppar->cSkipAngles,
+                              ppar->cSkipAttributes, ppar->cSuspendMacros,  (int32_t)(ppar->grf & ftokSkipComments) | (ppar->fLangScan ? 0x100 : 0),
+                              ppar->lnEnd,           ppar->ichEnd,          cStart};
+    memcpy(rg, rgKey, sizeof rgKey);
+}
+
 // cStart 0: *pfBody tells whether the skip ended on the "}" of a body that began inside the
 // statement (left unread), as against a "}" of the enclosing block.
+//
+// A skip that gives up at the end of the input is noted brace by brace. A later skip that meets
+// one of those braces in the same state, or (both started at 0) with a count lower by k where the
+// noted walk never came down to k again, would read on to the same end: it ends as that walk did.
+// Damaged input would otherwise cost a read to its end for every line of the damage.
 bool FSkipStatementEx(PAR* ppar, unsigned char* st, int cStart, bool* pfBody)
 {
     *pfBody = false;
@@ -56,6 +71,14 @@ bool FSkipStatementEx(PAR* ppar, unsigned char* st, int cStart, bool* pfBody)
     int b = cStart;
     int32_t lnLastRead = lnA;
     bool fGiveUp = false;
+    // Only while no line budget can end the reading early.
+    const bool fNoted = ppar->lnLimit < 0;
+    int32_t key[9];
+    SkipKey(ppar, cStart, key);
+    ParSkipWalk& walk = ppar->skipWalk;
+    const bool fUseWalk = fNoted && walk.fValid && memcmp(key, walk.key, sizeof key) == 0;
+    std::vector<ParSkipMark> marks;
+    bool fAsNoted = false;
     while (!fGiveUp) {
         if (!ppar->FNextToken(st)) {
             fGiveUp = true;
@@ -78,6 +101,23 @@ bool FSkipStatementEx(PAR* ppar, unsigned char* st, int cStart, bool* pfBody)
             ++b;
             lnA = lnLastRead;
             clnWindow = 2000;
+            const TokPos& p = ppar->posLast;
+            if (fUseWalk) {
+                auto it = std::lower_bound(walk.marks.begin(), walk.marks.end(), p, [](const ParSkipMark& m, const TokPos& q) {
+                    return m.ln != q.ln ? m.ln < q.ln : m.ich != q.ich ? m.ich < q.ich : m.imac < q.imac;
+                });
+                if (it != walk.marks.end() && it->ln == p.ln && it->ich == p.ich && it->imac == p.imac &&
+                    it->lnA == lnA && it->clnWindow == clnWindow &&
+                    ((walk.key[8] == cStart && it->b == b) ||
+                     (cStart == 0 && walk.key[8] == 0 && it->b >= b && it->bMinAfter > it->b - b))) {
+                    lnLastRead = walk.lnLastRead;
+                    lnA = walk.lnA;
+                    fAsNoted = fGiveUp = true;
+                    break;
+                }
+            }
+            if (fNoted)
+                marks.push_back({p.ln, p.ich, p.imac, b, lnA, clnWindow, 0});
         } else if (FIsChar(st, '}')) {
             --b;
             if (b <= 0) {
@@ -92,10 +132,25 @@ bool FSkipStatementEx(PAR* ppar, unsigned char* st, int cStart, bool* pfBody)
                 lnA = lnLastRead;
                 clnWindow = 1;
             }
+            if (fNoted)
+                marks.push_back({ppar->posLast.ln, ppar->posLast.ich, ppar->posLast.imac, b, lnA, clnWindow, 0});
         }
     }
-    if (ppar->szError == szTokInterrupted)
+    if (!fAsNoted && ppar->szError == szTokInterrupted)
         return false;
+    if (!fAsNoted && fNoted && ppar->szError == szTokEof) {
+        // Noted for the skips after it: the smallest count each brace is followed by.
+        int bMin = INT32_MAX;
+        for (size_t i = marks.size(); i-- > 0;) {
+            marks[i].bMinAfter = bMin;
+            bMin = std::min(bMin, marks[i].b);
+        }
+        walk.marks.swap(marks);
+        memcpy(walk.key, key, sizeof key);
+        walk.lnLastRead = lnLastRead;
+        walk.lnA = lnA;
+        walk.fValid = true;
+    }
     ParCLinesSkipped(ppar) += lnLastRead - lnA;
     if (ParCLinesSkipped(ppar) > std::max<intptr_t>(ClnDoc(ppar) / 2, 2000))
         return FailTooComplex(ppar);

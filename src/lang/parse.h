@@ -7,6 +7,7 @@
 #pragma once
 #include "lang/tok.h"
 #include <cstdint>
+#include <vector>
 
 struct Doc;
 struct Tgl;
@@ -65,6 +66,19 @@ struct ParMetrics {
     int32_t  cMore;
 };
 
+// A brace that the C-family statement skip met on its last walk to the end of the input, with
+// the walk's state after it and, for a closing one, the smallest count from there on.
+struct ParSkipMark {
+    int32_t ln, ich, imac;
+    int32_t b, lnA, clnWindow, bMinAfter;
+};
+struct ParSkipWalk {
+    std::vector<ParSkipMark> marks;   // in reading order
+    int32_t key[9] = {};              // what the tokens read depend on, and the start count
+    int32_t lnLastRead = 0, lnA = 0;  // where the walk ended
+    bool fValid = false;
+};
+
 class PAR : public TOK {
 public:
     PAR();
@@ -79,6 +93,7 @@ public:
     Stl*     stl = nullptr;     // owned
     TokPos   posSaved = {};
     Tgl*     ptglDoc = nullptr; // the outermost list
+    ParSkipWalk skipWalk;       // forgotten whenever the tokens read may change
 };
 
 PAR* PparNew(Doc* pdoc, Tgl* ptgl, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLast, int depth,

@@ -225,6 +225,56 @@ TEST_F(ParC, BodySearchReadsTheRestOnce)
     }
 }
 
+// Damage that leaves braces open to the end of the input: a statement skip into it ends where the
+// skip before it ended instead of reading to the end again, with the same place to go on from and
+// the same totals. (A line budget, which does not limit reading while the check is off, keeps the
+// skips from using what came before: the reference.)
+TEST_F(ParC, SkipsIntoTheSameDamageReadItOnce)
+{
+    static long cTokens;
+    struct Run {
+        std::vector<int32_t> lnNext;
+        intptr_t cSkipped;
+        long cTokens;
+    };
+    auto run = [&](const std::vector<std::string>& lines, int cStart, bool fReference) {
+        Open(lines);
+        ppar->SetFlag(ftokCallEveryToken, true);
+        ppar->pfnError = [](TOK* ptok, const char* sz) {
+            if (!sz)
+                ++cTokens;
+            return ParErrorCallback(ptok, sz);
+        };
+        cTokens = 0;
+        Run r;
+        for (int32_t ln = 0; ln < 40; ++ln) {
+            ppar->SetPos({ln, 0, doc.get(), 0});
+            if (fReference)
+                ppar->SetLineBudget(1000000);
+            EXPECT_TRUE(ParCSkipStatement(ppar, st, cStart));
+            r.lnNext.push_back(ppar->pos.ln);
+        }
+        r.cSkipped = ParCLinesSkipped(ppar);
+        r.cTokens = cTokens;
+        Close();
+        return r;
+    };
+    // A table with one "{" too many, read from its rows (brace blocks at file level), and nested
+    // blocks that never close, read as statements.
+    std::vector<std::string> table = Repeat("    {0x2F9E, QC_NO},", 3000);
+    table[20] = "    {0x2F9E, QC{_NO},";
+    std::vector<std::string> nested = Repeat("    while (a) {", 40);
+    for (int i = 0; i < 3000; ++i)
+        nested.push_back("    { x = y + " + std::to_string(i) + "; }");
+    for (auto [pLines, cStart] : {std::pair{&table, 1}, std::pair{&nested, 0}}) {
+        SCOPED_TRACE(cStart);
+        Run r = run(*pLines, cStart, false), ref = run(*pLines, cStart, true);
+        EXPECT_EQ(r.lnNext, ref.lnNext);
+        EXPECT_EQ(r.cSkipped, ref.cSkipped);
+        EXPECT_GT(ref.cTokens, 10 * r.cTokens);
+    }
+}
+
 TEST_F(ParC, BodySearchFailsPastFifteenSecondsFromTheSecondAttempt)
 {
     static uint32_t tick;
