@@ -39,6 +39,15 @@ void CloseScopesTo(PAR* ppar, int depth)
         ParPopScope(ppar);
 }
 
+void MoveToEndOfInput(PAR* ppar)
+{
+    Doc* pdoc = ppar->pos.pdoc;
+    if (!pdoc)
+        return;
+    int32_t ln = ppar->lnEnd >= 0 && ppar->lnEnd < pdoc->cln ? ppar->lnEnd + 1 : pdoc->cln;
+    ppar->SetPos({ln, 0, pdoc, 0});
+}
+
 void ContinueOnLineAfter(PAR* ppar, int32_t ln)
 {
     ppar->SetPos({ln + 1, 0, ppar->pos.pdoc, 0});
@@ -270,18 +279,24 @@ bool ParCSkipStatement(PAR* ppar, unsigned char* st, int cStart)
 bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos)
 {
     // Every attempt would skip from its "{" to the end of the input again: the braces up to the
-    // end are read once, and each attempt's match is looked up among them.
-    struct Brace {
-        TokPos posAfter;
-        int32_t ln;
-        int iMatch;   // an opening brace: the index of its closing one, -1 none
-        bool fOpen;
-    };
+    // end are read once, and each attempt's match is looked up among them. A search that reached
+    // the end leaves them noted, and a later search from one of them reads nothing.
+    ParBlockWalk& walk = ppar->blockWalk;
+    int32_t key[9];
+    SkipKey(ppar, -1, key);
     const TokPos posFirst = ppar->pos;
-    std::vector<Brace> braces;
-    std::vector<int> open;
-    bool fMatched = false;
-    {
+    const std::vector<ParBlockBrace>* prg = &walk.braces;
+    int iFirst = -1;   // the first "{" among the braces, -1 when it lies before them
+    if (walk.fValid && memcmp(key, walk.key, sizeof key) == 0) {
+        auto it = std::lower_bound(walk.braces.begin(), walk.braces.end(), posFirst,
+                                   [](const ParBlockBrace& m, const TokPos& q) { return ComparePos(m.posAfter, q) < 0; });
+        if (it != walk.braces.end() && it->fOpen && ComparePos(it->posAfter, posFirst) == 0)
+            iFirst = static_cast<int>(it - walk.braces.begin());
+    }
+    std::vector<ParBlockBrace> braces;
+    if (iFirst < 0) {
+        std::vector<int> open;
+        bool fMatched = false;
         const int32_t clnBudgetSaved = ppar->clnBudget, lnLimitSaved = ppar->lnLimit;
         ppar->clnBudget = 0;   // as a block skip, without a line budget
         ppar->lnLimit = -1;
@@ -291,7 +306,7 @@ bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos)
                 continue;
             if (FIsChar(st, '{')) {
                 open.push_back(static_cast<int>(braces.size()));
-                braces.push_back({ppar->pos, ppar->posLast.ln, -1, true});
+                braces.push_back({ppar->pos, -1, true});
             } else if (FIsChar(st, '}')) {
                 if (open.empty()) {
                     fMatched = true;
@@ -299,30 +314,50 @@ bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos)
                 }
                 braces[open.back()].iMatch = static_cast<int>(braces.size());
                 open.pop_back();
-                braces.push_back({ppar->pos, ppar->posLast.ln, -1, false});
+                braces.push_back({ppar->pos, -1, false});
             }
         }
         ppar->clnBudget = clnBudgetSaved;
         ppar->lnLimit = lnLimitSaved;
+        if (fMatched) {
+            if (!fKeepPos)
+                ppar->SetPos(posFirst);
+            return true;
+        }
+        if (ppar->szError == szTokInterrupted)
+            return false;
+        if (ppar->szError == szTokEof) {
+            walk.braces.swap(braces);
+            memcpy(walk.key, key, sizeof key);
+            walk.fValid = true;
+        } else {
+            walk.braces.swap(braces);
+            walk.fValid = false;
+        }
+        ppar->szError = nullptr;
+        ErcClear();
     }
-    if (fMatched) {
-        if (!fKeepPos)
-            ppar->SetPos(posFirst);
-        return true;
-    }
-    if (ppar->szError == szTokInterrupted)
-        return false;
-    ppar->szError = nullptr;
-    ErcClear();
+    const std::vector<ParBlockBrace>& rg = *prg;
     TokPos posAttempt = posFirst;
-    int iAttempt = -1;   // the brace the attempt starts at; -1 the first
+    int iAttempt = iFirst;
     uint32_t tickStart = 0;
+    // Where a failing skip or search leaves the reading: at the end of the input.
+    auto fail = [ppar](const char* szMsg) {
+        MoveToEndOfInput(ppar);
+        if (szMsg)
+            ppar->Raise(szMsg);
+        return false;
+    };
     for (int attempt = 1;; ++attempt) {
-        bool fOk = iAttempt >= 0 && braces[iAttempt].iMatch >= 0;
+        bool fOk = iAttempt >= 0 && rg[iAttempt].iMatch >= 0;
         if (attempt == 2)
             tickStart = pfnParCTicks();
-        else if (attempt > 2 && pfnParCTicks() - tickStart > msParCBodySearch)
+        else if (attempt > 2 && pfnParCTicks() - tickStart > msParCBodySearch) {
+            if (!fOk)
+                return fail(szTokEof);
+            ppar->SetPos(rg[rg[iAttempt].iMatch].posAfter);
             return false;
+        }
         if (fOk)
             break;
         if (attempt >= cParCBodyAttempts) {
@@ -332,16 +367,31 @@ bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos)
         }
         // The next "{" (within 100 lines while the line budgets are on).
         int i = iAttempt + 1;
-        while (i < static_cast<int>(braces.size()) && !braces[i].fOpen)
+        while (i < static_cast<int>(rg.size()) && !rg[i].fOpen)
             ++i;
-        if (i >= static_cast<int>(braces.size()) ||
-            ((ppar->grf & ftokLimitCheck) && braces[i].ln >= posAttempt.ln + 100))
+        if ((ppar->grf & ftokLimitCheck) && (i >= static_cast<int>(rg.size()) || rg[i].posAfter.ln >= posAttempt.ln + 100) &&
+            posAttempt.ln + 100 < ClnDoc(ppar)) {
+            ppar->SetPos({posAttempt.ln + 100, 0, ppar->pos.pdoc, 0});
+            ppar->Raise(szTokLimit);
             return false;
+        }
+        if (i >= static_cast<int>(rg.size()))
+            return fail(szTokEof);
         iAttempt = i;
-        posAttempt = braces[i].posAfter;
+        posAttempt = rg[i].posAfter;
     }
-    ppar->SetPos(fKeepPos ? braces[braces[iAttempt].iMatch].posAfter : posAttempt);
-    return true;
+    if (!fKeepPos) {
+        ppar->SetPos(posAttempt);
+        return true;
+    }
+    const TokPos posEnd = rg[rg[iAttempt].iMatch].posAfter;
+    if (posEnd.imac == 0) {
+        ppar->SetPos(posEnd);
+        return true;
+    }
+    // A "}" out of a macro's expansion: read up to it again, for the expansion to be where it was.
+    ppar->SetPos(posAttempt);
+    return ppar->FSkipBlock();
 }
 
 bool ParCSkipBody(PAR* ppar)
@@ -554,6 +604,9 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                         ParDiscardToDepth(ppar, depthEntry);
                         ppar->szError = nullptr;
                         ErcClear();
+                        // The block ends with the input: a statement that stopped inside it
+                        // moved back to its start, and the blocks around would read on from there.
+                        MoveToEndOfInput(ppar);
                         return true;
                     }
                     ppar->SetLimitCheck(true);

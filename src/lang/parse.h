@@ -79,6 +79,18 @@ struct ParSkipWalk {
     bool fValid = false;
 };
 
+// A brace that the C-family body search met on its last read to the end of the input.
+struct ParBlockBrace {
+    TokPos posAfter;
+    int iMatch;   // an opening brace: the index of its closing one, -1 none
+    bool fOpen;
+};
+struct ParBlockWalk {
+    std::vector<ParBlockBrace> braces;   // in reading order
+    int32_t key[9] = {};
+    bool fValid = false;
+};
+
 class PAR : public TOK {
 public:
     PAR();
@@ -94,6 +106,7 @@ public:
     TokPos   posSaved = {};
     Tgl*     ptglDoc = nullptr; // the outermost list
     ParSkipWalk skipWalk;       // forgotten whenever the tokens read may change
+    ParBlockWalk blockWalk;     // likewise
 };
 
 PAR* PparNew(Doc* pdoc, Tgl* ptgl, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLast, int depth,

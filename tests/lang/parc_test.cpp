@@ -275,6 +275,84 @@ TEST_F(ParC, SkipsIntoTheSameDamageReadItOnce)
     }
 }
 
+// A search from a brace that an earlier search read to the end of the input reads nothing and
+// ends where a search of its own would.
+TEST_F(ParC, ABodySearchIntoNotedBracesReadsNothing)
+{
+    static long cTokens;
+    std::vector<std::string> lines = Repeat("{", 3);
+    for (int i = 0; i < 30; ++i)
+        lines.push_back(i % 3 ? "x;" : "{ y; { z; } }");
+    lines.push_back("{");
+    auto search = [&](int32_t lnBrace, bool fAfterFirst, TokPos* ppos) {
+        Open(lines);
+        ppar->SetFlag(ftokCallEveryToken, true);
+        ppar->pfnError = [](TOK* ptok, const char* sz) {
+            if (!sz)
+                ++cTokens;
+            return ParErrorCallback(ptok, sz);
+        };
+        if (fAfterFirst) {
+            EXPECT_TRUE(ppar->FNextToken(st));
+            ParCFindBodyEnd(ppar, true);   // reads to the end: the "{" of lines 0 to 2 never close
+        }
+        ppar->SetPos({lnBrace, 0, doc.get(), 0});
+        EXPECT_TRUE(ppar->FNextToken(st));
+        cTokens = 0;
+        bool f = ParCFindBodyEnd(ppar, true);
+        *ppos = ppar->pos;
+        long c = cTokens;
+        Close();
+        return std::pair{f, c};
+    };
+    for (int32_t ln : {1, 2, 3, 33}) {
+        SCOPED_TRACE(ln);
+        TokPos posNoted, posOwn;
+        auto [fNoted, cNoted] = search(ln, true, &posNoted);
+        auto [fOwn, cOwn] = search(ln, false, &posOwn);
+        EXPECT_EQ(fNoted, fOwn);
+        EXPECT_EQ(posNoted.ln, posOwn.ln);
+        EXPECT_EQ(posNoted.ich, posOwn.ich);
+        EXPECT_EQ(cNoted, 0);
+        EXPECT_GT(cOwn, 0);
+    }
+}
+
+// Blocks left open to the end: when one of them ends with the input, the blocks around it go on
+// from the end, not from where a statement inside stopped.
+TEST_F(ParC, BlocksEndingWithTheInputLeaveTheReadingAtTheEnd)
+{
+    static long cTokens;
+    std::vector<std::string> lines{"void m0()", "{"};
+    for (int i = 0; i < 20; ++i)
+        lines.push_back("    while (a) {");
+    lines.push_back("    x = 1;");
+    lines.push_back("}");
+    for (int i = 0; i < 20; ++i) {
+        lines.push_back("void m" + std::to_string(i + 1) + "(int a) {");
+        for (int j = 0; j < 20; ++j)
+            lines.push_back("    int v" + std::to_string(j) + " = a + " + std::to_string(j) + ";");
+        lines.push_back("}");
+    }
+    Open(lines, 14);
+    ppar->SetFlag(ftokCallEveryToken, true);
+    ppar->pfnError = [](TOK* ptok, const char* sz) {
+        if (!sz)
+            ++cTokens;
+        return ParErrorCallback(ptok, sz);
+    };
+    cTokens = 0;
+    while (ppar->FNextToken(st)) {
+    }
+    const long cInFile = cTokens;
+    ppar->szError = nullptr;
+    ppar->SetPos({0, 0, doc.get(), 0});
+    cTokens = 0;
+    EXPECT_TRUE(ParCBlock(ppar, st));
+    EXPECT_EQ(CountNamed(ptgl, "m0"), 1);
+    EXPECT_LT(cTokens, 20 * cInFile);
+}
+
 TEST_F(ParC, BodySearchFailsPastFifteenSecondsFromTheSecondAttempt)
 {
     static uint32_t tick;
