@@ -36,6 +36,30 @@ protected:
         }
         return c;
     }
+    // Every token the context reads from now on is counted in cTokensRead.
+    inline static long cTokensRead = 0;
+    void CountTokens()
+    {
+        ppar->SetFlag(ftokCallEveryToken, true);
+        ppar->pfnError = [](TOK* ptok, const char* sz) {
+            if (!sz)
+                ++cTokensRead;
+            return ParErrorCallback(ptok, sz);
+        };
+        cTokensRead = 0;
+    }
+    // The tokens of the whole document, read plainly; the context is back at its start after.
+    long TokensInDoc()
+    {
+        CountTokens();
+        while (ppar->FNextToken(st)) {
+        }
+        long c = cTokensRead;
+        ppar->szError = nullptr;
+        ppar->SetPos({0, 0, doc.get(), 0});
+        cTokensRead = 0;
+        return c;
+    }
     uint32_t (*pfnTicksSaved)() = pfnParCTicks;
     bool (*pfnTypingSaved)() = pfnParCTypingWaiting;
     void TearDown() override
@@ -185,27 +209,15 @@ TEST_F(ParC, BodySearchMovesOnToTheNextBraceAfterEachFailedMatch)
 // attempt; with the line budgets on, the next "{" must lie within 100 lines.
 TEST_F(ParC, BodySearchReadsTheRestOnce)
 {
-    static long cTokens;
     std::vector<std::string> lines = Repeat("{ x = y + 1; }", 2000);
     lines.insert(lines.begin(), 25, "{");
     Open(lines);
-    ppar->SetFlag(ftokCallEveryToken, true);
-    ppar->pfnError = [](TOK* ptok, const char* sz) {
-        if (!sz)
-            ++cTokens;
-        return ParErrorCallback(ptok, sz);
-    };
-    cTokens = 0;
-    while (ppar->FNextToken(st)) {
-    }
-    const long cInFile = cTokens;
-    ppar->szError = nullptr;
-    ppar->SetPos({0, 0, doc.get(), 0});
+    const long cInFile = TokensInDoc();
     ASSERT_TRUE(ppar->FNextToken(st));
-    cTokens = 0;
+    cTokensRead = 0;
     EXPECT_TRUE(ParCFindBodyEnd(ppar, true));
     EXPECT_EQ(ppar->pos.ln, 19);   // the twentieth "{", as if it had matched
-    EXPECT_LT(cTokens, 2 * cInFile);
+    EXPECT_LT(cTokensRead, 2 * cInFile);
     Close();
     Open({"{", "{", "", "", "{", "}"});
     ppar->SetLimitCheck(true);
@@ -231,7 +243,6 @@ TEST_F(ParC, BodySearchReadsTheRestOnce)
 // skips from using what came before: the reference.)
 TEST_F(ParC, SkipsIntoTheSameDamageReadItOnce)
 {
-    static long cTokens;
     struct Run {
         std::vector<int32_t> lnNext;
         intptr_t cSkipped;
@@ -239,13 +250,7 @@ TEST_F(ParC, SkipsIntoTheSameDamageReadItOnce)
     };
     auto run = [&](const std::vector<std::string>& lines, int cStart, bool fReference) {
         Open(lines);
-        ppar->SetFlag(ftokCallEveryToken, true);
-        ppar->pfnError = [](TOK* ptok, const char* sz) {
-            if (!sz)
-                ++cTokens;
-            return ParErrorCallback(ptok, sz);
-        };
-        cTokens = 0;
+        CountTokens();
         Run r;
         for (int32_t ln = 0; ln < 40; ++ln) {
             ppar->SetPos({ln, 0, doc.get(), 0});
@@ -255,7 +260,7 @@ TEST_F(ParC, SkipsIntoTheSameDamageReadItOnce)
             r.lnNext.push_back(ppar->pos.ln);
         }
         r.cSkipped = ParCLinesSkipped(ppar);
-        r.cTokens = cTokens;
+        r.cTokens = cTokensRead;
         Close();
         return r;
     };
@@ -279,29 +284,23 @@ TEST_F(ParC, SkipsIntoTheSameDamageReadItOnce)
 // ends where a search of its own would.
 TEST_F(ParC, ABodySearchIntoNotedBracesReadsNothing)
 {
-    static long cTokens;
     std::vector<std::string> lines = Repeat("{", 3);
     for (int i = 0; i < 30; ++i)
         lines.push_back(i % 3 ? "x;" : "{ y; { z; } }");
     lines.push_back("{");
     auto search = [&](int32_t lnBrace, bool fAfterFirst, TokPos* ppos) {
         Open(lines);
-        ppar->SetFlag(ftokCallEveryToken, true);
-        ppar->pfnError = [](TOK* ptok, const char* sz) {
-            if (!sz)
-                ++cTokens;
-            return ParErrorCallback(ptok, sz);
-        };
+        CountTokens();
         if (fAfterFirst) {
             EXPECT_TRUE(ppar->FNextToken(st));
             ParCFindBodyEnd(ppar, true);   // reads to the end: the "{" of lines 0 to 2 never close
         }
         ppar->SetPos({lnBrace, 0, doc.get(), 0});
         EXPECT_TRUE(ppar->FNextToken(st));
-        cTokens = 0;
+        cTokensRead = 0;
         bool f = ParCFindBodyEnd(ppar, true);
         *ppos = ppar->pos;
-        long c = cTokens;
+        long c = cTokensRead;
         Close();
         return std::pair{f, c};
     };
@@ -322,7 +321,6 @@ TEST_F(ParC, ABodySearchIntoNotedBracesReadsNothing)
 // from the end, not from where a statement inside stopped.
 TEST_F(ParC, BlocksEndingWithTheInputLeaveTheReadingAtTheEnd)
 {
-    static long cTokens;
     std::vector<std::string> lines{"void m0()", "{"};
     for (int i = 0; i < 20; ++i)
         lines.push_back("    while (a) {");
@@ -335,22 +333,10 @@ TEST_F(ParC, BlocksEndingWithTheInputLeaveTheReadingAtTheEnd)
         lines.push_back("}");
     }
     Open(lines, 14);
-    ppar->SetFlag(ftokCallEveryToken, true);
-    ppar->pfnError = [](TOK* ptok, const char* sz) {
-        if (!sz)
-            ++cTokens;
-        return ParErrorCallback(ptok, sz);
-    };
-    cTokens = 0;
-    while (ppar->FNextToken(st)) {
-    }
-    const long cInFile = cTokens;
-    ppar->szError = nullptr;
-    ppar->SetPos({0, 0, doc.get(), 0});
-    cTokens = 0;
+    const long cInFile = TokensInDoc();
     EXPECT_TRUE(ParCBlock(ppar, st));
     EXPECT_EQ(CountNamed(ptgl, "m0"), 1);
-    EXPECT_LT(cTokens, 20 * cInFile);
+    EXPECT_LT(cTokensRead, 20 * cInFile);
 }
 
 TEST_F(ParC, BodySearchFailsPastFifteenSecondsFromTheSecondAttempt)
@@ -412,7 +398,6 @@ TEST_F(ParC, SecondEndOfInputInABlockEndsItNormally)
 // function before the damage and the declaration inside it are kept.
 TEST_F(ParC, BlocksLeftOpenToTheEndCostInProportionToTheirDepth)
 {
-    static long cTokens;
     auto tokens = [&](int cLevels) {
         std::vector<std::string> lines{"int k;", "void f(int x)", "{", "    int y;"};
         for (int i = 0; i < cLevels; ++i)
@@ -420,17 +405,11 @@ TEST_F(ParC, BlocksLeftOpenToTheEndCostInProportionToTheirDepth)
         lines.push_back("}");
         lines.push_back("void g(void) { }");
         Open(lines, 1);
-        ppar->SetFlag(ftokCallEveryToken, true);
-        ppar->pfnError = [](TOK* ptok, const char* sz) {
-            if (!sz)
-                ++cTokens;
-            return ParErrorCallback(ptok, sz);
-        };
-        cTokens = 0;
+        CountTokens();
         EXPECT_TRUE(ParCBlock(ppar, st));
         EXPECT_EQ(CountNamed(ptgl, "f"), 1);
         EXPECT_EQ(CountNamed(ptgl, "k"), 1);
-        return cTokens;
+        return cTokensRead;
     };
     // Past twenty levels the body search gives up and the body is read level by level.
     long c20 = tokens(20), c23 = tokens(23);
