@@ -787,6 +787,41 @@ TEST(TglBulk, FillsAsSortedInsertionDoes)
     }
 }
 
+// Allocations failing in turn while a bulk fills a list: every add that lands is there once the
+// bulk ends, in name order, and nothing is left allocated.
+TEST_F(TglAllocTest, BulkFillsUnderEveryFailure)
+{
+    const int cBlocksStart = CHeapBlocks();
+    for (int n = 0; n < 60; n += 3) {
+        {
+            TglPtr tgl(TglNew(nullptr));
+            std::mt19937 rng(9);
+            std::vector<std::string> added;
+            TglBeginBulk();
+            for (int k = 0; k < 150; ++k) {
+                if (k == 70)
+                    SetHeapFailCountdown(n, 3);
+                std::string name = "n" + std::to_string(rng() % 100000);
+                if (Add(tgl.p, ttMacro, name.c_str(), k, k))
+                    added.push_back(name);
+                if (k % 40 == 39 && CTgle(tgl.p) > 0)
+                    TglDeleteEntry(tgl.p, (int)(rng() % CTgle(tgl.p)));
+            }
+            SetHeapFailCountdown(0, 0);
+            TglEndBulk();
+            EXPECT_FALSE(FTglInBulk(tgl.p));
+            EXPECT_EQ(CTgle(tgl.p), (int)added.size() - 3) << n;   // three deleted
+            for (int i = 1; i < CTgle(tgl.p); ++i)
+                EXPECT_LE(CompareTgle(PtgleAt(tgl.p, i - 1), PtgleAt(tgl.p, i)), 0) << n;
+            for (int i = 0; i < CTgle(tgl.p); ++i)
+                EXPECT_EQ(TglRowOfId(tgl.p, PtgleAt(tgl.p, i)->id), i) << n;
+        }
+        EXPECT_EQ(CHeapBlocks(), cBlocksStart) << n;
+        FHeapReserve();
+        ErcClear();
+    }
+}
+
 // Building a list of n names in random order moves rows in proportion to n inside a bulk; nested
 // bulks sort at the outermost end, and a list freed inside a bulk leaves it.
 TEST(TglBulk, RowsMovedGrowWithTheCount)
