@@ -92,12 +92,14 @@ int main(int argc, char** argv)
             ++cTokens;
         double t1 = SecondsNow();
         Tgl* ptgl = TglNew(pdoc);
+        TglBeginBulk();   // as the language's parse fills its lists
         PAR* ppar = ptgl ? PparNew(pdoc, ptgl, 0, 0, -1, 0, 0, false) : nullptr;
         if (ppar) {
             ppar->SetTimeout(0);
             if (!ParCBlock(ppar, st))
                 ++cStopped;
         }
+        TglEndBulk();
         double t2 = SecondsNow();
         Count(ptgl, pfNames);
         FreePar(ppar);

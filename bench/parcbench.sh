@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The C-family parser over the C files of postgresql-15 and the C++ files of cppcheck (Debian
-# source packages, fetched into the build folder once), then universal-ctags over the same trees
-# when it is installed, in the same run: times, symbols by kind, and the names (by ctags kind
-# letter) that one finds and the other does not.
+# The C-family parser over generated files, the C files of postgresql-15 and the C++ files of
+# cppcheck (Debian source packages, fetched into the build folder once), then universal-ctags over
+# the same files when it is installed, in the same run: times, symbols by kind, and the names (by
+# ctags kind letter) that one finds and the other does not.
 # Usage: parcbench.sh BUILD_DIR ROOT
 set -u
 BUILD_DIR=$1 ROOT=$2
@@ -55,6 +55,21 @@ run() {
     echo "distinct (kind, name): ours $(wc -l <"$ours"), ctags $(wc -l <"$theirs"), both $(comm -12 "$ours" "$theirs" | wc -l)," \
         "only ours $(comm -23 "$ours" "$theirs" | wc -l), only ctags $(comm -13 "$ours" "$theirs" | wc -l)"
 }
+
+# Made here: a header of 80,000 macros in no order (a list built from them grows with their
+# count), and damaged files (blocks left open to the end, a table with one brace too many).
+gen="$BUILD_DIR/bench-data/generated"
+if [ ! -s "$gen/files.txt" ]; then
+    mkdir -p "$gen"
+    awk 'BEGIN { s = 7; for (i = 0; i < 80000; i++) { s = (s * 1103515245 + 12345) % 2147483648;
+        printf "#define M%08x_%d %d\n", s, i, i } }' >"$gen/defines.h"
+    awk 'BEGIN { for (f = 0; f < 200; f++) { printf "void f%d(int x)\n{\n", f;
+        for (i = 0; i < 26; i++) print "    if (x) {"; print "}" } }' >"$gen/open-blocks.c"
+    awk 'BEGIN { print "static const struct { int a, b; } table[] = {";
+        for (i = 0; i < 20000; i++) printf "    {%d, %s},\n", i, (i == 50 ? "{1" : "1"); print "};" }' >"$gen/table.c"
+    find "$gen" -type f -name '*.[ch]' | sort | sed 's|/|\\|g; s|^|Z:|' >"$gen/files.txt"
+fi
+run "generated (C)" "$gen" 1 C
 
 pg="$BUILD_DIR/bench-data/postgresql"
 if [ -s "$pg/cfiles.txt" ] && [ ! -s "$pg/files.txt" ]; then

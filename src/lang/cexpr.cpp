@@ -11,7 +11,11 @@ namespace {
 struct Val {
     int64_t n = 0;
     bool fKnown = true;
+    // An unknown value may still be known to be true or false ("X ? 1 : 2"): 0, 1, or -1 not.
+    int truth = -1;
 };
+
+int Truth(const Val& v) { return v.fKnown ? v.n != 0 : v.truth; }
 
 bool FIdStart(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || ch == '$'; }
 bool FIdChar(char ch) { return FIdStart(ch) || (ch >= '0' && ch <= '9'); }
@@ -157,9 +161,14 @@ private:
             }
             Val b = Conditional();
             --depth;
-            if (!c.fKnown)
-                return (a.fKnown && b.fKnown && (a.n != 0) == (b.n != 0)) ? Val{a.n != 0, true} : Val{0, false};
-            return c.n ? a : b;
+            int t = Truth(c);
+            if (t >= 0)
+                return t ? a : b;
+            // Either branch may be taken: only what both agree on is known.
+            if (a.fKnown && b.fKnown && a.n == b.n)
+                return a;
+            int ta = Truth(a);
+            return {0, false, ta == Truth(b) ? ta : -1};
         }
         --depth;
         return c;
@@ -169,9 +178,9 @@ private:
         Val a = LogAnd();
         while (FEat("||")) {
             Val b = LogAnd();
-            if ((a.fKnown && a.n) || (b.fKnown && b.n))
+            if (Truth(a) == 1 || Truth(b) == 1)
                 a = {1, true};
-            else if (a.fKnown && b.fKnown)
+            else if (Truth(a) == 0 && Truth(b) == 0)
                 a = {0, true};
             else
                 a = {0, false};
@@ -183,9 +192,9 @@ private:
         Val a = BitOr();
         while (FEat("&&")) {
             Val b = BitOr();
-            if ((a.fKnown && !a.n) || (b.fKnown && !b.n))
+            if (Truth(a) == 0 || Truth(b) == 0)
                 a = {0, true};
-            else if (a.fKnown && b.fKnown)
+            else if (Truth(a) == 1 && Truth(b) == 1)
                 a = {1, true};
             else
                 a = {0, false};
@@ -318,8 +327,8 @@ private:
         if (cUnary > 1000)
             return Bad();
         if (FEat("!")) {
-            Val a = Unary();
-            return {!a.n, a.fKnown};
+            int t = Truth(Unary());
+            return t >= 0 ? Val{!t, true} : Val{0, false};
         }
         if (FEat("~")) {
             Val a = Unary();
@@ -423,9 +432,10 @@ int EvalCondExpr(const char* szExpr, const Stl* stlDefs)
         return condUnknown;
     Reader rd(szExpr, stlDefs);
     Val v = rd.Expr();
-    if (rd.fBad || !rd.FAtEnd() || !v.fKnown)
+    int t = Truth(v);
+    if (rd.fBad || !rd.FAtEnd() || t < 0)
         return condUnknown;
-    return v.n != 0 ? condTrue : condFalse;
+    return t ? condTrue : condFalse;
 }
 
 int EvalPreprocCondition(const char* szDirective, const Stl* stlDefs)

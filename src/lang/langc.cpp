@@ -1212,6 +1212,7 @@ std::string JavaFolderPackage(Doc* pdoc)
 bool LangC::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
                       bool fInterrupt)
 {
+    TglBulk bulk;   // sorted once the context is gone
     PAR* ppar = PparNew(pdoc, ptgl, lnFirst, ichFirst, lnLast, ichLast, 0, fInterrupt);
     if (!ppar)
         return false;
@@ -1272,6 +1273,7 @@ bool LangC::ParseLocals(Tgl* ptgl, int irow, int flag)
     Tgle* pe = ptgl ? PtgleAt(ptgl, irow) : nullptr;
     if (!pe)
         return false;
+    TglBulk bulk;
     switch (pe->tt) {
     case 0: case 11:
         return ParCFunctionLocals(ptgl->doc, ptgl, irow, flag != 0);

@@ -9,7 +9,9 @@
 #include "toolbox/erc.h"
 #include <windows.h>
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -30,14 +32,44 @@ bool FailTooComplex(PAR* ppar)
     return false;
 }
 
+// Blocks still open where the loop ends normally end there, as if their braces closed.
+void CloseScopesTo(PAR* ppar, int depth)
+{
+    while (ppar->depth > depth && ppar->ptglScope && ppar->ptglScope->parent)
+        ParPopScope(ppar);
+}
+
+void MoveToEndOfInput(PAR* ppar)
+{
+    Doc* pdoc = ppar->pos.pdoc;
+    if (!pdoc)
+        return;
+    int32_t ln = ppar->lnEnd >= 0 && ppar->lnEnd < pdoc->cln ? ppar->lnEnd + 1 : pdoc->cln;
+    ppar->SetPos({ln, 0, pdoc, 0});
+}
+
 void ContinueOnLineAfter(PAR* ppar, int32_t ln)
 {
     ppar->SetPos({ln + 1, 0, ppar->pos.pdoc, 0});
     ppar->szError = nullptr;
 }
 
+// What the tokens a skip reads depend on, and its start count.
+void SkipKey(PAR* ppar, int cStart, int32_t* rg)
+{
+    const int32_t rgKey[9] = {ppar->ilang,          ppar->cSkipDirectives, ppar->cSkipAngles,
+                              ppar->cSkipAttributes, ppar->cSuspendMacros,  (int32_t)(ppar->grf & ftokSkipComments) | (ppar->fLangScan ? 0x100 : 0),
+                              ppar->lnEnd,           ppar->ichEnd,          cStart};
+    memcpy(rg, rgKey, sizeof rgKey);
+}
+
 // cStart 0: *pfBody tells whether the skip ended on the "}" of a body that began inside the
 // statement (left unread), as against a "}" of the enclosing block.
+//
+// A skip that gives up at the end of the input is noted brace by brace. A later skip that meets
+// one of those braces in the same state, or (both started at 0) with a count lower by k where the
+// noted walk never came down to k again, would read on to the same end: it ends as that walk did.
+// Damaged input would otherwise cost a read to its end for every line of the damage.
 bool FSkipStatementEx(PAR* ppar, unsigned char* st, int cStart, bool* pfBody)
 {
     *pfBody = false;
@@ -48,6 +80,14 @@ bool FSkipStatementEx(PAR* ppar, unsigned char* st, int cStart, bool* pfBody)
     int b = cStart;
     int32_t lnLastRead = lnA;
     bool fGiveUp = false;
+    // Only while no line budget can end the reading early.
+    const bool fNoted = ppar->lnLimit < 0;
+    int32_t key[9];
+    SkipKey(ppar, cStart, key);
+    ParSkipWalk& walk = ppar->skipWalk;
+    const bool fUseWalk = fNoted && walk.fValid && memcmp(key, walk.key, sizeof key) == 0;
+    std::vector<ParSkipMark> marks;
+    bool fAsNoted = false;
     while (!fGiveUp) {
         if (!ppar->FNextToken(st)) {
             fGiveUp = true;
@@ -70,6 +110,23 @@ bool FSkipStatementEx(PAR* ppar, unsigned char* st, int cStart, bool* pfBody)
             ++b;
             lnA = lnLastRead;
             clnWindow = 2000;
+            const TokPos& p = ppar->posLast;
+            if (fUseWalk) {
+                auto it = std::lower_bound(walk.marks.begin(), walk.marks.end(), p, [](const ParSkipMark& m, const TokPos& q) {
+                    return m.ln != q.ln ? m.ln < q.ln : m.ich != q.ich ? m.ich < q.ich : m.imac < q.imac;
+                });
+                if (it != walk.marks.end() && it->ln == p.ln && it->ich == p.ich && it->imac == p.imac &&
+                    it->lnA == lnA && it->clnWindow == clnWindow &&
+                    ((walk.key[8] == cStart && it->b == b) ||
+                     (cStart == 0 && walk.key[8] == 0 && it->b >= b && it->bMinAfter > it->b - b))) {
+                    lnLastRead = walk.lnLastRead;
+                    lnA = walk.lnA;
+                    fAsNoted = fGiveUp = true;
+                    break;
+                }
+            }
+            if (fNoted)
+                marks.push_back({p.ln, p.ich, p.imac, b, lnA, clnWindow, 0});
         } else if (FIsChar(st, '}')) {
             --b;
             if (b <= 0) {
@@ -84,27 +141,30 @@ bool FSkipStatementEx(PAR* ppar, unsigned char* st, int cStart, bool* pfBody)
                 lnA = lnLastRead;
                 clnWindow = 1;
             }
+            if (fNoted)
+                marks.push_back({ppar->posLast.ln, ppar->posLast.ich, ppar->posLast.imac, b, lnA, clnWindow, 0});
         }
     }
-    if (ppar->szError == szTokInterrupted)
+    if (!fAsNoted && ppar->szError == szTokInterrupted)
         return false;
+    if (!fAsNoted && fNoted && ppar->szError == szTokEof) {
+        // Noted for the skips after it: the smallest count each brace is followed by.
+        int bMin = INT32_MAX;
+        for (size_t i = marks.size(); i-- > 0;) {
+            marks[i].bMinAfter = bMin;
+            bMin = std::min(bMin, marks[i].b);
+        }
+        walk.marks.swap(marks);
+        memcpy(walk.key, key, sizeof key);
+        walk.lnLastRead = lnLastRead;
+        walk.lnA = lnA;
+        walk.fValid = true;
+    }
     ParCLinesSkipped(ppar) += lnLastRead - lnA;
     if (ParCLinesSkipped(ppar) > std::max<intptr_t>(ClnDoc(ppar) / 2, 2000))
         return FailTooComplex(ppar);
     ErcClear();
     ContinueOnLineAfter(ppar, lnFirst);
-    return true;
-}
-
-// A statement whose reader is not there: skipped whole, a body it opened included.
-bool FSkipUnread(PAR* ppar, unsigned char* st)
-{
-    ppar->BackUp(1);
-    bool fBody = false;
-    if (!FSkipStatementEx(ppar, st, 0, &fBody))
-        return false;
-    if (fBody)
-        ppar->FNextToken(st);
     return true;
 }
 
@@ -199,6 +259,17 @@ void ParCRaiseGotos(PAR* ppar)
     c = (c & ~0xFC00u) | ((((c >> 10) + 1) & 0x3F) << 10);
 }
 
+bool ParCSkipWholeStatement(PAR* ppar, unsigned char* st)
+{
+    ppar->BackUp(1);
+    bool fBody = false;
+    if (!FSkipStatementEx(ppar, st, 0, &fBody))
+        return false;
+    if (fBody)
+        ppar->FNextToken(st);
+    return true;
+}
+
 bool ParCSkipStatement(PAR* ppar, unsigned char* st, int cStart)
 {
     bool fBody;
@@ -207,37 +278,120 @@ bool ParCSkipStatement(PAR* ppar, unsigned char* st, int cStart)
 
 bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos)
 {
-    TokPos posRemembered = ppar->pos;
-    TokPos posAttempt = ppar->pos;
-    uint32_t tickStart = 0;
-    for (int attempt = 1;; ++attempt) {
-        bool fOk = ppar->FSkipBlock();
-        if (attempt == 2)
-            tickStart = pfnParCTicks();
-        else if (attempt > 2 && pfnParCTicks() - tickStart > msParCBodySearch)
-            return false;
-        if (fOk)
-            break;
-        if (attempt >= cParCBodyAttempts) {
-            // As if the last "{" found had matched.
-            ppar->SetPos(posRemembered);
-            ppar->szError = nullptr;
-            ErcClear();
+    // Every attempt would skip from its "{" to the end of the input again: the braces up to the
+    // end are read once, and each attempt's match is looked up among them. A search that reached
+    // the end leaves them noted, and a later search from one of them reads nothing.
+    ParBlockWalk& walk = ppar->blockWalk;
+    int32_t key[9];
+    SkipKey(ppar, -1, key);
+    const TokPos posFirst = ppar->pos;
+    const std::vector<ParBlockBrace>* prg = &walk.braces;
+    int iFirst = -1;   // the first "{" among the braces, -1 when it lies before them
+    if (walk.fValid && memcmp(key, walk.key, sizeof key) == 0) {
+        auto it = std::lower_bound(walk.braces.begin(), walk.braces.end(), posFirst,
+                                   [](const ParBlockBrace& m, const TokPos& q) { return ComparePos(m.posAfter, q) < 0; });
+        if (it != walk.braces.end() && it->fOpen && ComparePos(it->posAfter, posFirst) == 0)
+            iFirst = static_cast<int>(it - walk.braces.begin());
+    }
+    std::vector<ParBlockBrace> braces;
+    if (iFirst < 0) {
+        std::vector<int> open;
+        bool fMatched = false;
+        const int32_t clnBudgetSaved = ppar->clnBudget, lnLimitSaved = ppar->lnLimit;
+        ppar->clnBudget = 0;   // as a block skip, without a line budget
+        ppar->lnLimit = -1;
+        unsigned char st[257];
+        while (ppar->FNextToken(st)) {
+            if (ppar->kind == tokkString)
+                continue;
+            if (FIsChar(st, '{')) {
+                open.push_back(static_cast<int>(braces.size()));
+                braces.push_back({ppar->pos, -1, true});
+            } else if (FIsChar(st, '}')) {
+                if (open.empty()) {
+                    fMatched = true;
+                    break;
+                }
+                braces[open.back()].iMatch = static_cast<int>(braces.size());
+                open.pop_back();
+                braces.push_back({ppar->pos, -1, false});
+            }
+        }
+        ppar->clnBudget = clnBudgetSaved;
+        ppar->lnLimit = lnLimitSaved;
+        if (fMatched) {
+            if (!fKeepPos)
+                ppar->SetPos(posFirst);
             return true;
         }
         if (ppar->szError == szTokInterrupted)
             return false;
+        if (ppar->szError == szTokEof) {
+            walk.braces.swap(braces);
+            memcpy(walk.key, key, sizeof key);
+            walk.fValid = true;
+        } else {
+            walk.braces.swap(braces);
+            walk.fValid = false;
+        }
         ppar->szError = nullptr;
         ErcClear();
-        ppar->SetPos(posAttempt);
-        unsigned char st[257];
-        if (!ppar->FSkipToChar('{') || !ppar->FNextToken(st))
-            return false;
-        posRemembered = posAttempt = ppar->pos;
     }
-    if (!fKeepPos)
-        ppar->SetPos(posRemembered);
-    return true;
+    const std::vector<ParBlockBrace>& rg = *prg;
+    TokPos posAttempt = posFirst;
+    int iAttempt = iFirst;
+    uint32_t tickStart = 0;
+    // Where a failing skip or search leaves the reading: at the end of the input.
+    auto fail = [ppar](const char* szMsg) {
+        MoveToEndOfInput(ppar);
+        if (szMsg)
+            ppar->Raise(szMsg);
+        return false;
+    };
+    for (int attempt = 1;; ++attempt) {
+        bool fOk = iAttempt >= 0 && rg[iAttempt].iMatch >= 0;
+        if (attempt == 2)
+            tickStart = pfnParCTicks();
+        else if (attempt > 2 && pfnParCTicks() - tickStart > msParCBodySearch) {
+            if (!fOk)
+                return fail(szTokEof);
+            ppar->SetPos(rg[rg[iAttempt].iMatch].posAfter);
+            return false;
+        }
+        if (fOk)
+            break;
+        if (attempt >= cParCBodyAttempts) {
+            // As if the last "{" found had matched.
+            ppar->SetPos(posAttempt);
+            return true;
+        }
+        // The next "{" (within 100 lines while the line budgets are on).
+        int i = iAttempt + 1;
+        while (i < static_cast<int>(rg.size()) && !rg[i].fOpen)
+            ++i;
+        if ((ppar->grf & ftokLimitCheck) && (i >= static_cast<int>(rg.size()) || rg[i].posAfter.ln >= posAttempt.ln + 100) &&
+            posAttempt.ln + 100 < ClnDoc(ppar)) {
+            ppar->SetPos({posAttempt.ln + 100, 0, ppar->pos.pdoc, 0});
+            ppar->Raise(szTokLimit);
+            return false;
+        }
+        if (i >= static_cast<int>(rg.size()))
+            return fail(szTokEof);
+        iAttempt = i;
+        posAttempt = rg[i].posAfter;
+    }
+    if (!fKeepPos) {
+        ppar->SetPos(posAttempt);
+        return true;
+    }
+    const TokPos posEnd = rg[rg[iAttempt].iMatch].posAfter;
+    if (posEnd.imac == 0) {
+        ppar->SetPos(posEnd);
+        return true;
+    }
+    // A "}" out of a macro's expansion: read up to it again, for the expansion to be where it was.
+    ppar->SetPos(posAttempt);
+    return ppar->FSkipBlock();
 }
 
 bool ParCSkipBody(PAR* ppar)
@@ -258,7 +412,20 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
 {
     if (ppar->depth >= cParCDepthMax)
         return FailTooComplex(ppar);
-    ppar->SetLimitCheck(false);
+    // While an enclosing block reads on after an end of input, the blocks inside keep the line
+    // budgets on: they meet the same end, and without the budgets each level would read all
+    // those below it again, twice the work per level.
+    if (!ParCAfterEof(ppar))
+        ppar->SetLimitCheck(false);
+    struct AfterEof {
+        PAR* ppar;
+        bool fSet = false;
+        ~AfterEof()
+        {
+            if (fSet)
+                ParCAfterEof(ppar) = 0;
+        }
+    } afterEof{ppar};
     const int depthEntry = ppar->depth;
     ParCDeclFlags(ppar) = 0;
     TokPos posStmt = ppar->pos;
@@ -278,6 +445,7 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
             const int depthStmt = ppar->depth;
             if (const TokPos* pposEnd = ParCEndPos(ppar); pposEnd && ComparePos(posStmt, *pposEnd) >= 0) {
                 ppar->BackUp(1);
+                CloseScopesTo(ppar, depthEntry);
                 return true;
             }
             bool fOk = true;
@@ -323,7 +491,7 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                         return true;
                 } else if (FIs(st, "@interface") || FIs(st, "@implementation") || FIs(st, "@protocol") ||
                            FIs(st, "@property")) {
-                    fOk = FSkipUnread(ppar, st);
+                    fOk = ParCSkipWholeStatement(ppar, st);
                 }
             } else if (ilang == 7 && st[0] > 1 && st[1] == '@') {
                 // An annotation, or with "@interface" an annotation type.
@@ -392,7 +560,7 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                 fOk = ParCIdlBlock(ppar, st, FIs(st, "library") ? 38 : FIs(st, "module") ? 37 : 31);
             } else if (FStatementWord(st, ilang)) {
                 // Read by the statements' readers.
-                fOk = FSkipUnread(ppar, st);
+                fOk = ParCSkipWholeStatement(ppar, st);
             } else if (FIsWordStart(st[1]) || (st[0] == 2 && st[1] == ':' && st[2] == ':') ||
                        (st[1] == '~' && FLangIn(ilang, {1, 3, 14}))) {
                 // A name (or a destructor's): "{" and "}" after it are left for the next turn.
@@ -405,7 +573,7 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                     fOk = ParCDeclarationStatement(ppar, st, posStmt);
                 }
             } else {
-                fOk = FSkipUnread(ppar, st);
+                fOk = ParCSkipWholeStatement(ppar, st);
             }
             if (!fOk) {
                 // Recovery, by the message left in the context. A template header before the
@@ -436,9 +604,14 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                         ParDiscardToDepth(ppar, depthEntry);
                         ppar->szError = nullptr;
                         ErcClear();
+                        // The block ends with the input: a statement that stopped inside it
+                        // moved back to its start, and the blocks around would read on from there.
+                        MoveToEndOfInput(ppar);
                         return true;
                     }
                     ppar->SetLimitCheck(true);
+                    if (!ParCAfterEof(ppar))
+                        afterEof.fSet = ParCAfterEof(ppar) = 1;
                     ParDiscardToDepth(ppar, depthStmt);
                     ErcClear();
                     ContinueOnLineAfter(ppar, posStmt.ln);
@@ -464,6 +637,7 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                 ppar->szError = nullptr;
                 ErcClear();
             }
+            CloseScopesTo(ppar, depthEntry);
             return true;
         }
         if (!sz)

@@ -25,6 +25,8 @@ inline intptr_t& ParCLinesSkipped(PAR* ppar) { return ppar->rgWork[1]; }
 inline intptr_t& ParCExternBraces(PAR* ppar) { return ppar->rgWork[2]; }   // open extern "C" {
 inline intptr_t& ParCPhpAltKind(PAR* ppar) { return ppar->rgWork[3]; }
 inline intptr_t& ParCParamContext(PAR* ppar) { return ppar->rgWork[5]; }
+// Set while a block reads on after the end of the input met inside one of its statements.
+inline intptr_t& ParCAfterEof(PAR* ppar) { return ppar->rgWork[8]; }
 // The optional position at which ParCBlock stops; the setter owns the position.
 inline const TokPos* ParCEndPos(PAR* ppar) { return reinterpret_cast<const TokPos*>(ppar->rgWork[4]); }
 inline void ParCSetEndPos(PAR* ppar, const TokPos* ppos) { ppar->rgWork[4] = reinterpret_cast<intptr_t>(ppos); }
@@ -44,6 +46,9 @@ bool ParCBlock(PAR* ppar, unsigned char* st);
 bool ParCBlockScope(PAR* ppar, unsigned char* st, const char* szName, int tt, const TokPos& pos);
 // Skips one statement, or with start count 1 and the position before a "{" one brace block.
 bool ParCSkipStatement(PAR* ppar, unsigned char* st, int cStart);
+// The statement whose first token was just read, skipped whole: to its ";", or through the end
+// of a body it opens.
+bool ParCSkipWholeStatement(PAR* ppar, unsigned char* st);
 // On a "{" just read: finds the end of the body, moving on to the next "{" after a failed match.
 bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos);
 bool ParCSkipBody(PAR* ppar);

@@ -488,6 +488,26 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                     return false;
                 if (!pfd->szRet[0] && pfd->tt != 13 && false)
                     return false;
+                // "int (name)(...)": a name in parentheses, which a function-like macro of that
+                // name does not expand.
+                const TokPos posParen = ppar->posLast;
+                if (FLangIn(ilang, {1, 3, 12, 21}) && !fInFunction) {
+                    unsigned char stName[257], stClose[257], stOpen[257];
+                    int cRead = 0;
+                    bool fName = ppar->FNextToken(stName) && ++cRead && FName(stName) && ppar->kind != tokkString;
+                    const TokPos posInner = ppar->posLast;
+                    const int32_t ichInnerEnd = ppar->pos.ich;
+                    if (fName && ppar->FNextToken(stClose) && ++cRead && FIsChar(stClose, ')') &&
+                        ppar->FNextToken(stOpen) && ++cRead && FIsChar(stOpen, '(')) {
+                        snprintf(pfd->szRet, sizeof pfd->szRet, "%s", pfd->szName);
+                        snprintf(pfd->szName, sizeof pfd->szName, "%s", Sz(stName));
+                        pfd->posName = posInner;
+                        pfd->cchName = std::max(0, ichInnerEnd - posInner.ich);
+                    } else if (cRead > 0) {
+                        ppar->BackUp(cRead);
+                        ppar->posLast = posParen;
+                    }
+                }
                 if (!FSplitName(pfd))
                     return false;
                 pfd->posLParen = ppar->posLast;
@@ -1463,6 +1483,10 @@ bool ParCDeclarationStatement(PAR* ppar, unsigned char* st, const TokPos& posStm
         return false;
     ppar->SetPos(posStmt);
     ppar->FNextToken(st);
+    // Outside functions C has no expression statements: what is left is a construct not read,
+    // and it costs this statement only, even when it has a body.
+    if (FLangIn(ilang, {1, 3, 12, 21}) && (FParAtNamespaceLevel(ppar) || FParInClass(ppar)))
+        return ParCSkipWholeStatement(ppar, st);
     return ParCExpressionStatement(ppar, st);
 }
 

@@ -1064,18 +1064,7 @@ bool ParCPreprocessor(PAR* ppar, unsigned char* st)
     const TokPos posHash = ppar->posLast;
     Doc* pdoc = posHash.pdoc ? posHash.pdoc : ppar->pos.pdoc;
     Tgl* ptglFile = FileList(ppar);
-    // The directive's last line: continued while a line ends in "\" and the next is not empty.
-    int32_t lnLast = posHash.ln;
-    std::string s;
-    DocLineText(pdoc, lnLast, &s);
-    while (FContinued(s) && lnLast + 1 < pdoc->cln) {
-        std::string next;
-        DocLineText(pdoc, lnLast + 1, &next);
-        if (next.find_first_not_of(" \t") == std::string::npos)
-            break;
-        ++lnLast;
-        s = next;
-    }
+    const int32_t lnLast = LnDirectiveLast(pdoc, posHash.ln, posHash.ich);
     unsigned char stWord[257];
     if (!ppar->FNextToken(stWord) || ppar->posLast.ln != posHash.ln) {
         if (ppar->szError == szTokEof) {
@@ -1129,10 +1118,26 @@ bool ParCPreprocessor(PAR* ppar, unsigned char* st)
     } else {
         std::string line;
         DocLineText(pdoc, posWord.ln, &line);
+        // Blanks run together; a comment counts as a blank, and one left open ends the text.
         std::string text;
         bool fBlank = false;
+        char chQuote = 0;
         for (size_t i = static_cast<size_t>(posWord.ich); i < line.size(); ++i) {
-            char ch = line[i];
+            char ch = line[i], chNext = i + 1 < line.size() ? line[i + 1] : 0;
+            if (!chQuote && ch == '/' && (chNext == '/' || chNext == '*')) {
+                size_t ichClose = chNext == '*' ? line.find("*/", i + 2) : std::string::npos;
+                if (ichClose == std::string::npos)
+                    break;
+                i = ichClose + 1;
+                fBlank = true;
+                continue;
+            }
+            if (chQuote && ch == '\\' && chNext) {
+                text += ch;
+                ch = line[++i];
+            } else if (ch == '"') {
+                chQuote = chQuote ? 0 : ch;
+            }
             if (ch == ' ' || ch == '\t') {
                 fBlank = true;
                 continue;

@@ -7,6 +7,7 @@
 #pragma once
 #include "lang/tok.h"
 #include <cstdint>
+#include <vector>
 
 struct Doc;
 struct Tgl;
@@ -65,6 +66,31 @@ struct ParMetrics {
     int32_t  cMore;
 };
 
+// A brace that the C-family statement skip met on its last walk to the end of the input, with
+// the walk's state after it and, for a closing one, the smallest count from there on.
+struct ParSkipMark {
+    int32_t ln, ich, imac;
+    int32_t b, lnA, clnWindow, bMinAfter;
+};
+struct ParSkipWalk {
+    std::vector<ParSkipMark> marks;   // in reading order
+    int32_t key[9] = {};              // what the tokens read depend on, and the start count
+    int32_t lnLastRead = 0, lnA = 0;  // where the walk ended
+    bool fValid = false;
+};
+
+// A brace that the C-family body search met on its last read to the end of the input.
+struct ParBlockBrace {
+    TokPos posAfter;
+    int iMatch;   // an opening brace: the index of its closing one, -1 none
+    bool fOpen;
+};
+struct ParBlockWalk {
+    std::vector<ParBlockBrace> braces;   // in reading order
+    int32_t key[9] = {};
+    bool fValid = false;
+};
+
 class PAR : public TOK {
 public:
     PAR();
@@ -74,11 +100,13 @@ public:
     uint32_t wPar = 0;
     int32_t  depth = 0;         // scope depth, 0 at the document level
     Tgl*     ptglScope = nullptr;   // the list symbols are added to
-    intptr_t rgWork[8] = {};    // the parsers' own working fields
+    intptr_t rgWork[9] = {};    // the parsers' own working fields
     ParMetrics metrics = {};
     Stl*     stl = nullptr;     // owned
     TokPos   posSaved = {};
     Tgl*     ptglDoc = nullptr; // the outermost list
+    ParSkipWalk skipWalk;       // forgotten whenever the tokens read may change
+    ParBlockWalk blockWalk;     // likewise
 };
 
 PAR* PparNew(Doc* pdoc, Tgl* ptgl, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLast, int depth,

@@ -14,7 +14,9 @@
 #include "toolbox/toker.h"
 #include "toolbox/util.h"
 #include <windows.h>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 const char szTokEof[] = "unexpected end of file";
 const char szTokLimit[] = "exceeded probable limits";
@@ -132,6 +134,47 @@ TOK::~TOK()
     if (ErcGetLast() == szTokEof)
         ErcClear();
     FreeHstl(stlExpansion);
+}
+
+int32_t LnDirectiveLast(Doc* pdoc, int32_t ln, int32_t ich)
+{
+    std::string s, next;
+    bool fInComment = false;
+    for (;; ++ln, ich = 0) {
+        DocLineText(pdoc, ln, &s);
+        char chQuote = 0;
+        for (size_t i = static_cast<size_t>(std::max(ich, 0)); i < s.size(); ++i) {
+            char ch = s[i], chNext = i + 1 < s.size() ? s[i + 1] : 0;
+            if (fInComment) {
+                if (ch == '*' && chNext == '/') {
+                    fInComment = false;
+                    ++i;
+                }
+            } else if (chQuote) {
+                if (ch == '\\')
+                    ++i;
+                else if (ch == chQuote)
+                    chQuote = 0;
+            } else if (ch == '"') {
+                chQuote = ch;
+            } else if (ch == '/' && chNext == '/') {
+                break;
+            } else if (ch == '/' && chNext == '*') {
+                fInComment = true;
+                ++i;
+            }
+        }
+        if (ln + 1 >= pdoc->cln)
+            return ln;
+        if (fInComment)
+            continue;
+        size_t n = s.find_last_not_of(" \t");
+        if (n == std::string::npos || s[n] != '\\')
+            return ln;
+        DocLineText(pdoc, ln + 1, &next);
+        if (next.find_first_not_of(" \t") == std::string::npos)
+            return ln;
+    }
 }
 
 TOK* PtokInit(TOK* ptok, PfnTokError pfn)
@@ -555,8 +598,12 @@ bool TOK::FScanLine(unsigned char* st, bool* pfGot)
             }
         }
         if (p[0] == '#') {
-            if ((ilang == 14 && (strncmp(p, "#region", 7) == 0 || strncmp(p, "#endregion", 10) == 0)) ||
-                cSkipDirectives > 0) {
+            if (ilang == 14 && (strncmp(p, "#region", 7) == 0 || strncmp(p, "#endregion", 10) == 0)) {
+                MoveToNextLine();
+                return true;
+            }
+            if (cSkipDirectives > 0) {
+                pos.ln = LnDirectiveLast(pos.pdoc, pos.ln, ich);
                 MoveToNextLine();
                 return true;
             }

@@ -170,6 +170,11 @@ private:
 // calls the callback with no message. Null when out of memory.
 TOK* PtokInit(TOK* ptok, PfnTokError pfn);
 
+// The last line of the C preprocessor directive whose text starts at (ln, ich): a line ending in
+// "\" goes on while the next line is not blank, and a block comment left open goes on to the line
+// that closes it, whose rest still belongs to the directive.
+int32_t LnDirectiveLast(Doc* pdoc, int32_t ln, int32_t ich);
+
 // Expands every token macro of a line text, passes repeated while something changed (at most
 // 21). rgpos holds a source position per character (in and out, cchMax entries). False when out
 // of memory (the text unchanged).

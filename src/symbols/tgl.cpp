@@ -7,6 +7,7 @@
 #include "doc/docedit.h"
 #include "project/projdb.h"
 #include "search/symtree.h"
+#include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/stl.h"
 #include "toolbox/strings.h"
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+int64_t cTglRowsMoved;
 
 namespace {
 
@@ -56,7 +59,10 @@ int IInsertAfterEqual(const Tgl* ptgl, const unsigned char* st)
 void NoteInsertedAt(Tgl* ptgl, int i)
 {
     int c = CTgle(ptgl);
-    for (int j = 0; j < c; ++j) {
+    // Every row held before the insert lies below a new last row.
+    int jFrom = i == c - 1 ? c : 0;
+    cTglRowsMoved += (c - 1 - i) + (c - jFrom);
+    for (int j = jFrom; j < c; ++j) {
         if (j == i)
             continue;
         Tgle* pe = PtgleAt(ptgl, j);
@@ -69,6 +75,201 @@ void NoteInsertedAt(Tgl* ptgl, int i)
         ++ptgl->iLastAdded;
 }
 
+// ---- Bulk filling: the lists filled unsorted and their name indexes ----
+
+constexpr int cBulkMin = 64;   // smaller lists are filled in order as ever
+int cBulk;
+Tgl* ptglBulkFirst;
+
+// The name order's equality (CompareNameSt: leading "_" counted, the rest folded as
+// CompareCharFold folds, bytes past the end as 0) gives equal hashes.
+uint32_t HashOfName(const unsigned char* st)
+{
+    const uint8_t* pch = st + 1;
+    int cch = st[0], cUnder = 0;
+    while (cUnder < cch && pch[cUnder] == '_')
+        ++cUnder;
+    while (cch > cUnder && pch[cch - 1] == 0)
+        --cch;
+    uint32_t h = 2166136261u ^ (uint32_t)cUnder;
+    for (int k = cUnder; k < cch; ++k) {
+        uint8_t b = pch[k];
+        if ((int8_t)b >= 'a')
+            b = (uint8_t)(b - 32);
+        h = (h ^ b) * 16777619u;
+    }
+    return h;
+}
+
+}  // namespace
+
+// Open addressing over rows: a slot holds the last row of a name, -1 empty, -2 a name gone.
+struct TglNames {
+    int32_t  cSlots;   // a power of two
+    int32_t  cFilled;  // slots not empty
+    int32_t* rgSlot;
+    int32_t  cRowsMax;
+    int32_t* rgPrev;   // per row: the row of the entry of its name added before it, -1 none
+    int32_t  iAppended;   // rows from here on were added in bulk, ids rising
+    int32_t  growStepSaved;
+};
+
+namespace {
+
+constexpr int32_t slotEmpty = -1, slotGone = -2;
+
+void FreeNames(TglNames* pn)
+{
+    if (!pn)
+        return;
+    FreePv(pn->rgSlot);
+    FreePv(pn->rgPrev);
+    FreePv(pn);
+}
+
+// The slot holding st's last row, or -1 with *piFree a slot to put it in.
+int SlotOfName(const Tgl* ptgl, const TglNames* pn, const unsigned char* st, int* piFree)
+{
+    uint32_t mask = (uint32_t)pn->cSlots - 1;
+    int iFree = -1;
+    for (uint32_t h = HashOfName(st) & mask;; h = (h + 1) & mask) {
+        int32_t row = pn->rgSlot[h];
+        if (row == slotEmpty) {
+            if (piFree)
+                *piFree = iFree >= 0 ? iFree : (int)h;
+            return -1;
+        }
+        if (row == slotGone) {
+            if (iFree < 0)
+                iFree = (int)h;
+        } else if (CompareNameSt(PtgleAt(ptgl, row)->StName(), st) == 0) {
+            return (int)h;
+        }
+    }
+}
+
+void PutRow(Tgl* ptgl, TglNames* pn, int32_t row)
+{
+    int iFree = -1;
+    int iSlot = SlotOfName(ptgl, pn, PtgleAt(ptgl, row)->StName(), &iFree);
+    if (iSlot >= 0) {
+        pn->rgPrev[row] = pn->rgSlot[iSlot];
+        pn->rgSlot[iSlot] = row;
+        return;
+    }
+    pn->rgPrev[row] = -1;
+    if (pn->rgSlot[iFree] == slotEmpty)
+        ++pn->cFilled;
+    pn->rgSlot[iFree] = row;
+}
+
+// Room for cRows rows with the slots at most half filled, the rows indexed anew when the slots
+// had to grow. False when out of memory.
+bool FNamesRoom(Tgl* ptgl, TglNames* pn, int32_t cRows)
+{
+    if (cRows > pn->cRowsMax) {
+        int32_t cMax = std::max<int32_t>(cRows, pn->cRowsMax * 2);
+        void* pv = PvReallocCb(pn->rgPrev, (uint32_t)cMax * sizeof(int32_t));
+        if (!pv)
+            return false;
+        pn->rgPrev = (int32_t*)pv;
+        pn->cRowsMax = cMax;
+    }
+    if ((int64_t)(pn->cFilled + 1) * 2 <= pn->cSlots && cRows * 2 <= pn->cSlots)
+        return true;
+    int32_t cSlots = 16;
+    while (cSlots < cRows * 4)
+        cSlots *= 2;
+    int32_t* rgSlot = (int32_t*)PvAllocNoZero((uint32_t)cSlots * sizeof(int32_t));
+    if (!rgSlot)
+        return false;
+    FreePv(pn->rgSlot);
+    pn->rgSlot = rgSlot;
+    pn->cSlots = cSlots;
+    pn->cFilled = 0;
+    memset(rgSlot, 0xFF, (size_t)cSlots * sizeof(int32_t));   // slotEmpty
+    int c = CTgle(ptgl);
+    for (int row = 0; row < c; ++row)
+        PutRow(ptgl, pn, row);
+    return true;
+}
+
+void UnlinkBulk(Tgl* ptgl)
+{
+    if (ptgl->ptglBulkPrev)
+        ptgl->ptglBulkPrev->ptglBulkNext = ptgl->ptglBulkNext;
+    else if (ptglBulkFirst == ptgl)
+        ptglBulkFirst = ptgl->ptglBulkNext;
+    if (ptgl->ptglBulkNext)
+        ptgl->ptglBulkNext->ptglBulkPrev = ptgl->ptglBulkPrev;
+    ptgl->ptglBulkPrev = ptgl->ptglBulkNext = nullptr;
+    ptgl->entries.growStep = ptgl->pnames->growStepSaved;
+    FreeNames(ptgl->pnames);
+    ptgl->pnames = nullptr;
+}
+
+// Whether the next insert into the list goes to its end: a bulk is open, the list is big
+// enough, and its index has room for one row more.
+bool FAppendInBulk(Tgl* ptgl)
+{
+    if (!ptgl->pnames) {
+        if (cBulk <= 0 || CTgle(ptgl) < cBulkMin)
+            return false;
+        TglNames* pn = (TglNames*)PvAlloc(sizeof(TglNames));
+        if (!pn)
+            return false;
+        pn->iAppended = CTgle(ptgl);
+        pn->growStepSaved = ptgl->entries.growStep;
+        ptgl->pnames = pn;
+        ptgl->ptglBulkNext = ptglBulkFirst;
+        if (ptglBulkFirst)
+            ptglBulkFirst->ptglBulkPrev = ptgl;
+        ptglBulkFirst = ptgl;
+    }
+    if (FNamesRoom(ptgl, ptgl->pnames, CTgle(ptgl) + 1)) {
+        // Grown by half at a time, not by a thousand rows: the block would be copied n / 1000 times.
+        ptgl->entries.growStep = std::max(ptgl->pnames->growStepSaved, CTgle(ptgl) / 2);
+        return true;
+    }
+    ErcClearLowMemory();
+    TglSortBulk(ptgl);   // sorted insertion, as without a bulk
+    return false;
+}
+
+// The last row named st, -1 none.
+int LastRowNamed(const Tgl* ptgl, const unsigned char* st)
+{
+    int iSlot = SlotOfName(ptgl, ptgl->pnames, st, nullptr);
+    return iSlot >= 0 ? ptgl->pnames->rgSlot[iSlot] : -1;
+}
+
+// Row r is about to go: the rows above it come down by one.
+void NamesDeleteRow(Tgl* ptgl, int r)
+{
+    TglNames* pn = ptgl->pnames;
+    int c = CTgle(ptgl);
+    // Every slot to change is found while the names still sit at their rows.
+    int iSlotR = SlotOfName(ptgl, pn, PtgleAt(ptgl, r)->StName(), nullptr);
+    std::vector<int> slots;
+    for (int j = r + 1; j < c; ++j) {
+        int iSlot = SlotOfName(ptgl, pn, PtgleAt(ptgl, j)->StName(), nullptr);
+        if (iSlot >= 0 && pn->rgSlot[iSlot] == j)
+            slots.push_back(iSlot);
+    }
+    const int32_t prevR = pn->rgPrev[r];   // below r, as every link points down
+    if (iSlotR >= 0 && pn->rgSlot[iSlotR] == r)
+        pn->rgSlot[iSlotR] = prevR >= 0 ? prevR : slotGone;
+    for (int iSlot : slots)
+        --pn->rgSlot[iSlot];
+    for (int j = r + 1; j < c; ++j) {
+        int32_t prev = pn->rgPrev[j];
+        pn->rgPrev[j - 1] = prev == r ? prevR : prev > r ? prev - 1 : prev;
+    }
+    if (r < pn->iAppended)
+        --pn->iAppended;
+}
+
+int CompareNamesOnly(const Tgle* pa, const Tgle* pb) { return CompareNameSt(pa->StName(), pb->StName()); }
 
 int32_t LnAdd(int32_t ln, int32_t d)
 {
@@ -168,12 +369,15 @@ int IInsertCore(Tgl* ptgl, const Tgle* peIn, bool fAllowDups)
         if (e.rgchName[k] == '.')
             e.rgchName[k] = chSymSep;
     memset(e.rgchName + e.cchName, 0, sizeof(e.rgchName) - e.cchName);
-    int i = IInsertAfterEqual(ptgl, e.StName());
+    // After every entry of the same name; in bulk at the end, the last of them found by name.
+    const bool fAppend = FAppendInBulk(ptgl);
+    int i = fAppend ? CTgle(ptgl) : IInsertAfterEqual(ptgl, e.StName());
+    int iSame = fAppend ? LastRowNamed(ptgl, e.StName()) : i - 1;
     e.inst = 0;
-    if (i > 0 && CompareNames(PtgleAt(ptgl, i - 1), &e) == 0) {
+    if (iSame >= 0 && CompareNames(PtgleAt(ptgl, iSame), &e) == 0) {
         if (!fAllowDups)
             return -1;
-        e.inst = (uint8_t)(PtgleAt(ptgl, i - 1)->inst + 1);
+        e.inst = (uint8_t)(PtgleAt(ptgl, iSame)->inst + 1);
     }
     e.flags &= ~(fTgleLocal | fTgleVirtual);
     if (cRegionA > 0)
@@ -186,6 +390,8 @@ int IInsertCore(Tgl* ptgl, const Tgle* peIn, bool fAllowDups)
     e.child = nullptr;
     if (!ptgl->entries.PInsert(i, 1, &e))
         return -1;
+    if (fAppend)
+        PutRow(ptgl, ptgl->pnames, i);
     ++ptgl->idNext;
     if (fForgetLast)
         ptgl->iLastAdded = -1;
@@ -242,10 +448,11 @@ int IAddSymbolCore(Tgl* ptgl, int tt, const char* szName, int cchSource, int32_t
     return IInsertCore(ptgl, &e, fAllowDups);
 }
 
-void FixIndicesAfterDelete(Tgl* ptgl, int i, int iBeforeDeleted)
+void FixIndicesAfterDelete(Tgl* ptgl, int i, int iBeforeDeleted, int jFrom)
 {
     int c = CTgle(ptgl);
-    for (int j = 0; j < c; ++j) {
+    cTglRowsMoved += (c - i) + (c - jFrom);
+    for (int j = jFrom; j < c; ++j) {
         Tgle* pe = PtgleAt(ptgl, j);
         if (pe->iAddedBefore == i)
             pe->iAddedBefore = iBeforeDeleted > i ? iBeforeDeleted - 1 : iBeforeDeleted;
@@ -278,6 +485,8 @@ Tgl* TglNew(Doc* pdoc)
     ptgl->idNext = 1;
     ptgl->ilang = pdoc ? pdoc->ilang : 0;
     ptgl->lnCacheFirst = ptgl->lnCacheLim = ptgl->iCache = -1;
+    ptgl->pnames = nullptr;
+    ptgl->ptglBulkPrev = ptgl->ptglBulkNext = nullptr;
     return ptgl;
 }
 
@@ -285,6 +494,8 @@ void FreeTgl(Tgl* ptgl)
 {
     if (!FTglChild(ptgl))
         return;
+    if (ptgl->pnames)
+        UnlinkBulk(ptgl);
     FreeHstl(ptgl->stl);
     FreeSrl(ptgl->srlBases);
     FreeHpl(ptgl->lineIndex);
@@ -303,6 +514,8 @@ void TglDropCaches(Tgl* ptgl)
 
 void TglEmpty(Tgl* ptgl)
 {
+    if (ptgl->pnames)
+        UnlinkBulk(ptgl);   // nothing left to sort
     for (int i = 0; i < CTgle(ptgl); ++i)
         FreeOwned(PtgleAt(ptgl, i));
     ptgl->entries.Empty();
@@ -324,6 +537,8 @@ void TglClear(Tgl* ptgl)
 }
 
 namespace {
+
+void SortRows(Tgl* ptgl, bool fByInstance);
 
 Tgl* PtglCopyRec(const Tgl* ptgl, Doc* pdoc, int depth)
 {
@@ -372,6 +587,8 @@ Tgl* PtglCopyRec(const Tgl* ptgl, Doc* pdoc, int depth)
         FreeTgl(pcopy);
         return nullptr;
     }
+    if (ptgl->pnames)
+        SortRows(pcopy, false);   // a copy leaves the bulk in name order
     return pcopy;
 }
 
@@ -469,6 +686,15 @@ int TglAppendEntry(Tgl* ptgl, const Tgle* peIn)
     e.iAddedBefore = -1;
     if (!ptgl->entries.PInsert(-1, 1, &e))
         return 0;
+    if (ptgl->pnames) {
+        if (FNamesRoom(ptgl, ptgl->pnames, CTgle(ptgl))) {
+            PutRow(ptgl, ptgl->pnames, CTgle(ptgl) - 1);
+        } else {
+            ErcClearLowMemory();
+            SortRows(ptgl, false);
+            UnlinkBulk(ptgl);
+        }
+    }
     ++ptgl->idNext;
     ++ptgl->cchg;
     ptgl->iLastAdded = -1;
@@ -687,9 +913,13 @@ void TglDeleteEntry(Tgl* ptgl, int i)
         return;
     Tgle* pe = PtgleAt(ptgl, i);
     int iBefore = pe->iAddedBefore;
+    // Rows added in bulk point only below themselves: none under i can point at i or above.
+    int jFrom = ptgl->pnames && i >= ptgl->pnames->iAppended ? i : 0;
+    if (ptgl->pnames)
+        NamesDeleteRow(ptgl, i);
     FreeOwned(pe);
     ptgl->entries.Delete(i, 1);
-    FixIndicesAfterDelete(ptgl, i, iBefore);
+    FixIndicesAfterDelete(ptgl, i, iBefore, jFrom);
     ++ptgl->cchg;
     ptgl->iLastAdded = -1;
     TglDropCaches(ptgl);
@@ -721,25 +951,54 @@ int CompareTgle(const void* pv1, const void* pv2)
     return d ? d : (int)pa->inst - (int)pb->inst;
 }
 
-void TglSort(Tgl* ptgl)
+namespace {
+
+// Stable: by name and instance, or by name alone (same-name entries keep their order, as sorted
+// insertion leaves them). The rows kept in the list and its entries follow.
+void SortRows(Tgl* ptgl, bool fByInstance)
 {
     int c = CTgle(ptgl);
     if (c < 2)
         return;
-    std::vector<int> order(c);
+    auto fLess = [fByInstance](const Tgle* pa, const Tgle* pb) {
+        return (fByInstance ? CompareTgle(pa, pb) : CompareNamesOnly(pa, pb)) < 0;
+    };
+    int32_t* order = (int32_t*)PvAllocNoZero((uint32_t)c * 2 * sizeof(int32_t));
+    if (!order) {
+        // No room to follow the rows: sorted all the same, the rows kept forgotten.
+        ErcClearLowMemory();
+        Tgle* rge = PtgleAt(ptgl, 0);
+        std::stable_sort(rge, rge + c, [&](const Tgle& a, const Tgle& b) { return fLess(&a, &b); });
+        for (int i = 0; i < c; ++i)
+            PtgleAt(ptgl, i)->iAddedBefore = -1;
+        ptgl->iLastAdded = ptgl->iTracked = -1;
+        TglDropCaches(ptgl);
+        return;
+    }
+    int32_t* newOf = order + c;
+    cTglRowsMoved += c;
     for (int i = 0; i < c; ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [ptgl](int a, int b) { return CompareTgle(PtgleAt(ptgl, a), PtgleAt(ptgl, b)) < 0; });
-    std::vector<int> newOf(c);
+    std::stable_sort(order, order + c, [&](int a, int b) { return fLess(PtgleAt(ptgl, a), PtgleAt(ptgl, b)); });
     for (int i = 0; i < c; ++i)
         newOf[order[i]] = i;
-    std::vector<Tgle> copy(c);
-    for (int i = 0; i < c; ++i)
-        copy[i] = *PtgleAt(ptgl, order[i]);
+    // The entry at row order[i] goes to row i: each cycle of the permutation is walked once.
+    for (int i = 0; i < c; ++i) {
+        if (order[i] == i)
+            continue;
+        Tgle e = *PtgleAt(ptgl, i);
+        int j = i;
+        while (order[j] != i) {
+            int k = order[j];
+            *PtgleAt(ptgl, j) = *PtgleAt(ptgl, k);
+            order[j] = j;
+            j = k;
+        }
+        *PtgleAt(ptgl, j) = e;
+        order[j] = j;
+    }
     for (int i = 0; i < c; ++i) {
         Tgle* pe = PtgleAt(ptgl, i);
-        *pe = copy[i];
         if (pe->iAddedBefore >= 0 && pe->iAddedBefore < c)
             pe->iAddedBefore = newOf[pe->iAddedBefore];
     }
@@ -747,8 +1006,66 @@ void TglSort(Tgl* ptgl)
         ptgl->iLastAdded = newOf[ptgl->iLastAdded];
     if (ptgl->iTracked >= 0 && ptgl->iTracked < c)
         ptgl->iTracked = newOf[ptgl->iTracked];
-    ++ptgl->cchg;
+    FreePv(order);
     TglDropCaches(ptgl);
+}
+
+}  // namespace
+
+void TglSort(Tgl* ptgl)
+{
+    if (CTgle(ptgl) < 2)
+        return;
+    SortRows(ptgl, true);
+    if (ptgl->pnames)
+        UnlinkBulk(ptgl);   // in order now: a later add starts the index anew
+    ++ptgl->cchg;
+}
+
+void TglSortBulk(Tgl* ptgl)
+{
+    if (!ptgl || !ptgl->pnames)
+        return;
+    SortRows(ptgl, false);
+    UnlinkBulk(ptgl);
+}
+
+int TglBulkRowNamed(const Tgl* ptgl, const unsigned char* st, int inst)
+{
+    // The first in name order: the earliest on the chain (instances wrap past 255).
+    int iFound = -1;
+    for (int row = LastRowNamed(ptgl, st); row >= 0; row = ptgl->pnames->rgPrev[row])
+        if (inst == 255 || PtgleAt(ptgl, row)->inst == inst)
+            iFound = row;
+    return iFound;
+}
+
+int TglBulkRowOfId(const Tgl* ptgl, uint32_t id)
+{
+    int lo = ptgl->pnames->iAppended, hi = CTgle(ptgl);
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        uint32_t idMid = PtgleAt(ptgl, mid)->id;
+        if (idMid == id)
+            return mid;
+        if (idMid < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int i = 0; i < ptgl->pnames->iAppended; ++i)
+        if (PtgleAt(ptgl, i)->id == id)
+            return i;
+    return -1;
+}
+
+void TglBeginBulk() { ++cBulk; }
+
+void TglEndBulk()
+{
+    if (cBulk > 0 && --cBulk == 0)
+        while (ptglBulkFirst)
+            TglSortBulk(ptglBulkFirst);
 }
 
 int32_t TglCloseLastExtent(Tgl* ptgl, int32_t ln)

@@ -99,6 +99,11 @@ struct Tgl {
     int32_t   ilang;
     int32_t   lnCacheFirst, lnCacheLim, iCache;   // last entry-at-line answer; -1 invalid
     uint32_t  grfOptions;    // bit 0: names must be unique
+    // In memory only: a list filled in bulk keeps its entries in the order added until the bulk
+    // ends (TglBeginBulk).
+    struct TglNames* pnames; // its name index while it is so filled, null otherwise
+    Tgl*      ptglBulkPrev;  // the other lists so filled
+    Tgl*      ptglBulkNext;
 };
 
 constexpr int32_t tglStaleState = 0, tglFromRecords = 1, tglParsed = 2;
@@ -133,6 +138,30 @@ inline void TglLeaveLocal() { TglLeaveRegionA(); }
 inline void TglResetLocal() { TglResetRegionA(); }
 inline void TglEnterVirtual() { TglEnterRegionB(); }
 inline void TglLeaveVirtual() { TglLeaveRegionB(); }
+
+// ---- Filling in bulk ----
+// Between TglBeginBulk and the TglEndBulk that closes the outermost bulk, a list that has grown
+// past a few entries takes further entries at its end instead of at their place in name order,
+// and is sorted once when the bulk ends: a parse of n symbols costs n log n instead of n * n.
+// The sorted result, the instance numbers and the refusals are those of sorted insertion; rows
+// stay put as entries are added. The name searches serve such a list meanwhile.
+void TglBeginBulk();
+void TglEndBulk();
+struct TglBulk {
+    TglBulk() { TglBeginBulk(); }
+    ~TglBulk() { TglEndBulk(); }
+    TglBulk(const TglBulk&) = delete;
+    TglBulk& operator=(const TglBulk&) = delete;
+};
+// The list in name order now, when it is being filled in bulk (its rows change).
+void TglSortBulk(Tgl* ptgl);
+inline bool FTglInBulk(const Tgl* ptgl) { return ptgl && ptgl->pnames; }
+// Rows moved or walked over by the adds, deletes and sorts so far: what building lists costs.
+extern int64_t cTglRowsMoved;
+// For the searches, on a list filled in bulk: the row named st with the instance (255: the first
+// in name order), or -1; the row of an id, or -1.
+int  TglBulkRowNamed(const Tgl* ptgl, const unsigned char* st, int inst);
+int  TglBulkRowOfId(const Tgl* ptgl, uint32_t id);
 
 // ---- Adding (1 inserted, 0 refused or out of memory with the list unchanged) ----
 void InitTgle(Tgle* pe);

@@ -40,6 +40,11 @@ bool FHolds(const Tgle* pe, int32_t ln) { return ln >= pe->lnFirst && (int64_t)l
 
 int FTglFindByName(const Tgl* ptgl, const unsigned char* stName, int inst, int* pi)
 {
+    if (FTglInBulk(ptgl)) {
+        int i = TglBulkRowNamed(ptgl, stName, inst);
+        *pi = i >= 0 ? i : CTgle(ptgl);
+        return i >= 0;
+    }
     int lo = 0, hi = CTgle(ptgl);
     // First entry whose name is not below the key.
     while (lo < hi) {
@@ -71,6 +76,8 @@ int FTglFindName(const Tgl* ptgl, const char* szName, int inst, int* pi)
 int FTglFindTyped(const Tgl* ptgl, const unsigned char* stName, int inst, const Ttm* pttm, bool fDataMembers,
                   int* pi)
 {
+    if (FTglInBulk(ptgl))
+        TglSortBulk(const_cast<Tgl*>(ptgl));   // the walk below wants same names side by side
     int i;
     FTglFindByName(ptgl, stName, 255, &i);
     for (; i < CTgle(ptgl); ++i) {
@@ -102,6 +109,8 @@ struct ResolveState {
 
 bool FResolveLevel(ResolveState* prs, Tgl* ptgl, int level, Tgl** pptglOut, int* piOut)
 {
+    if (FTglInBulk(ptgl))
+        TglSortBulk(ptgl);   // the walk below wants same names side by side
     const unsigned char* st = prs->rgst[level];
     int instWant = prs->rginst[level];
     bool fAnyInst = !prs->fExact || instWant == 255;
@@ -540,6 +549,8 @@ bool FTglHasCaptureDefault(const Tgl* ptgl)
 
 int TglRowOfId(const Tgl* ptgl, uint32_t id)
 {
+    if (FTglInBulk(ptgl))
+        return TglBulkRowOfId(ptgl, id);
     for (int i = 0; i < CTgle(ptgl); ++i)
         if (PtgleAt(ptgl, i)->id == id)
             return i;
@@ -794,5 +805,6 @@ int TglAddXmlTree(Tgl* ptgl, const XmlNode* pnode, Doc* pdoc, bool fCheckInterru
             ib += pcb[ln];
         }
     }
+    TglBulk bulk;
     return pnode && FAddXmlNode(ptgl, pnode, &st, 0) ? 1 : 0;
 }

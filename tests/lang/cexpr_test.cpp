@@ -34,6 +34,10 @@ TEST_F(CExpr, ExpressionsGiveTrueFalseOrUnknown)
         {"ZERO && UNDEF", condFalse}, {"ZERO || UNDEF", condUnknown}, {"UNDEF", condUnknown},
         {"ONE ? ZERO : ONE", condFalse}, {"ZERO ? 0 : TWO", condTrue}, {"UNDEF ? 1 : 2", condTrue},
         {"UNDEF ? 0 : 1", condUnknown}, {"1 << 4 == 16", condTrue}, {"HEX >> 4 == ONE", condTrue},
+        // An undecided choice keeps its value unknown even where both sides are true.
+        {"(UNDEF ? 2 : 3) > 1", condUnknown}, {"(UNDEF ? 2 : 3) == 1", condUnknown},
+        {"(UNDEF ? 2 : 2) > 1", condTrue}, {"!(UNDEF ? 1 : 2)", condFalse}, {"(UNDEF ? 1 : 2) && ZERO", condFalse},
+        {"(UNDEF ? 1 : 2) || UNDEF", condTrue}, {"ZERO || (UNDEF ? 0 : 1)", condUnknown},
         {"0x1F == 31", condTrue}, {"017 == 15", condTrue}, {"0b101 == 5", condTrue}, {"10UL == 10", condTrue},
         {"'A' == 65", condTrue}, {"'\\n' == 10", condTrue}, {"'\\x41' == 'A'", condTrue},
         {"2 + 3 * 4 == 14", condTrue}, {"(2 + 3) * 4 == 20", condTrue}, {"-1 < 0", condTrue},

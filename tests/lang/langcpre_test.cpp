@@ -11,6 +11,7 @@
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
 #include "testutil.h"
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,11 @@ std::string Names(Tgl* ptgl, int tt)
     std::string s;
     for (int i = 0; ptgl && i < CTgle(ptgl); ++i) {
         Tgle* pe = PtgleAt(ptgl, i);
-        if (pe->tt == tt)
-            s += (s.empty() ? "" : "|") + std::string(pe->rgchName, pe->cchName);
+        if (pe->tt == tt) {
+            std::string name(pe->rgchName, pe->cchName);
+            std::replace(name.begin(), name.end(), '\2', '.');   // the level separator
+            s += (s.empty() ? "" : "|") + name;
+        }
     }
     return s;
 }
@@ -92,6 +96,7 @@ TEST_F(LangCTest, PreScanMarksSwitchedOffBranches)
         {{"/* #if 0", "*/", "a"}, "..."},
         // A call is never run: unknown.
         {{"#if f(1)", "a", "#endif"}, "d.d"},
+        {{"#if (UNDEFINED_NAME ? 2 : 3) > 1", "a", "#else", "b", "#endif"}, "d.d.d"},
     };
     for (const Case& c : rgcase) {
         SCOPED_TRACE(c.lines[0]);
@@ -232,6 +237,83 @@ TEST_F(LangCTest, ScannerStylesCommentsStringsAndNumbers)
     // In C the separators split the number.
     Open({"int n = 1'000;"}, 1);
     EXPECT_EQ(RunsOf(doc.get(), 0)[3], (RunText{"1", 1}));
+}
+
+// A comment opened on a directive's line runs on to the line that closes it, the directive with
+// it: the lines after it are read again, and the directive's name leaves its comments out.
+TEST_F(LangCTest, ACommentLeftOpenOnADirectiveEndsWithTheDirective)
+{
+    struct Case { std::vector<std::string> lines; const char* szConstants, *szDirectives, *szPrototypes; } rgcase[] = {
+        {{"#include \"q.h\"  /* a", "   b */", "#define C_OK 0", "#define C_ERR -1", "int f(void);"},
+         "C_ERR|C_OK", "include \"q.h\"", "f"},
+        {{"#pragma once // guard", "#include <a.h> /* x */ /* y", "", "*/", "#define Z 1", "int g(void);"},
+         "Z", "include <a.h>|pragma once", "g"},
+        // The rest of the line that closes the comment still belongs to the directive.
+        {{"#define A 1 /* x", "y */ int hidden(void);", "#define B 2 /* one */ /* two */", "int h(void);"},
+         "A|B", "", "h"},
+        {{"#error \"no /* here\" \\", "  more", "#define D 4", "int k(void);"}, "D", "error \"no /* here\"", "k"},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.lines[0]);
+        Open(c.lines, 1);
+        ASSERT_TRUE(Parse());
+        EXPECT_EQ(Names(ptgl, 6), c.szConstants);
+        EXPECT_EQ(Names(ptgl, 14), c.szDirectives);
+        EXPECT_EQ(Names(ptgl, 13), c.szPrototypes);
+    }
+    // A declaration read across such a directive takes the directive whole.
+    Open({"int m(int a,", "#if SOME /* (b", "   is gone) */", "      int b);", "int n(void);"}, 1);
+    ASSERT_TRUE(Parse());
+    EXPECT_EQ(Names(ptgl, 13), "m|n");
+    int i = -1;
+    ASSERT_TRUE(FTglFindName(ptgl, "m", 255, &i));
+    EXPECT_EQ(PtgleAt(ptgl, i)->parserA, 2u);   // both parameters
+}
+
+// A function named in parentheses (kept from a function-like macro of its name) is a function;
+// a declaration that is not read costs itself only, its body included.
+TEST_F(LangCTest, ANameInParenthesesIsAFunctionAndAnUnreadOneCostsItselfOnly)
+{
+    Open({"int a;", "void (reg)(struct state *s)", "{", "    s->x = 1;", "}", "int (max)(int, int);",
+          "void (*signal(int sig, void (*func)(int)))(int) { return 0; }", "int later(void)", "{",
+          "    return 0;", "}", "int b;"}, 1);
+    ASSERT_TRUE(Parse());
+    EXPECT_EQ(Names(ptgl, 0), "later|reg");
+    EXPECT_EQ(Names(ptgl, 13), "max");
+    EXPECT_EQ(Names(ptgl, 5), "a|b");
+    int i = -1;
+    ASSERT_TRUE(FTglFindName(ptgl, "reg", 255, &i));
+    Tgle* pe = PtgleAt(ptgl, i);
+    EXPECT_EQ(pe->lnFirst, 1);
+    EXPECT_EQ(pe->lnName, 1);
+    EXPECT_EQ(pe->ichName, 6);
+    EXPECT_EQ(pe->parserA, 1u);
+    EXPECT_EQ(Names(TglChildList(ptgl, i), 32), "s");
+}
+
+// A header of many macros in no order: the rows its list moves grow with the count, not with
+// its square, and the list ends in name order.
+TEST_F(LangCTest, ManyMacrosCostInProportionToTheirCount)
+{
+    auto moved = [&](int n) {
+        std::vector<std::string> lines;
+        uint32_t seed = 99;
+        for (int k = 0; k < n; ++k) {
+            seed = seed * 1103515245 + 12345;
+            lines.push_back("#define M" + std::to_string(seed) + "_" + std::to_string(k) + " " + std::to_string(k));
+        }
+        Open(lines, 1);
+        int64_t c0 = cTglRowsMoved;
+        EXPECT_TRUE(Parse());
+        int64_t c = cTglRowsMoved - c0;
+        EXPECT_EQ(CTgle(ptgl), n);
+        for (int i = 1; i < CTgle(ptgl); ++i)
+            EXPECT_LT(CompareTgle(PtgleAt(ptgl, i - 1), PtgleAt(ptgl, i)), 0);
+        return c;
+    };
+    int64_t cSmall = moved(1500), cLarge = moved(6000);
+    EXPECT_LT(cLarge, 6 * cSmall);
+    EXPECT_LT(cLarge, 4 * 6000);
 }
 
 TEST_F(LangCTest, DirectiveSymbolsGoIntoTheFunctionThatHoldsThem)

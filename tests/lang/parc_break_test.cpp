@@ -83,13 +83,29 @@ TEST_F(CExprBreak, TruncatedInputsStayInsideTheirText)
     }
 }
 
+// A value of the plain evaluator: unknown values may still be known true or false.
+struct Ref {
+    std::optional<int64_t> n;
+    int truth = -1;
+    Ref(int64_t v) : n(v) {}
+    Ref(std::optional<int64_t> v) : n(v) {}
+    Ref(std::nullopt_t) {}
+    static Ref OfTruth(int t)
+    {
+        Ref r(std::nullopt);
+        r.truth = t;
+        return r;
+    }
+    int T() const { return n ? *n != 0 : truth; }
+};
+
 // A plain evaluator over a random tree, printed fully parenthesised; unknown where the reader
 // must give up (unknown names, division by zero, the one overflowing division, shift counts
 // outside 0..63).
 struct RefExpr {
     uint32_t& seed;
     std::string text;
-    std::optional<int64_t> Gen(int depth)
+    Ref Gen(int depth)
     {
         static const int64_t rgn[] = {0, 1, 2, 3, 7, 63, 64, 65, -1, INT64_MAX, INT64_MIN, 0x7FFFFFFF, 4096};
         uint32_t r = NextRand(seed);
@@ -116,38 +132,42 @@ struct RefExpr {
         std::string op = rgop[r % std::size(rgop)];
         if (op[0] == 'u') {
             text += op.substr(1) + "(";
-            auto a = Gen(depth - 1);
+            Ref a = Gen(depth - 1);
             text += ")";
-            if (!a)
+            if (op == "u!")
+                return a.T() < 0 ? Ref(std::nullopt) : Ref(int64_t(a.T() == 0));
+            if (!a.n)
                 return std::nullopt;
-            uint64_t u = static_cast<uint64_t>(*a);
-            return op == "u-" ? static_cast<int64_t>(0 - u) : op == "u!" ? int64_t(*a == 0) : static_cast<int64_t>(~u);
+            uint64_t u = static_cast<uint64_t>(*a.n);
+            return op == "u-" ? static_cast<int64_t>(0 - u) : static_cast<int64_t>(~u);
         }
         text += "(";
-        auto a = Gen(depth - 1);
+        Ref ra = Gen(depth - 1);
         text += ")" + (op == "?" ? std::string(" ? ") : " " + op + " ") + "(";
-        auto b = Gen(depth - 1);
+        Ref rb = Gen(depth - 1);
         text += ")";
         if (op == "?") {
             text += " : (";
-            auto c = Gen(depth - 1);
+            Ref rc = Gen(depth - 1);
             text += ")";
-            if (a)
-                return *a ? b : c;
-            if (b && c && (*b != 0) == (*c != 0))
-                return int64_t(*b != 0);
-            return std::nullopt;
+            if (ra.T() >= 0)
+                return ra.T() ? rb : rc;
+            // Either side may be taken: a value only where both agree on it.
+            if (rb.n && rc.n && *rb.n == *rc.n)
+                return rb;
+            return Ref::OfTruth(rb.T() == rc.T() ? rb.T() : -1);
         }
         if (op == "&&") {
-            if ((a && !*a) || (b && !*b))
+            if (ra.T() == 0 || rb.T() == 0)
                 return 0;
-            return a && b ? std::optional<int64_t>(1) : std::nullopt;
+            return ra.T() == 1 && rb.T() == 1 ? Ref(1) : Ref(std::nullopt);
         }
         if (op == "||") {
-            if ((a && *a) || (b && *b))
+            if (ra.T() == 1 || rb.T() == 1)
                 return 1;
-            return a && b ? std::optional<int64_t>(0) : std::nullopt;
+            return ra.T() == 0 && rb.T() == 0 ? Ref(0) : Ref(std::nullopt);
         }
+        std::optional<int64_t> a = ra.n, b = rb.n;
         if ((op == "<<" || op == ">>") && b && (*b < 0 || *b > 63))
             return std::nullopt;
         if ((op == "/" || op == "%") && b && (*b == 0 || (*b == -1 && a && *a == INT64_MIN)))
@@ -185,19 +205,20 @@ TEST_F(CExprBreak, RandomExpressionsMatchAPlainEvaluator)
     int cKnown = 0;
     for (int trial = 0; trial < 4000; ++trial) {
         RefExpr re{seed, ""};
-        auto v = re.Gen(1 + trial % 6);
+        Ref v = re.Gen(1 + trial % 6);
         SCOPED_TRACE(re.text);
         int r = EvalCondExpr(gt.Put(re.text), cs.stl);
-        if (!v) {
-            // The reader may only know more than the reference where short cuts decide.
+        if (v.T() < 0) {
             if (r != condUnknown)
                 ADD_FAILURE() << "known " << r << " where the reference is unknown";
             continue;
         }
         ++cKnown;
-        EXPECT_EQ(r, *v != 0 ? condTrue : condFalse);
+        EXPECT_EQ(r, v.T() ? condTrue : condFalse);
+        if (!v.n)
+            continue;
         char sz[40];
-        snprintf(sz, sizeof sz, "0x%llX", static_cast<unsigned long long>(*v));
+        snprintf(sz, sizeof sz, "0x%llX", static_cast<unsigned long long>(*v.n));
         EXPECT_EQ(EvalCondExpr(gt.Put("(" + re.text + ") == " + sz), cs.stl), condTrue);
     }
     EXPECT_GT(cKnown, 1000);

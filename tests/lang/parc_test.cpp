@@ -36,6 +36,30 @@ protected:
         }
         return c;
     }
+    // Every token the context reads from now on is counted in cTokensRead.
+    inline static long cTokensRead = 0;
+    void CountTokens()
+    {
+        ppar->SetFlag(ftokCallEveryToken, true);
+        ppar->pfnError = [](TOK* ptok, const char* sz) {
+            if (!sz)
+                ++cTokensRead;
+            return ParErrorCallback(ptok, sz);
+        };
+        cTokensRead = 0;
+    }
+    // The tokens of the whole document, read plainly; the context is back at its start after.
+    long TokensInDoc()
+    {
+        CountTokens();
+        while (ppar->FNextToken(st)) {
+        }
+        long c = cTokensRead;
+        ppar->szError = nullptr;
+        ppar->SetPos({0, 0, doc.get(), 0});
+        cTokensRead = 0;
+        return c;
+    }
     uint32_t (*pfnTicksSaved)() = pfnParCTicks;
     bool (*pfnTypingSaved)() = pfnParCTypingWaiting;
     void TearDown() override
@@ -181,6 +205,140 @@ TEST_F(ParC, BodySearchMovesOnToTheNextBraceAfterEachFailedMatch)
     EXPECT_EQ(ppar->pos.ich, 1);
 }
 
+// A body search over braces that never close reads the rest of the input once, not once per
+// attempt; with the line budgets on, the next "{" must lie within 100 lines.
+TEST_F(ParC, BodySearchReadsTheRestOnce)
+{
+    std::vector<std::string> lines = Repeat("{ x = y + 1; }", 2000);
+    lines.insert(lines.begin(), 25, "{");
+    Open(lines);
+    const long cInFile = TokensInDoc();
+    ASSERT_TRUE(ppar->FNextToken(st));
+    cTokensRead = 0;
+    EXPECT_TRUE(ParCFindBodyEnd(ppar, true));
+    EXPECT_EQ(ppar->pos.ln, 19);   // the twentieth "{", as if it had matched
+    EXPECT_LT(cTokensRead, 2 * cInFile);
+    Close();
+    Open({"{", "{", "", "", "{", "}"});
+    ppar->SetLimitCheck(true);
+    ASSERT_TRUE(ppar->FNextToken(st));
+    EXPECT_TRUE(ParCFindBodyEnd(ppar, true));
+    EXPECT_EQ(ppar->pos.ln, 5);   // the third "{" matched
+    Close();
+    std::vector<std::string> distant{"{", "{"};
+    distant.insert(distant.end(), 120, "x;");
+    distant.push_back("{ }");
+    for (bool fCheck : {false, true}) {
+        Open(distant);
+        ppar->SetLimitCheck(fCheck);
+        ASSERT_TRUE(ppar->FNextToken(st));
+        EXPECT_EQ(ParCFindBodyEnd(ppar, true), !fCheck);
+        Close();
+    }
+}
+
+// Damage that leaves braces open to the end of the input: a statement skip into it ends where the
+// skip before it ended instead of reading to the end again, with the same place to go on from and
+// the same totals. (A line budget, which does not limit reading while the check is off, keeps the
+// skips from using what came before: the reference.)
+TEST_F(ParC, SkipsIntoTheSameDamageReadItOnce)
+{
+    struct Run {
+        std::vector<int32_t> lnNext;
+        intptr_t cSkipped;
+        long cTokens;
+    };
+    auto run = [&](const std::vector<std::string>& lines, int cStart, bool fReference) {
+        Open(lines);
+        CountTokens();
+        Run r;
+        for (int32_t ln = 0; ln < 40; ++ln) {
+            ppar->SetPos({ln, 0, doc.get(), 0});
+            if (fReference)
+                ppar->SetLineBudget(1000000);
+            EXPECT_TRUE(ParCSkipStatement(ppar, st, cStart));
+            r.lnNext.push_back(ppar->pos.ln);
+        }
+        r.cSkipped = ParCLinesSkipped(ppar);
+        r.cTokens = cTokensRead;
+        Close();
+        return r;
+    };
+    // A table with one "{" too many, read from its rows (brace blocks at file level), and nested
+    // blocks that never close, read as statements.
+    std::vector<std::string> table = Repeat("    {0x2F9E, QC_NO},", 3000);
+    table[20] = "    {0x2F9E, QC{_NO},";
+    std::vector<std::string> nested = Repeat("    while (a) {", 40);
+    for (int i = 0; i < 3000; ++i)
+        nested.push_back("    { x = y + " + std::to_string(i) + "; }");
+    for (auto [pLines, cStart] : {std::pair{&table, 1}, std::pair{&nested, 0}}) {
+        SCOPED_TRACE(cStart);
+        Run r = run(*pLines, cStart, false), ref = run(*pLines, cStart, true);
+        EXPECT_EQ(r.lnNext, ref.lnNext);
+        EXPECT_EQ(r.cSkipped, ref.cSkipped);
+        EXPECT_GT(ref.cTokens, 10 * r.cTokens);
+    }
+}
+
+// A search from a brace that an earlier search read to the end of the input reads nothing and
+// ends where a search of its own would.
+TEST_F(ParC, ABodySearchIntoNotedBracesReadsNothing)
+{
+    std::vector<std::string> lines = Repeat("{", 3);
+    for (int i = 0; i < 30; ++i)
+        lines.push_back(i % 3 ? "x;" : "{ y; { z; } }");
+    lines.push_back("{");
+    auto search = [&](int32_t lnBrace, bool fAfterFirst, TokPos* ppos) {
+        Open(lines);
+        CountTokens();
+        if (fAfterFirst) {
+            EXPECT_TRUE(ppar->FNextToken(st));
+            ParCFindBodyEnd(ppar, true);   // reads to the end: the "{" of lines 0 to 2 never close
+        }
+        ppar->SetPos({lnBrace, 0, doc.get(), 0});
+        EXPECT_TRUE(ppar->FNextToken(st));
+        cTokensRead = 0;
+        bool f = ParCFindBodyEnd(ppar, true);
+        *ppos = ppar->pos;
+        long c = cTokensRead;
+        Close();
+        return std::pair{f, c};
+    };
+    for (int32_t ln : {1, 2, 3, 33}) {
+        SCOPED_TRACE(ln);
+        TokPos posNoted, posOwn;
+        auto [fNoted, cNoted] = search(ln, true, &posNoted);
+        auto [fOwn, cOwn] = search(ln, false, &posOwn);
+        EXPECT_EQ(fNoted, fOwn);
+        EXPECT_EQ(posNoted.ln, posOwn.ln);
+        EXPECT_EQ(posNoted.ich, posOwn.ich);
+        EXPECT_EQ(cNoted, 0);
+        EXPECT_GT(cOwn, 0);
+    }
+}
+
+// Blocks left open to the end: when one of them ends with the input, the blocks around it go on
+// from the end, not from where a statement inside stopped.
+TEST_F(ParC, BlocksEndingWithTheInputLeaveTheReadingAtTheEnd)
+{
+    std::vector<std::string> lines{"void m0()", "{"};
+    for (int i = 0; i < 20; ++i)
+        lines.push_back("    while (a) {");
+    lines.push_back("    x = 1;");
+    lines.push_back("}");
+    for (int i = 0; i < 20; ++i) {
+        lines.push_back("void m" + std::to_string(i + 1) + "(int a) {");
+        for (int j = 0; j < 20; ++j)
+            lines.push_back("    int v" + std::to_string(j) + " = a + " + std::to_string(j) + ";");
+        lines.push_back("}");
+    }
+    Open(lines, 14);
+    const long cInFile = TokensInDoc();
+    EXPECT_TRUE(ParCBlock(ppar, st));
+    EXPECT_EQ(CountNamed(ptgl, "m0"), 1);
+    EXPECT_LT(cTokensRead, 20 * cInFile);
+}
+
 TEST_F(ParC, BodySearchFailsPastFifteenSecondsFromTheSecondAttempt)
 {
     static uint32_t tick;
@@ -233,6 +391,29 @@ TEST_F(ParC, SecondEndOfInputInABlockEndsItNormally)
     Close();
     Open({"int a;", "{", "int b;"});
     EXPECT_TRUE(ParCBlock(ppar, st));
+}
+
+// Blocks left open one inside the other up to the end of the input: each level is read a bounded
+// number of times, so the tokens read grow with the levels, not with two to their power; the
+// function before the damage and the declaration inside it are kept.
+TEST_F(ParC, BlocksLeftOpenToTheEndCostInProportionToTheirDepth)
+{
+    auto tokens = [&](int cLevels) {
+        std::vector<std::string> lines{"int k;", "void f(int x)", "{", "    int y;"};
+        for (int i = 0; i < cLevels; ++i)
+            lines.push_back("    if (x) {");
+        lines.push_back("}");
+        lines.push_back("void g(void) { }");
+        Open(lines, 1);
+        CountTokens();
+        EXPECT_TRUE(ParCBlock(ppar, st));
+        EXPECT_EQ(CountNamed(ptgl, "f"), 1);
+        EXPECT_EQ(CountNamed(ptgl, "k"), 1);
+        return cTokensRead;
+    };
+    // Past twenty levels the body search gives up and the body is read level by level.
+    long c20 = tokens(20), c23 = tokens(23);
+    EXPECT_LT(c23, 2 * c20) << c20;
 }
 
 TEST_F(ParC, LanguagesHandTheirRangeToTheLoop)

@@ -715,4 +715,149 @@ TEST(TglLimits, InstancesPastTheByte)
     EXPECT_EQ(PtgleAt(tgl.p, i)->lnFirst, 254);
 }
 
+// One run of random adds (some refusing duplicates), finds, deletes and roll-backs,
+// targets picked by id; what each step gives and the list at the end, in the order of the rows.
+std::vector<std::string> RunOfListOps(uint32_t seed, bool fBulk)
+{
+    std::vector<std::string> log;
+    std::mt19937 rng(seed);
+    const char* rgsz[] = {"a", "A", "_a", "b", "bb", "B_", "{a", "[a", "c", "x1", "X1", "long_name"};
+    TglPtr tgl(TglNew(nullptr));
+    std::vector<uint32_t> ids;   // the live ones, as the steps see them
+    if (fBulk)
+        TglBeginBulk();
+    for (int step = 0; step < 1500; ++step) {
+        int op = (int)(rng() % 20);
+        std::string name = rng() % 3 ? "n" + std::to_string(rng() % 400) : rgsz[rng() % std::size(rgsz)];
+        std::string s = std::to_string(step) + ":";
+        if (op < 13 || ids.empty()) {
+            tgl->grfOptions = op == 11 ? fTglUniqueNames : 0;
+            int32_t ln = (int32_t)(rng() % 500);
+            bool fAdded = Add(tgl.p, ttVariable, name.c_str(), ln, ln + 1);
+            tgl->grfOptions = 0;
+            s += "add " + name + (fAdded ? " inst " + std::to_string(TglLastAdded(tgl.p)->inst) : " refused");
+            if (fAdded)
+                ids.push_back(TglLastAdded(tgl.p)->id);
+        } else if (op < 16) {
+            int inst = op == 13 ? 255 : (int)(rng() % 3);
+            int i = -1;
+            bool f = FTglFindName(tgl.p, name.c_str(), inst, &i);
+            s += "find " + name + " " + std::to_string(inst) + (f ? " id " + std::to_string(PtgleAt(tgl.p, i)->id) : "");
+        } else {
+            size_t k = rng() % ids.size();
+            int i = TglRowOfId(tgl.p, ids[k]);
+            EXPECT_GE(i, 0);
+            if (op < 19) {
+                TglDeleteEntry(tgl.p, i);
+                ids.erase(ids.begin() + (long)k);
+                s += "delete " + std::to_string(k);
+            } else {
+                TglRollBack(tgl.p, i);
+                ids.erase(std::remove_if(ids.begin(), ids.end(), [&](uint32_t id) { return TglRowOfId(tgl.p, id) < 0; }),
+                          ids.end());
+                s += "roll back " + std::to_string(k);
+            }
+        }
+        log.push_back(s);
+    }
+    if (fBulk) {
+        EXPECT_TRUE(FTglInBulk(tgl.p));
+        TglEndBulk();
+        EXPECT_FALSE(FTglInBulk(tgl.p));
+    }
+    auto idOf = [&](int i) { return i >= 0 && i < CTgle(tgl.p) ? (int64_t)PtgleAt(tgl.p, i)->id : -1; };
+    for (int i = 0; i < CTgle(tgl.p); ++i) {
+        const Tgle* pe = PtgleAt(tgl.p, i);
+        log.push_back(Name(pe) + " id " + std::to_string(pe->id) + " inst " + std::to_string(pe->inst) + " after " +
+                      std::to_string(idOf(pe->iAddedBefore)));
+    }
+    log.push_back("last " + std::to_string(idOf(tgl->iLastAdded)) + " grow " + std::to_string(tgl->entries.growStep));
+    return log;
+}
+
+// Filled in bulk, a list gives at every step and at the end what sorted insertion gives.
+TEST(TglBulk, FillsAsSortedInsertionDoes)
+{
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::vector<std::string> sorted = RunOfListOps(seed, false), bulk = RunOfListOps(seed, true);
+        for (size_t k = 0; k < std::min(sorted.size(), bulk.size()); ++k)
+            ASSERT_EQ(bulk[k], sorted[k]);
+        EXPECT_EQ(bulk.size(), sorted.size());
+    }
+}
+
+// Allocations failing in turn while a bulk fills a list: every add that lands is there once the
+// bulk ends, in name order, and nothing is left allocated.
+TEST_F(TglAllocTest, BulkFillsUnderEveryFailure)
+{
+    const int cBlocksStart = CHeapBlocks();
+    for (int n = 0; n < 60; n += 3) {
+        {
+            TglPtr tgl(TglNew(nullptr));
+            std::mt19937 rng(9);
+            std::vector<std::string> added;
+            TglBeginBulk();
+            for (int k = 0; k < 150; ++k) {
+                if (k == 70)
+                    SetHeapFailCountdown(n, 3);
+                std::string name = "n" + std::to_string(rng() % 100000);
+                if (Add(tgl.p, ttMacro, name.c_str(), k, k))
+                    added.push_back(name);
+                if (k % 40 == 39 && CTgle(tgl.p) > 0)
+                    TglDeleteEntry(tgl.p, (int)(rng() % CTgle(tgl.p)));
+            }
+            SetHeapFailCountdown(0, 0);
+            TglEndBulk();
+            EXPECT_FALSE(FTglInBulk(tgl.p));
+            EXPECT_EQ(CTgle(tgl.p), (int)added.size() - 3) << n;   // three deleted
+            for (int i = 1; i < CTgle(tgl.p); ++i)
+                EXPECT_LE(CompareTgle(PtgleAt(tgl.p, i - 1), PtgleAt(tgl.p, i)), 0) << n;
+            for (int i = 0; i < CTgle(tgl.p); ++i)
+                EXPECT_EQ(TglRowOfId(tgl.p, PtgleAt(tgl.p, i)->id), i) << n;
+        }
+        EXPECT_EQ(CHeapBlocks(), cBlocksStart) << n;
+        FHeapReserve();
+        ErcClear();
+    }
+}
+
+// Building a list of n names in random order moves rows in proportion to n inside a bulk; nested
+// bulks sort at the outermost end, and a list freed inside a bulk leaves it.
+TEST(TglBulk, RowsMovedGrowWithTheCount)
+{
+    auto moved = [](int n, bool fBulk) {
+        std::mt19937 rng(5);
+        int64_t c0 = cTglRowsMoved;
+        if (fBulk)
+            TglBeginBulk();
+        TglPtr tgl(TglNew(nullptr));
+        for (int k = 0; k < n; ++k)
+            Add(tgl.p, ttMacro, ("m" + std::to_string(rng())).c_str(), k, k);
+        if (fBulk)
+            TglEndBulk();
+        for (int i = 1; i < CTgle(tgl.p); ++i)
+            EXPECT_LE(CompareTgle(PtgleAt(tgl.p, i - 1), PtgleAt(tgl.p, i)), 0);
+        return cTglRowsMoved - c0;
+    };
+    int64_t cSmall = moved(2000, true), cLarge = moved(8000, true);
+    EXPECT_LT(cLarge, 3 * 8000);
+    EXPECT_LT(cLarge, 6 * cSmall);
+    EXPECT_GT(moved(2000, false), 20 * cSmall);   // sorted insertion for comparison
+    TglBeginBulk();
+    TglBeginBulk();
+    Tgl* ptglGone = TglNew(nullptr);
+    TglPtr tgl(TglNew(nullptr));
+    for (int k = 0; k < 200; ++k) {
+        Add(tgl.p, ttMacro, ("m" + std::to_string(199 - k)).c_str(), k, k);
+        Add(ptglGone, ttMacro, "g", k, k);
+    }
+    FreeTgl(ptglGone);
+    TglEndBulk();
+    EXPECT_TRUE(FTglInBulk(tgl.p));
+    TglEndBulk();
+    EXPECT_FALSE(FTglInBulk(tgl.p));
+    EXPECT_EQ(Name(PtgleAt(tgl.p, 0)), "m0");
+}
+
 }  // namespace
