@@ -765,8 +765,8 @@ bool ParCFunctionExpr(PAR* ppar, const char* szFormat)
         if (!ppar->FSkipToMatching('(', ')', 50, nullptr, 0))
             return false;
     }
-    if (fPhpNamed && ppar->FPeekIs(":")) {
-        // A return type.
+    if (ppar->ilang == 20 && ppar->FPeekIs(":")) {
+        // A return type, of a closure as of a named function.
         ppar->FNextToken(st);
         while (ppar->FPeekToken(st) && !FIsChar(st, '{') && !FIsChar(st, ';'))
             ppar->FNextToken(st);
