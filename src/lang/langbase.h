@@ -294,6 +294,11 @@ void GetLangCommentDelimiters(int ilang, char* szLine, char* szBlockStart, char*
 bool FLineStartRangeStyle(int ilang, const char* szLine, int* pstyle);
 void RefreshLangStyles(int ilang);
 bool FLangIterNext(int* pilang);              // *pilang -1 starts; false past the last
+// The symbol types a lookup in the language considers: the function-like types, variables,
+// constants, prototypes, members, parameters, template parameters and externals, with the
+// language's containers. The last language's mask is kept.
+void GetLangLookupTypes(int ilang, Ttm* pttm);
+void TtmSetTwo(Ttm* pttm, int tt1, int tt2);  // adds the two types
 
 // Language-id predicates.
 bool FLangCFamily(int ilang);
