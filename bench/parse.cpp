@@ -1,8 +1,10 @@
 // parse: the language parse of every C, C++ and C# file under a folder.
-// "parse FOLDER OUTFILE" pre-scans and parses each file with its language as the editor does,
-// writes every distinct symbol name found to OUTFILE, one a line, and prints files, bytes,
-// seconds and names, with the slowest file's rate beside the median. Prints figures; asserts
-// nothing.
+// "parse FOLDER OUTFILE [KINDSFILE]" pre-scans and parses each file with its language as the
+// editor does, writes every distinct symbol name found to OUTFILE, one a line, and the kinds that
+// ctags also lists, found in the files of the tree's own language, to KINDSFILE as "letter TAB
+// name" lines (ctags' letters), and prints files,
+// bytes, seconds and names, with the slowest file's rate beside the median. Prints figures;
+// asserts nothing.
 #include "benchclock.h"
 #include "benchdoc.h"
 #include "doc/doc.h"
@@ -21,6 +23,9 @@
 
 namespace {
 
+// Headers (".h") take the tree's language: C++ when it holds more C++ sources than C ones.
+bool fCppHeaders = false;
+
 int IlangOfPath(const std::string& path)
 {
     size_t i = path.rfind('.');
@@ -29,7 +34,9 @@ int IlangOfPath(const std::string& path)
     std::string ext = path.substr(i + 1);
     for (char& ch : ext)
         ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-    if (ext == "c" || ext == "h")
+    if (ext == "h")
+        return fCppHeaders ? 3 : 1;
+    if (ext == "c")
         return 1;
     if (ext == "cpp" || ext == "cc" || ext == "cxx" || ext == "hpp" || ext == "hh" || ext == "hxx")
         return 3;
@@ -56,7 +63,35 @@ void CollectFiles(const std::string& dir, std::vector<std::string>* ppaths)
     FindClose(h);
 }
 
-void CollectNames(Tgl* ptgl, std::set<std::string>* pnames, int depth)
+// The letter of the kind ctags gives a symbol of this type, 0 for the kinds it is not compared
+// in: f function (a C# method), p prototype, c class, s struct, u union, g enum, e enumerator,
+// t typedef, d macro, v file-scope variable, m member.
+char KindLetter(const Tgle* pe, int ttParent, int ilang)
+{
+    if (pe->flags & (fTgleHidden | fTgleLocal))
+        return 0;
+    const bool fTopLevel = ttParent < 0 || ttParent == 28 || ttParent == 29;
+    switch (pe->tt) {
+    case 0: case 11: case 25: return 'f';
+    case 13: case 36: return ilang == 14 ? 'f' : 'p';   // C# has no prototypes: abstract methods are methods
+    case 10: case 26: return 'c';
+    case 2: return 's';
+    case 3: return 'u';
+    case 7: return 'g';
+    case 12: return 'e';
+    case 4: return 't';
+    case 1: return 'd';
+    case 6: return ilang == 1 || ilang == 3 ? 'd' : 0;   // a macro with no parameters
+    case 17: return 'm';
+    case 5: return fTopLevel ? 'v' : (ttParent == 2 || ttParent == 3 || ttParent == 10 || ttParent == 26) ? 'm' : 0;
+    default: return 0;
+    }
+}
+
+// Every name a parse found (parser-made ones left out), and, given pkinds, the (kind, name) pairs
+// of the kinds compared with ctags.
+void CollectNames(Tgl* ptgl, std::set<std::string>* pnames, std::set<std::string>* pkinds, int ilang, int ttParent,
+                  int depth)
 {
     if (!ptgl || depth > 40)
         return;
@@ -68,9 +103,21 @@ void CollectNames(Tgl* ptgl, std::set<std::string>* pnames, int depth)
                 ch = '.';
         if (!(pe->flags & fTgleHidden))
             pnames->insert(name);
+        if (char k = pkinds ? KindLetter(pe, ttParent, ilang) : 0)
+            pkinds->insert(std::string(1, k) + "\t" + name);
         if (FTglChild(pe->child))
-            CollectNames(pe->child, pnames, depth + 1);
+            CollectNames(pe->child, pnames, pkinds, ilang, pe->tt, depth + 1);
     }
+}
+
+bool FWriteLines(const char* szPath, const std::set<std::string>& lines)
+{
+    FILE* pf = fopen(szPath, "wb");
+    if (!pf)
+        return false;
+    for (const std::string& l : lines)
+        fprintf(pf, "%s\n", l.c_str());
+    return fclose(pf) == 0;
 }
 
 }  // namespace
@@ -78,7 +125,7 @@ void CollectNames(Tgl* ptgl, std::set<std::string>* pnames, int depth)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        printf("usage: parse FOLDER OUTFILE\n");
+        printf("usage: parse FOLDER OUTFILE [KINDSFILE]\n");
         return 2;
     }
     if (!FStartDocBench() || !FCreateBuiltinLangs()) {
@@ -88,7 +135,18 @@ int main(int argc, char** argv)
     std::vector<std::string> paths;
     CollectFiles(argv[1], &paths);
     std::sort(paths.begin(), paths.end());
-    std::set<std::string> names;
+    // The tree's language is the one of most of its sources (headers aside); only its files give
+    // the kinds compared with ctags, which reads that language alone.
+    int cC = 0, cCpp = 0, cCs = 0;
+    for (const std::string& path : paths) {
+        bool fHeader = path.size() >= 2 && path[path.size() - 2] == '.' && tolower(path.back()) == 'h';
+        int ilang = IlangOfPath(path);
+        if (!fHeader)
+            ++(ilang == 1 ? cC : ilang == 3 ? cCpp : cCs);
+    }
+    fCppHeaders = cCpp > cC;
+    const int ilangTree = cCs > cC && cCs > cCpp ? 14 : fCppHeaders ? 3 : 1;
+    std::set<std::string> names, kinds;
     std::vector<double> rates;
     long long cb = 0;
     int cFiles = 0, cFailed = 0;
@@ -112,7 +170,7 @@ int main(int argc, char** argv)
         double s = SecondsNow() - t0;
         if (!fOk)
             ++cFailed;
-        CollectNames(ptgl, &names, 0);
+        CollectNames(ptgl, &names, ilang == ilangTree ? &kinds : nullptr, ilang, -1, 0);
         FreeTgl(ptgl);
         DocFree(pdoc, false);
         ++cFiles;
@@ -127,13 +185,10 @@ int main(int argc, char** argv)
             }
         }
     }
-    if (FILE* pf = fopen(argv[2], "wb")) {
-        for (const std::string& n : names)
-            fprintf(pf, "%s\n", n.c_str());
-        fclose(pf);
-    } else {
+    if (!FWriteLines(argv[2], names))
         printf("cannot write %s\n", argv[2]);
-    }
+    if (argc > 3 && !FWriteLines(argv[3], kinds))
+        printf("cannot write %s\n", argv[3]);
     std::sort(rates.begin(), rates.end());
     double median = rates.empty() ? 0 : rates[rates.size() / 2];
     printf("files %d, bytes %lld, seconds %.3f, names %zu, parses failed %d\n", cFiles, cb, sTotal, names.size(),

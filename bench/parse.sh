@@ -1,13 +1,73 @@
 #!/usr/bin/env bash
 # The language parse of three Debian source trees (postgresql-15 in C, cppcheck in C++, keepass2
 # in C#), fetched into the build folder once, beside universal-ctags on the same trees in the same
-# run: distinct names and seconds per tree. Trees that cannot be fetched are skipped and said.
+# run. Per tree: the program's own figures; the whole run's wall time with Wine's start taken off;
+# distinct names of every kind beside ctags with every kind on; then the kinds ctags lists
+# (functions, prototypes, classes, structs, unions, enums, enumerators, typedefs, macros,
+# file-scope variables, members) as (kind, name) pairs on both sides, with recall (ctags' pairs
+# found) and precision (pairs found that ctags has too), in all and by kind. Trees that cannot be
+# fetched are skipped and said.
 # Usage: parse.sh BUILD_DIR ROOT
 set -u
 BUILD_DIR=$1 ROOT=$2
 base="$BUILD_DIR/bench-data"
+exe="$BUILD_DIR/bench/bench_parse.exe"
 
 . "$ROOT/bench/fetchsource.sh"
+
+now() { date +%s.%N; }
+
+# Wine's start: the program run without arguments prints its usage and ends at once. The best of
+# three, so that one slow start does not count.
+start_secs() {
+    local best="" t0 t1 s
+    for _ in 1 2 3; do
+        t0=$(now)
+        "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" >/dev/null 2>&1
+        t1=$(now)
+        s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+        best=$(awk -v s="$s" -v b="$best" 'BEGIN { print (b == "" || s < b) ? s : b }')
+    done
+    echo "$best"
+}
+
+have_ctags=0
+if command -v ctags >/dev/null && ctags --version 2>/dev/null | grep -q 'Universal Ctags'; then
+    have_ctags=1
+else
+    echo "parse: universal-ctags is not installed; no ctags figure"
+fi
+
+# ctags' long kind names as the letters bench_parse writes; anything else is not compared.
+ctags_kinds() {
+    awk -F'\t' -v lang="$1" '!/^!/ {
+        # The kind follows the address, which ends in ;" (and may itself hold tabs).
+        k = ""; for (i = 3; i < NF; i++) if ($i ~ /;"$/) { k = $(i + 1); break }
+        if ($1 ~ /^__anon/) next
+        if (lang == "C#") {
+            m["method"]="f"; m["class"]="c"; m["struct"]="s"; m["enum"]="g"; m["enumerator"]="e";
+            m["typedef"]="t"; m["macro"]="d"; m["field"]="m"
+        } else {
+            m["function"]="f"; m["prototype"]="p"; m["class"]="c"; m["struct"]="s"; m["union"]="u";
+            m["enum"]="g"; m["enumerator"]="e"; m["typedef"]="t"; m["macro"]="d"; m["variable"]="v";
+            m["member"]="m"
+        }
+        if (k in m) print m[k] "\t" $1 }'
+}
+
+# recall_precision OURS THEIRS LABEL: one row of counts with recall and precision.
+recall_precision() {
+    local both nours ntheirs
+    both=$(comm -12 "$1" "$2" | wc -l)
+    nours=$(wc -l <"$1")
+    ntheirs=$(wc -l <"$2")
+    awk -v l="$3" -v o="$nours" -v t="$ntheirs" -v b="$both" 'BEGIN {
+        printf "%-14s ours %6d, ctags %6d, both %6d, recall %5.1f%%, precision %5.1f%%\n", l, o, t, b,
+            (t ? 100 * b / t : 0), (o ? 100 * b / o : 0) }'
+}
+
+secsStart=$(start_secs)
+echo "Wine's start (taken off the whole runs): $secsStart s"
 
 # postgresql-15 is the tokenizer benchmark's tree.
 [ -d "$base/postgresql" ] || bash "$ROOT/bench/tokbench.sh" "$BUILD_DIR" "$ROOT" >/dev/null
@@ -20,14 +80,36 @@ for spec in "postgresql:postgresql-15:C" "cppcheck:cppcheck:C++" "keepass2:keepa
     fi
     [ -d "$dir" ] || { echo "parse: $name skipped (no sources)"; continue; }
     echo "== $name ($lang)"
-    out="$BUILD_DIR/bench-data/$name-names.txt"
-    "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$BUILD_DIR/bench/bench_parse.exe" "Z:${dir//\//\\}" "Z:${out//\//\\}"
-    if command -v ctags >/dev/null && ctags --version 2>/dev/null | grep -q 'Universal Ctags'; then
-        t0=$(date +%s.%N)
-        names=$(cd "$dir" && ctags -R -f - --languages="$lang" . 2>/dev/null | cut -f1 | sort -u | wc -l)
-        t1=$(date +%s.%N)
-        awk -v n="$names" -v a="$t0" -v b="$t1" 'BEGIN { printf "ctags: names %d, seconds %.3f\n", n, b - a }'
-    else
-        echo "parse: universal-ctags is not installed; no ctags figure"
-    fi
+    out="$base/$name-names.txt"
+    kinds="$base/$name-kinds.txt"
+    t0=$(now)
+    "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "Z:${dir//\//\\}" "Z:${out//\//\\}" "Z:${kinds//\//\\}"
+    t1=$(now)
+    awk -v a="$t0" -v b="$t1" -v s="$secsStart" 'BEGIN { d = b - a - s;
+        printf "whole run: seconds %.3f (wall %.3f less Wine start %.3f)\n", d < 0 ? 0 : d, b - a, s }'
+    [ "$have_ctags" = 1 ] || continue
+    tags="$base/$name-tags"
+    t0=$(now)
+    # Headers are C in the C tree, as bench_parse reads them (ctags takes them for C++ otherwise).
+    map=()
+    [ "$lang" = C ] && map=(--langmap=C:+.h)
+    (cd "$dir" && ctags -R -f - "${map[@]}" --languages="$lang" --kinds-"$lang"='*' --fields=+K . 2>/dev/null) >"$tags"
+    t1=$(now)
+    names=$(grep -v '^!' "$tags" | cut -f1 | sort -u | wc -l)
+    awk -v n="$names" -v a="$t0" -v b="$t1" 'BEGIN { printf "ctags: names %d, seconds %.3f\n", n, b - a }'
+    theirs="$base/$name-kinds-ctags.txt"
+    ctags_kinds "$lang" <"$tags" | LC_ALL=C sort -u >"$theirs"
+    LC_ALL=C sort -u "$kinds" -o "$kinds"
+    echo "(kind, name) pairs of the kinds ctags lists, ctags with every kind on:"
+    export LC_ALL=C
+    recall_precision "$kinds" "$theirs" "all kinds"
+    for k in f p c s u g e t d v m; do
+        grep "^$k	" "$kinds" >"$kinds.$k"
+        grep "^$k	" "$theirs" >"$theirs.$k"
+        if [ -s "$kinds.$k" ] || [ -s "$theirs.$k" ]; then
+            recall_precision "$kinds.$k" "$theirs.$k" "  kind $k"
+        fi
+        rm -f "$kinds.$k" "$theirs.$k"
+    done
+    unset LC_ALL
 done

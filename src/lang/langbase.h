@@ -125,6 +125,9 @@ public:
     // The types whose symbols become collapsible regions, and whose nesting the outline walks.
     virtual void GetCollapsibleTypes(Ttm* pttm);
     virtual void GetNestingTypes(Ttm* pttm);
+    // True when ParseFile reads the whole text itself, so lines the loader cut at the length
+    // limit do not keep the document from being parsed.
+    virtual bool FParsesLongLines() { return false; }
 
     // ---- Non-virtual ----
     bool FLangWordFilter(uint32_t hash) const;
@@ -225,8 +228,9 @@ public:
     void InitParsePatterns() override;
     bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
                    bool fInterrupt) override;
-    void GetCollapsibleTypes(Ttm* pttm);   // element symbols only
-    void GetNestingTypes(Ttm* pttm);
+    void GetCollapsibleTypes(Ttm* pttm) override;   // element symbols only
+    void GetNestingTypes(Ttm* pttm) override;
+    bool FParsesLongLines() override { return true; }   // a minified file is one long line
 };
 // "Makefile": four built-in expressions find targets and assignments.
 class LangMakefile : public LangGeneric {
@@ -290,6 +294,11 @@ void GetLangCommentDelimiters(int ilang, char* szLine, char* szBlockStart, char*
 bool FLineStartRangeStyle(int ilang, const char* szLine, int* pstyle);
 void RefreshLangStyles(int ilang);
 bool FLangIterNext(int* pilang);              // *pilang -1 starts; false past the last
+// The symbol types a lookup in the language considers: the function-like types, variables,
+// constants, prototypes, members, parameters, template parameters and externals, with the
+// language's containers. The last language's mask is kept.
+void GetLangLookupTypes(int ilang, Ttm* pttm);
+void TtmSetTwo(Ttm* pttm, int tt1, int tt2);  // adds the two types
 
 // Language-id predicates.
 bool FLangCFamily(int ilang);

@@ -1245,7 +1245,7 @@ bool LangC::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32
     unsigned char st[257];
     bool fOk = ParCBlock(ppar, st);
     if (!fOk && ppar->szError == szParseTooComplex) {
-        ErcSet("%s", szParseTooComplex);
+        ErcSet(szParseTooComplex);   // the message is the code the wrapper tests
         if (fCPreprocessor && FFlushTyping(false) && MarkInactivePreproc(pdoc, fInterrupt)) {
             ParInit(ppar, pdoc, ptgl);
             ppar->SetPos({lnFirst, ichFirst, pdoc, 0});

@@ -5,6 +5,7 @@
 #include "lang/langprop.h"
 #include "lang/tokline.h"
 #include "shell/dta.h"
+#include "symbols/ttm.h"
 #include "toolbox/heap.h"
 #include "toolbox/stl.h"
 #include "toolbox/stlmult.h"
@@ -203,3 +204,63 @@ bool FLangCFamily(int ilang)
 bool FLangIsMarkup(int ilang) { return ilang == 8 || ilang == 19 || ilang == 23 || ilang == 24; }
 bool FLangIsHtmlPage(int ilang) { return ilang == 8 || ilang == 23 || ilang == 24; }
 bool FLangEmbeddableScript(int ilang) { return ilang == 9 || ilang == 10 || ilang == 13 || ilang == 20; }
+
+// ---- Lookup types ----
+
+void TtmSetTwo(Ttm* pttm, int tt1, int tt2)
+{
+    TtmAdd(pttm, tt1);
+    TtmAdd(pttm, tt2);
+}
+
+namespace {
+
+int ilangLookupCached = -1;   // the language whose mask is kept, -1 none
+Ttm ttmLookupCached = {};
+
+void BuildLookupTypes(int ilang, Ttm* pttm)
+{
+    *pttm = ttmFunctionLike;
+    TtmSetTwo(pttm, ttVariable, ttExternVariable);
+    if (ilang == 10)
+        return;   // Visual Basic: no further kinds of declaration
+    TtmSetTwo(pttm, ttConstant, ttPrototype);
+    TtmSetTwo(pttm, ttDataMember, ttParameter);
+    TtmSetTwo(pttm, ttMemberPrototype, 41);   // 41 Template Parameter
+    switch (ilang) {
+    case 0:
+        TtmSetTwo(pttm, ttStructure, ttUnion);
+        TtmSetTwo(pttm, ttTypedef, ttEnum);
+        TtmSetTwo(pttm, ttClass, ttInterface);
+        TtmSetTwo(pttm, ttClassPlaceholder, ttClassTemplate);
+        TtmSetTwo(pttm, ttClassTemplatePlaceholder, ttIdlInterface);
+        break;
+    case 1: case 3: case 7: case 14: case 20:
+        TtmSetTwo(pttm, ttStructure, ttUnion);
+        TtmSetTwo(pttm, ttClass, ttInterface);
+        TtmSetTwo(pttm, ttClassPlaceholder, ttClassTemplate);
+        TtmSetTwo(pttm, ttClassTemplatePlaceholder, ttIdlInterface);
+        if (ilang == 14)
+            TtmAdd(pttm, 44);   // C# Class Property
+        break;
+    case 22:
+        TtmAdd(pttm, ttClass);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void GetLangLookupTypes(int ilang, Ttm* pttm)
+{
+    if (ilang < 0 || ilang >= CLangHighWater() || !PlangInSlot(ilang))
+        ilang = ilangNone;
+    // The function-like set is made at start-up; a mask asked for before it is not kept.
+    if (ilang != ilangLookupCached) {
+        BuildLookupTypes(ilang, &ttmLookupCached);
+        ilangLookupCached = FTtmEmpty(ttmFunctionLike) ? -1 : ilang;
+    }
+    *pttm = ttmLookupCached;
+}

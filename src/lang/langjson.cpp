@@ -10,6 +10,8 @@
 #include "toolbox/xmlfile.h"
 #include <cstring>
 #include <iterator>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -19,6 +21,43 @@ const KeywordPair rgJsonKeywords[] = {
     {"true", 6}, {"false", 6}, {"null", 6},
 };
 constexpr int ttJsonElement = 34;   // "HTML or XML Element"
+
+// The document's text for the reader: CR LF after each line except after a piece the loader cut
+// from a longer line (a minified file is one such line), so that a token cut there reads whole.
+// rgibLine gets the offset of every line in the text. Null when memory is short.
+char* SzJsonText(Doc* pdoc, std::vector<int64_t>* prgibLine)
+{
+    int64_t cb = CbOfDoc(pdoc) + 2 * int64_t(pdoc->cln) + 1;
+    if (cb > 0x7FFFFFF0)
+        return nullptr;
+    try {
+        prgibLine->resize(pdoc->cln);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    char* pb = static_cast<char*>(PvAllocNoZero(static_cast<uint32_t>(cb)));
+    if (!pb)
+        return nullptr;
+    char* p = pb;
+    const int crun = CrunOfDoc(pdoc);
+    int irun = 0;
+    for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+        while (irun + 1 < crun && PrunOfDoc(pdoc, irun + 1)->lnFirst <= ln)
+            ++irun;
+        (*prgibLine)[ln] = p - pb;
+        int cch;
+        DocFetchRaw(pdoc, ln, p, &cch);
+        p += cch;
+        bool fPiece = (PrunOfDoc(pdoc, irun)->bits & runSplitEnd) && irun + 1 < crun &&
+                      PrunOfDoc(pdoc, irun + 1)->lnFirst == ln + 1;
+        if (!fPiece) {
+            *p++ = '\r';
+            *p++ = '\n';
+        }
+    }
+    *p = 0;
+    return pb;
+}
 
 }  // namespace
 
@@ -48,7 +87,8 @@ void LangJson::InitParsePatterns() { flags &= ~flangRegexParse; }
 
 bool LangJson::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t, int, int32_t, int, bool fInterrupt)
 {
-    char* szText = DocCopyToBuffer(pdoc);
+    std::vector<int64_t> rgibLine;
+    char* szText = SzJsonText(pdoc, &rgibLine);
     if (!szText)
         return false;
     char szPath[256];
@@ -57,7 +97,7 @@ bool LangJson::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t, int, int32_t, int, bool 
     FreePv(szText);
     if (!proot)
         return false;
-    bool fOk = TglBuildFromXml(ptgl, proot, pdoc, fInterrupt) != 0;
+    bool fOk = TglBuildFromXml(ptgl, proot, pdoc, fInterrupt, rgibLine.data(), true) != 0;
     proot->Delete();
     return fOk;
 }

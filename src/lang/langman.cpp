@@ -1,10 +1,13 @@
 // langman.cpp: the language table, the built-in languages, user languages, language lists and
 // the "Languages" configuration section.
 #include "lang/langman.h"
+#include <windows.h>
+#include <commctrl.h>
 #include "lang/dlex.h"
 #include "lang/langbase.h"
 #include "lang/langprop.h"
 #include "doc/doc.h"
+#include "toolbox/bmp.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/strings.h"
@@ -19,6 +22,7 @@ namespace {
 Lang* rgplang[cLangSlots] = {};
 int cHighWater = 0;
 bool fTableInit = false;
+HIMAGELIST himlLangs = nullptr;   // image 0 the built-in languages, 1 the user's
 
 struct BuiltinDesc {
     int ilang;
@@ -183,8 +187,46 @@ bool FCreateBuiltinLangs()
     for (const BuiltinDesc& bd : rgBuiltin)
         if (!PlangFinish(bd.pfnNew(), bd.szName, bd.ilang))
             return false;
-    return true;
+    return FCreateLangImageList();
 }
+
+// ---- Image list ----
+
+bool FCreateLangImageList()
+{
+    DestroyLangImageList();
+    HBITMAP hbmpBuiltin = HbmpLoadScaledApp("Lang");
+    HBITMAP hbmpUser = HbmpLoadScaledApp("LangUser");
+    int cx = 0, cy = 0;
+    HIMAGELIST himl = nullptr;
+    if (hbmpUser && FGetBitmapSize(hbmpBuiltin, &cx, &cy))
+        himl = ::ImageList_Create(cx, cy, ILC_COLOR24 | ILC_MASK, 2, 0);
+    if (himl && (::ImageList_AddMasked(himl, hbmpBuiltin, RGB(255, 255, 255)) != 0 ||
+                 ::ImageList_AddMasked(himl, hbmpUser, RGB(255, 255, 255)) != 1)) {
+        ::ImageList_Destroy(himl);
+        himl = nullptr;
+    }
+    if (!himl)
+        ErcSet("The language images could not be loaded.");
+    // The list holds copies of the bitmaps.
+    if (hbmpBuiltin)
+        ::DeleteObject(hbmpBuiltin);
+    if (hbmpUser)
+        ::DeleteObject(hbmpUser);
+    himlLangs = himl;
+    return himl != nullptr;
+}
+
+void DestroyLangImageList()
+{
+    if (himlLangs)
+        ::ImageList_Destroy(himlLangs);
+    himlLangs = nullptr;
+}
+
+HIMAGELIST HimlLangs() { return himlLangs; }
+
+int ILangImage(int ilang) { return LangKind(ilang) == langkUser ? 1 : 0; }
 
 void DeleteLang(int ilang)
 {
@@ -206,6 +248,7 @@ void DeleteLang(int ilang)
 
 void DestroyLangs()
 {
+    DestroyLangImageList();
     for (int i = 1; i < cLangSlots; ++i)
         DeleteLang(i);
 }

@@ -15,12 +15,19 @@ int   CLangHighWater();                        // one more than the highest used
 Lang* PlangInSlot(int ilang);                  // the slot itself, null when empty or out of range
 Lang* PlangFromName(const char* szName);       // ignoring case, from index 0 up; null when none
 bool  FInitLangTable();                        // clears the slots and creates "None"
-bool  FCreateBuiltinLangs();                   // the table and the 26 built-ins in their order
+bool  FCreateBuiltinLangs();                   // the table, the 26 built-ins in their order, the image list
 bool  FLangTableReady();
 // Deletes a language; documents bound to it are bound to "None" first.
 void  DeleteLang(int ilang);
-void  DestroyLangs();                          // every language from index 1 up ("None" stays)
+void  DestroyLangs();                          // the image list, then every language from 1 up ("None" stays)
 void  DestroyLangTable();                      // everything, "None" too (shutdown and tests)
+
+// ---- The language image list (the bitmaps "Lang" and "LangUser", white as mask) ----
+typedef struct _IMAGELIST* HIMAGELIST;
+bool  FCreateLangImageList();                  // replaces any earlier list; false (none) on failure
+void  DestroyLangImageList();
+HIMAGELIST HimlLangs();                        // null before it is made
+int   ILangImage(int ilang);                   // 0 a built-in language, 1 a user language
 
 // ---- User languages ----
 Lang* PlangNewUser(LangProps* pprops);         // the properties are applied when given

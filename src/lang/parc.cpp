@@ -546,6 +546,10 @@ bool ParCBlock(PAR* ppar, unsigned char* st)
                 fOk = ParCCsEnum(ppar);
             } else if (FIs(st, "namespace")) {
                 fOk = ParCNamespace(ppar, st);
+            } else if (fCLike && FIs(st, "inline") && ppar->FPeekIs("namespace")) {
+                // An inline namespace is read as any other; its members stay reachable outside it.
+                ppar->FNextToken(st);
+                fOk = ParCNamespace(ppar, st);
             } else if (FIs(st, "using")) {
                 fOk = ParCUsing(ppar, st);
             } else if (FIs(st, "typedef")) {

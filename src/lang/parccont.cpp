@@ -132,9 +132,13 @@ bool FReadPlainName(PAR* ppar, char* szName, TokPos* pposA, TokPos* pposB)
     }
 }
 
-// After a container's "}": no declarators when a ";" or the end of the input follows.
+// After a container's "}": no declarators when a ";" or the end of the input follows, nor in
+// the languages whose containers never have them (read as declarators, the next member would be
+// taken for a variable or a property).
 bool FNoDeclarators(PAR* ppar)
 {
+    if (FLangIn(ppar->ilang, {7, 13, 14, 20}))
+        return true;
     unsigned char st[257];
     if (!ppar->FPeekToken(st)) {
         FClearEof(ppar);

@@ -678,8 +678,10 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                         TokPos a, b;
                         if (!ParCQualifiedName(ppar, szT, &a, &b, nullptr, false))
                             break;
-                        if (!ppar->FNextIsChar(','))
+                        // The "{" or ";" after the last name is the declaration's own.
+                        if (!ppar->FPeekIs(","))
                             break;
+                        ppar->FNextToken(st);
                     }
                     break;
                 }

@@ -765,8 +765,8 @@ bool ParCFunctionExpr(PAR* ppar, const char* szFormat)
         if (!ppar->FSkipToMatching('(', ')', 50, nullptr, 0))
             return false;
     }
-    if (fPhpNamed && ppar->FPeekIs(":")) {
-        // A return type.
+    if (ppar->ilang == 20 && ppar->FPeekIs(":")) {
+        // A return type, of a closure as of a named function.
         ppar->FNextToken(st);
         while (ppar->FPeekToken(st) && !FIsChar(st, '{') && !FIsChar(st, ';'))
             ppar->FNextToken(st);
@@ -888,6 +888,16 @@ bool FReadPhpVariables(PAR* ppar, Tgl* ptgl)
     return fOk;
 }
 
+// Groups the expression reader is inside of (it reads one parse at a time, on one thread).
+int cScanDepth = 0;
+constexpr int cScanDepthMax = 100;
+struct ScanDepth {
+    ScanDepth() { ++cScanDepth; }
+    ~ScanDepth() { --cScanDepth; }
+    ScanDepth(const ScanDepth&) = delete;
+    ScanDepth& operator=(const ScanDepth&) = delete;
+};
+
 }  // namespace
 
 bool ParCPhpGlobal(PAR* ppar) { return FReadPhpVariables(ppar, FileList(ppar)); }
@@ -962,8 +972,14 @@ bool ParCScanExpr(PAR* ppar, char chStop, const char* szType, char* szCapture, b
             if ((ilang == 14 || ilang == 7) && !fAfterName && FLambdaAhead(ppar, ilang == 7 ? "->" : "=>")) {
                 if (!ParCLambda(ppar, posTok))
                     return false;
+            } else if (cScanDepth >= cScanDepthMax) {
+                // Nested this deep the group is passed over whole: the reading of its parts
+                // recurses, and no input may take the stack.
+                if (!ppar->FSkipToMatching('(', ')', 50, nullptr, 0))
+                    return false;
             } else {
                 // A call or a group: its parts are scanned in turn.
+                ScanDepth scanDepth;
                 bool fInner = false;
                 for (;;) {
                     if (!ParCScanExpr(ppar, ',', "", nullptr, &fInner, nullptr))

@@ -5,10 +5,12 @@
 #include "display/swsymbols.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
+#include "doc/doclang.h"
 #include "extras/compare.h"
 #include "lang/cond.h"
 #include "lang/dlex.h"
 #include "lang/langbase.h"
+#include "lang/langprop.h"
 #include "project/projdb.h"
 #include "project/project.h"
 #include "search/symtree.h"
@@ -158,7 +160,8 @@ bool FParseDoc(Doc* pdoc, bool fBackground, bool fNotify)
 {
     if (FDocParsing(pdoc))
         return false;
-    if (pdoc->flags2 & fDoc2LongLines) {
+    Lang* plangDoc = PlangOfIlang(pdoc->ilang);
+    if ((pdoc->flags2 & fDoc2LongLines) && !(plangDoc && plangDoc->FParsesLongLines())) {
         pdoc->flags |= fDocSymbolsReplaced;
         return true;
     }
@@ -208,6 +211,30 @@ bool FParseDoc(Doc* pdoc, bool fBackground, bool fNotify)
     return fOk;
 }
 
+namespace {
+
+// After a failed step of the document parse: the list is emptied; an interrupted or typing parse
+// ends (false), any other failure leaves a fresh empty list in place and no pending error.
+bool FResetAfterFailedStep(Doc* pdoc, Tgl** pptgl, bool fInterrupt)
+{
+    TglReset(*pptgl);
+    if (szLastParseFailure == szTokInterrupted || SzParseFailure(pdoc) == szTokTyping ||
+        (fInterrupt && FCheckInterrupt())) {
+        TglResetLocal();
+        return false;
+    }
+    Tgl* ptglFresh = TglNew(pdoc);
+    if (!ptglFresh)
+        return false;
+    FreeTgl(pdoc->tgl);
+    pdoc->tgl = *pptgl = ptglFresh;
+    ClearOperationErrors();
+    ErcClear();
+    return true;
+}
+
+}  // namespace
+
 bool FParseDocInto(Doc* pdoc, bool fInterrupt)
 {
     Tgl* ptgl = pdoc->tgl;
@@ -222,23 +249,14 @@ bool FParseDocInto(Doc* pdoc, bool fInterrupt)
     }
     TglResetLocal();
     Lang* plang = pdoc->ilang != ilangNone ? PlangOfIlang(pdoc->ilang) : nullptr;
-    if (plang && plang->ilang != ilangNone) {
-        if (!plang->FParseRange(ptgl, pdoc, 0, 0, LnLastOfDoc(pdoc), CchLineOfDoc(pdoc, LnLastOfDoc(pdoc)), fInterrupt)) {
-            TglReset(ptgl);
-            if (szLastParseFailure == szTokInterrupted || SzParseFailure(pdoc) == szTokTyping ||
-                (fInterrupt && FCheckInterrupt())) {
-                TglResetLocal();
-                return false;
-            }
-            Tgl* ptglFresh = TglNew(pdoc);
-            if (!ptglFresh)
-                return false;
-            FreeTgl(pdoc->tgl);
-            pdoc->tgl = ptgl = ptglFresh;
-            ClearOperationErrors();
-            ErcClear();
-        }
-    }
+    if (plang && plang->ilang != ilangNone &&
+        !plang->FParseRange(ptgl, pdoc, 0, 0, LnLastOfDoc(pdoc), CchLineOfDoc(pdoc, LnLastOfDoc(pdoc)), fInterrupt) &&
+        !FResetAfterFailedStep(pdoc, &ptgl, fInterrupt))
+        return false;
+    // The document type's own pattern, whatever the language.
+    if (pdoc->parsePatternId > 0 && !FDocParseByPattern(pdoc, ptgl, fInterrupt) &&
+        !FResetAfterFailedStep(pdoc, &ptgl, fInterrupt))
+        return false;
     TglResetLocal();
     TglSetState(ptgl, tglParsed);
     if (pdoc->iproj >= 0)
@@ -292,6 +310,10 @@ bool Lang::FParseRange(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int3
                 return false;
             }
         }
+        // The language's expressions, over every line of the range (the end line is exclusive
+        // for them, so the last symbol's extent runs through the range's last line).
+        if (!FParseByCustomPatterns(this, ptgl, pdoc, lnFirst, lnLast + 1, fInterrupt))
+            return false;
         if (!BuildCollapsibleRegions(ptgl, pdoc, fInterrupt, 0))
             return false;
         GroupTaggedSymbols(ptgl);

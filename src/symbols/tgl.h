@@ -205,10 +205,18 @@ int  TglAddAlias(Tgl* ptgl, const char* szAlias, const char* szTarget, int32_t l
 int  TglAddWordBefore(Tgl* ptgl, int tt, int32_t lnFirst, int32_t cln, int32_t lnName, const char* pchText,
                       const char* pchEnd);
 // One HTML or XML Element (34) per node, named by the node, recursively into child lists, with
-// extents from the nodes' byte offsets in the document's text (as stored, line ends included).
-// 0 when interrupted (every 50 nodes) or out of memory.
-int  TglAddXmlTree(Tgl* ptgl, const XmlNode* pnode, Doc* pdoc, bool fCheckInterrupt);
-inline int TglBuildFromXml(Tgl* ptgl, const XmlNode* pnode, Doc* pdoc, bool f) { return TglAddXmlTree(ptgl, pnode, pdoc, f); }
+// extents from the nodes' byte offsets in the document's text: as stored (line ends included),
+// or, given rgibLine (one offset per document line), in a text whose line ln starts at
+// rgibLine[ln]. Nodes named "!...", "?..." or "$..." (markup and the program's own) are left out
+// unless fEveryName (JSON keys may start with anything). 0 when interrupted (every 50 nodes) or
+// out of memory.
+int  TglAddXmlTree(Tgl* ptgl, const XmlNode* pnode, Doc* pdoc, bool fCheckInterrupt,
+                   const int64_t* rgibLine = nullptr, bool fEveryName = false);
+inline int TglBuildFromXml(Tgl* ptgl, const XmlNode* pnode, Doc* pdoc, bool f, const int64_t* rgibLine = nullptr,
+                           bool fEveryName = false)
+{
+    return TglAddXmlTree(ptgl, pnode, pdoc, f, rgibLine, fEveryName);
+}
 int  TglTransferEntry(Tgl* ptgl, int i, Tgl* ptglTo);   // moves entry i; 0, nothing deleted, on failure
 int  TglCopyEntries(Tgl* ptglFrom, Tgl* ptglTo, bool fHidden);
 inline int TglMergeInto(Tgl* ptglFrom, Tgl* ptglTo, int flag) { return TglCopyEntries(ptglFrom, ptglTo, flag & 1); }

@@ -732,7 +732,15 @@ struct XmlAddState {
     bool fCheckInterrupt;
     int cNodes;
     bool fStop;
+    bool fEveryName;
 };
+
+bool FElementName(const XmlAddState& st, const char* szName)
+{
+    if (!szName || !szName[0])
+        return false;
+    return st.fEveryName || (szName[0] != '!' && szName[0] != '?' && szName[0] != '$');
+}
 
 void PosOfOffset(const XmlAddState& st, int64_t ib, int32_t* pln, int32_t* pich)
 {
@@ -747,7 +755,7 @@ void PosOfOffset(const XmlAddState& st, int64_t ib, int32_t* pln, int32_t* pich)
 
 bool FAddXmlNode(Tgl* ptgl, const XmlNode* pnode, XmlAddState* pst, int depth)
 {
-    if (!pnode->name || !pnode->name[0] || pnode->name[0] == '!' || pnode->name[0] == '?' || pnode->name[0] == '$')
+    if (!FElementName(*pst, pnode->name))
         return true;
     if (++pst->cNodes % 50 == 0 && FCheckInterruptIf(pst->fCheckInterrupt)) {
         pst->fStop = true;
@@ -775,8 +783,7 @@ bool FAddXmlNode(Tgl* ptgl, const XmlNode* pnode, XmlAddState* pst, int depth)
         return true;
     int i = ptgl->iLastAdded;
     for (const XmlNode* pchild = pnode->firstChild; pchild; pchild = pchild->next) {
-        if (!pchild->name || !pchild->name[0] || pchild->name[0] == '!' || pchild->name[0] == '?' ||
-            pchild->name[0] == '$')
+        if (!FElementName(*pst, pchild->name))
             continue;
         Tgl* pchildList = TglChildList(ptgl, i);
         if (!pchildList)
@@ -789,14 +796,18 @@ bool FAddXmlNode(Tgl* ptgl, const XmlNode* pnode, XmlAddState* pst, int depth)
 
 }  // namespace
 
-int TglAddXmlTree(Tgl* ptgl, const XmlNode* pnode, Doc* pdoc, bool fCheckInterrupt)
+int TglAddXmlTree(Tgl* ptgl, const XmlNode* pnode, Doc* pdoc, bool fCheckInterrupt, const int64_t* rgibLine,
+                  bool fEveryName)
 {
     XmlAddState st;
     st.fCheckInterrupt = fCheckInterrupt;
     st.cNodes = 0;
     st.fStop = false;
+    st.fEveryName = fEveryName;
     st.pdoc = pdoc;
-    if (pdoc) {
+    if (pdoc && rgibLine) {
+        st.lineStarts.assign(rgibLine, rgibLine + pdoc->cln);
+    } else if (pdoc) {
         st.lineStarts.reserve(pdoc->cln);
         int64_t ib = 0;
         const uint16_t* pcb = PcbLines(pdoc);

@@ -4,6 +4,9 @@
 #include "docfixture.h"
 #include "testutil.h"
 #include "doc/doclang.h"
+#include "doc/docload.h"
+#include "lang/parse.h"
+#include "shell/dta.h"
 #include "lang/cmtset.h"
 #include "lang/langbase.h"
 #include "lang/langman.h"
@@ -364,6 +367,7 @@ TEST(ParseByPattern, ADocumentTypesPatternGivesItsSymbolType)
 
 // ---- Built-in languages ----
 
+// Through the parse driver, as the editor parses a makefile: the wrapper runs the expressions.
 TEST(Makefile, OneSymbolPerTargetAndPerAssignment)
 {
     DocPtr pdoc = PdocFromLines({"# comment", "CC = gcc", "CFLAGS := -O2", "all: prog", "", "prog.o: prog.c",
@@ -372,18 +376,44 @@ TEST(Makefile, OneSymbolPerTargetAndPerAssignment)
     Lang* plang = pdoc->lang;
     ASSERT_TRUE(plang);
     EXPECT_TRUE(plang->flags & flangRegexParse);
-    TglPtr ptgl(TglNew(pdoc.get()));
-    ASSERT_TRUE(FParseByCustomPatterns(plang, ptgl.get(), pdoc.get(), 0, pdoc->cln, false));
+    ASSERT_TRUE(FEnsureDocParsed(pdoc.get(), false, false));
+    ASSERT_TRUE(pdoc->tgl);
     std::vector<std::pair<std::string, int>> got;
-    for (const Sym& s : SymsOf(ptgl.get()))
+    for (const Sym& s : SymsOf(pdoc->tgl))
         got.push_back({s.name, s.tt});
     std::vector<std::pair<std::string, int>> want = {{"CC", 5},     {"CFLAGS", 5}, {"all", 16},
                                                      {"prog.o", 16}, {"clean", 16}, {"OBJS", 5}, {"x", 5}};
-    EXPECT_EQ(got, want);
+    ASSERT_EQ(got, want);
+    // The last target's extent runs through the last line.
+    EXPECT_EQ(SymsOf(pdoc->tgl)[4].cln, 3);
     // The built-in expressions come back whenever the patterns are initialised again.
     EmptyStl(plang->stlCustom);
     plang->InitParsePatterns();
     EXPECT_EQ(plang->stlCustom->count, 4);
+}
+
+// A document type's parse pattern adds its symbols in the driver, beside the language's own.
+TEST(ParseByPattern, TheDriverRunsTheDocumentTypesPatternBesideTheLanguage)
+{
+    DocType rgdt[2];
+    DocTypeOptions(0, &rgdt[0]);
+    rgdt[1] = rgdt[0];
+    strcpy(rgdt[1].szParsePattern, "^== \\(.*\\) ==");
+    rgdt[1].parsePatternRexType = 0;
+    rgdt[1].ParsePatternSymbolType = 17;   // "Label"
+    ASSERT_TRUE(FSetDocTypeTable(rgdt, 2));
+    DocPtr pdoc = PdocFromLines({"CC = gcc", "== Usage ==", "text"});
+    BindLang(pdoc.get(), 15);
+    pdoc->idoctype = 1;
+    pdoc->parsePatternId = 17;
+    EXPECT_TRUE(FEnsureDocParsed(pdoc.get(), false, false));
+    std::vector<std::pair<std::string, int>> got;
+    for (const Sym& s : SymsOf(pdoc->tgl))
+        got.push_back({s.name, s.tt});
+    std::vector<std::pair<std::string, int>> want = {{"CC", 5}, {"Usage", 16}};
+    EXPECT_EQ(got, want);
+    pdoc.reset();
+    FSetDocTypeTable(nullptr, 0);
 }
 
 TEST(Json, ElementsBecomeSymbolsAndMalformedTextFails)
@@ -419,6 +449,91 @@ TEST(Json, ElementsBecomeSymbolsAndMalformedTextFails)
     TglPtr ptglBad(TglNew(pdocBad.get()));
     EXPECT_FALSE(pdocBad->lang->ParseFile(ptglBad.get(), pdocBad.get(), 0, 0, 1, 0, false));
     ErcClear();
+}
+
+// Every element of a list and its children: name, first line and character, name position.
+struct JsonSym {
+    std::string name;
+    int32_t ln, ich, lnName, ichName;
+};
+void CollectJson(const Tgl* ptgl, std::vector<JsonSym>* pv)
+{
+    for (int i = 0; FTglChild(ptgl) && i < CTgle(ptgl); ++i) {
+        const Tgle* pe = PtgleAt(ptgl, i);
+        pv->push_back({std::string(pe->rgchName, pe->cchName), pe->lnFirst, pe->ichFirst, pe->lnName, pe->ichName});
+        CollectJson(pe->child, pv);
+    }
+}
+
+// JSON documents read from files, as the editor opens them: each member's symbol starts at its
+// key's quote, whatever the line ends, and keys of any first character are elements.
+TEST(Json, EachElementStartsAtItsKeyWithEveryLineEnd)
+{
+    std::vector<std::string> lines = {"{", "  \"$schema\": \"http://x\",", "  \"!bang\": 1,", "  \"obj\": {",
+                                      "    \"inner\": [1,", "      2],", "    \"b\": true", "  },"};
+    for (int i = 0; i < 40; ++i)
+        lines.push_back("  \"k" + std::to_string(i) + "\": " + std::to_string(i) + ",");
+    lines.push_back("  \"last\": null");
+    lines.push_back("}");
+    TempDir dir;
+    for (const char* szEol : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(szEol[0] == '\n' ? "LF" : szEol[1] ? "CR LF" : "CR");
+        std::string text;
+        for (const std::string& l : lines)
+            text += l + szEol;
+        DocPtr pdoc(PdocOpen(dir.Make("e.json", text).c_str(), -1, false));
+        ASSERT_TRUE(pdoc);
+        BindLang(pdoc.get(), 25);
+        ASSERT_TRUE(FEnsureDocParsed(pdoc.get(), false, false));
+        std::vector<JsonSym> got;
+        CollectJson(pdoc->tgl, &got);
+        size_t cKeys = 0;
+        for (const JsonSym& js : got) {
+            if (js.name == "root" || js.name == "item")
+                continue;
+            ++cKeys;
+            SCOPED_TRACE(js.name);
+            std::string quoted = "\"" + js.name + "\"";
+            ASSERT_GE(js.ln, 0);
+            ASSERT_LT(js.ln, static_cast<int32_t>(lines.size()));
+            EXPECT_EQ(static_cast<int32_t>(lines[js.ln].find(quoted)), js.ich) << lines[js.ln];
+            EXPECT_EQ(js.lnName, js.ln);
+            EXPECT_EQ(js.ichName, js.ich);
+        }
+        EXPECT_EQ(cKeys, 3u + 2u + 40u + 1u);   // $schema !bang obj, inner b, k0..k39, last
+    }
+}
+
+// A minified file is one long line, which loading cuts into pieces: its elements are still read,
+// each named at its key's quote in its piece.
+TEST(Json, AMinifiedFileGivesItsElements)
+{
+    std::string text = "{";
+    const int cKeys = 800;
+    for (int i = 0; i < cKeys; ++i)
+        text += (i ? "," : "") + std::string("\"key") + std::to_string(i) + "\":\"value\"";
+    text += "}";
+    ASSERT_GT(text.size(), 12000u);
+    TempDir dir;
+    DocPtr pdoc(PdocOpen(dir.Make("min.json", text).c_str(), -1, false));
+    ASSERT_TRUE(pdoc);
+    ASSERT_GT(pdoc->cln, 2);
+    BindLang(pdoc.get(), 25);
+    ASSERT_TRUE(FEnsureDocParsed(pdoc.get(), false, false));
+    std::vector<JsonSym> got;
+    CollectJson(pdoc->tgl, &got);
+    ASSERT_EQ(got.size(), static_cast<size_t>(cKeys) + 1) << "the keys under their root";
+    for (size_t i = 1; i < got.size(); ++i) {
+        const JsonSym& js = got[i];
+        // Positions are in document lines: the byte offset of (line, character) in the file is
+        // where the key's quote stands.
+        int64_t ib = 0;
+        for (int32_t ln = 0; ln < js.ln; ++ln)
+            ib += CchLineOfDoc(pdoc.get(), ln);
+        ib += js.ich;
+        ASSERT_LT(ib, static_cast<int64_t>(text.size()));
+        EXPECT_EQ(text.compare(ib, js.name.size() + 2, "\"" + js.name + "\""), 0) << js.name << " at " << ib;
+    }
 }
 
 TEST(SearchResults, EachRunGivesOneSymbolAndMatchLinesNone)

@@ -356,6 +356,26 @@ TEST_F(LangCTest, TooComplexParsesAgainAfterTheTextOnlyMarking)
     EXPECT_FALSE(DlexLineFlags(doc->dlex, 1) & dlfInactive);
 }
 
+// Through the wrapper, a parse that stays too complex leaves only the parsing-error symbol and
+// the message itself as the failure text, whether or not the language runs the second pass.
+TEST_F(LangCTest, TooComplexLeavesTheParsingErrorSymbolInEveryLanguage)
+{
+    for (int ilang : {1, 3, 7, 13, 14, 20, 21}) {
+        SCOPED_TRACE(ilang);
+        Open({"int before;", std::string(1200, ';'), "int after;"}, ilang);
+        DocSetDlex(doc.get(), PdlexNewForDoc(doc.get()), false);
+        szLastParseFailure = nullptr;
+        ptgl = TglNew(doc.get());
+        ASSERT_TRUE(plang->FParseRange(ptgl, doc.get(), 0, 0, doc->cln - 1, 10, false));
+        ASSERT_EQ(CTgle(ptgl), 1);
+        EXPECT_EQ(PtgleAt(ptgl, 0)->tt, ttParseError);
+        EXPECT_EQ(std::string(PtgleAt(ptgl, 0)->rgchName, PtgleAt(ptgl, 0)->cchName).rfind("Parse Too complex in ", 0),
+                  0u);
+        EXPECT_EQ(szLastParseFailure, szParseTooComplex);
+        EXPECT_FALSE(FErcPending());
+    }
+}
+
 // Random documents through the pre-scan and the whole parse in every C-family language: each
 // ends, and what it leaves holds no entry outside the document.
 TEST_F(LangCTest, RandomDocumentsPreScanAndParse)

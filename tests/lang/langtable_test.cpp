@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 #include "langfixture.h"
 #include "lang/langprop.h"
+#include "symbols/ttm.h"
+#include "toolbox/bmp.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "testutil.h"
+#include <windows.h>
+#include <commctrl.h>
+#include <string>
 #include <typeinfo>
 
 namespace {
@@ -90,6 +95,83 @@ TEST_F(LangTable, CreationFollowsTheOrderAndSurvivesEveryAllocationFailure)
     }
     fLangShuttingDown = false;
     ASSERT_TRUE(fDone);
+}
+
+// Types a lookup considers, by language: the common ones everywhere but in Visual Basic, the
+// containers where the language has them; an index without a language acts as "None".
+TEST_F(LangTable, LookupTypesFollowTheLanguage)
+{
+    const int rgttAsked[] = {ttFunction, ttMemberFunction, ttVariable, ttExternVariable, ttConstant, ttPrototype,
+                             ttParameter, 41, ttStructure, ttTypedef, ttClass, ttIdlInterface, 44, ttLabel};
+    struct Row {
+        int ilang;
+        const char* szWant;   // one character per asked type: 'x' in the mask
+    } rgRows[] = {
+        {0, "xxxxxxxxxxxx.."},  {1, "xxxxxxxxx.xx.."},  {3, "xxxxxxxxx.xx.."}, {7, "xxxxxxxxx.xx.."},
+        {14, "xxxxxxxxx.xxx."}, {20, "xxxxxxxxx.xx.."}, {10, "xxxx.........."}, {22, "xxxxxxxx..x..."},
+        {9, "xxxxxxxx......"},  {13, "xxxxxxxx......"}, {-1, "xxxxxxxxxxxx.."}, {77, "xxxxxxxxxxxx.."},
+    };
+    // Asked twice in a row and after another language, the answer stays the same.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Row& row : rgRows) {
+            for (int k = 0; k < 2; ++k) {
+                Ttm ttm;
+                GetLangLookupTypes(row.ilang, &ttm);
+                std::string got;
+                for (int tt : rgttAsked)
+                    got += FTtInTtm(ttm, tt) ? 'x' : '.';
+                EXPECT_EQ(got, row.szWant) << row.ilang;
+            }
+        }
+    }
+}
+
+// The image list of the language lists: two images of the bitmaps' size, white left out, image 1
+// for the user's languages; it can be made again and is gone with the languages.
+TEST_F(LangTable, TheImageListHoldsTheBuiltinAndTheUserImage)
+{
+    ASSERT_NE(HimlLangs(), nullptr);
+    EXPECT_EQ(::ImageList_GetImageCount(HimlLangs()), 2);
+    HBITMAP hbmp = HbmpLoadScaledApp("Lang");
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(FGetBitmapSize(hbmp, &cx, &cy));
+    ::DeleteObject(hbmp);
+    int cxList = 0, cyList = 0;
+    ASSERT_TRUE(::ImageList_GetIconSize(HimlLangs(), &cxList, &cyList));
+    EXPECT_EQ(cxList, cx);
+    EXPECT_EQ(cyList, cy);
+    // Drawn over red, the white margin stays red and the page's frame shows.
+    HDC hdcScreen = ::GetDC(nullptr);
+    HDC hdc = ::CreateCompatibleDC(hdcScreen);
+    HBITMAP hbmpDst = ::CreateCompatibleBitmap(hdcScreen, cx, cy);
+    ::ReleaseDC(nullptr, hdcScreen);
+    HGDIOBJ hOld = ::SelectObject(hdc, hbmpDst);
+    for (int image : {0, 1}) {
+        RECT rc = {0, 0, cx, cy};
+        HBRUSH hbr = ::CreateSolidBrush(RGB(255, 0, 0));
+        ::FillRect(hdc, &rc, hbr);
+        ::DeleteObject(hbr);
+        ASSERT_TRUE(::ImageList_Draw(HimlLangs(), image, hdc, 0, 0, ILD_TRANSPARENT));
+        EXPECT_EQ(::GetPixel(hdc, 0, 0), RGB(255, 0, 0)) << image;
+        EXPECT_NE(::GetPixel(hdc, cx * 2 / 16, cy / 2), RGB(255, 0, 0)) << image;
+        EXPECT_NE(::GetPixel(hdc, cx * 6 / 16, cy / 2), RGB(255, 0, 0)) << "the page is not the mask " << image;
+    }
+    ::SelectObject(hdc, hOld);
+    ::DeleteObject(hbmpDst);
+    ::DeleteDC(hdc);
+
+    Lang* plang = PlangNewUserNamed("Pictured");
+    ASSERT_NE(plang, nullptr);
+    EXPECT_EQ(ILangImage(plang->ilang), 1);
+    EXPECT_EQ(ILangImage(3), 0);
+    EXPECT_EQ(ILangImage(0), 0);
+    EXPECT_EQ(ILangImage(-1), 0);
+
+    ASSERT_TRUE(FCreateLangImageList());
+    EXPECT_EQ(::ImageList_GetImageCount(HimlLangs()), 2);
+    DestroyLangImageList();
+    EXPECT_EQ(HimlLangs(), nullptr);
+    ASSERT_TRUE(FCreateLangImageList());
 }
 
 TEST_F(LangTable, UserLanguagesFillTwentySixOnAndTheSeventyFifthFails)

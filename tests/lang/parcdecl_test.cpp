@@ -138,6 +138,16 @@ const Case rgCases[] = {
      {"class M {", "  void f() { run(new Runnable() { public void go() { } }); }", "}"},
      "10 M 0.6-2.1 {11 f 1.2-1.60 p=0 {52 void 1.2-1.60 s; "
      "10 {anon_class_1} 1.17-1.56 s l {11 go 1.41-1.54 l p=0 {52 void 1.41-1.54 s l}}}}"},
+    {"inline namespace keeps its contents", 3, {"inline namespace v1 { void inner(); }", "int after;"},
+     "5 after 1.4-1.9; 29 v1 0.17-0.37 {13 inner 0.22-0.35 p=0 {52 void 0.22-0.35 s}}"},
+    {"PHP closure with a return type inside a method", 20,
+     {"class K {", "  function a() { $f = function () use ($x): int { return $x; }; }", "  function b() { }", "}"},
+     "10 K 0.6-3.1 {11 a 1.11-1.65 p=0 {5 $f 1.17-1.20; 58 {anon_function_2} 1.31-1.62 s {59 $x 1.39-1.41}}; "
+     "11 b 2.11-2.18 p=0}"},
+    {"C# method after a nested class", 14, {"class O {", "  class N { }", "  void M() { }", "}"},
+     "10 O 0.6-3.1 {11 M 2.2-2.14 p=0 {52 void 2.2-2.14 s}; 10 N 1.8-1.13}"},
+    {"Java method with a throws clause", 7, {"class T {", "  void r() throws IOException, Bad { }", "}"},
+     "10 T 0.6-2.1 {11 r 1.2-1.38 p=0 {52 void 1.2-1.38 s}}"},
 };
 
 TEST_F(ParCDecl, SourcesGiveTheirSymbolDumps)

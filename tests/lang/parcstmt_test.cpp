@@ -291,6 +291,22 @@ TEST_F(ParCStmt, ThirtyFiveNestedIfBlocksAreTooComplex)
     EXPECT_EQ(Dump(pe->child), "32:x");
 }
 
+// Groups that never close, four thousand deep, in a statement and in an initializer: the parse ends
+// (the expression reader's nesting is bounded, not the stack) and what follows is still read.
+TEST_F(ParCStmt, ThousandsOfOpenGroupsEnd)
+{
+    const std::string open(4000, '(');
+    for (int ilang : {1, 3, 7, 12, 13, 14, 20, 21}) {
+        SCOPED_TRACE(ilang);
+        Open({"void f() {", "  x = " + open, "}", "int after;"}, ilang);
+        ParCBlock(ppar, st);
+        Close();
+        Open({"int x = " + open, "int after;", "int last;"}, ilang);
+        ParCBlock(ppar, st);
+        EXPECT_NE(Find(ptgl, "last"), nullptr);
+    }
+}
+
 // Damaged statements in bodies: every parse ends, at the entry depth when it succeeds.
 TEST_F(ParCStmt, RandomDamagedBodiesEnd)
 {

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the toolkit's cursors and test bitmaps into the folder given (build output)."""
+"""Draws the toolkit's cursors, the language images and the test bitmaps into the folder given
+(build output)."""
 import os
 import struct
 import sys
@@ -83,6 +84,24 @@ def main():
         return (255, 0, 0) if y < 8 else (0, 0, 255)
     with open(os.path.join(out, 'bmptest.bmp'), 'wb') as f:
         f.write(bmp24(16, 16, test_pixel))
+    # The language images, 16 x 16 on white (the mask colour): a page with lines of text, blue
+    # for the built-in languages, green with a plus for the user's own.
+    def lang_pixel(ink, plus):
+        def pixel(x, y):
+            if plus and ((x == 12 and 9 <= y <= 15) or (y == 12 and 9 <= x <= 15)):
+                return (192, 0, 0)
+            if 2 <= x <= 11 and 1 <= y <= 14:
+                if x in (2, 11) or y in (1, 14):
+                    return ink
+                if y in (4, 7, 10) and 4 <= x <= 9 - (y == 10) * 2:
+                    return ink
+                return (255, 255, 254)   # the page itself must not read as the mask
+            return (255, 255, 255)
+        return pixel
+    with open(os.path.join(out, 'lang.bmp'), 'wb') as f:
+        f.write(bmp24(16, 16, lang_pixel((0, 64, 160), False)))
+    with open(os.path.join(out, 'languser.bmp'), 'wb') as f:
+        f.write(bmp24(16, 16, lang_pixel((0, 128, 64), True)))
     colors = [(i * 16, 255 - i * 16, 128) for i in range(16)]
     with open(os.path.join(out, 'dibtest8.bmp'), 'wb') as f:
         f.write(bmp8(8, 4, colors, lambda x, y: (x + 4 * y) % 16))
