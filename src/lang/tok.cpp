@@ -157,6 +157,14 @@ int32_t LnDirectiveLast(Doc* pdoc, int32_t ln, int32_t ich)
                     chQuote = 0;
             } else if (ch == '"') {
                 chQuote = ch;
+            } else if (ch == '\'') {
+                // A character literal, when it closes on the line: an apostrophe in the text of
+                // "#error don't" opens nothing.
+                size_t j = i + 1;
+                while (j < s.size() && s[j] != '\'')
+                    j += s[j] == '\\' ? 2 : 1;
+                if (j < s.size())
+                    i = j;
             } else if (ch == '/' && chNext == '/') {
                 break;
             } else if (ch == '/' && chNext == '*') {

@@ -252,6 +252,10 @@ TEST_F(LangCTest, ACommentLeftOpenOnADirectiveEndsWithTheDirective)
         {{"#define A 1 /* x", "y */ int hidden(void);", "#define B 2 /* one */ /* two */", "int h(void);"},
          "A|B", "", "h"},
         {{"#error \"no /* here\" \\", "  more", "#define D 4", "int k(void);"}, "D", "error \"no /* here\"", "k"},
+        // A character literal hides a comment opener; a lone apostrophe does not.
+        {{"#define OPEN '/*'", "int a(void);", "#define Q '\"' /* x", "y */ int hidden(void);", "#error don't /* x",
+          "*/ int gone(void);", "int b(void);"},
+         "OPEN|Q", "error don't", "a|b"},
     };
     for (const Case& c : rgcase) {
         SCOPED_TRACE(c.lines[0]);
