@@ -167,6 +167,21 @@ void SetSaveWriteLimitForTest(int64_t cb)
 
 // ---- Writing text ----
 
+namespace {
+
+// A run read from a placeholder (a recovered line whose text is lost) has no bytes worth copying:
+// its line ends would be written as "?" too.
+bool FRunsFromPlaceholder(Doc* pdoc)
+{
+    int crun = CrunOfDoc(pdoc);
+    for (int irun = 0; irun + 1 < crun; ++irun)
+        if (FFnPlaceholder(FnOfRun(PrunOfDoc(pdoc, irun))))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 int FDocWriteText(Doc* pdoc, Fn fn, int lineEndKind, int32_t codePage)
 {
     if (pdoc->fnBacking == fnNil && !(pdoc->flags & fDocClip))
@@ -180,7 +195,7 @@ int FDocWriteText(Doc* pdoc, Fn fn, int lineEndKind, int32_t codePage)
     bool fCopyable = cpBase == cpUtf7 || (cpBase == cpUtf8 && (codePage == cpUtf8 || codePage == cpUtf8Bom));
     // Edited lines sit in the swap file with CR LF: copying runs keeps line ends only for a
     // document whose own line ends are CR LF.
-    if (fCopyable && (kind == 0 || kind == 1) && (kindOwn == 0 || kindOwn == 1))
+    if (fCopyable && (kind == 0 || kind == 1) && (kindOwn == 0 || kindOwn == 1) && !FRunsFromPlaceholder(pdoc))
         return FDocWriteRuns(pdoc, fn, codePage);
     return FDocWriteLines(pdoc, fn, kind, codePage);
 }

@@ -176,6 +176,17 @@ int AskRecoveryErrorBox(const char* szText)
     return id == IDTRYAGAIN ? idTryAgain : id == IDCONTINUE ? idContinue : idCancel;
 }
 
+// The "Recovery Error" box for a file the recovery needs and cannot open.
+int AskRequiredForRecovery(const char* szPath)
+{
+    static char szQ[800];
+    snprintf(szQ, sizeof szQ,
+             "Warning: \"%s\" is required for recovery, but it cannot be opened. If it was on a network drive, "
+             "reconnect that drive now and click Try Again.\n\nClick Continue to proceed without it.",
+             szPath);
+    return AskRecoveryErrorBox(szQ);
+}
+
 // ---- Writing ----
 
 // The dialogs' remembered positions as their image; nothing when none are remembered.
@@ -574,6 +585,43 @@ bool FReadDocBlockImage(Fn fn, uint32_t ibLim, HeapBlock** phrgl, HeapBlock** ph
 // Working copies of the previous run taken over by documents: kept on disk when a recovery is
 // abandoned, for a later attempt.
 std::vector<Fn> fnsWorkTaken;
+// Working copies of unmodified documents, opened only for the lines other documents took from
+// them: those move to the swap file before the copy goes.
+std::vector<Fn> fnsWorkRead;
+// Stale working copies of unmodified documents: deleted once the recovery has succeeded.
+std::vector<std::string> workStale;
+
+// The file every line that cannot be recovered reads from: its reads give "?". Made before a
+// recovery changes anything, so that no run is ever left pointing at a file number of chance.
+Fn fnPlaceholder = fnNil;
+bool fPlaceholderNew;   // made by the recovery under way: deleted again when it is not needed
+
+bool FEnsurePlaceholder()
+{
+    fPlaceholderNew = false;
+    if (fnPlaceholder != fnNil && FFnPlaceholder(fnPlaceholder))
+        return true;
+    char szPath[256] = "";
+    fnPlaceholder = FnCreateTempFile(szPath);
+    if (fnPlaceholder == fnNil) {
+        AlertWarning("Cannot recover because this working file cannot be created: %s", szPath);
+        return false;
+    }
+    SetFnPlaceholder(fnPlaceholder, true);
+    fPlaceholderNew = true;
+    return true;
+}
+
+void DropNewPlaceholder()
+{
+    if (fPlaceholderNew && fnPlaceholder != fnNil)
+        DeleteOpenFile(fnPlaceholder);
+    if (fPlaceholderNew)
+        fnPlaceholder = fnNil;
+    fPlaceholderNew = false;
+}
+
+Fn FnPlaceholder() { return fnPlaceholder; }
 
 void CloseOpened(std::vector<Pair>& pairs, const std::vector<Doc*>& docsBefore)
 {
@@ -592,17 +640,11 @@ void CloseOpened(std::vector<Pair>& pairs, const std::vector<Doc*>& docsBefore)
     }
     pairs.clear();
     fnsWorkTaken.clear();
-}
-
-Fn fnPlaceholder = fnNil;
-Fn FnPlaceholder()
-{
-    if (fnPlaceholder == fnNil || !PfiOfFn(fnPlaceholder)) {
-        fnPlaceholder = FnCreateTempFile(nullptr);
-        if (fnPlaceholder != fnNil)
-            SetFnPlaceholder(fnPlaceholder, true);
-    }
-    return fnPlaceholder;
+    for (Fn fn : fnsWorkRead)
+        CloseFn(fn);
+    fnsWorkRead.clear();
+    workStale.clear();
+    DropNewPlaceholder();
 }
 
 // Renumbers the restored runs through the map; a run whose file was not mapped, or whose lines
@@ -617,7 +659,7 @@ void RenumberRestored(const std::vector<Doc*>& restored, const Fn* mapFn)
             DocRun* prun = PrunOfDoc(pdoc, irun);
             Fn fnNew = mapFn[FnOfRun(prun)];
             if (prun->bits & runPending) {   // its text comes from section 3 (AdoptPendingLine)
-                SetFnOfRun(prun, fnNew == fnNil ? 0 : fnNew);
+                SetFnOfRun(prun, fnNew == fnNil ? FnPlaceholder() : fnNew);
                 continue;
             }
             if (fnNew != fnNil && !FFnPlaceholder(fnNew)) {
@@ -629,11 +671,68 @@ void RenumberRestored(const std::vector<Doc*>& restored, const Fn* mapFn)
             }
             if (fnNew == fnNil)
                 fnNew = FnPlaceholder();
-            SetFnOfRun(prun, fnNew == fnNil ? 0 : fnNew);
-            if (fnNew == fnNil || FFnPlaceholder(fnNew))
+            SetFnOfRun(prun, fnNew);
+            if (FFnPlaceholder(fnNew))
                 pdoc->flags |= fDocPlaceholderRuns;
         }
     }
+}
+
+// The lines restored documents read from the working copies of unmodified documents move to the
+// swap file; then those copies, stale, are deleted. False when a move failed (the copies stay).
+bool FReleaseWorkingCopiesRead()
+{
+    for (Fn fnWork : fnsWorkRead)
+        if (!FMoveSharedRuns(fnWork, nullptr))
+            return false;
+    for (Fn fnWork : fnsWorkRead) {
+        const FileInfo* pfi = PfiOfFn(fnWork);
+        if (pfi && pfi->cRef == 1)
+            DeleteOpenFile(fnWork);
+        else
+            CloseFn(fnWork);
+    }
+    fnsWorkRead.clear();
+    return true;
+}
+
+// Lines a restored document took from another document's file: as when they were copied, the
+// file is marked shared and its document as copied out of, so that closing or saving that
+// document moves them out before its file goes.
+void MarkCopiedRuns(const std::vector<Doc*>& restored)
+{
+    Fn fnSwap = FnSwap();
+    for (Doc* pdoc : restored) {
+        int crun = CrunOfDoc(pdoc);
+        for (int irun = 0; irun + 1 < crun; ++irun) {
+            Fn fnRun = FnOfRun(PrunOfDoc(pdoc, irun));
+            if (fnRun == fnSwap || fnRun == pdoc->fnBacking || FFnPlaceholder(fnRun))
+                continue;
+            pdoc->flags |= fDocForeignLines;
+            if (FFileRunsShared(fnRun))
+                continue;
+            SetFileRunsShared(fnRun, true);
+            for (Doc* pdocOwner = pdocFirst; pdocOwner; pdocOwner = pdocOwner->next)
+                if (pdocOwner->fnBacking == fnRun)
+                    pdocOwner->flags |= fDocLinesCopiedOut;
+        }
+    }
+}
+
+// A placeholder made for this recovery and read by no line goes again.
+void DropPlaceholderIfUnused(const std::vector<Doc*>& restored)
+{
+    if (!fPlaceholderNew)
+        return;
+    for (Doc* pdoc : restored) {
+        int crun = CrunOfDoc(pdoc);
+        for (int irun = 0; irun + 1 < crun; ++irun)
+            if (FnOfRun(PrunOfDoc(pdoc, irun)) == fnPlaceholder) {
+                fPlaceholderNew = false;
+                return;
+            }
+    }
+    DropNewPlaceholder();
 }
 
 // Reads one section through its owner's reader; a reader that runs past the section's end (into
@@ -767,8 +866,7 @@ void AdoptPendingLine(Fn fn, uint32_t ib, const std::vector<Doc*>& restored)
                 continue;
             }
             prun->bits &= ~runPending;
-            Fn fnPh = FnPlaceholder();
-            SetFnOfRun(prun, fnPh == fnNil ? 0 : fnPh);
+            SetFnOfRun(prun, FnPlaceholder());
             pdoc->flags |= fDocPlaceholderRuns;
         }
         PrunOfDoc(pdoc, crun - 1)->bits &= ~runPending;   // the terminator is never a line
@@ -859,6 +957,8 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
     uint32_t ibRingEnd = 0;
     if (!FCheckLayout(fn, hdr, &recs, &ibRingEnd))
         return 0;
+    if (fRecovery && fOpenDocuments && !FEnsurePlaceholder())
+        return 0;
     RestoreState(fn, hdr, verWriter);
     char szDir[256];
     DirOfPath(szFile, szDir);
@@ -909,7 +1009,7 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                 for (;;) {
                     if (FFileFound(szAbs, nullptr)) {
                         bool fPrivate = frec & frecPrivateCopy;
-                        if (fRecovery && fPrivate) {
+                        if (fRecovery && fPrivate && !fFileChanged) {
                             FileStamp stNow{}, stRec = StampAt(rec, irStampLoaded);
                             Fn fnUser = OpenFnSeq(szAbs, false, true);
                             if (fnUser != fnNil) {
@@ -938,21 +1038,16 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                             pdoc = PdocOpenFile(szAbs, -1, !fRecovery, fParse,
                                                 fRecovery ? fPrivate : FileOpts().ShareFiles != 0, 0, -1, codePage);
                         }
-                        break;
-                    }
-                    if (!fRecovery) {
+                        // A file another program holds is asked about as a missing one.
+                        if (pdoc || !fRecovery)
+                            break;
+                    } else if (!fRecovery) {
                         AlertWarning("Warning: \"%s\" does not exist and cannot be opened.", szAbs);
                         break;
                     }
                     if (!(frec & (frecDirty | frecLinesCopiedOut)))
                         break;
-                    static char szQ[800];
-                    snprintf(szQ, sizeof szQ,
-                             "Warning: \"%s\" is required for recovery, but it cannot be opened. If it was on a "
-                             "network drive, reconnect that drive now and click Try Again.\n\nClick Continue to "
-                             "proceed without it.",
-                             szAbs);
-                    int id = AskRecoveryErrorBox(szQ);
+                    int id = AskRequiredForRecovery(szAbs);
                     if (id == idTryAgain)
                         continue;
                     if (id == idCancel) {
@@ -992,18 +1087,47 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                                      "is left as it is.",
                                      szAbs);
                 }
-                // A working copy still holds what its runs point at; any other changed file does not.
-                bool fWorkingCopy = (frec & frecPrivateCopy) && (frec & frecDirty);
+                GetSz(rec, irWorking, sz);
+                bool fPrivateRec = (frec & frecPrivateCopy) && fnRec >= 0;
+                // An unmodified document opens afresh from its file, but the lines other documents
+                // took from it are read from the working copy they point into while it is there:
+                // the file may have been saved or changed since that copy was made.
+                Fn fnWorkRead = fnNil;
+                if (fPrivateRec && !(frec & frecDirty) && mapFn[fnRec] == fnNil && FTempFormPath(sz) &&
+                    FnFindOpen(sz) == fnNil && FFileFound(sz, nullptr)) {
+                    fnWorkRead = OpenFnSeq(sz, false, true);
+                    if (fnWorkRead != fnNil) {
+                        fnsWorkRead.push_back(fnWorkRead);
+                        mapFn[fnRec] = fnWorkRead;
+                    }
+                    ErcClear();
+                }
+                // A working copy still holds what its runs point at; any other changed file does
+                // not, nor a file saved since its working copy was made.
+                bool fWorkingCopy = fPrivateRec && (frec & frecDirty);
+                bool fSavedSinceCopy = fPrivateRec && U32(rec, irSaveGen) != 0;
                 if (fnRec >= 0 && mapFn[fnRec] == fnNil) {
-                    if (fFileChanged && !fWorkingCopy)
+                    if ((fFileChanged || fSavedSinceCopy) && !fWorkingCopy)
                         mapFn[fnRec] = FnPlaceholder();
                     else if (pdoc->fnBacking != fnNil)
                         mapFn[fnRec] = pdoc->fnBacking;
                 }
-                GetSz(rec, irWorking, sz);
-                if ((frec & frecPrivateCopy) && fnRec >= 0) {
+                if (fPrivateRec) {
                     if (frec & frecDirty) {
-                        Fn fnWork = FTempFormPath(sz) && FFileFound(sz, nullptr) ? OpenFnRW(sz, false) : fnNil;
+                        // Only a temporary file of this program is ever opened as a working copy.
+                        Fn fnWork = fnNil;
+                        while (FTempFormPath(sz)) {
+                            fnWork = FFileFound(sz, nullptr) ? OpenFnRW(sz, false) : fnNil;
+                            if (fnWork != fnNil)
+                                break;
+                            int id = AskRequiredForRecovery(sz);
+                            if (id == idCancel) {
+                                CloseOpened(pairs, docsBefore);
+                                return 0;
+                            }
+                            if (id == idContinue)
+                                break;
+                        }
                         if (fnWork == fnNil) {
                             fnWork = FnCreateTempFile(nullptr);
                             if (fnWork == fnNil) {
@@ -1024,8 +1148,8 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                         pdoc->flags |= fDocPrivateCopy;
                         pdoc->stampLoaded = StampAt(rec, irStampLoaded);
                         mapFn[fnRec] = fnWork;
-                    } else {
-                        FDeleteStalePath(sz);
+                    } else if (fnWorkRead == fnNil) {
+                        workStale.push_back(sz);
                     }
                 }
                 SeekFn(fn, rp.ib + cbWorkspaceRecord);
@@ -1088,6 +1212,15 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
             // The adopted line becomes an ordinary run at the end of the current swap file.
             if (DocPending() && !FDocFlushPendingLine())
                 DocClearPendingLine();
+            if (!FReleaseWorkingCopiesRead()) {
+                CloseOpened(pairs, docsBefore);
+                return 0;
+            }
+            MarkCopiedRuns(restored);
+            DropPlaceholderIfUnused(restored);
+            for (const std::string& path : workStale)
+                FDeleteStalePath(path.c_str());
+            workStale.clear();
         }
         RestoreRing(fn, U32(hdr, ibRing), ibRingEnd, pairs);
         fnsWorkTaken.clear();
@@ -1379,8 +1512,9 @@ int FCloseAllFiles(bool fKeepForRecovery, bool fAskSave)
             SetFlagBits(&pdoc->flags, fDocNoSave, pdoc->flags & fDocNoSaveKept);
         return 0;
     };
-    // Closing deletes a private copy, but the recovery file just written reads the unchanged lines
-    // of a modified one from it: those are closed as plain files and kept.
+    // Closing deletes a private copy, but the recovery file just written reads from it the
+    // unchanged lines of a modified one and the lines other documents took from it: those are
+    // closed as plain files and kept.
     struct Kept {
         Doc* pdoc;
         std::string path;
@@ -1390,8 +1524,8 @@ int FCloseAllFiles(bool fKeepForRecovery, bool fAskSave)
         if (!FWriteRecoveryFile(false))
             return restore();
         for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
-            constexpr uint32_t fModifiedCopy = fDocPrivateCopy | fDocDirty;
-            if (!FDocWritten(pdoc, true) || (pdoc->flags & fModifiedCopy) != fModifiedCopy || pdoc->fnBacking == fnNil)
+            bool fRead = (pdoc->flags & (fDocDirty | fDocLinesCopiedOut)) || FFileRunsShared(pdoc->fnBacking);
+            if (!FDocWritten(pdoc, true) || !(pdoc->flags & fDocPrivateCopy) || !fRead || pdoc->fnBacking == fnNil)
                 continue;
             char szWork[256];
             GetFnPath(pdoc->fnBacking, szWork);

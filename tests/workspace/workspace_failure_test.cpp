@@ -9,6 +9,7 @@
 #include "doc/docfetch.h"
 #include "doc/docload.h"
 #include "doc/doclines.h"
+#include "doc/docsave.h"
 #include "doc/history.h"
 #include "doc/sln.h"
 #include "doc/workspace.h"
@@ -18,6 +19,7 @@
 #include "toolbox/file.h"
 #include "toolbox/heap.h"
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,102 @@ TEST_F(WorkspaceFailureTest, AnAllocationFailureAtEveryStepWritesAndReadsWholeFi
     }
     EXPECT_GT(cReadFailed, 0);
     EXPECT_TRUE(FFileExists(pathX));
+}
+
+// Files left open that read as placeholders: none, as at the start of a session, so that the
+// next recovery that needs one makes it.
+void ClosePlaceholders()
+{
+    for (Fn fn = 0; fn < cFnMax; ++fn)
+        if (FFnPlaceholder(fn))
+            DeleteOpenFile(fn);
+}
+
+// A recovery that needs everything at once: a placeholder for the lines of a file deleted since,
+// the working copy of a modified private copy, and that of a document saved since, from which
+// an untitled document took lines. From the n-th allocation on every one fails (among them the
+// placeholder's): each read gives every text whole, or opens nothing, leaves its error pending
+// and keeps the working copies for another attempt.
+TEST_F(WorkspaceFailureTest, AnAllocationFailureAtEveryStepOfARecoveryFromManyFiles)
+{
+    pathX = dir.Make("x.txt", "one\r\ntwo\r\n");
+    std::string pathS = dir.Make("s.txt", "s one\r\ns two\r\n");
+    std::string pathCp = dir.Make("cp.txt", "cp one\r\ncp two\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    Doc* s = PdocOpenFile(pathS.c_str(), -1, false, false, true, 0, -1, -1);
+    Doc* cp = PdocOpenFile(pathCp.c_str(), -1, false, false, true, 0, -1, -1);
+    Doc* u = PdocNew("Untitled4");
+    ASSERT_TRUE(x && s && cp && u);
+    ASSERT_TRUE(FInsertLine(x, 1, "added"));
+    ASSERT_TRUE(FDocCopyLines(s, 0, 2, u, 0, 0) && FDocCopyLines(cp, 1, 1, u, 0, 0));
+    ASSERT_TRUE(FInsertLine(s, 0, "saved") && FDocSave(s, pathS.c_str(), 0, false) == 1);
+    ASSERT_TRUE(FInsertLine(cp, 0, "unsaved"));
+    // The working copies as the recovery file names them, to be put back before each attempt.
+    std::vector<std::pair<std::string, std::string>> copies;
+    for (Doc* pdoc : {s, cp}) {
+        char sz[256];
+        GetFnPath(pdoc->fnBacking, sz);
+        ASSERT_TRUE(FFlushFn(pdoc->fnBacking));
+        copies.push_back({sz, ""});
+        ASSERT_TRUE(FReadWholeFile(sz, &copies.back().second));
+    }
+    ASSERT_EQ(FCloseAllFiles(true, false), 1);
+    char szRec[256];
+    GetRecoveryFilePath(szRec);
+    // Beside it, since its paths are relative to its folder.
+    std::string path = std::string(szRec) + ".copy";
+    ASSERT_TRUE(CopyFileA(szRec, path.c_str(), FALSE));
+    ASSERT_TRUE(DeleteFileA(pathX.c_str()));
+    const std::string want[] = {"?????|added|?????|", "saved|s one|s two|", "unsaved|cp one|cp two|",
+                                "cp two|s one|s two||"};
+    const std::string names[] = {pathX, pathS, pathCp, "Untitled4"};
+    ClosePlaceholders();
+    int cFns = CFnsOpen();
+    int cFailed = 0, cPlaceholderFailed = 0;
+    for (int n = 0; n < 600; ++n) {
+        SCOPED_TRACE("read n=" + std::to_string(n));
+        for (const auto& c : copies)
+            ASSERT_TRUE(FWriteWholeFile(c.first, c.second));
+        int cAlerts = CAlertsSuppressedShown();
+        Fn fn = OpenFnSeq(path.c_str(), false, true);
+        ASSERT_NE(fn, fnNil);
+        SetHeapFailCountdown(n, 1 << 30);
+        int f = FReadWorkspace(fn, true, true);
+        Erc erc = ErcGetLast();
+        ClearFailure();
+        CloseFn(fn);
+        if (f) {
+            for (int k = 0; k < 4; ++k) {
+                Doc* pdoc = PdocFromPath(names[k].c_str());
+                std::string have;
+                for (Doc* d = pdocFirst; d; d = d->next) {
+                    char sz[256];
+                    GetDocPath(d, sz);
+                    have += std::string(sz) + " " + std::to_string(d->flags) + " / ";
+                }
+                ASSERT_TRUE(pdoc) << names[k] << " have " << have;
+                EXPECT_EQ(TextOf(pdoc), want[k]) << names[k];
+            }
+        } else {
+            ++cFailed;
+            EXPECT_EQ(pdocFirst, nullptr);
+            if (CAlertsSuppressedShown() > cAlerts &&
+                strstr(SzLastSuppressedAlert(), "Cannot recover because this working file cannot be created: ")) {
+                ++cPlaceholderFailed;
+                EXPECT_NE(erc, nullptr);
+            }
+            for (const auto& c : copies)
+                EXPECT_TRUE(FFileExists(c.first));
+        }
+        CloseEverything();
+        ClosePlaceholders();
+        EXPECT_EQ(CFnsOpen(), cFns);
+        if (f && n > 100)
+            break;
+    }
+    DeleteFileA(path.c_str());
+    EXPECT_GT(cFailed, 0);
+    EXPECT_GT(cPlaceholderFailed, 0);
 }
 
 // A checkpoint whose file cannot be written reports it, and the next one writes again.

@@ -419,6 +419,34 @@ TEST_F(WorkspaceTest, WildRunOffsetReadsAsPlaceholder)
     EXPECT_FALSE(FFileExists(path));
 }
 
+// A recovered line whose text is lost is saved as it reads, a line of "?" with its line end,
+// also where another document took it.
+TEST_F(WorkspaceTest, PlaceholderLinesAreSavedAsTheyRead)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(x && FInsertAt(x, 1, "added"));
+    std::string p = dir / "r.bin";
+    std::string rec = WriteRecoveryTo(p);
+    uint32_t offWild = 0xFFFFFF00;
+    memcpy(&rec[U32At(rec, 968) + 1612 + 4 + 12 + 8], &offWild, 4);   // the first run's byte offset
+    ASSERT_TRUE(FWriteWholeFile(p, rec));
+    CloseEverything();
+    ASSERT_EQ(ReadAs(p, true), 1);
+    Doc* x2 = PdocFromPath(pathX.c_str());
+    Doc* u = PdocNew("Untitled10");
+    ASSERT_TRUE(x2 && u && FDocCopyLines(x2, 0, 2, u, 0, 1));
+    ASSERT_EQ(TextOf(x2), "?????|added|two|");
+    ASSERT_EQ(FDocSave(x2, pathX.c_str(), 0, false), 1);
+    std::string pathU = dir / "u.txt";
+    ASSERT_EQ(FDocSaveAs(u, pathU.c_str(), false, 0), 1);
+    std::string data;
+    ASSERT_TRUE(FReadWholeFile(pathX, &data));
+    EXPECT_EQ(data, "?????\r\nadded\r\ntwo\r\n");
+    ASSERT_TRUE(FReadWholeFile(pathU, &data));
+    EXPECT_EQ(data, "?????\r\nadded\r\n");
+}
+
 // Answers the questions asked through the alert box while it lives (alerts shown, not
 // suppressed), and keeps their texts.
 class Answering {
@@ -868,6 +896,117 @@ TEST_F(WorkspaceTest, CloseAllForRecoveryKeepsWhatTheFileNames)
     ASSERT_EQ(FCloseAllFiles(true, false), 1);
     EXPECT_EQ(pdocFirst, clip);
     EXPECT_TRUE(clip->flags & fDocPrivateCopy);
+}
+
+// Lines another document took from a document saved since: the saved one reopens from its file,
+// and the lines taken still read what they read when taken, from the working copy they point
+// into, which goes once the recovery has moved them out of it.
+TEST_F(WorkspaceTest, LinesTakenFromASavedDocumentAreRecoveredAsTaken)
+{
+    for (bool fPrivate : {false, true}) {
+        SCOPED_TRACE(fPrivate ? "private copy" : "file read in place");
+        std::string path = dir.Make("s.txt", "one\r\ntwo\r\nthree\r\n");
+        Doc* s = PdocOpenFile(path.c_str(), -1, false, false, fPrivate, 0, -1, -1);
+        Doc* u = PdocNew("Untitled6");
+        ASSERT_TRUE(s && u);
+        ASSERT_TRUE(FDocCopyLines(s, 0, 2, u, 0, 0));
+        ASSERT_TRUE(FInsertAt(s, 0, "inserted at the top"));
+        ASSERT_EQ(FDocSave(s, path.c_str(), 0, false), 1);
+        ASSERT_TRUE(s->flags & fDocPrivateCopy);
+        char szWork[256];
+        GetFnPath(s->fnBacking, szWork);
+        ASSERT_EQ(FCloseAllFiles(true, false), 1);
+        char szRec[256];
+        GetRecoveryFilePath(szRec);
+        ASSERT_EQ(ReadAs(szRec, true), 1);
+        Doc* s2 = PdocFromPath(path.c_str());
+        Doc* u2 = PdocFromPath("Untitled6");
+        ASSERT_TRUE(s2 && u2);
+        EXPECT_EQ(TextOf(s2), "inserted at the top|one|two|three|");
+        EXPECT_EQ(TextOf(u2), "one|two||");
+        EXPECT_FALSE(u2->flags & fDocPlaceholderRuns);
+        EXPECT_FALSE(FFileExists(szWork));
+        CloseEverything();
+    }
+}
+
+// Lines a recovered document took from other documents stay shared with them: closing the
+// document they came from moves them out first, so that they read neither "?" nor the bytes of
+// the files that take the freed file numbers.
+TEST_F(WorkspaceTest, RecoveredLinesTakenFromADocumentOutliveIt)
+{
+    std::string pathX = dir.Make("x.txt", "x one\r\nx two\r\n");
+    std::string pathCp = dir.Make("cp.txt", "cp one\r\ncp two\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    Doc* cp = PdocOpenFile(pathCp.c_str(), -1, false, false, true, 0, -1, -1);
+    Doc* u = PdocNew("Untitled8");
+    ASSERT_TRUE(x && cp && u);
+    ASSERT_TRUE(FDocCopyLines(x, 0, 2, u, 0, 0) && FDocCopyLines(cp, 0, 2, u, 2, 0));
+    ASSERT_TRUE(FInsertAt(cp, 0, "edited"));
+    const std::string want = "x one|x two|cp one|cp two||";
+    ASSERT_EQ(TextOf(u), want);
+    ASSERT_EQ(FCloseAllFiles(true, false), 1);
+    char szRec[256];
+    GetRecoveryFilePath(szRec);
+    ASSERT_EQ(ReadAs(szRec, true), 1);
+    Doc* u2 = PdocFromPath("Untitled8");
+    ASSERT_TRUE(u2 && PdocFromPath(pathX.c_str()) && PdocFromPath(pathCp.c_str()));
+    ASSERT_EQ(TextOf(u2), want);
+    DocFree(PdocFromPath(pathX.c_str()), false);
+    DocFree(PdocFromPath(pathCp.c_str()), false);
+    Doc* y = PdocOpenFile(dir.Make("y.txt", std::string(40, 'y') + "\r\n").c_str(), -1, false, false, false, 0, -1, -1);
+    Doc* z = PdocOpenFile(dir.Make("z.txt", std::string(40, 'z') + "\r\n").c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(y && z);
+    EXPECT_EQ(TextOf(u2), want);
+    EXPECT_FALSE(u2->flags & fDocPlaceholderRuns);
+}
+
+// A file the recovery needs that another program holds, or that is gone, is asked about
+// through the "Recovery Error" box, the user's file as the working copy of a private one;
+// Continue (the answer while alerts are suppressed) recovers without it, its lines as "?".
+TEST_F(WorkspaceTest, FilesHeldOrGoneAreAskedAbout)
+{
+    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\n");
+    std::string pathCp = dir.Make("cp.txt", "cp one\r\n");
+    for (bool fGone : {false, true}) {
+        SCOPED_TRACE(fGone ? "gone" : "held");
+        Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+        Doc* cp = PdocOpenFile(pathCp.c_str(), -1, false, false, true, 0, -1, -1);
+        ASSERT_TRUE(x && cp && FInsertAt(x, 1, "added") && FInsertAt(cp, 1, "cp added"));
+        char szWork[256];
+        GetFnPath(cp->fnBacking, szWork);
+        ASSERT_EQ(FCloseAllFiles(true, false), 1);
+        char szRec[256];
+        GetRecoveryFilePath(szRec);
+        std::vector<HANDLE> held;
+        for (const char* sz : {pathX.c_str(), static_cast<const char*>(szWork)}) {
+            if (fGone) {
+                ASSERT_TRUE(DeleteFileA(sz));
+                continue;
+            }
+            held.push_back(CreateFileA(sz, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_NE(held.back(), INVALID_HANDLE_VALUE);
+        }
+        int c = CAlertsSuppressedShown();
+        int f = ReadAs(szRec, true);
+        int cAsked = CAlertsSuppressedShown() - c;
+        for (HANDLE h : held)
+            CloseHandle(h);
+        ASSERT_EQ(f, 1);
+        EXPECT_EQ(cAsked, 2) << "the working copy, then the file";
+        EXPECT_EQ(LastAlert(), "Warning: \"" + pathX + "\" is required for recovery, but it cannot be "
+                               "opened. If it was on a network drive, reconnect that drive now and click Try Again."
+                               "\n\nClick Continue to proceed without it.");
+        Doc* x2 = PdocFromPath(pathX.c_str());
+        Doc* cp2 = PdocFromPath(pathCp.c_str());
+        ASSERT_TRUE(x2 && cp2);
+        EXPECT_EQ(TextOf(x2), "?????|added|?????|");
+        EXPECT_EQ(TextOf(cp2), std::string(8, '?') + "|cp added|");
+        CloseEverything();
+        if (fGone) {
+            ASSERT_TRUE(FWriteWholeFile(pathX, "one\r\ntwo\r\n"));
+        }
+    }
 }
 
 // The clips folder loads as clips: a clip file by its header, another file as itself; a clip
