@@ -1573,8 +1573,10 @@ void DlgSetValues(DlgRunState* prs, intptr_t* values)
                 DlgEditSubclass(h, prs->items[i + 1].type == ditList);
             if (FNumberItem(it))
                 SetNumberText(h, it, v);
-            else
+            else {
                 SetWindowTextUtf8(h, v ? (const char*)v : "");
+                FCutTextToBuffer(prs, i);   // a combo reports no change for a text set on it
+            }
             break;
         case ditCheck:
             it.value = v != 0;

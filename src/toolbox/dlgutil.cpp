@@ -84,6 +84,7 @@ void DlgSetItemTextAndKey(DlgRunState* prs, int key, const char* sz, int keyNew)
     int i;
     if (DlgItem* pit = PitOf(prs, key, &i)) {
         SetWindowTextUtf8(HwndAt(prs, i), sz ? sz : "");
+        DlgLimitItemText(prs, i);
         pit->key = keyNew;
     }
 }
@@ -149,6 +150,7 @@ void DlgSetItemText(DlgRunState* prs, int key, const char* sz)
     if (!h)
         return;
     SetWindowTextUtf8(h, sz ? sz : "");
+    DlgLimitItemText(prs, i);   // a combo reports no change for a text set on it
     if (pit->type == ditEdit)
         ::SendMessageW(h, EM_SETSEL, 0, -1);
     else if (pit->type == ditCombo)

@@ -646,22 +646,40 @@ TEST_F(DlgRunTest, RandomEditingReadsBackAsShown)
 
 TEST_F(DlgRunTest, EditableComboTakesNoMoreThanItsBufferKeeps)
 {
-    char szFruit[8];
+    char szFruit[8] = "";
+    char szLong[] = "\xD0\xB6\xD0\xB6\xD0\xB6\xD0\xB6\xD0\xB6";   // 10 bytes
     DlgItem rgit[] = {
         {0, 1, 1, 20, nullptr, ditCombo, 0, kFruit, 0, (int32_t)sizeof szFruit},
         {6, 1, 3, 20, nullptr, ditList, 0, kList, 0, 0},
         {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
     };
     DlgTable dt = {0, 0, 10, 30, "Combo", RecordingProc, dlgfRowFirst, 0, rgit};
-    intptr_t values[2] = {(intptr_t)szFruit, 0};
+    intptr_t values[2] = {(intptr_t)szLong, 0};
     DlgRunState* prs = DlgRunModeless(&dt, 0, values, nullptr);
     ASSERT_TRUE(prs);
     HWND hwndCombo = HwndDlgItem(prs, kFruit);
     HWND hwndEdit = ::FindWindowExW(hwndCombo, nullptr, L"Edit", nullptr);
     ASSERT_TRUE(hwndEdit);
+    char sz[64];
+    // Texts the program sets are cut to the buffer as well: the first value, a text, a
+    // length-prefixed text, values set again.
+    const std::string sCut = "\xD0\xB6\xD0\xB6\xD0\xB6";
+    GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), sCut);
+    SetWindowTextUtf8(hwndCombo, "");
+    DlgSetItemText(prs, kFruit, szLong);
+    GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), sCut);
+    const unsigned char st[] = "\x09" "abcdefghi";
+    DlgSetItemTextSt(prs, kFruit, st);
+    GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), "abcdefg");
+    DlgSetValues(prs, values);
+    GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), sCut);
+    SetWindowTextUtf8(hwndCombo, "");
     for (wchar_t wch : std::wstring(20, L'm'))
         ::SendMessageW(hwndEdit, WM_CHAR, wch, 1);
-    char sz[64];
     GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
     EXPECT_EQ(std::string(sz), std::string(7, 'm'));
     ::SendMessageW(hwndEdit, EM_SETSEL, 0, -1);
@@ -670,6 +688,7 @@ TEST_F(DlgRunTest, EditableComboTakesNoMoreThanItsBufferKeeps)
     GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
     EXPECT_EQ(std::string(sz), "ab" + sGrin);   // 6 bytes: a second pair would pass the 7
     EXPECT_LE(strlen(sz), 7u);
+    values[0] = (intptr_t)szFruit;
     ASSERT_TRUE(FDlgGetValues(prs, values, true));
     EXPECT_STREQ(szFruit, sz);
     DlgDestroyModeless(prs);
