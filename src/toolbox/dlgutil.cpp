@@ -210,7 +210,7 @@ bool FDlgItemBlank(DlgRunState* prs, int key)
     for (int i = 0; i < text.Cwch(); ++i)
         if (text.Pwch()[i] != L' ' && text.Pwch()[i] != L'\t')
             return false;
-    return true;
+    return text.FWhole();   // what could not be read (out of memory) may hold anything
 }
 
 bool FDlgItemTextEquals(DlgRunState* prs, int key, const char* sz)

@@ -587,6 +587,42 @@ TEST_F(DlgRunTest, FieldTakesNoMoreThanItsBufferKeeps)
     DlgDestroyModeless(prs);
 }
 
+// Out of memory only the start of a long text can be read: the field is still cut to what its
+// buffer keeps, and a text that could not be read whole is not called blank.
+TEST_F(DlgRunTest, FieldIsCutAndJudgedWithoutMemory)
+{
+    char szName[16];
+    intptr_t values[cValues];
+    DlgRunState* prs = RunValues(szName, values);
+    ASSERT_TRUE(prs);
+    HWND hwndName = HwndDlgItem(prs, kName);
+    DlgSetItemExtra(prs, kName, 300);
+    struct Case {
+        std::wstring text;
+        int cwchShown;   // units the field keeps
+    } rgcase[] = {
+        {std::wstring(600, L'x'), 255},            // only what could be read stays, whole
+        {std::wstring(400, 0x4E2D), 99},           // three bytes each: 99 of the 255 read fit
+        {std::wstring(200, L'y'), 200},            // read whole: fits
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.text.size());
+        SetHeapFailCountdown(0, 1000);
+        ::SetWindowTextW(hwndName, c.text.c_str());
+        int cwch = ::GetWindowTextLengthW(hwndName);
+        SetHeapFailCountdown(0, 0);
+        EXPECT_EQ(cwch, c.cwchShown);
+    }
+    DlgSetItemExtra(prs, kName, 2000);
+    std::wstring wSpaces(300, L' ');
+    ::SetWindowTextW(hwndName, (wSpaces + L"x").c_str());
+    SetHeapFailCountdown(0, 1000);
+    bool fBlank = FDlgItemBlank(prs, kName);
+    SetHeapFailCountdown(0, 0);
+    EXPECT_FALSE(fBlank);
+    DlgDestroyModeless(prs);
+}
+
 // Random typing, pasting, deleting and setting (lone surrogates included) in fields of several
 // buffer sizes: the field never shows more than its buffer keeps, and reads back as shown.
 TEST_F(DlgRunTest, RandomEditingReadsBackAsShown)
