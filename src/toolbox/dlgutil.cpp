@@ -220,6 +220,8 @@ bool FDlgItemTextEquals(DlgRunState* prs, int key, const char* sz)
         return false;
     WindowTextW text(h, INT_MAX);
     WszArg w(sz ? sz : "");
+    if (!text.FWhole() || w.CwchConverted() == 0)
+        return false;   // out of memory: a text not read whole is not known to be equal
     return ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, text.Pwch(), text.Cwch(), w.Wsz(), -1) == CSTR_EQUAL;
 }
 

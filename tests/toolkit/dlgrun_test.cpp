@@ -588,7 +588,7 @@ TEST_F(DlgRunTest, FieldTakesNoMoreThanItsBufferKeeps)
 }
 
 // Out of memory only the start of a long text can be read: the field is still cut to what its
-// buffer keeps, and a text that could not be read whole is not called blank.
+// buffer keeps, and a text that could not be read whole is neither blank nor equal to another.
 TEST_F(DlgRunTest, FieldIsCutAndJudgedWithoutMemory)
 {
     char szName[16];
@@ -620,6 +620,12 @@ TEST_F(DlgRunTest, FieldIsCutAndJudgedWithoutMemory)
     bool fBlank = FDlgItemBlank(prs, kName);
     SetHeapFailCountdown(0, 0);
     EXPECT_FALSE(fBlank);
+    // Nor is a text equal to one that could not be converted.
+    ::SetWindowTextW(hwndName, L"");
+    SetHeapFailCountdown(0, 1000);
+    bool fEqual = FDlgItemTextEquals(prs, kName, std::string(200, 'a').c_str());
+    SetHeapFailCountdown(0, 0);
+    EXPECT_FALSE(fEqual);
     DlgDestroyModeless(prs);
 }
 
