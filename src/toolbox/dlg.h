@@ -217,12 +217,14 @@ public:
     WindowTextW& operator=(const WindowTextW&) = delete;
     const wchar_t* Pwch() const { return pwchHeap ? pwchHeap : rgwch; }
     int Cwch() const { return cwch; }
+    bool FWhole() const { return fWhole; }   // false when only a start of the text was read
 
 private:
     static const int cwchInline = 256;
     wchar_t rgwch[cwchInline];
     wchar_t* pwchHeap = nullptr;   // the text when it does not fit inline
     int cwch = 0;                  // units read
+    bool fWhole = true;
 };
 // Limits item i, a text edit or editable combo, to what its buffer (the item's extra bytes, 256
 // when 0) keeps, and cuts a text that no longer fits.

@@ -1108,7 +1108,16 @@ bool FCutTextToBuffer(DlgRunState* prs, int i)
     WindowTextW text(hwndEdit, INT_MAX);
     const wchar_t* pwch = text.Pwch();
     int cwch = text.Cwch();
-    if (CwchFitUtf8(pwch, cwch, cbMax, nullptr) == cwch)
+    int cwchFit = CwchFitUtf8(pwch, cwch, cbMax, nullptr);
+    if (!text.FWhole()) {
+        // Out of memory only a start of the text could be read: what of it fits stays.
+        fCuttingText = true;
+        ::SendMessageW(hwndEdit, EM_SETSEL, (WPARAM)cwchFit, -1);
+        ::SendMessageW(hwndEdit, EM_REPLACESEL, FALSE, (LPARAM)L"");
+        fCuttingText = false;
+        return true;
+    }
+    if (cwchFit == cwch)
         return false;
     DWORD ichSelEnd = 0;
     ::SendMessageW(hwndEdit, EM_GETSEL, 0, (LPARAM)&ichSelEnd);
@@ -1150,7 +1159,8 @@ WindowTextW::WindowTextW(HWND hwnd, int cwchMax)
             cwchWant = cwchInline - 1;
     }
     cwch = cwchWant > 0 ? std::max(::GetWindowTextW(hwnd, pwchBuf, cwchWant + 1), 0) : 0;
-    if (cwch > 0 && cwch == cwchWant && cwchWant < cwchLen && IS_HIGH_SURROGATE(pwchBuf[cwch - 1]))
+    fWhole = cwchWant >= cwchLen;
+    if (cwch > 0 && cwch == cwchWant && !fWhole && IS_HIGH_SURROGATE(pwchBuf[cwch - 1]))
         --cwch;
 }
 
@@ -1573,8 +1583,10 @@ void DlgSetValues(DlgRunState* prs, intptr_t* values)
                 DlgEditSubclass(h, prs->items[i + 1].type == ditList);
             if (FNumberItem(it))
                 SetNumberText(h, it, v);
-            else
+            else {
                 SetWindowTextUtf8(h, v ? (const char*)v : "");
+                FCutTextToBuffer(prs, i);   // a combo reports no change for a text set on it
+            }
             break;
         case ditCheck:
             it.value = v != 0;

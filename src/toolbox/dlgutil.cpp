@@ -84,6 +84,7 @@ void DlgSetItemTextAndKey(DlgRunState* prs, int key, const char* sz, int keyNew)
     int i;
     if (DlgItem* pit = PitOf(prs, key, &i)) {
         SetWindowTextUtf8(HwndAt(prs, i), sz ? sz : "");
+        DlgLimitItemText(prs, i);
         pit->key = keyNew;
     }
 }
@@ -149,6 +150,7 @@ void DlgSetItemText(DlgRunState* prs, int key, const char* sz)
     if (!h)
         return;
     SetWindowTextUtf8(h, sz ? sz : "");
+    DlgLimitItemText(prs, i);   // a combo reports no change for a text set on it
     if (pit->type == ditEdit)
         ::SendMessageW(h, EM_SETSEL, 0, -1);
     else if (pit->type == ditCombo)
@@ -208,7 +210,7 @@ bool FDlgItemBlank(DlgRunState* prs, int key)
     for (int i = 0; i < text.Cwch(); ++i)
         if (text.Pwch()[i] != L' ' && text.Pwch()[i] != L'\t')
             return false;
-    return true;
+    return text.FWhole();   // what could not be read (out of memory) may hold anything
 }
 
 bool FDlgItemTextEquals(DlgRunState* prs, int key, const char* sz)
@@ -218,6 +220,8 @@ bool FDlgItemTextEquals(DlgRunState* prs, int key, const char* sz)
         return false;
     WindowTextW text(h, INT_MAX);
     WszArg w(sz ? sz : "");
+    if (!text.FWhole() || w.CwchConverted() == 0)
+        return false;   // out of memory: a text not read whole is not known to be equal
     return ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, text.Pwch(), text.Cwch(), w.Wsz(), -1) == CSTR_EQUAL;
 }
 

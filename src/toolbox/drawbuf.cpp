@@ -156,15 +156,19 @@ HDC DblBuf::Begin(HDC hdcTargetNew, HWND hwnd, bool fCopy, const RECT* prc)
         ++nesting;
         if (!hdcMem || hdcTargetNew != hdcMem || nestingDirect)
             return hdcTargetNew;
-        Rc rcArea, rcShown;
+        // A level that reaches beyond the buffered area grows it to cover both, so that nothing it
+        // draws there is lost; what lies in neither comes from the target whatever fCopy says.
+        Rc rcArea, rcShown, rcBoth;
         area.GetRc(&rcArea);
-        if (FShownPart(hdcTarget, rc, &rcShown) && rcShown.FContains(rcArea) && rcShown.FDiffersFromXywh(area)
-            && !FGrowBuffer(this, fCopy, rcShown)) {
-            // No larger bitmap: this level draws straight to the target, over what is buffered so
-            // far, so that nothing it draws outside the buffered area is lost.
-            BlitArea(this, true);
-            nestingDirect = nesting;
-            return hdcTarget;
+        if (FShownPart(hdcTarget, rc, &rcShown) && !rcArea.FContains(rcShown)) {
+            ::UnionRect(&rcBoth, &rcArea, &rcShown);
+            if (!FGrowBuffer(this, fCopy || !::EqualRect(&rcBoth, &rcShown), rcBoth)) {
+                // No larger bitmap: this level draws straight to the target, over what is
+                // buffered so far.
+                BlitArea(this, true);
+                nestingDirect = nesting;
+                return hdcTarget;
+            }
         }
         return hdcMem;
     }

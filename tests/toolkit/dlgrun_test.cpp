@@ -587,6 +587,48 @@ TEST_F(DlgRunTest, FieldTakesNoMoreThanItsBufferKeeps)
     DlgDestroyModeless(prs);
 }
 
+// Out of memory only the start of a long text can be read: the field is still cut to what its
+// buffer keeps, and a text that could not be read whole is neither blank nor equal to another.
+TEST_F(DlgRunTest, FieldIsCutAndJudgedWithoutMemory)
+{
+    char szName[16];
+    intptr_t values[cValues];
+    DlgRunState* prs = RunValues(szName, values);
+    ASSERT_TRUE(prs);
+    HWND hwndName = HwndDlgItem(prs, kName);
+    DlgSetItemExtra(prs, kName, 300);
+    struct Case {
+        std::wstring text;
+        int cwchShown;   // units the field keeps
+    } rgcase[] = {
+        {std::wstring(600, L'x'), 255},            // only what could be read stays, whole
+        {std::wstring(400, 0x4E2D), 99},           // three bytes each: 99 of the 255 read fit
+        {std::wstring(200, L'y'), 200},            // read whole: fits
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.text.size());
+        SetHeapFailCountdown(0, 1000);
+        ::SetWindowTextW(hwndName, c.text.c_str());
+        int cwch = ::GetWindowTextLengthW(hwndName);
+        SetHeapFailCountdown(0, 0);
+        EXPECT_EQ(cwch, c.cwchShown);
+    }
+    DlgSetItemExtra(prs, kName, 2000);
+    std::wstring wSpaces(300, L' ');
+    ::SetWindowTextW(hwndName, (wSpaces + L"x").c_str());
+    SetHeapFailCountdown(0, 1000);
+    bool fBlank = FDlgItemBlank(prs, kName);
+    SetHeapFailCountdown(0, 0);
+    EXPECT_FALSE(fBlank);
+    // Nor is a text equal to one that could not be converted.
+    ::SetWindowTextW(hwndName, L"");
+    SetHeapFailCountdown(0, 1000);
+    bool fEqual = FDlgItemTextEquals(prs, kName, std::string(200, 'a').c_str());
+    SetHeapFailCountdown(0, 0);
+    EXPECT_FALSE(fEqual);
+    DlgDestroyModeless(prs);
+}
+
 // Random typing, pasting, deleting and setting (lone surrogates included) in fields of several
 // buffer sizes: the field never shows more than its buffer keeps, and reads back as shown.
 TEST_F(DlgRunTest, RandomEditingReadsBackAsShown)
@@ -646,22 +688,40 @@ TEST_F(DlgRunTest, RandomEditingReadsBackAsShown)
 
 TEST_F(DlgRunTest, EditableComboTakesNoMoreThanItsBufferKeeps)
 {
-    char szFruit[8];
+    char szFruit[8] = "";
+    char szLong[] = "\xD0\xB6\xD0\xB6\xD0\xB6\xD0\xB6\xD0\xB6";   // 10 bytes
     DlgItem rgit[] = {
         {0, 1, 1, 20, nullptr, ditCombo, 0, kFruit, 0, (int32_t)sizeof szFruit},
         {6, 1, 3, 20, nullptr, ditList, 0, kList, 0, 0},
         {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
     };
     DlgTable dt = {0, 0, 10, 30, "Combo", RecordingProc, dlgfRowFirst, 0, rgit};
-    intptr_t values[2] = {(intptr_t)szFruit, 0};
+    intptr_t values[2] = {(intptr_t)szLong, 0};
     DlgRunState* prs = DlgRunModeless(&dt, 0, values, nullptr);
     ASSERT_TRUE(prs);
     HWND hwndCombo = HwndDlgItem(prs, kFruit);
     HWND hwndEdit = ::FindWindowExW(hwndCombo, nullptr, L"Edit", nullptr);
     ASSERT_TRUE(hwndEdit);
+    char sz[64];
+    // Texts the program sets are cut to the buffer as well: the first value, a text, a
+    // length-prefixed text, values set again.
+    const std::string sCut = "\xD0\xB6\xD0\xB6\xD0\xB6";
+    GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), sCut);
+    SetWindowTextUtf8(hwndCombo, "");
+    DlgSetItemText(prs, kFruit, szLong);
+    GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), sCut);
+    const unsigned char st[] = "\x09" "abcdefghi";
+    DlgSetItemTextSt(prs, kFruit, st);
+    GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), "abcdefg");
+    DlgSetValues(prs, values);
+    GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), sCut);
+    SetWindowTextUtf8(hwndCombo, "");
     for (wchar_t wch : std::wstring(20, L'm'))
         ::SendMessageW(hwndEdit, WM_CHAR, wch, 1);
-    char sz[64];
     GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
     EXPECT_EQ(std::string(sz), std::string(7, 'm'));
     ::SendMessageW(hwndEdit, EM_SETSEL, 0, -1);
@@ -670,6 +730,7 @@ TEST_F(DlgRunTest, EditableComboTakesNoMoreThanItsBufferKeeps)
     GetWindowTextUtf8(hwndCombo, sz, sizeof sz);
     EXPECT_EQ(std::string(sz), "ab" + sGrin);   // 6 bytes: a second pair would pass the 7
     EXPECT_LE(strlen(sz), 7u);
+    values[0] = (intptr_t)szFruit;
     ASSERT_TRUE(FDlgGetValues(prs, values, true));
     EXPECT_STREQ(szFruit, sz);
     DlgDestroyModeless(prs);

@@ -324,6 +324,34 @@ TEST_F(PaintTest, NestedLevelWithoutABitmapDrawsStraightToTheTarget)
     EXPECT_EQ(canvas.At(45, 45), rgbOutside);
 }
 
+// A nested level that reaches past the buffered area in part: what it draws there arrives, with
+// a bitmap over both or straight on the target, and what lies in neither keeps the target's picture.
+TEST_F(PaintTest, NestedLevelOverlappingInPartDrawsEverywhere)
+{
+    DibCanvas canvas(64, 64);
+    DblBuf buf;
+    buf.Init();
+    const COLORREF rgbOuter = RGB(200, 0, 0), rgbInner = RGB(0, 0, 220), rgbWhite = RGB(255, 255, 255);
+    RECT rcOuter = {10, 10, 30, 30}, rcInner = {20, 20, 50, 50};
+    for (int64_t cpxMax : {(int64_t)0, (int64_t)(20 * 20)}) {
+        SCOPED_TRACE(cpxMax);
+        canvas.Fill(rgbWhite);
+        SetDblBufMaxPixelsForTest(cpxMax);
+        HDC hdcOuter = buf.Begin(canvas.Hdc(), nullptr, false, &rcOuter);
+        ASSERT_NE(hdcOuter, canvas.Hdc());
+        FillRectColor(hdcOuter, &rcOuter, rgbOuter);
+        HDC hdcInner = buf.Begin(hdcOuter, nullptr, false, &rcInner);
+        EXPECT_EQ(hdcInner, cpxMax ? canvas.Hdc() : hdcOuter);
+        FillRectColor(hdcInner, &rcInner, rgbInner);
+        buf.End(false);
+        buf.End(false);
+        SetDblBufMaxPixelsForTest(0);
+        EXPECT_EQ(canvas.Count(rgbInner), 30 * 30);
+        EXPECT_EQ(canvas.Count(rgbOuter), 20 * 20 - 10 * 10);
+        EXPECT_EQ(canvas.Count(rgbWhite), 64 * 64 - 30 * 30 - 300);
+    }
+}
+
 TEST_F(PaintTest, DamagedDescriptionsAndVerticalFaces)
 {
     FontDesc desc;
