@@ -678,6 +678,22 @@ void RenumberRestored(const std::vector<Doc*>& restored, const Fn* mapFn)
     }
 }
 
+// The working copy of an unmodified document, for the lines other documents took from it: opened
+// and mapped from the record's file number when nothing else maps it; -1 when it is not there.
+Fn FnOpenWorkingCopyRead(const char* szWork, Fn* mapFn, int32_t fnRec)
+{
+    if (fnRec < 0 || mapFn[fnRec] != fnNil || !FTempFormPath(szWork) || FnFindOpen(szWork) != fnNil ||
+        !FFileFound(szWork, nullptr))
+        return fnNil;
+    Fn fnWork = OpenFnSeq(szWork, false, true);
+    ErcClear();
+    if (fnWork != fnNil) {
+        fnsWorkRead.push_back(fnWork);
+        mapFn[fnRec] = fnWork;
+    }
+    return fnWork;
+}
+
 // The lines restored documents read from the working copies of unmodified documents move to the
 // swap file; then those copies, stale, are deleted. False when a move failed (the copies stay).
 bool FReleaseWorkingCopiesRead()
@@ -1069,6 +1085,12 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                     CloseOpened(pairs, docsBefore);
                     return 0;
                 }
+                // The working copy of an unmodified document left out goes as a stale one.
+                if (fRecovery && (frec & frecPrivateCopy)) {
+                    GetSz(rec, irWorking, sz);
+                    if (FnOpenWorkingCopyRead(sz, mapFn, fnRec) == fnNil)
+                        workStale.push_back(sz);
+                }
                 continue;
             }
             pairs.push_back({U32(rec, irHandle), pdoc});
@@ -1092,16 +1114,7 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                 // An unmodified document opens afresh from its file, but the lines other documents
                 // took from it are read from the working copy they point into while it is there:
                 // the file may have been saved or changed since that copy was made.
-                Fn fnWorkRead = fnNil;
-                if (fPrivateRec && !(frec & frecDirty) && mapFn[fnRec] == fnNil && FTempFormPath(sz) &&
-                    FnFindOpen(sz) == fnNil && FFileFound(sz, nullptr)) {
-                    fnWorkRead = OpenFnSeq(sz, false, true);
-                    if (fnWorkRead != fnNil) {
-                        fnsWorkRead.push_back(fnWorkRead);
-                        mapFn[fnRec] = fnWorkRead;
-                    }
-                    ErcClear();
-                }
+                Fn fnWorkRead = fPrivateRec && !(frec & frecDirty) ? FnOpenWorkingCopyRead(sz, mapFn, fnRec) : fnNil;
                 // A working copy still holds what its runs point at; any other changed file does
                 // not, nor a file saved since its working copy was made.
                 bool fWorkingCopy = fPrivateRec && (frec & frecDirty);

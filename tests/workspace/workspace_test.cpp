@@ -1076,6 +1076,12 @@ TEST_CHILD(ws_edit_and_hang)
     Doc* cp = PdocOpenFile((folder + "\\cp.txt").c_str(), -1, false, false, true, 0, -1, 1252);
     if (!a || !cp || !(cp->flags & fDocPrivateCopy))
         return 11;
+    // Unmodified, and its file deleted before the recovery: only its working copy is left.
+    Doc* gone = PdocOpenFile((folder + "\\gone.txt").c_str(), -1, false, false, true, 0, -1, -1);
+    if (!gone || !(gone->flags & fDocPrivateCopy))
+        return 11;
+    char szWork[256];
+    GetFnPath(gone->fnBacking, szWork);
     Doc* u = PdocNew("Untitled9");
     if (!u || !FDeleteAt(a, 1, 3) || !FInsertAt(a, 1, LongLine()) || !FInsertAt(cp, 1, "second") ||
         !FInsertAt(u, 0, "fresh") || !FInsertAt(u, 1, "lines") || !FDeleteAt(u, 2, 1))
@@ -1089,7 +1095,7 @@ TEST_CHILD(ws_edit_and_hang)
         return 14;
     char szRec[256];
     GetRecoveryFilePath(szRec);
-    if (!FWriteWholeFile(folder + "\\ready.txt", szRec))
+    if (!FWriteWholeFile(folder + "\\work.txt", szWork) || !FWriteWholeFile(folder + "\\ready.txt", szRec))
         return 15;
     Sleep(INFINITE);
     return 0;
@@ -1103,6 +1109,7 @@ TEST_F(WorkspaceTest, KilledProcessIsRecovered)
         a += "a" + std::to_string(i) + "\r\n";
     dir.Make("a.txt", a);
     dir.Make("cp.txt", "caf\xE9\r\n");
+    dir.Make("gone.txt", "gone\r\n");
     HANDLE h = HStartChild("ws_edit_and_hang", dir.Path());
     ASSERT_TRUE(h);
     std::string szChildRec;
@@ -1123,6 +1130,9 @@ TEST_F(WorkspaceTest, KilledProcessIsRecovered)
     TerminateProcess(h, 1);
     WaitForSingleObject(h, 10000);
     CloseHandle(h);
+    std::string work;
+    ASSERT_TRUE(FReadWholeFile(dir / "work.txt", &work) && FFileExists(work));
+    ASSERT_TRUE(DeleteFileA((dir / "gone.txt").c_str()));
 
     ASSERT_EQ(FCheckRecoveryAtStart(&state), 1);
     EXPECT_EQ(lstrcmpiA(state.szPath, szChildRec.c_str()), 0);
@@ -1142,6 +1152,8 @@ TEST_F(WorkspaceTest, KilledProcessIsRecovered)
     EXPECT_TRUE(dcp->flags & fDocPrivateCopy);
     EXPECT_FALSE(dcp->flags & fDocPlaceholderRuns);
     EXPECT_FALSE(FFileExists(szChildRec));   // taken, and a fresh one written
+    EXPECT_EQ(PdocFromPath((dir / "gone.txt").c_str()), nullptr);
+    EXPECT_FALSE(FFileExists(work)) << "a stale working copy";
 }
 
 }  // namespace
