@@ -410,8 +410,28 @@ bool FDocReplaceSelWithSz(Sel* psel, const char* sz)
 
 namespace {
 
+// Where line ln's stored bytes lie; a pending line is told apart, its offset in the swap file
+// being a placeholder until it is written out.
+struct LinePlace {
+    Fn       fn;
+    uint32_t ib;
+    bool     fPending;
+    bool operator==(const LinePlace&) const = default;
+};
+
+LinePlace PlaceOfLine(Doc* pdoc, int32_t ln)
+{
+    const DocRun* prun = PrunOfDoc(pdoc, IrglLookup(pdoc->hrglBlocks, ln));
+    uint32_t ib = prun->offset;
+    const uint16_t* pcb = PcbLines(pdoc);
+    for (int32_t l = prun->lnFirst; l < ln; ++l)
+        ib += pcb[l];
+    return {FnOfRun(prun), ib, (prun->bits & runPending) != 0};
+}
+
+// fContinued: the caller puts the rest of the source's last line after the copy.
 bool FCopyLinesIn(Doc* pdocSrc, int32_t lnSrc, int32_t n, Doc* pdocDst, int32_t lnDst, int32_t nDel, bool fChanged,
-                  uint32_t generation)
+                  uint32_t generation, bool fContinued = false)
 {
     if (nDel > 0 && !FDocDeleteLines(pdocDst, lnDst, nDel))
         return false;
@@ -425,6 +445,12 @@ bool FCopyLinesIn(Doc* pdocSrc, int32_t lnSrc, int32_t n, Doc* pdocDst, int32_t 
         lnDst = pdocDst->cln;
     if (!FWritePendingOut(pdocSrc, lnSrc, n))
         return false;
+    // A last line that is a piece runs on only where the line that continues it follows the copy.
+    bool fLastPiece = !fContinued && FDocLineIsPiece(pdocSrc, lnSrc + n - 1);
+    bool fNext = fLastPiece && lnSrc + n < pdocSrc->cln;
+    if (fNext && !FWritePendingOut(pdocSrc, lnSrc + n, 1))
+        return false;
+    LinePlace placeNext = fNext ? PlaceOfLine(pdocSrc, lnSrc + n) : LinePlace{};
     int irunFirst, irunLim;
     if (!FDocRunsStartAt(pdocSrc, lnSrc, n, &irunFirst, &irunLim))
         return false;
@@ -474,6 +500,11 @@ bool FCopyLinesIn(Doc* pdocSrc, int32_t lnSrc, int32_t n, Doc* pdocDst, int32_t 
     }
     FreePv(rgrun);
     FreePv(rgcb);
+    if (fOk && fLastPiece) {
+        int32_t lnAfter = lnDst + n;
+        bool fRunsOn = fNext && lnAfter < pdocDst->cln && PlaceOfLine(pdocDst, lnAfter) == placeNext;
+        fOk = fRunsOn || FDocSetPiece(pdocDst, lnAfter - 1, false);
+    }
     return fOk;
 }
 
@@ -737,15 +768,18 @@ bool FDocReplaceRange(Doc* pdocSrc, const Car* pcarSrc, Doc* pdocDst, Car* pcarD
                 SlnFromRgch(sln.rgch + ichFrom, parts.ichPartTo - ichFrom, &slnPiece);
                 fEndsWithEol = false;
             }
-            // The rest of a piece goes on into the next line, as it did in the source.
-            bool fPiece = fRest && FDocLineIsPiece(pdocSrc, parts.lnPart);
+            // The rest of a piece goes on into the next line, as it did in the source, when that
+            // line comes too.
+            bool fPiece = fRest && FDocLineIsPiece(pdocSrc, parts.lnPart) &&
+                          ((parts.lnWhole >= 0 && parts.clnWhole > 0) || parts.lnTail >= 0);
             if (!FDocInsertLineAt(pdocDst, lnIns, &slnPiece) || (fPiece && !FDocSetPiece(pdocDst, lnIns, true)))
                 return false;
             ++lnIns;
             ++cIns;
         }
         if (parts.lnWhole >= 0 && parts.clnWhole > 0) {
-            if (!FDocCopyLines(pdocSrc, parts.lnWhole, parts.clnWhole, pdocDst, lnIns, 0))
+            if (!FCopyLinesIn(pdocSrc, parts.lnWhole, parts.clnWhole, pdocDst, lnIns, 0, true,
+                              GenerationOfDoc(pdocDst), parts.lnTail >= 0))
                 return false;
             lnIns += parts.clnWhole;
             cIns += parts.clnWhole;

@@ -3,6 +3,7 @@
 #include "editfixture.h"
 #include "testutil.h"
 #include "commands/cmdedit.h"
+#include "doc/car.h"
 #include "doc/docload.h"
 #include "doc/docsave.h"
 #include "doc/paste.h"
@@ -124,6 +125,85 @@ TEST_F(LongLineTest, EditsOfAPieceSaveTheLineWhole)
         // Written line by line, with other line ends.
         ASSERT_TRUE(FDocSave(doc.get(), path.c_str(), 2, false));
         EXPECT_TRUE(Bytes(path) == WithLf(want)) << Bytes(path).size() << " bytes for " << WithLf(want).size();
+    }
+}
+
+// A piece copied without the rest of its line lands as a line of its own, whether its bytes are
+// the file's or an edit's, in another document or the same one; copied with part of what follows
+// it in its line, it still runs on into that. Each case starts from "head", a UTF-8 line of 6,001
+// bytes (a piece of 4,090, which a join can take whole, and the rest) and "tail".
+TEST_F(LongLineTest, APieceCopiedAloneSavesAsItsOwnLine)
+{
+    std::string piece = "x", rest;
+    for (int i = 0; i < 2000; ++i)
+        (i < 1363 ? piece : rest) += "\xE2\x82\xAC";
+    struct Case {
+        const char* name;
+        LnIch from, to;     // what is copied
+        bool fOtherDoc;     // pasted into {"a", "b"} (else into the same document)
+        LnIch at;           // where it goes
+        bool fLinesCall;    // copied as whole lines by the document layer instead of a paste
+        std::string want;   // the saved destination, "P" standing for the piece and "R" for the rest
+    } cases[] = {
+        {"whole piece, other document", {1, 0}, {2, 0}, true, {1, 0}, false, "a\nP\nb\n"},
+        {"whole piece, other document, line copy", {1, 0}, {2, 0}, true, {1, 0}, true, "a\nP\nb\n"},
+        {"whole piece, other document's end", {1, 0}, {2, 0}, true, {2, 0}, true, "a\nb\nP\n"},
+        {"whole piece, same document", {1, 0}, {2, 0}, false, {3, 0}, false, "head\nPR\nP\ntail\n"},
+        {"whole piece, same document, line copy", {1, 0}, {2, 0}, false, {0, 0}, true,
+         "P\nhead\nPR\ntail\n"},
+        {"rest of a piece", {1, 4000}, {2, 0}, false, {0, 0}, false, "P4000\nhead\nPR\ntail\n"},
+        {"piece and part of the rest", {1, 4000}, {2, 3}, true, {1, 1}, false, "a\nbP4000R3\n"},
+        {"whole line", {1, 0}, {3, 0}, true, {0, 0}, false, "PR\na\nb\n"},
+        {"piece and its rest as lines", {1, 0}, {3, 0}, false, {0, 0}, true, "PR\nhead\nPR\ntail\n"},
+    };
+    for (bool fEdited : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fEdited ? ", edited piece" : ", piece of the file"));
+            std::string body = "head\r\n" + piece + rest + "\r\ntail\r\n";
+            std::string path = dir.Make("long.txt", body);
+            ASSERT_TRUE(OpenFile(path));
+            ASSERT_EQ(doc->cln, 4);
+            if (fEdited) {
+                Caret(1, 1);
+                TypingCommand(cmdBackspace);
+                Type("x");
+                CommitTyping();
+            }
+            DocPtr other = PdocFromLines({"a", "b"}, true);
+            ASSERT_TRUE(other);
+            Doc* pdocDst = c.fOtherDoc ? other.get() : doc.get();
+            if (c.fLinesCall) {
+                ASSERT_TRUE(FDocCopyLines(doc.get(), c.from.ln, c.to.ln - c.from.ln, pdocDst, c.at.ln, 0));
+            } else {
+                Sel sel{};
+                sel.doc = doc.get();
+                SelSetPos(&sel, c.from.ln, c.from.ich, c.to.ln, c.to.ich);
+                DocPtr buf = PdocFromLines({});
+                ASSERT_TRUE(FCopySelToDoc(buf.get(), &sel));
+                Sel selDst{};
+                selDst.doc = pdocDst;
+                SelSetPos(&selDst, c.at.ln, c.at.ich, c.at.ln, c.at.ich);
+                ASSERT_TRUE(FPasteDoc(buf.get(), &selDst, false, false, nullptr)) << SzLastSuppressedAlert();
+            }
+            std::string want;
+            for (size_t i = 0; i < c.want.size(); ++i) {
+                char ch = c.want[i];
+                if (ch == 'P' || ch == 'R') {
+                    const std::string& s = ch == 'P' ? piece : rest;
+                    size_t n = 0;
+                    while (i + 1 < c.want.size() && c.want[i + 1] >= '0' && c.want[i + 1] <= '9')
+                        n = n * 10 + (c.want[++i] - '0');
+                    want += ch == 'P' && n ? s.substr(n) : ch == 'R' && n ? s.substr(0, n) : s;
+                } else {
+                    want += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+                }
+            }
+            std::string pathDst = pdocDst == doc.get() ? path : dir.Make("dst.txt", "");
+            ASSERT_TRUE(FDocSave(pdocDst, pathDst.c_str(), 0, false)) << SzLastSuppressedAlert();
+            EXPECT_TRUE(Bytes(pathDst) == want) << Bytes(pathDst).size() << " bytes for " << want.size();
+            ASSERT_TRUE(FDocSave(pdocDst, pathDst.c_str(), 2, false));
+            EXPECT_TRUE(Bytes(pathDst) == WithLf(want)) << Bytes(pathDst).size() << " bytes for " << WithLf(want).size();
+        }
     }
 }
 
