@@ -446,7 +446,10 @@ bool FCopyLinesIn(Doc* pdocSrc, int32_t lnSrc, int32_t n, Doc* pdocDst, int32_t 
     if (!FWritePendingOut(pdocSrc, lnSrc, n))
         return false;
     // A last line that is a piece runs on only where the line that continues it follows the copy.
-    bool fLastPiece = !fContinued && FDocLineIsPiece(pdocSrc, lnSrc + n - 1);
+    // A piece longer than a fetched line (in a file whose line ends are CR) cannot be written
+    // again whole, so it keeps its mark rather than lose bytes.
+    bool fLastPiece = !fContinued && FDocLineIsPiece(pdocSrc, lnSrc + n - 1) &&
+                      PcbLines(pdocSrc)[lnSrc + n - 1] <= cchLineMax + 2;
     bool fNext = fLastPiece && lnSrc + n < pdocSrc->cln;
     if (fNext && !FWritePendingOut(pdocSrc, lnSrc + n, 1))
         return false;
