@@ -544,10 +544,26 @@ bool ParCExprStatement(PAR* ppar, unsigned char* st)
 namespace {
 
 // After "(" was read: is the group followed by the lambda arrow of the language?
+// Whether the group whose "(" was just read is a lambda's parameter list: the arrow follows its
+// ")". Parameter lists are short and shallow, so the look gives up past 256 tokens or three
+// nested groups: every group of a nest is looked at in turn, and a look to the nest's end would
+// make reading it cost the square of its depth.
 bool FLambdaAhead(PAR* ppar, const char* szArrow)
 {
     TokPos pos = ppar->pos;
-    bool f = ppar->FSkipToMatching('(', ')', 50, nullptr, 0) && ppar->FPeekIs(szArrow);
+    unsigned char st[257];
+    int depth = 1;
+    bool f = false;
+    for (int c = 0; c < 256 && ppar->FNextToken(st); ++c) {
+        if (ppar->kind == tokkString)
+            continue;
+        if (FIsChar(st, '(') && ++depth > 3)
+            break;
+        if (FIsChar(st, ')') && --depth == 0) {
+            f = ppar->FPeekIs(szArrow);
+            break;
+        }
+    }
     ppar->szError = nullptr;
     ppar->SetPos(pos);
     return f;

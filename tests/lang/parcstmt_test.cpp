@@ -307,6 +307,43 @@ TEST_F(ParCStmt, ThousandsOfOpenGroupsEnd)
     }
 }
 
+// Work, not time: tokens read while a function holding a statement of hundreds of open groups
+// is parsed, counted through the every-token call, against the tokens the document holds. Each
+// group is looked at for a lambda's arrow; that look must stay short.
+int ctokCounted = 0;
+PfnTokError pfnCountedNext = nullptr;
+int CountingCallback(TOK* ptok, const char* szMsg)
+{
+    if (!szMsg) {
+        ++ctokCounted;
+        return 1;
+    }
+    return pfnCountedNext(ptok, szMsg);
+}
+
+TEST_F(ParCStmt, OpenGroupsAreReadAFewTimesAtMost)
+{
+    for (int ilang : {3, 7, 14}) {
+        SCOPED_TRACE(ilang);
+        std::vector<std::string> lines = {"void m() {", "    memcpy(*s, &v = " + std::string(300, '(')};
+        for (int i = 0; i < 60; ++i)
+            lines.push_back("    x" + std::to_string(i) + " = g(y, z);");
+        lines.push_back("}");
+        Open(lines, ilang);
+        int ctokDoc = 0;
+        while (ppar->FNextToken(st))
+            ++ctokDoc;
+        ErcClear();
+        ppar->SetDocPos(doc.get(), 0, 0);
+        pfnCountedNext = ppar->pfnError;
+        ppar->pfnError = CountingCallback;
+        ppar->grf |= ftokCallEveryToken;
+        ctokCounted = 0;
+        ParCBlock(ppar, st);
+        EXPECT_LT(ctokCounted, 12 * ctokDoc) << ctokDoc << " in the document";
+    }
+}
+
 // Damaged statements in bodies: every parse ends, at the entry depth when it succeeds.
 TEST_F(ParCStmt, RandomDamagedBodiesEnd)
 {
