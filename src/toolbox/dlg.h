@@ -224,7 +224,7 @@ private:
     wchar_t rgwch[cwchInline];
     wchar_t* pwchHeap = nullptr;   // the text when it does not fit inline
     int cwch = 0;                  // units read
-    bool fWhole = true;
+    bool fWhole = true;            // the whole text was asked for (not cut by cwchMax or memory)
 };
 // Limits item i, a text edit or editable combo, to what its buffer (the item's extra bytes, 256
 // when 0) keeps, and cuts a text that no longer fits.

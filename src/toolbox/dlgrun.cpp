@@ -1585,7 +1585,7 @@ void DlgSetValues(DlgRunState* prs, intptr_t* values)
                 SetNumberText(h, it, v);
             else {
                 SetWindowTextUtf8(h, v ? (const char*)v : "");
-                FCutTextToBuffer(prs, i);   // a combo reports no change for a text set on it
+                FCutTextToBuffer(prs, i);   // a combo or multi-line edit reports no change for a set text
             }
             break;
         case ditCheck:

@@ -150,7 +150,7 @@ void DlgSetItemText(DlgRunState* prs, int key, const char* sz)
     if (!h)
         return;
     SetWindowTextUtf8(h, sz ? sz : "");
-    DlgLimitItemText(prs, i);   // a combo reports no change for a text set on it
+    DlgLimitItemText(prs, i);   // a combo or multi-line edit reports no change for a set text
     if (pit->type == ditEdit)
         ::SendMessageW(h, EM_SETSEL, 0, -1);
     else if (pit->type == ditCombo)

@@ -122,7 +122,9 @@ bool FChooseFontDesc(const char* szTitle, int device, FontDesc* pdesc)
     // The dialog's own size: a height in whole pixels would not give the points back exactly.
     if (iPointSize > 0)
         desc.qpSize = (uint16_t)MinInt(MulDivRound(iPointSize, 4, 10), 0xFFFF);
-    desc.grfStyle |= pdesc->grfStyle & grfFontMonoLayout;
+    // The dialog shows no effects, so underline and strikeout stay as they were.
+    desc.grfStyle = (uint8_t)((desc.grfStyle & ~(grfFontUnderline | grfFontStrikeout))
+                              | (pdesc->grfStyle & (grfFontMonoLayout | grfFontUnderline | grfFontStrikeout)));
     *pdesc = desc;
     return true;
 }

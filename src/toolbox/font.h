@@ -46,7 +46,8 @@ void FontDescFromHfont(HFONT hfont, int device, FontDesc* pdesc);
 
 // The font dialog under szTitle (null: the system's), preset to the description: the device's
 // fonts (screen fonts for the printer when there is none). True when the user confirmed; the
-// description then holds the choice, its monospace-layout flag kept (no font carries it).
+// description then holds the choice, its monospace-layout flag kept (no font carries it), and
+// its underline and strikeout (the dialog does not show them).
 bool FChooseFontDesc(const char* szTitle, int device, FontDesc* pdesc);
 bool FEqualFontDesc(const FontDesc* pa, const FontDesc* pb);   // faces compared ignoring case
 void FontDescFromStockFont(int idStock, FontDesc* pdesc);        // screen units

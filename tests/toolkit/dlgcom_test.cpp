@@ -198,7 +198,7 @@ TEST_F(ComDlgTest, CancelledColorLeavesTheColour)
 }
 
 // The font dialog shows the description under the caller's title and gives back what was
-// chosen, keeping the layout flag no font carries.
+// chosen, keeping the layout flag no font carries and the effects the dialog does not show.
 class FontDialogTest : public ScreenTest {};
 
 std::string TextOf(HWND hwnd)
@@ -212,7 +212,7 @@ TEST_F(FontDialogTest, DescriptionGoesThroughTheFontDialog)
 {
     FontDesc desc;
     FontDescInit(&desc, "Tahoma", 10, true, false);
-    desc.grfStyle |= grfFontMonoLayout;
+    desc.grfStyle |= grfFontMonoLayout | grfFontUnderline;
     const FontDesc descBefore = desc;
     std::string sTitle, sFace, sSize;
     Drive(L"", false, IDOK);
@@ -227,7 +227,7 @@ TEST_F(FontDialogTest, DescriptionGoesThroughTheFontDialog)
     EXPECT_EQ(sSize, "10");
     EXPECT_STREQ(desc.szFace, "Tahoma");
     EXPECT_EQ(desc.qpSize, 40);
-    EXPECT_EQ(desc.grfStyle, grfFontBold | grfFontMonoLayout);
+    EXPECT_EQ(desc.grfStyle, grfFontBold | grfFontMonoLayout | grfFontUnderline);
 
     // Another size typed in: the description takes it.
     Drive(L"", false, IDOK);
@@ -241,7 +241,7 @@ TEST_F(FontDialogTest, DescriptionGoesThroughTheFontDialog)
     EXPECT_NE(sTitle, "Editor Font");   // the system's own title
     EXPECT_STREQ(desc.szFace, "Tahoma");
     EXPECT_EQ(desc.qpSize, 56);
-    EXPECT_EQ(desc.grfStyle, grfFontBold | grfFontMonoLayout);
+    EXPECT_EQ(desc.grfStyle, grfFontBold | grfFontMonoLayout | grfFontUnderline);
 
     // Cancelled: the description stays as it was.
     desc = descBefore;

@@ -686,6 +686,29 @@ TEST_F(DlgRunTest, RandomEditingReadsBackAsShown)
     DlgDestroyModeless(prs);
 }
 
+// A multi-line field reports no change for a text set on it: the program's texts are cut all the same.
+TEST_F(DlgRunTest, MultiLineFieldTakesNoMoreThanItsBufferKeeps)
+{
+    char szNotes[12] = "";
+    DlgItem rgit[] = {
+        {0, 1, 3, 20, nullptr, ditEdit, difWantReturn, kNotes, 0, (int32_t)sizeof szNotes},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    DlgTable dt = {0, 0, 5, 30, "Notes", RecordingProc, dlgfRowFirst, 0, rgit};
+    intptr_t values[1] = {(intptr_t)szNotes};
+    DlgRunState* prs = DlgRunModeless(&dt, 0, values, nullptr);
+    ASSERT_TRUE(prs);
+    HWND hwnd = HwndDlgItem(prs, kNotes);
+    ASSERT_TRUE(::GetWindowLongW(hwnd, GWL_STYLE) & ES_MULTILINE);
+    DlgSetItemText(prs, kNotes, ("ab\r\n" + Repeat(sGrin, 3)).c_str());
+    char sz[64];
+    GetWindowTextUtf8(hwnd, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), "ab\r\n" + Repeat(sGrin, 1));   // 8 bytes: a second pair would pass 11
+    ASSERT_TRUE(FDlgGetValues(prs, values, true));
+    EXPECT_STREQ(szNotes, sz);
+    DlgDestroyModeless(prs);
+}
+
 TEST_F(DlgRunTest, EditableComboTakesNoMoreThanItsBufferKeeps)
 {
     char szFruit[8] = "";
