@@ -4,7 +4,6 @@
 #include <windows.h>
 #include <wininet.h>
 #include <cstring>
-#include <initializer_list>
 
 const char ercInternetOpen[] = "InternetOpen failed.";
 const char ercInternetOpenUrl[] = "InternetOpenUrl failed.";
@@ -48,6 +47,28 @@ bool FQueryNumber(HINTERNET h, DWORD info, DWORD* pdw)
 bool FRedirectStatus(DWORD status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Appends sz to the text at *ppch, each byte outside printable ASCII as %XX; false when it would
+// pass pchLim (room for the zero included).
+bool FAppendEscaped(const char* sz, char** ppch, const char* pchLim)
+{
+    static const char rgchHex[] = "0123456789ABCDEF";
+    char* pch = *ppch;
+    for (const unsigned char* pb = (const unsigned char*)sz; *pb; pb++) {
+        if (pch + 4 > pchLim)
+            return false;
+        if (*pb > ' ' && *pb < 0x7F) {
+            *pch++ = (char)*pb;
+        } else {
+            *pch++ = '%';
+            *pch++ = rgchHex[*pb >> 4];
+            *pch++ = rgchHex[*pb & 15];
+        }
+    }
+    *pch = 0;
+    *ppch = pch;
+    return true;
 }
 
 // Every wait of the request (connecting, sending, each receive) ends after msIdle without progress.
@@ -94,21 +115,9 @@ bool FSendGet(HINTERNET hSession, const char* szUrl, DWORD flags, DWORD msIdle, 
     // the system would otherwise pass through a narrow code page.
     char szObject[3 * cchUrlMax + 2];
     char* pchObject = szObject;
-    for (const char* sz : {szPath[0] ? (const char*)szPath : "/", (const char*)szExtra}) {
-        for (const unsigned char* pch = (const unsigned char*)sz; *pch; pch++) {
-            if (pchObject + 4 > szObject + sizeof szObject)
-                return false;
-            if (*pch > ' ' && *pch < 0x7F) {
-                *pchObject++ = (char)*pch;
-            } else {
-                static const char rgchHex[] = "0123456789ABCDEF";
-                *pchObject++ = '%';
-                *pchObject++ = rgchHex[*pch >> 4];
-                *pchObject++ = rgchHex[*pch & 15];
-            }
-        }
-    }
-    *pchObject = 0;
+    if (!FAppendEscaped(szPath[0] ? szPath : "/", &pchObject, szObject + sizeof szObject)
+        || !FAppendEscaped(szExtra, &pchObject, szObject + sizeof szObject))
+        return false;
     preq->conn.h = InternetConnectUtf8(hSession, szHost, uc.nPort, szUser[0] ? szUser : nullptr,
                                        szPassword[0] ? szPassword : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (!preq->conn.h)
@@ -123,29 +132,56 @@ bool FSendGet(HINTERNET hSession, const char* szUrl, DWORD flags, DWORD msIdle, 
 }
 
 // The body's announced length, read in full (the system's number form keeps only 32 bits) into
-// *pcb, with *pfAnnounced clear when there is none. false when the header is not a plain decimal
-// number.
+// *pcb, with *pfAnnounced clear when there is none. false when a length is not a plain decimal
+// number, or when two lengths differ: either could be the body's end.
 bool FAnnouncedLength(HINTERNET h, bool* pfAnnounced, uint64_t* pcb)
 {
-    char sz[64];
-    DWORD index = 0;
     *pfAnnounced = false;
-    if (!HttpQueryInfoUtf8(h, HTTP_QUERY_CONTENT_LENGTH, sz, sizeof sz, &index))
-        return ::GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND;
-    const char* pch = sz;
-    while (*pch == ' ' || *pch == '\t')
-        pch++;
-    uint64_t cb = 0;
-    const char* pchDigits = pch;
-    for (; *pch >= '0' && *pch <= '9'; pch++)
-        cb = cb > (UINT64_MAX - 9) / 10 ? UINT64_MAX : cb * 10 + (uint64_t)(*pch - '0');
-    bool fDigits = pch > pchDigits;
-    while (*pch == ' ' || *pch == '\t')
-        pch++;
-    if (!fDigits || *pch)
-        return false;
-    *pfAnnounced = true;
-    *pcb = cb;
+    for (DWORD index = 0;;) {
+        char sz[64];
+        DWORD indexAsked = index;
+        if (!HttpQueryInfoUtf8(h, HTTP_QUERY_CONTENT_LENGTH, sz, sizeof sz, &index))
+            return ::GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND;
+        const char* pch = sz;
+        while (*pch == ' ' || *pch == '\t')
+            pch++;
+        uint64_t cb = 0;
+        const char* pchDigits = pch;
+        for (; *pch >= '0' && *pch <= '9'; pch++)
+            cb = cb > (UINT64_MAX - 9) / 10 ? UINT64_MAX : cb * 10 + (uint64_t)(*pch - '0');
+        bool fDigits = pch > pchDigits;
+        while (*pch == ' ' || *pch == '\t')
+            pch++;
+        if (!fDigits || *pch || (*pfAnnounced && cb != *pcb))
+            return false;
+        *pfAnnounced = true;
+        *pcb = cb;
+        if (index <= indexAsked)
+            return true;   // the system did not move on to a next one
+    }
+}
+
+// *pfAny: the reply has a header after its status line. The system makes up a "200 OK" without
+// a single header for a reply that has no status line, and a reply cut inside its first header
+// looks the same: neither is taken for an answer. false when the headers cannot be read.
+bool FAnyHeader(HINTERNET h, bool* pfAny)
+{
+    // The usual ones are asked for first: the system takes time growing with the square of the
+    // header count to give the whole header text.
+    static const DWORD rgInfo[] = {HTTP_QUERY_CONTENT_LENGTH, HTTP_QUERY_CONTENT_TYPE, HTTP_QUERY_DATE,
+                                   HTTP_QUERY_SERVER};
+    *pfAny = true;
+    for (DWORD info : rgInfo) {
+        DWORD cb = 0, index = 0;
+        if (!::HttpQueryInfoW(h, info, nullptr, &cb, &index) && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+            return true;
+    }
+    char sz[256];
+    DWORD index = 0;
+    if (!HttpQueryInfoUtf8(h, HTTP_QUERY_RAW_HEADERS_CRLF, sz, sizeof sz, &index))
+        return ::GetLastError() == ERROR_INSUFFICIENT_BUFFER;   // more than a status line
+    const char* pch = strstr(sz, "\r\n");
+    *pfAny = pch && pch[2] && strcmp(pch + 2, "\r\n") != 0;
     return true;
 }
 
@@ -240,7 +276,7 @@ int FHttpGet(const char* szUrl, HeapBlock** ph, uint32_t* pcb, uint32_t cbMax, b
 
     // Redirects are followed here, not by the system, which follows a server sending it to
     // itself for ever. Once on https, a redirect never leads back to plain http.
-    char szCur[cchUrlMax], szLocation[cchUrlMax], szNext[cchUrlMax];
+    char szCur[cchUrlMax], szLocation[cchUrlMax], szEscaped[INTERNET_MAX_URL_LENGTH], szNext[cchUrlMax];
     if (!szUrl || strlen(szUrl) >= sizeof szCur) {
         ERC_RAISE(ercInternetOpenUrl);
         return 0;
@@ -259,12 +295,14 @@ int FHttpGet(const char* szUrl, HeapBlock** ph, uint32_t* pcb, uint32_t cbMax, b
         fSecureOnly = fSecureOnly || fSecure;
         drop.Arm(req.req.h, szCur);
         fStatus = FQueryNumber(req.req.h, HTTP_QUERY_STATUS_CODE, &status);
+        if (fStatus && status == 200 && !FAnyHeader(req.req.h, &fStatus))
+            return Fail(ercInternetRead);
         if (pStatus)
             *pStatus = fStatus ? (int)status : 0;
         if (!fStatus || !FRedirectStatus(status))
             break;
         DWORD index = 0;
-        if (!HttpQueryInfoUtf8(req.req.h, HTTP_QUERY_LOCATION, szLocation, sizeof szLocation, &index)) {
+        if (!HttpQueryInfoBytes(req.req.h, HTTP_QUERY_LOCATION, szLocation, sizeof szLocation, &index)) {
             if (::GetLastError() != ERROR_HTTP_HEADER_NOT_FOUND)
                 return Fail(ercInternetOpenUrl);
             break;   // a redirect without a place to go is answered by its status
@@ -273,7 +311,23 @@ int FHttpGet(const char* szUrl, HeapBlock** ph, uint32_t* pcb, uint32_t cbMax, b
             ::SetLastError(ERROR_HTTP_REDIRECT_FAILED);
             return Fail(ercInternetOpenUrl);
         }
-        if (!InternetCombineUrlUtf8(szCur, szLocation, szNext, sizeof szNext, 0))
+        // The place's bytes go escaped as they came (a server sends UTF-8 there, which the system
+        // would escape as single characters), so the combined URL is no longer than its parts; the
+        // system's combine breaks the heap when its result passes its URL limit.
+        // Tabs and line ends inside a URL are dropped, as every reader of URLs does.
+        char* pchKept = szLocation;
+        for (const char* pch = szLocation; *pch; pch++) {
+            if (*pch != '\t' && *pch != '\r' && *pch != '\n')
+                *pchKept++ = *pch;
+        }
+        *pchKept = 0;
+        char* pchEscaped = szEscaped;
+        if (!FAppendEscaped(szLocation, &pchEscaped, szEscaped + sizeof szEscaped)
+            || strlen(szCur) + strlen(szEscaped) + 2 > INTERNET_MAX_URL_LENGTH) {
+            ::SetLastError(ERROR_INTERNET_INVALID_URL);
+            return Fail(ercInternetOpenUrl);
+        }
+        if (!InternetCombineUrlUtf8(szCur, szEscaped, szNext, sizeof szNext, ICU_NO_ENCODE))
             return Fail(ercInternetOpenUrl);
         strcpy(szCur, szNext);
     }
@@ -292,9 +346,14 @@ int FHttpGet(const char* szUrl, HeapBlock** ph, uint32_t* pcb, uint32_t cbMax, b
     uint8_t* pb = (uint8_t*)h->pv;
     uint32_t cb = 0;
     bool fCut = false;
+    // The body ends at its announced length, however much more the server sends.
+    uint64_t cbBody = fAnnounced ? cbAnnounced : UINT64_MAX;
+    uint32_t cbTake = cbBody < cbMax ? (uint32_t)cbBody : cbMax;
     for (;;) {
         DWORD cbGot = 0;
-        if (cb == cbMax) {
+        if (cb == cbTake) {
+            if (cbBody <= cbMax)
+                break;
             // Full: one more byte tells a body of exactly the maximum from a longer one.
             uint8_t b;
             if (!::InternetReadFile(req.req.h, &b, 1, &cbGot))
@@ -302,7 +361,7 @@ int FHttpGet(const char* szUrl, HeapBlock** ph, uint32_t* pcb, uint32_t cbMax, b
             fCut = cbGot > 0;
             break;
         }
-        if (!::InternetReadFile(req.req.h, pb + cb, cbMax - cb, &cbGot))
+        if (!::InternetReadFile(req.req.h, pb + cb, cbTake - cb, &cbGot))
             return FailRead(h);
         if (cbGot == 0)
             break;

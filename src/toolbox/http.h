@@ -18,12 +18,13 @@ constexpr uint32_t msHttpIdleDefault = 30000;  // a download fails when no byte 
 
 // GETs szUrl (UTF-8, http or https) with the user agent "Corlith/4.0" and "Accept: */*"; fNoCache
 // forces a reload that the cache neither answers nor keeps. Follows up to cHttpRedirectMax
-// redirects (never from https to http). 1 with *ph a new block holding the body and a zero (*pcb
-// bytes, not counting the zero); a body longer than cbMax is cut to cbMax and *pfCut (may be
-// null) set. 0 with the pending error otherwise: a status other than 200, an unreadable status,
-// too many redirects, a failed read, a body shorter than the length the server announced or
-// sent in chunks (whose end cannot be checked), or no byte from the server for msIdle (0:
-// msHttpIdleDefault) at any step. *pStatus (may be null) is the server's last status whenever
-// it answered, else 0.
+// redirects (never from https to http, nor to a URL longer than INTERNET_MAX_URL_LENGTH). 1 with
+// *ph a new block holding the body and a zero (*pcb bytes, not counting the zero); the body ends
+// at the announced length, and one longer than cbMax is cut to cbMax and *pfCut (may be null)
+// set. 0 with the pending error otherwise: a status other than 200, an unreadable status (so is
+// a 200 without a single header), too many redirects, a failed read, a body shorter than the
+// length the server announced, lengths that differ, a body sent in chunks (whose end cannot be
+// checked), or no byte from the server for msIdle (0: msHttpIdleDefault) at any step. *pStatus
+// (may be null) is the server's last status whenever it answered, else 0.
 int FHttpGet(const char* szUrl, HeapBlock** ph, uint32_t* pcb, uint32_t cbMax, bool fNoCache, int* pStatus,
              bool* pfCut, uint32_t msIdle = 0);

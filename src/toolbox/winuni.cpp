@@ -1089,6 +1089,29 @@ BOOL HttpQueryInfoUtf8(HINTERNET hRequest, DWORD info, char* szBuf, DWORD cbBuf,
     return FWideResultToCaller(::HttpQueryInfoW(hRequest, info, wsz, &cbWide, pindex), wsz, cbWide, szBuf, cbBuf);
 }
 
+// The system decodes header bytes by the ANSI code page; encoding them back the same way gives
+// the bytes the server sent, whatever text they were meant to be.
+BOOL HttpQueryInfoBytes(HINTERNET hRequest, DWORD info, char* pbBuf, DWORD cbBuf, DWORD* pindex)
+{
+    wchar_t* wsz = PwchResultBuffer(pbBuf, cbBuf);
+    if (!wsz)
+        return FALSE;
+    DWORD cbWide = cbBuf * sizeof(wchar_t);
+    BOOL f = ::HttpQueryInfoW(hRequest, info, wsz, &cbWide, pindex);
+    if (f) {
+        int cwch = (int)(cbWide / sizeof(wchar_t) < cbBuf ? cbWide / sizeof(wchar_t) : cbBuf);
+        int cb = cwch ? ::WideCharToMultiByte(CP_ACP, 0, wsz, cwch, pbBuf, (int)cbBuf - 1, nullptr, nullptr) : 0;
+        if (cwch && cb <= 0) {
+            ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            f = FALSE;
+        } else {
+            pbBuf[cb] = 0;
+        }
+    }
+    FreePv(wsz);
+    return f;
+}
+
 BOOL InternetQueryOptionUtf8(HINTERNET h, DWORD option, char* szBuf, DWORD cbBuf)
 {
     wchar_t* wsz = PwchResultBuffer(szBuf, cbBuf);

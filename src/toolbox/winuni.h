@@ -225,6 +225,10 @@ BOOL HttpSendRequestUtf8(HINTERNET hRequest, const char* szHeaders, DWORD cbHead
 // A header as text (no number flags) into szBuf (at most 65536 bytes). A text that does not fit
 // gives FALSE with ERROR_INSUFFICIENT_BUFFER, never a cut or empty text.
 BOOL HttpQueryInfoUtf8(HINTERNET hRequest, DWORD info, char* szBuf, DWORD cbBuf, DWORD* pindex);
+// A header's bytes as the server sent them, zero-terminated, into pbBuf (at most 65536 bytes);
+// FALSE with ERROR_INSUFFICIENT_BUFFER when they do not fit. For headers that are no text of ours,
+// such as a redirect's place.
+BOOL HttpQueryInfoBytes(HINTERNET hRequest, DWORD info, char* pbBuf, DWORD cbBuf, DWORD* pindex);
 // Each part of the record is either a buffer with its capacity in bytes (at most 65536) or null
 // with 0; the parts' lengths come back in bytes of UTF-8. Parts that do not fit give FALSE with
 // ERROR_INSUFFICIENT_BUFFER. The whole URL is always zero-terminated.

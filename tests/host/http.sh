@@ -46,7 +46,7 @@ class H(http.server.BaseHTTPRequestHandler):
         p = self.path
         hits[p] = hits.get(p, 0) + 1
         v11 = self.request_version == "HTTP/1.1"
-        if p == "/ok":
+        if p.split("?")[0] == "/ok":
             self.reply(200, b"hello from the server")
         elif p.startswith("/size/"):
             self.reply(200, b"a" * int(p[6:]))
@@ -58,6 +58,21 @@ class H(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
         elif p == "/caf%C3%A9?q=%C3%BC%20":
+            self.reply(200, b"escaped")
+        elif p == "/nostatus":
+            self.raw(b"garbage, no status line\r\n\r\nnot a body")
+        elif p == "/headcut":
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Le")
+        elif p == "/long":
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n0123456789")
+        elif p == "/twolengths":
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\nContent-Length: 20\r\n\r\n0123456789")
+        elif p.startswith("/longplace/"):
+            self.raw(b"HTTP/1.0 302 Found\r\nLocation: /ok?%s\r\nContent-Length: 0\r\n\r\n" % (b"a" * int(p[11:])))
+        elif p == "/utf8place":
+            # The place as UTF-8 bytes, unescaped, as servers send it.
+            self.raw(b"HTTP/1.0 302 Found\r\nLocation: /caf\xc3\xa9\xe2\x82\xac\r\nContent-Length: 0\r\n\r\n")
+        elif p == "/caf%C3%A9%E2%82%AC":
             self.reply(200, b"escaped")
         elif p == "/badstatus":
             self.raw(b"HTTP/1.1 2x0 OK\r\nContent-Length: 4\r\n\r\nbody")
@@ -192,6 +207,15 @@ expect "unannounced" "rc=1 status=200 cb=5000 cut=0"
 get 1000 "http://127.0.0.1:$PORT/badstatus"
 expect "damaged status" "rc=0 status="
 
+# A reply without a status line, or cut inside its first header, is no answer; a body ends at
+# its announced length.
+for path in nostatus headcut; do
+    get 1000 "http://127.0.0.1:$PORT/$path"
+    expect "$path" "rc=0 status=0 cb=0 cut=0 err=HTTP Error: 0."
+done
+get 1000 "http://127.0.0.1:$PORT/long"
+expect "longer than announced" "rc=1 status=200 cb=5 cut=0 err="
+
 get 1000 "http://127.0.0.1:$PORT/short"
 expect "short body" "rc=0 status=200 cb=0 cut=0 err=InternetReadFile failed."
 
@@ -209,9 +233,17 @@ get 1000 "http://127.0.0.1:$PORT/redir/10"
 expect "eleven redirects" "rc=0 status=301 cb=0 cut=0 err=InternetOpenUrl failed."
 get 1000 "http://127.0.0.1:$PORT/toftp"
 expect "redirect to ftp" "rc=0 status=302 cb=0 cut=0 err=InternetOpenUrl failed."
+# A long place is followed up to the system's URL limit and refused past it; a place sent as
+# UTF-8 goes on as that UTF-8, escaped.
+get 1000 "http://127.0.0.1:$PORT/longplace/1900"
+expect "long place" "rc=1 status=200 cb=21 cut=0 err="
+get 1000 "http://127.0.0.1:$PORT/longplace/2060"
+expect "place past the limit" "rc=0 status=302 cb=0 cut=0 err=InternetOpenUrl failed."
+get 1000 "http://127.0.0.1:$PORT/utf8place"
+expect "UTF-8 place" "rc=1 status=200 cb=7 cut=0 err="
 
 # Bodies whose end cannot be trusted fail; a whole one still arrives.
-for path in chunkcut chunknoend chunkalways huge badlength; do
+for path in chunkcut chunknoend chunkalways huge badlength twolengths; do
     get 1000 "http://127.0.0.1:$PORT/$path"
     expect "$path" "rc=0 status=200 cb=0 cut=0 err=InternetReadFile failed."
 done
