@@ -179,7 +179,8 @@ TEST_F(Save, LinesTakenFromASavedFileUndoAfterItCloses)
     Replace(x, 0, "ONE");
     ASSERT_TRUE(FDocSave(x, path.c_str(), 1, false)) << ErrText();
     DocFree(x, false);
-    ASSERT_TRUE(PdocOpenFile(dir.Make("y.txt", std::string(20, 'y') + "\r\n").c_str(), -1, false, false, false, 0, -1, -1));
+    std::string pathY = dir.Make("y.txt", std::string(20, 'y') + "\r\n");
+    ASSERT_TRUE(PdocOpenFile(pathY.c_str(), -1, false, false, false, 0, -1, -1));
     EXPECT_EQ(TextOf(u), "one|two|typed|");
     ASSERT_TRUE(FUndo(u));
     EXPECT_EQ(TextOf(u), "one|two||");
