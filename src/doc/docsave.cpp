@@ -278,7 +278,11 @@ int FDocWriteFile(Doc* pdoc, const char* szPath, int lineEndKind)
             DeleteOpenFile(fnCopy);
             return 0;
         }
-        SwapFns(fnUser, fnCopy);   // fnUser now names the copy, fnCopy the user's file
+        // fnUser now names the copy, fnCopy the user's file; the mark that other documents' runs
+        // (and their undo states) read the number stays with the number.
+        bool fShared = FFileRunsShared(fnUser);
+        SwapFns(fnUser, fnCopy);
+        SetFileRunsShared(fnUser, fShared);
         pdoc->flags |= fDocPrivateCopy;
         CloseFn(fnCopy);
     }

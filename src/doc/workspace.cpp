@@ -623,6 +623,21 @@ void DropNewPlaceholder()
 
 Fn FnPlaceholder() { return fnPlaceholder; }
 
+// At the end of the session the placeholder goes, unless a line still reads it.
+void DeletePlaceholderIfUnread()
+{
+    if (fnPlaceholder == fnNil || !FFnPlaceholder(fnPlaceholder))
+        return;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
+        int crun = CrunOfDoc(pdoc);
+        for (int irun = 0; irun + 1 < crun; ++irun)
+            if (FnOfRun(PrunOfDoc(pdoc, irun)) == fnPlaceholder)
+                return;
+    }
+    DeleteOpenFile(fnPlaceholder);
+    fnPlaceholder = fnNil;
+}
+
 void CloseOpened(std::vector<Pair>& pairs, const std::vector<Doc*>& docsBefore)
 {
     for (Pair& p : pairs) {
@@ -1357,6 +1372,7 @@ int FCheckpointRecovery(bool fViaTemp)
 void CloseRecoveryFile()
 {
     DeleteKeptWorkingCopies();
+    DeletePlaceholderIfUnread();
     if (fnRecovery != fnNil)
         DeleteOpenFile(fnRecovery);
     fnRecovery = fnNil;

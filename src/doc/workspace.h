@@ -45,7 +45,7 @@ struct RecoveryState {
 // open, asks, and opens it with the swap file it names. 1 when a recovery is to follow.
 int  FCheckRecoveryAtStart(RecoveryState* pstate);
 int  FRecoverAtStart();
-void CloseRecoveryFile();                  // shutdown: closes and deletes this run's file
+void CloseRecoveryFile();   // shutdown: deletes this run's file, the working copies kept for it, an unread placeholder
 
 // Closes every document, writing the recovery file (fKeepForRecovery) or the workspace file
 // first. 1 when all were closed; on failure every document keeps its former fNoSave.

@@ -5,6 +5,7 @@
 #include "testutil.h"
 #include "commands/macevent.h"
 #include "doc/docedit.h"
+#include "doc/doclines.h"
 #include "doc/docload.h"
 #include "doc/docsave.h"
 #include "doc/sln.h"
@@ -199,6 +200,26 @@ TEST_F(Save, UndoAfterASaveGivesThePreSaveLines)
     EXPECT_EQ(Bytes(path), "A\r\nb\r\n");
     ASSERT_TRUE(FUndo(pdoc));
     EXPECT_EQ(TextOf(pdoc), "a|b|");
+}
+
+// A file read in place is copied aside when it is saved over; lines another document took from
+// it read the copy, and so do that document's undo states after the saved one is closed, also
+// when another file takes the freed file number.
+TEST_F(Save, LinesTakenFromASavedFileUndoAfterItCloses)
+{
+    std::string path = dir.Make("x.txt", "one\r\ntwo\r\n");
+    Doc* x = PdocOpenFile(path.c_str(), -1, false, false, false, 0, -1, -1);
+    Doc* u = PdocNew("Untitled1");
+    ASSERT_TRUE(x && u && FDocCopyLines(x, 0, 2, u, 0, 0));
+    Replace(u, 2, "typed");
+    Replace(x, 0, "ONE");
+    ASSERT_TRUE(FDocSave(x, path.c_str(), 1, false)) << ErrText();
+    DocFree(x, false);
+    std::string pathY = dir.Make("y.txt", std::string(20, 'y') + "\r\n");
+    ASSERT_TRUE(PdocOpenFile(pathY.c_str(), -1, false, false, false, 0, -1, -1));
+    EXPECT_EQ(TextOf(u), "one|two|typed|");
+    ASSERT_TRUE(FUndo(u));
+    EXPECT_EQ(TextOf(u), "one|two||");
 }
 
 TEST_F(Save, AWriteFailingMidwayLeavesTheOldBytes)

@@ -420,7 +420,7 @@ TEST_F(WorkspaceTest, WildRunOffsetReadsAsPlaceholder)
 }
 
 // A recovered line whose text is lost is saved as it reads, a line of "?" with its line end,
-// also where another document took it.
+// also where another document took it. The placeholder's file goes at the end of the session.
 TEST_F(WorkspaceTest, PlaceholderLinesAreSavedAsTheyRead)
 {
     std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\n");
@@ -445,6 +445,21 @@ TEST_F(WorkspaceTest, PlaceholderLinesAreSavedAsTheyRead)
     EXPECT_EQ(data, "?????\r\nadded\r\ntwo\r\n");
     ASSERT_TRUE(FReadWholeFile(pathU, &data));
     EXPECT_EQ(data, "?????\r\nadded\r\n");
+
+    // The placeholder's file goes at the end of the session once no line reads it.
+    std::string pathPlaceholder;
+    for (Fn fn = 0; fn < cFnMax; ++fn)
+        if (FFnPlaceholder(fn)) {
+            char sz[256];
+            GetFnPath(fn, sz);
+            pathPlaceholder = sz;
+        }
+    ASSERT_FALSE(pathPlaceholder.empty());
+    CloseRecoveryFile();
+    EXPECT_TRUE(FFileExists(pathPlaceholder)) << "still read";
+    CloseEverything();
+    CloseRecoveryFile();
+    EXPECT_FALSE(FFileExists(pathPlaceholder));
 }
 
 // Answers the questions asked through the alert box while it lives (alerts shown, not
