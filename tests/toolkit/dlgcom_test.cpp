@@ -10,6 +10,7 @@
 #include "toolbox/winuni.h"
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 #include <algorithm>
 #include <functional>
 #include <cstring>
@@ -272,6 +273,18 @@ TEST_F(ComDlgTest, NearestExistingFolder)
     }
 }
 
+// What the folder browser was asked to select, seen on its way in: the tree walk that follows is
+// the browser's own and under some Wine set-ups never reaches the folder.
+std::vector<std::wstring> selectionsAsked;
+
+LRESULT CALLBACK RecordSelection(int code, WPARAM wp, LPARAM lp)
+{
+    const CWPSTRUCT* pcwp = (const CWPSTRUCT*)lp;
+    if (code == HC_ACTION && pcwp->message == BFFM_SETSELECTIONW && pcwp->wParam && pcwp->lParam)
+        selectionsAsked.push_back((const wchar_t*)pcwp->lParam);
+    return ::CallNextHookEx(nullptr, code, wp, lp);
+}
+
 TEST_F(ComDlgTest, FolderBrowserOpensAtTheNearestExistingParent)
 {
     std::string sub = dir / "sub";
@@ -281,12 +294,16 @@ TEST_F(ComDlgTest, FolderBrowserOpensAtTheNearestExistingParent)
     Drive(L"", false, IDOK);
     drv.selWanted = L"sub";
     drv.maxTicks = 200;
+    selectionsAsked.clear();
+    HHOOK hhook = ::SetWindowsHookExW(WH_CALLWNDPROC, RecordSelection, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hhook, nullptr);
     bool fChosen = FChooseFolder("Pick a folder", szPath);
-    // A Wine server that has run for long can leave the browser's tree at the desktop, whatever
-    // selection it is asked for; that is the browser's, not ours.
-    if (!fChosen && drv.selSeen == L"Desktop")
-        GTEST_SKIP() << "the folder browser kept its tree at the desktop";
-    ASSERT_TRUE(fChosen) << "the tree showed \"" << Utf8FromWsz(drv.selSeen) << "\" last";
+    ::UnhookWindowsHookEx(hhook);
+    ASSERT_EQ(selectionsAsked.size(), 1u);
+    EXPECT_EQ(selectionsAsked[0], WszFromUtf8(sub));
+    if (!fChosen && drv.selSeen != L"sub")
+        GTEST_SKIP() << "the browser's tree stopped at \"" << Utf8FromWsz(drv.selSeen) << "\"";
+    ASSERT_TRUE(fChosen);
     EXPECT_EQ(std::string(szPath), sub);
 }
 
