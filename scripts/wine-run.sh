@@ -24,8 +24,10 @@ out=$(mktemp); err=$(mktemp)
 finish() {
     rm -f "$out" "$err"
     if [ -n "$xvfb_pid" ]; then
-        # The slot's desktop holds this display: end the slot's Wine before the display.
+        # The slot's desktop holds this display: end the slot's Wine before the display,
+        # and wait for it to go, or the next run of this slot may meet the dying server.
         wineserver -k 2>/dev/null || true
+        wineserver -w 2>/dev/null || true
         kill "$xvfb_pid" 2>/dev/null || true
     fi
 }

@@ -21,7 +21,11 @@ export LC_ALL=C.UTF-8  # Wine turns the arguments into UTF-16 from the locale's 
 npass=0
 nfail=0
 pass() { npass=$((npass + 1)); }
-fail() { nfail=$((nfail + 1)); echo "FAIL: $*"; }
+fail() {  # with the last run's messages, which are all a CI log keeps of it
+    nfail=$((nfail + 1))
+    echo "FAIL: $*"
+    [ -s "$WORK/err" ] && head -n 5 "$WORK/err" | sed 's/^/  stderr: /'
+}
 check() {  # check DESCRIPTION COMMAND...: one check passes when the command succeeds
     local what=$1; shift
     if "$@"; then pass; else fail "$what"; fi
