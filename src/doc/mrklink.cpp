@@ -4,6 +4,7 @@
 #include "commands/cmdfile.h"
 #include "display/swmdi.h"
 #include "shell/dta.h"
+#include "toolbox/dlg.h"
 #include "toolbox/erc.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
@@ -19,12 +20,6 @@ bool FStEqualNoCase(const unsigned char* st1, const unsigned char* st2)
 {
     return st1[0] == st2[0] &&
            FEqualRgchNoCase(reinterpret_cast<const char*>(st1 + 1), reinterpret_cast<const char*>(st2 + 1), st1[0]);
-}
-
-void SzFromSt(const unsigned char* st, char* sz)
-{
-    memcpy(sz, st + 1, st[0]);
-    sz[st[0]] = 0;
 }
 
 // The open document holding the other end: by DocID, else by the file entry's path.
