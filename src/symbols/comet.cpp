@@ -1,6 +1,7 @@
 // comet.cpp: code metrics, their names, the metric list and the bar.
 #include "symbols/comet.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -195,6 +196,14 @@ void CometBarEnd(CometBar* pbar)
 
 namespace {
 
+// A coordinate past the int range stays at its end: a row drawn far off still gets a box whose
+// edges are in order.
+int AddCoord(int a, int64_t b)
+{
+    int64_t v = (int64_t)a + b;
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
+}
+
 void DrawBarValue(CometBar* pbar, uint32_t value, int metric, int x, int y, RECT* prcBox)
 {
     const MetricRow& row = rgMetric[FValidMetric(metric) ? metric : cometNone];
@@ -209,17 +218,21 @@ void DrawBarValue(CometBar* pbar, uint32_t value, int metric, int x, int y, RECT
         int dxName = DxSzWidth(hdc, row.szShort), dxValue = DxSzWidth(hdc, szValue);
         dxLabel = (dxName > dxValue ? dxName : dxValue) + screenInfo.dxUiAveChar / 2;
     }
-    RECT rc = {x + dxLabel, y, x + dxLabel + dxBox, y + (pbar->dyBox > 0 ? pbar->dyBox : 0)};
+    RECT rc;
+    rc.left = AddCoord(x, dxLabel);
+    rc.top = y;
+    rc.right = AddCoord(rc.left, dxBox);
+    rc.bottom = AddCoord(y, pbar->dyBox > 0 ? pbar->dyBox : 0);
     if (prcBox)
         *prcBox = rc;
     if (!hdc)
         return;
     TextOutUtf8(hdc, x, y, row.szShort, (int)strlen(row.szShort));
-    TextOutUtf8(hdc, x, y + pbar->dyLine, szValue, (int)strlen(szValue));
+    TextOutUtf8(hdc, x, AddCoord(y, pbar->dyLine), szValue, (int)strlen(szValue));
     if (::IsRectEmpty(&rc))
         return;
     // The fill goes first so that the outline stays whole over a full bar.
-    RECT rcFill = {rc.left, rc.top, rc.left + dx, rc.bottom};
+    RECT rcFill = {rc.left, rc.top, AddCoord(rc.left, dx), rc.bottom};
     if (dx > 0)
         FillRectColor(hdc, &rcFill, pbar->rgbFill);
     HGDIOBJ hpenPrev = SelectPenColor(hdc, pbar->rgbText);

@@ -63,7 +63,7 @@ struct CometBar {
     HDC      hdc;           // drawn on; null once ended
     HFONT    hfont;         // the texts' font
     bool     fOwnFont;      // made by CometBarBegin, deleted by CometBarEnd
-    int      dxBox, dyBox;  // the box's size; an empty box draws nothing
+    int      dxBox, dyBox;  // the box's size; 0 or less: only the labels are drawn
     int      dyLine;        // the font's line height: the value's line is this far below the name's
     COLORREF rgbText;       // texts and the box's outline
     COLORREF rgbFill;       // the filled part

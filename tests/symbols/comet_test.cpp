@@ -9,6 +9,7 @@
 #include "lang/parc.h"
 #include "lang/parse.h"
 #include "symbols/comet.h"
+#include "testutil.h"
 #include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlgutil.h"
@@ -198,57 +199,7 @@ TEST_F(CometScreen, ListFillsAChoiceInADialog)
     ResumeAlerts();
 }
 
-// A top-down 32-bit DIB selected into a memory DC.
-class Canvas {
-public:
-    Canvas(int cx, int cy) : cx_(cx), cy_(cy)
-    {
-        BITMAPINFO bmi = {};
-        bmi.bmiHeader = {sizeof bmi.bmiHeader, cx, -cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* pv = nullptr;
-        hbmp_ = ::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pv, nullptr, 0);
-        px_ = (uint32_t*)pv;
-        hdc_ = ::CreateCompatibleDC(nullptr);
-        hbmpOld_ = ::SelectObject(hdc_, hbmp_);
-        RECT rc = {0, 0, cx, cy};
-        FillRectColor(hdc_, &rc, rgbPaper);
-    }
-    ~Canvas()
-    {
-        ::SelectObject(hdc_, hbmpOld_);
-        ::DeleteDC(hdc_);
-        ::DeleteObject(hbmp_);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    HDC Hdc() const { return hdc_; }
-    COLORREF At(int x, int y) const
-    {
-        ::GdiFlush();
-        if (x < 0 || y < 0 || x >= cx_ || y >= cy_)
-            return CLR_INVALID;
-        uint32_t p = px_[y * cx_ + x];
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
-    int CountIn(const RECT& rc, COLORREF rgb) const
-    {
-        int c = 0;
-        for (int y = rc.top; y < rc.bottom; ++y)
-            for (int x = rc.left; x < rc.right; ++x)
-                c += At(x, y) == rgb;
-        return c;
-    }
-    static constexpr COLORREF rgbPaper = RGB(255, 255, 255);
-
-private:
-    HDC hdc_ = nullptr;
-    HBITMAP hbmp_ = nullptr;
-    HGDIOBJ hbmpOld_ = nullptr;
-    uint32_t* px_ = nullptr;
-    int cx_, cy_;
-};
-
-const COLORREF rgbInk = RGB(0, 0, 160), rgbFill = RGB(220, 30, 30);
+const COLORREF rgbPaper = RGB(255, 255, 255), rgbInk = RGB(0, 0, 160), rgbFill = RGB(220, 30, 30);
 const int cxCanvas = 320, cyCanvas = 60, xBar = 7, yBar = 5, dyBox = 14;
 
 TEST_F(CometScreen, BarPixels)
@@ -275,7 +226,7 @@ TEST_F(CometScreen, BarPixels)
     };
     for (const Case& c : rg) {
         SCOPED_TRACE(std::string(c.szName) + " " + c.szValue + " box " + std::to_string(c.dxBox));
-        Canvas canvas(cxCanvas, cyCanvas), ref(cxCanvas, cyCanvas);
+        DibCanvas canvas(cxCanvas, cyCanvas), ref(cxCanvas, cyCanvas, rgbPaper);
         CometBar bar;
         CometBarBegin(&bar, canvas.Hdc(), nullptr, c.dxBox, dyBox, rgbFill, rgbInk, 100);
         RECT rc = {};
@@ -303,15 +254,15 @@ TEST_F(CometScreen, BarPixels)
         for (int y = 0; y < cyCanvas; ++y)
             for (int x = 0; x < xBox; ++x) {
                 cDiff += canvas.At(x, y) != ref.At(x, y);
-                cInk += ref.At(x, y) != Canvas::rgbPaper;
+                cInk += ref.At(x, y) != rgbPaper;
             }
         EXPECT_EQ(cDiff, 0) << "label column";
         EXPECT_GT(cInk, 20) << "the labels drew nothing";
 
         // Right of the box and below it nothing is drawn.
-        EXPECT_EQ(canvas.CountIn({xBox + c.dxBox, 0, cxCanvas, cyCanvas}, Canvas::rgbPaper),
+        EXPECT_EQ(canvas.CountIn({xBox + c.dxBox, 0, cxCanvas, cyCanvas}, rgbPaper),
                   (cxCanvas - xBox - c.dxBox) * cyCanvas);
-        EXPECT_EQ(canvas.CountIn({xBox, yBar + dyBox, xBox + c.dxBox, cyCanvas}, Canvas::rgbPaper),
+        EXPECT_EQ(canvas.CountIn({xBox, yBar + dyBox, xBox + c.dxBox, cyCanvas}, rgbPaper),
                   c.dxBox * (cyCanvas - yBar - dyBox));
         if (c.dxBox == 0)
             continue;
@@ -330,14 +281,14 @@ TEST_F(CometScreen, BarPixels)
         EXPECT_EQ(canvas.CountIn({xBox + 1, yBar + 1, xBox + 1 + dxFillSeen, yBar + dyBox - 1}, rgbFill),
                   dxFillSeen * (dyBox - 2));
         if (c.dxFill > 0 && c.dxFill < c.dxBox - 1) {
-            EXPECT_EQ(canvas.At(xBox + c.dxFill, yBar + dyBox / 2), Canvas::rgbPaper);
+            EXPECT_EQ(canvas.At(xBox + c.dxFill, yBar + dyBox / 2), rgbPaper);
         }
     }
 }
 
 TEST_F(CometScreen, WideBarMatchesItsValue)
 {
-    Canvas canvas(cxCanvas, cyCanvas);
+    DibCanvas canvas(cxCanvas, cyCanvas);
     CometBar bar;
     CometBarBegin(&bar, canvas.Hdc(), nullptr, 120, dyBox, rgbFill, rgbInk, 100);
     const uint32_t rgw[2] = {WideWord0(0, 0), 150};   // 150 of 300 lines
@@ -345,12 +296,27 @@ TEST_F(CometScreen, WideBarMatchesItsValue)
     CometDrawBarWide(&bar, rgw, 1, xBar, yBar, &rc);
     CometBarEnd(&bar);
     EXPECT_EQ(canvas.CountIn(rc, rgbFill), (60 - 1) * (dyBox - 2));
-    EXPECT_EQ(canvas.At(rc.left + 60, yBar + dyBox / 2), Canvas::rgbPaper);
+    EXPECT_EQ(canvas.At(rc.left + 60, yBar + dyBox / 2), rgbPaper);
+}
+
+// Coordinates near the end of the int range: the box is kept in range and in order, never wrapped.
+TEST_F(CometScreen, FarCoordinatesStayInOrder)
+{
+    DibCanvas canvas(8, 8);
+    CometBar bar;
+    CometBarBegin(&bar, canvas.Hdc(), nullptr, 100, dyBox, rgbFill, rgbInk, 100);
+    RECT rc;
+    CometDrawBar(&bar, WordOf(50, 0, 9), 2, INT_MAX - 5, INT_MAX - 5, &rc);
+    CometBarEnd(&bar);
+    EXPECT_GE(rc.left, INT_MAX - 5);
+    EXPECT_GE(rc.right, rc.left);
+    EXPECT_EQ(rc.top, INT_MAX - 5);
+    EXPECT_GE(rc.bottom, rc.top);
 }
 
 TEST_F(CometScreen, BeginMakesTheFontAndEndPutsEverythingBack)
 {
-    Canvas canvas(8, 8);
+    DibCanvas canvas(8, 8);
     HDC hdc = canvas.Hdc();
     struct Case {
         int percent, qp;
