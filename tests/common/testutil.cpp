@@ -1,5 +1,6 @@
 // testutil.cpp: test helpers.
 #include "testutil.h"
+#include "toolbox/draw.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include <cstdlib>
@@ -179,4 +180,54 @@ std::string TempDir::Make(const std::string& name, const std::string& data) cons
     std::string path = *this / name;
     EXPECT_TRUE(FWriteWholeFile(path, data));
     return path;
+}
+
+DibCanvas::DibCanvas(int cx, int cy, COLORREF rgbFill) : cx_(cx), cy_(cy)
+{
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = cx;
+    bmi.bmiHeader.biHeight = -cy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* pv = nullptr;
+    hbmp_ = ::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pv, nullptr, 0);
+    px_ = (uint32_t*)pv;
+    hdc_ = ::CreateCompatibleDC(nullptr);
+    hbmpOld_ = ::SelectObject(hdc_, hbmp_);
+    Fill(rgbFill);
+}
+
+DibCanvas::~DibCanvas()
+{
+    ::SelectObject(hdc_, hbmpOld_);
+    ::DeleteDC(hdc_);
+    ::DeleteObject(hbmp_);
+}
+
+void DibCanvas::Fill(COLORREF rgb)
+{
+    RECT rc = {0, 0, cx_, cy_};
+    FillRectColor(hdc_, &rc, rgb);
+}
+
+COLORREF DibCanvas::At(int x, int y) const
+{
+    ::GdiFlush();
+    if (x < 0 || y < 0 || x >= cx_ || y >= cy_)
+        return CLR_INVALID;
+    uint32_t p = px_[y * cx_ + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+int DibCanvas::Count(COLORREF rgb) const { return CountIn({0, 0, cx_, cy_}, rgb); }
+
+int DibCanvas::CountIn(const RECT& rc, COLORREF rgb) const
+{
+    int c = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x)
+            c += At(x, y) == rgb;
+    return c;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -57,3 +58,24 @@ int RunChild(const char* name, const std::string& arg = "", DWORD msTimeout = 60
 
 // Internal: runs a registered child when the command line asks for one; true when it did.
 bool FRunChildFromArgs(int argc, char** argv, int* pExit);
+
+// A top-down 32-bit DIB section selected into a memory DC.
+class DibCanvas {
+public:
+    DibCanvas(int cx, int cy, COLORREF rgbFill = RGB(255, 255, 255));
+    ~DibCanvas();
+    DibCanvas(const DibCanvas&) = delete;
+    DibCanvas& operator=(const DibCanvas&) = delete;
+    HDC Hdc() const { return hdc_; }
+    COLORREF At(int x, int y) const;   // flushes GDI first
+    int Count(COLORREF rgb) const;     // pixels of that colour
+    int CountIn(const RECT& rc, COLORREF rgb) const;   // the same inside rc
+    void Fill(COLORREF rgb);
+
+private:
+    HDC hdc_ = nullptr;
+    HBITMAP hbmp_ = nullptr;
+    HGDIOBJ hbmpOld_ = nullptr;
+    uint32_t* px_ = nullptr;
+    int cx_, cy_;
+};

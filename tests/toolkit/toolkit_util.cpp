@@ -31,54 +31,6 @@ void ScreenTest::TearDown()
     ErcClear();
 }
 
-DibCanvas::DibCanvas(int cx, int cy, COLORREF rgbFill) : cx_(cx), cy_(cy)
-{
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = cx;
-    bmi.bmiHeader.biHeight = -cy;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    void* pv = nullptr;
-    hbmp_ = ::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &pv, nullptr, 0);
-    px_ = (uint32_t*)pv;
-    hdc_ = ::CreateCompatibleDC(nullptr);
-    hbmpOld_ = ::SelectObject(hdc_, hbmp_);
-    Fill(rgbFill);
-}
-
-DibCanvas::~DibCanvas()
-{
-    ::SelectObject(hdc_, hbmpOld_);
-    ::DeleteDC(hdc_);
-    ::DeleteObject(hbmp_);
-}
-
-void DibCanvas::Fill(COLORREF rgb)
-{
-    RECT rc = {0, 0, cx_, cy_};
-    FillRectColor(hdc_, &rc, rgb);
-}
-
-COLORREF DibCanvas::At(int x, int y) const
-{
-    ::GdiFlush();
-    if (x < 0 || y < 0 || x >= cx_ || y >= cy_)
-        return CLR_INVALID;
-    uint32_t p = px_[y * cx_ + x];
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-}
-
-int DibCanvas::Count(COLORREF rgb) const
-{
-    int c = 0;
-    for (int y = 0; y < cy_; ++y)
-        for (int x = 0; x < cx_; ++x)
-            c += At(x, y) == rgb;
-    return c;
-}
-
 std::vector<std::string> DlgHistoryEntries()
 {
     std::vector<std::string> v;

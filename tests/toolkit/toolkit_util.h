@@ -1,5 +1,5 @@
 // toolkit_util.h: what the toolkit tests share: the screen set up with a test Options key, and a
-// 32-bit DIB section to draw into and read pixels from.
+// the DIB canvas of testutil.h.
 #pragma once
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testutil.h"
 #include "toolbox/dlgalert.h"
 
 extern const char szToolkitTestKey[];   // HKCU\Software\CorlithToolkitTest\Options
@@ -17,26 +18,6 @@ protected:
     HKEY hkeyOptions = nullptr;
     void SetUp() override;
     void TearDown() override;
-};
-
-// A top-down 32-bit DIB section selected into a memory DC.
-class DibCanvas {
-public:
-    DibCanvas(int cx, int cy, COLORREF rgbFill = RGB(255, 255, 255));
-    ~DibCanvas();
-    DibCanvas(const DibCanvas&) = delete;
-    DibCanvas& operator=(const DibCanvas&) = delete;
-    HDC Hdc() const { return hdc_; }
-    COLORREF At(int x, int y) const;   // flushes GDI first
-    int Count(COLORREF rgb) const;     // pixels of that colour
-    void Fill(COLORREF rgb);
-
-private:
-    HDC hdc_ = nullptr;
-    HBITMAP hbmp_ = nullptr;
-    HGDIOBJ hbmpOld_ = nullptr;
-    uint32_t* px_ = nullptr;
-    int cx_, cy_;
 };
 
 // The shared typed-string history, most recent first.
