@@ -19,6 +19,7 @@
 #include "toolbox/stlmult.h"
 #include "toolbox/util.h"
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -116,20 +117,23 @@ void SmartJoinParts(Sln* pslnFirst, const char** ppchSecond, int* pcchSecond)
 // ---------------------------------------------------------------------------------------------
 // Single lines
 
-bool FDocInsertLineAt(Doc* pdoc, int32_t ln, const Sln* psln)
+namespace {
+
+// Inserts cch bytes (a line's text; more than a line buffer holds only for the whole text of a
+// long piece) as line ln, written to the swap file with a line end.
+bool FInsertTextLineAt(Doc* pdoc, int32_t ln, const char* pch, int cch)
 {
     if (FDocEditRefused(pdoc))
         return false;
     if (ln < 0 || ln > pdoc->cln)
         ln = pdoc->cln;
-    int cch = MinInt(psln->cch, cchSlnMax);
     int irun = IrunStartAt(pdoc, ln);
     if (irun < 0)
         return false;
     if (!FDocReserveLines(pdoc, 1))
         return false;
     uint32_t ib;
-    if (!FAppendLineToSwap(psln->rgch, cch, &ib))
+    if (!FAppendLineToSwap(pch, cch, &ib))
         return false;
     if (!FRglInsert(pdoc->hrglBlocks, irun, 1))
         return false;
@@ -152,6 +156,13 @@ bool FDocInsertLineAt(Doc* pdoc, int32_t ln, const Sln* psln)
     if (!FInReplaceLine())
         DocNoteEdit(pdoc, kedInsert, ln, ln);
     return true;
+}
+
+}  // namespace
+
+bool FDocInsertLineAt(Doc* pdoc, int32_t ln, const Sln* psln)
+{
+    return FInsertTextLineAt(pdoc, ln, psln->rgch, MinInt(psln->cch, cchSlnMax));
 }
 
 bool FDocDeleteLines(Doc* pdoc, int32_t ln, int32_t n)
@@ -215,10 +226,21 @@ bool FDocSetPiece(Doc* pdoc, int32_t ln, bool fPiece)
         int irun = IrglLookup(pdoc->hrglBlocks, ln);
         if (!(PrunOfDoc(pdoc, irun)->bits & runPieceEol)) {
             // Its bytes in the file run straight on into the next line: it needs a line end of its
-            // own, which only a written copy has.
-            Sln sln;
-            DocFetchLine(pdoc, ln, &sln);
-            if (!FDocReplaceLine(pdoc, ln, &sln))
+            // own, which only a written copy has. The copy takes the whole piece, which in a file
+            // whose line ends are CR can be longer than a line buffer.
+            std::vector<char> text(cbStoredHuge + 1);
+            bool fPieceRead;
+            int cch = CchFetchWholeLine(pdoc, ln, text.data(), &fPieceRead);
+            bool fOk = FInEdit(pdoc, [&] {
+                bool fWas = FInReplaceLine();
+                SetInReplaceLine(true);
+                bool f = FDocDeleteLines(pdoc, ln, 1) && FInsertTextLineAt(pdoc, ln, text.data(), cch);
+                SetInReplaceLine(fWas);
+                if (f)
+                    DocNoteEdit(pdoc, kedChange, ln, ln);
+                return f;
+            });
+            if (!fOk)
                 return false;
             irun = IrglLookup(pdoc->hrglBlocks, ln);
         }
@@ -446,10 +468,7 @@ bool FCopyLinesIn(Doc* pdocSrc, int32_t lnSrc, int32_t n, Doc* pdocDst, int32_t 
     if (!FWritePendingOut(pdocSrc, lnSrc, n))
         return false;
     // A last line that is a piece runs on only where the line that continues it follows the copy.
-    // A piece longer than a fetched line (in a file whose line ends are CR) cannot be written
-    // again whole, so it keeps its mark rather than lose bytes.
-    bool fLastPiece = !fContinued && FDocLineIsPiece(pdocSrc, lnSrc + n - 1) &&
-                      PcbLines(pdocSrc)[lnSrc + n - 1] <= cchLineMax + 2;
+    bool fLastPiece = !fContinued && FDocLineIsPiece(pdocSrc, lnSrc + n - 1);
     bool fNext = fLastPiece && lnSrc + n < pdocSrc->cln;
     if (fNext && !FWritePendingOut(pdocSrc, lnSrc + n, 1))
         return false;

@@ -307,7 +307,12 @@ int FDocWriteFile(Doc* pdoc, const char* szPath, int lineEndKind)
     DocClearDirty(pdoc);
     pdoc->flags &= ~fDocDirty;
     ++pdoc->saveGeneration;
-    pdoc->stampLoaded = stamp;
+    // Outside changes are looked for in the document's own file: a copy written elsewhere
+    // leaves its stamp alone.
+    char szOwn[256];
+    GetDocPath(pdoc, szOwn);
+    if (!szOwn[0] || _stricmp(szOwn, szPath) == 0)
+        pdoc->stampLoaded = stamp;
     return 1;
 }
 
@@ -327,8 +332,13 @@ int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
         return 0;
     };
     // The present contents go to the temporary file first, so that a failed write can be undone.
+    // They are the target's: a document read in place holds its own file, which is the target
+    // only when it is saved under its own name.
+    char szOwn[256];
+    GetDocPath(pdoc, szOwn);
+    bool fOwnPath = !szOwn[0] || _stricmp(szOwn, szPath) == 0;
     bool fCopied = true;
-    if (pdoc->flags & fDocPrivateCopy || pdoc->fnBacking == fnNil || pdoc->fnBacking == FnSwap()) {
+    if (pdoc->flags & fDocPrivateCopy || pdoc->fnBacking == fnNil || pdoc->fnBacking == FnSwap() || !fOwnPath) {
         if (FFileExists(szPath)) {
             Fn fnUser = OpenFn(szPath, false, true, true, false);
             if (fnUser == fnNil) {
@@ -345,13 +355,14 @@ int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
                     ErcRaise("docsave", __LINE__, szBusy, szPath);
                     return fail();
                 }
-                if (FileOpts().SavePromptOnModified && pdoc->stampLoaded.ftLastWrite &&
+                // The stamp kept is that of the document's own file: another file is not asked about.
+                if (fOwnPath && FileOpts().SavePromptOnModified && pdoc->stampLoaded.ftLastWrite &&
                     !FEqualFileStamps(&stamp, &pdoc->stampLoaded)) {
                     ::MessageBeep(MB_ICONEXCLAMATION);
                     if (!FConfirmTypedYes("%s has been changed outside of Corlith since it was loaded.\n\n"
                                           "Do you want to continue and overwrite it?", szPath)) {
                         CloseFn(fnUser);
-                        ErcClear();
+                        ErcRaise("docsave", __LINE__, "%s was not saved: it has been changed outside of Corlith.", szPath);
                         return fail();
                     }
                 }
@@ -386,7 +397,8 @@ int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
         } else {
             FDeleteFile(szTemp);
             // The file holds what was loaded again: no outside change to ask about next time.
-            FGetPathStamp(szPath, &pdoc->stampLoaded);
+            if (fOwnPath)
+                FGetPathStamp(szPath, &pdoc->stampLoaded);
         }
         ErcRaiseSz("docsave", __LINE__, szErr[0] ? szErr : "File write error");
         return 0;

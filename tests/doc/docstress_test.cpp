@@ -348,14 +348,16 @@ void DocStressEdits::RunRandomEdits(uint32_t seed, int steps, bool fBreakSwap)
             int32_t lnDst = static_cast<int32_t>(rng() % (cln + 1));
             fOk = FDocCopyLines(pdocHuge.get(), lnSrc, n, p, lnDst, 0);
             m.insert(m.begin() + lnDst, mHuge.begin() + lnSrc, mHuge.begin() + lnSrc + n);
-            // A piece copied without the line that continues it gets a line end of its own (one
-            // too long to write again stays as it was).
+            // A piece copied without the line that continues it gets a line end of its own, however
+            // long it is.
             int32_t lnLast = lnSrc + n - 1;
             bool fRunsOn = lnLast + 1 < static_cast<int32_t>(mHuge.size()) && lnDst + n < static_cast<int32_t>(m.size()) &&
                            m[lnDst + n].text == mHuge[lnLast + 1].text && m[lnDst + n].cb == mHuge[lnLast + 1].cb;
-            if (FDocLineIsPiece(pdocHuge.get(), lnLast) && mHuge[lnLast].cb <= 4094 && !fRunsOn)
-                m[lnDst + n - 1] = EditLine(mHuge[lnLast].text);
-            fWrites = false;
+            // (The huge document is as loaded: its pieces' stored bytes are their text alone.)
+            // Only that piece's new line end is written to the swap file.
+            fWrites = FDocLineIsPiece(pdocHuge.get(), lnLast) && !fRunsOn;
+            if (fWrites)
+                m[lnDst + n - 1] = MLine{mHuge[lnLast].text, mHuge[lnLast].cb + 2};
             break;
         }
         case 6: {   // lines copied from a document that is freed at once

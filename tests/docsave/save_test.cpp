@@ -222,25 +222,39 @@ TEST_F(Save, LinesTakenFromASavedFileUndoAfterItCloses)
     EXPECT_EQ(TextOf(u), "one|two||");
 }
 
+// A save under the document's own name or another one: a write failing midway leaves the
+// target's own old bytes and says why; a full write puts the text there, and a copy written
+// elsewhere is not taken for an outside change of the document's file.
 TEST_F(Save, AWriteFailingMidwayLeavesTheOldBytes)
 {
     std::string old = "first line\r\nsecond line\r\nthird line\r\n";
+    std::string oldOther = "the other file's own text\r\n";
+    std::string edited = "first line\r\nSECOND LINE, NOW LONGER THAN BEFORE\r\nthird line\r\n";
     for (bool fInPlace : {true, false}) {
-        FileOpts().ShareFiles = fInPlace ? 0 : 1;
-        std::string path = dir.Make("f.txt", old);
-        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
-        ASSERT_TRUE(pdoc);
-        EXPECT_EQ((pdoc->flags & fDocPrivateCopy) == 0, fInPlace);
-        Replace(pdoc, 1, "SECOND LINE, NOW LONGER THAN BEFORE");
-        SetSaveWriteLimitForTest(15);
-        EXPECT_FALSE(FDocSave(pdoc, path.c_str(), 1, false));
-        SetSaveWriteLimitForTest(-1);
-        EXPECT_EQ(Bytes(path), old) << fInPlace;
-        EXPECT_TRUE(pdoc->flags & fDocDirty);
-        EXPECT_EQ(TextOf(pdoc), "first line|SECOND LINE, NOW LONGER THAN BEFORE|third line|");
-        ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
-        EXPECT_EQ(Bytes(path), "first line\r\nSECOND LINE, NOW LONGER THAN BEFORE\r\nthird line\r\n");
-        DocFree(pdoc, false);
+        for (bool fOther : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (fInPlace ? "in place" : "private copy") << (fOther ? ", other path" : ""));
+            FileOpts().ShareFiles = fInPlace ? 0 : 1;
+            std::string path = dir.Make("f.txt", old);
+            std::string target = fOther ? dir.Make("g.txt", oldOther) : path;
+            std::string before = fOther ? oldOther : old;
+            Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+            ASSERT_TRUE(pdoc);
+            EXPECT_EQ((pdoc->flags & fDocPrivateCopy) == 0, fInPlace);
+            Replace(pdoc, 1, "SECOND LINE, NOW LONGER THAN BEFORE");
+            ErcClear();
+            SetSaveWriteLimitForTest(15);
+            EXPECT_FALSE(FDocSave(pdoc, target.c_str(), 1, false));
+            SetSaveWriteLimitForTest(-1);
+            EXPECT_NE(ErrText(), "");
+            EXPECT_EQ(Bytes(target), before);
+            EXPECT_TRUE(pdoc->flags & fDocDirty);
+            EXPECT_EQ(TextOf(pdoc), "first line|SECOND LINE, NOW LONGER THAN BEFORE|third line|");
+            ASSERT_TRUE(FDocSave(pdoc, target.c_str(), 1, false)) << ErrText();
+            EXPECT_EQ(Bytes(target), edited);
+            ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+            EXPECT_EQ(Bytes(path), edited);
+            DocFree(pdoc, false);
+        }
     }
 }
 

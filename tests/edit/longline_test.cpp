@@ -208,3 +208,49 @@ TEST_F(LongLineTest, APieceCopiedAloneSavesAsItsOwnLine)
 }
 
 }  // namespace
+
+namespace {
+
+// In a file whose line ends are CR, LF bytes lengthen a line past the length at which it is cut,
+// so a piece can hold more than a line buffer: copied alone it still becomes a line of its own,
+// every byte kept, whether copied as lines or pasted.
+TEST_F(LongLineTest, AHugePieceOfACrFileCopiedAloneKeepsItsLineEnd)
+{
+    // Two CR bytes before the first LF make the file one whose line ends are CR.
+    // The piece ends with the byte that reached the cut, the first of the y's.
+    std::string piece = std::string(4091, 'x') + "\n\n\ny";
+    std::string rest = std::string(9, 'y') + std::string(50, 'z');
+    std::string body = "head\r\r" + piece + rest + "\rtail\r";
+    std::string path = dir.Make("cr.txt", body);
+    for (bool fLinesCall : {true, false}) {
+        SCOPED_TRACE(fLinesCall ? "line copy" : "paste");
+        ASSERT_TRUE(OpenFile(path));
+        ASSERT_EQ(doc->cln, 5);
+        ASSERT_TRUE(FDocLineIsPiece(doc.get(), 2));
+        ASSERT_GT(CbStoredLine(doc.get(), 2), cchLineMax + 2);
+        DocPtr other = PdocFromLines({"a", "b"}, true);
+        ASSERT_TRUE(other);
+        if (fLinesCall) {
+            ASSERT_TRUE(FDocCopyLines(doc.get(), 2, 1, other.get(), 1, 0));
+        } else {
+            Sel sel{};
+            sel.doc = doc.get();
+            SelSetPos(&sel, 2, 0, 3, 0);
+            DocPtr buf = PdocFromLines({});
+            ASSERT_TRUE(FCopySelToDoc(buf.get(), &sel));
+            Sel selDst{};
+            selDst.doc = other.get();
+            SelSetPos(&selDst, 1, 0, 1, 0);
+            ASSERT_TRUE(FPasteDoc(buf.get(), &selDst, false, false, nullptr)) << SzLastSuppressedAlert();
+        }
+        std::string pathDst = dir.Make("dst.txt", "");
+        ASSERT_TRUE(FDocSave(other.get(), pathDst.c_str(), 3, false)) << SzLastSuppressedAlert();
+        std::string got = Bytes(pathDst);
+        EXPECT_TRUE(got == "a\r" + piece + "\rb\r") << got.size() << " bytes";
+        // The source is left as it was.
+        ASSERT_TRUE(FDocSave(doc.get(), path.c_str(), 0, false));
+        EXPECT_TRUE(Bytes(path) == body);
+    }
+}
+
+}  // namespace
