@@ -323,6 +323,7 @@ TEST_F(FileIndex, LongAndNonAsciiPathsKeepDistinctPlaces)
     EXPECT_EQ(RnProjFile(I(), p2.c_str()), rn2);
     std::string p256 = p1 + "x";
     EXPECT_EQ(RnProjFile(I(), p256.c_str()), -1);
+    EXPECT_EQ(RnProjFile(I(), p1.c_str()), rn1) << "the longer text is not the same question";
     EXPECT_EQ(RnAddPathToProj(I(), p256.c_str()), -1);
     const char* rgszName[] = {"\xC3\xA9t\xC3\xA9.c", "\xC3\x89T\xC3\x89.c", "\xF0\x9F\x98\x80.c", "\xE4\xB8\xAD.h"};
     std::vector<int32_t> rns;
