@@ -392,3 +392,22 @@ TEST_F(FileIndex, RandomOperationsAgreeWithAPlainModel)
         EXPECT_LT(CompareNameSz(sz1, sz2), 0) << sz1 << " / " << sz2;
     }
 }
+
+// An allocation failing anywhere in an add leaves the records and the index agreeing.
+TEST_F(FileIndex, AFailedAllocationLeavesRecordsAndIndexInStep)
+{
+    std::vector<std::string> added;
+    for (int n = 0; n < 40; ++n) {
+        std::string path = root + "\\f" + std::to_string(n) + ".c";
+        SetHeapFailCountdown(n % 8, 1);
+        int32_t rn = proj->Add(path);
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        if (rn >= 0)
+            added.push_back(path);
+        ASSERT_EQ(proj->P()->cFiles, CRecOfHfdb(proj->P()->hfdbProj)) << n;
+    }
+    for (const std::string& path : added)
+        EXPECT_GE(RnProjFile(I(), path.c_str()), 0) << path;
+    EXPECT_GT(added.size(), 0u);
+}
