@@ -344,25 +344,20 @@ bool FScanConditionVariables(int32_t iproj, Stl** pstl)
         return false;
     BeginProgressCancel(0, CRecOfHfdb(pproj->hfdbProj), "Scanning for uses of conditional variables...");
     bool fOk = true, fCancel = false;
-    FileRec rec;
-    uint8_t rgb[cbFileRec];
     int cDone = 0;
-    for (int32_t rn = RnNextRec(pproj->hfdbProj, -1, rgb, nullptr); fOk && rn >= 0;
-         rn = RnNextRec(pproj->hfdbProj, rn, rgb, nullptr)) {
+    RnWalkFileRecs(pproj->hfdbProj, -1, [&](int32_t, const FileRec& rec) {
         if (FProgressUpdate(++cDone)) {
             fCancel = true;
-            break;
+            return true;
         }
         char szPath[256];
-        if (!FDecodeFileRec(pproj->hfdbProj, rgb, &rec))
-            continue;
         GetProjFileFullPath(iproj, &rec, szPath);
         if (!szPath[0] || !FCFamilyScanLang(LangIdOfFile(szPath)))
-            continue;
+            return false;
         Doc* pdoc = PdocFromPath(szPath);
         bool fOpened = !pdoc;
         if (fOpened && !(pdoc = PdocOpen(szPath, iproj, false)))
-            continue;
+            return false;
         std::string line, after;
         for (int32_t ln = 0; fOk && ln < pdoc->cln; ++ln) {
             DocLineText(pdoc, ln, &line);
@@ -380,7 +375,8 @@ bool FScanConditionVariables(int32_t iproj, Stl** pstl)
         }
         if (fOpened)
             DocFree(pdoc, false);
-    }
+        return !fOk;
+    });
     EndProgress();
     if (fCancel || !fOk) {
         FreeHstl(stl);

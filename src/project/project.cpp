@@ -215,14 +215,20 @@ void EncodeProjListRec(const ProjListRec* prec, uint8_t* pb)
     memcpy(pb + 260, &prec->flags, 4);
 }
 
+bool FRecPathIntact(Hfdb hfdb, const uint8_t* pb)
+{
+    if (memchr(pb + 4, 0, 256))
+        return true;
+    char szPath[256];
+    GetFnPath(hfdb->fn, szPath);
+    ErcRaise("project", __LINE__, ercFileCorrupted, szPath);
+    return false;
+}
+
 bool FDecodeProjListRec(Hfdb hfdb, const uint8_t* pb, ProjListRec* prec)
 {
-    if (!memchr(pb + 4, 0, 256)) {
-        char szPath[256];
-        GetFnPath(hfdb->fn, szPath);
-        ErcRaise("project", __LINE__, ercFileCorrupted, szPath);
+    if (!FRecPathIntact(hfdb, pb))
         return false;
-    }
     memcpy(prec->szBasePath, pb + 4, 256);
     memcpy(&prec->flags, pb + 260, 4);
     return true;
@@ -447,31 +453,18 @@ Stl* StlProjDefines(int32_t iproj)
 
 // ---- Holds and counters ----
 
-void ProjLock(int32_t iproj)
-{
-    if (ProjRec* pproj = PprojOf(iproj))
-        ++pproj->cHold;
-}
-
-void ProjUnlock(int32_t iproj)
+// One of the counters that keep idle steps off a project; never below 0.
+static void StepProjCounter(int32_t iproj, int32_t ProjRec::*pc, int d)
 {
     ProjRec* pproj = PprojOf(iproj);
-    if (pproj && pproj->cHold > 0)
-        --pproj->cHold;
+    if (pproj && pproj->*pc + d >= 0)
+        pproj->*pc += d;
 }
 
-void ProjBeginBatch(int32_t iproj)
-{
-    if (ProjRec* pproj = PprojOf(iproj))
-        ++pproj->cBatch;
-}
-
-void ProjEndBatch(int32_t iproj)
-{
-    ProjRec* pproj = PprojOf(iproj);
-    if (pproj && pproj->cBatch > 0)
-        --pproj->cBatch;
-}
+void ProjLock(int32_t iproj) { StepProjCounter(iproj, &ProjRec::cHold, 1); }
+void ProjUnlock(int32_t iproj) { StepProjCounter(iproj, &ProjRec::cHold, -1); }
+void ProjBeginBatch(int32_t iproj) { StepProjCounter(iproj, &ProjRec::cBatch, 1); }
+void ProjEndBatch(int32_t iproj) { StepProjCounter(iproj, &ProjRec::cBatch, -1); }
 
 void HoldProjectCloses() { ++cHoldCloses; }
 

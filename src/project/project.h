@@ -96,6 +96,9 @@ struct ProjListRec {
 };
 void EncodeProjListRec(const ProjListRec* prec, uint8_t* pb);   // cbProjListRec bytes
 bool FDecodeProjListRec(Hfdb hfdb, const uint8_t* pb, ProjListRec* prec);
+// The 256-byte path at offset 4 of a record holds its terminator; else "File is corrupted: %s."
+// with the file's path is raised.
+bool FRecPathIntact(Hfdb hfdb, const uint8_t* pb);
 // The record of the base path, added when missing (then CurrentProject is written). -1 on failure.
 int32_t RnAddProjToList(const ProjListRec* prec);
 // The list record of a project name or path (edited in place: ".corproj" cut, a bare name

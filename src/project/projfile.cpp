@@ -191,12 +191,8 @@ void EncodeFileRec(const FileRec* prec, uint8_t* pb)
 
 bool FDecodeFileRec(Hfdb hfdb, const uint8_t* pb, FileRec* prec)
 {
-    if (!memchr(pb + 4, 0, 256)) {
-        char szPath[256];
-        GetFnPath(hfdb->fn, szPath);
-        ErcRaise("projfile", __LINE__, ercFileCorrupted, szPath);
+    if (!FRecPathIntact(hfdb, pb))
         return false;
-    }
     memcpy(prec->szPath, pb + 4, 256);
     prec->ftWrite = U32At(pb, 260) | ((uint64_t)U32At(pb, 264) << 32);
     prec->rnFirstSym = (int32_t)U32At(pb, 268);
@@ -305,23 +301,20 @@ int32_t RnFindFileRecByName(int32_t iproj, const char* szName, int32_t rnStart, 
         strcpy(szWant, szFull);
     }
     bool fNoExt = !*PchExtOfPath(szWant);
-    uint8_t rgb[cbFileRec];
-    for (int32_t rn = RnNextRec(pproj->hfdbProj, rnStart, rgb, nullptr); rn >= 0;
-         rn = RnNextRec(pproj->hfdbProj, rn, rgb, nullptr)) {
-        if (!FDecodeFileRec(pproj->hfdbProj, rgb, prec))
-            continue;
+    return RnWalkFileRecs(pproj->hfdbProj, rnStart, [&](int32_t, const FileRec& rec) {
         char szFull[256], szCmp[256];
-        GetProjFileFullPath(iproj, prec, szFull);
+        GetProjFileFullPath(iproj, &rec, szFull);
         if (fByName)
             SplitPath(szFull, nullptr, szCmp);
         else
             strcpy(szCmp, szFull);
         if (fNoExt)
             *PchExtOfPath(szCmp) = 0;
-        if (FEqualSzNoCase(szCmp, szWant))
-            return rn;
-    }
-    return -1;
+        if (!FEqualSzNoCase(szCmp, szWant))
+            return false;
+        *prec = rec;
+        return true;
+    });
 }
 
 bool FResolveProjFilePath(int32_t iproj, char* szPath)
@@ -341,22 +334,18 @@ Stl* HstlProjFilePaths(int32_t iproj, bool fRaw)
     Stl* stl = HstlNew(CRecOfHfdb(pproj->hfdbProj) + 1);
     if (!stl)
         return nullptr;
-    uint8_t rgb[cbFileRec];
-    FileRec rec;
-    for (int32_t rn = RnNextRec(pproj->hfdbProj, -1, rgb, nullptr); rn >= 0;
-         rn = RnNextRec(pproj->hfdbProj, rn, rgb, nullptr)) {
-        if (!FDecodeFileRec(pproj->hfdbProj, rgb, &rec))
-            continue;
+    bool fOk = true;
+    RnWalkFileRecs(pproj->hfdbProj, -1, [&](int32_t rn, const FileRec& rec) {
         char szPath[256];
         if (fRaw)
             GetFileRecStoredPath(&rec, szPath);
         else
             GetProjFileFullPath(iproj, &rec, szPath);
-        if (!FAppendSzInStl(stl, szPath, rn)) {
-            FreeHstl(stl);
-            return nullptr;
-        }
-    }
+        fOk = FAppendSzInStl(stl, szPath, rn) != 0;
+        return !fOk;
+    });
+    if (!fOk)
+        FreePhstl(&stl);
     return stl;
 }
 
@@ -724,15 +713,11 @@ Hfdb HfdbOpenSearchIndex(int32_t iproj)
     }
     if (!fReadOnly && (fCreated || VerOfHfdb(rgh[0]) < verSearchIndexOldest)) {
         // Records of an older index mean other things: every file is entered again.
-        uint8_t rgb[cbFileRec];
-        FileRec rec;
-        for (int32_t rn = RnNextRec(pproj->hfdbProj, -1, rgb, nullptr); rn >= 0;
-             rn = RnNextRec(pproj->hfdbProj, rn, rgb, nullptr)) {
-            if (!FDecodeFileRec(pproj->hfdbProj, rgb, &rec))
-                continue;
+        RnWalkFileRecs(pproj->hfdbProj, -1, [&](int32_t rn, FileRec rec) {
             rec.rnSearchR = rec.rnSearchF = rec.rnSearchC = -1;
             FWriteFileRec(iproj, rn, &rec);
-        }
+            return false;
+        });
         for (Hfdb h : rgh)
             FResetHfdb(h, 0);
         ProjSetDirty(iproj, true);

@@ -56,6 +56,18 @@ void InitFileRec(FileRec* prec);   // zero, first symbol -2, search records -1
 void EncodeFileRec(const FileRec* prec, uint8_t* pb);   // cbFileRec bytes
 // false ("File is corrupted: %s." with the file's path pending) for a path without terminator.
 bool FDecodeFileRec(Hfdb hfdb, const uint8_t* pb, FileRec* prec);
+// Calls pfn(rn, rec) for every intact live record after rnAfter, in record order, until it
+// returns true: that record's number, else -1. Damaged records are passed over (and reported).
+template <typename F>
+int32_t RnWalkFileRecs(Hfdb hfdb, int32_t rnAfter, F pfn)
+{
+    uint8_t rgb[cbFileRec];
+    FileRec rec;
+    for (int32_t rn = RnNextRec(hfdb, rnAfter, rgb, nullptr); rn >= 0; rn = RnNextRec(hfdb, rn, rgb, nullptr))
+        if (FDecodeFileRec(hfdb, rgb, &rec) && pfn(rn, rec))
+            return rn;
+    return -1;
+}
 // Reads and decodes file record rn of the project; false on a read error or a damaged record.
 bool FReadFileRec(int32_t iproj, int32_t rn, FileRec* prec);
 bool FWriteFileRec(int32_t iproj, int32_t rn, const FileRec* prec);

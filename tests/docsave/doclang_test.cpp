@@ -146,7 +146,7 @@ TEST_F(DocTypes, RebindingToAProjectWithoutTheFileUnbindsIt)
     std::string path = dir.Make("p.c", "x;\r\n");
     TestProject proj(dir.Path(), dir.Path(), 0);
     ASSERT_TRUE(proj.FOk());
-    strcpy(proj.P()->szParseCacheDir, "!");
+    snprintf(proj.P()->szParseCacheDir, 256, "%s", "!");
     proj.P()->fVirtualSwitch = 1;
     int32_t rn = proj.Add(path);
     ASSERT_GE(rn, 0);
