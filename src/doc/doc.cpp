@@ -555,6 +555,6 @@ int TabWidthOfDoc(const Doc* pdoc)
     return dt.TabWidth > 0 ? dt.TabWidth : 4;
 }
 
-Iproj* PprojOfDoc(const Doc* pdoc) { return pdoc->iproj == -1 ? nullptr : PprojOf(pdoc->iproj); }
+ProjRec* PprojOfDoc(const Doc* pdoc) { return pdoc->iproj == -1 ? nullptr : PprojOf(pdoc->iproj); }
 
 int CLineSlots(Doc* pdoc) { return static_cast<int>(pdoc->hLineLengths->cb / 2); }

@@ -232,10 +232,10 @@ inline Lang* PlangOfDoc(const Doc* pdoc) { return pdoc->lang; }
 void DocFreeMarkLists(Doc* pdoc);
 int  TabWidthOfDoc(const Doc* pdoc);
 struct DocType;
-struct Iproj;
+struct ProjRec;
 // The document type's options, or the document's own copy of them when it has one.
 void DocTypeOptionsOfDoc(const Doc* pdoc, DocType* pdt);
-Iproj* PprojOfDoc(const Doc* pdoc);       // null for -1
+ProjRec* PprojOfDoc(const Doc* pdoc);       // null for -1
 
 // ---- Block index and lengths (shared by fetch, edit and load) ----
 inline DocRun* PrunOfDoc(Doc* pdoc, int irun) { return reinterpret_cast<DocRun*>(PbRglEntry(pdoc->hrglBlocks, irun)); }

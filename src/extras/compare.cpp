@@ -7,3 +7,6 @@ void CompareStateOnDocEdit(CompareState* /*pcs*/, int /*kind*/, int32_t /*lnFirs
 void CompareDocChanged(Doc* /*pdoc*/) {}
 
 void ExportDocChanged(Doc* /*pdoc*/) {}
+
+void ComparePanelsProjectChanged(int32_t /*iproj*/) {}
+void ComparePanelsProjectClosing(int32_t /*iproj*/) {}

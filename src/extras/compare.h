@@ -11,3 +11,6 @@ struct Doc;
 void CompareDocChanged(Doc* pdoc);
 // An export in progress learns that one of its documents changed; none runs yet.
 void ExportDocChanged(Doc* pdoc);
+// The compare panels learn that a project changed or closes; no compare panel exists yet.
+void ComparePanelsProjectChanged(int32_t iproj);
+void ComparePanelsProjectClosing(int32_t iproj);

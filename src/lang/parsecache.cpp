@@ -80,12 +80,7 @@ void MarkStale(Doc* pdoc)
     int32_t iproj = pdoc->iproj;
     if (FProjLocked(iproj) || FProjReadOnly(iproj))
         return;
-    char szPath[256];
-    GetDocPath(pdoc, szPath);
-    int32_t i;
-    if (IProjFileOfPath(iproj, szPath, &i))
-        ProjSetFileFlags(iproj, i, grfProjFileCacheStale);
-    SetProjNeedsSync(iproj, true);
+    SetDocProjFlags(iproj, pdoc, -1, -1, 1);
 }
 
 }  // namespace
@@ -114,7 +109,7 @@ bool FGetParseCachePath(Doc* pdoc, char* szOut)
         return false;
     char szPath[256];
     GetDocPath(pdoc, szPath);
-    return FGetProjCachePath(pdoc->iproj, szPath, szOut);
+    return FGetParseCachePath(pdoc->iproj, szPath, szOut);
 }
 
 bool FDeleteParseCache(Doc* pdoc)

@@ -25,7 +25,6 @@ constexpr uint32_t magicParseCache = 1584;
 constexpr uint32_t verParseCacheWriter = 0x04000071;
 constexpr uint32_t verParseCacheMinReader = 0x04000029;
 constexpr uint32_t verParseCacheOldest = 0x0400002A;   // writers up to this one are not trusted
-constexpr uint32_t grfProjFileCacheStale = 0x4000000;   // the project's mark of a stale cache
 constexpr int cbParseCacheHeader = 512;
 
 bool FLangHasParseCache(int ilang);

@@ -1,23 +1,33 @@
-// projdb.cpp: the symbol records of open projects. No project is open until the project layer
-// opens one, so there is no record file to read.
+// projdb.cpp: the symbol records of open projects, as the symbol layer reads them.
 #include "project/projdb.h"
 #include "project/project.h"
 
+namespace {
+
+bool FReadSymRec(void* ctx, int32_t rn, SymRec* prec)
+{
+    Hfdb hfdb = (Hfdb)ctx;
+    return hfdb && GetRec(hfdb, rn, prec) != 0;
+}
+
+}  // namespace
+
 bool FSymRecSourceOfProj(int32_t iproj, SymRecSource* psrc)
 {
-    psrc->ctx = nullptr;
-    psrc->pfnRead = nullptr;
-    return FProjOpen(iproj) && false;
+    ProjRec* pproj = PprojIfOpen(iproj);
+    psrc->ctx = pproj ? pproj->hfdbSym : nullptr;
+    psrc->pfnRead = psrc->ctx ? FReadSymRec : nullptr;
+    return psrc->ctx != nullptr;
 }
 
-int32_t ProjIdOf(int32_t iproj) { return FProjOpen(iproj) ? iproj : -1; }
-
-bool FProjFilePath(int32_t /*iproj*/, int32_t /*rnFile*/, char* szPath)
+int32_t ProjIdOf(int32_t iproj)
 {
-    szPath[0] = 0;
-    return false;
+    ProjRec* pproj = PprojIfOpen(iproj);
+    return pproj ? pproj->rnList : -1;
 }
 
-int32_t ProjChangeCount(int32_t /*iproj*/) { return 0; }
-
-int32_t RnFirstSymbolOfFile(int32_t /*iproj*/, int32_t /*rnFile*/) { return rnChainEnd; }
+int32_t RnFirstSymbolOfFile(int32_t iproj, int32_t rnFile)
+{
+    FileRec rec;
+    return FProjOpen(iproj) && FReadFileRec(iproj, rnFile, &rec) && rec.rnFirstSym >= 0 ? rec.rnFirstSym : rnChainEnd;
+}

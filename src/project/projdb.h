@@ -40,13 +40,11 @@ struct SymRecSource {
     bool (*pfnRead)(void* ctx, int32_t rn, SymRec* prec);
 };
 
-// The open project's record source; false when the project is not open (no project is yet).
+// The open project's record source (its ".corp_sym"); false when the project is not open or
+// has no symbol records.
 bool FSymRecSourceOfProj(int32_t iproj, SymRecSource* psrc);
-// The project's unique id, -1 when it is not open.
+// The project's id: its record number in the project list file; -1 when it is not open or has none.
 int32_t ProjIdOf(int32_t iproj);
-// The path of a file record of an open project ("" and false when none) and the project's change count.
-bool FProjFilePath(int32_t iproj, int32_t rnFile, char* szPath);
-int32_t ProjChangeCount(int32_t iproj);
 // The first symbol record of a file record of an open project; rnChainEnd when it has none or
 // the project is not open.
 int32_t RnFirstSymbolOfFile(int32_t iproj, int32_t rnFile);

@@ -7,6 +7,9 @@
 struct Doc;
 class REX;
 
+// The Context Window learns that a project changed or closes (it drops what it showed of it).
+void ContextWindowProjectChanged(int32_t iproj);
+
 // The search options the document and language layers use.
 struct SearchOptions {
     int32_t kind;           // 0 find, 1 replace, 2 find in files, 3 replace in files

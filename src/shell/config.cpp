@@ -7,18 +7,24 @@ FileOptions    fileOptions;
 EditingOptions editingOptions;
 int32_t        appRunState = appRunNormal;
 ParsingOptions parsingOptions;
+ProjectDefaults projectDefaults;
+ProjectSyncOptions projectSyncOptions;
 
 }  // namespace
 
 FileOptions&    FileOpts() { return fileOptions; }
 EditingOptions& EditOpts() { return editingOptions; }
 ParsingOptions& ParseOpts() { return parsingOptions; }
+ProjectDefaults& ProjDefaults() { return projectDefaults; }
+ProjectSyncOptions& ProjSyncOpts() { return projectSyncOptions; }
 
 void ResetPreferences()
 {
     fileOptions = FileOptions();
     editingOptions = EditingOptions();
     parsingOptions = ParsingOptions();
+    projectDefaults = ProjectDefaults();
+    projectSyncOptions = ProjectSyncOptions();
 }
 
 int32_t AppRunState() { return appRunState; }

@@ -57,7 +57,30 @@ struct ParsingOptions {
     int32_t fMicrochipC = 0;           // "Support Microchip C extensions"
 };
 
+// New-project defaults ("ProjectDefaults" section).
+struct ProjectDefaults {
+    int32_t BrowseFunctionLocals = 0;
+    int32_t BrowseMemberNames = 1;
+    int32_t BrowseFragments = 1;
+    int32_t UseMasterFileList = 0;
+    char    SourceDir[256] = ".";
+    char    BackupDir[256] = "%PROJECT_DATA_DIR%\\Backup";
+    char    MasterFileList[256] = "%PROJECT_SOURCE_DIR%\\%PROJECT_NAME%_filelist.txt";
+};
+
+// Background synchronisation ("ProjectSync" section).
+struct ProjectSyncOptions {
+    int32_t NoWarnings = 1;
+    int32_t RunInBackground = 1;       // added files are only recorded; the background pass parses them
+    int32_t RunEveryMinutes = 60;
+    int32_t AddNewFiles = 0;
+    int32_t RemoveOldFiles = 0;
+    int32_t SyncOnStartup = 1;
+};
+
 FileOptions&    FileOpts();
 EditingOptions& EditOpts();
 ParsingOptions& ParseOpts();
+ProjectDefaults&    ProjDefaults();
+ProjectSyncOptions& ProjSyncOpts();
 void ResetPreferences();               // every record back to its defaults

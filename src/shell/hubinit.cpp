@@ -1,6 +1,7 @@
 // hubinit.cpp: folders, registry keys, temporary files and the swap file.
 #include "shell/hubinit.h"
 #include "doc/doc.h"
+#include "project/project.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
@@ -8,6 +9,7 @@
 #include "toolbox/util.h"
 #include <shlobj.h>
 #include "toolbox/winuni.h"
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -46,8 +48,11 @@ struct FolderBlock {
     char szTemp[256];
     char szBackup[256];
     char szClips[256];
+    char szProjects[256];
 };
 FolderBlock folders;
+char szProjectList[256];
+bool fProjectNotRemembered;
 
 // The cached folder into szBuf; false when it must be found (again).
 bool FCachedDir(const char* szCached, char* szBuf)
@@ -112,6 +117,72 @@ void GetClipsDir(char* szBuf)
         GetUserDataDir(szBuf);
     strcpy(folders.szClips, szBuf);
 }
+
+void GetProjectsDir(char* szBuf)
+{
+    if (FCachedDir(folders.szProjects, szBuf))
+        return;
+    if (!FPathsValueDir("ProjectsDir", szBuf) && !FUserDataSubdir("Projects", szBuf))
+        GetUserDataDir(szBuf);
+    strcpy(folders.szProjects, szBuf);
+}
+
+void GetProjectListPath(char* szBuf)
+{
+    if (szProjectList[0]) {
+        strcpy(szBuf, szProjectList);
+        return;
+    }
+    char szDir[256];
+    GetProjectsDir(szDir);
+    MakePath(szDir, "project_list.cordb", szBuf);
+}
+
+void SetProjectListPath(const char* szPath) { snprintf(szProjectList, sizeof szProjectList, "%s", szPath ? szPath : ""); }
+
+namespace {
+
+// Replaces every occurrence of szVar (ignoring case) by szValue while the text stays within 255.
+void ReplaceVarNoCase(char* sz, const char* szVar, const char* szValue)
+{
+    size_t cchVar = strlen(szVar), cchValue = strlen(szValue);
+    for (char* pch = sz; (pch = const_cast<char*>(PchFindSzNoCase(szVar, pch))) != nullptr;) {
+        size_t cch = strlen(sz);
+        if (cch - cchVar + cchValue > 255) {
+            pch += cchVar;
+            continue;
+        }
+        memmove(pch + cchValue, pch + cchVar, strlen(pch + cchVar) + 1);
+        memcpy(pch, szValue, cchValue);
+        pch += cchValue;
+    }
+}
+
+}  // namespace
+
+char* ExpandPathVars(const char* szText, char* szOut, int32_t iproj)
+{
+    snprintf(szOut, 256, "%s", szText);
+    if (!strchr(szOut, '%'))
+        return szOut;
+    char sz[256];
+    GetUserDataDir(sz);
+    ReplaceVarNoCase(szOut, "%CORLITH_USER_DIR%", sz);
+    GetTempDir(sz);
+    ReplaceVarNoCase(szOut, "%TEMP_DIR%", sz);
+    if (FProjOpen(iproj)) {
+        GetProjDataDir(iproj, sz);
+        ReplaceVarNoCase(szOut, "%PROJECT_DATA_DIR%", sz);
+        GetProjSourceDir(iproj, sz);
+        ReplaceVarNoCase(szOut, "%PROJECT_SOURCE_DIR%", sz);
+        GetProjName(iproj, sz);
+        ReplaceVarNoCase(szOut, "%PROJECT_NAME%", sz);
+    }
+    return szOut;
+}
+
+bool FProjectNotRemembered() { return fProjectNotRemembered; }
+void SetProjectNotRemembered(bool fOn) { fProjectNotRemembered = fOn; }
 
 bool FPathInBackupFolder(const char* szPath)
 {

@@ -20,6 +20,21 @@ bool FPathInBackupFolder(const char* szPath);
 // The clips folder: "ClipsDir" when it exists, else "Clips" in the user data folder (created);
 // the user data folder when that fails. 256-byte buffer.
 void GetClipsDir(char* szBuf);
+// The projects folder: "ProjectsDir" when it exists, else "Projects" in the user data folder
+// (created); the user data folder when that fails. 256-byte buffer.
+void GetProjectsDir(char* szBuf);
+// The project list file: "project_list.cordb" in the projects folder unless one was set
+// (an empty text goes back to that default). 256-byte buffer.
+void GetProjectListPath(char* szBuf);
+void SetProjectListPath(const char* szPath);
+// Copies szText (at most 255 characters out) with the path variables replaced, ignoring case:
+// "%CORLITH_USER_DIR%", "%TEMP_DIR%" and, with a project, "%PROJECT_DATA_DIR%",
+// "%PROJECT_SOURCE_DIR%" and "%PROJECT_NAME%". A result that would pass 255 characters keeps
+// the variable unreplaced.
+char* ExpandPathVars(const char* szText, char* szOut, int32_t iproj);
+// The command-line state that opens a project without remembering it as the last one.
+bool FProjectNotRemembered();
+void SetProjectNotRemembered(bool fOn);
 // A new temporary file "TFXXXXXX" in the temporary folder, opened read-write; szPath (may be
 // null) gets its path. -1 when it cannot be created.
 Fn FnCreateTempFile(char* szPath);

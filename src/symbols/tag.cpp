@@ -435,7 +435,7 @@ int SadFromRecord(int32_t iproj, int32_t rn, const SymRec* prec, const SymRecSou
     if (!SadFromSymbolRecord(prec, psrc, psad))
         return 0;
     char szPath[256];
-    if (!FProjFilePath(iproj, prec->rnFile, szPath)) {
+    if (!GetProjFilePathOfRec(iproj, prec->rnFile, szPath)) {
         ERC_RAISE(ercFileRead);
         return 1;   // the address stands; its ids and path stay unknown
     }
@@ -478,7 +478,7 @@ int TagLocFromDbRecord(TagLoc* ploc, int32_t iproj, int32_t rn, const SymRec* pr
         ploc->grf |= fLocHidden;
     ploc->doc = PdocFromPath(pinfo->sad.szPath);
     ploc->kind = kindLocFromRecords;
-    ploc->version = ProjChangeCount(iproj);
+    ploc->version = GetProjChangeCount(iproj);
     return fOk;
 }
 

@@ -13,6 +13,7 @@
 #include "lang/langbase.h"
 #include "lang/langman.h"
 #include "lang/langprop.h"
+#include "projfixture.h"
 #include "project/project.h"
 #include "shell/dta.h"
 #include "symbols/tgl.h"
@@ -44,7 +45,6 @@ protected:
         while (pdocFirst)
             DocFree(pdocFirst, false);
         FSetDocTypeTable(nullptr, 0);
-        InstallProjectForTest(0, nullptr);
     }
     TempDir dir;
 };
@@ -144,27 +144,25 @@ TEST_F(DocTypes, LanguageChangesReachTheirDocuments)
 TEST_F(DocTypes, RebindingToAProjectWithoutTheFileUnbindsIt)
 {
     std::string path = dir.Make("p.c", "x;\r\n");
-    char rgszFiles[1][256];
-    snprintf(rgszFiles[0], 256, "%s", path.c_str());
-    uint32_t rggrf[1] = {0};
-    ProjStandIn proj{};
-    snprintf(proj.szSourceRoot, 256, "%s", dir.Path().c_str());
-    strcpy(proj.szCacheDir, "!");
-    proj.fVirtual = 1;
-    proj.cFiles = 1;
-    proj.rgszFiles = rgszFiles;
-    proj.rggrfFile = rggrf;
-    InstallProjectForTest(0, &proj);
+    TestProject proj(dir.Path(), dir.Path(), 0);
+    ASSERT_TRUE(proj.FOk());
+    snprintf(proj.P()->szParseCacheDir, 256, "%s", "!");
+    proj.P()->fVirtualSwitch = 1;
+    int32_t rn = proj.Add(path);
+    ASSERT_GE(rn, 0);
     Doc* pdoc = PdocOpen(path.c_str(), 0, false);
     ASSERT_TRUE(pdoc);
     DocRebindToProject(pdoc, 0);
     EXPECT_EQ(pdoc->iproj, 0);
-    EXPECT_EQ(pdoc->rnFile, 0);
+    EXPECT_EQ(pdoc->rnFile, rn);
     EXPECT_TRUE(pdoc->flags & fDocVirtualFile);
+    proj.P()->flags &= ~fprojDirty;
+    RgwFileIndex(proj.P())[0] = (uint32_t)rn;
     DocMarkInProject(pdoc, 1, -1, -1);
-    EXPECT_TRUE(rggrf[0] & (1u << 25));
+    EXPECT_EQ(proj.Word(0), (uint32_t)rn | (1u << 25));
+    EXPECT_TRUE(proj.P()->flags & fprojDirty) << "a changed mark marks the project";
     EXPECT_TRUE(pdoc->flags & fDocProjFileStale);
-    proj.cFiles = 0;   // the project no longer lists it
+    RemoveFromFileIndex(0, rn);   // the project no longer lists it
     DocRebindToProject(pdoc, 0);
     EXPECT_EQ(pdoc->iproj, -1);
     EXPECT_EQ(pdoc->rnFile, -1);

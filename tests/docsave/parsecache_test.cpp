@@ -8,12 +8,14 @@
 #include "lang/dlex.h"
 #include "lang/langbase.h"
 #include "lang/parsecache.h"
+#include "projfixture.h"
 #include "project/project.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/heap.h"
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -44,23 +46,21 @@ protected:
         ::CreateDirectoryW(WszFromUtf8(dir / "cache").c_str(), nullptr);
         ::CreateDirectoryW(WszFromUtf8(dir / "sub").c_str(), nullptr);
         files = {dir / "sub\\x.c", dir / "sub_x.c"};
+        proj = std::make_unique<TestProject>(dir.Path(), dir.Path(), 0);
+        ASSERT_TRUE(proj->FOk());
+        // The cache folder as the project made it.
+        snprintf(proj->P()->szParseCacheDir, 256, "%s", (dir / "cache").c_str());
+        for (const std::string& f : files)
+            ASSERT_GE(proj->Add(f), 0);
         for (size_t i = 0; i < files.size(); ++i)
-            snprintf(rgszFiles[i], 256, "%s", files[i].c_str());
-        memset(rggrf, 0, sizeof rggrf);
-        proj = ProjStandIn{};
-        snprintf(proj.szSourceRoot, 256, "%s", dir.Path().c_str());
-        snprintf(proj.szCacheDir, 256, "%s", (dir / "cache").c_str());
-        proj.cFiles = 2;
-        proj.rgszFiles = rgszFiles;
-        proj.rggrfFile = rggrf;
-        InstallProjectForTest(0, &proj);
+            ClearMarks(i);
     }
     void TearDown() override
     {
         EXPECT_EQ(cBegun, 0) << "conditions left active";
         while (pdocFirst)
             DocFree(pdocFirst, false);
-        InstallProjectForTest(0, nullptr);
+        proj.reset();
         SetCondSnapshotSource(nullptr);
         ErcClear();
     }
@@ -102,11 +102,19 @@ protected:
         ASSERT_TRUE(pdoc->dlex);
         EXPECT_EQ(DlexLineState(pdoc->dlex, 1), 0x30);
     }
+    // The index word of files[i] and its marks (the bits above the record number).
+    uint32_t& Word(size_t i)
+    {
+        int32_t pos = -1;
+        EXPECT_TRUE(FFindFilePos(0, files[i].c_str(), &pos)) << files[i];
+        return RgwFileIndex(proj->P())[pos < 0 ? 0 : pos];
+    }
+    uint32_t Grf(size_t i) { return Word(i) & ~rnFileMask; }
+    void ClearMarks(size_t i) { Word(i) &= rnFileMask; }
+    bool FMarked() const { return (proj->P()->flags & fprojDirty) != 0; }
     TempDir dir;
     std::vector<std::string> files;
-    char rgszFiles[2][256];
-    uint32_t rggrf[2];
-    ProjStandIn proj;
+    std::unique_ptr<TestProject> proj;
 };
 
 TEST_F(ParseCache, TheHeaderAndBlocksReloadTheListAndTheLexerStates)
@@ -128,7 +136,7 @@ TEST_F(ParseCache, TheHeaderAndBlocksReloadTheListAndTheLexerStates)
     EXPECT_EQ(memcmp(bytes.data() + 56, pdoc->lang->rgTokSig, 32), 0);
     EXPECT_EQ(std::string(bytes.data() + 88), files[0]);
     ExpectReloads(pdoc);
-    EXPECT_EQ(rggrf[0], 0u);
+    EXPECT_EQ(Grf(0), 0u);
 }
 
 // A changed condition, token-macro signature or an old writer make the cache stale and mark the
@@ -156,11 +164,11 @@ TEST_F(ParseCache, StaleCachesMarkTheFileAndForeignFilesDoNot)
             memcpy(&bytes[c.kind == 2 ? 4 : 0], &n, 4);
             ASSERT_TRUE(FWriteWholeFile(cache, bytes));
         }
-        rggrf[0] = 0;
-        proj.fNeedsSync = 0;
+        ClearMarks(0);
+        proj->P()->flags &= ~fprojDirty;
         EXPECT_FALSE(FReadParseCache(pdoc)) << c.what;
-        EXPECT_EQ((rggrf[0] & 0x4000000) != 0, c.fMarks) << c.what;
-        EXPECT_EQ(proj.fNeedsSync != 0, c.fMarks) << c.what;
+        EXPECT_EQ((Grf(0) & 0x4000000) != 0, c.fMarks) << c.what;
+        EXPECT_EQ(FMarked(), c.fMarks) << c.what;
         rgbSnapshot[3] = 0x5A;
         pdoc->lang->rgTokSig[0] = sigOld;
         DocFree(pdoc, false);
@@ -169,11 +177,11 @@ TEST_F(ParseCache, StaleCachesMarkTheFileAndForeignFilesDoNot)
     Doc* pdoc = PdocParsed(files[0]);
     ASSERT_TRUE(FWriteParseCache(pdoc));
     rgbSnapshot[0] ^= 1;
-    rggrf[0] = 0;
-    proj.cHolds = 1;
+    ClearMarks(0);
+    proj->P()->cHold = 1;
     EXPECT_FALSE(FReadParseCache(pdoc));
-    EXPECT_EQ(rggrf[0], 0u);
-    proj.cHolds = 0;
+    EXPECT_EQ(Grf(0), 0u);
+    proj->P()->cHold = 0;
 }
 
 TEST_F(ParseCache, NamesThatFlattenAlikeNeverShareACache)

@@ -4,7 +4,10 @@
 #include "langfixture.h"
 #include "lang/parc.h"
 #include "lang/parse.h"
+#include <memory>
+#include "projfixture.h"
 #include "project/project.h"
+#include "testutil.h"
 #include "shell/config.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
@@ -168,17 +171,16 @@ TEST_F(ParCDecl, SourcesGiveTheirSymbolDumps)
 // root inside a project, the full path cut to 69 characters outside one.
 TEST_F(ParCDecl, AnonymousNamespaceIsNamedAfterThePath)
 {
-    ProjStandIn proj = {};
-    strcpy(proj.szSourceRoot, "C:\\work\\proj");
-    strcpy(proj.szCacheDir, "!");
-    InstallProjectForTest(3, &proj);
+    TempDir dir;
+    auto proj = std::make_unique<TestProject>(dir.Path(), "C:\\work\\proj", 3);
+    ASSERT_TRUE(proj->FOk());
     Open({"namespace { int x; }"}, 3);
     ASSERT_TRUE(FDocSetPath(doc.get(), "C:\\work\\proj\\src\\a.cpp"));
     doc->iproj = 3;
     EXPECT_TRUE(ParCBlock(ppar, st));
     EXPECT_EQ(Dump(ptgl), "42 anon_src_a_cpp 0.10-0.10 s; 29 anon_src_a_cpp 0.10-0.20 {5 x 0.16-0.17}");
     doc->iproj = -1;
-    InstallProjectForTest(3, nullptr);
+    proj.reset();
 
     std::string path = "C:\\" + std::string(80, 'd') + "\\b.cpp";
     Open({"namespace { }"}, 3);

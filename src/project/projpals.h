@@ -1,0 +1,7 @@
+// projpals.h: the project panels' host, as the project core tells it of project changes.
+// No project panel exists yet, so there is nothing to refresh. UI thread only.
+#pragma once
+#include <cstdint>
+
+void NotifyProjectChanged(int32_t iproj);   // panels showing the project rebuild their lists
+void NotifyProjectClosed(int32_t iproj);    // panels showing the project let it go
