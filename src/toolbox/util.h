@@ -145,6 +145,8 @@ uint32_t BusyWaitMs(uint32_t ms);   // spins for ms milliseconds of tick count; 
 // Sticky until ClearInterrupt. During background work the queue is looked at once per 10 ms.
 bool FCheckInterrupt();
 inline bool FCheckInterruptIf(bool f) { return f && FCheckInterrupt(); }
+// Test seam: the clock of the 10 ms pacing; null puts the tick count back.
+void SetInterruptClockForTest(DWORD (*pfn)());
 void ClearInterrupt();        // also stops the mouse-coalescing timer
 void SetInterrupt();
 void BeginNoInterrupt();      // checks find nothing until EndNoInterrupt; clears the flag

@@ -7,6 +7,7 @@
 namespace {
 bool fInterrupted;         // sticky answer of FCheckInterrupt
 DWORD tickLastCheck;       // the last check that looked beyond the sticky flag
+DWORD (*pfnCheckTick)() = []() -> DWORD { return ::GetTickCount(); };
 int cNoInterrupt;          // above 0: checks find nothing
 int cNoRequestCheck;       // 0: another program's request stops the work
 bool fCheckForeground;     // losing the foreground stops the work
@@ -109,7 +110,7 @@ bool FDeferLeadingNonInput(HWND hwnd)
 
 bool FCheckInterrupt()
 {
-    DWORD tick = ::GetTickCount();
+    DWORD tick = pfnCheckTick();
     if (fInterrupted)
         return true;
     if (FInBackgroundWork() && tick - tickLastCheck < 10)
@@ -132,11 +133,16 @@ bool FCheckInterrupt()
 void ClearInterrupt()
 {
     fInterrupted = false;
-    tickLastCheck = ::GetTickCount() - 10;
+    tickLastCheck = pfnCheckTick() - 10;
     StopMouseTimer();
 }
 
 void SetInterrupt() { fInterrupted = true; }
+
+void SetInterruptClockForTest(DWORD (*pfn)())
+{
+    pfnCheckTick = pfn ? pfn : []() -> DWORD { return ::GetTickCount(); };
+}
 void BeginNoInterrupt()
 {
     ++cNoInterrupt;

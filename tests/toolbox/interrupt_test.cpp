@@ -255,15 +255,23 @@ TEST_F(InterruptTest, ButtonsOnlyIgnoresMoves)
     EndMouseButtonsOnly();
 }
 
+DWORD tickFake;
+
 TEST_F(InterruptTest, BackgroundWorkLooksOncePer10Ms)
 {
+    // A clock of the test's own: a loaded machine must not make the "too soon" look late.
+    tickFake = 5000;
+    SetInterruptClockForTest([]() -> DWORD { return tickFake; });
+    ClearInterrupt();
     EnterBackgroundWork();
     EXPECT_FALSE(FCheckInterrupt());
     ::PostMessageW(hwnd, WM_KEYDOWN, 'B', 0);
+    tickFake += 9;
     EXPECT_FALSE(FCheckInterrupt());   // too soon after the last look
-    ::Sleep(20);
+    tickFake += 1;
     EXPECT_TRUE(FCheckInterrupt());
     LeaveBackgroundWork();
+    SetInterruptClockForTest(nullptr);
 }
 
 TEST_F(InterruptTest, NoInterruptAndRequestsOfOtherPrograms)
