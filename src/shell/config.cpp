@@ -7,18 +7,21 @@ FileOptions    fileOptions;
 EditingOptions editingOptions;
 int32_t        appRunState = appRunNormal;
 ParsingOptions parsingOptions;
+LookupPreferences lookupPreferences;
 
 }  // namespace
 
 FileOptions&    FileOpts() { return fileOptions; }
 EditingOptions& EditOpts() { return editingOptions; }
 ParsingOptions& ParseOpts() { return parsingOptions; }
+LookupPreferences& LookupPrefs() { return lookupPreferences; }
 
 void ResetPreferences()
 {
     fileOptions = FileOptions();
     editingOptions = EditingOptions();
     parsingOptions = ParsingOptions();
+    lookupPreferences = LookupPreferences();
 }
 
 int32_t AppRunState() { return appRunState; }
