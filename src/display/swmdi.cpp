@@ -8,7 +8,6 @@
 #include <windows.h>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -135,27 +134,6 @@ int32_t SwXOfIch(Sw* psw, int32_t ln, int ich)
     for (int i = 0; i < ich; ++i)
         col = ColAfter(sln, i, col, cchTab);
     return psw->xText - psw->xScroll + col * (psw->dxChar > 0 ? psw->dxChar : 1);
-}
-
-void SwSetSel(Sw* psw, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLast)
-{
-    if (!psw)
-        return;
-    if (ichLast == 4096 && psw->pdoc)
-        ichLast = CchLineOfDoc(psw->pdoc, lnLast);
-    if (lnLast < lnFirst || (lnLast == lnFirst && ichLast < ichFirst)) {
-        std::swap(lnFirst, lnLast);
-        std::swap(ichFirst, ichLast);
-    }
-    SelSetPos(&psw->sel, lnFirst, ichFirst, lnLast, ichLast);
-    psw->sel.doc = psw->pdoc;
-    if (psw->pdoc)
-        SwInvalidateDocLines(psw->pdoc, lnFirst, lnLast);
-}
-
-void CurSwSetSel(int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLast)
-{
-    SwSetSel(PswCurrent(), lnFirst, ichFirst, lnLast, ichLast);
 }
 
 bool SwShowDocSetCaret(Doc* pdoc, int32_t ln, int ich)

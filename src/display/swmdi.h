@@ -43,10 +43,6 @@ int32_t SwXOfIch(Sw* psw, int32_t ln, int ich);
 // IchTokenEnd: just past the token that begins at ich (the line's length at or past its end).
 int  IchTokenStart(Doc* pdoc, int32_t ln, int ich);
 int  IchTokenEnd(Doc* pdoc, int32_t ln, int ich);
-// Sets the window's selection (ichLast 4096: the line end, clamped to the line); the current
-// window's with CurSwSetSel. Nothing for a null window.
-void SwSetSel(Sw* psw, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLast);
-void CurSwSetSel(int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLast);
 // Shows the document with the caret at (ln, ich) in its most recent window, which becomes
 // current. False when no window shows the document (nothing is opened here).
 bool SwShowDocSetCaret(Doc* pdoc, int32_t ln, int ich);

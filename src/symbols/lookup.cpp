@@ -1,6 +1,7 @@
 // lookup.cpp: declaration lookup over symbol lists and the project sources, the result filters
 // and ranking, the symbol-type weights and the missing-symbol cache.
 #include "symbols/lookup.h"
+#include "symbols/taglocal.h"
 #include "symbols/tagsel.h"
 #include "symbols/tgl.h"
 #include "symbols/tll.h"
@@ -16,6 +17,7 @@
 #include "toolbox/plex.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -333,7 +335,7 @@ bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
     const Sad& qual = pref->qualName;
     int cLevels = qual.cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)qual.cLevels;
     char szName[256];
-    CopyRangeToSz(szName, sizeof szName, PchLastLevel(qual.szName), nullptr);
+    snprintf(szName, sizeof szName, "%s", PchLastLevel(qual.szName));
     int cchName = (int)strlen(szName);
     bool fContainerFilter = pref->ttContainer >= 0 && TypeClassOf(pref->ttContainer) != ttClass &&
                             !(cLevels >= 2 && qual.rgInstance[cLevels - 2] == 255);
@@ -571,15 +573,25 @@ bool FTagRefRankPrefix(Tll* ptll, TagRef* pref, uint32_t grf, bool fInterruptibl
 {
     char szFunction[256] = {};
     bool fFunction = false;
-    if (pref->doc && pref->lnCaret != 0 && pref->ichCaret != 0) {
+    if (pref->doc && pref->lnCaret != 0 && pref->ichCaret != 0 && FTglChild(pref->doc->tgl)) {
+        // The function whose body holds the caret: an owner of the innermost list, or, when its
+        // body has no list of its own, the entry there.
         Tgl* ptglFn = nullptr;
-        int iFn = TglFindEnclosing(pref->doc, pref->lnCaret, pref->ichCaret, &ttmFunctionLike, &ptglFn);
-        if (FCheckInterruptIf(fInterruptible))
+        int iFn = -1;
+        Tgl* ptglIn = TglInnermostListAtPos(pref->doc, pref->lnCaret, pref->ichCaret, fInterruptible);
+        if (!ptglIn)
             return false;
+        int iAt = TglSmallestAt(ptglIn, pref->lnCaret, pref->ichCaret);
+        if (iAt >= 0 && FTtInTtm(ttmFunctionLike, PtgleAt(ptglIn, iAt)->tt)) {
+            ptglFn = ptglIn;
+            iFn = iAt;
+        } else {
+            TglAncestorOfTypes(ptglIn, &ptglFn, &iFn, &ttmFunctionLike);
+        }
         if (iFn >= 0 && ptglFn) {
             Sad sad;
             SadFromTgle(ptglFn, iFn, &sad);
-            CopyRangeToSz(szFunction, sizeof szFunction, sad.szName, nullptr);
+            snprintf(szFunction, sizeof szFunction, "%s", sad.szName);
             fFunction = true;
         }
     }

@@ -1,6 +1,7 @@
 // taglocal.cpp: the innermost list at a position and the walks up through enclosing entries.
 #include "symbols/taglocal.h"
 #include "symbols/tagsel.h"
+#include "display/swedit.h"
 #include "display/swmdi.h"
 #include "display/swsymbols.h"
 #include "doc/doc.h"
@@ -78,11 +79,15 @@ Tgl* TglInnermostListAt(Doc* pdoc, Tgl* ptgl, int32_t ln, int32_t ich, bool fInt
         if (pe->child == ptglNoLocals)
             break;
         if (!FTglChild(pe->child)) {
-            if (!LookupPrefs().ParseBeforeLookup || !FParseLocalsOfEntry(pdoc, ptgl, i, fInterruptible))
+            // Only scopes own local lists: a variable at the position has nothing to parse.
+            if (!FTtInTtm(ttmContainer, pe->tt) || !LookupPrefs().ParseBeforeLookup ||
+                !FParseLocalsOfEntry(pdoc, ptgl, i, fInterruptible))
                 break;
             pe = PtgleAt(ptgl, i);
-            if (!FTglChild(pe->child))
+            if (!FTglChild(pe->child)) {
+                pe->child = ptglNoLocals;   // parsed, and it holds no symbols: never again
                 break;
+            }
             SwsNoteSymbolListChanged(pdoc, ptgl, 1);
         }
         ptgl = pe->child;

@@ -1,0 +1,305 @@
+// tagsel_test.cpp: symbol references taken at a position: names, kinds, qualifiers, argument
+// counts and the cuts of long names; the current window's name.
+#include <gtest/gtest.h>
+#include "display/swmdi.h"
+#include "doc/doclang.h"
+#include "doc/sel.h"
+#include "lang/langbase.h"
+#include "lang/langman.h"
+#include "symbols/tag.h"
+#include "symbols/tagsel.h"
+#include "symbols/taglocal.h"
+#include "docfixture.h"
+#include <string>
+
+namespace {
+
+// The built-in languages, made once for the program when no other test made them.
+class LangsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!PlangInSlot(1)) {
+            ASSERT_TRUE(FCreateBuiltinLangs());
+        }
+    }
+};
+const auto* const envLangs = ::testing::AddGlobalTestEnvironment(new LangsEnvironment);
+
+constexpr int ilangC = 1, ilangCpp = 3, ilangJava = 7, ilangPhp = 20;
+
+DocPtr PdocIn(int ilang, const std::vector<std::string>& lines)
+{
+    DocPtr pdoc = PdocFromLines(lines);
+    if (pdoc)
+        DocSetLang(pdoc.get(), ilang);
+    return pdoc;
+}
+
+// The reference at a caret of line 0, "|" in the text marking the caret.
+TagRef RefAtCaret(int ilang, std::string line, bool fQualifier = true)
+{
+    size_t ich = line.find('|');
+    line.erase(ich, 1);
+    DocPtr pdoc = PdocIn(ilang, {line});
+    TagRef ref;
+    EXPECT_TRUE(TagRefFromDocPos(&ref, pdoc.get(), 0, (int32_t)ich) || !fQualifier);
+    ref.doc = nullptr;   // the document goes with this scope
+    return ref;
+}
+
+struct RefCase {
+    int ilang;
+    const char* szLine;   // "|" marks the caret
+    const char* szName;
+    const char* szQualifier;
+    int kind;
+    uint32_t grfWant;     // flags that must be set
+    int cArgs;
+    const char* szCallName;
+};
+
+const RefCase rgRefCase[] = {
+    {ilangC, "x = p->|m;", "m", "p->", 1, 0, -1, ""},
+    {ilangC, "x = a[i].|b;", "b", "a->", 1, 0, -1, ""},
+    {ilangC, "y = ((Cls*)x)->|m;", "m", "Cls.", 1, 0, -1, ""},
+    {ilangCpp, "y = static_cast<Cls*>(x)->|m;", "m", "Cls.", 1, 0, -1, ""},
+    {ilangCpp, "y = ns::Outer<int>::|f(1);", "f", "ns::Outer::", 3, 0, 1, ""},
+    {ilangCpp, "return ::|f();", "f", "::", 3, fRefGlobalScope, 0, ""},
+    {ilangC, "#include \"x|.h\"", "x.h", "", 2, 0, -1, ""},
+    {ilangC, "f|(a, g(b, c), d);", "f", "", 3, 0, 3, ""},
+    {ilangC, "f|();", "f", "", 3, 0, 0, ""},
+    {ilangC, "foo|;", "foo", "", 1, 0, -1, ""},
+    {ilangC, "a +|- b;", "", "", 0, 0, -1, ""},
+    {ilangC, "x = 1|23;", "123", "", 10, 0, -1, ""},
+    {ilangC, "ret|urn x;", "return", "", 11, 0, -1, ""},
+    {ilangC, "g(|a, x);", "a", "", 1, 0, -1, "g"},
+    {ilangC, "v[|k] = 1;", "k", "", 1, 0, -1, "v"},
+    {ilangC, "s.|m = 1;", "m", "s.", 1, 0, -1, ""},
+    {ilangC, "|s.m = 1;", "s", "", 4, 0, -1, ""},
+    {ilangCpp, "|p->m = 1;", "p", "", 4, 0, -1, ""},
+    {ilangCpp, "|ns::f();", "ns", "", 7, 0, -1, ""},
+    {ilangCpp, "x.~|Base();", "~Base", "x.", 3, 0, 0, ""},
+    {ilangCpp, "a = ~|b;", "b", "", 1, 0, -1, ""},
+    {ilangJava, "a.b.|c(x, y);", "c", "a.b.", 3, 0, 2, ""},
+    {ilangJava, "|a.b = 1;", "a", "", 7, 0, -1, ""},
+    {ilangPhp, "$p->|m = 1;", "m", "$p->", 1, 0, -1, ""},
+    {ilangPhp, "$s = $a.|b;", "b", "", 1, 0, -1, ""},
+};
+
+TEST(TagRefFromPos, ReferenceTable)
+{
+    for (const RefCase& c : rgRefCase) {
+        SCOPED_TRACE(std::string(c.szLine) + " in language " + std::to_string(c.ilang));
+        TagRef ref = RefAtCaret(c.ilang, c.szLine);
+        EXPECT_STREQ(ref.szName, c.szName);
+        EXPECT_STREQ(ref.szQualifier, c.szQualifier);
+        EXPECT_EQ(ref.kind, c.kind);
+        EXPECT_EQ(ref.flags & c.grfWant, c.grfWant);
+        EXPECT_EQ(ref.cArgs, c.cArgs);
+        EXPECT_STREQ(ref.szCallName, c.szCallName);
+        EXPECT_EQ(ref.lang, c.ilang);
+    }
+}
+
+TEST(TagRefFromPos, KindsGiveTheirMasks)
+{
+    TagRef call = RefAtCaret(ilangC, "f|(x);");
+    EXPECT_TRUE(FTtInTtm(call.ttmPrefer, ttFunction));
+    EXPECT_FALSE(FTtInTtm(call.ttmPrefer, ttVariable));
+    EXPECT_TRUE(FTtInTtm(call.ttmAccept, ttCustomTag));
+    TagRef member = RefAtCaret(ilangC, "|p->m;");
+    EXPECT_TRUE(FTtInTtm(member.ttmAccept, ttMemberFunction));   // p may be a call's result
+    EXPECT_TRUE(FTtInTtm(member.ttmPrefer, ttVariable));
+    EXPECT_FALSE(FTtInTtm(member.ttmPrefer, ttFunction));
+    TagRef scope = RefAtCaret(ilangCpp, "|ns::f();");
+    EXPECT_TRUE(FTtInTtm(scope.ttmAccept, ttNamespace));
+    EXPECT_FALSE(FTtInTtm(scope.ttmAccept, ttVariable));
+    // The include's file name matches without regard to case.
+    TagRef inc = RefAtCaret(ilangC, "#include <sys/|x.h>");
+    EXPECT_STREQ(inc.szName, "sys/x.h");
+    EXPECT_FALSE(inc.flags & fRefMatchCase);
+    EXPECT_EQ(inc.ichName, 10);
+    EXPECT_EQ(inc.ichNameLim, 17);
+    TagRef onWord = RefAtCaret(ilangC, "#inc|lude \"x.h\"");
+    EXPECT_STREQ(onWord.szName, "include");
+    EXPECT_NE(onWord.kind, refkInclude);
+}
+
+// A user language keeps a dotted word whole, its dots as byte 2.
+TEST(TagRefFromPos, UserLanguageDottedName)
+{
+    Lang* plang = PlangNewUserNamed("DottedWords");
+    ASSERT_NE(plang, nullptr);
+    {
+        DocPtr pdoc = PdocIn(plang->ilang, {"call a.b.c now"});
+        ASSERT_TRUE(pdoc);
+        Sel sel = {};
+        sel.doc = pdoc.get();
+        SelSetPos(&sel, 0, 5, 0, 10);
+        TagRef ref;
+        ASSERT_TRUE(TagRefFromSel(&ref, &sel, true));
+        EXPECT_STREQ(ref.szName, "a\2b\2c");
+        EXPECT_EQ(ref.kind, refkName);
+        EXPECT_STREQ(ref.szQualifier, "");
+    }
+    DeleteLang(plang->ilang);
+}
+
+// Names are cut at 255 bytes and extents at 79, both on a whole UTF-8 character.
+TEST(TagRefFromPos, LongNamesAndExtentsEndOnWholeCharacters)
+{
+    const std::string e = "\xC3\xA9";   // two bytes
+    struct Case {
+        std::string name;
+        size_t cchWant;
+    } rgName[] = {
+        {std::string(300, 'n'), 255},
+        {std::string(254, 'n') + e + "tail", 254},
+        {std::string(253, 'n') + e + "tail", 255},
+    };
+    for (const Case& c : rgName) {
+        TagRef ref;
+        InitTagRefAllTypes(&ref, c.name.c_str(), 0, 0, nullptr, 0, ilangC);
+        EXPECT_EQ(strlen(ref.szName), c.cchWant);
+        EXPECT_EQ(std::string(ref.szName), c.name.substr(0, c.cchWant));
+    }
+    struct ExtentCase {
+        std::string line;
+        int cchWant;
+    } rgExtent[] = {
+        {std::string(100, 'w'), 79},
+        {std::string(78, 'w') + e + std::string(20, 'w'), 78},
+        {std::string(60, 'a') + "." + std::string(39, 'b'), 61},   // back to the "." token's end
+    };
+    for (const ExtentCase& c : rgExtent) {
+        DocPtr pdoc = PdocIn(ilangC, {c.line});
+        ASSERT_TRUE(pdoc);
+        Sel sel = {};
+        sel.doc = pdoc.get();
+        SelSetPos(&sel, 0, 0, 0, (int32_t)c.line.size());
+        int ichFirst, ichLim;
+        WordExtentAtSel(&sel, true, &ichFirst, &ichLim);
+        EXPECT_EQ(ichFirst, 0);
+        EXPECT_EQ(ichLim, c.cchWant) << c.line;
+        TagRef ref;
+        ASSERT_TRUE(TagRefFromSel(&ref, &sel, false));
+        EXPECT_EQ((int)strlen(ref.szName), c.cchWant);
+    }
+}
+
+TEST(TagRefEdit, SplitMergeAndEquality)
+{
+    TagRef ref;
+    InitTagRefAllTypes(&ref, "ns::Cls.member", 4, 2, nullptr, 7, ilangCpp);
+    TagRefSplitQualifier(&ref);
+    EXPECT_STREQ(ref.szQualifier, "ns::Cls.");
+    EXPECT_STREQ(ref.szName, "member");
+    EXPECT_EQ(ref.ichName, 10);
+
+    TagRef copy = ref;
+    EXPECT_TRUE(FTagRefEqual(&ref, &copy));
+    copy.value = 8;
+    EXPECT_FALSE(FTagRefEqual(&ref, &copy));
+
+    // The caret stands after the name: the name joins the qualifier, members are asked for.
+    ref.lnCaret = 4;
+    ref.ichCaret = 20;
+    TagRefMergeNameIntoQualifier(&ref);
+    EXPECT_STREQ(ref.szQualifier, "ns::Cls.member.");
+    EXPECT_STREQ(ref.szName, "");
+    EXPECT_EQ(ref.ichName, 20);
+    EXPECT_FALSE(ref.flags & fRefExactName);
+    EXPECT_FALSE(FTagRefEmpty(&ref));
+    // A name that reaches the caret stays a name.
+    TagRef atCaret;
+    InitTagRefAllTypes(&atCaret, "abc", 0, 0, nullptr, 0, ilangC);
+    atCaret.ichCaret = 3;
+    TagRefMergeNameIntoQualifier(&atCaret);
+    EXPECT_STREQ(atCaret.szName, "abc");
+
+    TagRef empty;
+    InitTagRefAllTypes(&empty, "", 0, 0, nullptr, 0, ilangC);
+    EXPECT_TRUE(FTagRefEmpty(&empty));
+    for (auto [sz, f] : {std::pair{"lower", false}, {"Mixed", true}, {"UPPER", true}, {"x_1", false}})
+        EXPECT_EQ(FNameWantsCase(sz), f) << sz;
+}
+
+TEST(TagRefEdit, ExactnessAtTheWordEnd)
+{
+    // Completing after "p->": no name, a qualifier.
+    TagRef afterArrow = RefAtCaret(ilangC, "p->|");
+    EXPECT_STREQ(afterArrow.szQualifier, "p->");
+    EXPECT_FALSE(TagRefClearExactAtWordEnd(&afterArrow));
+    struct Case {
+        const char* szLine;
+        bool fExact;
+    } rg[] = {{"fo|", false}, {"fo|o x", false}, {"fo|o(x)", true}, {"foo|(x)", false}};
+    for (const Case& c : rg) {
+        std::string line = c.szLine;
+        size_t ich = line.find('|');
+        line.erase(ich, 1);
+        DocPtr pdoc = PdocIn(ilangC, {line});
+        TagRef ref;
+        ASSERT_TRUE(TagRefFromDocPos(&ref, pdoc.get(), 0, (int32_t)ich));
+        EXPECT_EQ(TagRefClearExactAtWordEnd(&ref), c.fExact) << c.szLine;
+    }
+}
+
+// Part of what a lookup of a name at a window's caret relies on: the window's name, selected.
+TEST(TagRefFromSw, CurrentWindowNameAndSelection)
+{
+    char sz[256] = "x";
+    GetCurSymbolName(sz, false);
+    EXPECT_STREQ(sz, "");   // no window
+    DocPtr pdoc = PdocIn(ilangC, {"int x;", "  total = count + 1;"});
+    ASSERT_TRUE(pdoc);
+    Sw sw = {};
+    sw.pdoc = pdoc.get();
+    SelSetPos(&sw.sel, 1, 12, 1, 12);   // inside "count"
+    sw.sel.doc = pdoc.get();
+    SwAddWindow(&sw);
+    GetCurSymbolName(sz, false);
+    EXPECT_STREQ(sz, "count");
+    EXPECT_EQ(sw.sel.ichFirst, 12);
+    EXPECT_FALSE(GetCurQualifiedSymbolName(sz, true, true));   // the qualified form is not resolved here
+    EXPECT_STREQ(sz, "count");
+    EXPECT_EQ(sw.sel.lnFirst, 1);
+    EXPECT_EQ(sw.sel.ichFirst, 10);
+    EXPECT_EQ(sw.sel.ichLim, 15);
+    // A column block gives no reference, and leaves it reset.
+    sw.sel.flags |= fSelRect;
+    TagRef ref;
+    strcpy(ref.szName, "stale");
+    EXPECT_FALSE(TagRefFromCurSw(&ref, false));
+    EXPECT_STREQ(ref.szName, "");
+    SwRemoveWindow(&sw);
+}
+
+TEST(NameRangeOfSadInfo, RangesToSelect)
+{
+    SadInfo info;
+    ClearSadInfo(&info);
+    SadSetSimpleName(&info.sad, "total", 0);
+    info.tt = ttVariable;
+    info.lnName = 3;
+    info.ichName = 6;
+    int32_t ln1, ich1, ln2, ich2;
+    NameRangeOfSadInfo(&info, &ln1, &ich1, &ln2, &ich2);   // no document: the name's own length
+    EXPECT_EQ(ln1, 3);
+    EXPECT_EQ(ich1, 6);
+    EXPECT_EQ(ln2, 3);
+    EXPECT_EQ(ich2, 11);
+    info.tt = ttFile;
+    NameRangeOfSadInfo(&info, &ln1, &ich1, &ln2, &ich2);
+    EXPECT_EQ(ich1, 0);
+    EXPECT_EQ(ich2, 4096);
+    info.tt = ttTypedef;
+    info.lnFirst = 1;
+    info.ichFirst = 2;
+    NameRangeOfSadInfo(&info, &ln1, &ich1, &ln2, &ich2);
+    EXPECT_EQ(ln1, 1);
+    EXPECT_EQ(ich1, 2);
+}
+
+}  // namespace
