@@ -149,8 +149,12 @@ void NormaliseQualifier(const char* sz, int ichFirst, int ichLim, char* szOut)
                 put(".", 1);
             continue;
         }
-        put(&sz[i], 1);
-        ++i;
+        // Whole characters only: a qualifier cut at its limit never ends inside one.
+        int cb = CbUtf8CharMax(sz + i, ichLim - i);
+        if (cch + cb > cchSadNameMax)
+            break;
+        put(&sz[i], cb);
+        i += cb;
     }
     szOut[cch] = 0;
 }

@@ -10,6 +10,7 @@
 #include "symbols/tagsel.h"
 #include "symbols/taglocal.h"
 #include "docfixture.h"
+#include <random>
 #include <string>
 
 namespace {
@@ -164,6 +165,14 @@ TEST(TagRefFromPos, LongNamesAndExtentsEndOnWholeCharacters)
         EXPECT_EQ(strlen(ref.szName), c.cchWant);
         EXPECT_EQ(std::string(ref.szName), c.name.substr(0, c.cchWant));
     }
+    // A qualifier too long for its buffer is cut before the character that does not fit.
+    std::string lineQual = std::string(254, 'q') + e + "->m";
+    DocPtr pdocQual = PdocIn(ilangC, {lineQual});
+    ASSERT_TRUE(pdocQual);
+    TagRef refQual;
+    ASSERT_TRUE(TagRefFromDocPos(&refQual, pdocQual.get(), 0, (int32_t)lineQual.size() - 1));
+    EXPECT_STREQ(refQual.szName, "m");
+    EXPECT_EQ(std::string(refQual.szQualifier), std::string(254, 'q'));
     struct ExtentCase {
         std::string line;
         int cchWant;
@@ -300,6 +309,56 @@ TEST(NameRangeOfSadInfo, RangesToSelect)
     NameRangeOfSadInfo(&info, &ln1, &ich1, &ln2, &ich2);
     EXPECT_EQ(ln1, 1);
     EXPECT_EQ(ich1, 2);
+}
+
+// A complete UTF-8 text: no character cut short at its end or inside.
+bool FWholeUtf8(const char* sz)
+{
+    for (const unsigned char* p = (const unsigned char*)sz; *p;) {
+        int cb = *p < 0x80 ? 1 : *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC0 ? 2 : 0;
+        if (!cb)
+            return false;
+        for (int i = 1; i < cb; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        p += cb;
+    }
+    return true;
+}
+
+// Lines stitched from the pieces the walks look at, long names and characters of every width,
+// at every caret, in the languages the walks tell apart: the texts keep their limits.
+TEST(TagRefFromPos, StitchedLinesKeepTheirLimits)
+{
+    const std::string rgPiece[] = {"p", "->", ".", "::", "(", ")", "[", "]", "<", ">", "~", "*", "&", "\"", ",",
+                                   " ", "#include ", "static_cast", "operator", "$x", "\xC3\xA9", "\xF0\x9D\x84\x9E",
+                                   "...", std::string(90, 'w'), std::string(40, 'q') + "\xE2\x82\xAC", "123", "return"};
+    const int rgLang[] = {0, 1, 2, 3, 7, 12, 13, 14, 20, 21, 22};
+    std::mt19937 rng(41);
+    for (int iter = 0; iter < 300; ++iter) {
+        std::string line;
+        int cPieces = 1 + (int)(rng() % 60);
+        for (int k = 0; k < cPieces && line.size() < 4000; ++k)
+            line += rgPiece[rng() % std::size(rgPiece)];
+        int ilang = rgLang[rng() % std::size(rgLang)];
+        DocPtr pdoc = PdocIn(ilang, {line});
+        ASSERT_TRUE(pdoc);
+        int cch = (int)line.size();
+        for (int k = 0; k < 12; ++k) {
+            int ich = (int)(rng() % (cch + 1));
+            TagRef ref;
+            ASSERT_TRUE(TagRefFromDocPos(&ref, pdoc.get(), 0, ich));
+            SCOPED_TRACE(line + " at " + std::to_string(ich) + " in " + std::to_string(ilang));
+            EXPECT_LE(strlen(ref.szName), 255u);
+            EXPECT_LE(strlen(ref.szQualifier), 255u);
+            EXPECT_LE(strlen(ref.szCallName), 79u);
+            EXPECT_TRUE(FWholeUtf8(ref.szName));
+            EXPECT_TRUE(FWholeUtf8(ref.szQualifier));
+            EXPECT_LE(ref.ichName, ref.ichNameLim);
+            EXPECT_LE(ref.ichNameLim, cch);
+            EXPECT_GE(ref.cArgs, -1);
+        }
+    }
 }
 
 }  // namespace
