@@ -62,10 +62,10 @@ Doc* DocOfList(const Tgl* ptgl)
     return nullptr;
 }
 
-bool FParseWanted(uint32_t grf)
-{
-    return (grf & grfLookupParse || LookupPrefs().ParseBeforeLookup) && !FParsingSuspended();
-}
+bool FParseWanted(uint32_t grf) { return (grf & grfLookupParse) || LookupPrefs().ParseBeforeLookup; }
+
+// The preference stands for the flag until every caller passes it on.
+bool FAllLanguages(uint32_t grf) { return (grf & grfLookupAllLanguages) || LookupPrefs().MatchAllLanguages; }
 
 // The last level of a dotted name.
 const char* PchLastLevel(const char* sz)
@@ -325,7 +325,7 @@ bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
     if (!FTglChild(ptgl) || pref->qualName.cLevels == 0)
         return true;
     int langList = LangOfList(ptgl);
-    if (!(grf & grfLookupAllLanguages) && !FHtmlFamily(langList) && !FHtmlFamily(pref->lang) &&
+    if (!FAllLanguages(grf) && !FHtmlFamily(langList) && !FHtmlFamily(pref->lang) &&
         IlangFamily(langList) != IlangFamily(pref->lang))
         return true;
     if (FTglInBulk(ptgl))
@@ -488,7 +488,7 @@ bool FTagRefSearchSources(TagRef* pref, uint32_t grf, Tll* ptll)
                     continue;   // the project's records hold it
                 }
             }
-            if (fParse && ((pdoc->flags & fDocMacroFile) || pdoc->ilang == 4))
+            if (fParse && ((pdoc->flags & fDocMacroFile) || pdoc->ilang == 4) && !FDocParsing(pdoc))
                 FUpdateDocSymbols(pdoc, false);
             if (!TagRefSearchTgl(pref, grf, ptll, pdoc->tgl))
                 return false;
@@ -554,7 +554,7 @@ bool FTagRefFilterResults(Tll* ptll, TagRef* pref, uint32_t grf, bool fAll, bool
     }
     if (FCheckInterruptIf(fInterruptible))
         return false;
-    if (!(grf & grfLookupAllLanguages) && pref->lang >= 0 && !LookupPrefs().MatchAllLanguages)
+    if (!FAllLanguages(grf) && pref->lang >= 0)
         DropOtherFamilies(ptll, pref->lang);
     if (pref->cArgs >= 0 && CTll(ptll) > 1) {
         auto fTakes = [&](const TagLoc* ploc) {
@@ -595,7 +595,7 @@ bool FTagRefRankPrefix(Tll* ptll, TagRef* pref, uint32_t grf, bool fInterruptibl
             fFunction = true;
         }
     }
-    if (!(grf & grfLookupAllLanguages) && pref->lang >= 0 && !LookupPrefs().MatchAllLanguages)
+    if (!FAllLanguages(grf) && pref->lang >= 0)
         DropOtherFamilies(ptll, pref->lang);
     ptll->locs.Sort([](const void* a, const void* b) {
         return CompareLocForRank((const TagLoc*)a, (const TagLoc*)b);

@@ -388,10 +388,11 @@ void InitTagRef(TagRef* pref, const char* szName, int32_t ln, int32_t ich, Doc* 
     if (lang == -1 && pdoc)
         lang = FLangIsHtmlPage(pdoc->ilang) ? IlangAtPos(pdoc, ln, ich) : pdoc->ilang;
     pref->lang = lang;
+    // None and an unknown language compare case-sensitively.
     bool fCase = true;
-    if (pdoc)
+    if (pdoc && pdoc->ilang > 0)
         fCase = FLangCaseSensitive(pdoc->ilang);
-    else if (lang >= 0)
+    else if (lang > 0)
         fCase = FLangCaseSensitive(lang);
     pref->flags = (pref->flags & ~fRefMatchCase) | fRefExactName | (fCase ? fRefMatchCase : 0);
 }

@@ -314,12 +314,14 @@ TEST_F(LookupTest, LanguageFamiliesOfLists)
         DocPtr pdoc = PdocWithList(c.ilangList);
         ASSERT_TRUE(pdoc);
         Add(pdoc->tgl, ttFunction, "shared", 3);
-        for (bool fAll : {false, true}) {
+        // No match across families, then the flag, then the preference.
+        for (int how : {0, 1, 2}) {
+            LookupPrefs().MatchAllLanguages = how == 2;
             TagRef ref = Ref("shared", nullptr, ilangC);
             TllPtr ptll = NewTll();
-            ASSERT_TRUE(TagRefSearchTgl(&ref, grfLookupSymbols | (fAll ? grfLookupAllLanguages : 0), ptll.get(),
+            ASSERT_TRUE(TagRefSearchTgl(&ref, grfLookupSymbols | (how == 1 ? grfLookupAllLanguages : 0), ptll.get(),
                                         pdoc->tgl));
-            EXPECT_EQ(CTll(ptll.get()), c.fServesC || fAll ? 1 : 0) << c.ilangList << " all " << fAll;
+            EXPECT_EQ(CTll(ptll.get()), c.fServesC || how ? 1 : 0) << c.ilangList << " way " << how;
         }
     }
 }

@@ -234,6 +234,28 @@ TEST(TagRefEdit, SplitMergeAndEquality)
         EXPECT_EQ(FNameWantsCase(sz), f) << sz;
 }
 
+TEST(TagRefEdit, CaseFollowsTheLanguage)
+{
+    struct Case {
+        int ilangDoc;   // -1: no document
+        int lang;
+        bool fCase;
+    } rg[] = {{ilangC, -1, true}, {ilangPhp, -1, false}, {0, -1, true}, {ilangPhp, ilangC, false},
+              {-1, ilangPhp, false}, {-1, ilangC, true}, {-1, -1, true}};
+    for (const Case& c : rg) {
+        DocPtr pdoc = c.ilangDoc >= 0 ? PdocIn(c.ilangDoc, {"name"}) : nullptr;
+        TagRef ref;
+        InitTagRefAllTypes(&ref, "name", 0, 0, pdoc.get(), 0, c.lang);
+        EXPECT_EQ((ref.flags & fRefMatchCase) != 0, c.fCase) << c.ilangDoc << " " << c.lang;
+        EXPECT_TRUE(ref.flags & fRefExactName);
+        EXPECT_EQ(ref.lang, c.lang == -1 && pdoc ? c.ilangDoc : c.lang);
+    }
+    // Taken from a document of language None: unknown, and case-sensitive.
+    TagRef none = RefAtCaret(0, "Na|me");
+    EXPECT_EQ(none.lang, -1);
+    EXPECT_TRUE(none.flags & fRefMatchCase);
+}
+
 TEST(TagRefEdit, ExactnessAtTheWordEnd)
 {
     // Completing after "p->": no name, a qualifier.
