@@ -108,16 +108,17 @@ bool FEntryCounts(const TagRef* pref, Tgl* ptgl, const Tgle* pe, bool fContainer
     return true;
 }
 
-// Adds entry i; false when the list is full.
-bool FAddEntry(const TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl, int i, int cMax)
+// Adds entry i: 1 to go on, 0 when the list is full, -1 when it cannot grow (a lookup that lost
+// a result must not pass for one that found nothing).
+int AddEntry(uint32_t grf, Tll* ptll, Tgl* ptgl, int i, int cMax)
 {
     TagLoc loc;
     TagLocFromTgle(&loc, ptgl, i);
     if (grf & grfLookupInterruptible)
         loc.grf |= fLocInterruptible;
-    FAddToTll(ptll, &loc);
-    (void)pref;
-    return CTll(ptll) < cMax;
+    if (!FAddToTll(ptll, &loc) && loc.info.tt != ttDirective)
+        return -1;
+    return CTll(ptll) < cMax ? 1 : 0;
 }
 
 int CLevelsOfEntry(const Tgl* ptgl, int i)
@@ -361,9 +362,11 @@ bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
                 continue;
             if (!FBytesEqual(pe->rgchName, pe->cchName, szName, cchName, fCase))
                 continue;
-            if (FEntryCounts(pref, ptglAt, pe, fContainerFilter) &&
-                !FAddEntry(pref, grf, ptll, ptglAt, i, cExactResultsMax))
-                break;
+            if (!FEntryCounts(pref, ptglAt, pe, fContainerFilter))
+                continue;
+            int r = AddEntry(grf, ptll, ptglAt, i, cExactResultsMax);
+            if (r <= 0)
+                return r == 0;
         }
         return true;
     }
@@ -405,9 +408,11 @@ bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
             continue;
         if (!(pe->flags & fTgleLocal) && CLevelsOfEntry(ptglScan, i) > cLevelsMaxMatch)
             continue;
-        if (FEntryCounts(pref, ptglScan, pe, fContainerFilter) &&
-            !FAddEntry(pref, grf, ptll, ptglScan, i, cPrefixResultsMax))
-            break;
+        if (!FEntryCounts(pref, ptglScan, pe, fContainerFilter))
+            continue;
+        int r = AddEntry(grf, ptll, ptglScan, i, cPrefixResultsMax);
+        if (r <= 0)
+            return r == 0;
     }
     return true;
 }
@@ -701,8 +706,12 @@ bool FMissingCacheHas(const char* szQualName, uint32_t grf, const Ttm* pttmPrefe
 
 void MissingCacheAdd(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept)
 {
-    if (!MissingSymbolCacheOption || !FMissingCacheNew())
+    if (!MissingSymbolCacheOption)
         return;
+    if (!FMissingCacheNew()) {
+        ErcClear();   // nothing is cached; the lookup is done all the same
+        return;
+    }
     if (pplMissing->count >= cMissingCacheMax)
         pplMissing->Empty();
     char szReversed[256];

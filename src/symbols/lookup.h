@@ -63,11 +63,11 @@ extern bool CloseLookupDocsOption;      // close documents opened for a lookup a
 void TagRefSetQualName(TagRef* pref, const char* szName);
 // Adds the declarations of the last level of qualName found in one list (and, for a qualified
 // prefix, in its container's list). Stops at 50 results for an exact name, 300 for a prefix.
-// False only when interrupted.
+// False when interrupted, or when the result list cannot grow (the error stays pending).
 bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl);
 // The missing-symbol cache, the open documents, then the project sources (the current project,
-// imported libraries, the symbol path, the Base project). False only on interruption or a failed
-// project search.
+// imported libraries, the symbol path, the Base project). False on interruption, a failed
+// project search or a result list that could not grow; a miss is cached only after a whole search.
 bool FTagRefSearchSources(TagRef* pref, uint32_t grf, Tll* ptll);
 // Each project named in the list (blanks, commas or semicolons between items, quotes around
 // items with blanks; ".corproj" dropped), except the current project; one that cannot be opened

@@ -12,7 +12,10 @@
 #include "symbols/taglocal.h"
 #include "symbols/tgl.h"
 #include "symbols/tll.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/util.h"
+#include "testutil.h"
 #include "docfixture.h"
 #include <memory>
 #include <string>
@@ -587,6 +590,52 @@ TEST_F(LookupTest, PendingKeyFailsAnInterruptibleLookup)
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
     ClearInterrupt();
+}
+
+// Every allocation of a lookup fails in turn: the lookup reports the loss or completes, never
+// caches a miss it did not establish, and leaves nothing allocated.
+class LookupAllocTest : public HeapStateTest {
+protected:
+    void TearDown() override
+    {
+        MissingCacheFree();
+        ErcClear();
+        HeapStateTest::TearDown();
+    }
+};
+
+TEST_F(LookupAllocTest, FailuresNeverPassForMisses)
+{
+    DocPtr pdoc = PdocWithList(ilangC);
+    ASSERT_TRUE(pdoc);
+    {
+        TglBulk bulk;
+        for (int i = 0; i < 120; ++i)
+            Add(pdoc->tgl, ttVariable, ("item" + std::to_string(i)).c_str(), i % 40);
+    }
+    for (int n = 0; n < 12; ++n) {
+        for (const char* sz : {"item", "missing"}) {
+            MissingCacheFree();
+            TagRef ref = Ref(sz, pdoc.get(), ilangC, strcmp(sz, "missing") == 0, 39, 5);
+            int cBlocks = CHeapBlocks();
+            TllPtr ptll(TllCreate());
+            ASSERT_TRUE(ptll);
+            SetHeapFailCountdown(n, 1);
+            bool fOk = FTagRefSearchSources(&ref, grfLookupSymbols, ptll.get());
+            SetHeapFailCountdown(0, 0);
+            if (strcmp(sz, "item") == 0) {
+                EXPECT_EQ(fOk, CTll(ptll.get()) == 120) << n;
+                EXPECT_EQ(CMissingCacheEntries(), 0);
+            } else {
+                EXPECT_TRUE(fOk) << n;   // a cache that cannot be had costs only the caching
+                EXPECT_LE(CMissingCacheEntries(), 1);
+            }
+            ErcClear();
+            ptll.reset();
+            MissingCacheFree();
+            EXPECT_EQ(CHeapBlocks(), cBlocks) << n << " " << sz;
+        }
+    }
 }
 
 }  // namespace
