@@ -121,6 +121,12 @@ int AddEntry(uint32_t grf, Tll* ptll, Tgl* ptgl, int i, int cMax)
     return CTll(ptll) < cMax ? 1 : 0;
 }
 
+// AddEntry for an entry that counts; 1 (go on) for one that does not.
+int AddIfCounts(const TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl, int i, bool fContainerFilter, int cMax)
+{
+    return FEntryCounts(pref, ptgl, PtgleAt(ptgl, i), fContainerFilter) ? AddEntry(grf, ptll, ptgl, i, cMax) : 1;
+}
+
 int CLevelsOfEntry(const Tgl* ptgl, int i)
 {
     Sad sad;
@@ -323,7 +329,8 @@ void TagRefSetQualName(TagRef* pref, const char* szName)
 
 bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
 {
-    if (!FTglChild(ptgl) || pref->qualName.cLevels == 0)
+    // An empty name being typed lists the list's names; an empty exact name has none.
+    if (!FTglChild(ptgl) || (pref->qualName.cLevels == 0 && (pref->flags & fRefExactName)))
         return true;
     int langList = LangOfList(ptgl);
     if (!FAllLanguages(grf) && !FHtmlFamily(langList) && !FHtmlFamily(pref->lang) &&
@@ -334,7 +341,7 @@ bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
     const bool fInterruptible = (grf & grfLookupInterruptible) != 0;
     const bool fCase = (pref->flags & fRefMatchCase) != 0;
     const Sad& qual = pref->qualName;
-    int cLevels = qual.cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)qual.cLevels;
+    int cLevels = qual.cLevels > (uint32_t)cLevelsMax ? cLevelsMax : qual.cLevels < 1 ? 1 : (int)qual.cLevels;
     char szName[256];
     snprintf(szName, sizeof szName, "%s", PchLastLevel(qual.szName));
     int cchName = (int)strlen(szName);
@@ -362,9 +369,7 @@ bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
                 continue;
             if (!FBytesEqual(pe->rgchName, pe->cchName, szName, cchName, fCase))
                 continue;
-            if (!FEntryCounts(pref, ptglAt, pe, fContainerFilter))
-                continue;
-            int r = AddEntry(grf, ptll, ptglAt, i, cExactResultsMax);
+            int r = AddIfCounts(pref, grf, ptll, ptglAt, i, fContainerFilter, cExactResultsMax);
             if (r <= 0)
                 return r == 0;
         }
@@ -408,9 +413,7 @@ bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
             continue;
         if (!(pe->flags & fTgleLocal) && CLevelsOfEntry(ptglScan, i) > cLevelsMaxMatch)
             continue;
-        if (!FEntryCounts(pref, ptglScan, pe, fContainerFilter))
-            continue;
-        int r = AddEntry(grf, ptll, ptglScan, i, cPrefixResultsMax);
+        int r = AddIfCounts(pref, grf, ptll, ptglScan, i, fContainerFilter, cPrefixResultsMax);
         if (r <= 0)
             return r == 0;
     }

@@ -17,7 +17,9 @@
 #include "toolbox/util.h"
 #include "testutil.h"
 #include "docfixture.h"
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,63 @@ TEST_F(LookupTest, ResultCapsHiddenEntriesAndCase)
     TllPtr ptll = NewTll();
     ASSERT_TRUE(TagRefSearchTgl(&ref, grfLookupSymbols, ptll.get(), ptgl));
     EXPECT_EQ(Names(ptll.get()), std::vector<std::string>{"Dup"});
+}
+
+// Random lists of names that differ in case and leading underscores, some hidden, some reference
+// entries: exact and prefix searches find what a plain scan of every entry finds.
+TEST_F(LookupTest, SearchesAgreeWithAPlainScan)
+{
+    const char rgch[] = {'a', 'A', 'b', '_'};
+    std::mt19937 rng(122);
+    auto randomName = [&](int cchMin) {
+        std::string sz;
+        int cch = cchMin + (int)(rng() % 4);
+        for (int k = 0; k < cch; ++k)
+            sz += rgch[rng() % 4];
+        return sz;
+    };
+    auto foldEq = [](char x, char y) { return (x | (x >= 'A' && x <= 'Z' ? 0x20 : 0)) == (y | (y >= 'A' && y <= 'Z' ? 0x20 : 0)); };
+    for (int iter = 0; iter < 60; ++iter) {
+        DocPtr pdoc = PdocWithList(ilangC);
+        ASSERT_TRUE(pdoc);
+        struct Entry {
+            std::string name;
+            bool fHidden, fRef;
+        };
+        std::vector<Entry> model;
+        int cEntries = 1 + (int)(rng() % 80);
+        for (int k = 0; k < cEntries; ++k) {
+            Entry e{randomName(1), rng() % 7 == 0, rng() % 9 == 0};
+            Add(pdoc->tgl, e.fRef ? ttInlineTypeRef : ttVariable, e.name.c_str(), k % 40);
+            model.push_back(e);
+        }
+        for (int i = 0; i < CTgle(pdoc->tgl); ++i) {
+            Tgle* pe = PtgleAt(pdoc->tgl, i);
+            for (const Entry& e : model)
+                if (e.fHidden && e.name == std::string(pe->rgchName, pe->cchName))
+                    pe->flags |= fTgleHidden;
+        }
+        for (int q = 0; q < 8; ++q) {
+            bool fExact = q % 2 == 0, fCase = q % 4 < 2;
+            std::string name = fExact ? randomName(1) : randomName(0).substr(0, rng() % 3);
+            int cWant = 0;
+            for (const Entry& e : model) {
+                bool fMatch = fExact ? e.name.size() == name.size() : e.name.size() >= name.size();
+                for (size_t k = 0; fMatch && k < name.size(); ++k)
+                    fMatch = fCase ? e.name[k] == name[k] : foldEq(e.name[k], name[k]);
+                // A hidden name hides every entry of that spelling (the flags went by name above).
+                cWant += fMatch && !e.fHidden && !e.fRef &&
+                         std::none_of(model.begin(), model.end(), [&](const Entry& o) { return o.fHidden && o.name == e.name; });
+            }
+            cWant = std::min(cWant, fExact ? cExactResultsMax : cPrefixResultsMax);
+            TagRef ref = Ref(name.c_str(), nullptr, ilangC, fExact);
+            if (!fCase)
+                ref.flags &= ~fRefMatchCase;
+            TllPtr ptll = NewTll();
+            ASSERT_TRUE(TagRefSearchTgl(&ref, grfLookupSymbols, ptll.get(), pdoc->tgl));
+            EXPECT_EQ(CTll(ptll.get()), cWant) << "\"" << name << "\" exact " << fExact << " case " << fCase;
+        }
+    }
 }
 
 TEST_F(LookupTest, PrefixLevelsRegionFlagAndContainerFilter)
