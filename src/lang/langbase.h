@@ -284,6 +284,7 @@ bool FLangHasKeywords(int ilang);
 bool FLangRebuildKeywordTable(int ilang);
 bool FLangMergeBuiltinKeywords(int ilang);
 bool FLangIsReservedWord(int ilang, const char* sz);
+bool FLangIsKeyword(int ilang, const char* sz);   // a word of the language's keyword table
 bool FLangIsNoiseWord(int ilang, const char* sz);
 bool FLangWordFilter(int ilang, uint32_t hash);
 Stl* StlLangCustomPatterns(int ilang);

@@ -127,6 +127,7 @@ bool FLangHasKeywords(int ilang) { Stl* stl = StlLangKeywords(ilang); return stl
 bool FLangRebuildKeywordTable(int ilang) { Lang* p = PlangOfIlang(ilang); return p && p->RebuildKeywordTable(); }
 bool FLangMergeBuiltinKeywords(int ilang) { Lang* p = PlangOfIlang(ilang); return p && p->MergeBuiltinKeywords(); }
 bool FLangIsReservedWord(int ilang, const char* sz) { Lang* p = PlangOfIlang(ilang); return p && p->FIsReservedWord(sz); }
+bool FLangIsKeyword(int ilang, const char* sz) { Lang* p = PlangOfIlang(ilang); return p && p->FIsKeyword(sz); }
 bool FLangIsNoiseWord(int ilang, const char* sz) { Lang* p = PlangOfIlang(ilang); return p && p->FIsNoiseWord(sz); }
 bool FLangWordFilter(int ilang, uint32_t hash) { Lang* p = PlangOfIlang(ilang); return p && p->FLangWordFilter(hash); }
 Stl* StlLangCustomPatterns(int ilang) { Lang* p = PlangOfIlang(ilang); return p ? p->stlCustom : nullptr; }

@@ -9,6 +9,7 @@ int32_t        appRunState = appRunNormal;
 ParsingOptions parsingOptions;
 ProjectDefaults projectDefaults;
 ProjectSyncOptions projectSyncOptions;
+LookupPreferences lookupPreferences;
 
 }  // namespace
 
@@ -17,6 +18,7 @@ EditingOptions& EditOpts() { return editingOptions; }
 ParsingOptions& ParseOpts() { return parsingOptions; }
 ProjectDefaults& ProjDefaults() { return projectDefaults; }
 ProjectSyncOptions& ProjSyncOpts() { return projectSyncOptions; }
+LookupPreferences& LookupPrefs() { return lookupPreferences; }
 
 void ResetPreferences()
 {
@@ -25,6 +27,7 @@ void ResetPreferences()
     parsingOptions = ParsingOptions();
     projectDefaults = ProjectDefaults();
     projectSyncOptions = ProjectSyncOptions();
+    lookupPreferences = LookupPreferences();
 }
 
 int32_t AppRunState() { return appRunState; }

@@ -78,7 +78,22 @@ struct ProjectSyncOptions {
     int32_t SyncOnStartup = 1;
 };
 
+// Symbol lookup options ("LookupPreferences" section), with their defaults.
+constexpr int cchSymbolPathMax = 2559;
+struct LookupPreferences {
+    int32_t SearchProjectPath = 1;        // search the projects of the symbol path at all
+    int32_t SearchImportLibs = 1;         // search the projects of the imported libraries
+    int32_t AlwaysSearchProjectPath = 0;  // even when results were found
+    int32_t ParseBeforeLookup = 0;        // parse open documents and unparsed bodies first
+    int32_t SearchOnlyProjectFiles = 0;   // with a current project, skip other projects' documents
+    int32_t MatchAllLanguages = 0;        // no language-family filter
+    // "ProjectSymbolPathPath": project names or paths separated by blanks, commas or semicolons,
+    // quoted items may hold blanks.
+    char ProjectSymbolPathPath[cchSymbolPathMax + 1] = {};
+};
+
 FileOptions&    FileOpts();
+LookupPreferences& LookupPrefs();
 EditingOptions& EditOpts();
 ParsingOptions& ParseOpts();
 ProjectDefaults&    ProjDefaults();

@@ -3,6 +3,7 @@
 #include "symbols/tag.h"
 #include "symbols/tgl.h"
 #include "symbols/srl.h"
+#include "symbols/lookup.h"
 #include "toolbox/util.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
@@ -526,7 +527,11 @@ int RecordDeclarationText(const SymRec* prec, const SymRecSource* psrc, int32_t 
 
 // ---- Lookup caches ----
 
-void SdbcFlushLookupCaches() { ++cSdbcFlushes; }
+void SdbcFlushLookupCaches()
+{
+    ++cSdbcFlushes;
+    MissingCacheFree();
+}
 
 void SdbcOnDocChanged(Doc* pdoc)
 {
@@ -534,5 +539,5 @@ void SdbcOnDocChanged(Doc* pdoc)
         SdbcFlushLookupCaches();
 }
 
-void SdbcFreeLookupCaches() {}
+void SdbcFreeLookupCaches() { MissingCacheFree(); }
 int CSdbcFlushes() { return cSdbcFlushes; }

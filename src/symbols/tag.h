@@ -93,4 +93,4 @@ void SdbcFlushLookupCaches();
 void SdbcOnDocChanged(Doc* pdoc);
 inline void DocSymbolsHook(Doc* pdoc) { SdbcOnDocChanged(pdoc); }
 void SdbcFreeLookupCaches();
-int  CSdbcFlushes();   // flushes so far (the caches hold nothing until the lookup engine fills them)
+int  CSdbcFlushes();   // flushes so far

@@ -1,15 +1,28 @@
 // taglocal.cpp: the innermost list at a position and the walks up through enclosing entries.
 #include "symbols/taglocal.h"
+#include "symbols/tagsel.h"
+#include "display/swedit.h"
+#include "display/swmdi.h"
 #include "display/swsymbols.h"
 #include "doc/doc.h"
+#include "doc/docfetch.h"
+#include "doc/doclang.h"
+#include "doc/sel.h"
+#include "lang/langbase.h"
+#include "lang/parse.h"
+#include "shell/config.h"
 #include "toolbox/erc.h"
 #include "toolbox/util.h"
-
-bool fParseBeforeLookup = true;
+#include <cstring>
 
 namespace {
 
-PfnParseLocals pfnParseLocals;
+bool FLanguageParseLocals(Doc* pdoc, Tgl* ptgl, int i, bool fInterruptible)
+{
+    return FLangParseLocals(ptgl->ilang > 0 ? ptgl->ilang : pdoc->ilang, ptgl, i, fInterruptible);
+}
+
+PfnParseLocals pfnParseLocals = FLanguageParseLocals;
 constexpr int cWalkMax = 200;   // no list nests deeper; a bound against a looping parent chain
 
 bool FTransparent(int tt)
@@ -20,7 +33,11 @@ bool FTransparent(int tt)
 
 bool FFunctionLikeWithProto(int tt) { return FTtInTtm(ttmFunctionLike, tt) || tt == ttPrototype || tt == ttMemberPrototype; }
 
-bool FParseAllowed(Doc* pdoc) { return pdoc && pfnParseLocals && DocSymbolHolds(pdoc) == 0; }
+// Not while the document is being parsed, its list is held, or it cannot be parsed at all.
+bool FParseAllowed(Doc* pdoc)
+{
+    return pdoc && DocSymbolHolds(pdoc) == 0 && !FDocParsing(pdoc) && FDocParsable(pdoc);
+}
 
 // The child list of the first real scope above ptgl's transparent owners.
 Tgl* PtglRealScope(Tgl* ptgl)
@@ -35,7 +52,7 @@ Tgl* PtglRealScope(Tgl* ptgl)
 
 }  // namespace
 
-void SetLocalsParser(PfnParseLocals pfn) { pfnParseLocals = pfn; }
+void SetLocalsParser(PfnParseLocals pfn) { pfnParseLocals = pfn ? pfn : FLanguageParseLocals; }
 
 bool FParseLocalsOfEntry(Doc* pdoc, Tgl* ptgl, int i, bool fInterruptible)
 {
@@ -62,11 +79,15 @@ Tgl* TglInnermostListAt(Doc* pdoc, Tgl* ptgl, int32_t ln, int32_t ich, bool fInt
         if (pe->child == ptglNoLocals)
             break;
         if (!FTglChild(pe->child)) {
-            if (!fParseBeforeLookup || !FParseLocalsOfEntry(pdoc, ptgl, i, fInterruptible))
+            // Only scopes own local lists: a variable at the position has nothing to parse.
+            if (!FTtInTtm(ttmContainer, pe->tt) || !LookupPrefs().ParseBeforeLookup ||
+                !FParseLocalsOfEntry(pdoc, ptgl, i, fInterruptible))
                 break;
             pe = PtgleAt(ptgl, i);
-            if (!FTglChild(pe->child))
+            if (!FTglChild(pe->child)) {
+                pe->child = ptglNoLocals;   // parsed, and it holds no symbols: never again
                 break;
+            }
             SwsNoteSymbolListChanged(pdoc, ptgl, 1);
         }
         ptgl = pe->child;
@@ -154,4 +175,31 @@ Tgl* TglFunctionScope(Tgl* ptgl)
     if (pe && FTglChild(pe->child))
         return pe->child;
     return TglOutermost(ptgl);
+}
+
+void GetWordAt(Doc* pdoc, int32_t ln, int32_t ich, int* pichFirst, int* pichLim, char* szBuf)
+{
+    *pichFirst = IchTokenStart(pdoc, ln, ich);
+    *pichLim = IchTokenEnd(pdoc, ln, *pichFirst);
+    Sln sln;
+    DocFetchLine(pdoc, ln, &sln);
+    int n = CchUtf8Fit(sln.rgch + *pichFirst, *pichLim - *pichFirst, cchSadNameMax);
+    memcpy(szBuf, sln.rgch + *pichFirst, n);
+    szBuf[n] = 0;
+}
+
+void SwSelectTagRefName(Sw* psw, const TagRef* pref)
+{
+    SwSetSel(psw, pref->lnName, pref->ichName, pref->lnName, pref->ichNameLim);
+}
+
+bool FLangHasLocalScopes(const Sel* psel)
+{
+    int lang = psel && psel->doc ? IlangAtPos(psel->doc, psel->lnFirst, psel->ichFirst) : 0;
+    switch (lang) {
+    case 1: case 2: case 3: case 4: case 5: case 7: case 9: case 10: case 12: case 13: case 14: case 20: case 21:
+        return true;
+    default:
+        return FLangContainsSource(lang);
+    }
 }

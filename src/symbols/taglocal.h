@@ -10,10 +10,11 @@ Tgl* TglInnermostListAt(Doc* pdoc, Tgl* ptgl, int32_t ln, int32_t ich, bool fInt
 
 // Parses entry i's locals into its child list; false when not allowed now or the parse fails.
 bool FParseLocalsOfEntry(Doc* pdoc, Tgl* ptgl, int i, bool fInterruptible);
-// The language layer's local parse: fills the entry's child list; set by the language layer.
+// The local parse: fills the entry's child list. The document language's unless set otherwise
+// (null restores it).
 typedef bool (*PfnParseLocals)(Doc* pdoc, Tgl* ptgl, int i, bool fInterruptible);
 void SetLocalsParser(PfnParseLocals pfn);
-extern bool fParseBeforeLookup;   // the lookup option ParseBeforeLookup (on unless switched off)
+// Local lists are parsed on demand when the lookup preference ParseBeforeLookup is on.
 // The first parent entry (from the list's owner upwards) of a mask type: the entry, its list
 // and row; none gives null, the outermost list and -1.
 Tgle* TglAncestorOfTypes(Tgl* ptgl, Tgl** pptglOut, int* piOut, const Ttm* pttm);
@@ -28,5 +29,16 @@ Tgl* TglFunctionScope(Tgl* ptgl);
 inline Tgl* TglEnclosingFunctionList(Tgl* ptgl) { return TglFunctionScope(ptgl); }
 
 struct Doc;
+struct Sel;
+struct Sw;
+struct TagRef;
 Tgl* TglInnermostListAtLine(Doc* pdoc, int32_t ln, bool fInterruptible);
 Tgl* TglInnermostListAtPos(Doc* pdoc, int32_t ln, int32_t ich, bool fInterruptible);
+
+// The token around (ln, ich): its bounds and its text (at most 255 bytes, 256-byte buffer).
+void GetWordAt(Doc* pdoc, int32_t ln, int32_t ich, int* pichFirst, int* pichLim, char* szBuf);
+// The window selects the reference's name on its name line.
+void SwSelectTagRefName(Sw* psw, const TagRef* pref);
+// The language at the selection knows local scopes: C, x86, C/C++, Macro, Search Results, Java,
+// Perl, VB, IDL, JavaScript, C#, PHP, ObjC, and any other that contains source code.
+bool FLangHasLocalScopes(const Sel* psel);
