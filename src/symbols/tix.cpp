@@ -475,6 +475,8 @@ void RaiseChangeFault(Tix* ptix, int op)
     LogError("%s", op == opTixInsert ? "InsertSingleTixEntry: Insert problem while updating index."
                  : op == opTixDelete ? sz
                                      : "ModifyTixEntry: Modify problem while updating index.");
+    if (op != opTixDelete)
+        LogError("%s", sz);
     ptix->grf |= fTixError;
     snprintf(ptix->szErr, sizeof ptix->szErr, "%s", sz);
 }

@@ -1,7 +1,6 @@
 // tixalloc.cpp: blocks, views and block writes of the symbol index.
 #include "symbols/tixalloc.h"
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include "toolbox/erc.h"
@@ -144,14 +143,11 @@ int FRebuildTixFreeList(Tix* ptix)
     return fOk;
 }
 
-void TixRaise(Tix* ptix, const char* szFormat, ...)
+void TixNoteError(Tix* ptix)
 {
-    char sz[512];
-    va_list va;
-    va_start(va, szFormat);
-    vsnprintf(sz, sizeof sz, szFormat, va);
-    va_end(va);
-    ErcRaiseCodeText("tix", 0, szFormat, ::GetLastError(), sz);
+    char sz[256];
+    FGetErcText(sz, sizeof sz);
+    LogError("%s", sz);
     if (ptix) {
         ptix->grf |= fTixError;
         snprintf(ptix->szErr, sizeof ptix->szErr, "%s", sz);
@@ -435,10 +431,7 @@ int TixWriteBlocks(Tix* ptix)
     }
     if (!FRebuildTixFreeList(ptix))
         fOk = false;
-    if (!fOk) {
-        ErcRaise("tix", __LINE__, ercFileWriteErrorFor, ptix->szBase);
-        ptix->grf |= fTixError;
-        snprintf(ptix->szErr, sizeof ptix->szErr, "File write error for %s", ptix->szBase);
-    }
+    if (!fOk)
+        TixRaise(ptix, ercFileWriteErrorFor, ptix->szBase);
     return fOk ? 1 : 0;
 }

@@ -3,9 +3,17 @@
 // Everything that touches a view runs under the caller's view guard (FRunGuardedTix).
 #pragma once
 #include "symbols/tix.h"
+#include "toolbox/erc.h"
 
-// Records an error of the index: the pending error (with its log line) and the index's own text.
-void TixRaise(Tix* ptix, const char* szFormat, ...);
+// Records an error of the index: the pending error, its text as an error line of the log and as
+// the index's own text.
+void TixNoteError(Tix* ptix);
+template <typename... A>
+void TixRaise(Tix* ptix, const char* szFormat, A... a)
+{
+    ErcSet(szFormat, a...);
+    TixNoteError(ptix);
+}
 // Runs pfn(pv) with this index's views guarded; false (and *piFault) after a fault in one.
 bool FRunGuardedTix(Tix* ptix, void (*pfn)(void*), void* pv);
 
