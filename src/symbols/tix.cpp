@@ -301,7 +301,8 @@ bool FProbeHit(Probe* pp, const Tira* pt)
             ShortKeyOfTira(pt, szKey);
         else
             FTiraKeyOfEntry(pt, pp->psrc, szKey, &sadKey, nullptr);
-        return ComparePrefixName(pp->szKey, szKey) == 0;
+        // The key's own leading underscores are skipped too: "_O_BINARY" begins with "O_B".
+        return ComparePrefixName(pp->szKey, szKey + strspn(szKey, "_")) == 0;
     }
     bool fKeyEqual;
     int d = CompareProbe(pp, pt, &fKeyEqual);

@@ -442,8 +442,10 @@ TEST_F(TixDamageTest, RandomChangesAgainstAModel)
             auto it = std::find_if(model.begin(), model.end(), [&](const Entry& e) {
                 return CompareNameSz(name.c_str() + strspn(name.c_str(), "_"), e.key.c_str()) <= 0;
             });
-            bool fWant = it != model.end() && ComparePrefixName(name.c_str() + strspn(name.c_str(), "_"), it->key.c_str()) == 0
-                && name.find_first_not_of('_') != std::string::npos;
+            // A key begins with the name when it does past the leading underscores of both.
+            const char* szKey = it != model.end() ? it->key.c_str() : "";
+            bool fWant = it != model.end() && name.find_first_not_of('_') != std::string::npos
+                && ComparePrefixName(name.c_str() + strspn(name.c_str(), "_"), szKey + strspn(szKey, "_")) == 0;
             ASSERT_EQ(found, fWant ? 1 : 0) << step << " " << name;
             if (fWant) {
                 int ordinal = p;
