@@ -725,43 +725,60 @@ void TixDeleteFiles(const char* szBase)
         DeleteFileUtf8(sz);
 }
 
-int TixRename(Tix* ptix, const char* szNewBase)
-{
+namespace {
+
+// The old and new paths of both files; the index flushed and its files closed. False (the files
+// still open) when a path is too long or the flush fails.
+struct PairPaths {
     char szOldB[256], szOldD[256], szNewB[256], szNewD[256];
-    if (!FPathOf(ptix->szBase, 'b', szOldB) || !FPathOf(ptix->szBase, 'd', szOldD) || !FPathOf(szNewBase, 'b', szNewB)
-        || !FPathOf(szNewBase, 'd', szNewD) || !TixFlush(ptix, true))
-        return 0;
+};
+bool FFlushAndClosePair(Tix* ptix, const char* szNewBase, PairPaths* pp)
+{
+    if (!FPathOf(ptix->szBase, 'b', pp->szOldB) || !FPathOf(ptix->szBase, 'd', pp->szOldD)
+        || !FPathOf(szNewBase, 'b', pp->szNewB) || !FPathOf(szNewBase, 'd', pp->szNewD) || !TixFlush(ptix, true))
+        return false;
     CloseTixFiles(ptix);
-    bool fOk = MoveFileUtf8(szOldB, szNewB) != 0;
-    if (fOk && !MoveFileUtf8(szOldD, szNewD)) {
-        MoveFileUtf8(szNewB, szOldB);
-        fOk = false;
-    }
-    if (fOk)
-        snprintf(ptix->szBase, sizeof ptix->szBase, "%s", szNewBase);
-    else
-        ErcSet(ercCannotCreateFile, szNewB);
+    return true;
+}
+
+int ReopenPair(Tix* ptix, bool fOk)
+{
     if (!FOpenTixFiles(ptix) || !TixRemap(ptix, CbOfFn(ptix->fnBlocks)))
         return 0;
     return fOk ? 1 : 0;
 }
 
+}  // namespace
+
+int TixRename(Tix* ptix, const char* szNewBase)
+{
+    PairPaths pp;
+    if (!FFlushAndClosePair(ptix, szNewBase, &pp))
+        return 0;
+    bool fOk = MoveFileUtf8(pp.szOldB, pp.szNewB) != 0;
+    if (fOk && !MoveFileUtf8(pp.szOldD, pp.szNewD)) {
+        MoveFileUtf8(pp.szNewB, pp.szOldB);
+        fOk = false;
+    }
+    if (fOk)
+        snprintf(ptix->szBase, sizeof ptix->szBase, "%s", szNewBase);
+    else
+        ErcSet(ercCannotCreateFile, pp.szNewB);
+    return ReopenPair(ptix, fOk);
+}
+
 int TixCopy(Tix* ptix, const char* szNewBase)
 {
-    char szOldB[256], szOldD[256], szNewB[256], szNewD[256];
-    if (!FPathOf(ptix->szBase, 'b', szOldB) || !FPathOf(ptix->szBase, 'd', szOldD) || !FPathOf(szNewBase, 'b', szNewB)
-        || !FPathOf(szNewBase, 'd', szNewD) || !TixFlush(ptix, true))
+    PairPaths pp;
+    if (!FFlushAndClosePair(ptix, szNewBase, &pp))
         return 0;
-    CloseTixFiles(ptix);
-    bool fOk = FCopyFile(szOldB, szNewB) && FCopyFile(szOldD, szNewD);
+    bool fOk = FCopyFile(pp.szOldB, pp.szNewB) && FCopyFile(pp.szOldD, pp.szNewD);
     if (!fOk) {
         // Half a pair is no index: neither copy is left.
-        DeleteFileUtf8(szNewB);
-        DeleteFileUtf8(szNewD);
+        DeleteFileUtf8(pp.szNewB);
+        DeleteFileUtf8(pp.szNewD);
     }
-    if (!FOpenTixFiles(ptix) || !TixRemap(ptix, CbOfFn(ptix->fnBlocks)))
-        return 0;
-    return fOk ? 1 : 0;
+    return ReopenPair(ptix, fOk);
 }
 
 int TixReset(Tix* ptix)
