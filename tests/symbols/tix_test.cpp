@@ -402,3 +402,47 @@ TEST_F(TixTest, RenameCopyAndReset)
     EXPECT_FALSE(FFileExists(moved + "b"));
     EXPECT_FALSE(FFileExists(moved + "d"));
 }
+
+TEST_F(TixTest, DescriptionsNamesAndPositionCodes)
+{
+    Tix* ptix = TixCreate(base.c_str());
+    ASSERT_NE(ptix, nullptr);
+    int32_t rnTop = AddRec("Canvas", rnChainEnd, 0, ttClass);
+    int32_t rn = AddRec("drawLine", rnTop, 0, ttMemberFunction);
+    ASSERT_EQ(Insert(ptix, rn), 1);
+    // In key order: Canvas (fragment 0), Canvas.drawLine, draw (fragment 1), drawLine (member), Line.
+    struct Case {
+        uint32_t code;
+        bool fDebug;
+        const char* szWant;
+    } cases[] = {
+        {TixPositionCode(0, 1), false, "Canvas.drawLine"},
+        {TixPositionCode(0, 3), false, "Canvas.drawLine"},
+        {TixPositionCode(0, 3), true, "Canvas.drawLine mem(drawLine)"},
+        {TixPositionCode(0, 4), true, "Canvas.drawLine  syl(Line)"},
+        {TixPositionCode(0, 0), true, "Canvas.drawLine  syl(Canvas)"},
+        {TixPositionCode(0, 1), true, "Canvas.drawLine"},
+        {TixPositionCode(0, 5), true, ""},
+        {TixPositionCode(1, 0), true, ""},
+    };
+    for (const Case& c : cases) {
+        TixDebugOption = c.fDebug;
+        char sz[256];
+        TixDescribeAtCode(ptix, &src, c.code, sz);
+        EXPECT_STREQ(sz, c.szWant) << std::hex << c.code;
+    }
+    TixDebugOption = false;
+    Tira tira;
+    ASSERT_TRUE(FTixEntryAtCode(ptix, TixPositionCode(0, 2), &tira));
+    unsigned char st[80];
+    TiraName(&tira, &src, st);
+    EXPECT_EQ(std::string((const char*)st + 1, st[0]), "Canvas.drawLine");
+    char szKey[256];
+    TiraKeyText(&tira, &src, szKey);
+    EXPECT_STREQ(szKey, "draw");
+    EXPECT_LT(ComparePositionCodes(TixPositionCode(0, 9), TixPositionCode(1, 0)), 0);
+    EXPECT_GT(ComparePositionCodes(TixPositionCode(2, 1), TixPositionCode(2, 0)), 0);
+    EXPECT_EQ(ComparePositionCodes(TixPositionCode(3, 7), TixPositionCode(3, 7)), 0);
+    EXPECT_EQ(TixSizeInBytes(ptix), CbOfPl(ptix->plDir) + 5 * 16);
+    TixClose(ptix);
+}
