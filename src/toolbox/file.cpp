@@ -587,12 +587,17 @@ bool FReadAhead(Fn fn, uint32_t page)
 // removed medium). The few routines that touch views do it under a guard: a vectored handler
 // that takes only faults inside the guarded views, on the guarding thread, resumes at the
 // guard's recovery point, and the routine reports a read or write error. Windows raises an
-// in-page error there, Wine an access violation: both are taken.
+// in-page error there, Wine an access violation: both are taken. Guards nest (a guarded walk
+// of one file's views may read another file through the table): the innermost guard that
+// holds the address takes the fault, and the guards inside it are dropped with their frames.
 struct ViewGuard {
     const uint8_t* rgpb[2];   // the views guarded (null: none) and their sizes
     size_t rgcb[2];
+    PfnOwnsAddress pfnOwns;   // the caller's own views beside them, or null
+    void* pvOwns;
     DWORD tid;
-    int iFault;               // the view that faulted, -1 none
+    int iFault;               // 0 or 1: that view faulted; 2: one of the caller's own; -1 none
+    ViewGuard* pgOuter;       // the guard this one nests in
     void* jb[5];              // __builtin_setjmp's buffer
 };
 
@@ -601,49 +606,45 @@ PVOID hViewFaultHandler;
 
 [[noreturn]] void ResumeAfterViewFault(ViewGuard* pg) { __builtin_longjmp(pg->jb, 1); }
 
+int IFaultOfGuard(const ViewGuard* pg, uintptr_t addr)
+{
+    for (int i = 0; i < 2; i++) {
+        uintptr_t pb = (uintptr_t)pg->rgpb[i];
+        if (pb && addr >= pb && addr - pb < pg->rgcb[i])
+            return i;
+    }
+    return pg->pfnOwns && pg->pfnOwns(pg->pvOwns, (const void*)addr) ? 2 : -1;
+}
+
 LONG CALLBACK ViewFaultHandler(EXCEPTION_POINTERS* pep)
 {
-    ViewGuard* pg = pguardCur;
     const EXCEPTION_RECORD* per = pep->ExceptionRecord;
-    if (!pg || pg->tid != ::GetCurrentThreadId() || per->NumberParameters < 2
+    if (per->NumberParameters < 2
         || (per->ExceptionCode != EXCEPTION_IN_PAGE_ERROR && per->ExceptionCode != EXCEPTION_ACCESS_VIOLATION))
         return EXCEPTION_CONTINUE_SEARCH;
     uintptr_t addr = (uintptr_t)per->ExceptionInformation[1];
-    for (int i = 0; i < 2; i++) {
-        uintptr_t pb = (uintptr_t)pg->rgpb[i];
-        if (pb && addr >= pb && addr - pb < pg->rgcb[i]) {
-            pg->iFault = i;
-            pguardCur = nullptr;
-            // Resume in a call of ResumeAfterViewFault on a fresh frame below the faulting one.
-            CONTEXT* pctx = pep->ContextRecord;
-            pctx->Rcx = (DWORD64)pg;
-            pctx->Rsp = ((pctx->Rsp - 256) & ~(DWORD64)15) - 8;
-            pctx->Rip = (DWORD64)&ResumeAfterViewFault;
-            return EXCEPTION_CONTINUE_EXECUTION;
-        }
+    for (ViewGuard* pg = pguardCur; pg; pg = pg->pgOuter) {
+        if (pg->tid != ::GetCurrentThreadId())
+            return EXCEPTION_CONTINUE_SEARCH;
+        int iFault = IFaultOfGuard(pg, addr);
+        if (iFault < 0)
+            continue;
+        pg->iFault = iFault;
+        pguardCur = pg->pgOuter;
+        // Resume in a call of ResumeAfterViewFault on a fresh frame below the faulting one.
+        CONTEXT* pctx = pep->ContextRecord;
+        pctx->Rcx = (DWORD64)pg;
+        pctx->Rsp = ((pctx->Rsp - 256) & ~(DWORD64)15) - 8;
+        pctx->Rip = (DWORD64)&ResumeAfterViewFault;
+        return EXCEPTION_CONTINUE_EXECUTION;
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// Runs pfn(pv) with the views of pfi1 and pfi2 (either may be null) guarded. False when touching
-// one of them faulted; *piFault is then 0 for pfi1's view, 1 for pfi2's.
-__attribute__((noinline)) bool FRunGuarded(FileInfo* pfi1, FileInfo* pfi2, void (*pfn)(void*), void* pv,
-                                           int* piFault)
+void InstallViewFaultHandler()
 {
-    ViewGuard guard = {{pfi1 ? pfi1->pbView : nullptr, pfi2 ? pfi2->pbView : nullptr},
-                       {pfi1 ? pfi1->cb : 0u, pfi2 ? pfi2->cb : 0u}, ::GetCurrentThreadId(), -1, {}};
-    ViewGuard* volatile pg = &guard;
-    if (__builtin_setjmp(guard.jb)) {
-        asm volatile("" ::: "memory");
-        *piFault = pg->iFault;
-        return false;
-    }
-    pguardCur = &guard;
-    asm volatile("" ::: "memory");
-    pfn(pv);
-    asm volatile("" ::: "memory");
-    pguardCur = nullptr;
-    return true;
+    if (!hViewFaultHandler)
+        hViewFaultHandler = ::AddVectoredExceptionHandler(1, ViewFaultHandler);
 }
 
 struct CopyArgs {
@@ -688,8 +689,7 @@ bool FMapFi(FileInfo* pfi, uint32_t cbMap)
     pfi->hMap = hMap;
     pfi->pbView = (uint8_t*)pv;
     pfi->cb = cbMap;
-    if (!hViewFaultHandler)
-        hViewFaultHandler = ::AddVectoredExceptionHandler(1, ViewFaultHandler);
+    InstallViewFaultHandler();
     return true;
 }
 
@@ -959,6 +959,27 @@ int CbClip(FileInfo* pfi, uint32_t pos, uint32_t cb)
 }
 
 } // namespace
+
+__attribute__((noinline)) bool FRunGuarded(const void* pv1, size_t cb1, const void* pv2, size_t cb2,
+                                           PfnOwnsAddress pfnOwns, void* pvOwns, void (*pfn)(void*), void* pv,
+                                           int* piFault)
+{
+    InstallViewFaultHandler();
+    ViewGuard guard = {{(const uint8_t*)pv1, (const uint8_t*)pv2}, {pv1 ? cb1 : 0, pv2 ? cb2 : 0}, pfnOwns, pvOwns,
+                       ::GetCurrentThreadId(), -1, pguardCur, {}};
+    ViewGuard* volatile pg = &guard;
+    if (__builtin_setjmp(guard.jb)) {
+        asm volatile("" ::: "memory");
+        *piFault = pg->iFault;
+        return false;
+    }
+    pguardCur = &guard;
+    asm volatile("" ::: "memory");
+    pfn(pv);
+    asm volatile("" ::: "memory");
+    pguardCur = pg->pgOuter;
+    return true;
+}
 
 // ---- Status ----
 

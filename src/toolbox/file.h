@@ -206,6 +206,23 @@ int  FRemapFnSize(Fn fn, uint32_t cb);
 void UnmapAllFns();
 void FnIdleRemap();                        // idle step: remaps files at most once a second
 
+// ---- Guarded access to mapped views ----
+
+// True when addr lies in one of the caller's own mapped views (called from the fault handler).
+typedef bool (*PfnOwnsAddress)(void* pvOwns, const void* addr);
+// Runs pfn(pv) with the view ranges pv1/cb1 and pv2/cb2 (either may be null) and the views that
+// pfnOwns claims (may be null) guarded: a fault there ends pfn at once and gives false, with
+// *piFault 0 or 1 for the range that faulted, 2 for one of pfnOwns's. Guards nest. pfn must
+// hold nothing that needs undoing (no destructors run past a fault). UI thread only.
+bool FRunGuarded(const void* pv1, size_t cb1, const void* pv2, size_t cb2, PfnOwnsAddress pfnOwns, void* pvOwns,
+                 void (*pfn)(void*), void* pv, int* piFault);
+// The same over the whole views of two open files (either may be null).
+inline bool FRunGuarded(FileInfo* pfi1, FileInfo* pfi2, void (*pfn)(void*), void* pv, int* piFault)
+{
+    return FRunGuarded(pfi1 ? pfi1->pbView : nullptr, pfi1 ? pfi1->cb : 0, pfi2 ? pfi2->pbView : nullptr,
+                       pfi2 ? pfi2->cb : 0, nullptr, nullptr, pfn, pv, piFault);
+}
+
 // ---- Paths as the table sees them ----
 
 // The full, long form of a path that the table looks files up by (256-byte output). 0 with

@@ -1,0 +1,448 @@
+// tix_test.cpp: the symbol index pair: a new pair and its directory bytes, finds by name, member
+// and fragment, splits, freed slots, compaction, the view limit, renames, copies, resets.
+#include "tixtest.h"
+#include <algorithm>
+#include "toolbox/reg.h"
+#include "toolbox/strings.h"
+
+namespace {
+
+std::string Hex(const std::string& bytes, size_t off, size_t cb)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = off; i < off + cb && i < bytes.size(); i++) {
+        s += digits[(uint8_t)bytes[i] >> 4];
+        s += digits[(uint8_t)bytes[i] & 15];
+    }
+    return s;
+}
+
+void SetPageLimit(const char* szValue)
+{
+    HKEY hkey = HkeyCreateSubkey(HkeyRegUser(), "Options\\Advanced");
+    ASSERT_NE(hkey, nullptr);
+    if (szValue)
+        FRegSetSz(hkey, "IndexFileMapPageLimit", szValue);
+    else
+        ::RegDeleteValueW(hkey, L"IndexFileMapPageLimit");
+    ::RegCloseKey(hkey);
+}
+
+}  // namespace
+
+TEST_F(TixTest, NewPairDirectoryAndFindsAfterReopen)
+{
+    Tix* ptix = TixCreate(base.c_str());
+    ASSERT_NE(ptix, nullptr);
+    EXPECT_EQ(Counts(ptix), std::vector<int>{0});
+    int b = -1, p = -1;
+    Sad sadAny = SadOf("anything");
+    EXPECT_EQ(TixFind(ptix, &src, &sadAny, -1, -1, false, &b, &p), 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(p, 0);
+    TixClose(ptix);
+
+    std::string d;
+    ASSERT_TRUE(FReadWholeFile(base + "d", &d));
+    // Words 0, 2, 34 and 35: magic 5266, 256 entries per block, the directory image right after the
+    // header, the free list after the one 40-byte element.
+    EXPECT_EQ(Hex(d, 0, 4) + " " + Hex(d, 8, 4) + " " + Hex(d, 136, 4) + " " + Hex(d, 140, 4),
+              "92140000 00010000 10010000 54010000");
+    EXPECT_EQ(d.size(), 272u + 28 + 40 + 28);
+    for (size_t w = 3; w < 68; w++) {
+        if (w == 34 || w == 35)
+            continue;
+        EXPECT_EQ(Hex(d, w * 4, 4), "00000000") << "word " << w;
+    }
+    EXPECT_EQ(Hex(d, 272, 28), "01000000" "01000000" "28000000" "f4010000" "00000000" "00000000" "00000000");
+
+    int32_t rnWidget = AddRec("Widget", rnChainEnd, 1, ttClass);
+    int32_t rnResize = AddRec("resizeAll", rnWidget, 1, ttMemberFunction);
+    int32_t rnRaw = AddRec("__raw", rnChainEnd, 1, ttFunction);
+    std::vector<int32_t> rnDup;
+    for (int32_t rnFile : {3, 1, 2})
+        rnDup.push_back(AddRec("dup", rnChainEnd, rnFile, ttVariable));
+    ptix = TixOpen(base.c_str(), false);
+    ASSERT_NE(ptix, nullptr);
+    for (int32_t rn : {rnWidget, rnResize, rnRaw, rnDup[0], rnDup[1], rnDup[2]})
+        ASSERT_EQ(Insert(ptix, rn), 1);
+    TixClose(ptix);
+    ptix = TixOpen(base.c_str(), false);
+    ASSERT_NE(ptix, nullptr);
+
+    struct Find {
+        Sad sad;
+        int32_t rnWant;       // the record of the entry found, -1: nothing
+        uint32_t grfKind;
+    } finds[] = {
+        {SadOf("Widget"), rnWidget, 0},
+        {SadOf("resizeAll"), rnResize, fTiraMember},
+        {SadOf("resize"), rnResize, fTiraSyllable | 1 << 3},   // fragments of "Widget.resizeAll"
+        {SadOf("ALL"), rnResize, fTiraSyllable | 2 << 3},
+        {SadOf("raw"), rnRaw, fTiraSyllable},   // one fragment, not the whole name "__raw"
+        {SadOf("dup"), rnDup[1], 0},            // file -1: the first of equal keys (file 1)
+        {SadOf("dupe"), -1, 0},
+    };
+    Sad sadQual;
+    ClearSad(&sadQual);
+    SadSetQualName(&sadQual, "Widget.resizeAll", 0);
+    for (const Find& f : finds) {
+        SCOPED_TRACE(f.sad.szName);
+        int found = TixFind(ptix, &src, &f.sad, -1, -1, false, &b, &p);
+        EXPECT_EQ(found, f.rnWant >= 0);
+        Tira tira;
+        if (f.rnWant >= 0 && FTixEntryAt(ptix, b, p, &tira)) {
+            EXPECT_EQ(RnOfTira(&tira), f.rnWant);
+            EXPECT_EQ(GrfTiraKind(&tira), f.grfKind);
+        }
+    }
+    ASSERT_EQ(TixFind(ptix, &src, &sadQual, -1, -1, false, &b, &p), 1);
+    EXPECT_EQ(Key(ptix, b, p), "Widget.resizeAll");
+    // A file given: that file's entry of the equal keys.
+    ASSERT_EQ(TixFind(ptix, &src, &finds[5].sad, 2, -1, false, &b, &p), 1);
+    Tira tira;
+    ASSERT_TRUE(FTixEntryAt(ptix, b, p, &tira));
+    EXPECT_EQ(RnOfTira(&tira), rnDup[2]);
+
+    // By name: the first key beginning with the name; underscores alone find nothing.
+    EXPECT_EQ(TixFindByName(ptix, &src, "__", false, &b, &p), 0);
+    EXPECT_EQ(TixFindByName(ptix, &src, "", false, &b, &p), 0);
+    ASSERT_EQ(TixFindByName(ptix, &src, "res", false, &b, &p), 1);
+    EXPECT_EQ(Key(ptix, b, p), "resize");
+    ASSERT_EQ(TixFindByName(ptix, &src, "_RA", false, &b, &p), 1);
+    EXPECT_EQ(Key(ptix, b, p), "raw");
+    ASSERT_EQ(TixFindByName(ptix, &src, "wid", false, &b, &p), 1);
+    EXPECT_EQ(Key(ptix, b, p), "Widget");
+    EXPECT_EQ(TixFindByName(ptix, &src, "zz", false, &b, &p), 0);
+
+    // The whole index in key order: main entries, the member and the two fragments.
+    std::vector<std::string> keys;
+    for (auto& e : Walk(ptix))
+        keys.push_back(e.first);
+    EXPECT_EQ(keys, (std::vector<std::string>{"All", "dup", "dup", "dup", "raw", "__raw", "resize", "resizeAll",
+                                              "Widget", "Widget", "Widget.resizeAll"}));
+    TixClose(ptix);
+}
+
+// The entries of a record come and go with it; deleting one record leaves another record's
+// entries under the same fragment.
+TEST_F(TixTest, DeleteTakesOnlyThatRecordsEntries)
+{
+    Tix* ptix = TixCreate(base.c_str());
+    ASSERT_NE(ptix, nullptr);
+    int32_t rnA = AddRec("FooBar"), rnB = AddRec("FooBaz"), rnC = AddRec("FooFoo");
+    for (int32_t rn : {rnA, rnB, rnC})
+        ASSERT_EQ(Insert(ptix, rn), 1);
+    EXPECT_EQ(ptix->cTira, 3 * 3) << "each a main entry and two fragments";
+    ASSERT_EQ(Change(ptix, opTixDelete, rnA), 1);
+    ASSERT_EQ(Change(ptix, opTixDelete, rnC), 1);
+    auto walk = Walk(ptix);
+    EXPECT_EQ(walk, (std::vector<std::pair<std::string, int32_t>>{{"Baz", rnB}, {"Foo", rnB}, {"FooBaz", rnB}}));
+    EXPECT_EQ(ptix->cTira, 3);
+    // Deleting again finds nothing of the record and changes nothing.
+    ASSERT_EQ(Change(ptix, opTixDelete, rnA), 1);
+    EXPECT_EQ(ptix->cTira, 3);
+    // An update gives the entries the record's type and metrics word.
+    SymRec rec = Rec(rnB);
+    rec.typeWord = ttVariable;
+    rec.metrics[0] = 77;
+    ASSERT_TRUE(FPutRec(hfdb, rnB, &rec));
+    ASSERT_EQ(Change(ptix, opTixUpdate, rnB), 1);
+    for (int i = 0; i < 3; i++) {
+        Tira tira;
+        ASSERT_TRUE(FTixEntryByOrdinal(ptix, i, &tira));
+        EXPECT_EQ(TtOfTira(&tira), ttVariable);
+        EXPECT_EQ(tira.metrics, 77u);
+    }
+    TixClose(ptix);
+}
+
+// Which entries a record gets, by its type and flags.
+TEST_F(TixTest, EntryKindsByRecord)
+{
+    Tix* ptix = TixCreate(base.c_str());
+    ASSERT_NE(ptix, nullptr);
+    int32_t rnTop = AddRec("Shape", rnChainEnd, 0, ttClass);
+    struct Case {
+        const char* name;
+        int tt;
+        bool fLocal;
+        int cWant;   // entries of the record
+    } cases[] = {
+        {"drawAll", ttMemberFunction, false, 1 + 1 + 3},   // fragments Shape, draw, All
+        {"drawAll", ttMemberFunction, true, 1},           // local: its main entry only
+        {"block", ttCodeBlock, false, 1},
+        {"x", ttDataMember, false, 1 + 1 + 1},   // "x" is too short for a fragment
+        {"area", ttDataMember, false, 1 + 1 + 2},
+    };
+    ASSERT_EQ(Insert(ptix, rnTop), 1);
+    EXPECT_EQ(ptix->cTira, 1) << "one level, one fragment equal to the name";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t rn = AddRec(c.name, rnTop, 0, c.tt, c.fLocal);
+        int32_t cBefore = ptix->cTira;
+        ASSERT_EQ(Insert(ptix, rn), 1);
+        EXPECT_EQ(ptix->cTira - cBefore, c.cWant);
+    }
+    Ttm ttm;
+    TtmSetSingle(&ttm, ttMemberFunction);
+    EXPECT_EQ(CTixEntriesOfTypes(ptix, &ttm), 5) << "the local one's entry is left out";
+    TtmAdd(&ttm, ttLocalsPseudo);
+    EXPECT_EQ(CTixEntriesOfTypes(ptix, &ttm), 6);
+    EXPECT_EQ(CTixEntriesOfTypes(ptix, &ttmAll), ptix->cTira);
+    TixClose(ptix);
+}
+
+TEST_F(TixTest, FullBlockSplitsIntoTheHalfThatOwnsThePosition)
+{
+    struct Case {
+        int iNew;                   // where the 257th key sorts among the first 256
+        std::vector<int> counts;
+    } cases[] = {{0, {129, 128}}, {100, {129, 128}}, {200, {128, 129}}, {256, {128, 129}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iNew);
+        TixDeleteFiles(base.c_str());
+        Tix* ptix = TixCreate(base.c_str());
+        ASSERT_NE(ptix, nullptr);
+        // Keys 2, 4, ..., 512; the new one is odd and falls before the key at c.iNew.
+        InsertMany(ptix, 256, [](int i) { return Key36(2 * i + 2); });
+        EXPECT_EQ(Counts(ptix), std::vector<int>{256});
+        InsertMany(ptix, 1, [&](int) { return Key36(2 * c.iNew + 1); });
+        EXPECT_EQ(Counts(ptix), c.counts);
+        int b, p;
+        ASSERT_EQ(TixFindByName(ptix, &src, Key36(2 * c.iNew + 1).c_str(), false, &b, &p), 1);
+        EXPECT_EQ(b * 128 + p, c.iNew) << "in key order";
+        Tira tiraFirst;
+        ASSERT_TRUE(FTixEntryAt(ptix, 1, 0, &tiraFirst));
+        EXPECT_EQ(memcmp(&PtxbdOf(ptix, 1)->tiraFirst, &tiraFirst, sizeof(Tira)), 0);
+        auto walk = Walk(ptix);
+        EXPECT_TRUE(std::is_sorted(walk.begin(), walk.end()));
+        EXPECT_EQ(walk.size(), 257u);
+        TixClose(ptix);
+    }
+}
+
+TEST_F(TixTest, EmptiedBlocksAndFreedSlots)
+{
+    Tix* ptix = TixCreate(base.c_str());
+    ASSERT_NE(ptix, nullptr);
+    // The only block, emptied, stays.
+    int32_t rn = AddRec("lonely");
+    ASSERT_EQ(Insert(ptix, rn, grfTixMain), 1);
+    ASSERT_EQ(Change(ptix, opTixDelete, rn, grfTixMain), 1);
+    EXPECT_EQ(Counts(ptix), std::vector<int>{0});
+    ASSERT_EQ(TixFlush(ptix, true), 1);
+    EXPECT_EQ(Counts(ptix), std::vector<int>{0});
+
+    // Ascending keys: 128, 128 and 129 entries in slots 0, 4096 and 8192.
+    std::vector<int32_t> rns;
+    for (int i = 0; i < 385; i++) {
+        rns.push_back(AddRec(Key36(i)));
+        ASSERT_EQ(Insert(ptix, rns.back(), grfTixMain), 1);
+    }
+    ASSERT_EQ(Counts(ptix), (std::vector<int>{128, 128, 129}));
+    ASSERT_EQ(TixFlush(ptix, false), 1);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(PtxbdOf(ptix, i)->fcSlot, 4096 * i);
+    // The last block emptied first, then the middle one: the free list stays ascending.
+    for (int i = 384; i >= 128; i--)
+        ASSERT_EQ(Change(ptix, opTixDelete, rns[i], grfTixMain), 1);
+    EXPECT_EQ(Counts(ptix), std::vector<int>{128});
+    EXPECT_EQ(FreeSlots(ptix), (std::vector<int32_t>{4096, 8192}));
+    // A new block takes the lowest free slot; the file ends after the highest slot in use.
+    for (int i = 128; i < 257; i++)
+        ASSERT_EQ(Insert(ptix, rns[i], grfTixMain), 1);
+    ASSERT_EQ(TixFlush(ptix, false), 1);
+    EXPECT_EQ(PtxbdOf(ptix, 1)->fcSlot, 4096);
+    EXPECT_EQ(FreeSlots(ptix), std::vector<int32_t>{});
+    EXPECT_EQ(CbOfFn(ptix->fnBlocks), 8192u);
+    // Emptying the first block keeps it while another follows.
+    for (int i = 0; i < 128; i++)
+        ASSERT_EQ(Change(ptix, opTixDelete, rns[i], grfTixMain), 1);
+    EXPECT_EQ(Counts(ptix), (std::vector<int>{0, 129}));
+    int b, p;
+    EXPECT_EQ(TixFindByName(ptix, &src, Key36(0).c_str(), false, &b, &p), 0);
+    ASSERT_EQ(TixFindByName(ptix, &src, Key36(128).c_str(), false, &b, &p), 1);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(p, 0);
+    TixClose(ptix);
+    ptix = TixOpen(base.c_str(), true);
+    ASSERT_NE(ptix, nullptr);
+    EXPECT_EQ(Counts(ptix), std::vector<int>{129}) << "closing compacts";
+    EXPECT_EQ(Walk(ptix).size(), 129u);
+    TixClose(ptix);
+}
+
+// More than 517 blocks made since the last flush: the next change flushes with compaction first.
+TEST_F(TixTest, CompactionAfterManyNewBlocks)
+{
+    Tix* ptix = TixCreate(base.c_str());
+    ASSERT_NE(ptix, nullptr);
+    int n = 0;
+    while (ptix->cNewBlocks < 518) {
+        InsertMany(ptix, 1, [&](int) { return Key36(n); });
+        n++;
+    }
+    ASSERT_EQ(CTxbOfTix(ptix), 518);
+    EXPECT_EQ(CbOfFn(ptix->fnBlocks), 0u) << "new blocks live in memory until a flush";
+    InsertMany(ptix, 1, [&](int) { return Key36(n); });
+    n++;
+    // 517 blocks of 128 and the last of 129: the first 516 merged in pairs.
+    EXPECT_EQ(CTxbOfTix(ptix), 258 + 1 + 1);
+    EXPECT_EQ(ptix->cNewBlocks, 0);
+    EXPECT_FALSE(ptix->grf & fTixNew) << "flushed";
+    EXPECT_EQ(PtxbdOf(ptix, 259)->cTira, 130);
+    EXPECT_EQ(PtxbdOf(ptix, 259)->prgtira, nullptr) << "the insert went into its slot";
+    EXPECT_EQ(CbOfFn(ptix->fnBlocks), 260u * 4096);
+    TixClose(ptix);
+    ptix = TixOpen(base.c_str(), true);
+    ASSERT_NE(ptix, nullptr);
+    EXPECT_EQ(ptix->cTira, n);
+    for (int i = 0; i < n; i += 997) {
+        int b, p;
+        EXPECT_EQ(TixFindByName(ptix, &src, Key36(i).c_str(), false, &b, &p), 1) << i;
+        EXPECT_EQ(Key(ptix, b, p), Key36(i));
+    }
+    TixClose(ptix);
+}
+
+TEST_F(TixTest, ViewLimitFromTheRegistry)
+{
+    struct Case {
+        const char* szValue;
+        int cWant;
+    } cases[] = {{nullptr, 1000}, {"3", 5}, {"762", 1000}, {"763", 763}, {"200000", 100000}, {"-4", 5}};
+    for (const Case& c : cases) {
+        SetPageLimit(c.szValue);
+        EXPECT_EQ(CTixMapPageLimitSetting(), c.cWant) << SzOrEmpty(c.szValue);
+    }
+
+    Tix* ptix = TixCreate(base.c_str());
+    ASSERT_NE(ptix, nullptr);
+    int n = 256 + 199 * 128;
+    InsertMany(ptix, n, [](int i) { return Key36(i); });
+    ASSERT_EQ(CTxbOfTix(ptix), 200);
+    ASSERT_EQ(TixFlush(ptix, false), 1);
+    TixClose(ptix);
+    SetPageLimit("3");
+    ptix = TixOpen(base.c_str(), true);
+    SetPageLimit(nullptr);
+    ASSERT_NE(ptix, nullptr);
+    EXPECT_EQ(ptix->map.cViewsMax, 5);
+    TixCursor cur = {0, 0};
+    Tira tira;
+    int c = 0, cViewsMost = 0;
+    uint32_t rnPrev = 0;
+    TixBeginWalk(ptix);
+    while (FTixNextEntry(ptix, &cur, &tira)) {
+        EXPECT_TRUE(c == 0 || (uint32_t)RnOfTira(&tira) == rnPrev + 1);
+        rnPrev = RnOfTira(&tira);
+        cViewsMost = std::max(cViewsMost, ptix->map.cViews);
+        c++;
+    }
+    TixEndWalk(ptix);
+    EXPECT_EQ(c, n);
+    EXPECT_EQ(cViewsMost, 5);
+    EXPECT_EQ(ptix->map.cViews, 5);
+    EXPECT_EQ(ptix->map.iViewMac, 13) << "800 KB of blocks: views 8 to 12 are the last used";
+    Tira tiraLast;
+    ASSERT_TRUE(FTixEntryByOrdinal(ptix, n - 1, &tiraLast));
+    EXPECT_EQ(RnOfTira(&tiraLast), (int32_t)rnPrev);
+    EXPECT_FALSE(FTixEntryByOrdinal(ptix, n, &tiraLast));
+    TixClose(ptix);
+}
+
+TEST_F(TixTest, RenameCopyAndReset)
+{
+    Tix* ptix = TixCreate(base.c_str());
+    ASSERT_NE(ptix, nullptr);
+    InsertMany(ptix, 300, [](int i) { return "name" + std::to_string(i); });
+    std::string moved = dir / "moved.corp_xs", copied = dir / "copy.corp_xs";
+    ASSERT_EQ(TixRename(ptix, moved.c_str()), 1);
+    EXPECT_FALSE(FFileExists(base + "b"));
+    EXPECT_FALSE(FFileExists(base + "d"));
+    EXPECT_STREQ(ptix->szBase, moved.c_str());
+    int32_t rnLate = AddRec("late");
+    ASSERT_EQ(Insert(ptix, rnLate, grfTixMain), 1) << "still usable";
+
+    // The second move fails (its target exists): the first is put back.
+    std::string blocked = dir / "blocked.corp_xs";
+    ASSERT_TRUE(FWriteWholeFile(blocked + "d", "in the way"));
+    EXPECT_EQ(TixRename(ptix, blocked.c_str()), 0);
+    EXPECT_TRUE(FFileExists(moved + "b"));
+    EXPECT_FALSE(FFileExists(blocked + "b"));
+    EXPECT_STREQ(ptix->szBase, moved.c_str());
+    int b, p;
+    EXPECT_EQ(TixFindByName(ptix, &src, "late", false, &b, &p), 1);
+
+    ASSERT_EQ(TixCopy(ptix, copied.c_str()), 1);
+    EXPECT_EQ(TixFindByName(ptix, &src, "name299", false, &b, &p), 1);
+    Tix* ptixCopy = TixOpen(copied.c_str(), false);
+    ASSERT_NE(ptixCopy, nullptr);
+    EXPECT_EQ(Walk(ptixCopy), Walk(ptix));
+    EXPECT_EQ(Walk(ptix).size(), 301u);
+
+    ASSERT_EQ(TixReset(ptixCopy), 1);
+    EXPECT_EQ(Counts(ptixCopy), std::vector<int>{0});
+    EXPECT_EQ(TixFindByName(ptixCopy, &src, "name1", false, &b, &p), 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(p, 0);
+    TixClose(ptixCopy);
+    ptixCopy = TixOpen(copied.c_str(), false);
+    ASSERT_NE(ptixCopy, nullptr);
+    EXPECT_EQ(Counts(ptixCopy), std::vector<int>{0});
+    EXPECT_EQ(CbOfFn(ptixCopy->fnBlocks), 4096u) << "the reset index's one slot";
+    TixClose(ptixCopy);
+    TixClose(ptix);
+    ptix = TixOpen(moved.c_str(), true);
+    ASSERT_NE(ptix, nullptr);
+    EXPECT_EQ(ptix->cTira, 301);
+    TixDiscard(ptix);
+    EXPECT_FALSE(FFileExists(moved + "b"));
+    EXPECT_FALSE(FFileExists(moved + "d"));
+}
+
+TEST_F(TixTest, DescriptionsNamesAndPositionCodes)
+{
+    Tix* ptix = TixCreate(base.c_str());
+    ASSERT_NE(ptix, nullptr);
+    int32_t rnTop = AddRec("Canvas", rnChainEnd, 0, ttClass);
+    int32_t rn = AddRec("drawLine", rnTop, 0, ttMemberFunction);
+    ASSERT_EQ(Insert(ptix, rn), 1);
+    // In key order: Canvas (fragment 0), Canvas.drawLine, draw (fragment 1), drawLine (member), Line.
+    struct Case {
+        uint32_t code;
+        bool fDebug;
+        const char* szWant;
+    } cases[] = {
+        {TixPositionCode(0, 1), false, "Canvas.drawLine"},
+        {TixPositionCode(0, 3), false, "Canvas.drawLine"},
+        {TixPositionCode(0, 3), true, "Canvas.drawLine mem(drawLine)"},
+        {TixPositionCode(0, 4), true, "Canvas.drawLine  syl(Line)"},
+        {TixPositionCode(0, 0), true, "Canvas.drawLine  syl(Canvas)"},
+        {TixPositionCode(0, 1), true, "Canvas.drawLine"},
+        {TixPositionCode(0, 5), true, ""},
+        {TixPositionCode(1, 0), true, ""},
+    };
+    for (const Case& c : cases) {
+        TixDebugOption = c.fDebug;
+        char sz[256];
+        TixDescribeAtCode(ptix, &src, c.code, sz);
+        EXPECT_STREQ(sz, c.szWant) << std::hex << c.code;
+    }
+    TixDebugOption = false;
+    Tira tira;
+    ASSERT_TRUE(FTixEntryAtCode(ptix, TixPositionCode(0, 2), &tira));
+    unsigned char st[80];
+    TiraName(&tira, &src, st);
+    EXPECT_EQ(std::string((const char*)st + 1, st[0]), "Canvas.drawLine");
+    char szKey[256];
+    TiraKeyText(&tira, &src, szKey);
+    EXPECT_STREQ(szKey, "draw");
+    EXPECT_LT(ComparePositionCodes(TixPositionCode(0, 9), TixPositionCode(1, 0)), 0);
+    EXPECT_GT(ComparePositionCodes(TixPositionCode(2, 1), TixPositionCode(2, 0)), 0);
+    EXPECT_EQ(ComparePositionCodes(TixPositionCode(3, 7), TixPositionCode(3, 7)), 0);
+    EXPECT_EQ(TixSizeInBytes(ptix), CbOfPl(ptix->plDir) + 5 * 16);
+    TixClose(ptix);
+}
