@@ -789,6 +789,10 @@ bool FDocReplaceRange(Doc* pdocSrc, const Car* pcarSrc, Doc* pdocDst, Car* pcarD
     Car carSrc = *pcarSrc;
     return FInEdit(pdocDst, [&] {
         bool fBothAtEnd = FCarReachesDocEnd(&carSrc, pdocSrc) && FCarReachesDocEnd(pcarDst, pdocDst);
+        // The source's final line end goes along only with a range past its last line's text: one
+        // that stops at the text leaves the line end behind, so the copy has none.
+        bool fSrcFinalEol = (pdocSrc->flags & fDocFinalEol) &&
+                            (carSrc.lnLast >= pdocSrc->cln || carSrc.ichLim > CchLineOfDoc(pdocSrc, carSrc.lnLast));
         // A target that is the end of the document after its last line end (the caret there, or
         // whole lines through the last) has no line to split: the caret would be clamped onto
         // the start of the last line and the text would land above it.
@@ -876,7 +880,7 @@ bool FDocReplaceRange(Doc* pdocSrc, const Car* pcarSrc, Doc* pdocDst, Car* pcarD
             }
         }
         if (fBothAtEnd)
-            SetFlagBits(&pdocDst->flags, fDocFinalEol, pdocSrc->flags & fDocFinalEol);
+            SetFlagBits(&pdocDst->flags, fDocFinalEol, fSrcFinalEol);
         return true;
     });
 }

@@ -31,6 +31,19 @@ protected:
         ASSERT_TRUE(src);
         ASSERT_TRUE(FPasteDocAtSel(src.get(), &sw.sel)) << SzLastSuppressedAlert();
     }
+    // Copies from..to of the shown document through a buffer and pastes it at (ln, ich) of pdocDst.
+    void CopyAndPaste(LnIch from, LnIch to, Doc* pdocDst, LnIch at)
+    {
+        Sel sel{};
+        sel.doc = doc.get();
+        SelSetPos(&sel, from.ln, from.ich, to.ln, to.ich);
+        DocPtr buf = PdocFromLines({});
+        ASSERT_TRUE(FCopySelToDoc(buf.get(), &sel));
+        Sel selDst{};
+        selDst.doc = pdocDst;
+        SelSetPos(&selDst, at.ln, at.ich, at.ln, at.ich);
+        ASSERT_TRUE(FPasteDoc(buf.get(), &selDst, false, false, nullptr)) << SzLastSuppressedAlert();
+    }
     static std::string Bytes(const std::string& path)
     {
         std::string s;
@@ -233,15 +246,8 @@ TEST_F(LongLineTest, AHugePieceOfACrFileCopiedAloneKeepsItsLineEnd)
         if (fLinesCall) {
             ASSERT_TRUE(FDocCopyLines(doc.get(), 2, 1, other.get(), 1, 0));
         } else {
-            Sel sel{};
-            sel.doc = doc.get();
-            SelSetPos(&sel, 2, 0, 3, 0);
-            DocPtr buf = PdocFromLines({});
-            ASSERT_TRUE(FCopySelToDoc(buf.get(), &sel));
-            Sel selDst{};
-            selDst.doc = other.get();
-            SelSetPos(&selDst, 1, 0, 1, 0);
-            ASSERT_TRUE(FPasteDoc(buf.get(), &selDst, false, false, nullptr)) << SzLastSuppressedAlert();
+            CopyAndPaste({2, 0}, {3, 0}, other.get(), {1, 0});
+            ASSERT_FALSE(HasFatalFailure());
         }
         std::string pathDst = dir.Make("dst.txt", "");
         ASSERT_TRUE(FDocSave(other.get(), pathDst.c_str(), 3, false)) << SzLastSuppressedAlert();
@@ -300,17 +306,7 @@ TEST_F(LongLineTest, TextThatMakesALineLongerStaysOneLine)
         {"part of a huge line replaced", crBody, replace(2, 1, 2, 2, "Z"),
          "head\r\r" + huge.substr(0, 1) + "Z" + huge.substr(2) + "\rtail\r", 3},
         {"the rest of a huge line copied", crBody,
-         [this] {
-             Sel sel{};
-             sel.doc = doc.get();
-             SelSetPos(&sel, 2, 5, 3, 0);
-             DocPtr buf = PdocFromLines({});
-             ASSERT_TRUE(FCopySelToDoc(buf.get(), &sel));
-             Sel selDst{};
-             selDst.doc = doc.get();
-             SelSetPos(&selDst, 0, 0, 0, 0);
-             ASSERT_TRUE(FPasteDoc(buf.get(), &selDst, false, false, nullptr)) << SzLastSuppressedAlert();
-         },
+         [this] { CopyAndPaste({2, 5}, {3, 0}, doc.get(), {0, 0}); },
          huge.substr(5, 4090) + "\rhead\r\r" + huge + "\rtail\r", 3},
     };
     for (const Case& c : cases) {
