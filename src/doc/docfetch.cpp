@@ -152,7 +152,9 @@ int CchFetchWholeLine(Doc* pdoc, int32_t ln, char* pchBuf, bool* pfPiece)
     *pfPiece = prunPiece != nullptr;
     // A piece read from its file holds only its text; an edited piece ends with a CR LF.
     bool fRawPiece = prunPiece && !(prunPiece->bits & runPieceEol);
-    bool fLong = PcbLines(pdoc)[ln] > cchLineMax + 2;
+    // Any line whose stored bytes pass a fetch is read whole: a fetch takes its last bytes for a line
+    // end, which may be text (a CR or LF byte) when the line end lies beyond them.
+    bool fLong = PcbLines(pdoc)[ln] > cchLineMax;
     int cch = CchReadCursorLine(pdoc, ln, pchBuf, fRawPiece || fLong ? cbStoredHuge : cchLineMax, !fRawPiece);
     pchBuf[cch] = 0;
     return cch;

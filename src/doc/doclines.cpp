@@ -19,6 +19,7 @@
 #include "toolbox/stlmult.h"
 #include "toolbox/util.h"
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,13 +41,6 @@ bool FInEdit(Doc* pdoc, F body)
     if (!fOk && !FEditErrorPending())
         SetEditError(ercEditNotAllowed, pdoc);
     return FDocEndEdit(pdoc) && fOk;
-}
-
-void SlnFromRgch(const char* pch, int cch, Sln* psln)
-{
-    cch = MinInt(MaxInt(cch, 0), cchSlnMax);
-    memmove(psln->rgch, pch, static_cast<size_t>(cch));
-    SetSlnCch(psln, cch);
 }
 
 void SlnEmpty(Sln* psln) { SetSlnCch(psln, 0); }
@@ -218,6 +212,37 @@ bool FDocReplaceLine(Doc* pdoc, int32_t ln, const Sln* psln)
     });
 }
 
+namespace {
+
+// Line ln's whole text (every byte, also past a line buffer) into *ps; *pfPiece as
+// CchFetchWholeLine says.
+void FetchWholeText(Doc* pdoc, int32_t ln, std::string* ps, bool* pfPiece)
+{
+    ps->resize(static_cast<size_t>(MaxInt(MaxInt(CbStoredLineRaw(pdoc, ln), CbStoredLine(pdoc, ln)), cchLineMax)) + 1);
+    int cch = CchFetchWholeLine(pdoc, ln, ps->data(), pfPiece);
+    ps->resize(static_cast<size_t>(cch));
+}
+
+// Writes line ln again, whole, to the swap file with a line end of its own; its piece mark goes.
+bool FWriteLineAgain(Doc* pdoc, int32_t ln)
+{
+    std::string text;
+    bool fPieceRead;
+    FetchWholeText(pdoc, ln, &text, &fPieceRead);
+    return FInEdit(pdoc, [&] {
+        bool fWas = FInReplaceLine();
+        SetInReplaceLine(true);
+        bool f = FDocDeleteLines(pdoc, ln, 1) &&
+                 FInsertTextLineAt(pdoc, ln, text.data(), static_cast<int>(text.size()));
+        SetInReplaceLine(fWas);
+        if (f)
+            DocNoteEdit(pdoc, kedChange, ln, ln);
+        return f;
+    });
+}
+
+}  // namespace
+
 bool FDocSetPiece(Doc* pdoc, int32_t ln, bool fPiece)
 {
     if (ln < 0 || ln >= pdoc->cln || FDocLineIsPiece(pdoc, ln) == fPiece)
@@ -228,19 +253,7 @@ bool FDocSetPiece(Doc* pdoc, int32_t ln, bool fPiece)
             // Its bytes in the file run straight on into the next line: it needs a line end of its
             // own, which only a written copy has. The copy takes the whole piece, which in a file
             // whose line ends are CR can be longer than a line buffer.
-            std::vector<char> text(cbStoredHuge + 1);
-            bool fPieceRead;
-            int cch = CchFetchWholeLine(pdoc, ln, text.data(), &fPieceRead);
-            bool fOk = FInEdit(pdoc, [&] {
-                bool fWas = FInReplaceLine();
-                SetInReplaceLine(true);
-                bool f = FDocDeleteLines(pdoc, ln, 1) && FInsertTextLineAt(pdoc, ln, text.data(), cch);
-                SetInReplaceLine(fWas);
-                if (f)
-                    DocNoteEdit(pdoc, kedChange, ln, ln);
-                return f;
-            });
-            if (!fOk)
+            if (!FWriteLineAgain(pdoc, ln))
                 return false;
             irun = IrglLookup(pdoc->hrglBlocks, ln);
         }
@@ -248,7 +261,11 @@ bool FDocSetPiece(Doc* pdoc, int32_t ln, bool fPiece)
         DocFetchInvalidate();
         return true;
     }
-    // The mark belongs to the last line of a run, and only lines written by an edit get it here.
+    // The mark says the stored bytes end with the CR LF every line written by an edit gets; a line
+    // still read from a file, or held in memory, is written out first.
+    const DocRun* prun = PrunOfDoc(pdoc, IrglLookup(pdoc->hrglBlocks, ln));
+    if ((FnOfRun(prun) != FnSwap() || (prun->bits & runPending)) && !FWriteLineAgain(pdoc, ln))
+        return false;
     int irunNext = IrunStartAt(pdoc, ln + 1);
     if (irunNext <= 0)
         return false;
@@ -403,6 +420,29 @@ bool FDocJoinLines(Doc* pdoc, int32_t ln, const Sln* psln, bool fSmart)
         return FDocReplaceLine(pdoc, ln, &slnFirst) && FDocSetPiece(pdoc, ln, fPiece);
     });
 }
+
+namespace {
+
+// Joins line ln + 1 onto line ln. When the two do not fit one line, line ln becomes a piece
+// instead, so that they are still one line in the file.
+bool FJoinOrPiece(Doc* pdoc, int32_t ln)
+{
+    Sln sln;
+    DocFetchLine(pdoc, ln + 1, &sln);
+    int cchFirst = CchLineOfDoc(pdoc, ln);
+    if (cchFirst == 0 || cchFirst + sln.cch < cchSlnMax)
+        return FDocJoinLines(pdoc, ln, &sln, false);
+    return FInEdit(pdoc, [&] {
+        if (sln.cch > 0 || FDocLineIsPiece(pdoc, ln + 1))
+            return FDocSetPiece(pdoc, ln, true);
+        // Nothing to join: line ln takes the empty line's line end.
+        if (!FDocEditBlocked(pdoc))
+            DocMarksShiftLines(pdoc, ln + 1, ln + 1, -1);
+        return FDocDeleteLines(pdoc, ln + 1, 1) && FDocSetPiece(pdoc, ln, false);
+    });
+}
+
+}  // namespace
 
 // Deleting a stream selection's text is the range deletion of its Car.
 bool FDocReplaceSelWithSz(Sel* psel, const char* sz)
@@ -749,6 +789,10 @@ bool FDocReplaceRange(Doc* pdocSrc, const Car* pcarSrc, Doc* pdocDst, Car* pcarD
     Car carSrc = *pcarSrc;
     return FInEdit(pdocDst, [&] {
         bool fBothAtEnd = FCarReachesDocEnd(&carSrc, pdocSrc) && FCarReachesDocEnd(pcarDst, pdocDst);
+        // The source's final line end goes along only with a range past its last line's text: one
+        // that stops at the text leaves the line end behind, so the copy has none.
+        bool fSrcFinalEol = (pdocSrc->flags & fDocFinalEol) &&
+                            (carSrc.lnLast >= pdocSrc->cln || carSrc.ichLim > CchLineOfDoc(pdocSrc, carSrc.lnLast));
         // A target that is the end of the document after its last line end (the caret there, or
         // whole lines through the last) has no line to split: the caret would be clamped onto
         // the start of the last line and the text would land above it.
@@ -779,22 +823,21 @@ bool FDocReplaceRange(Doc* pdocSrc, const Car* pcarSrc, Doc* pdocDst, Car* pcarD
         int32_t cIns = 0;
         bool fEndsWithEol = true;
         if (parts.lnPart >= 0) {
-            Sln sln;
-            DocFetchLine(pdocSrc, parts.lnPart, &sln);
-            int ichFrom = MinInt(parts.ichPartFrom, sln.cch);
-            Sln slnPiece;
-            bool fRest = parts.ichPartTo > sln.cch;
-            if (fRest) {
-                SlnFromRgch(sln.rgch + ichFrom, sln.cch - ichFrom, &slnPiece);
-            } else {
-                SlnFromRgch(sln.rgch + ichFrom, parts.ichPartTo - ichFrom, &slnPiece);
+            // The whole line: the rest of a line longer than a line buffer goes with every byte.
+            std::string text;
+            bool fSrcPiece;
+            FetchWholeText(pdocSrc, parts.lnPart, &text, &fSrcPiece);
+            int cchLine = static_cast<int>(text.size());
+            int ichFrom = MinInt(parts.ichPartFrom, cchLine);
+            bool fRest = parts.ichPartTo >= ichCarEol || parts.ichPartTo > cchLine;
+            int cchPart = fRest ? cchLine - ichFrom : MinInt(parts.ichPartTo, cchLine) - ichFrom;
+            if (!fRest)
                 fEndsWithEol = false;
-            }
             // The rest of a piece goes on into the next line, as it did in the source, when that
             // line comes too.
-            bool fPiece = fRest && FDocLineIsPiece(pdocSrc, parts.lnPart) &&
-                          ((parts.lnWhole >= 0 && parts.clnWhole > 0) || parts.lnTail >= 0);
-            if (!FDocInsertLineAt(pdocDst, lnIns, &slnPiece) || (fPiece && !FDocSetPiece(pdocDst, lnIns, true)))
+            bool fPiece = fRest && fSrcPiece && ((parts.lnWhole >= 0 && parts.clnWhole > 0) || parts.lnTail >= 0);
+            if (!FInsertTextLineAt(pdocDst, lnIns, text.data() + ichFrom, MaxInt(cchPart, 0)) ||
+                (fPiece && !FDocSetPiece(pdocDst, lnIns, true)))
                 return false;
             ++lnIns;
             ++cIns;
@@ -837,7 +880,7 @@ bool FDocReplaceRange(Doc* pdocSrc, const Car* pcarSrc, Doc* pdocDst, Car* pcarD
             }
         }
         if (fBothAtEnd)
-            SetFlagBits(&pdocDst->flags, fDocFinalEol, pdocSrc->flags & fDocFinalEol);
+            SetFlagBits(&pdocDst->flags, fDocFinalEol, fSrcFinalEol);
         return true;
     });
 }
@@ -899,6 +942,48 @@ bool FWriterAddRaw(DocLineWriter* pw, const char* pch, int cch)
     return true;
 }
 
+// Adds text to a writer whose lines are parts of the text of one edit. With fLineEnds, CR finishes
+// a line and LF is dropped; otherwise every byte is text. A line that fills up is finished as a
+// piece of a longer line, before a UTF-8 character that would not fit whole, and its line is
+// noted in *plnPieces: it gets no line end in the file.
+bool FWriterAddPieces(DocLineWriter* pw, const char* pch, int cch, bool fLineEnds, std::vector<int32_t>* plnPieces)
+{
+    char* rgch = pw->sln.rgch;
+    for (int i = 0; i < cch; ++i) {
+        char ch = pch[i];
+        if (fLineEnds && ch == '\r') {
+            if (!FDocLineWriterFlush(pw, pw->fTabify))
+                return false;
+            continue;
+        }
+        if (fLineEnds && ch == '\n')
+            continue;
+        if (pw->cch >= cchSlnMax) {
+            int ichCut = pw->cch;
+            if ((static_cast<unsigned char>(ch) & 0xC0) == 0x80) {
+                int ich = pw->cch;
+                while (ich > 0 && pw->cch - ich < 3 && (static_cast<unsigned char>(rgch[ich - 1]) & 0xC0) == 0x80)
+                    --ich;
+                if (ich > 1 && static_cast<unsigned char>(rgch[ich - 1]) >= 0xC0)
+                    ichCut = ich - 1;
+            }
+            char rgchCarry[4];
+            int cchCarry = pw->cch - ichCut;
+            memcpy(rgchCarry, rgch + ichCut, static_cast<size_t>(cchCarry));
+            pw->cch = ichCut;
+            if (!FDocLineWriterFlush(pw, pw->fTabify))
+                return false;
+            plnPieces->push_back(pw->lnNext - 1);
+            memcpy(rgch, rgchCarry, static_cast<size_t>(cchCarry));
+            pw->cch = cchCarry;
+        }
+        rgch[pw->cch++] = ch;
+    }
+    pw->pchNext = rgch + pw->cch;
+    *pw->pchNext = '\0';
+    return true;
+}
+
 }  // namespace
 
 bool FDocReplaceRangeWithText(Doc* pdoc, int32_t ln1, int ich1, int32_t ln2, int ich2, const char* pch, int cch,
@@ -908,13 +993,14 @@ bool FDocReplaceRangeWithText(Doc* pdoc, int32_t ln1, int ich1, int32_t ln2, int
         Car car{ln1, ln2, ich1, ich2, (ln1 != ln2 || ich1 != ich2) ? 1 : 0};
         CarParts parts;
         CarSplitOrCaret(&car, pdoc, &parts);
-        Sln slnFirst, slnLast;
-        SlnEmpty(&slnFirst);
-        SlnEmpty(&slnLast);
+        // Whole texts: what is kept of a line longer than a line buffer keeps every byte.
+        std::string first, last;
+        bool fPieceRead;
         if (parts.lnPart >= 0)
-            DocFetchLine(pdoc, parts.lnPart, &slnFirst);
+            FetchWholeText(pdoc, parts.lnPart, &first, &fPieceRead);
         if (parts.lnTail >= 0)
-            DocFetchLine(pdoc, parts.lnTail, &slnLast);
+            FetchWholeText(pdoc, parts.lnTail, &last, &fPieceRead);
+        int cchFirst = static_cast<int>(first.size()), cchLast = static_cast<int>(last.size());
         // The lines the range touches, counted from its parts (a start past its line's text has
         // moved to the next line there).
         int32_t lnFrom = parts.lnPart >= 0 ? parts.lnPart : parts.lnWhole >= 0 ? parts.lnWhole : parts.lnTail;
@@ -941,28 +1027,32 @@ bool FDocReplaceRangeWithText(Doc* pdoc, int32_t ln1, int ich1, int32_t ln2, int
         DocLineWriterInit(&w, pdoc);
         if (!FDocLineWriterBeginAt(&w, MinInt(lnFrom, pdoc->cln)))
             return false;
+        // A line the edit makes longer than a line buffer goes on in pieces, as loading cuts it.
+        std::vector<int32_t> lnPieces;
         bool fOk = true;
         if (parts.lnPart >= 0)
-            fOk = FWriterAddRaw(&w, slnFirst.rgch, MinInt(parts.ichPartFrom, slnFirst.cch));
-        fOk = fOk && FDocLineWriterPut(&w, pch, cch);
+            fOk = FWriterAddPieces(&w, first.data(), MinInt(parts.ichPartFrom, cchFirst), false, &lnPieces);
+        fOk = fOk && FWriterAddPieces(&w, pch, cch, true, &lnPieces);
         if (pposEnd) {
             pposEnd->ln = w.lnNext;
             pposEnd->ich = w.cch;
         }
         if (fOk && parts.lnPart >= 0 && parts.ichPartTo < ichCarEol) {
-            int ichTo = MinInt(parts.ichPartTo, slnFirst.cch);
-            fOk = FWriterAddRaw(&w, slnFirst.rgch + ichTo, slnFirst.cch - ichTo) &&
+            int ichTo = MinInt(parts.ichPartTo, cchFirst);
+            fOk = FWriterAddPieces(&w, first.data() + ichTo, cchFirst - ichTo, false, &lnPieces) &&
                   FDocLineWriterFlush(&w, w.fTabify);
         }
         if (fOk && parts.lnTail >= 0) {
-            int ichTail = MinInt(parts.ichTail, slnLast.cch);
-            fOk = FWriterAddRaw(&w, slnLast.rgch + ichTail, slnLast.cch - ichTail) &&
+            int ichTail = MinInt(parts.ichTail, cchLast);
+            fOk = FWriterAddPieces(&w, last.data() + ichTail, cchLast - ichTail, false, &lnPieces) &&
                   FDocLineWriterFlush(&w, w.fTabify);
         }
         bool fTextEndsWithEol = w.cch == 0;
         fOk = FDocLineWriterEnd(&w) && fOk;
         if (fOk && fPieceEnd)
             fOk = FDocSetPiece(pdoc, w.lnNext - 1, true);
+        for (size_t i = 0; fOk && i < lnPieces.size(); ++i)
+            fOk = FDocSetPiece(pdoc, lnPieces[i], true);
         if (fOk)
             SetFlagBits(&pdoc->flags, fDocFinalEol, fTookFinalEol ? fTextEndsWithEol : fFinalEol);
         return fOk;
@@ -1065,22 +1155,35 @@ bool FCommitAppend(Doc* pdoc)
     return true;
 }
 
-}  // namespace
-
-bool FDocAppendRgch(Doc* pdoc, const char* pch, int cch)
+// A text longer than a line goes in as lines of at most cchSlnMax bytes, as loading cuts it:
+// never inside a UTF-8 character. Every line but the last is noted in *plnPieces (may be null).
+bool FAppendRgchPieces(Doc* pdoc, const char* pch, int cch, std::vector<int32_t>* plnPieces)
 {
     if (pdoc->fnAppend == fnNil)
         return false;
-    // A text longer than a line is cut into lines of cchSlnMax bytes, as loading does.
-    do {
+    for (;;) {
         int c = MinInt(MaxInt(cch, 0), cchSlnMax);
+        if (c < cch) {
+            int ich = c;
+            while (ich > c - 3 && (static_cast<unsigned char>(pch[ich]) & 0xC0) == 0x80)
+                --ich;
+            if (ich > 0 && (static_cast<unsigned char>(pch[ich]) & 0xC0) != 0x80)
+                c = ich;
+        }
         if (!FAppendOneLine(pdoc, pch, c))
             return false;
         pch += c;
         cch -= c;
-    } while (cch > 0);
-    return true;
+        if (cch <= 0)
+            return true;
+        if (plnPieces)
+            plnPieces->push_back(pdoc->lnAppendNext - 1);
+    }
 }
+
+}  // namespace
+
+bool FDocAppendRgch(Doc* pdoc, const char* pch, int cch) { return FAppendRgchPieces(pdoc, pch, cch, nullptr); }
 
 bool FDocAppendLine(Doc* pdoc, const char* sz)
 {
@@ -1120,12 +1223,14 @@ bool DocSetText(Doc* pdoc, const char* sz)
             return false;
         bool fOk = true;
         bool fEndsWithEol = false;
+        // A line longer than a line buffer stays one line: its pieces have no line end.
+        std::vector<int32_t> lnPieces;
         const char* pch = sz;
         for (int32_t cln = 0; fOk && *pch && cln < clnSetTextMax; ++cln) {
             const char* pchEnd = pch;
             while (*pchEnd && *pchEnd != '\r' && *pchEnd != '\n')
                 ++pchEnd;
-            fOk = FDocAppendRgch(pdoc, pch, static_cast<int>(pchEnd - pch));
+            fOk = FAppendRgchPieces(pdoc, pch, static_cast<int>(pchEnd - pch), &lnPieces);
             fEndsWithEol = *pchEnd != '\0';
             if (*pchEnd == '\r' && pchEnd[1] == '\n')
                 pchEnd += 2;
@@ -1134,6 +1239,8 @@ bool DocSetText(Doc* pdoc, const char* sz)
             pch = pchEnd;
         }
         fOk = FDocEndAppend(pdoc) && fOk;
+        for (size_t i = 0; fOk && i < lnPieces.size(); ++i)
+            fOk = FDocSetPiece(pdoc, lnPieces[i], true);
         if (fOk)
             SetFlagBits(&pdoc->flags, fDocFinalEol, fEndsWithEol);
         return fOk;
@@ -1244,11 +1351,8 @@ bool FDocLineWriterEnd(DocLineWriter* pw)
         fFlushed = fOk;
     }
     fOk = FDocEndAppend(pdoc) && fOk;
-    if (fOk && fFlushed && pw->lnNext > 0 && pw->lnNext < pdoc->cln) {
-        Sln sln;
-        DocFetchLine(pdoc, pw->lnNext, &sln);
-        fOk = FInEdit(pdoc, [&] { return FDocJoinLines(pdoc, pw->lnNext - 1, &sln, false); });
-    }
+    if (fOk && fFlushed && pw->lnNext > 0 && pw->lnNext < pdoc->cln)
+        fOk = FJoinOrPiece(pdoc, pw->lnNext - 1);
     return fOk;
 }
 

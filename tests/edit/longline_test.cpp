@@ -31,6 +31,19 @@ protected:
         ASSERT_TRUE(src);
         ASSERT_TRUE(FPasteDocAtSel(src.get(), &sw.sel)) << SzLastSuppressedAlert();
     }
+    // Copies from..to of the shown document through a buffer and pastes it at (ln, ich) of pdocDst.
+    void CopyAndPaste(LnIch from, LnIch to, Doc* pdocDst, LnIch at)
+    {
+        Sel sel{};
+        sel.doc = doc.get();
+        SelSetPos(&sel, from.ln, from.ich, to.ln, to.ich);
+        DocPtr buf = PdocFromLines({});
+        ASSERT_TRUE(FCopySelToDoc(buf.get(), &sel));
+        Sel selDst{};
+        selDst.doc = pdocDst;
+        SelSetPos(&selDst, at.ln, at.ich, at.ln, at.ich);
+        ASSERT_TRUE(FPasteDoc(buf.get(), &selDst, false, false, nullptr)) << SzLastSuppressedAlert();
+    }
     static std::string Bytes(const std::string& path)
     {
         std::string s;
@@ -233,15 +246,8 @@ TEST_F(LongLineTest, AHugePieceOfACrFileCopiedAloneKeepsItsLineEnd)
         if (fLinesCall) {
             ASSERT_TRUE(FDocCopyLines(doc.get(), 2, 1, other.get(), 1, 0));
         } else {
-            Sel sel{};
-            sel.doc = doc.get();
-            SelSetPos(&sel, 2, 0, 3, 0);
-            DocPtr buf = PdocFromLines({});
-            ASSERT_TRUE(FCopySelToDoc(buf.get(), &sel));
-            Sel selDst{};
-            selDst.doc = other.get();
-            SelSetPos(&selDst, 1, 0, 1, 0);
-            ASSERT_TRUE(FPasteDoc(buf.get(), &selDst, false, false, nullptr)) << SzLastSuppressedAlert();
+            CopyAndPaste({2, 0}, {3, 0}, other.get(), {1, 0});
+            ASSERT_FALSE(HasFatalFailure());
         }
         std::string pathDst = dir.Make("dst.txt", "");
         ASSERT_TRUE(FDocSave(other.get(), pathDst.c_str(), 3, false)) << SzLastSuppressedAlert();
@@ -250,6 +256,77 @@ TEST_F(LongLineTest, AHugePieceOfACrFileCopiedAloneKeepsItsLineEnd)
         // The source is left as it was.
         ASSERT_TRUE(FDocSave(doc.get(), path.c_str(), 0, false));
         EXPECT_TRUE(Bytes(path) == body);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A replacement or a pasted text that makes a line longer than a line buffer goes on in pieces:
+// the file still gets one line, every byte kept, and no piece ends inside a UTF-8 character. A
+// line of a CR file that LF bytes made longer than a line buffer keeps its bytes past the buffer
+// when part of it is replaced or copied.
+TEST_F(LongLineTest, TextThatMakesALineLongerStaysOneLine)
+{
+    std::string line(4000, 'a'), text(500, 'T');
+    std::string euros;
+    for (int i = 0; i < 1333; ++i)
+        euros += "\xE2\x82\xAC";
+    // In a CR file: a piece of 4,095 bytes (cut at the byte that reached the limit) and its rest.
+    std::string huge = std::string(4091, 'x') + "\n\n\ny" + std::string(59, 'y');
+    std::string crBody = "head\r\r" + huge + "\rtail\r";
+    auto replace = [this](int32_t ln1, int ich1, int32_t ln2, int ich2, const std::string& s) {
+        return [=, this] {
+            ASSERT_TRUE(FDocReplaceRangeWithText(doc.get(), ln1, ich1, ln2, ich2, s.data(), static_cast<int>(s.size()), nullptr))
+                << SzLastSuppressedAlert();
+        };
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        std::function<void()> edit;
+        std::string want;
+        int kindOther;   // the line ends of the line-by-line save
+    } cases[] = {
+        {"text into a line", "head\r\n" + line + "\r\ntail\r\n", replace(1, 2000, 1, 2000, text),
+         "head\r\n" + line.substr(0, 2000) + text + line.substr(2000) + "\r\ntail\r\n", 2},
+        {"text with a line end", "head\r\n" + line + "\r\ntail\r\n", replace(1, 3900, 1, 3901, text + "\r" + text),
+         "head\r\n" + line.substr(0, 3900) + text + "\r\n" + text + line.substr(3901) + "\r\ntail\r\n", 2},
+        {"a line replaced with its line end", "head\r\n" + line + "\r\ntail\r\n",
+         replace(1, 0, 1, ichCarEol, text + line + text), "head\r\n" + text + line + text + "tail\r\n", 2},
+        {"UTF-8 text", "head\r\n" + euros + "\r\ntail\r\n", replace(1, 3, 1, 3, euros),
+         "head\r\n" + euros.substr(0, 3) + euros + euros.substr(3) + "\r\ntail\r\n", 2},
+        {"a pasted text", "head\r\n" + line + "\r\ntail\r\n",
+         [&, this] {
+             Caret(2, 0);
+             ASSERT_TRUE(FPasteSzAtSel(&sw.sel, (line + euros).c_str())) << SzLastSuppressedAlert();
+         },
+         "head\r\n" + line + "\r\n" + line + euros + "tail\r\n", 2},
+        {"part of a huge line replaced", crBody, replace(2, 1, 2, 2, "Z"),
+         "head\r\r" + huge.substr(0, 1) + "Z" + huge.substr(2) + "\rtail\r", 3},
+        {"the rest of a huge line copied", crBody,
+         [this] { CopyAndPaste({2, 5}, {3, 0}, doc.get(), {0, 0}); },
+         huge.substr(5, 4090) + "\rhead\r\r" + huge + "\rtail\r", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.Make("long.txt", c.body);
+        ASSERT_TRUE(OpenFile(path));
+        c.edit();
+        if (HasFatalFailure())
+            return;
+        for (int32_t ln = 0; ln < doc->cln; ++ln) {
+            std::string s;
+            DocLineText(doc.get(), ln, &s);
+            EXPECT_TRUE(s.empty() || (static_cast<unsigned char>(s[0]) & 0xC0) != 0x80) << "line " << ln;
+        }
+        ASSERT_TRUE(FDocSave(doc.get(), path.c_str(), 0, false));
+        EXPECT_TRUE(Bytes(path) == c.want) << Bytes(path).size() << " bytes for " << c.want.size();
+        // Written line by line, with other line ends.
+        ASSERT_TRUE(FDocSave(doc.get(), path.c_str(), c.kindOther, false));
+        std::string want = c.kindOther == 2 ? WithLf(c.want) : c.want;
+        EXPECT_TRUE(Bytes(path) == want) << Bytes(path).size() << " bytes for " << want.size();
     }
 }
 

@@ -199,6 +199,39 @@ TEST_F(PasteTest, ClipsGetTheirSource)
     EXPECT_STREQ(szKind, "Text");
 }
 
+// The last line's text copied up to its end leaves the final line end behind: pasted, it adds no
+// line break; copied past its end it takes the line end along.
+TEST_F(PasteTest, TheFinalLineEndGoesOnlyWithARangePastTheText)
+{
+    struct Case {
+        LnIch from, to;
+        bool fFinalEol;      // the buffer's
+        const char* pasted;  // the text pasted at the start of {"x"}
+    } cases[] = {
+        {{1, 0}, {1, 2}, false, "bcx|"},
+        {{1, 1}, {1, 2}, false, "cx|"},
+        {{1, 0}, {1, 3}, true, "bc|x|"},
+        {{0, 0}, {1, 3}, true, "a|bc|x|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from.ln) + "," + std::to_string(c.from.ich) + "-" + std::to_string(c.to.ln) +
+                     "," + std::to_string(c.to.ich));
+        DocPtr src = PdocFromLines({"a", "bc"}, true);
+        ASSERT_TRUE(src);
+        Sel sel{};
+        sel.doc = src.get();
+        SelSetPos(&sel, c.from.ln, c.from.ich, c.to.ln, c.to.ich);
+        DocPtr buf = PdocFromLines({});
+        ASSERT_TRUE(FCopySelToDoc(buf.get(), &sel));
+        EXPECT_EQ((buf->flags & fDocFinalEol) != 0, c.fFinalEol);
+        Open({"x"}, 0, true);
+        Caret(0, 0);
+        ASSERT_TRUE(FPasteDoc(buf.get(), &sw.sel, false, false, nullptr));
+        EXPECT_EQ(Text(), c.pasted);
+        EXPECT_TRUE(doc->flags & fDocFinalEol);
+    }
+}
+
 TEST_F(PasteTest, NoPasteMakesALineTooLong)
 {
     Open({std::string(4091, 'a'), "b"});
