@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 #include <vector>
 
 namespace {
@@ -615,4 +616,95 @@ TEST_F(ProjSet, ANewSourceRootRewritesTheStoredPaths)
     EXPECT_EQ(stored, (std::vector<std::string>{b, "z.c"})) << "an outside file keeps its full path";
     EXPECT_GE(RnProjFile(iproj, a.c_str()), 0);
     EXPECT_GE(RnProjFile(iproj, b.c_str()), 0);
+}
+
+// An allocation failing anywhere in a create or an open leaves no slot, no open record file and
+// no half-made set; the project opens cleanly afterwards.
+TEST_F(ProjSet, FailedAllocationsInCreateAndOpenLeaveNothingBehind)
+{
+    int cHfdb = CHfdbOpen();
+    // Every point up to 40, then further apart, until the whole create passes.
+    auto next = [](int n) { return n < 40 ? n + 1 : n + n / 8; };
+    int cFailedCreates = 0, cFailedOpens = 0;
+    bool fCreated = false, fOpened = false;
+    for (int n = 0; !fCreated && n < 20000; n = next(n)) {
+        std::string name = "c" + std::to_string(n);
+        SetHeapFailCountdown(n, 1000000);
+        int32_t iproj = Create(name);
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        if (iproj >= 0) {
+            fCreated = true;
+            ProjClose(iproj, false);
+        } else {
+            ++cFailedCreates;
+            EXPECT_FALSE(FFileExists(Base(name) + ".corproj")) << n;
+            EXPECT_FALSE(FFileExists(Base(name) + ".corp_xsd")) << n;
+        }
+        EXPECT_EQ(CHfdbOpen(), cHfdb) << n;
+    }
+    MakeClosed("o", {"a.c", "b.c"});
+    for (int n = 0; !fOpened && n < 20000; n = next(n)) {
+        SetHeapFailCountdown(n, 1000000);
+        int32_t iproj = Open("o");
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        if (iproj >= 0) {
+            fOpened = true;
+            ProjClose(iproj, false);
+        } else {
+            ++cFailedOpens;
+        }
+        EXPECT_EQ(CHfdbOpen(), cHfdb) << n;
+        for (int32_t i = 0; i < cProjSlots; ++i)
+            EXPECT_FALSE(PprojOf(i)) << n;
+    }
+    EXPECT_TRUE(fCreated && fOpened);
+    EXPECT_GT(cFailedCreates, 10);
+    EXPECT_GT(cFailedOpens, 10);
+    alertsSeen.clear();
+    int32_t iproj = Open("o");
+    ASSERT_GE(iproj, 0) << Pending();
+    EXPECT_EQ(CFilesOfProj(iproj), 2);
+    EXPECT_TRUE(alertsSeen.empty()) << "no damage was left";
+    ProjClose(iproj, false);
+    DeleteProjectFiles(Base("o").c_str());
+    EXPECT_FALSE(FFileExists(Base("o") + ".corp_xm")) << "no handle left open";
+}
+
+// Random damage to any file of the set never crashes or hangs an open: the project either opens
+// or stays closed with nothing left open, and a project that opened closes again.
+TEST_F(ProjSet, MutatedSetsNeverCrashAnOpen)
+{
+    SuppressAlerts();
+    MakeClosed("m", {"a.c", "b.c", "sub\\c.c"});
+    const char* const rgext[] = {".corproj", ".corp_sym", ".corp_xm", ".corp_xsd", ".corp_xad"};
+    std::map<std::string, std::string> pristine;
+    for (const char* ext : rgext)
+        ASSERT_TRUE(FReadWholeFile(Base("m") + ext, &pristine[ext]));
+    std::mt19937 rng(40);
+    int cHfdb = CHfdbOpen();
+    for (int iter = 0; iter < 120; ++iter) {
+        for (auto& [ext, bytes] : pristine) {
+            std::string b = bytes;
+            if (ext == rgext[iter % 5]) {
+                int cFlips = 1 + (int)(rng() % 4);
+                for (int k = 0; k < cFlips && !b.empty(); ++k)
+                    b[rng() % b.size()] = (char)rng();
+                if (rng() % 5 == 0)
+                    b.resize(rng() % (b.size() + 1));
+            }
+            ASSERT_TRUE(FWriteWholeFile(Base("m") + ext, b));
+        }
+        int32_t iproj = IprojOpenProject(Base("m").c_str(), true);
+        ErcClear();
+        if (iproj >= 0) {
+            EXPECT_LE(CFilesOfProj(iproj), 3) << iter;
+            ProjClose(iproj, false);
+        }
+        EXPECT_EQ(CHfdbOpen(), cHfdb) << iter;
+    }
+    ResumeAlerts();
 }
