@@ -374,33 +374,13 @@ TEST_F(ProjSet, DamagedSetsAskToRebuildAndStayClosed)
     }
 }
 
-// The second process holds the file open for writing until it is ended.
-TEST_CHILD(HoldProjectFile)
-{
-    HANDLE h = ::CreateFileW(WszFromUtf8(szArg).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return 2;
-    HANDLE hev = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"CorlithProjSetHeld");
-    if (hev)
-        ::SetEvent(hev);
-    ::Sleep(60000);
-    ::CloseHandle(h);
-    return 0;
-}
-
 TEST_F(ProjSet, AProjectHeldByAnotherProcessIsBusy)
 {
     MakeClosed("held", {"a.c"});
-    HANDLE hev = ::CreateEventW(nullptr, TRUE, FALSE, L"CorlithProjSetHeld");
-    HANDLE hChild = HStartChild("HoldProjectFile", Base("held") + ".corproj");
-    ASSERT_TRUE(hChild);
-    EXPECT_EQ(::WaitForSingleObject(hev, 20000), WAIT_OBJECT_0);
+    FileHolder holder(Base("held") + ".corproj");
+    ASSERT_TRUE(holder.FHeld());
     EXPECT_EQ(Open("held"), -1);
-    ::TerminateProcess(hChild, 0);
-    ::WaitForSingleObject(hChild, 10000);
-    ::CloseHandle(hChild);
-    ::CloseHandle(hev);
+    holder.Release();
     EXPECT_EQ(alertsSeen, (std::vector<std::string>{"Project " + Base("held") +
                                                     " is busy and cannot be opened. Another instance of Corlith may "
                                                     "be modifying it."}));
