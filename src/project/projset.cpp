@@ -28,6 +28,7 @@ const char ercProjNeedsReindex[] = "project needs re-indexing.";
 const char ercProjNoDir[] = "Directory does not exist: %s";
 const char ercProjRenameOpen[] = "Cannot rename project to %s.\n\n The project is already open.";
 const char ercProjDeleteOpen[] = "Cannot delete project %s while it is open.";
+const char ercProjCreateOpen[] = "Cannot create project %s.\n\n The project is already open.";
 const char ercProjLongNames[] = "Long file name support is required: %s";
 const char ercProjImportOpen[] = "Unable to open project %s for import.";
 
@@ -710,6 +711,12 @@ int32_t IprojCreateProjectAt(const NewProjectOptions* popt, int32_t iproj)
     if (!szBase[0] || !FBasePathFits(szBase)) {
         if (!szBase[0])
             ErcSetCode(ERROR_FILENAME_EXCED_RANGE, ercPathTooLong, szName);
+        FreeProjSlot(iproj);
+        return -1;
+    }
+    // Made over an open project, the new files would replace the ones it is using.
+    if (IprojFromBasePath(szBase) >= 0) {
+        ErcSet(ercProjCreateOpen, szBase);
         FreeProjSlot(iproj);
         return -1;
     }

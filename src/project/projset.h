@@ -66,6 +66,7 @@ extern const char ercProjNeedsReindex[];     // "project needs re-indexing."
 extern const char ercProjNoDir[];            // "Directory does not exist: %s"
 extern const char ercProjRenameOpen[];       // "Cannot rename project to %s.\n\n The project is already open."
 extern const char ercProjDeleteOpen[];       // "Cannot delete project %s while it is open."
+extern const char ercProjCreateOpen[];       // "Cannot create project %s.\n\n The project is already open."
 extern const char ercProjLongNames[];        // "Long file name support is required: %s"
 extern const char ercProjImportOpen[];       // "Unable to open project %s for import."
 

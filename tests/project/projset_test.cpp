@@ -141,6 +141,8 @@ TEST_F(ProjSet, CreateWritesTheSetAndASecondOpenSharesTheSlot)
     EXPECT_EQ(PprojOf(iproj)->rnList, RnProjFromPath(szList));
     std::string src = dir.Make("data\\one.c", "int one;\r\n");
     ASSERT_TRUE(FAddFileToProj(iproj, src.c_str()));
+    EXPECT_EQ(Create("alpha"), -1) << "never made over an open project";
+    EXPECT_EQ(Pending(), "Cannot create project " + base + ".\n\n The project is already open.");
     ProjClose(iproj, false);
     ASSERT_FALSE(PprojOf(iproj));
     EXPECT_EQ(Peek(base + ".corp_xm", 0) & rnFileMask, 0u) << "the index word was written";
