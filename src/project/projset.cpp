@@ -56,6 +56,12 @@ void SetPath(const char* szBase, const char* szExt, char* szOut) { MakePathWithE
 // A project name or path as a full base path without ".corproj"; fOld for a ".PR" name.
 bool FBasePathOfName(const char* szName, char* szBase, bool* pfOld)
 {
+    // A cut name would name another file.
+    szBase[0] = 0;
+    if (strlen(szName) > 255) {
+        ErcSetCode(ERROR_FILENAME_EXCED_RANGE, ercPathTooLong, szName);
+        return false;
+    }
     char sz[256];
     CopyCut(sz, szName);
     bool fOld = CmpRemoveExt(sz, ".PR") == 0;

@@ -181,6 +181,18 @@ TEST_F(ProjSet, BasePathsFrom235CharactersAreRefusedAndAMissingDataFolderIsNamed
             EXPECT_FALSE(FFileExists(Base(name) + ".corproj"));
         }
     }
+    // Names outside the basic plane, and a name too long to be a path that must not be cut.
+    std::string wide = "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB5\xD0\xBA\xD1\x82\xF0\x9F\x98\x80";
+    int32_t iproj = Create(wide);
+    ASSERT_GE(iproj, 0) << Pending();
+    ProjClose(iproj, false);
+    EXPECT_TRUE(FFileExists(Base(wide) + ".corp_sym"));
+    iproj = Open(wide);
+    EXPECT_GE(iproj, 0) << Pending();
+    ProjClose(iproj, false);
+    std::string tooLong = Base(std::string(300, 'x'));
+    EXPECT_EQ(IprojOpenProject(tooLong.c_str(), true), -1);
+    EXPECT_EQ(Pending(), "File path is too long: " + tooLong + ".");
     std::string missing = dir / "nowhere";
     EXPECT_EQ(IprojCreateProjectEx("p", missing.c_str(), missing.c_str(), true, false, true, true), -1);
     ASSERT_FALSE(alertsSeen.empty());
