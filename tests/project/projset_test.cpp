@@ -617,47 +617,39 @@ TEST_F(ProjSet, ANewSourceRootRewritesTheStoredPaths)
 TEST_F(ProjSet, FailedAllocationsInCreateAndOpenLeaveNothingBehind)
 {
     int cHfdb = CHfdbOpen();
-    // Every point up to 40, then further apart, until the whole create passes.
-    auto next = [](int n) { return n < 40 ? n + 1 : n + n / 8; };
-    int cFailedCreates = 0, cFailedOpens = 0;
-    bool fCreated = false, fOpened = false;
-    for (int n = 0; !fCreated && n < 20000; n = next(n)) {
-        std::string name = "c" + std::to_string(n);
-        SetHeapFailCountdown(n, 1000000);
-        int32_t iproj = Create(name);
-        SetHeapFailCountdown(0, 0);
-        FHeapReserve();
-        ErcClear();
-        if (iproj >= 0) {
-            fCreated = true;
-            ProjClose(iproj, false);
-        } else {
-            ++cFailedCreates;
-            EXPECT_FALSE(FFileExists(Base(name) + ".corproj")) << n;
-            EXPECT_FALSE(FFileExists(Base(name) + ".corp_xsd")) << n;
+    // Runs op with the allocations failing from every point up to 40, then further apart, until
+    // it passes; after each run nothing may stay open. The failed runs' count.
+    auto failing = [&](std::function<int32_t(int)> op, std::function<void(int)> checkFailed) {
+        int cFailed = 0;
+        for (int n = 0; n < 20000; n = n < 40 ? n + 1 : n + n / 8) {
+            SetHeapFailCountdown(n, 1000000);
+            int32_t iproj = op(n);
+            SetHeapFailCountdown(0, 0);
+            FHeapReserve();
+            ErcClear();
+            if (iproj >= 0)
+                ProjClose(iproj, false);
+            else
+                checkFailed(n);
+            EXPECT_EQ(CHfdbOpen(), cHfdb) << n;
+            for (int32_t i = 0; i < cProjSlots; ++i)
+                EXPECT_FALSE(PprojOf(i)) << n;
+            if (iproj >= 0)
+                return cFailed;
+            ++cFailed;
         }
-        EXPECT_EQ(CHfdbOpen(), cHfdb) << n;
-    }
+        ADD_FAILURE() << "never passed";
+        return cFailed;
+    };
+    auto name = [](int n) { return "c" + std::to_string(n); };
+    EXPECT_GT(failing([&](int n) { return Create(name(n)); },
+                      [&](int n) {
+                          EXPECT_FALSE(FFileExists(Base(name(n)) + ".corproj")) << n;
+                          EXPECT_FALSE(FFileExists(Base(name(n)) + ".corp_xsd")) << n;
+                      }),
+              10);
     MakeClosed("o", {"a.c", "b.c"});
-    for (int n = 0; !fOpened && n < 20000; n = next(n)) {
-        SetHeapFailCountdown(n, 1000000);
-        int32_t iproj = Open("o");
-        SetHeapFailCountdown(0, 0);
-        FHeapReserve();
-        ErcClear();
-        if (iproj >= 0) {
-            fOpened = true;
-            ProjClose(iproj, false);
-        } else {
-            ++cFailedOpens;
-        }
-        EXPECT_EQ(CHfdbOpen(), cHfdb) << n;
-        for (int32_t i = 0; i < cProjSlots; ++i)
-            EXPECT_FALSE(PprojOf(i)) << n;
-    }
-    EXPECT_TRUE(fCreated && fOpened);
-    EXPECT_GT(cFailedCreates, 10);
-    EXPECT_GT(cFailedOpens, 10);
+    EXPECT_GT(failing([&](int) { return Open("o"); }, [](int) {}), 10);
     alertsSeen.clear();
     int32_t iproj = Open("o");
     ASSERT_GE(iproj, 0) << Pending();
