@@ -8,6 +8,7 @@
 #include "search/search.h"
 #include "shell/hubinit.h"
 #include "symbols/tag.h"
+#include "symbols/tix.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"
@@ -91,6 +92,7 @@ bool FWriteProjectFiles(ProjRec* pproj)
 {
     return FWriteFileIndex(pproj) && FCommitIfOpen(pproj->hfdbProj) && FCommitIfOpen(pproj->hfdbSym) &&
            FCommitIfOpen(pproj->hfdbXr) && FCommitIfOpen(pproj->hfdbXf) && FCommitIfOpen(pproj->hfdbXc) &&
+           (!pproj->ptixSym || TixFlush(pproj->ptixSym, false)) && (!pproj->ptixAux || TixFlush(pproj->ptixAux, false)) &&
            FSaveProjSettings(pproj);
 }
 
@@ -675,6 +677,9 @@ void ProjClose(int32_t iproj, bool fKeep)
     CloseIfOpen(&pproj->hfdbXc, false);
     if (pproj->fnFileIndex != fnNil)
         CloseFn(pproj->fnFileIndex);
+    TixClose(pproj->ptixSym);
+    TixClose(pproj->ptixAux);
+    pproj->ptixSym = pproj->ptixAux = nullptr;
     FreeProjSlot(iproj);
 }
 

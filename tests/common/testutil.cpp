@@ -160,6 +160,42 @@ int RunChild(const char* name, const std::string& arg, DWORD msTimeout)
     return (int)code;
 }
 
+// The second process holds the file open for writing (others may only read it) until it is ended.
+TEST_CHILD(HoldFileForWriting)
+{
+    HANDLE h = ::CreateFileW(WszFromUtf8(szArg).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 2;
+    HANDLE hev = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"CorlithTestFileHeld");
+    if (hev)
+        ::SetEvent(hev);
+    ::Sleep(60000);
+    ::CloseHandle(h);
+    return 0;
+}
+
+FileHolder::FileHolder(const std::string& path)
+{
+    HANDLE hev = ::CreateEventW(nullptr, TRUE, FALSE, L"CorlithTestFileHeld");
+    hChild_ = HStartChild("HoldFileForWriting", path);
+    fHeld_ = hChild_ && hev && ::WaitForSingleObject(hev, 20000) == WAIT_OBJECT_0;
+    if (hev)
+        ::CloseHandle(hev);
+}
+
+FileHolder::~FileHolder() { Release(); }
+
+void FileHolder::Release()
+{
+    if (!hChild_)
+        return;
+    ::TerminateProcess(hChild_, 0);
+    ::WaitForSingleObject(hChild_, 10000);
+    ::CloseHandle(hChild_);
+    hChild_ = nullptr;
+}
+
 void HeapStateTest::SetUp()
 {
     SetHeapFailCountdown(0, 0);

@@ -56,6 +56,22 @@ HANDLE HStartChild(const char* name, const std::string& arg = "");
 // Runs child `name` to its end; returns its exit code, or -1000 when it did not start or end in time.
 int RunChild(const char* name, const std::string& arg = "", DWORD msTimeout = 60000);
 
+// A second process that holds a file open for writing, sharing it only for reading, from the
+// constructor until Release or the destructor.
+class FileHolder {
+public:
+    explicit FileHolder(const std::string& path);
+    ~FileHolder();
+    FileHolder(const FileHolder&) = delete;
+    FileHolder& operator=(const FileHolder&) = delete;
+    bool FHeld() const { return fHeld_; }   // the child has the file open
+    void Release();                         // ends the child
+
+private:
+    HANDLE hChild_ = nullptr;
+    bool fHeld_ = false;
+};
+
 // Internal: runs a registered child when the command line asks for one; true when it did.
 bool FRunChildFromArgs(int argc, char** argv, int* pExit);
 

@@ -388,21 +388,6 @@ TEST_F(Save, ThePurgeDeletesOnlyOldFilesOfTheBackupForm)
     EXPECT_TRUE(FFileExists(backups / "young(7).txt"));
 }
 
-// The second process holds the file open for writing until it is ended.
-TEST_CHILD(HoldForWriting)
-{
-    HANDLE h = ::CreateFileW(WszFromUtf8(szArg).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return 2;
-    HANDLE hev = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"CorlithSaveTestHeld");
-    if (hev)
-        ::SetEvent(hev);
-    ::Sleep(60000);
-    ::CloseHandle(h);
-    return 0;
-}
-
 // A document that reads its file in place holds it against other writers, so only a document
 // on a private copy can meet a file another process writes.
 TEST_F(Save, AFileHeldForWritingByAnotherProcessIsBusyAndLeftAsItWas)
@@ -412,17 +397,12 @@ TEST_F(Save, AFileHeldForWritingByAnotherProcessIsBusyAndLeftAsItWas)
         Doc* pdoc = PdocOpen(path.c_str(), -1, false);
         ASSERT_TRUE(pdoc);
         Replace(pdoc, 0, "changed");
-        HANDLE hev = ::CreateEventW(nullptr, TRUE, FALSE, L"CorlithSaveTestHeld");
-        HANDLE hChild = HStartChild("HoldForWriting", path);
-        ASSERT_TRUE(hChild);
-        EXPECT_EQ(::WaitForSingleObject(hev, 20000), WAIT_OBJECT_0);
+        FileHolder holder(path);
+        ASSERT_TRUE(holder.FHeld());
         EXPECT_FALSE(FDocSave(pdoc, path.c_str(), 1, false));
         EXPECT_EQ(ErrText(), "\"" + path + "\" is busy or opened by another process.\nWrite access was denied.")
             ;
-        ::TerminateProcess(hChild, 0);
-        ::WaitForSingleObject(hChild, 10000);
-        ::CloseHandle(hChild);
-        ::CloseHandle(hev);
+        holder.Release();
         EXPECT_EQ(Bytes(path), "mine\r\n");
         EXPECT_EQ(TextOf(pdoc), "changed|");
         DocFree(pdoc, false);
