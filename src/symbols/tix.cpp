@@ -301,8 +301,7 @@ bool FProbeHit(Probe* pp, const Tira* pt)
             ShortKeyOfTira(pt, szKey);
         else
             FTiraKeyOfEntry(pt, pp->psrc, szKey, &sadKey, nullptr);
-        // The key's own leading underscores are skipped too: "_O_BINARY" begins with "O_B".
-        return ComparePrefixName(pp->szKey, szKey + strspn(szKey, "_")) == 0;
+        return ComparePrefixName(pp->szKey, szKey) == 0;
     }
     bool fKeyEqual;
     int d = CompareProbe(pp, pt, &fKeyEqual);

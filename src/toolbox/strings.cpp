@@ -670,6 +670,10 @@ int CompareNameStCase(const unsigned char* st1, const unsigned char* st2)
 
 int ComparePrefixName(const char* szPrefix, const char* sz)
 {
+    // The underscores go before the text is cut to the prefix's length: "_foobar" begins with
+    // "foo", and the keys that begin with a name stay one run in the name order.
+    szPrefix += strspn(szPrefix, "_");
+    sz += strspn(sz, "_");
     int cchPrefix = CchOf(szPrefix);
     return CompareNameRgch(Pb(szPrefix), cchPrefix, Pb(sz), CchOfMax(sz, cchPrefix), NameCmp::fold);
 }

@@ -132,7 +132,8 @@ int CompareNameSz(const char* sz1, const char* sz2);
 int CompareNameSt(const unsigned char* st1, const unsigned char* st2);
 int CompareNameSzCase(const char* sz1, const char* sz2);
 int CompareNameStCase(const unsigned char* st1, const unsigned char* st2);
-// Name order, ignoring case, of szPrefix against the first strlen(szPrefix) bytes of sz.
+// Name order, ignoring case, of szPrefix against as many bytes of sz, leading underscores of
+// both set aside first: 0 when sz begins with szPrefix.
 int ComparePrefixName(const char* szPrefix, const char* sz);
 // One pair under the name fold: when one byte (as signed) is at least 'a' and the other is
 // below, that one is taken 32 lower (so bytes of 0x80 and above never fold). The difference

@@ -124,7 +124,12 @@ TEST(StringsNameOrder, PrefixAgainstTheSameLengthBeginning)
         {"fop", "foobar", 1},
         {"foo", "fo", 1},
         {"_fo", "_FOOL", 0},
-        {"_fo", "fool", -1},  // the rest "fo" against the beginning "foo"
+        // Leading underscores of both go before the text is cut to the name's length.
+        {"_fo", "fool", 0},
+        {"foo", "_foobar", 0},
+        {"O_B", "__O_BINARY", 0},
+        {"fop", "_foobar", 1},
+        {"foo", "__fo", 1},
         {"", "abc", 0},
     };
     for (const NameCase& c : rgcase) {
