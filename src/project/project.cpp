@@ -290,6 +290,9 @@ int32_t RnProjFromPath(char* szPath)
 
 bool FProjectExists(const char* szPath)
 {
+    // A text past 255 bytes names no project; cut, it could name another one.
+    if (strlen(szPath) > 255)
+        return false;
     char sz[256];
     CopyCut(sz, szPath);
     return RnProjFromPath(sz) >= 0;

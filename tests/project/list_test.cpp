@@ -122,6 +122,11 @@ TEST_F(ProjList, ARecordIsFoundByPathWithOrWithoutItsExtensionAndByBareName)
     }
     EXPECT_TRUE(FProjectExists("Beta"));
     EXPECT_FALSE(FProjectExists("Delta"));
+    // A text past 255 bytes is no project, even one whose first 255 bytes name one.
+    std::string full = "C:\\" + std::string(252, 'q');
+    ASSERT_TRUE(FMakeList({full}));
+    EXPECT_TRUE(FProjectExists(full.c_str()));
+    EXPECT_FALSE(FProjectExists((full + "\\more").c_str()));
 }
 
 // An unopenable list alerts once per operation; an empty text and the current project's own
