@@ -207,6 +207,8 @@ TEST_F(ProjSlots, TheFiftyFirstIsRefusedAndTheFiftyStay)
         EXPECT_TRUE(PprojOf(i) && (PprojOf(i)->flags & fprojNotOpen)) << i;
     FreeProjSlot(17);
     EXPECT_EQ(IprojAllocSlot(18), -1) << "a taken slot";
+    for (int32_t iproj : {-2, cProjSlots})
+        EXPECT_EQ(IprojAllocSlot(iproj), -1) << iproj << " is no slot, and 17 is free";
     EXPECT_EQ(IprojAllocSlot(17), 17);
     for (int i = 0; i < cProjSlots; ++i)
         FreeProjSlot(i);
