@@ -749,6 +749,9 @@ Hfdb HfdbOpenSearchIndex(int32_t iproj)
         return nullptr;
     if (pproj->hfdbXr)
         return pproj->hfdbXr;
+    // A reset rewrites the file records: without them there is no index to open.
+    if (!pproj->hfdbProj)
+        return nullptr;
     bool fReadOnly = (pproj->flags & fprojReadOnly) != 0;
     Hfdb rgh[3] = {};
     bool fCreated = false;

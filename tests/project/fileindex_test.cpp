@@ -293,6 +293,20 @@ TEST_F(FileIndex, AnOldOrNewSearchIndexMarksEveryFileAndEmptiesTheFiles)
     EXPECT_EQ(CRecOfHfdb(proj->P()->hfdbXr), 0);
 }
 
+// Opening the search index may rewrite every file record: a slot without its file records gets
+// no index (and does not walk a missing file).
+TEST_F(FileIndex, NoSearchIndexOpensWithoutTheFileRecords)
+{
+    ASSERT_GE(proj->Add(root + "\\a.c"), 0);
+    Hfdb hfdbProj = proj->P()->hfdbProj;
+    proj->P()->hfdbProj = nullptr;
+    EXPECT_EQ(HfdbOpenSearchIndex(I()), nullptr);
+    EXPECT_EQ(proj->P()->hfdbXr, nullptr);
+    proj->P()->hfdbProj = hfdbProj;
+    EXPECT_TRUE(HfdbOpenSearchIndex(I()));
+    EXPECT_TRUE(proj->Word(0) & grfFileSearchStale);
+}
+
 // Damaged file records never enter a search: the lookup fails and says why, the index stays.
 TEST_F(FileIndex, ADamagedFileRecordFailsTheLookupAndChangesNothing)
 {
