@@ -276,10 +276,14 @@ bool FReloadProjSettings(int32_t iproj)
     }
     char szFull[256];
     MakeFullPathInDir(pproj->szDataDir, pproj->settings.SourceDir, szFull);
-    if (szFull[0]) {
-        CutTrailingBackslash(szFull);
-        strcpy(pproj->settings.SourceDir, szFull);
+    if (!szFull[0]) {
+        // A root whose full path does not fit cannot be used relative either: every file
+        // path is joined to it.
+        LogWarning("Project source folder too long, the data folder is used: %s", pproj->settings.SourceDir);
+        strcpy(szFull, pproj->szDataDir);
     }
+    CutTrailingBackslash(szFull);
+    strcpy(pproj->settings.SourceDir, szFull);
     pxml->Delete();
     return fOk;
 }

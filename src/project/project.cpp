@@ -114,14 +114,14 @@ void CloseIfOpen(Hfdb* phfdb, bool fAbandon)
 int32_t IprojAllocSlot(int32_t iprojWanted)
 {
     int32_t iproj = iprojWanted;
-    if (iproj < 0) {
+    if (iproj == -1) {
         for (iproj = 0; iproj < cProjSlots && OpenProjects[iproj]; ++iproj) {
         }
         if (iproj == cProjSlots) {
             ErcSet(ercTooManyProjects);
             return -1;
         }
-    } else if (iproj >= cProjSlots || OpenProjects[iproj]) {
+    } else if (iproj < 0 || iproj >= cProjSlots || OpenProjects[iproj]) {
         return -1;
     }
     ProjRec* pproj = (ProjRec*)PvAlloc(sizeof(ProjRec));
@@ -292,6 +292,9 @@ int32_t RnProjFromPath(char* szPath)
 
 bool FProjectExists(const char* szPath)
 {
+    // A text past 255 bytes names no project; cut, it could name another one.
+    if (strlen(szPath) > 255)
+        return false;
     char sz[256];
     CopyCut(sz, szPath);
     return RnProjFromPath(sz) >= 0;

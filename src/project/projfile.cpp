@@ -55,11 +55,23 @@ void KeyOfRelPath(const char* szRel, char (&szKey)[600])
     snprintf(szKey, sizeof szKey, "%s (%s)", szName, szDir);
 }
 
-void KeyOfFullPath(int32_t iproj, const char* szPath, char (&szKey)[600])
-{
+// A file's place in the index: its display form, and its relative path for two files whose
+// display forms are equal (a root file "a.c (sub)" and "sub\a.c"): they are two files.
+struct FileKey {
+    char szDisp[600];
     char szRel[256];
-    GetProjRelativePathRaw(iproj, szPath, szRel);
-    KeyOfRelPath(szRel, szKey);
+};
+
+void KeyOfFullPath(int32_t iproj, const char* szPath, FileKey* pkey)
+{
+    GetProjRelativePathRaw(iproj, szPath, pkey->szRel);
+    KeyOfRelPath(pkey->szRel, pkey->szDisp);
+}
+
+int CompareFileKeys(const FileKey& key1, const FileKey& key2)
+{
+    int cmp = CompareNameSz(key1.szDisp, key2.szDisp);
+    return cmp ? cmp : CompareNameSz(key1.szRel, key2.szRel);
 }
 
 // Search results: found, not found (insertion point), or a record could not be read.
@@ -71,8 +83,8 @@ Find FindPos(int32_t iproj, const char* szPath, int32_t* ppos)
     ProjRec* pproj = PprojIfOpen(iproj);
     if (!pproj || !pproj->hfdbProj || !szPath[0])
         return Find::absent;
-    char szKey[600], szProbe[600];
-    KeyOfFullPath(iproj, szPath, szKey);
+    FileKey key, probe;
+    KeyOfFullPath(iproj, szPath, &key);
     const uint32_t* rgw = RgwFileIndex(pproj);
     uint32_t lo = 0, hi = (uint32_t)pproj->cFiles;
     while (lo < hi) {
@@ -85,8 +97,8 @@ Find FindPos(int32_t iproj, const char* szPath, int32_t* ppos)
         }
         char szFull[256];
         GetProjFileFullPath(iproj, &rec, szFull);
-        KeyOfFullPath(iproj, szFull, szProbe);
-        int cmp = CompareNameSz(szKey, szProbe);
+        KeyOfFullPath(iproj, szFull, &probe);
+        int cmp = CompareFileKeys(key, probe);
         if (cmp == 0) {
             *ppos = (int32_t)mid;
             return Find::found;
@@ -135,6 +147,15 @@ void UpperCopy(const char* sz, char* szOut)
     szOut[i] = 0;
 }
 
+// Past the UTF-8 character at pch: names are UTF-8, and "?" stands for a character, not a byte.
+const char* PchNextChar(const char* pch)
+{
+    ++pch;
+    while ((*pch & 0xC0) == 0x80)
+        ++pch;
+    return pch;
+}
+
 // "*" any run (backtracking to the last star on a mismatch), "?" any one character.
 bool FGlobMatch(const char* pchName, const char* pchPat)
 {
@@ -144,12 +165,15 @@ bool FGlobMatch(const char* pchName, const char* pchPat)
         if (*pchPat == '*') {
             pchStarPat = ++pchPat;
             pchStarName = pchName;
-        } else if (*pchPat == '?' || *pchPat == *pchName) {
+        } else if (*pchPat == '?') {
+            ++pchPat;
+            pchName = PchNextChar(pchName);
+        } else if (*pchPat == *pchName) {
             ++pchPat;
             ++pchName;
         } else if (pchStarPat) {
             pchPat = pchStarPat;
-            pchName = ++pchStarName;
+            pchName = pchStarName = PchNextChar(pchStarName);
         } else {
             return false;
         }
@@ -157,6 +181,26 @@ bool FGlobMatch(const char* pchName, const char* pchPat)
     while (*pchPat == '*')
         ++pchPat;
     return *pchPat == 0;
+}
+
+// The index position of a record number (linear: the index is in path order), -1 none.
+int32_t PosOfRn(const ProjRec* pproj, int32_t rn)
+{
+    const uint32_t* rgw = RgwFileIndex(pproj);
+    for (int32_t pos = 0; pos < pproj->cFiles; ++pos)
+        if ((int32_t)(rgw[pos] & rnFileMask) == rn)
+            return pos;
+    return -1;
+}
+
+// Puts a word back where it was; the block still has the room the word left.
+void InsertWordAt(ProjRec* pproj, int32_t pos, uint32_t w)
+{
+    uint32_t* rgw = RgwFileIndex(pproj);
+    memmove(rgw + pos + 1, rgw + pos, (size_t)(pproj->cFiles - pos) * 4);
+    rgw[pos] = w;
+    ++pproj->cFiles;
+    DropRnProjFileCache();
 }
 
 }  // namespace
@@ -436,17 +480,22 @@ int32_t RnAddFileRec(int32_t iproj, FileRec* prec, int32_t rnExisting)
     if (!pproj || !pproj->hfdbProj)
         return -1;
     prec->rnSearchR = prec->rnSearchF = prec->rnSearchC = -1;
-    char szFull[256];
+    char szFull[256], szRel[256];
     GetProjFileFullPath(iproj, prec, szFull);
+    // A path with "..\" steps is never asked for (RnProjFile takes full paths only), and the
+    // root itself is no file: neither may take a place.
+    GetProjRelativePathRaw(iproj, szFull, szRel);
+    if (!FAbsolutePath(szFull) || !szRel[0])
+        return -1;
     int32_t pos;
     Find find = FindPos(iproj, szFull, &pos);
-    if (find == Find::error || !szFull[0])
+    if (find == Find::error)
         return -1;
     if (find == Find::found) {
-        // One position holds one file: the same path in another case is that file.
+        // One position holds one file: the same path in another case is that file, and a
+        // record coming back may not take another record's place.
         int32_t rnFound = RnFileOfProjPos(iproj, pos);
-        if (rnExisting < 0 || rnFound == rnExisting)
-            return rnFound;
+        return rnExisting < 0 || rnFound == rnExisting ? rnFound : -1;
     }
     uint32_t cWords = (uint32_t)CRecOfHfdb(pproj->hfdbProj) + 1;
     if (cWords < (uint32_t)pproj->cFiles + 1)
@@ -584,28 +633,33 @@ int32_t RnRenameFileRec(int32_t iproj, int32_t rn, const char* szNewPath)
         if (rnOther >= 0 && rnOther != rn)
             FRemoveFileRec(iproj, rnOther, false);
     }
+    ProjRec* pproj = PprojOf(iproj);
+    int32_t posOld = PosOfRn(pproj, rn);
+    uint32_t wOld = posOld >= 0 ? RgwFileIndex(pproj)[posOld] : 0;
+    FileRec recOld = rec;
     RemoveFromFileIndex(iproj, rn);
     strcpy(rec.szPath, szNew);
     MakeFileRecPathRelative(iproj, &rec);
-    if (!FWriteFileRec(iproj, rn, &rec))
-        return -1;
-    return RnAddFileRec(iproj, &rec, rn);
+    int32_t rnNew = FWriteFileRec(iproj, rn, &rec) ? RnAddFileRec(iproj, &rec, rn) : -1;
+    if (rnNew < 0) {
+        // A rename that fails leaves the file as it was, in its place with its marks.
+        FWriteFileRec(iproj, rn, &recOld);
+        if (posOld >= 0)
+            InsertWordAt(pproj, posOld, wOld);
+    }
+    return rnNew;
 }
 
 void RemoveFromFileIndex(int32_t iproj, int32_t rn)
 {
     ProjRec* pproj = PprojOf(iproj);
-    if (!pproj)
+    int32_t pos = pproj ? PosOfRn(pproj, rn) : -1;
+    if (pos < 0)
         return;
     uint32_t* rgw = RgwFileIndex(pproj);
-    for (int32_t pos = 0; pos < pproj->cFiles; ++pos) {
-        if ((int32_t)(rgw[pos] & rnFileMask) != rn)
-            continue;
-        memmove(rgw + pos, rgw + pos + 1, (size_t)(pproj->cFiles - pos - 1) * 4);
-        --pproj->cFiles;
-        DropRnProjFileCache();
-        return;
-    }
+    memmove(rgw + pos, rgw + pos + 1, (size_t)(pproj->cFiles - pos - 1) * 4);
+    --pproj->cFiles;
+    DropRnProjFileCache();
 }
 
 void SetProjFileFlagsAt(int32_t iproj, int32_t pos, int symbols, int search, int cache)
@@ -695,6 +749,9 @@ Hfdb HfdbOpenSearchIndex(int32_t iproj)
         return nullptr;
     if (pproj->hfdbXr)
         return pproj->hfdbXr;
+    // A reset rewrites the file records: without them there is no index to open.
+    if (!pproj->hfdbProj)
+        return nullptr;
     bool fReadOnly = (pproj->flags & fprojReadOnly) != 0;
     Hfdb rgh[3] = {};
     bool fCreated = false;

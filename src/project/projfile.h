@@ -24,7 +24,8 @@
 // File index word (cFiles words, in ".corp_xm" as raw little-endian words): bits 0-23 the record
 // number, 24 search index stale, 25 symbols stale, 26 parse cache stale, 27-31 zero. The words
 // are sorted by the file's path relative to the source root in its display form ("name (dir)"),
-// in the file-name order ignoring case; two paths equal in that order are one file.
+// in the file-name order ignoring case, then by the relative path itself; two paths equal in
+// that order are one file.
 #pragma once
 #include <cstdint>
 

@@ -193,6 +193,9 @@ TEST(Wildcards, PatternsMatchNamesIgnoringCase)
         {"READMEX", "README", false}, {"x.c", "?.c", true},    {"xy.c", "?.c", false},
         {"anything", "*", true},   {"", "*", true},            {"x", "", false},
         {"ababc", "*abc", true},   {"été.c", "ÉTÉ.c", false},  {"été.c", "*.C", true},
+        // "?" is one character, however many bytes it takes.
+        {"é.c", "?.c", true},      {"\xF0\x9F\x98\x80.c", "?.c", true},   {"é.c", "??.c", false},
+        {"a\xF0\x9F\x98\x80\xC3\xA9" "b", "a?*?b", true},
     };
     for (const Case& c : cases) {
         char szPattern[256];
@@ -290,6 +293,20 @@ TEST_F(FileIndex, AnOldOrNewSearchIndexMarksEveryFileAndEmptiesTheFiles)
     EXPECT_EQ(CRecOfHfdb(proj->P()->hfdbXr), 0);
 }
 
+// Opening the search index may rewrite every file record: a slot without its file records gets
+// no index (and does not walk a missing file).
+TEST_F(FileIndex, NoSearchIndexOpensWithoutTheFileRecords)
+{
+    ASSERT_GE(proj->Add(root + "\\a.c"), 0);
+    Hfdb hfdbProj = proj->P()->hfdbProj;
+    proj->P()->hfdbProj = nullptr;
+    EXPECT_EQ(HfdbOpenSearchIndex(I()), nullptr);
+    EXPECT_EQ(proj->P()->hfdbXr, nullptr);
+    proj->P()->hfdbProj = hfdbProj;
+    EXPECT_TRUE(HfdbOpenSearchIndex(I()));
+    EXPECT_TRUE(proj->Word(0) & grfFileSearchStale);
+}
+
 // Damaged file records never enter a search: the lookup fails and says why, the index stays.
 TEST_F(FileIndex, ADamagedFileRecordFailsTheLookupAndChangesNothing)
 {
@@ -333,6 +350,72 @@ TEST_F(FileIndex, LongAndNonAsciiPathsKeepDistinctPlaces)
     }
     for (size_t i = 0; i < rns.size(); ++i)
         EXPECT_EQ(RnProjFile(I(), (root + "\\" + rgszName[i]).c_str()), rns[i]) << rgszName[i];
+}
+
+// A place in the index is a file: a root file whose name reads like another file's display form
+// ("a.c (sub)" beside "sub\a.c") is a file of its own, and a path that no lookup can ask for
+// (with "..\" steps, or the root itself) takes none.
+TEST_F(FileIndex, OnlyFullFilePathsTakePlacesAndEachItsOwn)
+{
+    int32_t rnSub = proj->Add(root + "\\sub\\a.c");
+    ASSERT_GE(rnSub, 0);
+    struct Case {
+        std::string path;
+        bool fAdded;
+    } cases[] = {
+        {root + "\\a.c (sub)", true},
+        {root + "\\a.c (SUB)", false},   // the same file in another case
+        {root + "\\sub\\..\\b.c", false},
+        {root, false},
+        {root + "\\", false},
+    };
+    for (const Case& c : cases) {
+        int32_t cBefore = proj->P()->cFiles;
+        int32_t rn = proj->Add(c.path);
+        EXPECT_EQ(proj->P()->cFiles, cBefore + (c.fAdded ? 1 : 0)) << c.path;
+        EXPECT_EQ(CRecOfHfdb(proj->P()->hfdbProj), proj->P()->cFiles) << c.path;
+        if (c.fAdded) {
+            EXPECT_NE(rn, rnSub) << c.path;
+            EXPECT_EQ(RnProjFile(I(), c.path.c_str()), rn) << c.path;
+        }
+    }
+    EXPECT_EQ(RnProjFile(I(), (root + "\\sub\\a.c").c_str()), rnSub);
+}
+
+// A rename that cannot finish (a damaged record on the way, memory running out) leaves the file
+// under its old path, in its place and with its marks.
+TEST_F(FileIndex, AFailedRenameLeavesTheFileWhereItWas)
+{
+    std::string a = root + "\\a.c", z = root + "\\z.c";
+    int32_t rnA = proj->Add(a), rnB = proj->Add(root + "\\b.c");
+    ASSERT_GE(rnA, 0);
+    ASSERT_GE(rnB, 0);
+    RgwFileIndex(proj->P())[0] = (uint32_t)rnA | grfFileSymStale;
+    uint8_t rgbB[cbFileRec], rgbBad[cbFileRec];
+    ASSERT_TRUE(GetRec(proj->P()->hfdbProj, rnB, rgbB));
+    memcpy(rgbBad, rgbB, cbFileRec);
+    memset(rgbBad + 4, 'x', 256);
+    for (int nAlloc = -1; nAlloc < 4; ++nAlloc) {
+        SCOPED_TRACE(nAlloc);
+        if (nAlloc < 0)
+            ASSERT_TRUE(FPutRec(proj->P()->hfdbProj, rnB, rgbBad));
+        else
+            SetHeapFailCountdown(nAlloc, 1000);
+        int32_t rn = RnRenameFileRec(I(), rnA, z.c_str());
+        SetHeapFailCountdown(0, 0);
+        ASSERT_TRUE(FPutRec(proj->P()->hfdbProj, rnB, rgbB));
+        ErcClear();
+        if (rn >= 0) {
+            EXPECT_EQ(RnProjFile(I(), z.c_str()), rnA);
+            ASSERT_EQ(RnRenameFileRec(I(), rnA, a.c_str()), rnA);
+            RgwFileIndex(proj->P())[0] = (uint32_t)rnA | grfFileSymStale;
+            continue;
+        }
+        EXPECT_EQ(proj->P()->cFiles, 2);
+        EXPECT_EQ(RnProjFile(I(), a.c_str()), rnA);
+        EXPECT_EQ(RnProjFile(I(), z.c_str()), -1);
+        EXPECT_EQ(proj->Word(0), (uint32_t)rnA | grfFileSymStale);
+    }
 }
 
 // Random adds, removes and lookups against a plain map keyed by the display form (ASCII case

@@ -122,6 +122,11 @@ TEST_F(ProjList, ARecordIsFoundByPathWithOrWithoutItsExtensionAndByBareName)
     }
     EXPECT_TRUE(FProjectExists("Beta"));
     EXPECT_FALSE(FProjectExists("Delta"));
+    // A text past 255 bytes is no project, even one whose first 255 bytes name one.
+    std::string full = "C:\\" + std::string(252, 'q');
+    ASSERT_TRUE(FMakeList({full}));
+    EXPECT_TRUE(FProjectExists(full.c_str()));
+    EXPECT_FALSE(FProjectExists((full + "\\more").c_str()));
 }
 
 // An unopenable list alerts once per operation; an empty text and the current project's own
@@ -202,6 +207,8 @@ TEST_F(ProjSlots, TheFiftyFirstIsRefusedAndTheFiftyStay)
         EXPECT_TRUE(PprojOf(i) && (PprojOf(i)->flags & fprojNotOpen)) << i;
     FreeProjSlot(17);
     EXPECT_EQ(IprojAllocSlot(18), -1) << "a taken slot";
+    for (int32_t iproj : {-2, cProjSlots})
+        EXPECT_EQ(IprojAllocSlot(iproj), -1) << iproj << " is no slot, and 17 is free";
     EXPECT_EQ(IprojAllocSlot(17), 17);
     for (int i = 0; i < cProjSlots; ++i)
         FreeProjSlot(i);

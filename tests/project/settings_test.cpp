@@ -80,7 +80,8 @@ TEST_F(ProjSettingsTest, TheFileHoldsTheKeysInOrderAndTheRootRelative)
 }
 
 // Absent keys: the source root from the older key or the data folder; the two path texts their
-// defaults. A text longer than 255 bytes is never cut into a path: it counts as absent.
+// defaults. A text longer than 255 bytes is never cut into a path: it counts as absent, and so
+// does a root whose full path would be.
 TEST_F(ProjSettingsTest, AbsentOrOverlongKeysTakeTheirDefaults)
 {
     std::string longText(300, 'x');
@@ -94,6 +95,8 @@ TEST_F(ProjSettingsTest, AbsentOrOverlongKeysTakeTheirDefaults)
         {"<SourceDir></SourceDir><RelativeHomeDir>old</RelativeHomeDir><BackupDir>B</BackupDir>", "old", "B"},
         {"<SourceDir>" + longText + "</SourceDir><BackupDir>" + longText + "</BackupDir>", "", "%PROJECT_DATA_DIR%\\Backup"},
         {"<SourceDir>..\\other</SourceDir>", "..\\other", "%PROJECT_DATA_DIR%\\Backup"},
+        // Short enough as text, too long once joined to the data folder: a root must be full.
+        {"<SourceDir>" + std::string(250, 'r') + "</SourceDir>", "", "%PROJECT_DATA_DIR%\\Backup"},
     };
     for (const Case& c : cases) {
         WriteSettings(c.children);
