@@ -496,6 +496,7 @@ TEST_P(SymRecDamage, LoopsEndTheWalksAndMarkTheProjectDamaged)
     Doc* pdoc = DocOf(rnFile, symsShapes);
     ASSERT_TRUE(FMergeDocSymbols(pdoc, false));
     std::vector<int32_t> chain = Chain(File(rnFile).rnFirstSym);
+    ASSERT_FALSE(chain.empty());
     if (GetParam().damage == nextLoop) {
         SymRec rec = Rec(chain.back());
         rec.rnNext = chain.front();
@@ -506,7 +507,9 @@ TEST_P(SymRecDamage, LoopsEndTheWalksAndMarkTheProjectDamaged)
             if (Qual(Rec(rn)) == "Widget")
                 rnWidget = rn;
         ASSERT_GE(rnWidget, 0);
-        int32_t rnChild = Chain(Rec(rnWidget).rnFirstChild).back();
+        std::vector<int32_t> children = Chain(Rec(rnWidget).rnFirstChild);
+        ASSERT_FALSE(children.empty());
+        int32_t rnChild = children.back();
         SymRec rec = Rec(rnChild);
         rec.rnNext = rnWidget;
         Put(rnChild, rec);
