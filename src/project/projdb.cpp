@@ -84,8 +84,8 @@ void ReportDamage(SymWalk* pw, int32_t rn, const char* szWhy)
     MarkProjDamaged(IprojOfSymHfdb(pw->hfdb));
 }
 
-// The next record of a chain of file rnFile (-1: any file).
-WalkStep StepWalk(SymWalk* pw, int32_t rn, int32_t rnFile, SymRec* prec)
+// The next record of a chain of file rnFile (-1: any file) under rnParent.
+WalkStep StepWalk(SymWalk* pw, int32_t rn, int32_t rnFile, int32_t rnParent, SymRec* prec)
 {
     Hfdb hfdb = pw->hfdb;
     if (--pw->cLeft < 0) {
@@ -113,7 +113,14 @@ WalkStep StepWalk(SymWalk* pw, int32_t rn, int32_t rnFile, SymRec* prec)
         ReportDamage(pw, rn, "a record out of shape");
         return walkDamaged;
     }
-    return rnFile >= 0 && prec->rnFile != rnFile ? walkForeign : walkRecord;
+    if (rnFile >= 0 && prec->rnFile != rnFile)
+        return walkForeign;
+    // A wrong parent link would give the record another qualified name than its index entries.
+    if (prec->rnParent != rnParent) {
+        ReportDamage(pw, rn, "a record whose parent is not its chain's");
+        return walkDamaged;
+    }
+    return walkRecord;
 }
 
 // A record's write time goes to zero, so that its file is parsed and merged again.
@@ -153,7 +160,7 @@ bool FDeleteTreeIn(SymWalk* pw, Tix* ptixSym, Tix* ptixAux, int32_t rn, SymRec* 
     int32_t iproj = IprojOfSymHfdb(hfdb);
     for (int32_t rnChild = prec->rnFirstChild; rnChild != rnChainEnd;) {
         SymRec recChild;
-        WalkStep step = StepWalk(pw, rnChild, prec->rnFile, &recChild);
+        WalkStep step = StepWalk(pw, rnChild, prec->rnFile, rn, &recChild);
         if (step == walkForeign) {
             // Another file's record: it is not ours to delete.
             NoteForeign(iproj, prec->rnFile, &recChild, rnChild);
@@ -338,7 +345,7 @@ bool FMergeSymbolLevel(SymMerge* pm, int depth, Tgl* ptgl, int32_t rnParent, int
     int cRecs = 0;
     for (int32_t rn = *prnHead; rn != rnChainEnd;) {
         SymRec rec;
-        WalkStep step = StepWalk(pm->pwalk, rn, pm->rnFile, &rec);
+        WalkStep step = StepWalk(pm->pwalk, rn, pm->rnFile, rnParent, &rec);
         if (step == walkDamaged) {
             // The chain is cut before the damage: later merges of the file work on a sound chain.
             pm->fFailed = true;
@@ -565,7 +572,7 @@ bool FRemoveFileSymbols(int32_t iproj, int32_t rnFile, bool fInterruptible, bool
             break;
         }
         SymRec recSym;
-        WalkStep step = StepWalk(&walk, rn, rnFile, &recSym);
+        WalkStep step = StepWalk(&walk, rn, rnFile, rnChainEnd, &recSym);
         if (step == walkForeign) {
             NoteForeign(iproj, rnFile, &recSym, rn);
             rn = rnChainEnd;

@@ -14,8 +14,8 @@
 // a record's first child heads the chain of its children, each child's parent pointing back. New
 // records enter at the head of their chain. A record's qualified name follows its parent links.
 //
-// Nothing read is trusted: every walk takes only live records whose name length is at most 79 and
-// whose links are -2 or inside the file, stops at a record it has already visited or after as many
+// Nothing read is trusted: every walk takes only live records whose name length is at most 79,
+// whose links are -2 or inside the file and whose parent is the chain's, stops at a record it has already visited or after as many
 // records as the file holds ("File is corrupted: %s." and the project marked damaged), and ends a
 // chain at a record of another file (both files' write times zeroed, so both are parsed again).
 #pragma once

@@ -65,6 +65,11 @@ protected:
         ProjTest::SetUp();
         root = dir / "root";
         ::CreateDirectoryW(WszFromUtf8(root).c_str(), nullptr);
+        OpenProject();
+    }
+    // A fresh project with both index pairs.
+    void OpenProject()
+    {
         proj = std::make_unique<TestProject>(dir.Path(), root);
         ASSERT_TRUE(proj->FOk());
         ProjRec* pproj = proj->P();
@@ -571,4 +576,78 @@ TEST_F(SymRecs, RecordOfAnotherFileEndsTheChain)
     StoredNames(symsShapes, "", 0, &want);
     EXPECT_EQ(Names(rnA), want);
     ExpectConsistent({rnA, rnB});
+}
+
+// Mutated links, files and name lengths: every merge and removal ends, either done or with the
+// damage reported, and never reads past the file.
+TEST_F(SymRecs, MutatedRecordsEndEveryWalk)
+{
+    std::mt19937 rng(7);
+    const Syms symsOther = {{"other", ttClass, {{"m", ttMemberFunction, {}}, {"n", ttDataMember, {}}}}};
+    for (int round = 0; round < 80 && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        docs.clear();
+        CloseProject();
+        OpenProject();
+        int32_t rnA = proj->Add(root + "\\a.c");
+        int32_t rnB = proj->Add(root + "\\b.c");
+        Doc* pdocA = DocOf(rnA, symsShapes);
+        Doc* pdocB = DocOf(rnB, symsOther);
+        ASSERT_TRUE(FMergeDocSymbols(pdocA, false) && FMergeDocSymbols(pdocB, false));
+        int32_t cAlloc = Recs()->cRecAlloc;
+        int32_t rn = (int32_t)(rng() % cAlloc);
+        SymRec rec = Rec(rn);
+        const int32_t rgVal[] = {rnChainEnd, -1, rn, (int32_t)(rng() % cAlloc), cAlloc + 5, (int32_t)rng()};
+        int32_t val = rgVal[rng() % std::size(rgVal)];
+        switch (rng() % 5) {
+        case 0: rec.rnNext = val; break;
+        case 1: rec.rnParent = val; break;
+        case 2: rec.rnFirstChild = val; break;
+        case 3: rec.rnFile = val; break;
+        default: rec.cchName = (uint8_t)val; break;
+        }
+        Put(rn, rec);
+        ErcClear();
+        Syms changed = symsShapes;
+        changed[0].kids.pop_back();
+        bool fOk;
+        switch (rng() % 4) {
+        case 0: SetList(pdocA, changed); fOk = FMergeDocSymbols(pdocA, false); break;
+        case 1: SetList(pdocB, {}); fOk = FMergeDocSymbols(pdocB, false); break;
+        case 2: fOk = FRemoveFileSymbols(I(), rnA, false); break;
+        default: fOk = FRemoveFileRec(I(), rnB, false); break;
+        }
+        if (!fOk) {
+            EXPECT_TRUE(FErcPending());
+        }
+        // Whatever the first walk left, the next ones end too.
+        FMergeDocSymbols(pdocA, false);
+        FRemoveFileSymbols(I(), rnA, false);
+    }
+}
+
+// An allocation failing anywhere in a merge leaves the records and both pairs so that the next
+// merge brings them in line.
+TEST_F(SymRecs, FailedAllocationsLeaveAMergeableState)
+{
+    int32_t rnFile = proj->Add(root + "\\a.c");
+    Doc* pdoc = DocOf(rnFile, symsShapes);
+    ASSERT_TRUE(FMergeDocSymbols(pdoc, false));
+    Syms renamed = symsShapes;
+    renamed[0].name = "Gadget";
+    renamed[0].kids.push_back({"colour", ttDataMember, {}});
+    for (int n = 0; n < 60 && !HasFailure(); ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        const Syms& syms = n % 2 ? symsShapes : renamed;
+        SetList(pdoc, syms);
+        SetHeapFailCountdown(n / 2, 1);
+        FMergeDocSymbols(pdoc, false);
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        ASSERT_TRUE(FMergeDocSymbols(pdoc, false)) << Pending();
+        std::multiset<std::string> want;
+        StoredNames(syms, "", 0, &want);
+        EXPECT_EQ(Names(rnFile), want);
+        ExpectConsistent({rnFile});
+    }
 }
