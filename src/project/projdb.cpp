@@ -123,6 +123,8 @@ WalkStep StepWalk(SymWalk* pw, int32_t rn, int32_t rnFile, int32_t rnParent, Sym
     return walkRecord;
 }
 
+uint32_t IndexFlagsOfHfdb(Hfdb hfdb) { return GetProjIndexFlags(IprojOfSymHfdb(hfdb)); }
+
 // A record's write time goes to zero, so that its file is parsed and merged again.
 void ZeroFileTime(int32_t iproj, int32_t rnFile)
 {
@@ -184,7 +186,12 @@ bool FDeleteTreeIn(SymWalk* pw, Tix* ptixSym, Tix* ptixAux, int32_t rn, SymRec* 
     if (!FIndexChange(ptixSym, opTixDelete, grfTixMain, hfdb, rn, prec) ||
         !FIndexChange(ptixAux, opTixDelete, grfTixAuxDelete, hfdb, rn, prec))
         ReportDamage(pw, rn, "an index entry that cannot be removed");
-    return DeleteRec(hfdb, rn) != 0;
+    if (DeleteRec(hfdb, rn))
+        return true;
+    // A record that stays must stay findable.
+    FIndexChange(ptixSym, opTixInsert, grfTixMain, hfdb, rn, prec);
+    FIndexChange(ptixAux, opTixInsert, IndexFlagsOfHfdb(hfdb), hfdb, rn, prec);
+    return false;
 }
 
 // The entry's name cut to 79 bytes on a whole UTF-8 character.

@@ -651,3 +651,27 @@ TEST_F(SymRecs, FailedAllocationsLeaveAMergeableState)
         ExpectConsistent({rnFile});
     }
 }
+
+// Records that cannot be written: the merge fails with the project's write error, and what it
+// left is brought in line by the next merge once writing works again.
+TEST_F(SymRecs, WriteFailuresAreTheProjectsWriteError)
+{
+    int32_t rnFile = proj->Add(root + "\\a.c");
+    Doc* pdoc = DocOf(rnFile, symsShapes);
+    ASSERT_TRUE(FMergeDocSymbols(pdoc, false));
+    Syms renamed = symsShapes;
+    renamed[2].name = "delta";
+    renamed[0].kids.pop_back();
+    SetList(pdoc, renamed);
+    Recs()->fReadOnly = true;
+    EXPECT_FALSE(FMergeDocSymbols(pdoc, false));
+    Recs()->fReadOnly = false;
+    ASSERT_TRUE(P()->flags & fprojWriteError);
+    EXPECT_STREQ(P()->szWriteError, "20: There were database writing errors.");
+    ExpectConsistent({rnFile});
+    ASSERT_TRUE(FMergeDocSymbols(pdoc, false));
+    std::multiset<std::string> want;
+    StoredNames(renamed, "", 0, &want);
+    EXPECT_EQ(Names(rnFile), want);
+    ExpectConsistent({rnFile});
+}
