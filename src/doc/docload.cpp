@@ -6,6 +6,9 @@
 #include "doc/docfetch.h"
 #include "doc/undo.h"
 #include "desk/bookmark.h"
+#include "lang/parse.h"
+#include "lang/parsecache.h"
+#include "project/projdb.h"
 #include "project/project.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
@@ -26,6 +29,7 @@ int cQuietLoads;
 constexpr int cbChunk = 8192;
 constexpr int cbLoadChunk = 65536;   // the loader's reads: long enough for the system to read them directly
 constexpr int clnPerRun = 500;
+constexpr int32_t cProjSymbolsLoadMax = 10000;   // records a list is rebuilt from at most
 // Longest piece a run of LF bytes (no line end in CR and undetermined files) makes: with a CR or
 // CR LF after it, or CR LF added to a last line, its length still fits below the 16-bit stored
 // length's 65535, which could not give a line's true size.
@@ -612,6 +616,19 @@ bool FOwnTempFile(const Doc* pdoc, Fn fn)
            _strnicmp(szFile + cchDir + 1, "TF", 2) == 0 && !strchr(szFile + cchDir + 1, '\\');
 }
 
+// A file that is in its project as it was last merged needs no parse for its symbol list: the
+// parse cache has it, or else the project's symbol records.
+void LoadProjFileSymbols(Doc* pdoc)
+{
+    FileRec rec;
+    if (FLangNotStored(pdoc->ilang) || !FReadFileRec(pdoc->iproj, pdoc->rnFile, &rec) || rec.ftWrite == 0 ||
+        rec.ftWrite != pdoc->stampLoaded.ftLastWrite || (rec.cb != 0 && rec.cb != pdoc->stampLoaded.cb))
+        return;
+    if (FReadParseCache(pdoc) && pdoc->tgl)
+        return;
+    FLoadDocSymbolsFromProject(pdoc, cProjSymbolsLoadMax);
+}
+
 }  // namespace
 
 bool FDocMakePrivateCopy(Doc* pdoc, Fn fnSource, int mode)
@@ -700,6 +717,8 @@ Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bo
         return nullptr;
     }
     DocDetectType(pdoc);
+    if (fParse && pdoc->iproj >= 0)
+        LoadProjFileSymbols(pdoc);
     DocUpdateReadOnly(pdoc);
     if (!FQuietLoad())
         RestoreLinkTargets(pdoc);

@@ -1,16 +1,318 @@
-// projdb.cpp: the symbol records of open projects, as the symbol layer reads them.
+// projdb.cpp: a project's symbol records, the merge of a file's symbol list into them and into
+// both index pairs, and the removal of a file's symbols.
 #include "project/projdb.h"
+#include "doc/doc.h"
+#include "lang/langbase.h"
+#include "lang/parse.h"
 #include "project/project.h"
+#include "symbols/tgl.h"
+#include "symbols/tix.h"
+#include "symbols/ttm.h"
+#include "toolbox/erc.h"
+#include "toolbox/file.h"
+#include "toolbox/filedb.h"
+#include "toolbox/heap.h"
+#include "toolbox/util.h"
+#include <cstring>
 
 namespace {
+
+constexpr uint8_t fTgleMatched = 0x20;    // entry bit 29: taken by a record during a merge
+constexpr int depthStoredMax = 16;        // top level is depth 0
+constexpr int depthWalkMax = 20;          // deeper than any record the merge makes: damage
+constexpr int cRecsBetweenChecks = 20;    // interrupt tests every this many records or entries
+constexpr uint32_t grfTixAuxDelete = grfTixMember | grfTixSyllables;
+constexpr uint32_t bitRecHidden = 1u << 24, bitRecReclaim = 1u << 25, bitRecLocal = 1u << 26;
+constexpr uint32_t bitMoreVirtual = 1u << 16;
+const char szWriteErrors[] = "20: There were database writing errors.";
+const char szIndexFull[] = "%s \"%s\"; it contains too many symbols for available memory.";
 
 bool FReadSymRec(void* ctx, int32_t rn, SymRec* prec)
 {
     Hfdb hfdb = (Hfdb)ctx;
-    return hfdb && GetRec(hfdb, rn, prec) != 0;
+    // A deleted record keeps its old bytes after the free-list word: it is no symbol.
+    return hfdb && FGetLiveRec(hfdb, rn, prec);
+}
+
+int32_t IprojOfSymHfdb(Hfdb hfdb)
+{
+    for (int32_t iproj = 0; iproj < cProjSlots; ++iproj)
+        if (ProjRec* pproj = PprojOf(iproj); pproj && hfdb && pproj->hfdbSym == hfdb)
+            return iproj;
+    return -1;
 }
 
 }  // namespace
+
+// The records one walk has taken: each at most once, and no more of them than the file held live
+// when the walk began, so a damaged file can neither loop a walk nor send it round a cycle.
+struct SymWalk {
+    Hfdb     hfdb;
+    uint8_t* rgbSeen;     // one bit per record allocated at the start
+    int32_t  cRecSeen;    // records the bitmap covers
+    int32_t  cLeft;       // records still allowed
+    bool     fDamaged;    // reported once
+
+    explicit SymWalk(Hfdb h) : hfdb(h), rgbSeen(nullptr), cRecSeen(0), cLeft(0), fDamaged(false)
+    {
+        cRecSeen = h ? h->cRecAlloc : 0;
+        cLeft = h ? h->cRec : 0;
+        if (cRecSeen > 0)
+            rgbSeen = (uint8_t*)PvAlloc((uint32_t)(cRecSeen + 7) / 8);
+    }
+    ~SymWalk() { FreePv(rgbSeen); }
+    SymWalk(const SymWalk&) = delete;
+    SymWalk& operator=(const SymWalk&) = delete;
+    bool FReady() const { return cRecSeen == 0 || rgbSeen; }
+};
+
+namespace {
+
+enum WalkStep { walkRecord, walkForeign, walkDamaged };
+
+bool FLinkValid(Hfdb hfdb, int32_t rn) { return rn == rnChainEnd || (rn >= 0 && rn < hfdb->cRecAlloc); }
+
+void ReportDamage(SymWalk* pw, int32_t rn, const char* szWhy)
+{
+    if (pw->fDamaged)
+        return;
+    pw->fDamaged = true;
+    char szPath[256];
+    GetFnPath(pw->hfdb->fn, szPath);
+    LogError("Symbol records: %s at record %d of %s", szWhy, (int)rn, szPath);
+    ErcSet(ercFileCorrupted, szPath);
+    MarkProjDamaged(IprojOfSymHfdb(pw->hfdb));
+}
+
+// The next record of a chain of file rnFile (-1: any file) under rnParent.
+WalkStep StepWalk(SymWalk* pw, int32_t rn, int32_t rnFile, int32_t rnParent, SymRec* prec)
+{
+    Hfdb hfdb = pw->hfdb;
+    if (--pw->cLeft < 0) {
+        ReportDamage(pw, rn, "more records in chains than in the file");
+        return walkDamaged;
+    }
+    if (rn < 0 || rn >= hfdb->cRecAlloc) {
+        ReportDamage(pw, rn, "a link outside the file");
+        return walkDamaged;
+    }
+    if (rn < pw->cRecSeen) {
+        uint8_t bit = (uint8_t)(1u << (rn & 7));
+        if (pw->rgbSeen[rn >> 3] & bit) {
+            ReportDamage(pw, rn, "a chain returns to a record");
+            return walkDamaged;
+        }
+        pw->rgbSeen[rn >> 3] |= bit;
+    }
+    if (!FGetLiveRec(hfdb, rn, prec)) {
+        ReportDamage(pw, rn, "a link to a record that is not live");
+        return walkDamaged;
+    }
+    if (prec->cchName > cchTgleNameMax || !FLinkValid(hfdb, prec->rnNext) || !FLinkValid(hfdb, prec->rnParent) ||
+        !FLinkValid(hfdb, prec->rnFirstChild)) {
+        ReportDamage(pw, rn, "a record out of shape");
+        return walkDamaged;
+    }
+    if (rnFile >= 0 && prec->rnFile != rnFile)
+        return walkForeign;
+    // A wrong parent link would give the record another qualified name than its index entries.
+    if (prec->rnParent != rnParent) {
+        ReportDamage(pw, rn, "a record whose parent is not its chain's");
+        return walkDamaged;
+    }
+    return walkRecord;
+}
+
+uint32_t IndexFlagsOfHfdb(Hfdb hfdb) { return GetProjIndexFlags(IprojOfSymHfdb(hfdb)); }
+
+// A record's write time goes to zero, so that its file is parsed and merged again.
+void ZeroFileTime(int32_t iproj, int32_t rnFile)
+{
+    FileRec rec;
+    if (rnFile >= 0 && FReadFileRec(iproj, rnFile, &rec) && rec.ftWrite != 0) {
+        rec.ftWrite = 0;
+        FWriteFileRec(iproj, rnFile, &rec);
+    }
+}
+
+void NoteForeign(int32_t iproj, int32_t rnFile, const SymRec* prec, int32_t rn)
+{
+    LogWarning("Symbol records: record %d of file %d found in a chain of file %d", (int)rn, (int)prec->rnFile,
+               (int)rnFile);
+    ZeroFileTime(iproj, prec->rnFile);
+}
+
+bool FIndexChange(Tix* ptix, int op, uint32_t grf, Hfdb hfdb, int32_t rn, const SymRec* prec)
+{
+    if (!ptix || !grf)
+        return true;
+    SymRecSource src;
+    SymRecSourceOfHfdb(hfdb, &src);
+    return ModifyTixEntry(ptix, op, grf, &src, rn, prec, nullptr) != 0;
+}
+
+// Deletes rn and its subtree; the walk has taken rn already.
+bool FDeleteTreeIn(SymWalk* pw, Tix* ptixSym, Tix* ptixAux, int32_t rn, SymRec* prec, int depth)
+{
+    Hfdb hfdb = pw->hfdb;
+    if (depth > depthWalkMax) {
+        ReportDamage(pw, rn, "records nested too deep");
+        return false;
+    }
+    int32_t iproj = IprojOfSymHfdb(hfdb);
+    for (int32_t rnChild = prec->rnFirstChild; rnChild != rnChainEnd;) {
+        SymRec recChild;
+        WalkStep step = StepWalk(pw, rnChild, prec->rnFile, rn, &recChild);
+        if (step == walkForeign) {
+            // Another file's record: it is not ours to delete.
+            NoteForeign(iproj, prec->rnFile, &recChild, rnChild);
+            break;
+        }
+        int32_t rnNext = recChild.rnNext;
+        if (step == walkDamaged || !FDeleteTreeIn(pw, ptixSym, ptixAux, rnChild, &recChild, depth + 1)) {
+            // A damaged link is cut, so that no later walk follows it again.
+            prec->rnFirstChild = step == walkDamaged ? rnChainEnd : rnChild;
+            FPutRec(hfdb, rn, prec);
+            return false;
+        }
+        rnChild = rnNext;
+    }
+    if (prec->rnFirstChild != rnChainEnd) {
+        prec->rnFirstChild = rnChainEnd;
+        if (!FPutRec(hfdb, rn, prec))
+            return false;
+    }
+    // The record stays live until its entries are gone: their keys are read from it.
+    if (!FIndexChange(ptixSym, opTixDelete, grfTixMain, hfdb, rn, prec) ||
+        !FIndexChange(ptixAux, opTixDelete, grfTixAuxDelete, hfdb, rn, prec))
+        ReportDamage(pw, rn, "an index entry that cannot be removed");
+    if (DeleteRec(hfdb, rn))
+        return true;
+    // A record that stays must stay findable.
+    FIndexChange(ptixSym, opTixInsert, grfTixMain, hfdb, rn, prec);
+    FIndexChange(ptixAux, opTixInsert, IndexFlagsOfHfdb(hfdb), hfdb, rn, prec);
+    return false;
+}
+
+// The entry's name cut to 79 bytes on a whole UTF-8 character.
+int CchStoredName(const Tgle* pe)
+{
+    int cch = pe->cchName;
+    if (cch <= cchTgleNameMax)
+        return cch;
+    cch = cchTgleNameMax;
+    while (cch > 0 && ((uint8_t)pe->rgchName[cch] & 0xC0) == 0x80)
+        --cch;
+    return cch;
+}
+
+int IlangOfEntry(const SymMerge* pm, const Tgle* pe) { return pe->ilang >= 0 ? pe->ilang : pm->ilang; }
+
+uint32_t TypeWordOfEntry(const Tgle* pe)
+{
+    uint32_t w = pe->tt | ((uint32_t)pe->attr << 8) | ((uint32_t)pe->inst << 16);
+    if (pe->flags & fTgleHidden)
+        w |= bitRecHidden;
+    if (pe->flags & fTgleLocal)
+        w |= bitRecLocal;
+    return w;
+}
+
+uint32_t MoreFlagsOfEntry(const SymMerge* pm, const Tgle* pe)
+{
+    uint32_t w = (pe->parserA & 0xFF) | (((uint32_t)IlangOfEntry(pm, pe) & 0xFF) << 8);
+    if (pe->flags & fTgleVirtual)
+        w |= bitMoreVirtual;
+    return w;
+}
+
+bool FEntryStored(const Tgle* pe) { return !FTtInTtm(ttmRefEntries, pe->tt) && !(pe->flags & fTgleCaseLabel); }
+
+bool FChildrenStored(const SymMerge* pm, const Tgle* pe, int depth)
+{
+    Ttm ttm;
+    memcpy(ttm.rgw, pm->rgwTtmStored, sizeof ttm.rgw);
+    return depth < depthStoredMax && FTglChild(pe->child) && FTtInTtm(ttm, pe->tt);
+}
+
+// Copies the entry's fields into the record; true when any of them changed.
+bool FCopyEntryFields(const SymMerge* pm, const Tgle* pe, SymRec* prec)
+{
+    SymRec old = *prec;
+    prec->lnName = pe->lnName;
+    prec->ichName = pe->ichName;
+    prec->lnFirst = pe->lnFirst;
+    prec->ichFirst = pe->ichFirst;
+    prec->lnLast = pe->lnLast;
+    prec->ichLast = pe->ichLast;
+    prec->metrics[0] = pe->metrics[0];
+    prec->metrics[1] = pe->metrics[1];
+    prec->parserB = pe->parserB;
+    // The reclaim mark is the rebuild's, not the entry's.
+    prec->typeWord = TypeWordOfEntry(pe) | (old.typeWord & bitRecReclaim);
+    prec->moreFlags = MoreFlagsOfEntry(pm, pe);
+    return memcmp(&old, prec, sizeof old) != 0;
+}
+
+// The unmatched entry the record stands for, or -1.
+int IMatchingEntry(const SymMerge* pm, Tgl* ptgl, const SymRec* prec)
+{
+    if (!ptgl)
+        return -1;
+    unsigned char st[cchTgleNameMax + 1];
+    st[0] = prec->cchName;
+    memcpy(st + 1, prec->rgchName, prec->cchName);
+    int i;
+    if (!FTglFindTyped(ptgl, st, InstOfSymRec(prec), &ttmAll, true, &i) || i < 0)
+        return -1;
+    const Tgle* pe = PtgleAt(ptgl, i);
+    bool fLocal = (pe->flags & fTgleLocal) != 0;
+    if ((pe->flags & fTgleMatched) || !FEntryStored(pe) || pe->tt != TtOfSymRec(prec) ||
+        fLocal != ((prec->typeWord & bitRecLocal) != 0) || LangOfSymRec(prec) != (IlangOfEntry(pm, pe) & 0xFF))
+        return -1;
+    return i;
+}
+
+void AddMetrics(SymMerge* pm, uint32_t w)
+{
+    pm->metricsLow += w & 0x3FF;
+    if (pm->metricsLow > 0x3FFFF)
+        pm->metricsLow = 0x3FFFF;
+    pm->metricsHigh += (w & 0xFC00) << 8;
+    pm->metricsB += w >> 16;
+}
+
+// Takes record rn out of its chain: the previous record (or the head) gets rnNext.
+bool FUnlink(SymMerge* pm, int32_t rnPrev, SymRec* precPrev, int32_t* prnHead, int32_t rnNext)
+{
+    if (rnPrev < 0) {
+        *prnHead = rnNext;
+        return true;
+    }
+    precPrev->rnNext = rnNext;
+    return FPutRec(pm->hfdb, rnPrev, precPrev) != 0;
+}
+
+void NoteWriteFailure(SymMerge* pm)
+{
+    pm->fFailed = true;
+    if (!pm->fInterrupted)
+        ProjSetWriteError(pm->iproj, true, szWriteErrors);
+}
+
+// Clears the matched marks of a level however its merge ends.
+struct MatchedMarks {
+    Tgl* ptgl;
+    ~MatchedMarks()
+    {
+        for (int i = 0; i < CTgle(ptgl); ++i)
+            PtgleAt(ptgl, i)->flags &= ~fTgleMatched;
+    }
+};
+
+}  // namespace
+
+// ---- Record sources ----
 
 bool FSymRecSourceOfProj(int32_t iproj, SymRecSource* psrc)
 {
@@ -30,4 +332,296 @@ int32_t RnFirstSymbolOfFile(int32_t iproj, int32_t rnFile)
 {
     FileRec rec;
     return FProjOpen(iproj) && FReadFileRec(iproj, rnFile, &rec) && rec.rnFirstSym >= 0 ? rec.rnFirstSym : rnChainEnd;
+}
+
+bool FReadParentRecord(Fdb* hfdb, int32_t rn, SymRec* precParent, SymRec* prec)
+{
+    return hfdb && FGetLiveRec(hfdb, rn, prec) && prec->rnParent >= 0 && FGetLiveRec(hfdb, prec->rnParent, precParent);
+}
+
+// ---- The merge ----
+
+bool FLangNotStored(int ilang) { return ilang == ilangXml; }
+
+bool FMergeSymbolLevel(SymMerge* pm, int depth, Tgl* ptgl, int32_t rnParent, int32_t* prnHead)
+{
+    MatchedMarks marks{ptgl};
+    Hfdb hfdb = pm->hfdb;
+    SymRec recPrev = {};
+    int32_t rnPrev = -1;
+    int cRecs = 0;
+    for (int32_t rn = *prnHead; rn != rnChainEnd;) {
+        SymRec rec;
+        WalkStep step = StepWalk(pm->pwalk, rn, pm->rnFile, rnParent, &rec);
+        if (step == walkDamaged) {
+            // The chain is cut before the damage: later merges of the file work on a sound chain.
+            pm->fFailed = true;
+            FUnlink(pm, rnPrev, &recPrev, prnHead, rnChainEnd);
+            return false;
+        }
+        if (step == walkForeign) {
+            // The chain ends here; the rest belongs to the other file.
+            NoteForeign(pm->iproj, pm->rnFile, &rec, rn);
+            pm->rnForeignFile = rec.rnFile;
+            pm->fChanged = true;
+            if (!FUnlink(pm, rnPrev, &recPrev, prnHead, rnChainEnd)) {
+                NoteWriteFailure(pm);
+                return false;
+            }
+            break;
+        }
+        if (++cRecs % cRecsBetweenChecks == 0 && FCheckInterruptIf(pm->fInterruptible)) {
+            pm->fInterrupted = true;
+            return false;
+        }
+        int i = IMatchingEntry(pm, ptgl, &rec);
+        if (i < 0) {
+            pm->fChanged = true;
+            int32_t rnNext = rec.rnNext;
+            if (!FDeleteTreeIn(pm->pwalk, pm->ptixSym, pm->ptixAux, rn, &rec, depth)) {
+                if (!pm->pwalk->fDamaged)
+                    NoteWriteFailure(pm);
+                pm->fFailed = true;
+                return false;
+            }
+            if (!FUnlink(pm, rnPrev, &recPrev, prnHead, rnNext)) {
+                NoteWriteFailure(pm);
+                return false;
+            }
+            rn = rnNext;
+            continue;
+        }
+        Tgle* pe = PtgleAt(ptgl, i);
+        pe->flags |= fTgleMatched;
+        uint32_t metricsOld = rec.metrics[0];
+        bool fWrite = FCopyEntryFields(pm, pe, &rec);
+        bool fChildrenOk = true;
+        int32_t rnChildHead = rec.rnFirstChild;
+        if (pe->child == ptglNoLocals) {
+            // The locals could not be had: the stored ones stay as they are.
+        } else if (FChildrenStored(pm, pe, depth)) {
+            fChildrenOk = FMergeSymbolLevel(pm, depth + 1, pe->child, rn, &rnChildHead);
+        } else if (rnChildHead != rnChainEnd) {
+            fChildrenOk = FMergeSymbolLevel(pm, depth + 1, nullptr, rn, &rnChildHead);
+        }
+        if (rnChildHead != rec.rnFirstChild) {
+            rec.rnFirstChild = rnChildHead;
+            fWrite = true;
+        }
+        if (fWrite) {
+            pm->fChanged = true;
+            if (!FPutRec(hfdb, rn, &rec)) {
+                NoteWriteFailure(pm);
+                return false;
+            }
+        }
+        if (rec.metrics[0] != metricsOld &&
+            (!FIndexChange(pm->ptixSym, opTixUpdate, grfTixMain, hfdb, rn, &rec) ||
+             !FIndexChange(pm->ptixAux, opTixUpdate, pm->grfIndex, hfdb, rn, &rec)))
+            ReportDamage(pm->pwalk, rn, "an index entry that cannot be updated");
+        if (!fChildrenOk)
+            return false;
+        rnPrev = rn;
+        recPrev = rec;
+        rn = rec.rnNext;
+    }
+    return !ptgl || FAddSymbolRecords(pm, depth, ptgl, rnParent, prnHead);
+}
+
+bool FAddSymbolRecords(SymMerge* pm, int depth, Tgl* ptgl, int32_t rnParent, int32_t* prnHead)
+{
+    Hfdb hfdb = pm->hfdb;
+    for (int i = 0; i < CTgle(ptgl); ++i) {
+        if (i % cRecsBetweenChecks == cRecsBetweenChecks - 1 && FCheckInterruptIf(pm->fInterruptible)) {
+            pm->fInterrupted = true;
+            return false;
+        }
+        Tgle* pe = PtgleAt(ptgl, i);
+        AddMetrics(pm, pe->metrics[0]);
+        if ((pe->flags & fTgleMatched) || !FEntryStored(pe))
+            continue;
+        SymRec rec;
+        memset(&rec, 0, sizeof rec);
+        rec.cchName = (uint8_t)CchStoredName(pe);
+        memcpy(rec.rgchName, pe->rgchName, rec.cchName);
+        FCopyEntryFields(pm, pe, &rec);
+        rec.rnNext = *prnHead;
+        rec.rnParent = rnParent;
+        rec.rnFirstChild = rnChainEnd;
+        rec.rnFile = pm->rnFile;
+        int32_t rn = RnAddRec(hfdb, &rec);
+        if (rn < 0) {
+            NoteWriteFailure(pm);
+            return false;
+        }
+        pm->fChanged = true;
+        bool fSym = FIndexChange(pm->ptixSym, opTixInsert, grfTixMain, hfdb, rn, &rec);
+        if (!fSym || !FIndexChange(pm->ptixAux, opTixInsert, pm->grfIndex, hfdb, rn, &rec)) {
+            if (fSym)
+                FIndexChange(pm->ptixSym, opTixDelete, grfTixMain, hfdb, rn, &rec);
+            FIndexChange(pm->ptixAux, opTixDelete, grfTixAuxDelete, hfdb, rn, &rec);
+            ErcSet(szIndexFull, "Cannot update symbol database for ", pm->szDocPath ? pm->szDocPath : "");
+            LogError(szIndexFull, "Cannot update symbol database for ", pm->szDocPath ? pm->szDocPath : "");
+            DeleteRec(hfdb, rn);
+            return true;
+        }
+        *prnHead = rn;
+        if (FChildrenStored(pm, pe, depth)) {
+            int32_t rnChildHead = rnChainEnd;
+            bool fOk = FAddSymbolRecords(pm, depth + 1, pe->child, rn, &rnChildHead);
+            if (rnChildHead != rnChainEnd) {
+                rec.rnFirstChild = rnChildHead;
+                if (!FPutRec(hfdb, rn, &rec)) {
+                    NoteWriteFailure(pm);
+                    return false;
+                }
+            }
+            if (!fOk)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool FMergeDocSymbols(Doc* pdoc, bool fInterruptible)
+{
+    if (!pdoc)
+        return false;
+    int32_t iproj = pdoc->iproj;
+    ProjRec* pproj = PprojIfOpen(iproj);
+    if (!pproj || pdoc->rnFile < 0 || !pproj->hfdbSym || pproj->cHold > 0 || (pproj->flags & fprojReadOnly))
+        return false;
+    if (FLangNotStored(pdoc->ilang))
+        return true;
+    if (!FUpdateDocSymbols(pdoc, fInterruptible) && !FErcLowMemory())
+        return false;
+    FileRec rec;
+    if (!pdoc->tgl || !FReadFileRec(iproj, pdoc->rnFile, &rec))
+        return false;
+    SymWalk walk(pproj->hfdbSym);
+    if (!walk.FReady())
+        return false;
+    char szPath[256];
+    GetDocPath(pdoc, szPath);
+    SymMerge m;
+    memset(&m, 0, sizeof m);
+    m.iproj = iproj;
+    m.hfdb = pproj->hfdbSym;
+    m.ptixSym = pproj->ptixSym;
+    m.ptixAux = pproj->ptixAux;
+    m.grfIndex = GetProjIndexFlags(iproj);
+    m.rnFile = pdoc->rnFile;
+    m.ilang = pdoc->tgl->ilang >= 0 ? pdoc->tgl->ilang : pdoc->ilang;
+    memcpy(m.rgwTtmStored, (pproj->settings.LocalsInDb ? ttmAll : ttmTypeOrScope).rgw, sizeof m.rgwTtmStored);
+    m.fInterruptible = fInterruptible;
+    m.szDocPath = szPath;
+    m.rnForeignFile = -1;
+    m.pwalk = &walk;
+    int32_t rnHead = rec.rnFirstSym >= 0 ? rec.rnFirstSym : rnChainEnd;
+    bool fOk = FMergeSymbolLevel(&m, 0, pdoc->tgl, rnChainEnd, &rnHead);
+    // The head is written however the merge ended: records it no longer names may be gone.
+    FileRec recNew = rec;
+    recNew.rnFirstSym = rnHead;
+    if (fOk) {
+        recNew.ftWrite = pdoc->stampLoaded.ftLastWrite;
+        recNew.cb = pdoc->stampLoaded.cb;
+        recNew.cLines = pdoc->cln;
+        recNew.metricsA = (m.metricsHigh & ~0x3FFFFu) | m.metricsLow;
+        recNew.metricsB = m.metricsB;
+    }
+    if (m.rnForeignFile >= 0)
+        recNew.ftWrite = 0;
+    bool fRecChanged = memcmp(&rec, &recNew, sizeof rec) != 0;
+    if (fRecChanged && !FWriteFileRec(iproj, pdoc->rnFile, &recNew)) {
+        NoteWriteFailure(&m);
+        fOk = false;
+    }
+    if (m.fChanged) {
+        ProjSetDirty(iproj, true);
+        InvalidateTokenMacros(pdoc);
+        LogProjCounts(iproj);
+    } else if (fRecChanged) {
+        ProjSetDirtyQuiet(iproj, true);
+    }
+    return fOk;
+}
+
+bool FDeleteSymbolTree(Tix* ptixSym, Tix* ptixAux, Fdb* hfdb, int32_t rn, SymRec* prec)
+{
+    SymWalk walk(hfdb);
+    return hfdb && walk.FReady() && FDeleteTreeIn(&walk, ptixSym, ptixAux, rn, prec, 0);
+}
+
+bool FRemoveFileSymbols(int32_t iproj, int32_t rnFile, bool fInterruptible, bool* pfInterrupted)
+{
+    if (pfInterrupted)
+        *pfInterrupted = false;
+    ProjRec* pproj = PprojIfOpen(iproj);
+    FileRec rec;
+    if (!pproj || !FReadFileRec(iproj, rnFile, &rec))
+        return false;
+    int32_t rn = rec.rnFirstSym;
+    if (rn < 0 || !pproj->hfdbSym)
+        return true;
+    SymWalk walk(pproj->hfdbSym);
+    if (!walk.FReady())
+        return false;
+    rec.rnFirstSym = rnChainEnd;
+    if (!FWriteFileRec(iproj, rnFile, &rec))
+        return false;
+    ProjSetDirty(iproj, true);
+    bool fOk = true;
+    for (int cRecs = 1; rn != rnChainEnd; ++cRecs) {
+        if (cRecs % cRecsBetweenChecks == 0 && FCheckInterruptIf(fInterruptible)) {
+            if (pfInterrupted)
+                *pfInterrupted = true;
+            fOk = false;
+            break;
+        }
+        SymRec recSym;
+        WalkStep step = StepWalk(&walk, rn, rnFile, rnChainEnd, &recSym);
+        if (step == walkForeign) {
+            NoteForeign(iproj, rnFile, &recSym, rn);
+            rn = rnChainEnd;
+            break;
+        }
+        if (step == walkDamaged) {
+            rn = rnChainEnd;
+            fOk = false;
+            break;
+        }
+        int32_t rnNext = recSym.rnNext;
+        if (!FDeleteTreeIn(&walk, pproj->ptixSym, pproj->ptixAux, rn, &recSym, 0)) {
+            fOk = false;
+            break;
+        }
+        rn = rnNext;
+    }
+    if (!fOk && rn != rnChainEnd) {
+        rec.rnFirstSym = rn;
+        FWriteFileRec(iproj, rnFile, &rec);
+    }
+    return fOk;
+}
+
+void LogProjCounts(int32_t iproj)
+{
+    ProjRec* pproj = PprojIfOpen(iproj);
+    if (!pproj || !fVerboseParseLog)
+        return;
+    int32_t cSym = pproj->ptixSym ? pproj->ptixSym->cTira : 0;
+    int32_t cAux = pproj->ptixAux ? CTixEntriesOfTypes(pproj->ptixAux, &ttmAll) : 0;
+    LogMsg("Project: %d symbols, %d index entries, %d files", (int)cSym, (int)(cSym + cAux), (int)pproj->cFiles);
+}
+
+void MarkProjDamaged(int32_t iproj)
+{
+    ProjRec* pproj = PprojOf(iproj);
+    if (!pproj)
+        return;
+    if (!pproj->fDamaged)
+        LogError("Project %s: symbol data damaged; it will be rebuilt", pproj->szBasePath);
+    pproj->fDamaged = 1;
+    if (pproj->hfdbSym && !pproj->hfdbSym->fReadOnly)
+        SetHfdbDirty(pproj->hfdbSym, true);
 }

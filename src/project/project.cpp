@@ -1,6 +1,7 @@
 // project.cpp: the project list file, the open-project table, change tracking, flushing and
 // closing, deferred project questions and the path helpers.
 #include "project/project.h"
+#include "project/projdb.h"
 #include "doc/doc.h"
 #include "doc/doclang.h"
 #include "extras/compare.h"
@@ -611,7 +612,8 @@ bool FFlushProject(int32_t iproj)
         return true;
     if (!FWriteProjectFiles(pproj))
         return false;
-    CleanIfOpen(pproj->hfdbSym);
+    if (!pproj->fDamaged)   // damaged symbol data stays marked unclean: the next open rebuilds it
+        CleanIfOpen(pproj->hfdbSym);
     CleanIfOpen(pproj->hfdbProj);
     CleanIfOpen(pproj->hfdbXr);
     CleanIfOpen(pproj->hfdbXf);
@@ -674,7 +676,7 @@ void ProjClose(int32_t iproj, bool fKeep)
     if (!fAbandon && !(pproj->flags & fprojNotOpen))
         FFlushProject(iproj);
     CloseIfOpen(&pproj->hfdbProj, fAbandon);
-    CloseIfOpen(&pproj->hfdbSym, fAbandon);
+    CloseIfOpen(&pproj->hfdbSym, fAbandon || pproj->fDamaged);
     CloseIfOpen(&pproj->hfdbXr, false);
     CloseIfOpen(&pproj->hfdbXf, false);
     CloseIfOpen(&pproj->hfdbXc, false);
@@ -906,6 +908,8 @@ void ProjRenameDocFile(Doc* pdoc, const char* szNewPath)
 int DocSyncInProject(int32_t iproj, Doc* pdoc)
 {
     if (iproj < 0)
+        return 0;
+    if (!FLangNotStored(pdoc->ilang) && (pdoc->iproj != iproj || !FMergeDocSymbols(pdoc, false)))
         return 0;
     SetDocProjFlags(iproj, pdoc, 0, -1, -1);
     return 1;

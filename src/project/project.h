@@ -65,6 +65,7 @@ struct ProjRec {
     int32_t    fVirtualSwitch;  // documents of the project copy it into their virtual-file flag
     int32_t    fFolderPackages; // Java documents take their package from their folder
     int32_t    fSettingsRefused;   // the settings file was refused when read: flushes never write over it
+    int32_t    fDamaged;        // a walk found the symbol data damaged: ".corp_sym" is left marked unclean
 };
 
 extern ProjRec* OpenProjects[cProjSlots];   // null for an empty slot
@@ -206,8 +207,8 @@ bool FGetProjParseCacheDir(int32_t iproj, char* szOut);
 int FOpenProjectAsCurrent(const char* szName, uint32_t flags);
 void ProjNoteSavedPath(int32_t iproj, const char* szPath);   // the file is flagged for synchronisation
 void ProjRenameDocFile(Doc* pdoc, const char* szNewPath);
-// Synchronises the document into its project now. The merge is not built yet: the file's
-// symbols mark is cleared and 1.
+// Synchronises the document into its project now: its symbols are merged and the file's symbols
+// mark cleared (XML only clears the mark). 1, or 0 when the merge failed.
 int  DocSyncInProject(int32_t iproj, Doc* pdoc);
 
 #include "project/projfile.h"

@@ -1,6 +1,7 @@
 // projfile.cpp: file records, the file index, adding, removing and renaming project files,
 // the search-index files, parse-cache paths and wildcards.
 #include "project/project.h"
+#include "project/projdb.h"
 #include "doc/doc.h"
 #include "doc/doclang.h"
 #include "doc/docload.h"
@@ -593,11 +594,16 @@ void AddFileToProjQuiet(int32_t iproj, const char* szPath)
         ClearOperationErrors();
 }
 
-bool FRemoveFileRec(int32_t iproj, int32_t rn, bool /*fInterruptible*/)
+bool FRemoveFileRec(int32_t iproj, int32_t rn, bool fInterruptible)
 {
     ProjRec* pproj = PprojIfOpen(iproj);
     FileRec rec;
     if (!pproj || !FReadFileRec(iproj, rn, &rec))
+        return false;
+    // Left behind, the file's records would stay in the indexes under a record number that the
+    // next added file takes. Damage stops only the symbols' removal (the project is then rebuilt).
+    bool fInterrupted = false;
+    if (!FRemoveFileSymbols(iproj, rn, fInterruptible, &fInterrupted) && fInterrupted)
         return false;
     char szCache[256];
     if (FGetFileParseCachePath(iproj, rn, szCache))

@@ -1,6 +1,7 @@
-// env.cpp: the document layer and the language table as the editor starts them.
+// env.cpp: the document layer, the language table and the symbol-type sets as the editor starts them.
 #include <gtest/gtest.h>
 #include "docenv.h"
+#include "symbols/ttm.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ public:
     {
         StartDocLayers("CorlithProjectTest\\4.0", false);
         ASSERT_TRUE(FCreateBuiltinLangs());
+        InitTypeSets();
     }
     void TearDown() override { StopDocLayers(false); }
 };
