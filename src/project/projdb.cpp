@@ -262,15 +262,21 @@ int IMatchingEntry(const SymMerge* pm, Tgl* ptgl, const SymRec* prec)
     unsigned char st[cchTgleNameMax + 1];
     st[0] = prec->cchName;
     memcpy(st + 1, prec->rgchName, prec->cchName);
-    int i;
-    if (!FTglFindTyped(ptgl, st, InstOfSymRec(prec), &ttmAll, true, &i) || i < 0)
-        return -1;
-    const Tgle* pe = PtgleAt(ptgl, i);
-    bool fLocal = (pe->flags & fTgleLocal) != 0;
-    if ((pe->flags & fTgleMatched) || !FEntryStored(pe) || pe->tt != TtOfSymRec(prec) ||
-        fLocal != ((prec->typeWord & bitRecLocal) != 0) || LangOfSymRec(prec) != (IlangOfEntry(pm, pe) & 0xFF))
-        return -1;
-    return i;
+    // Past 256 same-named entries instance numbers repeat: of the entries not taken yet, the one
+    // at the record's place, else the first, so that the records do not trade places each merge.
+    int iFirst = -1;
+    for (int i = -1; FTglFindTypedAfter(ptgl, st, InstOfSymRec(prec), &ttmAll, true, i, &i) && i >= 0;) {
+        const Tgle* pe = PtgleAt(ptgl, i);
+        bool fLocal = (pe->flags & fTgleLocal) != 0;
+        if ((pe->flags & fTgleMatched) || !FEntryStored(pe) || pe->tt != TtOfSymRec(prec) ||
+            fLocal != ((prec->typeWord & bitRecLocal) != 0) || LangOfSymRec(prec) != (IlangOfEntry(pm, pe) & 0xFF))
+            continue;
+        if (pe->lnName == prec->lnName && pe->ichName == prec->ichName)
+            return i;
+        if (iFirst < 0)
+            iFirst = i;
+    }
+    return iFirst;
 }
 
 void AddMetrics(SymMerge* pm, uint32_t w)

@@ -247,6 +247,10 @@ int  FTglFindByName(const Tgl* ptgl, const unsigned char* stName, int inst, int*
 int  FTglFindName(const Tgl* ptgl, const char* szName, int inst, int* pi);
 int  FTglFindTyped(const Tgl* ptgl, const unsigned char* stName, int inst, const Ttm* pttm, bool fDataMembers,
                    int* pi);
+// The same walk going on after entry iAfter: instance numbers wrap, so a name and instance may
+// stand for more than one entry.
+int  FTglFindTypedAfter(const Tgl* ptgl, const unsigned char* stName, int inst, const Ttm* pttm,
+                        bool fDataMembers, int iAfter, int* pi);
 // The entry matching the address's last level, levels followed through the child lists.
 int  FTglResolveSad(Tgl* ptgl, const Sad* psad, bool fParseBodies, bool fInterruptible, bool fExact,
                     Tgl** pptglOut, int* piOut);

@@ -76,10 +76,18 @@ int FTglFindName(const Tgl* ptgl, const char* szName, int inst, int* pi)
 int FTglFindTyped(const Tgl* ptgl, const unsigned char* stName, int inst, const Ttm* pttm, bool fDataMembers,
                   int* pi)
 {
+    return FTglFindTypedAfter(ptgl, stName, inst, pttm, fDataMembers, -1, pi);
+}
+
+int FTglFindTypedAfter(const Tgl* ptgl, const unsigned char* stName, int inst, const Ttm* pttm, bool fDataMembers,
+                       int iAfter, int* pi)
+{
     if (FTglInBulk(ptgl))
         TglSortBulk(const_cast<Tgl*>(ptgl));   // the walk below wants same names side by side
     int i;
     FTglFindByName(ptgl, stName, 255, &i);
+    if (i <= iAfter)
+        i = iAfter + 1;
     for (; i < CTgle(ptgl); ++i) {
         const Tgle* pe = PtgleAt(ptgl, i);
         if (CompareNameSt(pe->StName(), stName) != 0)

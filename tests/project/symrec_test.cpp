@@ -29,18 +29,18 @@ struct Sym {
 };
 using Syms = std::vector<Sym>;
 
-void AddSyms(Tgl* ptgl, const Syms& syms, int32_t* pln)
+void AddSyms(Tgl* ptgl, const Syms& syms, int32_t* pln, bool fDups = false)
 {
     for (const Sym& s : syms) {
         int32_t ln = (*pln)++;
-        ASSERT_TRUE(TglAddSymbol(ptgl, s.tt, s.name.c_str(), 0, ln, 0, ln + 1, 1, ln, 2, false)) << s.name;
+        ASSERT_TRUE(TglAddSymbol(ptgl, s.tt, s.name.c_str(), 0, ln, 0, ln + 1, 1, ln, 2, fDups)) << s.name;
         if (s.kids.empty())
             continue;
         int i;
         ASSERT_TRUE(FTglFindName(ptgl, s.name.c_str(), 255, &i));
         Tgl* ptglChild = TglChildList(ptgl, i);
         ASSERT_TRUE(ptglChild);
-        AddSyms(ptglChild, s.kids, pln);
+        AddSyms(ptglChild, s.kids, pln, fDups);
     }
 }
 
@@ -111,11 +111,12 @@ protected:
         SetList(pdoc, syms);
         return pdoc;
     }
+    bool fDups = false;   // lists keep same-named entries
     void SetList(Doc* pdoc, const Syms& syms)
     {
         Tgl* ptgl = TglNew(pdoc);
         int32_t ln = 0;
-        AddSyms(ptgl, syms, &ln);
+        AddSyms(ptgl, syms, &ln, fDups);
         SetDocSymbols(pdoc, ptgl, false);
         TglSetState(ptgl, tglParsed);
     }
@@ -674,4 +675,30 @@ TEST_F(SymRecs, WriteFailuresAreTheProjectsWriteError)
     StoredNames(renamed, "", 0, &want);
     EXPECT_EQ(Names(rnFile), want);
     ExpectConsistent({rnFile});
+}
+
+// Same-name entries of one level: of different types, and more than one instance byte tells apart.
+TEST_F(SymRecs, SameNamedEntriesMergeTwiceWithoutChange)
+{
+    const struct {
+        const char* what;
+        Syms syms;
+    } cases[] = {
+        {"types", {{"S", ttStructure, {}}, {"S", ttFunction, {}}, {"S", ttVariable, {}}}},
+        {"instances", Syms(300, Sym{"f", ttFunction, {}})},
+    };
+    fDups = true;
+    std::vector<int32_t> files;
+    for (const auto& c : cases) {
+        int32_t rnFile = proj->Add(root + "\\" + c.what + ".c");
+        files.push_back(rnFile);
+        Doc* pdoc = DocOf(rnFile, c.syms);
+        ASSERT_TRUE(FMergeDocSymbols(pdoc, false)) << c.what;
+        std::multiset<std::string> names = Names(rnFile);
+        int32_t cChange = P()->cChange;
+        ASSERT_TRUE(FMergeDocSymbols(pdoc, false)) << c.what;
+        EXPECT_EQ(P()->cChange, cChange) << c.what;
+        EXPECT_EQ(Names(rnFile), names) << c.what;
+        ExpectConsistent(files);
+    }
 }
