@@ -87,12 +87,6 @@ char szWorkspaceFile[256];
 // until a later checkpoint no longer names them, or the session ends cleanly.
 std::vector<std::string> workingCopiesKept;
 
-uint32_t U32(const uint8_t* pb, int ib)
-{
-    uint32_t v;
-    memcpy(&v, pb + ib, 4);
-    return v;
-}
 void Put32(uint8_t* pb, int ib, uint32_t v) { memcpy(pb + ib, &v, 4); }
 void PutSz(uint8_t* pb, int ib, const char* sz)
 {
@@ -502,25 +496,25 @@ bool FCheckLayout(Fn fn, uint8_t* hdr, std::vector<RecPos>* precs, uint32_t* pib
 {
     uint32_t cb = CbOfFn(fn);
     auto inFile = [&](uint32_t ib, uint32_t len) { return ib >= cbWorkspaceHeader && ib <= cb && len <= cb - ib; };
-    if (!inFile(U32(hdr, ibFilters), U32(hdr, ibFiltersLen)) || U32(hdr, ibFiltersLen) != cbSymbolFilter)
+    if (!inFile(U32At(hdr, ibFilters), U32At(hdr, ibFiltersLen)) || U32At(hdr, ibFiltersLen) != cbSymbolFilter)
         return false;
     for (int ibOff : {ibPending, ibSearch1, ibSearch2, ibSearch3, ibRecorder, ibRing})
-        if (!inFile(U32(hdr, ibOff), 0))
+        if (!inFile(U32At(hdr, ibOff), 0))
             return false;
-    if (U32(hdr, ibListPattern) && !inFile(U32(hdr, ibListPattern), cbListPattern))
+    if (U32At(hdr, ibListPattern) && !inFile(U32At(hdr, ibListPattern), cbListPattern))
         return false;
-    if (!inFile(U32(hdr, ibRecorder), cbRecorder))
+    if (!inFile(U32At(hdr, ibRecorder), cbRecorder))
         return false;
     for (int ibOff : {ibDocs, ibLayouts, ibEditHist, ibDlgPos, ibSearchHist})
-        if (!inFile(U32(hdr, ibOff), U32(hdr, ibOff + 4)))
+        if (!inFile(U32At(hdr, ibOff), U32At(hdr, ibOff + 4)))
             return false;
-    if (U32(hdr, ibRecentLen) && !inFile(U32(hdr, ibRecent), U32(hdr, ibRecentLen)))
+    if (U32At(hdr, ibRecentLen) && !inFile(U32At(hdr, ibRecent), U32At(hdr, ibRecentLen)))
         return false;
-    *pibRingEnd = U32(hdr, ibListPattern) ? U32(hdr, ibListPattern) : U32(hdr, ibDocs);
-    if (*pibRingEnd < U32(hdr, ibRing))
+    *pibRingEnd = U32At(hdr, ibListPattern) ? U32At(hdr, ibListPattern) : U32At(hdr, ibDocs);
+    if (*pibRingEnd < U32At(hdr, ibRing))
         return false;
-    uint32_t cdoc = U32(hdr, ibDocCount);
-    uint32_t ib = U32(hdr, ibDocs), ibLim = ib + U32(hdr, ibDocsLen);
+    uint32_t cdoc = U32At(hdr, ibDocCount);
+    uint32_t ib = U32At(hdr, ibDocs), ibLim = ib + U32At(hdr, ibDocsLen);
     if (cdoc > (ibLim - ib) / cbWorkspaceRecord)
         return false;
     precs->clear();
@@ -531,8 +525,8 @@ bool FCheckLayout(Fn fn, uint8_t* hdr, std::vector<RecPos>* precs, uint32_t* pib
         SeekFn(fn, ib);
         if (!FReadFn(fn, head, sizeof head))
             return false;
-        uint32_t cbTrail = U32(head, irTrail);
-        int32_t fnRec = static_cast<int32_t>(U32(head, irFn));
+        uint32_t cbTrail = U32At(head, irTrail);
+        int32_t fnRec = static_cast<int32_t>(U32At(head, irFn));
         if (cbTrail > ibLim - ib - cbWorkspaceRecord || fnRec < -1 || fnRec >= cFnTable)
             return false;
         precs->push_back({ib, cbTrail});
@@ -777,54 +771,54 @@ template <class F> bool FReadSectionAt(Fn fn, uint32_t ib, uint32_t cb, F&& read
 
 void RestoreState(Fn fn, const uint8_t* hdr, uint32_t verWriter)
 {
-    uint32_t flags = U32(hdr, ibFlags);
+    uint32_t flags = U32At(hdr, ibFlags);
     EditOpts().fBrowserMode = (flags & fwsBrowserMode) ? 1 : 0;
     fSwScrollLinked = flags & fwsScrollLinked;
-    SetHistoryMarkCounter(static_cast<int32_t>(U32(hdr, ibMarkCounter)));
+    SetHistoryMarkCounter(static_cast<int32_t>(U32At(hdr, ibMarkCounter)));
     unsigned char* rgst[3] = {searchStrings.stPattern, searchStrings.stReplace, searchStrings.stThird};
     const int ibs[3] = {ibSearch1, ibSearch2, ibSearch3};
     unsigned char st[256];
     for (int k = 0; k < 3; ++k) {
-        SeekFn(fn, U32(hdr, ibs[k]));
+        SeekFn(fn, U32At(hdr, ibs[k]));
         if (FReadStFromFn(fn, st))
             memcpy(rgst[k], st, 256);
     }
     int32_t w;
     if (FReadFn(fn, &w, 4))
         searchStrings.word = w;
-    SeekFn(fn, U32(hdr, ibFilters));
+    SeekFn(fn, U32At(hdr, ibFilters));
     SymbolFilter filt;
     if (FReadFn(fn, &filt, sizeof filt)) {
         RepairSymbolFilter(&filt, verWriter);
         symbolFilter = filt;
     }
     // Read only when written: a writer without the history module leaves the section empty.
-    if (pfnEditHistRead && U32(hdr, ibEditHistLen))
-        FReadSectionAt(fn, U32(hdr, ibEditHist), U32(hdr, ibEditHistLen), [&] { return pfnEditHistRead(fn); });
-    if (U32(hdr, ibDlgPosLen) && verWriter > verDlgPosKept) {
+    if (pfnEditHistRead && U32At(hdr, ibEditHistLen))
+        FReadSectionAt(fn, U32At(hdr, ibEditHist), U32At(hdr, ibEditHistLen), [&] { return pfnEditHistRead(fn); });
+    if (U32At(hdr, ibDlgPosLen) && verWriter > verDlgPosKept) {
         // Read as the block it is: the dialogs' reader then sees exactly the section's bytes.
-        SeekFn(fn, U32(hdr, ibDlgPos));
-        std::vector<uint8_t> pos(U32(hdr, ibDlgPosLen));
+        SeekFn(fn, U32At(hdr, ibDlgPos));
+        std::vector<uint8_t> pos(U32At(hdr, ibDlgPosLen));
         if (!FReadFn(fn, pos.data(), static_cast<uint32_t>(pos.size())) ||
             !FReadDlgPositions(pos.data(), static_cast<int>(pos.size())))
             LogWarning("The dialog positions could not be read");
     }
-    if (U32(hdr, ibSearchHistLen) &&
-        !FReadSectionAt(fn, U32(hdr, ibSearchHist), U32(hdr, ibSearchHistLen), [&] { return SearchHistoriesRead(fn); }))
+    if (U32At(hdr, ibSearchHistLen) &&
+        !FReadSectionAt(fn, U32At(hdr, ibSearchHist), U32At(hdr, ibSearchHistLen), [&] { return SearchHistoriesRead(fn); }))
         LogWarning("The search histories could not be read");
-    if (U32(hdr, ibRecentLen)) {
-        SeekFn(fn, U32(hdr, ibRecent));
+    if (U32At(hdr, ibRecentLen)) {
+        SeekFn(fn, U32At(hdr, ibRecent));
         if (Stl* stl = HstlReadFromFile(fn)) {
-            if (PosOfFn(fn) <= U32(hdr, ibRecent) + U32(hdr, ibRecentLen))
+            if (PosOfFn(fn) <= U32At(hdr, ibRecent) + U32At(hdr, ibRecentLen))
                 SetRecentFilesList(stl);
             else
                 FreeHpl(stl);
         }
     }
-    SeekFn(fn, U32(hdr, ibRecorder));
+    SeekFn(fn, U32At(hdr, ibRecorder));
     FCmdRecRead(fn);
-    if (U32(hdr, ibListPattern)) {
-        SeekFn(fn, U32(hdr, ibListPattern));
+    if (U32At(hdr, ibListPattern)) {
+        SeekFn(fn, U32At(hdr, ibListPattern));
         char pat[cbListPattern];
         if (FReadFn(fn, pat, sizeof pat)) {
             pat[cbListPattern - 1] = 0;
@@ -921,8 +915,8 @@ void ActivateAfterLoad(Doc* pdocCur)
 FileStamp StampAt(const uint8_t* rec, int ir)
 {
     FileStamp st;
-    st.ftLastWrite = U32(rec, ir) | (uint64_t(U32(rec, ir + 4)) << 32);
-    st.cb = U32(rec, ir + 8);
+    st.ftLastWrite = U32At(rec, ir) | (uint64_t(U32At(rec, ir + 4)) << 32);
+    st.cb = U32At(rec, ir + 8);
     return st;
 }
 
@@ -961,18 +955,18 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
     SeekFn(fn, 0);
     if (CbOfFn(fn) < cbWorkspaceHeader || !FReadFn(fn, hdr, sizeof hdr))
         return 0;
-    uint32_t verWriter = U32(hdr, ibWriter);
-    if (U32(hdr, ibMagic) != magicWorkspace) {
+    uint32_t verWriter = U32At(hdr, ibWriter);
+    if (U32At(hdr, ibMagic) != magicWorkspace) {
         AlertWarning("Invalid Workspace file format: %s", szFile);
         return 0;
     }
-    if (verWriter > verNewFormat && VerProgram < U32(hdr, ibMinReader)) {
+    if (verWriter > verNewFormat && VerProgram < U32At(hdr, ibMinReader)) {
         AlertWarning("The Workspace File format has changed.  You must use a newer version of this software to open "
                      "it.\n\nFile: %s",
                      szFile);
         return 0;
     }
-    if (((U32(hdr, ibFlags) & fwsRecovery) != 0) != fRecovery) {
+    if (((U32At(hdr, ibFlags) & fwsRecovery) != 0) != fRecovery) {
         AlertWarning("Invalid Workspace file format: %s", szFile);
         return 0;
     }
@@ -1002,7 +996,7 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
         static Fn mapFn[cFnTable];
         for (Fn& f : mapFn)
             f = fnNil;
-        int32_t fnOldSwap = static_cast<int32_t>(U32(hdr, ibSwapFn));
+        int32_t fnOldSwap = static_cast<int32_t>(U32At(hdr, ibSwapFn));
         if (fRecovery && fnOldSwap >= 0 && fnOldSwap < cFnTable)
             mapFn[fnOldSwap] = FnSwap();
         FDocFlushPendingLine();
@@ -1022,9 +1016,9 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                 CloseOpened(pairs, docsBefore);
                 return 0;
             }
-            uint32_t frec = U32(rec, irFlags);
-            int32_t fnRec = static_cast<int32_t>(U32(rec, irFn));
-            int32_t codePage = verWriter <= verCodePageKept ? -1 : static_cast<int32_t>(U32(rec, irCodePage));
+            uint32_t frec = U32At(rec, irFlags);
+            int32_t fnRec = static_cast<int32_t>(U32At(rec, irFn));
+            int32_t codePage = verWriter <= verCodePageKept ? -1 : static_cast<int32_t>(U32At(rec, irCodePage));
             char szPath[256], szAbs[256], sz[256];
             GetSz(rec, irUndo, sz);
             FDeleteStalePath(sz);
@@ -1108,8 +1102,8 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                 }
                 continue;
             }
-            pairs.push_back({U32(rec, irHandle), pdoc});
-            pdoc->docId = static_cast<int32_t>(U32(rec, irDocId));
+            pairs.push_back({U32At(rec, irHandle), pdoc});
+            pdoc->docId = static_cast<int32_t>(U32At(rec, irDocId));
             SetDocFlagsFromRecord(pdoc, frec);
             GetSz(rec, irOutput, sz);
             if (sz[0] && FTempFormPath(sz))   // the capture file is deleted when its document closes
@@ -1133,7 +1127,7 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                 // A working copy still holds what its runs point at; any other changed file does
                 // not, nor a file saved since its working copy was made.
                 bool fWorkingCopy = fPrivateRec && (frec & frecDirty);
-                bool fSavedSinceCopy = fPrivateRec && U32(rec, irSaveGen) != 0;
+                bool fSavedSinceCopy = fPrivateRec && U32At(rec, irSaveGen) != 0;
                 if (fnRec >= 0 && mapFn[fnRec] == fnNil) {
                     if ((fFileChanged || fSavedSinceCopy) && !fWorkingCopy)
                         mapFn[fnRec] = FnPlaceholder();
@@ -1197,7 +1191,7 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                     if (fFileChanged && !(pdoc->flags & fDocPrivateCopy))
                         DetachFromChangedFile(pdoc, StampAt(rec, irStamp));
                     SetFlagBits(&pdoc->flags, fDocFinalEol, frec & frecFinalEol);
-                    pdoc->saveGeneration = static_cast<int32_t>(U32(rec, irSaveGen));
+                    pdoc->saveGeneration = static_cast<int32_t>(U32At(rec, irSaveGen));
                     char szOrigin[256], szKind[256];
                     GetSz(rec, irClipOrigin, szOrigin);
                     GetSz(rec, irClipKind, szKind);
@@ -1236,7 +1230,7 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
         }
         if (fRecovery) {
             RenumberRestored(restored, mapFn);
-            AdoptPendingLine(fn, U32(hdr, ibPending), restored);
+            AdoptPendingLine(fn, U32At(hdr, ibPending), restored);
             // The adopted line becomes an ordinary run at the end of the current swap file.
             if (DocPending() && !FDocFlushPendingLine())
                 DocClearPendingLine();
@@ -1250,7 +1244,7 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
                 FDeleteStalePath(path.c_str());
             workStale.clear();
         }
-        RestoreRing(fn, U32(hdr, ibRing), ibRingEnd, pairs);
+        RestoreRing(fn, U32At(hdr, ibRing), ibRingEnd, pairs);
         fnsWorkTaken.clear();
         for (Doc* pdoc : restored)
             DocNoteEdit(pdoc, kedWhole, 0, lnWholeDoc);
@@ -1258,9 +1252,9 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
         for (const Pair& p : pairs)
             swpairs.push_back({p.handle, p.pdoc});
         int cMapped = 0;
-        SeekFn(fn, U32(hdr, ibLayouts));
+        SeekFn(fn, U32At(hdr, ibLayouts));
         if (!SwLayoutsRead(fn, swpairs.data(), static_cast<int>(swpairs.size()), verWriter, &cMapped) ||
-            PosOfFn(fn) > U32(hdr, ibLayouts) + U32(hdr, ibLayoutsLen))
+            PosOfFn(fn) > U32At(hdr, ibLayouts) + U32At(hdr, ibLayoutsLen))
             LogWarning("The window layouts could not be read");
         ErcClear();
     }
@@ -1394,7 +1388,7 @@ bool FOpenRecoveryFile(const char* szPath)
         return false;
     }
     uint8_t hdr[cbWorkspaceHeader];
-    bool fOk = FReadFn(fn, hdr, sizeof hdr) && U32(hdr, ibMagic) == magicWorkspace && (U32(hdr, ibFlags) & fwsRecovery);
+    bool fOk = FReadFn(fn, hdr, sizeof hdr) && U32At(hdr, ibMagic) == magicWorkspace && (U32At(hdr, ibFlags) & fwsRecovery);
     CloseFn(fn);
     if (!fOk) {
         AlertWarning("Could not open the recovery file: %s.", szPath);

@@ -7,6 +7,7 @@
 #include "project/project.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
+#include "toolbox/util.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"
 #include <cstdio>
@@ -17,14 +18,6 @@ namespace {
 
 CondSnapshotSource srcConds;
 bool fCondSource = false;
-
-void PutU32(uint8_t* pb, int off, uint32_t n) { memcpy(pb + off, &n, 4); }
-uint32_t U32At(const uint8_t* pb, int off)
-{
-    uint32_t n;
-    memcpy(&n, pb + off, 4);
-    return n;
-}
 
 // FNV-1a over the whole file, the hash field itself read as zero.
 bool FHashFile(Fn fn, uint32_t* phash)

@@ -9,6 +9,7 @@
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "toolbox/erc.h"
+#include "toolbox/util.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"
 #include "toolbox/stb.h"
@@ -32,13 +33,6 @@ struct RnCache {
 };
 RnCache rncache;
 
-uint32_t U32At(const uint8_t* pb, int off)
-{
-    uint32_t w;
-    memcpy(&w, pb + off, 4);
-    return w;
-}
-void PutU32(uint8_t* pb, int off, uint32_t w) { memcpy(pb + off, &w, 4); }
 
 // A stored path is relative when it names neither a drive nor a root.
 bool FStoredRelative(const char* sz) { return sz[0] && sz[0] != '\\' && !ChDriveOfPath(sz); }

@@ -6,9 +6,19 @@
 #include <windows.h>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
 // During idle-time background work alerts and wait cursors show nothing.
+// Stored words are little-endian, as this machine is; off is a byte offset.
+inline uint32_t U32At(const uint8_t* pb, int off)
+{
+    uint32_t w;
+    memcpy(&w, pb + off, 4);
+    return w;
+}
+inline void PutU32(uint8_t* pb, int off, uint32_t w) { memcpy(pb + off, &w, 4); }
+
 void EnterBackgroundWork();
 void LeaveBackgroundWork();
 bool FInBackgroundWork();
