@@ -352,11 +352,11 @@ void DocsRebindToProject(int32_t iproj)
 
 void DocSyncIntoProject(Doc* pdoc) { DocSyncInProject(pdoc->iproj, pdoc); }
 
-bool FDocProjFileStale(Doc* pdoc, bool fCheckStamp) { return FDocNeedsReparse(pdoc->iproj, pdoc, fCheckStamp); }
+bool FDocProjFileStale(Doc* pdoc, bool fCheckStamp) { return FProjFileStale(pdoc->iproj, pdoc, fCheckStamp); }
 
 void DocMarkInProject(Doc* pdoc, int a, int b, int c)
 {
-    SetDocProjFlags(pdoc->iproj, pdoc, a, b, c);
+    ProjMarkFile(pdoc->iproj, pdoc, a, b, c);
     if (a != -1)
         SetFlagBits(&pdoc->flags, fDocProjFileStale, a != 0);
 }

@@ -509,7 +509,7 @@ int FDocSaveAs(Doc* pdoc, const char* szPath, bool fOfferProject, int lineEndKin
     DocTypeOptionsOfDoc(pdoc, &dt);
     if (fOfferProject && iprojCurrent >= 0 && dt.AddToProject && !(pdoc->flags & fDocGenerated) &&
         FAlertYesNo("Do you want to add \"%s\" to the current project?", szPath))
-        RnAddDocToProj(iprojCurrent, pdoc);
+        ProjAddDocFile(iprojCurrent, pdoc);
     DocNoteSaved(pdoc);
     return 1;
 }

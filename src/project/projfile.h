@@ -124,3 +124,9 @@ void DeleteSearchIndexFiles(int32_t iproj);
 void DeleteSearchIndexRecs(int32_t iproj, int32_t rn);
 bool FGetParseCachePath(int32_t iproj, const char* szPath, char* szOut);
 bool FGetFileParseCachePath(int32_t iproj, int32_t rn, char* szOut);
+
+// ---- The names the document and language layers know these by ----
+
+inline void ProjMarkFile(int32_t iproj, Doc* pdoc, int a, int b, int c) { SetDocProjFlags(iproj, pdoc, a, b, c); }
+inline bool FProjFileStale(int32_t iproj, Doc* pdoc, bool fCheckStamp) { return FDocNeedsReparse(iproj, pdoc, fCheckStamp); }
+inline int32_t ProjAddDocFile(int32_t iproj, Doc* pdoc) { return RnAddDocToProj(iproj, pdoc); }
