@@ -439,7 +439,7 @@ bool FResolveOneValue(const char* szName, char* szValue)
         TagLoc* ploc = PlocAt(ptll, ptll->iCur >= 0 && ptll->iCur < CTll(ptll) ? ptll->iCur : 0);
         if (ploc->info.tt == ttMacro) {
             strcpy(szValue, "1");
-        } else if (ploc->info.tt == ttConstant && FTagLocOpenDoc(ploc)) {
+        } else if (ploc->info.tt == ttConstant && (ploc->doc || FTagLocOpenDoc(ploc))) {
             std::string line;
             DocLineText(ploc->doc, ploc->info.lnName, &line);
             ValueOfDefineLine(line, szValue);
