@@ -729,8 +729,13 @@ int AppendRecord(RecSearch* ps, int32_t rn, const SymRec* prec)
 template <typename F>
 bool FWalkIndexFrom(RecSearch* ps, Tix* ptix, const char* szName, F fn)
 {
-    int iBlock = 0, iPos = -1;
-    TixFindByName(ptix, &ps->src, szName, ps->fInterruptible, &iBlock, &iPos);
+    int iBlock = 0, iPos = 0;
+    // A name of underscores alone (gettext's "_") is empty in the index's order: its keys come first.
+    const char* pch = szName;
+    while (*pch == '_')
+        ++pch;
+    if (*pch)
+        TixFindByName(ptix, &ps->src, szName, ps->fInterruptible, &iBlock, &iPos);
     if (iPos < 0)
         return FCheckInterruptIf(ps->fInterruptible) ? false : FSearchReadError(ps);
     TixCursor cur = {iBlock, iPos};
@@ -792,7 +797,8 @@ bool FSearchPrefix(RecSearch* ps, const TagRef* pref, const Ttm& ttm, int ttCont
             return 1;
         if (!(rec.typeWord & bitRecLocal) && (int)sadKey.cLevels > cLevelsMaxTaken)
             return 1;
-        if (fCase && !FOwnNameIs(&rec, szBare, true, false))
+        // The index order sets leading underscores aside; the name itself must begin so.
+        if (!FOwnNameIs(&rec, szBare, fCase, false))
             return 1;
         if (ttContainer >= 0 && !FParentOfClass(ps, &rec, ttContainer))
             return 1;

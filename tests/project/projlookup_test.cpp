@@ -203,7 +203,7 @@ TEST_F(ProjLookup, NameAndMemberSearchesOverRecords)
     for (int i = 0; i < 60; ++i)
         classes.push_back({"K" + std::to_string(i), ttClass, {{"m", ttDataMember, {}}, {"red", ttDataMember, {}}}});
     more = {{"E", ttEnum, {{"red", ttEnumConstant, {}}}}, {"Fwd", ttClassPlaceholder, {}}, {"ns", ttNamespace, {}},
-            {"Mixed", ttFunction, {}}};
+            {"Mixed", ttFunction, {}}, {"_", ttMacro, {}}, {"__x", ttFunction, {}}};
     std::string root = dir / "root";
     iprojCurrent = Make(root, "caps", {{root + "\\items.c", items}, {root + "\\classes.c", classes},
                                        {root + "\\more1.c", more}, {root + "\\more2.c", more}});
@@ -231,6 +231,9 @@ TEST_F(ProjLookup, NameAndMemberSearchesOverRecords)
         {"mixed", true, 0, -1, 2},
         {"mixed", true, fRefMatchCase, -1, 0},
         {"absent", true, 0, -1, 0},
+        {"_", true, 0, -1, 2},              // a name of underscores alone
+        {"__", false, 0, -1, 2},
+        {"x", false, 0, -1, 0},             // "__x" does not begin with it
     };
     for (const Case& c : rg) {
         TagRef ref = Ref(c.szName, c.fExact);
