@@ -4,10 +4,17 @@
 #include "doc/docload.h"
 #include "project/project.h"
 #include "shell/config.h"
+#include "display/swmdi.h"
 #include "shell/dta.h"
+#include "symbols/lookup.h"
+#include "symbols/tag.h"
+#include "symbols/tagsel.h"
+#include "symbols/tll.h"
+#include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/stl.h"
+#include "toolbox/stlmult.h"
 #include "toolbox/stlxml.h"
 #include "toolbox/strings.h"
 #include "toolbox/xmlfile.h"
@@ -79,13 +86,6 @@ bool FCFamilyScanLang(int ilang) { return ilang == 1 || ilang == 3 || ilang == 1
 
 bool FWordStart(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '$' || ch == '_' || ch == '~'; }
 bool FWordChar(char ch) { return FWordStart(ch) || (ch >= '0' && ch <= '9'); }
-
-const char* PchSkipBlanks(const char* pch)
-{
-    while (*pch == ' ' || *pch == '\t')
-        ++pch;
-    return pch;
-}
 
 // The word at pch (letters, digits, "$", "_", "~"; at most 255) into szWord; past it.
 const char* PchReadWord(const char* pch, char* szWord)
@@ -388,4 +388,98 @@ bool FScanConditionVariables(int32_t iproj, Stl** pstl)
     }
     *pstl = stl;
     return true;
+}
+
+namespace {
+
+constexpr int ilangCondLookup = 1;   // conditions are C's: a reference without a window is C
+
+// The value a #define line gives its name: the token after the directive word and the name
+// when it begins with a digit, else "1". Empty when the line is no directive.
+void ValueOfDefineLine(const std::string& line, char* szOut)
+{
+    szOut[0] = 0;
+    const char* pch = PchSkipBlanks(line.c_str());
+    if (*pch != '#')
+        return;
+    pch = PchSkipBlanks(pch + 1);
+    while ((*pch >= 'a' && *pch <= 'z') || (*pch >= 'A' && *pch <= 'Z'))
+        ++pch;
+    pch = PchSkipBlanks(pch);
+    while (*pch && *pch != ' ' && *pch != '\t' && *pch != '(')
+        ++pch;
+    while (*pch == ' ' || *pch == '\t' || *pch == '(')
+        ++pch;
+    const char* pchLim = pch;
+    while (*pchLim && *pchLim != ' ' && *pchLim != '\t' && *pchLim != ')' && *pchLim != ',' &&
+           !(pchLim[0] == '/' && (pchLim[1] == '/' || pchLim[1] == '*')))
+        ++pchLim;
+    if (*pch >= '0' && *pch <= '9')
+        snprintf(szOut, 256, "%.*s", (int)(pchLim - pch), pch);
+    else
+        strcpy(szOut, "1");
+}
+
+// The value of one name, "" when it resolves to none. False when the lookup was cut short.
+bool FResolveOneValue(const char* szName, char* szValue)
+{
+    szValue[0] = 0;
+    Sw* psw = PswCurrent();
+    Doc* pdoc = psw ? psw->pdoc : nullptr;
+    int32_t ln = psw ? psw->sel.lnFirst : 0, ich = psw ? psw->sel.ichFirst : 0;
+    TagRef ref;
+    InitTagRefAllTypes(&ref, szName, ln, ich, pdoc, 0, pdoc ? -1 : ilangCondLookup);
+    TagRefSetQualName(&ref, szName);
+    Tll* ptll = TllCreate();
+    if (!ptll)
+        return false;
+    const uint32_t grf = grfLookupSymbols | grfLookupQuiet;
+    bool fOk = FTagRefSearchSources(&ref, grf, ptll) && FTagRefFilterResults(ptll, &ref, grf, false, false);
+    if (fOk && CTll(ptll) > 0) {
+        TagLoc* ploc = PlocAt(ptll, ptll->iCur >= 0 && ptll->iCur < CTll(ptll) ? ptll->iCur : 0);
+        if (ploc->info.tt == ttMacro) {
+            strcpy(szValue, "1");
+        } else if (ploc->info.tt == ttConstant && (ploc->doc || FTagLocOpenDoc(ploc))) {
+            std::string line;
+            DocLineText(ploc->doc, ploc->info.lnName, &line);
+            ValueOfDefineLine(line, szValue);
+            TagLocReleaseDoc(ploc);
+        }
+    }
+    FreeTll(ptll);
+    return fOk;
+}
+
+}  // namespace
+
+bool FResolveConditionValues(Stl* stl)
+{
+    if (!stl)
+        return false;
+    BeginProgressCancel(0, stl->count, "Attempting to resolve current values of conditions...");
+    bool fOk = true;
+    for (int i = 0; fOk && i < stl->count; ++i) {
+        char szName[256], szOld[256], szValue[256];
+        int32_t val = 0;
+        GetSzPairFromStl(stl, i, szName, &val, szOld, nullptr);
+        ProgressText("Attempting to resolve current value of %s", szName);
+        if (FProgressUpdate(i)) {
+            fOk = false;
+            break;
+        }
+        if (!FResolveOneValue(szName, szValue)) {
+            ErcClear();   // a lookup that could not finish resolves nothing
+            continue;
+        }
+        if (!szValue[0] && !szOld[0])
+            continue;
+        // The entry again with its new value part; its place (and so the list's order) stays.
+        if (!FInsertSzPairInStl(stl, i, szName, val, szValue, 0)) {
+            fOk = false;
+            break;
+        }
+        DeleteFromStl(stl, i + 1);
+    }
+    EndProgress();
+    return fOk;
 }

@@ -56,6 +56,12 @@ bool FInitProjSettings(int32_t iproj);   // defaults, the data folder as source 
 // The sorted list (case-sensitive) of the names tested by "#if", "#ifdef", "#ifndef" and "#elif"
 // lines of the project's C-family files, include guards left out. *pstl null when cancelled.
 bool FScanConditionVariables(int32_t iproj, Stl** pstl);
+// Each name of such a list looked up as a symbol where the current window's caret stands (a C
+// reference without a window): a Macro gets the value "1"; a Constant whose declaration line
+// begins with "#" gets the token after the directive word and the name ("(" passed over) when
+// it begins with a digit, else "1". The value becomes the entry's second part (a stale one
+// replaced); names not found keep none. False when cancelled or when an entry cannot grow.
+bool FResolveConditionValues(Stl* stl);
 // One line's contribution to that list (the scan's inner step); szNext is the first non-blank
 // line after it (for the include-guard test), or null.
 bool FScanConditionLine(const char* szLine, const char* szNext, Stl* stl);

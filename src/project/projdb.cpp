@@ -5,14 +5,21 @@
 #include "lang/langbase.h"
 #include "lang/parse.h"
 #include "project/project.h"
+#include "symbols/lookup.h"
+#include "symbols/tag.h"
+#include "symbols/tagsel.h"
 #include "symbols/tgl.h"
 #include "symbols/tix.h"
+#include "symbols/tll.h"
 #include "symbols/ttm.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/filedb.h"
+#include "toolbox/filepath.h"
 #include "toolbox/heap.h"
+#include "toolbox/strings.h"
 #include "toolbox/util.h"
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -630,4 +637,283 @@ void MarkProjDamaged(int32_t iproj)
     pproj->fDamaged = 1;
     if (pproj->hfdbSym && !pproj->hfdbSym->fReadOnly)
         SetHfdbDirty(pproj->hfdbSym, true);
+}
+
+// ---- Searching the records by name ----
+
+namespace {
+
+const char ercRecordReadError[] = "File read error";
+constexpr int cRecsBetweenInputChecks = 8;
+
+// One search over a project's records: where they are read from and what it has appended.
+struct RecSearch {
+    int32_t  iproj;
+    ProjRec* pproj;
+    SymRecSource src;
+    Tll*     ptll;
+    bool     fInterruptible;
+    int      cTaken;   // locations this search appended
+    int      cSeen;    // index entries looked at, for the input checks
+};
+
+bool FBeginRecSearch(RecSearch* ps, int32_t iproj, Tll* ptll, bool fInterruptible)
+{
+    memset(ps, 0, sizeof *ps);
+    ps->iproj = iproj;
+    ps->pproj = PprojIfOpen(iproj);
+    ps->ptll = ptll;
+    ps->fInterruptible = fInterruptible;
+    return ps->pproj && FSymRecSourceOfProj(iproj, &ps->src);
+}
+
+bool FSearchReadError(RecSearch* ps)
+{
+    char szPath[256];
+    GetFnPath(ps->pproj->hfdbSym->fn, szPath);
+    ErcSet(ercRecordReadError);
+    LogError("ProjSearchSymbols - read error in %s", szPath);
+    return false;
+}
+
+// Names equal ignoring case and leading underscores: the run of index keys a name search reads.
+bool FSameName(const char* a, const char* b)
+{
+    while (*a == '_')
+        ++a;
+    while (*b == '_')
+        ++b;
+    for (; *a || *b; ++a, ++b)
+        if (CompareCharFold(*a, *b) != 0)
+            return false;
+    return true;
+}
+
+bool FOwnNameIs(const SymRec* prec, const char* szName, bool fCase, bool fWhole)
+{
+    int cch = (int)strlen(szName);
+    if (prec->cchName < cch || (fWhole && prec->cchName != cch))
+        return false;
+    for (int i = 0; i < cch; ++i)
+        if (fCase ? prec->rgchName[i] != szName[i] : CompareCharFold(prec->rgchName[i], szName[i]) != 0)
+            return false;
+    return true;
+}
+
+bool FParentOfClass(RecSearch* ps, const SymRec* prec, int ttContainer)
+{
+    SymRec recParent;
+    return prec->rnParent >= 0 && ps->src.pfnRead(ps->src.ctx, prec->rnParent, &recParent) &&
+           TypeClassOf(TtOfSymRec(&recParent)) == ttContainer;
+}
+
+// Appends record rn: 1 appended (or a #-Directive, which lists never hold), -1 when the list
+// cannot grow or the record's address cannot be read.
+int AppendRecord(RecSearch* ps, int32_t rn, const SymRec* prec)
+{
+    TagLoc loc;
+    if (!TagLocFromDbRecord(&loc, ps->iproj, rn, prec, &ps->src)) {
+        FSearchReadError(ps);
+        return -1;
+    }
+    if (ps->fInterruptible)
+        loc.grf |= fLocInterruptible;
+    if (!FAddToTll(ps->ptll, &loc) && loc.info.tt != ttDirective)
+        return -1;
+    ++ps->cTaken;
+    return 1;
+}
+
+// Walks ptix from the first key that begins with szName: fn(tira, key, record) answers 1 to go
+// on, 0 to end the walk (true) or -1 to fail it. False when interrupted or on a read error.
+template <typename F>
+bool FWalkIndexFrom(RecSearch* ps, Tix* ptix, const char* szName, F fn)
+{
+    int iBlock = 0, iPos = 0;
+    // A name of underscores alone (gettext's "_") is empty in the index's order: its keys come first.
+    const char* pch = szName;
+    while (*pch == '_')
+        ++pch;
+    if (*pch)
+        TixFindByName(ptix, &ps->src, szName, ps->fInterruptible, &iBlock, &iPos);
+    if (iPos < 0)
+        return FCheckInterruptIf(ps->fInterruptible) ? false : FSearchReadError(ps);
+    TixCursor cur = {iBlock, iPos};
+    for (;;) {
+        if (++ps->cSeen % cRecsBetweenInputChecks == 0 && FCheckInterruptIf(ps->fInterruptible))
+            return false;
+        Tira tira;
+        if (!FTixNextEntry(ptix, &cur, &tira))
+            return cur.iBlock >= CTxbOfTix(ptix) || FSearchReadError(ps);
+        char szKey[256];
+        Sad sadKey;
+        SymRec rec;
+        if (!FTiraKeyOfEntry(&tira, &ps->src, szKey, &sadKey, &rec))
+            return FSearchReadError(ps);
+        int r = fn(tira, szKey, sadKey, rec);
+        if (r <= 0)
+            return r == 0;
+    }
+}
+
+const char* PchLastLevelOf(const char* sz)
+{
+    const char* pchSep = PchLastNameSep(sz);
+    return *pchSep ? pchSep + 1 : sz;
+}
+
+int CLevelsOfText(const char* sz)
+{
+    int c = 1;
+    for (const char* pch = sz; *(pch = PchEndOfLevel(pch)); ++pch)
+        ++c;
+    return c;
+}
+
+// A name being typed: the main entries whose keys begin with the qualified name.
+bool FSearchPrefix(RecSearch* ps, const TagRef* pref, const Ttm& ttm, int ttContainer)
+{
+    const Sad& qual = pref->qualName;
+    const char* szBare = PchLastLevelOf(qual.szName);
+    char szPrefix[256];
+    if (*szBare) {
+        snprintf(szPrefix, sizeof szPrefix, "%s", qual.szName);
+    } else {
+        // Members of the qualifier: nothing for a bare empty name (not the whole project).
+        char szQual[256];
+        SadGetQualifier(&qual, szQual);
+        if (!szQual[0])
+            return true;
+        snprintf(szPrefix, sizeof szPrefix, "%s.", szQual);
+    }
+    const int cLevelsMaxTaken = CLevelsOfText(szPrefix);
+    const bool fCase = (pref->flags & fRefMatchCase) != 0;
+    return FWalkIndexFrom(ps, ps->pproj->ptixSym, szPrefix, [&](const Tira& tira, const char* szKey,
+                                                                   const Sad& sadKey, const SymRec& rec) {
+        if (ComparePrefixName(szPrefix, szKey) != 0)
+            return 0;
+        int tt = TtOfSymRec(&rec);
+        if (!FTtInTtm(ttm, tt) || (rec.typeWord & bitRecHidden))
+            return 1;
+        if (!(rec.typeWord & bitRecLocal) && (int)sadKey.cLevels > cLevelsMaxTaken)
+            return 1;
+        // The index order sets leading underscores aside; the name itself must begin so.
+        if (!FOwnNameIs(&rec, szBare, fCase, false))
+            return 1;
+        if (ttContainer >= 0 && !FParentOfClass(ps, &rec, ttContainer))
+            return 1;
+        if (AppendRecord(ps, RnOfTira(&tira), &rec) < 0)
+            return -1;
+        return ps->cTaken > cProjPrefixResultsMax ? 0 : 1;
+    });
+}
+
+}  // namespace
+
+bool ProjSearchMembers(int32_t iproj, const Sad* pqual, const Ttm* pttm, const Ttm* pttm2, Tll* ptll,
+                       bool fInterruptible, bool fMatchCase, bool fAllMatches, int ttContainer)
+{
+    RecSearch s;
+    if (!FBeginRecSearch(&s, iproj, ptll, fInterruptible) || !s.pproj->ptixSym || pqual->cLevels == 0)
+        return true;
+    const char* szBare = PchLastLevelOf(pqual->szName);
+    if (!*szBare)
+        return true;
+    const bool fOneLevel = pqual->cLevels == 1;
+    const bool fAll = fAllMatches && FTtInTtm(*pttm2, ttClassPlaceholder);
+    bool rgfPlaceholderTaken[2] = {false, false};
+    int cScopes = 0;
+    auto take = [&](const Tira& tira, const char* szKey, const SymRec& rec) {
+        int tt = TtOfSymRec(&rec);
+        if (!FTtInTtm(*pttm, tt) || (rec.typeWord & bitRecHidden) || !FOwnNameIs(&rec, szBare, fMatchCase, true))
+            return 1;
+        if (!fOneLevel && CompareNameSz(szKey, pqual->szName) != 0)
+            return 1;
+        if (FTtInTtm(ttmPlaceholder, tt) && !fAll) {
+            bool& fTaken = rgfPlaceholderTaken[tt == ttClassPlaceholder ? 0 : 1];
+            if (fTaken)
+                return 1;
+            fTaken = true;
+        }
+        if ((tt == ttPackage || tt == ttNamespace) && ++cScopes > 1)
+            return 0;
+        if (ttContainer >= 0 && !FParentOfClass(&s, &rec, ttContainer))
+            return 1;
+        if (AppendRecord(&s, RnOfTira(&tira), &rec) < 0)
+            return -1;
+        return s.cTaken > cProjMemberResultsMax ? 0 : 1;
+    };
+    // The whole name in the main pair: top-level records, or the one qualified record.
+    bool fOk = FWalkIndexFrom(&s, s.pproj->ptixSym, pqual->szName,
+                              [&](const Tira& tira, const char* szKey, const Sad&, const SymRec& rec) {
+                                  return FSameName(szKey, pqual->szName) ? take(tira, szKey, rec) : 0;
+                              });
+    if (!fOk || !fOneLevel || !s.pproj->ptixAux || s.cTaken > cProjMemberResultsMax || cScopes > 1)
+        return fOk;
+    // Members of that name anywhere: the member entries of the second pair.
+    return FWalkIndexFrom(&s, s.pproj->ptixAux, szBare,
+                          [&](const Tira& tira, const char* szKey, const Sad&, const SymRec& rec) {
+                              if (!FSameName(szKey, szBare))
+                                  return 0;
+                              if (!(tira.grf & fTiraMember))
+                                  return 1;
+                              return take(tira, szKey, rec);
+                          });
+}
+
+bool ProjSearchSymbols(int32_t iproj, TagRef* pref, uint32_t grf, Tll* ptll)
+{
+    RecSearch s;
+    const bool fInterruptible = (grf & grfLookupInterruptible) != 0;
+    if (!FBeginRecSearch(&s, iproj, ptll, fInterruptible))
+        return true;
+    if (pref->kind == refkInclude && pref->szName[0]) {
+        char szName[256], szFull[256];
+        snprintf(szName, sizeof szName, "%s", pref->szName);
+        NormalizePath(szName);
+        auto add = [&](const char* szPath) {
+            TagLoc loc;
+            TagLocFromFile(&loc, szPath, iproj, false);
+            if (fInterruptible)
+                loc.grf |= fLocInterruptible;
+            return FAddToTll(ptll, &loc) != 0;
+        };
+        if (strchr(szName, '\\')) {
+            char szDir[256];
+            if (pref->doc) {
+                char szDoc[256];
+                GetDocPath(pref->doc, szDoc);
+                SplitPath(szDoc, szDir, nullptr);
+            } else {
+                snprintf(szDir, sizeof szDir, "%s", s.pproj->settings.SourceDir);
+            }
+            MakeFullPathInDir(szDir, szName, szFull);
+            if (!add(szFull))
+                return false;
+        } else {
+            FileRec rec;
+            for (int32_t rn = RnFindFileRecByName(iproj, szName, -1, &rec); rn >= 0;
+                 rn = RnFindFileRecByName(iproj, szName, rn, &rec)) {
+                if (FCheckInterruptIf(fInterruptible))
+                    return false;
+                GetProjFileFullPath(iproj, &rec, szFull);
+                if (!add(szFull))
+                    return false;
+            }
+        }
+    }
+    if (!(grf & grfLookupSymbols) || !s.pproj->ptixSym || pref->qualName.cLevels == 0)
+        return true;
+    Ttm ttm = pref->ttmAccept;
+    TtmSubtract(&ttm, &ttmRefEntries);
+    const Sad& qual = pref->qualName;
+    int cLevels = qual.cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)qual.cLevels;
+    int ttContainer = pref->ttContainer >= 0 && TypeClassOf(pref->ttContainer) != ttClass &&
+                              !(cLevels >= 2 && qual.rgInstance[cLevels - 2] == 255)
+                          ? pref->ttContainer
+                          : -1;
+    if (pref->flags & fRefExactName)
+        return ProjSearchMembers(iproj, &qual, &ttm, &pref->ttmPrefer, ptll, fInterruptible,
+                                 (pref->flags & fRefMatchCase) != 0, (pref->flags & fRefAllMatches) != 0, ttContainer);
+    return FSearchPrefix(&s, pref, ttm, ttContainer);
 }

@@ -25,6 +25,10 @@ struct Doc;
 struct Tgl;
 struct Tix;
 struct Fdb;
+struct Sad;
+struct TagRef;
+struct Tll;
+struct Ttm;
 
 #pragma pack(push, 1)
 struct SymRec {
@@ -114,3 +118,26 @@ void LogProjCounts(int32_t iproj);
 // The project's symbol data cannot be trusted: its symbol records stay marked as not cleanly
 // closed, so that the next open asks to rebuild.
 void MarkProjDamaged(int32_t iproj);
+
+// ---- Searching the records by name ----
+
+constexpr int cProjPrefixResultsMax = 300;   // a name search stops once it has more than this
+constexpr int cProjMemberResultsMax = 50;    // a member search likewise
+
+// The declarations of the reference's name in the project's records, appended to ptll. An
+// include reference gives its file: one File location for a name with a folder (made full from
+// the referring document's folder, else the source root), else one for every project file of
+// that name. With grfLookupSymbols (bit 0) the symbols follow: an exact name through
+// ProjSearchMembers, a prefix through the ".corp_xs" pair (at most 301 locations). False, with
+// nothing promised, when interrupted (grf bit 8), when a record or the index cannot be read
+// ("File read error" pending, "ProjSearchSymbols - read error in %s" logged) or when the list
+// cannot grow.
+bool ProjSearchSymbols(int32_t iproj, TagRef* pref, uint32_t grf, Tll* ptll);
+// The records of the qualified name's last level: for one level the top-level records of that
+// name (".corp_xs") and every member of that name (".corp_xa"), for more levels the records of
+// the whole qualified name. Taken when the type is in *pttm (hidden records never); with
+// fMatchCase the record's own name must equal the name byte for byte; of each placeholder type
+// only the first record, unless fAllMatches and *pttm2 holds Class Placeholder; a second Package
+// or Namespace ends the search; ttContainer >= 0 asks the parent's type class to equal it. Stops once more than 50 were appended. False as ProjSearchSymbols.
+bool ProjSearchMembers(int32_t iproj, const Sad* pqual, const Ttm* pttm, const Ttm* pttm2, Tll* ptll,
+                       bool fInterruptible, bool fMatchCase, bool fAllMatches, int ttContainer);

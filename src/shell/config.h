@@ -92,6 +92,14 @@ struct LookupPreferences {
     char ProjectSymbolPathPath[cchSymbolPathMax + 1] = {};
 };
 
+// The "LookupPreferences" element: the record's keys as its attributes, flags as "0"/"1". The
+// write adds the element to pnodeParent (false when memory runs out). The read takes the
+// element under pnodeParent, when there is one with attributes: a flag that is absent reads as
+// 0, SearchImportLibs as 1; a symbol path that is absent or longer than its room stays as it was.
+struct XmlNode;
+bool FWriteLookupPrefsXml(const LookupPreferences& prefs, XmlNode* pnodeParent);
+void ReadLookupPrefsXml(LookupPreferences* pprefs, const XmlNode* pnodeParent);
+
 FileOptions&    FileOpts();
 LookupPreferences& LookupPrefs();
 EditingOptions& EditOpts();

@@ -1,6 +1,7 @@
 // lookup.cpp: declaration lookup over symbol lists and the project sources, the result filters
 // and ranking, the symbol-type weights and the missing-symbol cache.
 #include "symbols/lookup.h"
+#include "symbols/libimport.h"
 #include "symbols/taglocal.h"
 #include "symbols/tagsel.h"
 #include "symbols/tgl.h"
@@ -12,9 +13,14 @@
 #include "lang/parse.h"
 #include "project/projdb.h"
 #include "project/project.h"
+#include "project/projset.h"
 #include "shell/config.h"
+#include "shell/hubinit.h"
+#include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
+#include "toolbox/filepath.h"
 #include "toolbox/plex.h"
+#include "toolbox/stl.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include <cstdio>
@@ -420,16 +426,159 @@ bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
     return true;
 }
 
-bool FProjSourceSearch(TagRef* /*pref*/, uint32_t /*grf*/, Tll* /*ptll*/, ProjSource /*src*/,
-                       const char* /*szProject*/, bool* pfOpened)
+namespace {
+
+// A project opened for a lookup is let go; it stays open in the background unless the option
+// keeps such projects closed.
+void ReleaseLookupProject(int32_t iproj)
+{
+    if (KeepProjectsClosedOption) {
+        ProjRelease(iproj);
+        return;
+    }
+    HoldProjectCloses();
+    ProjRelease(iproj);
+    ReleaseProjectCloses();
+}
+
+// Opens a project read-only and quietly: -1, with no error left, when it cannot be had.
+int32_t IprojOpenForLookup(const char* szPath, bool fAlertsAllowed)
+{
+    char szFile[256];
+    if (snprintf(szFile, sizeof szFile, "%s.corproj", szPath) >= (int)sizeof szFile || !FFileExists(szFile)) {
+        ErcClear();
+        return -1;
+    }
+    if (!fAlertsAllowed)
+        SuppressAlerts();
+    int32_t iproj = IprojOpenProjectEx(szPath, false, -1, true, true);
+    if (!fAlertsAllowed)
+        ResumeAlerts();
+    if (iproj < 0)
+        ErcClear();
+    return iproj;
+}
+
+bool FSearchOpenedProject(TagRef* pref, uint32_t grf, Tll* ptll, int32_t iproj)
+{
+    bool fOk = iproj == iprojCurrent || ProjSearchSymbols(iproj, pref, grf, ptll);
+    ReleaseLookupProject(iproj);
+    return fOk;
+}
+
+// The listed item named as the list has it: a bare name in the project list becomes its path.
+void ResolveListedProject(const char* szItem, char* szPath)
+{
+    snprintf(szPath, 256, "%s", szItem);
+    char szTry[256];
+    snprintf(szTry, sizeof szTry, "%s", szItem);
+    if (RnProjFromPath(szTry) >= 0)
+        snprintf(szPath, 256, "%s", szTry);
+    else
+        CmpRemoveExt(szPath, ".corproj");
+    ErcClear();
+}
+
+// The Base project's path once its folder could be had, and the projects folder it is in: a
+// new projects folder (the Paths key changed) finds it again.
+char szBaseProject[256];
+char szBaseProjectsDir[256];
+
+}  // namespace
+
+void GetBaseProjectPath(char* szBuf)
+{
+    char szProjects[256], szDir[256];
+    GetProjectsDir(szProjects);
+    if (szBaseProject[0] && strcmp(szProjects, szBaseProjectsDir) == 0) {
+        strcpy(szBuf, szBaseProject);
+        return;
+    }
+    szBaseProject[0] = 0;
+    MakePath(szProjects, "Base", szDir);
+    if (FDirExists(szDir) || FMakeDir(szDir)) {
+        MakePath(szDir, "Base", szBaseProject);
+        strcpy(szBaseProjectsDir, szProjects);
+        strcpy(szBuf, szBaseProject);
+        return;
+    }
+    ErcClear();
+    strcpy(szBuf, szDir);
+}
+
+bool FOpenBaseProject(int32_t* piproj, bool fAlertsAllowed)
+{
+    char szPath[256];
+    GetBaseProjectPath(szPath);
+    *piproj = IprojOpenForLookup(szPath, fAlertsAllowed);
+    return *piproj >= 0;
+}
+
+bool FProjSourceSearch(TagRef* pref, uint32_t grf, Tll* ptll, ProjSource src, const char* szProject, bool* pfOpened)
 {
     ++cProjSourceSearches;
     if (pfOpened)
         *pfOpened = false;
-    return true;
+    int32_t iproj = -1;
+    switch (src) {
+    case projsrcCurrent:
+        if (iprojCurrent < 0 || !FProjOpen(iprojCurrent))
+            return true;
+        if (pfOpened)
+            *pfOpened = true;
+        return ProjSearchSymbols(iprojCurrent, pref, grf, ptll);
+    case projsrcListed: {
+        char szPath[256];
+        ResolveListedProject(szProject ? szProject : "", szPath);
+        if (!szPath[0] || (iproj = IprojOpenForLookup(szPath, false)) < 0)
+            return true;
+        break;
+    }
+    case projsrcBase:
+        if (!FOpenBaseProject(&iproj, false))
+            return true;
+        break;
+    }
+    if (pfOpened)
+        *pfOpened = true;
+    return FSearchOpenedProject(pref, grf, ptll, iproj);
 }
 
 int CProjSourceSearches() { return cProjSourceSearches; }
+
+namespace {
+
+// One item of a project list: ".corproj" dropped; one that cannot be had is passed over.
+bool FSearchListItem(TagRef* pref, uint32_t grf, Tll* ptll, char* szItem)
+{
+    int n = (int)strlen(szItem);
+    if (n >= 8 && CompareFold(szItem + n - 8, ".corproj") == 0)
+        szItem[n - 8] = 0;
+    if (!szItem[0])
+        return true;
+    bool fOpened = false;
+    if (!FProjSourceSearch(pref, grf, ptll, projsrcListed, szItem, &fOpened))
+        return false;
+    if (!fOpened)
+        ErcClear();
+    return true;
+}
+
+// The import projects of an imported-library list, in its order.
+bool FSearchImportList(TagRef* pref, uint32_t grf, Tll* ptll, const Stl* stl)
+{
+    for (int i = 0; stl && i < stl->count; ++i) {
+        if (FCheckInterruptIf((grf & grfLookupInterruptible) != 0))
+            return false;
+        char szProject[256];
+        GetImportedLibProject(stl, i, szProject);
+        if (!FSearchListItem(pref, grf, ptll, szProject))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool FTagRefSearchProjectList(TagRef* pref, uint32_t grf, Tll* ptll, const char* szList)
 {
@@ -457,16 +606,8 @@ bool FTagRefSearchProjectList(TagRef* pref, uint32_t grf, Tll* ptll, const char*
         if (pchLim - pchFirst >= (int)sizeof szItem)
             continue;   // no project path is this long
         CopyRangeToSz(szItem, sizeof szItem, pchFirst, pchLim);
-        int n = (int)strlen(szItem);
-        if (n >= 8 && CompareFold(szItem + n - 8, ".corproj") == 0)
-            szItem[n - 8] = 0;
-        if (!szItem[0])
-            continue;
-        bool fOpened = false;
-        if (!FProjSourceSearch(pref, grf, ptll, projsrcListed, szItem, &fOpened))
+        if (!FSearchListItem(pref, grf, ptll, szItem))
             return false;
-        if (!fOpened)
-            ErcClear();
     }
 }
 
@@ -510,8 +651,12 @@ bool FTagRefSearchSources(TagRef* pref, uint32_t grf, Tll* ptll)
     }
     if (!(grf & grfLookupNoOtherProjects)) {
         const LookupPreferences& prefs = LookupPrefs();
-        // The imported libraries' projects are listed by the project settings and the library
-        // import; until those exist the lists are empty.
+        if (prefs.SearchImportLibs && (CTll(ptll) == 0 || !fExact)) {
+            if (fCurrentProject && !FSearchImportList(pref, grf, ptll, PImportedLibsOfProj(iprojCurrent)))
+                return false;
+            if (!FSearchImportList(pref, grf, ptll, PGlobalImportedLibs()))
+                return false;
+        }
         bool fPath = prefs.SearchProjectPath &&
                      (CTll(ptll) == 0 ||
                       (!fExact && ((grf & grfLookupAlwaysPath) ||

@@ -75,12 +75,21 @@ bool FTagRefSearchSources(TagRef* pref, uint32_t grf, Tll* ptll);
 bool FTagRefSearchProjectList(TagRef* pref, uint32_t grf, Tll* ptll, const char* szList);
 // The source a project search reads.
 enum ProjSource { projsrcCurrent, projsrcListed, projsrcBase };
-// The seam to the project layer: searches the symbol records of a project source (a listed one
-// named by szProject) into ptll. *pfOpened says whether the project could be had. False only on
-// interruption or a failed search. Until the project layer fills it, no project has records:
-// true with nothing added, nothing opened.
+// Searches the symbol records of a project source into ptll (ProjSearchSymbols): the current
+// project; a listed one named by szProject (a name in the project list or a path), opened
+// read-only without alerts; the Base project. A project opened here is released afterwards and,
+// unless KeepProjectsClosedOption, stays open in the background for the next lookup. The current
+// project found in a list is not searched again. *pfOpened (may be null) says whether the
+// project could be had; one that cannot is skipped, its error cleared. False only on
+// interruption or a failed search.
 bool FProjSourceSearch(TagRef* pref, uint32_t grf, Tll* ptll, ProjSource src, const char* szProject, bool* pfOpened);
-int  CProjSourceSearches();   // how often the seam was asked, for the cache's callers to see
+int  CProjSourceSearches();   // how often a project source was asked, for the cache's callers to see
+// The Base project's path: the projects folder's "Base\Base" when the folder "Base" there exists
+// or can be made (kept from then on), else that folder's path, found again at every call.
+void GetBaseProjectPath(char* szBuf);
+// Opens the Base project read-only (alerts suppressed unless allowed): false, with nothing
+// pending, when it cannot be opened. The caller releases it.
+bool FOpenBaseProject(int32_t* piproj, bool fAlertsAllowed);
 // Filters the results of a finished search (only with grfLookupSymbols): ranks a prefix list;
 // for an exact name keeps the preferred kinds, the name's language family and the overloads
 // taking cArgs arguments. False when interrupted.

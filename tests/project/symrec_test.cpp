@@ -1,6 +1,7 @@
 // symrec_test.cpp: symbol records in per-file chains, the merge of a file's symbol list into them
 // and both index pairs, the removal of a file's symbols, and walks over damaged chains.
 #include "projtest.h"
+#include "symtree.h"
 #include "docfixture.h"
 #include "doc/docload.h"
 #include "lang/langbase.h"
@@ -20,29 +21,6 @@
 namespace {
 
 constexpr int ilangC = 1;
-
-// A symbol tree as a test writes it.
-struct Sym {
-    std::string name;
-    int tt;
-    std::vector<Sym> kids;
-};
-using Syms = std::vector<Sym>;
-
-void AddSyms(Tgl* ptgl, const Syms& syms, int32_t* pln, bool fDups = false)
-{
-    for (const Sym& s : syms) {
-        int32_t ln = (*pln)++;
-        ASSERT_TRUE(TglAddSymbol(ptgl, s.tt, s.name.c_str(), 0, ln, 0, ln + 1, 1, ln, 2, fDups)) << s.name;
-        if (s.kids.empty())
-            continue;
-        int i;
-        ASSERT_TRUE(FTglFindName(ptgl, s.name.c_str(), 255, &i));
-        Tgl* ptglChild = TglChildList(ptgl, i);
-        ASSERT_TRUE(ptglChild);
-        AddSyms(ptglChild, s.kids, pln, fDups);
-    }
-}
 
 // The qualified names a tree stores: reference entries never, children of type and scope
 // symbols only (locals stay out), down to depth 16.
