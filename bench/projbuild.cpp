@@ -4,13 +4,15 @@
 // file as a document bound to the project and synchronises it into the project (the parse and
 // the merge of its symbols into the records and both index pairs), flushes, rebuilds the files
 // (mode 1) and re-indexes, then closes. Each phase: seconds and the peak working set while it
-// ran; a phase that fails prints its reason instead. Without arguments it prints its usage and
+// ran, the parse and merge also split into opening, parsing, merging and freeing; a phase that
+// fails prints its reason instead. Without arguments it prints its usage and
 // ends at once (the scripts time that run as Wine's start).
 // Prints figures; asserts nothing.
 #include "benchclock.h"
 #include "benchdoc.h"
 #include "benchtree.h"
 #include "doc/doc.h"
+#include "lang/parse.h"
 #include "project/projdb.h"
 #include "project/project.h"
 #include "project/projrebuild.h"
@@ -179,16 +181,28 @@ int main(int argc, char** argv)
     EndPhase(&phCreate, iproj >= 0);
 
     size_t cOpened = 0, cSynced = 0;
+    double sOpen = 0, sParse = 0, sMerge = 0, sFree = 0;
     if (iproj >= 0) {
         // Each file as a document of the project, synchronised into it as a save does.
+        // The synchronisation parses a stale document first; parsing it just before splits the
+        // phase's time between the two without changing the work.
         BeginPhase(&phParse);
         for (const std::string& p : paths) {
+            double t0 = SecondsNow();
             Doc* pdoc = PdocOpen(p.c_str(), iproj, false);
+            double t1 = SecondsNow();
+            sOpen += t1 - t0;
             if (!pdoc)
                 continue;
             ++cOpened;
+            FUpdateDocSymbols(pdoc, false);
+            double t2 = SecondsNow();
             cSynced += DocSyncInProject(iproj, pdoc) == 1;
+            double t3 = SecondsNow();
             DocFree(pdoc, false);
+            sParse += t2 - t1;
+            sMerge += t3 - t2;
+            sFree += SecondsNow() - t3;
         }
         EndPhase(&phParse, true);
 
@@ -226,6 +240,12 @@ int main(int argc, char** argv)
         PrintPhase(*pph);
         if (!pph->fRan || !pph->fOk)
             failed += std::string(failed.empty() ? "" : ", ") + pph->szName;
+        if (pph == &phParse && phParse.fRan) {
+            printf("  open documents %9.3f s\n", sOpen);
+            printf("  parse          %9.3f s\n", sParse);
+            printf("  merge          %9.3f s\n", sMerge);
+            printf("  free documents %9.3f s\n", sFree);
+        }
     }
     if (failed.empty())
         PrintPhase(phWhole);
