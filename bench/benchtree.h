@@ -1,6 +1,7 @@
 // benchtree.h: the files of a source tree, for the benchmarks that build projects of one.
 #pragma once
 #include <windows.h>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,4 +36,16 @@ inline void CollectBenchTree(const std::wstring& wdir, std::vector<std::string>*
             ppaths->push_back(path);
     } while (::FindNextFileW(h, &fd));
     ::FindClose(h);
+}
+
+// The files under szRoot (a full UTF-8 path), with a line saying how many.
+inline std::vector<std::string> BenchTreeFiles(const char* szRoot)
+{
+    std::vector<std::string> paths;
+    int cLong = 0;
+    wchar_t wszRoot[256];
+    if (::MultiByteToWideChar(CP_UTF8, 0, szRoot, -1, wszRoot, 256) > 0)
+        CollectBenchTree(wszRoot, &paths, &cLong);
+    printf("tree %s: %zu files (%d paths past 255 bytes left out)\n", szRoot, paths.size(), cLong);
+    return paths;
 }

@@ -42,12 +42,7 @@ int main(int argc, char** argv)
     char szRoot[256];
     MakeFullPath(argv[1], szRoot);
     CutTrailingBackslash(szRoot);
-    std::vector<std::string> paths;
-    int cLong = 0;
-    wchar_t wszRoot[256];
-    ::MultiByteToWideChar(CP_UTF8, 0, szRoot, -1, wszRoot, 256);
-    CollectBenchTree(wszRoot, &paths, &cLong);
-    printf("tree %s: %zu files (%d paths past 255 bytes left out)\n", szRoot, paths.size(), cLong);
+    std::vector<std::string> paths = BenchTreeFiles(szRoot);
     if (paths.empty())
         return 0;
 

@@ -159,12 +159,7 @@ int main(int argc, char** argv)
     ClearFolderBlock();
     SetProjectListPath(szList);
 
-    std::vector<std::string> paths;
-    int cLong = 0;
-    wchar_t wszRoot[256];
-    ::MultiByteToWideChar(CP_UTF8, 0, szRoot, -1, wszRoot, 256);
-    CollectBenchTree(wszRoot, &paths, &cLong);
-    printf("tree %s: %zu files (%d paths past 255 bytes left out)\n", szRoot, paths.size(), cLong);
+    std::vector<std::string> paths = BenchTreeFiles(szRoot);
 
     HANDLE hSampler = ::CreateThread(nullptr, 0, SamplerProc, nullptr, 0, nullptr);
     Phase phCreate("create+add"), phParse("parse+merge"), phFlush("flush"), phRebuild("rebuild mode 1"),
