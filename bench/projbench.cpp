@@ -6,6 +6,7 @@
 // Prints figures; asserts nothing.
 #include "benchclock.h"
 #include "benchdoc.h"
+#include "benchtree.h"
 #include "project/project.h"
 #include "toolbox/strings.h"
 #include <algorithm>
@@ -14,37 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::string Utf8(const wchar_t* wsz)
-{
-    char sz[1024];
-    int cb = ::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, sz, sizeof sz, nullptr, nullptr);
-    return cb > 0 ? std::string(sz) : std::string();
-}
-
-void CollectFiles(const std::wstring& wdir, std::vector<std::string>* ppaths, int* pcLong)
-{
-    WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW((wdir + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::wstring name = fd.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        std::wstring wpath = wdir + L"\\" + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            CollectFiles(wpath, ppaths, pcLong);
-            continue;
-        }
-        std::string path = Utf8(wpath.c_str());
-        if (path.empty() || path.size() > 255)
-            ++*pcLong;
-        else
-            ppaths->push_back(path);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-}
 
 // The index's key of a path: relative to the root, "name (dir)" when it has a folder.
 std::string KeyOf(const std::string& root, const std::string& path)
@@ -72,12 +42,7 @@ int main(int argc, char** argv)
     char szRoot[256];
     MakeFullPath(argv[1], szRoot);
     CutTrailingBackslash(szRoot);
-    std::vector<std::string> paths;
-    int cLong = 0;
-    wchar_t wszRoot[256];
-    ::MultiByteToWideChar(CP_UTF8, 0, szRoot, -1, wszRoot, 256);
-    CollectFiles(wszRoot, &paths, &cLong);
-    printf("tree %s: %zu files (%d paths past 255 bytes left out)\n", szRoot, paths.size(), cLong);
+    std::vector<std::string> paths = BenchTreeFiles(szRoot);
     if (paths.empty())
         return 0;
 

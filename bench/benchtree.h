@@ -1,0 +1,51 @@
+// benchtree.h: the files of a source tree, for the benchmarks that build projects of one.
+#pragma once
+#include <windows.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+inline std::string BenchUtf8(const wchar_t* wsz)
+{
+    char sz[1024];
+    int cb = ::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, sz, sizeof sz, nullptr, nullptr);
+    return cb > 0 ? std::string(sz) : std::string();
+}
+
+// Every file under wdir, as UTF-8 paths of at most 255 bytes (a project's limit); the longer
+// ones are counted in *pcLong and left out.
+inline void CollectBenchTree(const std::wstring& wdir, std::vector<std::string>* ppaths, int* pcLong)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW((wdir + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        std::wstring wpath = wdir + L"\\" + name;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CollectBenchTree(wpath, ppaths, pcLong);
+            continue;
+        }
+        std::string path = BenchUtf8(wpath.c_str());
+        if (path.empty() || path.size() > 255)
+            ++*pcLong;
+        else
+            ppaths->push_back(path);
+    } while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+}
+
+// The files under szRoot (a full UTF-8 path), with a line saying how many.
+inline std::vector<std::string> BenchTreeFiles(const char* szRoot)
+{
+    std::vector<std::string> paths;
+    int cLong = 0;
+    wchar_t wszRoot[256];
+    if (::MultiByteToWideChar(CP_UTF8, 0, szRoot, -1, wszRoot, 256) > 0)
+        CollectBenchTree(wszRoot, &paths, &cLong);
+    printf("tree %s: %zu files (%d paths past 255 bytes left out)\n", szRoot, paths.size(), cLong);
+    return paths;
+}
