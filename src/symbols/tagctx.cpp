@@ -62,21 +62,19 @@ struct Restore {
     Restore& operator=(const Restore&) = delete;
 };
 
-struct QuietScope {
-    bool f;
-    explicit QuietScope(bool fQuiet) : f(fQuiet) { if (f) SuppressAlerts(); }
-    ~QuietScope() { if (f) ResumeAlerts(); }
-    QuietScope(const QuietScope&) = delete;
-    QuietScope& operator=(const QuietScope&) = delete;
+// Enters a state for a scope when asked to, and leaves it on every way out.
+struct StateScope {
+    void (*pfnLeave)();
+    StateScope(bool f, void (*pfnEnter)(), void (*pfnLeaveIn)()) : pfnLeave(f ? pfnLeaveIn : nullptr)
+    {
+        if (f)
+            pfnEnter();
+    }
+    ~StateScope() { if (pfnLeave) pfnLeave(); }
+    StateScope(const StateScope&) = delete;
+    StateScope& operator=(const StateScope&) = delete;
 };
-
-struct BackgroundScope {
-    bool f;
-    explicit BackgroundScope(bool fOn) : f(fOn) { if (f) EnterBackgroundWork(); }
-    ~BackgroundScope() { if (f) LeaveBackgroundWork(); }
-    BackgroundScope(const BackgroundScope&) = delete;
-    BackgroundScope& operator=(const BackgroundScope&) = delete;
-};
+void LeaveQuiet() { ResumeAlerts(); }
 
 // Copies cch bytes of pch into sz, cut at cchMax bytes on a whole character.
 void CopyCut(char* sz, const char* pch, int cch, int cchMax)
@@ -558,7 +556,7 @@ bool FTagRefLookupList(TagRef* pref, uint32_t grf, Tll** pptll)
     if ((!pref->szName[0] || !FIdentStartOrTilde(pref->lang, pref->szName[0])) && !pref->szQualifier[0] &&
         !(grf & grfLookupDirectives) && pref->container.sad.cLevels == 0)
         return false;
-    QuietScope quiet((grf & grfLookupQuiet) != 0);
+    StateScope quiet((grf & grfLookupQuiet) != 0, SuppressAlerts, LeaveQuiet);
     Tll* ptll = nullptr;
     bool fReuse = (grf & grfLookupFillResults) && *pptll;
     grf &= ~grfLookupFillResults;
@@ -628,7 +626,7 @@ bool FTagRefLookupCore(TagRef* pref, uint32_t grf, Tll* ptll)
     else
         TtmAdd(&ttm, ttAlias);
 
-    BackgroundScope background(FInterruptible(grf));
+    StateScope background(FInterruptible(grf), EnterBackgroundWork, LeaveBackgroundWork);
     bool fFound = false;
     if (!(grf & grfLookupNoDeclAtRef)) {
         if (!FTagRefLookupLocal(pref, grf, ptll))
