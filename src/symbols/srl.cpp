@@ -1,8 +1,23 @@
 // srl.cpp: relation lists: entries, copies, line shifts and the stored image.
 #include "symbols/srl.h"
+#include "symbols/lookup.h"
 #include "symbols/symio.h"
 #include "symbols/tag.h"
+#include "symbols/tagctx.h"
+#include "symbols/tagsel.h"
+#include "symbols/tgl.h"
+#include "doc/doc.h"
+#include "doc/doclang.h"
+#include "lang/parse.h"
+#include "lang/tlu.h"
+#include "project/projdb.h"
+#include "project/project.h"
+#include "toolbox/erc.h"
+#include "toolbox/filedb.h"
 #include "toolbox/heap.h"
+#include "toolbox/strings.h"
+#include "toolbox/util.h"
+#include <cstring>
 #include <climits>
 #include <new>
 
@@ -212,4 +227,340 @@ Srl* PsrlRead(Fn fn, uint32_t cbLimit, int depth)
         }
     }
     return psrl;
+}
+
+// ---- Entries as a tree, resolution and contents ----
+
+namespace {
+
+int cTypeRefsResolving;   // type references being resolved: none is resolved from inside another
+int cAliasesResolving;
+
+struct CountScope {
+    int* pc;
+    explicit CountScope(int* p) : pc(p) { ++*pc; }
+    ~CountScope() { --*pc; }
+    CountScope(const CountScope&) = delete;
+    CountScope& operator=(const CountScope&) = delete;
+};
+
+bool FSamePath(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        if (CompareCharFold(*a, *b) != 0)
+            return false;
+        if (!*a)
+            return true;
+    }
+}
+
+// The entry of an open document's symbol list that a located symbol names, or null.
+Tgle* PtgleOfInfo(const SadInfo* pinfo, bool fInterruptible, Tgl** pptgl)
+{
+    Doc* pdoc = PdocFromPath(pinfo->sad.szPath);
+    if (!pdoc || !FTglChild(pdoc->tgl))
+        return nullptr;
+    int i = -1;
+    if (!FTglResolveSad(pdoc->tgl, &pinfo->sad, false, fInterruptible, true, pptgl, &i) || !*pptgl || i < 0)
+        return nullptr;
+    return PtgleAt(*pptgl, i);
+}
+
+// Adds the entries of a symbol list of the types shown, from i on; *pi follows.
+bool FAddTglEntries(const Tgl* ptgl, Srl* psrl, int* pi, int level, const SrlExpand* pex)
+{
+    for (int j = 0; j < CTgle(ptgl); ++j) {
+        if (j % 50 == 0 && FCheckInterruptIf(pex->fInterruptible))
+            return false;
+        const Tgle* pe = PtgleAt(ptgl, j);
+        if (pe->tt == ttDirective || !FTtInTtm(pex->ttmShow, pe->tt))
+            continue;
+        SadInfo info;
+        SadInfoFromTgle(&info, ptgl, j);
+        if (PsrleAdd(psrl, *pi, &info, level, false, false)) {
+            PsrleAt(psrl, *pi < 0 ? CSrle(psrl) - 1 : *pi)->relAdded = relContents;
+            if (*pi >= 0)
+                ++*pi;
+        }
+    }
+    return true;
+}
+
+// The children of a project symbol record. The walk trusts no link: it stops after as many
+// records as the file holds live.
+bool FAddRecordContents(const TagLoc* ploc, Srl* psrl, int* pi, int level, const SrlExpand* pex)
+{
+    int32_t iproj = -1;
+    for (int32_t j = 0; j < cProjSlots && iproj < 0; ++j)
+        if (PprojIfOpen(j) && ProjIdOf(j) == ploc->info.sad.projectId)
+            iproj = j;
+    SymRecSource src;
+    if (iproj < 0 || ploc->info.sad.rnSym < 0 || !FSymRecSourceOfProj(iproj, &src))
+        return true;
+    SymRec rec;
+    if (!src.pfnRead(src.ctx, ploc->info.sad.rnSym, &rec))
+        return true;
+    int32_t cLive = CRecOfHfdb(PprojOf(iproj)->hfdbSym);
+    int32_t rn = rec.rnFirstChild;
+    for (int32_t c = 0; rn >= 0 && c < cLive; ++c) {
+        if (FCheckInterruptIf(pex->fInterruptible))
+            return false;
+        SymRec recChild;
+        if (!src.pfnRead(src.ctx, rn, &recChild) || recChild.live != wRecLive)
+            break;
+        int tt = TtOfSymRec(&recChild);
+        if (tt != ttDirective && FTtInTtm(pex->ttmShow, tt)) {
+            TagLoc loc;
+            if (TagLocFromDbRecord(&loc, iproj, rn, &recChild, &src) &&
+                PsrleAdd(psrl, *pi, &loc.info, level, false, false)) {
+                PsrleAt(psrl, *pi < 0 ? CSrle(psrl) - 1 : *pi)->relAdded = relContents;
+                if (*pi >= 0)
+                    ++*pi;
+            }
+        }
+        rn = recChild.rnNext;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FTypeRefResolving() { return cTypeRefsResolving > 0; }
+bool FAliasResolving() { return cAliasesResolving > 0; }
+
+bool FSameSrlSymbol(const SadInfo* pa, const SadInfo* pb)
+{
+    const Sad& a = pa->sad;
+    const Sad& b = pb->sad;
+    auto eq = [](int32_t x, int32_t y) { return x == y || x < 0 || y < 0; };
+    if (pa->tt != pb->tt || a.cLevels != b.cLevels || strcmp(a.szName, b.szName) != 0)
+        return false;
+    int c = a.cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)a.cLevels;
+    if (c > 0 && a.rgInstance[c - 1] != b.rgInstance[c - 1])
+        return false;
+    return eq(a.projectId, b.projectId) && eq(a.rnSym, b.rnSym) && eq(a.rnFile, b.rnFile) && FSamePath(a.szPath, b.szPath);
+}
+
+bool FSrleRepeatsAncestor(const Srl* psrl, int i)
+{
+    if (i < 0 || i >= CSrle(psrl))
+        return false;
+    const Srle* pe = PsrleAt(psrl, i);
+    int level = LevelOfSrle(pe);
+    for (int j = i - 1; j >= 0 && level > 0; --j) {
+        const Srle* pj = PsrleAt(psrl, j);
+        if (LevelOfSrle(pj) >= level)
+            continue;
+        level = LevelOfSrle(pj);
+        if (FSameSrlSymbol(&pj->info, &pe->info))
+            return true;
+    }
+    return false;
+}
+
+Srle* PsrleAdd(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor, bool fRefuseRepeat)
+{
+    int iAt = i < 0 || i > CSrle(psrl) ? CSrle(psrl) : i;
+    bool fRepeat = false;
+    for (int j = iAt - 1; j >= 0; --j) {
+        const Srle* pj = PsrleAt(psrl, j);
+        if (LevelOfSrle(pj) != level) {
+            if (LevelOfSrle(pj) == level - 1 && FSameSrlSymbol(&pj->info, pinfo))
+                return nullptr;   // its own parent
+            break;
+        }
+        if (FSameSrlSymbol(&pj->info, pinfo)) {
+            fRepeat = true;
+            break;
+        }
+    }
+    if (fRepeat && fRefuseRepeat)
+        return nullptr;
+    Srle e{};
+    e.node = ((uint32_t)level & 0x3FF) | (fRepeat ? fSrleExpanded : 0);
+    e.serial = ++psrl->serialLast;
+    e.order = e.serial;
+    CopySadInfo(&e.info, pinfo);
+    e.ln = pinfo->lnFirst;
+    e.fRepeat = fRepeat ? 1 : 0;
+    Srle* pe = (Srle*)psrl->entries.PInsert(iAt, 1, &e);
+    if (!pe)
+        return nullptr;
+    psrl->fOrderDirty = 1;
+    if (fDropIfAncestor && FSrleRepeatsAncestor(psrl, iAt)) {
+        psrl->entries.Delete(iAt, 1);
+        return nullptr;
+    }
+    return pe;
+}
+
+Srl* PsrlNewWithRoot(const SadInfo* pinfo, uint32_t grfLookup, Tgl* ptglScope)
+{
+    Srl* psrl = SrlNew();
+    if (!psrl)
+        return nullptr;
+    if (!PsrleAdd(psrl, -1, pinfo, 0, false, false) || !FResolveSrle(psrl, 0, grfLookup, ptglScope)) {
+        FreeSrl(psrl);
+        return nullptr;
+    }
+    return psrl;
+}
+
+bool FResolveSrle(Srl* psrl, int i, uint32_t grfLookup, Tgl* ptglScope)
+{
+    if (i < 0 || i >= CSrle(psrl))
+        return false;
+    Srle* pe = PsrleAt(psrl, i);
+    if (!pe->fResolved && FTtInTtm(ttmDeclOnly, pe->info.tt)) {
+        SadInfo info;
+        CopySadInfo(&info, &pe->info);
+        TagLoc loc;
+        if (!TagLocResolveTarget(&info, grfLookup, &loc, ptglScope)) {
+            if (!FCheckInterruptIf((grfLookup & grfLookupInterruptible) != 0)) {
+                FreeSrl(PsrleAt(psrl, i)->srlChild);
+                psrl->entries.Delete(i, 1);
+            }
+            return false;
+        }
+        pe = PsrleAt(psrl, i);
+        CopySadInfo(&pe->info, &loc.info);
+        pe->fResolved = 1;
+    }
+    if (FTtInTtm(ttmPlaceholderOrNamespace, pe->info.tt) && pe->info.sad.cLevels > 0)
+        SadSetLevelInstance(&pe->info.sad, -1, 255);
+    return true;
+}
+
+bool TagLocResolveTarget(const SadInfo* pinfo, uint32_t grfLookup, TagLoc* plocOut, Tgl* ptglScope)
+{
+    const uint32_t grf = (grfLookup & 0x2180) | 0x80801;
+    const int tt = pinfo->tt;
+    ClearTagLoc(plocOut);
+    Doc* pdoc = PdocFromPath(pinfo->sad.szPath);
+    if ((tt == ttInlineTypeRef && FTypeRefResolving()) || tt == ttImportedPackage || (tt == ttAlias && FAliasResolving())) {
+        CopySadInfo(&plocOut->info, pinfo);
+        plocOut->doc = pdoc;
+        return true;
+    }
+    char szName[256];
+    if (tt == ttAlias) {
+        Tgl* ptgl = nullptr;
+        const Tgle* pe = PtgleOfInfo(pinfo, (grf & grfLookupInterruptible) != 0, &ptgl);
+        const Tgl* pchild = pe ? pe->child : nullptr;
+        int iTarget = -1;
+        for (int j = 0; FTglChild(pchild) && j < CTgle(pchild) && iTarget < 0; ++j)
+            if (PtgleAt(pchild, j)->tt == ttAliasTarget)
+                iTarget = j;
+        if (iTarget < 0)
+            return false;
+        TglEntryName(pchild, iTarget, szName);
+    } else if (tt == ttPrototype || tt == ttClassPlaceholder || tt == ttInlineTypeRef || tt == ttBaseClassRef ||
+               tt == ttClassTemplatePlaceholder || tt == ttMemberPrototype || tt == ttExternVariable) {
+        strcpy(szName, pinfo->sad.szName);
+        SymSepToDots(szName);
+    } else {
+        CopySadInfo(&plocOut->info, pinfo);
+        plocOut->doc = pdoc;
+        return true;
+    }
+    TagRef ref;
+    InitTagRefAllTypes(&ref, szName, pinfo->lnName, pinfo->ichName, pdoc, 0, pdoc ? -1 : pinfo->ilang);
+    if (!pdoc) {
+        CopyRangeToSz(ref.szPath, sizeof ref.szPath, pinfo->sad.szPath, pinfo->sad.szPath + strlen(pinfo->sad.szPath));
+        ref.projectId = pinfo->sad.projectId;
+    }
+    ref.tglScope = ptglScope ? ptglScope : ptglRefScopeNone;
+    TagRefSplitQualifier(&ref);
+    int* pcounter = nullptr;
+    switch (tt) {
+    case ttPrototype:
+        TtmSetSingle(&ref.ttmAccept, ttFunction);
+        ref.ttmPrefer = ref.ttmAccept;
+        break;
+    case ttClassPlaceholder:
+        ref.ttmAccept = ttmScope;
+        TtmSubtract(&ref.ttmAccept, &ttmPlaceholder);
+        break;
+    case ttInlineTypeRef:
+        TtmSetAllBits(&ref.ttmAccept);
+        TtmSubtract(&ref.ttmAccept, &ttmRefEntries);
+        TtmSubtract(&ref.ttmAccept, &ttmClassOnly);
+        ref.ttmPrefer = ref.ttmAccept;
+        pcounter = &cTypeRefsResolving;
+        break;
+    case ttBaseClassRef:
+        ref.ttmAccept = ttmMemberOwner;
+        TtmAdd(&ref.ttmAccept, ttTypedef);
+        ref.ttmPrefer = ref.ttmAccept;
+        break;
+    case ttClassTemplatePlaceholder:
+        TtmSetSingle(&ref.ttmAccept, ttClassTemplate);
+        ref.ttmPrefer = ref.ttmAccept;
+        break;
+    case ttMemberPrototype:
+        TtmSetSingle(&ref.ttmAccept, ttMemberFunction);
+        ref.ttmPrefer = ref.ttmAccept;
+        break;
+    case ttAlias:
+        TtmRemove(&ref.ttmAccept, ttAlias);
+        pcounter = &cAliasesResolving;
+        break;
+    default:
+        break;
+    }
+    int cDummy = 0;
+    CountScope counting(pcounter ? pcounter : &cDummy);
+    bool fFound = FTagRefLookupOne(&ref, grf, plocOut);
+    if (!fFound && tt == ttClassPlaceholder && !FCheckInterruptIf((grf & grfLookupInterruptible) != 0)) {
+        ref.ttmAccept = ttmScope;
+        ref.ttmPrefer = ttmScope;
+        fFound = FTagRefLookupOne(&ref, grf, plocOut);
+    }
+    if (fFound && plocOut->info.tt == ttTypedef) {
+        TagLoc loc;
+        CopyTagLoc(&loc, plocOut);
+        if (TluToBottomBaseType(&loc, false, grf))
+            CopyTagLoc(plocOut, &loc);
+    }
+    return fFound;
+}
+
+void SrlExpandInit(SrlExpand* pex)
+{
+    TtmSetAllBits(&pex->ttmShow);
+    pex->grfLookup = grfLookupSymbols;
+    pex->fInterruptible = false;
+    pex->ptglScope = nullptr;
+}
+
+bool FAddContentsOfLoc(const TagLoc* ploc, Srl* psrl, int i, int level, const SrlExpand* pex)
+{
+    int iAt = i;
+    if (ploc->info.tt == ttFile) {
+        TagLoc loc;
+        CopyTagLoc(&loc, ploc);
+        if (!loc.doc && !TagLocLoadDoc(&loc))
+            return true;
+        bool fOk = true;
+        Doc* pdoc = loc.doc;
+        if ((!FTglChild(pdoc->tgl) || !FDocParsed(pdoc)) && !FUpdateDocSymbols(pdoc, pex->fInterruptible))
+            ErcClear();
+        if (FCheckInterruptIf(pex->fInterruptible))
+            fOk = false;
+        else if (FTglChild(pdoc->tgl)) {
+            DocLockSymbols(pdoc);
+            fOk = FAddTglEntries(pdoc->tgl, psrl, &iAt, level, pex);
+            DocUnlockSymbols(pdoc);
+        }
+        TagLocReleaseDoc(&loc);
+        return fOk;
+    }
+    Tgl* ptgl = nullptr;
+    if (const Tgle* pe = PtgleOfInfo(&ploc->info, pex->fInterruptible, &ptgl))
+        return !FTglChild(pe->child) || FAddTglEntries(pe->child, psrl, &iAt, level, pex);
+    if (FCheckInterruptIf(pex->fInterruptible))
+        return false;
+    if (PdocFromPath(ploc->info.sad.szPath))
+        return true;   // an open document without the symbol: nothing to add
+    return FAddRecordContents(ploc, psrl, &iAt, level, pex);
 }

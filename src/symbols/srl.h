@@ -13,9 +13,12 @@
 //   then, for each entry whose slot is 1, its child list in the same form.
 #pragma once
 #include "symbols/sad.h"
+#include "symbols/ttm.h"
 #include "toolbox/plex.h"
 
 struct Srl;
+struct Tgl;
+struct TagLoc;
 
 struct Srle {
     uint32_t node;          // level in bits 0-9, bit 10 expanded
@@ -59,3 +62,39 @@ int   FWriteSrl(const Srl* psrl, Fn fn);
 // Reads an image; the list, or null with nothing left allocated. cbLimit bounds what it may
 // read; depth bounds the nesting of child lists.
 Srl*  PsrlRead(Fn fn, uint32_t cbLimit, int depth);
+
+// ---- Entries as a tree, resolution and contents (what the lookups' base lists need) ----
+constexpr uint32_t fSrleExpanded = 0x400;   // bit 10 of the node word
+inline int LevelOfSrle(const Srle* pe) { return (int)(pe->node & 0x3FF); }
+bool FSameSrlSymbol(const SadInfo* pa, const SadInfo* pb);   // type, levels, name, last instance, ids
+
+// Inserts an entry for the symbol at i (below 0: the end) at the level. An entry repeating a
+// sibling just before it is marked repeat and expanded (with fRefuseRepeat nothing is added); one
+// repeating its parent is not added; with fDropIfAncestor one repeating any ancestor is removed
+// again. The entry, or null (nothing added, or out of memory with the error pending).
+Srle* PsrleAdd(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor, bool fRefuseRepeat);
+bool  FSrleRepeatsAncestor(const Srl* psrl, int i);
+// A new list holding the symbol, resolved, as its root; null (nothing kept) when it cannot be
+// added or resolved.
+Srl*  PsrlNewWithRoot(const SadInfo* pinfo, uint32_t grfLookup, Tgl* ptglScope);
+// A prototype, placeholder, reference, alias or external entry is replaced by its target (marked
+// resolved); one whose target cannot be found is deleted. Placeholder and namespace entries get
+// the instance 255 (any) on their last level. False when deleted or interrupted.
+bool  FResolveSrle(Srl* psrl, int i, uint32_t grfLookup, Tgl* ptglScope);
+// The declaration such an entry stands for, looked up quietly from the entry's own position.
+bool  TagLocResolveTarget(const SadInfo* pinfo, uint32_t grfLookup, TagLoc* plocOut, Tgl* ptglScope);
+bool  FTypeRefResolving();   // a type reference is being resolved
+bool  FAliasResolving();     // an alias is being resolved
+
+// What one contents expansion needs.
+struct SrlExpand {
+    Ttm      ttmShow;        // types that may be added
+    uint32_t grfLookup;      // for the lookups of the run
+    bool     fInterruptible;
+    Tgl*     ptglScope;      // used when resolving entries, or null
+};
+void SrlExpandInit(SrlExpand* pex);   // all types, lookup flags 0x1
+// Adds the contained symbols of the location (types of ttmShow, no #-Directive) at i (below 0:
+// the end) at the level, relation Contents: from its open document's list, else from its
+// project's symbol records. False when interrupted or out of memory; nothing to add is success.
+bool  FAddContentsOfLoc(const TagLoc* ploc, Srl* psrl, int i, int level, const SrlExpand* pex);

@@ -1,0 +1,505 @@
+// tagctx_test.cpp: context lookup on small C++, Java and C# documents: qualifiers, this and super,
+// imports and the language fall-backs, constants standing for functions, the nesting guard, the
+// scope walk with base lists, the choice among several locations and directive names.
+#include <gtest/gtest.h>
+#include "doc/doclang.h"
+#include "lang/langbase.h"
+#include "lang/parse.h"
+#include "project/project.h"
+#include "shell/config.h"
+#include "symbols/lookup.h"
+#include "symbols/scopewalk.h"
+#include "symbols/srl.h"
+#include "symbols/tag.h"
+#include "symbols/tagctx.h"
+#include "symbols/taglocal.h"
+#include "symbols/tagsel.h"
+#include "symbols/tgl.h"
+#include "symbols/tll.h"
+#include "toolbox/dlg.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/dlgutil.h"
+#include "toolbox/listbox.h"
+#include "toolbox/util.h"
+#include "toolbox/winuni.h"
+#include "docfixture.h"
+#include "projfixture.h"
+#include "testutil.h"
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ilangCpp = 3, ilangJava = 7, ilangCs = 14;
+
+// An open, parsed document of a language under a made-up path.
+DocPtr PdocParsed(int ilang, const char* szPath, const std::vector<std::string>& lines)
+{
+    DocPtr pdoc = PdocFromLines(lines);
+    if (!pdoc)
+        return pdoc;
+    DocSetLang(pdoc.get(), ilang);
+    EXPECT_TRUE(FDocSetPath(pdoc.get(), szPath));
+    DocSetScratch(pdoc.get(), false);   // a document of a file, as one opened from disk
+    EXPECT_TRUE(FParseDoc(pdoc.get(), false, false));
+    return pdoc;
+}
+
+// The reference at the first occurrence of szAt (at its ichOff-th byte) in line ln.
+TagRef RefAt(Doc* pdoc, int32_t ln, const char* szAt, int ichOff = 0)
+{
+    TagRef ref;
+    Sln sln;
+    DocFetchLine(pdoc, ln, &sln);
+    std::string line(sln.rgch, sln.cch);
+    size_t ich = line.find(szAt);
+    EXPECT_NE(ich, std::string::npos) << szAt << " not on line " << ln;
+    TagRefFromDocPos(&ref, pdoc, ln, (int32_t)ich + ichOff);
+    return ref;
+}
+
+std::string Dotted(const TagLoc& loc)
+{
+    char sz[256];
+    strcpy(sz, loc.info.sad.szName);
+    SymSepToDots(sz);
+    return sz;
+}
+
+const std::vector<std::string> linesCpp = {
+    "namespace ns {",                       // 0
+    "int f(int a);",                        // 1
+    "int nsvar;",                           // 2
+    "class B { public: int bm; int v; };",  // 3
+    "class A : public B {",                 // 4
+    "public:",                              // 5
+    "  int m;",                             // 6
+    "  class C { public: int n; };",        // 7
+    "  void g()",                           // 8
+    "  {",                                  // 9
+    "    int loc = 0;",                     // 10
+    "    this->m = 1;",                     // 11
+    "    bm = nsvar + m;",                  // 12
+    "    auto l = [&]() {",                 // 13
+    "      return loc;",                    // 14
+    "    };",                               // 15
+    "    auto k = []() {",                  // 16
+    "      return loc;",                    // 17
+    "    };",                               // 18
+    "  }",                                  // 19
+    "};",                                   // 20
+    "class X : public B { public: int v; };",    // 21
+    "class Y : public X { void h() { v = 1; } };",  // 22
+    "}",                                    // 23
+    "void user()",                          // 24
+    "{",                                    // 25
+    "  ns::f(1);",                          // 26
+    "  ns::A::C::n = 0;",                   // 27
+    "  K1();",                              // 28
+    "  C1();",                              // 29
+    "}",                                    // 30
+    "#define K1 K2",                        // 31
+    "#define K2 K3",                        // 32
+    "#define K3 K4",                        // 33
+    "#define K4 K5",                        // 34
+    "#define K5 realf",                     // 35
+    "#define C1 C2",                        // 36
+    "#define C2 C3",                        // 37
+    "#define C3 C4",                        // 38
+    "#define C4 C5",                        // 39
+    "#define C5 C6",                        // 40
+    "#define C6 realg",                     // 41
+    "int realf();",                         // 42
+    "int realg();",                         // 43
+};
+
+class TagCtxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetPreferences();
+        MissingCacheFree();
+        MemberTypeCacheFree();
+        ClearInterrupt();
+        fLookupCaching = true;
+        ParseOpts() = ParsingOptions{};
+    }
+    void TearDown() override
+    {
+        ResetPreferences();
+        ParseOpts() = ParsingOptions{};
+        MissingCacheFree();
+        MemberTypeCacheFree();
+        SetLocalsParser(nullptr);
+        ClearInterrupt();
+        fLookupCaching = true;
+        EXPECT_EQ(CLookupNesting(), 0);
+        EXPECT_FALSE(FImportSearchActive());
+    }
+    // The one location of a quiet lookup of the reference, "" when none.
+    static std::string One(TagRef ref, uint32_t grf = grfLookupSymbols | grfLookupQuiet, TagLoc* plocOut = nullptr)
+    {
+        TagLoc loc;
+        if (!FTagRefLookupOne(&ref, grf, &loc))
+            return "";
+        if (plocOut)
+            *plocOut = loc;
+        return Dotted(loc);
+    }
+};
+
+// ---- Qualifiers, this and super, imports and the fall-backs ----
+
+TEST_F(TagCtxTest, CppQualifiersThisAndConstants)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\a.cpp", linesCpp);
+    ASSERT_TRUE(pdoc);
+    struct Case {
+        int32_t ln;
+        const char* szAt;
+        int ichOff;
+        const char* szWant;   // "" nothing
+    } rgcase[] = {
+        {26, "f(", 0, "ns.f"},
+        {27, "n =", 0, "ns.A.C.n"},
+        {11, "m =", 0, "ns.A.m"},
+        {28, "K1", 0, "realf"},   // five constants, then the function
+        {29, "C1", 0, "C1"},      // six: the chain stops after five steps
+    };
+    for (const Case& c : rgcase) {
+        TagRef ref = RefAt(pdoc.get(), c.ln, c.szAt, c.ichOff);
+        EXPECT_EQ(One(ref), c.szWant) << c.ln << " " << c.szAt;
+    }
+}
+
+TEST_F(TagCtxTest, IgnoredStdLevelOnlyForStd)
+{
+    ParseOpts().fIgnoreNamespaces = 1;
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\std.cpp",
+                             {"namespace std { class vector { }; }", "namespace stdext { int x; }",
+                              "void u() { std::vector v; stdext::x = 1; }"});
+    ASSERT_TRUE(pdoc);
+    EXPECT_EQ(One(RefAt(pdoc.get(), 2, "vector v")), "vector");
+    EXPECT_EQ(One(RefAt(pdoc.get(), 2, "x =")), "");
+    ParseOpts().fIgnoreNamespaces = 0;
+    EXPECT_EQ(One(RefAt(pdoc.get(), 2, "vector v")), "") << "std:: kept without the option";
+}
+
+TEST_F(TagCtxTest, JavaSuperImportsAndJavaLang)
+{
+    DocPtr pdocList = PdocParsed(ilangJava, "C:\\fix\\List.java", {"package java.util;", "public interface List { }"});
+    DocPtr pdocString = PdocParsed(ilangJava, "C:\\fix\\String.java", {"package java.lang;", "public class String { }"});
+    DocPtr pdoc = PdocParsed(ilangJava, "C:\\fix\\D.java",
+                             {"import java.util.List;", "class Base { int bm; }", "class D extends Base {",
+                              "  void h() { super.bm = 1; List x; String s; }", "}"});
+    ASSERT_TRUE(pdoc && pdocList && pdocString);
+    EXPECT_EQ(One(RefAt(pdoc.get(), 3, "super")), "Base");
+    EXPECT_EQ(One(RefAt(pdoc.get(), 3, "bm")), "Base.bm");
+    EXPECT_EQ(One(RefAt(pdoc.get(), 3, "List")), "java.util.List");
+    EXPECT_EQ(One(RefAt(pdoc.get(), 3, "String")), "java.lang.String");
+}
+
+TEST_F(TagCtxTest, CsAliasAndConstructorByClassName)
+{
+    DocPtr pdocSys = PdocParsed(ilangCs, "C:\\fix\\sys.cs", {"namespace System {", "struct Int32 { }", "}"});
+    DocPtr pdoc = PdocParsed(ilangCs, "C:\\fix\\p.cs",
+                             {"namespace N {", "class Foo {", "  public Foo() {}", "  void M() { int y = 0; Foo(); }", "}",
+                              "}"});
+    ASSERT_TRUE(pdoc && pdocSys);
+    EXPECT_EQ(One(RefAt(pdoc.get(), 3, "int")), "System.Int32");
+    CsTypeMappingOption = false;
+    EXPECT_EQ(One(RefAt(pdoc.get(), 3, "int")), "");
+    CsTypeMappingOption = true;
+    TagLoc loc;
+    EXPECT_EQ(One(RefAt(pdoc.get(), 3, "Foo()"), grfLookupSymbols | grfLookupQuiet, &loc), "N.Foo.Foo");
+    EXPECT_EQ(loc.info.tt, ttMemberFunction);
+}
+
+// ---- Nesting ----
+
+// Each body parsed on demand looks up a name from inside the next body: lookups nest one deeper
+// per body.
+struct NestProbe {
+    Doc* pdoc;
+    int cBodies;
+    bool fInterruptAt3;
+    std::vector<int> nestings;
+    std::vector<bool> results;
+} *pprobe;
+
+bool FNestingLocals(Doc* pdoc, Tgl* ptgl, int i, bool fInterruptible)
+{
+    int n = CLookupNesting();
+    pprobe->nestings.push_back(n);
+    if (pprobe->fInterruptAt3 && n == 3)
+        SetInterrupt();
+    if (n < pprobe->cBodies) {
+        // The body of function n + 1 holds "gv" on line 2 n + 2.
+        TagRef ref;
+        TagRefFromDocPos(&ref, pdoc, 2 * n + 2, 4);
+        TagLoc loc;
+        bool f = FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet | (fInterruptible ? grfLookupInterruptible : 0),
+                                  &loc);
+        pprobe->results.push_back(f);
+    }
+    return FLangParseLocals(pdoc->ilang, ptgl, i, fInterruptible);
+}
+
+TEST_F(TagCtxTest, EightNestedLookupsAndNoMore)
+{
+    std::vector<std::string> lines = {"int gv;"};
+    for (int i = 1; i <= 10; ++i) {
+        lines.push_back("void f" + std::to_string(i) + "() {");
+        lines.push_back("    gv = " + std::to_string(i) + "; }");
+    }
+    for (bool fInterrupt : {false, true}) {
+        DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\nest.cpp", lines);
+        ASSERT_TRUE(pdoc);
+        for (int i = 0; i < CTgle(pdoc->tgl); ++i) {   // as if read from records: no bodies yet
+            FreeTgl(PtgleAt(pdoc->tgl, i)->child);
+            PtgleAt(pdoc->tgl, i)->child = nullptr;
+        }
+        LookupPrefs().ParseBeforeLookup = 1;
+        NestProbe probe{pdoc.get(), 10, fInterrupt, {}, {}};
+        pprobe = &probe;
+        SetLocalsParser(FNestingLocals);
+        TagRef ref;
+        TagRefFromDocPos(&ref, pdoc.get(), 2, 4);
+        TagLoc loc;
+        bool f = FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet | (fInterrupt ? grfLookupInterruptible : 0), &loc);
+        SetLocalsParser(nullptr);
+        EXPECT_EQ(CLookupNesting(), 0);
+        EXPECT_FALSE(FImportSearchActive());
+        if (fInterrupt) {
+            EXPECT_FALSE(f);
+            ClearInterrupt();
+            continue;
+        }
+        EXPECT_TRUE(f);
+        // Bodies were parsed at nestings 1 to 8; the lookups started there reached 2 to 8, and
+        // the one started at the eighth level failed at once (results come deepest first).
+        ASSERT_EQ(probe.nestings, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+        EXPECT_EQ(probe.results, (std::vector<bool>{false, true, true, true, true, true, true, true}));
+    }
+}
+
+// ---- The scope walk ----
+
+TEST_F(TagCtxTest, ScopeWalkFindsMembersThroughBasesAndEnclosingLevels)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\a.cpp", linesCpp);
+    ASSERT_TRUE(pdoc);
+    // On its own declaration: that declaration first, marked.
+    TagLoc loc;
+    EXPECT_EQ(One(RefAt(pdoc.get(), 6, "m;"), grfLookupSymbols | grfLookupQuiet, &loc), "ns.A.m");
+    EXPECT_TRUE(loc.grf & fLocAtRef);
+    struct Case {
+        int32_t ln;
+        const char* szAt;
+        const char* szWant;
+    } rgcase[] = {
+        {12, "m;", "ns.A.m"},          // in its class
+        {12, "bm", "ns.B.bm"},         // only in a base
+        {12, "nsvar", "ns.nsvar"},     // the class's enclosing namespace
+        {14, "loc", "ns.A.g.loc"},     // [&]: the function's locals
+        {17, "loc", ""},               // no default capture: not seen
+    };
+    for (const Case& c : rgcase)
+        EXPECT_EQ(One(RefAt(pdoc.get(), c.ln, c.szAt)), c.szWant) << c.ln << " " << c.szAt;
+    // A direct base's member ends the search: X's v, never B's.
+    TagRef ref = RefAt(pdoc.get(), 22, "v =");
+    Tll* ptll = nullptr;
+    ASSERT_TRUE(FTagRefLookup(&ref, grfLookupSymbols | grfLookupQuiet, &ptll));
+    ASSERT_EQ(CTll(ptll), 1);
+    EXPECT_EQ(Dotted(*PlocAt(ptll, 0)), "ns.X.v");
+    FreeTll(ptll);
+}
+
+TEST_F(TagCtxTest, BaseListsStayOnlyWhileCaching)
+{
+    for (bool fCaching : {true, false}) {
+        DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\a.cpp", linesCpp);
+        ASSERT_TRUE(pdoc);
+        fLookupCaching = fCaching;
+        EXPECT_EQ(One(RefAt(pdoc.get(), 12, "bm")), "ns.B.bm");
+        int iNs = -1, iA = -1;
+        ASSERT_TRUE(FTglFindName(pdoc->tgl, "ns", 0, &iNs));
+        Tgl* ptglNs = PtgleAt(pdoc->tgl, iNs)->child;
+        ASSERT_TRUE(FTglFindName(ptglNs, "A", 0, &iA));
+        EXPECT_EQ(PtgleAt(ptglNs, iA)->srl != nullptr, fCaching);
+    }
+}
+
+// ---- The choice ----
+
+struct Recorded {
+    std::string caption;
+    std::vector<std::string> rows;
+};
+
+LRESULT CALLBACK StandInListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    static int curSel = -1;
+    switch (msg) {
+    case LB_GETCURSEL: return curSel;
+    case LB_SETCURSEL: curSel = (int)wParam; return 0;
+    }
+    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+std::vector<std::function<void(DlgRunState*)>> gSteps;
+size_t iStep;
+int cTicks;
+void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    DlgRunState* prs = PdlgCurrent();
+    if (!prs || !prs->hwnd)
+        return;
+    if (++cTicks > 400) {
+        ::DestroyWindow(prs->hwnd);
+        return;
+    }
+    if (iStep < gSteps.size())
+        gSteps[iStep++](prs);
+}
+
+HWND HwndOfKey(DlgRunState* prs, int key) { return ::GetDlgItem(prs->hwnd, idDlgItemFirst + DlgIndexFromKey(prs, key)); }
+
+void Press(DlgRunState* prs, int key, int code = BN_CLICKED)
+{
+    int id = idDlgItemFirst + DlgIndexFromKey(prs, key);
+    ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)::GetDlgItem(prs->hwnd, id));
+}
+
+TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
+{
+    DlgInit(::GetModuleHandleW(nullptr));
+    ASSERT_TRUE(DlgRegisterClasses(::GetModuleHandleW(nullptr)));
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = StandInListProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"cor_Listbox";
+    ::RegisterClassW(&wc);
+
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\dup.cpp",
+                             {"int dup(int a) { return a; }", "int dup(int a, int b)", "{", "  return a;", "}"});
+    ASSERT_TRUE(pdoc);
+    TagRef ref;
+    InitTagRefAllTypes(&ref, "dup", 0, 0, nullptr, 0, ilangCpp);
+
+    TagLoc loc;
+    ASSERT_TRUE(FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc));
+    EXPECT_TRUE(loc.grf & fLocTakenUnasked);
+
+    for (bool fSelect : {true, false}) {
+        Recorded rec;
+        gSteps = {
+            [&](DlgRunState* prs) {
+                char szCaption[256] = {};
+                GetWindowTextUtf8(HwndOfKey(prs, 10), szCaption, sizeof szCaption);
+                rec.caption = szCaption;
+                for (int row = 0; row < 2; ++row) {
+                    char sz[256] = {};
+                    LbNotify n = {};
+                    n.code = lbrText;
+                    n.id = ::GetDlgCtrlID(HwndOfKey(prs, 11));
+                    n.hwnd = HwndOfKey(prs, 11);
+                    n.item = row;
+                    n.w[0] = (intptr_t)sz;
+                    ::SendMessageW(prs->hwnd, msgLbRequest, lbrText, (LPARAM)&n);
+                    rec.rows.push_back(sz);
+                }
+            },
+            [&](DlgRunState* prs) {
+                ::SendMessageW(HwndOfKey(prs, 11), LB_SETCURSEL, 1, 0);
+                Press(prs, 11, LBN_SELCHANGE);
+            },
+            [&](DlgRunState* prs) { Press(prs, fSelect ? dlgKeyOk : dlgKeyCancel); },
+        };
+        iStep = 0;
+        cTicks = 0;
+        UINT_PTR id = ::SetTimer(nullptr, 0, 10, StepTimer);
+        TagLoc locChosen;
+        bool f = FTagRefLookupOne(&ref, grfLookupSymbols, &locChosen);
+        ::KillTimer(nullptr, id);
+        EXPECT_EQ(iStep, gSteps.size());
+        EXPECT_EQ(rec.caption, "dup - 2 locations");
+        ASSERT_EQ(rec.rows.size(), 2u);
+        EXPECT_EQ(rec.rows[0], "1 dup - Function in C:\\fix\\dup.cpp at line 1");
+        EXPECT_EQ(rec.rows[1], "2 dup - Function in C:\\fix\\dup.cpp at line 2 (4 lines)");
+        if (fSelect) {
+            ASSERT_TRUE(f);
+            Tll* ptll = nullptr;
+            ASSERT_TRUE(FTagRefLookup(&ref, grfLookupSymbols | grfLookupQuiet, &ptll));
+            EXPECT_TRUE(TagLocEqual(&locChosen, PlocAt(ptll, 1)));
+            FreeTll(ptll);
+        } else {
+            EXPECT_FALSE(f);
+            EXPECT_TRUE(locChosen.grf & fLocCancelled);
+        }
+    }
+}
+
+TEST_F(TagCtxTest, BareNameNotFoundAlertsUnlessQuiet)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\bare.cpp", {"int here;"});
+    ASSERT_TRUE(pdoc);
+    SuppressAlerts();
+    TagLoc loc;
+    EXPECT_TRUE(FLookupSymbolName("here", &loc, grfLookupSymbols));
+    int c = CAlertsSuppressedShown();
+    EXPECT_FALSE(FLookupSymbolName("nowhere", &loc, grfLookupSymbols));
+    EXPECT_EQ(CAlertsSuppressedShown(), c + 1);
+    EXPECT_STREQ(SzLastSuppressedAlert(), "Symbol not found: nowhere");
+    EXPECT_FALSE(FLookupSymbolName("nowhere", &loc, grfLookupSymbols | grfLookupQuiet));
+    EXPECT_EQ(CAlertsSuppressedShown(), c + 1);
+    ResumeAlerts();
+}
+
+TEST_F(TagCtxTest, DirectiveNamesAreCompleted)
+{
+    struct Case {
+        int lang;
+        const char* szTyped;
+        std::vector<std::string> want;
+    } rgcase[] = {
+        {ilangCpp, "in", {"include"}},
+        {ilangCpp, "e", {"else", "endif", "end"}},
+        {ilangCpp, "x", {}},
+        {ilangJava, "in", {}},
+    };
+    for (const Case& c : rgcase) {
+        TagRef ref;
+        InitTagRefAllTypes(&ref, c.szTyped, 0, 0, nullptr, 0, c.lang);
+        ref.flags &= ~fRefExactName;
+        Tll* ptll = nullptr;
+        bool f = FTagRefLookupList(&ref, grfLookupSymbols | grfLookupDirectives, &ptll);
+        std::vector<std::string> got;
+        for (int i = 0; i < CTll(ptll); ++i)
+            got.push_back(PlocAt(ptll, i)->info.sad.szName);
+        EXPECT_EQ(f, !c.want.empty()) << c.szTyped;
+        EXPECT_EQ(got, c.want) << c.szTyped;
+        FreeTll(ptll);
+    }
+}
+
+TEST_F(TagCtxTest, RebuildFailsEveryLookup)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\rb.cpp", {"int here;"});
+    ASSERT_TRUE(pdoc);
+    TempDir dir;
+    TestProject proj(dir.Path(), dir.Path());
+    ASSERT_TRUE(proj.FOk());
+    int32_t iprojSaved = iprojCurrent;
+    iprojCurrent = proj.iproj;
+    TagRef ref;
+    InitTagRefAllTypes(&ref, "here", 0, 0, nullptr, 0, ilangCpp);
+    EXPECT_EQ(One(ref), "here");
+    proj.P()->cRebuild = 1;
+    EXPECT_EQ(One(ref), "");
+    proj.P()->cRebuild = 0;
+    iprojCurrent = iprojSaved;
+}
+
+}  // namespace
