@@ -215,8 +215,8 @@ TEST_F(ProjSet, VersionGatesFromCraftedHeaders)
         {0x04000021, true, 1, {"Unsupported project version: @; it cannot be opened."}, "Unsupported"},
         {0x04000040, true, 1, {"@ project needs to be automatically rebuilt"}, "project needs rebuilding."},
         {0x04000052, true, 801, {"@ project needs to be re-indexed"}, "project needs re-indexing."},
-        // Up to 800 files the re-index runs unasked (and fails here: it is not there yet).
-        {0x04000052, true, 800, {}, "project needs re-indexing."},
+        // Up to 800 files the re-index runs unasked and the project opens.
+        {0x04000052, true, 800, {}, nullptr},
     };
     for (const Case& c : rgcase) {
         SCOPED_TRACE(testing::Message() << std::hex << c.ver << " files " << std::dec << c.cFiles);
@@ -228,6 +228,14 @@ TEST_F(ProjSet, VersionGatesFromCraftedHeaders)
         Poke(name, ".corproj", 4, c.ver);
         auto before = Snapshot(data);
         alertsSeen.clear();
+        if (c.ver == 0x04000052 && c.cFiles == 800) {
+            int32_t iproj = Open(name);
+            ASSERT_GE(iproj, 0) << Pending();
+            EXPECT_TRUE(alertsSeen.empty());
+            ProjClose(iproj, false);
+            EXPECT_EQ(Peek(Base(name) + ".corproj", 4), VerProgram) << "re-indexed: no second re-index";
+            continue;
+        }
         EXPECT_EQ(Open(name), -1);
         ASSERT_EQ(alertsSeen.size(), c.alerts.size());
         for (size_t i = 0; i < c.alerts.size(); ++i) {
@@ -267,7 +275,7 @@ TEST_F(ProjSet, OldFragmentlessProjectsMarkTheirLanguagesAndNewerOnesOpenReadOnl
         marks[sz + data.size() + 1] = RgwFileIndex(PprojOf(iproj))[pos] & ~rnFileMask;
     }
     EXPECT_EQ(marks, (std::map<std::string, uint32_t>{
-                         {"a.c", 0}, {"b.py", grfFileSymStale | grfFileCacheStale}, {"c.php", grfFileSymStale | grfFileCacheStale}}));
+                         {"a.c", 0}, {"b.py", grfFileNew}, {"c.php", grfFileNew}}));
     ProjClose(iproj, false);
 
     MakeClosed("newer", {"a.c"});
@@ -372,6 +380,12 @@ TEST_F(ProjSet, DamagedSetsAskToRebuildAndStayClosed)
         alertsSeen.clear();
         answerYesNo = c.answer;
         int32_t iproj = Open(name);
+        if (c.answer == IDYES) {
+            ASSERT_GE(iproj, 0) << Pending();
+            EXPECT_EQ(alertsSeen.back(), "Project: " + Base(name) + " has been rebuilt.");
+            ProjClose(iproj, false);
+            continue;
+        }
         if (std::string(c.what) == "intact") {
             ASSERT_GE(iproj, 0) << Pending();
             EXPECT_TRUE(alertsSeen.empty());
