@@ -117,7 +117,9 @@ bool FWriteFileRecOf(Hfdb hfdbProj, int32_t rn, const FileRec* prec)
 // The record may stay in a rebuilt chain.
 bool FSaneRec(const SymRec* prec)
 {
-    return prec->rnParent == rnChainEnd && prec->cchName < cchNameSane && TtOfSymRec(prec) <= ttMax &&
+    // A name holding a zero byte would be another name as an index key.
+    return prec->rnParent == rnChainEnd && prec->cchName < cchNameSane &&
+           !memchr(prec->rgchName, 0, prec->cchName) && TtOfSymRec(prec) <= ttMax &&
            prec->lnName >= 0 && prec->ichName >= 0 && prec->lnFirst >= 0 && prec->ichFirst >= 0 && prec->lnLast >= 0 &&
            prec->ichLast >= 0;
 }
@@ -440,6 +442,8 @@ bool FBuildSymbolIndexes(int32_t iproj, Hfdb hfdbProj, Hfdb hfdbSym, int posBase
     int pos = posBase;
     int cFiles = 0;
     RnWalkFileRecs(hfdbProj, -1, [&](int32_t, const FileRec& file) {
+        if (!fOk)
+            return true;
         if (++cFiles % 2 == 0 && FCancelAt(pos)) {
             fOk = false;
             return true;

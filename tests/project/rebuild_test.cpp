@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -495,4 +496,81 @@ TEST_F(Rebuild, RenameOntoAnExistingProjectIsRefused)
     EXPECT_EQ(after, before);
     EXPECT_FALSE(FFileExists((Base("there") + ".bookmarks.xml").c_str()));
     ProjClose(iproj, false);
+}
+
+// Random damage to the record files of a project closed uncleanly: every open ends, and one that
+// rebuilt leaves a project that opens again without a question, its indexes matching its records.
+TEST_F(Rebuild, MutatedRecordFilesRebuildSoundOrStayClosed)
+{
+    MakeClosed("m");
+    const char* const rgext[] = {".corproj", ".corp_sym"};
+    std::map<std::string, std::string> pristine;
+    for (const char* ext : rgext)
+        ASSERT_TRUE(FReadWholeFile(Base("m") + ext, &pristine[ext]));
+    std::mt19937 rng(103);
+    int cHfdb = CHfdbOpen(), cRebuilt = 0;
+    for (int iter = 0; iter < 60; ++iter) {
+        SCOPED_TRACE(iter);
+        HangGuard guard("mutation " + std::to_string(iter));
+        for (auto& [ext, bytes] : pristine) {
+            std::string b = bytes;
+            if (ext == rgext[iter % 2] || iter % 7 == 0) {
+                // Past the header: the records, where the walks go.
+                for (int k = 0, c = 1 + (int)(rng() % 6); k < c && b.size() > 512; ++k)
+                    b[512 + rng() % (b.size() - 512)] = (char)(rng() % 3 == 0 ? 0xFF : rng());
+            }
+            ASSERT_TRUE(FWriteWholeFile(Base("m") + ext, b));
+        }
+        Poke(Base("m") + ".corp_sym", 28, 1);
+        int32_t iproj = Open("m");
+        if (iproj >= 0) {
+            ++cRebuilt;
+            bool fNested;
+            std::multiset<std::string> live = LiveNames(iproj, &fNested);
+            EXPECT_FALSE(fNested);
+            EXPECT_EQ(IndexKeys(PprojOf(iproj)->ptixSym, PprojOf(iproj)->hfdbSym), live);
+            ProjClose(iproj, false);
+            alertsSeen.clear();
+            iproj = Open("m");
+            ASSERT_GE(iproj, 0) << Pending();
+            EXPECT_TRUE(alertsSeen.empty()) << alertsSeen.front();
+            ProjClose(iproj, false);
+        }
+        EXPECT_EQ(CHfdbOpen(), cHfdb);
+        for (int32_t i = 0; i < cProjSlots; ++i)
+            ASSERT_FALSE(PprojOf(i));
+        ForgetProjQuestion(Base("m").c_str());
+        ErcClear();
+    }
+    EXPECT_GT(cRebuilt, 30) << "most damage is rebuilt";
+}
+
+// An allocation failing anywhere in a mode 1 rebuild either rebuilds or closes the project with
+// nothing committed and nothing left open; the project can be rebuilt afterwards.
+TEST_F(Rebuild, FailedAllocationsInARebuildCloseTheProject)
+{
+    MakeClosed("a");
+    int cHfdb = CHfdbOpen(), cFailed = 0;
+    for (int n = 0; n < 20000; n = n < 40 ? n + 1 : n + n / 8) {
+        SCOPED_TRACE(n);
+        alertsSeen.clear();
+        int32_t iproj = Open("a");
+        ASSERT_GE(iproj, 0) << Pending();
+        SetHeapFailCountdown(n, 1000000);
+        bool fOk = FRebuildProjectMode(iproj, 1);
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        if (fOk) {
+            EXPECT_EQ(Chains(iproj), (Chain{{"a.c", {"f1", "f2"}}, {"b.c", {"g1"}}}));
+            ProjClose(iproj, false);
+            break;
+        }
+        ++cFailed;
+        EXPECT_FALSE(PprojOf(iproj)) << "closed";
+        EXPECT_EQ(alertsSeen.back(), "Project: " + Base("a") + " is no longer open.");
+        EXPECT_EQ(CHfdbOpen(), cHfdb);
+        ForgetProjQuestion(Base("a").c_str());
+    }
+    EXPECT_GT(cFailed, 5);
 }
