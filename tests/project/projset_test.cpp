@@ -16,41 +16,8 @@
 
 namespace {
 
-std::vector<std::string> alertsSeen;
-int answerYesNo = IDNO;
-int RecordAlert(const char* sz, int, int)
-{
-    alertsSeen.push_back(sz);
-    return answerYesNo;
-}
-
-class ProjSet : public ProjTest {
-protected:
-    void SetUp() override
-    {
-        ProjTest::SetUp();
-        data = dir / "data";
-        ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
-        alertsSeen.clear();
-        answerYesNo = IDNO;
-        ASSERT_EQ(ResumeAlerts(), 0);
-        SetAlertAnswerForTest(RecordAlert);
-    }
-    void TearDown() override
-    {
-        SetAlertAnswerForTest(nullptr);
-        SuppressAlerts();
-        for (int32_t iproj = 0; iproj < cProjSlots; ++iproj)
-            if (PprojOf(iproj)) {
-                PprojOf(iproj)->cUse = 1;
-                ProjClose(iproj, false);
-            }
-        FSetDocTypeTable(nullptr, 0);
-        ProjTest::TearDown();
-    }
-
+class ProjSet : public ProjSetTest {
 public:
-    std::string Base(const std::string& name) const { return data + "\\" + name; }
     int32_t Create(const std::string& name, bool fFragments = true)
     {
         return IprojCreateProjectEx(name.c_str(), data.c_str(), data.c_str(), true, false, true, fFragments);
@@ -111,8 +78,6 @@ public:
         ::FindClose(h);
         return files;
     }
-    int32_t Open(const std::string& name) { return IprojOpenProject((Base(name) + ".corproj").c_str(), true); }
-    std::string data;
 };
 
 }  // namespace
@@ -339,15 +304,7 @@ TEST_F(ProjSet, DamagedSetsAskToRebuildAndStayClosed)
              ASSERT_TRUE(FWriteWholeFile(path, b.substr(0, 4)));
          }, IDNO},
         {"word of a dead record", [](ProjSet* pt, const std::string& n) {
-             // Record 2 exists but is free; the live count stays 2.
-             Hfdb hfdb = HfdbOpen((pt->Base(n) + ".corproj").c_str(), magicProjectFile, false, cbFileRec, false);
-             ASSERT_TRUE(hfdb);
-             uint8_t rgb[cbFileRec] = {};
-             ASSERT_EQ(RnAddRec(hfdb, rgb), 2);
-             ASSERT_TRUE(DeleteRec(hfdb, 2));
-             ASSERT_TRUE(FCommitHfdb(hfdb));
-             SetHfdbDirty(hfdb, false);
-             CloseHfdb(hfdb);
+             pt->AddFreedFileRecord(n);
              pt->Poke(n, ".corp_xm", 4, 2);
          }, IDNO},
         {"word outside", [](ProjSet* pt, const std::string& n) { pt->Poke(n, ".corp_xm", 4, 5); }, IDNO},

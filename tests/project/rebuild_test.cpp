@@ -18,13 +18,6 @@
 
 namespace {
 
-std::vector<std::string> alertsSeen;
-int RecordAlert(const char* sz, int, int)
-{
-    alertsSeen.push_back(sz);
-    return IDYES;
-}
-
 // Ends the test program when a case has not finished in time: a walk that loops must show as a
 // failure, not as a run that never ends.
 class HangGuard {
@@ -63,38 +56,25 @@ private:
 constexpr int32_t rnF1 = 0, rnF2 = 1, rnC1 = 2, rnG1 = 3;
 constexpr uint64_t ftSome = 0x01D0000000001234ull;
 
-class Rebuild : public ProjTest {
+class Rebuild : public ProjSetTest {
 protected:
     void SetUp() override
     {
-        ProjTest::SetUp();
-        data = dir / "data";
-        ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
-        alertsSeen.clear();
-        ASSERT_EQ(ResumeAlerts(), 0);
-        SetAlertAnswerForTest(RecordAlert);
+        ProjSetTest::SetUp();
+        answerYesNo = IDYES;
         SetReindexRenameFailureForTest(-1);
     }
     void TearDown() override
     {
         SetReindexRenameFailureForTest(-1);
-        SetAlertAnswerForTest(nullptr);
-        SuppressAlerts();
-        for (int32_t iproj = 0; iproj < cProjSlots; ++iproj)
-            if (PprojOf(iproj)) {
-                PprojOf(iproj)->cUse = 1;
-                ProjClose(iproj, false);
-            }
-        ProjTest::TearDown();
+        ProjSetTest::TearDown();
     }
 
 public:
-    std::string Base(const std::string& name) const { return data + "\\" + name; }
     int32_t Create(const std::string& name)
     {
         return IprojCreateProjectEx(name.c_str(), data.c_str(), data.c_str(), true, false, true, false);
     }
-    int32_t Open(const std::string& name) { return IprojOpenProject((Base(name) + ".corproj").c_str(), true); }
     static SymRec Sym(const char* name, int32_t rnFile, int32_t rnNext, int32_t rnParent, int32_t rnChild)
     {
         SymRec rec = {};
@@ -255,7 +235,6 @@ public:
         ::FindClose(h);
         return names;
     }
-    std::string data;
 };
 
 using Chain = std::map<std::string, std::vector<std::string>>;
@@ -322,14 +301,7 @@ TEST_F(Rebuild, DamagedProjectsAskAndYesRebuildsSoundChains)
          sound, {"a.c"}},
         {"word of a dead record",
          [xm](Rebuild* pt, const std::string& n) {
-             Hfdb hfdb = HfdbOpen((pt->Base(n) + ".corproj").c_str(), magicProjectFile, false, cbFileRec, false);
-             ASSERT_TRUE(hfdb);
-             uint8_t rgb[cbFileRec] = {};
-             ASSERT_EQ(RnAddRec(hfdb, rgb), 2);
-             ASSERT_TRUE(DeleteRec(hfdb, 2));
-             ASSERT_TRUE(FCommitHfdb(hfdb));
-             SetHfdbDirty(hfdb, false);
-             CloseHfdb(hfdb);
+             pt->AddFreedFileRecord(n);
              pt->Poke(pt->Base(n) + xm, 4, 2);
          },
          sound, {"a.c"}},
