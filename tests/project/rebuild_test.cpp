@@ -546,3 +546,35 @@ TEST_F(Rebuild, FailedAllocationsInARebuildCloseTheProject)
     }
     EXPECT_GT(cFailed, 5);
 }
+
+// A project from before the fragment change that keeps fragments asks to be rebuilt; Yes makes
+// its file list again from the files still on disk, with new index pairs, and stamps it current.
+TEST_F(Rebuild, AnOldFragmentProjectIsRebuiltAtOpen)
+{
+    ASSERT_TRUE(FWriteWholeFile(data + "\\a.c", "int x;\n"));
+    int32_t iproj = IprojCreateProjectEx("old", data.c_str(), data.c_str(), true, false, true, true);
+    ASSERT_GE(iproj, 0) << Pending();
+    ASSERT_GE(AddFile(iproj, "a.c"), 0);
+    ASSERT_GE(AddFile(iproj, "gone.c"), 0);
+    SymRec rec = Sym("f1", 0, rnChainEnd, rnChainEnd, rnChainEnd);
+    ASSERT_EQ(RnAddRec(PprojOf(iproj)->hfdbSym, &rec), 0);
+    SetFirstSym(iproj, 0, 0);
+    ProjClose(iproj, false);
+    Poke(Base("old") + ".corproj", 4, 0x04000040);
+    alertsSeen.clear();
+    iproj = Open("old");
+    ASSERT_GE(iproj, 0) << Pending();
+    ASSERT_EQ(alertsSeen.size(), 1u);
+    EXPECT_EQ(alertsSeen[0], Base("old") + " project needs to be automatically rebuilt due to improvements.\n\nDo you "
+                                           "want to do that now?");
+    EXPECT_EQ(Chains(iproj), (Chain{{"a.c", {}}}));
+    EXPECT_EQ(CRecOfHfdb(PprojOf(iproj)->hfdbSym), 0);
+    EXPECT_EQ(StaleBits(iproj), (std::vector<uint32_t>{grfFileNew}));
+    ASSERT_TRUE(PprojOf(iproj)->ptixSym && PprojOf(iproj)->ptixAux);
+    ProjClose(iproj, false);
+    alertsSeen.clear();
+    iproj = Open("old");
+    ASSERT_GE(iproj, 0) << Pending();
+    EXPECT_TRUE(alertsSeen.empty()) << alertsSeen.front();
+    ProjClose(iproj, false);
+}
