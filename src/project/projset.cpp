@@ -27,6 +27,7 @@ const char ercProjNeedsRebuild[] = "project needs rebuilding.";
 const char ercProjNeedsReindex[] = "project needs re-indexing.";
 const char ercProjNoDir[] = "Directory does not exist: %s";
 const char ercProjRenameOpen[] = "Cannot rename project to %s.\n\n The project is already open.";
+const char ercProjRenameExists[] = "Cannot rename project %s: a project named %s already exists.";
 const char ercProjDeleteOpen[] = "Cannot delete project %s while it is open.";
 const char ercProjCreateOpen[] = "Cannot create project %s.\n\n The project is already open.";
 const char ercProjLongNames[] = "Long file name support is required: %s";
@@ -883,6 +884,14 @@ bool FRenameProject(int32_t iproj, const char* szNewPath)
         ErcSet(ercProjRenameOpen, szNew);
         return false;
     }
+    // The copy would write over that project's files and leave its other files mixed in.
+    char szProj[256], szSym[256];
+    SetPath(szNew, ".corproj", szProj);
+    SetPath(szNew, ".corp_sym", szSym);
+    if (FFileExists(szProj) || FFileExists(szSym)) {
+        ErcSet(ercProjRenameExists, pproj->szBasePath, szNew);
+        return false;
+    }
     if (!FFlushProject(iproj))
         return false;
     // Copies only: the open project goes on with its own files until the caller closes it.
@@ -1120,11 +1129,7 @@ void MarkLangFilesForReparse(int32_t iproj, int ilang)
     char szLang[256];
     GetLangName(ilang, szLang);
     LogMsg("Marking %s files for reparsing in project: %s.", szLang, pproj->szBasePath);
-    for (int32_t pos = 0; pos < pproj->cFiles; ++pos) {
-        char szPath[256];
-        if (GetProjFilePathOfRec(iproj, RnFileOfProjPos(iproj, pos), szPath) && LangIdOfFile(szPath) == ilang)
-            SetProjFileFlagsAt(iproj, pos, 1, -1, 1);
-    }
+    FMarkProjFilesStale(iproj, ilang);
 }
 
 bool FProjFilesIntact(int32_t iproj)

@@ -16,41 +16,8 @@
 
 namespace {
 
-std::vector<std::string> alertsSeen;
-int answerYesNo = IDNO;
-int RecordAlert(const char* sz, int, int)
-{
-    alertsSeen.push_back(sz);
-    return answerYesNo;
-}
-
-class ProjSet : public ProjTest {
-protected:
-    void SetUp() override
-    {
-        ProjTest::SetUp();
-        data = dir / "data";
-        ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
-        alertsSeen.clear();
-        answerYesNo = IDNO;
-        ASSERT_EQ(ResumeAlerts(), 0);
-        SetAlertAnswerForTest(RecordAlert);
-    }
-    void TearDown() override
-    {
-        SetAlertAnswerForTest(nullptr);
-        SuppressAlerts();
-        for (int32_t iproj = 0; iproj < cProjSlots; ++iproj)
-            if (PprojOf(iproj)) {
-                PprojOf(iproj)->cUse = 1;
-                ProjClose(iproj, false);
-            }
-        FSetDocTypeTable(nullptr, 0);
-        ProjTest::TearDown();
-    }
-
+class ProjSet : public ProjSetTest {
 public:
-    std::string Base(const std::string& name) const { return data + "\\" + name; }
     int32_t Create(const std::string& name, bool fFragments = true)
     {
         return IprojCreateProjectEx(name.c_str(), data.c_str(), data.c_str(), true, false, true, fFragments);
@@ -111,8 +78,6 @@ public:
         ::FindClose(h);
         return files;
     }
-    int32_t Open(const std::string& name) { return IprojOpenProject((Base(name) + ".corproj").c_str(), true); }
-    std::string data;
 };
 
 }  // namespace
@@ -215,8 +180,8 @@ TEST_F(ProjSet, VersionGatesFromCraftedHeaders)
         {0x04000021, true, 1, {"Unsupported project version: @; it cannot be opened."}, "Unsupported"},
         {0x04000040, true, 1, {"@ project needs to be automatically rebuilt"}, "project needs rebuilding."},
         {0x04000052, true, 801, {"@ project needs to be re-indexed"}, "project needs re-indexing."},
-        // Up to 800 files the re-index runs unasked (and fails here: it is not there yet).
-        {0x04000052, true, 800, {}, "project needs re-indexing."},
+        // Up to 800 files the re-index runs unasked and the project opens.
+        {0x04000052, true, 800, {}, nullptr},
     };
     for (const Case& c : rgcase) {
         SCOPED_TRACE(testing::Message() << std::hex << c.ver << " files " << std::dec << c.cFiles);
@@ -228,6 +193,14 @@ TEST_F(ProjSet, VersionGatesFromCraftedHeaders)
         Poke(name, ".corproj", 4, c.ver);
         auto before = Snapshot(data);
         alertsSeen.clear();
+        if (c.ver == 0x04000052 && c.cFiles == 800) {
+            int32_t iproj = Open(name);
+            ASSERT_GE(iproj, 0) << Pending();
+            EXPECT_TRUE(alertsSeen.empty());
+            ProjClose(iproj, false);
+            EXPECT_EQ(Peek(Base(name) + ".corproj", 4), VerProgram) << "re-indexed: no second re-index";
+            continue;
+        }
         EXPECT_EQ(Open(name), -1);
         ASSERT_EQ(alertsSeen.size(), c.alerts.size());
         for (size_t i = 0; i < c.alerts.size(); ++i) {
@@ -267,7 +240,7 @@ TEST_F(ProjSet, OldFragmentlessProjectsMarkTheirLanguagesAndNewerOnesOpenReadOnl
         marks[sz + data.size() + 1] = RgwFileIndex(PprojOf(iproj))[pos] & ~rnFileMask;
     }
     EXPECT_EQ(marks, (std::map<std::string, uint32_t>{
-                         {"a.c", 0}, {"b.py", grfFileSymStale | grfFileCacheStale}, {"c.php", grfFileSymStale | grfFileCacheStale}}));
+                         {"a.c", 0}, {"b.py", grfFileNew}, {"c.php", grfFileNew}}));
     ProjClose(iproj, false);
 
     MakeClosed("newer", {"a.c"});
@@ -331,15 +304,7 @@ TEST_F(ProjSet, DamagedSetsAskToRebuildAndStayClosed)
              ASSERT_TRUE(FWriteWholeFile(path, b.substr(0, 4)));
          }, IDNO},
         {"word of a dead record", [](ProjSet* pt, const std::string& n) {
-             // Record 2 exists but is free; the live count stays 2.
-             Hfdb hfdb = HfdbOpen((pt->Base(n) + ".corproj").c_str(), magicProjectFile, false, cbFileRec, false);
-             ASSERT_TRUE(hfdb);
-             uint8_t rgb[cbFileRec] = {};
-             ASSERT_EQ(RnAddRec(hfdb, rgb), 2);
-             ASSERT_TRUE(DeleteRec(hfdb, 2));
-             ASSERT_TRUE(FCommitHfdb(hfdb));
-             SetHfdbDirty(hfdb, false);
-             CloseHfdb(hfdb);
+             pt->AddFreedFileRecord(n);
              pt->Poke(n, ".corp_xm", 4, 2);
          }, IDNO},
         {"word outside", [](ProjSet* pt, const std::string& n) { pt->Poke(n, ".corp_xm", 4, 5); }, IDNO},
@@ -372,6 +337,12 @@ TEST_F(ProjSet, DamagedSetsAskToRebuildAndStayClosed)
         alertsSeen.clear();
         answerYesNo = c.answer;
         int32_t iproj = Open(name);
+        if (c.answer == IDYES) {
+            ASSERT_GE(iproj, 0) << Pending();
+            EXPECT_EQ(alertsSeen.back(), "Project: " + Base(name) + " has been rebuilt.");
+            ProjClose(iproj, false);
+            continue;
+        }
         if (std::string(c.what) == "intact") {
             ASSERT_GE(iproj, 0) << Pending();
             EXPECT_TRUE(alertsSeen.empty());

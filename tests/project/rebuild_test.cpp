@@ -1,0 +1,580 @@
+// rebuild_test.cpp: rebuilding a project's chains and indexes from its record files, the
+// re-index swap, the rebuild modes that make the file list again, and renames onto an existing
+// project.
+#include "projtest.h"
+#include "project/projdb.h"
+#include "project/projrebuild.h"
+#include "project/projset.h"
+#include "symbols/tira.h"
+#include "symbols/tix.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/file.h"
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Ends the test program when a case has not finished in time: a walk that loops must show as a
+// failure, not as a run that never ends.
+class HangGuard {
+public:
+    explicit HangGuard(const std::string& what) : what_(what)
+    {
+        hDone_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        hThread_ = ::CreateThread(nullptr, 0, Watch, this, 0, nullptr);
+    }
+    ~HangGuard()
+    {
+        ::SetEvent(hDone_);
+        ::WaitForSingleObject(hThread_, INFINITE);
+        ::CloseHandle(hThread_);
+        ::CloseHandle(hDone_);
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    static DWORD WINAPI Watch(void* pv)
+    {
+        HangGuard* p = (HangGuard*)pv;
+        if (::WaitForSingleObject(p->hDone_, 120000) == WAIT_TIMEOUT) {
+            fprintf(stderr, "case did not end: %s\n", p->what_.c_str());
+            fflush(stderr);
+            ::TerminateProcess(::GetCurrentProcess(), 3);
+        }
+        return 0;
+    }
+    std::string what_;
+    HANDLE hDone_, hThread_;
+};
+
+// The records every case starts from: file a.c has f1 (with child c1) and f2, file b.c has g1.
+constexpr int32_t rnF1 = 0, rnF2 = 1, rnC1 = 2, rnG1 = 3;
+constexpr uint64_t ftSome = 0x01D0000000001234ull;
+
+class Rebuild : public ProjSetTest {
+protected:
+    void SetUp() override
+    {
+        ProjSetTest::SetUp();
+        answerYesNo = IDYES;
+        SetReindexRenameFailureForTest(-1);
+    }
+    void TearDown() override
+    {
+        SetReindexRenameFailureForTest(-1);
+        ProjSetTest::TearDown();
+    }
+
+public:
+    int32_t Create(const std::string& name)
+    {
+        return IprojCreateProjectEx(name.c_str(), data.c_str(), data.c_str(), true, false, true, false);
+    }
+    static SymRec Sym(const char* name, int32_t rnFile, int32_t rnNext, int32_t rnParent, int32_t rnChild)
+    {
+        SymRec rec = {};
+        rec.cchName = (uint8_t)strlen(name);
+        memcpy(rec.rgchName, name, rec.cchName);
+        rec.typeWord = 3;
+        rec.rnFile = rnFile;
+        rec.rnNext = rnNext;
+        rec.rnParent = rnParent;
+        rec.rnFirstChild = rnChild;
+        return rec;
+    }
+    // An open project of a.c and b.c (records only, in the source root "data") with the records
+    // above; its index pairs are left empty.
+    int32_t MakeOpen(const std::string& name)
+    {
+        int32_t iproj = Create(name);
+        EXPECT_GE(iproj, 0) << Pending();
+        if (iproj < 0)
+            return -1;
+        int32_t rnA = AddFile(iproj, "a.c"), rnB = AddFile(iproj, "b.c");
+        EXPECT_EQ(rnA, 0);
+        EXPECT_EQ(rnB, 1);
+        Hfdb hfdb = PprojOf(iproj)->hfdbSym;
+        SymRec rgrec[] = {Sym("f1", rnA, rnF2, rnChainEnd, rnC1), Sym("f2", rnA, rnChainEnd, rnChainEnd, rnChainEnd),
+                          Sym("c1", rnA, rnChainEnd, rnF1, rnChainEnd), Sym("g1", rnB, rnChainEnd, rnChainEnd, rnChainEnd)};
+        for (SymRec& rec : rgrec)
+            RnAddRec(hfdb, &rec);
+        SetFirstSym(iproj, rnA, rnF1);
+        SetFirstSym(iproj, rnB, rnG1);
+        for (int32_t pos = 0; pos < 2; ++pos)
+            SetProjFileFlagsAt(iproj, pos, 0, 0, 0);
+        return iproj;
+    }
+    void MakeClosed(const std::string& name)
+    {
+        int32_t iproj = MakeOpen(name);
+        ASSERT_GE(iproj, 0);
+        ProjClose(iproj, false);
+        ASSERT_FALSE(PprojOf(iproj));
+    }
+    int32_t AddFile(int32_t iproj, const std::string& rel)
+    {
+        FileRec rec;
+        InitFileRec(&rec);
+        snprintf(rec.szPath, 256, "%s", rel.c_str());
+        rec.ftWrite = ftSome;
+        return RnAddFileRec(iproj, &rec, -1);
+    }
+    void SetFirstSym(int32_t iproj, int32_t rnFile, int32_t rn)
+    {
+        FileRec rec;
+        ASSERT_TRUE(FReadFileRec(iproj, rnFile, &rec));
+        rec.rnFirstSym = rn;
+        ASSERT_TRUE(FWriteFileRec(iproj, rnFile, &rec));
+    }
+    // Changes one record of a closed project's ".corp_sym" and leaves its dirty flag as asked.
+    void EditSym(const std::string& name, int32_t rn, std::function<void(SymRec*)> f)
+    {
+        Hfdb hfdb = HfdbOpen((Base(name) + ".corp_sym").c_str(), magicSymbolRecs, false, sizeof(SymRec), false);
+        ASSERT_TRUE(hfdb);
+        SymRec rec;
+        ASSERT_TRUE(FGetLiveRec(hfdb, rn, &rec));
+        f(&rec);
+        ASSERT_TRUE(FPutRec(hfdb, rn, &rec));
+        ASSERT_TRUE(FCommitHfdb(hfdb));
+        CloseHfdb(hfdb);
+    }
+    void Poke(const std::string& path, uint32_t off, uint32_t w)
+    {
+        std::string bytes;
+        ASSERT_TRUE(FReadWholeFile(path, &bytes)) << path;
+        ASSERT_LE(off + 4, bytes.size()) << path;
+        memcpy(&bytes[off], &w, 4);
+        ASSERT_TRUE(FWriteWholeFile(path, bytes));
+    }
+
+    // What a rebuilt project holds, file by file (relative path): the chain's names, head first.
+    std::map<std::string, std::vector<std::string>> Chains(int32_t iproj)
+    {
+        std::map<std::string, std::vector<std::string>> chains;
+        ProjRec* pproj = PprojOf(iproj);
+        for (int32_t pos = 0; pos < pproj->cFiles; ++pos) {
+            FileRec rec;
+            int32_t rnFile = RnFileOfProjPos(iproj, pos);
+            EXPECT_TRUE(FReadFileRec(iproj, rnFile, &rec));
+            std::vector<std::string>& names = chains[rec.szPath];
+            SymRec sym;
+            for (int32_t rn = rec.rnFirstSym; rn != rnChainEnd && names.size() < 20; rn = sym.rnNext) {
+                if (!FGetLiveRec(pproj->hfdbSym, rn, &sym)) {
+                    names.push_back("<dead>");
+                    break;
+                }
+                names.push_back(std::string(sym.rgchName, sym.cchName));
+            }
+        }
+        return chains;
+    }
+    // Every live record's name, and whether any of them is nested or has children.
+    std::multiset<std::string> LiveNames(int32_t iproj, bool* pfNested)
+    {
+        std::multiset<std::string> names;
+        *pfNested = false;
+        Hfdb hfdb = PprojOf(iproj)->hfdbSym;
+        SymRec rec;
+        for (int32_t rn = RnNextRec(hfdb, -1, &rec, nullptr); rn >= 0; rn = RnNextRec(hfdb, rn, &rec, nullptr)) {
+            names.insert(std::string(rec.rgchName, rec.cchName));
+            *pfNested = *pfNested || rec.rnParent != rnChainEnd || rec.rnFirstChild != rnChainEnd;
+        }
+        return names;
+    }
+    // The keys of a pair's main entries.
+    static std::multiset<std::string> IndexKeys(Tix* ptix, Hfdb hfdbSym)
+    {
+        std::multiset<std::string> keys;
+        if (!ptix)
+            return {"<no pair>"};
+        SymRecSource src;
+        SymRecSourceOfHfdb(hfdbSym, &src);
+        TixCursor cur = {0, 0};
+        Tira tira;
+        while (FTixNextEntry(ptix, &cur, &tira)) {
+            if (GrfTiraKind(&tira) != 0)
+                continue;
+            char sz[256];
+            TiraKeyText(&tira, &src, sz);
+            keys.insert(sz);
+        }
+        return keys;
+    }
+    std::map<std::string, uint64_t> WriteTimes(int32_t iproj)
+    {
+        std::map<std::string, uint64_t> times;
+        for (int32_t pos = 0; pos < PprojOf(iproj)->cFiles; ++pos) {
+            FileRec rec;
+            EXPECT_TRUE(FReadFileRec(iproj, RnFileOfProjPos(iproj, pos), &rec));
+            times[rec.szPath] = rec.ftWrite;
+        }
+        return times;
+    }
+    std::vector<uint32_t> StaleBits(int32_t iproj)
+    {
+        std::vector<uint32_t> bits;
+        for (int32_t pos = 0; pos < PprojOf(iproj)->cFiles; ++pos)
+            bits.push_back(RgwFileIndex(PprojOf(iproj))[pos] & ~rnFileMask);
+        return bits;
+    }
+    std::vector<std::string> FilesNamed(const std::string& prefix)
+    {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW fd;
+        HANDLE h = ::FindFirstFileW(WszFromUtf8(data + "\\" + prefix + "*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE)
+            return names;
+        do
+            names.push_back(Utf8FromWsz(fd.cFileName));
+        while (::FindNextFileW(h, &fd));
+        ::FindClose(h);
+        return names;
+    }
+};
+
+using Chain = std::map<std::string, std::vector<std::string>>;
+
+}  // namespace
+
+TEST(RebuildProgress, RangeGrowsWithTheSymbolsLogarithm)
+{
+    struct Case {
+        int32_t f, s;
+        int want;
+    };
+    const Case rgcase[] = {{10, 0, 20}, {10, 1, 26}, {10, 8, 84}, {0, 0, 0}, {0, 3, 18}, {3, 1024, 1024 * 15 + 6},
+                           {0, 0x7FFFFFFF, 0x7FFFFFFF}};
+    for (const Case& c : rgcase)
+        EXPECT_EQ(CProgressRebuild(c.f, c.s), c.want) << c.f << ", " << c.s;
+}
+
+// An unclean end, with or without damage that the walks meet, asks to rebuild; Yes cuts every
+// chain where it stops holding together, drops nested records, and the project opens sound.
+TEST_F(Rebuild, DamagedProjectsAskAndYesRebuildsSoundChains)
+{
+    const std::string xm = ".corp_xm";
+    auto dirty = [](Rebuild* pt, const std::string& n) { pt->Poke(pt->Base(n) + ".corp_sym", 28, 1); };
+    struct Case {
+        const char* what;
+        std::function<void(Rebuild*, const std::string&)> damage;
+        Chain chains;
+        std::set<std::string> zeroed;   // files whose write time is zeroed
+    };
+    const Chain sound = {{"a.c", {"f1", "f2"}}, {"b.c", {"g1"}}};
+    const Case rgcase[] = {
+        {"dirty flag of a killed process", dirty, sound, {"a.c"}},
+        {"record of another file",
+         [dirty](Rebuild* pt, const std::string& n) {
+             pt->EditSym(n, rnF2, [](SymRec* r) { r->rnFile = 1; });
+             dirty(pt, n);
+         },
+         {{"a.c", {"f1"}}, {"b.c", {"g1"}}}, {"a.c", "b.c"}},
+        {"next loop",
+         [dirty](Rebuild* pt, const std::string& n) {
+             pt->EditSym(n, rnF2, [](SymRec* r) { r->rnNext = rnF1; });
+             dirty(pt, n);
+         },
+         sound, {"a.c"}},
+        {"child naming its parent",
+         [dirty](Rebuild* pt, const std::string& n) {
+             pt->EditSym(n, rnC1, [](SymRec* r) { r->rnNext = rnF1; });
+             dirty(pt, n);
+         },
+         sound, {"a.c"}},
+        {"record out of shape",
+         [dirty](Rebuild* pt, const std::string& n) {
+             pt->EditSym(n, rnF2, [](SymRec* r) { r->lnFirst = -4; });
+             dirty(pt, n);
+         },
+         {{"a.c", {"f1"}}, {"b.c", {"g1"}}}, {"a.c"}},
+        {"short index",
+         [xm](Rebuild* pt, const std::string& n) {
+             std::string b, path = pt->Base(n) + xm;
+             ASSERT_TRUE(FReadWholeFile(path, &b));
+             ASSERT_TRUE(FWriteWholeFile(path, b.substr(0, 4)));
+         },
+         sound, {"a.c"}},
+        {"word of a dead record",
+         [xm](Rebuild* pt, const std::string& n) {
+             pt->AddFreedFileRecord(n);
+             pt->Poke(pt->Base(n) + xm, 4, 2);
+         },
+         sound, {"a.c"}},
+        {"mutated index directory", [](Rebuild* pt, const std::string& n) { pt->Poke(pt->Base(n) + ".corp_xsd", 8, 77); },
+         sound, {"a.c"}},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.what);
+        HangGuard guard(c.what);
+        std::string name = "d" + std::to_string(&c - rgcase);
+        MakeClosed(name);
+        c.damage(this, name);
+        alertsSeen.clear();
+        int32_t iproj = Open(name);
+        ASSERT_GE(iproj, 0) << Pending();
+        EXPECT_EQ(alertsSeen, (std::vector<std::string>{
+                                  "Project: " + Base(name) + " is corrupted and needs rebuilding.  Do you want to rebuild it now?",
+                                  "Project: " + Base(name) + " has been rebuilt."}));
+        EXPECT_EQ(Chains(iproj), c.chains);
+        bool fNested;
+        std::multiset<std::string> live = LiveNames(iproj, &fNested);
+        EXPECT_FALSE(fNested) << "nested records are gone, no record keeps a child";
+        std::multiset<std::string> chained;
+        for (auto& [file, names] : c.chains)
+            chained.insert(names.begin(), names.end());
+        EXPECT_EQ(live, chained) << "records no chain reaches are reclaimed";
+        EXPECT_EQ(IndexKeys(PprojOf(iproj)->ptixSym, PprojOf(iproj)->hfdbSym), chained);
+        for (auto& [file, ft] : WriteTimes(iproj))
+            EXPECT_EQ(ft, c.zeroed.count(file) ? 0 : ftSome) << file;
+        EXPECT_EQ(StaleBits(iproj), (std::vector<uint32_t>{grfFileNew, grfFileNew}));
+        ProjClose(iproj, false);
+
+        alertsSeen.clear();
+        iproj = Open(name);
+        ASSERT_GE(iproj, 0) << Pending();
+        EXPECT_TRUE(alertsSeen.empty()) << "sound after the rebuild: " << alertsSeen.front();
+        EXPECT_EQ(Chains(iproj), c.chains);
+        ProjClose(iproj, false);
+    }
+}
+
+// The re-index makes both pairs from every live record under temporary names and swaps them in;
+// a rename failing at any step of the swap leaves the old pairs in place and no temporary file.
+TEST_F(Rebuild, ReindexSwapsInNewPairsAndAFailedRenamePutsTheOldOnesBack)
+{
+    int32_t iproj = MakeOpen("rx");
+    ASSERT_GE(iproj, 0);
+    ASSERT_TRUE(FFlushProject(iproj));
+    ProjRec* pproj = PprojOf(iproj);
+    ASSERT_EQ(pproj->ptixSym->cTira, 0) << "the records were written without index entries";
+    for (int iStep = 0; iStep < 4; ++iStep) {
+        SCOPED_TRACE(iStep);
+        SetReindexRenameFailureForTest(iStep);
+        EXPECT_FALSE(FReindexProjectSymbols(iproj));
+        ASSERT_TRUE(pproj->ptixSym && pproj->ptixAux) << "the old pairs are open again";
+        EXPECT_EQ(pproj->ptixSym->cTira, 0);
+        EXPECT_EQ(pproj->ptixAux->cTira, 0);
+        EXPECT_TRUE(FilesNamed("TF").empty()) << FilesNamed("TF").front();
+        EXPECT_EQ(FilesNamed("rx.corp_xs").size() + FilesNamed("rx.corp_xa").size(), 4u) << "both files of both pairs";
+        EXPECT_EQ(pproj->cRebuild, 0);
+    }
+    SetReindexRenameFailureForTest(-1);
+    ASSERT_TRUE(FReindexProjectSymbols(iproj)) << Pending();
+    const std::multiset<std::string> all = {"f1", "f1.c1", "f2", "g1"};
+    EXPECT_EQ(IndexKeys(pproj->ptixSym, pproj->hfdbSym), all);
+    EXPECT_GT(pproj->ptixAux->cTira, 0) << "member entries";
+    EXPECT_TRUE(FilesNamed("TF").empty()) << FilesNamed("TF").front();
+
+    // The renamed project's copy holds the new pairs; the old project still flushes and closes.
+    ASSERT_TRUE(FRenameProject(iproj, (Base("moved") + ".corproj").c_str())) << Pending();
+    ProjSetDirty(iproj, true);
+    EXPECT_TRUE(FFlushProject(iproj));
+    ProjClose(iproj, false);
+    ASSERT_FALSE(PprojOf(iproj));
+    alertsSeen.clear();
+    iproj = Open("moved");
+    ASSERT_GE(iproj, 0) << Pending();
+    EXPECT_TRUE(alertsSeen.empty());
+    EXPECT_EQ(IndexKeys(PprojOf(iproj)->ptixSym, PprojOf(iproj)->hfdbSym), all);
+    ProjClose(iproj, false);
+}
+
+// Mode 1 on an open project with files: chains made again, nested records gone, every file stale.
+TEST_F(Rebuild, ModeOneRechainsDropsNestedRecordsAndMarksEveryFile)
+{
+    int32_t iproj = MakeOpen("m1");
+    ASSERT_GE(iproj, 0);
+    alertsSeen.clear();
+    ASSERT_TRUE(FRebuildProjectMode(iproj, 1)) << Pending();
+    EXPECT_EQ(alertsSeen, (std::vector<std::string>{"Project: " + Base("m1") + " has been rebuilt."}));
+    const Chain sound = {{"a.c", {"f1", "f2"}}, {"b.c", {"g1"}}};
+    EXPECT_EQ(Chains(iproj), sound);
+    bool fNested;
+    EXPECT_EQ(LiveNames(iproj, &fNested), (std::multiset<std::string>{"f1", "f2", "g1"}));
+    EXPECT_FALSE(fNested);
+    EXPECT_EQ(IndexKeys(PprojOf(iproj)->ptixSym, PprojOf(iproj)->hfdbSym), (std::multiset<std::string>{"f1", "f2", "g1"}));
+    EXPECT_EQ(StaleBits(iproj), (std::vector<uint32_t>{grfFileNew, grfFileNew}));
+    EXPECT_EQ(WriteTimes(iproj), (std::map<std::string, uint64_t>{{"a.c", 0}, {"b.c", ftSome}}));
+    EXPECT_EQ(PprojOf(iproj)->cRebuild, 0);
+    EXPECT_FALSE(FRebuildProjectMode(iproj, 4));
+    ProjClose(iproj, false);
+    alertsSeen.clear();
+    iproj = Open("m1");
+    ASSERT_GE(iproj, 0) << Pending();
+    EXPECT_TRUE(alertsSeen.empty());
+    ProjClose(iproj, false);
+}
+
+// Mode 3 empties the project and fills it again: from its own file list (files gone from disk
+// stay out), or from its master file list.
+TEST_F(Rebuild, ModeThreeRefillsFromTheFileListOrTheMasterList)
+{
+    ::CreateDirectoryW(WszFromUtf8(data + "\\sub dir").c_str(), nullptr);
+    for (const char* sz : {"a.c", "b.c", "sub dir\\c.c"})
+        ASSERT_TRUE(FWriteWholeFile(data + "\\" + sz, "int x;\n"));
+    ASSERT_TRUE(FWriteWholeFile(data + "\\list.txt", "; the files\n  a.c  \n\n\"sub dir\\c.c\"\r\n*.h\ngone.c\n"));
+    struct Case {
+        bool fMaster;
+        std::set<std::string> files;
+    };
+    const Case rgcase[] = {{false, {"a.c", "b.c"}}, {true, {"a.c", "sub dir\\c.c"}}};
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.fMaster);
+        std::string name = c.fMaster ? "master" : "own";
+        int32_t iproj = MakeOpen(name);
+        ASSERT_GE(iproj, 0);
+        ASSERT_GE(AddFile(iproj, "gone.c"), 0);
+        if (c.fMaster)
+            SetProjMasterFileList(iproj, true, (data + "\\list.txt").c_str());
+        ASSERT_TRUE(FRebuildProjectMode(iproj, 3)) << Pending();
+        std::set<std::string> files;
+        for (auto& [file, names] : Chains(iproj)) {
+            files.insert(file);
+            EXPECT_TRUE(names.empty()) << file;
+        }
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(CRecOfHfdb(PprojOf(iproj)->hfdbSym), 0);
+        EXPECT_EQ(CRecOfHfdb(PprojOf(iproj)->hfdbProj), (int32_t)c.files.size());
+        EXPECT_EQ(StaleBits(iproj), std::vector<uint32_t>(c.files.size(), grfFileNew));
+        EXPECT_EQ(PprojOf(iproj)->ptixSym->cTira, 0);
+        ProjClose(iproj, false);
+        alertsSeen.clear();
+        iproj = Open(name);
+        ASSERT_GE(iproj, 0) << Pending();
+        EXPECT_TRUE(alertsSeen.empty());
+        ProjClose(iproj, false);
+    }
+}
+
+// A rename onto a closed project's base path is refused before anything is written.
+TEST_F(Rebuild, RenameOntoAnExistingProjectIsRefused)
+{
+    MakeClosed("there");
+    std::string before, sideBefore;
+    ASSERT_TRUE(FReadWholeFile(Base("there") + ".corp_sym", &before));
+    int32_t iproj = MakeOpen("here");
+    ASSERT_GE(iproj, 0);
+    ASSERT_TRUE(FWriteWholeFile(Base("here") + ".bookmarks.xml", "<b/>"));
+    EXPECT_FALSE(FRenameProject(iproj, (Base("there") + ".corproj").c_str()));
+    EXPECT_EQ(Pending(), "Cannot rename project " + Base("here") + ": a project named " + Base("there") +
+                             " already exists.");
+    std::string after;
+    ASSERT_TRUE(FReadWholeFile(Base("there") + ".corp_sym", &after));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(FFileExists((Base("there") + ".bookmarks.xml").c_str()));
+    ProjClose(iproj, false);
+}
+
+// Random damage to the record files of a project closed uncleanly: every open ends, and one that
+// rebuilt leaves a project that opens again without a question, its indexes matching its records.
+TEST_F(Rebuild, MutatedRecordFilesRebuildSoundOrStayClosed)
+{
+    MakeClosed("m");
+    const char* const rgext[] = {".corproj", ".corp_sym"};
+    std::map<std::string, std::string> pristine;
+    for (const char* ext : rgext)
+        ASSERT_TRUE(FReadWholeFile(Base("m") + ext, &pristine[ext]));
+    std::mt19937 rng(103);
+    int cHfdb = CHfdbOpen(), cRebuilt = 0;
+    for (int iter = 0; iter < 60; ++iter) {
+        SCOPED_TRACE(iter);
+        HangGuard guard("mutation " + std::to_string(iter));
+        for (auto& [ext, bytes] : pristine) {
+            std::string b = bytes;
+            if (ext == rgext[iter % 2] || iter % 7 == 0) {
+                // Past the header: the records, where the walks go.
+                for (int k = 0, c = 1 + (int)(rng() % 6); k < c && b.size() > 512; ++k)
+                    b[512 + rng() % (b.size() - 512)] = (char)(rng() % 3 == 0 ? 0xFF : rng());
+            }
+            ASSERT_TRUE(FWriteWholeFile(Base("m") + ext, b));
+        }
+        Poke(Base("m") + ".corp_sym", 28, 1);
+        int32_t iproj = Open("m");
+        if (iproj >= 0) {
+            ++cRebuilt;
+            bool fNested;
+            std::multiset<std::string> live = LiveNames(iproj, &fNested);
+            EXPECT_FALSE(fNested);
+            EXPECT_EQ(IndexKeys(PprojOf(iproj)->ptixSym, PprojOf(iproj)->hfdbSym), live);
+            ProjClose(iproj, false);
+            alertsSeen.clear();
+            iproj = Open("m");
+            ASSERT_GE(iproj, 0) << Pending();
+            EXPECT_TRUE(alertsSeen.empty()) << alertsSeen.front();
+            ProjClose(iproj, false);
+        }
+        EXPECT_EQ(CHfdbOpen(), cHfdb);
+        for (int32_t i = 0; i < cProjSlots; ++i)
+            ASSERT_FALSE(PprojOf(i));
+        ForgetProjQuestion(Base("m").c_str());
+        ErcClear();
+    }
+    EXPECT_GT(cRebuilt, 30) << "most damage is rebuilt";
+}
+
+// An allocation failing anywhere in a mode 1 rebuild either rebuilds or closes the project with
+// nothing committed and nothing left open; the project can be rebuilt afterwards.
+TEST_F(Rebuild, FailedAllocationsInARebuildCloseTheProject)
+{
+    MakeClosed("a");
+    int cHfdb = CHfdbOpen(), cFailed = 0;
+    for (int n = 0; n < 20000; n = n < 40 ? n + 1 : n + n / 8) {
+        SCOPED_TRACE(n);
+        alertsSeen.clear();
+        int32_t iproj = Open("a");
+        ASSERT_GE(iproj, 0) << Pending();
+        SetHeapFailCountdown(n, 1000000);
+        bool fOk = FRebuildProjectMode(iproj, 1);
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        if (fOk) {
+            EXPECT_EQ(Chains(iproj), (Chain{{"a.c", {"f1", "f2"}}, {"b.c", {"g1"}}}));
+            ProjClose(iproj, false);
+            break;
+        }
+        ++cFailed;
+        EXPECT_FALSE(PprojOf(iproj)) << "closed";
+        EXPECT_EQ(alertsSeen.back(), "Project: " + Base("a") + " is no longer open.");
+        EXPECT_EQ(CHfdbOpen(), cHfdb);
+        ForgetProjQuestion(Base("a").c_str());
+    }
+    EXPECT_GT(cFailed, 5);
+}
+
+// A project from before the fragment change that keeps fragments asks to be rebuilt; Yes makes
+// its file list again from the files still on disk, with new index pairs, and stamps it current.
+TEST_F(Rebuild, AnOldFragmentProjectIsRebuiltAtOpen)
+{
+    ASSERT_TRUE(FWriteWholeFile(data + "\\a.c", "int x;\n"));
+    int32_t iproj = IprojCreateProjectEx("old", data.c_str(), data.c_str(), true, false, true, true);
+    ASSERT_GE(iproj, 0) << Pending();
+    ASSERT_GE(AddFile(iproj, "a.c"), 0);
+    ASSERT_GE(AddFile(iproj, "gone.c"), 0);
+    SymRec rec = Sym("f1", 0, rnChainEnd, rnChainEnd, rnChainEnd);
+    ASSERT_EQ(RnAddRec(PprojOf(iproj)->hfdbSym, &rec), 0);
+    SetFirstSym(iproj, 0, 0);
+    ProjClose(iproj, false);
+    Poke(Base("old") + ".corproj", 4, 0x04000040);
+    alertsSeen.clear();
+    iproj = Open("old");
+    ASSERT_GE(iproj, 0) << Pending();
+    ASSERT_EQ(alertsSeen.size(), 1u);
+    EXPECT_EQ(alertsSeen[0], Base("old") + " project needs to be automatically rebuilt due to improvements.\n\nDo you "
+                                           "want to do that now?");
+    EXPECT_EQ(Chains(iproj), (Chain{{"a.c", {}}}));
+    EXPECT_EQ(CRecOfHfdb(PprojOf(iproj)->hfdbSym), 0);
+    EXPECT_EQ(StaleBits(iproj), (std::vector<uint32_t>{grfFileNew}));
+    ASSERT_TRUE(PprojOf(iproj)->ptixSym && PprojOf(iproj)->ptixAux);
+    ProjClose(iproj, false);
+    alertsSeen.clear();
+    iproj = Open("old");
+    ASSERT_GE(iproj, 0) << Pending();
+    EXPECT_TRUE(alertsSeen.empty()) << alertsSeen.front();
+    ProjClose(iproj, false);
+}
