@@ -20,6 +20,7 @@
 #include "shell/dta.h"
 #include "symbols/tix.h"
 #include "symbols/ttm.h"
+#include "toolbox/dlgalert.h"
 #include "toolbox/filepath.h"
 #include <psapi.h>
 #include <atomic>
@@ -142,6 +143,7 @@ int main(int argc, char** argv)
     }
     InitTypeSets();
     InstallDefaultDocTypes();
+    SuppressAlerts();   // the rebuild ends with an information alert; a bench has no one to answer it
     size_t cbStart = CbWorkingSet(nullptr);
 
     char szRoot[256], szData[256], szList[256];
