@@ -32,7 +32,13 @@ bool FGetMacroValue(const TagLoc* ploc, char* sz, int cb)
         ptok->SetLanguage(loc.info.ilang);
         ptok->SetDocPos(loc.doc, loc.info.lnFirst, loc.info.ichFirst);
         unsigned char st[258];
-        if (ptok->FNextToken(st)) {
+        bool fGot = ptok->FNextToken(st);
+        // The parsers start a "#define" constant's extent at the directive: its words go first.
+        if (fGot && st[0] == 1 && st[1] == '#')
+            fGot = ptok->FNextToken(st);
+        if (fGot && st[0] == 6 && memcmp(st + 1, "define", 6) == 0)
+            fGot = ptok->FNextToken(st);
+        if (fGot) {
             fOk = true;
             if (st[0] == strlen(szName) && memcmp(st + 1, szName, st[0]) == 0) {
                 fOk = ptok->FNextToken(st);
