@@ -24,9 +24,7 @@ bool FGetMacroValue(const TagLoc* ploc, char* sz, int cb)
     if (!TagLocLoadDoc(&loc))
         return false;
     char szName[256];
-    const char* pchSep = PchLastNameSep(loc.info.sad.szName);
-    snprintf(szName, sizeof(szName), "%s", *pchSep == '.' ? pchSep + 1 : *pchSep ? pchSep : loc.info.sad.szName);
-    SymSepToDots(szName);
+    GetSadLastLevel(&loc.info.sad, szName);
     bool fOk = false;
     if (TOK* ptok = PtokInit(nullptr, nullptr)) {
         ptok->SetLanguage(loc.info.ilang);

@@ -38,15 +38,6 @@ struct AlertsOff {
 bool FIdentChar(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_'; }
 bool FAlpha(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
-// The last level of the location's name, its own dots as dots.
-void LastLevelName(const TagLoc* ploc, char* szOut)
-{
-    const char* szName = ploc->info.sad.szName;
-    const char* pchSep = PchLastNameSep(szName);
-    snprintf(szOut, 256, "%s", *pchSep == '.' ? pchSep + 1 : *pchSep ? pchSep : szName);
-    SymSepToDots(szOut);
-}
-
 // The location again as an entry of its open document's list, when it is one.
 bool FListLocOf(const TagLoc* ploc, TagLoc* plocList)
 {
@@ -532,24 +523,26 @@ bool FGetTagLocDeclText(const TagLoc* ploc, unsigned char* st, bool fDecorate, b
 
 void DecorateDeclText(const TagLoc* ploc, char* szText, bool fBold, int cbMax)
 {
-    char szName[256];
-    LastLevelName(ploc, szName);
+    char szName[1280];
+    GetSadLastLevel(&ploc->info.sad, szName);
+    if (fBold)
+        EscapeAngleBrackets(szName, sizeof(szName));   // matched and written as the markup text has it
     RemoveQualifiers(szText);
     char* pch = PchWord(szText, szName);
     if (!pch)
         return;
     SadInfo container;
-    char szContext[256] = "";
+    char szContext[1280] = "";
     if (FContainerInfo(ploc, &container) && FTtInTtm(ttmClassLike, container.tt))
         GetTagLocContextName(ploc, szContext);
     char szNew[1024];
     if (szContext[0]) {
         bool fCpp = ploc->info.ilang == 1 || ploc->info.ilang == 3;
-        char szEscaped[1024];
-        snprintf(szEscaped, sizeof(szEscaped), "%s%s%s", szContext, fCpp ? "::" : ".", szName);
+        char szFull[1024];
         if (fBold)
-            EscapeAngleBrackets(szEscaped, sizeof(szEscaped));
-        snprintf(szNew, sizeof(szNew), fBold ? "<b>%s</b>" : "%s", szEscaped);
+            EscapeAngleBrackets(szContext, sizeof(szContext));
+        snprintf(szFull, sizeof(szFull), "%s%s%s", szContext, fCpp ? "::" : ".", szName);
+        snprintf(szNew, sizeof(szNew), fBold ? "<b>%s</b>" : "%s", szFull);
     } else if (fBold) {
         snprintf(szNew, sizeof(szNew), "<b>%s</b>", szName);
     } else {

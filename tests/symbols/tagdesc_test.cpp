@@ -2,14 +2,13 @@
 // pointers, decorated declarations, tips as the tip window shows them, and a constant's value.
 #include <gtest/gtest.h>
 #include "doc/docload.h"
-#include "lang/langman.h"
 #include "lang/parse.h"
 #include "lang/tlu.h"
-#include "shell/dta.h"
 #include "symbols/tagdesc.h"
 #include "symbols/tagdoc.h"
 #include "symbols/tgl.h"
 #include "projfixture.h"
+#include "symlangs.h"
 #include "testutil.h"
 #include "project/projdb.h"
 #include "toolbox/erc.h"
@@ -58,15 +57,8 @@ class TagDesc : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!PlangInSlot(1)) {
-            ASSERT_TRUE(FCreateBuiltinLangs());
-        }
-        DocType rgdt[4];
-        for (DocType& dt : rgdt)
-            DocTypeOptions(0, &dt);
-        rgdt[3].ilang = 3;
-        snprintf(rgdt[3].szFilter, sizeof rgdt[3].szFilter, "*.cpp");
-        ASSERT_TRUE(FSetDocTypeTable(rgdt, 4));
+        EnsureBuiltinLangs();
+        SetDocTypeFor(3, "*.cpp");
         pdir = new TempDir;
         std::string text;
         for (const char* sz : rgszSource)

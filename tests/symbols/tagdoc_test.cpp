@@ -6,14 +6,13 @@
 #include "doc/docload.h"
 #include "doc/doclines.h"
 #include "doc/docedit.h"
-#include "lang/langman.h"
 #include "lang/parse.h"
 #include "project/projdb.h"
 #include "project/projset.h"
-#include "shell/dta.h"
 #include "symbols/tagdoc.h"
 #include "symbols/tgl.h"
 #include "symbols/lookup.h"
+#include "symlangs.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/util.h"
 #include <cstring>
@@ -23,12 +22,7 @@ namespace {
 
 class LangsOnce : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        if (!PlangInSlot(1)) {
-            ASSERT_TRUE(FCreateBuiltinLangs());
-        }
-    }
+    void SetUp() override { EnsureBuiltinLangs(); }
 };
 const auto* const envLangs = ::testing::AddGlobalTestEnvironment(new LangsOnce);
 
@@ -40,23 +34,12 @@ std::string Lines(int c)
     return s;
 }
 
-// ".c" files are C documents while a test runs.
-void SetCDocTypes()
-{
-    DocType rgdt[4];
-    for (DocType& dt : rgdt)
-        DocTypeOptions(0, &dt);
-    rgdt[3].ilang = 1;
-    snprintf(rgdt[3].szFilter, sizeof rgdt[3].szFilter, "*.c");
-    ASSERT_TRUE(FSetDocTypeTable(rgdt, 4));
-}
-
 class LocatedDocs : public ProjTest {
 protected:
     void SetUp() override
     {
         ProjTest::SetUp();
-        SetCDocTypes();
+        SetDocTypeFor(1, "*.c");   // ".c" files are C documents
     }
     void TearDown() override
     {
