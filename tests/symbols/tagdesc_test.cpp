@@ -303,6 +303,8 @@ TEST_F(TagDesc, TipsShowTheSourceTextAsWritten)
         {"Handle", ttClassTemplate, true,
          "template <class T> class [b]Handle[/b] { T* operator->(); };[hr]Class Template in " + path + " at line 17"},
         {"Handle", ttClassTemplate, false, "template <class T> class [b]Handle[/b] { T* operator->(); };"},
+        {"Handle.operator->", ttMemberPrototype, false,
+         "template <class T> class Handle { T* [b]Handle::operator->[/b](); };"},
         {"f.{block}", ttCodeBlock, true, ""},
     };
     for (const auto& c : cases) {
