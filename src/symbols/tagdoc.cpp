@@ -31,13 +31,13 @@ bool FLinesInDoc(const TagLoc* ploc)
 }
 
 // The project of the location's id; true without one. *piproj -1 when there is none.
-bool FProjectOfLoc(const TagLoc* ploc, int32_t* piproj)
+bool FProjectOfLoc(const TagLoc* ploc, int32_t* piproj, bool* pfOpened)
 {
     *piproj = -1;
+    *pfOpened = false;
     if (ploc->info.sad.projectId < 0)
         return true;
-    bool fOpened = false;
-    return IprojOfProjectId(ploc->info.sad.projectId, piproj, &fOpened);
+    return IprojOfProjectId(ploc->info.sad.projectId, piproj, pfOpened);
 }
 
 }  // namespace
@@ -114,19 +114,26 @@ bool FTagLocLoadDoc(TagLoc* ploc)
         return false;
     bool fQuiet = FInBackgroundWork() || (ploc->grf & fLocInterruptible);
     int32_t iproj = -1;
+    bool fOpened = false;
     if (Doc* pdoc = PdocFromPath(szPath)) {
         ploc->doc = pdoc;
-        if (!FTagLocSyncDoc(ploc, fQuiet) || !FProjectOfLoc(ploc, &iproj))
+        if (!FTagLocSyncDoc(ploc, fQuiet) || !FProjectOfLoc(ploc, &iproj, &fOpened))
             return false;
         if (FProjLocked(iproj))
             ploc->grf |= fLocReadOnlyDoc;
+        if (fOpened)
+            ProjRelease(iproj);   // the open document does not need it
         return FLinesInDoc(ploc);
     }
-    if ((ploc->info.grf & fSadiNoOpen) || !FProjectOfLoc(ploc, &iproj))
+    if ((ploc->info.grf & fSadiNoOpen) || !FProjectOfLoc(ploc, &iproj, &fOpened))
         return false;
     if (FProjLocked(iproj) || FProjReadOnly(iproj))
         ploc->grf |= fLocReadOnlyDoc;
+    // A project opened for the load stays open while its document does (idle closing ends it);
+    // when no document of it comes of the load, it goes at once.
     Doc* pdoc = PdocOpen(szPath, iproj, false);
+    if (fOpened && (!pdoc || pdoc->iproj != iproj))
+        ProjRelease(iproj);
     if (!pdoc) {
         if (!fQuiet)
             AlertWarning(szUnableToOpen, szPath);

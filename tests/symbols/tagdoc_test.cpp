@@ -191,6 +191,12 @@ TEST_F(LocatedDocs, AClosedProjectOpensByItsRecordUnlessAnotherProcessHoldsIt)
     ProjClose(iprojGot, false);
     ProjClose(iprojGot, false);
     ASSERT_FALSE(PprojOf(iprojGot));
+    // A project opened for a load that finds no file is not left open.
+    TagLoc missing;
+    OldRecordLoc(&missing, projectId, dir / "missing.c", "counter");
+    EXPECT_FALSE(FTagLocLoadDoc(&missing));
+    EXPECT_FALSE(PprojOf(iprojGot));
+    ErcClear();
 
     FileHolder holder(dir / "closed\\closed.corproj");
     ASSERT_TRUE(holder.FHeld());
