@@ -35,8 +35,8 @@ struct AlertsOff {
     AlertsOff& operator=(const AlertsOff&) = delete;
 };
 
-bool FIdentChar(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_'; }
 bool FAlpha(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+bool FIdentChar(char ch) { return FAlpha(ch) || (ch >= '0' && ch <= '9') || ch == '_'; }
 
 // The location again as an entry of its open document's list, when it is one.
 bool FListLocOf(const TagLoc* ploc, TagLoc* plocList)
@@ -65,7 +65,8 @@ bool FParentLoc(const TagLoc* ploc, TagLoc* pparent)
     int32_t iproj = IprojFromListRecord(ploc->info.sad.projectId);
     ProjRec* pproj = PprojIfOpen(iproj);
     SymRec rec, recParent;
-    if (!pproj || ploc->info.sad.rnSym < 0 || !FReadParentRecord(pproj->hfdbSym, ploc->info.sad.rnSym, &recParent, &rec))
+    if (!pproj || ploc->info.sad.rnSym < 0 ||
+        !FReadParentRecord(pproj->hfdbSym, ploc->info.sad.rnSym, &recParent, &rec))
         return false;
     return TagLocFromProjRecord(iproj, rec.rnParent, pparent);
 }

@@ -5,6 +5,7 @@
 #include "lang/parse.h"
 #include "lang/tlu.h"
 #include "symbols/tagdesc.h"
+#include "symbols/lookup.h"
 #include "symbols/tagdoc.h"
 #include "symbols/tgl.h"
 #include "projfixture.h"
@@ -395,6 +396,15 @@ TEST_F(TagDesc, RecordWalksFindTheContextAndEndOnLoopingChains)
     EXPECT_FALSE(FProjRecordAtLine(proj.iproj, rnFile, 25, &rn, &rec));
     ASSERT_TRUE(FProjRecordAtLine(proj.iproj, rnFile, 55, &rn, &rec));
     EXPECT_TRUE(rn == rnLoopA || rn == rnLoopB);
+
+    // Enclosing symbols of a record location come from the parent links.
+    TagLoc locRec;
+    ASSERT_TRUE(TagLocFromProjRecord(proj.iproj, rnLabel, &locRec));
+    ASSERT_TRUE(FTagLocToContainer(&locRec));
+    EXPECT_EQ(locRec.info.tt, ttCodeBlock);
+    ASSERT_TRUE(FTagLocToContainer(&locRec));
+    EXPECT_STREQ(locRec.info.sad.szName, "outer");
+    EXPECT_FALSE(FTagLocToContainer(&locRec));
 
     const struct {
         int tt;
