@@ -906,6 +906,7 @@ bool TagLocRefreshFromTgl(TagLoc* ploc, Doc* pdoc, bool fInterruptible)
         return false;
     const Tgle* pe = PtgleAt(ptgl, i);
     SadInfo& info = ploc->info;
+    int32_t clnOffset = info.cln;   // a Reference keeps its line offset inside the symbol
     info.lnFirst = pe->lnFirst;
     info.ichFirst = pe->ichFirst;
     info.lnLast = pe->lnLast;
@@ -913,7 +914,13 @@ bool TagLocRefreshFromTgl(TagLoc* ploc, Doc* pdoc, bool fInterruptible)
     info.lnName = pe->lnName;
     info.ichName = pe->ichName;
     info.cln = pe->cln;
+    if (info.tt == ttReferencePseudo)
+        info.cln = ClampInt(clnOffset, 0, pe->cln > 1 ? pe->cln - 1 : 0);
     ploc->doc = pdoc;
+    ploc->tgl = ptgl;
+    ploc->idEntry = pe->id;
+    ploc->kind = kindLocFromList;
+    ploc->version = pdoc->changeCount;
     return true;
 }
 

@@ -385,6 +385,14 @@ const char* PchLastNameSep(const char* sz)
     return pchDot ? pchDot : pchEnd;
 }
 
+void GetSadLastLevel(const Sad* psad, char* szOut)
+{
+    const char* szName = psad->szName;
+    const char* pchSep = PchLastNameSep(szName);
+    snprintf(szOut, 256, "%s", *pchSep == '.' ? pchSep + 1 : *pchSep ? pchSep : szName);
+    SymSepToDots(szOut);
+}
+
 void JoinQualifiedName(const char* szQual, const char* szName, char* szBuf)
 {
     char szNameCopy[511];   // either input may be the output buffer

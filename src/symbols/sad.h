@@ -108,6 +108,7 @@ void SadGetDisplayName(const Sad* psad, char* szOut, int cLevelsShown, int cchMa
 const char* PchEndOfLevel(const char* sz);                   // end of the first level (byte-1 quoting honoured)
 bool FNextLevel(const char** ppch, char* szBuf, int cbBuf);  // the next level; false at the end
 const char* PchLastNameSep(const char* sz);                  // the separator before the last level, or the end
+void GetSadLastLevel(const Sad* psad, char* szOut);         // the last level's name, its own dots as dots (256 bytes)
 void JoinQualifiedName(const char* szQual, const char* szName, char* szBuf);   // 511-byte buffer
 void DotsToSymSep(char* sz);
 void StDotsToSymSep(unsigned char* st);

@@ -4,6 +4,7 @@
 #include "symbols/tgl.h"
 #include "symbols/srl.h"
 #include "symbols/lookup.h"
+#include "symbols/tagdoc.h"
 #include "toolbox/util.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
@@ -244,23 +245,14 @@ void TagLocTrace(const TagLoc* ploc)
 
 int TagLocLoadDoc(TagLoc* ploc)
 {
-    Doc* pdoc = PdocFromPath(ploc->info.sad.szPath);
-    if (pdoc) {
-        ploc->doc = pdoc;
-        return 1;
-    }
-    if (ploc->grf & fLocNoLargeFiles) {
+    if ((ploc->grf & fLocNoLargeFiles) && !PdocFromPath(ploc->info.sad.szPath)) {
         WszArg wsz(ploc->info.sad.szPath);
         WIN32_FILE_ATTRIBUTE_DATA fad;
         if (::GetFileAttributesExW(wsz.Wsz(), GetFileExInfoStandard, &fad) &&
             (fad.nFileSizeHigh || fad.nFileSizeLow > cbLargeFile))
             return 0;
     }
-    if (!ploc->info.sad.szPath[0] || !(pdoc = PdocOpen(ploc->info.sad.szPath, -1, false)))
-        return 0;
-    ploc->doc = pdoc;
-    ploc->grf |= fLocOpenedDoc;
-    return 1;
+    return FTagLocLoadDoc(ploc) ? 1 : 0;
 }
 
 void TagLocReleaseDoc(TagLoc* ploc)
@@ -269,8 +261,8 @@ void TagLocReleaseDoc(TagLoc* ploc)
         return;
     ploc->grf &= ~fLocOpenedDoc;
     Doc* pdoc = ploc->doc;
-    // Only a document opened for this location alone goes: not shown, not changed, not held.
-    if (pdoc && !(pdoc->flags & fDocDirty) && pdoc->viewHolds == 0 && !FDocShownInWindow(pdoc)) {
+    // Only a document opened for this location alone goes: not kept, shown, changed or held.
+    if (pdoc && !(ploc->grf & fLocKeepDoc) && !(pdoc->flags & fDocDirty) && pdoc->viewHolds == 0 && !FDocShownInWindow(pdoc)) {
         DocFree(pdoc, false);
         ploc->doc = nullptr;
     }

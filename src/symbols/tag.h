@@ -25,7 +25,9 @@ struct TagLoc {
 
 constexpr int32_t kindLocFromList = 1;
 constexpr int32_t kindLocFromRecords = 2;
+constexpr uint32_t fLocKeepDoc = 0x1;         // keep the document open when the location is released
 constexpr uint32_t fLocOpenedDoc = 0x8;       // the document was opened for this location
+constexpr uint32_t fLocReadOnlyDoc = 0x40;    // its project is held or read-only: the document opens read-only
 constexpr uint32_t fLocHidden = 0x200;        // hidden entry, or record flag bit 24
 constexpr uint32_t fLocNoLargeFiles = 0x400;  // do not open files larger than 512000 bytes
 constexpr uint32_t cbLargeFile = 512000;
@@ -56,11 +58,11 @@ void TagLocDisplayPath(const TagLoc* ploc, char* szOut);   // 256 bytes, abbrevi
 bool FTagLocFunctionLike(const TagLoc* ploc);
 void TagLocTrace(const TagLoc* ploc);
 
-// Binds the location to the open document of its path, else opens the file as a document and
-// sets fLocOpenedDoc; 0 when it cannot be opened or is larger than 512000 bytes under bit 10.
+// FTagLocLoadDoc (tagdoc.h), except that a file that is not open and is larger than 512000 bytes
+// is refused under fLocNoLargeFiles: 0.
 int  TagLocLoadDoc(TagLoc* ploc);
 inline bool FTagLocOpenDoc(TagLoc* ploc) { return TagLocLoadDoc(ploc) != 0; }
-// Closes a document opened for the location alone (not shown, not modified); clears bit 3.
+// Closes a document opened for the location alone (not kept, not shown, not modified); clears bit 3.
 void TagLocReleaseDoc(TagLoc* ploc);
 // The enclosing symbol's location; false for a File or when there is none.
 bool FTagLocParent(const TagLoc* ploc, TagLoc* plocParent);

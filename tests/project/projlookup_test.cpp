@@ -2,6 +2,7 @@
 // project's records, include names, the sources in their order (the current project, imported
 // libraries, the symbol path, the Base project), the missing-symbol cache with projects, and the
 // values of condition variables found by lookup.
+#include "symlangs.h"
 #include "projtest.h"
 #include "symtree.h"
 #include "docfixture.h"
@@ -453,12 +454,13 @@ TEST_F(ProjLookup, ConditionValuesFromDeclarations)
     ::CreateDirectoryW(WszFromUtf8(cur).c_str(), nullptr);
     std::string defs = cur + "\\defs.h";
     ASSERT_TRUE(FWriteWholeFile(defs, "int a;\r\n#define DEPTH 12\r\n"));
+    // Read back for its value, the closed file must be a C document as it was when merged.
+    ScopedDocType headers(ilangC, "*.h");
     iprojCurrent = Make(cur, "cur", {{defs, {}}});
     ASSERT_GE(iprojCurrent, 0);
     {
         DocPtr pdocDefs(PdocOpen(defs.c_str(), iprojCurrent, false));
         ASSERT_TRUE(pdocDefs);
-        DocSetLang(pdocDefs.get(), ilangC);   // no document types are configured here
         ASSERT_TRUE(FMergeDocSymbols(pdocDefs.get(), false)) << Pending();
     }
     ASSERT_FALSE(PdocFromPath(defs.c_str()));

@@ -1,5 +1,6 @@
 // symrec_test.cpp: symbol records in per-file chains, the merge of a file's symbol list into them
 // and both index pairs, the removal of a file's symbols, and walks over damaged chains.
+#include "symlangs.h"
 #include "projtest.h"
 #include "symtree.h"
 #include "docfixture.h"
@@ -338,16 +339,7 @@ TEST_F(SymRecs, UncachedDocumentLoadsItsListFromTheRecords)
                                       "int area(int w, int h)\r\n{\r\n  int a = w * h;\r\n  return a;\r\n}\r\n"
                                       "static int count;\r\n"));
     ASSERT_GE(proj->Add(path), 0);
-    // ".c" files are C documents.
-    DocType rgdt[4];
-    for (DocType& dt : rgdt)
-        DocTypeOptions(0, &dt);
-    rgdt[3].ilang = ilangC;
-    snprintf(rgdt[3].szFilter, sizeof rgdt[3].szFilter, "*.c");
-    FSetDocTypeTable(rgdt, 4);
-    struct TypesReset {
-        ~TypesReset() { FSetDocTypeTable(nullptr, 0); }
-    } reset;
+    ScopedDocType cFiles(ilangC, "*.c");
     // The stored tree of a list: (depth, name, type, first line), sorted.
     auto summary = [](const Tgl* ptgl) {
         std::vector<std::tuple<int, std::string, int, int>> rows;
