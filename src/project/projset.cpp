@@ -482,7 +482,7 @@ bool FApplyNewProjOptions(ProjRec* pproj, const NewProjectOptions* popt)
 // The parse caches of the project's own file records, from a read-only look at its records.
 Stl* HstlOwnParseCaches(const char* szBase, const char* szDataDir)
 {
-    Stl* stl = HstlNew(10);
+    Stl* stl = HstlNewHashed(10, 64);
     int32_t iproj = stl ? IprojAllocSlot(-1) : -1;
     if (iproj < 0)
         return stl;
@@ -507,6 +507,34 @@ Stl* HstlOwnParseCaches(const char* szBase, const char* szDataDir)
     FreeProjSlot(iproj);
     ErcClear();
     return stl;
+}
+
+// Projects of one data folder holding the same file share its parse cache: the caches of the
+// one deleted that another project of the folder names too are marked (value 1) and stay.
+void SpareCachesOfOthers(Stl* stl, const char* szBase, const char* szDataDir)
+{
+    char szPattern[256];
+    MakePath(szDataDir, "*.corproj", szPattern);
+    WIN32_FIND_DATAA fd;
+    HANDLE h = stl && stl->count && szPattern[0] ? FindFirstFileUtf8(szPattern, &fd) : INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        char szOther[256];
+        MakePath(szDataDir, fd.cFileName, szOther);
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !fd.cFileName[0] ||
+            CmpRemoveExt(szOther, ".corproj") != 0 || FEqualSzNoCase(szOther, szBase))
+            continue;
+        Stl* stlOther = HstlOwnParseCaches(szOther, szDataDir);
+        for (int i = 0; stlOther && i < stlOther->count; ++i) {
+            char sz[256];
+            GetStlSz(stlOther, i, sz);
+            if (Stle* pstle = PstleHashLookup(stl, sz, false))
+                pstle->val = 1;
+        }
+        FreePhstl(&stlOther);
+    } while (FindNextFileUtf8(h, &fd));
+    ::FindClose(h);
 }
 
 // A folder removed only when empty: others' files keep it.
@@ -1059,9 +1087,11 @@ bool DeleteProjectFiles(const char* szPath)
     TixDeleteFiles(sz);
     SetPath(szBase, ".corp_xa", sz);
     TixDeleteFiles(sz);
+    SpareCachesOfOthers(stlCaches, szBase, szDataDir);
     for (int i = 0; stlCaches && i < stlCaches->count; ++i) {
-        GetStlSz(stlCaches, i, sz);
-        if (FPathInDir(szDataDir, sz))
+        int32_t fSpared = 0;
+        GetStlSzAndValue(stlCaches, i, sz, &fSpared);
+        if (!fSpared && FPathInDir(szDataDir, sz))
             FDeleteFile(sz);
     }
     FreePhstl(&stlCaches);

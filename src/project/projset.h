@@ -123,7 +123,8 @@ int32_t IprojOpenOrRecreate(const char* szPath, bool* pfCreated);
 // nothing of the copy left at the new name.
 bool FRenameProject(int32_t iproj, const char* szNewPath);
 // Removes the project's list record, its set and the parse caches of its own file records
-// (only inside its data folder); ".snippets.xml" and everything else in the folder stay.
+// (only inside its data folder, and none that another project of the folder names too);
+// ".snippets.xml" and everything else in the folder stay.
 // An open project, or one whose ".corproj" cannot be deleted (another program has it open), is
 // left alone: false with "Cannot delete project %s while it is open." or "%s could not be
 // deleted." pending.

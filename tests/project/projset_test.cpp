@@ -485,8 +485,9 @@ TEST_F(ProjSet, DeleteSparesACacheSourceFolderAndAnotherProjectsCaches)
     std::string userFile = dir.Make("data\\cache\\main.c", "int main;\r\n");
     std::string mine = dir.Make("data\\mine.c", "int mine;\r\n"), theirs = dir.Make("data\\theirs.c", "int t;\r\n");
     std::map<std::string, std::string> caches;
+    // "kept" holds mine too: that cache is both projects'.
     const std::vector<std::pair<std::string, std::vector<std::string>>> rgproj = {{"gone", {mine, userFile}},
-                                                                                   {"kept", {theirs}}};
+                                                                                   {"kept", {theirs, mine}}};
     for (auto& [name, files] : rgproj) {
         int32_t iproj = Create(name);
         ASSERT_GE(iproj, 0) << Pending();
@@ -521,9 +522,9 @@ TEST_F(ProjSet, DeleteSparesACacheSourceFolderAndAnotherProjectsCaches)
     EXPECT_EQ(after.size() + removed.size(), before.size());
     std::vector<std::string> want = {"gone.corp_sym", "gone.corp_xab", "gone.corp_xad", "gone.corp_xm",
                                      "gone.corp_xsb", "gone.corp_xsd", "gone.corproj", "gone.corproj_settings.xml"};
-    // Both caches of the deleted project went, "kept"'s stayed.
-    for (const std::string& f : {mine, userFile})
-        want.push_back(caches["gone" + f].substr(data.size() + 1));
+    // The deleted project's own cache went, the shared one and "kept"'s stayed.
+    ASSERT_EQ(caches["gone" + mine], caches["kept" + mine]);
+    want.push_back(caches["gone" + userFile].substr(data.size() + 1));
     std::sort(want.begin(), want.end());
     std::sort(removed.begin(), removed.end());
     EXPECT_EQ(removed, want);
