@@ -482,7 +482,7 @@ bool FApplyNewProjOptions(ProjRec* pproj, const NewProjectOptions* popt)
 // The parse caches of the project's own file records, from a read-only look at its records.
 Stl* HstlOwnParseCaches(const char* szBase, const char* szDataDir)
 {
-    Stl* stl = HstlNew(10);
+    Stl* stl = HstlNewHashed(10, 64);
     int32_t iproj = stl ? IprojAllocSlot(-1) : -1;
     if (iproj < 0)
         return stl;
@@ -507,6 +507,34 @@ Stl* HstlOwnParseCaches(const char* szBase, const char* szDataDir)
     FreeProjSlot(iproj);
     ErcClear();
     return stl;
+}
+
+// Projects of one data folder holding the same file share its parse cache: the caches of the
+// one deleted that another project of the folder names too are marked (value 1) and stay.
+void SpareCachesOfOthers(Stl* stl, const char* szBase, const char* szDataDir)
+{
+    char szPattern[256];
+    MakePath(szDataDir, "*.corproj", szPattern);
+    WIN32_FIND_DATAA fd;
+    HANDLE h = stl && stl->count && szPattern[0] ? FindFirstFileUtf8(szPattern, &fd) : INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        char szOther[256];
+        MakePath(szDataDir, fd.cFileName, szOther);
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !fd.cFileName[0] ||
+            CmpRemoveExt(szOther, ".corproj") != 0 || FEqualSzNoCase(szOther, szBase))
+            continue;
+        Stl* stlOther = HstlOwnParseCaches(szOther, szDataDir);
+        for (int i = 0; stlOther && i < stlOther->count; ++i) {
+            char sz[256];
+            GetStlSz(stlOther, i, sz);
+            if (Stle* pstle = PstleHashLookup(stl, sz, false))
+                pstle->val = 1;
+        }
+        FreePhstl(&stlOther);
+    } while (FindNextFileUtf8(h, &fd));
+    ::FindClose(h);
 }
 
 // A folder removed only when empty: others' files keep it.
@@ -865,10 +893,129 @@ int32_t IprojOpenOrRecreate(const char* szPath, bool* pfCreated)
 
 // ---- Rename ----
 
+namespace {
+
+// The files a rename makes at the new name, taken away again when a later step fails: a half
+// copy would hold the name and open as a project without its settings.
+class RenameMade {
+public:
+    RenameMade() = default;
+    ~RenameMade() { FreePhstl(&stl_); }
+    RenameMade(const RenameMade&) = delete;
+    RenameMade& operator=(const RenameMade&) = delete;
+    // Notes the path (fPair: an index pair's base) unless something is there already, which stays
+    // whatever happens; false when out of memory.
+    bool FNote(const char* szPath, bool fPair)
+    {
+        if (fPair ? FPairExists(szPath) : FFileExists(szPath))
+            return true;
+        if (!stl_ && !(stl_ = HstlNew(16)))
+            return false;
+        return FAppendSzInStl(stl_, szPath, fPair ? 1 : 0) != 0;
+    }
+    void Undo()
+    {
+        for (int i = 0; stl_ && i < stl_->count; ++i) {
+            char sz[256];
+            int32_t fPair = 0;
+            GetStlSzAndValue(stl_, i, sz, &fPair);
+            if (fPair)
+                TixDeleteFiles(sz);
+            else
+                FDeleteFile(sz);
+        }
+        FreePhstl(&stl_);
+    }
+
+private:
+    static bool FPairExists(const char* szBase)
+    {
+        char sz[260];
+        snprintf(sz, sizeof sz, "%sb", szBase);
+        if (FFileExists(sz))
+            return true;
+        snprintf(sz, sizeof sz, "%sd", szBase);
+        return FFileExists(sz);
+    }
+    Stl* stl_ = nullptr;
+};
+
+// Copies the open project's set to szNew (see FRenameProject), noting every file it makes.
+bool FCopySetTo(int32_t iproj, const char* szNew, const char* szNewDir, RenameMade* pmade)
+{
+    ProjRec* pproj = PprojOf(iproj);
+    char szPath[256], szFrom[256];
+    // Copies only: the open project goes on with its own files until the caller closes it.
+    SetPath(szNew, ".corproj", szPath);
+    if (!pmade->FNote(szPath, false) || !FCommitHfdbCopy(pproj->hfdbProj, szPath))
+        return false;
+    SetPath(szNew, ".corp_xm", szPath);
+    if (pproj->fnFileIndex != fnNil && (!pmade->FNote(szPath, false) || !FCopyFnToPath(pproj->fnFileIndex, szPath)))
+        return false;
+    SetPath(szNew, ".corp_sym", szPath);
+    if (!pmade->FNote(szPath, false) || !FCommitHfdbCopy(pproj->hfdbSym, szPath))
+        return false;
+    SetPath(szNew, ".corp_xs", szPath);
+    if (pproj->ptixSym && (!pmade->FNote(szPath, true) || !TixCopy(pproj->ptixSym, szPath)))
+        return false;
+    SetPath(szNew, ".corp_xa", szPath);
+    if (pproj->ptixAux && (!pmade->FNote(szPath, true) || !TixCopy(pproj->ptixAux, szPath)))
+        return false;
+    for (const char* szExt : rgszSideFiles) {
+        SetPath(pproj->szBasePath, szExt, szFrom);
+        SetPath(szNew, szExt, szPath);
+        if (FFileExists(szFrom) && (!pmade->FNote(szPath, false) || !FCopyFile(szFrom, szPath)))
+            return false;
+    }
+    Hfdb rghSearch[3] = {pproj->hfdbXr, pproj->hfdbXf, pproj->hfdbXc};
+    for (int i = 0; i < 3; ++i) {
+        SetPath(pproj->szBasePath, rgszSearchExts[i], szFrom);
+        SetPath(szNew, rgszSearchExts[i], szPath);
+        if ((rghSearch[i] || FFileExists(szFrom)) && !pmade->FNote(szPath, false))
+            return false;
+        if (rghSearch[i] ? !FCommitHfdbCopy(rghSearch[i], szPath) : FFileExists(szFrom) && !FCopyFile(szFrom, szPath))
+            return false;
+    }
+    // The parse caches of this project's own files follow it into the new data folder; the
+    // others in "cache" belong to the folder's other projects.
+    char szOldDir[256];
+    CopyCut(szOldDir, pproj->szDataDir);
+    if (!FEqualSzNoCase(szOldDir, szNewDir)) {
+        bool fOk = true;
+        RnWalkFileRecs(pproj->hfdbProj, -1, [&](int32_t rn, const FileRec&) {
+            char szCache[256], szRel[256], szTo[256], szToDir[256];
+            if (!FGetFileParseCachePath(iproj, rn, szCache) || !FFileExists(szCache) || !FPathInDir(szOldDir, szCache))
+                return false;
+            StripBaseDir(szOldDir, szCache, szRel);
+            MakePath(szNewDir, szRel, szTo);
+            SplitPath(szTo, szToDir, nullptr);
+            fOk = szTo[0] && FMakeDirPath(szToDir) && pmade->FNote(szTo, false) && FCopyFile(szCache, szTo);
+            return !fOk;
+        });
+        if (!fOk)
+            return false;
+    }
+    // The copied settings name the source root relative to their own data folder.
+    if (!pproj->fSettingsRefused) {
+        SetPath(szNew, ".corproj_settings.xml", szPath);
+        CopyCut(pproj->szDataDir, szNewDir);
+        XmlNode* pxml = PxmlBuildProjSettings(pproj);
+        CopyCut(pproj->szDataDir, szOldDir);
+        bool fOk = pxml && pmade->FNote(szPath, false) && pxml->FWriteFile(szPath);
+        if (pxml)
+            pxml->Delete();
+        if (!fOk)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool FRenameProject(int32_t iproj, const char* szNewPath)
 {
     ProjRec* pproj = PprojIfOpen(iproj);
-    char szNew[256], szNewDir[256], szPath[256], szFrom[256];
+    char szNew[256], szNewDir[256];
     if (!pproj || !FBasePathOfName(szNewPath, szNew, nullptr))
         return false;
     if (FEqualSzNoCase(szNew, pproj->szBasePath))
@@ -894,81 +1041,35 @@ bool FRenameProject(int32_t iproj, const char* szNewPath)
     }
     if (!FFlushProject(iproj))
         return false;
-    // Copies only: the open project goes on with its own files until the caller closes it.
-    SetPath(szNew, ".corproj", szPath);
-    if (!FCommitHfdbCopy(pproj->hfdbProj, szPath))
-        return false;
-    SetPath(szNew, ".corp_xm", szPath);
-    if (pproj->fnFileIndex != fnNil && !FCopyFnToPath(pproj->fnFileIndex, szPath))
-        return false;
-    SetPath(szNew, ".corp_sym", szPath);
-    if (!FCommitHfdbCopy(pproj->hfdbSym, szPath))
-        return false;
-    SetPath(szNew, ".corp_xs", szPath);
-    if (pproj->ptixSym && !TixCopy(pproj->ptixSym, szPath))
-        return false;
-    SetPath(szNew, ".corp_xa", szPath);
-    if (pproj->ptixAux && !TixCopy(pproj->ptixAux, szPath))
-        return false;
-    for (const char* szExt : rgszSideFiles) {
-        SetPath(pproj->szBasePath, szExt, szFrom);
-        SetPath(szNew, szExt, szPath);
-        if (FFileExists(szFrom) && !FCopyFile(szFrom, szPath))
-            return false;
-    }
-    Hfdb rghSearch[3] = {pproj->hfdbXr, pproj->hfdbXf, pproj->hfdbXc};
-    for (int i = 0; i < 3; ++i) {
-        SetPath(pproj->szBasePath, rgszSearchExts[i], szFrom);
-        SetPath(szNew, rgszSearchExts[i], szPath);
-        if (rghSearch[i] ? !FCommitHfdbCopy(rghSearch[i], szPath) : FFileExists(szFrom) && !FCopyFile(szFrom, szPath))
-            return false;
-    }
-    // The parse caches of this project's own files follow it into the new data folder; the
-    // others in "cache" belong to the folder's other projects.
-    char szOldDir[256];
-    CopyCut(szOldDir, pproj->szDataDir);
-    if (!FEqualSzNoCase(szOldDir, szNewDir)) {
-        bool fOk = true;
-        RnWalkFileRecs(pproj->hfdbProj, -1, [&](int32_t rn, const FileRec&) {
-            char szCache[256], szRel[256], szTo[256], szToDir[256];
-            if (!FGetFileParseCachePath(iproj, rn, szCache) || !FFileExists(szCache) || !FPathInDir(szOldDir, szCache))
-                return false;
-            StripBaseDir(szOldDir, szCache, szRel);
-            MakePath(szNewDir, szRel, szTo);
-            SplitPath(szTo, szToDir, nullptr);
-            fOk = szTo[0] && FMakeDirPath(szToDir) && FCopyFile(szCache, szTo);
-            return !fOk;
-        });
-        if (!fOk)
-            return false;
-    }
-    // The copied settings name the source root relative to their own data folder.
-    if (!pproj->fSettingsRefused) {
-        SetPath(szNew, ".corproj_settings.xml", szPath);
-        CopyCut(pproj->szDataDir, szNewDir);
-        XmlNode* pxml = PxmlBuildProjSettings(pproj);
-        CopyCut(pproj->szDataDir, szOldDir);
-        bool fOk = pxml && pxml->FWriteFile(szPath);
-        if (pxml)
-            pxml->Delete();
-        if (!fOk)
-            return false;
-    }
-    return true;
+    RenameMade made;
+    if (FCopySetTo(iproj, szNew, szNewDir, &made))
+        return true;
+    made.Undo();
+    return false;
 }
 
 // ---- Delete ----
 
-void DeleteProjectFiles(const char* szPath)
+bool DeleteProjectFiles(const char* szPath)
 {
     char szBase[256], szDataDir[256], szList[256];
     if (!FBasePathOfName(szPath, szBase, nullptr))
-        return;
+        return false;
     if (IprojFromBasePath(szBase) >= 0) {
         ErcSet(ercProjDeleteOpen, szBase);
-        return;
+        return false;
     }
     SplitPath(szBase, szDataDir, nullptr);
+    Stl* stlCaches = HstlOwnParseCaches(szBase, szDataDir);
+    // A project another program has open keeps every file and its list row: taking the files
+    // it does not hold would leave it without its settings.
+    char szProj[256];
+    SetPath(szBase, ".corproj", szProj);
+    if (FFileExists(szProj) && !FDeleteFile(szProj)) {
+        ErcSetCode(::GetLastError(), "%s could not be deleted.", szProj);
+        FreePhstl(&stlCaches);
+        return false;
+    }
     CopyCut(szList, szBase);
     int32_t rn = RnProjFromPath(szList);
     if (rn >= 0) {
@@ -977,8 +1078,7 @@ void DeleteProjectFiles(const char* szPath)
             CloseHfdb(hfdb);
         }
     }
-    Stl* stlCaches = HstlOwnParseCaches(szBase, szDataDir);
-    const char* const rgszExts[] = {".corproj", ".corp_xm", ".corp_sym", ".corproj_settings.xml", ".corwork",
+    const char* const rgszExts[] = {".corp_xm", ".corp_sym", ".corproj_settings.xml", ".corwork",
                                     ".config_master.xml", ".corp_xr", ".corp_xc", ".corp_xf", ".bookmarks.xml"};
     for (const char* szExt : rgszExts)
         FDeleteWithExt(szBase, szExt);
@@ -987,9 +1087,11 @@ void DeleteProjectFiles(const char* szPath)
     TixDeleteFiles(sz);
     SetPath(szBase, ".corp_xa", sz);
     TixDeleteFiles(sz);
+    SpareCachesOfOthers(stlCaches, szBase, szDataDir);
     for (int i = 0; stlCaches && i < stlCaches->count; ++i) {
-        GetStlSz(stlCaches, i, sz);
-        if (FPathInDir(szDataDir, sz))
+        int32_t fSpared = 0;
+        GetStlSzAndValue(stlCaches, i, sz, &fSpared);
+        if (!fSpared && FPathInDir(szDataDir, sz))
             FDeleteFile(sz);
     }
     FreePhstl(&stlCaches);
@@ -999,6 +1101,7 @@ void DeleteProjectFiles(const char* szPath)
     RemoveDirIfEmpty(szParse);
     RemoveDirIfEmpty(szCache);
     ErcClear();
+    return true;
 }
 
 // ---- Import project ----

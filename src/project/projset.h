@@ -119,12 +119,16 @@ int32_t IprojOpenOrRecreate(const char* szPath, bool* pfCreated);
 
 // Copies the set to the new base path (with or without ".corproj"); the open project keeps its
 // files, base path and handles: the caller closes it and opens the copy, and for a rename
-// deletes the old set. False (reason pending, nothing for the same path) on failure.
+// deletes the old set. False (reason pending, nothing for the same path) on failure, with
+// nothing of the copy left at the new name.
 bool FRenameProject(int32_t iproj, const char* szNewPath);
 // Removes the project's list record, its set and the parse caches of its own file records
-// (only inside its data folder); ".snippets.xml" and everything else in the folder stay.
-// An open project is left alone ("Cannot delete project %s while it is open." pending).
-void DeleteProjectFiles(const char* szPath);
+// (only inside its data folder, and none that another project of the folder names too);
+// ".snippets.xml" and everything else in the folder stay.
+// An open project, or one whose ".corproj" cannot be deleted (another program has it open), is
+// left alone: false with "Cannot delete project %s while it is open." or "%s could not be
+// deleted." pending.
+bool DeleteProjectFiles(const char* szPath);
 bool FMakeImportProject(const char* szBasePath, const char* szSourceDir);
 // Makes the paths of every file record fit the new source root and rebuilds the file index.
 void ChangeProjSourceDir(int32_t iproj, const char* szNewDir);

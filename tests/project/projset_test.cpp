@@ -55,6 +55,14 @@ public:
             memcpy(&w, &bytes[off], 4);
         return w;
     }
+    // The names of every file under the folder.
+    std::vector<std::string> Names(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        for (auto& [name, bytes] : Snapshot(folder))
+            names.push_back(name);
+        return names;
+    }
     // Every file under the folder with its bytes.
     std::map<std::string, std::string> Snapshot(const std::string& folder)
     {
@@ -370,6 +378,18 @@ TEST_F(ProjSet, AProjectHeldByAnotherProcessIsBusy)
                                                     " is busy and cannot be opened. Another instance of Corlith may "
                                                     "be modifying it."}));
     EXPECT_FALSE(FErcPending());
+
+    // A delete while it is held takes nothing: neither its settings nor its list row.
+    FileHolder holderAgain(Base("held") + ".corproj");
+    ASSERT_TRUE(holderAgain.FHeld());
+    auto before = Names(data);
+    EXPECT_FALSE(DeleteProjectFiles(Base("held").c_str()));
+    EXPECT_EQ(Pending(), Base("held") + ".corproj could not be deleted.");
+    holderAgain.Release();
+    EXPECT_EQ(Names(data), before);
+    char sz[256];
+    snprintf(sz, 256, "%s", Base("held").c_str());
+    EXPECT_GE(RnProjFromPath(sz), 0) << "its list row";
     EXPECT_GE(Open("held"), 0) << "free again";
 }
 
@@ -427,6 +447,36 @@ TEST_F(ProjSet, RenameCopiesTheSetAndTheOldProjectStillFlushesAndCloses)
     EXPECT_TRUE(alertsSeen.empty());
 }
 
+// A rename that fails part way takes away what it copied and nothing that was there before: the
+// new name stays free for the next try.
+TEST_F(ProjSet, AFailedRenameLeavesNothingAtTheNewName)
+{
+    int32_t iproj = Create("old");
+    ASSERT_GE(iproj, 0) << Pending();
+    ASSERT_TRUE(FAddFileToProj(iproj, dir.Make("data\\a.c", "int a;\r\n").c_str()));
+    dir.Make("data\\old.bookmarks.xml", "<b/>");
+    std::string to = dir / "to";
+    ::CreateDirectoryW(WszFromUtf8(to).c_str(), nullptr);
+    dir.Make("to\\new.snippets.xml", "<mine/>");
+    // The bookmarks cannot be copied onto a folder.
+    ::CreateDirectoryW(WszFromUtf8(to + "\\new.bookmarks.xml").c_str(), nullptr);
+    auto before = Snapshot(to);
+
+    EXPECT_FALSE(FRenameProject(iproj, (to + "\\new").c_str()));
+    EXPECT_EQ(Names(to), (std::vector<std::string>{"new.snippets.xml"}));
+    EXPECT_EQ(Snapshot(to), before);
+    EXPECT_TRUE(FDirExists((to + "\\new.bookmarks.xml").c_str()));
+    ErcClear();
+
+    ::RemoveDirectoryW(WszFromUtf8(to + "\\new.bookmarks.xml").c_str());
+    ASSERT_TRUE(FRenameProject(iproj, (to + "\\new").c_str())) << Pending();
+    ProjClose(iproj, false);
+    int32_t iprojNew = IprojOpenProject((to + "\\new").c_str(), true);
+    ASSERT_GE(iprojNew, 0) << Pending();
+    EXPECT_EQ(CFilesOfProj(iprojNew), 1);
+    ProjClose(iprojNew, false);
+}
+
 // "cache" is the folder's, shared by its projects, and may be a source folder: a delete takes
 // only the project's set and its own files' parse caches.
 TEST_F(ProjSet, DeleteSparesACacheSourceFolderAndAnotherProjectsCaches)
@@ -435,8 +485,9 @@ TEST_F(ProjSet, DeleteSparesACacheSourceFolderAndAnotherProjectsCaches)
     std::string userFile = dir.Make("data\\cache\\main.c", "int main;\r\n");
     std::string mine = dir.Make("data\\mine.c", "int mine;\r\n"), theirs = dir.Make("data\\theirs.c", "int t;\r\n");
     std::map<std::string, std::string> caches;
+    // "kept" holds mine too: that cache is both projects'.
     const std::vector<std::pair<std::string, std::vector<std::string>>> rgproj = {{"gone", {mine, userFile}},
-                                                                                   {"kept", {theirs}}};
+                                                                                   {"kept", {theirs, mine}}};
     for (auto& [name, files] : rgproj) {
         int32_t iproj = Create(name);
         ASSERT_GE(iproj, 0) << Pending();
@@ -471,9 +522,9 @@ TEST_F(ProjSet, DeleteSparesACacheSourceFolderAndAnotherProjectsCaches)
     EXPECT_EQ(after.size() + removed.size(), before.size());
     std::vector<std::string> want = {"gone.corp_sym", "gone.corp_xab", "gone.corp_xad", "gone.corp_xm",
                                      "gone.corp_xsb", "gone.corp_xsd", "gone.corproj", "gone.corproj_settings.xml"};
-    // Both caches of the deleted project went, "kept"'s stayed.
-    for (const std::string& f : {mine, userFile})
-        want.push_back(caches["gone" + f].substr(data.size() + 1));
+    // The deleted project's own cache went, the shared one and "kept"'s stayed.
+    ASSERT_EQ(caches["gone" + mine], caches["kept" + mine]);
+    want.push_back(caches["gone" + userFile].substr(data.size() + 1));
     std::sort(want.begin(), want.end());
     std::sort(removed.begin(), removed.end());
     EXPECT_EQ(removed, want);
