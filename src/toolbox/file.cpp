@@ -1708,7 +1708,8 @@ bool FStampFromHandle(HANDLE h, FileStamp* pstamp)
 {
     FILE_BASIC_INFO basic;
     FILE_STANDARD_INFO standard;
-    if (!FBasicInfoOfHandle(h, &basic) || !::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard))
+    if (!FBasicInfoOfHandle(h, &basic)
+        || !::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard))
         return false;
     pstamp->ftLastWrite = (uint64_t)basic.LastWriteTime.QuadPart;
     pstamp->cb = (uint32_t)standard.EndOfFile.QuadPart;
