@@ -3,6 +3,9 @@
 // lines/s; then 10,000 Enter/Backspace pairs (split a line, join it back, each in its own
 // transaction) in documents of 1,000 and 1,000,000 lines, in pairs/s. "open FILE" opens a file as
 // a document; "read FILE" reads it plainly; both print the time and the process's peak memory.
+// "tree FOLDER" opens every file under FOLDER as a document, in ms per file, beside a plain read
+// of each file and beside the steps of an open (the path's canonical form, the open-file table's
+// open and close, the file's stamp, an empty document made and freed).
 // Prints figures; asserts nothing.
 #include "doc/doc.h"
 #include "doc/docfetch.h"
@@ -14,9 +17,11 @@
 #include "shell/hubinit.h"
 #include "benchclock.h"
 #include "benchdoc.h"
+#include "benchtree.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
+#include "toolbox/filepath.h"
 #include "toolbox/heap.h"
 #include "toolbox/reg.h"
 #include <windows.h>
@@ -167,6 +172,73 @@ int Read(const char* szPath)
     return 0;
 }
 
+// One pass over the tree's files: ms per file, or "failed" with the count that failed.
+template <class F> void TreeRow(const char* szName, const std::vector<std::string>& paths, F f)
+{
+    size_t cFailed = 0;
+    double t0 = SecondsNow();
+    for (const std::string& p : paths)
+        cFailed += !f(p.c_str());
+    double sec = SecondsNow() - t0;
+    printf("%-44s %8.3f ms per file  (%.3f s", szName, paths.empty() ? 0.0 : sec * 1000 / paths.size(), sec);
+    if (cFailed)
+        printf(", %zu failed", cFailed);
+    printf(")\n");
+    fflush(stdout);
+}
+
+int Tree(const char* szFolder)
+{
+    char szRoot[256];
+    MakeFullPath(szFolder, szRoot);
+    CutTrailingBackslash(szRoot);
+    std::vector<std::string> paths = BenchTreeFiles(szRoot);
+    static char rgb[1 << 20];
+    TreeRow("tree: plain read (open, read, close)", paths, [](const char* sz) {
+        wchar_t wsz[600];
+        if (!::MultiByteToWideChar(CP_UTF8, 0, sz, -1, wsz, 600))
+            return false;
+        HANDLE h = ::CreateFileW(wsz, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                                 nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        DWORD cb;
+        bool fOk;
+        do
+            fOk = ::ReadFile(h, rgb, sizeof rgb, &cb, nullptr);
+        while (fOk && cb);
+        ::CloseHandle(h);
+        return fOk;
+    });
+    TreeRow("tree: open as a document and free it", paths, [](const char* sz) {
+        Doc* pdoc = PdocOpen(sz, -1, false);
+        DocFree(pdoc, false);
+        return pdoc != nullptr;
+    });
+    TreeRow("tree: step: canonical path", paths, [](const char* sz) {
+        char szOut[256];
+        return FCanonicalFilePath(sz, szOut) != 0;
+    });
+    TreeRow("tree: step: open-file table open and close", paths, [](const char* sz) {
+        Fn fn = OpenFn(sz, false, true, true, true);
+        CloseFn(fn);
+        return fn != fnNil;
+    });
+    TreeRow("tree: step: open, stamp and close", paths, [](const char* sz) {
+        Fn fn = OpenFn(sz, false, true, true, true);
+        FileStamp stamp;
+        bool fOk = fn != fnNil && FGetFnStamp(fn, &stamp);
+        CloseFn(fn);
+        return fOk;
+    });
+    TreeRow("tree: step: empty document made and freed", paths, [](const char* sz) {
+        Doc* pdoc = PdocCreate(sz, false);
+        DocFree(pdoc, false);
+        return pdoc != nullptr;
+    });
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -177,6 +249,8 @@ int main(int argc, char** argv)
         return Open(argv[2]);
     if (argc >= 3 && strcmp(argv[1], "read") == 0)
         return Read(argv[2]);
+    if (argc >= 3 && strcmp(argv[1], "tree") == 0)
+        return Tree(argv[2]);
     int rc = Fetch();
     rc |= EnterBackspace(1000, 10000);
     rc |= EnterBackspace(1000000, 10000);

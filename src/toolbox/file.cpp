@@ -861,6 +861,13 @@ void SetPathOfEntry(FileEntry* pfe, const char* szFull, const char* szKey)
 
 // ---- Handles ----
 
+// Attributes and times of an open handle. Not GetFileInformationByHandle: it also asks for the
+// volume's serial number, which Wine reads from the device, about a millisecond a call.
+bool FBasicInfoOfHandle(HANDLE h, FILE_BASIC_INFO* pinfo)
+{
+    return h && ::GetFileInformationByHandleEx(h, FileBasicInfo, pinfo, sizeof *pinfo);
+}
+
 // Opens the handle of an entry with its stored settings (read-only, sequential, share mode).
 // fRetryReadOnly: an open for reading and writing that fails is tried again read-only.
 bool FOpenHandle(Fn fn, FileInfo* pfi, bool fCreate, bool fRetryReadOnly)
@@ -903,9 +910,8 @@ bool FOpenHandle(Fn fn, FileInfo* pfi, bool fCreate, bool fRetryReadOnly)
     pfi->hFile = h;
     pfi->flags &= ~(ffiOpenFailed | ffiReadOnly);
     pfi->ercLast = nullptr;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (pfi->fHandleReadOnly
-        || (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)))
+    FILE_BASIC_INFO info;
+    if (pfi->fHandleReadOnly || (FBasicInfoOfHandle(h, &info) && (info.FileAttributes & FILE_ATTRIBUTE_READONLY)))
         pfi->flags |= ffiReadOnly;
     pfi->cb = cbLow;
     if (pfi->pos > pfi->cb)
@@ -1044,8 +1050,12 @@ int FCanonicalFilePath(const char* szPath, char* szOut)
         ErcSetCode(ERROR_FILENAME_EXCED_RANGE, ercPathTooLong, szPath);
         return 0;
     }
+    // Only a component with a '~' can be a short name the system would expand; asking the
+    // system costs a directory search per component.
     char szLong[256];
-    if (!FLongPath(szFull, szLong)) {
+    if (!strchr(szFull, '~')) {
+        memcpy(szLong, szFull, strlen(szFull) + 1);
+    } else if (!FLongPath(szFull, szLong)) {
         // A file yet to be made: the long form of its folder, then its name.
         char* pchName = const_cast<char*>(PchLastComponent(szFull));
         memcpy(szLong, szFull, strlen(szFull) + 1);
@@ -1696,11 +1706,13 @@ void TruncateFn(Fn fn)
 namespace {
 bool FStampFromHandle(HANDLE h, FileStamp* pstamp)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!h || !::GetFileInformationByHandle(h, &info))
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!FBasicInfoOfHandle(h, &basic)
+        || !::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard))
         return false;
-    pstamp->ftLastWrite = ((uint64_t)info.ftLastWriteTime.dwHighDateTime << 32) | info.ftLastWriteTime.dwLowDateTime;
-    pstamp->cb = info.nFileSizeLow;
+    pstamp->ftLastWrite = (uint64_t)basic.LastWriteTime.QuadPart;
+    pstamp->cb = (uint32_t)standard.EndOfFile.QuadPart;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "testutil.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
+#include "toolbox/filepath.h"
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -101,6 +102,70 @@ TEST_F(FileTest, OneEntryPerFileHoweverNamedAndOthersMayOnlyRead)
     CloseFn(fn);
     EXPECT_EQ(FnFindOpen(path.c_str()), -1);
     EXPECT_EQ(RunChild("FileAccess", "w " + path), 0);
+}
+
+// The table's key form of each way a path can be written: full, long names, the system's own
+// separators, "." and ".." gone, trailing dots and blanks gone from the name.
+TEST_F(FileTest, CanonicalPathsOfEveryForm)
+{
+    wchar_t wsz[MAX_PATH];
+    ASSERT_TRUE(::GetLongPathNameW(WszFromUtf8(dir.Path()).c_str(), wsz, MAX_PATH));
+    const std::string root = Utf8FromWsz(wsz);
+    const std::string astral = "\xF0\x9F\x98\x80 emoji.txt";   // U+1F600: outside the basic plane
+    Make("Long File Name.txt", "x");
+    Make("back~up.c", "x");
+    Make(astral, "x");
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(dir / "Long Folder Name").c_str(), nullptr));
+    Make("Long Folder Name\\inner file.h", "x");
+    auto shortOf = [](const std::string& path) {
+        wchar_t wszShort[MAX_PATH];
+        DWORD cwch = ::GetShortPathNameW(WszFromUtf8(path).c_str(), wszShort, MAX_PATH);
+        return cwch && cwch < MAX_PATH ? Utf8FromWsz(wszShort) : std::string();
+    };
+    std::string shortFile = shortOf(dir / "Long File Name.txt");
+    std::string shortFolder = shortOf(dir / "Long Folder Name");
+    std::string shortAstral = shortOf(dir / astral);
+    ASSERT_NE(shortFile.find('~'), std::string::npos) << shortFile;
+    ASSERT_NE(shortFolder.find('~'), std::string::npos) << shortFolder;
+
+    char szCur[256];
+    GetCurDir(szCur);
+    ASSERT_TRUE(FSetCurDir(root.c_str()));
+    std::string drive = root.substr(0, 2);   // "C:": a drive-relative path takes that drive's folder
+    struct Case {
+        std::string in, out;   // out empty: refused as too long
+    } cases[] = {
+        {root + "\\Long File Name.txt", root + "\\Long File Name.txt"},
+        {"Long File Name.txt", root + "\\Long File Name.txt"},
+        {drive + "Long File Name.txt", root + "\\Long File Name.txt"},
+        {drive + "sub\\..\\Long File Name.txt", root + "\\Long File Name.txt"},
+        {root + "/./Long Folder Name/../Long File Name.txt", root + "\\Long File Name.txt"},
+        {root + "\\Long File Name.txt. . ", root + "\\Long File Name.txt"},
+        {"\\\\?\\" + root + "\\Long File Name.txt", root + "\\Long File Name.txt"},
+        {shortFile, root + "\\Long File Name.txt"},
+        {shortFolder + "\\inner file.h", root + "\\Long Folder Name\\inner file.h"},
+        {shortFolder + "\\not yet made.h", root + "\\Long Folder Name\\not yet made.h"},
+        {root + "\\back~up.c", root + "\\back~up.c"},
+        {root + "\\" + astral, root + "\\" + astral},
+        {shortAstral.empty() ? root + "\\" + astral : shortAstral, root + "\\" + astral},
+        {root + "\\missing folder\\missing.c", root + "\\missing folder\\missing.c"},
+        {"\\\\server\\share\\dir\\..\\file.c", "\\\\server\\share\\file.c"},
+        {"\\\\server\\share\\dir\\.\\file.c ", "\\\\server\\share\\dir\\file.c"},
+        {root + "\\aux.c", root + "\\aux.c"},
+        {std::string(262 - root.size(), 'n') + ".c", ""},   // its full form past 260 bytes
+        {root + "\\" + std::string(300, 'n'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        char szOut[256] = "unchanged";
+        ErcClear();
+        int f = FCanonicalFilePath(c.in.c_str(), szOut);
+        EXPECT_EQ(f != 0, !c.out.empty());
+        EXPECT_EQ(std::string(szOut), c.out);
+        if (c.out.empty())
+            EXPECT_EQ(ErcGetLast(), ercPathTooLong);
+    }
+    FSetCurDir(szCur);
 }
 
 // ---- Write-back ----
