@@ -128,6 +128,10 @@ Spread SpreadOf(std::vector<double> ms)
 
 void Row(const char* szWhat, const std::vector<double>& ms, const char* szNote)
 {
+    if (ms.empty()) {
+        printf("%-40s no figures (no %s)\n", szWhat, szNote);
+        return;
+    }
     Spread s = SpreadOf(ms);
     printf("%-40s median %8.3f ms  p99 %8.3f ms  worst %8.3f ms  (%zu %s)\n", szWhat, s.median, s.p99, s.worst,
            ms.size(), szNote);
@@ -272,13 +276,17 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return msJump[a] > msJump[b]; });
-    printf("  slowest:");
-    for (size_t i = 0; i < order.size() && i < 5; ++i)
-        printf("%s %s (%d results, %.3f ms)", i ? "," : "", refsLooked[order[i]].szName, cResults[order[i]],
-               msJump[order[i]]);
-    printf("\n");
-    Spread sJump = SpreadOf(msJump);
-    printf("goal: median %.3f ms against 1 ms: %s\n", sJump.median, sJump.median <= 1.0 ? "met" : "not met");
+    if (!order.empty()) {
+        printf("  slowest:");
+        for (size_t i = 0; i < order.size() && i < 5; ++i)
+            printf("%s %s (%d results, %.3f ms)", i ? "," : "", refsLooked[order[i]].szName, cResults[order[i]],
+                   msJump[order[i]]);
+        printf("\n");
+        Spread sJump = SpreadOf(msJump);
+        printf("goal: median %.3f ms against 1 ms: %s\n", sJump.median, sJump.median <= 1.0 ? "met" : "not met");
+    } else {
+        printf("goal (median at most 1 ms): not judged, no lookups\n");
+    }
 
     // Results that do not bear the name looked up would be absurd: counted, the first few shown.
     size_t cOdd = 0;

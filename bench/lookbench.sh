@@ -22,7 +22,11 @@ if [ -z "$FOLDER" ]; then
         exit 0
     fi
 fi
-FOLDER=$(cd "$FOLDER" && pwd)
+# A folder that is not there would leave the path empty: the whole drive to the program.
+if ! FOLDER=$(cd "$FOLDER" 2>/dev/null && pwd); then
+    echo "lookbench: $3 is not a folder"
+    exit 1
+fi
 work="$BUILD_DIR/bench-data/lookbench"
 rm -rf "$work"
 mkdir -p "$work"
@@ -50,13 +54,17 @@ done
 names="$work/names.txt" files="$work/files.txt"
 t0=$(now)
 "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "$(winpath "$FOLDER")" "$(winpath "$work/data")" \
-    "$(winpath "$names")" "$(winpath "$files")" "$MAXFILES"
+    "$(winpath "$names")" "$(winpath "$files")" "$MAXFILES" 2>"$work/stderr.txt"
 rc=$?
+grep -v 'FS volume label' "$work/stderr.txt" >&2
 wall=$(awk -v a="$t0" -v b="$(now)" 'BEGIN { print b - a }')
 awk -v w="$wall" -v s="$startSecs" 'BEGIN { d = w - s; printf "%-40s %8.3f s  (wall %.3f s, Wine'"'"'s start %.3f s taken off)\n",
     "whole run, build included", d < 0 ? 0 : d, w, s }'
-if [ "$rc" != 0 ] || [ ! -s "$names" ] || [ ! -s "$files" ]; then
-    echo "lookbench: the program failed (exit $rc); no names for the peers"
+if [ "$rc" != 0 ]; then
+    echo "lookbench: the program failed (exit $rc); the peers are not run"
+    exit 0
+elif [ ! -s "$names" ] || [ ! -s "$files" ]; then
+    echo "lookbench: no names were looked up; the peers are not run"
     exit 0
 fi
 

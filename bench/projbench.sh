@@ -13,5 +13,9 @@ if [ -z "$FOLDER" ]; then
         exit 0
     fi
 fi
-FOLDER=$(cd "$FOLDER" && pwd)
+# A folder that is not there would leave the path empty: the whole drive to the program.
+if ! FOLDER=$(cd "$FOLDER" 2>/dev/null && pwd); then
+    echo "projbench: $3 is not a folder"
+    exit 1
+fi
 "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$BUILD_DIR/bench/bench_projbench.exe" "Z:${FOLDER//\//\\}"

@@ -19,7 +19,11 @@ if [ -z "$FOLDER" ]; then
         exit 0
     fi
 fi
-FOLDER=$(cd "$FOLDER" && pwd)
+# A folder that is not there would leave the path empty: the whole drive to the program.
+if ! FOLDER=$(cd "$FOLDER" 2>/dev/null && pwd); then
+    echo "projbuild: $3 is not a folder"
+    exit 1
+fi
 work="$BUILD_DIR/bench-data/projbuild"
 rm -rf "$work"
 mkdir -p "$work"
