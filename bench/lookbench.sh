@@ -15,31 +15,13 @@ set -u
 BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-} MAXFILES=${4:-0}
 . "$ROOT/bench/fetchsource.sh"
 exe="$BUILD_DIR/bench/bench_lookbench.exe"
-if [ -z "$FOLDER" ]; then
-    FOLDER="$BUILD_DIR/bench-data/postgresql"
-    if ! fetch_source postgresql-15 "$FOLDER"; then
-        echo "lookbench: skipped (postgresql-15 sources could not be fetched: no network or no deb-src)"
-        exit 0
-    fi
-fi
-# A folder that is not there would leave the path empty: the whole drive to the program.
-if ! FOLDER=$(cd "$FOLDER" 2>/dev/null && pwd); then
-    echo "lookbench: $3 is not a folder"
-    exit 1
-fi
+bench_tree lookbench "$BUILD_DIR" "$FOLDER"
+FOLDER=$tree
 work="$BUILD_DIR/bench-data/lookbench"
 rm -rf "$work"
 mkdir -p "$work"
 winpath() { echo "Z:${1//\//\\}"; }
 
-# need COMMAND PACKAGE: the peer's command, installed from Debian when missing.
-need() {
-    command -v "$1" >/dev/null && return 0
-    local sudo=""
-    [ "$(id -u)" = 0 ] || sudo=sudo
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "$2" >/dev/null 2>&1
-    command -v "$1" >/dev/null
-}
 now() { date +%s.%N; }
 
 # Wine's start: the program without arguments, best of three.
