@@ -1,4 +1,4 @@
-# Sourced by the benchmarks that read a Debian source tree.
+# Sourced by the benchmarks over a source tree: fetching one, choosing the tree, installing peers.
 # fetch_source PACKAGE DIR: the package's original source tree in DIR, fetched once; false (and DIR
 # left absent) when it cannot be fetched. The newest version listed may not be on the mirror yet,
 # so each listed version is tried.
@@ -24,4 +24,33 @@ fetch_source() {
     rm -f "$dir.tmp"/*.tar.* "$dir.tmp"/*.dsc
     rm -rf "$dir"
     mv "$dir.tmp" "$dir"
+}
+
+# bench_tree NAME BUILD_DIR [FOLDER]: sets tree to the full path of the tree a benchmark runs
+# over: FOLDER when given, else Debian's postgresql-15 sources fetched into the build folder once.
+# Ends the script when FOLDER is not a folder (exit 1: an empty path would hand the program the
+# whole drive) or when the sources cannot be fetched (exit 0, skipped and said).
+bench_tree() {
+    local name=$1 folder=${3:-}
+    if [ -z "$folder" ]; then
+        folder="$2/bench-data/postgresql"
+        if ! fetch_source postgresql-15 "$folder"; then
+            echo "$name: skipped (postgresql-15 sources could not be fetched: no network or no deb-src)"
+            exit 0
+        fi
+    fi
+    if ! tree=$(cd "$folder" 2>/dev/null && pwd); then
+        echo "$name: $folder is not a folder"
+        exit 1
+    fi
+}
+
+# need COMMAND PACKAGE: a peer's command, installed from Debian when missing; false when it
+# cannot be had.
+need() {
+    command -v "$1" >/dev/null && return 0
+    local sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "$2" >/dev/null 2>&1
+    command -v "$1" >/dev/null
 }

@@ -6,12 +6,6 @@
 set -u
 BUILD_DIR=$1 ROOT=$2 FOLDER=${3:-}
 . "$ROOT/bench/fetchsource.sh"
-if [ -z "$FOLDER" ]; then
-    FOLDER="$BUILD_DIR/bench-data/postgresql"
-    if ! fetch_source postgresql-15 "$FOLDER"; then
-        echo "projbench: skipped (postgresql-15 sources could not be fetched: no network or no deb-src)"
-        exit 0
-    fi
-fi
-FOLDER=$(cd "$FOLDER" && pwd)
+bench_tree projbench "$BUILD_DIR" "$FOLDER"
+FOLDER=$tree
 "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$BUILD_DIR/bench/bench_projbench.exe" "Z:${FOLDER//\//\\}"

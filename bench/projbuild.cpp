@@ -8,19 +8,11 @@
 // fails prints its reason instead. Without arguments it prints its usage and
 // ends at once (the scripts time that run as Wine's start).
 // Prints figures; asserts nothing.
-#include "benchclock.h"
-#include "benchdoc.h"
+#include "benchproj.h"
 #include "benchtree.h"
-#include "doc/doc.h"
-#include "lang/parse.h"
-#include "project/projdb.h"
-#include "project/project.h"
 #include "project/projrebuild.h"
-#include "project/projset.h"
-#include "shell/dta.h"
 #include "symbols/tix.h"
 #include "symbols/ttm.h"
-#include "toolbox/dlgalert.h"
 #include "toolbox/filepath.h"
 #include <psapi.h>
 #include <atomic>
@@ -55,32 +47,6 @@ DWORD WINAPI SamplerProc(void*)
         ::Sleep(1);
     }
     return 0;
-}
-
-// The editor's default document types: their filters decide each file's language, so what it is
-// parsed as. The program does not install its start-up table yet, so the bench does.
-void InstallDefaultDocTypes()
-{
-    static const struct {
-        const char* szFilter;
-        int ilang;
-    } rgRow[] = {
-        {"", 0}, {"", 0}, {"*.SearchResults", 5}, {"", 1},
-        {"*.c;*.h;*.cpp;*.hpp;*.cc;*.cxx;*.hxx;*.hh", 3}, {"*.cs", 14}, {"*.m;*.mm", 21}, {"*.py", 22},
-        {"*.idl;*.odl", 12}, {"*.asm;*.inc", 2}, {"*.java;*.jav", 7}, {"*.js;*.jse", 13},
-        {"*.perl;*.prl;*.pl;*.pm", 9}, {"*.php", 23}, {"*.asp;*.aspx", 24}, {"*.bas;*.frm;*.cls;*.vb;*.vbs", 10},
-        {"*.bat;*.cmd", 0}, {"*.ini", 0}, {"*.def", 0}, {"*.mak;makefile", 15}, {"*.json;*.jsn", 25},
-        {"*.rc", 6}, {"*.em", 4}, {"*.txt", 0}, {"*.htm;*.html;*.jsp", 8}, {"*.css", 16},
-        {"*.out;KeyList.txt;CommandList.txt;SymList.txt", 0}, {"*.tom", 11}, {"*.xml;*.xsl", 19},
-        {"*.vhdl;*.vhd", 17}, {"*.cortag", 18},
-    };
-    std::vector<DocType> rgdt(sizeof rgRow / sizeof rgRow[0]);
-    for (size_t i = 0; i < rgdt.size(); ++i) {
-        DocTypeOptions(0, &rgdt[i]);
-        rgdt[i].ilang = rgRow[i].ilang;
-        snprintf(rgdt[i].szFilter, sizeof rgdt[i].szFilter, "%s", rgRow[i].szFilter);
-    }
-    FSetDocTypeTable(rgdt.data(), (int)rgdt.size());
 }
 
 struct Phase {
@@ -137,29 +103,10 @@ int main(int argc, char** argv)
         printf("usage: projbuild FOLDER DATADIR\n");
         return 2;
     }
-    if (!FStartDocBench() || !FCreateBuiltinLangs()) {
-        printf("start-up failed\n");
+    char szRoot[256], szData[256];
+    if (!FStartProjBench("projbuild", argv[1], argv[2], szRoot, szData))
         return 1;
-    }
-    InitTypeSets();
-    InstallDefaultDocTypes();
-    SuppressAlerts();   // the rebuild ends with an information alert; a bench has no one to answer it
     size_t cbStart = CbWorkingSet(nullptr);
-
-    char szRoot[256], szData[256], szList[256];
-    MakeFullPath(argv[1], szRoot);
-    CutTrailingBackslash(szRoot);
-    MakeFullPath(argv[2], szData);
-    CutTrailingBackslash(szData);
-    if (!szRoot[0] || !FDirExists(szRoot) || !szData[0] || FDirExists(szData) || !FMakeDirPath(szData)) {
-        printf("projbuild: %s must be a folder and %s a new one\n", argv[1], argv[2]);
-        return 1;
-    }
-    // The project list, the projects folder and the data stay inside the bench's own folder.
-    MakePath(szData, "project_list.cordb", szList);
-    FRegSetSz(HkeyAppPaths(), "ProjectsDir", szData);
-    ClearFolderBlock();
-    SetProjectListPath(szList);
 
     std::vector<std::string> paths = BenchTreeFiles(szRoot);
 
@@ -169,38 +116,14 @@ int main(int argc, char** argv)
     BeginPhase(&phWhole);
 
     BeginPhase(&phCreate);
-    int32_t iproj = IprojCreateProjectEx("bench", szRoot, szData, true, false, ProjDefaults().BrowseMemberNames != 0,
-                                         ProjDefaults().BrowseFragments != 0);
     size_t cAdded = 0;
-    if (iproj >= 0)
-        for (const std::string& p : paths)
-            cAdded += RnAddPathToProj(iproj, p.c_str()) >= 0;
+    int32_t iproj = IprojCreateBenchProject(szRoot, szData, paths, &cAdded);
     EndPhase(&phCreate, iproj >= 0);
 
-    size_t cOpened = 0, cSynced = 0;
-    double sOpen = 0, sParse = 0, sMerge = 0, sFree = 0;
+    BenchSyncStats sync;
     if (iproj >= 0) {
-        // Each file as a document of the project, synchronised into it as a save does.
-        // The synchronisation parses a stale document first; parsing it just before splits the
-        // phase's time between the two without changing the work.
         BeginPhase(&phParse);
-        for (const std::string& p : paths) {
-            double t0 = SecondsNow();
-            Doc* pdoc = PdocOpen(p.c_str(), iproj, false);
-            double t1 = SecondsNow();
-            sOpen += t1 - t0;
-            if (!pdoc)
-                continue;
-            ++cOpened;
-            FUpdateDocSymbols(pdoc, false);
-            double t2 = SecondsNow();
-            cSynced += DocSyncInProject(iproj, pdoc) == 1;
-            double t3 = SecondsNow();
-            DocFree(pdoc, false);
-            sParse += t2 - t1;
-            sMerge += t3 - t2;
-            sFree += SecondsNow() - t3;
-        }
+        SyncBenchFiles(iproj, paths, &sync);
         EndPhase(&phParse, true);
 
         BeginPhase(&phFlush);
@@ -228,8 +151,8 @@ int main(int argc, char** argv)
         ::CloseHandle(hSampler);
     }
 
-    printf("added %zu, opened %zu, synchronised %zu, symbol records %d, index entries %d + %d%s\n", cAdded, cOpened,
-           cSynced, (int)cSymRecs, (int)cEntries, (int)cAux, fDamaged ? ", symbol data damaged" : "");
+    printf("added %zu, opened %zu, synchronised %zu, symbol records %d, index entries %d + %d%s\n", cAdded, sync.cOpened,
+           sync.cSynced, (int)cSymRecs, (int)cEntries, (int)cAux, fDamaged ? ", symbol data damaged" : "");
     printf("working set at the start: %.1f MiB\n", Mib(cbStart));
     Phase* rgph[] = {&phCreate, &phParse, &phFlush, &phRebuild, &phReindex, &phClose};
     std::string failed;
@@ -238,10 +161,10 @@ int main(int argc, char** argv)
         if (!pph->fRan || !pph->fOk)
             failed += std::string(failed.empty() ? "" : ", ") + pph->szName;
         if (pph == &phParse && phParse.fRan) {
-            printf("  open documents %9.3f s\n", sOpen);
-            printf("  parse          %9.3f s\n", sParse);
-            printf("  merge          %9.3f s\n", sMerge);
-            printf("  free documents %9.3f s\n", sFree);
+            printf("  open documents %9.3f s\n", sync.sOpen);
+            printf("  parse          %9.3f s\n", sync.sParse);
+            printf("  merge          %9.3f s\n", sync.sMerge);
+            printf("  free documents %9.3f s\n", sync.sFree);
         }
     }
     if (failed.empty())

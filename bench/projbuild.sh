@@ -12,27 +12,12 @@ set -u
 BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-}
 . "$ROOT/bench/fetchsource.sh"
 exe="$BUILD_DIR/bench/bench_projbuild.exe"
-if [ -z "$FOLDER" ]; then
-    FOLDER="$BUILD_DIR/bench-data/postgresql"
-    if ! fetch_source postgresql-15 "$FOLDER"; then
-        echo "projbuild: skipped (postgresql-15 sources could not be fetched: no network or no deb-src)"
-        exit 0
-    fi
-fi
-FOLDER=$(cd "$FOLDER" && pwd)
+bench_tree projbuild "$BUILD_DIR" "$FOLDER"
+FOLDER=$tree
 work="$BUILD_DIR/bench-data/projbuild"
 rm -rf "$work"
 mkdir -p "$work"
 winpath() { echo "Z:${1//\//\\}"; }
-
-# need COMMAND PACKAGE: the peer's command, installed from Debian when missing.
-need() {
-    command -v "$1" >/dev/null && return 0
-    local sudo=""
-    [ "$(id -u)" = 0 ] || sudo=sudo
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "$2" >/dev/null 2>&1
-    command -v "$1" >/dev/null
-}
 
 # measure OUT COMMAND...: runs it with its output in OUT; sets secs and mib (peak resident).
 secs=0 mib=0 rc=0

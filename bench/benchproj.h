@@ -1,0 +1,118 @@
+// benchproj.h: a project built over a real tree as the editor builds one, for the benchmarks
+// that need a project full of symbols: the default document types, a data folder of the
+// bench's own, every file added, opened as a document of the project and synchronised into it.
+#pragma once
+#include "benchclock.h"
+#include "benchdoc.h"
+#include "doc/doc.h"
+#include "lang/parse.h"
+#include "project/projdb.h"
+#include "project/project.h"
+#include "project/projset.h"
+#include "shell/dta.h"
+#include "symbols/ttm.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/filepath.h"
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The editor's default document types: their filters decide each file's language, so what it is
+// parsed as. The program does not install its start-up table yet, so the bench does.
+inline void InstallDefaultDocTypes()
+{
+    static const struct {
+        const char* szFilter;
+        int ilang;
+    } rgRow[] = {
+        {"", 0}, {"", 0}, {"*.SearchResults", 5}, {"", 1},
+        {"*.c;*.h;*.cpp;*.hpp;*.cc;*.cxx;*.hxx;*.hh", 3}, {"*.cs", 14}, {"*.m;*.mm", 21}, {"*.py", 22},
+        {"*.idl;*.odl", 12}, {"*.asm;*.inc", 2}, {"*.java;*.jav", 7}, {"*.js;*.jse", 13},
+        {"*.perl;*.prl;*.pl;*.pm", 9}, {"*.php", 23}, {"*.asp;*.aspx", 24}, {"*.bas;*.frm;*.cls;*.vb;*.vbs", 10},
+        {"*.bat;*.cmd", 0}, {"*.ini", 0}, {"*.def", 0}, {"*.mak;makefile", 15}, {"*.json;*.jsn", 25},
+        {"*.rc", 6}, {"*.em", 4}, {"*.txt", 0}, {"*.htm;*.html;*.jsp", 8}, {"*.css", 16},
+        {"*.out;KeyList.txt;CommandList.txt;SymList.txt", 0}, {"*.tom", 11}, {"*.xml;*.xsl", 19},
+        {"*.vhdl;*.vhd", 17}, {"*.cortag", 18},
+    };
+    std::vector<DocType> rgdt(sizeof rgRow / sizeof rgRow[0]);
+    for (size_t i = 0; i < rgdt.size(); ++i) {
+        DocTypeOptions(0, &rgdt[i]);
+        rgdt[i].ilang = rgRow[i].ilang;
+        snprintf(rgdt[i].szFilter, sizeof rgdt[i].szFilter, "%s", rgRow[i].szFilter);
+    }
+    FSetDocTypeTable(rgdt.data(), (int)rgdt.size());
+}
+
+// The start of a bench over "FOLDER DATADIR": the document layer, the languages, the symbol
+// types and the document types; szRoot and szData the full paths (no trailing backslash), the
+// data folder made new and holding the project list and the projects folder. False (said) when
+// FOLDER is not a folder or DATADIR not a new one.
+inline bool FStartProjBench(const char* szName, const char* szFolder, const char* szDataDir, char* szRoot,
+                            char* szData)
+{
+    if (!FStartDocBench() || !FCreateBuiltinLangs()) {
+        printf("start-up failed\n");
+        return false;
+    }
+    InitTypeSets();
+    InstallDefaultDocTypes();
+    SuppressAlerts();   // a rebuild ends with an information alert; a bench has no one to answer it
+    MakeFullPath(szFolder, szRoot);
+    CutTrailingBackslash(szRoot);
+    MakeFullPath(szDataDir, szData);
+    CutTrailingBackslash(szData);
+    if (!szRoot[0] || !FDirExists(szRoot) || !szData[0] || FDirExists(szData) || !FMakeDirPath(szData)) {
+        printf("%s: %s must be a folder and %s a new one\n", szName, szFolder, szDataDir);
+        return false;
+    }
+    char szList[256];
+    MakePath(szData, "project_list.cordb", szList);
+    FRegSetSz(HkeyAppPaths(), "ProjectsDir", szData);
+    ClearFolderBlock();
+    SetProjectListPath(szList);
+    return true;
+}
+
+// A fresh project "bench" in szData with szRoot as its source root and every path added; -1
+// when it cannot be created. *pcAdded: the files added.
+inline int32_t IprojCreateBenchProject(const char* szRoot, const char* szData, const std::vector<std::string>& paths,
+                                       size_t* pcAdded)
+{
+    *pcAdded = 0;
+    int32_t iproj = IprojCreateProjectEx("bench", szRoot, szData, true, false, ProjDefaults().BrowseMemberNames != 0,
+                                         ProjDefaults().BrowseFragments != 0);
+    if (iproj >= 0)
+        for (const std::string& p : paths)
+            *pcAdded += RnAddPathToProj(iproj, p.c_str()) >= 0;
+    return iproj;
+}
+
+// What synchronising the files into the project cost, step by step.
+struct BenchSyncStats {
+    size_t cOpened = 0, cSynced = 0;
+    double sOpen = 0, sParse = 0, sMerge = 0, sFree = 0;
+};
+
+// Each file as a document of the project, synchronised into it as a save does, then freed.
+// The synchronisation parses a stale document first; parsing it just before splits the time
+// between the two without changing the work.
+inline void SyncBenchFiles(int32_t iproj, const std::vector<std::string>& paths, BenchSyncStats* pst)
+{
+    for (const std::string& p : paths) {
+        double t0 = SecondsNow();
+        Doc* pdoc = PdocOpen(p.c_str(), iproj, false);
+        double t1 = SecondsNow();
+        pst->sOpen += t1 - t0;
+        if (!pdoc)
+            continue;
+        ++pst->cOpened;
+        FUpdateDocSymbols(pdoc, false);
+        double t2 = SecondsNow();
+        pst->cSynced += DocSyncInProject(iproj, pdoc) == 1;
+        double t3 = SecondsNow();
+        DocFree(pdoc, false);
+        pst->sParse += t2 - t1;
+        pst->sMerge += t3 - t2;
+        pst->sFree += SecondsNow() - t3;
+    }
+}
