@@ -38,9 +38,16 @@ mkdir -p "$WORK" "$CACHE"
 cd "$WORK" || exit 1
 
 # Runs cordiff with stdout to OUT and stderr to ERR; RC gets the exit code as a Unix caller sees it.
+# A run whose stderr carries Wine's own diagnostics (the program never ran, or Wine broke under
+# load) is tried again, twice at most; cordiff's own messages never start that way.
 run() {
-    "$SOURCE_DIR/scripts/wine-run.sh" "$BUILD_DIR" "$EXE" "$@" >"$WORK/out" 2>"$WORK/err"
-    RC=$?
+    local try
+    for try in 1 2 3; do
+        "$SOURCE_DIR/scripts/wine-run.sh" "$BUILD_DIR" "$EXE" "$@" >"$WORK/out" 2>"$WORK/err"
+        RC=$?
+        grep -qE '^(wine|wineserver|wine client error):|^[0-9a-f]{4}:err:' "$WORK/err" || return 0
+        echo "note: Wine failed on try $try (exit $RC): $(head -n 1 "$WORK/err")"
+    done
 }
 # The stderr filter of wine-run.sh may still be writing when wine has ended: wait for the text.
 err_has() {
