@@ -5,6 +5,7 @@
 #include "symbols/srl.h"
 #include "symbols/tag.h"
 #include "symbols/tagctx.h"
+#include "symbols/tagdoc.h"
 #include "symbols/taglocal.h"
 #include "symbols/tagsel.h"
 #include "symbols/tgl.h"
@@ -54,24 +55,6 @@ bool FNameIs(const Tgle* pe, const char* szName)
 {
     int cch = (int)strlen(szName);
     return pe->cchName == cch && memcmp(pe->rgchName, szName, cch) == 0;
-}
-
-// The enclosing symbol of a located symbol whose document is open.
-bool FContainerOfInfo(const SadInfo* pinfo, SadInfo* pout)
-{
-    ClearSadInfo(pout);
-    Doc* pdoc = PdocFromPath(pinfo->sad.szPath);
-    if (!pdoc || !FTglChild(pdoc->tgl))
-        return false;
-    Tgl* ptgl = nullptr;
-    int i = -1;
-    if (!FTglResolveSad(pdoc->tgl, &pinfo->sad, false, false, true, &ptgl, &i) || !ptgl || !ptgl->parent)
-        return false;
-    int iParent = ItgleParent(ptgl);
-    if (iParent < 0)
-        return false;
-    SadInfoFromTgle(pout, ptgl->parent, iParent);
-    return true;
 }
 
 // The list of the innermost lambda of ptgl holding the position (lambdas are hidden entries).
@@ -420,7 +403,7 @@ bool FBuildBaseList(Srl* psrl, const SadInfo* pinfo, uint32_t grf, Tgl* ptglOwne
     if (info.sad.cLevels < 2 || info.tt == ttBaseClassRef || info.tt == ttPackage || info.tt == ttImportedPackage)
         return true;
     SadInfo container;
-    bool fContainer = FContainerOfInfo(&info, &container);
+    bool fContainer = FSadInfoContainer(&info, &container);
     bool fOneLevel = fContainer && (container.tt == ttPackage || container.tt == ttNamespace);
     Sad sad = info.sad;
     while (sad.cLevels > 1) {

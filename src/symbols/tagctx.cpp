@@ -4,6 +4,7 @@
 #include "symbols/lookup.h"
 #include "symbols/scopewalk.h"
 #include "symbols/srl.h"
+#include "symbols/tagdesc.h"
 #include "symbols/taglocal.h"
 #include "symbols/tagsel.h"
 #include "symbols/tgl.h"
@@ -189,41 +190,6 @@ void MemberTypeCacheAdd(const char* szName, const SadInfo* pinfo)
 }
 
 // ---- Constants standing for something else ----
-
-// The value of a "#define NAME value" line: the token after the name. The language layer's own
-// reader takes its place once it answers for macros.
-bool FConstantValue(const TagLoc* ploc, char* szOut, int cbOut)
-{
-    szOut[0] = 0;
-    if (ploc->info.tt != ttConstant)
-        return false;
-    TagLoc loc;
-    CopyTagLoc(&loc, ploc);
-    if (!loc.doc && !TagLocLoadDoc(&loc))
-        return false;
-    bool fOk = false;
-    if (loc.info.lnName >= 0 && loc.info.lnName < loc.doc->cln) {
-        Sln sln;
-        DocFetchLine(loc.doc, loc.info.lnName, &sln);
-        const char* pch = sln.rgch;
-        int cch = sln.cch;
-        int ich = loc.info.ichName;
-        while (ich < cch && (FLangIdentChar(loc.info.ilang, pch[ich]) || pch[ich] == '_'))
-            ++ich;
-        while (ich < cch && (pch[ich] == ' ' || pch[ich] == '\t'))
-            ++ich;
-        int ichFirst = ich;
-        while (ich < cch && (FLangIdentChar(loc.info.ilang, pch[ich]) || pch[ich] == '_' || pch[ich] == ':' ||
-                             pch[ich] == '.'))
-            ++ich;
-        if (ich > ichFirst) {
-            CopyCut(szOut, pch + ichFirst, ich - ichFirst, cbOut - 1);
-            fOk = true;
-        }
-    }
-    TagLocReleaseDoc(&loc);
-    return fOk;
-}
 
 // ---- Steps of the lookup ----
 
@@ -680,7 +646,7 @@ bool FTagRefLookupCore(TagRef* pref, uint32_t grf, Tll* ptll)
         CopyTagLoc(&loc, PlocAt(ptll, 0));
         for (int step = 0; step < cConstantStepsMax; ++step) {
             char szValue[cchLookupTextMax + 1];
-            if (!FConstantValue(&loc, szValue, sizeof szValue) || !FIsSymStartCh(szValue[0]))
+            if (!FConstantValueText(&loc, szValue, sizeof szValue) || !FIsSymStartCh(szValue[0]))
                 break;
             if (!FLookupAsName(pref, szValue, grf, ptllStep))
                 break;
@@ -1033,17 +999,9 @@ void ChooserRowText(const Tll* ptll, int i, char* szOut)
     if (i < 0 || i >= CTll(ptll))
         return;
     const TagLoc* ploc = PlocAt(ptll, i);
-    const SadInfo& info = ploc->info;
-    // A one-line description: the type, the file and the line.
-    char szDesc[400];
-    snprintf(szDesc, sizeof szDesc, "%s in %s at line %d", SzTagTypeName(info.tt), info.sad.szPath,
-             info.lnFirst + 1);
-    if (info.cln > 1) {
-        char szLines[40];
-        snprintf(szLines, sizeof szLines, " (%d lines)", info.cln);
-        SzAppendMax(szDesc, szLines, 255);
-    }
-    if (info.tt == ttFile) {
+    char szDesc[256];
+    GetTagLocDescription(ploc, szDesc, true);
+    if (ploc->info.tt == ttFile) {
         snprintf(szOut, 256, "%d %s", i + 1, szDesc);
         return;
     }

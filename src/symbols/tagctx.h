@@ -57,7 +57,7 @@ int  CMemberTypeCacheEntries();
 
 // Runs the "Multiple Locations" chooser: the chosen row, or -1 when cancelled.
 int  IChooseLocation(const char* szName, const Tll* ptll);
-// The row text of location i (0-based): "%d %s - " and its description.
+// The row text of location i (0-based), into 512 bytes: "%d %s - " and its long description.
 void ChooserRowText(const Tll* ptll, int i, char* szOut);
 
 // The nesting of lookups and the import-search guard: 0 between lookups.

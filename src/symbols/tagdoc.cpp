@@ -100,7 +100,8 @@ bool FTagLocSyncDoc(TagLoc* ploc, bool fInterruptible)
                 ploc->info.lnFirst = lnLast;
             if (ploc->info.lnName > lnLast)
                 ploc->info.lnName = lnLast;
-            ploc->info.cln = 1;
+            // A Reference's cln is its line offset inside the symbol: none is left past the end.
+            ploc->info.cln = ploc->info.tt == ttReferencePseudo ? 0 : 1;
         }
     }
     return true;

@@ -10,10 +10,15 @@
 #include "lang/langbase.h"
 #include "lang/parse.h"
 #include "lang/tokline.h"
+#include "symbols/lookup.h"
+#include "symbols/tagctx.h"
 #include "symbols/taglocal.h"
+#include "symbols/tll.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/strings.h"
+#include "toolbox/util.h"
+#include <windows.h>
 #include <cstdio>
 #include <cstring>
 
@@ -689,8 +694,26 @@ void GetCurSymbolName(char* szBuf, bool fSelect)
 
 bool GetCurQualifiedSymbolName(char* szBuf, bool fSelect, bool fQualified)
 {
-    GetCurSymbolName(szBuf, fSelect);
-    return !fQualified;
+    szBuf[0] = 0;
+    TagRef ref;
+    if (!TagRefFromCurSw(&ref, fSelect))
+        return !fQualified;
+    CopyCut(szBuf, ref.szName, (int)strlen(ref.szName), cchRefExtentMax);
+    if (!fQualified)
+        return true;
+    TagRefMergeNameIntoQualifier(&ref);
+    if (!ref.szQualifier[0] || !FTagRefResolveQualifier(&ref, grfLookupSymbols | grfLookupQuiet) ||
+        ref.container.sad.cLevels == 0)
+        return false;
+    Sad sad = ref.container.sad;
+    if (ref.szName[0])
+        SadAppendNamed(&sad, ref.szName, 0);
+    char sz[256];
+    strcpy(sz, sad.szName);
+    SymSepToDots(sz);
+    SymSepToCppScope(sz, ref.lang);
+    CopyCut(szBuf, sz, (int)strlen(sz), cchRefExtentMax);
+    return true;
 }
 
 void TagRefSplitQualifier(TagRef* pref)
@@ -946,4 +969,110 @@ int CArgsOfCallAt(int32_t ln, int32_t ich, Doc* pdoc, int32_t /*value*/)
     ppar->SetLineBudget(clnOld);
     FreePar(ppar);
     return cArgs;
+}
+
+// ---- The thing at a window's selection ----
+
+namespace {
+
+// Keys typed but not yet handled: a lookup now would be thrown away.
+bool FTypedKeysPending()
+{
+    MSG msg;
+    return ::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) != 0;
+}
+
+// Inside a double-quoted literal: an odd count of quotes before ich, not counting escaped ones or
+// one after a single quote ('"').
+bool FInStringLiteral(Doc* pdoc, int32_t ln, int ich)
+{
+    if (ln < 0 || ln >= pdoc->cln)
+        return false;
+    Sln sln;
+    DocFetchLine(pdoc, ln, &sln);
+    int cQuotes = 0;
+    for (int i = 0; i < ich && i < sln.cch; ++i)
+        if (sln.rgch[i] == '"' && (i == 0 || (sln.rgch[i - 1] != '\\' && sln.rgch[i - 1] != '\'')))
+            ++cQuotes;
+    return cQuotes & 1;
+}
+
+void SetNotFound(TagLoc* plocOut, const char* szName)
+{
+    ClearTagLoc(plocOut);
+    SadSetSingle(&plocOut->info.sad, szName, 0);
+    plocOut->info.tt = ttNotFound;
+}
+
+}  // namespace
+
+bool FTagLocFromSwSel(Sw* psw, int mode, bool fNoCommentTest, bool fForceLookup, int /*reserved*/,
+                      bool fQuietInterruptible, bool fQuiet, TagRef* prefLast, TagLoc* plocOut)
+{
+    TagRef ref;
+    if (!TagRefFromSwOrClear(&ref, false, psw))
+        return false;
+    if (!FTagRefEmpty(&ref) && FTagRefEqual(&ref, prefLast))
+        return false;
+    if (ref.kind == refkNumber || ref.kind == refkKeyword)
+        return false;
+    Doc* pdoc = ref.doc;
+    if (mode == tagselEnclosing) {
+        Tgl* ptgl = nullptr;
+        int i = -1;
+        if (!pdoc || !FFindSymbolAtLine(pdoc, ref.lnCaret, &ptgl, &i) || i < 0)
+            return false;
+        ClearTagLoc(plocOut);
+        TagLocFromTgle(plocOut, ptgl, i);
+        *prefLast = ref;
+        return true;
+    }
+    if (mode != tagselDeclaration && mode != tagselDeclarationOnly)
+        return false;
+    if (FTypedKeysPending())
+        return false;
+    if (mode == tagselDeclaration && !ref.szName[0] && ref.szCallName[0]) {
+        TagRef refCall = ref;
+        InitTagRefAllTypes(&refCall, ref.szCallName, ref.lnName, ref.ichName, pdoc, ref.value, ref.lang);
+        refCall.kind = refkCall;
+        ref = refCall;
+    }
+    if (!ref.szName[0] || FKeyword(ref.lang, ref.szName))
+        return false;
+    if (!fNoCommentTest && pdoc && FIsInComment(pdoc, ref.lnName, ref.ichName)) {
+        *prefLast = ref;
+        return false;
+    }
+    if (!fForceLookup && pdoc && FInStringLiteral(pdoc, ref.lnName, ref.ichName))
+        return false;
+    const uint32_t grf = grfLookupSymbols | (fQuietInterruptible ? grfLookupInterruptible | grfLookupQuiet
+                                             : fQuiet            ? grfLookupQuiet
+                                                                 : 0);
+    const bool fInterruptible = (grf & grfLookupInterruptible) != 0;
+    bool fFound = FTagRefLookupOne(&ref, grf, plocOut);
+    if (!fFound && (plocOut->grf & fLocCancelled))
+        return false;
+    if (!fFound && FCheckInterruptIf(fInterruptible))
+        return false;
+    if (!fFound && mode == tagselDeclaration && ref.szCallName[0] && strcmp(ref.szCallName, ref.szName) != 0) {
+        TagRef refCall = ref;
+        strcpy(refCall.szName, ref.szCallName);
+        TtmClear(&refCall.ttmAccept);
+        TtmClear(&refCall.ttmPrefer);
+        for (int tt : {ttFunction, ttMemberFunction, ttMacro, ttPrototype, ttMemberPrototype})
+            TtmAdd(&refCall.ttmAccept, tt);
+        for (int tt : {ttFunction, ttMemberFunction, ttMacro})
+            TtmAdd(&refCall.ttmPrefer, tt);
+        refCall.flags |= fRefExactName;
+        ClearSadInfo(&refCall.container);
+        fFound = FTagRefLookupOne(&refCall, grf, plocOut);
+        if (!fFound && (plocOut->grf & fLocCancelled))
+            return false;
+        if (!fFound && FCheckInterruptIf(fInterruptible))
+            return false;
+    }
+    if (!fFound)
+        SetNotFound(plocOut, ref.szName);
+    *prefLast = ref;
+    return true;
 }

@@ -10,6 +10,7 @@ struct Doc;
 struct Tgl;
 struct Sel;
 struct Sw;
+struct TagLoc;
 
 // TagRef::flags.
 constexpr uint32_t fRefExactName = 0x1;      // match whole names (clear: a prefix being typed)
@@ -85,9 +86,23 @@ bool TagRefFromSwOrClear(TagRef* pref, bool fSelect, Sw* psw);
 bool TagRefFromCurSw(TagRef* pref, bool fSelect);
 // The name at the current window's caret, at most 79 bytes (80-byte buffer); "" without a window.
 void GetCurSymbolName(char* szBuf, bool fSelect);
-// The same. The qualified form (fQualified) resolves the qualifier through the context lookup;
-// until that exists the name is given unqualified and the result is false.
+// The same; the qualified form (fQualified) merges the name into its qualifier and resolves that:
+// the container's qualified name with the name as its last level ("::" in C and C/C++), cut at
+// 79 bytes on a whole character. False with fQualified when no qualifier resolves (szBuf then
+// holds the bare name), and without a window.
 bool GetCurQualifiedSymbolName(char* szBuf, bool fSelect, bool fQualified);
+
+// The thing at a window's selection, for the jump and the symbol window.
+constexpr int tagselDeclaration = 1;       // the declaration, with the callName fall-back
+constexpr int tagselEnclosing = 2;         // the declaration enclosing the caret line
+constexpr int tagselDeclarationOnly = 6;   // the declaration without the callName fall-back
+// True when *plocOut holds a new result: the location found, or (declaration modes) a Not Found
+// location (ttNotFound) carrying the bare name. False when the reference equals *prefLast, is a
+// number or keyword, lies in a comment (unless fNoCommentTest; it is then stored in *prefLast)
+// or a string literal (unless fForceLookup), typed keys are pending, or the lookup was
+// interrupted or its choice cancelled. Lookup flags: quiet and interruptible, or quiet, or neither.
+bool FTagLocFromSwSel(Sw* psw, int mode, bool fNoCommentTest, bool fForceLookup, int reserved,
+                      bool fQuietInterruptible, bool fQuiet, TagRef* prefLast, TagLoc* plocOut);
 
 // ---- Editing and comparing ----
 void TagRefSplitQualifier(TagRef* pref);                   // "a.b" or "a::b": qualifier "a." or "a::", name "b"

@@ -2,7 +2,9 @@
 // imports and the language fall-backs, constants standing for functions, the nesting guard, the
 // scope walk with base lists, the choice among several locations and directive names.
 #include <gtest/gtest.h>
+#include "display/swmdi.h"
 #include "doc/doclang.h"
+#include "doc/sel.h"
 #include "lang/langbase.h"
 #include "lang/parse.h"
 #include "project/project.h"
@@ -503,3 +505,113 @@ TEST_F(TagCtxTest, RebuildFailsEveryLookup)
 }
 
 }  // namespace
+
+// ---- The thing at a window's selection ----
+
+// A window on the document whose caret stands at the first occurrence of szAt (plus ichOff) on ln.
+struct CaretWindow {
+    Sw sw = {};
+    CaretWindow(Doc* pdoc, int32_t ln, const char* szAt, int ichOff = 0)
+    {
+        Sln sln;
+        DocFetchLine(pdoc, ln, &sln);
+        size_t ich = std::string(sln.rgch, sln.cch).find(szAt);
+        EXPECT_NE(ich, std::string::npos) << szAt;
+        sw.pdoc = pdoc;
+        sw.sel.doc = pdoc;
+        SelSetPos(&sw.sel, ln, (int32_t)ich + ichOff, ln, (int32_t)ich + ichOff);
+        SwAddWindow(&sw);
+    }
+    ~CaretWindow() { SwRemoveWindow(&sw); }
+};
+
+TEST_F(TagCtxTest, LocationFromTheSelection)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\sel.cpp",
+                             {"int realf(int a);",                 // 0
+                              "int total;",                        // 1
+                              "void user()",                       // 2
+                              "{",                                 // 3
+                              "  realf(missing);",                 // 4
+                              "  total = 1; // total here",        // 5
+                              "  const char* s = \"a total\";",    // 6
+                              "  int n = 42;",                     // 7
+                              "}"});
+    ASSERT_TRUE(pdoc);
+    struct Case {
+        int32_t ln;
+        const char* szAt;
+        int mode;
+        bool fForce;
+        bool fWant;
+        const char* szWant;   // the dotted name of the result
+        int ttWant;
+    } rgcase[] = {
+        {5, "total =", tagselDeclaration, false, true, "total", ttVariable},
+        {4, "missing", tagselDeclaration, false, true, "realf", ttPrototype},       // the callName
+        {4, "missing", tagselDeclarationOnly, false, true, "missing", ttNotFound},  // no fall-back
+        {5, "total here", tagselDeclaration, false, false, "", 0},                 // a comment
+        {6, "total\"", tagselDeclaration, false, false, "", 0},                     // a string
+        {6, "total\"", tagselDeclaration, true, true, "total", ttVariable},         // forced
+        {7, "42", tagselDeclaration, false, false, "", 0},                         // a number
+        {7, "int n", tagselDeclaration, false, false, "", 0},                      // a keyword
+        {5, "total =", tagselEnclosing, false, true, "user", ttFunction},
+    };
+    for (const Case& c : rgcase) {
+        CaretWindow win(pdoc.get(), c.ln, c.szAt);
+        TagRef refLast;
+        ClearTagRef(&refLast);
+        TagLoc loc;
+        ClearTagLoc(&loc);
+        bool f = FTagLocFromSwSel(&win.sw, c.mode, false, c.fForce, 0, false, true, &refLast, &loc);
+        ASSERT_EQ(f, c.fWant) << c.ln << " " << c.szAt << " mode " << c.mode;
+        if (!f)
+            continue;
+        EXPECT_EQ(Dotted(loc), c.szWant) << c.ln << " " << c.szAt;
+        EXPECT_EQ(loc.info.tt, c.ttWant) << c.ln << " " << c.szAt;
+        // The same reference again is nothing new.
+        TagLoc locAgain;
+        EXPECT_FALSE(FTagLocFromSwSel(&win.sw, c.mode, false, c.fForce, 0, false, true, &refLast, &locAgain));
+    }
+    // A reference in a comment is kept as the last one handled; without the comment test it is looked up.
+    CaretWindow win(pdoc.get(), 5, "total here");
+    TagRef refLast;
+    ClearTagRef(&refLast);
+    TagLoc loc;
+    EXPECT_FALSE(FTagLocFromSwSel(&win.sw, tagselDeclaration, false, false, 0, false, true, &refLast, &loc));
+    EXPECT_STREQ(refLast.szName, "total");
+    ClearTagRef(&refLast);
+    ASSERT_TRUE(FTagLocFromSwSel(&win.sw, tagselDeclaration, true, false, 0, false, true, &refLast, &loc));
+    EXPECT_EQ(Dotted(loc), "total");
+}
+
+TEST_F(TagCtxTest, QualifiedNameAtTheCaret)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\q.cpp", linesCpp);
+    ASSERT_TRUE(pdoc);
+    struct Case {
+        int32_t ln;
+        const char* szAt;
+        int ichOff;
+        bool fWant;
+        const char* szWant;
+    } rgcase[] = {
+        {27, "n =", 0, true, "ns::A::C::n"},
+        {27, "C::n", 0, true, "ns::A::C"},      // on a qualifier part
+        {26, "f(", 0, true, "ns::f"},
+        {12, "nsvar", 0, false, "nsvar"},      // no qualifier to resolve
+    };
+    for (const Case& c : rgcase) {
+        CaretWindow win(pdoc.get(), c.ln, c.szAt, c.ichOff);
+        char sz[80] = "stale";
+        EXPECT_EQ(GetCurQualifiedSymbolName(sz, false, true), c.fWant) << c.szAt;
+        EXPECT_STREQ(sz, c.szWant) << c.szAt;
+        EXPECT_TRUE(GetCurQualifiedSymbolName(sz, false, false));
+    }
+    DocPtr pdocJava = PdocParsed(ilangJava, "C:\\fix\\Q.java", {"class Q { int m; void h() { zz.m = 1; } }"});
+    ASSERT_TRUE(pdocJava);
+    CaretWindow win(pdocJava.get(), 0, "m = 1");
+    char sz[80];
+    EXPECT_FALSE(GetCurQualifiedSymbolName(sz, false, true)) << "zz does not resolve";
+    EXPECT_STREQ(sz, "m");
+}

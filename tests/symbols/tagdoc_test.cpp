@@ -94,6 +94,11 @@ TEST_F(LocatedDocs, ALocationTakenBeforeTheTailWasDeletedClampsToTheLastLine)
     TagLoc loc;
     ASSERT_TRUE(TagLocFromProjRecord(iproj, rn, &loc));
     ASSERT_EQ(loc.info.lnName, 25);
+    // A Reference inside that symbol: its line is the symbol's first line plus the offset in cln.
+    TagLoc locRef;
+    CopyTagLoc(&locRef, &loc);
+    locRef.info.tt = ttReferencePseudo;
+    locRef.info.cln = 0;
     ASSERT_TRUE(FWriteWholeFile(path, Lines(20)));
     ASSERT_TRUE(FDocReload(pdoc, true));
     ASSERT_LE(pdoc->cln, 21);
@@ -104,6 +109,8 @@ TEST_F(LocatedDocs, ALocationTakenBeforeTheTailWasDeletedClampsToTheLastLine)
     EXPECT_EQ(loc.info.lnName, LnLastOfDoc(pdoc));
     EXPECT_EQ(loc.info.cln, 1);
     EXPECT_FALSE(loc.grf & fLocOpenedDoc) << "it was open already";
+    ASSERT_TRUE(FTagLocLoadDoc(&locRef));
+    EXPECT_EQ(locRef.info.lnFirst + locRef.info.cln, LnLastOfDoc(pdoc)) << "the Reference's line stays inside";
 }
 
 // A held or read-only project opens its file read-only (0x40, and so does the document); a free
