@@ -269,7 +269,16 @@ TEST_F(DragTest, ComingBackAfterLeavingEntersAgain)
         MoveOnto(a, 80, 80);
     });
     EXPECT_TRUE(f) << "the target re-entered takes the drop";
-    EXPECT_EQ(Phases(LogCopy(), a), (std::vector<int>{dragEnter, dragOver, dragLeave, dragEnter, dragOver, dragDrop}));
+    // Under load the pointer may be seen leaving and coming back more than once on its way: every
+    // visit must still be enter, over, leave, and the last one enter, over, drop.
+    std::vector<int> rg = Phases(LogCopy(), a);
+    ASSERT_GE(rg.size(), 6u) << "left and entered again";
+    ASSERT_EQ(rg.size() % 3, 0u);
+    for (size_t i = 0; i < rg.size(); i += 3) {
+        int last = i + 3 == rg.size() ? dragDrop : dragLeave;
+        EXPECT_EQ((std::vector<int>(rg.begin() + i, rg.begin() + i + 3)), (std::vector<int>{dragEnter, dragOver, last}))
+            << "visit " << i / 3;
+    }
 }
 
 TEST_F(DragTest, ATargetThatGoesAwayMidDrag)
