@@ -712,7 +712,8 @@ bool FParentOfClass(RecSearch* ps, const SymRec* prec, int ttContainer)
 int AppendRecord(RecSearch* ps, int32_t rn, const SymRec* prec)
 {
     TagLoc loc;
-    if (!TagLocFromDbRecord(&loc, ps->iproj, rn, prec, &ps->src)) {
+    // A record whose file cannot be read gives an address without a path: no location to offer.
+    if (!TagLocFromDbRecord(&loc, ps->iproj, rn, prec, &ps->src) || !loc.info.sad.szPath[0]) {
         FSearchReadError(ps);
         return -1;
     }

@@ -19,6 +19,7 @@
 #include "symbols/tll.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
+#include "toolbox/filedb.h"
 #include "toolbox/stl.h"
 #include "toolbox/stlmult.h"
 #include "toolbox/util.h"
@@ -495,6 +496,34 @@ TEST_F(ProjLookup, ConditionValuesFromDeclarations)
     }
     EXPECT_FALSE(PdocFromPath(defs.c_str()));   // the file read for its line is closed again
     FreeHstl(stl);
+}
+
+// A record whose file link is damaged cannot be offered as a location: the search fails with
+// the read error instead of giving a location without a file.
+TEST_F(ProjLookup, RecordWithDamagedFileLinkFailsTheSearch)
+{
+    std::string root = dir / "dmg";
+    iprojCurrent = Make(root, "dmg", {{root + "\\a.c", {{"fa", ttFunction, {}}, {"K", ttClass, {{"m", ttDataMember, {}}}}}}});
+    ASSERT_GE(iprojCurrent, 0);
+    Hfdb hfdb = PprojOf(iprojCurrent)->hfdbSym;
+    for (int32_t rnFile : {999999, -5}) {
+        for (int32_t rn = 0; rn < CRecOfHfdb(hfdb); ++rn) {
+            SymRec rec;
+            if (FGetLiveRec(hfdb, rn, &rec)) {
+                rec.rnFile = rnFile;
+                ASSERT_TRUE(FPutRec(hfdb, rn, &rec));
+            }
+        }
+        const std::pair<const char*, bool> rgq[] = {{"fa", true}, {"f", false}, {"K.m", true}, {"m", true}, {"K.", false}};
+        for (const auto& [sz, fExact] : rgq) {
+            TagRef ref = Ref(sz, fExact);
+            TllPtr ptll(TllCreate());
+            ErcClear();
+            EXPECT_FALSE(ProjSearchSymbols(iprojCurrent, &ref, grfLookupSymbols, ptll.get())) << sz << " " << rnFile;
+            EXPECT_TRUE(FErcPending()) << sz;
+        }
+    }
+    ErcClear();
 }
 
 }  // namespace
