@@ -32,21 +32,13 @@ int RecordAlert(const char* sz, int, int)
     return IDOK;
 }
 
-void DrainInput()
-{
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    ClearInterrupt();
-}
-
 class CitTest : public ProjTest {
 protected:
     void SetUp() override
     {
         ProjTest::SetUp();
         SuppressAlerts();
-        DrainInput();
+        ClearInterrupt();
     }
     void TearDown() override
     {
@@ -56,7 +48,7 @@ protected:
             ProjClose(iproj, false);
         }
         ResumeAlerts();
-        DrainInput();
+        ClearInterrupt();
         ProjTest::TearDown();
     }
     // A project with members and fragments indexed, one file per tree, merged as parsed C files.
