@@ -795,6 +795,20 @@ bool FTagRefLookupForCompletion(TagRef* pref, Tll** pptll, bool fInterruptible)
 
 // ---- Qualifiers ----
 
+// Past a group of template arguments starting at pch ('<'), nested groups included; the end of
+// the text when the group is not closed.
+static const char* PchPastAngles(const char* pch)
+{
+    int depth = 0;
+    for (; *pch; ++pch) {
+        if (*pch == '<')
+            ++depth;
+        else if (*pch == '>' && --depth == 0)
+            return pch + 1;
+    }
+    return pch;
+}
+
 bool FTagRefResolveQualifier(TagRef* pref, uint32_t grf)
 {
     const int lang = pref->lang;
@@ -825,15 +839,7 @@ bool FTagRefResolveQualifier(TagRef* pref, uint32_t grf)
         pch += 2;
     while (*pch) {
         if (*pch == '<') {
-            int depth = 0;
-            for (; *pch; ++pch) {
-                if (*pch == '<')
-                    ++depth;
-                else if (*pch == '>' && --depth == 0) {
-                    ++pch;
-                    break;
-                }
-            }
+            pch = PchPastAngles(pch);
             continue;
         }
         const char* pchFirst = pch;
@@ -842,18 +848,8 @@ bool FTagRefResolveQualifier(TagRef* pref, uint32_t grf)
             ++pch;
         char szPart[256];
         CopyCut(szPart, pchFirst, (int)(pch - pchFirst), cchSadNameMax);
-        if (*pch == '<') {
-            // Template arguments between the part and its separator.
-            int depth = 0;
-            for (; *pch; ++pch) {
-                if (*pch == '<')
-                    ++depth;
-                else if (*pch == '>' && --depth == 0) {
-                    ++pch;
-                    break;
-                }
-            }
-        }
+        if (*pch == '<')
+            pch = PchPastAngles(pch);   // template arguments between the part and its separator
         int kind;
         bool fPointer = false;
         if (pch[0] == '-' && pch[1] == '>') {
