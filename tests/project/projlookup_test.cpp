@@ -267,6 +267,35 @@ TEST_F(ProjLookup, NameAndMemberSearchesOverRecords)
     DrainInput();
 }
 
+// Members whose parents' names are equal in the index order (case and leading underscores set
+// aside) beside a function of that name: a whole member name finds every one of them.
+TEST_F(ProjLookup, MemberSearchOverNamesEqualInTheIndexOrder)
+{
+    Syms syms = {{"abc", ttFunction, {}},
+                 {"abc", ttClass, {{"Foo", ttDataMember, {}}, {"__", ttDataMember, {}}}},
+                 {"_ABC", ttStructure, {{"Foo", ttDataMember, {}}}},
+                 {"__", ttClass, {{"Foo", ttMemberFunction, {}}, {"__", ttDataMember, {}}}},
+                 {"Foo", ttFunction, {}}};
+    std::string root = dir / "eq";
+    iprojCurrent = Make(root, "eq", {{root + "\\a.c", syms}});
+    ASSERT_GE(iprojCurrent, 0);
+    struct Case {
+        const char* szName;
+        uint32_t flagsAdd;
+        std::multiset<std::string> want;
+    } rg[] = {
+        {"Foo", fRefMatchCase, {"Foo", "abc.Foo", "_ABC.Foo", "__.Foo"}},
+        {"__", 0, {"__", "abc.__", "__.__"}},
+    };
+    for (const Case& c : rg) {
+        TagRef ref = Ref(c.szName);
+        ref.flags = (ref.flags & ~fRefMatchCase) | c.flagsAdd;
+        TllPtr ptll(TllCreate());
+        ASSERT_TRUE(ProjSearchSymbols(iprojCurrent, &ref, grfLookupSymbols, ptll.get())) << c.szName;
+        EXPECT_EQ(Names(ptll.get()), c.want) << c.szName;
+    }
+}
+
 // An include name with a folder is one File beside the referring document (or under the source
 // root); without a folder it is every project file of that name.
 TEST_F(ProjLookup, IncludeNamesGiveFiles)

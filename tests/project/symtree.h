@@ -23,6 +23,11 @@ inline void AddSyms(Tgl* ptgl, const Syms& syms, int32_t* pln, bool fDups = fals
             continue;
         int i;
         ASSERT_TRUE(FTglFindName(ptgl, s.name.c_str(), 255, &i));
+        // Names equal in the list's order ("abc", "_ABC") sit side by side: the children go to
+        // this symbol's own entry, the one on its line.
+        for (i = 0; i < CTgle(ptgl) && PtgleAt(ptgl, i)->lnName != ln; ++i) {
+        }
+        ASSERT_LT(i, CTgle(ptgl)) << s.name;
         Tgl* ptglChild = TglChildList(ptgl, i);
         ASSERT_TRUE(ptglChild);
         AddSyms(ptglChild, s.kids, pln, fDups);
