@@ -22,29 +22,31 @@ constexpr int cWalkMax = 200;     // no list nests deeper; a bound against a loo
 constexpr int cBusyMax = 32;
 constexpr int ilangCpp = 3;
 
-// Owners whose base lists are being built or searched: a nested lookup that comes back to one of
-// them goes on without its bases rather than working on a list that is changing under it.
+// Owners whose base lists are being built or searched, and lists whose own bases are: a nested
+// lookup that comes back to one of them goes on without those bases, rather than working on a list
+// that is changing under it or resolving the same bases again, one level deeper each time.
 struct BusyOwner {
     const Tgl* ptgl;
     uint32_t   id;
+    bool       fList;   // the list's own bases and imports, not an entry's
 };
 BusyOwner rgBusy[cBusyMax];
 int cBusy;
 
-bool FOwnerBusy(const Tgl* ptgl, uint32_t id)
+bool FOwnerBusy(const Tgl* ptgl, uint32_t id, bool fList = false)
 {
     for (int i = 0; i < cBusy; ++i)
-        if (rgBusy[i].ptgl == ptgl && rgBusy[i].id == id)
+        if (rgBusy[i].ptgl == ptgl && rgBusy[i].id == id && rgBusy[i].fList == fList)
             return true;
     return false;
 }
 
 struct BusyScope {
     bool f;
-    BusyScope(const Tgl* ptgl, uint32_t id) : f(cBusy < cBusyMax)
+    BusyScope(const Tgl* ptgl, uint32_t id, bool fList = false) : f(cBusy < cBusyMax)
     {
         if (f)
-            rgBusy[cBusy++] = {ptgl, id};
+            rgBusy[cBusy++] = {ptgl, id, fList};
     }
     ~BusyScope() { if (f) --cBusy; }
     BusyScope(const BusyScope&) = delete;
@@ -151,6 +153,15 @@ bool FLookupInOwnerBases(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* 
     if (!fLookupCaching)
         FreeSrl(psrl);
     return fOk;
+}
+
+bool FResolvedEarlier(const Srl* psrl, int i)
+{
+    const SadInfo* pinfo = &PsrleAt(psrl, i)->info;
+    for (int j = 0; j < i; ++j)
+        if (FSameSrlSymbol(&PsrleAt(psrl, j)->info, pinfo))
+            return true;
+    return false;
 }
 
 // Appends the bases of entry i that the list does not hold yet.
@@ -296,22 +307,26 @@ bool FTagRefWalkScopes(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* pt
                 return true;
         }
         // The list's bases and imports; a copy, since a nested lookup may rebuild the list's own.
-        Srl* psrlBases = TglBaseImports(ptgl, fInterruptible);
-        if (!psrlBases) {
-            if (FCheckInterruptIf(fInterruptible))
-                return false;
-            ErcClear();
-        } else if (CSrle(psrlBases) > 0) {
-            Srl* pcopy = PsrlCopy(psrlBases);
-            if (pcopy) {
-                bool fOk = FTagRefLookupMembers(pref, pcopy, grf, fInterruptible, false, ptgl, ptll);
-                FreeSrl(pcopy);
-                if (!fOk)
+        // Not again from a lookup inside their own search.
+        if (!FOwnerBusy(ptgl, 0, true)) {
+            BusyScope busy(ptgl, 0, true);
+            Srl* psrlBases = TglBaseImports(ptgl, fInterruptible);
+            if (!psrlBases) {
+                if (FCheckInterruptIf(fInterruptible))
                     return false;
-                if (fExact && FTllHasRealResult(ptll))
-                    return true;
-            } else {
                 ErcClear();
+            } else if (CSrle(psrlBases) > 0) {
+                Srl* pcopy = PsrlCopy(psrlBases);
+                if (pcopy) {
+                    bool fOk = FTagRefLookupMembers(pref, pcopy, grf, fInterruptible, false, ptgl, ptll);
+                    FreeSrl(pcopy);
+                    if (!fOk)
+                        return false;
+                    if (fExact && FTllHasRealResult(ptll))
+                        return true;
+                } else {
+                    ErcClear();
+                }
             }
         }
         if (!pOwner)
@@ -352,6 +367,14 @@ bool FTagRefLookupMembers(TagRef* pref, Srl* psrl, uint32_t grf, bool fInterrupt
             ErcClear();
             if (i < CSrle(psrl) && !PsrleAt(psrl, i)->fResolved && FTtInTtm(ttmDeclOnly, PsrleAt(psrl, i)->info.tt))
                 ++i;   // not removed (out of memory): passed over
+            continue;
+        }
+        // A base reached again through another (a class among its own bases, two classes each
+        // the other's base) was searched and expanded where it came first: its resolved entry
+        // would never match the reference it was, and the list would grow for ever.
+        if (FResolvedEarlier(psrl, i)) {
+            PsrleAt(psrl, i)->node |= fSrleExpanded;
+            ++i;
             continue;
         }
         const Srle* pe = PsrleAt(psrl, i);

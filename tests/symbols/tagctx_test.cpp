@@ -333,6 +333,56 @@ TEST_F(TagCtxTest, BaseListsStayOnlyWhileCaching)
     }
 }
 
+// Ends the test program when a lookup has not finished in time: a walk that loops must show as a
+// failure, not as a run that never ends.
+class HangGuard {
+public:
+    explicit HangGuard(const char* szWhat) : szWhat_(szWhat)
+    {
+        hDone_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        hThread_ = ::CreateThread(nullptr, 0, Watch, this, 0, nullptr);
+    }
+    ~HangGuard()
+    {
+        ::SetEvent(hDone_);
+        ::WaitForSingleObject(hThread_, INFINITE);
+        ::CloseHandle(hThread_);
+        ::CloseHandle(hDone_);
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    static DWORD WINAPI Watch(void* pv)
+    {
+        HangGuard* p = (HangGuard*)pv;
+        if (::WaitForSingleObject(p->hDone_, 120000) == WAIT_TIMEOUT) {
+            fprintf(stderr, "lookup did not end: %s\n", p->szWhat_);
+            fflush(stderr);
+            ::TerminateProcess(::GetCurrentProcess(), 3);
+        }
+        return 0;
+    }
+    const char* szWhat_;
+    HANDLE hDone_, hThread_;
+};
+
+// Base lists that lead back to their own class: each base is searched once and the walk ends.
+TEST_F(TagCtxTest, CyclicBaseListsEnd)
+{
+    for (bool fCaching : {false, true}) {
+        DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\cyc.cpp",
+                                 {"class A : B { int am; };", "class B : A { int bm; };",
+                                  "struct D : D, A, B { int m; void f() { am = bm + nowhere; } };"});
+        ASSERT_TRUE(pdoc);
+        fLookupCaching = fCaching;
+        HangGuard guard(fCaching ? "cyclic bases, caching" : "cyclic bases");
+        EXPECT_EQ(One(RefAt(pdoc.get(), 2, "am =")), "A.am") << fCaching;
+        EXPECT_EQ(One(RefAt(pdoc.get(), 2, "bm +")), "B.bm") << fCaching;
+        EXPECT_EQ(One(RefAt(pdoc.get(), 2, "nowhere")), "") << fCaching;
+    }
+}
+
 // ---- The choice ----
 
 struct Recorded {
