@@ -5,6 +5,7 @@
 #include "benchclock.h"
 #include "benchdoc.h"
 #include "doc/doc.h"
+#include "doc/docload.h"
 #include "lang/parse.h"
 #include "project/projdb.h"
 #include "project/project.h"
@@ -100,7 +101,7 @@ inline void SyncBenchFiles(int32_t iproj, const std::vector<std::string>& paths,
 {
     for (const std::string& p : paths) {
         double t0 = SecondsNow();
-        Doc* pdoc = PdocOpen(p.c_str(), iproj, false);
+        Doc* pdoc = PdocOpenTransient(p.c_str(), iproj);   // opened for the one pass, as adding a file does
         double t1 = SecondsNow();
         pst->sOpen += t1 - t0;
         if (!pdoc)

@@ -25,6 +25,7 @@
 namespace {
 
 int cQuietLoads;
+bool fCacheReadLoad;   // the next open reads its file through the cache, not a view
 
 constexpr int cbChunk = 8192;
 constexpr int cbLoadChunk = 65536;   // the loader's reads: long enough for the system to read them directly
@@ -560,6 +561,23 @@ bool FWriteCodePageAsUtf8(Fn fnDst, const char* pch, size_t cb, UINT cp)
     return true;
 }
 
+// The UTF-8 form of cb bytes of text in encoding cpBase (UTF-16, either order, or a code page).
+bool FConvertTextToUtf8(Fn fnDst, const char* pb, uint32_t cb, int32_t cpBase)
+{
+    if (cpBase == cpUtf16) {
+        const wchar_t* pwch = reinterpret_cast<const wchar_t*>(pb);
+        size_t cwch = cb / 2;
+        if (cwch > 0 && pwch[0] == 0xFEFF) {
+            ++pwch;
+            --cwch;
+        }
+        return FWriteUtf16AsUtf8(fnDst, pwch, cwch);
+    }
+    if (cpBase == cpUtf16BE)
+        return FWriteUtf16BEAsUtf8(fnDst, reinterpret_cast<const unsigned char*>(pb), cb / 2);
+    return FWriteCodePageAsUtf8(fnDst, pb, cb, static_cast<UINT>(cpBase));
+}
+
 // The UTF-8 form of fnSource in encoding cp, written to fnDst.
 bool FConvertToUtf8(Fn fnSource, Fn fnDst, int32_t cp)
 {
@@ -581,25 +599,31 @@ bool FConvertToUtf8(Fn fnSource, Fn fnDst, int32_t cp)
     }
     if (cb == 0)
         return true;
-    if (!FRemapFn(fnSource) || !PvMappedFn(fnSource)) {
-        char szPath[256];
-        GetFnPath(fnSource, szPath);
-        ErcRaise("docload", __LINE__, "File read error for %s", szPath);
-        return false;
-    }
-    const char* pb = static_cast<const char*>(PvMappedFn(fnSource));
-    if (cpBase == cpUtf16) {
-        const wchar_t* pwch = reinterpret_cast<const wchar_t*>(pb);
-        size_t cwch = cb / 2;
-        if (cwch > 0 && pwch[0] == 0xFEFF) {
-            ++pwch;
-            --cwch;
+    // The conversion wants the whole text at once: the view, or else (a file the table reads
+    // through its cache, or one that cannot be mapped) a copy read into memory.
+    char* pbCopy = nullptr;
+    const char* pb = nullptr;
+    if (FRemapFn(fnSource) && PvMappedFn(fnSource)) {
+        pb = static_cast<const char*>(PvMappedFn(fnSource));
+    } else {
+        pbCopy = static_cast<char*>(PvAllocNoZero(cb));
+        if (!pbCopy) {
+            ErcRaiseLowMemory();
+            return false;
         }
-        return FWriteUtf16AsUtf8(fnDst, pwch, cwch);
+        SeekFn(fnSource, 0);
+        if (!FReadFn(fnSource, pbCopy, cb)) {
+            FreePv(pbCopy);
+            char szPath[256];
+            GetFnPath(fnSource, szPath);
+            ErcRaise("docload", __LINE__, "File read error for %s", szPath);
+            return false;
+        }
+        pb = pbCopy;
     }
-    if (cpBase == cpUtf16BE)
-        return FWriteUtf16BEAsUtf8(fnDst, reinterpret_cast<const unsigned char*>(pb), cb / 2);
-    return FWriteCodePageAsUtf8(fnDst, pb, cb, static_cast<UINT>(cpBase));
+    bool fOk = FConvertTextToUtf8(fnDst, pb, cb, cpBase);
+    FreePv(pbCopy);
+    return fOk;
 }
 
 // The backing file a scratch document made for itself: a "TF" temporary file of the program's
@@ -681,7 +705,7 @@ Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bo
     Doc* pdoc = PdocCreate(szPath, false);
     if (!pdoc)
         return nullptr;
-    Fn fn = OpenFn(szPath, false, true, true, true);
+    Fn fn = OpenFn(szPath, false, true, true, !fCacheReadLoad);
     if (fn == fnNil) {
         DocFree(pdoc, false);
         return nullptr;
@@ -728,6 +752,18 @@ Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bo
 Doc* PdocOpen(const char* szPath, int32_t iproj, bool fSync)
 {
     return PdocOpenFile(szPath, iproj, fSync, true, FileOpts().ShareFiles != 0, 0, -1, -1);
+}
+
+Doc* PdocOpenTransient(const char* szPath, int32_t iproj)
+{
+    // Under Wine a view costs about a millisecond to make and let go, several times what reading
+    // a source file through the cache does, and a document freed after one pass has no use for it.
+    BeginQuietLoad();
+    fCacheReadLoad = true;
+    Doc* pdoc = PdocOpen(szPath, iproj, false);
+    fCacheReadLoad = false;
+    EndQuietLoad();
+    return pdoc;
 }
 
 Doc* PdocOpenWithEncoding(const char* szPath, int32_t iproj, bool fSync, int32_t codePage)

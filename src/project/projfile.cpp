@@ -568,7 +568,7 @@ bool FAddFileToProj(int32_t iproj, const char* szPath)
     SuppressAlerts();
     bool fWasOpen = pdoc != nullptr;
     if (!pdoc)
-        pdoc = PdocOpen(szFull, iproj, false);
+        pdoc = PdocOpenTransient(szFull, iproj);
     int32_t rn = -1;
     if (pdoc) {
         if (!FUpdateDocSymbols(pdoc, false) && FErcLowMemory())

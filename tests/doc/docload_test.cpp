@@ -23,6 +23,7 @@ protected:
         for (Doc* pdoc : docs)
             DocFree(pdoc, false);
         FileOpts() = FileOptions();
+        EnableFileMapping(true);
         ErcClear();
     }
     Doc* Open(const std::string& name, const std::string& data, int32_t cp = -1)
@@ -76,18 +77,39 @@ TEST_F(DocLoad, FixturesOpenWithTheirTextEncodingAndLineEnds)
         // A lone CR before the first line end counts as CR line ends.
         {"crfirst.txt", "a\rb\r\n", -1, 65001, 3, false, {"a", "b", "\n"}},
     };
-    for (auto& c : cases) {
-        Doc* pdoc = Open(c.name, c.data, c.cpAsk);
-        ASSERT_NE(pdoc, nullptr) << c.name;
-        EXPECT_EQ(pdoc->codePage, c.cp) << c.name;
-        EXPECT_EQ(pdoc->lineEndKind, c.kind) << c.name;
-        EXPECT_EQ((pdoc->flags & fDocFinalEol) != 0, c.fFinalEol) << c.name;
-        EXPECT_EQ(Lines(pdoc), c.lines) << c.name;
-        // Encodings other than plain UTF-8 are read through a private UTF-8 copy.
-        if (c.cp != 65001) {
-            EXPECT_TRUE(pdoc->flags & fDocPrivateCopy) << c.name;
+    // The same text whether the file is mapped, read through the cache (mapping off, or a
+    // document opened for one pass) or converted from either.
+    enum { openMapped, openUnmapped, openTransient };
+    for (int way : {openMapped, openUnmapped, openTransient}) {
+        EnableFileMapping(way != openUnmapped);
+        for (auto& c : cases) {
+            if (way == openTransient && c.cpAsk != -1)
+                continue;
+            std::string name = std::to_string(way) + c.name;
+            Doc* pdoc;
+            if (way == openTransient) {
+                pdoc = PdocOpenTransient(dir.Make(name, c.data).c_str(), -1);
+                if (pdoc)
+                    docs.push_back(pdoc);
+            } else {
+                pdoc = Open(name, c.data, c.cpAsk);
+            }
+            ASSERT_NE(pdoc, nullptr) << name;
+            EXPECT_EQ(pdoc->codePage, c.cp) << name;
+            EXPECT_EQ(pdoc->lineEndKind, c.kind) << name;
+            EXPECT_EQ((pdoc->flags & fDocFinalEol) != 0, c.fFinalEol) << name;
+            EXPECT_EQ(Lines(pdoc), c.lines) << name;
+            // Encodings other than plain UTF-8 are read through a private UTF-8 copy.
+            if (c.cp != 65001) {
+                EXPECT_TRUE(pdoc->flags & fDocPrivateCopy) << name;
+            }
+            if (way == openTransient && c.cp == 65001 && !c.data.empty()) {
+                EXPECT_FALSE(pdoc->flags & fDocPrivateCopy) << name;
+                EXPECT_EQ(PvMappedFn(pdoc->fnBacking), nullptr) << name;
+            }
         }
     }
+    EnableFileMapping(true);
 }
 
 TEST_F(DocLoad, AnEmptyFileHasOneEmptyLine)
