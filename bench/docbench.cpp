@@ -215,12 +215,22 @@ int Tree(const char* szFolder)
         DocFree(pdoc, false);
         return pdoc != nullptr;
     });
+    TreeRow("tree: open for one pass and free it", paths, [](const char* sz) {
+        Doc* pdoc = PdocOpenTransient(sz, -1);
+        DocFree(pdoc, false);
+        return pdoc != nullptr;
+    });
     TreeRow("tree: step: canonical path", paths, [](const char* sz) {
         char szOut[256];
         return FCanonicalFilePath(sz, szOut) != 0;
     });
     TreeRow("tree: step: open-file table open and close", paths, [](const char* sz) {
         Fn fn = OpenFn(sz, false, true, true, true);
+        CloseFn(fn);
+        return fn != fnNil;
+    });
+    TreeRow("tree: step: open-file table open and close, no view", paths, [](const char* sz) {
+        Fn fn = OpenFn(sz, false, true, true, false);
         CloseFn(fn);
         return fn != fnNil;
     });
