@@ -1,6 +1,7 @@
 // rebuild_test.cpp: rebuilding a project's chains and indexes from its record files, the
 // re-index swap, the rebuild modes that make the file list again, and renames onto an existing
 // project.
+#include "hangguard.h"
 #include "projtest.h"
 #include "project/projdb.h"
 #include "project/projrebuild.h"
@@ -17,40 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Ends the test program when a case has not finished in time: a walk that loops must show as a
-// failure, not as a run that never ends.
-class HangGuard {
-public:
-    explicit HangGuard(const std::string& what) : what_(what)
-    {
-        hDone_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        hThread_ = ::CreateThread(nullptr, 0, Watch, this, 0, nullptr);
-    }
-    ~HangGuard()
-    {
-        ::SetEvent(hDone_);
-        ::WaitForSingleObject(hThread_, INFINITE);
-        ::CloseHandle(hThread_);
-        ::CloseHandle(hDone_);
-    }
-    HangGuard(const HangGuard&) = delete;
-    HangGuard& operator=(const HangGuard&) = delete;
-
-private:
-    static DWORD WINAPI Watch(void* pv)
-    {
-        HangGuard* p = (HangGuard*)pv;
-        if (::WaitForSingleObject(p->hDone_, 120000) == WAIT_TIMEOUT) {
-            fprintf(stderr, "case did not end: %s\n", p->what_.c_str());
-            fflush(stderr);
-            ::TerminateProcess(::GetCurrentProcess(), 3);
-        }
-        return 0;
-    }
-    std::string what_;
-    HANDLE hDone_, hThread_;
-};
 
 // The records every case starts from: file a.c has f1 (with child c1) and f2, file b.c has g1.
 constexpr int32_t rnF1 = 0, rnF2 = 1, rnC1 = 2, rnG1 = 3;

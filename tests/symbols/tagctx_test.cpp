@@ -2,6 +2,7 @@
 // imports and the language fall-backs, constants standing for functions, the nesting guard, the
 // scope walk with base lists, the choice among several locations and directive names.
 #include <gtest/gtest.h>
+#include "hangguard.h"
 #include "display/swmdi.h"
 #include "doc/doclang.h"
 #include "doc/sel.h"
@@ -332,40 +333,6 @@ TEST_F(TagCtxTest, BaseListsStayOnlyWhileCaching)
         EXPECT_EQ(PtgleAt(ptglNs, iA)->srl != nullptr, fCaching);
     }
 }
-
-// Ends the test program when a lookup has not finished in time: a walk that loops must show as a
-// failure, not as a run that never ends.
-class HangGuard {
-public:
-    explicit HangGuard(const char* szWhat) : szWhat_(szWhat)
-    {
-        hDone_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        hThread_ = ::CreateThread(nullptr, 0, Watch, this, 0, nullptr);
-    }
-    ~HangGuard()
-    {
-        ::SetEvent(hDone_);
-        ::WaitForSingleObject(hThread_, INFINITE);
-        ::CloseHandle(hThread_);
-        ::CloseHandle(hDone_);
-    }
-    HangGuard(const HangGuard&) = delete;
-    HangGuard& operator=(const HangGuard&) = delete;
-
-private:
-    static DWORD WINAPI Watch(void* pv)
-    {
-        HangGuard* p = (HangGuard*)pv;
-        if (::WaitForSingleObject(p->hDone_, 120000) == WAIT_TIMEOUT) {
-            fprintf(stderr, "lookup did not end: %s\n", p->szWhat_);
-            fflush(stderr);
-            ::TerminateProcess(::GetCurrentProcess(), 3);
-        }
-        return 0;
-    }
-    const char* szWhat_;
-    HANDLE hDone_, hThread_;
-};
 
 // Base lists that lead back to their own class: each base is searched once and the walk ends.
 TEST_F(TagCtxTest, CyclicBaseListsEnd)

@@ -1,0 +1,38 @@
+// hangguard.h: ends the test program when a case has not finished in two minutes, so that a walk
+// that loops shows as a failure, not as a run that never ends. Not a timing check.
+#pragma once
+#include <windows.h>
+#include <cstdio>
+#include <string>
+
+class HangGuard {
+public:
+    explicit HangGuard(const std::string& what) : what_(what)
+    {
+        hDone_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        hThread_ = ::CreateThread(nullptr, 0, Watch, this, 0, nullptr);
+    }
+    ~HangGuard()
+    {
+        ::SetEvent(hDone_);
+        ::WaitForSingleObject(hThread_, INFINITE);
+        ::CloseHandle(hThread_);
+        ::CloseHandle(hDone_);
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    static DWORD WINAPI Watch(void* pv)
+    {
+        HangGuard* p = (HangGuard*)pv;
+        if (::WaitForSingleObject(p->hDone_, 120000) == WAIT_TIMEOUT) {
+            fprintf(stderr, "case did not end: %s\n", p->what_.c_str());
+            fflush(stderr);
+            ::TerminateProcess(::GetCurrentProcess(), 3);
+        }
+        return 0;
+    }
+    std::string what_;
+    HANDLE hDone_, hThread_;
+};
