@@ -64,18 +64,9 @@ protected:
             snprintf(rec.szPath, 256, "%s\\f%zu.c", root.c_str(), f);
             int32_t rnFile = RnAddFileRec(iproj, &rec, -1);
             ASSERT_GE(rnFile, 0);
-            DocPtr pdoc = PdocFromLines(std::vector<std::string>(files[f].size() * 4 + 20, "text"));
-            ASSERT_TRUE(pdoc);
-            DocSetLang(pdoc.get(), ilangC);
-            pdoc->iproj = iproj;
-            pdoc->rnFile = rnFile;
-            pdoc->stampLoaded.ftLastWrite = 0x01D0000000000000ull + rnFile;
-            Tgl* ptgl = TglNew(pdoc.get());
-            int32_t ln = 0;
-            AddSyms(ptgl, files[f], &ln, true);
-            SetDocSymbols(pdoc.get(), ptgl, false);
-            TglSetState(ptgl, tglParsed);
-            ASSERT_TRUE(FMergeDocSymbols(pdoc.get(), false)) << Pending();
+            MergeSymsAsDoc(iproj, rnFile, files[f], static_cast<int>(files[f].size()) * 4 + 20);
+            if (HasFatalFailure())
+                return;
         }
         ASSERT_TRUE(FFlushProject(iproj));
     }

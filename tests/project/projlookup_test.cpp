@@ -129,21 +129,7 @@ protected:
         ProjTest::TearDown();
     }
     // A document of the project's file rn holding the tree as its parsed list, merged.
-    void Merge(int32_t iproj, int32_t rnFile, const Syms& syms)
-    {
-        DocPtr pdoc = PdocFromLines(std::vector<std::string>(200, "text"));
-        ASSERT_TRUE(pdoc);
-        DocSetLang(pdoc.get(), ilangC);
-        pdoc->iproj = iproj;
-        pdoc->rnFile = rnFile;
-        pdoc->stampLoaded.ftLastWrite = 0x01D0000000000000ull + rnFile;
-        Tgl* ptgl = TglNew(pdoc.get());
-        int32_t ln = 0;
-        AddSyms(ptgl, syms, &ln, true);
-        SetDocSymbols(pdoc.get(), ptgl, false);
-        TglSetState(ptgl, tglParsed);
-        ASSERT_TRUE(FMergeDocSymbols(pdoc.get(), false)) << Pending();
-    }
+    void Merge(int32_t iproj, int32_t rnFile, const Syms& syms) { MergeSymsAsDoc(iproj, rnFile, syms, 200); }
     // A project at folder\name whose files (full paths) hold the trees; left open.
     int32_t Make(const std::string& folder, const std::string& name,
                  const std::vector<std::pair<std::string, Syms>>& files)

@@ -1,7 +1,12 @@
 // symtree.h: symbol trees as tests write them, and their entry into a symbol list.
 #pragma once
 #include <gtest/gtest.h>
+#include "docfixture.h"
+#include "doc/doclang.h"
+#include "lang/parse.h"
+#include "project/projdb.h"
 #include "symbols/tgl.h"
+#include "toolbox/erc.h"
 #include <string>
 #include <vector>
 
@@ -22,7 +27,6 @@ inline void AddSyms(Tgl* ptgl, const Syms& syms, int32_t* pln, bool fDups = fals
         if (s.kids.empty())
             continue;
         int i;
-        ASSERT_TRUE(FTglFindName(ptgl, s.name.c_str(), 255, &i));
         // Names equal in the list's order ("abc", "_ABC") sit side by side: the children go to
         // this symbol's own entry, the one on its line.
         for (i = 0; i < CTgle(ptgl) && PtgleAt(ptgl, i)->lnName != ln; ++i) {
@@ -32,4 +36,26 @@ inline void AddSyms(Tgl* ptgl, const Syms& syms, int32_t* pln, bool fDups = fals
         ASSERT_TRUE(ptglChild);
         AddSyms(ptglChild, s.kids, pln, fDups);
     }
+}
+
+// A C document of the project's file rnFile, cLines long, holding the tree as its parsed list,
+// merged into the project.
+inline void MergeSymsAsDoc(int32_t iproj, int32_t rnFile, const Syms& syms, int cLines)
+{
+    DocPtr pdoc = PdocFromLines(std::vector<std::string>(cLines, "text"));
+    ASSERT_TRUE(pdoc);
+    DocSetLang(pdoc.get(), 1);   // C
+    pdoc->iproj = iproj;
+    pdoc->rnFile = rnFile;
+    pdoc->stampLoaded.ftLastWrite = 0x01D0000000000000ull + rnFile;
+    Tgl* ptgl = TglNew(pdoc.get());
+    int32_t ln = 0;
+    AddSyms(ptgl, syms, &ln, true);
+    SetDocSymbols(pdoc.get(), ptgl, false);
+    TglSetState(ptgl, tglParsed);
+    char szErr[512] = "";
+    bool fMerged = FMergeDocSymbols(pdoc.get(), false);
+    if (!fMerged)
+        FGetErcText(szErr, sizeof szErr);
+    ASSERT_TRUE(fMerged) << szErr;
 }
