@@ -2,6 +2,7 @@
 // imports and the language fall-backs, constants standing for functions, the nesting guard, the
 // scope walk with base lists, the choice among several locations and directive names.
 #include <gtest/gtest.h>
+#include "dlgsteps.h"
 #include "hangguard.h"
 #include "display/swmdi.h"
 #include "doc/doclang.h"
@@ -367,21 +368,6 @@ LRESULT CALLBACK StandInListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-std::vector<std::function<void(DlgRunState*)>> gSteps;
-size_t iStep;
-int cTicks;
-void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD)
-{
-    DlgRunState* prs = PdlgCurrent();
-    if (!prs || !prs->hwnd)
-        return;
-    if (++cTicks > 400) {
-        ::DestroyWindow(prs->hwnd);
-        return;
-    }
-    if (iStep < gSteps.size())
-        gSteps[iStep++](prs);
-}
 
 HWND HwndOfKey(DlgRunState* prs, int key) { return ::GetDlgItem(prs->hwnd, idDlgItemFirst + DlgIndexFromKey(prs, key)); }
 
@@ -413,7 +399,7 @@ TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
 
     for (bool fSelect : {true, false}) {
         Recorded rec;
-        gSteps = {
+        std::vector<DlgStep> steps = {
             [&](DlgRunState* prs) {
                 char szCaption[256] = {};
                 GetWindowTextUtf8(HwndOfKey(prs, 10), szCaption, sizeof szCaption);
@@ -436,13 +422,8 @@ TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
             },
             [&](DlgRunState* prs) { Press(prs, fSelect ? dlgKeyOk : dlgKeyCancel); },
         };
-        iStep = 0;
-        cTicks = 0;
-        UINT_PTR id = ::SetTimer(nullptr, 0, 10, StepTimer);
         TagLoc locChosen;
-        bool f = FTagRefLookupOne(&ref, grfLookupSymbols, &locChosen);
-        ::KillTimer(nullptr, id);
-        EXPECT_EQ(iStep, gSteps.size());
+        bool f = RunWithDlgSteps(std::move(steps), [&] { return FTagRefLookupOne(&ref, grfLookupSymbols, &locChosen); });
         EXPECT_EQ(rec.caption, "dup - 2 locations");
         ASSERT_EQ(rec.rows.size(), 2u);
         EXPECT_EQ(rec.rows[0], "1 dup - Function in C:\\fix\\dup.cpp at line 1");

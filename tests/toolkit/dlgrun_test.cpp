@@ -1,6 +1,7 @@
 // Running dialogs: modal runs driven from a timer, values in and out, the range warning, the
 // text cap, positions and their image, modeless runs, and item operations with a stand-in list.
 #include <gtest/gtest.h>
+#include "dlgsteps.h"
 #include "toolkit_util.h"
 #include "testutil.h"
 #include "toolbox/dlg.h"
@@ -95,33 +96,9 @@ int CCalls(int msg, int key)
     return c;
 }
 
-// Timer steps run one per tick against the current dialog; a last resort closes it.
-std::vector<std::function<void(DlgRunState*)>> gSteps;
-size_t iStep;
-int cTicks;
-void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD)
+int RunScripted(const DlgTable* pdt, intptr_t* values, std::vector<DlgStep> steps)
 {
-    DlgRunState* prs = PdlgCurrent();
-    if (!prs || !prs->hwnd)
-        return;
-    if (++cTicks > 400) {   // 4 s: never hang the test
-        ::DestroyWindow(prs->hwnd);
-        return;
-    }
-    if (iStep < gSteps.size())
-        gSteps[iStep++](prs);
-}
-
-int RunScripted(const DlgTable* pdt, intptr_t* values, std::vector<std::function<void(DlgRunState*)>> steps)
-{
-    gSteps = std::move(steps);
-    iStep = 0;
-    cTicks = 0;
-    UINT_PTR id = ::SetTimer(nullptr, 0, 10, StepTimer);
-    int r = DlgRun(pdt, 0, values);
-    ::KillTimer(nullptr, id);
-    EXPECT_EQ(iStep, gSteps.size()) << "steps left over";
-    return r;
+    return RunWithDlgSteps(std::move(steps), [&] { return DlgRun(pdt, 0, values); });
 }
 
 void Command(DlgRunState* prs, int key, int code = BN_CLICKED)

@@ -1,0 +1,41 @@
+// dlgsteps.h: driving a modal dialog from a test: steps run one per timer tick against the current
+// dialog while the code under test runs it; after 4 s the dialog is closed so a test never hangs.
+#pragma once
+#include <gtest/gtest.h>
+#include "toolbox/dlg.h"
+#include <functional>
+#include <utility>
+#include <vector>
+
+using DlgStep = std::function<void(DlgRunState*)>;
+
+inline std::vector<DlgStep> gDlgSteps;
+inline size_t iDlgStep;
+inline int cDlgTicks;
+
+inline void CALLBACK DlgStepTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    DlgRunState* prs = PdlgCurrent();
+    if (!prs || !prs->hwnd)
+        return;
+    if (++cDlgTicks > 400) {
+        ::DestroyWindow(prs->hwnd);
+        return;
+    }
+    if (iDlgStep < gDlgSteps.size())
+        gDlgSteps[iDlgStep++](prs);
+}
+
+// Runs run() (which shows a modal dialog) with the steps; every step must have run.
+template <class F>
+auto RunWithDlgSteps(std::vector<DlgStep> steps, F&& run)
+{
+    gDlgSteps = std::move(steps);
+    iDlgStep = 0;
+    cDlgTicks = 0;
+    UINT_PTR id = ::SetTimer(nullptr, 0, 10, DlgStepTimer);
+    auto r = run();
+    ::KillTimer(nullptr, id);
+    EXPECT_EQ(iDlgStep, gDlgSteps.size()) << "steps left over";
+    return r;
+}
