@@ -54,3 +54,6 @@ need() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "$2" >/dev/null 2>&1
     command -v "$1" >/dev/null
 }
+
+# winpath PATH: the Wine form of a Unix path (drive Z:).
+winpath() { echo "Z:${1//\//\\}"; }

@@ -20,7 +20,6 @@ FOLDER=$tree
 work="$BUILD_DIR/bench-data/lookbench"
 rm -rf "$work"
 mkdir -p "$work"
-winpath() { echo "Z:${1//\//\\}"; }
 
 now() { date +%s.%N; }
 

@@ -17,7 +17,6 @@ FOLDER=$tree
 work="$BUILD_DIR/bench-data/projbuild"
 rm -rf "$work"
 mkdir -p "$work"
-winpath() { echo "Z:${1//\//\\}"; }
 
 # measure OUT COMMAND...: runs it with its output in OUT; sets secs and mib (peak resident).
 secs=0 mib=0 rc=0
