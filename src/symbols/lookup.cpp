@@ -885,17 +885,6 @@ bool TagLocFromProjRecord(int32_t iproj, int32_t rn, TagLoc* ploc)
     return TagLocFromDbRecord(ploc, iproj, rn, &rec, &src) != 0;
 }
 
-bool TagLocFromDocLine(Doc* pdoc, int32_t ln, TagLoc* ploc)
-{
-    ClearTagLoc(ploc);
-    Tgl* ptgl = nullptr;
-    int i = -1;
-    if (!pdoc || !FFindSymbolAtLine(pdoc, ln, &ptgl, &i) || !ptgl || i < 0)
-        return false;
-    TagLocFromTgle(ploc, ptgl, i);
-    return true;
-}
-
 bool TagLocRefreshFromTgl(TagLoc* ploc, Doc* pdoc, bool fInterruptible)
 {
     if (!pdoc || !FTglChild(pdoc->tgl))
@@ -951,12 +940,4 @@ bool FSadInfoEqual(const SadInfo* pa, const SadInfo* pb)
         return false;
     int c = a.cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)a.cLevels;
     return c == 0 || a.rgInstance[c - 1] == b.rgInstance[c - 1];
-}
-
-void DocUnlockTgl(Tgl* ptgl)
-{
-    if (!ptgl || ptgl == reinterpret_cast<Tgl*>(-1) || ptgl == reinterpret_cast<Tgl*>(-2))
-        return;
-    if (Doc* pdoc = DocOfList(ptgl))
-        DocUnlockSymbols(pdoc);
 }
