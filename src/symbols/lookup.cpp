@@ -357,12 +357,8 @@ bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
     if (pref->flags & fRefExactName) {
         Tgl* ptglAt = nullptr;
         int iAt = -1;
-        bool fParse = FParseWanted(grf);
-        if (!FTglResolveSad(ptgl, &qual, fParse, fInterruptible, false, &ptglAt, &iAt)) {
-            if (FCheckInterruptIf(fInterruptible))
-                return false;
-            return true;
-        }
+        if (!FTglResolveSad(ptgl, &qual, FParseWanted(grf), fInterruptible, false, &ptglAt, &iAt))
+            return !FCheckInterruptIf(fInterruptible);
         unsigned char stName[256];
         StCutFromSz(szName, stName);
         while (iAt > 0 && CompareNameSt(PtgleAt(ptglAt, iAt - 1)->StName(), stName) == 0)
