@@ -547,9 +547,8 @@ namespace {
 // One item of a project list: ".corproj" dropped; one that cannot be had is passed over.
 bool FSearchListItem(TagRef* pref, uint32_t grf, Tll* ptll, char* szItem)
 {
-    int n = (int)strlen(szItem);
-    if (n >= 8 && CompareFold(szItem + n - 8, ".corproj") == 0)
-        szItem[n - 8] = 0;
+    if (FSuffixSzNoCase(szItem, ".corproj"))
+        szItem[strlen(szItem) - 8] = 0;
     if (!szItem[0])
         return true;
     bool fOpened = false;
