@@ -825,16 +825,9 @@ bool FMissingCacheSearch(const char* szReversed, uint32_t grf, const Ttm* pttmPr
         return false;
     MissingEntry key;
     MakeMissingKey(&key, szReversed, grf, pttmPrefer, pttmAccept);
-    int lo = 0, hi = pplMissing->count;
-    while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (CompareMissing((const MissingEntry*)pplMissing->At(mid), &key) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    *pi = lo;
-    return lo < pplMissing->count && CompareMissing((const MissingEntry*)pplMissing->At(lo), &key) == 0;
+    return pplMissing->FSearchFirst(&key, pi, [](const void* a, const void* b) {
+        return CompareMissing((const MissingEntry*)a, (const MissingEntry*)b);
+    }) != 0;
 }
 
 bool FMissingCacheHas(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept)
