@@ -229,6 +229,17 @@ void TllDropIf(Tll* ptll, F fDrop)
             TllDeleteAt(ptll, i, 1);
 }
 
+// When some result satisfies fKeep, drops those that do not.
+template <typename F>
+void TllKeepIfAny(Tll* ptll, F fKeep)
+{
+    for (int i = 0; i < CTll(ptll); ++i)
+        if (fKeep(PlocAt(ptll, i))) {
+            TllDropIf(ptll, [&](const TagLoc* ploc) { return !fKeep(ploc); });
+            return;
+        }
+}
+
 bool FAnyOfTypes(const Tll* ptll, std::initializer_list<int> rgtt)
 {
     for (int i = 0; i < CTll(ptll); ++i)
@@ -688,11 +699,7 @@ bool FTagRefFilterResults(Tll* ptll, TagRef* pref, uint32_t grf, bool fAll, bool
             int tt = ploc->info.tt;
             return tt == ttAlias || (FTtInTtm(pref->ttmPrefer, tt) && !FTtInTtm(ttmNoBody, tt));
         };
-        bool fAny = false;
-        for (int i = 0; i < CTll(ptll) && !fAny; ++i)
-            fAny = fPreferred(PlocAt(ptll, i));
-        if (fAny)
-            TllDropIf(ptll, [&](const TagLoc* ploc) { return !fPreferred(ploc); });
+        TllKeepIfAny(ptll, fPreferred);
         if (CTll(ptll) > 1) {
             ptll->locs.Sort(CompareLocOrder);
             for (int i = CTll(ptll) - 1; i > 0; --i)
@@ -708,11 +715,7 @@ bool FTagRefFilterResults(Tll* ptll, TagRef* pref, uint32_t grf, bool fAll, bool
         auto fTakes = [&](const TagLoc* ploc) {
             return FTtInTtm(ttmFunctionOrProto, ploc->info.tt) && (int)ploc->info.parserA == pref->cArgs;
         };
-        bool fAny = false;
-        for (int i = 0; i < CTll(ptll) && !fAny; ++i)
-            fAny = fTakes(PlocAt(ptll, i));
-        if (fAny)
-            TllDropIf(ptll, [&](const TagLoc* ploc) { return !fTakes(ploc); });
+        TllKeepIfAny(ptll, fTakes);
     }
     return true;
 }
