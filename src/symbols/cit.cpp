@@ -425,13 +425,8 @@ void CotItemName(const Cot* pcot, int i, int32_t iproj, char* szOut)
 bool CotItemLocation(const Cot* pcot, int i, int32_t iproj, TagLoc* ploc)
 {
     ClearTagLoc(ploc);
-    SymRecSource src;
     Tira tira;
-    SymRec rec;
-    if (!CotItemEntry(pcot, i, &tira) || !FSymRecSourceOfProj(iproj, &src) ||
-        !src.pfnRead(src.ctx, RnOfTira(&tira), &rec))
-        return false;
-    return TagLocFromDbRecord(ploc, iproj, RnOfTira(&tira), &rec, &src) != 0;
+    return CotItemEntry(pcot, i, &tira) && TagLocFromProjRecord(iproj, RnOfTira(&tira), ploc);
 }
 
 bool CotItemEntry(const Cot* pcot, int i, Tira* ptira)

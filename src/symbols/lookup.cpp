@@ -229,6 +229,17 @@ void TllDropIf(Tll* ptll, F fDrop)
             TllDeleteAt(ptll, i, 1);
 }
 
+// When some result satisfies fKeep, drops those that do not.
+template <typename F>
+void TllKeepIfAny(Tll* ptll, F fKeep)
+{
+    for (int i = 0; i < CTll(ptll); ++i)
+        if (fKeep(PlocAt(ptll, i))) {
+            TllDropIf(ptll, [&](const TagLoc* ploc) { return !fKeep(ploc); });
+            return;
+        }
+}
+
 bool FAnyOfTypes(const Tll* ptll, std::initializer_list<int> rgtt)
 {
     for (int i = 0; i < CTll(ptll); ++i)
@@ -357,12 +368,8 @@ bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
     if (pref->flags & fRefExactName) {
         Tgl* ptglAt = nullptr;
         int iAt = -1;
-        bool fParse = FParseWanted(grf);
-        if (!FTglResolveSad(ptgl, &qual, fParse, fInterruptible, false, &ptglAt, &iAt)) {
-            if (FCheckInterruptIf(fInterruptible))
-                return false;
-            return true;
-        }
+        if (!FTglResolveSad(ptgl, &qual, FParseWanted(grf), fInterruptible, false, &ptglAt, &iAt))
+            return !FCheckInterruptIf(fInterruptible);
         unsigned char stName[256];
         StCutFromSz(szName, stName);
         while (iAt > 0 && CompareNameSt(PtgleAt(ptglAt, iAt - 1)->StName(), stName) == 0)
@@ -551,9 +558,8 @@ namespace {
 // One item of a project list: ".corproj" dropped; one that cannot be had is passed over.
 bool FSearchListItem(TagRef* pref, uint32_t grf, Tll* ptll, char* szItem)
 {
-    int n = (int)strlen(szItem);
-    if (n >= 8 && CompareFold(szItem + n - 8, ".corproj") == 0)
-        szItem[n - 8] = 0;
+    if (FSuffixSzNoCase(szItem, ".corproj"))
+        szItem[strlen(szItem) - 8] = 0;
     if (!szItem[0])
         return true;
     bool fOpened = false;
@@ -693,11 +699,7 @@ bool FTagRefFilterResults(Tll* ptll, TagRef* pref, uint32_t grf, bool fAll, bool
             int tt = ploc->info.tt;
             return tt == ttAlias || (FTtInTtm(pref->ttmPrefer, tt) && !FTtInTtm(ttmNoBody, tt));
         };
-        bool fAny = false;
-        for (int i = 0; i < CTll(ptll) && !fAny; ++i)
-            fAny = fPreferred(PlocAt(ptll, i));
-        if (fAny)
-            TllDropIf(ptll, [&](const TagLoc* ploc) { return !fPreferred(ploc); });
+        TllKeepIfAny(ptll, fPreferred);
         if (CTll(ptll) > 1) {
             ptll->locs.Sort(CompareLocOrder);
             for (int i = CTll(ptll) - 1; i > 0; --i)
@@ -713,11 +715,7 @@ bool FTagRefFilterResults(Tll* ptll, TagRef* pref, uint32_t grf, bool fAll, bool
         auto fTakes = [&](const TagLoc* ploc) {
             return FTtInTtm(ttmFunctionOrProto, ploc->info.tt) && (int)ploc->info.parserA == pref->cArgs;
         };
-        bool fAny = false;
-        for (int i = 0; i < CTll(ptll) && !fAny; ++i)
-            fAny = fTakes(PlocAt(ptll, i));
-        if (fAny)
-            TllDropIf(ptll, [&](const TagLoc* ploc) { return !fTakes(ploc); });
+        TllKeepIfAny(ptll, fTakes);
     }
     return true;
 }
@@ -830,16 +828,9 @@ bool FMissingCacheSearch(const char* szReversed, uint32_t grf, const Ttm* pttmPr
         return false;
     MissingEntry key;
     MakeMissingKey(&key, szReversed, grf, pttmPrefer, pttmAccept);
-    int lo = 0, hi = pplMissing->count;
-    while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (CompareMissing((const MissingEntry*)pplMissing->At(mid), &key) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    *pi = lo;
-    return lo < pplMissing->count && CompareMissing((const MissingEntry*)pplMissing->At(lo), &key) == 0;
+    return pplMissing->FSearchFirst(&key, pi, [](const void* a, const void* b) {
+        return CompareMissing((const MissingEntry*)a, (const MissingEntry*)b);
+    }) != 0;
 }
 
 bool FMissingCacheHas(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept)
@@ -883,17 +874,6 @@ bool TagLocFromProjRecord(int32_t iproj, int32_t rn, TagLoc* ploc)
     if (!FSymRecSourceOfProj(iproj, &src) || !src.pfnRead(src.ctx, rn, &rec))
         return false;
     return TagLocFromDbRecord(ploc, iproj, rn, &rec, &src) != 0;
-}
-
-bool TagLocFromDocLine(Doc* pdoc, int32_t ln, TagLoc* ploc)
-{
-    ClearTagLoc(ploc);
-    Tgl* ptgl = nullptr;
-    int i = -1;
-    if (!pdoc || !FFindSymbolAtLine(pdoc, ln, &ptgl, &i) || !ptgl || i < 0)
-        return false;
-    TagLocFromTgle(ploc, ptgl, i);
-    return true;
 }
 
 bool TagLocRefreshFromTgl(TagLoc* ploc, Doc* pdoc, bool fInterruptible)
@@ -951,12 +931,4 @@ bool FSadInfoEqual(const SadInfo* pa, const SadInfo* pb)
         return false;
     int c = a.cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)a.cLevels;
     return c == 0 || a.rgInstance[c - 1] == b.rgInstance[c - 1];
-}
-
-void DocUnlockTgl(Tgl* ptgl)
-{
-    if (!ptgl || ptgl == reinterpret_cast<Tgl*>(-1) || ptgl == reinterpret_cast<Tgl*>(-2))
-        return;
-    if (Doc* pdoc = DocOfList(ptgl))
-        DocUnlockSymbols(pdoc);
 }

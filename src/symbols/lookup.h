@@ -107,11 +107,9 @@ int  CMissingCacheEntries();
 
 // ---- Small helpers ----
 bool TagLocFromProjRecord(int32_t iproj, int32_t rn, TagLoc* ploc);   // false when it cannot be read
-bool TagLocFromDocLine(Doc* pdoc, int32_t ln, TagLoc* ploc);          // the entry at the line
 // The location's extent again from its document's list; false when the symbol is gone.
 bool TagLocRefreshFromTgl(TagLoc* ploc, Doc* pdoc, bool fInterruptible);
 bool FTllHasRealResult(const Tll* ptll);   // some result is neither a prototype nor external
 int  TypeOfLastLoc(const Tll* ptll);       // -1 for an empty list
 void TllDeleteAt(Tll* ptll, int i, int c);
 bool FSadInfoEqual(const SadInfo* pa, const SadInfo* pb);   // levels, name and last instance
-void DocUnlockTgl(Tgl* ptgl);              // nothing for none (null, -1, -2)

@@ -155,10 +155,10 @@ bool FLookupInOwnerBases(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* 
     return fOk;
 }
 
-bool FResolvedEarlier(const Srl* psrl, int i)
+// Whether one of the first c entries is the symbol.
+bool FSrlHoldsBefore(const Srl* psrl, int c, const SadInfo* pinfo)
 {
-    const SadInfo* pinfo = &PsrleAt(psrl, i)->info;
-    for (int j = 0; j < i; ++j)
+    for (int j = 0; j < c; ++j)
         if (FSameSrlSymbol(&PsrleAt(psrl, j)->info, pinfo))
             return true;
     return false;
@@ -185,10 +185,7 @@ bool FExpandBases(Srl* psrl, int i, uint32_t grf, bool fInterruptible, Tgl* ptgl
     bool fOk = FAddContentsOfLoc(&loc, psrlBases, -1, 0, &ex);
     for (int j = 0; fOk && j < CSrle(psrlBases); ++j) {
         const SadInfo* pinfo = &PsrleAt(psrlBases, j)->info;
-        bool fPresent = false;
-        for (int k = 0; k < CSrle(psrl) && !fPresent; ++k)
-            fPresent = FSameSrlSymbol(&PsrleAt(psrl, k)->info, pinfo);
-        if (!fPresent && !PsrleAppend(psrl, pinfo, 0, relBaseClasses))
+        if (!FSrlHoldsBefore(psrl, CSrle(psrl), pinfo) && !PsrleAppend(psrl, pinfo, 0, relBaseClasses))
             fOk = false;
     }
     FreeSrl(psrlBases);
@@ -372,7 +369,7 @@ bool FTagRefLookupMembers(TagRef* pref, Srl* psrl, uint32_t grf, bool fInterrupt
         // A base reached again through another (a class among its own bases, two classes each
         // the other's base) was searched and expanded where it came first: its resolved entry
         // would never match the reference it was, and the list would grow for ever.
-        if (FResolvedEarlier(psrl, i)) {
+        if (FSrlHoldsBefore(psrl, i, &PsrleAt(psrl, i)->info)) {
             PsrleAt(psrl, i)->node |= fSrleExpanded;
             ++i;
             continue;

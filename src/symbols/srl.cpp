@@ -75,6 +75,18 @@ int DepthOf(const Srl* psrl, int depth)
     return dMax;
 }
 
+// A new entry for the symbol at the level, numbered next in the list.
+Srle SrleNew(Srl* psrl, const SadInfo* pinfo, int level)
+{
+    Srle e{};
+    e.node = (uint32_t)level & 0x3FF;
+    e.serial = ++psrl->serialLast;
+    e.order = e.serial;
+    CopySadInfo(&e.info, pinfo);
+    e.ln = pinfo->lnFirst;
+    return e;
+}
+
 }  // namespace
 
 Srl* SrlNew()
@@ -104,12 +116,7 @@ Srle* PsrleAt(const Srl* psrl, int i) { return (Srle*)psrl->entries.At(i); }
 
 Srle* PsrleAppend(Srl* psrl, const SadInfo* pinfo, int level, int relAdded)
 {
-    Srle e{};
-    e.node = (uint32_t)level & 0x3FF;
-    e.serial = ++psrl->serialLast;
-    e.order = e.serial;
-    CopySadInfo(&e.info, pinfo);
-    e.ln = pinfo->lnFirst;
+    Srle e = SrleNew(psrl, pinfo, level);
     e.relAdded = relAdded;
     return (Srle*)psrl->entries.PInsert(-1, 1, &e);
 }
@@ -277,8 +284,8 @@ bool FAddTglEntries(const Tgl* ptgl, Srl* psrl, int* pi, int level, const SrlExp
             continue;
         SadInfo info;
         SadInfoFromTgle(&info, ptgl, j);
-        if (PsrleAdd(psrl, *pi, &info, level, false, false)) {
-            PsrleAt(psrl, *pi < 0 ? CSrle(psrl) - 1 : *pi)->relAdded = relContents;
+        if (Srle* pNew = PsrleAdd(psrl, *pi, &info, level, false, false)) {
+            pNew->relAdded = relContents;
             if (*pi >= 0)
                 ++*pi;
         }
@@ -311,9 +318,11 @@ bool FAddRecordContents(const TagLoc* ploc, Srl* psrl, int* pi, int level, const
         int tt = TtOfSymRec(&recChild);
         if (tt != ttDirective && FTtInTtm(pex->ttmShow, tt)) {
             TagLoc loc;
-            if (TagLocFromDbRecord(&loc, iproj, rn, &recChild, &src) &&
-                PsrleAdd(psrl, *pi, &loc.info, level, false, false)) {
-                PsrleAt(psrl, *pi < 0 ? CSrle(psrl) - 1 : *pi)->relAdded = relContents;
+            Srle* pNew = TagLocFromDbRecord(&loc, iproj, rn, &recChild, &src)
+                             ? PsrleAdd(psrl, *pi, &loc.info, level, false, false)
+                             : nullptr;
+            if (pNew) {
+                pNew->relAdded = relContents;
                 if (*pi >= 0)
                     ++*pi;
             }
@@ -376,12 +385,9 @@ Srle* PsrleAdd(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAn
     }
     if (fRepeat && fRefuseRepeat)
         return nullptr;
-    Srle e{};
-    e.node = ((uint32_t)level & 0x3FF) | (fRepeat ? fSrleExpanded : 0);
-    e.serial = ++psrl->serialLast;
-    e.order = e.serial;
-    CopySadInfo(&e.info, pinfo);
-    e.ln = pinfo->lnFirst;
+    Srle e = SrleNew(psrl, pinfo, level);
+    if (fRepeat)
+        e.node |= fSrleExpanded;
     e.fRepeat = fRepeat ? 1 : 0;
     Srle* pe = (Srle*)psrl->entries.PInsert(iAt, 1, &e);
     if (!pe)

@@ -77,14 +77,6 @@ struct StateScope {
 };
 void LeaveQuiet() { ResumeAlerts(); }
 
-// Copies cch bytes of pch into sz, cut at cchMax bytes on a whole character.
-void CopyCut(char* sz, const char* pch, int cch, int cchMax)
-{
-    int n = CchUtf8Fit(pch, cch, cchMax);
-    memmove(sz, pch, n);
-    sz[n] = 0;
-}
-
 bool FInterruptible(uint32_t grf) { return (grf & grfLookupInterruptible) != 0; }
 bool FInterrupted(uint32_t grf) { return FInterruptible(grf) && FCheckInterrupt(); }
 
@@ -117,7 +109,7 @@ void JoinQualifierAndName(const TagRef* pref, char* szOut, int cchMax)
     int n = (int)strlen(szDots);
     while (n > 0 && szDots[n - 1] == '.')
         szDots[--n] = 0;
-    CopyCut(szOut, szDots, n, cchMax);
+    CopyUtf8Cut(szOut, szDots, n, cchMax);
 }
 
 bool FWordOfLanguage(int lang, bool fSuper, const char* szName)
@@ -183,7 +175,7 @@ void MemberTypeCacheAdd(const char* szName, const SadInfo* pinfo)
     }
     MemberType mt;
     memset(&mt, 0, sizeof mt);
-    CopyCut(mt.szName, szName, (int)strlen(szName), cchSadNameMax);
+    CopyUtf8Cut(mt.szName, szName, (int)strlen(szName), cchSadNameMax);
     CopySadInfo(&mt.type, pinfo);
     if (!pplMemberTypes->PInsert(i, 1, &mt))
         ErcClear();
@@ -228,7 +220,7 @@ bool FLookupAsName(TagRef* pref, const char* szName, uint32_t grf, Tll* ptll)
     char szSaved[256];
     strcpy(szSaved, pref->szName);
     Restore<int32_t> kind(&pref->kind);
-    CopyCut(pref->szName, szName, (int)strlen(szName), cchSadNameMax);
+    CopyUtf8Cut(pref->szName, szName, (int)strlen(szName), cchSadNameMax);
     EmptyTll(ptll);
     // Not as a call: the steps are counted here, not by a lookup inside the lookup.
     pref->kind = refkName;
@@ -245,7 +237,7 @@ bool FLookupPythonWhole(TagRef* pref, uint32_t grf, Tll* ptll)
     DotsToSymSep(sz);
     TagRef ref = *pref;
     TagRefSetQualifier(&ref, "");
-    CopyCut(ref.szName, sz, (int)strlen(sz), cchSadNameMax);
+    CopyUtf8Cut(ref.szName, sz, (int)strlen(sz), cchSadNameMax);
     EmptyTll(ptll);
     return FTagRefLookupCore(&ref, grf | grfLookupQuiet, ptll) && CTll(ptll) > 0;
 }
@@ -455,7 +447,7 @@ bool FTagRefLookup(TagRef* pref, uint32_t grf, Tll** pptll)
                 JoinQualifierAndName(pref, sz, cchSadNameMax);
                 // The qualifier without its name: its declared type is the container.
                 char szQual[256];
-                CopyCut(szQual, pref->szQualifier, (int)strlen(pref->szQualifier), cchSadNameMax);
+                CopyUtf8Cut(szQual, pref->szQualifier, (int)strlen(pref->szQualifier), cchSadNameMax);
                 int n = (int)strlen(szQual);
                 while (n > 0 && szQual[n - 1] == '.')
                     szQual[--n] = 0;
@@ -847,7 +839,7 @@ bool FTagRefResolveQualifier(TagRef* pref, uint32_t grf)
                !(pch[0] == '-' && pch[1] == '>'))
             ++pch;
         char szPart[256];
-        CopyCut(szPart, pchFirst, (int)(pch - pchFirst), cchSadNameMax);
+        CopyUtf8Cut(szPart, pchFirst, (int)(pch - pchFirst), cchSadNameMax);
         if (*pch == '<')
             pch = PchPastAngles(pch);   // template arguments between the part and its separator
         int kind;
@@ -882,7 +874,7 @@ bool FResolveQualifierPart(TagRef* pref, SadInfo* pcontainer, const char* szPart
     TagRef ref = *pref;
     TagRefSetQualifier(&ref, "");
     CopySadInfo(&ref.container, pcontainer);
-    CopyCut(ref.szName, szPart, (int)strlen(szPart), cchSadNameMax);
+    CopyUtf8Cut(ref.szName, szPart, (int)strlen(szPart), cchSadNameMax);
     ref.flags |= fRefExactName | fRefMatchCase;
     ref.kind = kind;
     ref.cArgs = -1;

@@ -158,18 +158,6 @@ bool FTagLocLoadDoc(TagLoc* ploc)
     return false;
 }
 
-void TagLocCloseDocIfIdle(TagLoc* ploc)
-{
-    Doc* pdoc = PdocFromPath(ploc->info.sad.szPath);
-    if (!pdoc || (ploc->grf & fLocKeepDoc) || (pdoc->flags & fDocDirty) || pdoc->viewHolds > 0 ||
-        pdoc->symbolHolds > 0 || FDocShownInWindow(pdoc))
-        return;
-    DocFree(pdoc, false);
-    if (ploc->doc == pdoc)
-        ploc->doc = nullptr;
-    ploc->grf &= ~fLocOpenedDoc;
-}
-
 bool FSadInfoContainer(const SadInfo* pinfo, SadInfo* pout)
 {
     TagLoc loc;
@@ -201,22 +189,6 @@ void TagLocOfDocLine(Doc* pdoc, int32_t ln, const char* szName, TagLoc* ploc)
     ploc->info.lnFirst = ploc->info.lnName = ploc->info.lnLast = ln;
     ploc->info.cln = 1;
     ploc->doc = pdoc;
-}
-
-int TagLocFromDbRecordFlags(int32_t iproj, int32_t rn, const SymRec* prec, TagLoc* ploc, bool fWritable,
-                            uint32_t bits)
-{
-    SymRecSource src;
-    if (!FSymRecSourceOfProj(iproj, &src)) {
-        ClearTagLoc(ploc);
-        return 0;
-    }
-    int fOk = TagLocFromDbRecord(ploc, iproj, rn, prec, &src);
-    if (!fWritable)
-        ploc->grf |= fLocReadOnlyDoc;
-    if (bits & 1)
-        ploc->grf |= fLocNoLargeFiles;
-    return fOk;
 }
 
 void SadRemoveLastLevel(Sad* psad)

@@ -29,9 +29,6 @@ bool FTagLocSyncDoc(TagLoc* ploc, bool fInterruptible);
 // The document's symbol list made current where parsing is allowed, and the location re-read
 // from it; false when the list or the symbol cannot be had.
 bool FTagLocSyncWithTgl(TagLoc* ploc, Doc* pdoc, bool fInterruptible);
-// Closes the location's document when it is open, not kept (fLocKeepDoc) and can be closed
-// without asking (not modified, not shown, not held).
-void TagLocCloseDocIfIdle(TagLoc* ploc);
 
 // The open project whose project-list record is projectId (the current project first); when none
 // is open, the record's project is opened by its path and *pfOpened set (the caller releases it
@@ -42,10 +39,4 @@ bool IprojOfProjectId(int32_t projectId, int32_t* piproj, bool* pfOpened);
 bool FSadInfoContainer(const SadInfo* pinfo, SadInfo* pout);
 // A File location for one line of a document, named szName.
 void TagLocOfDocLine(Doc* pdoc, int32_t ln, const char* szName, TagLoc* ploc);
-// A location from a project symbol record, fLocReadOnlyDoc unless fWritable, fLocNoLargeFiles
-// from bit 0 of bits. 0 as TagLocFromDbRecord gives it (or when the project has no records).
-int  TagLocFromDbRecordFlags(int32_t iproj, int32_t rn, const SymRec* prec, TagLoc* ploc, bool fWritable,
-                             uint32_t bits);
 void SadRemoveLastLevel(Sad* psad);
-// Copies sz into szBuf (as long as sz) with every "::" turned into ".".
-inline void ScopeOpsToDots(const char* sz, char* szBuf) { NormaliseCppName(sz, szBuf); }

@@ -183,9 +183,7 @@ void GetWordAt(Doc* pdoc, int32_t ln, int32_t ich, int* pichFirst, int* pichLim,
     *pichLim = IchTokenEnd(pdoc, ln, *pichFirst);
     Sln sln;
     DocFetchLine(pdoc, ln, &sln);
-    int n = CchUtf8Fit(sln.rgch + *pichFirst, *pichLim - *pichFirst, cchSadNameMax);
-    memcpy(szBuf, sln.rgch + *pichFirst, n);
-    szBuf[n] = 0;
+    CopyUtf8Cut(szBuf, sln.rgch + *pichFirst, *pichLim - *pichFirst, cchSadNameMax);
 }
 
 void SwSelectTagRefName(Sw* psw, const TagRef* pref)

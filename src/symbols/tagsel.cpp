@@ -73,13 +73,6 @@ bool FOpCh(char ch)
 
 bool FKeyword(int lang, const char* sz) { return lang >= 0 && sz[0] && FLangIsKeyword(lang, sz); }
 
-void CopyCut(char* szDst, const char* pch, int cch, int cchMax)
-{
-    int n = CchUtf8Fit(pch, cch, cchMax);
-    memcpy(szDst, pch, n);
-    szDst[n] = 0;
-}
-
 int IchSkipBlanksBack(const char* sz, int i)
 {
     while (i > 0 && FBlank(sz[i - 1]))
@@ -319,7 +312,7 @@ bool FIncludeName(TagRef* pref, const char* sz, int ichCaret)
     }
     if (ichCaret < ichFirst || ichCaret > ichLim || ichLim == ichFirst)
         return false;
-    CopyCut(pref->szName, sz + ichFirst, ichLim - ichFirst, cchSadNameMax);
+    CopyUtf8Cut(pref->szName, sz + ichFirst, ichLim - ichFirst, cchSadNameMax);
     pref->kind = refkInclude;
     pref->flags &= ~fRefMatchCase;
     pref->ichName = ichFirst;
@@ -354,6 +347,13 @@ int CchUtf8Fit(const char* pch, int cch, int cchMax)
     return (int)(PchUtf8CharStart(pch + cchMax, pch) - pch);
 }
 
+void CopyUtf8Cut(char* szDst, const char* pch, int cch, int cchMax)
+{
+    int n = CchUtf8Fit(pch, cch, cchMax);
+    memmove(szDst, pch, n);
+    szDst[n] = 0;
+}
+
 void ClearTagRef(TagRef* pref)
 {
     pref->szName[0] = pref->szCallName[0] = pref->szQualifier[0] = pref->szPath[0] = 0;
@@ -381,7 +381,7 @@ void InitTagRef(TagRef* pref, const char* szName, int32_t ln, int32_t ich, Doc* 
     pref->flags = 0;
     ClearTagRef(pref);
     if (szName)
-        CopyCut(pref->szName, szName, (int)strlen(szName), cchSadNameMax);
+        CopyUtf8Cut(pref->szName, szName, (int)strlen(szName), cchSadNameMax);
     pref->lnName = pref->lnCaret = ln;
     pref->ichName = pref->ichCaret = ich;
     pref->lnNameLim = ln;
@@ -418,7 +418,7 @@ bool TagRefFromPos(TagRef* pref, Doc* pdoc, int32_t ln, const char* szLine, int 
     int cchLine = (int)strlen(szLine);
     ichFirst = ichFirst < 0 ? 0 : ichFirst > cchLine ? cchLine : ichFirst;
     ichLim = ichLim < ichFirst ? ichFirst : ichLim > cchLine ? cchLine : ichLim;
-    CopyCut(pref->szName, szLine + ichFirst, ichLim - ichFirst, cchSadNameMax);
+    CopyUtf8Cut(pref->szName, szLine + ichFirst, ichLim - ichFirst, cchSadNameMax);
     for (int n = (int)strlen(pref->szName); n > 0 && FBlank(pref->szName[n - 1]);)
         pref->szName[--n] = 0;
     pref->doc = pdoc;
@@ -689,7 +689,7 @@ void GetCurSymbolName(char* szBuf, bool fSelect)
     TagRef ref;
     if (!TagRefFromCurSw(&ref, fSelect))
         return;
-    CopyCut(szBuf, ref.szName, (int)strlen(ref.szName), cchRefExtentMax);
+    CopyUtf8Cut(szBuf, ref.szName, (int)strlen(ref.szName), cchRefExtentMax);
 }
 
 bool GetCurQualifiedSymbolName(char* szBuf, bool fSelect, bool fQualified)
@@ -698,7 +698,7 @@ bool GetCurQualifiedSymbolName(char* szBuf, bool fSelect, bool fQualified)
     TagRef ref;
     if (!TagRefFromCurSw(&ref, fSelect))
         return !fQualified;
-    CopyCut(szBuf, ref.szName, (int)strlen(ref.szName), cchRefExtentMax);
+    CopyUtf8Cut(szBuf, ref.szName, (int)strlen(ref.szName), cchRefExtentMax);
     if (!fQualified)
         return true;
     TagRefMergeNameIntoQualifier(&ref);
@@ -712,7 +712,7 @@ bool GetCurQualifiedSymbolName(char* szBuf, bool fSelect, bool fQualified)
     strcpy(sz, sad.szName);
     SymSepToDots(sz);
     SymSepToCppScope(sz, ref.lang);
-    CopyCut(szBuf, sz, (int)strlen(sz), cchRefExtentMax);
+    CopyUtf8Cut(szBuf, sz, (int)strlen(sz), cchRefExtentMax);
     return true;
 }
 
@@ -737,7 +737,7 @@ void TagRefSplitQualifier(TagRef* pref)
 
 void TagRefSetQualifier(TagRef* pref, const char* szQual)
 {
-    CopyCut(pref->szQualifier, szQual, (int)strlen(szQual), cchSadNameMax);
+    CopyUtf8Cut(pref->szQualifier, szQual, (int)strlen(szQual), cchSadNameMax);
     ClearSadInfo(&pref->container);
 }
 

@@ -130,3 +130,5 @@ int CArgsOfCallAt(int32_t ln, int32_t ich, Doc* pdoc, int32_t value);
 // ---- Text ----
 // The bytes of pch[0..cch) that fit in cchMax without splitting a UTF-8 character.
 int CchUtf8Fit(const char* pch, int cch, int cchMax);
+// pch[0..cch) into szDst (which may overlap it), cut at cchMax bytes on a whole character.
+void CopyUtf8Cut(char* szDst, const char* pch, int cch, int cchMax);

@@ -134,29 +134,19 @@ bool FOpenTixFiles(Tix* ptix)
     return ptix->fnDir != fnNil;
 }
 
-uint32_t U32At(const uint8_t* pb) { return pb[0] | (uint32_t)pb[1] << 8 | (uint32_t)pb[2] << 16 | (uint32_t)pb[3] << 24; }
-
-void PutU32(uint8_t* pb, uint32_t u)
-{
-    pb[0] = (uint8_t)u;
-    pb[1] = (uint8_t)(u >> 8);
-    pb[2] = (uint8_t)(u >> 16);
-    pb[3] = (uint8_t)(u >> 24);
-}
-
 void TiraFromBytes(const uint8_t* pb, Tira* pt)
 {
-    pt->rnTt = U32At(pb);
-    pt->metrics = U32At(pb + 4);
-    pt->grf = U32At(pb + 8);
+    pt->rnTt = U32At(pb, 0);
+    pt->metrics = U32At(pb, 4);
+    pt->grf = U32At(pb, 8);
     memcpy(pt->rgchPrefix, pb + 12, 4);
 }
 
 void TiraToBytes(const Tira* pt, uint8_t* pb)
 {
-    PutU32(pb, pt->rnTt);
-    PutU32(pb + 4, pt->metrics);
-    PutU32(pb + 8, pt->grf);
+    PutU32(pb, 0, pt->rnTt);
+    PutU32(pb, 4, pt->metrics);
+    PutU32(pb, 8, pt->grf);
     memcpy(pb + 12, pt->rgchPrefix, 4);
 }
 
@@ -172,8 +162,8 @@ bool FReadTixImage(Fn fn, uint32_t pos, uint32_t cbFile, int cbElement, int32_t*
     SeekFn(fn, pos);
     if (!FReadFn(fn, hdr, cbPlexHeader))
         return false;
-    int32_t c = (int32_t)U32At(hdr), cap = (int32_t)U32At(hdr + 4);
-    if ((int32_t)U32At(hdr + 8) != cbElement || c < 0 || c > cap)
+    int32_t c = (int32_t)U32At(hdr, 0), cap = (int32_t)U32At(hdr, 4);
+    if ((int32_t)U32At(hdr, 8) != cbElement || c < 0 || c > cap)
         return false;
     uint64_t cb = (uint64_t)c * (uint32_t)cbElement;
     if (cb > cbFile - pos - cbPlexHeader)
@@ -552,10 +542,10 @@ int TixReadDirectory(Tix* ptix)
     Plex *plDir = nullptr, *plFree = nullptr;
     bool fOk = false;
     SeekFn(ptix->fnDir, 0);
-    if (cbDir >= cbTixHeader && FReadFn(ptix->fnDir, hdr, cbTixHeader) && U32At(hdr) == magicTix
-        && U32At(hdr + 8) == (uint32_t)cTiraPerTxb
-        && FReadTixImage(ptix->fnDir, U32At(hdr + 136), cbDir, sizeof(Txbd), &cDir, &pbDir)
-        && FReadTixImage(ptix->fnDir, U32At(hdr + 140), cbDir, sizeof(int32_t), &cFree, &pbFree) && cDir >= 1) {
+    if (cbDir >= cbTixHeader && FReadFn(ptix->fnDir, hdr, cbTixHeader) && U32At(hdr, 0) == magicTix
+        && U32At(hdr, 8) == (uint32_t)cTiraPerTxb
+        && FReadTixImage(ptix->fnDir, U32At(hdr, 136), cbDir, sizeof(Txbd), &cDir, &pbDir)
+        && FReadTixImage(ptix->fnDir, U32At(hdr, 140), cbDir, sizeof(int32_t), &cFree, &pbFree) && cDir >= 1) {
         plDir = PlNewTix(sizeof(Txbd));
         plFree = PlNewTix(sizeof(int32_t));
         rgUsed = (int32_t*)PvAllocNoZero((uint32_t)cDir * sizeof(int32_t));
@@ -567,10 +557,10 @@ int TixReadDirectory(Tix* ptix)
         const uint8_t* pb = pbDir + (size_t)i * sizeof(Txbd);
         Txbd* ptxbd = (Txbd*)PInPl(plDir, i);
         TiraFromBytes(pb, &ptxbd->tiraFirst);
-        ptxbd->grf = U32At(pb + 16) & ~(fTxbdModified | fTxbdInMemory | fTxbdNewSlot);
-        ptxbd->cTira = (int32_t)U32At(pb + 20);
+        ptxbd->grf = U32At(pb, 16) & ~(fTxbdModified | fTxbdInMemory | fTxbdNewSlot);
+        ptxbd->cTira = (int32_t)U32At(pb, 20);
         ptxbd->spare = 0;
-        ptxbd->fcSlot = (int32_t)U32At(pb + 28);
+        ptxbd->fcSlot = (int32_t)U32At(pb, 28);
         ptxbd->prgtira = nullptr;
         int32_t fc = ptxbd->fcSlot;
         fOk = ptxbd->cTira >= 0 && ptxbd->cTira <= cTiraPerTxb;
@@ -587,7 +577,7 @@ int TixReadDirectory(Tix* ptix)
         fOk = std::adjacent_find(rgUsed, rgUsed + cUsed) == rgUsed + cUsed;
     }
     for (int i = 0; fOk && i < cFree; i++) {
-        int32_t fc = (int32_t)U32At(pbFree + (size_t)i * 4);
+        int32_t fc = (int32_t)U32At(pbFree + (size_t)i * 4, 0);
         *(int32_t*)PInPl(plFree, i) = fc;
         fOk = fc >= 0 && (fc & (cbTxb - 1)) == 0 && (uint32_t)fc < cbBlocks && cbBlocks - (uint32_t)fc >= cbTxb
             && (i == 0 || fc > *(int32_t*)PInPl(plFree, i - 1)) && !std::binary_search(rgUsed, rgUsed + cUsed, fc);
@@ -635,34 +625,34 @@ int TixWriteDirectory(Tix* ptix)
     uint8_t* pb = (uint8_t*)PvAlloc(cbEnd);
     if (!pb)
         return 0;
-    PutU32(pb, magicTix);
-    PutU32(pb + 4, VerProgram);
-    PutU32(pb + 8, cTiraPerTxb);
+    PutU32(pb, 0, magicTix);
+    PutU32(pb, 4, VerProgram);
+    PutU32(pb, 8, cTiraPerTxb);
     auto putImageHeader = [&](uint8_t* pbImage, const Plex* pl) {
-        PutU32(pbImage, (uint32_t)pl->count);
-        PutU32(pbImage + 4, (uint32_t)(pl->capacity > pl->count ? pl->capacity : pl->count));
-        PutU32(pbImage + 8, (uint32_t)pl->cbElement);
-        PutU32(pbImage + 12, (uint32_t)pl->growStep);
-        PutU32(pbImage + 24, pl->flags);
+        PutU32(pbImage, 0, (uint32_t)pl->count);
+        PutU32(pbImage, 4, (uint32_t)(pl->capacity > pl->count ? pl->capacity : pl->count));
+        PutU32(pbImage, 8, (uint32_t)pl->cbElement);
+        PutU32(pbImage, 12, (uint32_t)pl->growStep);
+        PutU32(pbImage, 24, pl->flags);
     };
     putImageHeader(pb + posDir, ptix->plDir);
     for (int i = 0; i < n; i++) {
         const Txbd* ptxbd = PtxbdOf(ptix, i);
         uint8_t* pbElem = pb + posDir + cbPlexHeader + (size_t)i * sizeof(Txbd);
         TiraToBytes(&ptxbd->tiraFirst, pbElem);
-        PutU32(pbElem + 16, ptxbd->grf & ~(fTxbdModified | fTxbdInMemory | fTxbdNewSlot));
-        PutU32(pbElem + 20, (uint32_t)ptxbd->cTira);
-        PutU32(pbElem + 28, (uint32_t)ptxbd->fcSlot);
+        PutU32(pbElem, 16, ptxbd->grf & ~(fTxbdModified | fTxbdInMemory | fTxbdNewSlot));
+        PutU32(pbElem, 20, (uint32_t)ptxbd->cTira);
+        PutU32(pbElem, 28, (uint32_t)ptxbd->fcSlot);
     }
     putImageHeader(pb + posFree, ptix->plFree);
     for (int i = 0; i < m; i++)
-        PutU32(pb + posFree + cbPlexHeader + (size_t)i * 4, *(uint32_t*)PInPl(ptix->plFree, i));
+        PutU32(pb + posFree + cbPlexHeader + (size_t)i * 4, 0, *(uint32_t*)PInPl(ptix->plFree, i));
     Fn fn = ptix->fnDir;
     SeekFn(fn, 0);
     bool fOk = FTixWriteStepOk() && FWriteFn(fn, pb, cbTixHeader);
     fOk = fOk && FTixWriteStepOk() && FWriteFn(fn, pb + posDir, cbEnd - posDir);
-    PutU32(pb + 136, posDir);
-    PutU32(pb + 140, posFree);
+    PutU32(pb, 136, posDir);
+    PutU32(pb, 140, posFree);
     SeekFn(fn, 0);
     fOk = fOk && FTixWriteStepOk() && FWriteFn(fn, pb, cbTixHeader);
     fOk = fOk && (CbOfFn(fn) == cbEnd || (FTixWriteStepOk() && FSetSizeFn(fn, cbEnd)));
