@@ -41,8 +41,6 @@ ProjRec* PprojMarkable(int32_t iproj)
     return pproj && pproj->cHold <= 0 && !(pproj->flags & fprojReadOnly) ? pproj : nullptr;
 }
 
-void CopyCut(char* szOut, const char* sz) { snprintf(szOut, 256, "%s", sz); }
-
 void ClearWriteError(ProjRec* pproj)
 {
     pproj->flags &= ~fprojWriteError;

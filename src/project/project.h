@@ -12,6 +12,7 @@
 //   264     512    zero
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include "lang/cond.h"
 #include "project/projconf.h"
 #include "toolbox/filedb.h"
@@ -19,6 +20,9 @@
 struct Doc;
 struct Stl;
 struct Tix;
+
+// Project paths are 256-byte buffers.
+inline void CopyCut(char* szOut, const char* sz) { snprintf(szOut, 256, "%s", sz); }
 
 constexpr int cProjSlots = 50;        // the open-project table
 constexpr uint32_t cbProjListRec = 776;

@@ -37,8 +37,6 @@ const char szRebuildPhase[] = "Rebuilding project: %s\n%s";
 int iRenameFailStep = -1;   // the test seam's step, -1 never
 int iRenameStep = 0;
 
-void CopyCut(char* szOut, const char* sz) { snprintf(szOut, 256, "%s", sz); }
-
 // The rebuild works on a project whose open has not finished: the project layer's operations it
 // calls take only open projects, so it counts as open while the work runs.
 class OpenForWork {
@@ -210,15 +208,13 @@ Tix* PtixCreateAt(const char* szBase, const char* szExt)
 
 void DiscardTix(Tix** pptix)
 {
-    if (*pptix)
-        TixDiscard(*pptix);
+    TixDiscard(*pptix);
     *pptix = nullptr;
 }
 
 void CloseTixOf(Tix** pptix)
 {
-    if (*pptix)
-        TixClose(*pptix);
+    TixClose(*pptix);
     *pptix = nullptr;
 }
 
@@ -264,14 +260,6 @@ bool FMovePair(const char* szFrom, const char* szTo)
         return false;
     }
     return true;
-}
-
-bool FPairOnDisk(const char* szBase)
-{
-    char szB[260], szD[260];
-    snprintf(szB, sizeof szB, "%sb", szBase);
-    snprintf(szD, sizeof szD, "%sd", szBase);
-    return FFileExists(szB) || FFileExists(szD);
 }
 
 // A pair name "TF" + six digits + the extension in the folder whose two files do not exist.
@@ -840,4 +828,12 @@ bool FMarkProjFilesStale(int32_t iproj, int ilang)
     }
     ProjSetDirty(iproj, true);
     return true;
+}
+
+bool FPairOnDisk(const char* szBase)
+{
+    char szB[260], szD[260];
+    snprintf(szB, sizeof szB, "%sb", szBase);
+    snprintf(szD, sizeof szD, "%sd", szBase);
+    return FFileExists(szB) || FFileExists(szD);
 }

@@ -38,6 +38,8 @@ bool FRebuildProjectFiles(int32_t iproj);     // mode 1
 // every file stale, 3 the file list again (from the master file list when the project keeps
 // one). Ctrl held in modes 2 and 3: the re-index only.
 bool FRebuildProjectMode(int32_t iproj, int mode);
+// Either file of the index pair named by szBase (the pair adds "b" and "d") exists.
+bool FPairOnDisk(const char* szBase);
 
 // The change check's marking mode: every file of the language (-1 all; every file when the
 // project carries the rebuilt flag, which this clears) gets its three stale bits, and the

@@ -50,8 +50,6 @@ const char* const rgszSideFiles[] = {".corproj_settings.xml", ".corwork", ".conf
                                      ".snippets.xml"};
 const char* const rgszSearchExts[] = {".corp_xr", ".corp_xf", ".corp_xc"};
 
-void CopyCut(char* szOut, const char* sz) { snprintf(szOut, 256, "%s", sz); }
-
 void SetPath(const char* szBase, const char* szExt, char* szOut) { MakePathWithExt(szBase, szExt, szOut); }
 
 // A project name or path as a full base path without ".corproj"; fOld for a ".PR" name.
@@ -907,7 +905,7 @@ public:
     // whatever happens; false when out of memory.
     bool FNote(const char* szPath, bool fPair)
     {
-        if (fPair ? FPairExists(szPath) : FFileExists(szPath))
+        if (fPair ? FPairOnDisk(szPath) : FFileExists(szPath))
             return true;
         if (!stl_ && !(stl_ = HstlNew(16)))
             return false;
@@ -928,15 +926,6 @@ public:
     }
 
 private:
-    static bool FPairExists(const char* szBase)
-    {
-        char sz[260];
-        snprintf(sz, sizeof sz, "%sb", szBase);
-        if (FFileExists(sz))
-            return true;
-        snprintf(sz, sizeof sz, "%sd", szBase);
-        return FFileExists(sz);
-    }
     Stl* stl_ = nullptr;
 };
 
