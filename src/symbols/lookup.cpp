@@ -25,6 +25,7 @@
 #include "toolbox/util.h"
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 
@@ -146,6 +147,11 @@ struct MissingEntry {
     uint32_t grf;
     Ttm      ttmPrefer;
     Ttm      ttmAccept;
+    // Where the name was asked and how: locals, case and language change the answer.
+    const Doc* doc;
+    int32_t  lnName, ichName;
+    int32_t  lang, ttContainer;
+    bool     fMatchCase;
     char     szReversed[256];
 };
 
@@ -164,13 +170,28 @@ int CompareMissing(const MissingEntry* pa, const MissingEntry* pb)
     for (int i = 0; i < 8; ++i)
         if (pa->ttmPrefer.rgw[i] != pb->ttmPrefer.rgw[i])
             return pa->ttmPrefer.rgw[i] < pb->ttmPrefer.rgw[i] ? -1 : 1;
+    if (pa->doc != pb->doc)
+        return std::less<const Doc*>()(pa->doc, pb->doc) ? -1 : 1;
+    const int32_t rga[] = {pa->lnName, pa->ichName, pa->lang, pa->ttContainer, pa->fMatchCase};
+    const int32_t rgb[] = {pb->lnName, pb->ichName, pb->lang, pb->ttContainer, pb->fMatchCase};
+    for (size_t i = 0; i < sizeof rga / sizeof rga[0]; ++i)
+        if (rga[i] != rgb[i])
+            return rga[i] < rgb[i] ? -1 : 1;
     return 0;
 }
 
 void MakeMissingKey(MissingEntry* pe, const char* szReversed, uint32_t grf, const Ttm* pttmPrefer,
-                    const Ttm* pttmAccept)
+                    const Ttm* pttmAccept, const TagRef* pref)
 {
     memset(pe, 0, sizeof(*pe));
+    if (pref) {
+        pe->doc = pref->doc;
+        pe->lnName = pref->lnName;
+        pe->ichName = pref->ichName;
+        pe->lang = pref->lang;
+        pe->ttContainer = pref->ttContainer;
+        pe->fMatchCase = (pref->flags & fRefMatchCase) != 0;
+    }
     // strcmp orders bytes as unsigned: the byte order the cache keeps.
     CopyRangeToSz(pe->szReversed, sizeof pe->szReversed, szReversed, szReversed + strlen(szReversed));
     pe->grf = grf & grfMissingKey;
@@ -616,7 +637,7 @@ bool FTagRefSearchSources(TagRef* pref, uint32_t grf, Tll* ptll)
     const bool fExact = (pref->flags & fRefExactName) != 0;
     const bool fInterruptible = (grf & grfLookupInterruptible) != 0;
     if (fExact && MissingSymbolCacheOption &&
-        FMissingCacheHas(pref->qualName.szName, grf, &pref->ttmPrefer, &pref->ttmAccept))
+        FMissingCacheHas(pref->qualName.szName, grf, &pref->ttmPrefer, &pref->ttmAccept, pref))
         return true;
     const bool fCurrentProject = iprojCurrent >= 0;
     const bool fParse = FParseWanted(grf);
@@ -674,7 +695,7 @@ bool FTagRefSearchSources(TagRef* pref, uint32_t grf, Tll* ptll)
         return false;
     }
     if (CTll(ptll) == 0 && fExact && pref->doc && FDocParsed(pref->doc))
-        MissingCacheAdd(pref->qualName.szName, grf, &pref->ttmPrefer, &pref->ttmAccept);
+        MissingCacheAdd(pref->qualName.szName, grf, &pref->ttmPrefer, &pref->ttmAccept, pref);
     return true;
 }
 
@@ -823,13 +844,14 @@ void MissingCacheFree()
 
 int CMissingCacheEntries() { return pplMissing ? pplMissing->count : 0; }
 
-bool FMissingCacheSearch(const char* szReversed, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept, int* pi)
+bool FMissingCacheSearch(const char* szReversed, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept, int* pi,
+                         const TagRef* pref)
 {
     *pi = 0;
     if (!pplMissing)
         return false;
     MissingEntry key;
-    MakeMissingKey(&key, szReversed, grf, pttmPrefer, pttmAccept);
+    MakeMissingKey(&key, szReversed, grf, pttmPrefer, pttmAccept, pref);
     int lo = 0, hi = pplMissing->count;
     while (lo < hi) {
         int mid = (lo + hi) / 2;
@@ -842,17 +864,19 @@ bool FMissingCacheSearch(const char* szReversed, uint32_t grf, const Ttm* pttmPr
     return lo < pplMissing->count && CompareMissing((const MissingEntry*)pplMissing->At(lo), &key) == 0;
 }
 
-bool FMissingCacheHas(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept)
+bool FMissingCacheHas(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept,
+                      const TagRef* pref)
 {
     if (!pplMissing)
         return false;
     char szReversed[256];
     ReverseName(szQualName, szReversed);
     int i;
-    return FMissingCacheSearch(szReversed, grf, pttmPrefer, pttmAccept, &i);
+    return FMissingCacheSearch(szReversed, grf, pttmPrefer, pttmAccept, &i, pref);
 }
 
-void MissingCacheAdd(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept)
+void MissingCacheAdd(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept,
+                     const TagRef* pref)
 {
     if (!MissingSymbolCacheOption)
         return;
@@ -865,10 +889,10 @@ void MissingCacheAdd(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer
     char szReversed[256];
     ReverseName(szQualName, szReversed);
     int i;
-    if (FMissingCacheSearch(szReversed, grf, pttmPrefer, pttmAccept, &i))
+    if (FMissingCacheSearch(szReversed, grf, pttmPrefer, pttmAccept, &i, pref))
         return;
     MissingEntry entry;
-    MakeMissingKey(&entry, szReversed, grf, pttmPrefer, pttmAccept);
+    MakeMissingKey(&entry, szReversed, grf, pttmPrefer, pttmAccept, pref);
     if (!pplMissing->PInsert(i, 1, &entry))
         ErcClear();   // not cached; the lookup goes on
 }

@@ -609,6 +609,38 @@ TEST_F(LookupTest, MissesAreCachedUntilTheSymbolsChange)
     EXPECT_EQ(CMissingCacheEntries(), 0);
 }
 
+// A cached miss answers only the same question: not a lookup that ignores case, nor one from
+// a line or document where a variable declared further down its own document counts.
+TEST_F(LookupTest, CachedMissesKeepToTheirQuestion)
+{
+    DocPtr pdocA = PdocWithList(ilangC), pdocB = PdocWithList(ilangC);
+    ASSERT_TRUE(pdocA && pdocB);
+    Add(pdocA->tgl, ttFunction, "Shared", 1);
+    Add(pdocA->tgl, ttVariable, "v", 8);
+    struct Step {
+        const char* szName;
+        Doc* pdoc;
+        bool fCase;
+        int32_t ln;
+        int cWant;
+    } rg[] = {
+        {"shared", pdocA.get(), true, 0, 0},
+        {"shared", pdocA.get(), false, 0, 1},
+        {"v", pdocA.get(), true, 5, 0},
+        {"v", pdocA.get(), true, 12, 1},
+        {"v", pdocB.get(), true, 5, 1},
+    };
+    for (const Step& st : rg) {
+        TagRef ref = Ref(st.szName, st.pdoc, ilangC, true, st.ln, 0);
+        if (!st.fCase)
+            ref.flags &= ~fRefMatchCase;
+        TllPtr ptll = NewTll();
+        ASSERT_TRUE(FTagRefSearchSources(&ref, grfLookupSymbols | grfLookupNoOtherProjects, ptll.get()));
+        EXPECT_EQ(CTll(ptll.get()), st.cWant) << st.szName << " case " << st.fCase << " line " << st.ln;
+    }
+    EXPECT_EQ(CMissingCacheEntries(), 2);
+}
+
 TEST_F(LookupTest, FullCacheEmptiesAndTheLookupCompletes)
 {
     DocPtr pdoc = PdocWithList(ilangC);
@@ -626,8 +658,8 @@ TEST_F(LookupTest, FullCacheEmptiesAndTheLookupCompletes)
     TllPtr ptll = NewTll();
     ASSERT_TRUE(FTagRefSearchSources(&ref, grfLookupSymbols, ptll.get()));
     EXPECT_EQ(CMissingCacheEntries(), 1);
-    EXPECT_TRUE(FMissingCacheHas("one\2more", grfLookupSymbols, &ref.ttmPrefer, &ref.ttmAccept) ||
-                FMissingCacheHas("one.more", grfLookupSymbols, &ref.ttmPrefer, &ref.ttmAccept));
+    EXPECT_TRUE(FMissingCacheHas("one\2more", grfLookupSymbols, &ref.ttmPrefer, &ref.ttmAccept, &ref) ||
+                FMissingCacheHas("one.more", grfLookupSymbols, &ref.ttmPrefer, &ref.ttmAccept, &ref));
     EXPECT_FALSE(FMissingCacheHas("gone17", grfLookupSymbols, &ttm, &ttm));
 }
 
