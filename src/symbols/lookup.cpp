@@ -210,10 +210,12 @@ void ReverseName(const char* sz, char* szOut)
 
 int cProjSourceSearches;
 
-int CompareFold(const char* a, const char* b)
+// Paths ignore the case of letters only: the name fold would make "a[1].c" and "a{1}.c" one file.
+int ComparePathNoCase(const char* a, const char* b)
 {
+    auto lower = [](char ch) { return (uint8_t)(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch); };
     for (;; ++a, ++b) {
-        int c = CompareCharFold(*a, *b);
+        int c = lower(*a) - lower(*b);
         if (c || !*a)
             return c;
     }
@@ -225,7 +227,7 @@ int CompareLocOrder(const void* pv1, const void* pv2)
 {
     const SadInfo& a = ((const TagLoc*)pv1)->info;
     const SadInfo& b = ((const TagLoc*)pv2)->info;
-    int c = CompareFold(a.sad.szPath, b.sad.szPath);
+    int c = ComparePathNoCase(a.sad.szPath, b.sad.szPath);
     if (c)
         return c;
     if (a.lnFirst != b.lnFirst)
@@ -238,7 +240,7 @@ bool FSameDeclaration(const TagLoc* pa, const TagLoc* pb)
     const SadInfo& a = pa->info;
     const SadInfo& b = pb->info;
     return strcmp(a.sad.szName, b.sad.szName) == 0 && a.sad.projectId == b.sad.projectId &&
-           a.sad.rnFile == b.sad.rnFile && CompareFold(a.sad.szPath, b.sad.szPath) == 0 && a.lnFirst == b.lnFirst;
+           a.sad.rnFile == b.sad.rnFile && ComparePathNoCase(a.sad.szPath, b.sad.szPath) == 0 && a.lnFirst == b.lnFirst;
 }
 
 // Drops the results for which fDrop holds.
@@ -573,7 +575,7 @@ namespace {
 bool FSearchListItem(TagRef* pref, uint32_t grf, Tll* ptll, char* szItem)
 {
     int n = (int)strlen(szItem);
-    if (n >= 8 && CompareFold(szItem + n - 8, ".corproj") == 0)
+    if (n >= 8 && ComparePathNoCase(szItem + n - 8, ".corproj") == 0)
         szItem[n - 8] = 0;
     if (!szItem[0])
         return true;

@@ -463,6 +463,25 @@ TEST_F(LookupTest, ExactFiltersKeepTheLikelyDeclarations)
                              Loc("f", ttClass, ilangC, 0, 5)});
     ASSERT_TRUE(FTagRefFilterResults(ptllPref.get(), &ref, grfLookupSymbols, false, false));
     EXPECT_EQ(Types(ptllPref.get()), (std::vector<int>{ttClass, ttAlias}));
+    // A repeat is the same file in another letter case, never a file whose name differs in
+    // characters the name fold pairs ("[" and "{", "^" and "~").
+    struct PathCase {
+        const char* szPath1;
+        const char* szPath2;
+        int cWant;
+    } rgPath[] = {
+        {"C:\\src\\A.C", "c:\\SRC\\a.c", 1},
+        {"C:\\src\\a[1].c", "C:\\src\\a{1}.c", 2},
+        {"C:\\src\\x^.c", "C:\\src\\x~.c", 2},
+    };
+    for (const PathCase& c : rgPath) {
+        TagLoc loc1 = Loc("f", ttFunction, ilangC, 0, 5), loc2 = loc1;
+        snprintf(loc1.info.sad.szPath, sizeof loc1.info.sad.szPath, "%s", c.szPath1);
+        snprintf(loc2.info.sad.szPath, sizeof loc2.info.sad.szPath, "%s", c.szPath2);
+        TllPtr ptllPaths = TllOf({loc1, loc2});
+        ASSERT_TRUE(FTagRefFilterResults(ptllPaths.get(), &ref, grfLookupSymbols, false, false));
+        EXPECT_EQ(CTll(ptllPaths.get()), c.cWant) << c.szPath1 << " " << c.szPath2;
+    }
     // Another language family goes unless all languages match.
     TllPtr ptllLang = TllOf({Loc("f", ttFunction, ilangJava), Loc("f", ttFunction, ilangCpp, 0, 1)});
     ASSERT_TRUE(FTagRefFilterResults(ptllLang.get(), &ref, grfLookupSymbols, true, false));
