@@ -771,6 +771,20 @@ int CLevelsOfText(const char* sz)
     return c;
 }
 
+// Whether the first cLevels levels of szKey are the name szQual (case folded, underscores counted).
+bool FQualifierIs(const char* szKey, int cLevels, const char* szQual)
+{
+    const char* pchEnd = PchEndOfLevel(szKey);
+    for (int i = 1; i < cLevels; ++i) {
+        if (!*pchEnd)
+            return false;
+        pchEnd = PchEndOfLevel(pchEnd + 1);
+    }
+    char szKeyQual[256];
+    snprintf(szKeyQual, sizeof szKeyQual, "%.*s", (int)(pchEnd - szKey), szKey);
+    return CompareNameSz(szKeyQual, szQual) == 0;
+}
+
 // A name being typed: the main entries whose keys begin with the qualified name.
 bool FSearchPrefix(RecSearch* ps, const TagRef* pref, const Ttm& ttm, int ttContainer)
 {
@@ -789,6 +803,11 @@ bool FSearchPrefix(RecSearch* ps, const TagRef* pref, const Ttm& ttm, int ttCont
     }
     const int cLevelsMaxTaken = CLevelsOfText(szPrefix);
     const bool fCase = (pref->flags & fRefMatchCase) != 0;
+    // The index order sets the key's leading underscores aside, so "foo." also walks the members
+    // of "_foo" and "__foo": the qualifier is matched as a whole name, like a member search's.
+    char szQual[256];
+    snprintf(szQual, sizeof szQual, "%.*s", (int)(PchLastNameSep(szPrefix) - szPrefix), szPrefix);
+    const int cLevelsQual = cLevelsMaxTaken - 1;
     return FWalkIndexFrom(ps, ps->pproj->ptixSym, szPrefix, [&](const Tira& tira, const char* szKey,
                                                                    const Sad& sadKey, const SymRec& rec) {
         if (ComparePrefixName(szPrefix, szKey) != 0)
@@ -797,6 +816,8 @@ bool FSearchPrefix(RecSearch* ps, const TagRef* pref, const Ttm& ttm, int ttCont
         if (!FTtInTtm(ttm, tt) || (rec.typeWord & bitRecHidden))
             return 1;
         if (!(rec.typeWord & bitRecLocal) && (int)sadKey.cLevels > cLevelsMaxTaken)
+            return 1;
+        if (cLevelsQual && !FQualifierIs(szKey, cLevelsQual, szQual))
             return 1;
         // The index order sets leading underscores aside; the name itself must begin so.
         if (!FOwnNameIs(&rec, szBare, fCase, false))

@@ -1,5 +1,6 @@
 // appidle.cpp: idle trimming and the final shutdown.
 #include "shell/appidle.h"
+#include "symbols/tag.h"
 #include "toolbox/bmp.h"
 #include "toolbox/font.h"
 #include "toolbox/pen.h"
@@ -18,4 +19,5 @@ void ShutdownApp()
     PurgeNamedBitmaps();
     FreeFontCache();
     FreePenCache();
+    SdbcFreeLookupCaches();
 }

@@ -25,6 +25,7 @@
 #include "toolbox/util.h"
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 
@@ -146,6 +147,11 @@ struct MissingEntry {
     uint32_t grf;
     Ttm      ttmPrefer;
     Ttm      ttmAccept;
+    // Where the name was asked and how: locals, case and language change the answer.
+    const Doc* doc;
+    int32_t  lnName, ichName;
+    int32_t  lang, ttContainer;
+    bool     fMatchCase;
     char     szReversed[256];
 };
 
@@ -164,13 +170,28 @@ int CompareMissing(const MissingEntry* pa, const MissingEntry* pb)
     for (int i = 0; i < 8; ++i)
         if (pa->ttmPrefer.rgw[i] != pb->ttmPrefer.rgw[i])
             return pa->ttmPrefer.rgw[i] < pb->ttmPrefer.rgw[i] ? -1 : 1;
+    if (pa->doc != pb->doc)
+        return std::less<const Doc*>()(pa->doc, pb->doc) ? -1 : 1;
+    const int32_t rga[] = {pa->lnName, pa->ichName, pa->lang, pa->ttContainer, pa->fMatchCase};
+    const int32_t rgb[] = {pb->lnName, pb->ichName, pb->lang, pb->ttContainer, pb->fMatchCase};
+    for (size_t i = 0; i < sizeof rga / sizeof rga[0]; ++i)
+        if (rga[i] != rgb[i])
+            return rga[i] < rgb[i] ? -1 : 1;
     return 0;
 }
 
 void MakeMissingKey(MissingEntry* pe, const char* szReversed, uint32_t grf, const Ttm* pttmPrefer,
-                    const Ttm* pttmAccept)
+                    const Ttm* pttmAccept, const TagRef* pref)
 {
     memset(pe, 0, sizeof(*pe));
+    if (pref) {
+        pe->doc = pref->doc;
+        pe->lnName = pref->lnName;
+        pe->ichName = pref->ichName;
+        pe->lang = pref->lang;
+        pe->ttContainer = pref->ttContainer;
+        pe->fMatchCase = (pref->flags & fRefMatchCase) != 0;
+    }
     // strcmp orders bytes as unsigned: the byte order the cache keeps.
     CopyRangeToSz(pe->szReversed, sizeof pe->szReversed, szReversed, szReversed + strlen(szReversed));
     pe->grf = grf & grfMissingKey;
@@ -189,10 +210,12 @@ void ReverseName(const char* sz, char* szOut)
 
 int cProjSourceSearches;
 
-int CompareFold(const char* a, const char* b)
+// Paths ignore the case of letters only: the name fold would make "a[1].c" and "a{1}.c" one file.
+int ComparePathNoCase(const char* a, const char* b)
 {
+    auto lower = [](char ch) { return (uint8_t)(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch); };
     for (;; ++a, ++b) {
-        int c = CompareCharFold(*a, *b);
+        int c = lower(*a) - lower(*b);
         if (c || !*a)
             return c;
     }
@@ -204,7 +227,7 @@ int CompareLocOrder(const void* pv1, const void* pv2)
 {
     const SadInfo& a = ((const TagLoc*)pv1)->info;
     const SadInfo& b = ((const TagLoc*)pv2)->info;
-    int c = CompareFold(a.sad.szPath, b.sad.szPath);
+    int c = ComparePathNoCase(a.sad.szPath, b.sad.szPath);
     if (c)
         return c;
     if (a.lnFirst != b.lnFirst)
@@ -217,7 +240,7 @@ bool FSameDeclaration(const TagLoc* pa, const TagLoc* pb)
     const SadInfo& a = pa->info;
     const SadInfo& b = pb->info;
     return strcmp(a.sad.szName, b.sad.szName) == 0 && a.sad.projectId == b.sad.projectId &&
-           a.sad.rnFile == b.sad.rnFile && CompareFold(a.sad.szPath, b.sad.szPath) == 0 && a.lnFirst == b.lnFirst;
+           a.sad.rnFile == b.sad.rnFile && ComparePathNoCase(a.sad.szPath, b.sad.szPath) == 0 && a.lnFirst == b.lnFirst;
 }
 
 // Drops the results for which fDrop holds.
@@ -622,7 +645,7 @@ bool FTagRefSearchSources(TagRef* pref, uint32_t grf, Tll* ptll)
     const bool fExact = (pref->flags & fRefExactName) != 0;
     const bool fInterruptible = (grf & grfLookupInterruptible) != 0;
     if (fExact && MissingSymbolCacheOption &&
-        FMissingCacheHas(pref->qualName.szName, grf, &pref->ttmPrefer, &pref->ttmAccept))
+        FMissingCacheHas(pref->qualName.szName, grf, &pref->ttmPrefer, &pref->ttmAccept, pref))
         return true;
     const bool fCurrentProject = iprojCurrent >= 0;
     const bool fParse = FParseWanted(grf);
@@ -680,7 +703,7 @@ bool FTagRefSearchSources(TagRef* pref, uint32_t grf, Tll* ptll)
         return false;
     }
     if (CTll(ptll) == 0 && fExact && pref->doc && FDocParsed(pref->doc))
-        MissingCacheAdd(pref->qualName.szName, grf, &pref->ttmPrefer, &pref->ttmAccept);
+        MissingCacheAdd(pref->qualName.szName, grf, &pref->ttmPrefer, &pref->ttmAccept, pref);
     return true;
 }
 
@@ -821,29 +844,32 @@ void MissingCacheFree()
 
 int CMissingCacheEntries() { return pplMissing ? pplMissing->count : 0; }
 
-bool FMissingCacheSearch(const char* szReversed, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept, int* pi)
+bool FMissingCacheSearch(const char* szReversed, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept, int* pi,
+                         const TagRef* pref)
 {
     *pi = 0;
     if (!pplMissing)
         return false;
     MissingEntry key;
-    MakeMissingKey(&key, szReversed, grf, pttmPrefer, pttmAccept);
+    MakeMissingKey(&key, szReversed, grf, pttmPrefer, pttmAccept, pref);
     return pplMissing->FSearchFirst(&key, pi, [](const void* a, const void* b) {
         return CompareMissing((const MissingEntry*)a, (const MissingEntry*)b);
     }) != 0;
 }
 
-bool FMissingCacheHas(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept)
+bool FMissingCacheHas(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept,
+                      const TagRef* pref)
 {
     if (!pplMissing)
         return false;
     char szReversed[256];
     ReverseName(szQualName, szReversed);
     int i;
-    return FMissingCacheSearch(szReversed, grf, pttmPrefer, pttmAccept, &i);
+    return FMissingCacheSearch(szReversed, grf, pttmPrefer, pttmAccept, &i, pref);
 }
 
-void MissingCacheAdd(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept)
+void MissingCacheAdd(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept,
+                     const TagRef* pref)
 {
     if (!MissingSymbolCacheOption)
         return;
@@ -856,10 +882,10 @@ void MissingCacheAdd(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer
     char szReversed[256];
     ReverseName(szQualName, szReversed);
     int i;
-    if (FMissingCacheSearch(szReversed, grf, pttmPrefer, pttmAccept, &i))
+    if (FMissingCacheSearch(szReversed, grf, pttmPrefer, pttmAccept, &i, pref))
         return;
     MissingEntry entry;
-    MakeMissingKey(&entry, szReversed, grf, pttmPrefer, pttmAccept);
+    MakeMissingKey(&entry, szReversed, grf, pttmPrefer, pttmAccept, pref);
     if (!pplMissing->PInsert(i, 1, &entry))
         ErcClear();   // not cached; the lookup goes on
 }

@@ -96,11 +96,15 @@ bool FOpenBaseProject(int32_t* piproj, bool fAlertsAllowed);
 bool FTagRefFilterResults(Tll* ptll, TagRef* pref, uint32_t grf, bool fAll, bool fInterruptible);
 bool FTagRefRankPrefix(Tll* ptll, TagRef* pref, uint32_t grf, bool fInterruptible);
 
-// ---- Missing-symbol cache (keyed by the qualified name, the flags and both masks) ----
-bool FMissingCacheHas(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept);
-void MissingCacheAdd(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept);
+// ---- Missing-symbol cache (keyed by the qualified name, the flags and both masks, and with a
+// reference, by where and how it asks: document, name position, language, container, case) ----
+bool FMissingCacheHas(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept,
+                      const TagRef* pref = nullptr);
+void MissingCacheAdd(const char* szQualName, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept,
+                     const TagRef* pref = nullptr);
 // By the reversed name: true when present; *pi its index, or where it would go.
-bool FMissingCacheSearch(const char* szReversed, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept, int* pi);
+bool FMissingCacheSearch(const char* szReversed, uint32_t grf, const Ttm* pttmPrefer, const Ttm* pttmAccept, int* pi,
+                         const TagRef* pref = nullptr);
 bool FMissingCacheNew();   // false when out of memory (nothing is cached then)
 void MissingCacheFree();
 int  CMissingCacheEntries();

@@ -4,6 +4,7 @@
 #include "symbols/tgl.h"
 #include "symbols/srl.h"
 #include "symbols/lookup.h"
+#include "symbols/tagctx.h"
 #include "symbols/tagdoc.h"
 #include "toolbox/util.h"
 #include "doc/doc.h"
@@ -523,6 +524,7 @@ void SdbcFlushLookupCaches()
 {
     ++cSdbcFlushes;
     MissingCacheFree();
+    MemberTypeCacheClear();
 }
 
 void SdbcOnDocChanged(Doc* pdoc)
@@ -531,5 +533,9 @@ void SdbcOnDocChanged(Doc* pdoc)
         SdbcFlushLookupCaches();
 }
 
-void SdbcFreeLookupCaches() { MissingCacheFree(); }
+void SdbcFreeLookupCaches()
+{
+    MissingCacheFree();
+    MemberTypeCacheFree();
+}
 int CSdbcFlushes() { return cSdbcFlushes; }

@@ -146,6 +146,8 @@ bool FFindMemberType(const char* szName, int* pi)
            strcmp(((const MemberType*)pplMemberTypes->At(lo))->szName, szName) == 0;
 }
 
+}  // namespace
+
 bool FMemberTypeCached(const char* szName, SadInfo* pinfo)
 {
     int i;
@@ -180,6 +182,8 @@ void MemberTypeCacheAdd(const char* szName, const SadInfo* pinfo)
     if (!pplMemberTypes->PInsert(i, 1, &mt))
         ErcClear();
 }
+
+namespace {
 
 // ---- Constants standing for something else ----
 

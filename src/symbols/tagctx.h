@@ -51,6 +51,8 @@ bool FResolveQualifierPart(TagRef* pref, SadInfo* pcontainer, const char* szPart
                            bool fPointer);
 
 // The types of variables whose documents are not open, by name; emptied by the cache flush.
+bool FMemberTypeCached(const char* szName, SadInfo* pinfo);
+void MemberTypeCacheAdd(const char* szName, const SadInfo* pinfo);
 void MemberTypeCacheClear();
 void MemberTypeCacheFree();
 int  CMemberTypeCacheEntries();

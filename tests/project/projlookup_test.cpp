@@ -254,7 +254,8 @@ TEST_F(ProjLookup, NameAndMemberSearchesOverRecords)
 }
 
 // Members whose parents' names are equal in the index order (case and leading underscores set
-// aside) beside a function of that name: a whole member name finds every one of them.
+// aside) beside a function of that name: a whole member name finds every one of them, and a
+// qualified name being typed only the members of the scope it names.
 TEST_F(ProjLookup, MemberSearchOverNamesEqualInTheIndexOrder)
 {
     Syms syms = {{"abc", ttFunction, {}},
@@ -267,18 +268,26 @@ TEST_F(ProjLookup, MemberSearchOverNamesEqualInTheIndexOrder)
     ASSERT_GE(iprojCurrent, 0);
     struct Case {
         const char* szName;
+        bool fExact;
         uint32_t flagsAdd;
         std::multiset<std::string> want;
     } rg[] = {
-        {"Foo", fRefMatchCase, {"Foo", "abc.Foo", "_ABC.Foo", "__.Foo"}},
-        {"__", 0, {"__", "abc.__", "__.__"}},
+        {"Foo", true, fRefMatchCase, {"Foo", "abc.Foo", "_ABC.Foo", "__.Foo"}},
+        {"__", true, 0, {"__", "abc.__", "__.__"}},
+        {"abc.", false, 0, {"abc.Foo", "abc.__"}},
+        {"ABC.", false, fRefMatchCase, {"abc.Foo", "abc.__"}},
+        {"_abc.", false, 0, {"_ABC.Foo"}},
+        {"_abc.F", false, 0, {"_ABC.Foo"}},
+        {"__abc.", false, 0, {}},
+        {"__.", false, 0, {"__.Foo", "__.__"}},
+        {"___.", false, 0, {}},
     };
     for (const Case& c : rg) {
-        TagRef ref = Ref(c.szName);
+        TagRef ref = Ref(c.szName, c.fExact);
         ref.flags = (ref.flags & ~fRefMatchCase) | c.flagsAdd;
         TllPtr ptll(TllCreate());
         ASSERT_TRUE(ProjSearchSymbols(iprojCurrent, &ref, grfLookupSymbols, ptll.get())) << c.szName;
-        EXPECT_EQ(Names(ptll.get()), c.want) << c.szName;
+        EXPECT_EQ(Names(ptll.get()), c.want) << c.szName << (c.fExact ? " exact" : " prefix");
     }
 }
 

@@ -463,6 +463,25 @@ TEST_F(LookupTest, ExactFiltersKeepTheLikelyDeclarations)
                              Loc("f", ttClass, ilangC, 0, 5)});
     ASSERT_TRUE(FTagRefFilterResults(ptllPref.get(), &ref, grfLookupSymbols, false, false));
     EXPECT_EQ(Types(ptllPref.get()), (std::vector<int>{ttClass, ttAlias}));
+    // A repeat is the same file in another letter case, never a file whose name differs in
+    // characters the name fold pairs ("[" and "{", "^" and "~").
+    struct PathCase {
+        const char* szPath1;
+        const char* szPath2;
+        int cWant;
+    } rgPath[] = {
+        {"C:\\src\\A.C", "c:\\SRC\\a.c", 1},
+        {"C:\\src\\a[1].c", "C:\\src\\a{1}.c", 2},
+        {"C:\\src\\x^.c", "C:\\src\\x~.c", 2},
+    };
+    for (const PathCase& c : rgPath) {
+        TagLoc loc1 = Loc("f", ttFunction, ilangC, 0, 5), loc2 = loc1;
+        snprintf(loc1.info.sad.szPath, sizeof loc1.info.sad.szPath, "%s", c.szPath1);
+        snprintf(loc2.info.sad.szPath, sizeof loc2.info.sad.szPath, "%s", c.szPath2);
+        TllPtr ptllPaths = TllOf({loc1, loc2});
+        ASSERT_TRUE(FTagRefFilterResults(ptllPaths.get(), &ref, grfLookupSymbols, false, false));
+        EXPECT_EQ(CTll(ptllPaths.get()), c.cWant) << c.szPath1 << " " << c.szPath2;
+    }
     // Another language family goes unless all languages match.
     TllPtr ptllLang = TllOf({Loc("f", ttFunction, ilangJava), Loc("f", ttFunction, ilangCpp, 0, 1)});
     ASSERT_TRUE(FTagRefFilterResults(ptllLang.get(), &ref, grfLookupSymbols, true, false));
@@ -609,6 +628,38 @@ TEST_F(LookupTest, MissesAreCachedUntilTheSymbolsChange)
     EXPECT_EQ(CMissingCacheEntries(), 0);
 }
 
+// A cached miss answers only the same question: not a lookup that ignores case, nor one from
+// a line or document where a variable declared further down its own document counts.
+TEST_F(LookupTest, CachedMissesKeepToTheirQuestion)
+{
+    DocPtr pdocA = PdocWithList(ilangC), pdocB = PdocWithList(ilangC);
+    ASSERT_TRUE(pdocA && pdocB);
+    Add(pdocA->tgl, ttFunction, "Shared", 1);
+    Add(pdocA->tgl, ttVariable, "v", 8);
+    struct Step {
+        const char* szName;
+        Doc* pdoc;
+        bool fCase;
+        int32_t ln;
+        int cWant;
+    } rg[] = {
+        {"shared", pdocA.get(), true, 0, 0},
+        {"shared", pdocA.get(), false, 0, 1},
+        {"v", pdocA.get(), true, 5, 0},
+        {"v", pdocA.get(), true, 12, 1},
+        {"v", pdocB.get(), true, 5, 1},
+    };
+    for (const Step& st : rg) {
+        TagRef ref = Ref(st.szName, st.pdoc, ilangC, true, st.ln, 0);
+        if (!st.fCase)
+            ref.flags &= ~fRefMatchCase;
+        TllPtr ptll = NewTll();
+        ASSERT_TRUE(FTagRefSearchSources(&ref, grfLookupSymbols | grfLookupNoOtherProjects, ptll.get()));
+        EXPECT_EQ(CTll(ptll.get()), st.cWant) << st.szName << " case " << st.fCase << " line " << st.ln;
+    }
+    EXPECT_EQ(CMissingCacheEntries(), 2);
+}
+
 TEST_F(LookupTest, FullCacheEmptiesAndTheLookupCompletes)
 {
     DocPtr pdoc = PdocWithList(ilangC);
@@ -626,8 +677,8 @@ TEST_F(LookupTest, FullCacheEmptiesAndTheLookupCompletes)
     TllPtr ptll = NewTll();
     ASSERT_TRUE(FTagRefSearchSources(&ref, grfLookupSymbols, ptll.get()));
     EXPECT_EQ(CMissingCacheEntries(), 1);
-    EXPECT_TRUE(FMissingCacheHas("one\2more", grfLookupSymbols, &ref.ttmPrefer, &ref.ttmAccept) ||
-                FMissingCacheHas("one.more", grfLookupSymbols, &ref.ttmPrefer, &ref.ttmAccept));
+    EXPECT_TRUE(FMissingCacheHas("one\2more", grfLookupSymbols, &ref.ttmPrefer, &ref.ttmAccept, &ref) ||
+                FMissingCacheHas("one.more", grfLookupSymbols, &ref.ttmPrefer, &ref.ttmAccept, &ref));
     EXPECT_FALSE(FMissingCacheHas("gone17", grfLookupSymbols, &ttm, &ttm));
 }
 

@@ -335,6 +335,25 @@ TEST_F(TagCtxTest, BaseListsStayOnlyWhileCaching)
     }
 }
 
+// The remembered types of variables go with the other lookup caches: after a flush a changed
+// declaration is read again, and freeing the caches leaves none.
+TEST_F(TagCtxTest, MemberTypesGoWithTheLookupCaches)
+{
+    SadInfo info;
+    ClearSadInfo(&info);
+    snprintf(info.sad.szName, sizeof info.sad.szName, "K1");
+    info.tt = ttClass;
+    for (void (*pfnRelease)() : {&SdbcFlushLookupCaches, &SdbcFreeLookupCaches}) {
+        MemberTypeCacheAdd("obj", &info);
+        SadInfo got;
+        ASSERT_TRUE(FMemberTypeCached("obj", &got));
+        EXPECT_STREQ(got.sad.szName, "K1");
+        pfnRelease();
+        EXPECT_EQ(CMemberTypeCacheEntries(), 0);
+        EXPECT_FALSE(FMemberTypeCached("obj", &got));
+    }
+}
+
 // Base lists that lead back to their own class: each base is searched once and the walk ends.
 TEST_F(TagCtxTest, CyclicBaseListsEnd)
 {
