@@ -303,7 +303,11 @@ bool TluTypeFromDeclLine(bool fFirst, const TagLoc* ploc, TagLoc* plocOut, const
     snprintf(szLine, sizeof szLine, "%s", szLineIn);
     int ich = fFirst ? ploc->info.ichName : (int)strlen(szLine);
     if (fFirst && ploc->doc && ploc->doc->stlTokenMacros) {
-        FExpandLineMacros(ploc->doc->stlTokenMacros, szLine, (int)sizeof szLine - 1, nullptr);
+        std::vector<TokPos> rgpos(sizeof szLine);   // the expansion moves positions along with the text
+        for (int i = 0; i < (int)sizeof szLine; ++i)
+            rgpos[i] = TokPos{ln, i, ploc->doc, 0};
+        if (!FExpandLineMacros(ploc->doc->stlTokenMacros, szLine, (int)sizeof szLine - 1, rgpos.data()))
+            return false;
         ich = IchFindName(szLine, szName, ich);
         if (ich < 0)
             return false;

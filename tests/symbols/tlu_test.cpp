@@ -13,6 +13,8 @@
 #include "lang/langbase.h"
 #include "lang/parse.h"
 #include "lang/tlu.h"
+#include "lang/tokmacro.h"
+#include "toolbox/stl.h"
 #include "search/complete.h"
 #include "shell/config.h"
 #include "symbols/lookup.h"
@@ -271,6 +273,22 @@ TEST_F(Tlu, TypeDefinitionsFollowedToABody)
     ASSERT_TRUE(FTagLocDeclaredType(&loc, false, grfLookupSymbols));
     EXPECT_EQ(Dotted(loc), "T");
     EXPECT_EQ(loc.info.tt, ttTypedef);
+}
+
+// A token macro that stands for nothing: the line is read expanded, the name found again in it.
+TEST_F(Tlu, DeclarationLinesAreReadWithTheirTokenMacrosExpanded)
+{
+    DocPtr pdoc = PdocFromLines({"struct S {", "  int a;", "};", "EXPORT S x;", "EXPORT EXPORT S* px;"});
+    ASSERT_TRUE(pdoc);
+    DocSetLang(pdoc.get(), ilangCpp);
+    ASSERT_TRUE(FDocSetPath(pdoc.get(), "C:\\fix\\tom.cpp"));
+    DocSetScratch(pdoc.get(), false);
+    Stl* stl = HstlNew(10);
+    ASSERT_TRUE(stl && AddTokenMacro(stl, "EXPORT", false));
+    pdoc->stlTokenMacros = stl;
+    ASSERT_TRUE(FParseDoc(pdoc.get(), false, false));
+    EXPECT_EQ(Bottom(LocOf(pdoc.get(), "x")), "S");
+    EXPECT_EQ(Bottom(LocOf(pdoc.get(), "px")), "S");
 }
 
 // After the first step ten more are taken: a chain whose body lies further down gives the
