@@ -143,6 +143,20 @@ bool FLookupTypeName(const TagLoc* plocFrom, const char* szName, bool fTemplate,
     return FTagRefLookupOne(&ref, grfRef, plocOut);
 }
 
+// A declared type name looked up: with fTemplates a name with "<" by the part before it as a
+// template, then as a plain type. A template parameter names no type of its own.
+bool FLookupDeclaredName(const TagLoc* plocFrom, const char* szTypeIn, bool fTemplates, uint32_t grf, TagLoc* plocOut)
+{
+    char szType[256];
+    snprintf(szType, sizeof szType, "%s", szTypeIn);
+    char* pchAngle = fTemplates ? strchr(szType, '<') : nullptr;
+    if (pchAngle)
+        *pchAngle = 0;
+    bool fFound = FLookupTypeName(plocFrom, szType, pchAngle != nullptr, grf, plocOut) ||
+                  (pchAngle && !FInterruptedIf(grf) && FLookupTypeName(plocFrom, szType, false, grf, plocOut));
+    return fFound && plocOut->info.tt != 41;
+}
+
 // A C# type as the framework names it: "int?" is System.Nullable of int, "int" System.Int32.
 void CsFrameworkName(const char* szName, bool fNullable, char* szOut)
 {
@@ -371,18 +385,8 @@ bool TluTypeFromDeclLine(bool fFirst, const TagLoc* ploc, TagLoc* plocOut, const
             CsFrameworkName(szWord, fNullable, szType);
         else
             snprintf(szType, sizeof szType, "%s", szWord);
-        // Only the part before "<" is looked up; the arguments name a template's instance.
-        char* pchAngle = strchr(szType, '<');
-        bool fTemplate = pchAngle != nullptr;
-        if (pchAngle)
-            *pchAngle = 0;
         TagLoc loc;
-        if (!FLookupTypeName(ploc, szType, fTemplate, grf, &loc) &&
-            !(fTemplate && FLookupTypeName(ploc, szType, false, grf, &loc)))
-            return false;
-        if (loc.info.tt == 41)
-            return false;   // a template parameter names no type of its own
-        if (!FTypeResultOk(ploc, &loc))
+        if (!FLookupDeclaredName(ploc, szType, true, grf, &loc) || !FTypeResultOk(ploc, &loc))
             return false;
         CopyTagLoc(plocOut, &loc);
         return true;
@@ -480,13 +484,8 @@ bool TluTypeFromTypeRef(TagLoc* ploc, uint32_t grf)
         CsFrameworkName(szType, fNullable, szLook);
     else
         snprintf(szLook, sizeof szLook, "%s", szType);
-    char* pchAngle = FCFamilyCore(ilang) ? strchr(szLook, '<') : nullptr;
-    if (pchAngle)
-        *pchAngle = 0;
     TagLoc loc;
-    bool fFound = FLookupTypeName(&hold.loc, szLook, pchAngle != nullptr, grf, &loc) ||
-                  (pchAngle && !FInterruptedIf(grf) && FLookupTypeName(&hold.loc, szLook, false, grf, &loc));
-    if (!fFound || loc.info.tt == 41)
+    if (!FLookupDeclaredName(&hold.loc, szLook, FCFamilyCore(ilang), grf, &loc))
         return false;
     hold.Release(&loc);
     CopyTagLoc(ploc, &loc);

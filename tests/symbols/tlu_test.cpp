@@ -26,6 +26,7 @@
 #include "symbols/tgl.h"
 #include "toolbox/util.h"
 #include "docfixture.h"
+#include "parseddoc.h"
 #include "testutil.h"
 #include <string>
 #include <vector>
@@ -33,18 +34,6 @@
 namespace {
 
 constexpr int ilangCpp = 3, ilangJava = 7, ilangVb = 10, ilangJs = 13, ilangCs = 14, ilangPython = 22;
-
-DocPtr PdocParsed(int ilang, const char* szPath, const std::vector<std::string>& lines)
-{
-    DocPtr pdoc = PdocFromLines(lines);
-    if (!pdoc)
-        return pdoc;
-    DocSetLang(pdoc.get(), ilang);
-    EXPECT_TRUE(FDocSetPath(pdoc.get(), szPath));
-    DocSetScratch(pdoc.get(), false);
-    EXPECT_TRUE(FParseDoc(pdoc.get(), false, false));
-    return pdoc;
-}
 
 // A document whose symbol list the test builds itself (languages without a parser here).
 DocPtr PdocWithList(int ilang, const char* szPath, const std::vector<std::string>& lines)
@@ -463,14 +452,7 @@ protected:
         MemberTypeCacheFree();
         MissingCacheFree();
         FSetDocTypeTable(nullptr, 0);
-        while (pdocFirst)
-            DocFree(pdocFirst, false);
-        for (int32_t iproj = 0; iproj < cProjSlots; ++iproj)
-            if (PprojOf(iproj)) {
-                PprojOf(iproj)->cHold = 0;
-                PprojOf(iproj)->cUse = 1;
-                ProjClose(iproj, false);
-            }
+        CloseAllDocsAndProjects();
         ProjTest::TearDown();
         EXPECT_EQ(CTluNesting(), 0);
     }
