@@ -10,11 +10,17 @@
 // names looked up ("name TAB results" a line), for the peers the script runs over the same names;
 // FILES the project's files relative to FOLDER with "/" between folders, for the peers' indexes.
 // Without arguments it prints its usage and ends at once (the script times that as Wine's start).
+// Then a member reached through a variable's declared type ("lbp->m", lbp declared in a closed
+// file of the project): each lookup cold (the member-type cache emptied first, so the variable's
+// declaration is read back), then the same lookups answered from the member-type cache.
 // Prints figures; asserts nothing.
 #include "benchproj.h"
 #include "benchtree.h"
 #include "doc/docfetch.h"
+#include "project/projdb.h"
+#include "project/projfile.h"
 #include "symbols/lookup.h"
+#include "symbols/tagctx.h"
 #include "symbols/tagsel.h"
 #include "symbols/tll.h"
 #include <algorithm>
@@ -32,6 +38,7 @@ constexpr size_t cCaretsMax = 3000;
 constexpr size_t cPeerNames = 300;    // names handed to the peers, one process each
 constexpr size_t cMissNames = 500;
 constexpr uint32_t grfJump = grfLookupSymbols | grfLookupQuiet;
+constexpr int cMemberLookups = 300;   // each of the two member rows
 
 struct Caret {
     Doc* pdoc;
@@ -164,6 +171,56 @@ bool FResultNamesRef(TagRef* pref)
     }
     FreeTll(ptll);
     return f;
+}
+
+bool FWriteText(const std::string& path, const char* sz)
+{
+    FILE* pf = fopen(path.c_str(), "wb");
+    if (!pf)
+        return false;
+    bool f = fputs(sz, pf) >= 0;
+    return fclose(pf) == 0 && f;
+}
+
+// "lbp->m" looked up cMemberLookups times, cold or from the member-type cache; false when the
+// files could not be made or the member was not found.
+bool FMemberRows(int32_t iproj, const char* szData)
+{
+    std::string defs = std::string(szData) + "\\lbtypes.c", use = std::string(szData) + "\\lbuse.c";
+    if (!FWriteText(defs, "struct LbBase {\r\n    int m;\r\n    int n;\r\n};\r\nstruct LbBase* lbp;\r\n") ||
+        !FWriteText(use, "void lbuse(void)\r\n{\r\n    lbp->m = 1;\r\n}\r\n") || RnAddPathToProj(iproj, defs.c_str()) < 0)
+        return false;
+    if (Doc* pdocDefs = PdocOpen(defs.c_str(), iproj, false)) {
+        bool f = FMergeDocSymbols(pdocDefs, false);
+        DocFree(pdocDefs, false);
+        if (!f)
+            return false;
+    } else {
+        return false;
+    }
+    Doc* pdoc = PdocOpen(use.c_str(), iproj, false);
+    if (!pdoc)
+        return false;
+    FUpdateDocSymbols(pdoc, false);
+    std::vector<double> msCold, msCached;
+    bool fOk = true;
+    for (int pass = 0; pass < 2 && fOk; ++pass) {
+        for (int i = 0; i < cMemberLookups && fOk; ++i) {
+            if (pass == 0)
+                MemberTypeCacheClear();
+            TagRef ref{};
+            TagRefFromDocPos(&ref, pdoc, 2, 9);   // the "m" of "lbp->m"
+            TagLoc loc;
+            double tA = SecondsNow();
+            fOk = FTagRefLookupOne(&ref, grfJump, &loc);
+            (pass ? msCached : msCold).push_back((SecondsNow() - tA) * 1e3);
+        }
+    }
+    DocFree(pdoc, false);
+    Row("member through a declared type (p->m), cold", msCold, "lookups");
+    Row("member through a declared type, cached", msCached, "lookups");
+    printf("the member-type cache holds %d names\n", CMemberTypeCacheEntries());
+    return fOk;
 }
 
 }  // namespace
@@ -328,6 +385,9 @@ int main(int argc, char** argv)
     Row("missing name again (missing-symbol cache)", msAgain, "names");
     printf("the repeats searched a project %d times; the cache holds %d names\n",
            CProjSourceSearches() - cSearchesBefore, CMissingCacheEntries());
+
+    if (!FMemberRows(iproj, szData))
+        printf("lbp->m: the member was not found, or its files could not be made; no figures\n");
 
     // The names for the peers, in the order looked up.
     if (FILE* pf = fopen(argv[3], "wb")) {

@@ -14,6 +14,9 @@ constexpr int32_t clnBraceScanMax = 10000;   // lines the brace match looks back
 
 }  // namespace
 
+bool AutoCompleteSpaceAfterFunction = false;
+bool AutoCompleteSpaceBetweenParams = false;
+
 bool FCompletionListVisible() { return false; }
 void CompletionHide() {}
 void CompletionAccept() {}

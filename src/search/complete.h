@@ -7,6 +7,12 @@
 struct Doc;
 struct Sln;
 
+// Completion options, read by the declaration texts: a space after a function's name ("Insert
+// space after function name") and after each comma between parameters ("Insert spaces between
+// parameters"). Both off until completion has its settings.
+extern bool AutoCompleteSpaceAfterFunction;
+extern bool AutoCompleteSpaceBetweenParams;
+
 bool FCompletionListVisible();
 void CompletionHide();
 // Inserts the chosen entry; nothing without a list.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "projfixture.h"
 #include "testutil.h"
+#include "doc/doc.h"
 #include "project/project.h"
 #include "project/projset.h"
 #include "shell/hubinit.h"
@@ -13,6 +14,19 @@
 #include "toolbox/reg.h"
 #include <string>
 #include <vector>
+
+// Frees every open document and closes every open project, holds and uses notwithstanding.
+inline void CloseAllDocsAndProjects()
+{
+    while (pdocFirst)
+        DocFree(pdocFirst, false);
+    for (int32_t iproj = 0; iproj < cProjSlots; ++iproj)
+        if (PprojOf(iproj)) {
+            PprojOf(iproj)->cHold = 0;
+            PprojOf(iproj)->cUse = 1;
+            ProjClose(iproj, false);
+        }
+}
 
 class ProjTest : public ::testing::Test {
 protected:

@@ -27,6 +27,7 @@
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include "docfixture.h"
+#include "parseddoc.h"
 #include "projfixture.h"
 #include "testutil.h"
 #include <functional>
@@ -36,19 +37,6 @@
 namespace {
 
 constexpr int ilangCpp = 3, ilangJava = 7, ilangCs = 14;
-
-// An open, parsed document of a language under a made-up path.
-DocPtr PdocParsed(int ilang, const char* szPath, const std::vector<std::string>& lines)
-{
-    DocPtr pdoc = PdocFromLines(lines);
-    if (!pdoc)
-        return pdoc;
-    DocSetLang(pdoc.get(), ilang);
-    EXPECT_TRUE(FDocSetPath(pdoc.get(), szPath));
-    DocSetScratch(pdoc.get(), false);   // a document of a file, as one opened from disk
-    EXPECT_TRUE(FParseDoc(pdoc.get(), false, false));
-    return pdoc;
-}
 
 // The reference at the first occurrence of szAt (at its ichOff-th byte) in line ln.
 TagRef RefAt(Doc* pdoc, int32_t ln, const char* szAt, int ichOff = 0)

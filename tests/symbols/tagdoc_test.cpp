@@ -44,14 +44,7 @@ protected:
     void TearDown() override
     {
         FSetDocTypeTable(nullptr, 0);
-        while (pdocFirst)
-            DocFree(pdocFirst, false);
-        for (int32_t iproj = 0; iproj < cProjSlots; ++iproj)
-            if (PprojOf(iproj)) {
-                PprojOf(iproj)->cHold = 0;
-                PprojOf(iproj)->cUse = 1;
-                ProjClose(iproj, false);
-            }
+        CloseAllDocsAndProjects();
         ProjTest::TearDown();
     }
     // A project "name" under the test folder holding the file src\file.c with the given text.

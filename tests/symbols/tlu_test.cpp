@@ -1,0 +1,491 @@
+// tlu_test.cpp: declared types and declaration texts on small parsed documents: signatures as
+// text and markup, relations for languages outside the C family, type definitions followed to
+// their base type with the step and nesting limits, C# and "as" types, "{auto}", and the context
+// lookup and tips that use them.
+#include <gtest/gtest.h>
+#include "../project/projtest.h"
+#include "doc/docload.h"
+#include "project/projdb.h"
+#include "project/projfile.h"
+#include "project/projset.h"
+#include "symlangs.h"
+#include "doc/doclang.h"
+#include "lang/langbase.h"
+#include "lang/parse.h"
+#include "lang/tlu.h"
+#include "lang/tokmacro.h"
+#include "toolbox/stl.h"
+#include "search/complete.h"
+#include "shell/config.h"
+#include "symbols/lookup.h"
+#include "symbols/sad.h"
+#include "symbols/tag.h"
+#include "symbols/tagctx.h"
+#include "symbols/tagdesc.h"
+#include "symbols/tagsel.h"
+#include "symbols/tgl.h"
+#include "toolbox/util.h"
+#include "docfixture.h"
+#include "parseddoc.h"
+#include "testutil.h"
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ilangCpp = 3, ilangJava = 7, ilangVb = 10, ilangJs = 13, ilangCs = 14, ilangPython = 22;
+
+// A document whose symbol list the test builds itself (languages without a parser here).
+DocPtr PdocWithList(int ilang, const char* szPath, const std::vector<std::string>& lines)
+{
+    DocPtr pdoc = PdocFromLines(lines);
+    if (!pdoc)
+        return pdoc;
+    DocSetLang(pdoc.get(), ilang);
+    EXPECT_TRUE(FDocSetPath(pdoc.get(), szPath));
+    DocSetScratch(pdoc.get(), false);
+    pdoc->tgl = TglNew(pdoc.get());
+    TglSetLanguage(pdoc->tgl, ilang);
+    pdoc->tgl->state = tglParsed;
+    pdoc->tgl->stampDoc = pdoc->changeCount;
+    return pdoc;
+}
+
+int RowOf(Tgl* ptgl, const char* szName)
+{
+    int i = -1;
+    EXPECT_TRUE(FTglFindName(ptgl, szName, 0, &i)) << szName;
+    return i;
+}
+
+// The location of the entry a dotted path names in the document's list.
+TagLoc LocOf(Doc* pdoc, const std::string& path)
+{
+    TagLoc loc;
+    ClearTagLoc(&loc);
+    Tgl* ptgl = pdoc->tgl;
+    size_t from = 0;
+    for (;;) {
+        size_t dot = path.find('.', from);
+        std::string level = path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+        int i = -1;
+        if (!FTglFindName(ptgl, level.c_str(), 0, &i)) {
+            ADD_FAILURE() << path << ": no " << level;
+            return loc;
+        }
+        if (dot == std::string::npos) {
+            TagLocFromTgle(&loc, ptgl, i);
+            return loc;
+        }
+        ptgl = PtgleAt(ptgl, i)->child;
+        from = dot + 1;
+    }
+}
+
+std::string Dotted(const TagLoc& loc)
+{
+    char sz[256];
+    strcpy(sz, loc.info.sad.szName);
+    SymSepToDots(sz);
+    return sz;
+}
+
+class Tlu : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetPreferences();
+        MissingCacheFree();
+        MemberTypeCacheFree();
+        ClearInterrupt();
+        CsTypeMappingOption = true;
+        AutoCompleteSpaceAfterFunction = AutoCompleteSpaceBetweenParams = false;
+    }
+    void TearDown() override
+    {
+        AutoCompleteSpaceAfterFunction = AutoCompleteSpaceBetweenParams = false;
+        SetTluStepHook(nullptr);
+        MissingCacheFree();
+        MemberTypeCacheFree();
+        EXPECT_EQ(CTluNesting(), 0);
+        EXPECT_EQ(CTluAutoNesting(), 0);
+        EXPECT_EQ(CLookupNesting(), 0);
+    }
+    // The bottom base type's dotted name, "" when it does not resolve.
+    static std::string Bottom(TagLoc loc, int* pttOut = nullptr)
+    {
+        if (!TluToBottomBaseType(&loc, false, grfLookupSymbols))
+            return "";
+        if (pttOut)
+            *pttOut = loc.info.tt;
+        return Dotted(loc);
+    }
+};
+
+// ---- Signatures ----
+
+TEST_F(Tlu, SignaturesFromTheSource)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\sig.cpp",
+                             {"int f(int a, char *b);",                           // 0
+                              "int g(int n = 1 < 2);",                            // 1
+                              "class A { public: int m(int q); bool operator<(int x); };",   // 2
+                              "#define MAX(a, b) ((a) > (b))",                    // 3
+                              "template <class T> T maxOf(T a, T b);",            // 4
+                              "int h(vector<int> v);"});                          // 5
+    ASSERT_TRUE(pdoc);
+    struct Case {
+        const char* szLoc;
+        bool fWhole, fBold, fSpaceName, fSpaceParams;
+        const char* szWant;
+    } rgcase[] = {
+        {"f", false, false, false, false, "f(int a,char * b)"},
+        {"f", false, false, false, true, "f(int a, char * b)"},
+        {"f", false, false, true, false, "f (int a,char * b)"},
+        {"f", true, false, false, false, "int f(int a,char * b)"},
+        {"f", false, true, false, false, "<b>f</b><b>(</b>int a<b>,</b>char * b<b>)</b>"},
+        {"f", false, true, false, true, "<b>f</b><b>(</b>int a<b>,</b> char * b<b>)</b>"},
+        {"g", false, true, false, false, "<b>g</b><b>(</b>int n = 1 &LT; 2<b>)</b>"},
+        {"A.m", true, false, false, false, "int A::m(int q)"},
+        {"A.m", true, true, false, false, "int <b>A::m</b><b>(</b>int q<b>)</b>"},
+        {"A.operator<", false, false, false, false, "operator<"},
+        {"A.operator<", false, true, false, false, "operator&LT;"},
+        {"MAX", false, false, false, false, "MAX(a,b)"},
+        {"maxOf", true, true, false, false, "template &LT; class T &GT; T <b>maxOf</b><b>(</b>T a<b>,</b>T b<b>)</b>"},
+        {"h", false, true, false, false, "<b>h</b><b>(</b>vector &LT; int &GT; v<b>)</b>"},
+    };
+    for (const Case& c : rgcase) {
+        AutoCompleteSpaceAfterFunction = c.fSpaceName;
+        AutoCompleteSpaceBetweenParams = c.fSpaceParams;
+        TagLoc loc = LocOf(pdoc.get(), c.szLoc);
+        char sz[256];
+        EXPECT_TRUE(FGetSymbolSignature(&loc, sz, sizeof sz, c.fWhole, c.fBold)) << c.szLoc;
+        EXPECT_STREQ(sz, c.szWant) << c.szLoc << " whole " << c.fWhole << " bold " << c.fBold;
+    }
+}
+
+TEST_F(Tlu, SignatureCutShortByTheEndOfTheFileFails)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\cut.cpp", {"int ok(int a);", "int cut(int a,"});
+    ASSERT_TRUE(pdoc);
+    char sz[256];
+    TagLoc loc = LocOf(pdoc.get(), "ok");
+    EXPECT_TRUE(FGetSymbolSignature(&loc, sz, sizeof sz, false, false));
+    int i = -1;
+    if (FTglFindName(pdoc->tgl, "cut", 0, &i)) {
+        TagLocFromTgle(&loc, pdoc->tgl, i);
+        EXPECT_FALSE(FGetSymbolSignature(&loc, sz, sizeof sz, false, false)) << sz;
+    } else {
+        // The parser drops the unfinished declaration: a location made for it reads to the end.
+        ClearTagLoc(&loc);
+        CopyTagLoc(&loc, &loc);
+        TagLocFromTgle(&loc, pdoc->tgl, RowOf(pdoc->tgl, "ok"));
+        SadSetSimpleName(&loc.info.sad, "cut", 0);
+        loc.info.lnFirst = loc.info.lnName = 1;
+        loc.info.ichFirst = loc.info.ichName = 0;
+        EXPECT_FALSE(FGetSymbolSignature(&loc, sz, sizeof sz, false, false)) << sz;
+    }
+}
+
+// Outside C, C++, Java and C# the parameter relations give the text; the C family reads the
+// source even where relations exist.
+TEST_F(Tlu, SignaturesFromRelationsOnlyOutsideTheCFamily)
+{
+    struct Case {
+        int ilang;
+        bool fWhole, fBold;
+        const char* szWant;
+    } rgcase[] = {
+        {ilangPython, false, false, "f(a,int b)"},
+        {ilangPython, true, false, "str f(a,int b)"},
+        {ilangPython, false, true, "<b>f</b><b>(</b>a<b>,</b>int b<b>)</b>"},
+        {ilangCpp, false, false, "f(a,b : int)"},
+        {ilangJava, false, false, "f(a,b : int)"},
+        {ilangCs, false, false, "f(a,b : int)"},
+    };
+    for (const Case& c : rgcase) {
+        DocPtr pdoc = PdocWithList(c.ilang, "C:\\fix\\rel.src", {"def f(a, b: int) -> str:", "    pass"});
+        ASSERT_TRUE(pdoc);
+        Tgl* ptgl = pdoc->tgl;
+        ASSERT_TRUE(TglAddSymbol(ptgl, ttFunction, "f", 0, 0, 0, 1, 8, 0, 4, true));
+        int i = RowOf(ptgl, "f");
+        ASSERT_TRUE(TglAddChild(ptgl, i, ttParameter, "b", 0, 9, 0, 15, 0, 9));
+        ASSERT_TRUE(TglAddChild(ptgl, i, ttParameter, "a", 0, 6, 0, 7, 0, 6));
+        ASSERT_TRUE(TglAddChild(ptgl, i, ttTypeRef, "str", 0, 21, 0, 24, 0, 21));
+        Tgl* pchild = PtgleAt(ptgl, i)->child;
+        ASSERT_TRUE(TglAddChild(pchild, RowOf(pchild, "b"), ttTypeRef, "int", 0, 12, 0, 15, 0, 12));
+        TagLoc loc = LocOf(pdoc.get(), "f");
+        char sz[256];
+        EXPECT_TRUE(FGetSymbolSignature(&loc, sz, sizeof sz, c.fWhole, c.fBold)) << c.ilang;
+        EXPECT_STREQ(sz, c.szWant) << c.ilang;
+    }
+}
+
+// ---- Declared types ----
+
+TEST_F(Tlu, TypeDefinitionsFollowedToABody)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\td.cpp",
+                             {"struct S {",            // 0
+                              "  int a;",              // 1
+                              "};",                    // 2
+                              "typedef struct S T;",   // 3
+                              "T x;",                  // 4
+                              "struct One { int b; };",   // 5
+                              "typedef One TF;",       // 6
+                              "TF y;",                 // 7
+                              "S* ps;",                // 8
+                              "int plain;",            // 9
+                              "void use(const S& r, T t) { }"});   // 10
+    ASSERT_TRUE(pdoc);
+    struct Case {
+        const char* szLoc;
+        const char* szWant;   // "" unresolved
+        int ttWant;
+    } rgcase[] = {
+        {"x", "S", ttStructure},
+        {"T", "S", ttStructure},
+        {"y", "TF", ttTypedef},   // one line, as a forward declaration: the first step's definition stays
+        {"ps", "S", ttStructure},
+        {"plain", "", 0},
+        {"use.r", "S", ttStructure},
+        {"use.t", "S", ttStructure},
+    };
+    for (const Case& c : rgcase) {
+        int tt = -1;
+        EXPECT_EQ(Bottom(LocOf(pdoc.get(), c.szLoc), &tt), c.szWant) << c.szLoc;
+        if (c.szWant[0])
+            EXPECT_EQ(tt, c.ttWant) << c.szLoc;
+    }
+    // One step only: the type the declaration names.
+    TagLoc loc = LocOf(pdoc.get(), "x");
+    ASSERT_TRUE(FTagLocDeclaredType(&loc, false, grfLookupSymbols));
+    EXPECT_EQ(Dotted(loc), "T");
+    EXPECT_EQ(loc.info.tt, ttTypedef);
+}
+
+// A token macro that stands for nothing: the line is read expanded, the name found again in it.
+TEST_F(Tlu, DeclarationLinesAreReadWithTheirTokenMacrosExpanded)
+{
+    DocPtr pdoc = PdocFromLines({"struct S {", "  int a;", "};", "EXPORT S x;", "EXPORT EXPORT S* px;"});
+    ASSERT_TRUE(pdoc);
+    DocSetLang(pdoc.get(), ilangCpp);
+    ASSERT_TRUE(FDocSetPath(pdoc.get(), "C:\\fix\\tom.cpp"));
+    DocSetScratch(pdoc.get(), false);
+    Stl* stl = HstlNew(10);
+    ASSERT_TRUE(stl && AddTokenMacro(stl, "EXPORT", false));
+    pdoc->stlTokenMacros = stl;
+    ASSERT_TRUE(FParseDoc(pdoc.get(), false, false));
+    EXPECT_EQ(Bottom(LocOf(pdoc.get(), "x")), "S");
+    EXPECT_EQ(Bottom(LocOf(pdoc.get(), "px")), "S");
+}
+
+// After the first step ten more are taken: a chain whose body lies further down gives the
+// first step's definition.
+TEST_F(Tlu, TypeDefinitionChainsStopAfterElevenSteps)
+{
+    struct Case {
+        int cTypedefs;
+        const char* szWant;
+        int cStepsWant;
+    } rgcase[] = {{1, "S", 2}, {10, "S", 11}, {11, "T11", 11}, {12, "T12", 11}};
+    for (const Case& c : rgcase) {
+        std::vector<std::string> lines = {"struct S {", "  int a;", "};", "typedef S T1;"};
+        for (int k = 2; k <= c.cTypedefs; ++k)
+            lines.push_back("typedef T" + std::to_string(k - 1) + " T" + std::to_string(k) + ";");
+        lines.push_back("T" + std::to_string(c.cTypedefs) + " x;");
+        DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\chain.cpp", lines);
+        ASSERT_TRUE(pdoc);
+        int c0 = CTluResolutions();
+        EXPECT_EQ(Bottom(LocOf(pdoc.get(), "x")), c.szWant) << c.cTypedefs;
+        EXPECT_EQ(CTluResolutions() - c0, c.cStepsWant) << c.cTypedefs;
+    }
+}
+
+TEST_F(Tlu, CsNullableAndFrameworkTypes)
+{
+    DocPtr pdocSys = PdocParsed(ilangCs, "C:\\fix\\sys.cs",
+                                {"namespace System {", "struct Nullable<T> {", "}", "struct Int32 {", "}", "}"});
+    DocPtr pdoc = PdocParsed(ilangCs, "C:\\fix\\n.cs", {"class C {", "  int? n;", "  int i;", "  void M(int? p) { }", "}"});
+    ASSERT_TRUE(pdoc && pdocSys);
+    EXPECT_EQ(Bottom(LocOf(pdoc.get(), "C.n")), "System.Nullable");
+    EXPECT_EQ(Bottom(LocOf(pdoc.get(), "C.i")), "System.Int32");
+    EXPECT_EQ(Bottom(LocOf(pdoc.get(), "C.M.p")), "System.Nullable");
+    CsTypeMappingOption = false;
+    EXPECT_EQ(Bottom(LocOf(pdoc.get(), "C.i")), "");
+}
+
+TEST_F(Tlu, VisualBasicAndJavaScriptTypesAfterAs)
+{
+    for (int ilang : {ilangVb, ilangJs}) {
+        DocPtr pdoc = PdocWithList(ilang, "C:\\fix\\as.src", {"Dim x As Foo", "Dim y", "Class Foo", "End Class"});
+        ASSERT_TRUE(pdoc);
+        ASSERT_TRUE(TglAddSymbol(pdoc->tgl, ttVariable, "x", 0, 0, 0, 0, 12, 0, 4, true));
+        ASSERT_TRUE(TglAddSymbol(pdoc->tgl, ttVariable, "y", 0, 1, 0, 1, 5, 1, 4, true));
+        ASSERT_TRUE(TglAddSymbol(pdoc->tgl, ttClass, "Foo", 0, 2, 0, 3, 9, 2, 6, true));
+        EXPECT_EQ(Bottom(LocOf(pdoc.get(), "x")), "Foo") << ilang;
+        EXPECT_EQ(Bottom(LocOf(pdoc.get(), "y")), "") << ilang;
+    }
+}
+
+TEST_F(Tlu, AutoFromItsInitializerThreeDeep)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\auto.cpp",
+                             {"struct S {", "  int a;", "};", "S s;", "auto a1 = s;", "auto a2 = a1;", "auto a3 = a2;",
+                              "auto a4 = a3;", "S make();", "auto mk = make();"});
+    ASSERT_TRUE(pdoc);
+    struct Case {
+        const char* szLoc;
+        const char* szWant;
+    } rgcase[] = {{"a1", "S"}, {"a3", "S"}, {"a4", ""}, {"mk", "S"}};
+    for (const Case& c : rgcase)
+        EXPECT_EQ(Bottom(LocOf(pdoc.get(), c.szLoc)), c.szWant) << c.szLoc;
+}
+
+// Each step starts another resolution from inside it: ten nest, the eleventh fails at once.
+struct NestProbe {
+    std::vector<int> nestings;
+    std::vector<bool> results;
+} *pprobe;
+
+void NestingStep(const TagLoc* ploc, int nesting)
+{
+    pprobe->nestings.push_back(nesting);
+    TagLoc loc;
+    CopyTagLoc(&loc, ploc);
+    pprobe->results.push_back(TluToBottomBaseType(&loc, false, grfLookupSymbols));
+}
+
+TEST_F(Tlu, ElevenNestedResolutionsFailAndTheCountsReturnToZero)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\nest.cpp", {"struct S {", "  int a;", "};", "S x;"});
+    ASSERT_TRUE(pdoc);
+    NestProbe probe;
+    pprobe = &probe;
+    SetTluStepHook(NestingStep);
+    TagLoc loc = LocOf(pdoc.get(), "x");
+    EXPECT_TRUE(TluToBottomBaseType(&loc, false, grfLookupSymbols));
+    SetTluStepHook(nullptr);
+    EXPECT_EQ(Dotted(loc), "S");
+    ASSERT_EQ(probe.nestings, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    std::vector<bool> want(10, true);
+    want[0] = false;   // deepest first: the one started at the tenth level
+    EXPECT_EQ(probe.results, want);
+    EXPECT_EQ(CTluNesting(), 0);
+}
+
+// ---- With the context lookup ----
+
+TagRef RefAt(Doc* pdoc, int32_t ln, const char* szAt)
+{
+    TagRef ref;
+    Sln sln;
+    DocFetchLine(pdoc, ln, &sln);
+    std::string line(sln.rgch, sln.cch);
+    size_t ich = line.find(szAt);
+    EXPECT_NE(ich, std::string::npos) << szAt;
+    TagRefFromDocPos(&ref, pdoc, ln, (int32_t)ich);
+    return ref;
+}
+
+std::string One(TagRef ref)
+{
+    TagLoc loc;
+    if (!FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc))
+        return "";
+    return Dotted(loc);
+}
+
+TEST_F(Tlu, MembersThroughAVariablesDeclaredType)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\pm.cpp",
+                             {"class B { public: int bm; };",            // 0
+                              "class A : public B { public: int m; };",  // 1
+                              "void f(A* p)",                            // 2
+                              "{",                                       // 3
+                              "  p->m = 1;",                             // 4
+                              "  p->bm = 2;",                            // 5
+                              "  A a;",                                  // 6
+                              "  a.m = 3;",                              // 7
+                              "  p->none = 4;",                          // 8
+                              "}"});
+    ASSERT_TRUE(pdoc);
+    struct Case {
+        int32_t ln;
+        const char* szAt;
+        const char* szWant;
+    } rgcase[] = {{4, "m =", "A.m"}, {5, "bm", "B.bm"}, {7, "m =", "A.m"}, {8, "none", ""}};
+    for (const Case& c : rgcase)
+        EXPECT_EQ(One(RefAt(pdoc.get(), c.ln, c.szAt)), c.szWant) << c.ln;
+}
+
+TEST_F(Tlu, VariableTipsShowTheTypeWhenVerbose)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\tip.cpp", {"struct S {", "  int a;", "};", "S x;"});
+    ASSERT_TRUE(pdoc);
+    TagLoc loc = LocOf(pdoc.get(), "x");
+    char sz[cbTipHtmlMax];
+    UseVerboseSourceTips = true;
+    GetTagLocTooltipHtml(&loc, sz);
+    std::string tip = sz;
+    EXPECT_EQ(tip.substr(tip.size() >= 8 ? tip.size() - 8 : 0), "\nType: S") << tip;
+    UseVerboseSourceTips = false;
+    GetTagLocTooltipHtml(&loc, sz);
+    EXPECT_EQ(std::string(sz).find("Type:"), std::string::npos) << sz;
+    UseVerboseSourceTips = true;
+}
+
+// x declared in a closed file of the current project: x.m resolves x's type once, then the
+// member-type cache answers without another declared-type step.
+class TluClosedFile : public ProjTest {
+protected:
+    void SetUp() override
+    {
+        ProjTest::SetUp();
+        EnsureBuiltinLangs();
+        SetDocTypeFor(ilangCpp, "*.cpp");
+        MemberTypeCacheFree();
+        MissingCacheFree();
+    }
+    void TearDown() override
+    {
+        MemberTypeCacheFree();
+        MissingCacheFree();
+        FSetDocTypeTable(nullptr, 0);
+        CloseAllDocsAndProjects();
+        ProjTest::TearDown();
+        EXPECT_EQ(CTluNesting(), 0);
+    }
+};
+
+TEST_F(TluClosedFile, MemberThroughAClosedVariableResolvesOnceThenFromTheCache)
+{
+    std::string data = dir / "mt";
+    ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
+    std::string path = dir.Make("defs.cpp", "struct S {\r\n  int m;\r\n};\r\nS gx;\r\n");
+    int32_t iproj = IprojCreateProjectEx("mt", data.c_str(), data.c_str(), true, false, true, true);
+    ASSERT_GE(iproj, 0) << Pending();
+    ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0);
+    {
+        Doc* pdocDefs = PdocOpen(path.c_str(), iproj, false);
+        ASSERT_TRUE(pdocDefs);
+        ASSERT_TRUE(FMergeDocSymbols(pdocDefs, false)) << Pending();
+        DocFree(pdocDefs, false);
+    }
+    ASSERT_FALSE(PdocFromPath(path.c_str()));
+    iprojCurrent = iproj;
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\use.cpp", {"void u()", "{", "  gx.m = 1;", "}"});
+    ASSERT_TRUE(pdoc);
+    std::vector<int> steps;
+    for (int pass = 0; pass < 2; ++pass) {
+        int c0 = CTluResolutions();
+        EXPECT_EQ(One(RefAt(pdoc.get(), 2, "m =")), "S.m") << pass;
+        steps.push_back(CTluResolutions() - c0);
+    }
+    EXPECT_GT(steps[0], 0);
+    EXPECT_EQ(steps[1], 0) << "the second lookup takes x's type from the cache";
+    EXPECT_EQ(CMemberTypeCacheEntries(), 1);
+    EXPECT_FALSE(PdocFromPath(path.c_str())) << "the file read for the type is closed again";
+}
+
+}  // namespace
