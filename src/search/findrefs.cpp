@@ -1,0 +1,449 @@
+// findrefs.cpp: the references of a symbol: its target, the files to search, the whole-word
+// matches of its name outside comments and strings, and the check that each match stands for
+// the target.
+#include "search/search.h"
+#include "doc/doc.h"
+#include "doc/docfetch.h"
+#include "doc/docload.h"
+#include "doc/sln.h"
+#include "lang/parse.h"
+#include "lang/tokline.h"
+#include "project/project.h"
+#include "symbols/lookup.h"
+#include "symbols/tag.h"
+#include "symbols/tagctx.h"
+#include "symbols/tagsel.h"
+#include "symbols/tgl.h"
+#include "symbols/tll.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/filepath.h"
+#include "toolbox/rex.h"
+#include "toolbox/strings.h"
+#include "toolbox/util.h"
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int cFileDepthMax = 10;        // member lists of a File's symbols followed this deep
+constexpr int cMatchesPerInputCheck = 50;
+
+// Open documents the search never reads: clips, scratch and hidden buffers, command output,
+// search results and column blocks hold no source of the project's.
+constexpr uint32_t grfDocNotSearched =
+    fDocClip | fDocHidden | fDocScratch | fDocCmdOutput | fDocSearchResults | fDocColumnBlock;
+
+struct RefRun {
+    const SadInfo*          ptarget;
+    bool                    fCheck;        // keep only matches that resolve to the target
+    bool                    fInterruptible;
+    bool                    fFilesOnly;
+    const RefSearchOptions* popt;
+    REX*                    prex;
+    char                    szName[cchSadNameMax + 1];
+    SymbolRefList*          plist;
+    bool                    fFailed;       // interrupted or out of memory
+};
+
+uint32_t GrfLookup(bool fInterruptible)
+{
+    return grfLookupSymbols | grfLookupQuiet | (fInterruptible ? grfLookupInterruptible : 0);
+}
+
+void NoteUnread(SymbolRefList* plist, const char* szPath)
+{
+    if (plist->cFilesUnread++ == 0)
+        snprintf(plist->szFirstUnread, sizeof plist->szFirstUnread, "%s", szPath);
+    LogWarning("References: %s could not be read", szPath);
+}
+
+// The declaration a prototype, placeholder or external declaration stands for: of the
+// locations its name has, the last one that is itself no such declaration (else the last).
+// False only when interrupted; a name that finds nothing stands for itself.
+bool FResolveRefTarget(const SadInfo* pinfo, bool fInterruptible, SadInfo* pinfoOut)
+{
+    CopySadInfo(pinfoOut, pinfo);
+    if (!FTtInTtm(ttmDeclOnly, pinfo->tt))
+        return true;
+    char szName[256];
+    snprintf(szName, sizeof szName, "%s", pinfo->sad.szName);
+    SymSepToDots(szName);
+    Doc* pdoc = PdocFromPath(pinfo->sad.szPath);
+    TagRef ref;
+    InitTagRefAllTypes(&ref, szName, pinfo->lnName, pinfo->ichName, pdoc, 0, pdoc ? -1 : pinfo->ilang);
+    if (!pdoc) {
+        snprintf(ref.szPath, sizeof ref.szPath, "%s", pinfo->sad.szPath);
+        ref.projectId = pinfo->sad.projectId;
+    }
+    TagRefSplitQualifier(&ref);
+    Tll* ptll = nullptr;
+    const uint32_t grf = grfLookupAllCandidates | grfLookupQuiet | grfLookupSymbols |
+                         (fInterruptible ? grfLookupInterruptible : 0);
+    if (!FTagRefLookup(&ref, grf, &ptll))
+        return !FCheckInterruptIf(fInterruptible);
+    int iBest = CTll(ptll) - 1;
+    for (int i = CTll(ptll) - 1; i >= 0; --i)
+        if (!FTtInTtm(ttmDeclOnly, PlocAt(ptll, i)->info.tt)) {
+            iBest = i;
+            break;
+        }
+    if (iBest >= 0)
+        CopySadInfo(pinfoOut, &PlocAt(ptll, iBest)->info);
+    FreeTll(ptll);
+    return true;
+}
+
+// One symbol seen from two lookups: the same qualified name and instance in the same file, of
+// the same kind; a local is also told apart by the line that declares it.
+bool FSameSymbol(const SadInfo* pa, const SadInfo* pb)
+{
+    if (!FSadInfoEqual(pa, pb) || !FEqualSzNoCase(pa->sad.szPath, pb->sad.szPath))
+        return false;
+    if (TypeClassOf(pa->tt) != TypeClassOf(pb->tt))
+        return false;
+    if ((pa->grf & fSadiLocal) != (pb->grf & fSadiLocal))
+        return false;
+    return !(pa->grf & fSadiLocal) || pa->lnName == pb->lnName;
+}
+
+// The match at (ln, ich) resolves to the target. False with fFailed set when interrupted.
+bool FMatchIsTarget(RefRun* prun, Doc* pdoc, int32_t ln, int ich)
+{
+    TagRef ref;
+    TagRefFromDocPos(&ref, pdoc, ln, ich);
+    if (!ref.szName[0])
+        return false;
+    TagLoc loc;
+    if (!FTagRefLookupOne(&ref, GrfLookup(prun->fInterruptible), &loc)) {
+        prun->fFailed = FCheckInterruptIf(prun->fInterruptible);
+        return false;
+    }
+    SadInfo info;
+    if (!FResolveRefTarget(&loc.info, prun->fInterruptible, &info)) {
+        prun->fFailed = true;
+        return false;
+    }
+    return FSameSymbol(&info, prun->ptarget);
+}
+
+// The innermost symbol holding the position, else the document's file.
+void ContainerAt(RefRun* prun, Doc* pdoc, int32_t ln, int ich, SadInfo* pinfo)
+{
+    if (!prun->fFilesOnly && pdoc->tgl) {
+        Tgl* ptgl = nullptr;
+        int i = TglFindEnclosingOrAt(pdoc, ln, ich, nullptr, &ptgl);
+        if (i >= 0 && ptgl) {
+            SadInfoFromTgle(pinfo, ptgl, i);
+            return;
+        }
+    }
+    char szPath[256];
+    GetDocPath(pdoc, szPath);
+    TagLoc loc;
+    TagLocFromFile(&loc, szPath, pdoc->iproj, false);
+    CopySadInfo(pinfo, &loc.info);
+}
+
+struct LinePos {
+    int32_t ln;
+    int     ich;
+};
+
+// The whole-word matches of the name in lines [lnFirst, lnLast], through the language's filter
+// of comments, strings and inactive code (what it takes out is blanked, so columns hold).
+void CollectMatches(RefRun* prun, Doc* pdoc, int32_t lnFirst, int32_t lnLast, std::vector<LinePos>* pmatches)
+{
+    const RefSearchOptions* popt = prun->popt;
+    const bool fFilter = popt->fSkipComments || popt->fOnlyComments || popt->fSkipDeadCode;
+    FilteredReader rd;
+    InitFilteredReader(&rd);
+    bool fReader = fFilter && BeginFilteredRead(pdoc, lnFirst, popt->fSkipComments != 0, popt->fOnlyComments != 0,
+                                                popt->fSkipDeadCode != 0, popt->fSkipStrings != 0, false,
+                                                prun->fInterruptible, ' ', &rd);
+    static Sln sln;   // one line buffer for the run; searches do not nest
+    int32_t lnNext = lnFirst;
+    for (;;) {
+        int32_t ln;
+        if (fReader) {
+            if (!ReadFilteredLine(&rd, &ln, &sln))
+                break;
+        } else {
+            if (lnNext >= pdoc->cln)
+                break;
+            ln = lnNext++;
+            DocFetchLine(pdoc, ln, &sln);
+        }
+        if (ln > lnLast)
+            break;
+        // The name's first byte locates candidates faster than the engine's start-up per line.
+        if (!popt->fIgnoreCase && !memchr(sln.rgch, prun->szName[0], sln.cch))
+            continue;
+        for (int ich = 0; ich <= sln.cch;) {
+            SetRexIch(prun->prex, ich);
+            if (!FMatchRex(prun->prex, sln.rgch, sln.cch))
+                break;
+            int ichStart, ichEnd;
+            GetRexMatch(prun->prex, &ichStart, &ichEnd);
+            pmatches->push_back({ln, ichStart});
+            ich = ichEnd > ichStart ? ichEnd : ichStart + 1;
+        }
+    }
+}
+
+// Searches lines [lnFirst, lnLast] of the document. False when the run failed.
+bool FSearchDoc(RefRun* prun, Doc* pdoc, int32_t lnFirst, int32_t lnLast)
+{
+    std::vector<LinePos> matches;
+    CollectMatches(prun, pdoc, lnFirst, lnLast, &matches);
+    if (matches.empty())
+        return true;
+    // Containers and the reference check read the document's symbols: up to date, and held so
+    // that no lookup re-parses them under the matches.
+    if (!FUpdateDocSymbols(pdoc, prun->fInterruptible) && FCheckInterruptIf(prun->fInterruptible))
+        return !(prun->fFailed = true);
+    DocLockSymbols(pdoc);
+    int cSinceCheck = 0;
+    for (const LinePos& m : matches) {
+        if (++cSinceCheck >= cMatchesPerInputCheck) {
+            cSinceCheck = 0;
+            if (FCheckInterruptIf(prun->fInterruptible)) {
+                prun->fFailed = true;
+                break;
+            }
+        }
+        if (prun->fCheck && !FMatchIsTarget(prun, pdoc, m.ln, m.ich)) {
+            if (prun->fFailed)
+                break;
+            continue;
+        }
+        SymbolRef* pref = (SymbolRef*)prun->plist->refs.PInsert(-1, 1, nullptr);
+        if (!pref) {
+            prun->fFailed = true;
+            break;
+        }
+        pref->ln = m.ln;
+        pref->ich = m.ich;
+        Sln sln;
+        DocFetchLine(pdoc, m.ln, &sln);
+        int cch = (int)strlen(prun->szName);
+        if (m.ich + cch > sln.cch)
+            cch = sln.cch - m.ich;
+        memcpy(pref->szName, sln.rgch + m.ich, cch > 0 ? cch : 0);
+        pref->szName[cch > 0 ? cch : 0] = 0;
+        ContainerAt(prun, pdoc, m.ln, m.ich, &pref->container);
+    }
+    DocUnlockSymbols(pdoc);
+    return !prun->fFailed;
+}
+
+// The document of a path: the open one, else the file opened for this pass (*pfOpened); null
+// (noted as unread) when it cannot be had. *pfLowMemory when memory ran out.
+Doc* PdocForSearch(RefRun* prun, const char* szPath, int32_t iproj, bool* pfOpened)
+{
+    *pfOpened = false;
+    if (Doc* pdoc = PdocFromPath(szPath))
+        return pdoc;
+    if (!FFileExists(szPath)) {
+        NoteUnread(prun->plist, szPath);
+        return nullptr;
+    }
+    SuppressAlerts();
+    Doc* pdoc = PdocOpenTransient(szPath, iproj);
+    ResumeAlerts();
+    if (!pdoc) {
+        if (FErcLowMemory()) {
+            prun->fFailed = true;
+            return nullptr;
+        }
+        ErcClear();
+        NoteUnread(prun->plist, szPath);
+        return nullptr;
+    }
+    *pfOpened = true;
+    if (pdoc->flags2 & fDoc2ReadError)
+        NoteUnread(prun->plist, szPath);   // searched as far as it could be read
+    return pdoc;
+}
+
+bool FSearchPath(RefRun* prun, const char* szPath, int32_t iproj)
+{
+    bool fOpened;
+    Doc* pdoc = PdocForSearch(prun, szPath, iproj, &fOpened);
+    if (!pdoc)
+        return !prun->fFailed;
+    bool fOk = FSearchDoc(prun, pdoc, 0, pdoc->cln - 1);
+    if (fOpened)
+        DocFree(pdoc, false);
+    return fOk;
+}
+
+bool FSearchProject(RefRun* prun, int32_t iproj)
+{
+    int32_t cFiles = CFilesOfProj(iproj);
+    for (int32_t pos = 0; pos < cFiles; ++pos) {
+        if (FCheckInterruptIf(prun->fInterruptible))
+            return !(prun->fFailed = true);
+        char szPath[256];
+        int32_t rn = RnFileOfProjPos(iproj, pos);
+        if (rn < 0 || !GetProjFilePathOfRec(iproj, rn, szPath)) {
+            if (FErcLowMemory())
+                return !(prun->fFailed = true);
+            ErcClear();
+            char szWhat[64];
+            snprintf(szWhat, sizeof szWhat, "file record %d of the project", rn);
+            NoteUnread(prun->plist, szWhat);
+            continue;
+        }
+        if (!FSearchPath(prun, szPath, iproj))
+            return false;
+    }
+    return true;
+}
+
+bool FSearchOpenDocs(RefRun* prun)
+{
+    // A lookup may open documents: the walk is over those open when it began.
+    std::vector<Doc*> docs;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        if (!(pdoc->flags & grfDocNotSearched))
+            docs.push_back(pdoc);
+    for (Doc* pdoc : docs) {
+        if (FCheckInterruptIf(prun->fInterruptible))
+            return !(prun->fFailed = true);
+        if (!FSearchDoc(prun, pdoc, 0, pdoc->cln - 1))
+            return false;
+    }
+    return true;
+}
+
+// A target local to a function: that function's lines of its document.
+bool FSearchLocal(RefRun* prun, const SadInfo* ptarget)
+{
+    bool fOpened;
+    Doc* pdoc = PdocForSearch(prun, ptarget->sad.szPath, iprojCurrent, &fOpened);
+    if (!pdoc)
+        return !prun->fFailed;
+    bool fOk = true;
+    if (!FUpdateDocSymbols(pdoc, prun->fInterruptible) && FCheckInterruptIf(prun->fInterruptible)) {
+        prun->fFailed = true;
+        fOk = false;
+    }
+    if (fOk) {
+        int32_t lnFirst = 0, lnLast = pdoc->cln - 1;
+        Tgl* ptgl = nullptr;
+        int i = TglFindEnclosing(pdoc, ptarget->lnName, ptarget->ichName, &ttmFunctionLike, &ptgl);
+        if (i >= 0 && ptgl) {
+            const Tgle* pe = PtgleAt(ptgl, i);
+            lnFirst = pe->lnFirst;
+            lnLast = pe->lnLast >= pe->lnFirst ? pe->lnLast : pe->lnFirst + (pe->cln > 0 ? pe->cln - 1 : 0);
+        }
+        fOk = FSearchDoc(prun, pdoc, lnFirst, lnLast);
+    }
+    if (fOpened)
+        DocFree(pdoc, false);
+    return fOk;
+}
+
+bool FFindOne(const SadInfo* pinfo, bool fInterruptible, bool fFilesOnly, const RefSearchOptions* popt,
+              SymbolRefList* plist)
+{
+    RefRun run = {};
+    GetSadLastLevel(&pinfo->sad, run.szName);
+    if (!run.szName[0] || (run.szName[0] >= '0' && run.szName[0] <= '9'))
+        return false;
+    SadInfo target;
+    if (pinfo->tt == ttNotFound)
+        CopySadInfo(&target, pinfo);
+    else if (!FResolveRefTarget(pinfo, fInterruptible, &target))
+        return false;
+    run.ptarget = &target;
+    run.fCheck = pinfo->tt != ttNotFound;
+    run.fInterruptible = fInterruptible;
+    run.fFilesOnly = fFilesOnly;
+    run.popt = popt;
+    run.plist = plist;
+    if (FNewRex(rexOwn, run.szName, false, popt->fIgnoreCase != 0, true, &run.prex) != 1)
+        return false;
+    SetRexForward(run.prex, true);
+    bool fOk;
+    if ((target.grf & fSadiLocal) && target.sad.szPath[0])
+        fOk = FSearchLocal(&run, &target);
+    else if (popt->pdoc)
+        fOk = FSearchDoc(&run, popt->pdoc, 0, popt->pdoc->cln - 1);
+    else if (iprojCurrent >= 0 && FProjOpen(iprojCurrent))
+        fOk = FSearchProject(&run, iprojCurrent);
+    else
+        fOk = FSearchOpenDocs(&run);
+    delete run.prex;
+    return fOk && !run.fFailed;
+}
+
+// The symbols of a file's list whose references a File stands for.
+void CollectFileSymbols(const Tgl* ptgl, int depth, std::vector<SadInfo>* pinfos)
+{
+    for (int i = 0; i < CTgle(ptgl); ++i) {
+        const Tgle* pe = PtgleAt(ptgl, i);
+        if (pe->tt == ttDirective || (pe->flags & (fTgleCaseLabel | fTgleHidden)))
+            continue;
+        pinfos->emplace_back();
+        SadInfoFromTgle(&pinfos->back(), ptgl, i);
+        // A function's own lists hold its locals: no other place refers to them.
+        if (depth < cFileDepthMax && FTglChild(pe->child) && !FTtInTtm(ttmFunctionLike, pe->tt))
+            CollectFileSymbols(pe->child, depth + 1, pinfos);
+    }
+}
+
+bool FFindFileReferences(const SadInfo* pinfo, bool fInterruptible, bool fFilesOnly, const RefSearchOptions* popt,
+                         SymbolRefList* plist)
+{
+    RefRun run = {};
+    run.plist = plist;
+    bool fOpened;
+    Doc* pdoc = PdocForSearch(&run, pinfo->sad.szPath, iprojCurrent, &fOpened);
+    if (!pdoc)
+        return !run.fFailed;
+    std::vector<SadInfo> infos;
+    bool fParsed = FUpdateDocSymbols(pdoc, fInterruptible) || !FCheckInterruptIf(fInterruptible);
+    if (fParsed && pdoc->tgl)
+        CollectFileSymbols(pdoc->tgl, 0, &infos);
+    if (fOpened)
+        DocFree(pdoc, false);
+    if (!fParsed)
+        return false;
+    for (const SadInfo& info : infos)
+        if (!FFindOne(&info, fInterruptible, fFilesOnly, popt, plist) &&
+            (FCheckInterruptIf(fInterruptible) || FErcLowMemory()))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void InitRefSearchOptions(RefSearchOptions* popt)
+{
+    *popt = RefSearchOptions{};
+    popt->fSkipComments = 1;
+    popt->fSkipStrings = 1;
+}
+
+void EmptySymbolRefList(SymbolRefList* plist)
+{
+    plist->refs.Empty();
+    plist->cFilesUnread = 0;
+    plist->szFirstUnread[0] = 0;
+}
+
+bool FFindSymbolReferences(const SadInfo* pinfo, bool fInterruptible, bool fFilesOnly, const RefSearchOptions* popt,
+                           SymbolRefList* plistOut)
+{
+    RefSearchOptions opt;
+    if (!popt) {
+        InitRefSearchOptions(&opt);
+        popt = &opt;
+    }
+    if (pinfo->tt == ttFile)
+        return FFindFileReferences(pinfo, fInterruptible, fFilesOnly, popt, plistOut);
+    return FFindOne(pinfo, fInterruptible, fFilesOnly, popt, plistOut);
+}
