@@ -10,6 +10,7 @@
 #include "lang/tokline.h"
 #include "project/project.h"
 #include "symbols/lookup.h"
+#include "symbols/srl.h"
 #include "symbols/tag.h"
 #include "symbols/tagctx.h"
 #include "symbols/tagsel.h"
@@ -59,39 +60,35 @@ void NoteUnread(SymbolRefList* plist, const char* szPath)
     LogWarning("References: %s could not be read", szPath);
 }
 
-// The declaration a prototype, placeholder or external declaration stands for: of the
-// locations its name has, the last one that is itself no such declaration (else the last).
-// False only when interrupted; a name that finds nothing stands for itself.
+// The declaration a prototype, placeholder or external declaration stands for; a name that
+// finds nothing stands for itself. False only when interrupted.
 bool FResolveRefTarget(const SadInfo* pinfo, bool fInterruptible, SadInfo* pinfoOut)
 {
     CopySadInfo(pinfoOut, pinfo);
     if (!FTtInTtm(ttmDeclOnly, pinfo->tt))
         return true;
-    char szName[256];
-    snprintf(szName, sizeof szName, "%s", pinfo->sad.szName);
-    SymSepToDots(szName);
+    // A lookup by path would open the file and leave it open: it is opened here for the lookup.
     Doc* pdoc = PdocFromPath(pinfo->sad.szPath);
-    TagRef ref;
-    InitTagRefAllTypes(&ref, szName, pinfo->lnName, pinfo->ichName, pdoc, 0, pdoc ? -1 : pinfo->ilang);
-    if (!pdoc) {
-        snprintf(ref.szPath, sizeof ref.szPath, "%s", pinfo->sad.szPath);
-        ref.projectId = pinfo->sad.projectId;
+    bool fOpened = false;
+    if (!pdoc && pinfo->sad.szPath[0] && FFileExists(pinfo->sad.szPath)) {
+        SuppressAlerts();
+        pdoc = PdocOpenTransient(pinfo->sad.szPath, iprojCurrent);
+        ResumeAlerts();
+        fOpened = pdoc != nullptr;
+        if (!pdoc)
+            ErcClear();
     }
-    TagRefSplitQualifier(&ref);
-    Tll* ptll = nullptr;
+    TagLoc loc;
     const uint32_t grf = grfLookupAllCandidates | grfLookupQuiet | grfLookupSymbols |
                          (fInterruptible ? grfLookupInterruptible : 0);
-    if (!FTagRefLookup(&ref, grf, &ptll))
-        return !FCheckInterruptIf(fInterruptible);
-    int iBest = CTll(ptll) - 1;
-    for (int i = CTll(ptll) - 1; i >= 0; --i)
-        if (!FTtInTtm(ttmDeclOnly, PlocAt(ptll, i)->info.tt)) {
-            iBest = i;
-            break;
-        }
-    if (iBest >= 0)
-        CopySadInfo(pinfoOut, &PlocAt(ptll, iBest)->info);
-    FreeTll(ptll);
+    bool fFound = TagLocResolveTarget(pinfo, grf, &loc, nullptr);
+    if (fOpened)
+        DocFree(pdoc, false);
+    if (fFound)
+        CopySadInfo(pinfoOut, &loc.info);
+    else if (FCheckInterruptIf(fInterruptible))
+        return false;
+    ErcClear();
     return true;
 }
 
@@ -108,9 +105,44 @@ bool FSameSymbol(const SadInfo* pa, const SadInfo* pb)
     return !(pa->grf & fSadiLocal) || pa->lnName == pb->lnName;
 }
 
-// The match at (ln, ich) resolves to the target. False with fFailed set when interrupted.
+// The symbol whose name the document's list has at (ln, ich): the match is its declaration.
+bool FDeclaredAt(Doc* pdoc, int32_t ln, int ich, SadInfo* pinfo)
+{
+    Tgl* ptgl = pdoc->tgl;
+    for (int depth = 0; FTglChild(ptgl) && depth < cLevelsMax; ++depth) {
+        int i = TglEntryAtName(ptgl, ln, ich);
+        if (i >= 0) {
+            SadInfoFromTgle(pinfo, ptgl, i);
+            return true;
+        }
+        // Down into the smallest entry holding the position.
+        const Tgle* peIn = nullptr;
+        for (int j = 0; j < CTgle(ptgl); ++j) {
+            const Tgle* pe = PtgleAt(ptgl, j);
+            bool fAfterStart = ln > pe->lnFirst || (ln == pe->lnFirst && ich >= pe->ichFirst);
+            bool fBeforeEnd = ln < pe->lnLast || (ln == pe->lnLast && ich <= pe->ichLast);
+            if (fAfterStart && fBeforeEnd && FTglChild(pe->child) &&
+                (!peIn || pe->lnLast - pe->lnFirst < peIn->lnLast - peIn->lnFirst))
+                peIn = pe;
+        }
+        ptgl = peIn ? peIn->child : nullptr;
+    }
+    return false;
+}
+
+// The match at (ln, ich) resolves to the target: the symbol declared there, else what a lookup
+// of the reference there finds. False with fFailed set when interrupted.
 bool FMatchIsTarget(RefRun* prun, Doc* pdoc, int32_t ln, int ich)
 {
+    SadInfo info;
+    if (FDeclaredAt(pdoc, ln, ich, &info)) {
+        SadInfo infoTarget;
+        if (!FResolveRefTarget(&info, prun->fInterruptible, &infoTarget)) {
+            prun->fFailed = true;
+            return false;
+        }
+        return FSameSymbol(&infoTarget, prun->ptarget);
+    }
     TagRef ref;
     TagRefFromDocPos(&ref, pdoc, ln, ich);
     if (!ref.szName[0])
@@ -120,7 +152,6 @@ bool FMatchIsTarget(RefRun* prun, Doc* pdoc, int32_t ln, int ich)
         prun->fFailed = FCheckInterruptIf(prun->fInterruptible);
         return false;
     }
-    SadInfo info;
     if (!FResolveRefTarget(&loc.info, prun->fInterruptible, &info)) {
         prun->fFailed = true;
         return false;
@@ -389,8 +420,9 @@ void CollectFileSymbols(const Tgl* ptgl, int depth, std::vector<SadInfo>* pinfos
             continue;
         pinfos->emplace_back();
         SadInfoFromTgle(&pinfos->back(), ptgl, i);
-        // A function's own lists hold its locals: no other place refers to them.
-        if (depth < cFileDepthMax && FTglChild(pe->child) && !FTtInTtm(ttmFunctionLike, pe->tt))
+        // A function's own lists hold its locals and parameters: no other place refers to them.
+        if (depth < cFileDepthMax && FTglChild(pe->child) && !FTtInTtm(ttmFunctionOrProto, pe->tt) &&
+            !FTtInTtm(ttmFunctionLike, pe->tt))
             CollectFileSymbols(pe->child, depth + 1, pinfos);
     }
 }
