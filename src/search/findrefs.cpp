@@ -22,6 +22,7 @@
 #include "toolbox/rex.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
+#include "toolbox/winuni.h"
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -269,6 +270,54 @@ bool FSearchDoc(RefRun* prun, Doc* pdoc, int32_t lnFirst, int32_t lnLast)
     return !prun->fFailed;
 }
 
+// A file that is not open is opened as a document only when its bytes hold the name: most of
+// a project's files do not, and reading the bytes costs a fraction of an open. Files whose bytes
+// may not show the name as it is written (UTF-16, a case-blind search) and files that cannot
+// be read here are opened all the same, so that the open decides and reports.
+bool FFileMayHoldName(const char* szPath, const char* szName, bool fIgnoreCase)
+{
+    if (fIgnoreCase)
+        return true;
+    HANDLE h = CreateFileUtf8(szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return true;
+    const size_t cchName = strlen(szName);
+    constexpr size_t cbChunk = 256 * 1024;
+    static std::vector<char> buf;   // searches do not nest
+    buf.resize(cbChunk + cchName);
+    size_t cbKept = 0;   // the previous chunk's tail, for a name across the boundary
+    bool fFirst = true, fMay = false;
+    for (;;) {
+        DWORD cbRead = 0;
+        if (!::ReadFile(h, buf.data() + cbKept, (DWORD)cbChunk, &cbRead, nullptr)) {
+            fMay = true;
+            break;
+        }
+        if (cbRead == 0)
+            break;
+        const char* pch = buf.data();
+        size_t cb = cbKept + cbRead;
+        if (fFirst && cb >= 2 && (((uint8_t)pch[0] == 0xFF && (uint8_t)pch[1] == 0xFE) ||
+                                  ((uint8_t)pch[0] == 0xFE && (uint8_t)pch[1] == 0xFF) || memchr(pch, 0, cb))) {
+            fMay = true;
+            break;
+        }
+        fFirst = false;
+        for (const char* p = pch; (p = (const char*)memchr(p, szName[0], pch + cb - p)) != nullptr; ++p)
+            if ((size_t)(pch + cb - p) >= cchName && memcmp(p, szName, cchName) == 0) {
+                fMay = true;
+                break;
+            }
+        if (fMay)
+            break;
+        cbKept = cchName - 1 < cb ? cchName - 1 : cb;
+        memmove(buf.data(), pch + cb - cbKept, cbKept);
+    }
+    ::CloseHandle(h);
+    return fMay;
+}
+
 // The document of a path: the open one, else the file opened for this pass (*pfOpened); null
 // (noted as unread) when it cannot be had. *pfLowMemory when memory ran out.
 Doc* PdocForSearch(RefRun* prun, const char* szPath, int32_t iproj, bool* pfOpened)
@@ -300,6 +349,9 @@ Doc* PdocForSearch(RefRun* prun, const char* szPath, int32_t iproj, bool* pfOpen
 
 bool FSearchPath(RefRun* prun, const char* szPath, int32_t iproj)
 {
+    if (!PdocFromPath(szPath) && FFileExists(szPath) &&
+        !FFileMayHoldName(szPath, prun->szName, prun->popt->fIgnoreCase != 0))
+        return true;
     bool fOpened;
     Doc* pdoc = PdocForSearch(prun, szPath, iproj, &fOpened);
     if (!pdoc)

@@ -242,6 +242,22 @@ TEST_F(FindRefs, FileThatCannotBeReadIsNamedAndTheRestListed)
     EXPECT_TRUE(FEqualSzNoCase(list.szFirstUnread, pathB.c_str())) << list.szFirstUnread;
 }
 
+// A file whose bytes do not spell the name as written (UTF-16) is read as a document all the same.
+TEST_F(FindRefs, Utf16FileIsSearched)
+{
+    std::u16string text = u"\xFEFFint more(void) { return helper(4); }\r\n";
+    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    std::string pathD = dir.Make("src\\d.c", bytes);
+    ASSERT_TRUE(FAddFileToProj(iproj, pathD.c_str())) << Pending();
+    SadInfo info;
+    ClearSadInfo(&info);
+    SadSetSimpleName(&info.sad, "helper", 0);
+    info.tt = ttNotFound;
+    SymbolRefList list;
+    ASSERT_TRUE(FFindSymbolReferences(&info, false, false, nullptr, &list));
+    EXPECT_EQ(Rows(list).count("d.c:0:24 more"), 1u);
+}
+
 // A File stands for each of its symbols: b.c's prototype (so helper's references) and other,
 // which nothing calls but its own definition.
 TEST_F(FindRefs, FileGetsTheReferencesOfEachOfItsSymbols)
