@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,4 +49,23 @@ inline std::vector<std::string> BenchTreeFiles(const char* szRoot)
         CollectBenchTree(wszRoot, &paths, &cLong);
     printf("tree %s: %zu files (%d paths past 255 bytes left out)\n", szRoot, paths.size(), cLong);
     return paths;
+}
+
+// Writes the paths relative to szRoot with "/" between folders, one a line, for peers that index
+// the same files; false when the file cannot be written.
+inline bool FWriteBenchFileList(const char* szFile, const char* szRoot, const std::vector<std::string>& paths)
+{
+    FILE* pf = fopen(szFile, "wb");
+    if (!pf)
+        return false;
+    size_t cchRoot = strlen(szRoot);
+    for (const std::string& p : paths) {
+        std::string rel = p.size() > cchRoot ? p.substr(cchRoot + 1) : p;
+        for (char& ch : rel)
+            if (ch == '\\')
+                ch = '/';
+        fprintf(pf, "%s\n", rel.c_str());
+    }
+    fclose(pf);
+    return true;
 }
