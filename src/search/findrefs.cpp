@@ -19,6 +19,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
+#include "toolbox/heap.h"
 #include "toolbox/rex.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
@@ -48,6 +49,10 @@ struct RefRun {
     SymbolRefList*          plist;
     bool                    fFailed;       // interrupted or out of memory
 };
+
+// The run must end: input is pending (interruptible runs) or memory ran out. A step that fails
+// for either reason looks like a step that found nothing, so each failed step asks.
+bool FStopped(bool fInterruptible) { return FCheckInterruptIf(fInterruptible) || FErcLowMemory(); }
 
 uint32_t GrfLookup(bool fInterruptible)
 {
@@ -87,7 +92,7 @@ bool FResolveRefTarget(const SadInfo* pinfo, bool fInterruptible, SadInfo* pinfo
         DocFree(pdoc, false);
     if (fFound)
         CopySadInfo(pinfoOut, &loc.info);
-    else if (FCheckInterruptIf(fInterruptible))
+    else if (FStopped(fInterruptible))
         return false;
     ErcClear();
     return true;
@@ -111,10 +116,13 @@ bool FDeclaredAt(Doc* pdoc, int32_t ln, int ich, SadInfo* pinfo)
 {
     Tgl* ptgl = pdoc->tgl;
     for (int depth = 0; FTglChild(ptgl) && depth < cLevelsMax; ++depth) {
-        int i = TglEntryAtName(ptgl, ln, ich);
-        if (i >= 0) {
-            SadInfoFromTgle(pinfo, ptgl, i);
-            return true;
+        // By the name's first character: a list from the project's records keeps no name length.
+        for (int i = 0; i < CTgle(ptgl); ++i) {
+            const Tgle* pe = PtgleAt(ptgl, i);
+            if (pe->lnName == ln && pe->ichName == ich && !(pe->flags & fTgleHidden)) {
+                SadInfoFromTgle(pinfo, ptgl, i);
+                return true;
+            }
         }
         // Down into the smallest entry holding the position.
         const Tgle* peIn = nullptr;
@@ -150,7 +158,7 @@ bool FMatchIsTarget(RefRun* prun, Doc* pdoc, int32_t ln, int ich)
         return false;
     TagLoc loc;
     if (!FTagRefLookupOne(&ref, GrfLookup(prun->fInterruptible), &loc)) {
-        prun->fFailed = FCheckInterruptIf(prun->fInterruptible);
+        prun->fFailed = FStopped(prun->fInterruptible);
         return false;
     }
     if (!FResolveRefTarget(&loc.info, prun->fInterruptible, &info)) {
@@ -233,7 +241,7 @@ bool FSearchDoc(RefRun* prun, Doc* pdoc, int32_t lnFirst, int32_t lnLast)
         return true;
     // Containers and the reference check read the document's symbols: up to date, and held so
     // that no lookup re-parses them under the matches.
-    if (!FUpdateDocSymbols(pdoc, prun->fInterruptible) && FCheckInterruptIf(prun->fInterruptible))
+    if (!FUpdateDocSymbols(pdoc, prun->fInterruptible) && FStopped(prun->fInterruptible))
         return !(prun->fFailed = true);
     DocLockSymbols(pdoc);
     int cSinceCheck = 0;
@@ -267,6 +275,8 @@ bool FSearchDoc(RefRun* prun, Doc* pdoc, int32_t lnFirst, int32_t lnLast)
         ContainerAt(prun, pdoc, m.ln, m.ich, &pref->container);
     }
     DocUnlockSymbols(pdoc);
+    if (FErcLowMemory())
+        prun->fFailed = true;
     return !prun->fFailed;
 }
 
@@ -409,7 +419,7 @@ bool FSearchLocal(RefRun* prun, const SadInfo* ptarget)
     if (!pdoc)
         return !prun->fFailed;
     bool fOk = true;
-    if (!FUpdateDocSymbols(pdoc, prun->fInterruptible) && FCheckInterruptIf(prun->fInterruptible)) {
+    if (!FUpdateDocSymbols(pdoc, prun->fInterruptible) && FStopped(prun->fInterruptible)) {
         prun->fFailed = true;
         fOk = false;
     }
@@ -489,7 +499,7 @@ bool FFindFileReferences(const SadInfo* pinfo, bool fInterruptible, bool fFilesO
     if (!pdoc)
         return !run.fFailed;
     std::vector<SadInfo> infos;
-    bool fParsed = FUpdateDocSymbols(pdoc, fInterruptible) || !FCheckInterruptIf(fInterruptible);
+    bool fParsed = FUpdateDocSymbols(pdoc, fInterruptible) || !FStopped(fInterruptible);
     if (fParsed && pdoc->tgl)
         CollectFileSymbols(pdoc->tgl, 0, &infos);
     if (fOpened)
@@ -497,8 +507,7 @@ bool FFindFileReferences(const SadInfo* pinfo, bool fInterruptible, bool fFilesO
     if (!fParsed)
         return false;
     for (const SadInfo& info : infos)
-        if (!FFindOne(&info, fInterruptible, fFilesOnly, popt, plist) &&
-            (FCheckInterruptIf(fInterruptible) || FErcLowMemory()))
+        if (!FFindOne(&info, fInterruptible, fFilesOnly, popt, plist) && FStopped(fInterruptible))
             return false;
     return true;
 }
@@ -522,12 +531,21 @@ void EmptySymbolRefList(SymbolRefList* plist)
 bool FFindSymbolReferences(const SadInfo* pinfo, bool fInterruptible, bool fFilesOnly, const RefSearchOptions* popt,
                            SymbolRefList* plistOut)
 {
+    // A "Low Memory" left from before would read as this run's.
+    ErcClearLowMemory();
     RefSearchOptions opt;
     if (!popt) {
         InitRefSearchOptions(&opt);
         popt = &opt;
     }
-    if (pinfo->tt == ttFile)
-        return FFindFileReferences(pinfo, fInterruptible, fFilesOnly, popt, plistOut);
-    return FFindOne(pinfo, fInterruptible, fFilesOnly, popt, plistOut);
+    // A lookup or parse that ran out of memory may have passed for one that found nothing.
+    const int32_t cFailuresBefore = CHeapFailures();
+    bool fOk = pinfo->tt == ttFile ? FFindFileReferences(pinfo, fInterruptible, fFilesOnly, popt, plistOut)
+                                   : FFindOne(pinfo, fInterruptible, fFilesOnly, popt, plistOut);
+    if (CHeapFailures() != cFailuresBefore) {
+        if (!FErcLowMemory())
+            ErcRaiseLowMemory();
+        return false;
+    }
+    return fOk;
 }

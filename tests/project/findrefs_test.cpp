@@ -17,6 +17,7 @@
 #include "symbols/tll.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
+#include "toolbox/heap.h"
 #include "toolbox/util.h"
 #include <set>
 #include <string>
@@ -256,6 +257,45 @@ TEST_F(FindRefs, Utf16FileIsSearched)
     SymbolRefList list;
     ASSERT_TRUE(FFindSymbolReferences(&info, false, false, nullptr, &list));
     EXPECT_EQ(Rows(list).count("d.c:0:24 more"), 1u);
+}
+
+// Every allocation of a search fails in turn (each failure outlasting the heap's second try): the
+// search lists every reference or fails with "Low Memory" pending, never a short or wrong list
+// as a success, and leaves nothing allocated and no document open.
+TEST_F(FindRefs, FailedAllocationsAreReported)
+{
+    SadInfo helper = SymbolAt(pathA, 0, "helper");
+    {
+        SymbolRefList list;   // once whole first: the caches the lookups make on first use stay
+        ASSERT_TRUE(FFindSymbolReferences(&helper, false, false, nullptr, &list));
+    }
+    int cFailed = 0;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 5000) << "the search never ran to its end";
+        int cBlocks = CHeapBlocks();
+        int32_t cFailuresBefore = CHeapFailures();
+        bool fOk;
+        int c;
+        {
+            SymbolRefList list;
+            SetHeapFailCountdown(n, 2);
+            fOk = FFindSymbolReferences(&helper, false, false, nullptr, &list);
+            SetHeapFailCountdown(0, 0);
+            c = CSymbolRefs(&list);
+        }
+        bool fHit = CHeapFailures() != cFailuresBefore;
+        if (fOk)
+            EXPECT_EQ(c, 5) << n;
+        else
+            EXPECT_TRUE(fHit && FErcLowMemory()) << n;
+        if (!fHit)
+            break;   // the countdown outlasted the search
+        cFailed += !fOk;
+        ErcClear();
+        EXPECT_EQ(CHeapBlocks(), cBlocks) << n;
+        EXPECT_EQ(CDocs(), cDocsBefore) << n;
+    }
+    EXPECT_GT(cFailed, 0);
 }
 
 // A File stands for each of its symbols: b.c's prototype (so helper's references) and other,
