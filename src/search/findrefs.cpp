@@ -239,9 +239,12 @@ bool FSearchDoc(RefRun* prun, Doc* pdoc, int32_t lnFirst, int32_t lnLast)
     CollectMatches(prun, pdoc, lnFirst, lnLast, &matches);
     if (matches.empty())
         return true;
-    // Containers and the reference check read the document's symbols: up to date, and held so
-    // that no lookup re-parses them under the matches.
-    if (!FUpdateDocSymbols(pdoc, prun->fInterruptible) && FStopped(prun->fInterruptible))
+    // Containers and the reference check read the document's symbols, held so that no lookup
+    // re-parses them under the matches. The check needs them parsed (locals shadow names); for
+    // containers alone the list the project's records gave an unchanged file will do.
+    bool fParse = prun->fCheck || (!prun->fFilesOnly && (!FTglChild(pdoc->tgl) || pdoc->tgl->state == tglStaleState ||
+                                                          CTgle(pdoc->tgl) == 0));   // empty: maybe never merged
+    if (fParse && !FUpdateDocSymbols(pdoc, prun->fInterruptible) && FStopped(prun->fInterruptible))
         return !(prun->fFailed = true);
     DocLockSymbols(pdoc);
     int cSinceCheck = 0;
@@ -359,8 +362,7 @@ Doc* PdocForSearch(RefRun* prun, const char* szPath, int32_t iproj, bool* pfOpen
 
 bool FSearchPath(RefRun* prun, const char* szPath, int32_t iproj)
 {
-    if (!PdocFromPath(szPath) && FFileExists(szPath) &&
-        !FFileMayHoldName(szPath, prun->szName, prun->popt->fIgnoreCase != 0))
+    if (!PdocFromPath(szPath) && !FFileMayHoldName(szPath, prun->szName, prun->popt->fIgnoreCase != 0))
         return true;
     bool fOpened;
     Doc* pdoc = PdocForSearch(prun, szPath, iproj, &fOpened);
@@ -384,9 +386,8 @@ bool FSearchProject(RefRun* prun, int32_t iproj)
             if (FErcLowMemory())
                 return !(prun->fFailed = true);
             ErcClear();
-            char szWhat[64];
-            snprintf(szWhat, sizeof szWhat, "file record %d of the project", rn);
-            NoteUnread(prun->plist, szWhat);
+            snprintf(szPath, sizeof szPath, "file record %d of the project", rn);
+            NoteUnread(prun->plist, szPath);
             continue;
         }
         if (!FSearchPath(prun, szPath, iproj))
