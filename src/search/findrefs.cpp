@@ -242,8 +242,9 @@ bool FSearchDoc(RefRun* prun, Doc* pdoc, int32_t lnFirst, int32_t lnLast)
     // Containers and the reference check read the document's symbols, held so that no lookup
     // re-parses them under the matches. The check needs them parsed (locals shadow names); for
     // containers alone the list the project's records gave an unchanged file will do.
-    bool fParse = prun->fCheck || (!prun->fFilesOnly && (!FTglChild(pdoc->tgl) || pdoc->tgl->state == tglStaleState ||
-                                                          CTgle(pdoc->tgl) == 0));   // empty: maybe never merged
+    bool fListUsable = FTglChild(pdoc->tgl) && pdoc->tgl->state != tglStaleState &&
+                       CTgle(pdoc->tgl) > 0;   // an empty one may be of a file never merged
+    bool fParse = prun->fCheck || (!prun->fFilesOnly && !fListUsable);
     if (fParse && !FUpdateDocSymbols(pdoc, prun->fInterruptible) && FStopped(prun->fInterruptible))
         return !(prun->fFailed = true);
     DocLockSymbols(pdoc);

@@ -7,14 +7,11 @@
 #include "doc/doclang.h"
 #include "doc/docload.h"
 #include "lang/parse.h"
-#include "project/projdb.h"
 #include "search/search.h"
 #include "symbols/lookup.h"
 #include "symbols/tag.h"
 #include "symbols/tagctx.h"
 #include "symbols/tagsel.h"
-#include "symbols/tgl.h"
-#include "symbols/tll.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/heap.h"
@@ -55,6 +52,16 @@ std::string NameOf(const char* szPath)
 {
     const char* pch = strrchr(szPath, '\\');
     return pch ? pch + 1 : szPath;
+}
+
+// A name that was not found as a symbol: every match of it counts.
+SadInfo NotFound(const char* szName)
+{
+    SadInfo info;
+    ClearSadInfo(&info);
+    SadSetSimpleName(&info.sad, szName, 0);
+    info.tt = ttNotFound;
+    return info;
 }
 
 std::string Joined(const std::vector<std::string>& lines)
@@ -171,10 +178,7 @@ TEST_F(FindRefs, MatchesAreRealReferencesOutsideCommentsAndStrings)
         any.insert(sz);
     SadInfo helper = SymbolAt(pathA, 0, "helper");
     ASSERT_EQ(helper.tt, ttFunction);
-    SadInfo notFound;
-    ClearSadInfo(&notFound);
-    SadSetSimpleName(&notFound.sad, "helper", 0);
-    notFound.tt = ttNotFound;
+    SadInfo notFound = NotFound("helper");
     SadInfo proto = SymbolAt(pathB, 0, "helper");
 
     const struct {
@@ -223,7 +227,7 @@ TEST_F(FindRefs, PendingKeyFailsAnInterruptibleSearch)
     EXPECT_FALSE(FFindSymbolReferences(&helper, true, false, nullptr, &list));
     EXPECT_FALSE(FErcPending()) << Pending();
     SymbolRefList listAll;
-    EXPECT_TRUE(FFindSymbolReferences(&helper, false, false, nullptr, &listAll)) << "the same search, not interruptible";
+    EXPECT_TRUE(FFindSymbolReferences(&helper, false, false, nullptr, &listAll)) << "not interruptible";
     EXPECT_EQ(CSymbolRefs(&listAll), 5);
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -250,10 +254,7 @@ TEST_F(FindRefs, Utf16FileIsSearched)
     std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
     std::string pathD = dir.Make("src\\d.c", bytes);
     ASSERT_TRUE(FAddFileToProj(iproj, pathD.c_str())) << Pending();
-    SadInfo info;
-    ClearSadInfo(&info);
-    SadSetSimpleName(&info.sad, "helper", 0);
-    info.tt = ttNotFound;
+    SadInfo info = NotFound("helper");
     SymbolRefList list;
     ASSERT_TRUE(FFindSymbolReferences(&info, false, false, nullptr, &list));
     EXPECT_EQ(Rows(list).count("d.c:0:24 more"), 1u);
@@ -321,10 +322,16 @@ TEST_F(FindRefs, WithoutAProjectTheShownOpenDocuments)
 {
     iprojCurrent = -1;
     std::vector<DocPtr> docs;
-    for (const auto& [szPath, lines, fHidden] :
-         {std::tuple{"C:\\fix\\one.c", std::vector<std::string>{"int helper;", "int f(void) { return helper; }"}, false},
-          std::tuple{"C:\\fix\\two.c", std::vector<std::string>{"int g(void) { return helper; }"}, false},
-          std::tuple{"C:\\fix\\hid.c", std::vector<std::string>{"int h(void) { return helper; }"}, true}}) {
+    const struct {
+        const char* szPath;
+        std::vector<std::string> lines;
+        bool fHidden;
+    } files[] = {
+        {"C:\\fix\\one.c", {"int helper;", "int f(void) { return helper; }"}, false},
+        {"C:\\fix\\two.c", {"int g(void) { return helper; }"}, false},
+        {"C:\\fix\\hid.c", {"int h(void) { return helper; }"}, true},
+    };
+    for (const auto& [szPath, lines, fHidden] : files) {
         docs.push_back(PdocFromLines(lines));
         ASSERT_TRUE(docs.back());
         Doc* pdoc = docs.back().get();
@@ -334,10 +341,7 @@ TEST_F(FindRefs, WithoutAProjectTheShownOpenDocuments)
         DocSetHidden(pdoc, fHidden);
         ASSERT_TRUE(FParseDoc(pdoc, false, false));
     }
-    SadInfo info;
-    ClearSadInfo(&info);
-    SadSetSimpleName(&info.sad, "helper", 0);
-    info.tt = ttNotFound;
+    SadInfo info = NotFound("helper");
     SymbolRefList list;
     ASSERT_TRUE(FFindSymbolReferences(&info, false, false, nullptr, &list));
     EXPECT_EQ(Rows(list), (std::multiset<std::string>{"one.c:0:4 helper", "one.c:1:21 f", "two.c:0:21 g"}));
