@@ -51,21 +51,26 @@ inline std::vector<std::string> BenchTreeFiles(const char* szRoot)
     return paths;
 }
 
-// Writes the paths relative to szRoot with "/" between folders, one a line, for peers that index
-// the same files; false when the file cannot be written.
+// A path under szRoot as the peers name it: relative, "/" between folders.
+inline std::string BenchRelPath(const char* szRoot, const std::string& path)
+{
+    size_t cchRoot = strlen(szRoot);
+    std::string rel = path.size() > cchRoot ? path.substr(cchRoot + 1) : path;
+    for (char& ch : rel)
+        if (ch == '\\')
+            ch = '/';
+    return rel;
+}
+
+// Writes the paths, each as BenchRelPath gives it, one a line, for peers that index the same
+// files; false when the file cannot be written.
 inline bool FWriteBenchFileList(const char* szFile, const char* szRoot, const std::vector<std::string>& paths)
 {
     FILE* pf = fopen(szFile, "wb");
     if (!pf)
         return false;
-    size_t cchRoot = strlen(szRoot);
-    for (const std::string& p : paths) {
-        std::string rel = p.size() > cchRoot ? p.substr(cchRoot + 1) : p;
-        for (char& ch : rel)
-            if (ch == '\\')
-                ch = '/';
-        fprintf(pf, "%s\n", rel.c_str());
-    }
+    for (const std::string& p : paths)
+        fprintf(pf, "%s\n", BenchRelPath(szRoot, p).c_str());
     fclose(pf);
     return true;
 }

@@ -51,15 +51,9 @@ void Row(const char* szWhat, double s, const SymbolRefList* plist)
 
 void WriteRefs(FILE* pf, const char* szKind, const char* szRoot, const SymbolRefList* plist)
 {
-    size_t cchRoot = strlen(szRoot);
     for (int i = 0; i < CSymbolRefs(plist); ++i) {
         const SymbolRef* pref = PsymrefAt(plist, i);
-        std::string rel = pref->container.sad.szPath;
-        rel = rel.size() > cchRoot ? rel.substr(cchRoot + 1) : rel;
-        for (char& ch : rel)
-            if (ch == '\\')
-                ch = '/';
-        fprintf(pf, "%s\t%s\t%d\n", szKind, rel.c_str(), pref->ln + 1);
+        fprintf(pf, "%s\t%s\t%d\n", szKind, BenchRelPath(szRoot, pref->container.sad.szPath).c_str(), pref->ln + 1);
     }
 }
 

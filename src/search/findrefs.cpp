@@ -15,7 +15,6 @@
 #include "symbols/tagctx.h"
 #include "symbols/tagsel.h"
 #include "symbols/tgl.h"
-#include "symbols/tll.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
