@@ -13,6 +13,7 @@
 #include "shell/dta.h"
 #include "symbols/ttm.h"
 #include "toolbox/dlgalert.h"
+#include "toolbox/filedb.h"
 #include "toolbox/filepath.h"
 #include <cstdio>
 #include <string>
@@ -116,4 +117,29 @@ inline void SyncBenchFiles(int32_t iproj, const std::vector<std::string>& paths,
         pst->sMerge += t3 - t2;
         pst->sFree += SecondsNow() - t3;
     }
+}
+
+// The project a lookup bench stands on, built as the editor builds one and made current: created,
+// every file added and synchronised, flushed; a line says what it holds. -1 (said, the data
+// folder removed) when it cannot be created. Its build is not what the bench measures.
+inline int32_t IprojBuildCurrentBenchProject(const char* szName, const char* szRoot, const char* szData,
+                                             const std::vector<std::string>& paths)
+{
+    double t0 = SecondsNow();
+    size_t cAdded = 0;
+    int32_t iproj = IprojCreateBenchProject(szRoot, szData, paths, &cAdded);
+    if (iproj < 0) {
+        printf("%s: the project could not be created\n", szName);
+        FDeleteDirTree(szData);
+        return -1;
+    }
+    BenchSyncStats sync;
+    SyncBenchFiles(iproj, paths, &sync);
+    bool fFlushed = FFlushProject(iproj);
+    ProjRec* pproj = PprojOf(iproj);
+    printf("project built in %.1f s (not measured): %zu files added, %zu synchronised, %d symbol records%s\n",
+           SecondsNow() - t0, cAdded, sync.cSynced, pproj && pproj->hfdbSym ? (int)CRecOfHfdb(pproj->hfdbSym) : 0,
+           fFlushed ? "" : ", the flush failed");
+    iprojCurrent = iproj;
+    return iproj;
 }

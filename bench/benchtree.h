@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,4 +49,28 @@ inline std::vector<std::string> BenchTreeFiles(const char* szRoot)
         CollectBenchTree(wszRoot, &paths, &cLong);
     printf("tree %s: %zu files (%d paths past 255 bytes left out)\n", szRoot, paths.size(), cLong);
     return paths;
+}
+
+// A path under szRoot as the peers name it: relative, "/" between folders.
+inline std::string BenchRelPath(const char* szRoot, const std::string& path)
+{
+    size_t cchRoot = strlen(szRoot);
+    std::string rel = path.size() > cchRoot ? path.substr(cchRoot + 1) : path;
+    for (char& ch : rel)
+        if (ch == '\\')
+            ch = '/';
+    return rel;
+}
+
+// Writes the paths, each as BenchRelPath gives it, one a line, for peers that index the same
+// files; false when the file cannot be written.
+inline bool FWriteBenchFileList(const char* szFile, const char* szRoot, const std::vector<std::string>& paths)
+{
+    FILE* pf = fopen(szFile, "wb");
+    if (!pf)
+        return false;
+    for (const std::string& p : paths)
+        fprintf(pf, "%s\n", BenchRelPath(szRoot, p).c_str());
+    fclose(pf);
+    return true;
 }

@@ -57,3 +57,16 @@ need() {
 
 # winpath PATH: the Wine form of a Unix path (drive Z:).
 winpath() { echo "Z:${1//\//\\}"; }
+
+# wine_start ROOT BUILD_DIR EXE: sets startSecs to Wine's start, the program run without
+# arguments (it prints its usage and ends), best of three.
+wine_start() {
+    local t0 s
+    startSecs=""
+    for _ in 1 2 3; do
+        t0=$(date +%s.%N)
+        "$1/scripts/wine-run.sh" "$2" "$3" >/dev/null 2>&1
+        s=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
+        startSecs=$(awk -v a="$startSecs" -v b="$s" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    done
+}

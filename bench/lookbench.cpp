@@ -240,34 +240,12 @@ int main(int argc, char** argv)
         paths.resize((size_t)cMaxFiles);
         printf("the first %ld files only (MAXFILES)\n", cMaxFiles);
     }
-    if (FILE* pf = fopen(argv[4], "wb")) {
-        for (const std::string& p : paths) {
-            std::string rel = p.substr(strlen(szRoot) + 1);
-            std::replace(rel.begin(), rel.end(), '\\', '/');
-            fprintf(pf, "%s\n", rel.c_str());
-        }
-        fclose(pf);
-    } else {
+    if (!FWriteBenchFileList(argv[4], szRoot, paths))
         printf("lookbench: cannot write %s\n", argv[4]);
-    }
 
-    // The build: what the bench stands on, not what it measures.
-    double t0 = SecondsNow();
-    size_t cAdded = 0;
-    int32_t iproj = IprojCreateBenchProject(szRoot, szData, paths, &cAdded);
-    if (iproj < 0) {
-        printf("lookbench: the project could not be created\n");
-        FDeleteDirTree(szData);
+    int32_t iproj = IprojBuildCurrentBenchProject("lookbench", szRoot, szData, paths);
+    if (iproj < 0)
         return 1;
-    }
-    BenchSyncStats sync;
-    SyncBenchFiles(iproj, paths, &sync);
-    bool fFlushed = FFlushProject(iproj);
-    ProjRec* pproj = PprojOf(iproj);
-    printf("project built in %.1f s (not measured): %zu files added, %zu synchronised, %d symbol records%s\n",
-           SecondsNow() - t0, cAdded, sync.cSynced, pproj && pproj->hfdbSym ? (int)CRecOfHfdb(pproj->hfdbSym) : 0,
-           fFlushed ? "" : ", the flush failed");
-    iprojCurrent = iproj;
 
     // C files of the project opened as its documents and parsed, carets sampled in them.
     std::mt19937 rng(41);

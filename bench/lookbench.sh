@@ -23,14 +23,7 @@ mkdir -p "$work"
 
 now() { date +%s.%N; }
 
-# Wine's start: the program without arguments, best of three.
-startSecs=""
-for _ in 1 2 3; do
-    t0=$(now)
-    "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" >/dev/null 2>&1
-    s=$(awk -v a="$t0" -v b="$(now)" 'BEGIN { print b - a }')
-    startSecs=$(awk -v a="$startSecs" -v b="$s" 'BEGIN { print (a == "" || b < a) ? b : a }')
-done
+wine_start "$ROOT" "$BUILD_DIR" "$exe"
 
 names="$work/names.txt" files="$work/files.txt"
 t0=$(now)

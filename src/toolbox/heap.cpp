@@ -23,6 +23,7 @@ int cAllocSinceRelease;
 int cNoFree;
 Counter cntHandles;
 Counter cntBytes;
+Counter cntFailures;
 
 // Test seam: a countdown of successful runtime allocations before cFailSeam failures.
 volatile LONG cSucceedSeam;
@@ -63,6 +64,7 @@ void LogFailureLine(const char* szWhat, uint32_t cb)
 // Handle operations fail only through these runtime failures, so they add their own line only.
 void ReportHeapFailure(uint32_t cb)
 {
+    cntFailures.Increment();
     HeapReleaseReserve();
     LogFailureLine("malloc", cb);
     DumpTraceBuffer();
@@ -256,6 +258,7 @@ bool FNoFree() { return cNoFree > 0; }
 
 int32_t CHeapBlocks() { return cntHandles.Value(); }
 uint32_t CbHeapAllocated() { return (uint32_t)cntBytes.Value(); }
+int32_t CHeapFailures() { return cntFailures.Value(); }
 
 void SetHeapFailCountdown(int nSucceed, int cFail)
 {

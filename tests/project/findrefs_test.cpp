@@ -1,0 +1,351 @@
+// findrefs_test.cpp: the references of a symbol over a small project of C files that are not
+// open: comments and strings, a same-named other symbol, a local's function, a File's symbols,
+// pending input, a file that cannot be read, and the open documents when no project is open.
+#include "projtest.h"
+#include "docfixture.h"
+#include "symlangs.h"
+#include "doc/doclang.h"
+#include "doc/docload.h"
+#include "lang/parse.h"
+#include "search/search.h"
+#include "symbols/lookup.h"
+#include "symbols/tag.h"
+#include "symbols/tagctx.h"
+#include "symbols/tagsel.h"
+#include "toolbox/erc.h"
+#include "toolbox/filepath.h"
+#include "toolbox/heap.h"
+#include "toolbox/util.h"
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> linesA = {
+    "int helper(int n)",                          // 0
+    "{",                                          // 1
+    "    int total = n;",                         // 2
+    "    /* helper in a comment */",              // 3
+    "    const char* s = \"helper in a string\";",  // 4
+    "    total += helper(n - 1); // helper again",  // 5
+    "    return total + (s != 0);",               // 6
+    "}",                                          // 7
+    "int user(void)",                             // 8
+    "{",                                          // 9
+    "    int total = helper(2);",                 // 10
+    "    return total;",                          // 11
+    "}",                                          // 12
+};
+const std::vector<std::string> linesB = {
+    "int helper(int n);",                             // 0
+    "static int other(void) { return helper(1); }",   // 1
+};
+// The same name as a member and as a local: other symbols.
+const std::vector<std::string> linesC = {
+    "struct box { int helper; };",                          // 0
+    "int peek(struct box* b) { return b->helper; }",        // 1
+    "int shadow(void) { int helper = 1; return helper; }",  // 2
+};
+
+std::string NameOf(const char* szPath)
+{
+    const char* pch = strrchr(szPath, '\\');
+    return pch ? pch + 1 : szPath;
+}
+
+// A name that was not found as a symbol: every match of it counts.
+SadInfo NotFound(const char* szName)
+{
+    SadInfo info;
+    ClearSadInfo(&info);
+    SadSetSimpleName(&info.sad, szName, 0);
+    info.tt = ttNotFound;
+    return info;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const std::string& l : lines)
+        s += l + "\r\n";
+    return s;
+}
+
+class FindRefs : public ProjSetTest {
+protected:
+    void SetUp() override
+    {
+        ProjSetTest::SetUp();
+        EnsureBuiltinLangs();
+        SetDocTypeFor(1, "*.c");
+        MissingCacheFree();
+        ClearInterrupt();
+        src = dir / "src";
+        ::CreateDirectoryW(WszFromUtf8(src).c_str(), nullptr);
+        pathA = dir.Make("src\\a.c", Joined(linesA));
+        pathB = dir.Make("src\\b.c", Joined(linesB));
+        pathC = dir.Make("src\\c.c", Joined(linesC));
+        iproj = IprojCreateProjectEx("refs", src.c_str(), data.c_str(), true, false, true, false);
+        ASSERT_GE(iproj, 0) << Pending();
+        // Each file's symbols merged into the project's records, as a save does.
+        for (const std::string& p : {pathA, pathB, pathC}) {
+            ASSERT_TRUE(FAddFileToProj(iproj, p.c_str())) << p << ": " << Pending();
+            Doc* pdoc = PdocOpenTransient(p.c_str(), iproj);
+            ASSERT_TRUE(pdoc) << p;
+            EXPECT_TRUE(FUpdateDocSymbols(pdoc, false)) << p;
+            EXPECT_EQ(DocSyncInProject(iproj, pdoc), 1) << p;
+            DocFree(pdoc, false);
+        }
+        iprojCurrent = iproj;
+        cDocsBefore = CDocs();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(CDocs(), cDocsBefore) << "a document was left open";
+        MissingCacheFree();
+        ClearInterrupt();
+        ProjSetTest::TearDown();
+    }
+    static int CDocs()
+    {
+        int c = 0;
+        for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+            ++c;
+        return c;
+    }
+    // The symbol the name at (ln, the first szAt on it) of a file stands for, as a lookup gives
+    // it; the file is closed again.
+    SadInfo SymbolAt(const std::string& path, int32_t ln, const char* szAt)
+    {
+        SadInfo info;
+        ClearSadInfo(&info);
+        Doc* pdoc = PdocOpen(path.c_str(), iproj, false);
+        EXPECT_TRUE(pdoc) << path;
+        if (!pdoc)
+            return info;
+        EXPECT_TRUE(FUpdateDocSymbols(pdoc, false));
+        Sln sln;
+        DocFetchLine(pdoc, ln, &sln);
+        const char* pch = strstr(sln.rgch, szAt);
+        EXPECT_TRUE(pch) << szAt;
+        TagRef ref;
+        TagRefFromDocPos(&ref, pdoc, ln, pch ? (int32_t)(pch - sln.rgch) : 0);
+        TagLoc loc;
+        EXPECT_TRUE(FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc)) << szAt;
+        CopySadInfo(&info, &loc.info);
+        DocFree(pdoc, false);
+        return info;
+    }
+    // "file:line:column container" of each reference, the file by its name.
+    static std::multiset<std::string> Rows(const SymbolRefList& list)
+    {
+        std::multiset<std::string> rows;
+        for (int i = 0; i < CSymbolRefs(&list); ++i) {
+            const SymbolRef* pref = PsymrefAt(&list, i);
+            const char* szPath = pref->container.sad.szPath;
+            std::string container;
+            if (pref->container.tt == ttFile) {
+                container = "(file)";
+            } else {
+                char sz[256];
+                strcpy(sz, pref->container.sad.szName);
+                SymSepToDots(sz);
+                container = sz;
+            }
+            rows.insert(NameOf(szPath) + ":" + std::to_string(pref->ln) + ":" +
+                        std::to_string(pref->ich) + " " + container);
+            EXPECT_STREQ(pref->szName, "helper") << "name of row " << i;
+        }
+        return rows;
+    }
+    std::string src, pathA, pathB, pathC;
+    int32_t iproj = -1;
+    int cDocsBefore = 0;
+};
+
+// The real references of helper are listed with their containing symbols; the comment, the
+// string and the trailing comment on line 5 are not; the member and the local of c.c share the
+// name but are other symbols, listed only for a symbol of type 255 (not found); files only gives
+// each reference its file.
+TEST_F(FindRefs, MatchesAreRealReferencesOutsideCommentsAndStrings)
+{
+    const std::multiset<std::string> real = {
+        "a.c:0:4 helper", "a.c:5:13 helper", "a.c:10:16 user", "b.c:0:4 helper", "b.c:1:32 other",
+    };
+    std::multiset<std::string> any = real;
+    for (const char* sz : {"c.c:0:17 box", "c.c:1:36 peek", "c.c:2:23 shadow", "c.c:2:42 shadow"})
+        any.insert(sz);
+    SadInfo helper = SymbolAt(pathA, 0, "helper");
+    ASSERT_EQ(helper.tt, ttFunction);
+    SadInfo notFound = NotFound("helper");
+    SadInfo proto = SymbolAt(pathB, 0, "helper");
+
+    const struct {
+        const char* what;
+        const SadInfo* pinfo;
+        std::multiset<std::string> rows;
+    } cases[] = {
+        {"the function", &helper, real},
+        {"its prototype stands for it", &proto, real},
+        {"type 255: every match of the name", &notFound, any},
+    };
+    for (const auto& c : cases) {
+        SymbolRefList list;
+        ASSERT_TRUE(FFindSymbolReferences(c.pinfo, false, false, nullptr, &list)) << c.what << ": " << Pending();
+        EXPECT_EQ(Rows(list), c.rows) << c.what;
+        EXPECT_EQ(list.cFilesUnread, 0) << c.what;
+    }
+
+    SymbolRefList list;
+    ASSERT_TRUE(FFindSymbolReferences(&helper, false, true, nullptr, &list));
+    std::multiset<std::string> rows;
+    for (const std::string& r : real)
+        rows.insert(r.substr(0, r.find(' ')) + " (file)");
+    EXPECT_EQ(Rows(list), rows);
+}
+
+// A local is searched for only in its own function: user's total is another variable.
+TEST_F(FindRefs, LocalTargetOnlyInItsFunction)
+{
+    SadInfo total = SymbolAt(pathA, 2, "total");
+    ASSERT_TRUE(total.grf & fSadiLocal) << "a local, as the lookup gives it";
+    SymbolRefList list;
+    ASSERT_TRUE(FFindSymbolReferences(&total, false, false, nullptr, &list));
+    std::set<std::string> rows;
+    for (int i = 0; i < CSymbolRefs(&list); ++i)
+        rows.insert(std::to_string(PsymrefAt(&list, i)->ln) + ":" + std::to_string(PsymrefAt(&list, i)->ich));
+    EXPECT_EQ(rows, (std::set<std::string>{"2:8", "5:4", "6:11"}));
+}
+
+// Pending input fails an interruptible search and nothing else.
+TEST_F(FindRefs, PendingKeyFailsAnInterruptibleSearch)
+{
+    SadInfo helper = SymbolAt(pathA, 0, "helper");
+    ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), WM_KEYDOWN, 'A', 0));
+    SymbolRefList list;
+    EXPECT_FALSE(FFindSymbolReferences(&helper, true, false, nullptr, &list));
+    EXPECT_FALSE(FErcPending()) << Pending();
+    SymbolRefList listAll;
+    EXPECT_TRUE(FFindSymbolReferences(&helper, false, false, nullptr, &listAll)) << "not interruptible";
+    EXPECT_EQ(CSymbolRefs(&listAll), 5);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+// A project file that is gone or cannot be read leaves the others' references listed, and says
+// which it was.
+TEST_F(FindRefs, FileThatCannotBeReadIsNamedAndTheRestListed)
+{
+    SadInfo helper = SymbolAt(pathA, 0, "helper");
+    ASSERT_TRUE(FDeleteFile(pathB.c_str()));
+    SymbolRefList list;
+    ASSERT_TRUE(FFindSymbolReferences(&helper, false, false, nullptr, &list)) << Pending();
+    EXPECT_EQ(Rows(list), (std::multiset<std::string>{"a.c:0:4 helper", "a.c:5:13 helper", "a.c:10:16 user"}));
+    EXPECT_EQ(list.cFilesUnread, 1);
+    EXPECT_TRUE(FEqualSzNoCase(list.szFirstUnread, pathB.c_str())) << list.szFirstUnread;
+}
+
+// A file whose bytes do not spell the name as written (UTF-16) is read as a document all the same.
+TEST_F(FindRefs, Utf16FileIsSearched)
+{
+    std::u16string text = u"\xFEFFint more(void) { return helper(4); }\r\n";
+    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    std::string pathD = dir.Make("src\\d.c", bytes);
+    ASSERT_TRUE(FAddFileToProj(iproj, pathD.c_str())) << Pending();
+    SadInfo info = NotFound("helper");
+    SymbolRefList list;
+    ASSERT_TRUE(FFindSymbolReferences(&info, false, false, nullptr, &list));
+    EXPECT_EQ(Rows(list).count("d.c:0:24 more"), 1u);
+}
+
+// Every allocation of a search fails in turn (each failure outlasting the heap's second try): the
+// search lists every reference or fails with "Low Memory" pending, never a short or wrong list
+// as a success, and leaves nothing allocated and no document open.
+TEST_F(FindRefs, FailedAllocationsAreReported)
+{
+    SadInfo helper = SymbolAt(pathA, 0, "helper");
+    {
+        SymbolRefList list;   // once whole first: the caches the lookups make on first use stay
+        ASSERT_TRUE(FFindSymbolReferences(&helper, false, false, nullptr, &list));
+    }
+    int cFailed = 0;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 5000) << "the search never ran to its end";
+        int cBlocks = CHeapBlocks();
+        int32_t cFailuresBefore = CHeapFailures();
+        bool fOk;
+        int c;
+        {
+            SymbolRefList list;
+            SetHeapFailCountdown(n, 2);
+            fOk = FFindSymbolReferences(&helper, false, false, nullptr, &list);
+            SetHeapFailCountdown(0, 0);
+            c = CSymbolRefs(&list);
+        }
+        bool fHit = CHeapFailures() != cFailuresBefore;
+        if (fOk)
+            EXPECT_EQ(c, 5) << n;
+        else
+            EXPECT_TRUE(fHit && FErcLowMemory()) << n;
+        if (!fHit)
+            break;   // the countdown outlasted the search
+        cFailed += !fOk;
+        ErcClear();
+        EXPECT_EQ(CHeapBlocks(), cBlocks) << n;
+        EXPECT_EQ(CDocs(), cDocsBefore) << n;
+    }
+    EXPECT_GT(cFailed, 0);
+}
+
+// A File stands for each of its symbols: b.c's prototype (so helper's references) and other,
+// which nothing calls but its own definition.
+TEST_F(FindRefs, FileGetsTheReferencesOfEachOfItsSymbols)
+{
+    TagLoc loc;
+    TagLocFromFile(&loc, pathB.c_str(), iproj, false);
+    SymbolRefList list;
+    ASSERT_TRUE(FFindSymbolReferences(&loc.info, false, false, nullptr, &list)) << Pending();
+    std::multiset<std::string> rows;
+    for (int i = 0; i < CSymbolRefs(&list); ++i) {
+        const SymbolRef* pref = PsymrefAt(&list, i);
+        rows.insert(NameOf(pref->container.sad.szPath) + ":" + std::to_string(pref->ln) + ":" +
+                    std::to_string(pref->ich) + " " + pref->szName);
+    }
+    EXPECT_EQ(rows, (std::multiset<std::string>{"a.c:0:4 helper", "a.c:5:13 helper", "a.c:10:16 helper",
+                                                 "b.c:0:4 helper", "b.c:1:32 helper", "b.c:1:11 other"}));
+}
+
+// Without a project the open documents are searched, except hidden ones.
+TEST_F(FindRefs, WithoutAProjectTheShownOpenDocuments)
+{
+    iprojCurrent = -1;
+    std::vector<DocPtr> docs;
+    const struct {
+        const char* szPath;
+        std::vector<std::string> lines;
+        bool fHidden;
+    } files[] = {
+        {"C:\\fix\\one.c", {"int helper;", "int f(void) { return helper; }"}, false},
+        {"C:\\fix\\two.c", {"int g(void) { return helper; }"}, false},
+        {"C:\\fix\\hid.c", {"int h(void) { return helper; }"}, true},
+    };
+    for (const auto& [szPath, lines, fHidden] : files) {
+        docs.push_back(PdocFromLines(lines));
+        ASSERT_TRUE(docs.back());
+        Doc* pdoc = docs.back().get();
+        DocSetLang(pdoc, 1);
+        ASSERT_TRUE(FDocSetPath(pdoc, szPath));
+        DocSetScratch(pdoc, false);
+        DocSetHidden(pdoc, fHidden);
+        ASSERT_TRUE(FParseDoc(pdoc, false, false));
+    }
+    SadInfo info = NotFound("helper");
+    SymbolRefList list;
+    ASSERT_TRUE(FFindSymbolReferences(&info, false, false, nullptr, &list));
+    EXPECT_EQ(Rows(list), (std::multiset<std::string>{"one.c:0:4 helper", "one.c:1:21 f", "two.c:0:21 g"}));
+    EXPECT_EQ(CDocs(), 3);
+}
+
+}  // namespace
