@@ -5,6 +5,7 @@
 #include "project/stbfile.h"
 #include "toolbox/file.h"
 #include "toolbox/stb.h"
+#include "toolbox/util.h"
 #include <cstring>
 #include <vector>
 
@@ -467,4 +468,17 @@ TEST_F(FileLists, PathsOfEachKindOfEntry)
     EXPECT_FALSE(FGetFileListPath(hstb, 3, sz)) << "outside the table";
     iprojCurrent = iprojBefore;
     FreeFileList(hstb);
+}
+
+TEST_F(FileLists, AnInterruptStopsAnInterruptibleProjectList)
+{
+    for (int i = 0; i < 30; ++i)
+        ASSERT_GE(proj->Add(root + "\\f" + std::to_string(i) + ".c"), 0);
+    SetInterrupt();
+    EXPECT_EQ(HlifProjectFileList("", I(), true, false, nullptr), nullptr);
+    Lif* plif = HlifProjectFileList("", I(), false, false, nullptr);
+    ASSERT_TRUE(plif);
+    EXPECT_EQ(CLif(plif), 30);
+    FreeLif(plif);
+    ClearInterrupt();
 }

@@ -364,12 +364,7 @@ protected:
             {{"alpha", ttFunction, {}}, {"ns", ttNamespace, {{"inner", ttFunction, {}}}}, {"ns", ttNamespace, {}}},
         };
         for (size_t f = 0; f < files.size(); ++f) {
-            FileRec rec;
-            InitFileRec(&rec);
-            snprintf(rec.szPath, 256, "%s\\f%zu.c", root.c_str(), f);
-            int32_t rnFile = RnAddFileRec(iproj, &rec, -1);
-            ASSERT_GE(rnFile, 0);
-            MergeSymsAsDoc(iproj, rnFile, files[f], 20);
+            AddFileWithSyms(iproj, root + "\\f" + std::to_string(f) + ".c", files[f], 20);
             if (HasFatalFailure())
                 return;
         }
@@ -445,4 +440,29 @@ TEST_F(PanelSymbols, SymbolTextsAndMembers)
     char sz[256];
     FormatSymbolNodeText(iproj, ptree.get(), PpanelNode(ptree.get(), 6), sz, true, false);
     EXPECT_STREQ(sz, "ns.inner") << "the name from the record";
+}
+
+// An interrupt stops a long group build with nothing added and the group still closed; the same
+// build without the option ignores it.
+TEST_F(PanelSymbols, AnInterruptedBuildAddsNothing)
+{
+    Syms many;
+    for (int i = 0; i < 250; ++i)
+        many.push_back({"fn" + std::to_string(1000 + i), ttFunction, {}});
+    ASSERT_NO_FATAL_FAILURE(AddFileWithSyms(iproj, root + "\\many.c", many, 300));
+    TreePtr ptree = GroupsTree({ttFunction, ttClass});
+    SetInterrupt();
+    int cAdded = -1;
+    EXPECT_FALSE(FExpandPanelNode(ptree.get(), 0, iproj, &cAdded, fPanelExpandInterrupt));
+    EXPECT_EQ(cAdded, 0);
+    EXPECT_EQ(ptree->count, 2);
+    EXPECT_EQ(TrlNodeState(ptree.get(), 0), 2) << "not expanded";
+    EXPECT_EQ(Text(ptree.get(), 0), "Functions");
+    ASSERT_TRUE(FExpandPanelNode(ptree.get(), 0, iproj, &cAdded, 0));
+    EXPECT_EQ(cAdded, 253);
+    EXPECT_EQ(Text(ptree.get(), 0), "Functions (253)");
+    EXPECT_EQ(RowOfSymbolRecord(ptree.get(), RnOfPanelSymbol(PpanelNode(ptree.get(), 253)), true), -1)
+        << "the interrupt stops a long search";
+    ClearInterrupt();
+    EXPECT_EQ(RowOfSymbolRecord(ptree.get(), RnOfPanelSymbol(PpanelNode(ptree.get(), 253)), true), 253);
 }
