@@ -136,15 +136,26 @@ LifEntry EntryOfFind(const FindData& fd)
 
 // Every entry the pattern finds (attrFilter as FFindFile's), hidden ones and "." and ".." left
 // out; fKnownTypes passes only files of a known document type. False when out of memory.
+// A pattern with a folder part names its entries with that part: they lie in that folder.
 bool FAddFound(Lif* plif, const char* szPattern, int attrFilter, bool fKnownTypes, PfnLifFilter pfnFilter)
 {
+    char szDir[256] = "";
+    if (strchr(szPattern, '\\') || strchr(szPattern, ':'))
+        SplitPath(szPattern, szDir, nullptr);
     FindData fd;
-    char szName[256];
-    for (bool fFirst = true; FFindFile(fFirst, attrFilter, szPattern, &fd, szName); fFirst = false) {
-        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) || FDotOrDotDot(szName))
+    char szFound[256];
+    for (bool fFirst = true; FFindFile(fFirst, attrFilter, szPattern, &fd, szFound); fFirst = false) {
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) || FDotOrDotDot(szFound))
             continue;
         LifEntry e = EntryOfFind(fd);
-        if (fKnownTypes && ((e.flags & flifFolder) || IdoctypeOfFileName(szName) == 0))
+        if (fKnownTypes && ((e.flags & flifFolder) || IdoctypeOfFileName(szFound) == 0))
+            continue;
+        char szName[256];
+        if (*szDir)
+            MakePath(szDir, szFound, szName);
+        else
+            CopyCut(szName, szFound);
+        if (!*szName)
             continue;
         if (pfnFilter && !pfnFilter(&e, szName))
             continue;

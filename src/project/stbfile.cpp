@@ -7,6 +7,7 @@
 #include "toolbox/stb.h"
 #include "toolbox/stlmult.h"
 #include "toolbox/strings.h"
+#include "toolbox/util.h"
 #include <cstring>
 
 namespace {
@@ -27,6 +28,11 @@ struct FolderCache {
 };
 FolderCache cacheFolders;
 
+struct ProjScan {
+    int32_t iproj;
+    bool    fInterruptible;
+};
+
 bool FDotDotSt(const unsigned char* st) { return st[0] == 2 && st[1] == '.' && st[2] == '.'; }
 
 int CompareDotDotFirstSt(const unsigned char* st1, const unsigned char* st2)
@@ -37,8 +43,13 @@ int CompareDotDotFirstSt(const unsigned char* st1, const unsigned char* st2)
 
 // The files a pattern finds in the current directory: hidden ones and names starting with "."
 // left out, then the filter; fKnownTypes passes only files of a known document type.
+// A pattern with a folder part names its files with that part, so that each still leads to the
+// file found when made a full path.
 bool FAddFoundFiles(HeapBlock* hstb, const char* szPattern, bool fKnownTypes, PfnFileNameFilter pfnFilter)
 {
+    char szDir[256] = "";
+    if (strchr(szPattern, '\\') || strchr(szPattern, ':'))
+        SplitPath(szPattern, szDir, nullptr);
     FindData fd;
     char szName[256];
     bool fOk = true;
@@ -47,9 +58,17 @@ bool FAddFoundFiles(HeapBlock* hstb, const char* szPattern, bool fKnownTypes, Pf
             continue;
         if (fKnownTypes && IdoctypeOfFileName(szName) == 0)
             continue;
-        if (pfnFilter && !pfnFilter(szName, &fd))
+        char szPath[256];
+        if (*szDir) {
+            MakePath(szDir, szName, szPath);
+            if (!*szPath)
+                continue;
+        } else {
+            CopyCut(szPath, szName);
+        }
+        if (pfnFilter && !pfnFilter(szPath, &fd))
             continue;
-        fOk = FAppendSzToStb(hstb, szName, valStbFile) != 0;
+        fOk = FAppendSzToStb(hstb, szPath, valStbFile) != 0;
     }
     CloseSharedFind();
     return fOk;
@@ -79,7 +98,32 @@ HeapBlock* HstbMakeCurDirFolders(const char* szCur)
     return hstb;
 }
 
+ProjScan scanCur = {-1, false};
+
 }  // namespace
+
+void SetProjScanTarget(int32_t iproj, bool fInterruptible) { scanCur = {iproj, fInterruptible}; }
+
+bool FProjScanFilter(const char* szName, const WIN32_FIND_DATAA* pfd)
+{
+    (void)pfd;
+    if (scanCur.fInterruptible && FCheckInterrupt())
+        return false;
+    if (PchFindSzNoCase(".corproj_settings.xml", szName) || PchFindSzNoCase(".bookmarks.xml", szName) ||
+        PchFindSzNoCase(".snippets.xml", szName))
+        return false;
+    int idoctype = IdoctypeOfFileName(szName);
+    if (idoctype == 0)
+        return false;
+    DocType dt;
+    DocTypeOptions(idoctype, &dt);
+    if (!dt.AddToProject)
+        return false;
+    char szFull[256];
+    MakeFullPath(szName, szFull);
+    int32_t pos;
+    return *szFull && !FFindFilePos(scanCur.iproj, szFull, &pos);
+}
 
 const HeapBlock* HstbCurDirFolders()
 {

@@ -32,6 +32,13 @@ void FreeFileList(HeapBlock* hstb);            // accepts null
 // current directory or its contents change. Owned by the cache; null when out of memory.
 const HeapBlock* HstbCurDirFolders();
 
+// The filter of folder scans that add files to a project: a file passes when no stop was asked
+// (the interrupt test, when the scan is interruptible), it is not yet in the scan's project, its
+// name holds none of ".corproj_settings.xml", ".bookmarks.xml" and ".snippets.xml", and its
+// document type is known and adds its files to projects. The scan's project is set first.
+void SetProjScanTarget(int32_t iproj, bool fInterruptible);
+bool FProjScanFilter(const char* szName, const WIN32_FIND_DATAA* pfd);
+
 bool FFileListFolder(const HeapBlock* hstb, int i, char* szOut);   // a folder entry, with its name
 // A folder: its name, false. A file by name: its full path. A position: that project file's path.
 bool FGetFileListPathOf(int32_t iproj, const HeapBlock* hstb, int i, char* szOut);

@@ -482,3 +482,63 @@ TEST_F(FileLists, AnInterruptStopsAnInterruptibleProjectList)
     FreeLif(plif);
     ClearInterrupt();
 }
+
+// A spec word with a folder part names its files with that part, so each entry still leads to
+// the file that was found; names outside the basic plane come through whole.
+TEST_F(FileLists, EntriesOfASpecWithAFolderLeadToTheFilesFound)
+{
+    std::string d = dir / "names";
+    ::CreateDirectoryW(WszFromUtf8(d).c_str(), nullptr);
+    ::CreateDirectoryW(WszFromUtf8(d + "\\Sub").c_str(), nullptr);
+    dir.Make("names\\Sub\\deep.c", "d");
+    std::string wide = "\xc3\xbc\xf0\x9d\x84\x9e.c";   // u-umlaut, G clef
+    dir.Make("names\\Sub\\" + wide, "w");
+    ASSERT_TRUE(FSetCurDir(d.c_str()));
+    HeapBlock* hstb = HstbFileListUncached("Sub\\*.c", -1, nullptr, false);
+    using Table = std::vector<std::pair<std::string, int32_t>>;
+    EXPECT_EQ(Entries(hstb), (Table{{"Sub\\deep.c", -1}, {"Sub\\" + wide, -1}}));
+    for (int i = 0; i < CStb(hstb); ++i) {
+        char sz[256];
+        ASSERT_TRUE(FGetFileListPathOf(-1, hstb, i, sz));
+        EXPECT_TRUE(FFileExists(std::string(sz))) << sz;
+    }
+    FreeFileList(hstb);
+    Lif* plif = HlifDirFileList(d.c_str(), "Sub\\d*", nullptr);
+    EXPECT_EQ(Names(plif), (std::vector<std::string>{"..", "Sub", "Sub\\deep.c"}));
+    FreeLif(plif);
+}
+
+// The filter of scans that add files: files not yet in the project, of known types that add
+// their files, and none of the program's own side files.
+TEST_F(FileLists, TheScanFilterPassesNewFilesOfAdmittedTypesOnly)
+{
+    DocType dtDefault, dtC, dtH, dtXml;
+    DocTypeOptions(0, &dtDefault);
+    dtC = dtH = dtXml = dtDefault;
+    strcpy(dtC.szFilter, "*.c");
+    strcpy(dtH.szFilter, "*.h");
+    dtH.AddToProject = 0;
+    strcpy(dtXml.szFilter, "*.xml");
+    DocType rg[] = {dtDefault, dtDefault, dtDefault, dtC, dtH, dtXml};
+    ASSERT_TRUE(FSetDocTypeTable(rg, 6));
+    for (const char* f : {"a.c", "b.c", "c.h", "d.txt", "e.xml", "p.corproj_settings.xml", "p.bookmarks.xml",
+                          "p.snippets.xml"})
+        dir.Make(std::string("root\\") + f, "x");
+    ASSERT_GE(proj->Add(root + "\\a.c"), 0);
+    ASSERT_TRUE(FSetCurDir(root.c_str()));
+    SetProjScanTarget(I(), true);
+    HeapBlock* hstb = HstbFileListUncached("*.*", -1, FProjScanFilter, false);
+    using Table = std::vector<std::pair<std::string, int32_t>>;
+    EXPECT_EQ(Entries(hstb), (Table{{"b.c", -1}, {"e.xml", -1}}));
+    FreeFileList(hstb);
+    SetInterrupt();
+    hstb = HstbFileListUncached("*.*", -1, FProjScanFilter, false);
+    EXPECT_EQ(CStb(hstb), 0) << "a stop was asked";
+    FreeFileList(hstb);
+    SetProjScanTarget(I(), false);
+    hstb = HstbFileListUncached("*.*", -1, FProjScanFilter, false);
+    EXPECT_EQ(CStb(hstb), 2) << "a scan that is not interruptible goes on";
+    FreeFileList(hstb);
+    ClearInterrupt();
+    SetProjScanTarget(-1, false);
+}
