@@ -6,6 +6,7 @@
 #include "doc/doclang.h"
 #include "extras/compare.h"
 #include "project/projpals.h"
+#include "project/stbfile.h"
 #include "search/search.h"
 #include "shell/hubinit.h"
 #include "symbols/tag.h"
@@ -152,6 +153,7 @@ void FreeProjSlot(int32_t iproj)
     OpenProjects[iproj] = nullptr;
     // A later project in this slot must not inherit the answers given about this one.
     DropRnProjFileCache();
+    InvalidateFileListCache(iproj);
     if (iprojCurrent == iproj)
         iprojCurrent = -1;
 }
@@ -562,6 +564,7 @@ void NoteProjFileListChanged(int32_t iproj)
         return;
     pproj->fFileListChanged = 1;
     DropRnProjFileCache();
+    InvalidateFileListCache(iproj);
     ProjSetDirty(iproj, true);
 }
 

@@ -59,12 +59,8 @@ protected:
         iproj = IprojCreateProjectEx("cit", root.c_str(), root.c_str(), true, false, true, true);
         ASSERT_GE(iproj, 0) << Pending();
         for (size_t f = 0; f < files.size(); ++f) {
-            FileRec rec;
-            InitFileRec(&rec);
-            snprintf(rec.szPath, 256, "%s\\f%zu.c", root.c_str(), f);
-            int32_t rnFile = RnAddFileRec(iproj, &rec, -1);
-            ASSERT_GE(rnFile, 0);
-            MergeSymsAsDoc(iproj, rnFile, files[f], static_cast<int>(files[f].size()) * 4 + 20);
+            AddFileWithSyms(iproj, root + "\\f" + std::to_string(f) + ".c", files[f],
+                            static_cast<int>(files[f].size()) * 4 + 20);
             if (HasFatalFailure())
                 return;
         }

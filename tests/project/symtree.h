@@ -59,3 +59,14 @@ inline void MergeSymsAsDoc(int32_t iproj, int32_t rnFile, const Syms& syms, int 
         FGetErcText(szErr, sizeof szErr);
     ASSERT_TRUE(fMerged) << szErr;
 }
+
+// A file record for the path (not on disk) holding the tree as if parsed, cLines long.
+inline void AddFileWithSyms(int32_t iproj, const std::string& path, const Syms& syms, int cLines)
+{
+    FileRec rec;
+    InitFileRec(&rec);
+    snprintf(rec.szPath, 256, "%s", path.c_str());
+    int32_t rnFile = RnAddFileRec(iproj, &rec, -1);
+    ASSERT_GE(rnFile, 0) << path;
+    MergeSymsAsDoc(iproj, rnFile, syms, cLines);
+}
