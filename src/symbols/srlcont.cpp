@@ -78,10 +78,26 @@ bool FAddRecordContents(const TagLoc* ploc, Srl* psrl, int* pi, int level, const
         if (PprojIfOpen(j) && ProjIdOf(j) == ploc->info.sad.projectId)
             iproj = j;
     SymRecSource src;
-    if (iproj < 0 || ploc->info.sad.rnSym < 0 || !FSymRecSourceOfProj(iproj, &src))
+    if (iproj < 0 || !FSymRecSourceOfProj(iproj, &src))
         return true;
+    int32_t rnSym = ploc->info.sad.rnSym;
+    if (rnSym < 0) {
+        // A location without its record: the project's member search finds it by name and type.
+        Tll* ptll = TllCreate();
+        if (!ptll)
+            return false;
+        const Ttm& ttm = ploc->info.tt < cTt ? ttmOneType[ploc->info.tt] : ttmAll;
+        bool fOk = ProjSearchMembers(iproj, &ploc->info.sad, &ttm, &ttm, ptll, pex->fInterruptible, true, false, -1);
+        if (fOk && CTll(ptll) > 0)
+            rnSym = PlocAt(ptll, 0)->info.sad.rnSym;
+        FreeTll(ptll);
+        if (!fOk)
+            return !FCheckInterruptIf(pex->fInterruptible);
+        if (rnSym < 0)
+            return true;
+    }
     SymRec rec;
-    if (!src.pfnRead(src.ctx, ploc->info.sad.rnSym, &rec))
+    if (!src.pfnRead(src.ctx, rnSym, &rec))
         return true;
     int32_t cLive = CRecOfHfdb(PprojOf(iproj)->hfdbSym);
     int32_t rn = rec.rnFirstChild;

@@ -21,9 +21,11 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/file.h"
 #include "toolbox/stl.h"
+#include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include "toolbox/xmldoc.h"
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,48 @@ TEST_F(SrlTest, SortModesReorderSiblingsOnly)
     }
 }
 
+// Random trees: every mode keeps each entry under its own parent, and siblings end in order.
+TEST_F(SrlTest, SortingRandomTreesKeepsEveryParent)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SrlPtr psrl(SrlNew());
+        int level = 0;
+        for (int i = 0; i < 120; ++i) {
+            level = i == 0 ? 0 : 1 + (int)next((uint32_t)level + 1);   // one deeper at most, never a second root
+            char szName[16], szPath[32];
+            snprintf(szName, sizeof szName, "%s%c", next(3) == 0 ? "_" : "", (char)('a' + next(26)));
+            snprintf(szPath, sizeof szPath, "c:\\%c.c", (char)('A' + next(26)));
+            SadInfo info = MadeInfo(szName, (int32_t)next(50), (int32_t)next(9), szPath, next(1000));
+            PsrleAppend(psrl.get(), &info, level, relCalls);
+        }
+        auto parents = [&]() {
+            std::map<uint32_t, uint32_t> m;
+            for (int i = 0; i < CSrle(psrl.get()); ++i) {
+                int ip = ISrleParent(psrl.get(), i);
+                m[PsrleAt(psrl.get(), i)->serial] = ip < 0 ? 0 : PsrleAt(psrl.get(), ip)->serial;
+            }
+            return m;
+        };
+        const std::map<uint32_t, uint32_t> before = parents();
+        const int mode = 1 + round % 7;
+        SrlSetSort(psrl.get(), mode, cometDecisions);
+        EXPECT_EQ(parents(), before) << "mode " << mode;
+        if (mode == 2) {
+            for (int i = 0; i < CSrle(psrl.get()); ++i) {
+                int j = ISrleAfterSubtree(psrl.get(), i);
+                if (j < CSrle(psrl.get()) && LevelOfSrle(PsrleAt(psrl.get(), j)) == LevelOfSrle(PsrleAt(psrl.get(), i))) {
+                    EXPECT_LE(CompareNameSz(PsrleAt(psrl.get(), i)->info.sad.szName, PsrleAt(psrl.get(), j)->info.sad.szName), 0);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SrlTest, TheWindowsMetricDecidesModeFour)
 {
     SetSrlWindowMetric([](int window) { return window == 77 ? (int)cometDecisions : 0; });
@@ -505,6 +549,24 @@ TEST_F(SrlCalls, CallsAndCallersPutsTheCalleeTreeFirst)
             EXPECT_NE(PsrleAt(psrl.get(), i)->serial, PsrleAt(psrl.get(), j)->serial);
 }
 
+TEST_F(SrlCalls, RelationNoneAndAnUnknownRootBuildNothing)
+{
+    SrlBuild b;
+    SadInfo top = InfoOf(pdoc.get(), "top");
+    SrlBuildInit(&b, &top, relNone, 2);
+    Srl* psrl = reinterpret_cast<Srl*>(1);
+    EXPECT_FALSE(FBuildRelation(&b, &psrl));
+    EXPECT_EQ(psrl, nullptr);
+    SadInfo proto = top;
+    proto.tt = ttPrototype;
+    SadSetSimpleName(&proto.sad, "nowhere", 0);
+    SrlBuildInit(&b, &proto, relCalls, 2);
+    b.grfLookup = grfLookupSymbols | grfLookupQuiet;
+    psrl = reinterpret_cast<Srl*>(1);
+    EXPECT_FALSE(FBuildRelation(&b, &psrl));
+    EXPECT_EQ(psrl, nullptr);
+}
+
 TEST_F(SrlCalls, SortModeAppliesToNewCallees)
 {
     SrlPtr psrl = Build(InfoOf(pdoc.get(), "top"), relCalls, 1, [](SrlBuild* pb) { pb->sortMode = 2; });
@@ -636,6 +698,7 @@ const std::vector<std::string> linesClasses = {
     "}",                                     // 9
     "struct S { int x; int y; };",           // 10
     "typedef struct S T;",                   // 11
+    "struct U { struct S s; int n; };",      // 12
 };
 
 class SrlClasses : public SrlTest {
@@ -715,11 +778,11 @@ TEST_F(SrlClasses, TypesUsedDropsWhatDoesNotResolve)
     probe.doc = pdoc.get();
     if (!TluToBottomBaseType(&probe, false, grfLookupSymbols))
         GTEST_SKIP() << "bottom base types are not read back yet (lang/tlu answers none)";
-    // S holds two ints: neither resolves to a symbol of the document, so none is kept.
-    SrlPtr psrl = Build(InfoOf(pdoc.get(), "S", ttStructure), relTypesUsed, 1,
+    // The member of type S resolves and stays; the int does not.
+    SrlPtr psrl = Build(InfoOf(pdoc.get(), "U", ttStructure), relTypesUsed, 1,
                         [](SrlBuild* pb) { pb->rules.forTypes = relTypesUsed; });
     ASSERT_TRUE(psrl);
-    EXPECT_EQ(Rows(psrl.get()), (std::vector<std::string>{"0 S"}));
+    EXPECT_EQ(Rows(psrl.get()), (std::vector<std::string>{"0 U", "1 s"}));
 }
 
 TEST_F(SrlClasses, ContainerAndEntryEditing)
@@ -760,36 +823,52 @@ protected:
     {
         while (pdocFirst)
             DocFree(pdocFirst, false);
-        for (int32_t iproj = 0; iproj < cProjSlots; ++iproj)
-            if (PprojOf(iproj)) {
-                PprojOf(iproj)->cHold = 0;
-                PprojOf(iproj)->cUse = 1;
-                ProjClose(iproj, false);
+        for (int32_t j = 0; j < cProjSlots; ++j)
+            if (PprojOf(j)) {
+                PprojOf(j)->cHold = 0;
+                PprojOf(j)->cUse = 1;
+                ProjClose(j, false);
             }
         FSetDocTypeTable(nullptr, 0);
         ResumeAlerts();
         ProjTest::TearDown();
     }
+    // base.cpp, d1.cpp and d2.cpp in a current project, their records merged; d2.cpp stays open.
+    void MakeProject()
+    {
+        std::string data = dir / "data";
+        ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
+        pathBase = dir.Make("base.cpp", "class Base { public: int b; };\r\nclass Other { };\r\n");
+        pathD1 = dir.Make("d1.cpp", "class D1 : public Base { };\r\nclass N1 : public Other { };\r\n");
+        pathD2 = dir.Make("d2.cpp", "int unrelated;\r\n");
+        iproj = IprojCreateProjectEx("derived", data.c_str(), data.c_str(), true, false, true, true);
+        ASSERT_GE(iproj, 0) << Pending();
+        iprojCurrent = iproj;
+        for (const std::string& p : {pathBase, pathD1, pathD2}) {
+            ASSERT_GE(RnAddPathToProj(iproj, p.c_str()), 0);
+            Doc* pdoc = PdocOpen(p.c_str(), iproj, false);
+            ASSERT_TRUE(pdoc) << p;
+            ASSERT_TRUE(DocSyncInProject(iproj, pdoc)) << p;
+            if (p != pathD2)
+                DocFree(pdoc, false);
+        }
+    }
+    // Base as its closed file's document listed it: no record number.
+    SadInfo BaseFromClosedFile()
+    {
+        Doc* pdocBase = PdocOpen(pathBase.c_str(), iproj, false);
+        EXPECT_TRUE(pdocBase && FParseDoc(pdocBase, false, false));
+        SadInfo info = pdocBase ? InfoOf(pdocBase, "Base", ttClass) : SadInfo{};
+        DocFree(pdocBase, false);
+        return info;
+    }
+    int32_t iproj = -1;
+    std::string pathBase, pathD1, pathD2;
 };
 
 TEST_F(SrlDerived, FoundInAClosedFileThroughTheIndexAndInAnOpenModifiedFile)
 {
-    std::string data = dir / "data";
-    ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
-    std::string pathBase = dir.Make("base.cpp", "class Base { public: int b; };\r\nclass Other { };\r\n");
-    std::string pathD1 = dir.Make("d1.cpp", "class D1 : public Base { };\r\nclass N1 : public Other { };\r\n");
-    std::string pathD2 = dir.Make("d2.cpp", "int unrelated;\r\n");
-    int32_t iproj = IprojCreateProjectEx("derived", data.c_str(), data.c_str(), true, false, true, true);
-    ASSERT_GE(iproj, 0) << Pending();
-    iprojCurrent = iproj;
-    for (const std::string& p : {pathBase, pathD1, pathD2}) {
-        ASSERT_GE(RnAddPathToProj(iproj, p.c_str()), 0);
-        Doc* pdoc = PdocOpen(p.c_str(), iproj, false);
-        ASSERT_TRUE(pdoc) << p;
-        ASSERT_TRUE(DocSyncInProject(iproj, pdoc)) << p;
-        if (p != pathD2)
-            DocFree(pdoc, false);
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeProject());
     // d2.cpp stays open and gains a derived class the project has not seen.
     Doc* pdocD2 = PdocFromPath(pathD2.c_str());
     ASSERT_TRUE(pdocD2);
@@ -797,11 +876,7 @@ TEST_F(SrlDerived, FoundInAClosedFileThroughTheIndexAndInAnOpenModifiedFile)
     ASSERT_TRUE(FParseDoc(pdocD2, false, false));
     ASSERT_FALSE(PdocFromPath(pathD1.c_str()));
 
-    Doc* pdocBase = PdocOpen(pathBase.c_str(), iproj, false);
-    ASSERT_TRUE(pdocBase);
-    ASSERT_TRUE(FParseDoc(pdocBase, false, false));
-    SadInfo infoBase = InfoOf(pdocBase, "Base", ttClass);
-    DocFree(pdocBase, false);
+    SadInfo infoBase = BaseFromClosedFile();
     SrlPtr psrl = Build(infoBase, relDerivedClasses, 1, [](SrlBuild* pb) { pb->rules.forClasses = relDerivedClasses; });
     ASSERT_TRUE(psrl);
     std::vector<std::string> rows = Rows(psrl.get());
@@ -809,6 +884,18 @@ TEST_F(SrlDerived, FoundInAClosedFileThroughTheIndexAndInAnOpenModifiedFile)
     EXPECT_EQ(rows, (std::vector<std::string>{"0 Base", "1 D1", "1 D2"}));
     for (int i = 1; i < CSrle(psrl.get()); ++i)
         EXPECT_EQ(PsrleAt(psrl.get(), i)->relAdded, relDerivedClasses);
+}
+
+TEST_F(SrlDerived, ContentsOfAClassInAClosedFileComeFromTheProjectsRecords)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeProject());
+    SadInfo infoBase = BaseFromClosedFile();
+    ASSERT_FALSE(PdocFromPath(pathBase.c_str()));
+    ASSERT_LT(infoBase.sad.rnSym, 0);
+    SrlPtr psrl = Build(infoBase, relContents, 1, [](SrlBuild* pb) { pb->rules.forClasses = relContents; });
+    ASSERT_TRUE(psrl);
+    EXPECT_EQ(Rows(psrl.get()), (std::vector<std::string>{"0 Base", "1 b"}));
+    EXPECT_GE(PsrleAt(psrl.get(), 1)->info.sad.rnSym, 0);
 }
 
 }  // namespace
