@@ -709,6 +709,19 @@ protected:
         pdoc = PdocParsed(ilangCpp, "c:\\cls\\classes.cpp", linesClasses);
         ASSERT_TRUE(pdoc);
     }
+    // Whether the declared-type service answers for T (a run-time check, so that these cases run
+    // as soon as it does).
+    bool FTypedefAnswered(bool fDeclaredTypeWill)
+    {
+        TagLoc probe;
+        ClearTagLoc(&probe);
+        SadInfo infoT = InfoOf(pdoc.get(), "T", ttTypedef);
+        SetTagLocSadInfo(&probe, &infoT);
+        probe.doc = pdoc.get();
+        TagLoc copy = probe;
+        return TluToBottomBaseType(&probe, false, grfLookupSymbols) ||
+               (fDeclaredTypeWill && FTagLocDeclaredType(&copy, false, grfLookupSymbols));
+    }
     std::vector<std::string> Typed(const Srl* psrl)
     {
         std::vector<std::string> v;
@@ -754,12 +767,7 @@ TEST_F(SrlClasses, BaseClassesDropAnUnresolvableReference)
 
 TEST_F(SrlClasses, ATypedefExpandedByContentsShowsTheNamedTypesMembers)
 {
-    TagLoc probe;
-    ClearTagLoc(&probe);
-    SadInfo infoT = InfoOf(pdoc.get(), "T", ttTypedef);
-    SetTagLocSadInfo(&probe, &infoT);
-    probe.doc = pdoc.get();
-    if (!TluToBottomBaseType(&probe, false, grfLookupSymbols) && !FTagLocDeclaredType(&probe, false, grfLookupSymbols))
+    if (!FTypedefAnswered(true))
         GTEST_SKIP() << "declared types are not read back yet (lang/tlu answers none)";
     SrlPtr psrl = Build(InfoOf(pdoc.get(), "T", ttTypedef), relContents, 1,
                         [](SrlBuild* pb) { pb->rules.forTypes = relContents; });
@@ -771,12 +779,7 @@ TEST_F(SrlClasses, ATypedefExpandedByContentsShowsTheNamedTypesMembers)
 
 TEST_F(SrlClasses, TypesUsedDropsWhatDoesNotResolve)
 {
-    TagLoc probe;
-    ClearTagLoc(&probe);
-    SadInfo infoT = InfoOf(pdoc.get(), "T", ttTypedef);
-    SetTagLocSadInfo(&probe, &infoT);
-    probe.doc = pdoc.get();
-    if (!TluToBottomBaseType(&probe, false, grfLookupSymbols))
+    if (!FTypedefAnswered(false))
         GTEST_SKIP() << "bottom base types are not read back yet (lang/tlu answers none)";
     // The member of type S resolves and stays; the int does not.
     SrlPtr psrl = Build(InfoOf(pdoc.get(), "U", ttStructure), relTypesUsed, 1,
