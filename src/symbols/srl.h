@@ -14,6 +14,7 @@
 #pragma once
 #include "symbols/sad.h"
 #include "symbols/ttm.h"
+#include "toolbox/erc.h"
 #include "toolbox/plex.h"
 #include <windows.h>
 
@@ -231,6 +232,13 @@ bool FReuseIdenticalExpansion(Srl* psrl, SrlExpand* pex, int i, const SadInfo* p
 int  IFindExpandedTwin(const Srl* psrl, const SadInfo* pinfo, int i);   // -1 when none
 void CopyTwinSubtree(Srl* psrl, const SrlExpand* pex, int i, int level, int iTwin);
 int  CSrlBodyScans();   // function bodies scanned for calls so far
+// A parse that failed leaves the expansion going without that file; "Low Memory" stays pending so
+// that the walk can tell a short tree from a whole one.
+inline void ErcClearParseFailure()
+{
+    if (!FErcLowMemory())
+        ErcClear();
+}
 
 // The declaration enclosing a line of a project file, else the file at that line. False when
 // the file cannot be had or the parse was interrupted.

@@ -154,7 +154,7 @@ bool FScanDocsForBaseRefs(Srl* psrl, SrlExpand* pex, int* piAt, int level, const
         if ((!FTglChild(pdoc->tgl) || !FDocParsed(pdoc)) && !FUpdateDocSymbols(pdoc, pex->fInterruptible)) {
             if (FCheckInterruptIf(pex->fInterruptible))
                 return false;
-            ErcClear();
+            ErcClearParseFailure();
         }
         if (!FTglChild(pdoc->tgl))
             continue;
@@ -227,7 +227,7 @@ bool FScanIndexForBaseRefs(Srl* psrl, SrlExpand* pex, int* piAt, int level, cons
             return false;
         Doc* pdoc = PdocOpenTransient(path.c_str(), iproj);
         if (!pdoc) {
-            ErcClear();
+            ErcClearParseFailure();
             continue;
         }
         pdoc->flags |= fDocHidden;
@@ -239,7 +239,7 @@ bool FScanIndexForBaseRefs(Srl* psrl, SrlExpand* pex, int* piAt, int level, cons
         } else if (FCheckInterruptIf(pex->fInterruptible)) {
             fOk = false;
         } else {
-            ErcClear();
+            ErcClearParseFailure();
         }
         DocFree(pdoc, false);
         if (!fOk)

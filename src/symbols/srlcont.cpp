@@ -276,7 +276,7 @@ bool FAddContentsOfLoc(const TagLoc* ploc, Srl* psrl, int i, int level, const Sr
         bool fOk = true;
         Doc* pdoc = loc.doc;
         if ((!FTglChild(pdoc->tgl) || !FDocParsed(pdoc)) && !FUpdateDocSymbols(pdoc, pex->fInterruptible))
-            ErcClear();
+            ErcClearParseFailure();
         if (FCheckInterruptIf(pex->fInterruptible))
             fOk = false;
         else if (FTglChild(pdoc->tgl)) {

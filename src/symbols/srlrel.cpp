@@ -215,6 +215,8 @@ bool FExpandSrl(Srl* psrl, int iStart, SrlExpand* pex)
     pex->levelBase = LevelOfSrle(PsrleAt(psrl, iStart));
     HCURSOR hcurOld = pex->fInterruptible ? nullptr : ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
     BeginQuietLoad();
+    // Lookups that run short of memory find nothing: a tree built so would pass for whole.
+    const bool fLowBefore = FErcLowMemory();
     bool fOk = true;
     int lim = ISrleAfterSubtree(psrl, iStart);
     for (int i = iStart; fOk && i < lim;) {
@@ -225,6 +227,10 @@ bool FExpandSrl(Srl* psrl, int iStart, SrlExpand* pex)
             const int cBefore = CSrle(psrl);
             bool fDone = RelationCallback(psrl, i, pex);
             lim += CSrle(psrl) - cBefore;
+            if (!fLowBefore && FErcLowMemory()) {
+                fOk = false;
+                break;
+            }
             if (!fDone) {
                 bool fGone = i >= CSrle(psrl) || PsrleAt(psrl, i)->serial != serial;
                 if (!fGone || i == iStart || FInterrupted(pex)) {
@@ -368,7 +374,7 @@ bool TagLocFromFileLine(const char* szPath, int32_t ln, TagLoc* ploc, bool fInte
     if ((!FTglChild(pdoc->tgl) || !FDocParsed(pdoc)) && !FUpdateDocSymbols(pdoc, fInterruptible)) {
         if (FCheckInterruptIf(fInterruptible))
             fOk = false;
-        ErcClear();
+        ErcClearParseFailure();
     }
     if (fOk) {
         Tgl* ptgl = nullptr;

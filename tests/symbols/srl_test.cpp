@@ -20,6 +20,7 @@
 #include "symbols/tgl.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/file.h"
+#include "toolbox/heap.h"
 #include "toolbox/stl.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
@@ -611,6 +612,37 @@ TEST_F(SrlTest, IdenticalExpansionsAreCopiedWithTheCacheOnAndRecomputedWithItOff
     EXPECT_EQ(Rows(marked.get()), (std::vector<std::string>{"0 main", "1 one", "2 shared", "3 bottom", "1 two",
                                                             "2 shared"}));
     EXPECT_TRUE(PsrleAt(marked.get(), 5)->node & fSrleExpanded);
+}
+
+// Memory running out from the n-th allocation on: the build fails with nothing kept, or gives
+// the whole tree; never a short tree that passes for whole.
+TEST_F(SrlCalls, MemoryRunningOutFailsTheBuildOrLeavesItWhole)
+{
+    const SadInfo top = InfoOf(pdoc.get(), "top");
+    const std::vector<std::string> whole = Rows(Build(top, relCalls, 3).get());   // caches warmed too
+    ASSERT_EQ(whole.size(), 6u);
+    const int cBlocks = CHeapBlocks();
+    int cWhole = 0;
+    for (int n = 0; n < 400 && cWhole < 3; ++n) {
+        SrlBuild b;
+        SrlBuildInit(&b, &top, relCalls, 3);
+        b.grfLookup = grfLookupSymbols | grfLookupQuiet;
+        b.rules = RulesByAddedRelation();
+        Srl* psrl = nullptr;
+        SetHeapFailCountdown(n, 1000000);
+        bool fOk = FBuildRelation(&b, &psrl);
+        SetHeapFailCountdown(0, 0);
+        EXPECT_EQ(fOk, psrl != nullptr) << n;
+        if (psrl) {
+            EXPECT_EQ(Rows(psrl), whole) << n;
+            ++cWhole;
+        }
+        FreeSrl(psrl);
+        EXPECT_EQ(CHeapBlocks(), cBlocks) << n;
+        FHeapReserve();
+        ErcClear();
+    }
+    EXPECT_EQ(cWhole, 3);
 }
 
 // ---- Nesting ----
