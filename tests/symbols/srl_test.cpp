@@ -933,4 +933,25 @@ TEST_F(SrlDerived, ContentsOfAClassInAClosedFileComeFromTheProjectsRecords)
     EXPECT_GE(PsrleAt(psrl.get(), 1)->info.sad.rnSym, 0);
 }
 
+TEST_F(SrlDerived, AFileLineGivesItsEnclosingDeclarationOrTheFile)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeProject());
+    std::string path = dir.Make("lines.cpp", "int g;\r\n\r\nint f()\r\n{\r\n  return 1;\r\n}\r\n");
+    struct {
+        int32_t ln;
+        const char* szName;
+        int tt;
+    } rg[] = {{4, "f", ttFunction}, {1, nullptr, ttFile}};
+    for (const auto& c : rg) {
+        TagLoc loc;
+        ASSERT_TRUE(TagLocFromFileLine(path.c_str(), c.ln, &loc, false)) << c.ln;
+        EXPECT_EQ(loc.info.tt, c.tt) << c.ln;
+        if (c.szName)
+            EXPECT_EQ(LastLevel(loc.info), c.szName);
+        else
+            EXPECT_EQ(loc.info.lnFirst, c.ln);
+        EXPECT_FALSE(PdocFromPath(path.c_str())) << "the document opened for the question stays open";
+    }
+}
+
 }  // namespace
