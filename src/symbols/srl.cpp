@@ -1,8 +1,11 @@
-// srl.cpp: relation lists: entries, copies, line shifts and the stored image.
+// srl.cpp: relation lists: entries, copies, line shifts, the stored image, relation names and
+// rules, sorting, editing and entries as locations.
 #include "symbols/srl.h"
+#include "symbols/comet.h"
 #include "symbols/lookup.h"
 #include "symbols/symio.h"
 #include "symbols/tag.h"
+#include "symbols/tagdesc.h"
 #include "symbols/tagctx.h"
 #include "symbols/tagsel.h"
 #include "symbols/tgl.h"
@@ -16,7 +19,11 @@
 #include "toolbox/filedb.h"
 #include "toolbox/heap.h"
 #include "toolbox/strings.h"
+#include "toolbox/tooltip.h"
+#include "toolbox/xmldoc.h"
 #include "toolbox/util.h"
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <climits>
 #include <new>
@@ -85,6 +92,26 @@ Srle SrleNew(Srl* psrl, const SadInfo* pinfo, int level)
     CopySadInfo(&e.info, pinfo);
     e.ln = pinfo->lnFirst;
     return e;
+}
+
+bool FRelationInRange(int32_t rel) { return rel >= 0 && rel < cRelationTypes; }
+
+// What a list built here always is: the first entry at level 0, none more than one level below
+// the entry before it, and relations the list knows. A reader that let a level jump in would
+// give the tree walks parents that are not there.
+bool FSrlShapeSound(const Srl* psrl)
+{
+    if (!FRelationInRange(psrl->relType))
+        return false;
+    int levelPrev = -1;
+    for (int i = 0; i < CSrle(psrl); ++i) {
+        const Srle* pe = PsrleAt(psrl, i);
+        int level = LevelOfSrle(pe);
+        if (level > levelPrev + 1 || !FRelationInRange(pe->relAdded) || !FRelationInRange(pe->relExpanded))
+            return false;
+        levelPrev = level;
+    }
+    return true;
 }
 
 }  // namespace
@@ -221,7 +248,7 @@ Srl* PsrlRead(Fn fn, uint32_t cbLimit, int depth)
         pe->fRepeat = r.I32();
         pe->fResolved = r.I32();
     }
-    if (!r.fOk) {
+    if (!r.fOk || !FSrlShapeSound(psrl)) {
         FreeSrl(psrl);
         return nullptr;
     }
@@ -236,20 +263,17 @@ Srl* PsrlRead(Fn fn, uint32_t cbLimit, int depth)
     return psrl;
 }
 
-// ---- Entries as a tree, resolution and contents ----
+bool FSrlSave(const Srl* psrl, Fn fn) { return FWriteSrl(psrl, fn) != 0; }
+
+bool FSrlLoad(Srl** ppsrl, Fn fn)
+{
+    *ppsrl = PsrlRead(fn, UINT32_MAX, 0);
+    return *ppsrl != nullptr;
+}
+
+// ---- Entries as a tree ----
 
 namespace {
-
-int cTypeRefsResolving;   // type references being resolved: none is resolved from inside another
-int cAliasesResolving;
-
-struct CountScope {
-    int* pc;
-    explicit CountScope(int* p) : pc(p) { ++*pc; }
-    ~CountScope() { --*pc; }
-    CountScope(const CountScope&) = delete;
-    CountScope& operator=(const CountScope&) = delete;
-};
 
 bool FSamePath(const char* a, const char* b)
 {
@@ -261,81 +285,7 @@ bool FSamePath(const char* a, const char* b)
     }
 }
 
-// The entry of an open document's symbol list that a located symbol names, or null.
-Tgle* PtgleOfInfo(const SadInfo* pinfo, bool fInterruptible, Tgl** pptgl)
-{
-    Doc* pdoc = PdocFromPath(pinfo->sad.szPath);
-    if (!pdoc || !FTglChild(pdoc->tgl))
-        return nullptr;
-    int i = -1;
-    if (!FTglResolveSad(pdoc->tgl, &pinfo->sad, false, fInterruptible, true, pptgl, &i) || !*pptgl || i < 0)
-        return nullptr;
-    return PtgleAt(*pptgl, i);
-}
-
-// Adds the entries of a symbol list of the types shown, from i on; *pi follows.
-bool FAddTglEntries(const Tgl* ptgl, Srl* psrl, int* pi, int level, const SrlExpand* pex)
-{
-    for (int j = 0; j < CTgle(ptgl); ++j) {
-        if (j % 50 == 0 && FCheckInterruptIf(pex->fInterruptible))
-            return false;
-        const Tgle* pe = PtgleAt(ptgl, j);
-        if (pe->tt == ttDirective || !FTtInTtm(pex->ttmShow, pe->tt))
-            continue;
-        SadInfo info;
-        SadInfoFromTgle(&info, ptgl, j);
-        if (Srle* pNew = PsrleAdd(psrl, *pi, &info, level, false, false)) {
-            pNew->relAdded = relContents;
-            if (*pi >= 0)
-                ++*pi;
-        }
-    }
-    return true;
-}
-
-// The children of a project symbol record. The walk trusts no link: it stops after as many
-// records as the file holds live.
-bool FAddRecordContents(const TagLoc* ploc, Srl* psrl, int* pi, int level, const SrlExpand* pex)
-{
-    int32_t iproj = -1;
-    for (int32_t j = 0; j < cProjSlots && iproj < 0; ++j)
-        if (PprojIfOpen(j) && ProjIdOf(j) == ploc->info.sad.projectId)
-            iproj = j;
-    SymRecSource src;
-    if (iproj < 0 || ploc->info.sad.rnSym < 0 || !FSymRecSourceOfProj(iproj, &src))
-        return true;
-    SymRec rec;
-    if (!src.pfnRead(src.ctx, ploc->info.sad.rnSym, &rec))
-        return true;
-    int32_t cLive = CRecOfHfdb(PprojOf(iproj)->hfdbSym);
-    int32_t rn = rec.rnFirstChild;
-    for (int32_t c = 0; rn >= 0 && c < cLive; ++c) {
-        if (FCheckInterruptIf(pex->fInterruptible))
-            return false;
-        SymRec recChild;
-        if (!src.pfnRead(src.ctx, rn, &recChild) || recChild.live != wRecLive)
-            break;
-        int tt = TtOfSymRec(&recChild);
-        if (tt != ttDirective && FTtInTtm(pex->ttmShow, tt)) {
-            TagLoc loc;
-            Srle* pNew = TagLocFromDbRecord(&loc, iproj, rn, &recChild, &src)
-                             ? PsrleAdd(psrl, *pi, &loc.info, level, false, false)
-                             : nullptr;
-            if (pNew) {
-                pNew->relAdded = relContents;
-                if (*pi >= 0)
-                    ++*pi;
-            }
-        }
-        rn = recChild.rnNext;
-    }
-    return true;
-}
-
 }  // namespace
-
-bool FTypeRefResolving() { return cTypeRefsResolving > 0; }
-bool FAliasResolving() { return cAliasesResolving > 0; }
 
 bool FSameSrlSymbol(const SadInfo* pa, const SadInfo* pb)
 {
@@ -412,161 +362,343 @@ Srl* PsrlNewWithRoot(const SadInfo* pinfo, uint32_t grfLookup, Tgl* ptglScope)
     return psrl;
 }
 
-bool FResolveSrle(Srl* psrl, int i, uint32_t grfLookup, Tgl* ptglScope)
+// ---- Relation names and rules ----
+
+namespace {
+
+const char* const rgszRelation[cRelationTypes] = {
+    "None", "Calls", "Contents", "Properties", "Member Functions", "Types Used", "Derived Classes",
+    "Base Classes", "Inheritance", "Friends", "References", "Referenced by Functions", "Referenced by Modules",
+    "Referenced by Files", "Referenced by Types", "Referenced by Classes", "Type of", "Container",
+    "Member Classes", "Member Types", "Calls and Callers",
+};
+
+const char* const rgszRuleKey[5] = {"ForTypes", "ForFunctions", "ForVariables", "ForClasses", "ForFiles"};
+
+int32_t* PruleSlot(ViewRelationRules* prules, int k)
+{
+    int32_t* rg[5] = {&prules->forTypes, &prules->forFunctions, &prules->forVariables, &prules->forClasses,
+                      &prules->forFiles};
+    return rg[k];
+}
+
+constexpr Tt ttIdlModule = 37, ttIdlLibrary = 38, ttTemplateParam = 41, ttCsProperty = 44, ttCsEvent = 46;
+
+}  // namespace
+
+void GetRelationTypeName(int rel, char* szOut)
+{
+    strcpy(szOut, rgszRelation[rel >= 0 && rel < cRelationTypes ? rel : 0]);
+}
+
+int RelationTypeFromName(const char* szName)
+{
+    for (int rel = 0; rel < cRelationTypes; ++rel)
+        if (FEqualSzNoCase(szName, rgszRelation[rel]))
+            return rel;
+    return relNone;
+}
+
+void ViewRelationRulesInit(ViewRelationRules* prules)
+{
+    *prules = ViewRelationRules{relContents, relReferences, relReferences, relInheritance, relNone, {0, 0, 0}};
+}
+
+int ViewRelationRulesWriteXml(const ViewRelationRules* prules, XmlNode* pParent)
+{
+    XmlNode* pnode = pParent->AddChild("ViewRelationRules");
+    if (!pnode)
+        return 0;
+    ViewRelationRules rules = *prules;
+    for (int k = 0; k < 5; ++k) {
+        char sz[32];
+        GetRelationTypeName(*PruleSlot(&rules, k), sz);
+        if (!pnode->FAddAttr(rgszRuleKey[k], sz))
+            return 0;
+    }
+    return 1;
+}
+
+bool ViewRelationRulesReadXml(ViewRelationRules* prules, const XmlNode* pParent)
+{
+    const XmlNode* pnode = pParent->FindChild("ViewRelationRules");
+    if (!pnode)
+        return false;
+    ViewRelationRulesInit(prules);
+    for (int k = 0; k < 5; ++k) {
+        char sz[64];
+        if (pnode->FGetAttr(rgszRuleKey[k], sz, sizeof sz - 1))
+            *PruleSlot(prules, k) = RelationTypeFromName(sz);
+    }
+    return true;
+}
+
+int DefaultRelationOf(const TagLoc* ploc, const ViewRelationRules* prules)
+{
+    const int tt = ploc->info.tt;
+    switch (tt) {
+    case ttIdlModule: case ttIdlLibrary: case ttIdlInterface:
+        return relContents;
+    case ttStructure: case ttUnion: case ttTypedef: case ttEnum: case ttInlineTypeRef:
+        return prules->forTypes;
+    case ttVariable: case ttParameter: case ttTemplateParam: case ttDataMember: case ttCsProperty: case ttCsEvent:
+    case ttConstant: case ttEnumConstant:
+        return prules->forVariables;
+    case ttFile:
+        return prules->forFiles;
+    case ttNotFound:
+        return relReferences;
+    default:
+        break;
+    }
+    if (FTtInTtm(ttmFunctionOrProto, tt) || tt == ttLabel)
+        return prules->forFunctions;
+    if (FTtInTtm(ttmClassLike, tt) || tt == ttBaseClassRef)
+        return prules->forClasses;
+    return relNone;
+}
+
+// ---- Tree shape ----
+
+int ISrleParent(const Srl* psrl, int i)
+{
+    if (i < 0 || i >= CSrle(psrl))
+        return -1;
+    int level = LevelOfSrle(PsrleAt(psrl, i));
+    for (int j = i - 1; j >= 0; --j)
+        if (LevelOfSrle(PsrleAt(psrl, j)) < level)
+            return j;
+    return -1;
+}
+
+int ISrleAfterSubtree(const Srl* psrl, int i)
+{
+    int level = LevelOfSrle(PsrleAt(psrl, i));
+    int j = i + 1;
+    while (j < CSrle(psrl) && LevelOfSrle(PsrleAt(psrl, j)) > level)
+        ++j;
+    return j;
+}
+
+// ---- Sorting ----
+
+namespace {
+
+PfnSrlWindowMetric pfnWindowMetric;
+
+typedef int (*PfnSrleCompare)(const Srle* a, const Srle* b, int metric);
+
+int CompareSrleName(const Srle* a, const Srle* b, int) { return CompareNameSz(a->info.sad.szName, b->info.sad.szName); }
+
+int CompareSrlePos(const Srle* a, const Srle* b, int)
+{
+    if (a->ln != b->ln)
+        return a->ln < b->ln ? -1 : 1;
+    if (a->info.ichName != b->info.ichName)
+        return a->info.ichName < b->info.ichName ? -1 : 1;
+    return CompareSrleName(a, b, 0);
+}
+
+int CompareSrleMetric(const Srle* a, const Srle* b, int metric)
+{
+    int r = CometCompare(a->info.metrics[0], b->info.metrics[0], metric);
+    return r ? r : CompareSrleName(a, b, 0);
+}
+
+int CompareSrlePath(const Srle* a, const Srle* b, int)
+{
+    for (const char *pa = a->info.sad.szPath, *pb = b->info.sad.szPath;; ++pa, ++pb) {
+        int r = CompareCharFold(*pa, *pb);
+        if (r || !*pa)
+            return r;
+    }
+}
+
+// Sorts the sibling subtrees whose heads stand at the level in [iFirst, iLim); with fDeep the
+// children of each head too. Subtrees move whole; equal heads keep their order.
+bool FSortSiblings(Srl* psrl, int iFirst, int iLim, int level, PfnSrleCompare pfn, bool fDesc, int metric, bool fDeep)
+{
+    struct Range {
+        int first, lim;
+    };
+    std::vector<Range> ranges;
+    for (int j = iFirst; j < iLim;) {
+        int k = j + 1;
+        while (k < iLim && LevelOfSrle(PsrleAt(psrl, k)) > level)
+            ++k;
+        ranges.push_back({j, k});
+        j = k;
+    }
+    if (fDeep)
+        for (const Range& r : ranges)
+            if (r.lim > r.first + 1 && !FSortSiblings(psrl, r.first + 1, r.lim, level + 1, pfn, fDesc, metric, true))
+                return false;
+    if (ranges.size() < 2)
+        return true;
+    std::stable_sort(ranges.begin(), ranges.end(), [&](const Range& x, const Range& y) {
+        int r = pfn(PsrleAt(psrl, x.first), PsrleAt(psrl, y.first), metric);
+        return fDesc ? r > 0 : r < 0;
+    });
+    std::vector<Srle> tmp;
+    tmp.reserve(iLim - iFirst);
+    for (const Range& r : ranges)
+        for (int j = r.first; j < r.lim; ++j)
+            tmp.push_back(*PsrleAt(psrl, j));
+    memcpy(PsrleAt(psrl, iFirst), tmp.data(), tmp.size() * sizeof(Srle));
+    psrl->fOrderDirty = 1;
+    return true;
+}
+
+bool FSortBy(int mode, int window, PfnSrleCompare* ppfn, bool* pfDesc, int* pmetric)
+{
+    *pfDesc = mode == 3 || mode == 5 || mode == 7;
+    *pmetric = 0;
+    switch (mode) {
+    case 1: *ppfn = CompareSrlePos; return true;
+    case 2: case 3: *ppfn = CompareSrleName; return true;
+    case 4: case 5:
+        *ppfn = CompareSrleMetric;
+        *pmetric = pfnWindowMetric ? pfnWindowMetric(window) : window;
+        return true;
+    case 6: case 7: *ppfn = CompareSrlePath; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void SetSrlWindowMetric(PfnSrlWindowMetric pfn) { pfnWindowMetric = pfn; }
+
+void SrlSetSort(Srl* psrl, int mode, int window)
+{
+    psrl->sortMode = mode;
+    psrl->windowWord = window;
+    PfnSrleCompare pfn;
+    bool fDesc;
+    int metric;
+    if (CSrle(psrl) > 0 && FSortBy(mode, window, &pfn, &fDesc, &metric))
+        FSortSiblings(psrl, 0, CSrle(psrl), LevelOfSrle(PsrleAt(psrl, 0)), pfn, fDesc, metric, true);
+}
+
+void SrlSortRange(Srl* psrl, int i, int mode, int window)
+{
+    PfnSrleCompare pfn;
+    bool fDesc;
+    int metric;
+    if (i < 0 || i >= CSrle(psrl) || !FSortBy(mode, window, &pfn, &fDesc, &metric))
+        return;
+    FSortSiblings(psrl, i + 1, ISrleAfterSubtree(psrl, i), LevelOfSrle(PsrleAt(psrl, i)) + 1, pfn, fDesc, metric,
+                  false);
+}
+
+// ---- Editing ----
+
+bool FSrlReplaceEntry(Srl* psrl, int i, const TagLoc* ploc, int level)
 {
     if (i < 0 || i >= CSrle(psrl))
         return false;
     Srle* pe = PsrleAt(psrl, i);
-    if (!pe->fResolved && FTtInTtm(ttmDeclOnly, pe->info.tt)) {
-        SadInfo info;
-        CopySadInfo(&info, &pe->info);
-        TagLoc loc;
-        if (!TagLocResolveTarget(&info, grfLookup, &loc, ptglScope)) {
-            if (!FCheckInterruptIf((grfLookup & grfLookupInterruptible) != 0)) {
-                FreeSrl(PsrleAt(psrl, i)->srlChild);
-                psrl->entries.Delete(i, 1);
-            }
-            return false;
-        }
-        pe = PsrleAt(psrl, i);
-        CopySadInfo(&pe->info, &loc.info);
-        pe->fResolved = 1;
-    }
-    if (FTtInTtm(ttmPlaceholderOrNamespace, pe->info.tt) && pe->info.sad.cLevels > 0)
-        SadSetLevelInstance(&pe->info.sad, -1, 255);
+    CopySadInfo(&pe->info, &ploc->info);
+    pe->node = (pe->node & ~0x3FFu) | ((uint32_t)level & 0x3FF);
     return true;
 }
 
-bool TagLocResolveTarget(const SadInfo* pinfo, uint32_t grfLookup, TagLoc* plocOut, Tgl* ptglScope)
+void SrlDeleteEntries(Srl* psrl, int i, int c)
 {
-    const uint32_t grf = (grfLookup & 0x2180) | 0x80801;
-    const int tt = pinfo->tt;
-    ClearTagLoc(plocOut);
-    Doc* pdoc = PdocFromPath(pinfo->sad.szPath);
-    if ((tt == ttInlineTypeRef && FTypeRefResolving()) || tt == ttImportedPackage || (tt == ttAlias && FAliasResolving())) {
-        CopySadInfo(&plocOut->info, pinfo);
-        plocOut->doc = pdoc;
+    for (int k = 0; k < c && i >= 0 && i < CSrle(psrl); ++k) {
+        int lim = ISrleAfterSubtree(psrl, i);
+        for (int j = i; j < lim; ++j)
+            FreeSrl(PsrleAt(psrl, j)->srlChild);
+        psrl->entries.Delete(i, lim - i);
+    }
+}
+
+void SrlDeleteEntry(Srl* psrl, int i) { SrlDeleteEntries(psrl, i, 1); }
+
+void SrlDeleteInRange(Srl* psrl, int32_t lnFirst, int32_t lnLast)
+{
+    for (int i = 0; i < CSrle(psrl);) {
+        const SadInfo& info = PsrleAt(psrl, i)->info;
+        int32_t lnEnd = info.lnLast > info.lnFirst ? info.lnLast : info.lnFirst;
+        if (info.lnFirst <= lnLast && lnEnd >= lnFirst)
+            SrlDeleteEntry(psrl, i);
+        else
+            ++i;
+    }
+}
+
+void SrlSetEntryWord(Srl* psrl, int i, int32_t value)
+{
+    if (i >= 0 && i < CSrle(psrl))
+        PsrleAt(psrl, i)->word = value;
+}
+
+// ---- Entries as locations ----
+
+bool TagLocFromSrle(const Srl* psrl, int i, TagLoc* ploc)
+{
+    ClearTagLoc(ploc);
+    if (i < 0 || i >= CSrle(psrl))
+        return false;
+    SetTagLocSadInfo(ploc, &PsrleAt(psrl, i)->info);
+    ploc->doc = PdocFromPath(ploc->info.sad.szPath);
+    return true;
+}
+
+bool TagLocOfSrleRef(const Srl* psrl, int i, TagLoc* ploc, int* pttOut)
+{
+    if (!TagLocFromSrle(psrl, i, ploc))
+        return false;
+    *pttOut = ploc->info.tt;
+    int iParent = ISrleParent(psrl, i);
+    if (iParent < 0)
         return true;
-    }
-    char szName[256];
-    if (tt == ttAlias) {
-        Tgl* ptgl = nullptr;
-        const Tgle* pe = PtgleOfInfo(pinfo, (grf & grfLookupInterruptible) != 0, &ptgl);
-        const Tgl* pchild = pe ? pe->child : nullptr;
-        int iTarget = -1;
-        for (int j = 0; FTglChild(pchild) && j < CTgle(pchild) && iTarget < 0; ++j)
-            if (PtgleAt(pchild, j)->tt == ttAliasTarget)
-                iTarget = j;
-        if (iTarget < 0)
-            return false;
-        TglEntryName(pchild, iTarget, szName);
-    } else if (tt == ttPrototype || tt == ttClassPlaceholder || tt == ttInlineTypeRef || tt == ttBaseClassRef ||
-               tt == ttClassTemplatePlaceholder || tt == ttMemberPrototype || tt == ttExternVariable) {
-        strcpy(szName, pinfo->sad.szName);
-        SymSepToDots(szName);
-    } else {
-        CopySadInfo(&plocOut->info, pinfo);
-        plocOut->doc = pdoc;
-        return true;
-    }
-    TagRef ref;
-    InitTagRefAllTypes(&ref, szName, pinfo->lnName, pinfo->ichName, pdoc, 0, pdoc ? -1 : pinfo->ilang);
-    if (!pdoc) {
-        CopyRangeToSz(ref.szPath, sizeof ref.szPath, pinfo->sad.szPath, pinfo->sad.szPath + strlen(pinfo->sad.szPath));
-        ref.projectId = pinfo->sad.projectId;
-    }
-    ref.tglScope = ptglScope ? ptglScope : ptglRefScopeNone;
-    TagRefSplitQualifier(&ref);
-    int* pcounter = nullptr;
-    switch (tt) {
-    case ttPrototype:
-        TtmSetSingle(&ref.ttmAccept, ttFunction);
-        ref.ttmPrefer = ref.ttmAccept;
+    const Srle* pe = PsrleAt(psrl, i);
+    const Srle* pParent = PsrleAt(psrl, iParent);
+    const SadInfo* pinHolder;
+    const SadInfo* pinNamed;
+    switch (pe->relAdded) {
+    case relCalls: case relTypesUsed: case relBaseClasses: case relFriends: case relTypeOf:
+        pinHolder = &pParent->info;
+        pinNamed = &pe->info;
         break;
-    case ttClassPlaceholder:
-        ref.ttmAccept = ttmScope;
-        TtmSubtract(&ref.ttmAccept, &ttmPlaceholder);
-        break;
-    case ttInlineTypeRef:
-        TtmSetAllBits(&ref.ttmAccept);
-        TtmSubtract(&ref.ttmAccept, &ttmRefEntries);
-        TtmSubtract(&ref.ttmAccept, &ttmClassOnly);
-        ref.ttmPrefer = ref.ttmAccept;
-        pcounter = &cTypeRefsResolving;
-        break;
-    case ttBaseClassRef:
-        ref.ttmAccept = ttmMemberOwner;
-        TtmAdd(&ref.ttmAccept, ttTypedef);
-        ref.ttmPrefer = ref.ttmAccept;
-        break;
-    case ttClassTemplatePlaceholder:
-        TtmSetSingle(&ref.ttmAccept, ttClassTemplate);
-        ref.ttmPrefer = ref.ttmAccept;
-        break;
-    case ttMemberPrototype:
-        TtmSetSingle(&ref.ttmAccept, ttMemberFunction);
-        ref.ttmPrefer = ref.ttmAccept;
-        break;
-    case ttAlias:
-        TtmRemove(&ref.ttmAccept, ttAlias);
-        pcounter = &cAliasesResolving;
+    case relDerivedClasses: case relInheritance: case relReferences: case relRefByFunctions: case relRefByModules:
+    case relRefByFiles: case relRefByTypes: case relRefByClasses: case relContainer:
+        pinHolder = &pe->info;
+        pinNamed = &pParent->info;
         break;
     default:
-        break;
+        return true;
     }
-    int cDummy = 0;
-    CountScope counting(pcounter ? pcounter : &cDummy);
-    bool fFound = FTagRefLookupOne(&ref, grf, plocOut);
-    if (!fFound && tt == ttClassPlaceholder && !FCheckInterruptIf((grf & grfLookupInterruptible) != 0)) {
-        ref.ttmAccept = ttmScope;
-        ref.ttmPrefer = ttmScope;
-        fFound = FTagRefLookupOne(&ref, grf, plocOut);
-    }
-    if (fFound && plocOut->info.tt == ttTypedef) {
-        TagLoc loc;
-        CopyTagLoc(&loc, plocOut);
-        if (TluToBottomBaseType(&loc, false, grf))
-            CopyTagLoc(plocOut, &loc);
-    }
-    return fFound;
+    SetTagLocSadInfo(ploc, pinHolder);
+    ploc->doc = PdocFromPath(ploc->info.sad.szPath);
+    *pttOut = ploc->info.tt;
+    ploc->info.tt = ttReferencePseudo;
+    int64_t off = (int64_t)pe->ln - pinHolder->lnFirst;
+    ploc->info.cln = (int32_t)(off < 0 ? 0 : off > INT32_MAX ? INT32_MAX : off);
+    CopySadInfo(&ploc->container, pinNamed);
+    return true;
 }
 
-void SrlExpandInit(SrlExpand* pex)
+void SrleDisplayName(const Srle* pe, char* szOut, bool fSuffix)
 {
-    TtmSetAllBits(&pex->ttmShow);
-    pex->grfLookup = grfLookupSymbols;
-    pex->fInterruptible = false;
-    pex->ptglScope = nullptr;
+    TagLoc loc;
+    ClearTagLoc(&loc);
+    SetTagLocSadInfo(&loc, &pe->info);
+    GetTagLocDisplayName(&loc, szOut);
+    if (!fSuffix || LevelOfSrle(pe) != 0)
+        return;
+    const char* szSuffix = pe->relExpanded == relCalls ? " Calls" : pe->relExpanded == relRefByFunctions ? " Callers" : "";
+    size_t cch = strlen(szOut);
+    snprintf(szOut + cch, 256 - cch, "%s", szSuffix);
 }
 
-bool FAddContentsOfLoc(const TagLoc* ploc, Srl* psrl, int i, int level, const SrlExpand* pex)
+HWND SrleShowTip(HWND hwnd, const Srl* psrl, int i, int x, int y)
 {
-    int iAt = i;
-    if (ploc->info.tt == ttFile) {
-        TagLoc loc;
-        CopyTagLoc(&loc, ploc);
-        if (!loc.doc && !TagLocLoadDoc(&loc))
-            return true;
-        bool fOk = true;
-        Doc* pdoc = loc.doc;
-        if ((!FTglChild(pdoc->tgl) || !FDocParsed(pdoc)) && !FUpdateDocSymbols(pdoc, pex->fInterruptible))
-            ErcClear();
-        if (FCheckInterruptIf(pex->fInterruptible))
-            fOk = false;
-        else if (FTglChild(pdoc->tgl)) {
-            DocLockSymbols(pdoc);
-            fOk = FAddTglEntries(pdoc->tgl, psrl, &iAt, level, pex);
-            DocUnlockSymbols(pdoc);
-        }
-        TagLocReleaseDoc(&loc);
-        return fOk;
-    }
-    Tgl* ptgl = nullptr;
-    if (const Tgle* pe = PtgleOfInfo(&ploc->info, pex->fInterruptible, &ptgl))
-        return !FTglChild(pe->child) || FAddTglEntries(pe->child, psrl, &iAt, level, pex);
-    if (FCheckInterruptIf(pex->fInterruptible))
-        return false;
-    if (PdocFromPath(ploc->info.sad.szPath))
-        return true;   // an open document without the symbol: nothing to add
-    return FAddRecordContents(ploc, psrl, &iAt, level, pex);
+    TagLoc loc;
+    if (!TagLocFromSrle(psrl, i, &loc))
+        return nullptr;
+    char szTip[cbTipHtmlMax];
+    GetTagLocTooltipHtml(&loc, szTip);
+    return szTip[0] ? HwndShowTip(hwnd, szTip, x, y) : nullptr;
 }

@@ -51,8 +51,8 @@ Tgl* PtglFixture()
     SadSetSingle(&rel.sad, "callee", 0);
     rel.lnFirst = 3;
     PsrleAppend(psrl, &rel, 0, 1);
-    Srl* pchild = SrlNew();
-    PsrleAppend(pchild, &rel, 1, 1);
+    Srl* pchild = SrlNew();   // a list of its own: it starts at level 0
+    PsrleAppend(pchild, &rel, 0, 1);
     PsrleAt(psrl, 0)->srlChild = pchild;
     PtgleAt(pcls, 0)->srl = psrl;
     TglBaseImports(pcls, false);   // cached in the list
