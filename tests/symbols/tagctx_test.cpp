@@ -376,6 +376,22 @@ TEST_F(TagCtxTest, DeeplyNestedBaseListsEnd)
     }
 }
 
+// A member of a class nested as deep as an address goes has no address of its own: it is not
+// found, and the class whose address would be cut to is not found in its place.
+TEST_F(TagCtxTest, NoMemberPastTheDeepestAddress)
+{
+    std::string open, close;
+    for (int i = 1; i <= 20; ++i) {
+        open += "class L" + std::to_string(i) + " : Z { ";
+        close += "};";
+    }
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\levels.cpp",
+                             {"class Z { public: int zm; };", open, "int m; void g() { m = zm + nowhere; }", close});
+    ASSERT_TRUE(pdoc);
+    EXPECT_EQ(One(RefAt(pdoc.get(), 2, "nowhere")), "");
+    EXPECT_EQ(One(RefAt(pdoc.get(), 2, "zm +")), "Z.zm");
+}
+
 // ---- The choice ----
 
 struct Recorded {
