@@ -381,6 +381,8 @@ bool FTagRefLookupMembers(TagRef* pref, Srl* psrl, uint32_t grf, bool fInterrupt
         int cLevelsClass = (int)q.cLevels;
         memcpy(q.rgInstance, pe->info.sad.rgInstance, cLevelsClass);
         SadAppendSad(&q, &sadRef);
+        // Past the longest address no member can be; the cut address would name the class.
+        const bool fAddressable = (int)q.cLevels == cLevelsClass + (int)sadRef.cLevels;
         pref->ttContainer = TypeClassOf(pe->info.tt);
         if (pref->ttContainer == ttClass && cLevelsClass > 0)
             q.rgInstance[cLevelsClass - 1] = 255;
@@ -389,7 +391,7 @@ bool FTagRefLookupMembers(TagRef* pref, Srl* psrl, uint32_t grf, bool fInterrupt
             grfClass &= ~grfLookupNoOtherProjects;
         else if (!ImportLookupOption)
             grfClass |= grfLookupNoOtherProjects;
-        if (!FTagRefSearchSources(pref, grfClass, ptll)) {
+        if (fAddressable && !FTagRefSearchSources(pref, grfClass, ptll)) {
             fOk = false;
             break;
         }

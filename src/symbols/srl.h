@@ -160,6 +160,8 @@ Srl*  PsrlNewWithRoot(const SadInfo* pinfo, uint32_t grfLookup, Tgl* ptglScope);
 bool  FResolveSrle(Srl* psrl, int i, uint32_t grfLookup, Tgl* ptglScope);
 // The declaration such an entry stands for, looked up quietly from the entry's own position.
 bool  TagLocResolveTarget(const SadInfo* pinfo, uint32_t grfLookup, TagLoc* plocOut, Tgl* ptglScope);
+// Forgets the targets resolved during a lookup; the outermost lookup calls it as it ends.
+void  ForgetResolvedTargets();
 bool  FTypeRefResolving();   // a type reference is being resolved
 bool  FAliasResolving();     // an alias is being resolved
 

@@ -124,10 +124,121 @@ bool FAddRecordContents(const TagLoc* ploc, Srl* psrl, int* pi, int level, const
     return true;
 }
 
+// Targets resolved during the current lookup. A base or placeholder is resolved by a lookup
+// of its own, whose scope walk resolves the bases of every enclosing class again: without this,
+// nested classes with base lists cost a number of lookups exponential in their depth. Kept until
+// the outermost lookup ends; keyed by what the resolution sees, the nesting included (a deeper
+// one may meet the nesting limit where a shallower one does not).
+struct ResolvedTarget {
+    uint32_t hash;        // of the key below, the order of the cache
+    SadInfo  info;        // the entry resolved
+    Tgl*     ptglScope;
+    int32_t  cchgScope;   // the scope list's change count then
+    uint32_t grf;         // the flags of the resolving lookup
+    int32_t  nesting;     // lookups in progress then
+    uint8_t  state;       // type reference, alias and import searches in progress
+    bool     fFound;
+    TagLoc   loc;         // the target, when found
+};
+constexpr int cResolvedTargetsMax = 2048;   // past this, targets are resolved again
+Plex* pplResolved;   // sorted by hash, null until first use
+
+uint32_t HashMix(uint32_t h, const void* pv, size_t cb)
+{
+    const uint8_t* pb = (const uint8_t*)pv;
+    for (size_t i = 0; i < cb; ++i)
+        h = (h ^ pb[i]) * 16777619u;
+    return h;
+}
+
+void ResolvedTargetKey(ResolvedTarget* prt, const SadInfo* pinfo, uint32_t grf, Tgl* ptglScope)
+{
+    memset(prt, 0, sizeof *prt);
+    CopySadInfo(&prt->info, pinfo);
+    prt->ptglScope = ptglScope;
+    prt->cchgScope = ptglScope ? ptglScope->cchg : 0;
+    prt->grf = grf;
+    prt->nesting = CLookupNesting();
+    prt->state = (uint8_t)((FTypeRefResolving() ? 1 : 0) | (FAliasResolving() ? 2 : 0) | (FImportSearchActive() ? 4 : 0));
+    const Sad& sad = pinfo->sad;
+    int cLevels = sad.cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)sad.cLevels;
+    uint32_t h = 2166136261u;
+    h = HashMix(h, sad.szName, strlen(sad.szName));
+    h = HashMix(h, sad.szPath, strlen(sad.szPath));
+    h = HashMix(h, sad.rgInstance, cLevels);
+    const int32_t rg[] = {(int32_t)sad.cLevels, sad.projectId, sad.rnSym, sad.rnFile, pinfo->lnName, pinfo->ichName,
+                          pinfo->tt, pinfo->ilang, prt->cchgScope, (int32_t)grf, prt->nesting, prt->state};
+    h = HashMix(h, rg, sizeof rg);
+    h = HashMix(h, &ptglScope, sizeof ptglScope);
+    prt->hash = h;
+}
+
+bool FSameResolvedKey(const ResolvedTarget* pa, const ResolvedTarget* pb)
+{
+    const Sad& a = pa->info.sad;
+    const Sad& b = pb->info.sad;
+    int cLevels = a.cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)a.cLevels;
+    return pa->hash == pb->hash && pa->ptglScope == pb->ptglScope && pa->cchgScope == pb->cchgScope &&
+           pa->grf == pb->grf && pa->nesting == pb->nesting && pa->state == pb->state &&
+           pa->info.tt == pb->info.tt && pa->info.ilang == pb->info.ilang && pa->info.lnName == pb->info.lnName &&
+           pa->info.ichName == pb->info.ichName && a.cLevels == b.cLevels && a.projectId == b.projectId &&
+           a.rnSym == b.rnSym && a.rnFile == b.rnFile && memcmp(a.rgInstance, b.rgInstance, cLevels) == 0 &&
+           strcmp(a.szName, b.szName) == 0 && strcmp(a.szPath, b.szPath) == 0;
+}
+
+int CompareResolvedHash(const void* pvKey, const void* pv)
+{
+    uint32_t a = ((const ResolvedTarget*)pvKey)->hash, b = ((const ResolvedTarget*)pv)->hash;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// The cached entry of the key, or null; *pi where one would go.
+const ResolvedTarget* PResolvedTarget(const ResolvedTarget* pkey, int* pi)
+{
+    *pi = 0;
+    if (!pplResolved)
+        return nullptr;
+    pplResolved->FSearchFirst(pkey, pi, CompareResolvedHash);
+    for (int i = *pi; i < pplResolved->count; ++i) {
+        const ResolvedTarget* prt = (const ResolvedTarget*)pplResolved->At(i);
+        if (prt->hash != pkey->hash)
+            break;
+        if (FSameResolvedKey(prt, pkey))
+            return prt;
+    }
+    return nullptr;
+}
+
+void ResolvedTargetAdd(ResolvedTarget* prt, int i)
+{
+    if (!pplResolved) {
+        Plex* ppl = (Plex*)PvAlloc(sizeof(Plex));
+        if (!ppl) {
+            ErcClear();   // not cached: resolved again next time
+            return;
+        }
+        new (ppl) Plex(sizeof(ResolvedTarget), 64, false);
+        pplResolved = ppl;
+    }
+    if (pplResolved->count >= cResolvedTargetsMax)
+        return;
+    if (!pplResolved->PInsert(i, 1, prt))
+        ErcClear();
+}
+
 }  // namespace
 
 bool FTypeRefResolving() { return cTypeRefsResolving > 0; }
 bool FAliasResolving() { return cAliasesResolving > 0; }
+
+void ForgetResolvedTargets()
+{
+    if (!pplResolved)
+        return;
+    pplResolved->~Plex();
+    FreePv(pplResolved);
+    pplResolved = nullptr;
+}
 
 bool FResolveSrle(Srl* psrl, int i, uint32_t grfLookup, Tgl* ptglScope)
 {
@@ -231,6 +342,17 @@ bool TagLocResolveTarget(const SadInfo* pinfo, uint32_t grfLookup, TagLoc* plocO
     default:
         break;
     }
+    ResolvedTarget key;
+    ResolvedTargetKey(&key, pinfo, grf, ptglScope);
+    int iCache;
+    if (const ResolvedTarget* prt = PResolvedTarget(&key, &iCache)) {
+        if (prt->fFound) {
+            CopyTagLoc(plocOut, &prt->loc);
+            // The document may have been closed since.
+            plocOut->doc = plocOut->doc ? PdocFromPath(plocOut->info.sad.szPath) : nullptr;
+        }
+        return prt->fFound;
+    }
     int cDummy = 0;
     CountScope counting(pcounter ? pcounter : &cDummy);
     bool fFound = FTagRefLookupOne(&ref, grf, plocOut);
@@ -244,6 +366,14 @@ bool TagLocResolveTarget(const SadInfo* pinfo, uint32_t grfLookup, TagLoc* plocO
         CopyTagLoc(&loc, plocOut);
         if (TluToBottomBaseType(&loc, false, grf))
             CopyTagLoc(plocOut, &loc);
+    }
+    if (CLookupNesting() > 0 && !FCheckInterruptIf((grf & grfLookupInterruptible) != 0)) {
+        key.fFound = fFound;
+        if (fFound)
+            CopyTagLoc(&key.loc, plocOut);
+        // Found again: the lookup may have cached others at the same hash meanwhile.
+        if (!PResolvedTarget(&key, &iCache))
+            ResolvedTargetAdd(&key, iCache);
     }
     return fFound;
 }

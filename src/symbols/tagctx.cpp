@@ -48,7 +48,11 @@ bool FCFamilyDirectives(int lang) { return FCOrCpp(lang) || lang == ilangCs || l
 struct NestGuard {
     bool fOk;
     NestGuard() : fOk(cNesting < cLookupNestMax) { if (fOk) ++cNesting; }
-    ~NestGuard() { if (fOk) --cNesting; }
+    ~NestGuard()
+    {
+        if (fOk && --cNesting == 0)
+            ForgetResolvedTargets();
+    }
     NestGuard(const NestGuard&) = delete;
     NestGuard& operator=(const NestGuard&) = delete;
 };

@@ -358,6 +358,47 @@ TEST_F(TagCtxTest, CyclicBaseListsEnd)
     }
 }
 
+// Classes nested deep whose bases repeat and lead back to each other: each base is resolved
+// once, not again by every lookup that resolves an enclosing class's bases.
+TEST_F(TagCtxTest, DeeplyNestedBaseListsEnd)
+{
+    static const char* const rgLevel[][2] = {{"A", "Z"}, {"C", "B"}, {"D", "D"}, {"D", "D"}, {"B", "A"},
+                                             {"D", "C"}, {"B", "A"}, {"C", "C"}, {"A", "C"}, {"C", "D"},
+                                             {"A", "A"}, {"D", "D"}, {"A", "A"}, {"D", "D"}};
+    std::string open, close;
+    for (const auto& level : rgLevel) {
+        open += std::string("class ") + level[0] + " : " + level[1] + " { ";
+        close += "};";
+    }
+    const std::string missing(79, 'q');
+    for (bool fCaching : {false, true}) {
+        DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\deep.cpp",
+                                 {"class Z { public: int zm; };", open, "void g() { zm = " + missing + "; }", close});
+        ASSERT_TRUE(pdoc);
+        fLookupCaching = fCaching;
+        HangGuard guard(fCaching ? "deeply nested bases, caching" : "deeply nested bases");
+        EXPECT_EQ(One(RefAt(pdoc.get(), 2, missing.c_str())), "") << fCaching;
+        EXPECT_EQ(One(RefAt(pdoc.get(), 2, "zm =")), "Z.zm") << fCaching;
+        EXPECT_EQ(CLookupNesting(), 0);
+    }
+}
+
+// A member of a class nested as deep as an address goes has no address of its own: it is not
+// found, and the class whose address would be cut to is not found in its place.
+TEST_F(TagCtxTest, NoMemberPastTheDeepestAddress)
+{
+    std::string open, close;
+    for (int i = 1; i <= 20; ++i) {
+        open += "class L" + std::to_string(i) + " : Z { ";
+        close += "};";
+    }
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\levels.cpp",
+                             {"class Z { public: int zm; };", open, "int m; void g() { m = zm + nowhere; }", close});
+    ASSERT_TRUE(pdoc);
+    EXPECT_EQ(One(RefAt(pdoc.get(), 2, "nowhere")), "");
+    EXPECT_EQ(One(RefAt(pdoc.get(), 2, "zm +")), "Z.zm");
+}
+
 // ---- The choice ----
 
 struct Recorded {
