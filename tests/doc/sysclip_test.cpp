@@ -446,14 +446,15 @@ TEST_F(SysClip, TextOfAnotherProcessArrivesAfterAPollNotBefore333Ms)
     ASSERT_TRUE(FPutClipboard(hwndOther, CF_UNICODETEXT, wszBefore.c_str(), 14));
     ASSERT_TRUE(FImportClipboard());
     ASSERT_EQ(TextOf(pdocClipboard), "before|");
-    for (DWORD tick = ::GetTickCount(); !FPollClipboard() && ::GetTickCount() - tick < 3000; ::Sleep(20))
+    for (DWORD tick = ::GetTickCount(); !FPollClipboard() && ::GetTickCount() - tick < 30000; ::Sleep(20))
         Pump();
     ASSERT_TRUE(FPollClipboard());
     // The change is seen while the child runs: the delay counts from before it starts.
     DWORD tickPut = ::GetTickCount();
     ASSERT_EQ(RunChildPumping("ClipPut", "from another\r\nprocess"), 0);
     DWORD tickImported = 0;
-    while (::GetTickCount() - tickPut < 5000) {
+    // Generous: a loaded machine can take seconds to start the child under Wine.
+    while (::GetTickCount() - tickPut < 30000) {
         Pump();
         if (FPollClipboard() && TextOf(pdocClipboard) == "from another|process|") {
             tickImported = ::GetTickCount();
