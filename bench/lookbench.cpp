@@ -305,9 +305,10 @@ bool FBaseMemberRows(int32_t iproj, const char* szData)
         int ich;
     } rg[] = {{"member in a method (scope walk, base list)", 6, 4},
               {"qualified member this->bm (base list)", 7, 10}};
-    bool fOk = true;
+    bool fAll = true;
     for (const auto& r : rg) {
         std::vector<double> ms;
+        bool fOk = true;
         for (int i = 0; i < cMemberLookups && fOk; ++i) {
             TagRef ref{};
             TagRefFromDocPos(&ref, pdoc, r.ln, r.ich);
@@ -318,12 +319,14 @@ bool FBaseMemberRows(int32_t iproj, const char* szData)
             size_t cch = strlen(loc.info.sad.szPath);
             fOk = fOk && cch >= 10 && _stricmp(loc.info.sad.szPath + cch - 10, "lbbase.cpp") == 0;
         }
-        if (!fOk)
-            break;
-        Row(r.szRow, ms, "lookups");
+        if (fOk)
+            Row(r.szRow, ms, "lookups");
+        else
+            printf("%-40s no figures (LbB::bm not found)\n", r.szRow);
+        fAll = fAll && fOk;
     }
     DocFree(pdoc, false);
-    return fOk;
+    return fAll;
 }
 
 }  // namespace
@@ -471,7 +474,7 @@ int main(int argc, char** argv)
         printf("lbp->m: the member was not found, or its files could not be made; no figures\n");
     JumpRows(carets);
     if (!FBaseMemberRows(iproj, szData))
-        printf("LbB::bm: the member was not found in its base class, or its files could not be made; no figures\n");
+        printf("LbB::bm: a row found no member, or the files could not be made\n");
 
     // The names for the peers, in the order looked up.
     if (FILE* pf = fopen(argv[3], "wb")) {

@@ -427,15 +427,23 @@ void Press(DlgRunState* prs, int key, int code = BN_CLICKED)
     ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)::GetDlgItem(prs->hwnd, id));
 }
 
-TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
+// The dialog engine's classes, with a stand-in list box that keeps its selection.
+bool FChooserClasses()
 {
     DlgInit(::GetModuleHandleW(nullptr));
-    ASSERT_TRUE(DlgRegisterClasses(::GetModuleHandleW(nullptr)));
+    if (!DlgRegisterClasses(::GetModuleHandleW(nullptr)))
+        return false;
     WNDCLASSW wc = {};
     wc.lpfnWndProc = StandInListProc;
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = L"cor_Listbox";
     ::RegisterClassW(&wc);
+    return true;
+}
+
+TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
+{
+    ASSERT_TRUE(FChooserClasses());
 
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\dup.cpp",
                              {"int dup(int a) { return a; }", "int dup(int a, int b)", "{", "  return a;", "}"});
@@ -502,13 +510,7 @@ std::string ItemText(DlgRunState* prs, int key)
 // row, its Close goes back to the choice.
 TEST_F(TagCtxTest, ChooserRowsOpenSymbolInfo)
 {
-    DlgInit(::GetModuleHandleW(nullptr));
-    ASSERT_TRUE(DlgRegisterClasses(::GetModuleHandleW(nullptr)));
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = StandInListProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"cor_Listbox";
-    ::RegisterClassW(&wc);
+    ASSERT_TRUE(FChooserClasses());
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\dupi.cpp",
                              {"int dup(int a) { return a; }", "int dup(int a, int b)", "{", "  return a;", "}"});
     ASSERT_TRUE(pdoc);

@@ -28,6 +28,7 @@
 #include "docfixture.h"
 #include "parseddoc.h"
 #include "testutil.h"
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,18 @@ std::string One(TagRef ref)
     return Dotted(loc);
 }
 
+// The dotted name each reference (at szAt on line ln) finds; "" for none.
+struct MemberCase {
+    int32_t ln;
+    const char* szAt;
+    const char* szWant;
+};
+void ExpectMembersAt(Doc* pdoc, std::initializer_list<MemberCase> cases)
+{
+    for (const MemberCase& c : cases)
+        EXPECT_EQ(One(RefAt(pdoc, c.ln, c.szAt)), c.szWant) << c.ln << " " << c.szAt;
+}
+
 TEST_F(Tlu, MembersThroughAVariablesDeclaredType)
 {
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\pm.cpp",
@@ -410,13 +423,7 @@ TEST_F(Tlu, MembersThroughAVariablesDeclaredType)
                               "  p->none = 4;",                          // 8
                               "}"});
     ASSERT_TRUE(pdoc);
-    struct Case {
-        int32_t ln;
-        const char* szAt;
-        const char* szWant;
-    } rgcase[] = {{4, "m =", "A.m"}, {5, "bm", "B.bm"}, {7, "m =", "A.m"}, {8, "none", ""}};
-    for (const Case& c : rgcase)
-        EXPECT_EQ(One(RefAt(pdoc.get(), c.ln, c.szAt)), c.szWant) << c.ln;
+    ExpectMembersAt(pdoc.get(), {{4, "m =", "A.m"}, {5, "bm", "B.bm"}, {7, "m =", "A.m"}, {8, "none", ""}});
 }
 
 // A smart pointer's members are its argument's: by name (std::unique_ptr) or by its operator->;
@@ -439,17 +446,13 @@ TEST_F(Tlu, SmartPointersStandForTheirTemplateArgument)
                               "  b.m = 4;",                                                                     // 12
                               "  Handle<42> n;",                                                                // 13
                               "  n->m = 5;",                                                                    // 14
+                              "  Handle<" + std::string(300, 'Z') + "> w;",                                     // 15
+                              "  w->m = 6;",                                                                    // 16
                               "}"});
     ASSERT_TRUE(pdoc);
-    struct Case {
-        int32_t ln;
-        const char* szAt;
-        const char* szWant;
-    } rgcase[] = {
-        {7, "m =", "ns.S.m"}, {9, "m =", "ns.S.m"}, {11, "bm", "Box.bm"}, {12, "m =", ""}, {14, "m =", ""},
-    };
-    for (const Case& c : rgcase)
-        EXPECT_EQ(One(RefAt(pdoc.get(), c.ln, c.szAt)), c.szWant) << c.ln;
+    ExpectMembersAt(pdoc.get(),
+                    {{7, "m =", "ns.S.m"}, {9, "m =", "ns.S.m"}, {11, "bm", "Box.bm"}, {12, "m =", ""}, {14, "m =", ""},
+                     {16, "m =", ""}});
     struct Decl {
         int32_t ln;
         const char* szAt;
