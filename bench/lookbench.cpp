@@ -13,6 +13,11 @@
 // Then a member reached through a variable's declared type ("lbp->m", lbp declared in a closed
 // file of the project): each lookup cold (the member-type cache emptied first, so the variable's
 // declaration is read back), then the same lookups answered from the member-type cache.
+// Then Jump To Definition as the command runs it: from a caret, the whole lookup road to one
+// location and its document loaded and brought in line (then released), split by whether the
+// target's file is open (goal: median at most 1 ms) or closed (opened and closed again each
+// time). Last, members used in a method defined outside its class ("bm" through the scope walk,
+// "this->bm" through the qualifier), both declared only in a base class of a closed file.
 // Prints figures; asserts nothing.
 #include "benchproj.h"
 #include "benchtree.h"
@@ -21,6 +26,7 @@
 #include "project/projfile.h"
 #include "symbols/lookup.h"
 #include "symbols/tagctx.h"
+#include "symbols/tagdoc.h"
 #include "symbols/tagsel.h"
 #include "symbols/tll.h"
 #include <algorithm>
@@ -39,6 +45,7 @@ constexpr size_t cPeerNames = 300;    // names handed to the peers, one process 
 constexpr size_t cMissNames = 500;
 constexpr uint32_t grfJump = grfLookupSymbols | grfLookupQuiet;
 constexpr int cMemberLookups = 300;   // each of the two member rows
+constexpr size_t cJumpsMax = 600;     // carets jumped from, each of the two jump rows
 
 struct Caret {
     Doc* pdoc;
@@ -223,6 +230,105 @@ bool FMemberRows(int32_t iproj, const char* szData)
     return fOk;
 }
 
+// Jump To Definition from a caret: the reference, the lookup to one location, its document loaded.
+bool FJumpOnce(const Caret& car, TagLoc* plocOut)
+{
+    TagRef ref{};
+    TagRefFromDocPos(&ref, car.pdoc, car.ln, car.ich);
+    if (!FTagRefLookupOne(&ref, grfJump, plocOut))
+        return false;
+    bool f = FTagLocLoadDoc(plocOut);
+    TagLocReleaseDoc(plocOut);
+    return f;
+}
+
+// Jumps from the sampled carets whose name is found, by whether the target's file was open.
+void JumpRows(const std::vector<Caret>& carets)
+{
+    std::vector<double> msOpen, msClosed;
+    size_t cFailed = 0;
+    for (const Caret& car : carets) {
+        if (msOpen.size() >= cJumpsMax && msClosed.size() >= cJumpsMax)
+            break;
+        TagRef ref{};
+        TagRefFromDocPos(&ref, car.pdoc, car.ln, car.ich);
+        if (!ref.szName[0] || ref.kind == refkPunct || ref.kind == refkNumber || ref.kind == refkKeyword)
+            continue;
+        TagLoc loc;
+        if (!FTagRefLookupOne(&ref, grfJump, &loc) || loc.info.tt == ttFile)
+            continue;
+        bool fOpen = PdocFromPath(loc.info.sad.szPath) != nullptr;
+        std::vector<double>& ms = fOpen ? msOpen : msClosed;
+        if (ms.size() >= cJumpsMax)
+            continue;
+        double tA = SecondsNow();
+        bool f = FJumpOnce(car, &loc);
+        double t = (SecondsNow() - tA) * 1e3;
+        if (!f) {
+            ++cFailed;
+            continue;
+        }
+        ms.push_back(t);
+    }
+    Row("jump: caret to location + document, open", msOpen, "jumps");
+    Row("jump: caret to location + document, closed", msClosed, "jumps");
+    if (!msOpen.empty()) {
+        Spread s = SpreadOf(msOpen);
+        printf("goal: jump to an open target, median %.3f ms against 1 ms: %s\n", s.median, s.median <= 1.0 ? "met" : "not met");
+    }
+    if (cFailed)
+        printf("  %zu jumps found a location whose document could not be loaded\n", cFailed);
+}
+
+// "bm" and "this->bm" in a method defined outside its class, bm declared in a base class whose
+// file is closed: the scope walk and the qualifier each reach it through the class's base list.
+bool FBaseMemberRows(int32_t iproj, const char* szData)
+{
+    std::string base = std::string(szData) + "\\lbbase.cpp", derived = std::string(szData) + "\\lbderived.cpp";
+    if (!FWriteText(base, "class LbB {\r\npublic:\r\n    int bm;\r\n};\r\n") ||
+        !FWriteText(derived, "class LbD : public LbB {\r\npublic:\r\n    void g();\r\n};\r\nvoid LbD::g()\r\n{\r\n"
+                             "    bm = 1;\r\n    this->bm = 2;\r\n}\r\n") ||
+        RnAddPathToProj(iproj, base.c_str()) < 0 || RnAddPathToProj(iproj, derived.c_str()) < 0)
+        return false;
+    Doc* pdocBase = PdocOpen(base.c_str(), iproj, false);
+    if (!pdocBase)
+        return false;
+    bool fMerged = FMergeDocSymbols(pdocBase, false);
+    DocFree(pdocBase, false);
+    Doc* pdoc = fMerged ? PdocOpen(derived.c_str(), iproj, false) : nullptr;
+    if (!pdoc)
+        return false;
+    FUpdateDocSymbols(pdoc, false);
+    struct {
+        const char* szRow;
+        int32_t ln;
+        int ich;
+    } rg[] = {{"member in a method (scope walk, base list)", 6, 4},
+              {"qualified member this->bm (base list)", 7, 10}};
+    bool fAll = true;
+    for (const auto& r : rg) {
+        std::vector<double> ms;
+        bool fOk = true;
+        for (int i = 0; i < cMemberLookups && fOk; ++i) {
+            TagRef ref{};
+            TagRefFromDocPos(&ref, pdoc, r.ln, r.ich);
+            TagLoc loc;
+            double tA = SecondsNow();
+            fOk = FTagRefLookupOne(&ref, grfJump, &loc);
+            ms.push_back((SecondsNow() - tA) * 1e3);
+            size_t cch = strlen(loc.info.sad.szPath);
+            fOk = fOk && cch >= 10 && _stricmp(loc.info.sad.szPath + cch - 10, "lbbase.cpp") == 0;
+        }
+        if (fOk)
+            Row(r.szRow, ms, "lookups");
+        else
+            printf("%-40s no figures (LbB::bm not found)\n", r.szRow);
+        fAll = fAll && fOk;
+    }
+    DocFree(pdoc, false);
+    return fAll;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -366,6 +472,9 @@ int main(int argc, char** argv)
 
     if (!FMemberRows(iproj, szData))
         printf("lbp->m: the member was not found, or its files could not be made; no figures\n");
+    JumpRows(carets);
+    if (!FBaseMemberRows(iproj, szData))
+        printf("LbB::bm: a row found no member, or the files could not be made\n");
 
     // The names for the peers, in the order looked up.
     if (FILE* pf = fopen(argv[3], "wb")) {

@@ -152,8 +152,12 @@ bool FLookupDeclaredName(const TagLoc* plocFrom, const char* szTypeIn, bool fTem
     char* pchAngle = fTemplates ? strchr(szType, '<') : nullptr;
     if (pchAngle)
         *pchAngle = 0;
-    bool fFound = FLookupTypeName(plocFrom, szType, pchAngle != nullptr, grf, plocOut) ||
-                  (pchAngle && !FInterruptedIf(grf) && FLookupTypeName(plocFrom, szType, false, grf, plocOut));
+    bool fTemplate = pchAngle && FLookupTypeName(plocFrom, szType, true, grf, plocOut);
+    bool fFound = fTemplate || (!FInterruptedIf(grf) && FLookupTypeName(plocFrom, szType, false, grf, plocOut));
+    // A smart pointer stands for the class it points to.
+    if (fTemplate && !FResolveTemplateArgClass(szTypeIn, plocFrom->info.lnName, plocFrom->info.ichName, plocFrom->doc,
+                                               0, plocOut, grf))
+        return false;
     return fFound && plocOut->info.tt != 41;
 }
 

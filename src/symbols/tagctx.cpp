@@ -4,6 +4,7 @@
 #include "symbols/lookup.h"
 #include "symbols/scopewalk.h"
 #include "symbols/srl.h"
+#include "symbols/syminfo.h"
 #include "symbols/tagdesc.h"
 #include "symbols/taglocal.h"
 #include "symbols/tagsel.h"
@@ -938,11 +939,73 @@ bool FResolveQualifierPart(TagRef* pref, SadInfo* pcontainer, const char* szPart
     return true;
 }
 
+bool FResolveTemplateArgClass(const char* szDeclText, int32_t ln, int32_t ich, Doc* pdoc, int32_t value, TagLoc* ploc,
+                              uint32_t grf)
+{
+    const char* pch = strchr(szDeclText, '<');
+    if (!pch || !FTagLocIsSmartPointer(ploc, FInterruptible(grf)))
+        return !FInterrupted(grf);
+    auto skipBlanks = [&] {
+        while (*pch == ' ' || *pch == '\t')
+            ++pch;
+    };
+    ++pch;
+    skipBlanks();
+    for (const char* szWord : {"class", "struct"}) {
+        size_t cch = strlen(szWord);
+        if (strncmp(pch, szWord, cch) == 0 && (pch[cch] == ' ' || pch[cch] == '\t')) {
+            pch += cch;
+            skipBlanks();
+            break;
+        }
+    }
+    if (!FIsSymStartCh(*pch))
+        return true;
+    // The qualified name, its parts joined by "." or "::", written as dots.
+    char szName[256];
+    int cch = 0;
+    for (;;) {
+        while ((FIsSymStartCh(*pch) || (*pch >= '0' && *pch <= '9')) && cch < (int)sizeof szName - 1)
+            szName[cch++] = *pch++;
+        skipBlanks();
+        int cchSep = *pch == '.' ? 1 : (pch[0] == ':' && pch[1] == ':') ? 2 : 0;
+        if (!cchSep)
+            break;
+        pch += cchSep;
+        skipBlanks();
+        if (!FIsSymStartCh(*pch) || cch >= (int)sizeof szName - 2)
+            break;
+        szName[cch++] = '.';
+    }
+    szName[cch] = 0;
+    TagRef ref;
+    InitTagRefAllTypes(&ref, szName, ln, ich, pdoc, value, pdoc ? -1 : ploc->info.ilang);
+    if (!pdoc) {
+        snprintf(ref.szPath, sizeof ref.szPath, "%s", ploc->info.sad.szPath);
+        ref.projectId = ploc->info.sad.projectId;
+    }
+    TagRefSplitQualifier(&ref);
+    TtmSetAllBits(&ref.ttmAccept);
+    TtmSubtract(&ref.ttmAccept, &ttmRefEntries);
+    ref.ttmPrefer = ttmClassLike;
+    Tll* ptll = nullptr;
+    if (!FTagRefLookup(&ref, grf | grfLookupQuiet, &ptll))
+        return !FInterrupted(grf);
+    TagLoc loc;
+    CopyTagLoc(&loc, PlocAt(ptll, 0));
+    FreeTll(ptll);
+    if (FTtInTtm(ttmTypeName, loc.info.tt)) {
+        loc.grf |= fLocFromTemplateArg;
+        CopyTagLoc(ploc, &loc);
+    }
+    return true;
+}
+
 // ---- The chooser ----
 
 namespace {
 
-constexpr int keyChooserCaption = 10, keyChooserList = 11, keyChooserPreview = 13;
+constexpr int keyChooserCaption = 10, keyChooserList = 11, keyChooserPreview = 13, keyChooserInfo = 15;
 
 struct Chooser {
     const Tll* ptll;
@@ -983,6 +1046,17 @@ int32_t ChooserProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2
         if (key == keyChooserList)
             DlgEndWith(prs, dlgKeyOk);
         return 0;
+    case dlgmCommand: {
+        int i = (int)DlgGetItemValue(prs, keyChooserList);
+        if (key != keyChooserInfo || i < 0 || i >= CTll(pch->ptll))
+            return 0;
+        TagLoc loc;
+        CopyTagLoc(&loc, PlocAt(pch->ptll, i));
+        // Jump from the information takes the row.
+        if (ShowSymbolInfo(&loc, true, false) == keyInfoJump)
+            DlgPressItem(prs, dlgKeyOk);
+        return 0;
+    }
     }
     return 0;
 }
@@ -1013,6 +1087,7 @@ int IChooseLocation(const char* szName, const Tll* ptll)
         {2, 2, 9, 73, nullptr, ditList, difCentre, keyChooserList, 0, 0},
         {1, 80, 1, 13, "Select", ditButton, difDefault | difEnds | difReadBack, dlgKeyOk, 0, 0},
         {3, 80, 1, 13, "Cancel", ditButton, difEnds, dlgKeyCancel, 0, 0},
+        {5, 80, 1, 13, "Info...", ditButton, 0, keyChooserInfo, 0, 0},
         {12, 2, 12, 92, nullptr, ditUser, 0, keyChooserPreview, 0, 0},
         {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
     };

@@ -11,6 +11,7 @@
 struct TagRef;
 struct Tll;
 struct Tgl;
+struct Doc;
 
 // TagRef::flags recomputed at every scoped lookup.
 constexpr uint32_t fRefPathName = 0x4;   // the name held dots and was normalised as a path
@@ -49,6 +50,12 @@ void ReportSymbolNotFound(const TagRef* pref);
 bool FTagRefResolveQualifier(TagRef* pref, uint32_t grf);
 bool FResolveQualifierPart(TagRef* pref, SadInfo* pcontainer, const char* szPart, uint32_t grf, int kind,
                            bool fPointer);
+
+// A smart pointer's declared type (szDeclText holds "<") replaced by the class its first template
+// argument names, looked up from (ln, ich) of pdoc; the result carries fLocFromTemplateArg. Any
+// other location stays as it is. False only when the lookup was interrupted.
+bool FResolveTemplateArgClass(const char* szDeclText, int32_t ln, int32_t ich, Doc* pdoc, int32_t value, TagLoc* ploc,
+                              uint32_t grf);
 
 // The types of variables whose documents are not open, by name; emptied by the cache flush.
 bool FMemberTypeCached(const char* szName, SadInfo* pinfo);

@@ -278,10 +278,23 @@ bool FTagLocIsLocal(const TagLoc* ploc)
 
 bool FTagLocInClass(const TagLoc* ploc)
 {
-    if (ploc->container.sad.cLevels > 0 && FTtInTtm(ttmClassLike, ploc->container.tt))
-        return true;
     TagLoc loc, parent;
     CopyTagLoc(&loc, ploc);
+    if (ploc->info.tt == ttReferencePseudo) {
+        // A Reference keeps the symbol it names where a member keeps its class, and stands for a
+        // place inside its holder symbol, whose own type it no longer shows: read the holder again.
+        ClearSadInfo(&loc.container);
+        loc.tgl = nullptr;
+        TagLoc holder;
+        int32_t iproj = IprojFromListRecord(ploc->info.sad.projectId);
+        if (FListLocOf(&loc, &holder) ||
+            (PprojIfOpen(iproj) && loc.info.sad.rnSym >= 0 && TagLocFromProjRecord(iproj, loc.info.sad.rnSym, &holder)))
+            CopyTagLoc(&loc, &holder);
+        if (FTtInTtm(ttmClassLike, loc.info.tt))
+            return true;
+    } else if (ploc->container.sad.cLevels > 0 && FTtInTtm(ttmClassLike, ploc->container.tt)) {
+        return true;
+    }
     for (int c = 0; c < cParentStepsMax && FParentLoc(&loc, &parent); ++c) {
         if (FTtInTtm(ttmClassLike, parent.info.tt))
             return true;

@@ -11,6 +11,7 @@
 #include "lang/parse.h"
 #include "lang/tokline.h"
 #include "symbols/lookup.h"
+#include "symbols/srl.h"
 #include "symbols/tagctx.h"
 #include "symbols/taglocal.h"
 #include "symbols/tll.h"
@@ -23,6 +24,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr int ilangSearchResults = 5;
 
 constexpr int ilangC = 1, ilangX86 = 2, ilangCpp = 3, ilangJava = 7, ilangIdl = 12, ilangCs = 14, ilangPhp = 20,
               ilangObjC = 21;
@@ -429,7 +432,7 @@ bool TagRefFromPos(TagRef* pref, Doc* pdoc, int32_t ln, const char* szLine, int 
     int lang = pdoc ? pdoc->ilang : -1;
     if (pdoc && pdoc->ilang == ilangNone) {
         lang = -1;
-    } else if (pdoc && (pdoc->flags & fDocSearchResults || pdoc->ilang == 5)) {
+    } else if (pdoc && (pdoc->flags & fDocSearchResults || pdoc->ilang == ilangSearchResults)) {
         int ilangLink = LangIdOfLinkTarget(pdoc, ln);
         if (ilangLink >= 0)
             lang = ilangLink;
@@ -1009,6 +1012,11 @@ void SetNotFound(TagLoc* plocOut, const char* szName)
 bool FTagLocFromSwSel(Sw* psw, int mode, bool fNoCommentTest, bool fForceLookup, int /*reserved*/,
                       bool fQuietInterruptible, bool fQuiet, TagRef* prefLast, TagLoc* plocOut)
 {
+    // A line of search results stands for the symbol around the line its source link names.
+    Doc* pdocWin = psw ? psw->pdoc : nullptr;
+    if (pdocWin && ((pdocWin->flags & fDocSearchResults) || pdocWin->ilang == ilangSearchResults) &&
+        LnLinkAtOrBefore(pdocWin, psw->sel.lnFirst) >= 0)
+        return FTagLocFromResultLine(pdocWin, psw->sel.lnFirst, plocOut, fQuietInterruptible);
     TagRef ref;
     if (!TagRefFromSwOrClear(&ref, false, psw))
         return false;

@@ -6,6 +6,7 @@
 #include "hangguard.h"
 #include "display/swmdi.h"
 #include "doc/doclang.h"
+#include "doc/mrklink.h"
 #include "doc/sel.h"
 #include "lang/langbase.h"
 #include "lang/parse.h"
@@ -14,6 +15,7 @@
 #include "symbols/lookup.h"
 #include "symbols/scopewalk.h"
 #include "symbols/srl.h"
+#include "symbols/syminfo.h"
 #include "symbols/tag.h"
 #include "symbols/tagctx.h"
 #include "symbols/taglocal.h"
@@ -425,15 +427,23 @@ void Press(DlgRunState* prs, int key, int code = BN_CLICKED)
     ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)::GetDlgItem(prs->hwnd, id));
 }
 
-TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
+// The dialog engine's classes, with a stand-in list box that keeps its selection.
+bool FChooserClasses()
 {
     DlgInit(::GetModuleHandleW(nullptr));
-    ASSERT_TRUE(DlgRegisterClasses(::GetModuleHandleW(nullptr)));
+    if (!DlgRegisterClasses(::GetModuleHandleW(nullptr)))
+        return false;
     WNDCLASSW wc = {};
     wc.lpfnWndProc = StandInListProc;
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = L"cor_Listbox";
     ::RegisterClassW(&wc);
+    return true;
+}
+
+TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
+{
+    ASSERT_TRUE(FChooserClasses());
 
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\dup.cpp",
                              {"int dup(int a) { return a; }", "int dup(int a, int b)", "{", "  return a;", "}"});
@@ -487,6 +497,102 @@ TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
             EXPECT_TRUE(locChosen.grf & fLocCancelled);
         }
     }
+}
+
+std::string ItemText(DlgRunState* prs, int key)
+{
+    char sz[512] = {};
+    GetWindowTextUtf8(HwndOfKey(prs, key), sz, sizeof sz);
+    return sz;
+}
+
+// "Info..." on a row of the chooser shows that location in "Symbol Info"; its Jump takes the
+// row, its Close goes back to the choice.
+TEST_F(TagCtxTest, ChooserRowsOpenSymbolInfo)
+{
+    ASSERT_TRUE(FChooserClasses());
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\dupi.cpp",
+                             {"int dup(int a) { return a; }", "int dup(int a, int b)", "{", "  return a;", "}"});
+    ASSERT_TRUE(pdoc);
+    TagRef ref;
+    InitTagRefAllTypes(&ref, "dup", 0, 0, nullptr, 0, ilangCpp);
+    for (bool fJump : {true, false}) {
+        struct Seen {
+            std::string title, description, declaration;
+            bool fChecked = true, fCheckEnabled = false, fRefsEnabled = true;
+        } seen;
+        std::vector<DlgStep> steps = {
+            [&](DlgRunState* prs) {
+                ::SendMessageW(HwndOfKey(prs, 11), LB_SETCURSEL, 1, 0);
+                Press(prs, 11, LBN_SELCHANGE);
+            },
+            [&](DlgRunState* prs) { Press(prs, 15); },   // runs the information dialog
+            [&](DlgRunState* prs) {
+                char sz[256] = {};
+                GetWindowTextUtf8(prs->hwnd, sz, sizeof sz);
+                seen.title = sz;
+                seen.description = ItemText(prs, 10);
+                seen.declaration = ItemText(prs, 11);
+                seen.fChecked = DlgGetItemValue(prs, 21) != 0;
+                seen.fCheckEnabled = FDlgItemEnabled(prs, 21);
+                seen.fRefsEnabled = FDlgItemEnabled(prs, 51);
+                Press(prs, fJump ? 50 : 2);
+            },
+        };
+        if (!fJump)
+            steps.push_back([&](DlgRunState* prs) { Press(prs, dlgKeyCancel); });
+        TagLoc loc;
+        bool f = RunWithDlgSteps(std::move(steps), [&] { return FTagRefLookupOne(&ref, grfLookupSymbols, &loc); });
+        EXPECT_EQ(seen.title, "Symbol Info");
+        EXPECT_EQ(seen.description, "dup - Function in C:\\fix\\dupi.cpp at line 2 (4 lines)");
+        EXPECT_EQ(seen.declaration, "int dup(int a,int b)");
+        EXPECT_FALSE(seen.fChecked) << "the file is in no window";
+        EXPECT_TRUE(seen.fCheckEnabled);
+        EXPECT_FALSE(seen.fRefsEnabled) << "no reference search from the chooser";
+        EXPECT_EQ(f, fJump);
+        if (fJump)
+            EXPECT_EQ(loc.info.lnFirst, 1);
+        else
+            EXPECT_TRUE(loc.grf & fLocCancelled);
+    }
+}
+
+// The check box asks for the file in a window: the document then stays with the location.
+TEST_F(TagCtxTest, SymbolInfoKeepsTheDocumentWhenAskedForAWindow)
+{
+    DlgInit(::GetModuleHandleW(nullptr));
+    ASSERT_TRUE(DlgRegisterClasses(::GetModuleHandleW(nullptr)));
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\info.cpp", {"int answer = 42;"});
+    ASSERT_TRUE(pdoc);
+    TagRef ref;
+    InitTagRefAllTypes(&ref, "answer", 0, 0, nullptr, 0, ilangCpp);
+    TagLoc found;
+    ASSERT_TRUE(FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &found));
+    for (bool fCheck : {true, false}) {
+        TagLoc loc;
+        CopyTagLoc(&loc, &found);
+        bool fEnabledAfter = true;
+        std::vector<DlgStep> steps = {
+            [&](DlgRunState* prs) {
+                if (fCheck) {
+                    ::SendMessageW(HwndOfKey(prs, 21), BM_CLICK, 0, 0);
+                    fEnabledAfter = FDlgItemEnabled(prs, 21);
+                }
+            },
+            [&](DlgRunState* prs) { Press(prs, 51); },   // References: offered here
+        };
+        int key = RunWithDlgSteps(std::move(steps), [&] { return ShowSymbolInfo(&loc, false, true); });
+        EXPECT_EQ(key, 51);
+        EXPECT_EQ((loc.grf & fLocKeepDoc) != 0, fCheck);
+        EXPECT_EQ(fEnabledAfter, !fCheck);
+    }
+    // A location whose file cannot be had shows nothing and closes at once.
+    TagLoc lost;
+    CopyTagLoc(&lost, &found);
+    snprintf(lost.info.sad.szPath, sizeof lost.info.sad.szPath, "C:\\fix\\gone\\nothere.cpp");
+    lost.doc = nullptr;
+    lost.grf |= fLocInterruptible;
+    EXPECT_EQ(ShowSymbolInfo(&lost, true, true), 2);
 }
 
 TEST_F(TagCtxTest, BareNameNotFoundAlertsUnlessQuiet)
@@ -629,6 +735,51 @@ TEST_F(TagCtxTest, LocationFromTheSelection)
     ClearTagRef(&refLast);
     ASSERT_TRUE(FTagLocFromSwSel(&win.sw, tagselDeclaration, true, false, 0, false, true, &refLast, &loc));
     EXPECT_EQ(Dotted(loc), "total");
+}
+
+// In search results the caret's line stands for the symbol around the line its nearest link
+// (at or before it) names; a line before any link is read as text.
+TEST_F(TagCtxTest, SearchResultLinesGiveTheSymbolAroundTheirTarget)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\sr.cpp",
+                             {"int realf(int a);",   // 0
+                              "int total;",          // 1
+                              "void user()",         // 2
+                              "{",                   // 3
+                              "  realf(total);",     // 4
+                              "}"});
+    ASSERT_TRUE(pdoc);
+    DocPtr results = PdocFromLines({"realf here", "C:\\fix\\sr.cpp(5): realf(total);", "  more text", "sr.cpp(2)"});
+    ASSERT_TRUE(results);
+    DocSetPath(results.get(), "Search Results");
+    results->flags |= fDocSearchResults;
+    ASSERT_TRUE(FInsertSourceLink(results.get(), 1, tmrkLinkSource, "C:\\fix\\sr.cpp", 4));
+    ASSERT_TRUE(FInsertSourceLink(results.get(), 3, tmrkLinkSource, "C:\\fix\\sr.cpp", 1));
+    struct Case {
+        int32_t ln;
+        const char* szAt;
+        int mode;
+        const char* szWant;
+        int ttWant;
+        int32_t lnWant;   // the location's first line
+    } rgcase[] = {
+        {1, "realf(", tagselDeclaration, "user", ttFunction, 2},
+        {2, "more", tagselDeclaration, "user", ttFunction, 2},   // the link before it
+        {2, "more", tagselEnclosing, "user", ttFunction, 2},
+        {3, "sr", tagselDeclaration, "C:\\fix\\sr.cpp", ttFile, 1},   // the nearest link; no symbol there
+        {0, "realf", tagselDeclaration, "realf", ttPrototype, 0},   // no link yet: the name is looked up
+    };
+    for (const Case& c : rgcase) {
+        CaretWindow win(results.get(), c.ln, c.szAt);
+        TagRef refLast;
+        ClearTagRef(&refLast);
+        TagLoc loc;
+        ClearTagLoc(&loc);
+        ASSERT_TRUE(FTagLocFromSwSel(&win.sw, c.mode, false, false, 0, false, true, &refLast, &loc)) << c.ln;
+        EXPECT_EQ(Dotted(loc), c.szWant) << c.ln;
+        EXPECT_EQ(loc.info.tt, c.ttWant) << c.ln;
+        EXPECT_EQ(loc.info.lnFirst, c.lnWant) << c.ln;
+    }
 }
 
 TEST_F(TagCtxTest, QualifiedNameAtTheCaret)

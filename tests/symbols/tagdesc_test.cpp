@@ -246,6 +246,27 @@ TEST_F(TagDesc, QuestionsAboutLocalsAndClasses)
         EXPECT_EQ(FTagLocIsLocal(&loc), c.fLocal) << c.szName;
         EXPECT_EQ(FTagLocInClass(&loc), c.fInClass) << c.szName;
     }
+    // A Reference is inside a class by where it stands (its holder), never by the symbol it names.
+    const struct {
+        const char* szHolder;
+        int ttHolder;
+        const char* szNamed;
+        int ttNamed;
+        bool fInClass;
+    } refs[] = {
+        {"f", ttFunction, "Shape", ttClass, false},
+        {"Shape.area", ttMemberFunction, "total", ttVariable, true},
+        {"Shape", ttClass, "Handle", ttClassTemplate, true},
+        {"f.{block}", ttCodeBlock, "Shape.area", ttMemberPrototype, false},
+    };
+    for (const auto& r : refs) {
+        TagLoc ref = Loc(r.szHolder, r.ttHolder);
+        ref.info.tt = ttReferencePseudo;
+        ref.info.cln = 1;
+        TagLoc named = Loc(r.szNamed, r.ttNamed);
+        CopySadInfo(&ref.container, &named.info);
+        EXPECT_EQ(FTagLocInClass(&ref), r.fInClass) << r.szHolder << " naming " << r.szNamed;
+    }
     TagLoc loc = Loc("f.{block}.y", ttVariable);
     ASSERT_TRUE(FTagLocToContainer(&loc));
     EXPECT_EQ(loc.info.tt, ttCodeBlock);

@@ -28,6 +28,7 @@
 #include "docfixture.h"
 #include "parseddoc.h"
 #include "testutil.h"
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,18 @@ std::string One(TagRef ref)
     return Dotted(loc);
 }
 
+// The dotted name each reference (at szAt on line ln) finds; "" for none.
+struct MemberCase {
+    int32_t ln;
+    const char* szAt;
+    const char* szWant;
+};
+void ExpectMembersAt(Doc* pdoc, std::initializer_list<MemberCase> cases)
+{
+    for (const MemberCase& c : cases)
+        EXPECT_EQ(One(RefAt(pdoc, c.ln, c.szAt)), c.szWant) << c.ln << " " << c.szAt;
+}
+
 TEST_F(Tlu, MembersThroughAVariablesDeclaredType)
 {
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\pm.cpp",
@@ -410,13 +423,52 @@ TEST_F(Tlu, MembersThroughAVariablesDeclaredType)
                               "  p->none = 4;",                          // 8
                               "}"});
     ASSERT_TRUE(pdoc);
-    struct Case {
+    ExpectMembersAt(pdoc.get(), {{4, "m =", "A.m"}, {5, "bm", "B.bm"}, {7, "m =", "A.m"}, {8, "none", ""}});
+}
+
+// A smart pointer's members are its argument's: by name (std::unique_ptr) or by its operator->;
+// another template keeps its own members.
+TEST_F(Tlu, SmartPointersStandForTheirTemplateArgument)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\sp.cpp",
+                             {"namespace std { template <class T> class unique_ptr { public: void reset(); }; }",  // 0
+                              "namespace ns { struct S { int m; }; }",                                          // 1
+                              "template <class T> class Handle { public: T* operator->(); };",                  // 2
+                              "template <class T> class Box { public: int bm; };",                              // 3
+                              "void f()",                                                                       // 4
+                              "{",                                                                              // 5
+                              "  std::unique_ptr<ns::S> p;",                                                    // 6
+                              "  p->m = 1;",                                                                    // 7
+                              "  Handle< struct ns :: S > h;",                                                  // 8
+                              "  h->m = 2;",                                                                    // 9
+                              "  Box<ns::S> b;",                                                                // 10
+                              "  b.bm = 3;",                                                                    // 11
+                              "  b.m = 4;",                                                                     // 12
+                              "  Handle<42> n;",                                                                // 13
+                              "  n->m = 5;",                                                                    // 14
+                              "  Handle<" + std::string(300, 'Z') + "> w;",                                     // 15
+                              "  w->m = 6;",                                                                    // 16
+                              "}"});
+    ASSERT_TRUE(pdoc);
+    ExpectMembersAt(pdoc.get(),
+                    {{7, "m =", "ns.S.m"}, {9, "m =", "ns.S.m"}, {11, "bm", "Box.bm"}, {12, "m =", ""}, {14, "m =", ""},
+                     {16, "m =", ""}});
+    struct Decl {
         int32_t ln;
         const char* szAt;
         const char* szWant;
-    } rgcase[] = {{4, "m =", "A.m"}, {5, "bm", "B.bm"}, {7, "m =", "A.m"}, {8, "none", ""}};
-    for (const Case& c : rgcase)
-        EXPECT_EQ(One(RefAt(pdoc.get(), c.ln, c.szAt)), c.szWant) << c.ln;
+        bool fFromArg;
+    } rgdecl[] = {
+        {6, "p;", "ns.S", true}, {8, "h;", "ns.S", true}, {10, "b;", "Box", false}, {13, "n;", "Handle", false},
+    };
+    for (const Decl& d : rgdecl) {
+        TagRef ref = RefAt(pdoc.get(), d.ln, d.szAt);
+        TagLoc loc;
+        ASSERT_TRUE(FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc));
+        ASSERT_TRUE(FTagLocDeclaredType(&loc, false, grfLookupSymbols)) << d.szAt;
+        EXPECT_EQ(Dotted(loc), d.szWant) << d.szAt;
+        EXPECT_EQ((loc.grf & fLocFromTemplateArg) != 0, d.fFromArg) << d.szAt;
+    }
 }
 
 TEST_F(Tlu, VariableTipsShowTheTypeWhenVerbose)
