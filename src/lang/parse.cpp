@@ -213,13 +213,15 @@ bool FParseDoc(Doc* pdoc, bool fBackground, bool fNotify)
 
 namespace {
 
-// After a failed step of the document parse: the list is emptied; an interrupted or typing parse
-// ends (false), any other failure leaves a fresh empty list in place and no pending error.
+// After a failed step of the document parse: the list is emptied; an interrupted, typing or
+// out-of-memory parse ends (false), any other failure leaves a fresh empty list in place and no
+// pending error. An empty list marked parsed after a memory failure would pass for a file with
+// no symbols until it changed.
 bool FResetAfterFailedStep(Doc* pdoc, Tgl** pptgl, bool fInterrupt)
 {
     TglReset(*pptgl);
     if (szLastParseFailure == szTokInterrupted || SzParseFailure(pdoc) == szTokTyping ||
-        (fInterrupt && FCheckInterrupt())) {
+        szLastParseFailure == ercLowMemory || (fInterrupt && FCheckInterrupt())) {
         TglResetLocal();
         return false;
     }
@@ -238,6 +240,9 @@ bool FResetAfterFailedStep(Doc* pdoc, Tgl** pptgl, bool fInterrupt)
 bool FParseDocInto(Doc* pdoc, bool fInterrupt)
 {
     Tgl* ptgl = pdoc->tgl;
+    // A reader that gives up quietly when an allocation fails leaves a short list that would
+    // pass for the whole file: any allocation that failed for good fails the parse.
+    const int32_t cHeapFailuresBefore = CHeapFailures();
     if ((pdoc->flags & fDocClip) || pdoc->cln > clnParseMax) {
         TglSetState(ptgl, tglParsed);
         return true;
@@ -258,6 +263,11 @@ bool FParseDocInto(Doc* pdoc, bool fInterrupt)
         !FResetAfterFailedStep(pdoc, &ptgl, fInterrupt))
         return false;
     TglResetLocal();
+    if (CHeapFailures() != cHeapFailuresBefore) {
+        if (!FErcLowMemory())
+            ErcRaiseLowMemory();
+        return false;
+    }
     TglSetState(ptgl, tglParsed);
     if (pdoc->iproj >= 0)
         TglMarkProject(ptgl, true);

@@ -448,9 +448,17 @@ bool FTagRefLookup(TagRef* pref, uint32_t grf, Tll** pptll)
     strcpy(szQualSaved, pref->szQualifier);
     bool fRenamed = false;
     if (pref->szQualifier[0] && pref->container.sad.cLevels == 0) {
+        const int32_t cHeapFailuresBefore = CHeapFailures();
         if (!FTagRefResolveQualifier(pref, grf & ~grfLookupFillResults)) {
             if (FInterrupted(grf))
                 return false;
+            // A qualifier that failed for memory is not unresolved: the fall-backs below would
+            // look for another name, miss, and remember the miss.
+            if (CHeapFailures() != cHeapFailuresBefore) {
+                if (!FErcLowMemory())
+                    ErcRaiseLowMemory();
+                return false;
+            }
             if (lang == ilangPython) {
                 char sz[256];
                 JoinQualifierAndName(pref, sz, cchSadNameMax);

@@ -609,23 +609,29 @@ TEST_F(ParseTest, EveryAllocationFailureLeavesTheDocumentParsable)
         DocPtr pdoc = Doc({"class A {", "  int x;", "  class B { int y; }", "}", "int z;"});
         ASSERT_TRUE(FEnsureDocParsed(pdoc.get(), false, true));
         int cFailed = 0;
-        for (int n = 0; n < 60; ++n) {
-            TglSetState(pdoc->tgl, tglStaleState);
-            Tgl* ptglOld = pdoc->tgl;
-            SetHeapFailCountdown(n, 1000000);
-            bool f = FEnsureDocParsed(pdoc.get(), false, true);
-            SetHeapFailCountdown(0, 0);
-            ErcClear();
-            FHeapReserve();
-            EXPECT_EQ(cCondActive, 0) << n;
-            EXPECT_FALSE(FDocParsing(pdoc.get())) << n;
-            ASSERT_NE(pdoc->tgl, nullptr) << n;
-            if (!f) {
-                ++cFailed;
-                EXPECT_EQ(pdoc->tgl, ptglOld) << n;
+        // Every allocation after the n-th failing, and only two failing (the heap's second try
+        // included): the parse then goes on to allocations that succeed, and a list it gave up on
+        // must not come out as the document's parsed symbols.
+        for (int cFail : {1000000, 2})
+            for (int n = 0; n < 60; ++n) {
+                TglSetState(pdoc->tgl, tglStaleState);
+                Tgl* ptglOld = pdoc->tgl;
+                SetHeapFailCountdown(n, cFail);
+                bool f = FEnsureDocParsed(pdoc.get(), false, true);
+                SetHeapFailCountdown(0, 0);
+                ErcClear();
+                FHeapReserve();
+                EXPECT_EQ(cCondActive, 0) << n;
+                EXPECT_FALSE(FDocParsing(pdoc.get())) << n;
+                ASSERT_NE(pdoc->tgl, nullptr) << n;
+                if (!f) {
+                    ++cFailed;
+                    EXPECT_EQ(pdoc->tgl, ptglOld) << n;
+                } else {
+                    EXPECT_EQ(CTgle(pdoc->tgl), 2) << cFail << " " << n;
+                }
+                SetParseFailure(pdoc.get(), nullptr);
             }
-            SetParseFailure(pdoc.get(), nullptr);
-        }
         EXPECT_GT(cFailed, 0);
         TglSetState(pdoc->tgl, tglStaleState);
         ASSERT_TRUE(FEnsureDocParsed(pdoc.get(), false, true));

@@ -25,6 +25,8 @@
 #include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlgutil.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/listbox.h"
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
@@ -342,6 +344,43 @@ TEST_F(TagCtxTest, MemberTypesGoWithTheLookupCaches)
         EXPECT_EQ(CMemberTypeCacheEntries(), 0);
         EXPECT_FALSE(FMemberTypeCached("obj", &got));
     }
+}
+
+// Every allocation of a member lookup through a parameter's declared type fails in turn: the
+// lookup finds the member or fails with "Low Memory" pending, and caches no miss, since the
+// member is there. A qualifier that failed for memory once sent the lookup on to the joined
+// name "b.helper", whose miss was then remembered.
+TEST_F(TagCtxTest, MemberLookupShortOfMemoryCachesNoMiss)
+{
+    DocPtr pdoc = PdocParsed(1, "C:\\fix\\box.c",
+                             {"struct box { int helper; };", "int peek(struct box* b) { return b->helper; }"});
+    ASSERT_TRUE(pdoc);
+    ASSERT_EQ(One(RefAt(pdoc.get(), 1, "helper")), "box.helper");
+    MissingCacheFree();
+    MemberTypeCacheFree();
+    int cFailed = 0;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 5000) << "the lookup never ran to its end";
+        const int32_t cFailuresBefore = CHeapFailures();
+        TagRef ref = RefAt(pdoc.get(), 1, "helper");
+        TagLoc loc;
+        SetHeapFailCountdown(n, 2);
+        bool fOk = FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc);
+        SetHeapFailCountdown(0, 0);
+        const bool fHit = CHeapFailures() != cFailuresBefore;
+        if (fOk)
+            EXPECT_EQ(Dotted(loc), "box.helper") << n;
+        else
+            EXPECT_TRUE(fHit && FErcLowMemory()) << n;
+        EXPECT_EQ(CMissingCacheEntries(), 0) << n;
+        ErcClear();
+        MissingCacheFree();
+        MemberTypeCacheFree();
+        if (!fHit)
+            break;
+        cFailed += !fOk;
+    }
+    EXPECT_GT(cFailed, 0);
 }
 
 // Base lists that lead back to their own class: each base is searched once and the walk ends.
