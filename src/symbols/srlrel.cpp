@@ -104,6 +104,21 @@ bool FReplaceTypedefByNamed(Srl* psrl, int i, const TagLoc* ploc, const SrlExpan
     return true;
 }
 
+// What a reference relation adds: the holders of the types it names or (Modules, Files) the files.
+void SetReferenceShow(int rel, SrlExpand* pex)
+{
+    switch (rel) {
+    case relReferences: TtmAdd(&pex->ttmShow, ttFile); break;
+    case relRefByFunctions: pex->ttmShow = ttmFunctionLike; break;
+    case relRefByTypes: pex->ttmShow = ttmTypeName; break;
+    case relRefByClasses: pex->ttmShow = ttmClassLike; break;
+    default:
+        TtmSetAllBits(&pex->ttmShow);
+        pex->grfOptions |= fSrlAddFiles;
+        break;
+    }
+}
+
 }  // namespace
 
 int CSrlBodyScans() { return cBodyScans; }
@@ -185,25 +200,9 @@ bool RelationCallback(Srl* psrl, int i, SrlExpand* pex)
             StampChildren(psrl, i, CSrle(psrl) - cBefore, relBaseClasses);
         }
         break;
-    case relReferences:
-        TtmAdd(&pex->ttmShow, ttFile);
-        fOk = FExpandReferences(psrl, i, pex);
-        break;
-    case relRefByFunctions:
-        pex->ttmShow = ttmFunctionLike;
-        fOk = FExpandReferences(psrl, i, pex);
-        break;
-    case relRefByModules: case relRefByFiles:
-        TtmSetAllBits(&pex->ttmShow);
-        pex->grfOptions |= fSrlAddFiles;
-        fOk = FExpandReferences(psrl, i, pex);
-        break;
-    case relRefByTypes:
-        pex->ttmShow = ttmTypeName;
-        fOk = FExpandReferences(psrl, i, pex);
-        break;
+    case relReferences: case relRefByFunctions: case relRefByModules: case relRefByFiles: case relRefByTypes:
     case relRefByClasses:
-        pex->ttmShow = ttmClassLike;
+        SetReferenceShow(rel, pex);
         fOk = FExpandReferences(psrl, i, pex);
         break;
     case relTypeOf:

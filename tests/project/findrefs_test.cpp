@@ -17,7 +17,6 @@
 #include "symbols/tagsel.h"
 #include "symbols/tll.h"
 #include "toolbox/dlg.h"
-#include "toolbox/dlgutil.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/heap.h"
@@ -473,22 +472,6 @@ TEST_F(FindRefs, PendingKeyFailsTheReferenceExpansion)
 
 // ---- Callers ----
 
-LRESULT CALLBACK StandInListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    static int curSel = -1;
-    switch (msg) {
-    case LB_GETCURSEL: return curSel;
-    case LB_SETCURSEL: curSel = (int)wParam; return 0;
-    }
-    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-void PressKey(DlgRunState* prs, int key, int code = BN_CLICKED)
-{
-    int id = idDlgItemFirst + DlgIndexFromKey(prs, key);
-    ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)::GetDlgItem(prs->hwnd, id));
-}
-
 // "name line" of a caller location: the calling function and the line of the call.
 std::string CallerOf(const TagLoc& loc)
 {
@@ -500,13 +483,7 @@ std::string CallerOf(const TagLoc& loc)
 // choice leaves the location as it was.
 TEST_F(FindRefs, CallersAreListedAndChosen)
 {
-    DlgInit(::GetModuleHandleW(nullptr));
-    ASSERT_TRUE(DlgRegisterClasses(::GetModuleHandleW(nullptr)));
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = StandInListProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"cor_Listbox";
-    ::RegisterClassW(&wc);
+    ASSERT_TRUE(FStartDlgsWithStandInList());
     std::string pathD = AddFile("d.c", linesD);
     const uint32_t grf = grfLookupSymbols | grfLookupQuiet;
 
@@ -552,13 +529,12 @@ TEST_F(FindRefs, CallersAreListedAndChosen)
         std::vector<DlgStep> steps = {
             [&](DlgRunState* prs) {
                 char sz[256] = {};
-                GetWindowTextUtf8(::GetDlgItem(prs->hwnd, idDlgItemFirst + DlgIndexFromKey(prs, 10)), sz, sizeof sz);
+                GetWindowTextUtf8(HwndOfDlgKey(prs, 10), sz, sizeof sz);
                 caption = sz;
-                HWND hwndList = ::GetDlgItem(prs->hwnd, idDlgItemFirst + DlgIndexFromKey(prs, 11));
-                ::SendMessageW(hwndList, LB_SETCURSEL, 2, 0);
-                PressKey(prs, 11, LBN_SELCHANGE);
+                ::SendMessageW(HwndOfDlgKey(prs, 11), LB_SETCURSEL, 2, 0);
+                PressDlgKey(prs, 11, LBN_SELCHANGE);
             },
-            [&](DlgRunState* prs) { PressKey(prs, fSelect ? dlgKeyOk : dlgKeyCancel); },
+            [&](DlgRunState* prs) { PressDlgKey(prs, fSelect ? dlgKeyOk : dlgKeyCancel); },
         };
         bool f = RunWithDlgSteps(std::move(steps), [&] { return FChooseCallerAndGo(&loc, grf); });
         EXPECT_EQ(caption, "helper - 3 locations");

@@ -406,34 +406,9 @@ struct Recorded {
     std::vector<std::string> rows;
 };
 
-LRESULT CALLBACK StandInListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    static int curSel = -1;
-    switch (msg) {
-    case LB_GETCURSEL: return curSel;
-    case LB_SETCURSEL: curSel = (int)wParam; return 0;
-    }
-    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-
-HWND HwndOfKey(DlgRunState* prs, int key) { return ::GetDlgItem(prs->hwnd, idDlgItemFirst + DlgIndexFromKey(prs, key)); }
-
-void Press(DlgRunState* prs, int key, int code = BN_CLICKED)
-{
-    int id = idDlgItemFirst + DlgIndexFromKey(prs, key);
-    ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)::GetDlgItem(prs->hwnd, id));
-}
-
 TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
 {
-    DlgInit(::GetModuleHandleW(nullptr));
-    ASSERT_TRUE(DlgRegisterClasses(::GetModuleHandleW(nullptr)));
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = StandInListProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"cor_Listbox";
-    ::RegisterClassW(&wc);
+    ASSERT_TRUE(FStartDlgsWithStandInList());
 
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\dup.cpp",
                              {"int dup(int a) { return a; }", "int dup(int a, int b)", "{", "  return a;", "}"});
@@ -450,14 +425,14 @@ TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
         std::vector<DlgStep> steps = {
             [&](DlgRunState* prs) {
                 char szCaption[256] = {};
-                GetWindowTextUtf8(HwndOfKey(prs, 10), szCaption, sizeof szCaption);
+                GetWindowTextUtf8(HwndOfDlgKey(prs, 10), szCaption, sizeof szCaption);
                 rec.caption = szCaption;
                 for (int row = 0; row < 2; ++row) {
                     char sz[256] = {};
                     LbNotify n = {};
                     n.code = lbrText;
-                    n.id = ::GetDlgCtrlID(HwndOfKey(prs, 11));
-                    n.hwnd = HwndOfKey(prs, 11);
+                    n.id = ::GetDlgCtrlID(HwndOfDlgKey(prs, 11));
+                    n.hwnd = HwndOfDlgKey(prs, 11);
                     n.item = row;
                     n.w[0] = (intptr_t)sz;
                     ::SendMessageW(prs->hwnd, msgLbRequest, lbrText, (LPARAM)&n);
@@ -465,10 +440,10 @@ TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
                 }
             },
             [&](DlgRunState* prs) {
-                ::SendMessageW(HwndOfKey(prs, 11), LB_SETCURSEL, 1, 0);
-                Press(prs, 11, LBN_SELCHANGE);
+                ::SendMessageW(HwndOfDlgKey(prs, 11), LB_SETCURSEL, 1, 0);
+                PressDlgKey(prs, 11, LBN_SELCHANGE);
             },
-            [&](DlgRunState* prs) { Press(prs, fSelect ? dlgKeyOk : dlgKeyCancel); },
+            [&](DlgRunState* prs) { PressDlgKey(prs, fSelect ? dlgKeyOk : dlgKeyCancel); },
         };
         TagLoc locChosen;
         bool f = RunWithDlgSteps(std::move(steps), [&] { return FTagRefLookupOne(&ref, grfLookupSymbols, &locChosen); });
