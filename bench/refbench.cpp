@@ -1,11 +1,13 @@
 // refbench: every reference of a name through the reference search, over a project built from a
-// real tree. "refbench FOLDER DATADIR NAME FILES REFS [MAXFILES]" builds a project of the files
+// real tree. "refbench FOLDER DATADIR NAME FILES REFS [MAXFILES [CALLS]]" builds a project of the files
 // under FOLDER (the first MAXFILES when given) in DATADIR (made, and removed at the end) as the
 // editor builds one and makes it current; then NAME is looked up as a function and all its
 // references are found twice: with the reference check (each match looked up where it stands
 // and kept when it is that function) and without it (every whole-word match of the name outside
 // comments and strings). One untimed pass first, so that both timed passes meet the same file
-// cache. FILES receives the project's files relative to FOLDER ("/" between folders) for the
+// cache. Then the same two through the References relation (a relation list one level deep, a
+// holder once per reference), a Calls tree three levels deep from CALLS (default: NAME), and an
+// index name search for NAME (main entries, members and syllables). FILES receives the project's files relative to FOLDER ("/" between folders) for the
 // peers' indexes; REFS the references of both passes ("checked" or "plain", TAB, file, TAB,
 // line from 1) for the script to set beside the peers' lines.
 // Without arguments it prints its usage and ends at once (the script times that as Wine's start).
@@ -13,7 +15,9 @@
 #include "benchproj.h"
 #include "benchtree.h"
 #include "search/search.h"
+#include "symbols/cit.h"
 #include "symbols/lookup.h"
+#include "symbols/srl.h"
 #include "symbols/tagctx.h"
 #include "symbols/tagsel.h"
 #include <cstdio>
@@ -57,12 +61,45 @@ void WriteRefs(FILE* pf, const char* szKind, const char* szRoot, const SymbolRef
     }
 }
 
+// A relation build of the symbol to the depth, quiet, each entry expanded by the relation it was
+// added with; its seconds (-1 when it failed) and its entries.
+double SecondsOfRelation(const SadInfo* pinfo, int relation, int depth, int* pcEntries)
+{
+    ViewRelationRules rules;
+    ViewRelationRulesInit(&rules);
+    rules.forTypes = rules.forFunctions = rules.forVariables = rules.forClasses = rules.forFiles = relCallsAndCallers;
+    Srl* psrl = nullptr;
+    double t0 = SecondsNow();
+    bool fOk = FBuildRelationLinks(pinfo, &psrl, relation, depth, false, grfLookupSymbols | grfLookupQuiet, &rules,
+                                   nullptr, nullptr, nullptr, false, relation == relReferences, 0, 0);
+    double s = SecondsNow() - t0;
+    *pcEntries = fOk ? CSrle(psrl) : 0;
+    FreeSrl(psrl);
+    return fOk ? s : -1;
+}
+
+void RelationRow(const char* szWhat, double s, int cEntries)
+{
+    if (s < 0)
+        printf("%-44s failed\n", szWhat);
+    else
+        printf("%-44s %8.3f s  (%d entries, the root included)\n", szWhat, s, cEntries);
+}
+
+// A function of the name as a jump to its declaration finds it.
+bool FFunctionNamed(const char* szName, TagLoc* ploc)
+{
+    TagRef ref;
+    InitTagRef(&ref, szName, 0, 0, nullptr, 0, ilangCpp, &ttmFunctionLike, &ttmFunctionLike);
+    return FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, ploc);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 6) {
-        printf("usage: refbench FOLDER DATADIR NAME FILES REFS [MAXFILES]\n");
+        printf("usage: refbench FOLDER DATADIR NAME FILES REFS [MAXFILES [CALLS]]\n");
         return 2;
     }
     char szRoot[256], szData[256];
@@ -81,11 +118,8 @@ int main(int argc, char** argv)
     if (iproj < 0)
         return 1;
 
-    // The function the name stands for, as a jump to its declaration finds it.
-    TagRef ref;
-    InitTagRef(&ref, szName, 0, 0, nullptr, 0, ilangCpp, &ttmFunctionLike, &ttmFunctionLike);
     TagLoc loc;
-    bool fFound = FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc);
+    bool fFound = FFunctionNamed(szName, &loc);
     SadInfo plain;
     ClearSadInfo(&plain);
     SadSetSimpleName(&plain.sad, szName, 0);
@@ -104,6 +138,41 @@ int main(int argc, char** argv)
     if (fFound)
         Row("references, reference check on", sChecked, &checked);
     Row("references, reference check off", sPlain, &unchecked);
+
+    int cEntries = 0;
+    if (fFound) {
+        double sRel = SecondsOfRelation(&loc.info, relReferences, 1, &cEntries);
+        RelationRow("References relation, reference check on", sRel, cEntries);
+    }
+    double sRelPlain = SecondsOfRelation(&plain, relReferences, 1, &cEntries);
+    RelationRow("References relation, reference check off", sRelPlain, cEntries);
+    const char* szCalls = argc > 7 ? argv[7] : szName;
+    TagLoc locCalls;
+    if (FFunctionNamed(szCalls, &locCalls)) {
+        double sCalls = SecondsOfRelation(&locCalls.info, relCalls, 3, &cEntries);
+        char szWhat[64];
+        snprintf(szWhat, sizeof szWhat, "Calls tree of %.30s, depth 3", szCalls);
+        RelationRow(szWhat, sCalls, cEntries);
+    } else {
+        printf("%s: no function of that name; no Calls tree\n", szCalls);
+    }
+    // One search takes well under a millisecond: the mean of several.
+    constexpr int cCotRuns = 20;
+    int cItems = -1;
+    double t0 = SecondsNow();
+    for (int k = 0; k < cCotRuns; ++k) {
+        Cot* pcot = PcotBuildSymbolSearch(grfCotMain | grfCotMember | grfCotSyllables, &ttmAll, iproj, szName, false);
+        cItems = pcot ? CCot(pcot) : -1;
+        FreeCot(pcot);
+        if (cItems < 0)
+            break;
+    }
+    double msCot = (SecondsNow() - t0) * 1000 / cCotRuns;
+    if (cItems >= 0)
+        printf("%-44s %8.3f ms (%d items, mean of %d searches)\n", "index name search (Cot)", msCot, cItems, cCotRuns);
+    else
+        printf("%-44s failed\n", "index name search (Cot)");
+
     if (FILE* pf = fopen(argv[5], "wb")) {
         WriteRefs(pf, "checked", szRoot, &checked);
         WriteRefs(pf, "plain", szRoot, &unchecked);

@@ -8,10 +8,12 @@
 # three). Their indexes hold the project's files; their builds are not timed. The peers are
 # installed when missing; one that cannot be is skipped and said. Then the lines each found,
 # set beside the plain search's, and the whole run's wall time with Wine's start taken off.
-# MAXFILES bounds the files of the project (the first ones found; default: all).
-# Usage: refbench.sh BUILD_DIR ROOT [FOLDER [NAME [MAXFILES]]]
+# MAXFILES bounds the files of the project (the first ones found; default: all). The program also
+# times the References relation of NAME, a Calls tree three levels deep from CALLS (default
+# heap_insert) and an index name search for NAME; the peers have no rows beside those.
+# Usage: refbench.sh BUILD_DIR ROOT [FOLDER [NAME [MAXFILES [CALLS]]]]
 set -u
-BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-} NAME=${4:-palloc} MAXFILES=${5:-0}
+BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-} NAME=${4:-palloc} MAXFILES=${5:-0} CALLS=${6:-heap_insert}
 . "$ROOT/bench/fetchsource.sh"
 exe="$BUILD_DIR/bench/bench_refbench.exe"
 bench_tree refbench "$BUILD_DIR" "$FOLDER"
@@ -27,7 +29,7 @@ wine_start "$ROOT" "$BUILD_DIR" "$exe"
 files="$work/files.txt" refs="$work/refs.txt" out="$work/out.txt"
 t0=$(now)
 "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "$(winpath "$FOLDER")" "$(winpath "$work/data")" "$NAME" \
-    "$(winpath "$files")" "$(winpath "$refs")" "$MAXFILES" 2>"$work/stderr.txt" | tee "$out"
+    "$(winpath "$files")" "$(winpath "$refs")" "$MAXFILES" "$CALLS" 2>"$work/stderr.txt" | tee "$out"
 rc=${PIPESTATUS[0]}
 grep -v 'FS volume label' "$work/stderr.txt" >&2
 wall=$(awk -v a="$t0" -v b="$(now)" 'BEGIN { print b - a }')

@@ -217,6 +217,10 @@ bool FExpandCalls(Srl* psrl, int i, SrlExpand* pex);
 // Adds the functions the located function calls below entry i (relation Calls).
 bool FScanCalls(Srl* psrl, int i, const TagLoc* ploc, const SrlExpand* pex);
 bool FExpandMemberFunctions(const TagLoc* ploc, Srl* psrl, int i, int level, SrlExpand* pex);
+// The symbols that hold the entry's references (types of ttmShow, not excluded; repeats only with
+// fSrlKeepDuplicateRefs), relation References with the line and column; with fSrlAddFiles their
+// files instead, each once, relation Referenced by Files. False when interrupted.
+bool FExpandReferences(Srl* psrl, int i, SrlExpand* pex);
 bool FExpandDerivedClasses(Srl* psrl, int i, SrlExpand* pex);
 // The derived-class scans: each adds, at *piAt and the level, the holders of Base Class
 // References that lead to the class. False when interrupted or the index cannot be read.

@@ -21,6 +21,7 @@
 #include "lang/tlu.h"
 #include "lang/tok.h"
 #include "project/project.h"
+#include "search/search.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/stl.h"
@@ -101,6 +102,21 @@ bool FReplaceTypedefByNamed(Srl* psrl, int i, const TagLoc* ploc, const SrlExpan
         return !FInterrupted(pex);
     FSrlReplaceEntry(psrl, i, &loc, LevelOfSrle(PsrleAt(psrl, i)));
     return true;
+}
+
+// What a reference relation adds: the holders of the types it names or (Modules, Files) the files.
+void SetReferenceShow(int rel, SrlExpand* pex)
+{
+    switch (rel) {
+    case relReferences: TtmAdd(&pex->ttmShow, ttFile); break;
+    case relRefByFunctions: pex->ttmShow = ttmFunctionLike; break;
+    case relRefByTypes: pex->ttmShow = ttmTypeName; break;
+    case relRefByClasses: pex->ttmShow = ttmClassLike; break;
+    default:
+        TtmSetAllBits(&pex->ttmShow);
+        pex->grfOptions |= fSrlAddFiles;
+        break;
+    }
 }
 
 }  // namespace
@@ -186,7 +202,8 @@ bool RelationCallback(Srl* psrl, int i, SrlExpand* pex)
         break;
     case relReferences: case relRefByFunctions: case relRefByModules: case relRefByFiles: case relRefByTypes:
     case relRefByClasses:
-        // The reference expansions come with the reference search; until then they add nothing.
+        SetReferenceShow(rel, pex);
+        fOk = FExpandReferences(psrl, i, pex);
         break;
     case relTypeOf:
         TtmSetAllBits(&pex->ttmShow);
@@ -355,6 +372,56 @@ bool FScanCalls(Srl* psrl, int i, const TagLoc* ploc, const SrlExpand* pex)
     }
     delete ptok;
     return fOk;
+}
+
+// ---- References ----
+
+// The symbols holding the entry's references (or, adding files, their files) go below it in the
+// search's order: file by file, then by position, so that repeats of one holder are neighbours.
+bool FExpandReferences(Srl* psrl, int i, SrlExpand* pex)
+{
+    SadInfo info;
+    CopySadInfo(&info, &PsrleAt(psrl, i)->info);
+    const bool fFiles = (pex->grfOptions & fSrlAddFiles) != 0;
+    const bool fRefuseRepeat = !(pex->grfOptions & fSrlKeepDuplicateRefs);
+    const bool fDrop = (pex->grfExpand & fSrlDropRepeats) != 0;
+    const int level = LevelOfSrle(PsrleAt(psrl, i)) + 1;
+    SymbolRefList refs;
+    if (!FFindSymbolReferences(&info, pex->fInterruptible, fFiles, nullptr, &refs)) {
+        // A name that cannot be searched has no references; a stopped search is no whole list.
+        if (FInterrupted(pex) || FErcLowMemory())
+            return false;
+        EmptySymbolRefList(&refs);
+    }
+    int iAt = i + 1;
+    for (int k = 0; k < CSymbolRefs(&refs); ++k) {
+        const SymbolRef* pref = PsymrefAt(&refs, k);
+        Srle* pNew;
+        if (fFiles) {
+            pNew = PsrleAddNoRepeat(psrl, iAt, &pref->container, level, fDrop);
+        } else {
+            if (pref->container.sad.cLevels == 0 || !pref->container.sad.szName[0] ||
+                !FTtInTtm(pex->ttmShow, pref->container.tt))
+                continue;
+            TagLoc loc;
+            ClearTagLoc(&loc);
+            SetTagLocSadInfo(&loc, &pref->container);
+            if (FExcluded(pex, &loc))
+                continue;
+            pNew = PsrleAdd(psrl, iAt, &pref->container, level, fDrop, fRefuseRepeat);
+        }
+        if (!pNew) {
+            if (FErcLowMemory())
+                return false;
+            continue;
+        }
+        pNew->relAdded = fFiles ? relRefByFiles : relReferences;
+        pNew->ln = pref->ln;
+        if (!fFiles)
+            pNew->col = pref->ich;
+        ++iAt;
+    }
+    return true;
 }
 
 // ---- Declarations at a line ----

@@ -1115,3 +1115,51 @@ int IChooseLocation(const char* szName, const Tll* ptll)
     int i = (int)values[1];
     return i >= 0 && i < CTll(ptll) ? i : -1;
 }
+
+// ---- Callers ----
+
+bool FListCallers(const TagLoc* ploc, Tll** pptllOut, uint32_t grf)
+{
+    *pptllOut = nullptr;
+    // Each entry follows the relation it was added by: the root its own, Referenced by Functions.
+    ViewRelationRules rules;
+    ViewRelationRulesInit(&rules);
+    rules.forTypes = rules.forFunctions = rules.forVariables = rules.forClasses = rules.forFiles = relCallsAndCallers;
+    Ttm ttm = ttmFunctionLike;
+    Srl* psrl = nullptr;
+    if (!FBuildRelationLinks(&ploc->info, &psrl, relRefByFunctions, 1, false, grf, &rules, &ttm, nullptr, nullptr,
+                             false, false, 0, 0))
+        return false;
+    Tll* ptll = CSrle(psrl) > 1 ? TllCreate() : nullptr;
+    bool fOk = ptll != nullptr;
+    for (int j = 1; fOk && j < CSrle(psrl); ++j) {
+        TagLoc loc;
+        int tt;
+        fOk = TagLocOfSrleRef(psrl, j, &loc, &tt) && FAddToTll(ptll, &loc);
+    }
+    FreeSrl(psrl);
+    if (!fOk) {
+        FreeTll(ptll);
+        return false;
+    }
+    ptll->iCur = 0;
+    *pptllOut = ptll;
+    return true;
+}
+
+bool FChooseCallerAndGo(TagLoc* ploc, uint32_t grf)
+{
+    Tll* ptll = nullptr;
+    if (!FListCallers(ploc, &ptll, grf))
+        return false;
+    int i = 0;
+    if (CTll(ptll) > 1) {
+        char szName[256];
+        GetTagLocDisplayName(ploc, szName);
+        i = IChooseLocation(szName, ptll);
+    }
+    if (i >= 0)
+        CopyTagLoc(ploc, PlocAt(ptll, i));
+    FreeTll(ptll);
+    return i >= 0;
+}

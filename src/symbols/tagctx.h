@@ -69,6 +69,15 @@ int  IChooseLocation(const char* szName, const Tll* ptll);
 // The row text of location i (0-based), into 512 bytes: "%d %s - " and its long description.
 void ChooserRowText(const Tll* ptll, int i, char* szOut);
 
+// The functions that call the located function (its references held by functions), each a
+// Reference location at the call, into a new list (*pptllOut). False, *pptllOut null, when none
+// calls it or the build failed or was cancelled. grf: the lookup flags of the build (an
+// interruptible or quiet build shows no progress).
+bool FListCallers(const TagLoc* ploc, Tll** pptllOut, uint32_t grf);
+// The only caller, or the one chosen in the "Multiple Locations" chooser, replaces *ploc. False
+// (*ploc untouched) when none calls it or the choice was cancelled.
+bool FChooseCallerAndGo(TagLoc* ploc, uint32_t grf);
+
 // The nesting of lookups and the import-search guard: 0 between lookups.
 int  CLookupNesting();
 bool FImportSearchActive();

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include "toolbox/dlg.h"
+#include "toolbox/dlgutil.h"
 #include <functional>
 #include <utility>
 #include <vector>
@@ -38,4 +39,40 @@ auto RunWithDlgSteps(std::vector<DlgStep> steps, F&& run)
     ::KillTimer(nullptr, id);
     EXPECT_EQ(iDlgStep, gDlgSteps.size()) << "steps left over";
     return r;
+}
+
+// The dialog item of a key.
+inline HWND HwndOfDlgKey(DlgRunState* prs, int key)
+{
+    return ::GetDlgItem(prs->hwnd, idDlgItemFirst + DlgIndexFromKey(prs, key));
+}
+
+// Sends the item of the key the notification (a click unless told).
+inline void PressDlgKey(DlgRunState* prs, int key, int code = BN_CLICKED)
+{
+    int id = idDlgItemFirst + DlgIndexFromKey(prs, key);
+    ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)::GetDlgItem(prs->hwnd, id));
+}
+
+// The dialog engine, with a stand-in for the owner-data list control that keeps only the current
+// row: enough for dialogs whose lists are read through their owner's requests.
+inline LRESULT CALLBACK StandInListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    static int curSel = -1;
+    switch (msg) {
+    case LB_GETCURSEL: return curSel;
+    case LB_SETCURSEL: curSel = (int)wParam; return 0;
+    }
+    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+inline bool FStartDlgsWithStandInList()
+{
+    DlgInit(::GetModuleHandleW(nullptr));
+    if (!DlgRegisterClasses(::GetModuleHandleW(nullptr)))
+        return false;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = StandInListProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"cor_Listbox";
+    return ::RegisterClassW(&wc) || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }

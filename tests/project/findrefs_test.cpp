@@ -1,7 +1,9 @@
 // findrefs_test.cpp: the references of a symbol over a small project of C files that are not
 // open: comments and strings, a same-named other symbol, a local's function, a File's symbols,
-// pending input, a file that cannot be read, and the open documents when no project is open.
+// pending input, a file that cannot be read, and the open documents when no project is open;
+// then the same references as relation lists and the callers of a function.
 #include "projtest.h"
+#include "dlgsteps.h"
 #include "docfixture.h"
 #include "symlangs.h"
 #include "doc/doclang.h"
@@ -9,13 +11,18 @@
 #include "lang/parse.h"
 #include "search/search.h"
 #include "symbols/lookup.h"
+#include "symbols/srl.h"
 #include "symbols/tag.h"
 #include "symbols/tagctx.h"
 #include "symbols/tagsel.h"
+#include "symbols/tll.h"
+#include "toolbox/dlg.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/heap.h"
+#include "toolbox/listbox.h"
 #include "toolbox/util.h"
+#include "toolbox/winuni.h"
 #include <set>
 #include <string>
 #include <vector>
@@ -136,6 +143,20 @@ protected:
         CopySadInfo(&info, &loc.info);
         DocFree(pdoc, false);
         return info;
+    }
+    // A further file of the project, its symbols merged; its path.
+    std::string AddFile(const char* szName, const std::vector<std::string>& lines)
+    {
+        std::string path = dir.Make(std::string("src\\") + szName, Joined(lines));
+        EXPECT_TRUE(FAddFileToProj(iproj, path.c_str())) << Pending();
+        Doc* pdoc = PdocOpenTransient(path.c_str(), iproj);
+        EXPECT_TRUE(pdoc) << path;
+        if (pdoc) {
+            EXPECT_TRUE(FUpdateDocSymbols(pdoc, false));
+            EXPECT_EQ(DocSyncInProject(iproj, pdoc), 1);
+            DocFree(pdoc, false);
+        }
+        return path;
     }
     // "file:line:column container" of each reference, the file by its name.
     static std::multiset<std::string> Rows(const SymbolRefList& list)
@@ -346,6 +367,183 @@ TEST_F(FindRefs, WithoutAProjectTheShownOpenDocuments)
     ASSERT_TRUE(FFindSymbolReferences(&info, false, false, nullptr, &list));
     EXPECT_EQ(Rows(list), (std::multiset<std::string>{"one.c:0:4 helper", "one.c:1:21 f", "two.c:0:21 g"}));
     EXPECT_EQ(CDocs(), 3);
+}
+
+// ---- References as relations ----
+
+// Matches in a comment and in a string of other functions, a function that refers to helper twice,
+// and one (once) that only real calls.
+const std::vector<std::string> linesD = {
+    "int incomment(void) { /* helper */ return 0; }",               // 0
+    "int instring(void) { return \"helper\"[0]; }",                 // 1
+    "int once(void) { return 1; }",                                 // 2
+    "int real(void) { return helper(3) + once() + helper(4); }",   // 3
+};
+
+// Every entry added below the root: "file:line:column name", a file as "(file)", a repeat with
+// " repeat", the relation it was added by after "/".
+std::vector<std::string> ChildRows(const Srl* psrl)
+{
+    std::vector<std::string> rows;
+    for (int i = 1; i < CSrle(psrl); ++i) {
+        const Srle* pe = PsrleAt(psrl, i);
+        EXPECT_EQ(LevelOfSrle(pe), 1) << i;
+        std::string name = pe->info.tt == ttFile ? "(file)" : pe->info.sad.szName;
+        rows.push_back(NameOf(pe->info.sad.szPath) + ":" + std::to_string(pe->ln) + ":" + std::to_string(pe->col) + " " +
+                       name + (pe->fRepeat ? " repeat" : "") + "/" + std::to_string(pe->relAdded));
+    }
+    return rows;
+}
+
+// One level of the relation, quiet, each entry expanded by the relation it was added with.
+Srl* PsrlReferences(const SadInfo* pinfo, int relation, bool fKeepDuplicates)
+{
+    ViewRelationRules rules;
+    ViewRelationRulesInit(&rules);
+    rules.forTypes = rules.forFunctions = rules.forVariables = rules.forClasses = rules.forFiles = relCallsAndCallers;
+    Srl* psrl = nullptr;
+    EXPECT_TRUE(FBuildRelationLinks(pinfo, &psrl, relation, 1, false, grfLookupSymbols | grfLookupQuiet, &rules,
+                                    nullptr, nullptr, nullptr, false, fKeepDuplicates, 0, 0));
+    return psrl;
+}
+
+// The holders of helper's references, in search order: never the comment's or the string's
+// function, never helper itself (the root); a holder with two references once, unless repeats
+// are kept; prototypes only where every type is shown; files once each. Type 255 takes every
+// match of the name outside comments and strings, other symbols of that name included.
+TEST_F(FindRefs, ReferenceRelationsListTheHoldersOfRealMatches)
+{
+    AddFile("d.c", linesD);
+    SadInfo helper = SymbolAt(pathA, 0, "helper");
+    ASSERT_EQ(helper.tt, ttFunction);
+    SadInfo notFound = NotFound("helper");
+    const std::string user = "a.c:10:16 user/10", proto = "b.c:0:4 helper/10", other = "b.c:1:32 other/10",
+                      real = "d.c:3:24 real/10";
+    const struct {
+        const char* what;
+        const SadInfo* pinfo;
+        int relation;
+        bool fKeep;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"References", &helper, relReferences, false, {user, proto, other, real}},
+        {"References, repeats kept", &helper, relReferences, true, {user, proto, other, real, "d.c:3:45 real repeat/10"}},
+        {"Referenced by Functions", &helper, relRefByFunctions, false, {user, other, real}},
+        {"Referenced by Files", &helper, relRefByFiles, false, {"a.c:0:0 (file)/13", "b.c:0:0 (file)/13", "d.c:3:0 (file)/13"}},
+        {"Referenced by Modules", &helper, relRefByModules, false,
+         {"a.c:0:0 (file)/13", "b.c:0:0 (file)/13", "d.c:3:0 (file)/13"}},
+        {"Referenced by Classes", &helper, relRefByClasses, false, {}},
+        {"type 255", &notFound, relReferences, false,
+         {"a.c:0:4 helper/10", user, proto, other, "c.c:0:17 box/10", "c.c:1:36 peek/10", "c.c:2:23 shadow/10", real}},
+    };
+    for (const auto& c : cases) {
+        Srl* psrl = PsrlReferences(c.pinfo, c.relation, c.fKeep);
+        ASSERT_TRUE(psrl) << c.what << ": " << Pending();
+        EXPECT_EQ(ChildRows(psrl), c.rows) << c.what;
+        EXPECT_EQ(PsrleAt(psrl, 0)->relExpanded, c.pinfo->tt == ttNotFound ? relReferences : c.relation) << c.what;
+        FreeSrl(psrl);
+    }
+}
+
+// Pending input fails an interruptible expansion of references; the same expansion not
+// interruptible runs to its end.
+TEST_F(FindRefs, PendingKeyFailsTheReferenceExpansion)
+{
+    SadInfo helper = SymbolAt(pathA, 0, "helper");
+    for (bool fInterruptible : {true, false}) {
+        Srl* psrl = PsrlNewWithRoot(&helper, grfLookupSymbols | grfLookupQuiet, nullptr);
+        ASSERT_TRUE(psrl);
+        SrlExpand ex;
+        SrlExpandInit(&ex);
+        ex.fInterruptible = fInterruptible;
+        ex.rules.forFunctions = relRefByFunctions;
+        ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), WM_KEYDOWN, 'A', 0));
+        EXPECT_EQ(RelationCallback(psrl, 0, &ex), !fInterruptible) << fInterruptible;
+        if (!fInterruptible) {
+            EXPECT_EQ(ChildRows(psrl), (std::vector<std::string>{"a.c:10:16 user/10", "b.c:1:32 other/10"}));
+        }
+        FreeSrl(psrl);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        ClearInterrupt();
+    }
+}
+
+// ---- Callers ----
+
+// "name line" of a caller location: the calling function and the line of the call.
+std::string CallerOf(const TagLoc& loc)
+{
+    return std::string(loc.info.sad.szName) + " " + std::to_string(loc.info.lnFirst + loc.info.cln);
+}
+
+// The callers are Reference locations at the calls; with two the chooser asks (its caption
+// names the function), with one it is taken unasked, with none nothing is offered; a cancelled
+// choice leaves the location as it was.
+TEST_F(FindRefs, CallersAreListedAndChosen)
+{
+    ASSERT_TRUE(FStartDlgsWithStandInList());
+    std::string pathD = AddFile("d.c", linesD);
+    const uint32_t grf = grfLookupSymbols | grfLookupQuiet;
+
+    const struct {
+        const char* what;
+        std::string path;
+        int32_t ln;
+        std::vector<std::string> callers;
+    } cases[] = {
+        {"helper", pathA, 0, {"user 10", "other 1", "real 3"}},
+        {"once", pathD, 2, {"real 3"}},
+        {"user", pathA, 8, {}},
+    };
+    for (const auto& c : cases) {
+        TagLoc loc;
+        ClearTagLoc(&loc);
+        SetTagLocSadInfo(&loc, &(const SadInfo&)SymbolAt(c.path, c.ln, c.what));
+        Tll* ptll = nullptr;
+        ASSERT_EQ(FListCallers(&loc, &ptll, grf), !c.callers.empty()) << c.what;
+        std::vector<std::string> callers;
+        for (int i = 0; i < CTll(ptll); ++i) {
+            EXPECT_EQ(PlocAt(ptll, i)->info.tt, ttReferencePseudo) << c.what;
+            EXPECT_STREQ(PlocAt(ptll, i)->container.sad.szName, c.what);
+            callers.push_back(CallerOf(*PlocAt(ptll, i)));
+        }
+        FreeTll(ptll);
+        EXPECT_EQ(callers, c.callers) << c.what;
+        if (c.callers.size() == 1) {
+            EXPECT_TRUE(RunWithDlgSteps({}, [&] { return FChooseCallerAndGo(&loc, grf); })) << "taken unasked";
+            EXPECT_EQ(CallerOf(loc), c.callers[0]);
+        } else if (c.callers.empty()) {
+            EXPECT_FALSE(FChooseCallerAndGo(&loc, grf));
+            EXPECT_STREQ(loc.info.sad.szName, c.what);
+        }
+    }
+
+    SadInfo helper = SymbolAt(pathA, 0, "helper");
+    for (bool fSelect : {false, true}) {
+        TagLoc loc;
+        ClearTagLoc(&loc);
+        SetTagLocSadInfo(&loc, &helper);
+        std::string caption;
+        std::vector<DlgStep> steps = {
+            [&](DlgRunState* prs) {
+                char sz[256] = {};
+                GetWindowTextUtf8(HwndOfDlgKey(prs, 10), sz, sizeof sz);
+                caption = sz;
+                ::SendMessageW(HwndOfDlgKey(prs, 11), LB_SETCURSEL, 2, 0);
+                PressDlgKey(prs, 11, LBN_SELCHANGE);
+            },
+            [&](DlgRunState* prs) { PressDlgKey(prs, fSelect ? dlgKeyOk : dlgKeyCancel); },
+        };
+        bool f = RunWithDlgSteps(std::move(steps), [&] { return FChooseCallerAndGo(&loc, grf); });
+        EXPECT_EQ(caption, "helper - 3 locations");
+        EXPECT_EQ(f, fSelect);
+        if (fSelect)
+            EXPECT_EQ(CallerOf(loc), "real 3");
+        else
+            EXPECT_TRUE(loc.info.tt == helper.tt && FSameSrlSymbol(&loc.info, &helper)) << "untouched";
+    }
 }
 
 }  // namespace

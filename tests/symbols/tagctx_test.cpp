@@ -447,42 +447,9 @@ struct Recorded {
     std::vector<std::string> rows;
 };
 
-LRESULT CALLBACK StandInListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    static int curSel = -1;
-    switch (msg) {
-    case LB_GETCURSEL: return curSel;
-    case LB_SETCURSEL: curSel = (int)wParam; return 0;
-    }
-    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-
-HWND HwndOfKey(DlgRunState* prs, int key) { return ::GetDlgItem(prs->hwnd, idDlgItemFirst + DlgIndexFromKey(prs, key)); }
-
-void Press(DlgRunState* prs, int key, int code = BN_CLICKED)
-{
-    int id = idDlgItemFirst + DlgIndexFromKey(prs, key);
-    ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)::GetDlgItem(prs->hwnd, id));
-}
-
-// The dialog engine's classes, with a stand-in list box that keeps its selection.
-bool FChooserClasses()
-{
-    DlgInit(::GetModuleHandleW(nullptr));
-    if (!DlgRegisterClasses(::GetModuleHandleW(nullptr)))
-        return false;
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = StandInListProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"cor_Listbox";
-    ::RegisterClassW(&wc);
-    return true;
-}
-
 TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
 {
-    ASSERT_TRUE(FChooserClasses());
+    ASSERT_TRUE(FStartDlgsWithStandInList());
 
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\dup.cpp",
                              {"int dup(int a) { return a; }", "int dup(int a, int b)", "{", "  return a;", "}"});
@@ -499,14 +466,14 @@ TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
         std::vector<DlgStep> steps = {
             [&](DlgRunState* prs) {
                 char szCaption[256] = {};
-                GetWindowTextUtf8(HwndOfKey(prs, 10), szCaption, sizeof szCaption);
+                GetWindowTextUtf8(HwndOfDlgKey(prs, 10), szCaption, sizeof szCaption);
                 rec.caption = szCaption;
                 for (int row = 0; row < 2; ++row) {
                     char sz[256] = {};
                     LbNotify n = {};
                     n.code = lbrText;
-                    n.id = ::GetDlgCtrlID(HwndOfKey(prs, 11));
-                    n.hwnd = HwndOfKey(prs, 11);
+                    n.id = ::GetDlgCtrlID(HwndOfDlgKey(prs, 11));
+                    n.hwnd = HwndOfDlgKey(prs, 11);
                     n.item = row;
                     n.w[0] = (intptr_t)sz;
                     ::SendMessageW(prs->hwnd, msgLbRequest, lbrText, (LPARAM)&n);
@@ -514,10 +481,10 @@ TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
                 }
             },
             [&](DlgRunState* prs) {
-                ::SendMessageW(HwndOfKey(prs, 11), LB_SETCURSEL, 1, 0);
-                Press(prs, 11, LBN_SELCHANGE);
+                ::SendMessageW(HwndOfDlgKey(prs, 11), LB_SETCURSEL, 1, 0);
+                PressDlgKey(prs, 11, LBN_SELCHANGE);
             },
-            [&](DlgRunState* prs) { Press(prs, fSelect ? dlgKeyOk : dlgKeyCancel); },
+            [&](DlgRunState* prs) { PressDlgKey(prs, fSelect ? dlgKeyOk : dlgKeyCancel); },
         };
         TagLoc locChosen;
         bool f = RunWithDlgSteps(std::move(steps), [&] { return FTagRefLookupOne(&ref, grfLookupSymbols, &locChosen); });
@@ -541,7 +508,7 @@ TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
 std::string ItemText(DlgRunState* prs, int key)
 {
     char sz[512] = {};
-    GetWindowTextUtf8(HwndOfKey(prs, key), sz, sizeof sz);
+    GetWindowTextUtf8(HwndOfDlgKey(prs, key), sz, sizeof sz);
     return sz;
 }
 
@@ -549,7 +516,7 @@ std::string ItemText(DlgRunState* prs, int key)
 // row, its Close goes back to the choice.
 TEST_F(TagCtxTest, ChooserRowsOpenSymbolInfo)
 {
-    ASSERT_TRUE(FChooserClasses());
+    ASSERT_TRUE(FStartDlgsWithStandInList());
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\dupi.cpp",
                              {"int dup(int a) { return a; }", "int dup(int a, int b)", "{", "  return a;", "}"});
     ASSERT_TRUE(pdoc);
@@ -562,10 +529,10 @@ TEST_F(TagCtxTest, ChooserRowsOpenSymbolInfo)
         } seen;
         std::vector<DlgStep> steps = {
             [&](DlgRunState* prs) {
-                ::SendMessageW(HwndOfKey(prs, 11), LB_SETCURSEL, 1, 0);
-                Press(prs, 11, LBN_SELCHANGE);
+                ::SendMessageW(HwndOfDlgKey(prs, 11), LB_SETCURSEL, 1, 0);
+                PressDlgKey(prs, 11, LBN_SELCHANGE);
             },
-            [&](DlgRunState* prs) { Press(prs, 15); },   // runs the information dialog
+            [&](DlgRunState* prs) { PressDlgKey(prs, 15); },   // runs the information dialog
             [&](DlgRunState* prs) {
                 char sz[256] = {};
                 GetWindowTextUtf8(prs->hwnd, sz, sizeof sz);
@@ -575,11 +542,11 @@ TEST_F(TagCtxTest, ChooserRowsOpenSymbolInfo)
                 seen.fChecked = DlgGetItemValue(prs, 21) != 0;
                 seen.fCheckEnabled = FDlgItemEnabled(prs, 21);
                 seen.fRefsEnabled = FDlgItemEnabled(prs, 51);
-                Press(prs, fJump ? 50 : 2);
+                PressDlgKey(prs, fJump ? 50 : 2);
             },
         };
         if (!fJump)
-            steps.push_back([&](DlgRunState* prs) { Press(prs, dlgKeyCancel); });
+            steps.push_back([&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); });
         TagLoc loc;
         bool f = RunWithDlgSteps(std::move(steps), [&] { return FTagRefLookupOne(&ref, grfLookupSymbols, &loc); });
         EXPECT_EQ(seen.title, "Symbol Info");
@@ -614,11 +581,11 @@ TEST_F(TagCtxTest, SymbolInfoKeepsTheDocumentWhenAskedForAWindow)
         std::vector<DlgStep> steps = {
             [&](DlgRunState* prs) {
                 if (fCheck) {
-                    ::SendMessageW(HwndOfKey(prs, 21), BM_CLICK, 0, 0);
+                    ::SendMessageW(HwndOfDlgKey(prs, 21), BM_CLICK, 0, 0);
                     fEnabledAfter = FDlgItemEnabled(prs, 21);
                 }
             },
-            [&](DlgRunState* prs) { Press(prs, 51); },   // References: offered here
+            [&](DlgRunState* prs) { PressDlgKey(prs, 51); },   // References: offered here
         };
         int key = RunWithDlgSteps(std::move(steps), [&] { return ShowSymbolInfo(&loc, false, true); });
         EXPECT_EQ(key, 51);
