@@ -5,6 +5,7 @@
 #include "doc/doc.h"
 #include "lang/ctoken.h"
 #include "lang/langbase.h"
+#include "lang/langmac.h"
 #include "project/project.h"
 #include "shell/config.h"
 #include "symbols/tgl.h"
@@ -137,7 +138,8 @@ bool FReadPlainName(PAR* ppar, char* szName, TokPos* pposA, TokPos* pposB)
 // taken for a variable or a property).
 bool FNoDeclarators(PAR* ppar)
 {
-    if (FLangIn(ppar->ilang, {7, 13, 14, 20}))
+    // A macro class is a statement of its own: the words after it start the next one.
+    if (FLangIn(ppar->ilang, {4, 7, 13, 14, 20}))
         return true;
     unsigned char st[257];
     if (!ppar->FPeekToken(st)) {
@@ -855,7 +857,7 @@ bool ParCContainerBody(Doc* pdoc, Tgl* ptgl, int irow, bool fInterrupt, const ch
         }
     }
     if (fOk)
-        fOk = ParCBlock(ppar, st);
+        fOk = ppar->ilang == 4 ? ParMacroBody(ppar, st) : ParCBlock(ppar, st);
     if (!fOk && pszMsg)
         *pszMsg = ppar->szError;
     if (fOk)
