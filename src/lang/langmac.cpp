@@ -8,6 +8,8 @@
 #include "lang/parc.h"
 #include "lang/parcread.h"
 #include "toolbox/erc.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/stl.h"
 #include <cstdio>
 #include <iterator>
@@ -173,6 +175,9 @@ bool FStatementList(PAR* ppar, unsigned char* st, int depthEntry)
     for (;;) {
         if (!ppar->FNextToken(st))
             return FClearEof(ppar);
+        // The C-family readers pass over some allocation failures: a list cut short by one
+        // must not pass for the file's.
+        const int32_t cFailures = CHeapFailures();
         bool fOk = true;
         if (ppar->kind == tokkString) {
             continue;
@@ -203,6 +208,11 @@ bool FStatementList(PAR* ppar, unsigned char* st, int depthEntry)
                     return true;
                 ParPopScope(ppar);
             }
+        }
+        if (CHeapFailures() != cFailures) {
+            ppar->szError = ercLowMemory;
+            ErcRaiseLowMemory();
+            return false;
         }
         if (!fOk) {
             if (ppar->szError || !ParCSkipStatement(ppar, st, 1))

@@ -5,6 +5,7 @@
 #include "lang/parc.h"
 #include "lang/parcread.h"
 #include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
@@ -200,7 +201,16 @@ bool FRcStatements(PAR* ppar, unsigned char* st)
         if (!ppar->FNextToken(st))
             return FClearEof(ppar);
         const TokPos posFirst = ppar->posLast;
-        if (FRcStatement(ppar, st))
+        // The directive reader passes over some allocation failures: a list cut short by one
+        // must not pass for the script's.
+        const int32_t cFailures = CHeapFailures();
+        const bool fOk = FRcStatement(ppar, st);
+        if (CHeapFailures() != cFailures) {
+            ppar->szError = ercLowMemory;
+            ErcRaiseLowMemory();
+            return false;
+        }
+        if (fOk)
             continue;
         if (FFatalRc(ppar->szError))
             return false;

@@ -138,8 +138,7 @@ bool FReadPlainName(PAR* ppar, char* szName, TokPos* pposA, TokPos* pposB)
 // taken for a variable or a property).
 bool FNoDeclarators(PAR* ppar)
 {
-    // A macro class is a statement of its own: the words after it start the next one.
-    if (FLangIn(ppar->ilang, {4, 7, 13, 14, 20}))
+    if (FLangIn(ppar->ilang, {7, 13, 14, 20}))
         return true;
     unsigned char st[257];
     if (!ppar->FPeekToken(st)) {

@@ -6,6 +6,8 @@
 #include "langfixture.h"
 #include "symbols/tgl.h"
 #include "testutil.h"
+#include "toolbox/heap.h"
+#include "toolbox/erc.h"
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,4 +111,43 @@ inline void CheckGolden(const std::string& rel, int ilang)
     DocPtr pdoc = PdocFromLines(SplitLines(src));
     ASSERT_TRUE(pdoc);
     ExpectSameLines(ParseDump(pdoc.get(), ilang), want, "line by line");
+}
+
+// The golden source parsed with the n-th allocation failing, for every n until a parse meets no
+// failure: a parse that succeeds gives the whole golden list (a failure it passed over would
+// have cut it short), one that fails leaves an empty list when fEmptyOnFailure.
+inline void CheckGoldenUnderAllocationFailures(const std::string& rel, int ilang, bool fEmptyOnFailure)
+{
+    SCOPED_TRACE(rel);
+    std::string src, want;
+    ASSERT_TRUE(FReadWholeFile(SzTestData(rel), &src));
+    ASSERT_TRUE(FReadWholeFile(SzTestData(rel + ".syms"), &want));
+    DocPtr pdoc(PdocNew(nullptr));
+    ASSERT_TRUE(pdoc);
+    ASSERT_TRUE(DocSetText(pdoc.get(), src.c_str()));
+    Lang* plang = PlangInSlot(ilang);
+    ASSERT_TRUE(plang);
+    BindDoc(pdoc.get(), plang);
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 5000) << "the parse never ran without a failure";
+        Tgl* ptgl = TglNew(pdoc.get());
+        ASSERT_TRUE(ptgl);
+        const int32_t cFailuresBefore = CHeapFailures();
+        SetHeapFailCountdown(n, 2);   // the allocator's second try fails too
+        bool fOk = plang->ParseFile(ptgl, pdoc.get(), 0, 0, -1, 0, false);
+        SetHeapFailCountdown(0, 0);
+        const bool fFailed = CHeapFailures() != cFailuresBefore;
+        std::string dump = DumpSyms(ptgl);
+        FreeTgl(ptgl);
+        ErcClear();
+        if (fOk) {
+            EXPECT_EQ(dump, want) << "allocation " << n;
+        } else if (fEmptyOnFailure) {
+            EXPECT_EQ(dump, "") << "allocation " << n;
+        }
+        if (!fFailed) {
+            EXPECT_TRUE(fOk);
+            break;
+        }
+    }
 }

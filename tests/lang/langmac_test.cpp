@@ -20,6 +20,11 @@ class LangMac : public HeapStateTest {};
 
 TEST_F(LangMac, DefinitionsClassesAndVariablesGiveTheGoldenList) { CheckGolden("lang/defs.mac", ilangMacro); }
 
+TEST_F(LangMac, AnAllocationFailureAnywhereFailsTheParseOrLeavesTheWholeList)
+{
+    CheckGoldenUnderAllocationFailures("lang/defs.mac", ilangMacro, false);
+}
+
 // The definition's word: the token count between its parentheses in bits 0-7 (modulo 256, also
 // its count byte), the keyword's character in bits 16-31.
 TEST_F(LangMac, DefinitionWordPacksTokenCountAndKeywordColumn)
@@ -51,7 +56,7 @@ TEST_F(LangMac, DefinitionWordPacksTokenCountAndKeywordColumn)
     }
 }
 
-// What fails the whole parse, and what only costs its statement.
+// What fails the whole parse, and what only costs its statement or is read on after.
 TEST_F(LangMac, BrokenDefinitionsFailTheParseOrAreSkipped)
 {
     const struct {
@@ -65,6 +70,9 @@ TEST_F(LangMac, BrokenDefinitionsFailTheParseOrAreSkipped)
         {{"macro 7() {}", "macro g() {}"}, "9 g 1.0-1.12 @1.6\n"},
         {{"x }", "{ var a }", "macro g() {}"}, "9 g 2.0-2.12 @2.6\n"},
         {{"macro f() { } }", "var v"}, "9 f 0.0-0.13 @0.6\n5 v 1.4-1.5 @1.4\n"},
+        // The words after a class start the next statement; a class without a body is skipped.
+        {{"class A { var x }", "macro m() {}", "class B", "var v"},
+         "10 A 0.6-0.17 @0.6\n  17 x 0.14-0.15 @0.14\n9 m 1.0-1.12 @1.6\n5 v 3.4-3.5 @3.4\n"},
     };
     for (const auto& c : rgCase) {
         SCOPED_TRACE(c.lines[0]);
@@ -174,8 +182,9 @@ TEST_F(LangMac, TruncatedAndMutatedFilesEndAndSayWhatFailed)
         BindDoc(pdoc.get(), PlangInSlot(ilangMacro));
         Tgl* ptgl = TglNew(pdoc.get());
         ErcClear();
-        if (!PlangInSlot(ilangMacro)->ParseFile(ptgl, pdoc.get(), 0, 0, -1, 0, false))
+        if (!PlangInSlot(ilangMacro)->ParseFile(ptgl, pdoc.get(), 0, 0, -1, 0, false)) {
             EXPECT_NE(ErcGetLast(), nullptr) << text;
+        }
         FreeTgl(ptgl);
         ErcClear();
     }

@@ -18,6 +18,11 @@ class LangRcTest : public HeapStateTest {};
 
 TEST_F(LangRcTest, ResourcesStringTablesAndDirectivesGiveTheGoldenList) { CheckGolden("lang/script.rc", ilangRc); }
 
+TEST_F(LangRcTest, AnAllocationFailureAnywhereLeavesTheWholeListOrNone)
+{
+    CheckGoldenUnderAllocationFailures("lang/script.rc", ilangRc, true);
+}
+
 TEST_F(LangRcTest, ScriptsAgainstTheirLists)
 {
     const struct {
