@@ -7,9 +7,6 @@
 #include "lang/langbase.h"
 #include "lang/parc.h"
 #include "lang/parcread.h"
-#include "toolbox/erc.h"
-#include "toolbox/erc.h"
-#include "toolbox/heap.h"
 #include "toolbox/stl.h"
 #include <cstdio>
 #include <iterator>
@@ -175,8 +172,6 @@ bool FStatementList(PAR* ppar, unsigned char* st, int depthEntry)
     for (;;) {
         if (!ppar->FNextToken(st))
             return FClearEof(ppar);
-        // The C-family readers pass over some allocation failures: a list cut short by one
-        // must not pass for the file's.
         const int32_t cFailures = CHeapFailures();
         bool fOk = true;
         if (ppar->kind == tokkString) {
@@ -209,16 +204,21 @@ bool FStatementList(PAR* ppar, unsigned char* st, int depthEntry)
                 ParPopScope(ppar);
             }
         }
-        if (CHeapFailures() != cFailures) {
-            ppar->szError = ercLowMemory;
-            ErcRaiseLowMemory();
+        if (FParMemoryFailed(ppar, cFailures))
             return false;
-        }
         if (!fOk) {
             if (ppar->szError || !ParCSkipStatement(ppar, st, 1))
                 return false;
         }
     }
+}
+
+// The whole file, at the context's depth.
+bool FMacroFile(PAR* ppar, unsigned char* st)
+{
+    ppar->grf |= grfMacroTok;
+    ppar->SetInterruptCheck((ppar->grf & ftokInterruptCheck) != 0, 50);
+    return FStatementList(ppar, st, ppar->depth);
 }
 
 }  // namespace
@@ -268,23 +268,5 @@ Stl* LangMacro::BuildKeywordTable()
 bool LangMacro::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
                           bool fInterrupt)
 {
-    Erc erc = nullptr;
-    bool fOk;
-    {
-        TglBulk bulk;   // sorted once the context is gone
-        PAR* ppar = PparNew(pdoc, ptgl, lnFirst, ichFirst, lnLast, ichLast, 0, fInterrupt);
-        if (!ppar)
-            return false;
-        ppar->grf |= grfMacroTok;
-        ppar->SetInterruptCheck(fInterrupt, 50);
-        unsigned char st[257];
-        fOk = FStatementList(ppar, st, ppar->depth);
-        erc = ErcGetLast();
-        FreePar(ppar);
-    }
-    // Freeing the context and sorting the list may clear the pending error: the caller reads
-    // the failure's reason from it.
-    if (!fOk && erc)
-        ErcSet(erc);
-    return fOk;
+    return FParseWithReader(ptgl, pdoc, lnFirst, ichFirst, lnLast, ichLast, fInterrupt, FMacroFile, false);
 }

@@ -4,8 +4,6 @@
 #include "lang/langbase.h"
 #include "lang/parc.h"
 #include "lang/parcread.h"
-#include "toolbox/erc.h"
-#include "toolbox/heap.h"
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
@@ -201,15 +199,10 @@ bool FRcStatements(PAR* ppar, unsigned char* st)
         if (!ppar->FNextToken(st))
             return FClearEof(ppar);
         const TokPos posFirst = ppar->posLast;
-        // The directive reader passes over some allocation failures: a list cut short by one
-        // must not pass for the script's.
         const int32_t cFailures = CHeapFailures();
         const bool fOk = FRcStatement(ppar, st);
-        if (CHeapFailures() != cFailures) {
-            ppar->szError = ercLowMemory;
-            ErcRaiseLowMemory();
+        if (FParMemoryFailed(ppar, cFailures))
             return false;
-        }
         if (fOk)
             continue;
         if (FFatalRc(ppar->szError))
@@ -239,22 +232,5 @@ bool LangRc::Init(const char* szDisplayName, int ilangWant)
 bool LangRc::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
                        bool fInterrupt)
 {
-    Erc erc = nullptr;
-    bool fOk;
-    {
-        TglBulk bulk;   // sorted once the context is gone
-        PAR* ppar = PparNew(pdoc, ptgl, lnFirst, ichFirst, lnLast, ichLast, 0, fInterrupt);
-        if (!ppar)
-            return false;
-        unsigned char st[257];
-        fOk = FRcStatements(ppar, st);
-        erc = ErcGetLast();
-        FreePar(ppar);
-    }
-    if (!fOk) {
-        TglEmpty(ptgl);
-        if (erc)
-            ErcSet(erc);   // the failure's reason, which the clean-up may have cleared
-    }
-    return fOk;
+    return FParseWithReader(ptgl, pdoc, lnFirst, ichFirst, lnLast, ichLast, fInterrupt, FRcStatements, true);
 }
