@@ -546,8 +546,6 @@ LANG_INIT(LangTokMacro, LangInternal, (kind = langkBuiltin, fCaseSensitive = 1, 
 LANG_INIT(LangVB, LangInternal, fLangScanner = 1)
 LANG_INIT(LangVHDL, LangInternal, fLangScanner = 1)
 LANG_INIT(LangAsmX86, LangInternal, (void)0)
-LANG_INIT(LangMacro, LangC, (void)0)
-LANG_INIT(LangRc, LangC, (void)0)
 LANG_INIT(LangASP, LangHtml, (void)0)
 LANG_INIT(LangPHPPage, LangHtml, (void)0)
 LANG_INIT(LangTag, LangHtml, (void)0)

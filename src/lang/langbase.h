@@ -204,15 +204,30 @@ CORLITH_LANG_CLASS(LangCsharp, LangC)
 CORLITH_LANG_CLASS(LangIDL, LangC)
 CORLITH_LANG_CLASS(LangJava, LangC)
 CORLITH_LANG_CLASS(LangJavascript, LangC)
-CORLITH_LANG_CLASS(LangMacro, LangC)
 CORLITH_LANG_CLASS(LangObjC, LangC)
 CORLITH_LANG_CLASS(LangPHP, LangC)
-CORLITH_LANG_CLASS(LangRc, LangC)
 CORLITH_LANG_CLASS(LangASP, LangHtml)
 CORLITH_LANG_CLASS(LangPHPPage, LangHtml)
 CORLITH_LANG_CLASS(LangTag, LangHtml)
 CORLITH_LANG_CLASS(LangXML, LangHtml)
 #undef CORLITH_LANG_CLASS
+// "COR Macro Language" (langmac.cpp): C formatting, the command names as system words, and its
+// own parser for macros, editor functions, events, classes and variables.
+class LangMacro : public LangC {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    Stl* BuildKeywordTable() override;   // the built-in pairs, then every command's name
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+};
+// "Resource File" (langrc.cpp): Windows resource scripts, a Resource symbol per definition and
+// per string-table entry.
+class LangRc : public LangC {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+};
 struct Ttm;
 // "Search Results": outlines a results document by the heading line of each search run.
 class LangSearch : public LangInternal {

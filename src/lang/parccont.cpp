@@ -5,6 +5,7 @@
 #include "doc/doc.h"
 #include "lang/ctoken.h"
 #include "lang/langbase.h"
+#include "lang/langmac.h"
 #include "project/project.h"
 #include "shell/config.h"
 #include "symbols/tgl.h"
@@ -855,7 +856,7 @@ bool ParCContainerBody(Doc* pdoc, Tgl* ptgl, int irow, bool fInterrupt, const ch
         }
     }
     if (fOk)
-        fOk = ParCBlock(ppar, st);
+        fOk = ppar->ilang == 4 ? ParMacroBody(ppar, st) : ParCBlock(ppar, st);
     if (!fOk && pszMsg)
         *pszMsg = ppar->szError;
     if (fOk)

@@ -5,6 +5,7 @@
 #include "lang/tok.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/strings.h"
 #include <algorithm>
 #include <initializer_list>
@@ -70,4 +71,40 @@ inline void ColonsToDotsIn(char* sz)
         }
     }
     *w = 0;
+}
+
+// An allocation failure since cFailuresBefore, which the readers may have passed over, made the
+// context's error: a list cut short by one must not pass for the file's. True when there was one.
+inline bool FParMemoryFailed(PAR* ppar, int32_t cFailuresBefore)
+{
+    if (CHeapFailures() == cFailuresBefore)
+        return false;
+    ppar->szError = ercLowMemory;
+    ErcRaiseLowMemory();
+    return true;
+}
+
+// Runs a language's statement reader over the range in a context of its own, the list filled in
+// bulk; on failure the list is emptied when fEmpty. The reader's error stays pending for the
+// caller, which reads the failure's reason from it, through the clean-up that may clear it.
+inline bool FParseWithReader(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                             bool fInterrupt, bool (*pfnRead)(PAR* ppar, unsigned char* st), bool fEmpty)
+{
+    Erc erc = nullptr;
+    bool fOk;
+    {
+        TglBulk bulk;   // sorted once the context is gone
+        PAR* ppar = PparNew(pdoc, ptgl, lnFirst, ichFirst, lnLast, ichLast, 0, fInterrupt);
+        if (!ppar)
+            return false;
+        unsigned char st[257];
+        fOk = pfnRead(ppar, st);
+        erc = ErcGetLast();
+        FreePar(ppar);
+        if (!fOk && fEmpty)
+            TglEmpty(ptgl);
+    }
+    if (!fOk && erc)
+        ErcSet(erc);
+    return fOk;
 }

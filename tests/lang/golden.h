@@ -1,0 +1,153 @@
+// golden.h: symbol lists against golden files. A source file "x.ext" sits beside "x.ext.syms",
+// the dump of the list its language's parser gives; the source is parsed as stored, with CR LF
+// line ends and from its lines one by one, and each must give the dump, compared line by line.
+#pragma once
+#include <gtest/gtest.h>
+#include "langfixture.h"
+#include "symbols/tgl.h"
+#include "testutil.h"
+#include "toolbox/heap.h"
+#include "toolbox/erc.h"
+#include <sstream>
+#include <string>
+#include <vector>
+
+// One entry a line: "type name first-last @name", then the parser words a= and b= when set and
+// "l" for a function-local entry; children indented by two spaces below their entry.
+inline void DumpSymsInto(const Tgl* ptgl, int depth, std::string* ps)
+{
+    for (int i = 0; FTglChild(ptgl) && i < CTgle(ptgl); ++i) {
+        const Tgle* pe = PtgleAt(ptgl, i);
+        std::string name(pe->rgchName, pe->cchName);
+        for (char& ch : name)
+            if (ch == 2)
+                ch = '.';
+        std::ostringstream os;
+        os << std::string(2 * depth, ' ') << int(pe->tt) << ' ' << name << ' ' << pe->lnFirst << '.' << pe->ichFirst
+           << '-' << pe->lnLast << '.' << pe->ichLast << " @" << pe->lnName << '.' << pe->ichName;
+        if (pe->parserA)
+            os << " a=" << pe->parserA;
+        if (pe->parserB)
+            os << " b=0x" << std::hex << pe->parserB << std::dec;
+        if (pe->flags & fTgleLocal)
+            os << " l";
+        *ps += os.str() + "\n";
+        DumpSymsInto(pe->child, depth + 1, ps);
+    }
+}
+inline std::string DumpSyms(const Tgl* ptgl)
+{
+    std::string s;
+    DumpSymsInto(ptgl, 0, &s);
+    return s;
+}
+
+inline std::vector<std::string> SplitLines(const std::string& s)
+{
+    std::vector<std::string> v;
+    std::string line;
+    for (char ch : s) {
+        if (ch == '\n') {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            v.push_back(line);
+            line.clear();
+        } else {
+            line += ch;
+        }
+    }
+    if (!line.empty())
+        v.push_back(line);
+    return v;
+}
+
+// The parse of a document in the language's slot: the dump, or "failed" and then the dump left.
+inline std::string ParseDump(Doc* pdoc, int ilang)
+{
+    Lang* plang = PlangInSlot(ilang);
+    if (!plang)
+        return "no language";
+    BindDoc(pdoc, plang);
+    Tgl* ptgl = TglNew(pdoc);
+    if (!ptgl)
+        return "no list";
+    bool fOk = plang->ParseFile(ptgl, pdoc, 0, 0, -1, 0, false);
+    std::string s = (fOk ? "" : "failed\n") + DumpSyms(ptgl);
+    FreeTgl(ptgl);
+    ErcClear();
+    return s;
+}
+
+inline void ExpectSameLines(const std::string& got, const std::string& want, const std::string& what)
+{
+    std::vector<std::string> g = SplitLines(got), w = SplitLines(want);
+    for (size_t i = 0; i < std::max(g.size(), w.size()); ++i) {
+        std::string a = i < g.size() ? g[i] : "<none>", b = i < w.size() ? w[i] : "<none>";
+        if (a != b) {
+            ADD_FAILURE() << what << ": line " << i + 1 << " is \"" << a << "\", expected \"" << b << "\"\nwhole:\n"
+                          << got;
+            return;
+        }
+    }
+}
+
+// Parses tests/data/<rel> three ways against tests/data/<rel>.syms.
+inline void CheckGolden(const std::string& rel, int ilang)
+{
+    SCOPED_TRACE(rel);
+    std::string src, want;
+    ASSERT_TRUE(FReadWholeFile(SzTestData(rel), &src));
+    ASSERT_TRUE(FReadWholeFile(SzTestData(rel + ".syms"), &want));
+    ASSERT_EQ(src.find('\r'), std::string::npos) << "stored with LF line ends";
+    std::string crlf;
+    for (char ch : src)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    for (const auto& [what, text] : {std::pair<const char*, std::string>{"as stored", src}, {"CR LF", crlf}}) {
+        DocPtr pdoc(PdocNew(nullptr));
+        ASSERT_TRUE(pdoc);
+        ASSERT_TRUE(DocSetText(pdoc.get(), text.c_str()));
+        ExpectSameLines(ParseDump(pdoc.get(), ilang), want, what);
+    }
+    DocPtr pdoc = PdocFromLines(SplitLines(src));
+    ASSERT_TRUE(pdoc);
+    ExpectSameLines(ParseDump(pdoc.get(), ilang), want, "line by line");
+}
+
+// The golden source parsed with the n-th allocation failing, for every n until a parse meets no
+// failure: a parse that succeeds gives the whole golden list (a failure it passed over would
+// have cut it short), one that fails leaves an empty list when fEmptyOnFailure.
+inline void CheckGoldenUnderAllocationFailures(const std::string& rel, int ilang, bool fEmptyOnFailure)
+{
+    SCOPED_TRACE(rel);
+    std::string src, want;
+    ASSERT_TRUE(FReadWholeFile(SzTestData(rel), &src));
+    ASSERT_TRUE(FReadWholeFile(SzTestData(rel + ".syms"), &want));
+    DocPtr pdoc(PdocNew(nullptr));
+    ASSERT_TRUE(pdoc);
+    ASSERT_TRUE(DocSetText(pdoc.get(), src.c_str()));
+    Lang* plang = PlangInSlot(ilang);
+    ASSERT_TRUE(plang);
+    BindDoc(pdoc.get(), plang);
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 5000) << "the parse never ran without a failure";
+        Tgl* ptgl = TglNew(pdoc.get());
+        ASSERT_TRUE(ptgl);
+        const int32_t cFailuresBefore = CHeapFailures();
+        SetHeapFailCountdown(n, 2);   // the allocator's second try fails too
+        bool fOk = plang->ParseFile(ptgl, pdoc.get(), 0, 0, -1, 0, false);
+        SetHeapFailCountdown(0, 0);
+        const bool fFailed = CHeapFailures() != cFailuresBefore;
+        std::string dump = DumpSyms(ptgl);
+        FreeTgl(ptgl);
+        ErcClear();
+        if (fOk) {
+            EXPECT_EQ(dump, want) << "allocation " << n;
+        } else if (fEmptyOnFailure) {
+            EXPECT_EQ(dump, "") << "allocation " << n;
+        }
+        if (!fFailed) {
+            EXPECT_TRUE(fOk);
+            break;
+        }
+    }
+}
