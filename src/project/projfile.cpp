@@ -2,6 +2,7 @@
 // the search-index files, parse-cache paths and wildcards.
 #include "project/project.h"
 #include "project/projdb.h"
+#include "project/projsync.h"
 #include "doc/doc.h"
 #include "doc/doclang.h"
 #include "doc/docload.h"
@@ -531,8 +532,11 @@ int32_t RnAddDocToProj(int32_t iproj, Doc* pdoc)
     rec.cb = pdoc->stampLoaded.cb;
     GetDocPath(pdoc, rec.szPath);
     int32_t rn = RnAddFileRec(iproj, &rec, -1);
-    if (rn >= 0)
+    if (rn >= 0) {
         DocSetProjFile(pdoc, iproj, rn);
+        if (!ProjSyncOpts().RunInBackground)
+            FUpdateDocProjectData(iproj, pdoc);
+    }
     return rn;
 }
 
