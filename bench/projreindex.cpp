@@ -49,8 +49,10 @@ int main(int argc, char** argv)
         return 1;
     const char* szOld = argv[4];
     const char* szNew = argv[5];
-    char szFile[256];
-    MakePath(szRoot, argv[3], szFile);
+    char szRel[256], szFile[256];
+    snprintf(szRel, sizeof szRel, "%s", argv[3]);
+    NormalizePath(szRel);
+    MakePath(szRoot, szRel, szFile);
 
     std::vector<std::string> paths = BenchTreeFiles(szRoot);
     double t0 = SecondsNow();

@@ -117,16 +117,6 @@ bool FFindWithDiskName(const char* szPath, WIN32_FIND_DATAA* pfd)
     return fFound;
 }
 
-// Upper-cased keys of full paths, for membership tests ignoring case.
-std::string PathKey(const char* sz)
-{
-    std::string s(sz);
-    for (char& ch : s)
-        if (ch >= 'a' && ch <= 'z')
-            ch = (char)(ch - 32);
-    return s;
-}
-
 // ---- The folder scan's filter ----
 
 struct FolderScan {
@@ -464,6 +454,9 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
     ProjRec* pproj;
     if (!FWritableProj(iproj, &pproj))
         return false;
+    // The merge refuses a held project: every file would fail and lose its bits.
+    if (pproj->cHold > 0 && mode == ReparseMode::sync)
+        return false;
     FReserveRecs(pproj->hfdbSym, (uint32_t)pproj->cFiles * cSymRecsPerFile);
     if (!FBeginConditions(iproj))
         return false;
@@ -717,13 +710,13 @@ bool FRemoveFilesNotInTable(int32_t iproj, HeapBlock* hstb, bool fBackground)
     for (int i = 0; i < CStb(hstb); ++i) {
         char szPath[256];
         if (FGetFileListPathOf(iproj, hstb, i, szPath))
-            keys.push_back(PathKey(szPath));
+            keys.push_back(PathKeyNoCase(szPath));
     }
     std::sort(keys.begin(), keys.end());
     for (int32_t pos = 0; pos < pproj->cFiles; ++pos) {
         int32_t rn = RnFileOfProjPos(iproj, pos);
         char szFull[256];
-        if (!GetProjFilePathOfRec(iproj, rn, szFull) || std::binary_search(keys.begin(), keys.end(), PathKey(szFull)))
+        if (!GetProjFilePathOfRec(iproj, rn, szFull) || std::binary_search(keys.begin(), keys.end(), PathKeyNoCase(szFull)))
             continue;
         if (!FRemoveFileRec(iproj, rn, fBackground))
             return false;

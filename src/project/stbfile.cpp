@@ -23,7 +23,9 @@ int FKnownTypeName(const char* szName)
 // A stored path is relative when it names neither a drive nor a root.
 bool FStoredRelative(const char* sz) { return sz[0] && sz[0] != '\\' && !ChDriveOfPath(sz); }
 
-std::string UpperKey(const char* sz)
+}  // namespace
+
+std::string PathKeyNoCase(const char* sz)
 {
     std::string s(sz);
     for (char& ch : s)
@@ -31,8 +33,6 @@ std::string UpperKey(const char* sz)
             ch = (char)(ch - 32);
     return s;
 }
-
-}  // namespace
 
 HeapBlock* HstbProjFileIndex(int32_t iproj)
 {
@@ -124,7 +124,7 @@ HeapBlock* HstbSubfoldersOfProj(int32_t iproj)
             continue;
         }
         MakePath(pproj->settings.SourceDir, szDir, szFull);
-        if (szFull[0] && seen.insert(UpperKey(szFull)).second)
+        if (szFull[0] && seen.insert(PathKeyNoCase(szFull)).second)
             fOk = FAppendSzToStb(hstb, szFull, -2) != 0;
     }
     SortStbByName(hstb);

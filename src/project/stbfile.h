@@ -5,6 +5,7 @@
 //   0 and above a position in the file index of the project the table was made for
 #pragma once
 #include <cstdint>
+#include <string>
 #include "toolbox/filepath.h"
 
 struct HeapBlock;
@@ -24,3 +25,5 @@ bool FGetFileListPathOf(int32_t iproj, const HeapBlock* hstb, int i, char* szOut
 // paths with the value -2; the source root first when a file lies directly in it. Null when the
 // project is not open or memory runs out.
 HeapBlock* HstbSubfoldersOfProj(int32_t iproj);
+// A path's key for sets that ignore letter case (ASCII upper case, as paths compare).
+std::string PathKeyNoCase(const char* sz);

@@ -288,6 +288,7 @@ TEST_F(Sync, ABackgroundPassStopsAtAKeyAndResumesFromTheBits)
     bool fChecked;
     ProjLock(iproj);
     EXPECT_FALSE(FSyncProjectInBackground(iproj, false, &fChecked));
+    EXPECT_FALSE(FReparseFiles(iproj, false, true, true)) << "nothing can be merged while held";
     ProjUnlock(iproj);
     EXPECT_EQ(Bits(iproj, paths[0]) & grfFileSymStale, grfFileSymStale);
 
