@@ -639,6 +639,17 @@ void EntryOfLine(const char* pch, char* szOut)
     szOut[cch] = 0;
 }
 
+// Takes the "." steps out of a path ("src\.\a.c" names "src\a.c").
+void RemoveDotSteps(char* szPath)
+{
+    char* pch;
+    while ((pch = strstr(szPath, "\\.\\")) != nullptr)
+        memmove(pch, pch + 2, strlen(pch + 2) + 1);
+    size_t cch = strlen(szPath);
+    if (cch >= 3 && strcmp(szPath + cch - 2, "\\.") == 0)
+        szPath[cch - 2] = 0;
+}
+
 // Appends the entry's files to the table: a folder's files, a wildcard's matches, or the path.
 bool FAddListEntry(HeapBlock* hstb, const char* szPath)
 {
@@ -689,10 +700,14 @@ HeapBlock* HstbReadMasterList(int32_t iproj, const char* szListPath, bool fBackg
         EntryOfLine(szLine, szEntry);
         if (!szEntry[0])
             continue;
-        if (FAbsolutePath(szEntry))
+        if (FAbsolutePath(szEntry)) {
             MakeFullPath(szEntry, szPath);
-        else
-            MakePath(pproj->settings.SourceDir, szEntry, szPath);
+        } else {
+            char szJoined[256];
+            MakePath(pproj->settings.SourceDir, szEntry, szJoined);
+            MakeFullPath(szJoined, szPath);
+        }
+        RemoveDotSteps(szPath);
         if (szPath[0] && !FAddListEntry(hstb, szPath))
             FreePh(&hstb);
     }

@@ -450,7 +450,7 @@ TEST_F(Sync, ListsReadAndExportedInTheirFormat)
     for (const char* sz : {"a.c", "b.h", "lib\\l1.c", "lib\\l2.h", "lib\\.hidden.c", "lib\\notes.txt"})
         Write(sz, "int x;\n");
     std::string list = Write("list.txt", "; a comment\n   ; indented comment\n\n   a.c   \r\n" + std::string("b.h") +
-                                             std::string(300, ' ') + "junk\n" + "lib\n" + "*.h\n" + "gone.c\n");
+                                             std::string(300, ' ') + "junk\n" + "lib\n" + "*.h\n" + "gone.c\n" + ".\n" + ".\\a.c\n" + "lib\\..\\b.h\n");
     HeapBlock* hstb = HstbReadMasterList(iproj, list.c_str(), false);
     ASSERT_TRUE(hstb);
     std::set<std::string> entries;
@@ -462,7 +462,10 @@ TEST_F(Sync, ListsReadAndExportedInTheirFormat)
     }
     FreeH(hstb);
     EXPECT_EQ(entries, (std::set<std::string>{src + "\\a.c", src + "\\b.h", src + "\\lib\\l1.c", src + "\\lib\\l2.h",
-                                              src + "\\gone.c"}));
+                                              src + "\\gone.c"}))
+        << "\".\" and \"..\" steps name the files they lead to";
+    // A path with a "." step is no second record of its file.
+    EXPECT_LT(RnAddPathToProj(iproj, (src + "\\.\\a.c").c_str()), 0);
     ProjClose(iproj, false);
 }
 
