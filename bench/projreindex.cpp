@@ -1,9 +1,9 @@
 // projreindex: re-indexing a project after one file is saved. "projreindex FOLDER DATADIR FILE
 // OLD NEW" builds a project over FOLDER through the synchronisation pass (not timed), opens FILE
 // (relative to FOLDER) as a document of the project, renames the function OLD to NEW on the line
-// that begins with "OLD(", and then times what the editor does when the user saves: the save,
-// the merge of the document's symbols into the records and both index pairs, and the project's
-// flush. Prints each step, the total, and whether the records now name NEW and not OLD.
+// that begins with "OLD(", and then times what the editor does when the user saves: the save
+// (which only marks the file of the current project), the merge of the document's symbols into
+// the records and both index pairs, and the project's flush. Prints each step, the total, and whether the records now name NEW and not OLD.
 // Without arguments it prints its usage and ends at once. Prints figures; asserts nothing.
 #include "benchproj.h"
 #include "benchtree.h"
@@ -90,8 +90,10 @@ int main(int argc, char** argv)
         return 3;
     }
 
+    // The save of the current project's document only marks it; the merge is timed apart.
+    iprojCurrent = iproj;
     double tSave0 = SecondsNow();
-    bool fSaved = FDocSave(pdoc, szFile, pdoc->lineEndKind, false) != 0;
+    bool fSaved = FDocSave(pdoc, szFile, pdoc->lineEndKind, true) != 0;
     double tMerge0 = SecondsNow();
     bool fMerged = fSaved && DocSyncInProject(iproj, pdoc) == 1;
     double tFlush0 = SecondsNow();
@@ -106,6 +108,7 @@ int main(int argc, char** argv)
     printf("  flush          %9.3f s%s\n", tEnd - tFlush0, fFlushed ? "" : " (failed)");
     printf("re-index after save %9.3f s  (records named %s: %d, %s: %d)\n", tEnd - tSave0, szNew, cNew, szOld, cOld);
     DocFree(pdoc, false);
+    iprojCurrent = -1;
     ProjClose(iproj, false);
     FDeleteDirTree(szData);
     return fFlushed && cNew > 0 && cOld == 0 ? 0 : 3;

@@ -388,7 +388,7 @@ bool FCheckModifiedFiles(int32_t iproj, bool fBackground, bool fMarkAll, int ila
                 w &= ~grfFileNew;
             else if (!FLangHasParseCache(ilangFile))
                 w &= ~grfFileCacheStale;
-            else if (fParseCaching && !(w & grfFileCacheStale) &&
+            else if (FParseCachesUsable() && !(w & grfFileCacheStale) &&
                      (!FGetParseCachePath(iproj, szFull, szCache) || !FGetFileStamp(szCache, &stampCache) ||
                       !stampCache.ftLastWrite || stampCache.ftLastWrite < FtOfFind(fd)))
                 w |= grfFileCacheStale;
@@ -461,7 +461,8 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
     if (!FBeginConditions(iproj))
         return false;
     SuppressWaitCursor();
-    bool fCacheKept = fParseCaching && !FIsImportProjName(iproj);
+    // Caches that cannot be written are no work: the bit would bring every file back each pass.
+    bool fCacheKept = FParseCachesUsable() && !FIsImportProjName(iproj);
     bool fXmlMet = false, fLogged = false, fAll = true;
     for (int32_t pos = 0; pos < pproj->cFiles; ++pos) {
         if (FStopNow(fBackground, pos)) {

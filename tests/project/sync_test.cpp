@@ -158,9 +158,13 @@ TEST_F(Sync, ATouchedFileOfTheSameSizeIsMarkedAndParsedAgain)
     EXPECT_EQ(Bits(iproj, a) & grfFileSymStale, 0u);
     EXPECT_EQ(Bits(iproj, a) & grfFileSearchStale, grfFileSearchStale) << "left to the search code";
 
-    ClearBits(iproj);
-    ASSERT_TRUE(FCheckModifiedFiles(iproj, false, false, -1));
-    EXPECT_EQ(Bits(iproj, a) & grfFileSymStale, 0u) << "unchanged on disk";
+    // Nothing changed: the next pass opens nothing (no parse cache can be written here, which is
+    // no work either). A file it opened would fail, locked, and lose its search bit.
+    HANDLE h = ::CreateFileW(WszFromUtf8(a).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(FSyncProject(iproj, true, false, true, false, true));
+    ::CloseHandle(h);
+    EXPECT_EQ(Bits(iproj, a) & (grfFileSearchStale | grfFileSymStale), grfFileSearchStale);
 
     Write("a.c", "int bravo(void) { return 1; }\n");
     Touch(a, 3600);
