@@ -31,6 +31,7 @@
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include <algorithm>
+#include <map>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -94,28 +95,47 @@ uint64_t FtOfFind(const WIN32_FIND_DATAA& fd)
     return fd.ftLastWriteTime.dwLowDateTime | ((uint64_t)fd.ftLastWriteTime.dwHighDateTime << 32);
 }
 
-// The file's entry with its name as the disk spells it. A search for an exact name answers with
-// the name as asked under Wine, so the last character is asked as "?" and the entry of the
-// same name taken.
-bool FFindWithDiskName(const char* szPath, WIN32_FIND_DATAA* pfd)
-{
-    char szPattern[256], szName[256];
-    CopyCut(szPattern, szPath);
-    SplitPath(szPath, nullptr, szName);
-    size_t cch = strlen(szPattern);
-    if (!szName[0] || FHasWildcards(szPath) || cch < 2)
-        return false;
-    szPattern[cch - 1] = '?';
-    HANDLE h = FindFirstFileUtf8(szPattern, pfd);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    bool fFound = false;
-    do
-        fFound = !(pfd->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && FEqualSzNoCase(pfd->cFileName, szName);
-    while (!fFound && FindNextFileUtf8(h, pfd));
-    ::FindClose(h);
-    return fFound;
-}
+// The entries of the folders one change check has met, each folder listed once: a search for
+// one exact name answers with the name as asked under Wine, not as the disk spells it, and a
+// search per file would list a large folder once for each of its files.
+class DiskNames {
+public:
+    // The file's entry, its name as the disk spells it; false when there is no such file.
+    bool FFind(const char* szPath, WIN32_FIND_DATAA* pfd)
+    {
+        char szDir[256], szName[256];
+        SplitPath(szPath, szDir, szName);
+        if (!szDir[0] || !szName[0])
+            return false;
+        auto itDir = folders_.find(PathKeyNoCase(szDir));
+        if (itDir == folders_.end())
+            itDir = folders_.emplace(PathKeyNoCase(szDir), List(szDir)).first;
+        auto it = itDir->second.find(PathKeyNoCase(szName));
+        if (it == itDir->second.end())
+            return false;
+        *pfd = it->second;
+        return true;
+    }
+
+private:
+    static std::map<std::string, WIN32_FIND_DATAA> List(const char* szDir)
+    {
+        std::map<std::string, WIN32_FIND_DATAA> files;
+        char szPattern[260];
+        snprintf(szPattern, sizeof szPattern, "%s\\*", szDir);
+        WIN32_FIND_DATAA fd;
+        HANDLE h = strlen(szDir) < 254 ? FindFirstFileUtf8(szPattern, &fd) : INVALID_HANDLE_VALUE;
+        if (h == INVALID_HANDLE_VALUE)
+            return files;
+        do
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && fd.cFileName[0])
+                files.emplace(PathKeyNoCase(fd.cFileName), fd);
+        while (FindNextFileUtf8(h, &fd));
+        ::FindClose(h);
+        return files;
+    }
+    std::map<std::string, std::map<std::string, WIN32_FIND_DATAA>> folders_;
+};
 
 // ---- The folder scan's filter ----
 
@@ -357,6 +377,7 @@ bool FCheckModifiedFiles(int32_t iproj, bool fBackground, bool fMarkAll, int ila
     HfdbOpenSearchIndex(iproj);
     const ProjectSyncOptions& opts = ProjSyncOpts();
     bool fChanged = false;
+    DiskNames disk;
     for (int32_t pos = 0; pos < pproj->cFiles; ++pos) {
         if (fBackground ? FStopNow(true, pos) : pos % cFilesPerCheckUpdate == 0 && FStopNow(false, pos)) {
             if (fChanged)
@@ -377,7 +398,7 @@ bool FCheckModifiedFiles(int32_t iproj, bool fBackground, bool fMarkAll, int ila
         if (rec.rnSearchR < 0)
             w |= grfFileSearchStale;
         WIN32_FIND_DATAA fd;
-        if (FFindWithDiskName(szFull, &fd)) {
+        if (disk.FFind(szFull, &fd)) {
             Doc* pdoc = PdocFromPath(szFull);
             if (!(pdoc && (pdoc->flags & fDocDirty)) && (FtOfFind(fd) != rec.ftWrite || fd.nFileSizeLow != rec.cb))
                 w |= grfFileNew;
