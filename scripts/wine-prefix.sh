@@ -7,11 +7,11 @@ slot=${COR_WINE_SLOT:-}
 unset COR_WINE_SLOT
 . "$(dirname "$0")/wine-env.sh"
 
-# A spare drive for tests that take a drive away: Q: shows the prefix's folder drive_q, and a
+# A spare drive for tests that take a drive away: K: shows the prefix's folder drive_k, and a
 # test unmounts it by renaming that folder.
 spare_drive() {
-    mkdir -p "$WINEPREFIX/drive_q" "$WINEPREFIX/dosdevices"
-    [ -L "$WINEPREFIX/dosdevices/q:" ] || ln -sfn ../drive_q "$WINEPREFIX/dosdevices/q:"
+    mkdir -p "$WINEPREFIX/drive_k" "$WINEPREFIX/dosdevices"
+    [ -L "$WINEPREFIX/dosdevices/k:" ] || ln -sfn ../drive_k "$WINEPREFIX/dosdevices/k:"
 }
 
 stamp="$WINEPREFIX/.corlith-ready"

@@ -199,7 +199,7 @@ TEST_F(Sync, ACaseChangeOnDiskRenamesTheRecordAndTheOpenDocument)
     ProjClose(iproj, false);
 }
 
-// The spare drive Q: of the test prefix shows its folder drive_q; renaming that folder takes the
+// The spare drive K: of the test prefix shows its folder drive_k; renaming that folder takes the
 // drive away as an unmounted volume would, and the guard puts it back.
 class SpareDrive {
 public:
@@ -213,12 +213,12 @@ public:
         for (char& ch : unix)
             if (ch == '/')
                 ch = '\\';
-        folder = "Z:" + unix + "\\drive_q";
+        folder = "Z:" + unix + "\\drive_k";
         if (!FDirExists(folder.c_str()) && FDirExists((folder + ".off").c_str()))
             Mount(true);
     }
     ~SpareDrive() { Mount(true); }
-    bool FReady() const { return !folder.empty() && FDirExists("Q:\\"); }
+    bool FReady() const { return !folder.empty() && FDirExists("K:\\"); }
     bool Mount(bool fOn)
     {
         std::string on = folder, off = folder + ".off";
@@ -234,13 +234,13 @@ TEST_F(Sync, MissingFilesLeaveOnlyWhileTheirDriveCanBeReached)
 {
     SpareDrive drive;
     if (!drive.FReady())
-        GTEST_SKIP() << "no spare drive Q: in this prefix";
+        GTEST_SKIP() << "no spare drive K: in this prefix";
     ASSERT_TRUE(FWriteWholeFile(src + "\\near.c", "int near1;\n"));
     struct Case {
         const char* szWhy;
         bool fRemoveOld;
-        bool fRootOnQ;   // the source root is a folder of Q: (else src, and one file lies on Q:)
-        bool fUnmount;   // else the file on Q: is deleted
+        bool fRootOnSpare;   // the source root is a folder of K: (else src, and one file lies on K:)
+        bool fUnmount;   // else the file on K: is deleted
         size_t cLeft;
     };
     const Case rgcase[] = {
@@ -253,19 +253,19 @@ TEST_F(Sync, MissingFilesLeaveOnlyWhileTheirDriveCanBeReached)
     for (const Case& c : rgcase) {
         SCOPED_TRACE(c.szWhy);
         ASSERT_TRUE(drive.Mount(true));
-        std::string qroot = "Q:\\sync" + std::to_string(iCase);
-        ::CreateDirectoryW(WszFromUtf8(qroot).c_str(), nullptr);
-        ASSERT_TRUE(FWriteWholeFile(qroot + "\\far.c", "int far1;\n"));
-        ASSERT_TRUE(FWriteWholeFile(qroot + "\\far2.c", "int far2;\n"));
-        int32_t iproj = Create("p" + std::to_string(iCase++), c.fRootOnQ ? qroot : src);
+        std::string spareRoot = "K:\\sync" + std::to_string(iCase);
+        ::CreateDirectoryW(WszFromUtf8(spareRoot).c_str(), nullptr);
+        ASSERT_TRUE(FWriteWholeFile(spareRoot + "\\far.c", "int far1;\n"));
+        ASSERT_TRUE(FWriteWholeFile(spareRoot + "\\far2.c", "int far2;\n"));
+        int32_t iproj = Create("p" + std::to_string(iCase++), c.fRootOnSpare ? spareRoot : src);
         ASSERT_GE(iproj, 0);
-        ASSERT_GE(RnAddPathToProj(iproj, (qroot + "\\far.c").c_str()), 0) << Pending();
-        ASSERT_GE(RnAddPathToProj(iproj, c.fRootOnQ ? (qroot + "\\far2.c").c_str() : (src + "\\near.c").c_str()), 0);
+        ASSERT_GE(RnAddPathToProj(iproj, (spareRoot + "\\far.c").c_str()), 0) << Pending();
+        ASSERT_GE(RnAddPathToProj(iproj, c.fRootOnSpare ? (spareRoot + "\\far2.c").c_str() : (src + "\\near.c").c_str()), 0);
         ProjSyncOpts().RemoveOldFiles = c.fRemoveOld;
         if (c.fUnmount)
             ASSERT_TRUE(drive.Mount(false));
         else
-            ASSERT_TRUE(::DeleteFileW(WszFromUtf8(qroot + "\\far.c").c_str()));
+            ASSERT_TRUE(::DeleteFileW(WszFromUtf8(spareRoot + "\\far.c").c_str()));
         EXPECT_TRUE(FCheckModifiedFiles(iproj, false, false, -1));
         EXPECT_EQ(Files(iproj).size(), c.cLeft);
         ASSERT_TRUE(drive.Mount(true));
