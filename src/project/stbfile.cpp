@@ -4,11 +4,14 @@
 #include "project/project.h"
 #include "shell/dta.h"
 #include "toolbox/file.h"
+#include "toolbox/filepath.h"
 #include "toolbox/stb.h"
 #include "toolbox/stlmult.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include <cstring>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -98,6 +101,9 @@ HeapBlock* HstbMakeCurDirFolders(const char* szCur)
     return hstb;
 }
 
+// A stored path is relative when it names neither a drive nor a root.
+bool FStoredRelative(const char* sz) { return sz[0] && sz[0] != '\\' && !ChDriveOfPath(sz); }
+
 ProjScan scanCur = {-1, false};
 
 }  // namespace
@@ -157,6 +163,38 @@ HeapBlock* HstbProjFileIndex(int32_t iproj)
             FreeH(hstb);
             return nullptr;
         }
+    return hstb;
+}
+
+HeapBlock* HstbSubfoldersOfProj(int32_t iproj)
+{
+    ProjRec* pproj = PprojIfOpen(iproj);
+    if (!pproj)
+        return nullptr;
+    HeapBlock* hstb = HstbNewForCount(16);
+    if (!hstb)
+        return nullptr;
+    std::set<std::string> seen;
+    bool fRoot = false, fOk = true;
+    for (int32_t pos = 0; fOk && pos < pproj->cFiles; ++pos) {
+        FileRec rec;
+        if (!FReadFileRec(iproj, RnFileOfProjPos(iproj, pos), &rec) || !FStoredRelative(rec.szPath))
+            continue;
+        char szDir[256], szFull[256];
+        SplitPath(rec.szPath, szDir, nullptr);
+        if (!szDir[0]) {
+            fRoot = true;
+            continue;
+        }
+        MakePath(pproj->settings.SourceDir, szDir, szFull);
+        if (szFull[0] && seen.insert(PathKeyNoCase(szFull)).second)
+            fOk = FAppendSzToStb(hstb, szFull, valStbFolder) != 0;
+    }
+    SortStbWith(hstb, CompareNameSt);
+    if (fOk && fRoot)
+        fOk = FInsertSzInStb(hstb, 0, pproj->settings.SourceDir, valStbFolder) != 0;
+    if (!fOk)
+        FreePh(&hstb);
     return hstb;
 }
 
@@ -295,4 +333,13 @@ bool FGetFileListDisplayName(const HeapBlock* hstb, int i, char* szOut)
         return false;
     GetFileRecRelativePath(iprojCurrent, rn, szOut);
     return *szOut != 0;
+}
+
+std::string PathKeyNoCase(const char* sz)
+{
+    std::string s(sz);
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z')
+            ch = (char)(ch - 32);
+    return s;
 }
