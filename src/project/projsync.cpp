@@ -137,49 +137,7 @@ private:
     std::map<std::string, std::map<std::string, WIN32_FIND_DATAA>> folders_;
 };
 
-// ---- The folder scan's filter ----
-
-struct FolderScan {
-    int32_t iproj = -1;
-    bool fInterruptible = false;
-    bool fStopped = false;
-};
-FolderScan scan;
-
-const char* const rgszSideFiles[] = {".corproj_settings.xml", ".bookmarks.xml", ".snippets.xml"};
-
 }  // namespace
-
-void BeginFolderScan(int32_t iproj, bool fInterruptible) { scan = FolderScan{iproj, fInterruptible, false}; }
-bool FFolderScanStopped() { return scan.fStopped; }
-void EndFolderScan() { scan = FolderScan{}; }
-
-bool FScanFilterName(const char* szName, const WIN32_FIND_DATAA*)
-{
-    if (scan.fStopped)
-        return false;
-    if (scan.fInterruptible && FCheckInterrupt()) {
-        scan.fStopped = true;
-        return false;
-    }
-    for (const char* szSide : rgszSideFiles)
-        if (PchFindSzNoCase(szSide, szName))
-            return false;
-    if (IdoctypeOfFileName(szName) == 0)
-        return false;
-    DocType dt;
-    DocTypeOptions(IdoctypeOfFileName(szName), &dt);
-    if (!dt.AddToProject)
-        return false;
-    if (scan.iproj >= 0) {
-        char szFull[256];
-        int32_t pos;
-        MakeFullPath(szName, szFull);
-        if (!szFull[0] || FFindFilePos(scan.iproj, szFull, &pos))
-            return false;
-    }
-    return true;
-}
 
 // ---- Adding files ----
 
@@ -194,10 +152,10 @@ HeapBlock* HstbScanFolder(int32_t iprojScan, const char* szFolder, const char* s
     *pfEntered = FSetCurDir(szFolder);
     if (!*pfEntered)
         return nullptr;
-    BeginFolderScan(iprojScan, fInterruptible);
-    HeapBlock* hstb = HstbFileListUncached(szSpec, -1, FScanFilterName, fFolders);
-    bool fStopped = FFolderScanStopped();
-    EndFolderScan();
+    SetProjScanTarget(iprojScan, fInterruptible);
+    HeapBlock* hstb = HstbFileListUncached(szSpec, -1, FProjScanFilter, fFolders);
+    bool fStopped = FProjScanStopped();
+    SetProjScanTarget(-1, false);
     if (fStopped)
         FreePh(&hstb);
     FSetCurDir(szWas);
@@ -266,10 +224,10 @@ bool FAddMatchingFilesInCurDir(int32_t iproj, int32_t* pcAdded, bool fFiltered, 
 {
     const char* szWords = szSpec && szSpec[0] ? szSpec : fFiltered ? nullptr : "*";
     if (fFiltered)
-        BeginFolderScan(iproj, false);
-    HeapBlock* hstb = HstbFileListUncached(szWords, -1, fFiltered ? FScanFilterName : nullptr, fRecurse);
+        SetProjScanTarget(iproj, false);
+    HeapBlock* hstb = HstbFileListUncached(szWords, -1, fFiltered ? FProjScanFilter : nullptr, fRecurse);
     if (fFiltered)
-        EndFolderScan();
+        SetProjScanTarget(-1, false);
     if (!hstb)
         return false;
     FAddFilesFromTable(iproj, hstb, false, fRecurse, false);

@@ -16,7 +16,6 @@
 // The search index is entered by the search code, which does not exist yet: every pass runs as
 // with "no search index", leaving bit 24 set for it.
 #pragma once
-#include <windows.h>
 #include <cstdint>
 #include "lang/langbase.h"
 
@@ -66,11 +65,6 @@ bool FAddWildcardFilesToProj(int32_t iproj, const char* szSpec);
 bool FAddFileList(int32_t iproj, const Stl* stlPaths);
 // Files of each folder of the table that the scan filter lets through.
 int32_t CFilesInFolders(int32_t iproj, HeapBlock* hstbFolders);
-// The scan filter of a folder scan for the project (-1: no project test).
-void BeginFolderScan(int32_t iproj, bool fInterruptible);
-bool FScanFilterName(const char* szName, const WIN32_FIND_DATAA* pfd);
-bool FFolderScanStopped();
-void EndFolderScan();
 
 // ---- Master file lists ----
 

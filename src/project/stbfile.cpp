@@ -34,6 +34,7 @@ FolderCache cacheFolders;
 struct ProjScan {
     int32_t iproj;
     bool    fInterruptible;
+    bool    fStopped;
 };
 
 bool FDotDotSt(const unsigned char* st) { return st[0] == 2 && st[1] == '.' && st[2] == '.'; }
@@ -104,17 +105,23 @@ HeapBlock* HstbMakeCurDirFolders(const char* szCur)
 // A stored path is relative when it names neither a drive nor a root.
 bool FStoredRelative(const char* sz) { return sz[0] && sz[0] != '\\' && !ChDriveOfPath(sz); }
 
-ProjScan scanCur = {-1, false};
+ProjScan scanCur = {-1, false, false};
 
 }  // namespace
 
-void SetProjScanTarget(int32_t iproj, bool fInterruptible) { scanCur = {iproj, fInterruptible}; }
+void SetProjScanTarget(int32_t iproj, bool fInterruptible) { scanCur = {iproj, fInterruptible, false}; }
+
+bool FProjScanStopped() { return scanCur.fStopped; }
 
 bool FProjScanFilter(const char* szName, const WIN32_FIND_DATAA* pfd)
 {
     (void)pfd;
-    if (scanCur.fInterruptible && FCheckInterrupt())
+    if (scanCur.fStopped)
         return false;
+    if (scanCur.fInterruptible && FCheckInterrupt()) {
+        scanCur.fStopped = true;
+        return false;
+    }
     if (PchFindSzNoCase(".corproj_settings.xml", szName) || PchFindSzNoCase(".bookmarks.xml", szName) ||
         PchFindSzNoCase(".snippets.xml", szName))
         return false;

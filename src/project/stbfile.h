@@ -41,8 +41,11 @@ const HeapBlock* HstbCurDirFolders();
 // (the interrupt test, when the scan is interruptible), it is not yet in the scan's project, its
 // name holds none of ".corproj_settings.xml", ".bookmarks.xml" and ".snippets.xml", and its
 // document type is known and adds its files to projects. The scan's project is set first.
+// Once an interruptible scan has been stopped, no further name passes and FProjScanStopped
+// tells the caller that the table it got is partial.
 void SetProjScanTarget(int32_t iproj, bool fInterruptible);
 bool FProjScanFilter(const char* szName, const WIN32_FIND_DATAA* pfd);
+bool FProjScanStopped();
 
 bool FFileListFolder(const HeapBlock* hstb, int i, char* szOut);   // a folder entry, with its name
 // A folder: its name, false. A file by name: its full path. A position: that project file's path.
