@@ -5,18 +5,24 @@
 // the merge of its symbols into the records and both index pairs), flushes, rebuilds the files
 // (mode 1) and re-indexes, then closes. Each phase: seconds and the peak working set while it
 // ran, the parse and merge also split into opening, parsing, merging and freeing; a phase that
-// fails prints its reason instead. Without arguments it prints its usage and
-// ends at once (the scripts time that run as Wine's start).
+// fails prints its reason instead. "projbuild FOLDER DATADIR sync" builds through the
+// synchronisation pass instead: every file recorded, then one FSyncProject parses and merges
+// them all and flushes; then one file is touched and a pass finds and re-parses it alone.
+// Without arguments it prints its usage and ends at once (the scripts time that run as Wine's
+// start).
 // Prints figures; asserts nothing.
 #include "benchproj.h"
 #include "benchtree.h"
 #include "project/projrebuild.h"
+#include "project/projsync.h"
+#include "shell/config.h"
 #include "symbols/tix.h"
 #include "symbols/ttm.h"
 #include "toolbox/filepath.h"
 #include <psapi.h>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,6 +101,62 @@ void PrintPhase(const Phase& ph)
         printf("%-16s %9.3f s %9.1f MiB peak working set\n", ph.szName, ph.s, Mib(ph.cbPeak));
 }
 
+// The file's last-write time moved by a second (its size kept); false when it cannot be set.
+bool FTouch(const std::string& path, int dsec)
+{
+    HANDLE h = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME ft;
+    bool fOk = ::GetFileTime(h, nullptr, nullptr, &ft);
+    ULARGE_INTEGER u{{ft.dwLowDateTime, ft.dwHighDateTime}};
+    u.QuadPart += (ULONGLONG)(int64_t)dsec * 10000000ull;
+    ft = {u.LowPart, u.HighPart};
+    fOk = fOk && ::SetFileTime(h, nullptr, nullptr, &ft);
+    ::CloseHandle(h);
+    return fOk;
+}
+
+// The synchronisation rows: a full build through FSyncProject, then a pass that finds one
+// touched file among them all.
+int RunSyncRows(const char* szRoot, const char* szData, const std::vector<std::string>& paths)
+{
+    HANDLE hSampler = ::CreateThread(nullptr, 0, SamplerProc, nullptr, 0, nullptr);
+    Phase phFull("sync full build"), phTouched("sync 1 touched");
+    BeginPhase(&phFull);
+    ProjSyncOpts().RunInBackground = 1;   // the adds only record; the pass parses
+    size_t cAdded = 0;
+    int32_t iproj = IprojCreateBenchProject(szRoot, szData, paths, &cAdded);
+    bool fOk = iproj >= 0 && FSyncProject(iproj, true, false, true, false, true);
+    EndPhase(&phFull, fOk);
+    int32_t cSymRecs = iproj >= 0 && PprojOf(iproj)->hfdbSym ? CRecOfHfdb(PprojOf(iproj)->hfdbSym) : 0;
+    int32_t cLeft = 0;
+    for (int32_t pos = 0; iproj >= 0 && pos < PprojOf(iproj)->cFiles; ++pos)
+        cLeft += (RgwFileIndex(PprojOf(iproj))[pos] & grfFileSymStale) != 0;
+    std::string touched = paths.empty() ? "" : paths[paths.size() / 2];
+    if (fOk && !touched.empty()) {
+        bool fTouched = FTouch(touched, 1);
+        BeginPhase(&phTouched);
+        EndPhase(&phTouched, fTouched && FSyncProject(iproj, true, false, true, false, true));
+        FTouch(touched, -1);
+    }
+    if (iproj >= 0)
+        ProjClose(iproj, false);
+    fSamplerStop.store(true);
+    if (hSampler) {
+        ::WaitForSingleObject(hSampler, INFINITE);
+        ::CloseHandle(hSampler);
+    }
+    printf("added %zu, symbol records %d, files left unparsed %d\n", cAdded,
+           (int)cSymRecs, (int)cLeft);
+    PrintPhase(phFull);
+    PrintPhase(phTouched);
+    printf("  touched: %s\n", touched.c_str());
+    FDeleteDirTree(szData);
+    return phFull.fOk && phTouched.fOk ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -109,6 +171,8 @@ int main(int argc, char** argv)
     size_t cbStart = CbWorkingSet(nullptr);
 
     std::vector<std::string> paths = BenchTreeFiles(szRoot);
+    if (argc > 3 && strcmp(argv[3], "sync") == 0)
+        return RunSyncRows(szRoot, szData, paths);
 
     HANDLE hSampler = ::CreateThread(nullptr, 0, SamplerProc, nullptr, 0, nullptr);
     Phase phCreate("create+add"), phParse("parse+merge"), phFlush("flush"), phRebuild("rebuild mode 1"),

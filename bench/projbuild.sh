@@ -5,6 +5,8 @@
 # the user waits for it (wall time and peak resident memory, Wine's start and Wine's own memory
 # taken off: the best of three runs of the program without arguments), the peers' wall time and
 # peak resident memory, and the goal: at most ctags' time and a quarter of its memory.
+# Then two rows of the synchronisation pass in a run of their own (so that the whole run above
+# keeps its meaning): a full build through FSyncProject, and a pass that finds one touched file.
 # The peers are installed when missing (universal-ctags, cscope); one that cannot be is skipped
 # and said. Without network (or deb-src lines) and without FOLDER it says so and skips.
 # Usage: projbuild.sh BUILD_DIR ROOT [FOLDER]
@@ -88,4 +90,8 @@ else
         printf "goal: time %.3f s against ctags %.3f s: %s; memory %.1f MiB against a quarter of ctags %.1f MiB: %s\n",
             s, cs, (s <= cs ? "met" : "not met"), m, cm / 4, (m <= cm / 4 ? "met" : "not met") }'
 fi
-rm -rf "$work/data" "$work/tags" "$work/cscope.out"
+
+# The synchronisation rows: printed by the program, seconds and peak working set each.
+"$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "$(winpath "$FOLDER")" "$(winpath "$work/syncdata")" sync \
+    2> >(grep -v 'wine32\|FS volume label' >&2) || echo "sync rows: the program failed (exit $?)"
+rm -rf "$work/data" "$work/syncdata" "$work/tags" "$work/cscope.out"

@@ -7,6 +7,13 @@ slot=${COR_WINE_SLOT:-}
 unset COR_WINE_SLOT
 . "$(dirname "$0")/wine-env.sh"
 
+# A spare drive for tests that take a drive away: K: shows the prefix's folder drive_k, and a
+# test unmounts it by renaming that folder.
+spare_drive() {
+    mkdir -p "$WINEPREFIX/drive_k" "$WINEPREFIX/dosdevices"
+    [ -L "$WINEPREFIX/dosdevices/k:" ] || ln -sfn ../drive_k "$WINEPREFIX/dosdevices/k:"
+}
+
 stamp="$WINEPREFIX/.corlith-ready"
 mkdir -p "$HOME/Documents"
 if [ ! -f "$stamp" ]; then
@@ -40,6 +47,7 @@ if [ ! -f "$stamp" ]; then
     exec 9>&-
 fi
 if [ -z "$slot" ]; then
+    spare_drive
     wineserver -p >/dev/null 2>&1 </dev/null || true
     exit 0
 fi
@@ -79,4 +87,5 @@ if [ ! -f "$WINEPREFIX/.corlith-ready" ]; then
     fi
     exec 9>&-
 fi
+spare_drive
 wineserver -p >/dev/null 2>&1 </dev/null || true

@@ -111,6 +111,8 @@ bool FDeleteParseCache(Doc* pdoc)
     return FGetParseCachePath(pdoc, szCache) && FDeleteFile(szCache);
 }
 
+bool FParseCachesUsable() { return fParseCaching && fCondSource; }
+
 bool FWriteParseCache(Doc* pdoc)
 {
     if (!fParseCaching || pdoc->iproj < 0 || !pdoc->tgl || !FLangHasParseCache(pdoc->ilang))

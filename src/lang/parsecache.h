@@ -42,3 +42,5 @@ struct CondSnapshotSource {
     void (*pfnEnd)();
 };
 void SetCondSnapshotSource(const CondSnapshotSource* psrc);   // null: none
+// Parse caches are on and can be written and used (a condition source is installed).
+bool FParseCachesUsable();

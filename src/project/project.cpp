@@ -6,6 +6,7 @@
 #include "doc/doclang.h"
 #include "extras/compare.h"
 #include "project/projpals.h"
+#include "project/projsync.h"
 #include "project/stbfile.h"
 #include "search/search.h"
 #include "shell/hubinit.h"
@@ -623,6 +624,8 @@ bool FFlushProject(int32_t iproj)
         pproj->flags &= ~fprojDirty;
         ClearWriteError(pproj);
     }
+    // A refused list keeps its write error; the project's own files are written all the same.
+    FSaveMasterListIfDue(iproj);
     return true;
 }
 
@@ -910,8 +913,9 @@ int DocSyncInProject(int32_t iproj, Doc* pdoc)
 {
     if (iproj < 0)
         return 0;
-    if (!FLangNotStored(pdoc->ilang) && (pdoc->iproj != iproj || !FMergeDocSymbols(pdoc, false)))
-        return 0;
-    SetDocProjFlags(iproj, pdoc, 0, -1, -1);
-    return 1;
+    if (FLangNotStored(pdoc->ilang)) {
+        SetDocProjFlags(iproj, pdoc, 0, -1, -1);
+        return 1;
+    }
+    return pdoc->iproj == iproj && FUpdateDocProjectData(iproj, pdoc) ? 1 : 0;
 }

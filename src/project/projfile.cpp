@@ -2,6 +2,7 @@
 // the search-index files, parse-cache paths and wildcards.
 #include "project/project.h"
 #include "project/projdb.h"
+#include "project/projsync.h"
 #include "doc/doc.h"
 #include "doc/doclang.h"
 #include "doc/docload.h"
@@ -477,10 +478,12 @@ int32_t RnAddFileRec(int32_t iproj, FileRec* prec, int32_t rnExisting)
     prec->rnSearchR = prec->rnSearchF = prec->rnSearchC = -1;
     char szFull[256], szRel[256];
     GetProjFileFullPath(iproj, prec, szFull);
-    // A path with "..\" steps is never asked for (RnProjFile takes full paths only), and the
-    // root itself is no file: neither may take a place.
+    // A path with "..\" or ".\" steps is never asked for (RnProjFile takes full paths only),
+    // and would be a second record of its file; the root itself is no file: none may take a place.
     GetProjRelativePathRaw(iproj, szFull, szRel);
-    if (!FAbsolutePath(szFull) || !szRel[0])
+    size_t cchFull = strlen(szFull);
+    bool fDotStep = strstr(szFull, "\\.\\") || (cchFull >= 2 && strcmp(szFull + cchFull - 2, "\\.") == 0);
+    if (!FAbsolutePath(szFull) || fDotStep || !szRel[0])
         return -1;
     int32_t pos;
     Find find = FindPos(iproj, szFull, &pos);
@@ -531,8 +534,11 @@ int32_t RnAddDocToProj(int32_t iproj, Doc* pdoc)
     rec.cb = pdoc->stampLoaded.cb;
     GetDocPath(pdoc, rec.szPath);
     int32_t rn = RnAddFileRec(iproj, &rec, -1);
-    if (rn >= 0)
+    if (rn >= 0) {
         DocSetProjFile(pdoc, iproj, rn);
+        if (!ProjSyncOpts().RunInBackground)
+            FUpdateDocProjectData(iproj, pdoc);
+    }
     return rn;
 }
 

@@ -7,7 +7,7 @@
 #include "project/projconf.h"
 #include "project/projdb.h"
 #include "project/projset.h"
-#include "project/projsyncseam.h"
+#include "project/projsync.h"
 #include "shell/config.h"
 #include "shell/dta.h"
 #include "symbols/tira.h"
@@ -737,35 +737,6 @@ bool FRebuildProjectFiles(int32_t iproj)
     return false;
 }
 
-namespace {
-
-// Modes 2 and 3: the project made again from its file list, or from its master file list.
-bool FRefillProject(int32_t iproj, ProjRec* pproj)
-{
-    bool fRefilled = false;
-    int32_t& runInBackground = ProjSyncOpts().RunInBackground;
-    int32_t runInBackgroundWas = runInBackground;
-    if (pproj->settings.UseMasterFileList) {
-        if (FResetProjData(iproj)) {
-            pproj->stampMasterList = FileStamp{};
-            pproj->fFileListChanged = 0;
-            runInBackground = 1;
-            fRefilled = FSyncMasterListSeam(iproj);
-        }
-    } else if (FRebuildFreeList(pproj->hfdbProj, nullptr)) {
-        Stl* stl = HstlProjFilePaths(iproj, false);
-        if (stl && FResetProjData(iproj)) {
-            runInBackground = 1;
-            fRefilled = FAddFileListSeam(iproj, stl);
-        }
-        FreePhstl(&stl);
-    }
-    runInBackground = runInBackgroundWas;
-    return fRefilled;
-}
-
-}  // namespace
-
 bool FRebuildProjectMode(int32_t iproj, int mode)
 {
     ProjRec* pproj = PprojOf(iproj);
@@ -777,7 +748,7 @@ bool FRebuildProjectMode(int32_t iproj, int mode)
     LogWarning("Rebuilding Project \"%s\"", pproj->szBasePath);
     switch (mode) {
     case 0:
-        if (!FSyncProjectSeam(iproj))
+        if (!FSyncProject(iproj, true, true, true, false, false))
             return false;
         return FFlushProjectFiles();
     case 1:
@@ -787,19 +758,51 @@ bool FRebuildProjectMode(int32_t iproj, int mode)
     }
     if (::GetKeyState(VK_CONTROL) < 0)
         return FReindexProjectSymbols(iproj);
-    if (!FResetHfdb(pproj->hfdbSym, sizeof(SymRec)))
+    // What refills the project is read before anything is emptied: a missing master list or an
+    // unreadable file list leaves the project as it was.
+    HeapBlock* hstbMaster = nullptr;
+    Stl* stlPaths = nullptr;
+    if (pproj->settings.UseMasterFileList) {
+        char szList[256];
+        GetProjMasterFileListPath(iproj, szList);
+        if (!szList[0] || !FFileExists(szList)) {
+            ErcSet(szMasterListMissing, pproj->settings.MasterFileList);
+            return false;
+        }
+        if (!(hstbMaster = HstbReadMasterList(iproj, szList, false)))
+            return false;
+    } else if (!FRebuildFreeList(pproj->hfdbProj, nullptr) || !(stlPaths = HstlProjFilePaths(iproj, false))) {
         return false;
-    ++pproj->cRebuild;
-    BeginProgress(0, pproj->cFiles, "Rebuilding File List...");
-    bool fOk = FRefillProject(iproj, pproj);
-    EndProgress();
-    --pproj->cRebuild;
+    }
+    bool fOk = FResetHfdb(pproj->hfdbSym, sizeof(SymRec));
+    if (fOk) {
+        ++pproj->cRebuild;
+        BeginProgress(0, pproj->cFiles, "Rebuilding File List...");
+        int32_t& runInBackground = ProjSyncOpts().RunInBackground;
+        int32_t runInBackgroundWas = runInBackground;
+        runInBackground = 1;
+        fOk = FResetProjData(iproj);
+        if (fOk && hstbMaster) {
+            pproj->stampMasterList = FileStamp{};
+            pproj->fFileListChanged = 0;
+            fOk = FSyncToFileTable(iproj, hstbMaster, false);
+        } else if (fOk) {
+            fOk = FAddFileList(iproj, stlPaths);
+        }
+        runInBackground = runInBackgroundWas;
+        EndProgress();
+        --pproj->cRebuild;
+    }
+    FreeH(hstbMaster);
+    FreePhstl(&stlPaths);
     if (!fOk)
         return false;
-    // Mode 2 would also parse every file now; both leave that to synchronisation.
-    FSyncProjectSeam(iproj);
+    if (mode == 2)
+        fOk = FSyncProject(iproj, true, true, true, false, false);
+    else
+        fOk = FMarkProjFilesStale(iproj, -1);
     ProjSetDirty(iproj, true);
-    return FFlushProject(iproj);
+    return FFlushProject(iproj) && fOk;
 }
 
 // ---- Marks ----

@@ -6,6 +6,7 @@
 #include "project/project.h"
 #include "project/projdb.h"
 #include "project/projrebuild.h"
+#include "project/projsync.h"
 #include "search/search.h"
 #include "shell/config.h"
 #include "shell/dta.h"
@@ -1212,17 +1213,6 @@ bool FImportOldProject(const char* szOldPath, int32_t iproj)
 }
 
 // ---- Marks ----
-
-void MarkLangFilesForReparse(int32_t iproj, int ilang)
-{
-    ProjRec* pproj = PprojIfOpen(iproj);
-    if (!pproj)
-        return;
-    char szLang[256];
-    GetLangName(ilang, szLang);
-    LogMsg("Marking %s files for reparsing in project: %s.", szLang, pproj->szBasePath);
-    FMarkProjFilesStale(iproj, ilang);
-}
 
 bool FProjFilesIntact(int32_t iproj)
 {

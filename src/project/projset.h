@@ -141,11 +141,6 @@ int32_t IprojOfferConversion(const char* szBasePath);
 // Adds the files of an earlier ".PR" project to an open project.
 bool FImportOldProject(const char* szOldPath, int32_t iproj);
 
-// ---- Marks ----
-
-// Every file of the language is marked for reparsing (symbols and parse cache stale).
-void MarkLangFilesForReparse(int32_t iproj, int ilang);
-
 // ---- Checks (exposed for the rebuild) ----
 
 // The file index words and both record files hold together (see above); false with

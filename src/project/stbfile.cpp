@@ -4,11 +4,14 @@
 #include "project/project.h"
 #include "shell/dta.h"
 #include "toolbox/file.h"
+#include "toolbox/filepath.h"
 #include "toolbox/stb.h"
 #include "toolbox/stlmult.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include <cstring>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -31,6 +34,7 @@ FolderCache cacheFolders;
 struct ProjScan {
     int32_t iproj;
     bool    fInterruptible;
+    bool    fStopped;
 };
 
 bool FDotDotSt(const unsigned char* st) { return st[0] == 2 && st[1] == '.' && st[2] == '.'; }
@@ -98,17 +102,26 @@ HeapBlock* HstbMakeCurDirFolders(const char* szCur)
     return hstb;
 }
 
-ProjScan scanCur = {-1, false};
+// A stored path is relative when it names neither a drive nor a root.
+bool FStoredRelative(const char* sz) { return sz[0] && sz[0] != '\\' && !ChDriveOfPath(sz); }
+
+ProjScan scanCur = {-1, false, false};
 
 }  // namespace
 
-void SetProjScanTarget(int32_t iproj, bool fInterruptible) { scanCur = {iproj, fInterruptible}; }
+void SetProjScanTarget(int32_t iproj, bool fInterruptible) { scanCur = {iproj, fInterruptible, false}; }
+
+bool FProjScanStopped() { return scanCur.fStopped; }
 
 bool FProjScanFilter(const char* szName, const WIN32_FIND_DATAA* pfd)
 {
     (void)pfd;
-    if (scanCur.fInterruptible && FCheckInterrupt())
+    if (scanCur.fStopped)
         return false;
+    if (scanCur.fInterruptible && FCheckInterrupt()) {
+        scanCur.fStopped = true;
+        return false;
+    }
     if (PchFindSzNoCase(".corproj_settings.xml", szName) || PchFindSzNoCase(".bookmarks.xml", szName) ||
         PchFindSzNoCase(".snippets.xml", szName))
         return false;
@@ -157,6 +170,38 @@ HeapBlock* HstbProjFileIndex(int32_t iproj)
             FreeH(hstb);
             return nullptr;
         }
+    return hstb;
+}
+
+HeapBlock* HstbSubfoldersOfProj(int32_t iproj)
+{
+    ProjRec* pproj = PprojIfOpen(iproj);
+    if (!pproj)
+        return nullptr;
+    HeapBlock* hstb = HstbNewForCount(16);
+    if (!hstb)
+        return nullptr;
+    std::set<std::string> seen;
+    bool fRoot = false, fOk = true;
+    for (int32_t pos = 0; fOk && pos < pproj->cFiles; ++pos) {
+        FileRec rec;
+        if (!FReadFileRec(iproj, RnFileOfProjPos(iproj, pos), &rec) || !FStoredRelative(rec.szPath))
+            continue;
+        char szDir[256], szFull[256];
+        SplitPath(rec.szPath, szDir, nullptr);
+        if (!szDir[0]) {
+            fRoot = true;
+            continue;
+        }
+        MakePath(pproj->settings.SourceDir, szDir, szFull);
+        if (szFull[0] && seen.insert(PathKeyNoCase(szFull)).second)
+            fOk = FAppendSzToStb(hstb, szFull, valStbFolder) != 0;
+    }
+    SortStbWith(hstb, CompareNameSt);
+    if (fOk && fRoot)
+        fOk = FInsertSzInStb(hstb, 0, pproj->settings.SourceDir, valStbFolder) != 0;
+    if (!fOk)
+        FreePh(&hstb);
     return hstb;
 }
 
@@ -295,4 +340,13 @@ bool FGetFileListDisplayName(const HeapBlock* hstb, int i, char* szOut)
         return false;
     GetFileRecRelativePath(iprojCurrent, rn, szOut);
     return *szOut != 0;
+}
+
+std::string PathKeyNoCase(const char* sz)
+{
+    std::string s(sz);
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z')
+            ch = (char)(ch - 32);
+    return s;
 }

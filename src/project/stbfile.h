@@ -8,6 +8,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <string>
 
 struct HeapBlock;
 
@@ -27,6 +28,10 @@ HeapBlock* HstbFileList(const char* szSpec, int32_t iproj, PfnFileNameFilter pfn
 // once. A project and a spec: the project's matching files; a project alone: HstbProjFileIndex.
 HeapBlock* HstbFileListUncached(const char* szSpec, int32_t iproj, PfnFileNameFilter pfnFilter, bool fAddFolders);
 HeapBlock* HstbProjFileIndex(int32_t iproj);   // null for a project that is not open
+// Every folder holding a file stored with a relative path, once each in name order, as full
+// paths with the value -2; the source root first when a file lies directly in it. Null when the
+// project is not open or memory runs out.
+HeapBlock* HstbSubfoldersOfProj(int32_t iproj);
 void FreeFileList(HeapBlock* hstb);            // accepts null
 // The current directory's folders (".." first unless it is a root, value -2), cached until the
 // current directory or its contents change. Owned by the cache; null when out of memory.
@@ -36,8 +41,11 @@ const HeapBlock* HstbCurDirFolders();
 // (the interrupt test, when the scan is interruptible), it is not yet in the scan's project, its
 // name holds none of ".corproj_settings.xml", ".bookmarks.xml" and ".snippets.xml", and its
 // document type is known and adds its files to projects. The scan's project is set first.
+// Once an interruptible scan has been stopped, no further name passes and FProjScanStopped
+// tells the caller that the table it got is partial.
 void SetProjScanTarget(int32_t iproj, bool fInterruptible);
 bool FProjScanFilter(const char* szName, const WIN32_FIND_DATAA* pfd);
+bool FProjScanStopped();
 
 bool FFileListFolder(const HeapBlock* hstb, int i, char* szOut);   // a folder entry, with its name
 // A folder: its name, false. A file by name: its full path. A position: that project file's path.
@@ -51,3 +59,6 @@ bool FGetFileListDisplayName(const HeapBlock* hstb, int i, char* szOut);
 
 void InvalidateFileListCache(int32_t iproj);   // when the cache holds that project's table
 void DropFileListCache();
+
+// A path's key for sets that ignore letter case (ASCII upper case, as paths compare).
+std::string PathKeyNoCase(const char* sz);

@@ -515,10 +515,17 @@ TEST_F(Rebuild, FailedAllocationsInARebuildCloseTheProject)
 }
 
 // A project from before the fragment change that keeps fragments asks to be rebuilt; Yes makes
-// its file list again from the files still on disk, with new index pairs, and stamps it current.
+// its file list again from the files still on disk, with new index pairs, synchronises it and
+// stamps it current.
 TEST_F(Rebuild, AnOldFragmentProjectIsRebuiltAtOpen)
 {
-    ASSERT_TRUE(FWriteWholeFile(data + "\\a.c", "int x;\n"));
+    ASSERT_TRUE(FWriteWholeFile(data + "\\a.c", "int parsed(void) { return 0; }\n"));
+    DocType rgdt[4];
+    for (DocType& dt : rgdt)
+        DocTypeOptions(0, &dt);
+    rgdt[3].ilang = 3;
+    snprintf(rgdt[3].szFilter, sizeof rgdt[3].szFilter, "*.c");
+    ASSERT_TRUE(FSetDocTypeTable(rgdt, 4));
     int32_t iproj = IprojCreateProjectEx("old", data.c_str(), data.c_str(), true, false, true, true);
     ASSERT_GE(iproj, 0) << Pending();
     ASSERT_GE(AddFile(iproj, "a.c"), 0);
@@ -534,9 +541,10 @@ TEST_F(Rebuild, AnOldFragmentProjectIsRebuiltAtOpen)
     ASSERT_EQ(alertsSeen.size(), 1u);
     EXPECT_EQ(alertsSeen[0], Base("old") + " project needs to be automatically rebuilt due to improvements.\n\nDo you "
                                            "want to do that now?");
-    EXPECT_EQ(Chains(iproj), (Chain{{"a.c", {}}}));
-    EXPECT_EQ(CRecOfHfdb(PprojOf(iproj)->hfdbSym), 0);
-    EXPECT_EQ(StaleBits(iproj), (std::vector<uint32_t>{grfFileNew}));
+    // Synchronised: parsed and merged, only the search work left.
+    EXPECT_EQ(Chains(iproj), (Chain{{"a.c", {"parsed"}}}));
+    ASSERT_EQ(StaleBits(iproj).size(), 1u);
+    EXPECT_EQ(StaleBits(iproj)[0] & (grfFileSymStale | grfFileSearchStale), grfFileSearchStale);
     ASSERT_TRUE(PprojOf(iproj)->ptixSym && PprojOf(iproj)->ptixAux);
     ProjClose(iproj, false);
     alertsSeen.clear();

@@ -1,0 +1,515 @@
+// sync_test.cpp: keeping a project of a test folder in step with its files: the change check and
+// its stale bits, the re-parse and its key modes, the background pass, the rebuild modes that
+// refill a project, and master file lists read, followed and exported.
+#include "projtest.h"
+#include "doc/doc.h"
+#include "doc/doclines.h"
+#include "doc/docload.h"
+#include "project/projdb.h"
+#include "project/projrebuild.h"
+#include "project/projsync.h"
+#include "project/stbfile.h"
+#include "shell/appidle.h"
+#include "shell/config.h"
+#include "toolbox/stb.h"
+#include "toolbox/util.h"
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+constexpr uint32_t grfAll = grfFileNew;
+
+class Sync : public ProjSetTest {
+protected:
+    void SetUp() override
+    {
+        ProjSetTest::SetUp();
+        optsWas = ProjSyncOpts();
+        src = dir / "src";
+        ::CreateDirectoryW(WszFromUtf8(src).c_str(), nullptr);
+        // Types 0-2 are the default and output types; C files and XML files from 3 on.
+        DocType rgdt[5];
+        for (DocType& dt : rgdt)
+            DocTypeOptions(0, &dt);
+        rgdt[3].ilang = 3;
+        snprintf(rgdt[3].szFilter, sizeof rgdt[3].szFilter, "*.c;*.h");
+        rgdt[4].ilang = 19;
+        snprintf(rgdt[4].szFilter, sizeof rgdt[4].szFilter, "*.xml");
+        ASSERT_TRUE(FSetDocTypeTable(rgdt, 5));
+        SuppressAlerts();
+    }
+    void TearDown() override
+    {
+        SetKey(VK_NEXT, false);
+        SetKey(VK_PRIOR, false);
+        while (pdocFirst)
+            DocFree(pdocFirst, false);
+        ClearInterrupt();
+        ProjSyncOpts() = optsWas;
+        iprojCurrent = -1;
+        ResumeAlerts();
+        ProjSetTest::TearDown();
+    }
+
+public:
+    static void SetKey(int vk, bool fDown)
+    {
+        BYTE rgks[256];
+        ::GetKeyboardState(rgks);
+        rgks[vk] = fDown ? 0x80 : 0;
+        ::SetKeyboardState(rgks);
+    }
+    int32_t Create(const std::string& name = "p", const std::string& root = "")
+    {
+        std::string r = root.empty() ? src : root;
+        int32_t iproj = IprojCreateProjectEx(name.c_str(), r.c_str(), data.c_str(), true, false, true, false);
+        EXPECT_GE(iproj, 0) << Pending();
+        return iproj;
+    }
+    std::string Write(const std::string& rel, const std::string& text)
+    {
+        std::string path = src + "\\" + rel;
+        EXPECT_TRUE(FWriteWholeFile(path, text)) << path;
+        return path;
+    }
+    // The file's last-write time moved by seconds (a touch that keeps the size).
+    static void Touch(const std::string& path, int seconds)
+    {
+        HANDLE h = ::CreateFileW(WszFromUtf8(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+        FILETIME ft;
+        ::GetFileTime(h, nullptr, nullptr, &ft);
+        ULARGE_INTEGER u{{ft.dwLowDateTime, ft.dwHighDateTime}};
+        u.QuadPart += (ULONGLONG)seconds * 10000000ull;
+        ft = {u.LowPart, u.HighPart};
+        ASSERT_TRUE(::SetFileTime(h, nullptr, nullptr, &ft));
+        ::CloseHandle(h);
+    }
+    // Stored path -> names of the file's top-level symbol records, head first.
+    std::map<std::string, std::vector<std::string>> Files(int32_t iproj)
+    {
+        std::map<std::string, std::vector<std::string>> files;
+        ProjRec* pproj = PprojOf(iproj);
+        for (int32_t pos = 0; pos < pproj->cFiles; ++pos) {
+            FileRec rec;
+            EXPECT_TRUE(FReadFileRec(iproj, RnFileOfProjPos(iproj, pos), &rec));
+            std::vector<std::string>& names = files[rec.szPath];
+            SymRec sym;
+            for (int32_t rn = rec.rnFirstSym; rn != rnChainEnd && names.size() < 20; rn = sym.rnNext) {
+                if (!FGetLiveRec(pproj->hfdbSym, rn, &sym))
+                    break;
+                names.push_back(std::string(sym.rgchName, sym.cchName));
+            }
+        }
+        return files;
+    }
+    uint32_t Bits(int32_t iproj, const std::string& path)
+    {
+        int32_t pos;
+        EXPECT_TRUE(FFindFilePos(iproj, path.c_str(), &pos)) << path;
+        return RgwFileIndex(PprojOf(iproj))[pos] & ~rnFileMask;
+    }
+    void ClearBits(int32_t iproj)
+    {
+        for (int32_t pos = 0; pos < PprojOf(iproj)->cFiles; ++pos)
+            SetProjFileFlagsAt(iproj, pos, 0, 0, 0);
+    }
+    static std::string Read(const std::string& path)
+    {
+        std::string s;
+        EXPECT_TRUE(FReadWholeFile(path, &s)) << path;
+        return s;
+    }
+    static std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    // The project following the master list list.txt in the source root.
+    void FollowList(int32_t iproj) { SetProjMasterFileList(iproj, true, (src + "\\list.txt").c_str()); }
+
+    ProjectSyncOptions optsWas;
+    std::string src;
+};
+
+}  // namespace
+
+// A touch that keeps the size makes the file stale three ways and the next pass parses it
+// again; files that were not touched keep their bits clear.
+TEST_F(Sync, ATouchedFileOfTheSameSizeIsMarkedAndParsedAgain)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string a = Write("a.c", "int alpha(void) { return 1; }\n");
+    std::string b = Write("b.c", "int other(void) { return 2; }\n");
+    ASSERT_GE(RnAddPathToProj(iproj, a.c_str()), 0);
+    ASSERT_GE(RnAddPathToProj(iproj, b.c_str()), 0);
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
+    EXPECT_EQ(Files(iproj), (std::map<std::string, std::vector<std::string>>{{"a.c", {"alpha"}}, {"b.c", {"other"}}}));
+    EXPECT_EQ(Bits(iproj, a) & grfFileSymStale, 0u);
+    EXPECT_EQ(Bits(iproj, a) & grfFileSearchStale, grfFileSearchStale) << "left to the search code";
+
+    // Nothing changed: the next pass opens nothing (no parse cache can be written here, which is
+    // no work either). A file it opened would fail, locked, and lose its search bit.
+    HANDLE h = ::CreateFileW(WszFromUtf8(a).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(FSyncProject(iproj, true, false, true, false, true));
+    ::CloseHandle(h);
+    EXPECT_EQ(Bits(iproj, a) & (grfFileSearchStale | grfFileSymStale), grfFileSearchStale);
+
+    Write("a.c", "int bravo(void) { return 1; }\n");
+    Touch(a, 3600);
+    ASSERT_TRUE(FCheckModifiedFiles(iproj, false, false, -1));
+    EXPECT_EQ(Bits(iproj, a), grfAll);
+    EXPECT_EQ(Bits(iproj, b) & grfFileSymStale, 0u);
+    ASSERT_TRUE(FReparseFiles(iproj, false, true, true));
+    EXPECT_EQ(Files(iproj)["a.c"], std::vector<std::string>{"bravo"});
+    EXPECT_EQ(Bits(iproj, a) & grfFileSymStale, 0u);
+    ProjClose(iproj, false);
+}
+
+// A case change on disk renames the record in its place and the open document with it.
+TEST_F(Sync, ACaseChangeOnDiskRenamesTheRecordAndTheOpenDocument)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string mixed = Write("Mixed.c", "int m;\n");
+    ASSERT_GE(RnAddPathToProj(iproj, mixed.c_str()), 0);
+    Doc* pdoc = PdocOpen(mixed.c_str(), iproj, false);
+    ASSERT_TRUE(pdoc);
+    std::string upper = src + "\\MIXED.c";
+    // Through another name: a rename that changes only the case may keep the old spelling.
+    ASSERT_TRUE(::MoveFileW(WszFromUtf8(mixed).c_str(), WszFromUtf8(src + "\\tmp.c").c_str()));
+    ASSERT_TRUE(::MoveFileW(WszFromUtf8(src + "\\tmp.c").c_str(), WszFromUtf8(upper).c_str()));
+    ASSERT_TRUE(FCheckModifiedFiles(iproj, false, false, -1));
+    EXPECT_EQ(Files(iproj).count("MIXED.c"), 1u);
+    EXPECT_EQ(PprojOf(iproj)->cFiles, 1);
+    char sz[256];
+    GetDocPath(pdoc, sz);
+    EXPECT_EQ(std::string(sz), upper);
+    ProjClose(iproj, false);
+}
+
+// The spare drive K: of the test prefix shows its folder drive_k; renaming that folder takes the
+// drive away as an unmounted volume would, and the guard puts it back.
+class SpareDrive {
+public:
+    SpareDrive()
+    {
+        char sz[512];
+        DWORD cch = ::GetEnvironmentVariableA("WINEPREFIX", sz, sizeof sz);
+        if (!cch || cch >= sizeof sz)
+            return;
+        std::string unix(sz);
+        for (char& ch : unix)
+            if (ch == '/')
+                ch = '\\';
+        folder = "Z:" + unix + "\\drive_k";
+        if (!FDirExists(folder.c_str()) && FDirExists((folder + ".off").c_str()))
+            Mount(true);
+    }
+    ~SpareDrive() { Mount(true); }
+    bool FReady() const { return !folder.empty() && FDirExists("K:\\"); }
+    bool Mount(bool fOn)
+    {
+        std::string on = folder, off = folder + ".off";
+        return !folder.empty() && (FDirExists((fOn ? on : off).c_str()) ||
+                                   ::MoveFileW(WszFromUtf8(fOn ? off : on).c_str(), WszFromUtf8(fOn ? on : off).c_str()));
+    }
+    std::string folder;
+};
+
+// With RemoveOldFiles a deleted file leaves; without it, or while the source root or the file's
+// drive cannot be reached, nothing leaves (an unmounted drive would empty the project).
+TEST_F(Sync, MissingFilesLeaveOnlyWhileTheirDriveCanBeReached)
+{
+    SpareDrive drive;
+    if (!drive.FReady())
+        GTEST_SKIP() << "no spare drive K: in this prefix";
+    ASSERT_TRUE(FWriteWholeFile(src + "\\near.c", "int near1;\n"));
+    struct Case {
+        const char* szWhy;
+        bool fRemoveOld;
+        bool fRootOnSpare;   // the source root is a folder of K: (else src, and one file lies on K:)
+        bool fUnmount;   // else the file on K: is deleted
+        size_t cLeft;
+    };
+    const Case rgcase[] = {
+        {"deleted, RemoveOldFiles", true, false, false, 1},
+        {"deleted, kept without RemoveOldFiles", false, false, false, 2},
+        {"a file's drive unmounted", true, false, true, 2},
+        {"the source root's drive unmounted", true, true, true, 2},
+    };
+    int iCase = 0;
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.szWhy);
+        ASSERT_TRUE(drive.Mount(true));
+        std::string spareRoot = "K:\\sync" + std::to_string(iCase);
+        ::CreateDirectoryW(WszFromUtf8(spareRoot).c_str(), nullptr);
+        ASSERT_TRUE(FWriteWholeFile(spareRoot + "\\far.c", "int far1;\n"));
+        ASSERT_TRUE(FWriteWholeFile(spareRoot + "\\far2.c", "int far2;\n"));
+        int32_t iproj = Create("p" + std::to_string(iCase++), c.fRootOnSpare ? spareRoot : src);
+        ASSERT_GE(iproj, 0);
+        ASSERT_GE(RnAddPathToProj(iproj, (spareRoot + "\\far.c").c_str()), 0) << Pending();
+        ASSERT_GE(RnAddPathToProj(iproj, c.fRootOnSpare ? (spareRoot + "\\far2.c").c_str() : (src + "\\near.c").c_str()), 0);
+        ProjSyncOpts().RemoveOldFiles = c.fRemoveOld;
+        if (c.fUnmount)
+            ASSERT_TRUE(drive.Mount(false));
+        else
+            ASSERT_TRUE(::DeleteFileW(WszFromUtf8(spareRoot + "\\far.c").c_str()));
+        EXPECT_TRUE(FCheckModifiedFiles(iproj, false, false, -1));
+        EXPECT_EQ(Files(iproj).size(), c.cLeft);
+        ASSERT_TRUE(drive.Mount(true));
+        ProjClose(iproj, false);
+    }
+}
+
+// A background pass stops before a file when input waits, and the next pass goes on from the
+// bits: the files done stay done.
+TEST_F(Sync, ABackgroundPassStopsAtAKeyAndResumesFromTheBits)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::vector<std::string> paths;
+    for (const char* sz : {"a.c", "b.c", "c.c"}) {
+        paths.push_back(Write(sz, std::string("int f_") + sz[0] + "(void) { return 0; }\n"));
+        ASSERT_GE(RnAddPathToProj(iproj, paths.back().c_str()), 0);
+    }
+    // b.c synchronised already; a held project is left alone altogether.
+    Doc* pdoc = PdocOpenTransient(paths[1].c_str(), iproj);
+    ASSERT_TRUE(pdoc);
+    ASSERT_EQ(DocSyncInProject(iproj, pdoc), 1);
+    DocFree(pdoc, false);
+    bool fChecked;
+    ProjLock(iproj);
+    EXPECT_FALSE(FSyncProjectInBackground(iproj, false, &fChecked));
+    EXPECT_FALSE(FReparseFiles(iproj, false, true, true)) << "nothing can be merged while held";
+    ProjUnlock(iproj);
+    EXPECT_EQ(Bits(iproj, paths[0]) & grfFileSymStale, grfFileSymStale);
+
+    ClearInterrupt();
+    ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), WM_KEYDOWN, 'K', 0));
+    EnterBackgroundWork();
+    EXPECT_FALSE(FSyncProjectInBackground(iproj, false, &fChecked));
+    LeaveBackgroundWork();
+    EXPECT_EQ(Bits(iproj, paths[0]) & grfFileSymStale, grfFileSymStale) << "stopped before the first file";
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ClearInterrupt();
+    iprojCurrent = iproj;
+    EXPECT_TRUE(FBackgroundSyncStep());
+    EXPECT_TRUE(PprojOf(iproj)->cHold == 0);
+    for (const std::string& p : paths)
+        EXPECT_EQ(Bits(iproj, p) & grfFileSymStale, 0u) << p;
+    EXPECT_EQ(Files(iproj), (std::map<std::string, std::vector<std::string>>{
+                                {"a.c", {"f_a"}}, {"b.c", {"f_b"}}, {"c.c", {"f_c"}}}));
+    ProjClose(iproj, false);
+}
+
+// Page Down at the start parses without merging, Page Up does search work only (none here:
+// there is no search index yet), neither leaves records; with no key the files are merged.
+TEST_F(Sync, PageDownParsesWithoutMergingAndPageUpOnlyDoesSearchWork)
+{
+    struct Case {
+        int vk;
+        bool fMerged;
+    };
+    for (const Case& c : {Case{VK_NEXT, false}, Case{VK_PRIOR, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.vk);
+        int32_t iproj = Create(std::string("k") + std::to_string(c.vk));
+        ASSERT_GE(iproj, 0);
+        std::string a = Write("a.c", "int alpha(void) { return 1; }\n");
+        ASSERT_GE(RnAddPathToProj(iproj, a.c_str()), 0);
+        if (c.vk)
+            SetKey(c.vk, true);
+        EXPECT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
+        if (c.vk)
+            SetKey(c.vk, false);
+        EXPECT_EQ(CRecOfHfdb(PprojOf(iproj)->hfdbSym) > 0, c.fMerged);
+        EXPECT_EQ((Bits(iproj, a) & grfFileSymStale) == 0, c.fMerged);
+        ProjClose(iproj, false);
+    }
+}
+
+// A file that cannot be opened is passed over with its bits cleared, so it is not tried again;
+// the other files are synchronised. The first check after a rebuild marks every file.
+TEST_F(Sync, UnopenableFilesLoseTheirBitsAndARebuildMarksEveryFile)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string a = Write("a.c", "int alpha(void) { return 1; }\n");
+    std::string locked = Write("locked.c", "int lockedf(void) { return 1; }\n");
+    ASSERT_GE(RnAddPathToProj(iproj, a.c_str()), 0);
+    ASSERT_GE(RnAddPathToProj(iproj, locked.c_str()), 0);
+    HANDLE h = ::CreateFileW(WszFromUtf8(locked).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(FReparseFiles(iproj, false, true, true));
+    ::CloseHandle(h);
+    EXPECT_EQ(Bits(iproj, locked), 0u);
+    EXPECT_EQ(Files(iproj), (std::map<std::string, std::vector<std::string>>{{"a.c", {"alpha"}}, {"locked.c", {}}}));
+
+    ClearBits(iproj);
+    PprojOf(iproj)->flags |= fprojRebuilt;
+    ASSERT_TRUE(FCheckModifiedFiles(iproj, false, false, -1));
+    EXPECT_EQ(Bits(iproj, a), grfAll);
+    EXPECT_EQ(Bits(iproj, locked), grfAll);
+    EXPECT_FALSE(PprojOf(iproj)->flags & fprojRebuilt);
+    ProjClose(iproj, false);
+}
+
+// Mode 2 empties the project, adds its files again and parses every one; a master list that
+// is missing refuses modes 2 and 3 before anything is emptied.
+TEST_F(Sync, ModeTwoReparsesEverythingAndAMissingMasterListEmptiesNothing)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string a = Write("a.c", "int alpha(void) { return 1; }\n");
+    ASSERT_GE(RnAddPathToProj(iproj, a.c_str()), 0);
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true));
+    const auto before = Files(iproj);
+    ASSERT_EQ(before.at("a.c"), std::vector<std::string>{"alpha"});
+
+    SetProjMasterFileList(iproj, true, "%PROJECT_SOURCE_DIR%\\absent.txt");
+    for (int mode : {2, 3}) {
+        ErcClear();
+        EXPECT_FALSE(FRebuildProjectMode(iproj, mode));
+        EXPECT_EQ(Pending(), "Cannot find the project master file list: %PROJECT_SOURCE_DIR%\\absent.txt");
+        EXPECT_EQ(Files(iproj), before) << mode;
+    }
+    SetProjMasterFileList(iproj, false, "");
+    Write("a.c", "int again(void) { return 1; }\n");
+    Touch(a, 3600);
+    ASSERT_TRUE(FRebuildProjectMode(iproj, 2)) << Pending();
+    EXPECT_EQ(Files(iproj), (std::map<std::string, std::vector<std::string>>{{"a.c", {"again"}}}));
+    EXPECT_EQ(Bits(iproj, a) & grfFileSymStale, 0u);
+    ProjClose(iproj, false);
+}
+
+// Following a master list: a line taken out removes its file at the next synchronisation; a
+// file added writes the list at the next flush, files in name order, quoted when they hold a
+// blank, after the eight header lines.
+TEST_F(Sync, AMasterListIsFollowedAndWrittenBack)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    ::CreateDirectoryW(WszFromUtf8(src + "\\sub dir").c_str(), nullptr);
+    for (const char* sz : {"b.c", "a.c", "sub dir\\c.c", "z.h"})
+        Write(sz, "int x;\n");
+    // A list of ours (its first line says so) is written back; any other file never is.
+    std::string list = Write("list.txt", "; Corlith Project File List\nb.c\na.c\n\"sub dir\\c.c\"\n");
+    FollowList(iproj);
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
+    EXPECT_EQ(Files(iproj).size(), 3u);
+    EXPECT_FALSE(PprojOf(iproj)->fFileListChanged) << "read, not changed";
+
+    Write("list.txt", "; Corlith Project File List\na.c\n\"sub dir\\c.c\"\n");
+    Touch(list, 3600);
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
+    std::set<std::string> files;
+    for (auto& [f, names] : Files(iproj))
+        files.insert(f);
+    EXPECT_EQ(files, (std::set<std::string>{"a.c", "sub dir\\c.c"}));
+
+    AddFileToProjQuiet(iproj, (src + "\\z.h").c_str());
+    ASSERT_TRUE(PprojOf(iproj)->fFileListChanged);
+    ASSERT_TRUE(FFlushProject(iproj));
+    EXPECT_FALSE(PprojOf(iproj)->fFileListChanged);
+    std::vector<std::string> lines = Lines(Read(list));
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[0], "; Corlith Project File List");
+    EXPECT_EQ(lines[1], "; Project Name: p");
+    EXPECT_EQ(lines[2].rfind("; Generated by Corlith ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("; Version=", 0), 0u) << lines[3];
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+              (std::vector<std::string>{";", "; Each line should contain either a file name, a wildcard, or a sub-directory name.",
+                                        "; File paths are relative to the project source root directory.", ";", "a.c",
+                                        "\"sub dir\\c.c\"", "z.h"}));
+    // Written by us: the next synchronisation does not read it back as a change.
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true));
+    EXPECT_EQ(Files(iproj).size(), 3u);
+    ProjClose(iproj, false);
+}
+
+// An empty project exports the header alone; reading a list skips comments and blank lines,
+// takes at most 255 characters of a line and expands folders and wildcards.
+TEST_F(Sync, ListsReadAndExportedInTheirFormat)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string out = src + "\\out.txt";
+    ASSERT_TRUE(FExportFileList(iproj, "*", out.c_str())) << Pending();
+    EXPECT_EQ(Lines(Read(out)).size(), 8u);
+
+    ::CreateDirectoryW(WszFromUtf8(src + "\\lib").c_str(), nullptr);
+    for (const char* sz : {"a.c", "b.h", "lib\\l1.c", "lib\\l2.h", "lib\\.hidden.c", "lib\\notes.txt"})
+        Write(sz, "int x;\n");
+    std::string list = Write("list.txt", "; a comment\n   ; indented comment\n\n   a.c   \r\n" + std::string("b.h") +
+                                             std::string(300, ' ') + "junk\n" + "lib\n" + "*.h\n" + "gone.c\n" + ".\n" + ".\\a.c\n" + "lib\\..\\b.h\n");
+    HeapBlock* hstb = HstbReadMasterList(iproj, list.c_str(), false);
+    ASSERT_TRUE(hstb);
+    std::set<std::string> entries;
+    for (int i = 0; i < CStb(hstb); ++i) {
+        char sz[256];
+        SzOfStb(hstb, i, sz);
+        entries.insert(sz);
+        EXPECT_EQ(ValOfStb(hstb, i), -1);
+    }
+    FreeH(hstb);
+    EXPECT_EQ(entries, (std::set<std::string>{src + "\\a.c", src + "\\b.h", src + "\\lib\\l1.c", src + "\\lib\\l2.h",
+                                              src + "\\gone.c"}))
+        << "\".\" and \"..\" steps name the files they lead to";
+    // A path with a "." step is no second record of its file.
+    EXPECT_LT(RnAddPathToProj(iproj, (src + "\\.\\a.c").c_str()), 0);
+    ProjClose(iproj, false);
+}
+
+// A target that is not a list of ours, or an open list with unsaved changes, keeps every byte:
+// the write is refused, the write error names the file and the change stays due.
+TEST_F(Sync, AForeignOrModifiedListIsNeverWrittenOver)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string a = Write("a.c", "int x;\n");
+    std::string list = src + "\\list.txt";
+    FollowList(iproj);
+    struct Case {
+        const char* szWhy;
+        std::string bytes;
+        bool fOpenModified;
+    };
+    const Case rgcase[] = {
+        {"foreign", "my own notes\r\nkeep me\r\n", false},
+        {"open and modified", "; Corlith Project File List\r\na.c\r\n", true},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.szWhy);
+        ASSERT_TRUE(FWriteWholeFile(list, c.bytes));
+        Doc* pdoc = nullptr;
+        if (c.fOpenModified) {
+            pdoc = PdocOpen(list.c_str(), -1, false);
+            ASSERT_TRUE(pdoc);
+            ASSERT_TRUE(FDocAppendLineSz(pdoc, "b.c"));
+            ASSERT_TRUE(pdoc->flags & fDocDirty);
+        }
+        AddFileToProjQuiet(iproj, a.c_str());
+        PprojOf(iproj)->fFileListChanged = 1;
+        EXPECT_FALSE(FSaveMasterListIfDue(iproj));
+        EXPECT_EQ(Read(list), c.bytes);
+        EXPECT_TRUE(PprojOf(iproj)->fFileListChanged);
+        ASSERT_TRUE(PprojOf(iproj)->flags & fprojWriteError);
+        EXPECT_EQ(std::string(PprojOf(iproj)->szWriteError), "File write error for " + list);
+        if (pdoc)
+            DocFree(pdoc, false);
+    }
+    ProjClose(iproj, false);
+}
