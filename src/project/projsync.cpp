@@ -478,6 +478,11 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
             ResumeAlerts();
             fOpened = pdoc != nullptr;
         }
+        // Low memory is no fault of the file: the pass stops and the bits keep the work.
+        if (!pdoc && FErcLowMemory()) {
+            fAll = false;
+            break;
+        }
         if (!pdoc) {
             char szErr[512];
             FGetErcText(szErr, sizeof szErr);
@@ -516,7 +521,7 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
         if (fFailed) {
             if (fOpened)
                 DocFree(pdoc, false);
-            if (fBackground && FCheckInterrupt()) {
+            if ((fBackground && FCheckInterrupt()) || FErcLowMemory()) {
                 fAll = false;
                 break;
             }

@@ -11,8 +11,10 @@
 #include "project/stbfile.h"
 #include "shell/appidle.h"
 #include "shell/config.h"
+#include "toolbox/heap.h"
 #include "toolbox/stb.h"
 #include "toolbox/util.h"
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -511,5 +513,30 @@ TEST_F(Sync, AForeignOrModifiedListIsNeverWrittenOver)
         if (pdoc)
             DocFree(pdoc, false);
     }
+    ProjClose(iproj, false);
+}
+
+// Memory running out at an allocation of a re-parse is no fault of the file: the pass stops,
+// says so and keeps the stale bit, where a failed file would lose its bit for good.
+TEST_F(Sync, ARunOutOfMemoryStopsTheReparseAndKeepsTheBits)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string a = Write("a.c", "int f0(void) { return 0; }\n");
+    ASSERT_GE(RnAddPathToProj(iproj, a.c_str()), 0);
+    int cStopped = 0;
+    for (int n = 0; n < 120; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(FCheckModifiedFiles(iproj, false, true, -1));
+        SetHeapFailCountdown(n, 2);
+        bool fDone = FReparseFiles(iproj, false, true, true);
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        if (!fDone) {
+            EXPECT_EQ(Bits(iproj, a) & grfFileSymStale, grfFileSymStale);
+            ++cStopped;
+        }
+    }
+    EXPECT_GT(cStopped, 0) << "every failed allocation was taken for a fault of the file";
     ProjClose(iproj, false);
 }
