@@ -5,6 +5,7 @@
 #include "../project/projtest.h"
 #include "hangguard.h"
 #include "docfixture.h"
+#include "parseddoc.h"
 #include "symlangs.h"
 #include "doc/docload.h"
 #include "doc/doclines.h"
@@ -44,18 +45,6 @@ struct SrlDeleter {
     void operator()(Srl* psrl) const { FreeSrl(psrl); }
 };
 using SrlPtr = std::unique_ptr<Srl, SrlDeleter>;
-
-DocPtr PdocParsed(int ilang, const char* szPath, const std::vector<std::string>& lines)
-{
-    DocPtr pdoc = PdocFromLines(lines);
-    if (!pdoc)
-        return pdoc;
-    DocSetLang(pdoc.get(), ilang);
-    EXPECT_TRUE(FDocSetPath(pdoc.get(), szPath));
-    DocSetScratch(pdoc.get(), false);
-    EXPECT_TRUE(FParseDoc(pdoc.get(), false, false));
-    return pdoc;
-}
 
 // The top-level symbol of the document named szName (of type tt when given).
 SadInfo InfoOf(Doc* pdoc, const char* szName, int tt = -1)
