@@ -479,10 +479,11 @@ int32_t RnAddFileRec(int32_t iproj, FileRec* prec, int32_t rnExisting)
     char szFull[256], szRel[256];
     GetProjFileFullPath(iproj, prec, szFull);
     // A path with "..\" or ".\" steps is never asked for (RnProjFile takes full paths only),
-    // and would be a second record of its file; the root itself is no file: none may take a place.
+    // and would be a second record of its file; so would one ending in a dot or blank, which
+    // Windows trims; the root itself is no file: none may take a place.
     GetProjRelativePathRaw(iproj, szFull, szRel);
     size_t cchFull = strlen(szFull);
-    bool fDotStep = strstr(szFull, "\\.\\") || (cchFull >= 2 && strcmp(szFull + cchFull - 2, "\\.") == 0);
+    bool fDotStep = strstr(szFull, "\\.\\") || (cchFull >= 1 && (szFull[cchFull - 1] == '.' || szFull[cchFull - 1] == ' '));
     if (!FAbsolutePath(szFull) || fDotStep || !szRel[0])
         return -1;
     int32_t pos;

@@ -470,8 +470,14 @@ TEST_F(Sync, ListsReadAndExportedInTheirFormat)
     EXPECT_EQ(entries, (std::set<std::string>{src + "\\a.c", src + "\\b.h", src + "\\lib\\l1.c", src + "\\lib\\l2.h",
                                               src + "\\gone.c"}))
         << "\".\" and \"..\" steps name the files they lead to";
-    // A path with a "." step is no second record of its file.
-    EXPECT_LT(RnAddPathToProj(iproj, (src + "\\.\\a.c").c_str()), 0);
+    // A path with a "." step, or one that Windows trims (a trailing dot or blank), is no second
+    // record of its file.
+    const int32_t rnA = RnAddPathToProj(iproj, (src + "\\a.c").c_str());
+    ASSERT_GE(rnA, 0);
+    for (const char* sz : {"\\.\\a.c", "\\a.c.", "\\a.c "}) {
+        int32_t rn = RnAddPathToProj(iproj, (src + sz).c_str());
+        EXPECT_TRUE(rn < 0 || rn == rnA) << sz << " made record " << rn;
+    }
     ProjClose(iproj, false);
 }
 
