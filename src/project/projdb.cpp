@@ -341,6 +341,16 @@ int32_t ProjIdOf(int32_t iproj)
     return pproj ? pproj->rnList : -1;
 }
 
+int32_t IprojOpenWithId(int32_t projectId)
+{
+    if (projectId < 0)
+        return -1;
+    for (int32_t iproj = 0; iproj < cProjSlots; ++iproj)
+        if (ProjIdOf(iproj) == projectId)
+            return iproj;
+    return -1;
+}
+
 int32_t RnFirstSymbolOfFile(int32_t iproj, int32_t rnFile)
 {
     FileRec rec;

@@ -65,6 +65,8 @@ struct SymRecSource {
 bool FSymRecSourceOfProj(int32_t iproj, SymRecSource* psrc);
 // The project's id: its record number in the project list file; -1 when it is not open or has none.
 int32_t ProjIdOf(int32_t iproj);
+// The slot of the open project with that id, or -1.
+int32_t IprojOpenWithId(int32_t projectId);
 // The first symbol record of a file record of an open project; rnChainEnd when it has none or
 // the project is not open.
 int32_t RnFirstSymbolOfFile(int32_t iproj, int32_t rnFile);

@@ -73,10 +73,7 @@ bool FAddTglEntries(const Tgl* ptgl, Srl* psrl, int* pi, int level, const SrlExp
 // records as the file holds live.
 bool FAddRecordContents(const TagLoc* ploc, Srl* psrl, int* pi, int level, const SrlExpand* pex)
 {
-    int32_t iproj = -1;
-    for (int32_t j = 0; j < cProjSlots && iproj < 0; ++j)
-        if (PprojIfOpen(j) && ProjIdOf(j) == ploc->info.sad.projectId)
-            iproj = j;
+    int32_t iproj = IprojOpenWithId(ploc->info.sad.projectId);
     SymRecSource src;
     if (iproj < 0 || !FSymRecSourceOfProj(iproj, &src))
         return true;
@@ -492,10 +489,7 @@ bool FCollectPlaceholders(const TagLoc* ploc, Tll* ptll, const SrlExpand* pex)
         if (!(pdoc->flags & fDocHidden) && FTglChild(pdoc->tgl))
             CollectTglPlaceholders(pdoc->tgl, szQual, ptll);
     }
-    int32_t iproj = -1;
-    for (int32_t j = 0; j < cProjSlots && iproj < 0; ++j)
-        if (PprojIfOpen(j) && ProjIdOf(j) == ploc->info.sad.projectId)
-            iproj = j;
+    int32_t iproj = IprojOpenWithId(ploc->info.sad.projectId);
     if (iproj < 0)
         return true;
     Tll* ptllRecs = TllCreate();

@@ -338,11 +338,7 @@ bool FOpenForLookup(TagRef* pref, bool* pfOpened)
         pref->doc = pdoc;
         return true;
     }
-    int32_t iproj = -1;
-    if (pref->projectId >= 0)
-        for (int32_t i = 0; i < cProjSlots && iproj < 0; ++i)
-            if (PprojIfOpen(i) && ProjIdOf(i) == pref->projectId)
-                iproj = i;
+    int32_t iproj = IprojOpenWithId(pref->projectId);
     Doc* pdoc = PdocOpen(pref->szPath, iproj, false);
     if (!pdoc)
         return false;
