@@ -1447,7 +1447,7 @@ int FCheckRecoveryAtStart(RecoveryState* pstate)
         return 0;
     pstate->fFound = true;
     snprintf(pstate->szPath, sizeof pstate->szPath, "%s", szTaken);
-    int answer = AskRecoverSession();
+    int answer = AskRecovery();
     if (answer == 2) {
         pstate->fSkipped = true;
         szTaken[0] = 0;

@@ -17,6 +17,7 @@ volatile LONG cSuppress;
 volatile LONG cSuppressedShown;
 char szLastSuppressed[1024];
 PfnAlertAnswer pfnAnswerForTest;
+char szLastTitle[256];
 
 void NoteSuppressed(const char* sz)
 {
@@ -88,12 +89,19 @@ void FormatAlert(char* sz, size_t cb, const char* szFormat, va_list ap)
         sz[0] = 0;
 }
 
-int AlertBox(const char* sz, int kind, int iDefault)
+int AlertBox(const char* sz, int kind, int iDefault) { return AlertBoxTitled(sz, "Corlith", kind, iDefault); }
+
+const char* SzLastAlertTitle() { return szLastTitle; }
+
+int AlertBoxTitled(const char* sz, const char* szTitle, int kind, int iDefault)
 {
+    snprintf(szLastTitle, sizeof szLastTitle, "%s", szTitle ? szTitle : "");
     if (pfnAnswerForTest)
         return pfnAnswerForTest(sz, kind, iDefault);
     UINT mb;
     switch (kind) {
+    case kalertWarnOkCancel: mb = MB_OKCANCEL | MB_ICONWARNING; break;
+    case kalertWarnYesNoCancel: mb = MB_YESNOCANCEL | MB_ICONWARNING; break;
     case kalertOkCancel: mb = MB_OKCANCEL | MB_ICONQUESTION; break;
     case kalertYesNo: mb = MB_YESNO | MB_ICONQUESTION; break;
     case kalertYesNoCancel: mb = MB_YESNOCANCEL | MB_ICONQUESTION; break;
@@ -107,7 +115,7 @@ int AlertBox(const char* sz, int kind, int iDefault)
     HWND hwndOwner = HwndDlgOwner();
     HWND hwndFocus = ::GetFocus();
     EnterModalState();
-    int id = MessageBoxUtf8(hwndOwner, sz, "Corlith", mb);
+    int id = MessageBoxUtf8(hwndOwner, sz, szLastTitle, mb);
     LeaveModalState();
     // The box takes the focus away; it goes back to where it was if that window is still there.
     if (hwndFocus && ::IsWindow(hwndFocus))

@@ -32,11 +32,16 @@ constexpr int kalertOk = 2;
 constexpr int kalertYesNo = 3;
 constexpr int kalertYesNoCancel = 4;
 constexpr int kalertWarning = 5;
+constexpr int kalertWarnOkCancel = 6;      // OK / Cancel with the warning icon
+constexpr int kalertWarnYesNoCancel = 7;   // Yes / No / Cancel with the warning icon
 
 // Shows sz in a system message box of the kind, the button iDefault (0 first) as default, captioned
 // "Corlith" and owned by the dialog owner, in the modal state; gives the focus back afterwards.
 // The system's answer (IDYES, IDNO, ...).
 int AlertBox(const char* sz, int kind, int iDefault);
+// The same under the caption szTitle; the test seam below sees it through SzLastAlertTitle.
+int AlertBoxTitled(const char* sz, const char* szTitle, int kind, int iDefault);
+const char* SzLastAlertTitle();
 // Test seam: while set, AlertBox hands its text, kind and default to pfn and returns its answer.
 typedef int (*PfnAlertAnswer)(const char* sz, int kind, int iDefault);
 void SetAlertAnswerForTest(PfnAlertAnswer pfn);
