@@ -10,6 +10,7 @@
 #include "doc/docsave.h"
 #include "doc/workspace.h"
 #include "desk/clippal.h"
+#include "toolbox/filedb.h"
 #include "toolbox/util.h"
 #include <shlobj.h>
 #include "toolbox/winuni.h"
@@ -48,7 +49,8 @@ bool FPathsValueDir(const char* szValue, char* szBuf)
 {
     HKEY hkey = HkeyAppPaths();
     char sz[256];
-    if (!hkey || !FRegGetSz(hkey, szValue, sz, sizeof sz) || !sz[0] || !FDirExists(sz))
+    // A relative value would name another folder with every current directory.
+    if (!hkey || !FRegGetSz(hkey, szValue, sz, sizeof sz) || !sz[0] || !FAbsolutePath(sz) || !FDirExists(sz))
         return false;
     CutTrailingBackslash(sz);
     MakeFullPath(sz, szBuf);
@@ -792,6 +794,81 @@ void SetClipsDir(const char* szDir)
     ClipsReload();
 }
 
+namespace {
+
+// Copies the tree below szSrc into szDst, leaving out szSkip (the new folder when it lies inside
+// the old one); the files and folders it creates are added to *pmade, last made last.
+bool FCopyTree(const char* szSrc, const char* szDst, const char* szSkip, std::vector<std::string>* pmade)
+{
+    if (!FDirExists(szDst)) {
+        if (!FMakeDir(szDst))
+            return false;
+        pmade->push_back(szDst);
+    }
+    char szPattern[300];
+    snprintf(szPattern, sizeof szPattern, "%s\\*", szSrc);
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileUtf8(szPattern, &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return true;
+    bool fOk = true;
+    do {
+        if (FDotOrDotDot(fd.cFileName))
+            continue;
+        char szFrom[256], szTo[256];
+        MakePath(szSrc, fd.cFileName, szFrom);
+        MakePath(szDst, fd.cFileName, szTo);
+        if (!szFrom[0] || !szTo[0]) {
+            fOk = false;
+            break;
+        }
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (FSameDir(szFrom, szSkip) || (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                continue;
+            if (!FCopyTree(szFrom, szTo, szSkip, pmade)) {
+                fOk = false;
+                break;
+            }
+            continue;
+        }
+        bool fExisted = FFileExists(szTo);
+        if (!CopyFileUtf8(szFrom, szTo, FALSE)) {
+            fOk = false;
+            break;
+        }
+        if (!fExisted)
+            pmade->push_back(szTo);
+    } while (FindNextFileUtf8(h, &fd));
+    FindClose(h);
+    return fOk;
+}
+
+// Rows of the project list whose project lies in szOld now name the same place in szNew.
+void RewriteProjectListRows(const char* szOld, const char* szNew)
+{
+    Hfdb hfdb = HfdbOpenProjectsDb();
+    if (!hfdb)
+        return;
+    uint8_t rgb[cbProjListRec];
+    for (int32_t rn = RnNextRec(hfdb, -1, rgb, nullptr); rn >= 0; rn = RnNextRec(hfdb, rn, rgb, nullptr)) {
+        ProjListRec rec;
+        if (!FDecodeProjListRec(hfdb, rgb, &rec) || !FPathInDir(szOld, rec.szBasePath))
+            continue;
+        char szRel[256], szPath[256];
+        StripBaseDir(szOld, rec.szBasePath, szRel);
+        MakePath(szNew, szRel, szPath);
+        if (!szRel[0] || !szPath[0])
+            continue;   // would not fit: the row keeps its project where it is
+        memset(rgb + 4, 0, 256);
+        memcpy(rgb + 4, szPath, strlen(szPath));
+        FPutRec(hfdb, rn, rgb);
+    }
+    CloseHfdb(hfdb);
+    ErcClear();
+}
+
+}  // namespace
+
 void SetProjectsDir(const char* szDir)
 {
     char szOld[256], szNew[256];
@@ -806,9 +883,12 @@ void SetProjectsDir(const char* szDir)
     bool fCopied = false;
     if (FDirExists(szOld) && FAlertYesNo("%s", "Do you want to copy your existing projects to the new projects folder?")) {
         CloseAllProjects();
-        std::string names;
-        if (!FListFilesOfKind(szOld, szNew, FolderKind::Projects, true, &names)
-            || !FTransferFiles(szOld, szNew, names, true)) {
+        FFlushAllFns();
+        std::vector<std::string> made;
+        if (!FCopyTree(szOld, szNew, szNew, &made)) {
+            for (auto it = made.rbegin(); it != made.rend(); ++it)
+                if (!FDeleteFile(it->c_str()))
+                    RemoveDirectoryUtf8(it->c_str());
             AlertWarning("%s", "The project files could not be copied.  The project folder location has not been "
                                "changed.");
             return;
@@ -818,21 +898,16 @@ void SetProjectsDir(const char* szDir)
     StorePathsValue("ProjectsDir", szNew);
     strcpy(folders.szProjects, szNew);
     if (!fCopied && FFileExists(szOldList) && !FFileExists(szNewList))
-        FCopyFile(szOldList, szNewList);
+        CopyFileUtf8(szOldList, szNewList, TRUE);
     SetProjectListPath("");
     if (fCopied
         && FAlertYesNoDefNo("%s", "The project files have been copied to the new projects folder.\n\nDo you want to "
-                                  "remove the old project data files?")) {
-        std::string names;
-        if (FListFilesOfKind(szOld, szOld, FolderKind::Projects, true, &names))
-            for (size_t ich = 0; ich < names.size(); ich += strlen(names.c_str() + ich) + 1) {
-                char szPath[256];
-                MakePath(szOld, names.c_str() + ich, szPath);
-                FDeleteFile(szPath);
-            }
-        if (!FOtherBlockDir(szOld, FolderKind::Projects))
-            RemoveDirectoryUtf8(szOld);
-    }
+                                  "remove the old project data files?")
+        && !FOtherBlockDir(szOld, FolderKind::Projects) && !FPathInDir(szOld, szNew))
+        FDeleteDirTree(szOld);
+    // Without the copy the projects stay where they are, and so do their rows.
+    if (fCopied)
+        RewriteProjectListRows(szOld, szNew);
 }
 
 void SetUserDataDir(const char* szDir)

@@ -850,8 +850,9 @@ LONG RegQueryValueExUtf8(HKEY hkey, const char* szName, DWORD* pReserved, DWORD*
     WszArg wName(szName);
     if (!pb || !pcb || *pcb > 1048576)
         return ERROR_BAD_LENGTH;
-    DWORD cbQuery = *pcb;
-    // Two spare units: a string stored without its terminator still ends in one.
+    // A UTF-8 text of n bytes has at most n UTF-16 units: twice the caller's size holds every
+    // text that can fit it. Two spare units: a string stored without its terminator still ends in one.
+    DWORD cbQuery = *pcb * 2;
     BYTE* pbQuery = (BYTE*)PvAllocCb(cbQuery + 2 * sizeof(wchar_t), true);
     if (!pbQuery)
         return ERROR_BAD_LENGTH;
@@ -874,8 +875,10 @@ LONG RegQueryValueExUtf8(HKEY hkey, const char* szName, DWORD* pReserved, DWORD*
                 SzFromWsz(wsz, (char*)pb, (int)*pcb - 1);
                 *pcb = (DWORD)strlen((char*)pb) + 1;
             }
+        } else if (cbGot > *pcb) {
+            res = ERROR_MORE_DATA;
         } else {
-            memcpy(pb, pbQuery, cbGot < *pcb ? cbGot : *pcb);
+            memcpy(pb, pbQuery, cbGot);
         }
     }
     FreePv(pbQuery);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "testutil.h"
 #include "commands/cmdmisc.h"
+#include "project/project.h"
 #include "shell/hubinit.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
@@ -62,9 +63,10 @@ protected:
         ClearFolderBlock();
     }
     // Points the user data folder at a fresh folder of the test.
-    void UseUserData(const TempDir& dir)
+    void UseUserData(const TempDir& dir) { UseUserData(dir.Path()); }
+    void UseUserData(const std::string& dir)
     {
-        ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "UserDataDir", dir.Path().c_str()));
+        ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "UserDataDir", dir.c_str()));
         ClearFolderBlock();
         ASSERT_TRUE(FInitEnvironment()) << PendingText();
     }
@@ -168,6 +170,45 @@ TEST_F(StartEnv, SettingsFolderFromItsValueOrInTheUserDataFolder)
         GetLayoutFilePath(sz);
         EXPECT_EQ(std::string(sz), c.expected + "\\layout.xml");
     }
+    // "Settings" taken by a file, or too long a name beside a long user data folder: the user data
+    // folder itself. A value relative to the current directory is no folder of its own.
+    TempDir dataFile;
+    dataFile.Make("Settings", "not a folder");
+    std::wstring wszLong = L"\\\\?\\" + WszFromUtf8(data.Path()) + L"\\";
+    wszLong += std::wstring(250 - data.Path().size() - 1, L'd');
+    ASSERT_TRUE(CreateDirectoryW(wszLong.c_str(), nullptr));
+    std::string longDir = Utf8FromWsz(wszLong.substr(4));
+    ASSERT_EQ(longDir.size(), 250u);
+    char szCwd[300];
+    GetCurrentDirectoryA(sizeof szCwd, szCwd);
+    SetCurrentDirectoryA(other.Path().c_str());
+    for (const std::string& user : {dataFile.Path(), longDir}) {
+        for (const char* szValue : {"", "gone"}) {
+            if (szValue[0])
+                ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "SettingsDir", szValue));
+            else
+                RegDeleteValueW(HkeyAppPaths(), L"SettingsDir");
+            UseUserData(user);
+            char sz[256];
+            GetSettingsDir(sz);
+            EXPECT_EQ(std::string(sz), user);
+            GetProjectsDir(sz);
+            EXPECT_EQ(std::string(sz), user == longDir ? user : user + "\\Projects");
+        }
+    }
+    ASSERT_TRUE(CreateDirectoryA((other / "rel").c_str(), nullptr));
+    ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "SettingsDir", "rel"));
+    UseUserData(data.Path());
+    {
+        char sz[256];
+        GetSettingsDir(sz);
+        EXPECT_EQ(std::string(sz), data / "Settings");
+        GetBackupDir(sz);
+        EXPECT_EQ(std::string(sz), data / "Backup");
+    }
+    SetCurrentDirectoryA(szCwd);
+    RemoveDirectoryW(wszLong.c_str());
+
     // A folder removed while running is found again.
     RegDeleteValueW(HkeyAppPaths(), L"SettingsDir");
     UseUserData(data);
@@ -499,21 +540,73 @@ TEST_F(StartEnv, MovingTheProjectsFolderWithoutCopyingKeepsAProjectList)
 {
     TempDir data, dest;
     UseUserData(data);
-    char szList[256];
-    GetProjectListPath(szList);
-    ASSERT_TRUE(FWriteWholeFile(szList, "list"));
+    ProjListRec rec = {};
+    snprintf(rec.szBasePath, sizeof rec.szBasePath, "%s", (data / "Projects\\P1\\p1").c_str());
+    ASSERT_GE(RnAddProjToList(&rec), 0);
     AlertScript script{{IDNO}, {}, {}, {}};
     pscript = &script;
     SetAlertAnswerForTest(ScriptedAnswer);
-    AlertsShown shown;
-    SetProjectsDir(dest.Path().c_str());
+    {
+        AlertsShown shown;
+        SetProjectsDir(dest.Path().c_str());
+    }
+    char szList[256];
     GetProjectListPath(szList);
     EXPECT_EQ(std::string(szList), dest / "project_list.cordb");
-    std::string text;
-    EXPECT_TRUE(FReadWholeFile(szList, &text));
-    EXPECT_EQ(text, "list");
+    EXPECT_TRUE(FFileExists(data / "Projects\\project_list.cordb"));
+    // The projects were not copied: their rows still name them where they are.
+    char sz[256];
+    snprintf(sz, sizeof sz, "%s", rec.szBasePath);
+    EXPECT_GE(RnProjFromPath(sz), 0);
     EXPECT_TRUE(FPathInProjectsDir((dest / "Base\\Base.corproj").c_str()));
     RegDeleteValueW(HkeyAppPaths(), L"ProjectsDir");
+}
+
+}  // namespace
+
+namespace {
+
+// Copying the projects: the whole tree goes (also into a folder inside the old one), and the
+// list's rows inside the old folder name the new one.
+TEST_F(StartEnv, CopyingTheProjectsFolderRewritesTheListRows)
+{
+    TempDir other;
+    for (bool fInside : {false, true}) {
+        SCOPED_TRACE(fInside ? "inside" : "outside");
+        TempDir data, dest;
+        UseUserData(data);
+        ASSERT_TRUE(FMakeDirPath((data / "Projects\\P1").c_str()));
+        ASSERT_TRUE(FWriteWholeFile(data / "Projects\\P1\\p1.corproj", "p"));
+        ProjListRec rec = {};
+        snprintf(rec.szBasePath, sizeof rec.szBasePath, "%s", (data / "Projects\\P1\\p1").c_str());
+        ASSERT_GE(RnAddProjToList(&rec), 0);
+        snprintf(rec.szBasePath, sizeof rec.szBasePath, "%s", (other / "Q\\q").c_str());
+        ASSERT_GE(RnAddProjToList(&rec), 0);
+        std::string target = fInside ? data / "Projects\\moved" : dest / "moved";
+        AlertScript script{{IDYES, IDNO}, {}, {}, {}};
+        pscript = &script;
+        SetAlertAnswerForTest(ScriptedAnswer);
+        {
+            AlertsShown shown;
+            SetProjectsDir(target.c_str());
+        }
+        EXPECT_EQ(script.texts.size(), 2u);
+        EXPECT_TRUE(FFileExists(target + "\\P1\\p1.corproj"));
+        EXPECT_TRUE(FFileExists(data / "Projects\\P1\\p1.corproj")) << "the old files were kept (No)";
+        EXPECT_FALSE(FDirExists((target + "\\moved").c_str()));
+        char szList[256];
+        GetProjectListPath(szList);
+        EXPECT_EQ(std::string(szList), target + "\\project_list.cordb");
+        char sz[256];
+        snprintf(sz, sizeof sz, "%s", (target + "\\P1\\p1").c_str());
+        EXPECT_GE(RnProjFromPath(sz), 0);
+        snprintf(sz, sizeof sz, "%s", (data / "Projects\\P1\\p1").c_str());
+        EXPECT_LT(RnProjFromPath(sz), 0);
+        snprintf(sz, sizeof sz, "%s", (other / "Q\\q").c_str());
+        EXPECT_GE(RnProjFromPath(sz), 0) << "a project elsewhere keeps its row";
+        RegDeleteValueW(HkeyAppPaths(), L"ProjectsDir");
+        ClearFolderBlock();
+    }
 }
 
 }  // namespace

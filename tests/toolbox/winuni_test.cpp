@@ -421,6 +421,15 @@ TEST_F(WinUniRegTest, StringsRoundTripWithTheirSizes)
     EXPECT_EQ(RegQueryValueExUtf8(hkey, "long", nullptr, nullptr, (BYTE*)bufLong, &cbBuf), ERROR_SUCCESS);
     EXPECT_EQ(std::string(bufLong), longValue);
 
+    // 255 ASCII characters fit a 256-byte buffer, though their UTF-16 form is twice as long.
+    std::string ascii(255, 'a');
+    ASSERT_EQ(Set("ascii", ascii), ERROR_SUCCESS);
+    cbBuf = 256;
+    EXPECT_EQ(RegQueryValueExUtf8(hkey, "ascii", nullptr, nullptr, (BYTE*)bufLong, &cbBuf), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(bufLong), ascii);
+    cbBuf = 255;
+    EXPECT_EQ(RegQueryValueExUtf8(hkey, "ascii", nullptr, nullptr, (BYTE*)bufLong, &cbBuf), ERROR_MORE_DATA);
+
     DWORD dw = 0x12345678;
     ASSERT_EQ(RegSetValueExUtf8(hkey, "dword", 0, REG_DWORD, (const BYTE*)&dw, 4), ERROR_SUCCESS);
     DWORD dwRead = 0;
@@ -428,6 +437,8 @@ TEST_F(WinUniRegTest, StringsRoundTripWithTheirSizes)
     EXPECT_EQ(RegQueryValueExUtf8(hkey, "dword", nullptr, &type, (BYTE*)&dwRead, &cbBuf), ERROR_SUCCESS);
     EXPECT_EQ(dwRead, dw);
     EXPECT_EQ(type, (DWORD)REG_DWORD);
+    cbBuf = 3;
+    EXPECT_EQ(RegQueryValueExUtf8(hkey, "dword", nullptr, &type, (BYTE*)&dwRead, &cbBuf), ERROR_MORE_DATA);
     EXPECT_EQ(RegDeleteValueUtf8(hkey, "dword"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValueUtf8(hkey, "dword"), ERROR_FILE_NOT_FOUND);
 }
