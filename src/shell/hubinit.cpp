@@ -103,6 +103,15 @@ bool FCachedDir(const char* szCached, char* szBuf)
 
 void Copy256(char* szDst, const char* szSrc) { snprintf(szDst, 256, "%s", szSrc ? szSrc : ""); }
 
+// A file of a folder of the block; "" without the folder, never a name relative to the current
+// directory.
+void MakeFileInDir(const char* szDir, const char* szName, char* szOut)
+{
+    szOut[0] = 0;
+    if (szDir[0])
+        MakePath(szDir, szName, szOut);
+}
+
 }  // namespace
 
 // ---- Registry keys ----
@@ -388,7 +397,7 @@ void GetLocalAppDataFile(const char* szName, char* szOut)
 {
     char szDir[256];
     GetAppDataDir(AppDataDir::Local, szDir);
-    MakePath(szDir, szName, szOut);
+    MakeFileInDir(szDir, szName, szOut);
 }
 
 void GetTempDir(char* szBuf)
@@ -474,7 +483,7 @@ void GetProjectListPath(char* szBuf)
     }
     char szDir[256];
     GetProjectsDir(szDir);
-    MakePath(szDir, "project_list.cordb", szBuf);
+    MakeFileInDir(szDir, "project_list.cordb", szBuf);
 }
 
 void SetProjectListPath(const char* szPath) { Copy256(szProjectList, szPath); }
@@ -483,14 +492,14 @@ void GetLayoutFilePath(char* szBuf)
 {
     char szDir[256];
     GetSettingsDir(szDir);
-    MakePath(szDir, "layout.xml", szBuf);
+    MakeFileInDir(szDir, "layout.xml", szBuf);
 }
 
 void GetDefaultWorkspacePath(char* szBuf)
 {
     char szDir[256];
     GetUserDataDir(szDir);
-    MakePath(szDir, "global.corwork", szBuf);
+    MakeFileInDir(szDir, "global.corwork", szBuf);
 }
 
 bool FPathInProjectBackupDir(const char* szPath)

@@ -610,3 +610,66 @@ TEST_F(StartEnv, CopyingTheProjectsFolderRewritesTheListRows)
 }
 
 }  // namespace
+
+namespace {
+
+// Without a user data folder (its name in My Documents taken by a file) the files of the block
+// have no path rather than one relative to the current directory.
+TEST_F(StartEnv, NoUserDataFolderGivesNoFilePaths)
+{
+    char szDocs[256];
+    GetShellDir(ShellDir::MyDocuments, szDocs);
+    std::string data = std::string(szDocs) + "\\Corlith 4.0", kept = data + ".kept";
+    ASSERT_TRUE(MoveFileA(data.c_str(), kept.c_str()));
+    ASSERT_TRUE(FWriteWholeFile(data, "a file"));
+    ClearFolderBlock();
+    char sz[256];
+    GetUserDataDir(sz);
+    EXPECT_STREQ(sz, "");
+    GetLayoutFilePath(sz);
+    EXPECT_STREQ(sz, "");
+    GetDefaultWorkspacePath(sz);
+    EXPECT_STREQ(sz, "");
+    GetProjectListPath(sz);
+    EXPECT_STREQ(sz, "");
+    DeleteFileA(data.c_str());
+    ASSERT_TRUE(MoveFileA(kept.c_str(), data.c_str()));
+    ClearFolderBlock();
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of a clips folder of its own is a clip; in a folder shared with other files only the
+// clip files are.
+TEST_F(StartEnv, MovingClipsTakesTheClipFilesOnly)
+{
+    for (bool fShared : {false, true}) {
+        SCOPED_TRACE(fShared ? "shared" : "own");
+        TempDir data, dest;
+        UseUserData(data);
+        if (fShared)
+            ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "ClipsDir", data.Path().c_str()));
+        ClearFolderBlock();
+        char szOld[256];
+        GetClipsDir(szOld);
+        FWriteWholeFile(std::string(szOld) + "\\a.cli", "clip");
+        FWriteWholeFile(std::string(szOld) + "\\note.txt", "text");
+        SetAlertAnswerForTest(AnswerYes);
+        {
+            AlertsShown shown;
+            SetClipsDir((dest / "clips").c_str());
+        }
+        char sz[256];
+        GetClipsDir(sz);
+        EXPECT_EQ(std::string(sz), dest / "clips");
+        EXPECT_TRUE(FFileExists(dest / "clips\\a.cli"));
+        EXPECT_EQ(FFileExists(dest / "clips\\note.txt"), !fShared);
+        EXPECT_EQ(FFileExists(std::string(szOld) + "\\note.txt"), fShared);
+        EXPECT_EQ(FDirExists(szOld), fShared) << "an emptied folder of its own goes";
+        RegDeleteValueW(HkeyAppPaths(), L"ClipsDir");
+    }
+}
+
+}  // namespace
