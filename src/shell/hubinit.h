@@ -60,7 +60,7 @@ bool FInitEnvironment();
 // key changed); each getter below finds its folder on first use and when it no longer exists.
 void ClearFolderBlock();
 // The user data folder: "UserDataDir" of the Paths key when it names an existing folder, else
-// "Corlith 4.0" in My Documents (created). 256-byte buffer.
+// "Corlith 4.0" in My Documents (created); "" when neither can be had. 256-byte buffer.
 void GetUserDataDir(char* szBuf);
 // The temporary folder: the system's temporary path when it exists, else "Temp" in the user
 // data folder (created; the user data folder when that fails), made absolute. 256-byte buffer.
@@ -115,8 +115,9 @@ void GetDefaultWorkspacePath(char* szBuf);
 void SetSettingsDir(const char* szDir);
 void SetBackupDir(const char* szDir);
 void SetClipsDir(const char* szDir);
-// Optionally copies the projects folder's files; the project list file always follows into the
-// new folder, and the project list's rows inside the old folder are rewritten to the new one.
+// Asks whether to copy the projects folder's whole tree (all projects closed first); the project
+// list file always follows into the new folder. After a copy the list's rows of projects inside
+// the old folder name the same places in the new one, and the old folder may be removed.
 void SetProjectsDir(const char* szDir);
 void SetUserDataDir(const char* szDir);   // stores "UserDataDir" and tells the toolbox; no files move
 // The project list file: "project_list.cordb" in the projects folder unless one was set
