@@ -7,6 +7,13 @@ set -euo pipefail
 corlith_build corlith4
 
 program="$build/corlith4.exe"
+# Absolute Linux paths reach the program as the Windows paths Wine gives them (drive Z:).
+args=()
+for a in "$@"; do
+    if [[ "$a" == /* ]]; then a="Z:${a//\//\\}"; fi
+    args+=("$a")
+done
+set -- "${args[@]+"${args[@]}"}"
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$root/scripts/wine-run.sh" "$build" "$program" "$@"
 fi
