@@ -316,14 +316,12 @@ void GetNormalFrameRect(RECT* prc) { *prc = rcNormal; }
 bool FQueryCloseApp(bool fSaveFiles)
 {
     CommitTyping();
-    int32_t stateWas = AppRunState();
     SetAppRunState(appClosing);
     if (hwndMainFrame)
         ::RemoveClipboardFormatListener(hwndMainFrame);
     ClipboardBridgeShutdown();
-    auto cancel = [stateWas] {
-        // A cancelled close keeps everything running, a requested restart included no longer.
-        (void)stateWas;
+    auto cancel = [] {
+        // A cancelled close keeps everything running; a requested restart is given up with it.
         SetAppRunState(appRunNormal);
         restartKind = 0;
         if (hwndMainFrame)

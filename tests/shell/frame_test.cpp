@@ -3,6 +3,8 @@
 // packing and sender check.
 #include <gtest/gtest.h>
 #include "testutil.h"
+#include "docenv.h"
+#include "doc/workspace.h"
 #include "commands/cmd.h"
 #include "commands/cmdinfo.h"
 #include "shell/cmdline.h"
@@ -152,6 +154,75 @@ TEST_F(FrameTest, ExitWindowsRefusesUnseenAndFromMacrosOrDde)
     EXPECT_EQ(RunCmd(cmdRestartWindows, cmdsrcDde), 1);
     EXPECT_EQ(cCalls, 0);
     SetExitWindowsForTest(nullptr);
+}
+
+UINT cClipboardUpdates;
+WNDPROC procFrameClip;
+LRESULT CALLBACK ClipSpy(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_CLIPBOARDUPDATE)
+        ++cClipboardUpdates;
+    return ::CallWindowProcW(procFrameClip, hwnd, msg, wp, lp);
+}
+
+bool FSetClipboardWide(const wchar_t* wsz)
+{
+    if (!::OpenClipboard(nullptr))
+        return false;
+    ::EmptyClipboard();
+    size_t cb = (wcslen(wsz) + 1) * sizeof(wchar_t);
+    HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE, cb);
+    memcpy(::GlobalLock(h), wsz, cb);
+    ::GlobalUnlock(h);
+    bool fOk = ::SetClipboardData(CF_UNICODETEXT, h) != nullptr;
+    ::CloseClipboard();
+    return fOk;
+}
+
+// The clipboard notifications that reached the frame within a short wait.
+UINT CClipboardUpdatesAfterSetting(const wchar_t* wsz)
+{
+    cClipboardUpdates = 0;
+    EXPECT_TRUE(FSetClipboardWide(wsz));
+    for (DWORD t0 = ::GetTickCount(); !cClipboardUpdates && ::GetTickCount() - t0 < 2000;) {
+        MSG msg;
+        if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&msg);
+        else
+            ::Sleep(10);
+    }
+    return cClipboardUpdates;
+}
+
+TEST_F(FrameTest, CancelledCloseGivesUpTheRestartAndListensToTheClipboardAgain)
+{
+    StartDocLayers("CorlithFrameTest\\4.0", false);
+    procFrameClip = (WNDPROC)::SetWindowLongPtrW(hwndMainFrame, GWLP_WNDPROC, (LONG_PTR)ClipSpy);
+    ::AddClipboardFormatListener(hwndMainFrame);
+    ASSERT_GT(CClipboardUpdatesAfterSetting(L"before"), 0u);
+    SetWorkspaceFilePath("");
+    Doc* pdoc = PdocNew("C:\\nowhere\\unsaved.c");
+    ASSERT_NE(pdoc, nullptr);
+    pdoc->flags |= fDocDirty;   // nothing can save it yet: the close is cancelled
+
+    RequestRestart(2);
+    EXPECT_EQ(AppRunState(), appRestart);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageW(&msg);   // the WM_CLOSE the request posted
+    EXPECT_TRUE(::IsWindow(hwndMainFrame));
+    EXPECT_EQ(AppRunState(), appRunNormal);   // no restart left pending
+    EXPECT_EQ(PdocFromPath("C:\\nowhere\\unsaved.c"), pdoc);
+    EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+    EXPECT_GT(CClipboardUpdatesAfterSetting(L"after"), 0u);
+
+    // A plain close now goes ahead.
+    pdoc->flags &= ~fDocDirty;
+    ::SendMessageW(hwndMainFrame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(AppRunState(), appClosing);
+    EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    ::SetWindowLongPtrW(hwndMainFrame, GWLP_WNDPROC, (LONG_PTR)procFrameClip);
+    StopDocLayers(false);
 }
 
 TEST(HandOver, PartsTravelWholeAndDamagedPacketsAreRefused)
