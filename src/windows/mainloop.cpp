@@ -209,14 +209,14 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
         return false;
     InitKeyMaps();
     if (pargs->FHasOption("reset"))
-        LogInitStage("Reset requested");
+        LogMsg("Reset requested");   // the Reset dialog comes with the dialogs of the shell
     static const char* const rgszReset[][2] = {{"reset-config", "Reset-config requested"},
                                               {"reset-workspace", "Reset-workspace requested"},
                                               {"reset-layout", "Reset-layout requested"},
                                               {"reset-update", "Reset-update requested"}};
     for (const auto& r : rgszReset)
         if (pargs->FHasOption(r[0]))
-            LogInitStage(r[1]);
+            LogMsg("%s", r[1]);
     fResetUpdate = pargs->FHasOption("reset-update");
     if (!FInitGlobalConditions() || !FInitLangTable())
         return false;

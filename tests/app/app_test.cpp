@@ -274,6 +274,13 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     EXPECT_TRUE(FContainsNoCase(work, fileA));
     EXPECT_EQ(RegData(L"WindowShow"), "1");
     EXPECT_NE(RegData(L"WindowRect"), "(missing)");
+    for (const wchar_t* wszKey : {L"Data", L"Paths", L"Options", L"Options\\Advanced"}) {
+        HKEY hkey;
+        std::wstring path = std::wstring(L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\") + wszKey;
+        EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &hkey), ERROR_SUCCESS)
+            << Utf8FromWsz(wszKey);
+        ::RegCloseKey(hkey);
+    }
 }
 
 TEST_F(AppTest, TheLastNormalRectangleIsKeptForTheNextStart)
