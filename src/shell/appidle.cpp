@@ -43,8 +43,12 @@ void DoIdleTasks()
                 ::SetForegroundWindow(hwndMainFrame);
             }
             HandleExternalCommandRequest(strCmdLine.c_str(), strDir.c_str());
+            if (FCheckInterrupt())
+                return;
         }
         FBackgroundSyncStep();
+        if (FCheckInterrupt())
+            return;
     }
     TrimFontCache();
     FreePenCache();

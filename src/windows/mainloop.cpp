@@ -311,9 +311,11 @@ bool FCreateAppWindow(int nCmdShow, bool* pfHandedOver)
     srand(::GetTickCount());
 
     char szCmdLine[cbCmdLineMax];
-    if (!WideCharToMultiByte(CP_UTF8, 0, ::GetCommandLineW(), -1, szCmdLine, sizeof szCmdLine, nullptr, nullptr))
+    if (!WideCharToMultiByte(CP_UTF8, 0, ::GetCommandLineW(), -1, szCmdLine, sizeof szCmdLine, nullptr, nullptr)) {
+        // A cut line would open the wrong file at the cut: none of it is used.
         szCmdLine[0] = 0;
-    szCmdLine[sizeof szCmdLine - 1] = 0;
+        AlertWarning("The command line is longer than %d bytes and was ignored.", cbCmdLineMax - 1);
+    }
     LogMsg("CmdLine=%s", szCmdLine);
     args.Parse(szCmdLine);
 
@@ -350,6 +352,8 @@ int RunMainLoop()
     for (;;) {
         ClearOperationErrors();
         ResetCancelKeys();
+        // The interrupt test is sticky within one piece of work; each turn starts afresh.
+        ClearInterrupt();
         MSG msg;
         if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             DoIdleTasks();
