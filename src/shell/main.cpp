@@ -515,6 +515,8 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ENDSESSION:
         if (wParam)
             ShutdownApp();
+        else if (AppRunState() == appClosing)
+            SetAppRunState(appRunNormal);   // the session goes on, and so does the program
         return 0;
     case WM_COMMAND: {
         UINT id = LOWORD(wParam);
