@@ -283,6 +283,35 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     }
 }
 
+// The program's resources: its icon and the bitmap of every toolbar button in the band table.
+TEST(AppResources, IconAndEveryBandBitmapLoad)
+{
+    HMODULE hmod = ::LoadLibraryExW(WszFromUtf8(AppExe()).c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(hmod, nullptr);
+    HICON hicon = (HICON)::LoadImageW(hmod, L"$iconApp", IMAGE_ICON, 32, 32, 0);
+    EXPECT_NE(hicon, nullptr);
+    if (hicon)
+        ::DestroyIcon(hicon);
+    int cLoaded = 0;
+    for (int i = 0; i < cToolbarBands; ++i)
+        for (const ToolbarButton* pb = ToolbarBands[i].rgbtn; pb && pb->kind; ++pb) {
+            if (pb->kind == 9)
+                continue;
+            HBITMAP hbmp = (HBITMAP)::LoadImageW(hmod, WszFromUtf8(pb->szBitmap).c_str(), IMAGE_BITMAP, 0, 0, 0);
+            EXPECT_NE(hbmp, nullptr) << pb->szBitmap;
+            BITMAP bm = {};
+            if (hbmp && ::GetObjectW(hbmp, sizeof bm, &bm)) {
+                EXPECT_EQ(bm.bmWidth, 16) << pb->szBitmap;
+                EXPECT_EQ(bm.bmHeight, 16) << pb->szBitmap;
+                ++cLoaded;
+            }
+            if (hbmp)
+                ::DeleteObject(hbmp);
+        }
+    EXPECT_EQ(cLoaded, 64);
+    ::FreeLibrary(hmod);
+}
+
 TEST_F(AppTest, TheLastNormalRectangleIsKeptForTheNextStart)
 {
     SetRegData(L"WindowRect", "100, 120, 700, 620");
