@@ -1,6 +1,7 @@
 // mainloop.cpp: the program entry of corlith4: the start-up stages in their fixed order, the
 // hand-over to a running instance, the second start-up phase and the main message loop.
 #include "commands/cmd.h"
+#include "commands/macevent.h"
 #include "doc/doc.h"
 #include "doc/history.h"
 #include "doc/mrk.h"
@@ -228,6 +229,8 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     GetFnPath(FnSwap(), szOwnSwap);
     if (!HistoryInit())
         return false;
+    ResetPreferences();
+    ClearMacroEvents();
     ResetWorkspaceState();
     pdocClipboard = PdocNew(nullptr);
     if (pdocClipboard) {
