@@ -1,8 +1,20 @@
 // appidle.cpp: idle trimming and the final shutdown.
 #include "shell/appidle.h"
+#include "doc/doc.h"
+#include "doc/history.h"
+#include "doc/workspace.h"
+#include "lang/langbase.h"
+#include "lang/langman.h"
 #include "project/project.h"
 #include "project/projsync.h"
+#include "shell/cmdline.h"
 #include "shell/config.h"
+#include "shell/hubinit.h"
+#include "shell/main.h"
+#include "toolbox/erc.h"
+#include "toolbox/file.h"
+#include "toolbox/reg.h"
+#include <string>
 #include "toolbox/shellsvc.h"
 #include "symbols/tag.h"
 #include "toolbox/bmp.h"
@@ -14,6 +26,7 @@
 namespace {
 
 bool fContextWindowDue, fHoverTipUp;
+bool fSuspended, fShutDown;
 DWORD tickSyncChecked;
 bool fSyncCheckDue = true;
 
@@ -21,18 +34,62 @@ bool fSyncCheckDue = true;
 
 void DoIdleTasks()
 {
+    if (AppRunState() == appRunNormal) {
+        std::string strDir, strCmdLine;
+        while (FTakeHandOver(&strDir, &strCmdLine)) {
+            if (hwndMainFrame) {
+                if (::IsIconic(hwndMainFrame))
+                    ::ShowWindow(hwndMainFrame, SW_RESTORE);
+                ::SetForegroundWindow(hwndMainFrame);
+            }
+            HandleExternalCommandRequest(strCmdLine.c_str(), strDir.c_str());
+            if (FCheckInterrupt())
+                return;
+        }
+        FBackgroundSyncStep();
+        if (FCheckInterrupt())
+            return;
+    }
     TrimFontCache();
     FreePenCache();
     PurgeNamedBitmaps();
 }
 
-void ShutdownApp()
+void FreeDrawingObjects()
 {
     FreeScreen();
     PurgeNamedBitmaps();
     FreeFontCache();
     FreePenCache();
+}
+
+void SetAppSuspended(bool fOn) { fSuspended = fOn; }
+bool FAppSuspended() { return fSuspended; }
+
+void ShutdownApp()
+{
+    if (fShutDown)
+        return;
+    fShutDown = true;
+    if (!fSuspended)
+        CloseRecoveryFile();
+    LogShutdownBanner();
+    SetAppRunState(appClosing);
+    // What is left after the close are the program's own hidden documents; after Exit and
+    // Suspend every document keeps its files for the recovery.
+    if (!fSuspended) {
+        while (pdocFirst)
+            DocFree(pdocFirst, (pdocFirst->flags & fDocScratch) != 0);
+        DeleteSwapFile();
+    }
+    fLangShuttingDown = true;
+    DestroyLangTable();
+    HistoryFree();
+    FreeDrawingObjects();
     SdbcFreeLookupCaches();
+    ShutdownFileTable();
+    RegShutdown();
+    CloseLogFile();
 }
 
 bool FBackgroundShouldYield(int level)

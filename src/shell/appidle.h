@@ -2,11 +2,20 @@
 // UI thread only.
 #pragma once
 
-// While the program is idle in the background: trims the font handles and the caches of pens
-// and named bitmaps.
+// One idle pass: while the program runs, the command lines other instances handed over (the
+// frame brought to the front first) and a step of background synchronisation; always the
+// trimming of the font handles and the caches of pens and named bitmaps.
 void DoIdleTasks();
-// At exit: frees the screen record's objects, the named bitmaps, the font cache and the pens.
+// Frees the screen record's objects, the named bitmaps, the font cache and the pens.
+void FreeDrawingObjects();
+// The last step of every run, once: the recovery file goes (unless suspended), the shutdown
+// banner, the remaining hidden documents and the swap file (unless suspended), the languages,
+// the history, the drawing objects, the lookup caches, the open-file table, the registry keys
+// and the log.
 void ShutdownApp();
+// Exit and Suspend: the recovery and swap files stay for the next start.
+void SetAppSuspended(bool fOn);
+bool FAppSuspended();
 
 // ---- Background synchronisation ----
 

@@ -1,6 +1,7 @@
 // keyinp.cpp: the settings text of key and mouse codes.
 #include "toolbox/keyinp.h"
 #include <windows.h>
+#include "toolbox/shellsvc.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include <cstring>
@@ -554,7 +555,13 @@ bool FKeyDispatch(MSG* pmsg)
     KeyCode kc = KeyCodeFromMsg(pmsg);
     if (!kc)
         return false;
-    HWND hwnd = ::GetFocus();
-    ::SendMessageW(hwnd ? hwnd : pmsg->hwnd, msgCommandKey, kc, 0);
+    // The MDI client has no use for keys: with it (or nothing) focused they are the frame's.
+    HWND hwndFocus = ::GetFocus();
+    HWND hwnd = pmsg->hwnd;
+    if ((!hwndFocus || (hwndMdiClient && hwndFocus == hwndMdiClient)) && hwndMainFrame)
+        hwnd = hwndMainFrame;
+    else if (!hwnd)
+        hwnd = hwndFocus;
+    ::SendMessageW(hwnd, msgCommandKey, kc, pmsg->lParam);
     return true;
 }

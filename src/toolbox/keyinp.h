@@ -73,9 +73,10 @@ bool FIsKeyMsg(UINT msg);         // key-down, character and system-key-down
 // Test seam: the procedure given the messages the system must see (DefaultWindowProc when null).
 void SetKeyDefaultProcForTest(WNDPROC pfn);
 
-// The main loop's step: a key message with a code is sent to the focus window (or the
-// message's window) as msgCommandKey 2025; true then, and the message must not be dispatched.
-// False for every other message.
+// The main loop's step: a key message with a code is sent as msgCommandKey 2025 (wParam the
+// code, lParam the message's) to the message's window, or to the frame when no window or the
+// MDI client has the focus; true then, and the message must be neither translated nor
+// dispatched (no WM_CHAR follows). False for every other message.
 const UINT msgCommandKey = 2025;
 bool FKeyDispatch(MSG* pmsg);
 

@@ -183,7 +183,7 @@ TEST_F(FontTest, TrimmingKeeps51Handles)
     EXPECT_NE(pfiOld->hfont, nullptr);
     EXPECT_EQ(CFontHandles(), 52);
     EXPECT_EQ(CFontInfos(), 60);
-    ShutdownApp();
+    FreeDrawingObjects();
     EXPECT_EQ(CFontInfos(), 0);
     ASSERT_TRUE(FInitScreen(hkeyOptions));
 }

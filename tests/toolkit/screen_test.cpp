@@ -92,7 +92,7 @@ TEST_F(ScreenTest, ReinitKeepsFontsAndRemakesPens)
     EXPECT_NE(screenInfo.hpenGray, nullptr);
     EXPECT_NE(screenInfo.hdcScratch, nullptr);
     EXPECT_NE(screenInfo.hbmpSizeBox, nullptr);
-    ShutdownApp();
+    FreeDrawingObjects();
     EXPECT_EQ(screenInfo.hfontUi, nullptr);
     EXPECT_EQ(screenInfo.hpenGray, nullptr);
     EXPECT_EQ(screenInfo.hdcScratch, nullptr);

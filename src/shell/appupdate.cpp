@@ -1,0 +1,4 @@
+// appupdate.cpp: the update checker's start-up step.
+#include "shell/appupdate.h"
+
+bool AppUpdater::FInit(bool /*fReset*/) { return true; }

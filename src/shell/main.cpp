@@ -1,0 +1,634 @@
+// main.cpp: the frame window, its title and saved rectangle, closing and restarting, and the
+// command lines handed over by other instances.
+#include "shell/main.h"
+#include "commands/cmd.h"
+#include "commands/cmdfile.h"
+#include "doc/doc.h"
+#include "doc/sysclip.h"
+#include "doc/typing.h"
+#include "doc/workspace.h"
+#include "project/project.h"
+#include "shell/appidle.h"
+#include "shell/config.h"
+#include "shell/hubinit.h"
+#include "shell/keymap.h"
+#include "toolbox/dlg.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/filepath.h"
+#include "toolbox/mdi.h"
+#include "toolbox/reg.h"
+#include "toolbox/strings.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/toolbox.h"
+#include "toolbox/tooltip.h"
+#include "toolbox/util.h"
+#include "toolbox/winuni.h"
+#include <shellapi.h>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+const wchar_t wszFrameClass[] = L"cor4_Frame";
+
+namespace {
+
+uint32_t appFlags;
+RECT rcNormal;                 // the last normal frame rectangle
+bool fRectKnown;
+int restartKind;
+PfnExitWindows pfnExitWindows;
+
+struct HandOver {
+    std::string strDir, strCmdLine;
+};
+std::deque<HandOver> handOvers;
+
+int ShowStateOfFrame()
+{
+    if (!hwndMainFrame)
+        return 0;
+    if (::IsIconic(hwndMainFrame))
+        return 2;
+    return ::IsZoomed(hwndMainFrame) ? 1 : 0;
+}
+
+void RefreshNormalRect(HWND hwnd)
+{
+    if (::IsIconic(hwnd) || ::IsZoomed(hwnd))
+        return;
+    RECT rc;
+    if (::GetWindowRect(hwnd, &rc)) {
+        rcNormal = rc;
+        fRectKnown = true;
+    }
+}
+
+// Both processes' tokens name the same user and the same logon session.
+bool FSameUserAndLogon(HANDLE hprocOther)
+{
+    HANDLE htokMine = nullptr, htokOther = nullptr;
+    bool fSame = false;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &htokMine)
+        && ::OpenProcessToken(hprocOther, TOKEN_QUERY, &htokOther)) {
+        union {
+            TOKEN_USER tu;
+            BYTE rgb[256];
+        } userMine, userOther;
+        TOKEN_STATISTICS statMine, statOther;
+        DWORD cb;
+        fSame = ::GetTokenInformation(htokMine, TokenUser, &userMine, sizeof userMine, &cb)
+                && ::GetTokenInformation(htokOther, TokenUser, &userOther, sizeof userOther, &cb)
+                && ::EqualSid(userMine.tu.User.Sid, userOther.tu.User.Sid)
+                && ::GetTokenInformation(htokMine, TokenStatistics, &statMine, sizeof statMine, &cb)
+                && ::GetTokenInformation(htokOther, TokenStatistics, &statOther, sizeof statOther, &cb)
+                && statMine.AuthenticationId.LowPart == statOther.AuthenticationId.LowPart
+                && statMine.AuthenticationId.HighPart == statOther.AuthenticationId.HighPart;
+        DWORD sessMine = 0, sessOther = 1;
+        fSame = fSame && ::GetTokenInformation(htokMine, TokenSessionId, &sessMine, sizeof sessMine, &cb)
+                && ::GetTokenInformation(htokOther, TokenSessionId, &sessOther, sizeof sessOther, &cb)
+                && sessMine == sessOther;
+    }
+    if (htokMine)
+        ::CloseHandle(htokMine);
+    if (htokOther)
+        ::CloseHandle(htokOther);
+    return fSame;
+}
+
+bool FProcessImagePath(HANDLE hproc, wchar_t* wsz, DWORD cch)
+{
+    return ::QueryFullProcessImageNameW(hproc, 0, wsz, &cch) && cch > 0;
+}
+
+// A hand-over from another instance: taken only from this program run by this user in this
+// logon session; anything else is logged and dropped.
+LRESULT OnCopyData(HWND hwndSender, const COPYDATASTRUCT* pcds)
+{
+    if (!pcds || pcds->dwData != kindCommandLineHandOver)
+        return 0;
+    DWORD pid = 0;
+    if (hwndSender)
+        ::GetWindowThreadProcessId(hwndSender, &pid);
+    HandOver ho;
+    if (!pid || pid == ::GetCurrentProcessId() || !FWindowOfSameProgram(hwndSender)) {
+        LogWarning("Command line from another program dropped (process %u)", (unsigned)pid);
+        return 0;
+    }
+    if (!FUnpackHandOver(pcds->lpData, pcds->cbData, &ho.strDir, &ho.strCmdLine)) {
+        LogWarning("Malformed command line from process %u dropped", (unsigned)pid);
+        return 0;
+    }
+    LogMsg("Command line received: %s", ho.strCmdLine.c_str());
+    handOvers.push_back(std::move(ho));
+    return 1;
+}
+
+LRESULT OnDropFiles(HDROP hdrop)
+{
+    UINT c = ::DragQueryFileW(hdrop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < c; ++i) {
+        char sz[256];
+        if (!DragQueryFileUtf8(hdrop, i, sz, sizeof sz))
+            continue;
+        if (FHasExt(sz, ".corproj") || FHasExt(sz, ".PR")) {
+            if (FAlertOkCancel("Do you want to open this Corlith project?\n\n%s", sz))
+                FOpenProjectAsCurrent(sz, 0);
+            continue;
+        }
+        PdocOpenInteractiveInProject(sz, 0, 0, 0);
+    }
+    ::DragFinish(hdrop);
+    return 0;
+}
+
+LRESULT OnClose()
+{
+    if (AppRunState() == appRestart) {
+        // The restart goes ahead only once the close was not cancelled: restarting after a
+        // cancelled close would lose the edits the user chose to keep.
+        int kind = restartKind;
+        if (!FQueryCloseApp(true))
+            return 0;
+        wchar_t wszSelf[MAX_PATH];
+        wchar_t wszArgs[128];
+        if (::GetModuleFileNameW(nullptr, wszSelf, MAX_PATH)) {
+            MultiByteToWideChar(CP_UTF8, 0, SzRestartArgs(kind), -1, wszArgs, 128);
+            ::ShellExecuteW(nullptr, L"open", wszSelf, wszArgs, nullptr, SW_SHOWDEFAULT);
+        }
+    } else if (!FQueryCloseApp(true)) {
+        return 0;
+    }
+    SetAppRunState(appClosing);
+    ::PostQuitMessage(0);
+    return 0;
+}
+
+}  // namespace
+
+namespace {
+
+DWORD tickLastInput, tickLastActivity;
+
+void LogBanner(const char* szTitle)
+{
+    char szVersion[128];
+    FormatVersionText(szVersion, sizeof szVersion);
+    LogDashLine();
+    LogSz(szTitle);
+    LogSz(szVersion);
+    LogMsg("Process ID %u", (unsigned)::GetCurrentProcessId());
+    LogDashLine();
+}
+
+}  // namespace
+
+void StampInput() { tickLastInput = tickLastActivity = ::GetTickCount(); }
+void StampActivity() { tickLastActivity = ::GetTickCount(); }
+uint32_t MsSinceLastInput() { return ::GetTickCount() - tickLastInput; }
+uint32_t MsSinceLastActivity() { return ::GetTickCount() - tickLastActivity; }
+void LogStartupBanner() { LogBanner("Corlith Starting"); }
+void LogShutdownBanner() { LogBanner("Corlith Shutting Down"); }
+
+uint32_t AppFlags() { return appFlags; }
+void SetAppFlags(uint32_t flags, bool fOn) { appFlags = fOn ? appFlags | flags : appFlags & ~flags; }
+bool FAppClosing() { return AppRunState() == appClosing; }
+
+bool FRegisterFrameClass(HINSTANCE hinst)
+{
+    if (!FRegisterTipClass() || !DlgRegisterClasses(hinst))
+        return false;
+    WNDCLASSW wc = {};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = FrameWndProc;
+    wc.hInstance = hinst;
+    wc.hIcon = ::LoadIconW(hinst, L"$iconApp");
+    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+    wc.lpszClassName = wszFrameClass;
+    return ::RegisterClassW(&wc) || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+HWND HwndCreateMainFrame(const RECT* prc)
+{
+    HWND hwnd = ::CreateWindowExW(WS_EX_WINDOWEDGE, wszFrameClass, L"Corlith",
+                                  WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW, prc->left, prc->top,
+                                  prc->right - prc->left, prc->bottom - prc->top, nullptr, nullptr,
+                                  ::GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd || !hwndMdiClient) {
+        if (hwnd)
+            ::DestroyWindow(hwnd);
+        hwndMainFrame = nullptr;
+        hwndMdiClient = nullptr;
+        return nullptr;
+    }
+    rcNormal = *prc;
+    fRectKnown = true;
+    return hwnd;
+}
+
+void LayoutMainFrame()
+{
+    if (!hwndMainFrame || !hwndMdiClient)
+        return;
+    RECT rc;
+    ::GetClientRect(hwndMainFrame, &rc);
+    // No status bar, rebar, search bars, tabs or panels exist yet: the MDI client takes their area.
+    ::MoveWindow(hwndMdiClient, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+}
+
+void UpdateAppTitle()
+{
+    char szName[256] = "";
+    char szTitle[600];
+    if (iprojCurrent < 0) {
+        snprintf(szTitle, sizeof szTitle, "(No Project) - %s", szAppTitle);
+    } else {
+        GetProjName(iprojCurrent, szName);
+        snprintf(szTitle, sizeof szTitle, FProjReadOnly(iprojCurrent) ? "%s Project [R/O] - %s" : "%s Project - %s",
+                 szName, szAppTitle);
+    }
+    if (hwndMainFrame)
+        SetWindowTitle(hwndMainFrame, szTitle);
+    MdiSetBackgroundText(szName);
+}
+
+bool FParseSavedFrameRect(const char* szRect, const char* szShow, RECT* prc, int* pshow)
+{
+    RECT work;
+    GetPrimaryWorkArea(&work);
+    int show = 1;
+    if (szShow) {
+        char* pchEnd;
+        long n = strtol(szShow, &pchEnd, 10);
+        if (pchEnd != szShow && *pchEnd == 0 && n >= 0 && n <= 2)
+            show = (int)n;
+    }
+    int l, t, r, b, cch = 0;
+    bool fOk = szRect && sscanf(szRect, " %d , %d , %d , %d %n", &l, &t, &r, &b, &cch) == 4 && szRect[cch] == 0
+               && r > l && b > t;
+    if (!fOk) {
+        *prc = RECT{work.left + 30, work.top + 30, work.right - 30, work.bottom - 30};
+        *pshow = 1;
+        return false;
+    }
+    *prc = RECT{l, t, r, b};
+    if (!MonitorOfRect(prc)) {
+        // Off every monitor: the same size (at most the work area's) moved onto the work area.
+        int dx = MinInt(r - l, work.right - work.left), dy = MinInt(b - t, work.bottom - work.top);
+        *prc = RECT{work.left + 30, work.top + 30, work.left + 30 + dx, work.top + 30 + dy};
+        if (prc->right > work.right)
+            ::OffsetRect(prc, work.right - prc->right, 0);
+        if (prc->bottom > work.bottom)
+            ::OffsetRect(prc, 0, work.bottom - prc->bottom);
+    }
+    *pshow = show;
+    return true;
+}
+
+bool ReadSavedFrameRect(RECT* prc, int* pshow)
+{
+    HKEY hkey = HkeyAppData();
+    char szRect[128], szShow[32];
+    bool fRect = hkey && FRegGetSz(hkey, "WindowRect", szRect, sizeof szRect);
+    bool fShow = hkey && FRegGetSz(hkey, "WindowShow", szShow, sizeof szShow);
+    return FParseSavedFrameRect(fRect ? szRect : nullptr, fShow ? szShow : nullptr, prc, pshow);
+}
+
+void StoreFrameRect()
+{
+    HKEY hkey = HkeyAppData();
+    if (!hkey || !hwndMainFrame)
+        return;
+    if (!fRectKnown)
+        RefreshNormalRect(hwndMainFrame);
+    if (fRectKnown) {
+        char sz[96];
+        snprintf(sz, sizeof sz, "%d, %d, %d, %d", (int)rcNormal.left, (int)rcNormal.top, (int)rcNormal.right,
+                 (int)rcNormal.bottom);
+        FRegSetSz(hkey, "WindowRect", sz);
+    }
+    RegWriteInt(hkey, "WindowShow", ShowStateOfFrame());
+}
+
+void GetNormalFrameRect(RECT* prc) { *prc = rcNormal; }
+
+bool FQueryCloseApp(bool fSaveFiles)
+{
+    CommitTyping();
+    SetAppRunState(appClosing);
+    if (hwndMainFrame)
+        ::RemoveClipboardFormatListener(hwndMainFrame);
+    ClipboardBridgeShutdown();
+    auto cancel = [] {
+        // A cancelled close keeps everything running; a requested restart is given up with it.
+        SetAppRunState(appRunNormal);
+        restartKind = 0;
+        if (hwndMainFrame)
+            ::AddClipboardFormatListener(hwndMainFrame);
+        return false;
+    };
+    if (fSaveFiles) {
+        if (!FCloseAllFiles(false, true))
+            return cancel();
+    } else {
+        if (!FAlertOkCancel("%s will close, but files will not be saved.  You may recover your edits by running %s "
+                            "again.",
+                            "Corlith", "Corlith"))
+            return cancel();
+        if (!FCloseAllFiles(true, false))
+            return cancel();
+    }
+    SaveCurrentProjectRegistry();
+    CloseAllProjects();
+    StoreFrameRect();
+    return true;
+}
+
+void CloseAndShutdownApp()
+{
+    FQueryCloseApp(true);
+    ShutdownApp();
+}
+
+void RequestRestart(int kind)
+{
+    SetAppRunState(appRestart);
+    restartKind = kind >= 0 && kind <= 3 ? kind : 0;
+    if (hwndMainFrame)
+        ::PostMessageW(hwndMainFrame, WM_CLOSE, 0, 0);
+}
+
+const char* SzRestartArgs(int kind)
+{
+    static const char* const rgsz[] = {"/restart", "/restart /reset-config", "/restart /reset-layout",
+                                       "/restart /reset-workspace"};
+    return rgsz[kind >= 0 && kind <= 3 ? kind : 0];
+}
+
+void AllowWindowMessage(UINT msg, DWORD action)
+{
+    // A hand-over must come from this program of this user; the filter would let any program in.
+    if (msg == WM_COPYDATA)
+        return;
+    typedef BOOL(WINAPI * PfnFilter)(UINT, DWORD);
+    static PfnFilter pfn;
+    static bool fLooked;
+    if (!fLooked) {
+        fLooked = true;
+        HMODULE hmod = ::GetModuleHandleW(L"user32.dll");
+        pfn = hmod ? reinterpret_cast<PfnFilter>(reinterpret_cast<void*>(::GetProcAddress(hmod, "ChangeWindowMessageFilter")))
+                   : nullptr;
+    }
+    if (pfn)
+        pfn(msg, action);
+}
+
+std::string PackHandOver(const std::string& strDir, const std::string& strCmdLine)
+{
+    std::string str;
+    for (const std::string* ps : {&strDir, &strCmdLine}) {
+        uint32_t cb = (uint32_t)ps->size();
+        str.append(reinterpret_cast<const char*>(&cb), 4);
+        str.append(*ps);
+    }
+    return str;
+}
+
+bool FUnpackHandOver(const void* pv, size_t cb, std::string* pstrDir, std::string* pstrCmdLine)
+{
+    const char* pb = static_cast<const char*>(pv);
+    size_t ib = 0;
+    for (std::string* ps : {pstrDir, pstrCmdLine}) {
+        uint32_t cbPart;
+        if (!pb || cb - ib < 4)
+            return false;
+        memcpy(&cbPart, pb + ib, 4);
+        ib += 4;
+        if (cbPart > cb - ib || memchr(pb + ib, 0, cbPart))
+            return false;
+        ps->assign(pb + ib, cbPart);
+        ib += cbPart;
+    }
+    return ib == cb;
+}
+
+bool FSendHandOver(HWND hwndTo, HWND hwndFrom, const char* szDir, const char* szCmdLine)
+{
+    std::string str = PackHandOver(szDir, szCmdLine);
+    COPYDATASTRUCT cds = {kindCommandLineHandOver, (DWORD)str.size(), str.data()};
+    DWORD_PTR result = 0;
+    return ::SendMessageTimeoutW(hwndTo, WM_COPYDATA, (WPARAM)hwndFrom, (LPARAM)&cds, SMTO_ABORTIFHUNG, 10000, &result)
+           && result == 1;
+}
+
+bool FWindowOfSameProgram(HWND hwnd)
+{
+    DWORD pid = 0;
+    if (!hwnd || !::GetWindowThreadProcessId(hwnd, &pid) || !pid)
+        return false;
+    HANDLE hproc = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!hproc)
+        return false;
+    wchar_t wszOther[MAX_PATH], wszMine[MAX_PATH];
+    bool fSame = FProcessImagePath(hproc, wszOther, MAX_PATH)
+                 && FProcessImagePath(::GetCurrentProcess(), wszMine, MAX_PATH)
+                 && ::CompareStringOrdinal(wszOther, -1, wszMine, -1, TRUE) == CSTR_EQUAL && FSameUserAndLogon(hproc);
+    ::CloseHandle(hproc);
+    return fSame;
+}
+
+bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine)
+{
+    if (handOvers.empty())
+        return false;
+    *pstrDir = std::move(handOvers.front().strDir);
+    *pstrCmdLine = std::move(handOvers.front().strCmdLine);
+    handOvers.pop_front();
+    return true;
+}
+
+void SetExitWindowsForTest(PfnExitWindows pfn) { pfnExitWindows = pfn; }
+
+int CmdExitOrRestartWindows(int icmd, int source)
+{
+    // Logging the user off must never happen unseen: no answer from a suppressed alert, a macro
+    // or a DDE client counts.
+    if (FAlertsSuppressed() || source == cmdsrcMacro || source == cmdsrcDde)
+        return 1;
+    if (::MessageBoxW(hwndMainFrame, L"OK to exit Windows?", L"Corlith", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return 2;
+    UINT flags = icmd == cmdRestartWindows ? EWX_REBOOT : EWX_LOGOFF;
+    if (flags == EWX_REBOOT) {
+        HANDLE htok;
+        if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &htok)) {
+            TOKEN_PRIVILEGES tp = {};
+            tp.PrivilegeCount = 1;
+            tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+            if (::LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &tp.Privileges[0].Luid))
+                ::AdjustTokenPrivileges(htok, FALSE, &tp, 0, nullptr, nullptr);
+            ::CloseHandle(htok);
+        }
+    }
+    PfnExitWindows pfn = pfnExitWindows ? pfnExitWindows : [](UINT f, DWORD r) { return ::ExitWindowsEx(f, r); };
+    return pfn(flags, SHTDN_REASON_FLAG_PLANNED) ? 0 : 1;
+}
+
+LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT lr;
+    switch (msg) {
+    case WM_CREATE:
+        hwndMainFrame = hwnd;
+        if (!MdiCreateClient(hwnd, nullptr, -1, idFirstMdiChild))
+            return -1;
+        return 0;
+    case WM_DESTROY:
+        ::DragAcceptFiles(hwnd, FALSE);
+        ::PostQuitMessage(0);
+        return 0;
+    case WM_MOVE:
+        RefreshNormalRect(hwnd);
+        break;
+    case WM_SIZE:
+        if (AppRunState() != appClosing) {
+            if (wParam != SIZE_MINIMIZED)
+                LayoutMainFrame();
+            RefreshNormalRect(hwnd);
+        }
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC hdc = ::BeginPaint(hwnd, &ps);
+        HBRUSH hbr = ::CreateSolidBrush(GetFrameBackColor());
+        ::FillRect(hdc, &ps.rcPaint, hbr);
+        ::DeleteObject(hbr);
+        ::EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_CLOSE:
+        return OnClose();
+    case WM_QUERYENDSESSION:
+        return FQueryCloseApp(true);
+    case WM_ENDSESSION:
+        if (wParam)
+            ShutdownApp();
+        else if (AppRunState() == appClosing)
+            SetAppRunState(appRunNormal);   // the session goes on, and so does the program
+        return 0;
+    case WM_COMMAND: {
+        UINT id = LOWORD(wParam);
+        // The MDI client's own identifiers (its windows, from the first child's up).
+        if (id >= idFirstMdiChild)
+            break;
+        if (AppRunState() == appRunNormal)
+            RunCmd((int)id, cmdsrcMenu);
+        return 0;
+    }
+    case WM_TIMER:
+        if (wParam == idTimerMainLoop) {
+            if (MsSinceLastInput() >= 15000u)
+                FCheckpointRecovery(false);
+            return 0;
+        }
+        break;
+    case WM_COPYDATA:
+        return OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    case WM_DROPFILES:
+        return OnDropFiles(reinterpret_cast<HDROP>(wParam));
+    case WM_RENDERFORMAT:
+    case WM_RENDERALLFORMATS:
+    case WM_CLIPBOARDUPDATE:
+        if (FClipboardBridgeMessage(hwnd, msg, wParam, lParam, &lr))
+            return lr;
+        break;
+    case msgCommandKey: {
+        int32_t icmd = AppRunState() == appRunNormal ? CmdOfKey((KeyCode)wParam) : 0;
+        if (!icmd)
+            return 0;
+        RunCmd(icmd, cmdsrcKey);
+        return 1;
+    }
+    case msgHelpOnLastCmd:
+        return 1;
+    default:
+        break;
+    }
+    return FrameDefProc(hwnd, hwndMdiClient, msg, wParam, lParam);
+}
+
+// ---- The toolbar table ----
+
+namespace {
+
+#define TB_END {0, 0, nullptr}
+#define TB_SEP {9, 0, nullptr}
+const ToolbarButton rgbtnBrowse[] = {{1, 43, "bmpGoBack"}, {1, 106, "bmpGoFore"}, TB_END};
+const ToolbarButton rgbtnFile[] = {{1, 56, "bmpNew"},     {1, 57, "bmpOpen"},    {1, 59, "bmpSave"}, {1, 60, "bmpSaveAs"},
+                                   {1, 89, "bmpSaveAll"}, TB_SEP,                {1, 282, "bmpPrint"}, TB_END};
+const ToolbarButton rgbtnEdit[] = {{1, 90, "bmpCut"}, {1, 91, "bmpCopy"}, {1, 92, "bmpPaste"}, TB_SEP,
+                                   {1, 87, "bmpUndo"}, {1, 88, "bmpRedo"}, TB_END};
+const ToolbarButton rgbtnSearch[] = {{1, 62, "bmpSearch"},   {1, 150, "bmpFindPrev"}, {1, 42, "bmpFindNext"},
+                                     {1, 125, "bmpFindFile"}, {1, 63, "bmpReplace"},   {1, 856, "bmpSearchWeb"},
+                                     TB_END};
+const ToolbarButton rgbtnNavigation[] = {{1, 405, "bmpPrevLink"}, {1, 46, "bmpNextLink"}, {1, 66, "bmpGoto"},
+                                         {1, 750, "bmpBookmark"}, TB_END};
+const ToolbarButton rgbtnSymbols[] = {{1, 86, "bmpJump"},          {1, 82, "bmpSymInfo"}, {1, 461, "bmpBrowse"},
+                                      {1, 618, "bmpJumpToCaller"}, {1, 295, "bmpRef"},    TB_END};
+const ToolbarButton rgbtnWindow[] = {{1, 281, "bmpTileHorz"}, {1, 154, "bmpTileOne"}, {1, 41, "bmpTileTwo"},
+                                     {1, 280, "bmpCascade"}, TB_END};
+const ToolbarButton rgbtnHelp[] = {{1, 473, "bmpSdkHelp"}, {1, 65, "bmpHelp"}, TB_END};
+const ToolbarButton rgbtnView[] = {{2, 289, "bmpShowPW"},     {2, 349, "bmpShowCNW"},    {2, 434, "bmpShowRW"},
+                                   {1, 783, "bmpViewTemplate"}, {2, 330, "bmpShowCLW"},  {1, 410, "bmpShowSR"},
+                                   {1, 635, "bmpShowWL"},     {1, 683, "bmpFtpBrowse"},  {1, 830, "bmpAerial"},
+                                   {1, 720, "bmpDiffDir"},    {1, 719, "bmpDiffFile"},   TB_END};
+const ToolbarButton rgbtnScs[] = {{1, 574, "bmpScsCheckOut"},     {1, 573, "bmpScsCheckIn"},
+                                  {1, 575, "bmpScsUndoCheckOut"}, {1, 576, "bmpScsGetAll"},
+                                  {1, 577, "bmpScsGetFile"},      TB_END};
+const ToolbarButton rgbtnBuild[] = {{1, 582, "bmpBuildAll"}, {1, 583, "bmpBuildClean"}, {1, 584, "bmpCompileFile"},
+                                    {1, 585, "bmpRunProject"}, TB_END};
+const ToolbarButton rgbtnOutline[] = {{1, 706, "bmpOtlToggle"}, {1, 702, "bmpOtlExpAll"}, {1, 703, "bmpOtlCollAll"},
+                                      {1, 704, "bmpOtlRemove"}, TB_END};
+const ToolbarButton rgbtnLayout[] = {{1, 763, "bmpLayoutA"},    {1, 764, "bmpLayoutB"},    {1, 765, "bmpLayoutC"},
+                                     {1, 766, "bmpLayoutD"},    {1, 664, "bmpLoadLayout"}, {1, 756, "bmpSaveLayout"},
+                                     TB_END};
+#undef TB_END
+#undef TB_SEP
+
+}  // namespace
+
+const ToolbarBand ToolbarBands[] = {
+    {"Browse", 11, rgbtnBrowse, 607, true},
+    {"File", 0, rgbtnFile, 597, true},
+    {"Edit", 1, rgbtnEdit, 598, true},
+    {"Search", 2, rgbtnSearch, 599, true},
+    {"Navigation", 3, rgbtnNavigation, 600, true},
+    {"Symbols", 4, rgbtnSymbols, 601, true},
+    {"Window", 5, rgbtnWindow, 602, true},
+    {"Help", 6, rgbtnHelp, 604, false},
+    {"View", 9, rgbtnView, 603, true},
+    {"", -2, nullptr, 0, false},
+    {"Source Control", 7, rgbtnScs, 605, false},
+    {"Build", 8, rgbtnBuild, 606, false},
+    {"Outline", 10, rgbtnOutline, 612, true},
+    {"Layout", 12, rgbtnLayout, 611, true},
+};
+const int cToolbarBands = sizeof ToolbarBands / sizeof ToolbarBands[0];
+
+const char* SzToolbarBandName(int idBand)
+{
+    for (const ToolbarBand& band : ToolbarBands)
+        if (band.idBand == idBand && band.idBand != -2)
+            return band.szName;
+    return nullptr;
+}
+
+int IdToolbarBandOfName(const char* szName)
+{
+    for (const ToolbarBand& band : ToolbarBands)
+        if (band.idBand != -2 && szName && FEqualSzNoCase(band.szName, szName))
+            return band.idBand;
+    return -1;
+}

@@ -1,0 +1,131 @@
+// main.h: the frame window (class "cor4_Frame" with its MDI client), its title, its saved
+// rectangle, the close and restart paths, the start-up flags and the command lines other
+// instances hand over. UI thread only.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include <string>
+
+constexpr char szAppTitle[] = "Corlith 4.0";
+extern const wchar_t wszFrameClass[];   // L"cor4_Frame"
+
+// ---- Start-up flags ----
+constexpr uint32_t fappHeapStatus = 0x1;
+constexpr uint32_t fappSearchInfo = 0x2;
+constexpr uint32_t fappLowColor = 0x4;
+constexpr uint32_t fappNoSplash = 0x8;
+constexpr uint32_t fappCloseAfterStart = 0x80;   // "ub"
+constexpr uint32_t fappNoDoubleBuffer = 0x100;
+constexpr uint32_t fappRefHighlightBorders = 0x800;
+uint32_t AppFlags();
+void SetAppFlags(uint32_t flags, bool fOn);
+
+// The run states beside appRunNormal (1).
+constexpr int32_t appStarting = 0;
+constexpr int32_t appClosing = 2;
+constexpr int32_t appRestart = 5;
+bool FAppClosing();
+
+// ---- Input clock ----
+// Keys, button presses and commands stamp input and activity; mouse movement activity only.
+void StampInput();
+void StampActivity();
+uint32_t MsSinceLastInput();
+uint32_t MsSinceLastActivity();
+
+// The log's start and end banners: a dash line, "Corlith Starting" or "Corlith Shutting Down",
+// the version line, "Process ID %u", a dash line.
+void LogStartupBanner();
+void LogShutdownBanner();
+
+// ---- Private messages of the frame ----
+constexpr UINT msgHelpOnLastCmd = 2029;
+constexpr UINT msgExternalRequest = 2065;
+constexpr UINT idFirstMdiChild = 20000;   // identifiers from here are the MDI client's
+constexpr UINT_PTR idTimerMainLoop = 1;
+
+// ---- The frame ----
+// Registers the toolkit's window classes the frame needs, then "cor4_Frame".
+bool FRegisterFrameClass(HINSTANCE hinst);
+// Creates the frame at the rectangle, hidden, with its MDI client filling the client area; sets
+// hwndMainFrame and hwndMdiClient. Null, nothing left, when either is missing.
+HWND HwndCreateMainFrame(const RECT* prc);
+LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Lays out the frame's children: with no bars or panels yet the MDI client takes the whole
+// client area.
+void LayoutMainFrame();
+// The frame title: "(No Project) - Corlith 4.0", "%s Project - Corlith 4.0" or "%s Project [R/O]
+// - Corlith 4.0"; the project name also goes to the MDI client's background.
+void UpdateAppTitle();
+
+// "WindowRect" ("%d, %d, %d, %d") and "WindowShow" (0 normal, 1 maximised, 2 minimised) of the
+// Data key. A readable rectangle is moved onto a visible monitor; without one (missing, not four
+// numbers, empty) the primary work area inset by 30 and show state 1: false then.
+bool ReadSavedFrameRect(RECT* prc, int* pshow);
+// Reads the values from the strings given (null: missing); the parsing half of the above.
+bool FParseSavedFrameRect(const char* szRect, const char* szShow, RECT* prc, int* pshow);
+// Stores the frame's last normal rectangle and its show state.
+void StoreFrameRect();
+// The last normal rectangle of the frame (refreshed on move and size).
+void GetNormalFrameRect(RECT* prc);
+
+// ---- Close and restart ----
+// The close questions and the saving of what lives on: false when cancelled (AppState back to 1,
+// a pending restart given up, the clipboard listener registered again).
+bool FQueryCloseApp(bool fSaveFiles);
+void CloseAndShutdownApp();
+// AppState 5 and the kind (0 plain, 1 reset-config, 2 reset-layout, 3 reset-workspace), then
+// WM_CLOSE to the frame.
+void RequestRestart(int kind);
+// The arguments the restart starts the program with for a kind ("/restart ...").
+const char* SzRestartArgs(int kind);
+
+// Lets a message through the user-interface privilege filter (action 1 add, 2 remove);
+// WM_COPYDATA is never let through.
+void AllowWindowMessage(UINT msg, DWORD action);
+
+// ---- Command lines from other instances ----
+// The hand-over is a WM_COPYDATA of kind 0x2001 from a window of the sending instance: the
+// directory and the command line, each as a 32-bit byte count and its bytes (UTF-8).
+constexpr ULONG_PTR kindCommandLineHandOver = 0x2001;
+std::string PackHandOver(const std::string& strDir, const std::string& strCmdLine);
+bool FUnpackHandOver(const void* pv, size_t cb, std::string* pstrDir, std::string* pstrCmdLine);
+// Sends the directory and command line to the frame of another instance from hwndFrom (a window
+// of this process). True when that frame took it.
+bool FSendHandOver(HWND hwndTo, HWND hwndFrom, const char* szDir, const char* szCmdLine);
+// True when the window belongs to a process of this program file, run by this user in this logon
+// session.
+bool FWindowOfSameProgram(HWND hwnd);
+// The oldest queued hand-over; false when none waits.
+bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine);
+
+// ---- Frame commands ----
+constexpr int cmdExit = 24;
+constexpr int cmdExitWindows = 285;
+constexpr int cmdRestartWindows = 286;
+// Run sources (RunCmd): menus and buttons, keys, macros, DDE and other programs.
+constexpr int cmdsrcMenu = 0, cmdsrcKey = 1, cmdsrcMacro = 2, cmdsrcDde = 3;
+// 285 and 286: always asks "OK to exit Windows?" in a shown box; refuses (1) while alerts are
+// suppressed and when run from a macro or DDE. 0 done, 2 cancelled.
+int CmdExitOrRestartWindows(int icmd, int source);
+// Test seam: the system call that logs off or restarts (ExitWindowsEx when null).
+typedef BOOL (*PfnExitWindows)(UINT flags, DWORD reason);
+void SetExitWindowsForTest(PfnExitWindows pfn);
+
+// ---- The toolbar table ----
+struct ToolbarButton {
+    int kind;              // 1 push, 2 check, 9 separator, 0 end
+    int cmd;
+    const char* szBitmap;  // resource name, null for a separator
+};
+struct ToolbarBand {
+    const char* szName;    // "" for a row break
+    int idBand;            // -2 for a row break
+    const ToolbarButton* rgbtn;
+    int cmdShowHide;
+    bool fShownByDefault;
+};
+extern const ToolbarBand ToolbarBands[];
+extern const int cToolbarBands;
+const char* SzToolbarBandName(int idBand);   // null when none
+int IdToolbarBandOfName(const char* szName); // ignoring case; -1 when none

@@ -1,0 +1,455 @@
+// mainloop.cpp: the program entry of corlith4: the start-up stages in their fixed order, the
+// hand-over to a running instance, the second start-up phase and the main message loop.
+#include "commands/cmd.h"
+#include "commands/macevent.h"
+#include "doc/doc.h"
+#include "doc/history.h"
+#include "doc/mrk.h"
+#include "doc/sysclip.h"
+#include "doc/typing.h"
+#include "doc/workspace.h"
+#include "lang/cond.h"
+#include "symbols/ttm.h"
+#include "lang/langman.h"
+#include "project/project.h"
+#include "shell/appidle.h"
+#include "shell/appupdate.h"
+#include "shell/cmdline.h"
+#include "shell/config.h"
+#include "shell/hubinit.h"
+#include "shell/keymap.h"
+#include "shell/main.h"
+#include "symbols/tag.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/file.h"
+#include "toolbox/filepath.h"
+#include "toolbox/heap.h"
+#include "toolbox/keyinp.h"
+#include "toolbox/reg.h"
+#include "toolbox/screen.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/theme.h"
+#include "toolbox/toolbox.h"
+#include "toolbox/util.h"
+#include "toolbox/winuni.h"
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char szCannotAccessRegistry[] = "Cannot access registry keys";
+const char szRecoveryAborted[] = "Recovery Aborted";
+
+HINSTANCE hinstApp;
+bool fFirstInstance;
+HKEY hkeyOptions, hkeyAdvanced;
+char szOwnSwap[256];   // the swap file this run made
+bool fResetUpdate;
+
+// ---- Stages whose owners build them elsewhere; each does what it does today ----
+
+bool FStartupHeap()
+{
+    if (FHeapInit())
+        return true;
+    AlertBox("There is not enough memory to initialize and continue running.", kalertOk, 0);
+    return false;
+}
+
+// The Data, Paths, Options and Options\Advanced keys of the product key.
+bool FOpenAppRegistryKeysStage()
+{
+    if (!HkeyRegUser() || !HkeyAppData() || !HkeyAppPaths())
+        return false;
+    hkeyOptions = HkeyCreateSubkey(HkeyRegUser(), "Options");
+    hkeyAdvanced = hkeyOptions ? HkeyCreateSubkey(hkeyOptions, "Advanced") : nullptr;
+    return hkeyOptions && hkeyAdvanced;
+}
+
+// The Options key's start-up switches into AppFlags; the folders are found afresh.
+bool FInitEnvironmentStage()
+{
+    ClearFolderBlock();
+    static const struct {
+        const char* szValue;
+        uint32_t flag;
+    } rgopt[] = {{"HeapStatus", fappHeapStatus},   {"SearchInfo", fappSearchInfo},
+                 {"LowColor", fappLowColor},       {"NoSplash", fappNoSplash},
+                 {"NoDoubleBuffer", fappNoDoubleBuffer}, {"RefHighlightBorders", fappRefHighlightBorders}};
+    for (const auto& opt : rgopt)
+        if (hkeyOptions && FRegGetBool(hkeyOptions, opt.szValue, 0))
+            SetAppFlags(opt.flag, true);
+    char szDir[256];
+    GetUserDataDir(szDir);
+    return szDir[0] != 0;
+}
+
+// The available page file or virtual memory under 10 MB, unless "SkipResourceCheck".
+bool FSystemResourcesLowStage()
+{
+    if (hkeyOptions && FRegGetBool(hkeyOptions, "SkipResourceCheck", 0))
+        return false;
+    MEMORYSTATUSEX ms = {};
+    ms.dwLength = sizeof ms;
+    if (!::GlobalMemoryStatusEx(&ms))
+        return false;
+    return ms.ullAvailPageFile < 10485760ull || ms.ullAvailVirtual < 10485760ull;
+}
+
+// The advanced options live under Options\Advanced; none is read yet.
+void LoadAdvancedOptionsStage() {}
+
+void AlertInitFailure()
+{
+    if (ErcGetLast() == szRecoveryAborted)
+        return;
+    char sz[512];
+    FGetErcText(sz, sizeof sz);
+    AlertWarning("Corlith cannot initialize: %s", sz);
+}
+
+void RaiseStartError(const char* szText) { ErcRaiseSz("mainloop", __LINE__, szText); }
+
+// The swap file this run made goes when the start fails; a recovery's stays.
+void DeleteOwnSwapFile()
+{
+    char sz[256] = "";
+    if (FnSwap() != fnNil)
+        GetFnPath(FnSwap(), sz);
+    if (szOwnSwap[0] && FEqualSzNoCase(sz, szOwnSwap))
+        DeleteSwapFile();
+}
+
+int FailureExit(bool fHandedOver)
+{
+    if (!fHandedOver)
+        AlertInitFailure();
+    // Nothing of the user's is open yet: only the program's hidden documents, whose own
+    // temporary files go with them.
+    while (pdocFirst)
+        DocFree(pdocFirst, (pdocFirst->flags & fDocScratch) != 0);
+    DeleteOwnSwapFile();
+    LogShutdownBanner();
+    CloseLogFile();
+    return 0;
+}
+
+// Another run's recovery file that no running instance holds open.
+bool FRecoveryFileWaiting()
+{
+    char szDir[256], szPattern[300];
+    GetTempDir(szDir);
+    snprintf(szPattern, sizeof szPattern, "%s\\*.cor_recovery", szDir);
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = FindFirstFileUtf8(szPattern, &fd);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return false;
+    bool fFound = false;
+    do {
+        char szPath[300];
+        snprintf(szPath, sizeof szPath, "%s\\%s", szDir, fd.cFileName);
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        HANDLE h = CreateFileUtf8(szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(h);
+            fFound = true;
+        }
+    } while (!fFound && FindNextFileUtf8(hFind, &fd));
+    ::FindClose(hFind);
+    return fFound;
+}
+
+HWND hwndOtherFrame;
+BOOL CALLBACK FindOtherFrame(HWND hwnd, LPARAM)
+{
+    wchar_t wsz[32];
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != ::GetCurrentProcessId() && ::GetClassNameW(hwnd, wsz, 32) && !wcscmp(wsz, wszFrameClass)) {
+        hwndOtherFrame = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Hands the command line to the running instance's frame from a message-only window of this
+// process (the receiver checks who sends). True when it was taken.
+bool FHandOverToInstance(HWND hwndTo, const char* szCmdLine)
+{
+    char szDir[256] = "";
+    GetCurDir(szDir);
+    HWND hwndFrom = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, hinstApp, nullptr);
+    if (!hwndFrom)
+        return false;
+    LogMsg("Sending command line: %s", szCmdLine);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwndTo, &pid);
+    ::AllowSetForegroundWindow(pid);
+    bool fOk = FSendHandOver(hwndTo, hwndFrom, szDir, szCmdLine);
+    ::DestroyWindow(hwndFrom);
+    if (fOk)
+        ::SetForegroundWindow(hwndTo);
+    return fOk;
+}
+
+bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfHandedOver)
+{
+    FLoadThemeLibrary();
+    if (pargs->FHasOption("?")) {
+        CloseLogFile();
+        ::ExitProcess(0);
+    }
+    LoadAdvancedOptionsStage();
+    if (!FInitDiskCache(4096))
+        return false;
+    InitKeyMaps();
+    if (pargs->FHasOption("reset"))
+        LogMsg("Reset requested");   // the Reset dialog comes with the dialogs of the shell
+    static const char* const rgszReset[][2] = {{"reset-config", "Reset-config requested"},
+                                              {"reset-workspace", "Reset-workspace requested"},
+                                              {"reset-layout", "Reset-layout requested"},
+                                              {"reset-update", "Reset-update requested"}};
+    for (const auto& r : rgszReset)
+        if (pargs->FHasOption(r[0]))
+            LogMsg("%s", r[1]);
+    fResetUpdate = pargs->FHasOption("reset-update");
+    if (!FInitGlobalConditions() || !FInitLangTable())
+        return false;
+    InitTypeSets();
+    DocIdInit();
+    MarkIdInit();
+    if (!FCreateSwapFile())
+        return false;
+    GetFnPath(FnSwap(), szOwnSwap);
+    if (!HistoryInit())
+        return false;
+    ResetPreferences();
+    ClearMacroEvents();
+    ResetWorkspaceState();
+    pdocClipboard = PdocNew(nullptr);
+    if (pdocClipboard) {
+        DocSetPath(pdocClipboard, "Clipboard");
+        pdocClipboard->flags |= fDocHidden | fDocNoSave;
+    }
+    PdocNewScratch("Scratch");
+
+    LogInitStage("project db");
+    if (!pargs->FHasOption("p") && !pargs->FHasOption("pc") && fFirstInstance) {
+        UpdateAppTitle();
+        char szProj[256];
+        if (HkeyAppData() && FRegGetSz(HkeyAppData(), "CurrentProject", szProj, sizeof szProj) && szProj[0])
+            FOpenProjectAsCurrent(szProj, 0);
+    }
+    UpdateAppTitle();
+    LogInitStage("about");
+
+    char szDir[256], szWork[256];
+    GetUserDataDir(szDir);
+    MakePath(szDir, "global.corwork", szWork);
+    if (iprojCurrent < 0)
+        SetWorkspaceFilePath(szWork);
+
+    int show = nCmdShow;
+    if (showSaved == 1 && nCmdShow != SW_MINIMIZE && nCmdShow != SW_SHOWMINIMIZED && nCmdShow != SW_SHOWMINNOACTIVE)
+        show = SW_SHOWMAXIMIZED;
+    ::ShowWindow(hwndMainFrame, show);
+    ::UpdateWindow(hwndMainFrame);
+
+    bool fRecover = false;
+    if (AppFlags() & fappCloseAfterStart) {
+        if (FRecoveryFileWaiting()) {
+            CloseAllProjects();
+            ErcSet(szRecoveryAborted);
+            return false;
+        }
+    } else {
+        RecoveryState state;
+        fRecover = FCheckRecoveryAtStart(&state) == 1;
+        if (!fRecover && state.fSkipped) {
+            CloseAllProjects();
+            ErcSet(szRecoveryAborted);
+            return false;
+        }
+    }
+
+    SetAppRunState(appRunNormal);
+    ClearOperationErrors();
+    if (!fRecover) {
+        LogInitStage("base project");
+        LogInitStage("cmd line");
+        char szStart[256] = "";
+        GetCurDir(szStart);
+        pargs->Apply(true, szStart);
+    } else if (!FRecoverAtStart()) {
+        CloseAllProjects();
+        ErcSet(szRecoveryAborted);
+        return false;
+    }
+    LogInitStage("loading clips");
+    ::UpdateWindow(hwndMainFrame);
+    AllowWindowMessage(WM_DROPFILES, 1 /* MSGFLT_ADD */);
+    AllowWindowMessage(0x0049 /* WM_COPYGLOBALDATA */, 1);
+    ::DragAcceptFiles(hwndMainFrame, TRUE);
+    if (pargs->szCommand[0])
+        RunCommandOrMacroByName(pargs->szCommand);
+    (void)pfHandedOver;
+    return true;
+}
+
+bool FCreateAppWindow(int nCmdShow, bool* pfHandedOver)
+{
+    *pfHandedOver = false;
+    static CmdLineArgs args;
+    args.Clear();
+    LogInitStage("COM begin");
+    if (!FInitOle())
+        return false;
+    LogInitStage("COM end");
+    srand(::GetTickCount());
+
+    char szCmdLine[cbCmdLineMax];
+    if (!WideCharToMultiByte(CP_UTF8, 0, ::GetCommandLineW(), -1, szCmdLine, sizeof szCmdLine, nullptr, nullptr)) {
+        // A cut line would open the wrong file at the cut: none of it is used.
+        szCmdLine[0] = 0;
+        AlertWarning("The command line is longer than %d bytes and was ignored.", cbCmdLineMax - 1);
+    }
+    LogMsg("CmdLine=%s", szCmdLine);
+    args.Parse(szCmdLine);
+
+    if (args.FHasOption("restart"))
+        ::Sleep(3000);
+    hwndOtherFrame = nullptr;
+    ::EnumWindows(FindOtherFrame, 0);
+    fFirstInstance = hwndOtherFrame == nullptr;
+    if (args.FHasOption("ub")) {
+        SetAppFlags(fappCloseAfterStart, true);
+        SuppressAlerts();
+    }
+    if (!fFirstInstance && args.FForwardToInstance() && FHandOverToInstance(hwndOtherFrame, szCmdLine)) {
+        *pfHandedOver = true;
+        return false;
+    }
+
+    RECT rc;
+    int showSaved = 0;
+    ReadSavedFrameRect(&rc, &showSaved);
+    if (!HwndCreateMainFrame(&rc)) {
+        RaiseStartError("Can't create application window");
+        return false;
+    }
+    LogInitStage("DeskMgr");
+    if (!FInitApplication(&args, showSaved, nCmdShow, pfHandedOver))
+        return false;
+    InitClipboardBridge();
+    return true;
+}
+
+int RunMainLoop()
+{
+    for (;;) {
+        ClearOperationErrors();
+        ResetCancelKeys();
+        // The interrupt test is sticky within one piece of work; each turn starts afresh.
+        ClearInterrupt();
+        MSG msg;
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DoIdleTasks();
+            if (FCheckInterrupt() || FServerMsgPending() || DeferredMsgQueue::FRepostAll())
+                continue;
+            ::SetTimer(hwndMainFrame, idTimerMainLoop, 250, nullptr);
+            ::WaitMessage();
+            ::KillTimer(hwndMainFrame, idTimerMainLoop);
+            continue;
+        }
+        if (FIsMouseDownMsg(msg.message) || msg.message == WM_MOUSEWHEEL || msg.message == WM_NCLBUTTONDOWN
+            || msg.message == WM_NCRBUTTONDOWN || msg.message == WM_NCMBUTTONDOWN) {
+            CommitTyping();
+            StampInput();
+        } else if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN || msg.message == WM_COMMAND
+                   || msg.message == WM_SYSCOMMAND) {
+            StampInput();
+        } else if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) {
+            StampActivity();
+        }
+        if (msg.message == WM_MOUSEWHEEL) {
+            POINT pt = {(short)LOWORD(msg.lParam), (short)HIWORD(msg.lParam)};
+            HWND hwndUnder = ::WindowFromPoint(pt);
+            if (hwndUnder && FWindowOfThisProcess(hwndUnder))
+                msg.hwnd = hwndUnder;
+        }
+        if (msg.message == WM_QUIT) {
+            ShutdownApp();
+            return (int)msg.wParam;
+        }
+        if (FKeyDispatch(&msg))
+            continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE hinst, HINSTANCE, LPSTR, int nCmdShow)
+{
+    hinstApp = hinst;
+    if (!FErcInit(szAppTitle))
+        return 0;
+    LogStartupBanner();
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_COOL_CLASSES | ICC_BAR_CLASSES};
+    ::InitCommonControlsEx(&icc);
+
+    LogInitStage("heap");
+    if (!FStartupHeap()) {
+        LogError("Can't initialize heap");
+        return 0;
+    }
+    RestartSyncTimer();
+    LogInitStage("registry 1");
+    if (!FRegInit("Corlith\\4.0")) {
+        RaiseStartError(szCannotAccessRegistry);
+        return FailureExit(false);
+    }
+    LogInitStage("registry 2");
+    if (!FOpenAppRegistryKeysStage()) {
+        RaiseStartError(szCannotAccessRegistry);
+        return FailureExit(false);
+    }
+    InitRemoteAccessPrefs(&remoteAccessPrefs);
+    LogInitStage("utils");
+    if (!FInitUtils(hkeyOptions))
+        return 0;
+    if (FSystemResourcesLowStage()
+        && ::MessageBoxW(nullptr, L"System resources are too low.", L"Corlith", MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+        return 0;
+    LogInitStage("screen");
+    if (!FInitScreen(hkeyOptions))
+        return FailureExit(false);
+    LogInitStage("environment");
+    if (!FInitEnvironmentStage())
+        return FailureExit(false);
+    if (!FRegisterFrameClass(hinst)) {
+        RaiseStartError("Window classes failed to register");
+        return FailureExit(false);
+    }
+    bool fHandedOver = false;
+    if (!FCreateAppWindow(nCmdShow, &fHandedOver))
+        return FailureExit(fHandedOver);
+    if (AppFlags() & fappCloseAfterStart) {
+        CloseAndShutdownApp();
+        return 0;
+    }
+    LogInitStage("AppUpdater");
+    AppUpdater::FInit(fResetUpdate);
+    RestartSyncTimer();
+    StampInput();
+    ::SetForegroundWindow(hwndMainFrame);
+    LogInitStage("main loop");
+    return RunMainLoop();
+}

@@ -1,0 +1,425 @@
+// corlith4 run as a user runs it, watched from this process: the frame it shows, the start-up
+// stages in its log, a clean close, the saved frame rectangle, "-ub", "-?" and the hand-over to
+// a running instance.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+#include "testutil.h"
+#include "shell/main.h"
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t wszDataKey[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Data";
+
+std::string AppExe()
+{
+    const char* sz = getenv("COR_APP_EXE");
+    std::string path = std::string("Z:") + (sz ? sz : "/nonexistent/corlith4.exe");
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string DocumentsDir()
+{
+    wchar_t wsz[MAX_PATH];
+    ::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, wsz);
+    return Utf8FromWsz(wsz);
+}
+std::string LogPath(const char* szName = "COR4.LOG") { return DocumentsDir() + "\\Corlith 4.0\\Logs\\" + szName; }
+const char* const rgszLogNames[] = {"COR4.LOG", "COR4-2.LOG", "COR4-3.LOG", "COR4-4.LOG"};
+std::string WorkspacePath() { return DocumentsDir() + "\\Corlith 4.0\\global.corwork"; }
+
+std::string TempPath()
+{
+    wchar_t wsz[MAX_PATH + 1];
+    ::GetTempPathW(MAX_PATH, wsz);
+    return Utf8FromWsz(wsz);
+}
+
+// The program's temporary files ("TF...") and recovery files directly in the temporary folder.
+std::set<std::string> TempFiles()
+{
+    std::set<std::string> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(TempPath() + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = Utf8FromWsz(fd.cFileName);
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            && (!_strnicmp(name.c_str(), "TF", 2) || name.find(".cor_recovery") != std::string::npos))
+            names.insert(name);
+    } while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+    return names;
+}
+
+std::string RegData(const wchar_t* wszValue)
+{
+    wchar_t wsz[256];
+    DWORD cb = sizeof wsz;
+    if (::RegGetValueW(HKEY_CURRENT_USER, wszDataKey, wszValue, RRF_RT_REG_SZ, nullptr, wsz, &cb) != ERROR_SUCCESS)
+        return "(missing)";
+    return Utf8FromWsz(wsz);
+}
+
+void SetRegData(const wchar_t* wszValue, const char* sz)
+{
+    if (!sz) {
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszDataKey, wszValue);
+        return;
+    }
+    std::wstring w = WszFromUtf8(sz);
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, wszDataKey, wszValue, REG_SZ, w.c_str(), (DWORD)(w.size() + 1) * 2);
+}
+
+struct FrameFind {
+    DWORD pid;
+    HWND hwnd;
+};
+BOOL CALLBACK FindVisibleFrame(HWND hwnd, LPARAM lp)
+{
+    auto* pf = reinterpret_cast<FrameFind*>(lp);
+    wchar_t wsz[64];
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == pf->pid && ::IsWindowVisible(hwnd) && ::GetClassNameW(hwnd, wsz, 64) && !wcscmp(wsz, L"cor4_Frame")) {
+        pf->hwnd = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// One run of the program.
+class App {
+public:
+    App() = default;
+    ~App()
+    {
+        if (pi_.hProcess) {
+            if (::WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT)
+                ::TerminateProcess(pi_.hProcess, 99);
+            ::CloseHandle(pi_.hProcess);
+            ::CloseHandle(pi_.hThread);
+        }
+    }
+    bool FStart(const std::string& args, const std::string& dir)
+    {
+        std::wstring cmd = WszFromUtf8("\"" + AppExe() + "\" " + args);
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        return ::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                WszFromUtf8(dir).c_str(), &si, &pi_);
+    }
+    HWND HwndFrame() const
+    {
+        FrameFind f = {pi_.dwProcessId, nullptr};
+        ::EnumWindows(FindVisibleFrame, reinterpret_cast<LPARAM>(&f));
+        return f.hwnd;
+    }
+    // The visible frame once it shows and the program idles; null when it ended or took too long.
+    HWND HwndWaitFrame(DWORD ms = 30000) const
+    {
+        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < ms; ::Sleep(50)) {
+            if (HWND hwnd = HwndFrame()) {
+                ::WaitForInputIdle(pi_.hProcess, 5000);
+                return hwnd;
+            }
+            if (::WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0)
+                return nullptr;
+        }
+        return nullptr;
+    }
+    // The exit code, or -1000 when it did not end in time; *pfFrameSeen tells whether a visible
+    // frame was ever there meanwhile.
+    int WaitExit(DWORD ms = 30000, bool* pfFrameSeen = nullptr) const
+    {
+        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < ms;) {
+            if (pfFrameSeen && HwndFrame())
+                *pfFrameSeen = true;
+            if (::WaitForSingleObject(pi_.hProcess, 20) == WAIT_OBJECT_0) {
+                DWORD code = 0;
+                ::GetExitCodeProcess(pi_.hProcess, &code);
+                return (int)code;
+            }
+        }
+        return -1000;
+    }
+
+private:
+    PROCESS_INFORMATION pi_ = {};
+};
+
+// The log's lines without their tag and time stamp (a run that found the log in use by another
+// instance writes the next log name).
+std::vector<std::string> LogLines(const char* szName = "COR4.LOG")
+{
+    std::string data;
+    std::vector<std::string> lines;
+    if (!FReadWholeFile(LogPath(szName), &data))
+        return lines;
+    size_t ib = 0;
+    while (ib < data.size()) {
+        size_t ibEnd = data.find('\n', ib);
+        if (ibEnd == std::string::npos)
+            ibEnd = data.size();
+        std::string line = data.substr(ib, ibEnd - ib);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // "TT mm/dd/yy hh:mm:ss: text"
+        bool fStamped = line.size() >= 21 && line[4] == '/' && line[7] == '/' && line.compare(19, 2, ": ") == 0;
+        lines.push_back(fStamped ? line.substr(21) : line);
+        ib = ibEnd + 1;
+    }
+    return lines;
+}
+
+int IndexOfLine(const std::vector<std::string>& lines, const std::string& sz, int iFrom = 0)
+{
+    for (int i = iFrom; i < (int)lines.size(); ++i)
+        if (lines[i].find(sz) != std::string::npos)
+            return i;
+    return -1;
+}
+
+bool FContainsNoCase(std::string hay, std::string needle)
+{
+    for (char& c : hay)
+        c = (char)tolower((unsigned char)c);
+    for (char& c : needle)
+        c = (char)tolower((unsigned char)c);
+    return hay.find(needle) != std::string::npos;
+}
+
+std::string ClassOf(HWND hwnd)
+{
+    wchar_t wsz[64] = L"";
+    ::GetClassNameW(hwnd, wsz, 64);
+    return Utf8FromWsz(wsz);
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FFileExists(AppExe())) << AppExe();
+        for (const char* sz : rgszLogNames)
+            ::DeleteFileW(WszFromUtf8(LogPath(sz)).c_str());
+        ::DeleteFileW(WszFromUtf8(WorkspacePath()).c_str());
+        SetRegData(L"WindowRect", nullptr);
+        SetRegData(L"WindowShow", nullptr);
+        tempBefore = TempFiles();
+        fileA = dir.Make("a.c", "int a;\r\n");
+        fileB = dir.Make("b.c", "int b;\r\n");
+    }
+    TempDir dir;
+    std::string fileA, fileB;
+    std::set<std::string> tempBefore;
+};
+
+TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
+{
+    App app;
+    ASSERT_TRUE(app.FStart("a.c", dir.Path()));
+    HWND hwnd = app.HwndWaitFrame();
+    ASSERT_NE(hwnd, nullptr);
+    wchar_t wszTitle[128];
+    ::GetWindowTextW(hwnd, wszTitle, 128);
+    EXPECT_EQ(Utf8FromWsz(wszTitle), "(No Project) - Corlith 4.0");
+    HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
+    ASSERT_NE(hwndClient, nullptr);
+    RECT rcClient, rcMdi;
+    ::GetClientRect(hwnd, &rcClient);
+    ::GetWindowRect(hwndClient, &rcMdi);
+    ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rcMdi), 2);
+    EXPECT_TRUE(::EqualRect(&rcClient, &rcMdi));
+    EXPECT_TRUE(::IsZoomed(hwnd));   // no saved rectangle: maximised
+
+    // While it runs, its swap file is there.
+    EXPECT_GT(TempFiles().size(), tempBefore.size());
+    ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitExit(), 0);
+    EXPECT_EQ(TempFiles(), tempBefore);
+
+    std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    const char* stages[] = {"Corlith Starting", "Init: heap", "Init: registry 1", "Init: registry 2", "Init: utils",
+                            "Init: screen", "Init: environment", "Init: COM begin", "Init: COM end", "CmdLine=",
+                            "Init: DeskMgr", "Init: project db", "Init: about", "Init: base project",
+                            "Init: cmd line", "Init: loading clips", "Init: AppUpdater", "Init: main loop",
+                            "Corlith Shutting Down"};
+    int i = 0;
+    for (const char* sz : stages) {
+        int iNext = IndexOfLine(lines, sz, i);
+        EXPECT_GE(iNext, 0) << sz << " missing or out of order";
+        if (iNext >= 0)
+            i = iNext + 1;
+    }
+    // The shutdown banner is the last thing written.
+    int iShut = IndexOfLine(lines, "Corlith Shutting Down");
+    ASSERT_GE(iShut, 0);
+    EXPECT_EQ(IndexOfLine(lines, "Corlith Shutting Down", iShut + 1), -1);
+    for (int j = iShut + 1; j < (int)lines.size(); ++j)
+        EXPECT_TRUE(lines[j].find("Version") == 0 || lines[j].find("Process ID") == 0 || lines[j].find("---") == 0
+                    || lines[j].empty())
+            << lines[j];
+
+    std::string work;
+    ASSERT_TRUE(FReadWholeFile(WorkspacePath(), &work));
+    EXPECT_TRUE(FContainsNoCase(work, fileA));
+    EXPECT_EQ(RegData(L"WindowShow"), "1");
+    EXPECT_NE(RegData(L"WindowRect"), "(missing)");
+    for (const wchar_t* wszKey : {L"Data", L"Paths", L"Options", L"Options\\Advanced"}) {
+        HKEY hkey;
+        std::wstring path = std::wstring(L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\") + wszKey;
+        EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &hkey), ERROR_SUCCESS)
+            << Utf8FromWsz(wszKey);
+        ::RegCloseKey(hkey);
+    }
+}
+
+// The program's resources: its icon and the bitmap of every toolbar button in the band table.
+TEST(AppResources, IconAndEveryBandBitmapLoad)
+{
+    HMODULE hmod = ::LoadLibraryExW(WszFromUtf8(AppExe()).c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(hmod, nullptr);
+    HICON hicon = (HICON)::LoadImageW(hmod, L"$iconApp", IMAGE_ICON, 32, 32, 0);
+    EXPECT_NE(hicon, nullptr);
+    if (hicon)
+        ::DestroyIcon(hicon);
+    int cLoaded = 0;
+    for (int i = 0; i < cToolbarBands; ++i)
+        for (const ToolbarButton* pb = ToolbarBands[i].rgbtn; pb && pb->kind; ++pb) {
+            if (pb->kind == 9)
+                continue;
+            HBITMAP hbmp = (HBITMAP)::LoadImageW(hmod, WszFromUtf8(pb->szBitmap).c_str(), IMAGE_BITMAP, 0, 0, 0);
+            EXPECT_NE(hbmp, nullptr) << pb->szBitmap;
+            BITMAP bm = {};
+            if (hbmp && ::GetObjectW(hbmp, sizeof bm, &bm)) {
+                EXPECT_EQ(bm.bmWidth, 16) << pb->szBitmap;
+                EXPECT_EQ(bm.bmHeight, 16) << pb->szBitmap;
+                ++cLoaded;
+            }
+            if (hbmp)
+                ::DeleteObject(hbmp);
+        }
+    EXPECT_EQ(cLoaded, 64);
+    ::FreeLibrary(hmod);
+}
+
+TEST_F(AppTest, TheLastNormalRectangleIsKeptForTheNextStart)
+{
+    SetRegData(L"WindowRect", "100, 120, 700, 620");
+    SetRegData(L"WindowShow", "0");
+    {
+        App app;
+        ASSERT_TRUE(app.FStart("", dir.Path()));
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_FALSE(::IsZoomed(hwnd));
+        RECT rc;
+        ::GetWindowRect(hwnd, &rc);
+        EXPECT_EQ(rc.left, 100);
+        EXPECT_EQ(rc.top, 120);
+        EXPECT_EQ(rc.right, 700);
+        EXPECT_EQ(rc.bottom, 620);
+        ::SetWindowPos(hwnd, nullptr, 150, 160, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+        // Maximised at close: the normal rectangle stays the one saved.
+        ::ShowWindow(hwnd, SW_MAXIMIZE);
+        ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitExit(), 0);
+    }
+    EXPECT_EQ(RegData(L"WindowRect"), "150, 160, 650, 560");
+    EXPECT_EQ(RegData(L"WindowShow"), "1");
+}
+
+TEST_F(AppTest, UnattendedRunClosesByItselfAndKeepsARecoveryFile)
+{
+    {
+        App app;
+        ASSERT_TRUE(app.FStart("-ub a.c", dir.Path()));
+        EXPECT_EQ(app.WaitExit(), 0);
+        EXPECT_EQ(TempFiles(), tempBefore);
+        std::vector<std::string> lines = LogLines();
+        EXPECT_GE(IndexOfLine(lines, "Corlith Shutting Down"), 0);
+        std::string work;
+        ASSERT_TRUE(FReadWholeFile(WorkspacePath(), &work));
+        EXPECT_TRUE(FContainsNoCase(work, fileA));
+    }
+    // Beside another run's recovery file: nothing is recovered, the file stays.
+    std::string recovery = TempPath() + "apptest.cor_recovery";
+    ASSERT_TRUE(FWriteWholeFile(recovery, "not a real recovery file"));
+    {
+        App app;
+        ASSERT_TRUE(app.FStart("-ub a.c", dir.Path()));
+        EXPECT_EQ(app.WaitExit(), 0);
+    }
+    EXPECT_TRUE(FFileExists(recovery));
+    std::set<std::string> after = TempFiles();
+    after.erase("apptest.cor_recovery");
+    EXPECT_EQ(after, tempBefore);
+    ::DeleteFileW(WszFromUtf8(recovery).c_str());
+}
+
+TEST_F(AppTest, HelpOptionExitsWithoutEverShowingAFrame)
+{
+    App app;
+    ASSERT_TRUE(app.FStart("-?", dir.Path()));
+    bool fSeen = false;
+    EXPECT_EQ(app.WaitExit(30000, &fSeen), 0);
+    EXPECT_FALSE(fSeen);
+    EXPECT_EQ(TempFiles(), tempBefore);
+}
+
+TEST_F(AppTest, SecondInstanceHandsFilesOverUnlessToldNotTo)
+{
+    App first;
+    ASSERT_TRUE(first.FStart("a.c", dir.Path()));
+    HWND hwnd = first.HwndWaitFrame();
+    ASSERT_NE(hwnd, nullptr);
+    {
+        App second;
+        ASSERT_TRUE(second.FStart("b.c", dir.Path()));
+        bool fSeen = false;
+        EXPECT_EQ(second.WaitExit(30000, &fSeen), 0);
+        EXPECT_FALSE(fSeen);
+    }
+    {
+        App other;
+        ASSERT_TRUE(other.FStart("-ni b.c", dir.Path()));
+        HWND hwndOther = other.HwndWaitFrame();
+        ASSERT_NE(hwndOther, nullptr);
+        EXPECT_NE(hwndOther, hwnd);
+        ::PostMessageW(hwndOther, WM_CLOSE, 0, 0);
+        EXPECT_EQ(other.WaitExit(), 0);
+    }
+    // A hand-over from a window of this test program is dropped.
+    std::string dropped = dir.Make("dropped.c", "x\r\n");
+    HWND hwndMine = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwndMine, nullptr);
+    EXPECT_FALSE(FSendHandOver(hwnd, hwndMine, dir.Path().c_str(), "x.exe dropped.c"));
+    ::DestroyWindow(hwndMine);
+    // The frame has had its idle pass for the handed-over b.c once it answers again.
+    ::Sleep(500);
+    ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+    ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.WaitExit(), 0);
+
+    std::vector<std::string> lines = LogLines();
+    EXPECT_GE(IndexOfLine(LogLines("COR4-2.LOG"), "Sending command line: "), 0);
+    EXPECT_GE(IndexOfLine(lines, "Command line from another program dropped"), 0);
+    std::string work;
+    ASSERT_TRUE(FReadWholeFile(WorkspacePath(), &work));
+    EXPECT_TRUE(FContainsNoCase(work, fileA));
+    EXPECT_TRUE(FContainsNoCase(work, fileB));
+    EXPECT_FALSE(FContainsNoCase(work, dropped));
+}
+
+}  // namespace

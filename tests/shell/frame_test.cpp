@@ -1,0 +1,353 @@
+// The frame window in this process: keys reaching it while the MDI client has the focus, its
+// command routing, the saved rectangle's reading, the command-line words and the hand-over's
+// packing and sender check.
+#include <gtest/gtest.h>
+#include "testutil.h"
+#include "docenv.h"
+#include "doc/workspace.h"
+#include "commands/cmd.h"
+#include "commands/cmdinfo.h"
+#include "shell/cmdline.h"
+#include "shell/config.h"
+#include "shell/main.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/keyinp.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/util.h"
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int> cmdsAsked;
+void RecordingCmdSource(int icmd, CmdInfo* pinfo, char* szName)
+{
+    cmdsAsked.push_back(icmd);
+    pinfo->kind = cmdkCommand;
+    pinfo->pfnHandler = [] {};
+    snprintf(szName, 256, "Command %d", icmd);
+}
+
+std::vector<std::pair<UINT, WPARAM>> frameMsgs;
+WNDPROC procFrame;
+LRESULT CALLBACK FrameSpy(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == msgCommandKey || msg == WM_CHAR)
+        frameMsgs.push_back({msg, wp});
+    return ::CallWindowProcW(procFrame, hwnd, msg, wp, lp);
+}
+
+std::vector<UINT> clientChars;
+WNDPROC procClient;
+LRESULT CALLBACK ClientSpy(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_CHAR || msg == msgCommandKey)
+        clientChars.push_back(msg);
+    return ::CallWindowProcW(procClient, hwnd, msg, wp, lp);
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FRegisterFrameClass(::GetModuleHandleW(nullptr)));
+        RECT rc = {40, 40, 640, 480};
+        ASSERT_NE(HwndCreateMainFrame(&rc), nullptr);
+        procFrame = (WNDPROC)::SetWindowLongPtrW(hwndMainFrame, GWLP_WNDPROC, (LONG_PTR)FrameSpy);
+        procClient = (WNDPROC)::SetWindowLongPtrW(hwndMdiClient, GWLP_WNDPROC, (LONG_PTR)ClientSpy);
+        ::ShowWindow(hwndMainFrame, SW_SHOW);
+        ::SetForegroundWindow(hwndMainFrame);
+        frameMsgs.clear();
+        clientChars.clear();
+        cmdsAsked.clear();
+        SetCmdInfoSource(RecordingCmdSource);
+        SetAppRunState(appRunNormal);
+    }
+    void TearDown() override
+    {
+        SetCmdInfoSource(nullptr);
+        SetAppRunState(0);
+        ::DestroyWindow(hwndMainFrame);
+        hwndMainFrame = hwndMdiClient = nullptr;
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+    // The main loop's key step and dispatch, for what is queued now.
+    static void PumpLikeMainLoop()
+    {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (FKeyDispatch(&msg))
+                continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+};
+
+TEST_F(FrameTest, MdiClientFillsTheClientArea)
+{
+    RECT rcClient, rcMdi;
+    ::GetClientRect(hwndMainFrame, &rcClient);
+    ::GetWindowRect(hwndMdiClient, &rcMdi);
+    ::MapWindowPoints(nullptr, hwndMainFrame, reinterpret_cast<POINT*>(&rcMdi), 2);
+    EXPECT_TRUE(::EqualRect(&rcClient, &rcMdi));
+    ::SetWindowPos(hwndMainFrame, nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER);
+    ::GetClientRect(hwndMainFrame, &rcClient);
+    ::GetWindowRect(hwndMdiClient, &rcMdi);
+    ::MapWindowPoints(nullptr, hwndMainFrame, reinterpret_cast<POINT*>(&rcMdi), 2);
+    EXPECT_TRUE(::EqualRect(&rcClient, &rcMdi));
+}
+
+TEST_F(FrameTest, KeyWithMdiClientFocusedReachesTheFrameAndMakesNoChar)
+{
+    ::SetFocus(hwndMdiClient);
+    ASSERT_EQ(::GetFocus(), hwndMdiClient);
+    // As the system queues a typed 'a' for the focus window.
+    ::PostMessageW(hwndMdiClient, WM_KEYDOWN, 'A', 0x001E0001);
+    PumpLikeMainLoop();
+    ASSERT_EQ(frameMsgs.size(), 1u);
+    EXPECT_EQ(frameMsgs[0].first, msgCommandKey);
+    EXPECT_EQ(frameMsgs[0].second, (WPARAM)'a');
+    EXPECT_TRUE(clientChars.empty());
+    MSG msg;
+    EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_CHAR, WM_CHAR, PM_NOREMOVE));
+}
+
+TEST_F(FrameTest, CommandIdsFromTheFirstMdiChildReachNoCommand)
+{
+    ::SendMessageW(hwndMainFrame, WM_COMMAND, idFirstMdiChild, 0);
+    ::SendMessageW(hwndMainFrame, WM_COMMAND, idFirstMdiChild + 49, 0);
+    EXPECT_TRUE(cmdsAsked.empty());
+    ::SendMessageW(hwndMainFrame, WM_COMMAND, 500, 0);
+    EXPECT_EQ(cmdsAsked, std::vector<int>{500});
+    // Not running: dropped.
+    SetAppRunState(appClosing);
+    ::SendMessageW(hwndMainFrame, WM_COMMAND, 501, 0);
+    EXPECT_EQ(cmdsAsked, std::vector<int>{500});
+}
+
+TEST_F(FrameTest, HandOverFromAnotherProgramOrThisProcessIsDropped)
+{
+    std::string str = PackHandOver("C:\\dir", "x.exe b.c");
+    COPYDATASTRUCT cds = {kindCommandLineHandOver, (DWORD)str.size(), str.data()};
+    // This process: a window of itself never counts as another instance.
+    EXPECT_EQ(::SendMessageW(hwndMainFrame, WM_COPYDATA, (WPARAM)hwndMainFrame, (LPARAM)&cds), 0);
+    EXPECT_EQ(::SendMessageW(hwndMainFrame, WM_COPYDATA, 0, (LPARAM)&cds), 0);
+    std::string strDir, strCmd;
+    EXPECT_FALSE(FTakeHandOver(&strDir, &strCmd));
+    // A window of another program (the desktop's).
+    EXPECT_FALSE(FWindowOfSameProgram(::GetDesktopWindow()));
+    EXPECT_TRUE(FWindowOfSameProgram(hwndMainFrame));
+}
+
+TEST_F(FrameTest, ExitWindowsRefusesUnseenAndFromMacrosOrDde)
+{
+    static int cCalls;
+    cCalls = 0;
+    SetExitWindowsForTest([](UINT, DWORD) -> BOOL { ++cCalls; return TRUE; });
+    EXPECT_TRUE(FAlertsSuppressed());
+    EXPECT_EQ(CmdExitOrRestartWindows(cmdExitWindows, cmdsrcMenu), 1);
+    EXPECT_EQ(CmdExitOrRestartWindows(cmdRestartWindows, cmdsrcKey), 1);
+    EXPECT_EQ(RunCmd(cmdExitWindows, cmdsrcMacro), 1);
+    EXPECT_EQ(RunCmd(cmdRestartWindows, cmdsrcDde), 1);
+    EXPECT_EQ(cCalls, 0);
+    SetExitWindowsForTest(nullptr);
+}
+
+UINT cClipboardUpdates;
+WNDPROC procFrameClip;
+LRESULT CALLBACK ClipSpy(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_CLIPBOARDUPDATE)
+        ++cClipboardUpdates;
+    return ::CallWindowProcW(procFrameClip, hwnd, msg, wp, lp);
+}
+
+bool FSetClipboardWide(const wchar_t* wsz)
+{
+    if (!::OpenClipboard(nullptr))
+        return false;
+    ::EmptyClipboard();
+    size_t cb = (wcslen(wsz) + 1) * sizeof(wchar_t);
+    HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE, cb);
+    memcpy(::GlobalLock(h), wsz, cb);
+    ::GlobalUnlock(h);
+    bool fOk = ::SetClipboardData(CF_UNICODETEXT, h) != nullptr;
+    ::CloseClipboard();
+    return fOk;
+}
+
+// The clipboard notifications that reached the frame within a short wait.
+UINT CClipboardUpdatesAfterSetting(const wchar_t* wsz)
+{
+    cClipboardUpdates = 0;
+    EXPECT_TRUE(FSetClipboardWide(wsz));
+    for (DWORD t0 = ::GetTickCount(); !cClipboardUpdates && ::GetTickCount() - t0 < 2000;) {
+        MSG msg;
+        if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&msg);
+        else
+            ::Sleep(10);
+    }
+    return cClipboardUpdates;
+}
+
+TEST_F(FrameTest, CancelledCloseGivesUpTheRestartAndListensToTheClipboardAgain)
+{
+    StartDocLayers("CorlithFrameTest\\4.0", false);
+    procFrameClip = (WNDPROC)::SetWindowLongPtrW(hwndMainFrame, GWLP_WNDPROC, (LONG_PTR)ClipSpy);
+    ::AddClipboardFormatListener(hwndMainFrame);
+    ASSERT_GT(CClipboardUpdatesAfterSetting(L"before"), 0u);
+    SetWorkspaceFilePath("");
+    Doc* pdoc = PdocNew("C:\\nowhere\\unsaved.c");
+    ASSERT_NE(pdoc, nullptr);
+    pdoc->flags |= fDocDirty;   // nothing can save it yet: the close is cancelled
+
+    RequestRestart(2);
+    EXPECT_EQ(AppRunState(), appRestart);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageW(&msg);   // the WM_CLOSE the request posted
+    EXPECT_TRUE(::IsWindow(hwndMainFrame));
+    EXPECT_EQ(AppRunState(), appRunNormal);   // no restart left pending
+    EXPECT_EQ(PdocFromPath("C:\\nowhere\\unsaved.c"), pdoc);
+    EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+    EXPECT_GT(CClipboardUpdatesAfterSetting(L"after"), 0u);
+
+    // A plain close now goes ahead.
+    pdoc->flags &= ~fDocDirty;
+    ::SendMessageW(hwndMainFrame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(AppRunState(), appClosing);
+    EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    ::SetWindowLongPtrW(hwndMainFrame, GWLP_WNDPROC, (LONG_PTR)procFrameClip);
+    StopDocLayers(false);
+}
+
+TEST(HandOver, PartsTravelWholeAndDamagedPacketsAreRefused)
+{
+    std::string strDir = "C:\\a;b\\" + std::string(300, 'd');   // past an atom's 255, with the old separator
+    std::string strCmd = "\"C:\\x\\corlith4.exe\" \"my;file.c\" " + std::string(600, 'f');
+    std::string pkt = PackHandOver(strDir, strCmd);
+    std::string dir, cmd;
+    ASSERT_TRUE(FUnpackHandOver(pkt.data(), pkt.size(), &dir, &cmd));
+    EXPECT_EQ(dir, strDir);
+    EXPECT_EQ(cmd, strCmd);
+    const struct {
+        const char* what;
+        std::string data;
+    } bad[] = {
+        {"empty", ""},
+        {"cut count", pkt.substr(0, 3)},
+        {"cut part", pkt.substr(0, pkt.size() - 1)},
+        {"trailing bytes", pkt + "x"},
+        {"count past the end", std::string("\xff\xff\xff\x7f", 4) + "abc"},
+        {"NUL inside", PackHandOver(std::string("a\0b", 3), "c")},
+    };
+    for (const auto& c : bad)
+        EXPECT_FALSE(FUnpackHandOver(c.data.data(), c.data.size(), &dir, &cmd)) << c.what;
+}
+
+TEST(SavedFrameRect, BadValuesGiveTheInsetWorkAreaOrAreMovedOntoIt)
+{
+    RECT work;
+    GetPrimaryWorkArea(&work);
+    RECT inset = {work.left + 30, work.top + 30, work.right - 30, work.bottom - 30};
+    const struct {
+        const char* szRect;
+        const char* szShow;
+        bool fRead;
+        int show;
+    } cases[] = {
+        {nullptr, nullptr, false, 1}, {"x", "0", false, 1},          {"1, 2", "0", false, 1},
+        {"", "0", false, 1},          {"1, 2, 3, 4, 5", "0", false, 1}, {"300, 300, 100, 100", "0", false, 1},
+    };
+    for (const auto& c : cases) {
+        RECT rc;
+        int show = -1;
+        EXPECT_EQ(FParseSavedFrameRect(c.szRect, c.szShow, &rc, &show), c.fRead) << (c.szRect ? c.szRect : "(none)");
+        EXPECT_TRUE(::EqualRect(&rc, &inset)) << (c.szRect ? c.szRect : "(none)");
+        EXPECT_EQ(show, c.show);
+    }
+    RECT rc;
+    int show;
+    ASSERT_TRUE(FParseSavedFrameRect("100, 120, 700, 620", "0", &rc, &show));
+    EXPECT_EQ(rc.left, 100);
+    EXPECT_EQ(rc.bottom, 620);
+    EXPECT_EQ(show, 0);
+    ASSERT_TRUE(FParseSavedFrameRect("100,120,700,620", "7", &rc, &show));
+    EXPECT_EQ(show, 1);   // an unknown show state maximises
+    // Off every monitor: the same size, on the work area.
+    ASSERT_TRUE(FParseSavedFrameRect("-9000, -9000, -8400, -8500", "2", &rc, &show));
+    EXPECT_EQ(rc.right - rc.left, 600);
+    EXPECT_EQ(rc.bottom - rc.top, 500);
+    RECT inter;
+    EXPECT_TRUE(::IntersectRect(&inter, &rc, &work) && ::EqualRect(&inter, &rc));
+    EXPECT_EQ(show, 2);
+}
+
+TEST(CmdLine, WordsQuotesAndOptions)
+{
+    CmdLineArgs args;
+    args.Parse("\"C:\\Program Files\\corlith4.exe\" +12 \"my file.c\" b.c -ni /P x \"open");
+    // The unclosed quote ends its (empty) word; the rest is one more word.
+    ASSERT_EQ(args.cWords, 8);
+    const char* want[] = {"+12", "my file.c", "b.c", "-ni", "/P", "x", "", "open"};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_STREQ(args.rgszWords[i], want[i]);
+    EXPECT_TRUE(args.FHasOption("NI"));
+    EXPECT_TRUE(args.FHasOption("p"));   // presence tests ignore case
+    EXPECT_FALSE(args.FHasOption("n"));
+    char sz[256];
+    ASSERT_TRUE(args.FGetOptionArg("p", sz));
+    EXPECT_STREQ(sz, "x");
+
+    args.Parse("prog a\"b c\"d e\"f g");
+    ASSERT_EQ(args.cWords, 4);
+    EXPECT_STREQ(args.rgszWords[0], "ab cd");
+    EXPECT_STREQ(args.rgszWords[1], "e");      // an unclosed quote ends the word
+    EXPECT_STREQ(args.rgszWords[2], "f");
+    EXPECT_STREQ(args.rgszWords[3], "g");
+
+    std::string many = "prog";
+    for (int i = 0; i < 320; ++i)
+        many += " w";
+    args.Parse(many.c_str());
+    EXPECT_EQ(args.cWords, cCmdLineWordsMax);
+}
+
+TEST(CmdLine, WhatGoesToARunningInstance)
+{
+    const struct {
+        const char* sz;
+        bool fForward;
+    } cases[] = {
+        {"prog", false},           {"prog a.c b.c", true},       {"prog -ni a.c", false}, {"prog -i -s a.c", true},
+        {"prog -s a.c", false},    {"prog x.corproj", false},    {"prog w.CORWORK", false}, {"prog +3 a.c", true},
+        {"prog -i x.corproj", true},
+    };
+    for (const auto& c : cases) {
+        CmdLineArgs args;
+        args.Parse(c.sz);
+        EXPECT_EQ(args.FForwardToInstance(), c.fForward) << c.sz;
+    }
+}
+
+TEST(ToolbarTable, BandsByNameAndIdentifier)
+{
+    EXPECT_STREQ(SzToolbarBandName(11), "Browse");
+    EXPECT_EQ(IdToolbarBandOfName("layout"), 12);
+    EXPECT_EQ(IdToolbarBandOfName(""), -1);   // the row break has no name to find
+    EXPECT_EQ(SzToolbarBandName(-2), nullptr);
+    int cBitmaps = 0;
+    for (int i = 0; i < cToolbarBands; ++i)
+        for (const ToolbarButton* pb = ToolbarBands[i].rgbtn; pb && pb->kind; ++pb)
+            if (pb->kind != 9) {
+                EXPECT_LE(strlen(pb->szBitmap), 19u);
+                ++cBitmaps;
+            }
+    EXPECT_EQ(cBitmaps, 64);
+}
+
+}  // namespace
