@@ -88,6 +88,7 @@ void ShutdownApp()
     FreeDrawingObjects();
     SdbcFreeLookupCaches();
     ShutdownFileTable();
+    CloseAppRegistryKeys();
     RegShutdown();
     CloseLogFile();
 }

@@ -33,7 +33,6 @@ const wchar_t wszFrameClass[] = L"cor4_Frame";
 
 namespace {
 
-uint32_t appFlags;
 RECT rcNormal;                 // the last normal frame rectangle
 bool fRectKnown;
 int restartKind;
@@ -190,8 +189,6 @@ uint32_t MsSinceLastActivity() { return ::GetTickCount() - tickLastActivity; }
 void LogStartupBanner() { LogBanner("Corlith Starting"); }
 void LogShutdownBanner() { LogBanner("Corlith Shutting Down"); }
 
-uint32_t AppFlags() { return appFlags; }
-void SetAppFlags(uint32_t flags, bool fOn) { appFlags = fOn ? appFlags | flags : appFlags & ~flags; }
 bool FAppClosing() { return AppRunState() == appClosing; }
 
 bool FRegisterFrameClass(HINSTANCE hinst)

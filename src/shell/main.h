@@ -9,16 +9,7 @@
 constexpr char szAppTitle[] = "Corlith 4.0";
 extern const wchar_t wszFrameClass[];   // L"cor4_Frame"
 
-// ---- Start-up flags ----
-constexpr uint32_t fappHeapStatus = 0x1;
-constexpr uint32_t fappSearchInfo = 0x2;
-constexpr uint32_t fappLowColor = 0x4;
-constexpr uint32_t fappNoSplash = 0x8;
-constexpr uint32_t fappCloseAfterStart = 0x80;   // "ub"
-constexpr uint32_t fappNoDoubleBuffer = 0x100;
-constexpr uint32_t fappRefHighlightBorders = 0x800;
-uint32_t AppFlags();
-void SetAppFlags(uint32_t flags, bool fOn);
+// The start-up flags (AppFlags) are the environment stage's, in hubinit.h.
 
 // The run states beside appRunNormal (1).
 constexpr int32_t appStarting = 0;

@@ -1,6 +1,7 @@
 // mainloop.cpp: the program entry of corlith4: the start-up stages in their fixed order, the
 // hand-over to a running instance, the second start-up phase and the main message loop.
 #include "commands/cmd.h"
+#include "commands/cmdmisc.h"
 #include "commands/macevent.h"
 #include "doc/doc.h"
 #include "doc/history.h"
@@ -42,12 +43,10 @@
 
 namespace {
 
-const char szCannotAccessRegistry[] = "Cannot access registry keys";
 const char szRecoveryAborted[] = "Recovery Aborted";
 
 HINSTANCE hinstApp;
 bool fFirstInstance;
-HKEY hkeyOptions, hkeyAdvanced;
 char szOwnSwap[256];   // the swap file this run made
 bool fResetUpdate;
 
@@ -60,49 +59,6 @@ bool FStartupHeap()
     AlertBox("There is not enough memory to initialize and continue running.", kalertOk, 0);
     return false;
 }
-
-// The Data, Paths, Options and Options\Advanced keys of the product key.
-bool FOpenAppRegistryKeysStage()
-{
-    if (!HkeyRegUser() || !HkeyAppData() || !HkeyAppPaths())
-        return false;
-    hkeyOptions = HkeyCreateSubkey(HkeyRegUser(), "Options");
-    hkeyAdvanced = hkeyOptions ? HkeyCreateSubkey(hkeyOptions, "Advanced") : nullptr;
-    return hkeyOptions && hkeyAdvanced;
-}
-
-// The Options key's start-up switches into AppFlags; the folders are found afresh.
-bool FInitEnvironmentStage()
-{
-    ClearFolderBlock();
-    static const struct {
-        const char* szValue;
-        uint32_t flag;
-    } rgopt[] = {{"HeapStatus", fappHeapStatus},   {"SearchInfo", fappSearchInfo},
-                 {"LowColor", fappLowColor},       {"NoSplash", fappNoSplash},
-                 {"NoDoubleBuffer", fappNoDoubleBuffer}, {"RefHighlightBorders", fappRefHighlightBorders}};
-    for (const auto& opt : rgopt)
-        if (hkeyOptions && FRegGetBool(hkeyOptions, opt.szValue, 0))
-            SetAppFlags(opt.flag, true);
-    char szDir[256];
-    GetUserDataDir(szDir);
-    return szDir[0] != 0;
-}
-
-// The available page file or virtual memory under 10 MB, unless "SkipResourceCheck".
-bool FSystemResourcesLowStage()
-{
-    if (hkeyOptions && FRegGetBool(hkeyOptions, "SkipResourceCheck", 0))
-        return false;
-    MEMORYSTATUSEX ms = {};
-    ms.dwLength = sizeof ms;
-    if (!::GlobalMemoryStatusEx(&ms))
-        return false;
-    return ms.ullAvailPageFile < 10485760ull || ms.ullAvailVirtual < 10485760ull;
-}
-
-// The advanced options live under Options\Advanced; none is read yet.
-void LoadAdvancedOptionsStage() {}
 
 void AlertInitFailure()
 {
@@ -205,7 +161,7 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
         CloseLogFile();
         ::ExitProcess(0);
     }
-    LoadAdvancedOptionsStage();
+    LoadAdvancedOptions();
     if (!FInitDiskCache(4096))
         return false;
     InitKeyMaps();
@@ -262,7 +218,7 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     ::UpdateWindow(hwndMainFrame);
 
     bool fRecover = false;
-    if (AppFlags() & fappCloseAfterStart) {
+    if (AppFlags() & appfCloseAfterStart) {
         if (FRecoveryFileWaiting()) {
             CloseAllProjects();
             ErcSet(szRecoveryAborted);
@@ -328,7 +284,7 @@ bool FCreateAppWindow(int nCmdShow, bool* pfHandedOver)
     ::EnumWindows(FindOtherFrame, 0);
     fFirstInstance = hwndOtherFrame == nullptr;
     if (args.FHasOption("ub")) {
-        SetAppFlags(fappCloseAfterStart, true);
+        SetAppFlags(AppFlags() | appfCloseAfterStart);
         SuppressAlerts();
     }
     if (!fFirstInstance && args.FForwardToInstance() && FHandOverToInstance(hwndOtherFrame, szCmdLine)) {
@@ -412,27 +368,23 @@ int WINAPI WinMain(HINSTANCE hinst, HINSTANCE, LPSTR, int nCmdShow)
     }
     RestartSyncTimer();
     LogInitStage("registry 1");
-    if (!FRegInit("Corlith\\4.0")) {
-        RaiseStartError(szCannotAccessRegistry);
+    if (!FInitRegistryKeys())
         return FailureExit(false);
-    }
     LogInitStage("registry 2");
-    if (!FOpenAppRegistryKeysStage()) {
-        RaiseStartError(szCannotAccessRegistry);
+    if (!FOpenAppRegistryKeys())
         return FailureExit(false);
-    }
     InitRemoteAccessPrefs(&remoteAccessPrefs);
     LogInitStage("utils");
-    if (!FInitUtils(hkeyOptions))
+    if (!FInitUtils(HkeyAppOptions()))
         return 0;
-    if (FSystemResourcesLowStage()
-        && ::MessageBoxW(nullptr, L"System resources are too low.", L"Corlith", MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+    if (FSystemResourcesLow()
+        && AlertBoxTitled("System resources are too low.", "Corlith", kalertWarnOkCancel, 0) != IDOK)
         return 0;
     LogInitStage("screen");
-    if (!FInitScreen(hkeyOptions))
+    if (!FInitScreen(HkeyAppOptions()))
         return FailureExit(false);
     LogInitStage("environment");
-    if (!FInitEnvironmentStage())
+    if (!FInitEnvironment())
         return FailureExit(false);
     if (!FRegisterFrameClass(hinst)) {
         RaiseStartError("Window classes failed to register");
@@ -441,7 +393,7 @@ int WINAPI WinMain(HINSTANCE hinst, HINSTANCE, LPSTR, int nCmdShow)
     bool fHandedOver = false;
     if (!FCreateAppWindow(nCmdShow, &fHandedOver))
         return FailureExit(fHandedOver);
-    if (AppFlags() & fappCloseAfterStart) {
+    if (AppFlags() & appfCloseAfterStart) {
         CloseAndShutdownApp();
         return 0;
     }
