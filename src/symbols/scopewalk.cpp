@@ -14,13 +14,14 @@
 #include "toolbox/erc.h"
 #include "toolbox/util.h"
 #include <cstdint>
+#include <cctype>
 #include <cstring>
 
 namespace {
 
 constexpr int cWalkMax = 200;     // no list nests deeper; a bound against a looping parent chain
 constexpr int cBusyMax = 32;
-constexpr int ilangCpp = 3;
+constexpr int ilangC = 1, ilangCpp = 3;
 
 // Owners whose base lists are being built or searched, and lists whose own bases are: a nested
 // lookup that comes back to one of them goes on without those bases, rather than working on a list
@@ -52,6 +53,9 @@ struct BusyScope {
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 };
+
+bool FCppScopes(int ilang) { return ilang == ilangC || ilang == ilangCpp; }
+bool FIdentByte(unsigned char ch) { return isalnum(ch) || ch == '_' || ch == '$' || ch >= 0x80; }
 
 bool FNameIs(const Tgle* pe, const char* szName)
 {
@@ -87,6 +91,87 @@ bool FHasName(const Srl* psrl, const char* szName)
     return false;
 }
 
+// The class a function defined outside it names by its qualifier (void ns::D::g() { }), as a
+// Class Placeholder, when no class-like entry encloses the function's body list ptglBody. Only
+// definitions over several lines are gathered under an entry of their qualifier; for one on a
+// single line the qualifier is read where it is written, before the function's name.
+bool FWrittenQualifierScope(Doc* pdoc, Tgl* ptglBody, SadInfo* pinfo)
+{
+    Tgl* ptglOut = nullptr;
+    int iOut = -1;
+    if (!pdoc || TglAncestorOfTypes(ptglBody, &ptglOut, &iOut, &ttmClassLike))
+        return false;
+    Tgl* ptglFn = ptglBody->parent;
+    int iFn = ptglFn ? ItgleParent(ptglBody) : -1;
+    // Only a member function's name is read: free functions, the common case, cost nothing.
+    if (iFn < 0 || PtgleAt(ptglFn, iFn)->tt != ttMemberFunction || !FCppScopes(pdoc->ilang))
+        return false;
+    const Tgle* pe = PtgleAt(ptglFn, iFn);
+    TagRef ref;
+    if (!TagRefFromDocPos(&ref, pdoc, pe->lnName, pe->ichName) || !FNameIs(pe, ref.szName))
+        return false;
+    // Identifiers joined by "::" only; a leading "::" names the global scope.
+    const char* pch = ref.szQualifier;
+    if (pch[0] == ':' && pch[1] == ':')
+        pch += 2;
+    char szDotted[256];
+    int cch = 0;
+    while (*pch) {
+        if (pch[0] == ':' && pch[1] == ':') {
+            if (cch == 0 || szDotted[cch - 1] == '.')
+                return false;
+            szDotted[cch++] = '.';
+            pch += 2;
+        } else if (FIdentByte((unsigned char)*pch) && cch < (int)sizeof szDotted - 1) {
+            szDotted[cch++] = *pch++;
+        } else {
+            return false;
+        }
+    }
+    if (cch > 0 && szDotted[cch - 1] == '.')
+        --cch;
+    szDotted[cch] = 0;
+    if (cch == 0)
+        return false;
+    SadInfoFromTgle(pinfo, ptglFn, iFn);
+    Sad sad;
+    ClearSad(&sad);
+    SadSetQualName(&sad, szDotted, 0);
+    if (sad.cLevels == 0)
+        return false;
+    SadSetLevelInstance(&sad, -1, 255);
+    strcpy(sad.szPath, pinfo->sad.szPath);
+    sad.projectId = pinfo->sad.projectId;
+    sad.rnFile = pinfo->sad.rnFile;
+    pinfo->sad = sad;
+    pinfo->tt = ttClassPlaceholder;
+    return true;
+}
+
+// The members of the class named by the qualifier of the function that owns ptglBody.
+bool FLookupInWrittenQualifier(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptglBody)
+{
+    const bool fInterruptible = (grf & grfLookupInterruptible) != 0;
+    SadInfo info;
+    if (!FWrittenQualifierScope(pref->doc, ptglBody, &info))
+        return true;
+    Tgl* ptglFn = ptglBody->parent;
+    uint32_t id = ptglBody->idParent;
+    if (FOwnerBusy(ptglFn, id))
+        return true;
+    BusyScope busy(ptglFn, id);
+    Srl* psrl = PsrlBaseListOf(&info, grf, ptglFn);
+    if (!psrl) {
+        if (FCheckInterruptIf(fInterruptible))
+            return false;
+        ErcClear();   // a base list that cannot be made is skipped
+        return true;
+    }
+    bool fOk = FTagRefLookupMembers(pref, psrl, grf, fInterruptible, fAll, ptglFn, ptll);
+    FreeSrl(psrl);
+    return fOk;
+}
+
 // "this": the nearest enclosing class as a Class; "super": its first base class.
 bool FAddThisOrSuper(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
 {
@@ -95,10 +180,31 @@ bool FAddThisOrSuper(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
     Tgle* pe = TglAncestorOfTypes(ptgl, &ptglOut, &iOut, &ttmMemberOwner);
     if (!pe)
         pe = TglAncestorOfTypes(ptgl, &ptglOut, &iOut, &ttmClassLike);
-    if (!pe)
-        return true;
     TagLoc loc;
-    TagLocFromTgle(&loc, ptglOut, iOut);
+    if (pe) {
+        TagLocFromTgle(&loc, ptglOut, iOut);
+    } else {
+        SadInfo info;
+        bool fQualifier = false;
+        Tgl* p = ptgl;
+        for (int c = 0; p && p->parent && !fQualifier && c < cWalkMax; p = p->parent, ++c)
+            fQualifier = FWrittenQualifierScope(pref->doc, p, &info);
+        if (!fQualifier)
+            return true;
+        ClearTagLoc(&loc);
+        SetTagLocSadInfo(&loc, &info);
+        loc.doc = pref->doc;
+    }
+    if (FTtInTtm(ttmPlaceholder, loc.info.tt)) {
+        // A method defined outside its class: "this" is the class its qualifier names.
+        TagLoc locClass;
+        if (TagLocResolveTarget(&loc.info, grf, &locClass, ptgl) && FTtInTtm(ttmClassLike, locClass.info.tt) &&
+            !FTtInTtm(ttmPlaceholder, locClass.info.tt))
+            CopyTagLoc(&loc, &locClass);
+        else if (FCheckInterruptIf((grf & grfLookupInterruptible) != 0))
+            return false;
+        ErcClear();
+    }
     if (pref->flags & fRefSuper) {
         Srl* psrl = TagLocBaseClasses(&loc, grf);
         if (!psrl || CSrle(psrl) == 0) {
@@ -301,6 +407,10 @@ bool FTagRefWalkScopes(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* pt
             if (fExact && FTllHasRealResult(ptll))
                 return true;
             if (ttOwner == ttLambda && (pref->lang == ilangCpp || pref->lang == -2) && !FTglHasCaptureDefault(ptgl))
+                return true;
+            if (!FLookupInWrittenQualifier(pref, grf, ptll, fAll, ptgl))
+                return false;
+            if (fDone())
                 return true;
         }
         // The list's bases and imports; a copy, since a nested lookup may rebuild the list's own.

@@ -312,6 +312,57 @@ TEST_F(TagCtxTest, ScopeWalkFindsMembersThroughBasesAndEnclosingLevels)
     FreeTll(ptll);
 }
 
+// Methods defined outside their class hang under a hidden entry of their qualifier: their
+// bodies are scopes all the same, "this" is the class the qualifier names, and members are found
+// in that class, its bases and its enclosing levels.
+TEST_F(TagCtxTest, ScopeWalkInMethodsDefinedOutsideTheirClass)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\ooc.cpp",
+                             {"namespace ns { int nsvar; }",                           // 0
+                              "class B { public: int bm; };",                          // 1
+                              "class D : public B {",                                  // 2
+                              "public:",                                               // 3
+                              "  int dm;",                                             // 4
+                              "  void g();",                                           // 5
+                              "};",                                                    // 6
+                              "void D::g()",                                           // 7
+                              "{",                                                     // 8
+                              "  int loc = 0;",                                        // 9
+                              "  bm = dm + loc;",                                      // 10
+                              "  this->bm = this->dm;",                                // 11
+                              "}",                                                     // 12
+                              "namespace ns { class E : public D { int em; void h(); }; }",   // 13
+                              "void ns::E::h() { em = nsvar + bm + this->bm; }",       // 14
+                              "void Q::k() { this->qm = 0; }"});                       // 15
+    ASSERT_TRUE(pdoc);
+    struct Case {
+        int32_t ln;
+        const char* szAt;
+        const char* szWant;
+    } rgcase[] = {
+        {10, "bm", "B.bm"},          // only in a base
+        {10, "dm", "D.dm"},          // in the class
+        {10, "loc", "D.g.loc"},      // a local of the method
+        {11, "this", "D"},           // the class, not its qualifier's entry
+        {11, "bm", "B.bm"},          // this->bm: through the class's base list
+        {11, "dm;", "D.dm"},
+        {14, "em", "ns.E.em"},
+        {14, "nsvar", "ns.nsvar"},   // the class's enclosing namespace
+        {14, "bm +", "B.bm"},        // a base's base
+        {14, "bm;", "B.bm"},
+        {15, "this", "Q"},           // no class Q anywhere: its qualifier's entry stands for it
+    };
+    for (bool fCaching : {true, false}) {
+        fLookupCaching = fCaching;
+        for (const Case& c : rgcase)
+            EXPECT_EQ(One(RefAt(pdoc.get(), c.ln, c.szAt)), c.szWant) << c.ln << " " << c.szAt << " " << fCaching;
+    }
+    TagLoc loc;
+    ASSERT_EQ(One(RefAt(pdoc.get(), 11, "this"), grfLookupSymbols | grfLookupQuiet, &loc), "D");
+    EXPECT_EQ(loc.info.tt, ttClass);
+    EXPECT_EQ(loc.info.lnFirst, 2);
+}
+
 TEST_F(TagCtxTest, BaseListsStayOnlyWhileCaching)
 {
     for (bool fCaching : {true, false}) {
