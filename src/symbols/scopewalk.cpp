@@ -12,6 +12,7 @@
 #include "symbols/tll.h"
 #include "doc/doc.h"
 #include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/util.h"
 #include <cstdint>
 #include <cctype>
@@ -53,6 +54,21 @@ struct BusyScope {
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 };
+
+// A step that could not be taken is passed over, unless memory ran short meanwhile: the walk
+// would then go on to outer scopes and pass an outer declaration off as the answer. False (with
+// "Low Memory" pending) when the lookup must fail; true, the error cleared, to go on.
+bool FPassOver(int32_t cFailuresBefore, bool fInterruptible)
+{
+    if (FCheckInterruptIf(fInterruptible))
+        return false;
+    if (CHeapFailures() != cFailuresBefore) {
+        ErcRaiseLowMemory();
+        return false;
+    }
+    ErcClear();
+    return true;
+}
 
 bool FCppScopes(int ilang) { return ilang == ilangC || ilang == ilangCpp; }
 bool FIdentByte(unsigned char ch) { return isalnum(ch) || ch == '_' || ch == '$' || ch >= 0x80; }
@@ -160,13 +176,10 @@ bool FLookupInWrittenQualifier(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll,
     if (FOwnerBusy(ptglFn, id))
         return true;
     BusyScope busy(ptglFn, id);
+    const int32_t cFailures = CHeapFailures();
     Srl* psrl = PsrlBaseListOf(&info, grf, ptglFn);
-    if (!psrl) {
-        if (FCheckInterruptIf(fInterruptible))
-            return false;
-        ErcClear();   // a base list that cannot be made is skipped
-        return true;
-    }
+    if (!psrl)
+        return FPassOver(cFailures, fInterruptible);   // a base list that cannot be made is skipped
     bool fOk = FTagRefLookupMembers(pref, psrl, grf, fInterruptible, fAll, ptglFn, ptll);
     FreeSrl(psrl);
     return fOk;
@@ -198,10 +211,11 @@ bool FAddThisOrSuper(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
     if (FTtInTtm(ttmPlaceholder, loc.info.tt)) {
         // A method defined outside its class: "this" is the class its qualifier names.
         TagLoc locClass;
+        const int32_t cFailures = CHeapFailures();
         if (TagLocResolveTarget(&loc.info, grf, &locClass, ptgl) && FTtInTtm(ttmClassLike, locClass.info.tt) &&
             !FTtInTtm(ttmPlaceholder, locClass.info.tt))
             CopyTagLoc(&loc, &locClass);
-        else if (FCheckInterruptIf((grf & grfLookupInterruptible) != 0))
+        else if (!FPassOver(cFailures, (grf & grfLookupInterruptible) != 0))
             return false;
         ErcClear();
     }
@@ -241,13 +255,10 @@ bool FLookupInOwnerBases(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* 
     if (!psrl) {
         SadInfo info;
         SadInfoFromTgle(&info, ptglOwner, iOwner);
+        const int32_t cFailures = CHeapFailures();
         psrl = PsrlBaseListOf(&info, grf, ptglOwner);
-        if (!psrl) {
-            if (FCheckInterruptIf(fInterruptible))
-                return false;
-            ErcClear();   // a base list that cannot be made is skipped
-            return true;
-        }
+        if (!psrl)
+            return FPassOver(cFailures, fInterruptible);   // a base list that cannot be made is skipped
         int i = TglRowOfId(ptglOwner, id);
         if (fLookupCaching && i >= 0) {
             Tgle* pe = PtgleAt(ptglOwner, i);
@@ -328,7 +339,9 @@ bool FTagRefLookupLocal(TagRef* pref, uint32_t grf, Tll* ptll)
     return true;
 }
 
-bool FTagRefScopeWalk(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptglStart)
+namespace {
+
+bool FScopeWalk(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptglStart)
 {
     const bool fInterruptible = (grf & grfLookupInterruptible) != 0;
     Doc* pdoc = pref->doc;
@@ -356,13 +369,10 @@ bool FTagRefScopeWalk(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptg
     }
     if (pref->container.sad.cLevels == 0 || (CTll(ptll) > 0 && !fAll))
         return true;
+    const int32_t cFailures = CHeapFailures();
     Srl* psrl = PsrlNewWithRoot(&pref->container, grf, nullptr);
-    if (!psrl) {
-        if (FCheckInterruptIf(fInterruptible))
-            return false;
-        ErcClear();
-        return true;
-    }
+    if (!psrl)
+        return FPassOver(cFailures, fInterruptible);
     TagRef ref;
     InitTagRef(&ref, pref->szName, pref->container.lnFirst, pref->container.ichFirst, nullptr, 0, pref->lang,
                &pref->ttmAccept, &pref->ttmPrefer);
@@ -370,6 +380,23 @@ bool FTagRefScopeWalk(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptg
     bool fOk = FTagRefLookupMembers(&ref, psrl, grf, fInterruptible, fAll, nullptr, ptll);
     FreeSrl(psrl);
     return fOk;
+}
+
+}  // namespace
+
+bool FTagRefScopeWalk(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptglStart)
+{
+    // Memory that ran short anywhere in the walk (a step passed over, a list cut short, a nested
+    // lookup that answered "none") leaves scopes unsearched: the lookup would go on to outer
+    // declarations and pass one off as the answer.
+    const int32_t cFailures = CHeapFailures();
+    if (!FScopeWalk(pref, grf, ptll, fAll, ptglStart))
+        return false;
+    if (CHeapFailures() != cFailures) {
+        ErcRaiseLowMemory();
+        return false;
+    }
+    return true;
 }
 
 bool FTagRefWalkScopes(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptgl)
@@ -417,11 +444,11 @@ bool FTagRefWalkScopes(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* pt
         // Not again from a lookup inside their own search.
         if (!FOwnerBusy(ptgl, 0, true)) {
             BusyScope busy(ptgl, 0, true);
+            const int32_t cFailures = CHeapFailures();
             Srl* psrlBases = TglBaseImports(ptgl, fInterruptible);
             if (!psrlBases) {
-                if (FCheckInterruptIf(fInterruptible))
+                if (!FPassOver(cFailures, fInterruptible))
                     return false;
-                ErcClear();
             } else if (CSrle(psrlBases) > 0) {
                 Srl* pcopy = PsrlCopy(psrlBases);
                 if (pcopy) {
@@ -431,8 +458,8 @@ bool FTagRefWalkScopes(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* pt
                         return false;
                     if (fExact && FTllHasRealResult(ptll))
                         return true;
-                } else {
-                    ErcClear();
+                } else if (!FPassOver(cFailures, fInterruptible)) {
+                    return false;
                 }
             }
         }
@@ -466,13 +493,16 @@ bool FTagRefLookupMembers(TagRef* pref, Srl* psrl, uint32_t grf, bool fInterrupt
             fOk = false;
             break;
         }
+        const int cBefore = CSrle(psrl);
+        const int32_t cFailures = CHeapFailures();
         if (!FResolveSrle(psrl, i, grf, ptglOwner)) {
-            if (FCheckInterruptIf(fInterruptible)) {
+            // A base lost for want of memory would let a member of another class pass for it.
+            if (!FPassOver(cFailures, fInterruptible)) {
                 fOk = false;
                 break;
             }
-            ErcClear();
-            if (i < CSrle(psrl) && !PsrleAt(psrl, i)->fResolved && FTtInTtm(ttmDeclOnly, PsrleAt(psrl, i)->info.tt))
+            // A removed entry leaves the next one at i, which may be unresolved too.
+            if (CSrle(psrl) == cBefore)
                 ++i;   // not removed (out of memory): passed over
             continue;
         }
@@ -528,8 +558,9 @@ bool FBuildBaseList(Srl* psrl, const SadInfo* pinfo, uint32_t grf, Tgl* ptglOwne
     if (!PsrleAppend(psrl, pinfo, 0, relBaseClasses))
         return false;
     int i = CSrle(psrl) - 1;
+    const int32_t cFailures = CHeapFailures();
     if (!FResolveSrle(psrl, i, grf, ptglOwner))
-        return !FCheckInterruptIf((grf & grfLookupInterruptible) != 0);
+        return FPassOver(cFailures, (grf & grfLookupInterruptible) != 0);
     SadInfo info;
     CopySadInfo(&info, &PsrleAt(psrl, i)->info);
     if (info.sad.cLevels < 2 || info.tt == ttBaseClassRef || info.tt == ttPackage || info.tt == ttImportedPackage)

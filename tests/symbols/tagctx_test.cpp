@@ -34,7 +34,9 @@
 #include "parseddoc.h"
 #include "projfixture.h"
 #include "testutil.h"
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -361,6 +363,163 @@ TEST_F(TagCtxTest, ScopeWalkInMethodsDefinedOutsideTheirClass)
     ASSERT_EQ(One(RefAt(pdoc.get(), 11, "this"), grfLookupSymbols | grfLookupQuiet, &loc), "D");
     EXPECT_EQ(loc.info.tt, ttClass);
     EXPECT_EQ(loc.info.lnFirst, 2);
+}
+
+// A base that names no class is dropped from the list; the bases of the one before it, appended
+// behind it meanwhile, are still searched, and a global of the member's name is not taken instead.
+TEST_F(TagCtxTest, AMissingBaseLeavesTheOtherBasesSearched)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\gone.cpp",
+                             {"int cm;", "class C { public: int cm; };", "class B : public C { };",
+                              "class D : public Zq, public B { public: void g() { cm = 1; this->cm = 2; } };"});
+    ASSERT_TRUE(pdoc);
+    for (bool fCaching : {true, false}) {
+        fLookupCaching = fCaching;
+        EXPECT_EQ(One(RefAt(pdoc.get(), 3, "cm = 1")), "C.cm") << fCaching;
+        EXPECT_EQ(One(RefAt(pdoc.get(), 3, "cm = 2")), "C.cm") << fCaching;
+    }
+}
+
+// Random class hierarchies (bases that repeat, loop back, name no class; members here and
+// there; a global of the member's name; the method in its class, outside it, on one line) against
+// a plain model: the member comes from the first breadth-first level of bases that declares it.
+struct RandomHierarchy {
+    std::vector<std::string> lines;
+    int32_t lnRef = 0;
+    std::string at;
+    std::vector<std::string> want;   // any one of them; "" none
+    std::string text;
+};
+
+RandomHierarchy MakeRandomHierarchy(std::mt19937& rng)
+{
+    RandomHierarchy h;
+    const int n = 2 + (int)(rng() % 6);
+    std::vector<std::vector<int>> bases(n);
+    std::vector<std::vector<bool>> members(n, std::vector<bool>(4));
+    for (int i = 0; i < n; ++i) {
+        for (int k = (int)(rng() % 4); k > 0; --k)
+            bases[i].push_back((int)(rng() % (n + 2)));   // n and n + 1 name no class
+        for (int k = (int)(rng() % 3); k > 0; --k)
+            members[i][rng() % 4] = true;
+    }
+    const int m = (int)(rng() % 4);
+    const bool fGlobal = rng() % 2;
+    const int style = (int)(rng() % 3);   // in the class, outside it, outside on one line
+    const bool fThis = rng() % 2;
+    auto name = [&](int i) { return (i < n ? "C" : "Z") + std::to_string(i); };
+    const std::string member = "m" + std::to_string(m);
+    const std::string use = (fThis ? "this->" : "") + member + " = 0;";
+    if (fGlobal)
+        h.lines.push_back("int " + member + ";");
+    for (int i = 0; i < n; ++i) {
+        std::string s = "class " + name(i);
+        for (size_t k = 0; k < bases[i].size(); ++k)
+            s += (k ? ", public " : " : public ") + name(bases[i][k]);
+        s += " { public:";
+        for (int j = 0; j < 4; ++j)
+            if (members[i][j])
+                s += " int m" + std::to_string(j) + ";";
+        if (i == 0 && style == 0) {
+            h.lines.push_back(s + " void g() {");
+            h.lnRef = (int32_t)h.lines.size();
+            h.lines.push_back("  " + use);
+            h.lines.push_back("} };");
+            continue;
+        }
+        h.lines.push_back(s + (i == 0 ? " void g(); };" : " };"));
+    }
+    if (style == 1) {
+        h.lines.push_back("void C0::g()");
+        h.lines.push_back("{");
+        h.lnRef = (int32_t)h.lines.size();
+        h.lines.push_back("  " + use);
+        h.lines.push_back("}");
+    } else if (style == 2) {
+        h.lnRef = (int32_t)h.lines.size();
+        h.lines.push_back("void C0::g() { " + use + " }");
+    }
+    h.at = member + " =";
+    std::vector<bool> seen(n);
+    seen[0] = true;
+    for (std::vector<int> level = {0}; !level.empty() && h.want.empty();) {
+        std::vector<int> next;
+        for (int c : level) {
+            if (members[c][m])
+                h.want.push_back("C" + std::to_string(c) + "." + member);
+            for (int b : bases[c])
+                if (b < n && !seen[b]) {
+                    seen[b] = true;
+                    next.push_back(b);
+                }
+        }
+        level = next;
+    }
+    if (h.want.empty())
+        h.want.push_back(fGlobal && !fThis ? member : "");
+    for (const std::string& line : h.lines)
+        h.text += line + "\n";
+    return h;
+}
+
+bool FWanted(const RandomHierarchy& h, const std::string& got)
+{
+    return std::find(h.want.begin(), h.want.end(), got) != h.want.end();
+}
+
+TEST_F(TagCtxTest, ScopeWalkFollowsBasesBreadthFirstOnRandomHierarchies)
+{
+    std::mt19937 rng(12345);
+    HangGuard guard("random hierarchies");
+    for (int iter = 0; iter < 200; ++iter) {
+        RandomHierarchy h = MakeRandomHierarchy(rng);
+        fLookupCaching = rng() % 2;
+        DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\hier.cpp", h.lines);
+        ASSERT_TRUE(pdoc);
+        std::string got = One(RefAt(pdoc.get(), h.lnRef, h.at.c_str()));
+        ASSERT_TRUE(FWanted(h, got)) << "got \"" << got << "\", want \"" << h.want[0] << "\"\n" << h.text;
+        MissingCacheFree();
+    }
+}
+
+// Every allocation of such a lookup fails in turn: the lookup finds the member or fails; a scope
+// passed over for want of memory never lets an outer declaration
+// (the global of the member's name) or a deeper base's member pass for the answer.
+TEST_F(TagCtxTest, ScopeWalkShortOfMemoryFailsRatherThanAnswerWrongly)
+{
+    std::mt19937 rng(777);
+    HangGuard guard("random hierarchies short of memory");
+    for (int iter = 0; iter < 25; ++iter) {
+        RandomHierarchy h = MakeRandomHierarchy(rng);
+        DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\hierf.cpp", h.lines);
+        ASSERT_TRUE(pdoc);
+        fLookupCaching = rng() % 2;
+        for (int n = 0;; ++n) {
+            ASSERT_LT(n, 5000) << "the lookup never ran to its end";
+            MissingCacheFree();
+            MemberTypeCacheFree();
+            SdbcFlushLookupCaches();
+            for (int i = 0; i < CTgle(pdoc->tgl); ++i) {   // base lists built again each time
+                FreeSrl(PtgleAt(pdoc->tgl, i)->srl);
+                PtgleAt(pdoc->tgl, i)->srl = nullptr;
+            }
+            const int32_t cFailuresBefore = CHeapFailures();
+            TagRef ref = RefAt(pdoc.get(), h.lnRef, h.at.c_str());
+            TagLoc loc;
+            SetHeapFailCountdown(n, 2);
+            bool fOk = FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc);
+            SetHeapFailCountdown(0, 0);
+            const bool fHit = CHeapFailures() != cFailuresBefore;
+            if (fOk)
+                ASSERT_TRUE(FWanted(h, Dotted(loc))) << n << ": got \"" << Dotted(loc) << "\"\n" << h.text;
+            else
+                ASSERT_TRUE(FWanted(h, "") || fHit) << n << "\n" << h.text;
+            EXPECT_EQ(CLookupNesting(), 0);
+            ErcClear();
+            if (!fHit)
+                break;
+        }
+    }
 }
 
 TEST_F(TagCtxTest, BaseListsStayOnlyWhileCaching)
