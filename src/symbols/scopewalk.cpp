@@ -153,7 +153,11 @@ bool FWrittenQualifierScope(Doc* pdoc, Tgl* ptglBody, SadInfo* pinfo)
     Sad sad;
     ClearSad(&sad);
     SadSetQualName(&sad, szDotted, 0);
-    if (sad.cLevels == 0)
+    // A qualifier deeper than any address would be cut to another class's name.
+    int cLevels = 1;
+    for (const char* p = szDotted; *p; ++p)
+        cLevels += *p == '.';
+    if (sad.cLevels == 0 || (int)sad.cLevels != cLevels)
         return false;
     SadSetLevelInstance(&sad, -1, 255);
     strcpy(sad.szPath, pinfo->sad.szPath);

@@ -643,11 +643,19 @@ TEST_F(TagCtxTest, NoMemberPastTheDeepestAddress)
         open += "class L" + std::to_string(i) + " : Z { ";
         close += "};";
     }
+    // Methods defined outside on one line: a qualifier as deep as an address names L20; one level
+    // deeper it names no class, and is not cut back to L20.
+    std::string qual;
+    for (int i = 1; i <= 20; ++i)
+        qual += "L" + std::to_string(i) + "::";
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\levels.cpp",
-                             {"class Z { public: int zm; };", open, "int m; void g() { m = zm + nowhere; }", close});
+                             {"class Z { public: int zm; };", open, "int m; void g() { m = zm + nowhere; }", close,
+                              "void " + qual + "k() { zm = 1; }", "void " + qual + "L21::k() { zm = 2; }"});
     ASSERT_TRUE(pdoc);
     EXPECT_EQ(One(RefAt(pdoc.get(), 2, "nowhere")), "");
     EXPECT_EQ(One(RefAt(pdoc.get(), 2, "zm +")), "Z.zm");
+    EXPECT_EQ(One(RefAt(pdoc.get(), 4, "zm =")), "Z.zm");
+    EXPECT_EQ(One(RefAt(pdoc.get(), 5, "zm =")), "");
 }
 
 // ---- The choice ----
