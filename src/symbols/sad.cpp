@@ -276,11 +276,24 @@ int SadReadXml(Sad* psad, const XmlNode* pnode)
 namespace {
 
 // Copies one level [pch, pchEnd) for display: at most 78 bytes, byte 2 shown as ".".
+// The length of sz[0, cch) without a character that a cut at cch would split.
+int CchWholeUtf8(const char* sz, int cch)
+{
+    int ichLead = cch - 1;   // the start of the last character
+    while (ichLead > 0 && cch - ichLead < 4 && ((unsigned char)sz[ichLead] & 0xC0) == 0x80)
+        --ichLead;
+    if (ichLead < 0)
+        return cch;
+    unsigned char lead = (unsigned char)sz[ichLead];
+    int cb = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return ichLead + cb > cch ? ichLead : cch;
+}
+
 int CchCopyLevelForDisplay(char* szDst, const char* pch, const char* pchEnd)
 {
     int cch = (int)(pchEnd - pch);
     if (cch > 78)
-        cch = 78;
+        cch = CchWholeUtf8(pch, 78);
     for (int i = 0; i < cch; ++i)
         szDst[i] = pch[i] == chSymSep ? '.' : pch[i];
     szDst[cch] = 0;
@@ -318,6 +331,7 @@ void FormatCore(const Sad* psad, char* szOut, int cLevelsShown)
             break;
         pch = pchEnd + 1;
     }
+    szOut[CchWholeUtf8(szOut, (int)strlen(szOut))] = 0;   // the 255-byte cap splits no character
 }
 
 }  // namespace

@@ -12,15 +12,17 @@
 #include "symbols/tll.h"
 #include "doc/doc.h"
 #include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/util.h"
 #include <cstdint>
+#include <cctype>
 #include <cstring>
 
 namespace {
 
 constexpr int cWalkMax = 200;     // no list nests deeper; a bound against a looping parent chain
 constexpr int cBusyMax = 32;
-constexpr int ilangCpp = 3;
+constexpr int ilangC = 1, ilangCpp = 3;
 
 // Owners whose base lists are being built or searched, and lists whose own bases are: a nested
 // lookup that comes back to one of them goes on without those bases, rather than working on a list
@@ -52,6 +54,24 @@ struct BusyScope {
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 };
+
+// A step that could not be taken is passed over, unless memory ran short meanwhile: the walk
+// would then go on to outer scopes and pass an outer declaration off as the answer. False (with
+// "Low Memory" pending) when the lookup must fail; true, the error cleared, to go on.
+bool FPassOver(int32_t cFailuresBefore, bool fInterruptible)
+{
+    if (FCheckInterruptIf(fInterruptible))
+        return false;
+    if (CHeapFailures() != cFailuresBefore) {
+        ErcRaiseLowMemory();
+        return false;
+    }
+    ErcClear();
+    return true;
+}
+
+bool FCppScopes(int ilang) { return ilang == ilangC || ilang == ilangCpp; }
+bool FIdentByte(unsigned char ch) { return isalnum(ch) || ch == '_' || ch == '$' || ch >= 0x80; }
 
 bool FNameIs(const Tgle* pe, const char* szName)
 {
@@ -87,6 +107,88 @@ bool FHasName(const Srl* psrl, const char* szName)
     return false;
 }
 
+// The class a function defined outside it names by its qualifier (void ns::D::g() { }), as a
+// Class Placeholder, when no class-like entry encloses the function's body list ptglBody. Only
+// definitions over several lines are gathered under an entry of their qualifier; for one on a
+// single line the qualifier is read where it is written, before the function's name.
+bool FWrittenQualifierScope(Doc* pdoc, Tgl* ptglBody, SadInfo* pinfo)
+{
+    Tgl* ptglOut = nullptr;
+    int iOut = -1;
+    if (!pdoc || TglAncestorOfTypes(ptglBody, &ptglOut, &iOut, &ttmClassLike))
+        return false;
+    Tgl* ptglFn = ptglBody->parent;
+    int iFn = ptglFn ? ItgleParent(ptglBody) : -1;
+    // Only a member function's name is read: free functions, the common case, cost nothing.
+    if (iFn < 0 || PtgleAt(ptglFn, iFn)->tt != ttMemberFunction || !FCppScopes(pdoc->ilang))
+        return false;
+    const Tgle* pe = PtgleAt(ptglFn, iFn);
+    TagRef ref;
+    if (!TagRefFromDocPos(&ref, pdoc, pe->lnName, pe->ichName) || !FNameIs(pe, ref.szName))
+        return false;
+    // Identifiers joined by "::" only; a leading "::" names the global scope.
+    const char* pch = ref.szQualifier;
+    if (pch[0] == ':' && pch[1] == ':')
+        pch += 2;
+    char szDotted[256];
+    int cch = 0;
+    while (*pch) {
+        if (pch[0] == ':' && pch[1] == ':') {
+            if (cch == 0 || szDotted[cch - 1] == '.')
+                return false;
+            szDotted[cch++] = '.';
+            pch += 2;
+        } else if (FIdentByte((unsigned char)*pch) && cch < (int)sizeof szDotted - 1) {
+            szDotted[cch++] = *pch++;
+        } else {
+            return false;
+        }
+    }
+    if (cch > 0 && szDotted[cch - 1] == '.')
+        --cch;
+    szDotted[cch] = 0;
+    if (cch == 0)
+        return false;
+    SadInfoFromTgle(pinfo, ptglFn, iFn);
+    Sad sad;
+    ClearSad(&sad);
+    SadSetQualName(&sad, szDotted, 0);
+    // A qualifier deeper than any address would be cut to another class's name.
+    int cLevels = 1;
+    for (const char* p = szDotted; *p; ++p)
+        cLevels += *p == '.';
+    if (sad.cLevels == 0 || (int)sad.cLevels != cLevels)
+        return false;
+    SadSetLevelInstance(&sad, -1, 255);
+    strcpy(sad.szPath, pinfo->sad.szPath);
+    sad.projectId = pinfo->sad.projectId;
+    sad.rnFile = pinfo->sad.rnFile;
+    pinfo->sad = sad;
+    pinfo->tt = ttClassPlaceholder;
+    return true;
+}
+
+// The members of the class named by the qualifier of the function that owns ptglBody.
+bool FLookupInWrittenQualifier(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptglBody)
+{
+    const bool fInterruptible = (grf & grfLookupInterruptible) != 0;
+    SadInfo info;
+    if (!FWrittenQualifierScope(pref->doc, ptglBody, &info))
+        return true;
+    Tgl* ptglFn = ptglBody->parent;
+    uint32_t id = ptglBody->idParent;
+    if (FOwnerBusy(ptglFn, id))
+        return true;
+    BusyScope busy(ptglFn, id);
+    const int32_t cFailures = CHeapFailures();
+    Srl* psrl = PsrlBaseListOf(&info, grf, ptglFn);
+    if (!psrl)
+        return FPassOver(cFailures, fInterruptible);   // a base list that cannot be made is skipped
+    bool fOk = FTagRefLookupMembers(pref, psrl, grf, fInterruptible, fAll, ptglFn, ptll);
+    FreeSrl(psrl);
+    return fOk;
+}
+
 // "this": the nearest enclosing class as a Class; "super": its first base class.
 bool FAddThisOrSuper(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
 {
@@ -95,10 +197,32 @@ bool FAddThisOrSuper(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
     Tgle* pe = TglAncestorOfTypes(ptgl, &ptglOut, &iOut, &ttmMemberOwner);
     if (!pe)
         pe = TglAncestorOfTypes(ptgl, &ptglOut, &iOut, &ttmClassLike);
-    if (!pe)
-        return true;
     TagLoc loc;
-    TagLocFromTgle(&loc, ptglOut, iOut);
+    if (pe) {
+        TagLocFromTgle(&loc, ptglOut, iOut);
+    } else {
+        SadInfo info;
+        bool fQualifier = false;
+        Tgl* p = ptgl;
+        for (int c = 0; p && p->parent && !fQualifier && c < cWalkMax; p = p->parent, ++c)
+            fQualifier = FWrittenQualifierScope(pref->doc, p, &info);
+        if (!fQualifier)
+            return true;
+        ClearTagLoc(&loc);
+        SetTagLocSadInfo(&loc, &info);
+        loc.doc = pref->doc;
+    }
+    if (FTtInTtm(ttmPlaceholder, loc.info.tt)) {
+        // A method defined outside its class: "this" is the class its qualifier names.
+        TagLoc locClass;
+        const int32_t cFailures = CHeapFailures();
+        if (TagLocResolveTarget(&loc.info, grf, &locClass, ptgl) && FTtInTtm(ttmClassLike, locClass.info.tt) &&
+            !FTtInTtm(ttmPlaceholder, locClass.info.tt))
+            CopyTagLoc(&loc, &locClass);
+        else if (!FPassOver(cFailures, (grf & grfLookupInterruptible) != 0))
+            return false;
+        ErcClear();
+    }
     if (pref->flags & fRefSuper) {
         Srl* psrl = TagLocBaseClasses(&loc, grf);
         if (!psrl || CSrle(psrl) == 0) {
@@ -135,13 +259,10 @@ bool FLookupInOwnerBases(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* 
     if (!psrl) {
         SadInfo info;
         SadInfoFromTgle(&info, ptglOwner, iOwner);
+        const int32_t cFailures = CHeapFailures();
         psrl = PsrlBaseListOf(&info, grf, ptglOwner);
-        if (!psrl) {
-            if (FCheckInterruptIf(fInterruptible))
-                return false;
-            ErcClear();   // a base list that cannot be made is skipped
-            return true;
-        }
+        if (!psrl)
+            return FPassOver(cFailures, fInterruptible);   // a base list that cannot be made is skipped
         int i = TglRowOfId(ptglOwner, id);
         if (fLookupCaching && i >= 0) {
             Tgle* pe = PtgleAt(ptglOwner, i);
@@ -222,7 +343,9 @@ bool FTagRefLookupLocal(TagRef* pref, uint32_t grf, Tll* ptll)
     return true;
 }
 
-bool FTagRefScopeWalk(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptglStart)
+namespace {
+
+bool FScopeWalk(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptglStart)
 {
     const bool fInterruptible = (grf & grfLookupInterruptible) != 0;
     Doc* pdoc = pref->doc;
@@ -250,13 +373,10 @@ bool FTagRefScopeWalk(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptg
     }
     if (pref->container.sad.cLevels == 0 || (CTll(ptll) > 0 && !fAll))
         return true;
+    const int32_t cFailures = CHeapFailures();
     Srl* psrl = PsrlNewWithRoot(&pref->container, grf, nullptr);
-    if (!psrl) {
-        if (FCheckInterruptIf(fInterruptible))
-            return false;
-        ErcClear();
-        return true;
-    }
+    if (!psrl)
+        return FPassOver(cFailures, fInterruptible);
     TagRef ref;
     InitTagRef(&ref, pref->szName, pref->container.lnFirst, pref->container.ichFirst, nullptr, 0, pref->lang,
                &pref->ttmAccept, &pref->ttmPrefer);
@@ -264,6 +384,23 @@ bool FTagRefScopeWalk(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptg
     bool fOk = FTagRefLookupMembers(&ref, psrl, grf, fInterruptible, fAll, nullptr, ptll);
     FreeSrl(psrl);
     return fOk;
+}
+
+}  // namespace
+
+bool FTagRefScopeWalk(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptglStart)
+{
+    // Memory that ran short anywhere in the walk (a step passed over, a list cut short, a nested
+    // lookup that answered "none") leaves scopes unsearched: the lookup would go on to outer
+    // declarations and pass one off as the answer.
+    const int32_t cFailures = CHeapFailures();
+    if (!FScopeWalk(pref, grf, ptll, fAll, ptglStart))
+        return false;
+    if (CHeapFailures() != cFailures) {
+        ErcRaiseLowMemory();
+        return false;
+    }
+    return true;
 }
 
 bool FTagRefWalkScopes(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptgl)
@@ -302,16 +439,20 @@ bool FTagRefWalkScopes(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* pt
                 return true;
             if (ttOwner == ttLambda && (pref->lang == ilangCpp || pref->lang == -2) && !FTglHasCaptureDefault(ptgl))
                 return true;
+            if (!FLookupInWrittenQualifier(pref, grf, ptll, fAll, ptgl))
+                return false;
+            if (fDone())
+                return true;
         }
         // The list's bases and imports; a copy, since a nested lookup may rebuild the list's own.
         // Not again from a lookup inside their own search.
         if (!FOwnerBusy(ptgl, 0, true)) {
             BusyScope busy(ptgl, 0, true);
+            const int32_t cFailures = CHeapFailures();
             Srl* psrlBases = TglBaseImports(ptgl, fInterruptible);
             if (!psrlBases) {
-                if (FCheckInterruptIf(fInterruptible))
+                if (!FPassOver(cFailures, fInterruptible))
                     return false;
-                ErcClear();
             } else if (CSrle(psrlBases) > 0) {
                 Srl* pcopy = PsrlCopy(psrlBases);
                 if (pcopy) {
@@ -321,8 +462,8 @@ bool FTagRefWalkScopes(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* pt
                         return false;
                     if (fExact && FTllHasRealResult(ptll))
                         return true;
-                } else {
-                    ErcClear();
+                } else if (!FPassOver(cFailures, fInterruptible)) {
+                    return false;
                 }
             }
         }
@@ -356,13 +497,16 @@ bool FTagRefLookupMembers(TagRef* pref, Srl* psrl, uint32_t grf, bool fInterrupt
             fOk = false;
             break;
         }
+        const int cBefore = CSrle(psrl);
+        const int32_t cFailures = CHeapFailures();
         if (!FResolveSrle(psrl, i, grf, ptglOwner)) {
-            if (FCheckInterruptIf(fInterruptible)) {
+            // A base lost for want of memory would let a member of another class pass for it.
+            if (!FPassOver(cFailures, fInterruptible)) {
                 fOk = false;
                 break;
             }
-            ErcClear();
-            if (i < CSrle(psrl) && !PsrleAt(psrl, i)->fResolved && FTtInTtm(ttmDeclOnly, PsrleAt(psrl, i)->info.tt))
+            // A removed entry leaves the next one at i, which may be unresolved too.
+            if (CSrle(psrl) == cBefore)
                 ++i;   // not removed (out of memory): passed over
             continue;
         }
@@ -418,8 +562,9 @@ bool FBuildBaseList(Srl* psrl, const SadInfo* pinfo, uint32_t grf, Tgl* ptglOwne
     if (!PsrleAppend(psrl, pinfo, 0, relBaseClasses))
         return false;
     int i = CSrle(psrl) - 1;
+    const int32_t cFailures = CHeapFailures();
     if (!FResolveSrle(psrl, i, grf, ptglOwner))
-        return !FCheckInterruptIf((grf & grfLookupInterruptible) != 0);
+        return FPassOver(cFailures, (grf & grfLookupInterruptible) != 0);
     SadInfo info;
     CopySadInfo(&info, &PsrleAt(psrl, i)->info);
     if (info.sad.cLevels < 2 || info.tt == ttBaseClassRef || info.tt == ttPackage || info.tt == ttImportedPackage)

@@ -15,6 +15,7 @@
 #include "project/projdb.h"
 #include "project/project.h"
 #include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/filedb.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
@@ -352,6 +353,7 @@ bool TagLocResolveTarget(const SadInfo* pinfo, uint32_t grfLookup, TagLoc* plocO
     }
     int cDummy = 0;
     CountScope counting(pcounter ? pcounter : &cDummy);
+    const int32_t cFailures = CHeapFailures();
     bool fFound = FTagRefLookupOne(&ref, grf, plocOut);
     if (!fFound && tt == ttClassPlaceholder && !FCheckInterruptIf((grf & grfLookupInterruptible) != 0)) {
         ref.ttmAccept = ttmScope;
@@ -364,7 +366,9 @@ bool TagLocResolveTarget(const SadInfo* pinfo, uint32_t grfLookup, TagLoc* plocO
         if (TluToBottomBaseType(&loc, false, grf))
             CopyTagLoc(plocOut, &loc);
     }
-    if (CLookupNesting() > 0 && !FCheckInterruptIf((grf & grfLookupInterruptible) != 0)) {
+    // A miss for want of memory is no miss: remembered, it would drop the target for good.
+    if (CLookupNesting() > 0 && !FCheckInterruptIf((grf & grfLookupInterruptible) != 0) &&
+        (fFound || CHeapFailures() == cFailures)) {
         key.fFound = fFound;
         if (fFound)
             CopyTagLoc(&key.loc, plocOut);

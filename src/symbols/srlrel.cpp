@@ -24,6 +24,7 @@
 #include "search/search.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/stl.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
@@ -429,6 +430,10 @@ bool FExpandReferences(Srl* psrl, int i, SrlExpand* pex)
 bool TagLocFromFileLine(const char* szPath, int32_t ln, TagLoc* ploc, bool fInterruptible)
 {
     TagLocFromFile(ploc, szPath, iprojCurrent, false);
+    if (ln < 0)
+        return false;   // a damaged link names no line
+    // A parse cut short for want of memory would leave the file standing for the symbol.
+    const int32_t cFailures = CHeapFailures();
     Doc* pdoc = PdocFromPath(szPath);
     bool fOpened = false;
     if (!pdoc) {
@@ -442,6 +447,12 @@ bool TagLocFromFileLine(const char* szPath, int32_t ln, TagLoc* ploc, bool fInte
         if (FCheckInterruptIf(fInterruptible))
             fOk = false;
         ErcClearParseFailure();
+    }
+    if (fOk && ln >= pdoc->cln)
+        fOk = false;   // the file has no such line (any more)
+    if (fOk && CHeapFailures() != cFailures) {
+        ErcRaiseLowMemory();
+        fOk = false;
     }
     if (fOk) {
         Tgl* ptgl = nullptr;

@@ -911,6 +911,15 @@ bool FResolveQualifierPart(TagRef* pref, SadInfo* pcontainer, const char* szPart
         TtmSubtract(&ref.ttmAccept, &ttmFunctionOrProto);
         ref.ttmPrefer = ttmScope;
     }
+    // A part resolved while memory ran short may stand for the wrong container (a smart pointer
+    // for itself, the first of a list cut short): it fails, and nothing of it is remembered.
+    const int32_t cFailures = CHeapFailures();
+    auto fShort = [&] {
+        if (CHeapFailures() == cFailures)
+            return false;
+        ErcRaiseLowMemory();
+        return true;
+    };
     Tll* ptll = nullptr;
     bool fFound = FTagRefLookupList(&ref, grf | grfLookupQuiet, &ptll);
     if (!fFound && (lang == ilangJava || lang == ilangCs) && kind != refkScope && !FInterrupted(grf)) {
@@ -921,8 +930,10 @@ bool FResolveQualifierPart(TagRef* pref, SadInfo* pcontainer, const char* szPart
     if (!fFound)
         return false;
     TagLoc loc;
-    CopyTagLoc(&loc, PlocAt(ptll, ptll->iCur >= 0 ? 0 : 0));
+    CopyTagLoc(&loc, PlocAt(ptll, 0));
     FreeTll(ptll);
+    if (fShort())
+        return false;
     int tt = loc.info.tt;
     if (FTtInTtm(ttmClassLike, tt) || tt == ttEnum || tt == ttPackage || tt == ttNamespace) {
         if (FTtInTtm(ttmPlaceholderOrNamespace, tt) && loc.info.sad.cLevels > 0)
@@ -934,7 +945,7 @@ bool FResolveQualifierPart(TagRef* pref, SadInfo* pcontainer, const char* szPart
     bool fOpen = loc.doc != nullptr;
     if (!fOpen && FMemberTypeCached(szPart, pcontainer))
         return true;
-    if (!TluToBottomBaseType(&loc, fPointer, grf))
+    if (!TluToBottomBaseType(&loc, fPointer, grf) || fShort())
         return false;
     if (loc.info.tt != ttClassTemplate && loc.info.tt != ttClassTemplatePlaceholder &&
         !(loc.grf & fLocFromTemplateArg) && !fOpen)
@@ -946,13 +957,23 @@ bool FResolveQualifierPart(TagRef* pref, SadInfo* pcontainer, const char* szPart
 bool FResolveTemplateArgClass(const char* szDeclText, int32_t ln, int32_t ich, Doc* pdoc, int32_t value, TagLoc* ploc,
                               uint32_t grf)
 {
+    // Memory that ran short on the way leaves the smart pointer standing for itself, and its own
+    // members would pass for those of the class it points to: that fails instead.
+    const int32_t cFailures = CHeapFailures();
+    auto fShort = [&] {
+        if (CHeapFailures() == cFailures)
+            return false;
+        ErcRaiseLowMemory();
+        return true;
+    };
     const char* pch = strchr(szDeclText, '<');
     if (!pch || !FTagLocIsSmartPointer(ploc, FInterruptible(grf)))
-        return !FInterrupted(grf);
+        return !FInterrupted(grf) && !fShort();
     auto skipBlanks = [&] {
         while (*pch == ' ' || *pch == '\t')
             ++pch;
     };
+    auto fIdentCh = [](char ch) { return FIsSymStartCh(ch) || (ch >= '0' && ch <= '9'); };
     ++pch;
     skipBlanks();
     for (const char* szWord : {"class", "struct"}) {
@@ -969,8 +990,12 @@ bool FResolveTemplateArgClass(const char* szDeclText, int32_t ln, int32_t ich, D
     char szName[256];
     int cch = 0;
     for (;;) {
-        while ((FIsSymStartCh(*pch) || (*pch >= '0' && *pch <= '9')) && cch < (int)sizeof szName - 1)
+        while (fIdentCh(*pch) && cch < (int)sizeof szName - 1)
             szName[cch++] = *pch++;
+        // A name cut short, or one that goes on in characters not read here (beyond ASCII),
+        // would name another class: the location stays.
+        if (fIdentCh(*pch) || (unsigned char)*pch >= 0x80)
+            return true;
         skipBlanks();
         int cchSep = *pch == '.' ? 1 : (pch[0] == ':' && pch[1] == ':') ? 2 : 0;
         if (!cchSep)
@@ -994,10 +1019,12 @@ bool FResolveTemplateArgClass(const char* szDeclText, int32_t ln, int32_t ich, D
     ref.ttmPrefer = ttmClassLike;
     Tll* ptll = nullptr;
     if (!FTagRefLookup(&ref, grf | grfLookupQuiet, &ptll))
-        return !FInterrupted(grf);
+        return !FInterrupted(grf) && !fShort();
     TagLoc loc;
     CopyTagLoc(&loc, PlocAt(ptll, 0));
     FreeTll(ptll);
+    if (fShort())
+        return false;
     if (FTtInTtm(ttmTypeName, loc.info.tt)) {
         loc.grf |= fLocFromTemplateArg;
         CopyTagLoc(ploc, &loc);

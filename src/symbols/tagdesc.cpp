@@ -473,54 +473,68 @@ void GetTagLocDescription(const TagLoc* ploc, char* szOut, bool fLong)
     AlertsOff alertsOff;
     const SadInfo& info = ploc->info;
     char szType[256], szContext[256];
+    // Each text is written whole, then cut on a character: long names and paths beyond ASCII.
+    char sz[1024];
+    int cch = 0;
+    auto add = [&](const char* szFormat, auto... args) {
+        if (cch < (int)sizeof(sz) - 1) {
+            int n = snprintf(sz + cch, sizeof(sz) - cch, szFormat, args...);
+            cch = n < 0 ? cch : cch + n < (int)sizeof(sz) - 1 ? cch + n : (int)sizeof(sz) - 1;
+        }
+    };
+    auto done = [&] {
+        CutUtf8(sz, 256);
+        snprintf(szOut, 256, "%s", sz);
+    };
+    sz[0] = 0;
     GetTagLocTypeText(ploc, szType);
     if (info.tt == ttDirectory) {
-        snprintf(szOut, 256, "%s", szType);
-        return;
+        add("%s", szType);
+        return done();
     }
     if (info.tt == ttFile) {
         if (info.lnFirst == 0) {
-            snprintf(szOut, 256, "%s", info.sad.szPath);
-            return;
+            add("%s", info.sad.szPath);
+            return done();
         }
         GetTagLocContextName(ploc, szContext);
         if (szContext[0])
-            snprintf(szOut, 256, "inside %s at line %d", szContext, info.lnFirst + 1);
+            add("inside %s at line %lld", szContext, (long long)info.lnFirst + 1);
         else
-            snprintf(szOut, 256, "line %d", info.lnFirst + 1);
-        return;
+            add("line %lld", (long long)info.lnFirst + 1);
+        return done();
     }
-    int32_t ln = info.lnFirst, cln = info.cln;
+    int64_t ln = info.lnFirst, cln = info.cln;
     if (info.tt == ttReferencePseudo) {
         // The referenced symbol rides in the container part; the line is its offset in the symbol.
-        ln = info.lnFirst + info.cln;
+        ln = (int64_t)info.lnFirst + info.cln;
         cln = 1;
-        char szRef[256];
+        char szRef[256], szRefType[300];
         SadFormatDefault(ploc->container.sad.cLevels ? &ploc->container.sad : &info.sad, szRef, info.ilang);
-        snprintf(szType, sizeof(szType), "Reference to %s", szRef);
+        snprintf(szRefType, sizeof(szRefType), "Reference to %s", szRef);
+        CutUtf8(szRefType, sizeof(szType));
+        snprintf(szType, sizeof(szType), "%s", szRefType);
     }
     if (!fLong) {
         GetTagLocContextName(ploc, szContext);
         if (szContext[0])
-            snprintf(szOut, 256, "%s of %s", szType, szContext);
+            add("%s of %s", szType, szContext);
         else
-            snprintf(szOut, 256, "%s in %s", szType, info.sad.szPath);
-        return;
+            add("%s in %s", szType, info.sad.szPath);
+        return done();
     }
-    char sz[512];
-    int cch = snprintf(sz, sizeof(sz), "%s in %s at line %d", szType, info.sad.szPath, ln + 1);
+    add("%s in %s at line %lld", szType, info.sad.szPath, (long long)ln + 1);
     if (cln > 1)
-        cch += snprintf(sz + cch, sizeof(sz) - cch, " (%d lines)", cln);
+        add(" (%lld lines)", (long long)cln);
     uint32_t w = info.metrics[0];
     if (DescriptionMetricsOption && LinesOfCode(w) > 2) {
-        cch += snprintf(sz + cch, sizeof(sz) - cch, " LOC:%u", LinesOfCode(w));
+        add(" LOC:%u", LinesOfCode(w));
         if (uint32_t dc = CometValue(w, cometDecisions))
-            cch += snprintf(sz + cch, sizeof(sz) - cch, " DC:%u", dc);
+            add(" DC:%u", dc);
         if (uint32_t br = CometValue(w, cometBranches))
-            cch += snprintf(sz + cch, sizeof(sz) - cch, " BR:%u", br);
+            add(" BR:%u", br);
     }
-    CutUtf8(sz, 256);
-    snprintf(szOut, 256, "%s", sz);
+    done();
 }
 
 bool FGetTagLocDeclText(const TagLoc* ploc, unsigned char* st, bool fDecorate, bool fBold)

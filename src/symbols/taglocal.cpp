@@ -50,6 +50,30 @@ Tgl* PtglRealScope(Tgl* ptgl)
     return ptglOut ? ptglOut : TglOutermost(ptgl);
 }
 
+// Members defined outside their class (void D::g() { }) are gathered under a hidden entry of
+// their qualifier: position searches pass over it, but a position inside one of its members lies
+// in that member's scope. The smallest such entry holding the position, or -1.
+int IHiddenQualifierAt(const Tgl* ptgl, int32_t ln, int32_t ich, bool fByLine)
+{
+    int iBest = -1;
+    int64_t sizeBest = 0;
+    for (int i = 0; i < CTgle(ptgl); ++i) {
+        const Tgle* pe = PtgleAt(ptgl, i);
+        if (!(pe->flags & fTgleHidden) || !FTtInTtm(ttmPlaceholderOrNamespace, pe->tt) || !FTglChild(pe->child))
+            continue;
+        bool fAfterStart = ln > pe->lnFirst || (ln == pe->lnFirst && (fByLine || ich >= pe->ichFirst));
+        bool fBeforeEnd = ln < pe->lnLast || (ln == pe->lnLast && (fByLine || ich <= pe->ichLast));
+        if (!fAfterStart || !fBeforeEnd)
+            continue;
+        int64_t size = ((int64_t)pe->lnLast - pe->lnFirst) * 4092 + pe->ichLast - pe->ichFirst;
+        if (iBest < 0 || size < sizeBest) {
+            iBest = i;
+            sizeBest = size;
+        }
+    }
+    return iBest;
+}
+
 }  // namespace
 
 void SetLocalsParser(PfnParseLocals pfn) { pfnParseLocals = pfn ? pfn : FLanguageParseLocals; }
@@ -71,6 +95,8 @@ Tgl* TglInnermostListAt(Doc* pdoc, Tgl* ptgl, int32_t ln, int32_t ich, bool fInt
         return nullptr;
     for (int c = 0; c < cWalkMax; ++c) {
         int i = fByLine ? TglEntryAtLine(ptgl, ln) : TglSmallestAt(ptgl, ln, ich);
+        if (i < 0)
+            i = IHiddenQualifierAt(ptgl, ln, ich, fByLine);
         if (i < 0)
             break;
         if (FCheckInterruptIf(fInterruptible))

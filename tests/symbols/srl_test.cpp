@@ -2,6 +2,7 @@
 // builds on small C and C++ documents: call trees with their filters, Calls and Callers, reuse of
 // identical expansions, class contents, typedefs, base and derived classes, the nesting limit.
 #include <gtest/gtest.h>
+#include <cstdint>
 #include "../project/projtest.h"
 #include "hangguard.h"
 #include "docfixture.h"
@@ -941,6 +942,42 @@ TEST_F(SrlDerived, AFileLineGivesItsEnclosingDeclarationOrTheFile)
             EXPECT_EQ(loc.info.lnFirst, c.ln);
         EXPECT_FALSE(PdocFromPath(path.c_str())) << "the document opened for the question stays open";
     }
+    // A damaged link, or one to a line the file no longer has, names nothing.
+    for (int32_t ln : {-1, -5, 6, 100000, INT32_MAX}) {
+        TagLoc loc;
+        EXPECT_FALSE(TagLocFromFileLine(path.c_str(), ln, &loc, false)) << ln;
+        EXPECT_FALSE(PdocFromPath(path.c_str())) << ln;
+    }
+}
+
+// Every allocation fails in turn: the line gives its function or nothing, never the file in
+// the function's place, and the document opened for the question goes again.
+TEST_F(SrlDerived, AFileLineShortOfMemoryNeverGivesTheFileForItsSymbol)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeProject());
+    std::string path = dir.Make("short.cpp", "int g;\r\n\r\nint f()\r\n{\r\n  return 1;\r\n}\r\n");
+    int cFailed = 0;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 5000) << "the question never ran to its end";
+        const int32_t cFailuresBefore = CHeapFailures();
+        TagLoc loc;
+        SetHeapFailCountdown(n, 2);
+        bool fOk = TagLocFromFileLine(path.c_str(), 4, &loc, false);
+        SetHeapFailCountdown(0, 0);
+        const bool fHit = CHeapFailures() != cFailuresBefore;
+        if (fOk) {
+            EXPECT_EQ(loc.info.tt, ttFunction) << n;
+            EXPECT_EQ(LastLevel(loc.info), "f") << n;
+        } else {
+            EXPECT_TRUE(fHit) << n;
+        }
+        EXPECT_FALSE(PdocFromPath(path.c_str())) << n;
+        ErcClear();
+        if (!fHit)
+            break;
+        cFailed += !fOk;
+    }
+    EXPECT_GT(cFailed, 0);
 }
 
 }  // namespace

@@ -34,7 +34,9 @@
 #include "parseddoc.h"
 #include "projfixture.h"
 #include "testutil.h"
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -312,6 +314,214 @@ TEST_F(TagCtxTest, ScopeWalkFindsMembersThroughBasesAndEnclosingLevels)
     FreeTll(ptll);
 }
 
+// Methods defined outside their class hang under a hidden entry of their qualifier: their
+// bodies are scopes all the same, "this" is the class the qualifier names, and members are found
+// in that class, its bases and its enclosing levels.
+TEST_F(TagCtxTest, ScopeWalkInMethodsDefinedOutsideTheirClass)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\ooc.cpp",
+                             {"namespace ns { int nsvar; }",                           // 0
+                              "class B { public: int bm; };",                          // 1
+                              "class D : public B {",                                  // 2
+                              "public:",                                               // 3
+                              "  int dm;",                                             // 4
+                              "  void g();",                                           // 5
+                              "};",                                                    // 6
+                              "void D::g()",                                           // 7
+                              "{",                                                     // 8
+                              "  int loc = 0;",                                        // 9
+                              "  bm = dm + loc;",                                      // 10
+                              "  this->bm = this->dm;",                                // 11
+                              "}",                                                     // 12
+                              "namespace ns { class E : public D { int em; void h(); }; }",   // 13
+                              "void ns::E::h() { em = nsvar + bm + this->bm; }",       // 14
+                              "void Q::k() { this->qm = 0; }"});                       // 15
+    ASSERT_TRUE(pdoc);
+    struct Case {
+        int32_t ln;
+        const char* szAt;
+        const char* szWant;
+    } rgcase[] = {
+        {10, "bm", "B.bm"},          // only in a base
+        {10, "dm", "D.dm"},          // in the class
+        {10, "loc", "D.g.loc"},      // a local of the method
+        {11, "this", "D"},           // the class, not its qualifier's entry
+        {11, "bm", "B.bm"},          // this->bm: through the class's base list
+        {11, "dm;", "D.dm"},
+        {14, "em", "ns.E.em"},
+        {14, "nsvar", "ns.nsvar"},   // the class's enclosing namespace
+        {14, "bm +", "B.bm"},        // a base's base
+        {14, "bm;", "B.bm"},
+        {15, "this", "Q"},           // no class Q anywhere: its qualifier's entry stands for it
+    };
+    for (bool fCaching : {true, false}) {
+        fLookupCaching = fCaching;
+        for (const Case& c : rgcase)
+            EXPECT_EQ(One(RefAt(pdoc.get(), c.ln, c.szAt)), c.szWant) << c.ln << " " << c.szAt << " " << fCaching;
+    }
+    TagLoc loc;
+    ASSERT_EQ(One(RefAt(pdoc.get(), 11, "this"), grfLookupSymbols | grfLookupQuiet, &loc), "D");
+    EXPECT_EQ(loc.info.tt, ttClass);
+    EXPECT_EQ(loc.info.lnFirst, 2);
+}
+
+// A base that names no class is dropped from the list; the bases of the one before it, appended
+// behind it meanwhile, are still searched, and a global of the member's name is not taken instead.
+TEST_F(TagCtxTest, AMissingBaseLeavesTheOtherBasesSearched)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\gone.cpp",
+                             {"int cm;", "class C { public: int cm; };", "class B : public C { };",
+                              "class D : public Zq, public B { public: void g() { cm = 1; this->cm = 2; } };"});
+    ASSERT_TRUE(pdoc);
+    for (bool fCaching : {true, false}) {
+        fLookupCaching = fCaching;
+        EXPECT_EQ(One(RefAt(pdoc.get(), 3, "cm = 1")), "C.cm") << fCaching;
+        EXPECT_EQ(One(RefAt(pdoc.get(), 3, "cm = 2")), "C.cm") << fCaching;
+    }
+}
+
+// Random class hierarchies (bases that repeat, loop back, name no class; members here and
+// there; a global of the member's name; the method in its class, outside it, on one line) against
+// a plain model: the member comes from the first breadth-first level of bases that declares it.
+struct RandomHierarchy {
+    std::vector<std::string> lines;
+    int32_t lnRef = 0;
+    std::string at;
+    std::vector<std::string> want;   // any one of them; "" none
+    std::string text;
+};
+
+RandomHierarchy MakeRandomHierarchy(std::mt19937& rng)
+{
+    RandomHierarchy h;
+    const int n = 2 + (int)(rng() % 6);
+    std::vector<std::vector<int>> bases(n);
+    std::vector<std::vector<bool>> members(n, std::vector<bool>(4));
+    for (int i = 0; i < n; ++i) {
+        for (int k = (int)(rng() % 4); k > 0; --k)
+            bases[i].push_back((int)(rng() % (n + 2)));   // n and n + 1 name no class
+        for (int k = (int)(rng() % 3); k > 0; --k)
+            members[i][rng() % 4] = true;
+    }
+    const int m = (int)(rng() % 4);
+    const bool fGlobal = rng() % 2;
+    const int style = (int)(rng() % 3);   // in the class, outside it, outside on one line
+    const bool fThis = rng() % 2;
+    auto name = [&](int i) { return (i < n ? "C" : "Z") + std::to_string(i); };
+    const std::string member = "m" + std::to_string(m);
+    const std::string use = (fThis ? "this->" : "") + member + " = 0;";
+    if (fGlobal)
+        h.lines.push_back("int " + member + ";");
+    for (int i = 0; i < n; ++i) {
+        std::string s = "class " + name(i);
+        for (size_t k = 0; k < bases[i].size(); ++k)
+            s += (k ? ", public " : " : public ") + name(bases[i][k]);
+        s += " { public:";
+        for (int j = 0; j < 4; ++j)
+            if (members[i][j])
+                s += " int m" + std::to_string(j) + ";";
+        if (i == 0 && style == 0) {
+            h.lines.push_back(s + " void g() {");
+            h.lnRef = (int32_t)h.lines.size();
+            h.lines.push_back("  " + use);
+            h.lines.push_back("} };");
+            continue;
+        }
+        h.lines.push_back(s + (i == 0 ? " void g(); };" : " };"));
+    }
+    if (style == 1) {
+        h.lines.push_back("void C0::g()");
+        h.lines.push_back("{");
+        h.lnRef = (int32_t)h.lines.size();
+        h.lines.push_back("  " + use);
+        h.lines.push_back("}");
+    } else if (style == 2) {
+        h.lnRef = (int32_t)h.lines.size();
+        h.lines.push_back("void C0::g() { " + use + " }");
+    }
+    h.at = member + " =";
+    std::vector<bool> seen(n);
+    seen[0] = true;
+    for (std::vector<int> level = {0}; !level.empty() && h.want.empty();) {
+        std::vector<int> next;
+        for (int c : level) {
+            if (members[c][m])
+                h.want.push_back("C" + std::to_string(c) + "." + member);
+            for (int b : bases[c])
+                if (b < n && !seen[b]) {
+                    seen[b] = true;
+                    next.push_back(b);
+                }
+        }
+        level = next;
+    }
+    if (h.want.empty())
+        h.want.push_back(fGlobal && !fThis ? member : "");
+    for (const std::string& line : h.lines)
+        h.text += line + "\n";
+    return h;
+}
+
+bool FWanted(const RandomHierarchy& h, const std::string& got)
+{
+    return std::find(h.want.begin(), h.want.end(), got) != h.want.end();
+}
+
+TEST_F(TagCtxTest, ScopeWalkFollowsBasesBreadthFirstOnRandomHierarchies)
+{
+    std::mt19937 rng(12345);
+    HangGuard guard("random hierarchies");
+    for (int iter = 0; iter < 200; ++iter) {
+        RandomHierarchy h = MakeRandomHierarchy(rng);
+        fLookupCaching = rng() % 2;
+        DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\hier.cpp", h.lines);
+        ASSERT_TRUE(pdoc);
+        std::string got = One(RefAt(pdoc.get(), h.lnRef, h.at.c_str()));
+        ASSERT_TRUE(FWanted(h, got)) << "got \"" << got << "\", want \"" << h.want[0] << "\"\n" << h.text;
+        MissingCacheFree();
+    }
+}
+
+// Every allocation of such a lookup fails in turn: the lookup finds the member or fails; a scope
+// passed over for want of memory never lets an outer declaration
+// (the global of the member's name) or a deeper base's member pass for the answer.
+TEST_F(TagCtxTest, ScopeWalkShortOfMemoryFailsRatherThanAnswerWrongly)
+{
+    std::mt19937 rng(777);
+    HangGuard guard("random hierarchies short of memory");
+    for (int iter = 0; iter < 25; ++iter) {
+        RandomHierarchy h = MakeRandomHierarchy(rng);
+        DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\hierf.cpp", h.lines);
+        ASSERT_TRUE(pdoc);
+        fLookupCaching = rng() % 2;
+        for (int n = 0;; ++n) {
+            ASSERT_LT(n, 5000) << "the lookup never ran to its end";
+            MissingCacheFree();
+            MemberTypeCacheFree();
+            SdbcFlushLookupCaches();
+            for (int i = 0; i < CTgle(pdoc->tgl); ++i) {   // base lists built again each time
+                FreeSrl(PtgleAt(pdoc->tgl, i)->srl);
+                PtgleAt(pdoc->tgl, i)->srl = nullptr;
+            }
+            const int32_t cFailuresBefore = CHeapFailures();
+            TagRef ref = RefAt(pdoc.get(), h.lnRef, h.at.c_str());
+            TagLoc loc;
+            SetHeapFailCountdown(n, 2);
+            bool fOk = FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc);
+            SetHeapFailCountdown(0, 0);
+            const bool fHit = CHeapFailures() != cFailuresBefore;
+            if (fOk)
+                ASSERT_TRUE(FWanted(h, Dotted(loc))) << n << ": got \"" << Dotted(loc) << "\"\n" << h.text;
+            else
+                ASSERT_TRUE(FWanted(h, "") || fHit) << n << "\n" << h.text;
+            EXPECT_EQ(CLookupNesting(), 0);
+            ErcClear();
+            if (!fHit)
+                break;
+        }
+    }
+}
+
 TEST_F(TagCtxTest, BaseListsStayOnlyWhileCaching)
 {
     for (bool fCaching : {true, false}) {
@@ -433,11 +643,19 @@ TEST_F(TagCtxTest, NoMemberPastTheDeepestAddress)
         open += "class L" + std::to_string(i) + " : Z { ";
         close += "};";
     }
+    // Methods defined outside on one line: a qualifier as deep as an address names L20; one level
+    // deeper it names no class, and is not cut back to L20.
+    std::string qual;
+    for (int i = 1; i <= 20; ++i)
+        qual += "L" + std::to_string(i) + "::";
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\levels.cpp",
-                             {"class Z { public: int zm; };", open, "int m; void g() { m = zm + nowhere; }", close});
+                             {"class Z { public: int zm; };", open, "int m; void g() { m = zm + nowhere; }", close,
+                              "void " + qual + "k() { zm = 1; }", "void " + qual + "L21::k() { zm = 2; }"});
     ASSERT_TRUE(pdoc);
     EXPECT_EQ(One(RefAt(pdoc.get(), 2, "nowhere")), "");
     EXPECT_EQ(One(RefAt(pdoc.get(), 2, "zm +")), "Z.zm");
+    EXPECT_EQ(One(RefAt(pdoc.get(), 4, "zm =")), "Z.zm");
+    EXPECT_EQ(One(RefAt(pdoc.get(), 5, "zm =")), "");
 }
 
 // ---- The choice ----

@@ -206,6 +206,55 @@ TEST_F(TagDesc, MetricsFollowTheLongDescriptionAboveTwoLinesOfCode)
     }
 }
 
+bool FWholeUtf8(const char* sz)
+{
+    for (const unsigned char* p = (const unsigned char*)sz; *p;) {
+        int cb = *p < 0x80 ? 1 : (*p & 0xE0) == 0xC0 ? 2 : (*p & 0xF0) == 0xE0 ? 3 : (*p & 0xF8) == 0xF0 ? 4 : 0;
+        if (cb == 0)
+            return false;
+        for (int i = 1; i < cb; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        p += cb;
+    }
+    return true;
+}
+
+// Names and paths of characters outside the basic plane, as long as they go: every text is cut
+// on a whole character and within 255 bytes, a Reference's long description with the metrics
+// included (its parts together outgrow the buffer they are put together in).
+TEST_F(TagDesc, TextsOfLongNamesBeyondTheBasicPlaneAreCutOnWholeCharacters)
+{
+    std::string emoji;
+    for (int i = 0; i < 62; ++i)
+        emoji += "\xF0\x9F\x98\x80";
+    DescriptionMetricsOption = true;
+    for (int tt : {(int)ttVariable, (int)ttFunction, (int)ttClass, (int)ttReferencePseudo}) {
+        for (int cut = 17; cut <= 63; cut += 3) {
+            std::string name = emoji.substr(0, 4 * (cut - 1)) + "x";
+            TagLoc loc;
+            ClearTagLoc(&loc);
+            SadSetSimpleName(&loc.info.sad, name.c_str(), 0);
+            snprintf(loc.info.sad.szPath, 256, "C:\\%s.c", emoji.c_str());
+            ASSERT_TRUE(FWholeUtf8(loc.info.sad.szName) && FWholeUtf8(loc.info.sad.szPath));
+            loc.info.tt = (uint8_t)tt;
+            loc.info.lnFirst = loc.info.lnName = 3;
+            loc.info.cln = 12;
+            loc.info.metrics[0] = 40u << 16 | 1u << 10 | 3u;
+            if (tt == ttReferencePseudo)
+                SadSetSimpleName(&loc.container.sad, (name + name).c_str(), 0);
+            char szName[256], szLong[256], szShort[256];
+            GetTagLocDisplayName(&loc, szName);
+            GetTagLocDescription(&loc, szLong, true);
+            GetTagLocDescription(&loc, szShort, false);
+            for (const char* sz : {szName, szLong, szShort}) {
+                EXPECT_TRUE(FWholeUtf8(sz)) << tt << " " << cut << ": " << sz;
+                EXPECT_LE(strlen(sz), 255u);
+            }
+        }
+    }
+}
+
 TEST_F(TagDesc, SmartPointersByNameOrByTheirMembers)
 {
     const struct {

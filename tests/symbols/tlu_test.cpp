@@ -14,6 +14,8 @@
 #include "lang/parse.h"
 #include "lang/tlu.h"
 #include "lang/tokmacro.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/stl.h"
 #include "search/complete.h"
 #include "shell/config.h"
@@ -448,11 +450,14 @@ TEST_F(Tlu, SmartPointersStandForTheirTemplateArgument)
                               "  n->m = 5;",                                                                    // 14
                               "  Handle<" + std::string(300, 'Z') + "> w;",                                     // 15
                               "  w->m = 6;",                                                                    // 16
+                              "  Handle<ns::S\xC3\xA9> u;",                                                      // 17
+                              "  u->m = 7;",                                                                    // 18
                               "}"});
     ASSERT_TRUE(pdoc);
+    // A name that goes on beyond ASCII (Sé) is no name of ns::S's.
     ExpectMembersAt(pdoc.get(),
                     {{7, "m =", "ns.S.m"}, {9, "m =", "ns.S.m"}, {11, "bm", "Box.bm"}, {12, "m =", ""}, {14, "m =", ""},
-                     {16, "m =", ""}});
+                     {16, "m =", ""}, {18, "m =", ""}});
     struct Decl {
         int32_t ln;
         const char* szAt;
@@ -469,6 +474,42 @@ TEST_F(Tlu, SmartPointersStandForTheirTemplateArgument)
         EXPECT_EQ(Dotted(loc), d.szWant) << d.szAt;
         EXPECT_EQ((loc.grf & fLocFromTemplateArg) != 0, d.fFromArg) << d.szAt;
     }
+}
+
+// Every allocation of a member lookup through a smart pointer fails in turn: the member is the
+// pointed-to class's or the lookup fails; the smart pointer never stands for itself, whose own
+// member of that name would pass for the answer.
+TEST_F(Tlu, SmartPointerMembersShortOfMemoryNeverTheSmartPointers)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\spm.cpp",
+                             {"namespace std { template <class T> class unique_ptr { public: int m; }; }",
+                              "namespace ns { struct S { int m; }; }", "void f()", "{", "  std::unique_ptr<ns::S> p;",
+                              "  p->m = 1;", "}"});
+    ASSERT_TRUE(pdoc);
+    ASSERT_EQ(One(RefAt(pdoc.get(), 5, "m =")), "ns.S.m");
+    int cFailed = 0;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 5000) << "the lookup never ran to its end";
+        MissingCacheFree();
+        MemberTypeCacheFree();
+        SdbcFlushLookupCaches();
+        const int32_t cFailuresBefore = CHeapFailures();
+        TagRef ref = RefAt(pdoc.get(), 5, "m =");
+        TagLoc loc;
+        SetHeapFailCountdown(n, 2);
+        bool fOk = FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc);
+        SetHeapFailCountdown(0, 0);
+        const bool fHit = CHeapFailures() != cFailuresBefore;
+        if (fOk)
+            EXPECT_EQ(Dotted(loc), "ns.S.m") << n;
+        else
+            EXPECT_TRUE(fHit) << n;
+        ErcClear();
+        if (!fHit)
+            break;
+        cFailed += !fOk;
+    }
+    EXPECT_GT(cFailed, 0);
 }
 
 TEST_F(Tlu, VariableTipsShowTheTypeWhenVerbose)
