@@ -511,6 +511,12 @@ bool FExpandContents(Srl* psrl, int i, SrlExpand* pex)
     const uint32_t grf = (pex->grfLookup & ~grfContentsDrop) | grfContentsAdd;
     if (!FResolveSrle(psrl, i, grf, pex->ptglScope))
         return false;
+    // A base or placeholder may stand for one of its own ancestors (a class deriving from itself,
+    // or from a class that derives from it): expanded, it would repeat them down to the depth.
+    if ((pex->grfExpand & fSrlDropRepeats) && FSrleRepeatsAncestor(psrl, i)) {
+        SrlDeleteEntry(psrl, i);
+        return false;
+    }
     TagLoc loc;
     TagLocFromSrle(psrl, i, &loc);
     loc.grf |= fLocReadOnlyDoc;

@@ -85,6 +85,8 @@ bool FDropUnresolvedTypes(Srl* psrl, int i, int cAdded, const SrlExpand* pex)
 // Calls and Callers follows it further and the relation's place can be told (base classes).
 void StampChildren(Srl* psrl, int i, int cAdded, int rel)
 {
+    if (cAdded <= 0 || i >= CSrle(psrl))
+        return;   // nothing added, or the entry itself was removed
     int level = LevelOfSrle(PsrleAt(psrl, i)) + 1;
     for (int j = i + 1; cAdded > 0 && j < CSrle(psrl); ++j, --cAdded)
         if (LevelOfSrle(PsrleAt(psrl, j)) == level && PsrleAt(psrl, j)->relAdded == relContents)

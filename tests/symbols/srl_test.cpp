@@ -832,6 +832,37 @@ TEST_F(SrlClasses, ContainerAndEntryEditing)
     EXPECT_EQ(LastLevel(PsrleAt(psrl.get(), 1)->info), "S");
 }
 
+// A class deriving from itself, or from a class that derives from it: its bases and contents
+// stop where an entry would stand for one of its own ancestors, whatever the depth. A reference
+// on the last level is not expanded, so not resolved either: it stays as written.
+TEST_F(SrlTest, ClassesInABaseCycleAreNotRepeatedBelowThemselves)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "c:\\cls\\cycles.cpp",
+                             {"class A : public A { public: int am; };", "class X : public Y { public: int xm; };",
+                              "class Y : public X { public: int ym; };"});
+    ASSERT_TRUE(pdoc);
+    const struct {
+        const char* szClass;
+        int relation, depth;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"A", relBaseClasses, 9, {"0 A"}},
+        {"A", relInheritance, 9, {"0 A", "1 A"}},   // one level
+        {"A", relContents, 9, {"0 A", "1 am"}},
+        {"X", relBaseClasses, 9, {"0 X", "1 Y"}},
+        {"X", relBaseClasses, 2, {"0 X", "1 Y", "2 X"}},
+        {"X", relContents, 9, {"0 X", "1 xm", "1 Y", "2 ym"}},
+        {"X", relContents, 2, {"0 X", "1 xm", "1 Y", "2 X", "2 ym"}},
+        {"Y", relBaseClasses, 30, {"0 Y", "1 X"}},
+    };
+    HangGuard guard("base cycles");
+    for (const auto& c : cases) {
+        SrlPtr psrl = Build(InfoOf(pdoc.get(), c.szClass, ttClass), c.relation, c.depth);
+        ASSERT_TRUE(psrl) << c.szClass << " " << c.relation;
+        EXPECT_EQ(Rows(psrl.get()), c.rows) << c.szClass << " " << c.relation << " depth " << c.depth;
+    }
+}
+
 // ---- Derived classes through the index and open lists ----
 
 class SrlDerived : public ProjTest {
