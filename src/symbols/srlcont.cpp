@@ -658,7 +658,7 @@ void CopyTwinSubtree(Srl* psrl, const SrlExpand* pex, int i, int level, int iTwi
     for (int j = iTwin + 1; j < lim; ++j) {
         Srle e = *PsrleAt(psrl, j);
         int levelNew = LevelOfSrle(&e) + delta;
-        if (levelNew - pex->levelBase > pex->depth) {
+        if (levelNew - pex->levelBase > pex->depth || levelNew > levelSrleMax) {
             // Too deep for this run: the entry above it may be expanded later.
             if (!copy.empty() && LevelOfSrle(&copy.back()) < levelNew)
                 copy.back().node &= ~fSrleExpanded;

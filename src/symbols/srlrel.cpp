@@ -240,7 +240,8 @@ bool FExpandSrl(Srl* psrl, int iStart, SrlExpand* pex)
     int lim = ISrleAfterSubtree(psrl, iStart);
     for (int i = iStart; fOk && i < lim;) {
         Srle* pe = PsrleAt(psrl, i);
-        if (!(pe->node & fSrleExpanded) && LevelOfSrle(pe) - pex->levelBase < pex->depth) {
+        if (!(pe->node & fSrleExpanded) && LevelOfSrle(pe) - pex->levelBase < pex->depth &&
+            LevelOfSrle(pe) < levelSrleMax) {
             pe->node |= fSrleExpanded;
             const uint32_t serial = pe->serial;
             const int cBefore = CSrle(psrl);

@@ -603,6 +603,44 @@ TEST_F(SrlTest, IdenticalExpansionsAreCopiedWithTheCacheOnAndRecomputedWithItOff
     EXPECT_TRUE(PsrleAt(marked.get(), 5)->node & fSrleExpanded);
 }
 
+// The node word holds ten bits of level: an entry on the last level is not expanded, and no entry
+// goes below it, where it would wrap to a root of its own.
+TEST_F(SrlCalls, NothingGoesBelowTheDeepestLevel)
+{
+    const SadInfo top = InfoOf(pdoc.get(), "top");
+    const struct {
+        int levelTop;
+        std::vector<std::string> below;   // what the expansion puts under top
+    } cases[] = {
+        {levelSrleMax - 2, {"1 leaf", "1 rec", "2 leaf", "1 big", "1 SQ"}},
+        {levelSrleMax - 1, {"1 leaf", "1 rec", "1 big", "1 SQ"}},
+        {levelSrleMax, {}},
+    };
+    for (const auto& c : cases) {
+        SrlPtr psrl(SrlNew());
+        for (int level = 0; level < c.levelTop; ++level) {
+            SadInfo info = MadeInfo(("up" + std::to_string(level)).c_str(), 0, 0, "c:\\up.c", 0);
+            ASSERT_TRUE(PsrleAppend(psrl.get(), &info, level, relCalls));
+        }
+        ASSERT_TRUE(PsrleAppend(psrl.get(), &top, c.levelTop, relCalls));
+        SrlBuild b;
+        SrlBuildInit(&b, &top, relCalls, 5);
+        b.grfLookup = grfLookupSymbols | grfLookupQuiet;
+        b.rules = RulesByAddedRelation();
+        EXPECT_TRUE(FExpandSrlEntry(psrl.get(), c.levelTop, &b, true)) << c.levelTop;
+        std::vector<std::string> below;
+        for (int i = c.levelTop + 1; i < CSrle(psrl.get()); ++i) {
+            const Srle* pe = PsrleAt(psrl.get(), i);
+            below.push_back(std::to_string(LevelOfSrle(pe) - c.levelTop) + " " + LastLevel(pe->info));
+        }
+        EXPECT_EQ(below, c.below) << c.levelTop;
+    }
+    SrlPtr psrl(SrlNew());
+    EXPECT_FALSE(PsrleAppend(psrl.get(), &top, levelSrleMax + 1, relCalls));
+    EXPECT_FALSE(PsrleAdd(psrl.get(), -1, &top, levelSrleMax + 1, false, false));
+    EXPECT_EQ(CSrle(psrl.get()), 0);
+}
+
 // Memory running out from the n-th allocation on: the build fails with nothing kept, or gives
 // the whole tree; never a short tree that passes for whole.
 TEST_F(SrlCalls, MemoryRunningOutFailsTheBuildOrLeavesItWhole)
