@@ -66,7 +66,7 @@ void NoteUnread(SymbolRefList* plist, const char* szPath)
 }
 
 // The declaration a prototype, placeholder or external declaration stands for; a name that
-// finds nothing stands for itself. False only when interrupted.
+// finds nothing stands for itself. False only when interrupted or short of memory.
 bool FResolveRefTarget(const SadInfo* pinfo, bool fInterruptible, SadInfo* pinfoOut)
 {
     CopySadInfo(pinfoOut, pinfo);
@@ -80,6 +80,9 @@ bool FResolveRefTarget(const SadInfo* pinfo, bool fInterruptible, SadInfo* pinfo
         pdoc = PdocOpenTransient(pinfo->sad.szPath, iprojCurrent);
         ResumeAlerts();
         fOpened = pdoc != nullptr;
+        // Short of memory, the lookup below would open the file for good once memory is back.
+        if (!pdoc && FErcLowMemory())
+            return false;
         if (!pdoc)
             ErcClear();
     }

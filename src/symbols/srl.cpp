@@ -143,6 +143,8 @@ Srle* PsrleAt(const Srl* psrl, int i) { return (Srle*)psrl->entries.At(i); }
 
 Srle* PsrleAppend(Srl* psrl, const SadInfo* pinfo, int level, int relAdded)
 {
+    if (level < 0 || level > levelSrleMax)
+        return nullptr;
     Srle e = SrleNew(psrl, pinfo, level);
     e.relAdded = relAdded;
     return (Srle*)psrl->entries.PInsert(-1, 1, &e);
@@ -319,6 +321,9 @@ bool FSrleRepeatsAncestor(const Srl* psrl, int i)
 
 Srle* PsrleAdd(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor, bool fRefuseRepeat)
 {
+    // A deeper level would wrap in the node word and make the entry a root of its own.
+    if (level < 0 || level > levelSrleMax)
+        return nullptr;
     int iAt = i < 0 || i > CSrle(psrl) ? CSrle(psrl) : i;
     bool fRepeat = false;
     for (int j = iAt - 1; j >= 0; --j) {
@@ -595,7 +600,7 @@ void SrlSortRange(Srl* psrl, int i, int mode, int window)
 
 bool FSrlReplaceEntry(Srl* psrl, int i, const TagLoc* ploc, int level)
 {
-    if (i < 0 || i >= CSrle(psrl))
+    if (i < 0 || i >= CSrle(psrl) || level < 0 || level > levelSrleMax)
         return false;
     Srle* pe = PsrleAt(psrl, i);
     CopySadInfo(&pe->info, &ploc->info);

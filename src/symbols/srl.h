@@ -66,7 +66,8 @@ Srl*  SrlNew();                         // empty, sort mode 0, window word 1; nu
 void  FreeSrl(Srl* psrl);               // with every entry's own child list; accepts null
 int   CSrle(const Srl* psrl);
 Srle* PsrleAt(const Srl* psrl, int i);
-// Appends an entry for the symbol at the level; the entry, or null when out of memory.
+// Appends an entry for the symbol at the level; the entry, or null when out of memory or the
+// level is outside 0-levelSrleMax.
 Srle* PsrleAppend(Srl* psrl, const SadInfo* pinfo, int level, int relAdded);
 Srl*  PsrlCopy(const Srl* psrl);        // deep copy; null when out of memory (nothing left)
 // Entries at or after ln move by delta (capped at the largest line); child lists follow.
@@ -113,7 +114,7 @@ typedef int (*PfnSrlWindowMetric)(int window);
 void SetSrlWindowMetric(PfnSrlWindowMetric pfn);
 
 // Puts the location in place of entry i at the level, keeping the entry's relations, marks and
-// child list. False when i is out of range.
+// child list. False when i or the level is out of range.
 bool FSrlReplaceEntry(Srl* psrl, int i, const TagLoc* ploc, int level);
 void SrlDeleteEntry(Srl* psrl, int i);                 // with its subtree and child lists
 void SrlDeleteEntries(Srl* psrl, int i, int c);        // c entries from i, each with its subtree
@@ -138,13 +139,15 @@ HWND SrleShowTip(HWND hwnd, const Srl* psrl, int i, int x, int y);
 
 // ---- Entries as a tree, resolution and contents (what the lookups' base lists need) ----
 constexpr uint32_t fSrleExpanded = 0x400;   // bit 10 of the node word
+constexpr int levelSrleMax = 0x3FF;         // bits 0-9: no entry goes deeper, none is expanded there
 inline int LevelOfSrle(const Srle* pe) { return (int)(pe->node & 0x3FF); }
 bool FSameSrlSymbol(const SadInfo* pa, const SadInfo* pb);   // type, levels, name, last instance, ids
 
 // Inserts an entry for the symbol at i (below 0: the end) at the level. An entry repeating a
 // sibling just before it is marked repeat and expanded (with fRefuseRepeat nothing is added); one
 // repeating its parent is not added; with fDropIfAncestor one repeating any ancestor is removed
-// again. The entry, or null (nothing added, or out of memory with the error pending).
+// again. The entry, or null (nothing added, a level outside 0-levelSrleMax, or out of memory with
+// the error pending).
 Srle* PsrleAdd(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor, bool fRefuseRepeat);
 inline Srle* PsrleAddNoRepeat(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor)
 {

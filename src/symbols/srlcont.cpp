@@ -515,6 +515,12 @@ bool FExpandContents(Srl* psrl, int i, SrlExpand* pex)
     const uint32_t grf = (pex->grfLookup & ~grfContentsDrop) | grfContentsAdd;
     if (!FResolveSrle(psrl, i, grf, pex->ptglScope))
         return false;
+    // A base or placeholder may stand for one of its own ancestors (a class deriving from itself,
+    // or from a class that derives from it): expanded, it would repeat them down to the depth.
+    if ((pex->grfExpand & fSrlDropRepeats) && FSrleRepeatsAncestor(psrl, i)) {
+        SrlDeleteEntry(psrl, i);
+        return false;
+    }
     TagLoc loc;
     TagLocFromSrle(psrl, i, &loc);
     loc.grf |= fLocReadOnlyDoc;
@@ -656,7 +662,7 @@ void CopyTwinSubtree(Srl* psrl, const SrlExpand* pex, int i, int level, int iTwi
     for (int j = iTwin + 1; j < lim; ++j) {
         Srle e = *PsrleAt(psrl, j);
         int levelNew = LevelOfSrle(&e) + delta;
-        if (levelNew - pex->levelBase > pex->depth) {
+        if (levelNew - pex->levelBase > pex->depth || levelNew > levelSrleMax) {
             // Too deep for this run: the entry above it may be expanded later.
             if (!copy.empty() && LevelOfSrle(&copy.back()) < levelNew)
                 copy.back().node &= ~fSrleExpanded;

@@ -86,6 +86,8 @@ bool FDropUnresolvedTypes(Srl* psrl, int i, int cAdded, const SrlExpand* pex)
 // Calls and Callers follows it further and the relation's place can be told (base classes).
 void StampChildren(Srl* psrl, int i, int cAdded, int rel)
 {
+    if (cAdded <= 0 || i >= CSrle(psrl))
+        return;   // nothing added, or the entry itself was removed
     int level = LevelOfSrle(PsrleAt(psrl, i)) + 1;
     for (int j = i + 1; cAdded > 0 && j < CSrle(psrl); ++j, --cAdded)
         if (LevelOfSrle(PsrleAt(psrl, j)) == level && PsrleAt(psrl, j)->relAdded == relContents)
@@ -239,7 +241,8 @@ bool FExpandSrl(Srl* psrl, int iStart, SrlExpand* pex)
     int lim = ISrleAfterSubtree(psrl, iStart);
     for (int i = iStart; fOk && i < lim;) {
         Srle* pe = PsrleAt(psrl, i);
-        if (!(pe->node & fSrleExpanded) && LevelOfSrle(pe) - pex->levelBase < pex->depth) {
+        if (!(pe->node & fSrleExpanded) && LevelOfSrle(pe) - pex->levelBase < pex->depth &&
+            LevelOfSrle(pe) < levelSrleMax) {
             pe->node |= fSrleExpanded;
             const uint32_t serial = pe->serial;
             const int cBefore = CSrle(psrl);

@@ -15,6 +15,7 @@
 #include "symbols/tag.h"
 #include "symbols/tagctx.h"
 #include "symbols/tagsel.h"
+#include "symbols/tgl.h"
 #include "symbols/tll.h"
 #include "toolbox/dlg.h"
 #include "toolbox/erc.h"
@@ -142,6 +143,23 @@ protected:
         EXPECT_TRUE(FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc)) << szAt;
         CopySadInfo(&info, &loc.info);
         DocFree(pdoc, false);
+        return info;
+    }
+    // The top-level entry of a file's own list, as a relation list holds it; the file is closed again.
+    SadInfo EntryOf(const std::string& path, const char* szName, int tt)
+    {
+        SadInfo info;
+        ClearSadInfo(&info);
+        Doc* pdoc = PdocOpenTransient(path.c_str(), iproj);
+        EXPECT_TRUE(pdoc && FUpdateDocSymbols(pdoc, false)) << path;
+        for (int i = 0; pdoc && i < CTgle(pdoc->tgl); ++i) {
+            char sz[256];
+            TglEntryName(pdoc->tgl, i, sz);
+            if (strcmp(sz, szName) == 0 && PtgleAt(pdoc->tgl, i)->tt == tt)
+                SadInfoFromTgle(&info, pdoc->tgl, i);
+        }
+        if (pdoc)
+            DocFree(pdoc, false);
         return info;
     }
     // A further file of the project, its symbols merged; its path.
@@ -283,41 +301,55 @@ TEST_F(FindRefs, Utf16FileIsSearched)
 
 // Every allocation of a search fails in turn (each failure outlasting the heap's second try): the
 // search lists every reference or fails with "Low Memory" pending, never a short or wrong list
-// as a success, and leaves nothing allocated and no document open.
+// as a success, and leaves nothing allocated and no document open. The prototype stands in a
+// closed file, which the search opens to find what it declares.
 TEST_F(FindRefs, FailedAllocationsAreReported)
 {
-    SadInfo helper = SymbolAt(pathA, 0, "helper");
-    {
-        SymbolRefList list;   // once whole first: the caches the lookups make on first use stay
-        ASSERT_TRUE(FFindSymbolReferences(&helper, false, false, nullptr, &list));
-    }
-    int cFailed = 0;
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 5000) << "the search never ran to its end";
-        int cBlocks = CHeapBlocks();
-        int32_t cFailuresBefore = CHeapFailures();
-        bool fOk;
-        int c;
+    const struct {
+        const char* what;
+        SadInfo info;
+        int tt;
+        int cRefs;
+    } cases[] = {
+        {"definition", SymbolAt(pathA, 0, "helper"), ttFunction, 5},
+        {"prototype in a closed file", EntryOf(pathB, "helper", ttPrototype), ttPrototype, 5},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.info.tt, c.tt) << c.what;
+        ASSERT_FALSE(PdocFromPath(c.info.sad.szPath)) << c.what;
         {
-            SymbolRefList list;
-            SetHeapFailCountdown(n, 2);
-            fOk = FFindSymbolReferences(&helper, false, false, nullptr, &list);
-            SetHeapFailCountdown(0, 0);
-            c = CSymbolRefs(&list);
+            SymbolRefList list;   // once whole first: the caches the lookups make on first use stay
+            ASSERT_TRUE(FFindSymbolReferences(&c.info, false, false, nullptr, &list)) << c.what;
+            ASSERT_EQ(CSymbolRefs(&list), c.cRefs) << c.what;
         }
-        bool fHit = CHeapFailures() != cFailuresBefore;
-        if (fOk)
-            EXPECT_EQ(c, 5) << n;
-        else
-            EXPECT_TRUE(fHit && FErcLowMemory()) << n;
-        if (!fHit)
-            break;   // the countdown outlasted the search
-        cFailed += !fOk;
-        ErcClear();
-        EXPECT_EQ(CHeapBlocks(), cBlocks) << n;
-        EXPECT_EQ(CDocs(), cDocsBefore) << n;
+        int cFailed = 0;
+        for (int n = 0;; ++n) {
+            ASSERT_LT(n, 5000) << c.what << ": the search never ran to its end";
+            int cBlocks = CHeapBlocks();
+            int32_t cFailuresBefore = CHeapFailures();
+            bool fOk;
+            int cGot;
+            {
+                SymbolRefList list;
+                SetHeapFailCountdown(n, 2);
+                fOk = FFindSymbolReferences(&c.info, false, false, nullptr, &list);
+                SetHeapFailCountdown(0, 0);
+                cGot = CSymbolRefs(&list);
+            }
+            bool fHit = CHeapFailures() != cFailuresBefore;
+            if (fOk)
+                EXPECT_EQ(cGot, c.cRefs) << c.what << " " << n;
+            else
+                EXPECT_TRUE(fHit && FErcLowMemory()) << c.what << " " << n;
+            if (!fHit)
+                break;   // the countdown outlasted the search
+            cFailed += !fOk;
+            ErcClear();
+            ASSERT_EQ(CHeapBlocks(), cBlocks) << c.what << " " << n;
+            ASSERT_EQ(CDocs(), cDocsBefore) << c.what << " " << n;
+        }
+        EXPECT_GT(cFailed, 0) << c.what;
     }
-    EXPECT_GT(cFailed, 0);
 }
 
 // A File stands for each of its symbols: b.c's prototype (so helper's references) and other,

@@ -604,6 +604,44 @@ TEST_F(SrlTest, IdenticalExpansionsAreCopiedWithTheCacheOnAndRecomputedWithItOff
     EXPECT_TRUE(PsrleAt(marked.get(), 5)->node & fSrleExpanded);
 }
 
+// The node word holds ten bits of level: an entry on the last level is not expanded, and no entry
+// goes below it, where it would wrap to a root of its own.
+TEST_F(SrlCalls, NothingGoesBelowTheDeepestLevel)
+{
+    const SadInfo top = InfoOf(pdoc.get(), "top");
+    const struct {
+        int levelTop;
+        std::vector<std::string> below;   // what the expansion puts under top
+    } cases[] = {
+        {levelSrleMax - 2, {"1 leaf", "1 rec", "2 leaf", "1 big", "1 SQ"}},
+        {levelSrleMax - 1, {"1 leaf", "1 rec", "1 big", "1 SQ"}},
+        {levelSrleMax, {}},
+    };
+    for (const auto& c : cases) {
+        SrlPtr psrl(SrlNew());
+        for (int level = 0; level < c.levelTop; ++level) {
+            SadInfo info = MadeInfo(("up" + std::to_string(level)).c_str(), 0, 0, "c:\\up.c", 0);
+            ASSERT_TRUE(PsrleAppend(psrl.get(), &info, level, relCalls));
+        }
+        ASSERT_TRUE(PsrleAppend(psrl.get(), &top, c.levelTop, relCalls));
+        SrlBuild b;
+        SrlBuildInit(&b, &top, relCalls, 5);
+        b.grfLookup = grfLookupSymbols | grfLookupQuiet;
+        b.rules = RulesByAddedRelation();
+        EXPECT_TRUE(FExpandSrlEntry(psrl.get(), c.levelTop, &b, true)) << c.levelTop;
+        std::vector<std::string> below;
+        for (int i = c.levelTop + 1; i < CSrle(psrl.get()); ++i) {
+            const Srle* pe = PsrleAt(psrl.get(), i);
+            below.push_back(std::to_string(LevelOfSrle(pe) - c.levelTop) + " " + LastLevel(pe->info));
+        }
+        EXPECT_EQ(below, c.below) << c.levelTop;
+    }
+    SrlPtr psrl(SrlNew());
+    EXPECT_FALSE(PsrleAppend(psrl.get(), &top, levelSrleMax + 1, relCalls));
+    EXPECT_FALSE(PsrleAdd(psrl.get(), -1, &top, levelSrleMax + 1, false, false));
+    EXPECT_EQ(CSrle(psrl.get()), 0);
+}
+
 // Memory running out from the n-th allocation on: the build fails with nothing kept, or gives
 // the whole tree; never a short tree that passes for whole.
 TEST_F(SrlCalls, MemoryRunningOutFailsTheBuildOrLeavesItWhole)
@@ -831,6 +869,37 @@ TEST_F(SrlClasses, ContainerAndEntryEditing)
     ASSERT_TRUE(FSrlReplaceEntry(psrl.get(), 1, &locS, 1));
     EXPECT_EQ(PsrleAt(psrl.get(), 1)->relAdded, relContents);
     EXPECT_EQ(LastLevel(PsrleAt(psrl.get(), 1)->info), "S");
+}
+
+// A class deriving from itself, or from a class that derives from it: its bases and contents
+// stop where an entry would stand for one of its own ancestors, whatever the depth. A reference
+// on the last level is not expanded, so not resolved either: it stays as written.
+TEST_F(SrlTest, ClassesInABaseCycleAreNotRepeatedBelowThemselves)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "c:\\cls\\cycles.cpp",
+                             {"class A : public A { public: int am; };", "class X : public Y { public: int xm; };",
+                              "class Y : public X { public: int ym; };"});
+    ASSERT_TRUE(pdoc);
+    const struct {
+        const char* szClass;
+        int relation, depth;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"A", relBaseClasses, 9, {"0 A"}},
+        {"A", relInheritance, 9, {"0 A", "1 A"}},   // one level
+        {"A", relContents, 9, {"0 A", "1 am"}},
+        {"X", relBaseClasses, 9, {"0 X", "1 Y"}},
+        {"X", relBaseClasses, 2, {"0 X", "1 Y", "2 X"}},
+        {"X", relContents, 9, {"0 X", "1 xm", "1 Y", "2 ym"}},
+        {"X", relContents, 2, {"0 X", "1 xm", "1 Y", "2 X", "2 ym"}},
+        {"Y", relBaseClasses, 30, {"0 Y", "1 X"}},
+    };
+    HangGuard guard("base cycles");
+    for (const auto& c : cases) {
+        SrlPtr psrl = Build(InfoOf(pdoc.get(), c.szClass, ttClass), c.relation, c.depth);
+        ASSERT_TRUE(psrl) << c.szClass << " " << c.relation;
+        EXPECT_EQ(Rows(psrl.get()), c.rows) << c.szClass << " " << c.relation << " depth " << c.depth;
+    }
 }
 
 // ---- Derived classes through the index and open lists ----
