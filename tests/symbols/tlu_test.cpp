@@ -24,6 +24,8 @@
 #include "symbols/tagdesc.h"
 #include "symbols/tagsel.h"
 #include "symbols/tgl.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/util.h"
 #include "docfixture.h"
 #include "parseddoc.h"
@@ -188,6 +190,48 @@ TEST_F(Tlu, SignatureCutShortByTheEndOfTheFileFails)
     }
 }
 
+// Markup is cut before a tag or an entity that would not fit whole, and never holds the
+// source's own "<", ">" or "&", also when the allocator fails.
+bool FWellFormedMarkup(std::string s)
+{
+    for (const char* sz : {"<b>", "</b>", "&amp;", "&LT;", "&GT;"})
+        for (size_t p; (p = s.find(sz)) != std::string::npos;)
+            s.erase(p, strlen(sz));
+    return s.find_first_of("<>&") == std::string::npos;
+}
+
+TEST_F(Tlu, BoldSignaturesStayWellFormedMarkup)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\mk.cpp",
+                             {"int f(int a = b < c, const char* s = \"<&>\", T<U<V>> t = x >> 2);"});
+    ASSERT_TRUE(pdoc);
+    TagLoc loc = LocOf(pdoc.get(), "f");
+    char szFull[256];
+    ASSERT_TRUE(FGetSymbolSignature(&loc, szFull, sizeof szFull, true, true));
+    ASSERT_TRUE(FWellFormedMarkup(szFull)) << szFull;
+    for (int cb = 1; cb <= (int)strlen(szFull) + 1; ++cb) {
+        char sz[256];
+        EXPECT_TRUE(FGetSymbolSignature(&loc, sz, cb, true, true)) << cb;
+        EXPECT_TRUE(FWellFormedMarkup(sz) && strncmp(sz, szFull, strlen(sz)) == 0) << cb << ": " << sz;
+        EXPECT_GT(strlen(sz) + 6, (size_t)cb - 1) << cb << ": more was cut than one tag or entity";
+    }
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 2000);
+        const int32_t c0 = CHeapFailures();
+        SetHeapFailCountdown(n, 1000);
+        char sz[256];
+        bool fOk = FGetSymbolSignature(&loc, sz, sizeof sz, true, true);
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        EXPECT_TRUE(FWellFormedMarkup(sz)) << n << ": " << sz;
+        if (fOk) {
+            EXPECT_STREQ(sz, szFull) << n;
+        }
+        if (CHeapFailures() == c0)
+            break;
+    }
+}
+
 // Outside C, C++, Java and C# the parameter relations give the text; the C family reads the
 // source even where relations exist.
 TEST_F(Tlu, SignaturesFromRelationsOnlyOutsideTheCFamily)
@@ -237,7 +281,9 @@ TEST_F(Tlu, TypeDefinitionsFollowedToABody)
                               "TF y;",                 // 7
                               "S* ps;",                // 8
                               "int plain;",            // 9
-                              "void use(const S& r, T t) { }"});   // 10
+                              "void use(const S& r, T t) { }",    // 10
+                              std::string(300, ' ') + "S far;",     // 11: past a short line buffer
+                              std::string(4000, ' ') + "T farthest;"});   // 12
     ASSERT_TRUE(pdoc);
     struct Case {
         const char* szLoc;
@@ -251,6 +297,8 @@ TEST_F(Tlu, TypeDefinitionsFollowedToABody)
         {"plain", "", 0},
         {"use.r", "S", ttStructure},
         {"use.t", "S", ttStructure},
+        {"far", "S", ttStructure},
+        {"farthest", "S", ttStructure},
     };
     for (const Case& c : rgcase) {
         int tt = -1;
