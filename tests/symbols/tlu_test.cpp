@@ -423,6 +423,30 @@ TEST_F(Tlu, ElevenNestedResolutionsFailAndTheCountsReturnToZero)
     EXPECT_EQ(CTluNesting(), 0);
 }
 
+// Without the hook: a variable whose type is named through the variable before it nests one
+// resolution per link. Nine links nest ten resolutions and resolve; ten links would need an
+// eleventh nested one, which fails.
+TEST_F(Tlu, TypesNamedThroughVariablesNestOneResolutionPerLink)
+{
+    std::vector<std::string> lines = {"struct S {", "  int a;", "  typedef S Y;", "};", "S v0;"};
+    for (int k = 1; k <= 11; ++k)
+        lines.push_back("v" + std::to_string(k - 1) + ".Y v" + std::to_string(k) + ";");
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\links.cpp", lines);
+    ASSERT_TRUE(pdoc);
+    struct Case {
+        const char* szLoc;
+        const char* szWant;
+        int cSteps;   // resolutions taken, every one nested in the one before until the deepest returns
+    } rgcase[] = {{"v1", "S", 3}, {"v9", "S", 19}, {"v10", "", 10}, {"v11", "", 10}};
+    for (const Case& c : rgcase) {
+        const int c0 = CTluResolutions();
+        EXPECT_EQ(Bottom(LocOf(pdoc.get(), c.szLoc)), c.szWant) << c.szLoc;
+        EXPECT_EQ(CTluResolutions() - c0, c.cSteps) << c.szLoc;
+        EXPECT_EQ(CTluNesting(), 0) << c.szLoc;
+        EXPECT_EQ(CLookupNesting(), 0) << c.szLoc;
+    }
+}
+
 // ---- With the context lookup ----
 
 TagRef RefAt(Doc* pdoc, int32_t ln, const char* szAt)
