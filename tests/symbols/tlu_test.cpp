@@ -303,8 +303,9 @@ TEST_F(Tlu, TypeDefinitionsFollowedToABody)
     for (const Case& c : rgcase) {
         int tt = -1;
         EXPECT_EQ(Bottom(LocOf(pdoc.get(), c.szLoc), &tt), c.szWant) << c.szLoc;
-        if (c.szWant[0])
+        if (c.szWant[0]) {
             EXPECT_EQ(tt, c.ttWant) << c.szLoc;
+        }
     }
     // One step only: the type the declaration names.
     TagLoc loc = LocOf(pdoc.get(), "x");
@@ -348,6 +349,42 @@ TEST_F(Tlu, TypeDefinitionChainsStopAfterElevenSteps)
         int c0 = CTluResolutions();
         EXPECT_EQ(Bottom(LocOf(pdoc.get(), "x")), c.szWant) << c.cTypedefs;
         EXPECT_EQ(CTluResolutions() - c0, c.cStepsWant) << c.cTypedefs;
+    }
+}
+
+// An allocation failing anywhere in a resolution: the right type or none, never another one
+// (a definition of the chain passed for the base type, say).
+TEST_F(Tlu, ResolutionShortOfMemoryGivesTheTypeOrNone)
+{
+    std::vector<std::string> lines = {"struct S {", "  int a;", "};", "typedef S T1;"};
+    for (int k = 2; k <= 4; ++k)
+        lines.push_back("typedef T" + std::to_string(k - 1) + " T" + std::to_string(k) + ";");
+    lines.push_back("T4 x;");
+    lines.push_back("auto y = x;");
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\oom.cpp", lines);
+    ASSERT_TRUE(pdoc);
+    for (const char* szLoc : {"x", "y"}) {
+        for (int cFail : {2, 1000}) {   // one failure (the allocator's retry fails too), or all from there on
+            for (int n = 0;; ++n) {
+                ASSERT_LT(n, 5000) << szLoc;
+                MissingCacheFree();
+                MemberTypeCacheFree();
+                TagLoc loc = LocOf(pdoc.get(), szLoc);
+                const int32_t c0 = CHeapFailures();
+                SetHeapFailCountdown(n, cFail);
+                const bool fOk = TluToBottomBaseType(&loc, false, grfLookupSymbols);
+                SetHeapFailCountdown(0, 0);
+                ErcClear();
+                if (fOk) {
+                    EXPECT_EQ(Dotted(loc), "S") << szLoc << " allocation " << n;
+                }
+                EXPECT_EQ(CTluNesting() + CTluAutoNesting() + CLookupNesting(), 0) << szLoc << " allocation " << n;
+                if (CHeapFailures() == c0) {
+                    EXPECT_TRUE(fOk) << szLoc;
+                    break;
+                }
+            }
+        }
     }
 }
 
