@@ -17,7 +17,6 @@
 #include "symbols/tagdesc.h"
 #include "symbols/tagsel.h"
 #include "symbols/tgl.h"
-#include "toolbox/htmlutil.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include <algorithm>
@@ -317,14 +316,17 @@ bool TluTypeFromDeclLine(bool fFirst, const TagLoc* ploc, TagLoc* plocOut, const
     char szName[256];
     LastLevel(ploc, szName);
     int ilang = ploc->doc ? IlangAtPos(ploc->doc, ln, 0) : ploc->info.ilang;
-    char szLine[1024];
-    snprintf(szLine, sizeof szLine, "%s", szLineIn);
+    // A whole line of the editor's, and room for its macros to grow.
+    std::vector<char> rgchLine(2 * cbSlnText);
+    char* szLine = rgchLine.data();
+    const int cbLine = (int)rgchLine.size();
+    snprintf(szLine, cbLine, "%s", szLineIn);
     int ich = fFirst ? ploc->info.ichName : (int)strlen(szLine);
     if (fFirst && ploc->doc && ploc->doc->stlTokenMacros) {
-        std::vector<TokPos> rgpos(sizeof szLine);   // the expansion moves positions along with the text
-        for (int i = 0; i < (int)sizeof szLine; ++i)
+        std::vector<TokPos> rgpos(cbLine);   // the expansion moves positions along with the text
+        for (int i = 0; i < cbLine; ++i)
             rgpos[i] = TokPos{ln, i, ploc->doc, 0};
-        if (!FExpandLineMacros(ploc->doc->stlTokenMacros, szLine, (int)sizeof szLine - 1, rgpos.data()))
+        if (!FExpandLineMacros(ploc->doc->stlTokenMacros, szLine, cbLine - 1, rgpos.data()))
             return false;
         ich = IchFindName(szLine, szName, ich);
         if (ich < 0)
@@ -528,8 +530,10 @@ bool TluResolveDeclaredType(TagLoc* ploc, uint32_t grf)
     for (int32_t ln = lnSym; ln >= 0 && ln > lnSym - clnDeclBackMax; --ln) {
         if (FInterruptedIf(grf))
             return false;
-        char szLine[256];
-        DocFetchLineSz(pdoc, ln, szLine);
+        // The whole line: a declaration may stand far to the right.
+        Sln sln;
+        DocFetchLine(pdoc, ln, &sln);
+        const char* szLine = sln.rgch;
         const char* pch = szLine;
         while (*pch == ' ' || *pch == '\t')
             ++pch;
@@ -607,9 +611,16 @@ bool TluToBottomBaseType(TagLoc* ploc, bool /*fPointer*/, uint32_t grfLookup)
 
 namespace {
 
+// Entities of markup; the source's own "<", ">" and "&" are written as these.
+const char* SzEntity(char ch)
+{
+    return ch == '&' ? "&amp;" : ch == '<' ? "&LT;" : ch == '>' ? "&GT;" : nullptr;
+}
+
 struct SigText {
     char* sz;
     int cbMax;
+    bool fMarkup = false;   // the text is markup: a tag or entity is never cut
     int cch = 0;
     bool fFull = false;
     void Add(const char* pch, int n)
@@ -623,8 +634,23 @@ struct SigText {
         memcpy(sz + cch, pch, n);
         cch += n;
         sz[cch] = 0;
+        if (fFull && fMarkup)
+            DropCutMarkup();
     }
     void Add(const char* psz) { Add(psz, (int)strlen(psz)); }
+    // In escaped text every "<" and "&" opens a tag or an entity: one the end cut goes whole.
+    void DropCutMarkup()
+    {
+        for (const char* szPair : {"<>", "&;"}) {
+            for (int i = cch - 1; i >= 0 && sz[i] != szPair[1]; --i) {
+                if (sz[i] == szPair[0]) {
+                    cch = i;
+                    sz[cch] = 0;
+                    break;
+                }
+            }
+        }
+    }
 };
 
 void AddEscaped(SigText* pout, const char* pch, int n, bool fBold)
@@ -633,12 +659,28 @@ void AddEscaped(SigText* pout, const char* pch, int n, bool fBold)
         pout->Add(pch, n);
         return;
     }
-    char sz[1024];
-    int m = n < 255 ? n : 255;
-    memcpy(sz, pch, m);
-    sz[m] = 0;
-    EscapeAngleBrackets(sz, sizeof sz);
-    pout->Add(sz);
+    int iRun = 0;
+    for (int i = 0; i < n; ++i) {
+        if (const char* szEntity = SzEntity(pch[i])) {
+            pout->Add(pch + iRun, i - iRun);
+            pout->Add(szEntity);
+            iRun = i + 1;
+        }
+    }
+    pout->Add(pch + iRun, n - iRun);
+}
+
+std::string SEscaped(const char* psz, bool fBold)
+{
+    std::string s;
+    for (; *psz; ++psz) {
+        const char* szEntity = fBold ? SzEntity(*psz) : nullptr;
+        if (szEntity)
+            s += szEntity;
+        else
+            s += *psz;
+    }
+    return s;
 }
 
 bool FTightToken(const unsigned char* st)
@@ -693,13 +735,7 @@ bool FSignatureFromRelations(const TagLoc* ploc, char* sz, int cbMax, bool fCont
         const Tgle* pb = PtgleAt(pchild, b);
         return pa->lnName != pb->lnName ? pa->lnName < pb->lnName : pa->ichName < pb->ichName;
     });
-    auto esc = [&](const char* psz) {
-        char szE[1024];
-        snprintf(szE, sizeof szE, "%s", psz);
-        if (fBold)
-            EscapeAngleBrackets(szE, sizeof szE);
-        return std::string(szE);
-    };
+    auto esc = [&](const char* psz) { return SEscaped(psz, fBold); };
     bool fFirst = true;
     for (int i : order) {
         const Tgle* pr = PtgleAt(pchild, i);
@@ -734,7 +770,7 @@ bool FSignatureFromRelations(const TagLoc* ploc, char* sz, int cbMax, bool fCont
     text += fBold ? (fSpaceName ? " <b>(</b>" : "<b>(</b>") : (fSpaceName ? " (" : "(");
     text += params;
     text += fBold ? "<b>)</b>" : ")";
-    SigText out{sz, cbMax};
+    SigText out{sz, cbMax, fBold};
     out.Add(text.c_str(), (int)text.size());
     return true;
 }
@@ -749,7 +785,7 @@ bool FGetSymbolSignature(const TagLoc* ploc, char* sz, int cbMax, bool fWhole, b
     if (!ploc->doc && !ploc->info.sad.szPath[0])
         return true;   // nowhere to read it from
     const int ilang = ploc->info.ilang;
-    SigText out{sz, cbMax};
+    SigText out{sz, cbMax, fBold};
     if (FOperatorLang(ilang) && strncmp(szName, "operator", 8) == 0) {
         AddEscaped(&out, szName, (int)strlen(szName), fBold);
         return true;

@@ -115,7 +115,8 @@ inline void CheckGolden(const std::string& rel, int ilang)
 
 // The golden source parsed with the n-th allocation failing, for every n until a parse meets no
 // failure: a parse that succeeds gives the whole golden list (a failure it passed over would
-// have cut it short), one that fails leaves an empty list when fEmptyOnFailure.
+// have cut it short), one that fails says "Low Memory" and leaves an empty list when
+// fEmptyOnFailure.
 inline void CheckGoldenUnderAllocationFailures(const std::string& rel, int ilang, bool fEmptyOnFailure)
 {
     SCOPED_TRACE(rel);
@@ -137,13 +138,16 @@ inline void CheckGoldenUnderAllocationFailures(const std::string& rel, int ilang
         bool fOk = plang->ParseFile(ptgl, pdoc.get(), 0, 0, -1, 0, false);
         SetHeapFailCountdown(0, 0);
         const bool fFailed = CHeapFailures() != cFailuresBefore;
+        const std::string erc = ErcGetLast() ? ErcGetLast() : "";
         std::string dump = DumpSyms(ptgl);
         FreeTgl(ptgl);
         ErcClear();
         if (fOk) {
             EXPECT_EQ(dump, want) << "allocation " << n;
-        } else if (fEmptyOnFailure) {
-            EXPECT_EQ(dump, "") << "allocation " << n;
+        } else {
+            EXPECT_EQ(erc, "Low Memory") << "allocation " << n;
+            if (fEmptyOnFailure)
+                EXPECT_EQ(dump, "") << "allocation " << n;
         }
         if (!fFailed) {
             EXPECT_TRUE(fOk);

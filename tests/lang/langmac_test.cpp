@@ -7,6 +7,7 @@
 #include "lang/langbase.h"
 #include "lang/langman.h"
 #include "toolbox/erc.h"
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -80,6 +81,28 @@ TEST_F(LangMac, BrokenDefinitionsFailTheParseOrAreSkipped)
         ASSERT_TRUE(pdoc);
         ExpectSameLines(ParseDump(pdoc.get(), ilangMacro), c.szDump, c.lines[0]);
     }
+}
+
+// A "global" inside a definition goes to the file's list while the definition is read: the
+// list's next entry id moves on with it, so that every entry of the list keeps an id of its own
+// (a definition's end must not take the counter back).
+TEST_F(LangMac, EntryIdsStayUniqueWhenADefinitionAddsToTheFileList)
+{
+    DocPtr pdoc = PdocFromLines({"macro m(a) { global g1, g2 }", "var v", "function f() { global h }", "var w"});
+    ASSERT_TRUE(pdoc);
+    BindDoc(pdoc.get(), PlangInSlot(ilangMacro));
+    Tgl* ptgl = TglNew(pdoc.get());
+    ASSERT_TRUE(PlangInSlot(ilangMacro)->ParseFile(ptgl, pdoc.get(), 0, 0, -1, 0, false));
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < CTgle(ptgl); ++i) {
+        ids.push_back(PtgleAt(ptgl, i)->id);
+        EXPECT_EQ(TglRowOfId(ptgl, PtgleAt(ptgl, i)->id), i) << std::string(PtgleAt(ptgl, i)->rgchName, PtgleAt(ptgl, i)->cchName);
+    }
+    EXPECT_EQ(ids.size(), 7u);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    EXPECT_GT(ptgl->idNext, ids.back());
+    FreeTgl(ptgl);
 }
 
 // A small command table: style 12 for a runnable command with a handler and a name, nothing for

@@ -26,6 +26,8 @@
 #include "symbols/tagdesc.h"
 #include "symbols/tagsel.h"
 #include "symbols/tgl.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/util.h"
 #include "docfixture.h"
 #include "parseddoc.h"
@@ -190,6 +192,48 @@ TEST_F(Tlu, SignatureCutShortByTheEndOfTheFileFails)
     }
 }
 
+// Markup is cut before a tag or an entity that would not fit whole, and never holds the
+// source's own "<", ">" or "&", also when the allocator fails.
+bool FWellFormedMarkup(std::string s)
+{
+    for (const char* sz : {"<b>", "</b>", "&amp;", "&LT;", "&GT;"})
+        for (size_t p; (p = s.find(sz)) != std::string::npos;)
+            s.erase(p, strlen(sz));
+    return s.find_first_of("<>&") == std::string::npos;
+}
+
+TEST_F(Tlu, BoldSignaturesStayWellFormedMarkup)
+{
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\mk.cpp",
+                             {"int f(int a = b < c, const char* s = \"<&>\", T<U<V>> t = x >> 2);"});
+    ASSERT_TRUE(pdoc);
+    TagLoc loc = LocOf(pdoc.get(), "f");
+    char szFull[256];
+    ASSERT_TRUE(FGetSymbolSignature(&loc, szFull, sizeof szFull, true, true));
+    ASSERT_TRUE(FWellFormedMarkup(szFull)) << szFull;
+    for (int cb = 1; cb <= (int)strlen(szFull) + 1; ++cb) {
+        char sz[256];
+        EXPECT_TRUE(FGetSymbolSignature(&loc, sz, cb, true, true)) << cb;
+        EXPECT_TRUE(FWellFormedMarkup(sz) && strncmp(sz, szFull, strlen(sz)) == 0) << cb << ": " << sz;
+        EXPECT_GT(strlen(sz) + 6, (size_t)cb - 1) << cb << ": more was cut than one tag or entity";
+    }
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 2000);
+        const int32_t c0 = CHeapFailures();
+        SetHeapFailCountdown(n, 1000);
+        char sz[256];
+        bool fOk = FGetSymbolSignature(&loc, sz, sizeof sz, true, true);
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        EXPECT_TRUE(FWellFormedMarkup(sz)) << n << ": " << sz;
+        if (fOk) {
+            EXPECT_STREQ(sz, szFull) << n;
+        }
+        if (CHeapFailures() == c0)
+            break;
+    }
+}
+
 // Outside C, C++, Java and C# the parameter relations give the text; the C family reads the
 // source even where relations exist.
 TEST_F(Tlu, SignaturesFromRelationsOnlyOutsideTheCFamily)
@@ -239,7 +283,9 @@ TEST_F(Tlu, TypeDefinitionsFollowedToABody)
                               "TF y;",                 // 7
                               "S* ps;",                // 8
                               "int plain;",            // 9
-                              "void use(const S& r, T t) { }"});   // 10
+                              "void use(const S& r, T t) { }",    // 10
+                              std::string(300, ' ') + "S far;",     // 11: past a short line buffer
+                              std::string(4000, ' ') + "T farthest;"});   // 12
     ASSERT_TRUE(pdoc);
     struct Case {
         const char* szLoc;
@@ -253,12 +299,15 @@ TEST_F(Tlu, TypeDefinitionsFollowedToABody)
         {"plain", "", 0},
         {"use.r", "S", ttStructure},
         {"use.t", "S", ttStructure},
+        {"far", "S", ttStructure},
+        {"farthest", "S", ttStructure},
     };
     for (const Case& c : rgcase) {
         int tt = -1;
         EXPECT_EQ(Bottom(LocOf(pdoc.get(), c.szLoc), &tt), c.szWant) << c.szLoc;
-        if (c.szWant[0])
+        if (c.szWant[0]) {
             EXPECT_EQ(tt, c.ttWant) << c.szLoc;
+        }
     }
     // One step only: the type the declaration names.
     TagLoc loc = LocOf(pdoc.get(), "x");
@@ -302,6 +351,42 @@ TEST_F(Tlu, TypeDefinitionChainsStopAfterElevenSteps)
         int c0 = CTluResolutions();
         EXPECT_EQ(Bottom(LocOf(pdoc.get(), "x")), c.szWant) << c.cTypedefs;
         EXPECT_EQ(CTluResolutions() - c0, c.cStepsWant) << c.cTypedefs;
+    }
+}
+
+// An allocation failing anywhere in a resolution: the right type or none, never another one
+// (a definition of the chain passed for the base type, say).
+TEST_F(Tlu, ResolutionShortOfMemoryGivesTheTypeOrNone)
+{
+    std::vector<std::string> lines = {"struct S {", "  int a;", "};", "typedef S T1;"};
+    for (int k = 2; k <= 4; ++k)
+        lines.push_back("typedef T" + std::to_string(k - 1) + " T" + std::to_string(k) + ";");
+    lines.push_back("T4 x;");
+    lines.push_back("auto y = x;");
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\oom.cpp", lines);
+    ASSERT_TRUE(pdoc);
+    for (const char* szLoc : {"x", "y"}) {
+        for (int cFail : {2, 1000}) {   // one failure (the allocator's retry fails too), or all from there on
+            for (int n = 0;; ++n) {
+                ASSERT_LT(n, 5000) << szLoc;
+                MissingCacheFree();
+                MemberTypeCacheFree();
+                TagLoc loc = LocOf(pdoc.get(), szLoc);
+                const int32_t c0 = CHeapFailures();
+                SetHeapFailCountdown(n, cFail);
+                const bool fOk = TluToBottomBaseType(&loc, false, grfLookupSymbols);
+                SetHeapFailCountdown(0, 0);
+                ErcClear();
+                if (fOk) {
+                    EXPECT_EQ(Dotted(loc), "S") << szLoc << " allocation " << n;
+                }
+                EXPECT_EQ(CTluNesting() + CTluAutoNesting() + CLookupNesting(), 0) << szLoc << " allocation " << n;
+                if (CHeapFailures() == c0) {
+                    EXPECT_TRUE(fOk) << szLoc;
+                    break;
+                }
+            }
+        }
     }
 }
 
@@ -375,6 +460,30 @@ TEST_F(Tlu, ElevenNestedResolutionsFailAndTheCountsReturnToZero)
     want[0] = false;   // deepest first: the one started at the tenth level
     EXPECT_EQ(probe.results, want);
     EXPECT_EQ(CTluNesting(), 0);
+}
+
+// Without the hook: a variable whose type is named through the variable before it nests one
+// resolution per link. Nine links nest ten resolutions and resolve; ten links would need an
+// eleventh nested one, which fails.
+TEST_F(Tlu, TypesNamedThroughVariablesNestOneResolutionPerLink)
+{
+    std::vector<std::string> lines = {"struct S {", "  int a;", "  typedef S Y;", "};", "S v0;"};
+    for (int k = 1; k <= 11; ++k)
+        lines.push_back("v" + std::to_string(k - 1) + ".Y v" + std::to_string(k) + ";");
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\links.cpp", lines);
+    ASSERT_TRUE(pdoc);
+    struct Case {
+        const char* szLoc;
+        const char* szWant;
+        int cSteps;   // resolutions taken, every one nested in the one before until the deepest returns
+    } rgcase[] = {{"v1", "S", 3}, {"v9", "S", 19}, {"v10", "", 10}, {"v11", "", 10}};
+    for (const Case& c : rgcase) {
+        const int c0 = CTluResolutions();
+        EXPECT_EQ(Bottom(LocOf(pdoc.get(), c.szLoc)), c.szWant) << c.szLoc;
+        EXPECT_EQ(CTluResolutions() - c0, c.cSteps) << c.szLoc;
+        EXPECT_EQ(CTluNesting(), 0) << c.szLoc;
+        EXPECT_EQ(CLookupNesting(), 0) << c.szLoc;
+    }
 }
 
 // ---- With the context lookup ----
