@@ -10,9 +10,11 @@
 #include "doc/typing.h"
 #include "doc/workspace.h"
 #include "lang/cond.h"
-#include "symbols/ttm.h"
 #include "lang/langman.h"
 #include "project/project.h"
+#include "project/projfile.h"
+#include "project/projset.h"
+#include "project/projsync.h"
 #include "shell/appidle.h"
 #include "shell/appupdate.h"
 #include "shell/cmdline.h"
@@ -20,7 +22,10 @@
 #include "shell/hubinit.h"
 #include "shell/keymap.h"
 #include "shell/main.h"
+#include "symbols/lookup.h"
 #include "symbols/tag.h"
+#include "symbols/ttm.h"
+#include "toolbox/cmdsvc.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
@@ -154,6 +159,41 @@ bool FHandOverToInstance(HWND hwndTo, const char* szCmdLine)
     return fOk;
 }
 
+// The Base project holds the macro and constant files shipped beside the program, so that
+// lookups find their names in every project. It is made once: when the list has no row for it.
+void EnsureBaseProject()
+{
+    char szBase[256], szRow[256];
+    GetBaseProjectPath(szBase);
+    CopyCut(szRow, szBase);
+    if (!szBase[0] || RnProjFromPath(szRow) >= 0)
+        return;
+    SuppressAlerts();
+    CommandSource()->StatusMsg("Creating the Base project...");
+    int32_t iproj = IprojCreateProjectNamed("Base");
+    if (iproj >= 0) {
+        char szProg[256], szData[256];
+        GetProgramDir(szProg);
+        GetProjDataDir(iproj, szData);
+        for (const char* szFile : {"utils.em", "stdconst.bas"}) {
+            char szFrom[256], szTo[256];
+            MakePath(szProg, szFile, szFrom);
+            MakePath(szData, szFile, szTo);
+            if (!szFrom[0] || !szTo[0] || !FFileExists(szFrom))
+                continue;
+            if (FFileExists(szTo) || FCopyFile(szFrom, szTo))
+                FAddFileToProj(iproj, szTo);
+        }
+        FSyncProject(iproj, true, false, true, true, true);
+        ProjRelease(iproj);
+    } else {
+        LogWarning("Unable to create the Base project.");
+    }
+    CommandSource()->StatusMsg("");
+    ResumeAlerts();
+    ClearOperationErrors();
+}
+
 bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfHandedOver)
 {
     FLoadThemeLibrary();
@@ -238,6 +278,7 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     ClearOperationErrors();
     if (!fRecover) {
         LogInitStage("base project");
+        EnsureBaseProject();
         LogInitStage("cmd line");
         char szStart[256] = "";
         GetCurDir(szStart);

@@ -3,6 +3,7 @@
 // a running instance.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include "testutil.h"
 #include "shell/main.h"
@@ -196,13 +197,6 @@ bool FContainsNoCase(std::string hay, std::string needle)
     return hay.find(needle) != std::string::npos;
 }
 
-std::string ClassOf(HWND hwnd)
-{
-    wchar_t wsz[64] = L"";
-    ::GetClassNameW(hwnd, wsz, 64);
-    return Utf8FromWsz(wsz);
-}
-
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -281,6 +275,46 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
             << Utf8FromWsz(wszKey);
         ::RegCloseKey(hkey);
     }
+}
+
+// The Base project is made at a start that finds no row for it in the project list, with a copy
+// of the macro file shipped beside the program; a later start leaves it alone.
+TEST_F(AppTest, AStartWithoutTheBaseProjectMakesItOnceWithTheShippedMacroFile)
+{
+    std::string projects = DocumentsDir() + "\\Corlith 4.0\\Projects";
+    std::wstring wszBase = WszFromUtf8(projects + "\\Base") + L'\0';   // double-terminated for the shell
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = wszBase.c_str();
+    op.fFlags = FOF_NO_UI;
+    ::SHFileOperationW(&op);
+    ::DeleteFileW(WszFromUtf8(projects + "\\project_list.cordb").c_str());
+    std::string exe = AppExe();
+    std::string shipped = exe.substr(0, exe.find_last_of('\\')) + "\\utils.em";
+    const std::string macro = "macro Hello()\r\n{\r\n}\r\n";
+    ASSERT_TRUE(FWriteWholeFile(shipped, macro));
+    std::string copy = projects + "\\Base\\utils.em";
+    for (int round = 0; round < 2; ++round) {
+        App app;
+        ASSERT_TRUE(app.FStart("", dir.Path()));
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        wchar_t wszTitle[128];
+        ::GetWindowTextW(hwnd, wszTitle, 128);
+        EXPECT_EQ(Utf8FromWsz(wszTitle), "(No Project) - Corlith 4.0") << "the Base project never becomes current";
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitExit(), 0);
+        if (round == 0) {
+            EXPECT_TRUE(FFileExists(projects + "\\Base\\Base.corproj"));
+            std::string got;
+            EXPECT_TRUE(FReadWholeFile(copy, &got));
+            EXPECT_EQ(got, macro);
+            ::DeleteFileW(WszFromUtf8(copy).c_str());
+        } else {
+            EXPECT_FALSE(FFileExists(copy)) << "the second start made the Base project again";
+        }
+    }
+    ::DeleteFileW(WszFromUtf8(shipped).c_str());
 }
 
 // The program's resources: its icon and the bitmap of every toolbar button in the band table.
