@@ -743,3 +743,74 @@ TEST_F(Sync, ListsReadTheSameWithEveryLineEnd)
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()), (std::vector<std::string>{"a.c", "b.c", "c.c"}));
     ProjClose(iproj, false);
 }
+
+// A flush writes the file index only when its words changed since they were written: a changed
+// stale bit reaches the disk, an unchanged index costs no write.
+TEST_F(Sync, AFlushWritesTheFileIndexOnlyWhenItChanged)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    for (const char* sz : {"a.c", "b.c"})
+        ASSERT_GE(RnAddPathToProj(iproj, Write(sz, "int x;\n").c_str()), 0);
+    const std::string xm = std::string(PprojOf(iproj)->szBasePath) + ".corp_xm";
+    auto flush = [&] {
+        ProjSetDirty(iproj, true);
+        EXPECT_TRUE(FFlushProject(iproj));
+        FileStamp stamp{};
+        FGetFileStamp(xm.c_str(), &stamp);
+        return stamp;
+    };
+    auto onDisk = [&] {
+        std::string s = Read(xm);
+        return s == std::string((const char*)RgwFileIndex(PprojOf(iproj)), PprojOf(iproj)->cFiles * 4u);
+    };
+    const FileStamp first = flush();
+    EXPECT_TRUE(onDisk());
+    ::Sleep(20);
+    FileStamp again = flush();
+    EXPECT_TRUE(FEqualFileStamps(&again, &first)) << "nothing changed, nothing written";
+    SetProjFileFlagsAt(iproj, 1, 1, 0, 1);
+    flush();
+    EXPECT_TRUE(onDisk());
+    ProjClose(iproj, false);
+}
+
+// Bringing an edited document into its project with an allocation failing anywhere: either the
+// records name the document's symbols, or it fails and the records keep what they held, never
+// the old list stored as the new text's.
+TEST_F(Sync, AnEditedDocumentShortOfMemoryIsNotMergedWithItsOldList)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string a = Write("a.c", "int f0(void) { return 0; }\n");
+    ASSERT_GE(RnAddPathToProj(iproj, a.c_str()), 0);
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
+    Doc* pdoc = PdocOpen(a.c_str(), iproj, false);
+    ASSERT_TRUE(pdoc);
+    std::vector<std::string> held = {"f0"};
+    int cFailed = 0;
+    for (int n = 0; n < 3000; ++n) {
+        SCOPED_TRACE(n);
+        const std::string name = "g" + std::to_string(n);
+        ASSERT_TRUE(FDocDeleteLines(pdoc, 0, 1));
+        ASSERT_TRUE(FDocInsertLineSz(pdoc, 0, ("int " + name + "(void) { return 0; }").c_str()));
+        const int32_t cFailures = CHeapFailures();
+        ErcClear();
+        SetHeapFailCountdown(n, 2);
+        const bool fDone = DocSyncInProject(iproj, pdoc) == 1;
+        const bool fHit = CHeapFailures() != cFailures;
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        FHeapReserve();
+        if (fDone)
+            held = {name};
+        else
+            ++cFailed;
+        EXPECT_EQ(Files(iproj)["a.c"], held);
+        if (!fHit)
+            break;
+    }
+    EXPECT_GT(cFailed, 0);
+    DocFree(pdoc, false);
+    ProjClose(iproj, false);
+}
