@@ -817,7 +817,7 @@ bool ParCContainerBody(Doc* pdoc, Tgl* ptgl, int irow, bool fInterrupt, const ch
 {
     if (pszMsg)
         *pszMsg = nullptr;
-    Tgle* pe = ptgl ? PtgleAt(ptgl, irow) : nullptr;
+    Tgle* pe = ptgl && irow >= 0 && irow < CTgle(ptgl) ? PtgleAt(ptgl, irow) : nullptr;
     if (!pe)
         return false;
     const int tt = pe->tt;

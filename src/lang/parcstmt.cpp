@@ -1722,8 +1722,9 @@ bool ParCScanInitializer(PAR* ppar, char chTerm, char* szInit, int cbInit, const
 bool ParCCsAccessors(PAR* ppar, int row, const char* szType)
 {
     Tgl* ptgl = ppar->ptglScope;
-    if (!PtgleAt(ptgl, row))
-        return ParCSkipBraces(ppar);
+    // No entry: the property's could not be added, memory ran out.
+    if (row < 0 || row >= CTgle(ptgl))
+        return ppar->Raise(szParseInternal) != 0;
     const int depthBefore = ppar->depth;
     if (!ParPushScope(ppar, row))
         return ppar->Raise(szParseInternal) != 0;
@@ -1759,10 +1760,9 @@ bool ParCCsAccessors(PAR* ppar, int row, const char* szType)
 bool ParCIndexer(PAR* ppar, int row)
 {
     Tgl* ptgl = ppar->ptglScope;
-    Tgle* pe = PtgleAt(ptgl, row);
-    if (!pe)
+    if (row < 0 || row >= CTgle(ptgl))
         return false;
-    const uint32_t id = pe->id;
+    const uint32_t id = PtgleAt(ptgl, row)->id;
     unsigned char st[257];
     // The bracket parameters: each one's first token is its type, the names after it are
     // parameters.

@@ -99,12 +99,23 @@ bool FEnsureDocParsed(Doc* pdoc, bool fBackground, bool fNotify)
     if (SzParseFailure(pdoc) && ::GetTickCount() - pdoc->tickParseDeferred < msParseRetry)
         return false;
     SetParseFailure(pdoc, nullptr);
+    const int32_t cHeapFailuresBefore = CHeapFailures();
+    const bool fLowMemoryBefore = FErcLowMemory();
     if (FParseDocGuarded(pdoc, fBackground, fNotify))
         return true;
     if (szLastParseFailure == szTokTyping || SzParseFailure(pdoc) == szTokTyping)
         SetParseFailure(pdoc, szTokTyping);
+    // A failure of the file's own is made quiet; running short of memory is not the file's, and
+    // stays pending so that the caller keeps the work for later instead of taking it as done.
+    const bool fLowMemory =
+        szLastParseFailure == ercLowMemory || (FErcLowMemory() && !fLowMemoryBefore) ||
+        CHeapFailures() != cHeapFailuresBefore;
     ClearOperationErrors();
     ErcClear();
+    if (fLowMemory) {
+        szLastParseFailure = ercLowMemory;
+        ErcRaiseLowMemory();
+    }
     return false;
 }
 
@@ -754,6 +765,9 @@ void ParSetScopeList(PAR* ppar, Tgl* ptgl)
 
 bool ParPushScope(PAR* ppar, int row)
 {
+    // A row a failed addition gave (-1) has no entry to open.
+    if (row < 0 || row >= CTgle(ppar->ptglScope))
+        return false;
     Tgl* ptglChild = TglChildList(ppar->ptglScope, row);
     if (!ptglChild)
         return false;

@@ -17,6 +17,7 @@
 #include "toolbox/stlmult.h"
 #include "toolbox/stlxml.h"
 #include "toolbox/strings.h"
+#include "toolbox/winuni.h"
 #include "toolbox/xmlfile.h"
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +230,23 @@ XmlNode* PxmlBuildProjSettings(ProjRec* pproj)
     return proot;
 }
 
+namespace {
+
+// The file's stamp from its attributes: one question to the system, where a directory search
+// costs a millisecond under Wine.
+bool FStampOfAttributes(const char* szPath, FileStamp* pstamp)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    WszArg wsz(szPath);
+    if (!::GetFileAttributesExW(wsz.Wsz(), GetFileExInfoStandard, &data))
+        return false;
+    pstamp->ftLastWrite = data.ftLastWriteTime.dwLowDateTime | ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32);
+    pstamp->cb = data.nFileSizeLow;
+    return true;
+}
+
+}  // namespace
+
 bool FSaveProjSettings(ProjRec* pproj)
 {
     if (pproj->fSettingsRefused)
@@ -240,8 +258,29 @@ bool FSaveProjSettings(ProjRec* pproj)
     XmlNode* pxml = PxmlBuildProjSettings(pproj);
     if (!pxml)
         return false;
+    // Every flush comes here: the file is written again only when its text would change, or
+    // when the file is no longer the one written last (gone, or written by someone else).
+    const int cbText = pxml->CbWrite(0);
+    HeapBlock* hText = cbText > 0 && cbText < INT32_MAX ? HAlloc((uint32_t)cbText) : nullptr;
+    if (hText)
+        pxml->PchWrite(0, (char*)hText->pv);
+    FileStamp stamp;
+    HeapBlock* hWas = pproj->hSettingsWritten;
+    if (hText && hWas && hWas->cb == hText->cb && memcmp(hWas->pv, hText->pv, hText->cb) == 0 &&
+        FStampOfAttributes(szPath, &stamp) && stamp.ftLastWrite && FEqualFileStamps(&stamp, &pproj->stampSettingsWritten)) {
+        FreeH(hText);
+        pxml->Delete();
+        return true;
+    }
+    if (!hText && cbText > 0)
+        ErcClearLowMemory();   // the comparison only saves time: without it the file is written
     bool fOk = pxml->FWriteFile(szPath) != 0;
     pxml->Delete();
+    FreePh(&pproj->hSettingsWritten);
+    if (fOk && hText && FStampOfAttributes(szPath, &pproj->stampSettingsWritten))
+        pproj->hSettingsWritten = hText;
+    else
+        FreeH(hText);
     return fOk;
 }
 

@@ -516,7 +516,9 @@ bool FMergeDocSymbols(Doc* pdoc, bool fInterruptible)
         return false;
     if (FLangNotStored(pdoc->ilang))
         return true;
-    if (!FUpdateDocSymbols(pdoc, fInterruptible) && !FErcLowMemory())
+    // A parse short of memory leaves the old list, or none: merged, it would be stored as the
+    // file's with the file's new stamp. It fails with "Low Memory" pending like any other.
+    if (!FUpdateDocSymbols(pdoc, fInterruptible))
         return false;
     FileRec rec;
     if (!pdoc->tgl || !FReadFileRec(iproj, pdoc->rnFile, &rec))

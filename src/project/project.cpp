@@ -14,6 +14,7 @@
 #include "symbols/tix.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
+#include "toolbox/heap.h"
 #include "toolbox/filepath.h"
 #include "toolbox/reg.h"
 #include "toolbox/stl.h"
@@ -74,14 +75,33 @@ bool FWriteFileIndex(ProjRec* pproj)
 {
     if (pproj->fnFileIndex == fnNil)
         return true;
-    SeekFn(pproj->fnFileIndex, 0);
     uint32_t cb = (uint32_t)pproj->cFiles * 4;
+    // Most flushes find the words as they were written last: the write and the system's flush
+    // of it are the larger part of a flush's cost.
+    const FileInfo* pfi = PfiOfFn(pproj->fnFileIndex);
+    HeapBlock* hWas = pproj->hFileIndexWritten;
+    if (hWas && pfi && pfi->serial == pproj->serialFileIndexWritten && pproj->cbFileIndexWritten == cb &&
+        CbOfFn(pproj->fnFileIndex) == cb && memcmp(hWas->pv, RgwFileIndex(pproj), cb) == 0)
+        return true;
+    FreePh(&pproj->hFileIndexWritten);
+    SeekFn(pproj->fnFileIndex, 0);
     if (cb && !FWriteFn(pproj->fnFileIndex, RgwFileIndex(pproj), cb))
         return false;
-    return FSetSizeFn(pproj->fnFileIndex, cb) && FFlushFn(pproj->fnFileIndex);
+    if (!FSetSizeFn(pproj->fnFileIndex, cb) || !FFlushFn(pproj->fnFileIndex))
+        return false;
+    const int32_t cFailures = CHeapFailures();
+    if ((pproj->hFileIndexWritten = HAllocCopy(cb, RgwFileIndex(pproj))) != nullptr) {
+        pproj->cbFileIndexWritten = cb;
+        pproj->serialFileIndexWritten = PfiOfFn(pproj->fnFileIndex)->serial;
+    } else if (CHeapFailures() != cFailures) {
+        ErcClearLowMemory();   // the copy only saves later writes
+    }
+    return true;
 }
 
-bool FCommitIfOpen(Hfdb hfdb) { return !hfdb || FCommitHfdb(hfdb); }
+// A record file with nothing changed since its last commit has nothing to write: its header
+// and pages are on disk (a reservation's extra length goes at the next commit or the close).
+bool FCommitIfOpen(Hfdb hfdb) { return !hfdb || !FHfdbDirty(hfdb) || FCommitHfdb(hfdb); }
 void CleanIfOpen(Hfdb hfdb)
 {
     if (hfdb)
@@ -150,6 +170,8 @@ void FreeProjSlot(int32_t iproj)
     ClearCondSet(&pproj->condsOwn);
     ClearCondSet(&pproj->condsMerged);
     FreePsz(&pproj->szWriteError);
+    FreePh(&pproj->hSettingsWritten);
+    FreePh(&pproj->hFileIndexWritten);
     FreePv(pproj);
     OpenProjects[iproj] = nullptr;
     // A later project in this slot must not inherit the answers given about this one.

@@ -70,6 +70,11 @@ struct ProjRec {
     int32_t    fFolderPackages; // Java documents take their package from their folder
     int32_t    fSettingsRefused;   // the settings file was refused when read: flushes never write over it
     int32_t    fDamaged;        // a walk found the symbol data damaged: ".corp_sym" is left marked unclean
+    HeapBlock* hFileIndexWritten;  // the file index as last written to fnFileIndex, null none,
+    uint32_t   cbFileIndexWritten; // its size and the open file's serial then: a flush that would
+    uint32_t   serialFileIndexWritten;   // write the same words skips the write
+    HeapBlock* hSettingsWritten;   // the settings text last written, null none; with the file's
+    FileStamp  stampSettingsWritten;   // stamp then, a flush that would write the same skips it
 };
 
 extern ProjRec* OpenProjects[cProjSlots];   // null for an empty slot

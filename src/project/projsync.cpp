@@ -24,6 +24,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"
+#include "toolbox/heap.h"
 #include "toolbox/stb.h"
 #include "toolbox/stl.h"
 #include "toolbox/strings.h"
@@ -415,6 +416,15 @@ enum class ReparseMode { sync, parseOnly, searchOnly };
 
 void ClearStaleBitsAt(int32_t iproj, int32_t pos) { SetProjFileFlagsAt(iproj, pos, 0, 0, 0); }
 
+// A pass stopped for memory says so, whatever its callees left pending.
+void RaiseLowMemoryIfQuiet()
+{
+    if (!FErcLowMemory()) {
+        ErcClear();
+        ErcRaiseLowMemory();
+    }
+}
+
 }  // namespace
 
 bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
@@ -466,6 +476,13 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
             RgwFileIndex(pproj)[pos] &= ~grfFileNew;
             continue;
         }
+        // Memory running short while this file is done is no fault of the file: the pass stops
+        // and the bits keep the work. Callees may have made the failure quiet.
+        const int32_t cFailuresAtFile = CHeapFailures();
+        const bool fLowMemoryAtFile = FErcLowMemory();
+        auto fShortOfMemory = [&] {
+            return CHeapFailures() != cFailuresAtFile || (FErcLowMemory() && !fLowMemoryAtFile);
+        };
         Doc* pdoc = PdocFromPath(szPath);
         bool fOpened = false;
         if (pdoc && (pdoc->flags & fDocDirty)) {
@@ -478,8 +495,8 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
             ResumeAlerts();
             fOpened = pdoc != nullptr;
         }
-        // Low memory is no fault of the file: the pass stops and the bits keep the work.
-        if (!pdoc && FErcLowMemory()) {
+        if (!pdoc && fShortOfMemory()) {
+            RaiseLowMemoryIfQuiet();
             fAll = false;
             break;
         }
@@ -511,17 +528,24 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
         if ((fSym || fCache) && !FUpdateDocSymbols(pdoc, fBackground))
             fFailed = true;
         if (!fFailed && fSym && mode == ReparseMode::sync) {
-            if (FMergeDocSymbols(pdoc, fBackground))
+            // A text or list cut short by a quiet failure would be merged as the file's.
+            if (FMergeDocSymbols(pdoc, fBackground) && !fShortOfMemory())
                 SetProjFileFlagsAt(iproj, pos, 0, -1, -1);
             else
                 fFailed = true;
         }
+        fFailed = fFailed || fShortOfMemory();
         if (fQuiet)
             ResumeAlerts();
         if (fFailed) {
             if (fOpened)
                 DocFree(pdoc, false);
-            if ((fBackground && FCheckInterrupt()) || FErcLowMemory()) {
+            if (fShortOfMemory()) {
+                RaiseLowMemoryIfQuiet();
+                fAll = false;
+                break;
+            }
+            if (fBackground && FCheckInterrupt()) {
                 fAll = false;
                 break;
             }
@@ -675,26 +699,39 @@ HeapBlock* HstbReadMasterList(int32_t iproj, const char* szListPath, bool fBackg
     if (!pdoc)
         return nullptr;
     HeapBlock* hstb = HstbNewForCount(64);
+    char rgchText[cchLineMax + 1];
     for (int32_t ln = 0; hstb && ln < pdoc->cln; ++ln) {
         if (fBackground && ln % cLinesPerListInterruptTest == 0 && FCheckInterrupt()) {
             FreePh(&hstb);
             break;
         }
-        char szLine[256], szEntry[256], szPath[256];
-        DocFetchLineSz(pdoc, ln, szLine);
-        EntryOfLine(szLine, szEntry);
-        if (!szEntry[0])
-            continue;
-        if (FAbsolutePath(szEntry)) {
-            MakeFullPath(szEntry, szPath);
-        } else {
-            char szJoined[256];
-            MakePath(pproj->settings.SourceDir, szEntry, szJoined);
-            MakeFullPath(szJoined, szPath);
+        // A carriage return always ends an entry: no file name holds one, and a document keeps a
+        // lone one inside its line when the file's other line ends decide otherwise (or a single
+        // one decides nothing). CR-only, LF-only and CR LF lists read alike.
+        int cch = 0;
+        DocFetchRaw(pdoc, ln, rgchText, &cch);
+        for (int ich = 0; hstb && ich <= cch;) {
+            const char* pchCr = (const char*)memchr(rgchText + ich, '\r', (size_t)(cch - ich));
+            int ichEnd = pchCr ? (int)(pchCr - rgchText) : cch;
+            char szLine[256], szEntry[256], szPath[256];
+            int cchPart = ichEnd - ich < 255 ? ichEnd - ich : 255;
+            memcpy(szLine, rgchText + ich, (size_t)cchPart);
+            szLine[cchPart] = 0;
+            ich = ichEnd + 1;
+            EntryOfLine(szLine, szEntry);
+            if (!szEntry[0])
+                continue;
+            if (FAbsolutePath(szEntry)) {
+                MakeFullPath(szEntry, szPath);
+            } else {
+                char szJoined[256];
+                MakePath(pproj->settings.SourceDir, szEntry, szJoined);
+                MakeFullPath(szJoined, szPath);
+            }
+            RemoveDotSteps(szPath);
+            if (szPath[0] && !FAddListEntry(hstb, szPath))
+                FreePh(&hstb);
         }
-        RemoveDotSteps(szPath);
-        if (szPath[0] && !FAddListEntry(hstb, szPath))
-            FreePh(&hstb);
     }
     if (fOpened)
         DocFree(pdoc, false);
@@ -815,8 +852,10 @@ bool FForeignListFile(const char* szPath)
     CloseFn(fn);
     if (!fRead)
         return cb != 0;
+    // The first line ends at a carriage return too: a list of ours may have been saved CR-only.
+    szLine[strcspn(szLine, "\r\n")] = 0;
     size_t cch = strlen(szLine);
-    while (cch > 0 && (szLine[cch - 1] == '\r' || szLine[cch - 1] == '\n' || szLine[cch - 1] == ' '))
+    while (cch > 0 && szLine[cch - 1] == ' ')
         szLine[--cch] = 0;
     return strcmp(szLine, szFileListHeader) != 0;
 }
@@ -899,8 +938,15 @@ bool FExportFileList(int32_t iproj, const char* szSpec, const char* szOutPath)
     pdoc->flags |= fDocFinalEol;
     if (fOk)
         fOk = FDocSave(pdoc, szOut, 1, true) != 0;
-    if (fMade)
+    if (fMade) {
         DocFree(pdoc, false);
+    } else if (!fOk) {
+        // The open document was unmodified: it takes the file's text back, as it was. Left
+        // emptied or half filled and modified, it would ask to be saved over the list and keep
+        // every later write of the list refused.
+        if (!FDocReload(pdoc, true))
+            LogMsg("The file list document %s could not be read back from its file.", szOut);
+    }
     return fOk;
 }
 

@@ -510,3 +510,70 @@ TEST_F(ParCBreak, AnAllocationFailureAnywhereInAParse)
 }
 
 }  // namespace
+
+namespace {
+
+// The entries of a list and their children, "name/depth" in order.
+void Flatten(const Tgl* ptgl, int depth, std::vector<std::string>* pout)
+{
+    for (int i = 0; i < CTgle(ptgl); ++i) {
+        const Tgle* pe = PtgleAt(ptgl, i);
+        pout->push_back(std::string(pe->rgchName, pe->cchName) + "/" + std::to_string(depth));
+        if (FTglChild(pe->child))
+            Flatten(pe->child, depth + 1, pout);
+    }
+}
+
+// A document parse that ran short of memory anywhere, once (the reserve goes and the second try
+// succeeds), twice or for good, either gives the whole list or fails with "Low Memory" pending
+// and the old list in place: never a list cut short or an "Internal Error" entry passed off as
+// the file's.
+TEST_F(ParCBreak, ADocumentParseShortOfMemoryFailsWithLowMemory)
+{
+    std::vector<std::string> src = MixedSource();
+    for (int ilang : {3, 14}) {
+        doc = PdocOfRawLines(src);
+        ASSERT_TRUE(doc);
+        BindDoc(doc.get(), PlangInSlot(ilang));
+        ASSERT_TRUE(FEnsureDocParsed(doc.get(), false, false));
+        std::vector<std::string> whole;
+        Flatten(doc->tgl, 0, &whole);
+        ASSERT_GT(whole.size(), 10u);
+        for (int cFail : {1, 2, 1000000}) {
+            int cFailed = 0;
+            for (int n = 0; n < 5000; n += n < 600 ? 1 : 7) {
+                SCOPED_TRACE(testing::Message() << ilang << ": " << cFail << " failures after " << n);
+                TglSetState(doc->tgl, tglStaleState);
+                Tgl* ptglOld = doc->tgl;
+                const int32_t cFailures = CHeapFailures();
+                ErcClear();
+                SetHeapFailCountdown(n, cFail);
+                const bool f = FEnsureDocParsed(doc.get(), false, false);
+                const bool fHit = CHeapFailures() != cFailures || !FHeapReserveHeld();
+                SetHeapFailCountdown(0, 0);
+                char szErr[256];
+                FGetErcText(szErr, sizeof szErr);
+                ErcClear();
+                FHeapReserve();
+                if (f) {
+                    std::vector<std::string> got;
+                    Flatten(doc->tgl, 0, &got);
+                    ASSERT_EQ(got, whole);
+                } else {
+                    ++cFailed;
+                    EXPECT_STREQ(szErr, "Low Memory");
+                    EXPECT_EQ(doc->tgl, ptglOld);
+                }
+                SetParseFailure(doc.get(), nullptr);
+                if (!fHit)
+                    break;
+            }
+            EXPECT_GT(cFailed, 0) << ilang << " " << cFail;
+        }
+        FreeTgl(doc->tgl);
+        doc->tgl = nullptr;
+        doc.reset();
+    }
+}
+
+}  // namespace

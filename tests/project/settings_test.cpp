@@ -2,6 +2,7 @@
 #include "projtest.h"
 #include "doc/doc.h"
 #include "shell/dta.h"
+#include "toolbox/filepath.h"
 #include "toolbox/stl.h"
 #include "toolbox/xmlfile.h"
 #include <cstring>
@@ -113,6 +114,48 @@ TEST_F(ProjSettingsTest, AbsentOrOverlongKeysTakeTheirDefaults)
     char sz[256];
     GetProjBackupDir(proj->iproj, sz);
     EXPECT_EQ(std::string(sz), dir.Path() + "\\Backup");
+}
+
+// A flush writes the settings file only when its text would change or the file is no longer
+// the one written last: a changed setting is saved, an unchanged one costs no write, and a file
+// written or removed from outside is written again.
+TEST_F(ProjSettingsTest, FlushesWriteTheFileOnlyWhenItWouldChange)
+{
+    ProjRec* p = proj->P();
+    auto flush = [&] {
+        ProjSetDirty(proj->iproj, true);
+        EXPECT_TRUE(FFlushProject(proj->iproj)) << proj->iproj;
+        FileStamp stamp{};
+        FGetFileStamp(settingsPath.c_str(), &stamp);
+        return stamp;
+    };
+    auto value = [&](const char* szKey) {
+        XmlNode* pxml = XmlReadFile(settingsPath.c_str());
+        char sz[256] = "";
+        if (pxml && pxml->FindChild(szKey))
+            pxml->FindChild(szKey)->GetValue(sz, 255);
+        if (pxml)
+            pxml->Delete();
+        return std::string(sz);
+    };
+    // A write after a write: the file's time moves on (the system keeps 100 ns).
+    const FileStamp first = flush();
+    ASSERT_NE(first.ftLastWrite, 0u);
+    ::Sleep(20);
+    FileStamp again = flush();
+    EXPECT_TRUE(FEqualFileStamps(&again, &first)) << "nothing changed, nothing written";
+    p->settings.IndexFragments = !p->settings.IndexFragments;
+    ::Sleep(20);
+    FileStamp changed = flush();
+    EXPECT_FALSE(FEqualFileStamps(&changed, &first));
+    EXPECT_EQ(value("IndexFragments"), std::to_string(p->settings.IndexFragments));
+    // Written from outside, then removed: each time the next flush puts the project's text back.
+    WriteSettings("<IndexFragments>7</IndexFragments>");
+    flush();
+    EXPECT_EQ(value("IndexFragments"), std::to_string(p->settings.IndexFragments));
+    ASSERT_TRUE(::DeleteFileW(WszFromUtf8(settingsPath).c_str()));
+    flush();
+    EXPECT_EQ(value("IndexFragments"), std::to_string(p->settings.IndexFragments));
 }
 
 // A file this program refuses (a newer reader, another kind, damaged text) stays byte for byte

@@ -5,6 +5,8 @@
 #include "doc/doc.h"
 #include "doc/doclines.h"
 #include "doc/docload.h"
+#include "doc/docsave.h"
+#include "doc/docfetch.h"
 #include "project/projdb.h"
 #include "project/projrebuild.h"
 #include "project/projsync.h"
@@ -12,6 +14,7 @@
 #include "shell/appidle.h"
 #include "shell/config.h"
 #include "toolbox/heap.h"
+#include "toolbox/file.h"
 #include "toolbox/stb.h"
 #include "toolbox/util.h"
 #include <algorithm>
@@ -544,5 +547,270 @@ TEST_F(Sync, ARunOutOfMemoryStopsTheReparseAndKeepsTheBits)
         }
     }
     EXPECT_GT(cStopped, 0) << "every failed allocation was taken for a fault of the file";
+    ProjClose(iproj, false);
+}
+
+// Every allocation of a small project's synchronisation made to fail in turn, once (the reserve
+// goes and the second try succeeds) and for good: a pass that ran short either fails, with "Low
+// Memory" pending, or is complete. No file may end with its work marked done and the wrong symbols, and
+// the next pass with memory to spare parses each file's current text.
+TEST_F(Sync, EveryFailedAllocationOfASyncLosesNoWork)
+{
+    // Each round writes the files with "@" made the round's tag; the names the files give are
+    // the first round's, parsed with memory to spare, with the tag put in.
+    const std::string text = "#define M_@ 1\n"
+                             "typedef struct S_@ { int m_@; char* p; } T_@;\n"
+                             "enum E_@ { e1_@, e2_@ };\n"
+                             "class C_@ { public: int f_@(int v); private: int k_@; };\n"
+                             "int C_@::f_@(int v) { int local = v; return local + M_@; }\n"
+                             "static int g_@ = 2;\n"
+                             "int fn_@(int v) { return v + 1; }\n";
+    auto tagged = [](std::string s, const std::string& tag) {
+        for (size_t at; (at = s.find('@')) != std::string::npos;)
+            s.replace(at, 1, tag);
+        return s;
+    };
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    const std::vector<std::string> rels = {"a.c", "b.c"};
+    std::vector<std::string> paths;
+    for (const std::string& rel : rels) {
+        paths.push_back(Write(rel, tagged(text, "x")));
+        ASSERT_GE(RnAddPathToProj(iproj, paths.back().c_str()), 0);
+    }
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
+    const std::vector<std::string> namesX = Files(iproj)["a.c"];
+    ASSERT_GE(namesX.size(), 5u);
+    int round = 0;
+    for (int cFail : {1, 2}) {
+        int cLost = 0, cFailedPoints = 0;
+        std::string lost;
+        for (int n = 0; n < 3000; ++n) {
+            SCOPED_TRACE(testing::Message() << cFail << " failures after " << n << " allocations");
+            // New text each round, a second later: stale text anywhere shows as a wrong name.
+            std::map<std::string, std::vector<std::string>> want;
+            const std::string tag = "r" + std::to_string(++round);
+            for (size_t i = 0; i < rels.size(); ++i) {
+                Write(rels[i], tagged(text, tag));
+                Touch(paths[i], round);
+                for (const std::string& name : namesX)
+                    want[rels[i]].push_back(name.substr(0, name.rfind('x')) + tag + name.substr(name.rfind('x') + 1));
+            }
+            const int32_t cFailures = CHeapFailures();
+            const int cFnsWas = CFnsOpen();
+            ErcClear();
+            SetHeapFailCountdown(n, cFail);
+            const bool fDone = FSyncProject(iproj, true, false, true, false, true);
+            const bool fHit = CHeapFailures() != cFailures || !FHeapReserveHeld();
+            SetHeapFailCountdown(0, 0);
+            const std::string err = Pending();
+            ErcClear();
+            FHeapReserve();
+            EXPECT_EQ(CFnsOpen(), cFnsWas) << "a file left open";
+            auto files = Files(iproj);
+            for (size_t i = 0; i < rels.size(); ++i)
+                if (!(Bits(iproj, paths[i]) & grfFileSymStale) && files[rels[i]] != want[rels[i]]) {
+                    ++cLost;
+                    lost += " " + std::to_string(n) + ":" + rels[i];
+                }
+            // The index pair's flush reports its own failures as write errors of its files.
+            if (!fDone) {
+                ++cFailedPoints;
+                EXPECT_TRUE(err == "Low Memory" || err.rfind("File write error for " + data + "\\p.corp_x", 0) == 0) << err;
+            }
+            ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
+            EXPECT_EQ(Files(iproj), want);
+            if (!fHit)
+                break;
+        }
+        EXPECT_EQ(cLost, 0) << cFail << " failures: work marked done with the wrong symbols after" << lost;
+        EXPECT_GT(cFailedPoints, 0) << cFail;
+    }
+    ProjClose(iproj, false);
+}
+
+// An export that fails into the open, unmodified document of the master list (its save refused
+// on the way, or any allocation of the fill or the save failing) leaves the document as the file
+// is on disk and unmodified, so that the next write of the list goes ahead.
+TEST_F(Sync, AFailedExportIntoAnOpenListLeavesItAsOnDisk)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string a = Write("a.c", "int x;\n"), b = Write("b.c", "int y;\n");
+    ASSERT_GE(RnAddPathToProj(iproj, a.c_str()), 0);
+    std::string list = src + "\\list.txt";
+    FollowList(iproj);
+    const std::string old = std::string(szFileListHeader) + "\r\na.c\r\n";
+    auto docText = [](Doc* pdoc) {
+        std::string s;
+        for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+            char sz[256];
+            DocFetchLineSz(pdoc, ln, sz);
+            s += std::string(sz) + (ln + 1 < pdoc->cln ? "\r\n" : "");
+        }
+        return s;
+    };
+    int cFailed = 0;
+    // n < 0: the save's writes refused after 10 bytes; else the allocations after the n-th fail.
+    for (int n = -1; n < 3000; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(FWriteWholeFile(list, old));
+        Doc* pdoc = PdocOpen(list.c_str(), -1, false);
+        ASSERT_TRUE(pdoc);
+        ASSERT_FALSE(pdoc->flags & fDocDirty);
+        if (RnProjFile(iproj, b.c_str()) < 0)
+            AddFileToProjQuiet(iproj, b.c_str());
+        PprojOf(iproj)->fFileListChanged = 1;
+        const int32_t cFailures = CHeapFailures();
+        if (n < 0)
+            SetSaveWriteLimitForTest(10);
+        else
+            SetHeapFailCountdown(n, 2);
+        const bool fSaved = FSaveMasterListIfDue(iproj);
+        const bool fHit = n < 0 || CHeapFailures() != cFailures;
+        SetHeapFailCountdown(0, 0);
+        SetSaveWriteLimitForTest(-1);
+        ErcClear();
+        FHeapReserve();
+        const std::string disk = Read(list);
+        EXPECT_FALSE(pdoc->flags & fDocDirty);
+        EXPECT_EQ(docText(pdoc) + "\r\n", disk);
+        if (!fSaved) {
+            ++cFailed;
+            EXPECT_EQ(disk, old);
+            EXPECT_TRUE(FSaveMasterListIfDue(iproj)) << Pending();
+            EXPECT_FALSE(pdoc->flags & fDocDirty);
+            EXPECT_EQ(docText(pdoc) + "\r\n", Read(list));
+        }
+        EXPECT_EQ(Lines(Read(list)).back(), "b.c");
+        DocFree(pdoc, false);
+        if (!fHit)
+            break;
+    }
+    EXPECT_GT(cFailed, 1);
+    ProjClose(iproj, false);
+}
+
+// A list reads the same whatever its line ends: CR LF, LF or CR alone, mixed, with or without a
+// last line end, a single CR included (the document loader keeps that one inside its line). A
+// list of ours saved with CR alone is still ours to write.
+TEST_F(Sync, ListsReadTheSameWithEveryLineEnd)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    for (const char* sz : {"a.c", "b.c", "c.c"})
+        Write(sz, "int x;\n");
+    auto entries = [&](const std::string& bytes) {
+        std::string list = Write("list.txt", bytes);
+        HeapBlock* hstb = HstbReadMasterList(iproj, list.c_str(), false);
+        std::set<std::string> got;
+        for (int i = 0; hstb && i < CStb(hstb); ++i) {
+            char sz[256];
+            SzOfStb(hstb, i, sz);
+            got.insert(sz);
+        }
+        FreeH(hstb);
+        return got;
+    };
+    const std::set<std::string> all = {src + "\\a.c", src + "\\b.c", src + "\\c.c"};
+    struct Case {
+        const char* szWhy;
+        std::string bytes;
+        std::set<std::string> want;
+    };
+    const std::string h = szFileListHeader;
+    const Case rgcase[] = {
+        {"CR LF", h + "\r\na.c\r\nb.c\r\nc.c\r\n", all},
+        {"LF", h + "\na.c\nb.c\nc.c\n", all},
+        {"CR", h + "\ra.c\rb.c\rc.c\r", all},
+        {"CR, no last", h + "\ra.c\rb.c\rc.c", all},
+        {"one CR", "a.c\rb.c", {src + "\\a.c", src + "\\b.c"}},
+        {"one CR after a comment", h + "\ra.c", {src + "\\a.c"}},
+        {"CR LF with CR inside", h + "\r\na.c\rb.c\r\nc.c\r\n", all},
+        {"LF with CR inside", h + "\na.c\rb.c\rc.c\n", all},
+    };
+    for (const Case& c : rgcase)
+        EXPECT_EQ(entries(c.bytes), c.want) << c.szWhy;
+
+    // Followed, a CR-only list keeps the project whole and is written back when a file comes.
+    std::string list = Write("list.txt", h + "\ra.c\rb.c\r");
+    FollowList(iproj);
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
+    EXPECT_EQ(Files(iproj).size(), 2u);
+    AddFileToProjQuiet(iproj, (src + "\\c.c").c_str());
+    ASSERT_TRUE(FSaveMasterListIfDue(iproj)) << Pending();
+    std::vector<std::string> lines = Lines(Read(list));
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()), (std::vector<std::string>{"a.c", "b.c", "c.c"}));
+    ProjClose(iproj, false);
+}
+
+// A flush writes the file index only when its words changed since they were written: a changed
+// stale bit reaches the disk, an unchanged index costs no write.
+TEST_F(Sync, AFlushWritesTheFileIndexOnlyWhenItChanged)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    for (const char* sz : {"a.c", "b.c"})
+        ASSERT_GE(RnAddPathToProj(iproj, Write(sz, "int x;\n").c_str()), 0);
+    const std::string xm = std::string(PprojOf(iproj)->szBasePath) + ".corp_xm";
+    auto flush = [&] {
+        ProjSetDirty(iproj, true);
+        EXPECT_TRUE(FFlushProject(iproj));
+        FileStamp stamp{};
+        FGetFileStamp(xm.c_str(), &stamp);
+        return stamp;
+    };
+    auto onDisk = [&] {
+        std::string s = Read(xm);
+        return s == std::string((const char*)RgwFileIndex(PprojOf(iproj)), PprojOf(iproj)->cFiles * 4u);
+    };
+    const FileStamp first = flush();
+    EXPECT_TRUE(onDisk());
+    ::Sleep(20);
+    FileStamp again = flush();
+    EXPECT_TRUE(FEqualFileStamps(&again, &first)) << "nothing changed, nothing written";
+    SetProjFileFlagsAt(iproj, 1, 1, 0, 1);
+    flush();
+    EXPECT_TRUE(onDisk());
+    ProjClose(iproj, false);
+}
+
+// Bringing an edited document into its project with an allocation failing anywhere: either the
+// records name the document's symbols, or it fails and the records keep what they held, never
+// the old list stored as the new text's.
+TEST_F(Sync, AnEditedDocumentShortOfMemoryIsNotMergedWithItsOldList)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string a = Write("a.c", "int f0(void) { return 0; }\n");
+    ASSERT_GE(RnAddPathToProj(iproj, a.c_str()), 0);
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
+    Doc* pdoc = PdocOpen(a.c_str(), iproj, false);
+    ASSERT_TRUE(pdoc);
+    std::vector<std::string> held = {"f0"};
+    int cFailed = 0;
+    for (int n = 0; n < 3000; ++n) {
+        SCOPED_TRACE(n);
+        const std::string name = "g" + std::to_string(n);
+        ASSERT_TRUE(FDocDeleteLines(pdoc, 0, 1));
+        ASSERT_TRUE(FDocInsertLineSz(pdoc, 0, ("int " + name + "(void) { return 0; }").c_str()));
+        const int32_t cFailures = CHeapFailures();
+        ErcClear();
+        SetHeapFailCountdown(n, 2);
+        const bool fDone = DocSyncInProject(iproj, pdoc) == 1;
+        const bool fHit = CHeapFailures() != cFailures;
+        SetHeapFailCountdown(0, 0);
+        ErcClear();
+        FHeapReserve();
+        if (fDone)
+            held = {name};
+        else
+            ++cFailed;
+        EXPECT_EQ(Files(iproj)["a.c"], held);
+        if (!fHit)
+            break;
+    }
+    EXPECT_GT(cFailed, 0);
+    DocFree(pdoc, false);
     ProjClose(iproj, false);
 }
