@@ -546,10 +546,5 @@ bool FFindSymbolReferences(const SadInfo* pinfo, bool fInterruptible, bool fFile
     const int32_t cFailuresBefore = CHeapFailures();
     bool fOk = pinfo->tt == ttFile ? FFindFileReferences(pinfo, fInterruptible, fFilesOnly, popt, plistOut)
                                    : FFindOne(pinfo, fInterruptible, fFilesOnly, popt, plistOut);
-    if (CHeapFailures() != cFailuresBefore) {
-        if (!FErcLowMemory())
-            ErcRaiseLowMemory();
-        return false;
-    }
-    return fOk;
+    return !FHeapShortSince(cFailuresBefore) && fOk;
 }

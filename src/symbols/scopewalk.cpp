@@ -62,10 +62,8 @@ bool FPassOver(int32_t cFailuresBefore, bool fInterruptible)
 {
     if (FCheckInterruptIf(fInterruptible))
         return false;
-    if (CHeapFailures() != cFailuresBefore) {
-        ErcRaiseLowMemory();
+    if (FHeapShortSince(cFailuresBefore))
         return false;
-    }
     ErcClear();
     return true;
 }
@@ -396,11 +394,7 @@ bool FTagRefScopeWalk(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptg
     const int32_t cFailures = CHeapFailures();
     if (!FScopeWalk(pref, grf, ptll, fAll, ptglStart))
         return false;
-    if (CHeapFailures() != cFailures) {
-        ErcRaiseLowMemory();
-        return false;
-    }
-    return true;
+    return !FHeapShortSince(cFailures);
 }
 
 bool FTagRefWalkScopes(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* ptgl)

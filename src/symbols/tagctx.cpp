@@ -450,11 +450,8 @@ bool FTagRefLookup(TagRef* pref, uint32_t grf, Tll** pptll)
                 return false;
             // A qualifier that failed for memory is not unresolved: the fall-backs below would
             // look for another name, miss, and remember the miss.
-            if (CHeapFailures() != cHeapFailuresBefore) {
-                if (!FErcLowMemory())
-                    ErcRaiseLowMemory();
+            if (FHeapShortSince(cHeapFailuresBefore))
                 return false;
-            }
             if (lang == ilangPython) {
                 char sz[256];
                 JoinQualifierAndName(pref, sz, cchSadNameMax);
@@ -914,12 +911,7 @@ bool FResolveQualifierPart(TagRef* pref, SadInfo* pcontainer, const char* szPart
     // A part resolved while memory ran short may stand for the wrong container (a smart pointer
     // for itself, the first of a list cut short): it fails, and nothing of it is remembered.
     const int32_t cFailures = CHeapFailures();
-    auto fShort = [&] {
-        if (CHeapFailures() == cFailures)
-            return false;
-        ErcRaiseLowMemory();
-        return true;
-    };
+    auto fShort = [&] { return FHeapShortSince(cFailures); };
     Tll* ptll = nullptr;
     bool fFound = FTagRefLookupList(&ref, grf | grfLookupQuiet, &ptll);
     if (!fFound && (lang == ilangJava || lang == ilangCs) && kind != refkScope && !FInterrupted(grf)) {
@@ -960,12 +952,7 @@ bool FResolveTemplateArgClass(const char* szDeclText, int32_t ln, int32_t ich, D
     // Memory that ran short on the way leaves the smart pointer standing for itself, and its own
     // members would pass for those of the class it points to: that fails instead.
     const int32_t cFailures = CHeapFailures();
-    auto fShort = [&] {
-        if (CHeapFailures() == cFailures)
-            return false;
-        ErcRaiseLowMemory();
-        return true;
-    };
+    auto fShort = [&] { return FHeapShortSince(cFailures); };
     const char* pch = strchr(szDeclText, '<');
     if (!pch || !FTagLocIsSmartPointer(ploc, FInterruptible(grf)))
         return !FInterrupted(grf) && !fShort();

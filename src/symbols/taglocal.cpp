@@ -61,11 +61,9 @@ int IHiddenQualifierAt(const Tgl* ptgl, int32_t ln, int32_t ich, bool fByLine)
         const Tgle* pe = PtgleAt(ptgl, i);
         if (!(pe->flags & fTgleHidden) || !FTtInTtm(ttmPlaceholderOrNamespace, pe->tt) || !FTglChild(pe->child))
             continue;
-        bool fAfterStart = ln > pe->lnFirst || (ln == pe->lnFirst && (fByLine || ich >= pe->ichFirst));
-        bool fBeforeEnd = ln < pe->lnLast || (ln == pe->lnLast && (fByLine || ich <= pe->ichLast));
-        if (!fAfterStart || !fBeforeEnd)
+        if (!FTgleHoldsPos(pe, ln, ich, fByLine))
             continue;
-        int64_t size = ((int64_t)pe->lnLast - pe->lnFirst) * 4092 + pe->ichLast - pe->ichFirst;
+        int64_t size = SizeOfTgleSpan(pe);
         if (iBest < 0 || size < sizeBest) {
             iBest = i;
             sizeBest = size;

@@ -309,6 +309,15 @@ int TglEntryAtName(const Tgl* ptgl, int32_t ln, int32_t ich)
     return -1;
 }
 
+bool FTgleHoldsPos(const Tgle* pe, int32_t ln, int32_t ich, bool fByLine)
+{
+    bool fAfterStart = ln > pe->lnFirst || (ln == pe->lnFirst && (fByLine || ich >= pe->ichFirst));
+    bool fBeforeEnd = ln < pe->lnLast || (ln == pe->lnLast && (fByLine || ich <= pe->ichLast));
+    return fAfterStart && fBeforeEnd;
+}
+
+int64_t SizeOfTgleSpan(const Tgle* pe) { return ((int64_t)pe->lnLast - pe->lnFirst) * 4092 + pe->ichLast - pe->ichFirst; }
+
 int TglSmallestAt(const Tgl* ptgl, int32_t ln, int32_t ich)
 {
     int iBest = -1;
@@ -319,11 +328,9 @@ int TglSmallestAt(const Tgl* ptgl, int32_t ln, int32_t ich)
         const Tgle* pe = PtgleAt(ptgl, i);
         if (pe->flags & fTgleHidden)
             continue;
-        bool fAfterStart = ln > pe->lnFirst || (ln == pe->lnFirst && ich >= pe->ichFirst);
-        bool fBeforeEnd = ln < pe->lnLast || (ln == pe->lnLast && ich <= pe->ichLast);
-        if (!fAfterStart || !fBeforeEnd)
+        if (!FTgleHoldsPos(pe, ln, ich, false))
             continue;
-        int64_t size = ((int64_t)pe->lnLast - pe->lnFirst) * 4092 + pe->ichLast - pe->ichFirst;
+        int64_t size = SizeOfTgleSpan(pe);
         if (iBest < 0 || size < sizeBest) {
             iBest = i;
             sizeBest = size;

@@ -260,6 +260,15 @@ int32_t CHeapBlocks() { return cntHandles.Value(); }
 uint32_t CbHeapAllocated() { return (uint32_t)cntBytes.Value(); }
 int32_t CHeapFailures() { return cntFailures.Value(); }
 
+bool FHeapShortSince(int32_t cFailuresBefore)
+{
+    if (CHeapFailures() == cFailuresBefore)
+        return false;
+    if (!FErcLowMemory())
+        ErcRaiseLowMemory();
+    return true;
+}
+
 void SetHeapFailCountdown(int nSucceed, int cFail)
 {
     ::InterlockedExchange(&cSucceedSeam, nSucceed);

@@ -54,6 +54,8 @@ uint32_t CbHeapAllocated();    // bytes allocated while trace mode was on
 // Requests that failed so far. A caller whose callees may have handled a failure quietly (and
 // cleared "Low Memory") compares it before and after to know that its result may be short.
 int32_t  CHeapFailures();
+// True, with "Low Memory" pending, when a request failed since the count was cFailuresBefore.
+bool     FHeapShortSince(int32_t cFailuresBefore);
 
 // System information of the allocator (heapwin.cpp).
 uint32_t CbAvailVirtual();     // available virtual address space, clamped to 32 bits; 0 on failure

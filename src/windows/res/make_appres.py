@@ -5,6 +5,11 @@ import os
 import struct
 import sys
 
+# The 24-bit bitmap writer is the toolkit's (no bytecode left in the source tree).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'toolbox', 'res'))
+sys.dont_write_bytecode = True
+from make_res import bmp24  # noqa: E402
+
 # The bitmaps of the toolbar bands, in band order; each band has one ink colour.
 BANDS = [
     ((32, 96, 192), ['bmpGoBack', 'bmpGoFore']),
@@ -24,16 +29,6 @@ BANDS = [
 ]
 
 MASK = (255, 0, 255)   # the toolbar engine's transparent colour
-
-
-def bmp24(w, h, pixel):
-    row_bytes = (w * 3 + 3) & ~3
-    data = b''
-    for y in range(h - 1, -1, -1):
-        row = b''.join(bytes((b, g, r)) for (r, g, b) in (pixel(x, y) for x in range(w)))
-        data += row + b'\0' * (row_bytes - len(row))
-    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    return struct.pack('<2sIHHI', b'BM', 14 + len(info) + len(data), 0, 0, 14 + len(info)) + info + data
 
 
 # Shapes on a 16 x 16 cell, picked by the bitmap's place in its band: each button of a band
