@@ -126,14 +126,25 @@ bool FHasFolderPart(const char* sz) { return strchr(sz, '\\') || strchr(sz, '/')
 
 void OpenFileArg(const char* szWord, const char* szStartDir, bool fFront, ApplyState* pst)
 {
-    char szArg[256];
-    snprintf(szArg, sizeof szArg, "%s", szWord);
-    char szFull[256];
-    MakeFullPathInDir(szStartDir && szStartDir[0] ? szStartDir : ".", szArg, szFull);
+    if (!szWord[0])
+        return;   // what an unclosed quote leaves names nothing
+    // A name cut to fit would open, or offer to create, another file.
+    char szArg[256], szFull[256] = "";
+    if (strlen(szWord) < sizeof szArg) {
+        strcpy(szArg, szWord);
+        MakeFullPathInDir(szStartDir && szStartDir[0] ? szStartDir : ".", szArg, szFull);
+    }
+    if (!szFull[0]) {
+        AlertWarning(ercPathTooLong, szWord);
+        return;
+    }
     if (FDirExists(szFull))
         return;   // the Project Window's folder browser does not exist yet
     if (FHasExt(szFull, ".corwork")) {
-        FLoadWorkspace(szFull, true);
+        if (!FFileFound(szFull, nullptr))
+            AlertWarning("\"%s\" does not exist.", szFull);
+        else
+            FLoadWorkspace(szFull, true);
         pst->fNoWorkspace = true;
         return;
     }

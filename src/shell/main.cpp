@@ -9,6 +9,7 @@
 #include "doc/workspace.h"
 #include "project/project.h"
 #include "shell/appidle.h"
+#include "shell/cmdline.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "shell/keymap.h"
@@ -25,7 +26,9 @@
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include <shellapi.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -250,6 +253,35 @@ void UpdateAppTitle()
     MdiSetBackgroundText(szName);
 }
 
+namespace {
+
+// Four decimal numbers separated by commas, blanks around each allowed. Window coordinates stay
+// within 16 bits: numbers beyond them were never a window's, and their differences would overflow
+// into a window far off every screen.
+bool FReadRectNumbers(const char* sz, long rgn[4])
+{
+    if (!sz)
+        return false;
+    const char* pch = sz;
+    for (int i = 0; i < 4; ++i) {
+        while (*pch == ' ' || *pch == '\t')
+            ++pch;
+        char* pchEnd;
+        errno = 0;
+        rgn[i] = strtol(pch, &pchEnd, 10);
+        if (pchEnd == pch || errno || rgn[i] < -32768 || rgn[i] > 32767)
+            return false;
+        pch = pchEnd;
+        while (*pch == ' ' || *pch == '\t')
+            ++pch;
+        if (i < 3 && *pch++ != ',')
+            return false;
+    }
+    return *pch == 0;
+}
+
+}  // namespace
+
 bool FParseSavedFrameRect(const char* szRect, const char* szShow, RECT* prc, int* pshow)
 {
     RECT work;
@@ -261,9 +293,9 @@ bool FParseSavedFrameRect(const char* szRect, const char* szShow, RECT* prc, int
         if (pchEnd != szShow && *pchEnd == 0 && n >= 0 && n <= 2)
             show = (int)n;
     }
-    int l, t, r, b, cch = 0;
-    bool fOk = szRect && sscanf(szRect, " %d , %d , %d , %d %n", &l, &t, &r, &b, &cch) == 4 && szRect[cch] == 0
-               && r > l && b > t;
+    long rgn[4] = {};
+    bool fOk = FReadRectNumbers(szRect, rgn) && rgn[2] > rgn[0] && rgn[3] > rgn[1];
+    int l = (int)rgn[0], t = (int)rgn[1], r = (int)rgn[2], b = (int)rgn[3];
     if (!fOk) {
         *prc = RECT{work.left + 30, work.top + 30, work.right - 30, work.bottom - 30};
         *pshow = 1;
@@ -403,6 +435,9 @@ bool FUnpackHandOver(const void* pv, size_t cb, std::string* pstrDir, std::strin
         memcpy(&cbPart, pb + ib, 4);
         ib += 4;
         if (cbPart > cb - ib || memchr(pb + ib, 0, cbPart))
+            return false;
+        // A sender's line always fits its own parser; a longer one would be cut at a word.
+        if (ps == pstrCmdLine && cbPart >= (uint32_t)cbCmdLineMax)
             return false;
         ps->assign(pb + ib, cbPart);
         ib += cbPart;

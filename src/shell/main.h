@@ -51,7 +51,8 @@ void UpdateAppTitle();
 
 // "WindowRect" ("%d, %d, %d, %d") and "WindowShow" (0 normal, 1 maximised, 2 minimised) of the
 // Data key. A readable rectangle is moved onto a visible monitor; without one (missing, not four
-// numbers, empty) the primary work area inset by 30 and show state 1: false then.
+// numbers, a number beyond 16-bit window coordinates, empty) the primary work area inset by 30
+// and show state 1: false then.
 bool ReadSavedFrameRect(RECT* prc, int* pshow);
 // Reads the values from the strings given (null: missing); the parsing half of the above.
 bool FParseSavedFrameRect(const char* szRect, const char* szShow, RECT* prc, int* pshow);
@@ -77,7 +78,8 @@ void AllowWindowMessage(UINT msg, DWORD action);
 
 // ---- Command lines from other instances ----
 // The hand-over is a WM_COPYDATA of kind 0x2001 from a window of the sending instance: the
-// directory and the command line, each as a 32-bit byte count and its bytes (UTF-8).
+// directory and the command line, each as a 32-bit byte count and its bytes (UTF-8); a command
+// line of cbCmdLineMax bytes or more is refused, as no sender makes one.
 constexpr ULONG_PTR kindCommandLineHandOver = 0x2001;
 std::string PackHandOver(const std::string& strDir, const std::string& strCmdLine);
 bool FUnpackHandOver(const void* pv, size_t cb, std::string* pstrDir, std::string* pstrCmdLine);

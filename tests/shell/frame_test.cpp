@@ -244,6 +244,7 @@ TEST(HandOver, PartsTravelWholeAndDamagedPacketsAreRefused)
         {"trailing bytes", pkt + "x"},
         {"count past the end", std::string("\xff\xff\xff\x7f", 4) + "abc"},
         {"NUL inside", PackHandOver(std::string("a\0b", 3), "c")},
+        {"line past the parser", PackHandOver("C:\\d", "x.exe " + std::string(cbCmdLineMax, 'f'))},
     };
     for (const auto& c : bad)
         EXPECT_FALSE(FUnpackHandOver(c.data.data(), c.data.size(), &dir, &cmd)) << c.what;
@@ -262,6 +263,11 @@ TEST(SavedFrameRect, BadValuesGiveTheInsetWorkAreaOrAreMovedOntoIt)
     } cases[] = {
         {nullptr, nullptr, false, 1}, {"x", "0", false, 1},          {"1, 2", "0", false, 1},
         {"", "0", false, 1},          {"1, 2, 3, 4, 5", "0", false, 1}, {"300, 300, 100, 100", "0", false, 1},
+        // Numbers no window has: their width would overflow into a frame far off the screen.
+        {"-2000000000, -2000000000, 2000000000, 2000000000", "0", false, 1},
+        {"-2147483648, 0, 2147483647, 500", "0", false, 1},
+        {"99999999999, 0, 100, 100", "0", false, 1},
+        {"0, 0, 40000, 500", "0", false, 1},
     };
     for (const auto& c : cases) {
         RECT rc;
@@ -332,6 +338,48 @@ TEST(CmdLine, WhatGoesToARunningInstance)
         args.Parse(c.sz);
         EXPECT_EQ(args.FForwardToInstance(), c.fForward) << c.sz;
     }
+}
+
+// A file argument that does not fit a path whole is reported, never cut to another file's name;
+// a workspace named that is not there is reported as a missing file is.
+TEST(CmdLine, ArgumentsThatCannotBeTakenWholeAreReported)
+{
+    StartDocLayers("CorlithFrameTest\\4.0", false);
+    TempDir dir;
+    std::string name(300, 'n');
+    // What a cut at 255 bytes would name exists.
+    std::string whole = dir.Path() + "\\" + name + ".c";
+    std::string cut = whole.substr(0, 255);
+    ASSERT_TRUE(FWriteWholeFile(cut, "int cut;\r\n"));
+    std::string nested = dir.Path() + "\\" + std::string(200, 'd');
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(nested).c_str(), nullptr));
+    const struct {
+        std::string line, dir, alert;
+    } cases[] = {
+        {"prog \"" + whole + "\"", dir.Path(), "File path is too long: " + whole + "."},
+        {"prog \"+" + whole + "\"", dir.Path(), "File path is too long: " + whole + "."},
+        // Short alone, too long in the start-up directory.
+        {"prog " + std::string(100, 'm') + ".c", nested, "File path is too long: " + std::string(100, 'm') + ".c."},
+        {"prog nothere.corwork", dir.Path(), "\"" + dir.Path() + "\\nothere.corwork\" does not exist."},
+    };
+    for (const auto& c : cases) {
+        int cAlerts = CAlertsSuppressedShown();
+        CmdLineArgs args;
+        args.Parse(c.line.c_str());
+        EXPECT_EQ(args.Apply(false, c.dir.c_str()), 1);
+        EXPECT_EQ(pdocFirst, nullptr) << c.line;
+        EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + 1) << c.line;
+        EXPECT_EQ(SzLastSuppressedAlert(), c.alert);
+    }
+    // What an unclosed quote leaves is an empty word: it names nothing and says nothing.
+    int cAlerts = CAlertsSuppressedShown();
+    CmdLineArgs args;
+    args.Parse("prog \"");
+    ASSERT_EQ(args.cWords, 1);
+    args.Apply(false, dir.Path().c_str());
+    EXPECT_EQ(CAlertsSuppressedShown(), cAlerts);
+    EXPECT_EQ(pdocFirst, nullptr);
+    StopDocLayers(false);
 }
 
 TEST(ToolbarTable, BandsByNameAndIdentifier)
