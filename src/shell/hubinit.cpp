@@ -5,6 +5,8 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/fileprim.h"
 #include "toolbox/reg.h"
 #include "toolbox/toolbox.h"
 #include "doc/docsave.h"
@@ -575,6 +577,120 @@ bool FVarValue(VarValue value, int32_t iproj, char* sz)
 }
 
 }  // namespace
+
+// ---- Display names and the shell ----
+
+namespace {
+
+// szPath relative to szDir when inside it (the folder itself stays whole); false otherwise.
+bool FRelativeToDir(const char* szDir, const char* szPath, char* szOut)
+{
+    size_t cch = strlen(szDir);
+    if (!szDir[0] || !FPathInDir(szDir, szPath) || !szPath[cch])
+        return false;
+    snprintf(szOut, 256, "%s", szPath + cch + 1);
+    return true;
+}
+
+}  // namespace
+
+bool FormatBackupDisplayName(char* szPath)
+{
+    char szDir[256], szRel[256];
+    GetProjectBackupDir(szDir);
+    if (!FRelativeToDir(szDir, szPath, szRel))
+        return false;
+    WIN32_FILE_ATTRIBUTE_DATA fad;
+    WszArg wsz(szPath);
+    char szWhen[128] = "";
+    if (::GetFileAttributesExW(wsz.Wsz(), GetFileExInfoStandard, &fad))
+        FormatFileDateTime(&fad.ftLastWriteTime, szWhen, sizeof szWhen);
+    std::string sz = std::string(szRel) + " (" + szWhen + ")";
+    snprintf(szPath, 256, "%s", sz.c_str());
+    return true;
+}
+
+void GetFileDisplayName(char* szPath)
+{
+    if (FormatBackupDisplayName(szPath))
+        return;
+    char szDir[256], szRel[256];
+    GetUserDataDir(szDir);
+    if (FRelativeToDir(szDir, szPath, szRel))
+        strcpy(szPath, szRel);
+    PrettyCasePath(szPath);
+}
+
+void GetShortFileDisplayName(const char* szPath, char* szOut)
+{
+    snprintf(szOut, 256, "%s", szPath);
+    GetFileDisplayName(szOut);
+    AbbrevPath40(szOut);
+}
+
+void MakeUserDataRelative(const char* szPath, char* szOut)
+{
+    char szDir[256];
+    GetUserDataDir(szDir);
+    if (!FRelativeToDir(szDir, szPath, szOut))
+        snprintf(szOut, 256, "%s", szPath);
+}
+
+void MakeProjectBackupRelative(const char* szPath, char* szOut)
+{
+    char szDir[256];
+    GetProjectBackupDir(szDir);
+    if (!FRelativeToDir(szDir, szPath, szOut))
+        snprintf(szOut, 256, "%s", szPath);
+}
+
+void LibraryFileNameFromPath(const char* szPath, char* szOut)
+{
+    snprintf(szOut, 256, "%s", szPath);
+    if (FAbsolutePath(szPath)) {
+        char rgszDir[5][256];
+        GetUserDataDir(rgszDir[0]);
+        GetShellDir(ShellDir::MyDocuments, rgszDir[1]);
+        GetShellDir(ShellDir::SharedDocuments, rgszDir[2]);
+        GetShellDir(ShellDir::Windows, rgszDir[3]);
+        GetShellDir(ShellDir::ProgramFiles, rgszDir[4]);
+        for (const char* szDir : rgszDir)
+            if (FRelativeToDir(szDir, szPath, szOut))
+                break;
+    }
+    MakeValidFileName(szOut);
+}
+
+int OpenInShell(const char* szPath, bool fMinimize)
+{
+    HINSTANCE h = ShellExecuteUtf8(nullptr, "open", szPath, nullptr, nullptr, SW_SHOWNORMAL);
+    if ((INT_PTR)h <= 32)
+        LogWarning("Unable to open \"%s\" (%d).", szPath, (int)(INT_PTR)h);
+    if (fMinimize && hwndMainFrame) {
+        ::Sleep(2000);
+        ::ShowWindow(hwndMainFrame, SW_MINIMIZE);
+    }
+    return 1;
+}
+
+bool ShowInExplorer(const char* szPath)
+{
+    if (!szPath[0] || strchr(szPath, '"'))
+        return false;
+    std::string cmd = std::string("explorer /select,\"") + szPath + "\"";
+    WszArg wsz(cmd.c_str());
+    std::wstring line = wsz.Wsz();   // CreateProcess may write into its command line
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        LogWarning("Unable to start: %s", cmd.c_str());
+        return false;
+    }
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return true;
+}
 
 char* ExpandPathVars(const char* szText, char* szOut, int32_t iproj)
 {

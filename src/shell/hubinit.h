@@ -105,6 +105,29 @@ void GetLocalAppDataFile(const char* szName, char* szOut);
 void GetLayoutFilePath(char* szBuf);
 void GetDefaultWorkspacePath(char* szBuf);
 
+// ---- Display names and the shell ----
+
+// A path inside the project backup folder becomes its path relative to that folder with the
+// file's time stamp: "a.c (date - time)". False, the path untouched, for any other path.
+bool FormatBackupDisplayName(char* szPath);
+// A backup as above; otherwise a path inside the user data folder relative to it; then the
+// letters in their natural case. The short form is also cut to about 40 characters.
+void GetFileDisplayName(char* szPath);
+void GetShortFileDisplayName(const char* szPath, char* szOut);
+// The path relative to the user data or the project backup folder; a path outside it unchanged.
+void MakeUserDataRelative(const char* szPath, char* szOut);
+void MakeProjectBackupRelative(const char* szPath, char* szOut);
+// The file name an imported library's symbols are kept under: an absolute path inside the user
+// data folder, My Documents, Shared Documents, Windows or Program Files is made relative to it,
+// then the whole made a valid file name.
+void LibraryFileNameFromPath(const char* szPath, char* szOut);
+// Opens a path or an address with the shell's "open" in a normal window; with fMinimize the frame
+// is minimised 2 s later. 1 (a failure of the shell is logged).
+int OpenInShell(const char* szPath, bool fMinimize);
+// Starts "explorer /select,"path"" without waiting. False for a path holding a quote (it would
+// end the argument) or when the program does not start.
+bool ShowInExplorer(const char* szPath);
+
 // ---- Moving a folder (the Preferences pages) ----
 
 // Each creates the new folder when missing and does nothing when it cannot be created or is the

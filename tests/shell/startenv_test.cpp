@@ -673,3 +673,51 @@ TEST_F(StartEnv, MovingClipsTakesTheClipFilesOnly)
 }
 
 }  // namespace
+
+// Display names: backups with their time stamp, user data paths relative to their folder, and
+// the file names of imported libraries. A path merely starting like a folder is not inside it.
+TEST_F(StartEnv, DisplayNamesOfBackupsAndUserDataPaths)
+{
+    TempDir data;
+    UseUserData(data);
+    std::string backup = data / "Backup\\a(1).c";
+    ASSERT_TRUE(FWriteWholeFile(backup, "a"));
+    char sz[256];
+    snprintf(sz, sizeof sz, "%s", backup.c_str());
+    ASSERT_TRUE(FormatBackupDisplayName(sz));
+    std::string shown = sz;
+    EXPECT_EQ(shown.rfind("a(1).c (", 0), 0u) << shown;
+    EXPECT_NE(shown.find(" - "), std::string::npos) << shown;
+    EXPECT_EQ(shown.back(), ')') << shown;
+
+    struct {
+        std::string path, display, relative;
+    } rows[] = {
+        {data / "sub\\x.c", "sub\\x.c", "sub\\x.c"},
+        {data.Path(), data.Path(), data.Path()},                              // the folder itself
+        {data.Path() + "X\\y.c", data.Path() + "X\\y.c", data.Path() + "X\\y.c"},   // only a like start
+        {"K:\\elsewhere\\z.c", "K:\\elsewhere\\z.c", "K:\\elsewhere\\z.c"},
+    };
+    for (const auto& r : rows) {
+        snprintf(sz, sizeof sz, "%s", r.path.c_str());
+        EXPECT_FALSE(FormatBackupDisplayName(sz)) << r.path;
+        EXPECT_EQ(std::string(sz), r.path);
+        GetFileDisplayName(sz);
+        EXPECT_EQ(std::string(sz), r.display);
+        MakeUserDataRelative(r.path.c_str(), sz);
+        EXPECT_EQ(std::string(sz), r.relative);
+    }
+    MakeProjectBackupRelative(backup.c_str(), sz);
+    EXPECT_EQ(std::string(sz), "a(1).c");
+
+    std::string longPath = "K:\\" + std::string(60, 'd') + "\\" + std::string(30, 'e') + "\\file.c";
+    GetShortFileDisplayName(longPath.c_str(), sz);
+    EXPECT_LE(strlen(sz), 45u) << sz;
+    EXPECT_NE(std::string(sz).find("file.c"), std::string::npos) << sz;
+
+    LibraryFileNameFromPath((data / "lib\\x.dll").c_str(), sz);
+    EXPECT_EQ(std::string(sz), "lib_x.dll");
+    LibraryFileNameFromPath("K:\\a b\\c.dll", sz);
+    EXPECT_EQ(std::string(sz), "K__a_b_c.dll");
+    EXPECT_FALSE(ShowInExplorer("K:\\a\" /x.c")) << "a quote would end the argument";
+}
