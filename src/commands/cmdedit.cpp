@@ -1,5 +1,6 @@
 // cmdedit.cpp: the recorder's typing steps and the editing commands the typing code calls.
 #include "commands/cmdedit.h"
+#include "commands/cmdhandlers.h"
 #include "display/swedit.h"
 #include "doc/doc.h"
 #include "doc/docedit.h"
@@ -119,3 +120,9 @@ void CursorCmd(int cmd)
     }
     SwSetSel(psw, ln, ich, ln, ich);
 }
+
+int EditCmd(int icmd) { return CmdNotAvailable(icmd); }
+
+int TypingCmd(int icmd) { return CmdNotAvailable(icmd); }
+
+int ProtoCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -3,9 +3,11 @@
 #include "shell/main.h"
 #include "commands/cmd.h"
 #include "commands/cmdfile.h"
+#include "commands/cmdhandlers.h"
 #include "doc/doc.h"
 #include "doc/sysclip.h"
 #include "doc/typing.h"
+#include "doc/undo.h"
 #include "doc/workspace.h"
 #include "project/project.h"
 #include "shell/appidle.h"
@@ -628,4 +630,64 @@ int IdToolbarBandOfName(const char* szName)
         if (band.idBand != -2 && szName && FEqualSzNoCase(band.szName, szName))
             return band.idBand;
     return -1;
+}
+
+int FrameCmd(int icmd)
+{
+    if (icmd == cmdExit) {
+        if (hwndMainFrame)
+            ::PostMessageW(hwndMainFrame, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (icmd == cmdExitWindows || icmd == cmdRestartWindows)
+        return CmdExitOrRestartWindows(icmd, CmdSourceRunning());
+    return CmdNotAvailable(icmd);
+}
+
+// Fails, so that queued commands, a macro or a recording stop here rather than carry on as if
+// the command had run.
+int CmdNotAvailable(int icmd)
+{
+    (void)icmd;
+    AlertWarning("Command not available.");
+    return 1;
+}
+
+uint32_t GetCmdStateBits()
+{
+    uint32_t st = 0;
+    if (!pdocCurrent)
+        st |= cstNoDoc;
+    else if (pdocCurrent == pdocClipboard)
+        st |= cstClipboard;
+    else
+        st |= cstDoc;
+    if (iprojCurrent >= 0) {
+        st |= cstProject;
+        if (FProjReadOnly(iprojCurrent))
+            st |= cstProjectReadOnly;
+    }
+    if (pdocCurrent && FCanUndo(pdocCurrent))
+        st |= cstUndo;
+    if (pdocCurrent && FCanRedo(pdocCurrent))
+        st |= cstRedo;
+    if (pdocClipboard && pdocClipboard->cln > 0)
+        st |= cstPaste;
+    int cdoc = 0;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        if (!(pdoc->flags & fDocHidden))
+            ++cdoc;
+    if (cdoc == 2)
+        st |= cstTwoDocs;
+    return st;
+}
+
+bool FGetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* szName)
+{
+    (void)pinfo;
+    if (icmd == 67 && !fStableName && iprojCurrent < 0) {
+        strcpy(szName, "Default Project Settings...");
+        return true;
+    }
+    return false;
 }

@@ -24,7 +24,7 @@ void RecordingCmdSource(int icmd, CmdInfo* pinfo, char* szName)
 {
     cmdsAsked.push_back(icmd);
     pinfo->kind = cmdkCommand;
-    pinfo->pfnHandler = [] {};
+    pinfo->pfnHandler = [](int) { return 0; };
     snprintf(szName, 256, "Command %d", icmd);
 }
 
