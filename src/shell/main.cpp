@@ -5,6 +5,7 @@
 #include "commands/cmdfile.h"
 #include "commands/cmdhandlers.h"
 #include "doc/doc.h"
+#include "doc/docfetch.h"
 #include "doc/sysclip.h"
 #include "doc/typing.h"
 #include "doc/undo.h"
@@ -671,7 +672,8 @@ uint32_t GetCmdStateBits()
         st |= cstUndo;
     if (pdocCurrent && FCanRedo(pdocCurrent))
         st |= cstRedo;
-    if (pdocClipboard && pdocClipboard->cln > 0)
+    // A new document's one empty line is nothing to paste.
+    if (pdocClipboard && (pdocClipboard->cln > 1 || (pdocClipboard->cln == 1 && CchLineOfDoc(pdocClipboard, 0) > 0)))
         st |= cstPaste;
     int cdoc = 0;
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
