@@ -3,6 +3,9 @@
 #include "commands/cmdhandlers.h"
 #include "commands/cmdinfo.h"
 #include "commands/customcmd.h"
+#include "commands/cmdmisc.h"
+#include "doc/doc.h"
+#include "doc/typing.h"
 #include "shell/config.h"
 #include "shell/main.h"
 #include "toolbox/bmp.h"
@@ -11,6 +14,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/menu.h"
 #include "toolbox/shellsvc.h"
+#include "toolbox/sound.h"
 #include "toolbox/strings.h"
 #include "toolbox/toolbox.h"
 #include <windows.h>
@@ -128,6 +132,13 @@ public:
 CmdRegistrySource registrySource;
 
 int sourceRunning;
+int icmdLastRun;
+int cmdResultLast;
+bool fMemoryReported;
+// Commands queued by the running handler, taken last-in first-out.
+constexpr int cPendingCmdsMax = 20;
+int rgPendingCmd[cPendingCmdsMax];
+int cPendingCmds;
 
 }  // namespace
 
@@ -407,30 +418,86 @@ void LogCmd(int icmd, const char* szPrefix)
     LogMsg("%scommand: %s", szPrefix, sz);
 }
 
-int RunCmd(int icmd, int source)
+bool RunCmd(int icmd, int source)
 {
     if (AppRunState() != appRunNormal)
-        return 1;
-    CmdInfo info;
-    char szName[cchCmdNameMax + 1];
-    GetCmdInfo(icmd, &info, szName);
-    // The frame's own commands run whatever table is installed.
-    PfnCmdHandler pfn = info.pfnHandler;
-    if (icmd == cmdExit || icmd == cmdExitWindows || icmd == cmdRestartWindows)
-        pfn = FrameCmd;
-    else if (!info.kind || !pfn)
-        return 1;
-    int sourceWas = sourceRunning;
-    sourceRunning = source;
-    int ret = pfn(icmd);
-    sourceRunning = sourceWas;
-    return ret;
+        return false;
+    cPendingCmds = 0;
+    fMemoryReported = false;
+    int ret = 0;
+    for (;;) {
+        CmdInfo info;
+        char szName[cchCmdNameMax + 1];
+        GetCmdInfo(icmd, &info, szName);
+        // The frame's own commands run whatever table is installed.
+        PfnCmdHandler pfn = info.pfnHandler;
+        if (icmd == cmdExit || icmd == cmdExitWindows || icmd == cmdRestartWindows)
+            pfn = FrameCmd;
+        else if (!info.kind)
+            return false;   // the index names no command
+        else if (!pfn)
+            return true;
+        if (pfn != TypingCmd) {
+            CommitTyping();
+        }
+        icmdLastRun = icmd;
+        if (pfn != FrameCmd && !FCmdAllowedInState(&info, GetCmdStateBits())) {
+            if (source == cmdsrcMacro) {
+                AlertWarning("Command is not enabled: %s", szName);
+            } else if (!FReportLowMemory()) {
+                BeepForAlert(5);
+            }
+            return false;
+        }
+        ErcClear();
+        if (FUseLogFile() && (AdvancedExtraValues().LogCommands || AdvancedOptionValue(advUseTraceLog)) &&
+            (icmd < 7 || icmd > 10)) {
+            LogCmd(icmd, "");
+            ResetTraceBuffer();
+        }
+        int sourceWas = sourceRunning;
+        sourceRunning = source;
+        ret = pfn(icmd);
+        cmdResultLast = ret;
+        sourceRunning = sourceWas;
+        if (icmd == cmdExit || icmd == 141)
+            return true;
+        if (FErcLowMemory()) {
+            FreeMemoryForLowMemory();
+            if (!fMemoryReported)
+                ReportOutOfMemory();
+            fMemoryReported = true;
+            ErcClear();
+            return false;
+        }
+        if (FLowOnMemory())
+            FreeMemoryForLowMemory();
+        ErcAlertPending();
+        if (!cPendingCmds || ret != 0 || FLowOnMemory())
+            break;
+        icmd = rgPendingCmd[--cPendingCmds];
+    }
+    cPendingCmds = 0;
+    return ret == 0;
 }
+
+int PushPendingCmd(int icmd)
+{
+    int c = cPendingCmds;
+    if (cPendingCmds < cPendingCmdsMax)
+        rgPendingCmd[cPendingCmds++] = icmd;
+    return c;
+}
+
+int LastCmdResult() { return cmdResultLast; }
+int LastCmdRun() { return icmdLastRun; }
 
 int CmdSourceRunning() { return sourceRunning; }
 
 bool FCmdPending(int icmd)
 {
-    (void)icmd;
+    for (int i = 0; i < cPendingCmds; ++i)
+        if (rgPendingCmd[i] == icmd)
+            return true;
     return false;
 }

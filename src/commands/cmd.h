@@ -88,10 +88,16 @@ bool FCmdInUse(int icmd);
 // Writes "<prefix>command: <name>" to the trace log.
 void LogCmd(int icmd, const char* szPrefix);
 
-// Runs the command icmd from the source (0 menus and buttons, 1 keys, 2 macros, 3 DDE): 0 done,
-// 1 failed (no such command, or one without a handler). Nothing runs unless the program is
-// running (AppState 1).
-int RunCmd(int icmd, int source);
+// Runs the command icmd from the source (0 menus and buttons, 1 keys, 2 macros, 3 DDE), then the
+// commands its handler queued, last queued first, while each succeeds: true when the last handler
+// returned 0 (a row without a handler counts as done). False when the index names no command,
+// the command is not enabled (beeps; from a macro alerts), or memory ran low (reported once, and
+// nothing queued runs). Nothing runs unless the program is running (AppState 1).
+bool RunCmd(int icmd, int source);
+// Queues a command to run after the running handler; dropped when 20 wait. The count before.
+int PushPendingCmd(int icmd);
+int LastCmdResult();   // the last handler's result
+int LastCmdRun();
 // The command waits in the run path's stack of pending commands.
 bool FCmdPending(int icmd);
 // The source of the command running now (0 when none runs).

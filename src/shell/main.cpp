@@ -3,6 +3,7 @@
 #include "shell/main.h"
 #include "commands/cmd.h"
 #include "commands/cmdfile.h"
+#include "commands/cmdmisc.h"
 #include "commands/cmdhandlers.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
@@ -692,4 +693,36 @@ bool FGetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* 
         return true;
     }
     return false;
+}
+
+bool FLowOnMemory() { return FErcLowMemory() || FSystemResourcesLow(); }
+
+bool FReportLowMemory()
+{
+    if (!FLowOnMemory())
+        return false;
+    LogMemoryReport();
+    if (!AdvancedOptionValue(advNoLowMemNotice))
+        AlertWarning(FSystemResourcesLow() ? "System resources are too low." : "Low on Memory.  Please close some files.");
+    return true;
+}
+
+void ReportOutOfMemory()
+{
+    LogMemoryReport();
+    if (!AdvancedOptionValue(advNoLowMemNotice))
+        AlertWarning("Not enough memory to complete operation.");
+}
+
+// The caches that can be given back belong to subsystems that keep none yet (symbol lists, idle
+// projects and documents, the status texts); nothing else holds memory that can go.
+void FreeMemoryForLowMemory() {}
+
+void LogMemoryReport()
+{
+    DumpTraceBuffer();
+    LogMsg("--BEGIN Memory Info--");
+    LogMsg("--Open Projects--");
+    LogMsg("--END Open Projects--");
+    LogMsg("--END Memory Info--");
 }

@@ -115,6 +115,14 @@ uint32_t GetCmdStateBits();
 // table's. Only Project Settings computes one while no project is open.
 bool FGetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* szName);
 
+// ---- Low memory ----
+bool FLowOnMemory();          // a low-memory error is pending, or the system resources are low
+// False when memory is fine; else logs the memory report and says so (unless NoLowMemNotice).
+bool FReportLowMemory();
+void ReportOutOfMemory();     // the report, then "Not enough memory to complete operation."
+void FreeMemoryForLowMemory();
+void LogMemoryReport();
+
 // ---- The toolbar table ----
 struct ToolbarButton {
     int kind;              // 1 push, 2 check, 9 separator, 0 end
