@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "docenv.h"
 #include "lang/langman.h"
+#include "shell/hubinit.h"
 
 namespace {
 
@@ -11,8 +12,13 @@ public:
     {
         StartDocLayers("CorlithCmdTest\\4.0", true);
         ASSERT_TRUE(FCreateBuiltinLangs());
+        ASSERT_TRUE(FOpenAppRegistryKeys());   // the advanced options live under them
     }
-    void TearDown() override { StopDocLayers(true); }
+    void TearDown() override
+    {
+        CloseAppRegistryKeys();
+        StopDocLayers(true);
+    }
 };
 
 const auto* const env = ::testing::AddGlobalTestEnvironment(new CmdEnvironment);

@@ -2,12 +2,16 @@
 // commands, failures, bad indices and low memory.
 #include <gtest/gtest.h>
 #include "testutil.h"
+#include "docfixture.h"
 #include "commands/cmd.h"
+#include "commands/cmdmisc.h"
 #include "doc/doc.h"
 #include "shell/config.h"
+#include "shell/hubinit.h"
 #include "shell/main.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
+#include "toolbox/reg.h"
 #include "toolbox/sound.h"
 #include <algorithm>
 #include <map>
@@ -148,4 +152,50 @@ TEST_F(RunCmdTest, CommandPastTheTableIsNotAvailable)
     EXPECT_EQ(CAlertsSuppressedShown(), cShown + 1);
     EXPECT_STREQ(SzLastSuppressedAlert(), "Command not available.");
     EXPECT_EQ(LastCmdRun(), 900);
+}
+
+namespace {
+
+std::string LogText()
+{
+    char szDir[256];
+    GetLogDir(szDir);
+    FlushLogFile();
+    std::string data;
+    FReadWholeFile(std::string(szDir) + "\\COR4.LOG", &data);
+    return data;
+}
+
+void SetLogCommands(int32_t value)
+{
+    ASSERT_TRUE(HkeyAppAdvanced());
+    RegWriteInt(HkeyAppAdvanced(), "LogCommands", value);
+    LoadAdvancedOptions();
+}
+
+}  // namespace
+
+TEST_F(RunCmdTest, CommandsAreLoggedWhenAskedForExceptTheCursorKeys)
+{
+    DocPtr pdoc = PdocFromLines({"text"});
+    ASSERT_TRUE(pdoc);
+    pdocCurrent = pdoc.get();
+    EnableLogFile(true);
+    SetLogCommands(0);
+    size_t cchBefore = LogText().size();
+    EXPECT_TRUE(RunCmd(109, cmdsrcMenu));
+    EXPECT_EQ(LogText().find("command: ", cchBefore), std::string::npos);
+
+    SetLogCommands(1);
+    for (int icmd : {109, 7, 8, 9, 10, 18})
+        EXPECT_TRUE(RunCmd(icmd, cmdsrcKey)) << icmd;
+    std::string log = LogText().substr(cchBefore);
+    EXPECT_NE(log.find("command: Redraw Screen\r\n"), std::string::npos);
+    EXPECT_NE(log.find("command: Top Of File\r\n"), std::string::npos);
+    for (const char* sz : {"Cursor Up", "Cursor Down", "Cursor Left", "Cursor Right"})
+        EXPECT_EQ(log.find(sz), std::string::npos) << sz;
+    EXPECT_EQ(calls.size(), 7u);
+    SetLogCommands(0);
+    EnableLogFile(false);
+    pdocCurrent = nullptr;
 }
