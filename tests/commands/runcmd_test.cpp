@@ -54,6 +54,7 @@ protected:
         ASSERT_TRUE(InitCmdTable());
         pfnRegistry = CmdInfoSource();
         SetCmdInfoSource(DoubleSource);
+        stateWas = AppRunState();
         SetAppRunState(appRunNormal);
         SuppressAlerts();
         SetBeepHook([](UINT) { ++cBeeps; });
@@ -65,11 +66,12 @@ protected:
         cBeeps = 0;
         pdocCurrent = nullptr;
     }
+    int32_t stateWas = 0;
     void TearDown() override
     {
         SetBeepHook(nullptr);
         ResumeAlerts();
-        SetAppRunState(0);
+        SetAppRunState(stateWas);
         SetCmdInfoSource(pfnRegistry);
         ErcClear();
     }
