@@ -441,7 +441,7 @@ bool RunCmd(int icmd, int source)
             CommitTyping();
         }
         icmdLastRun = icmd;
-        if (pfn != FrameCmd && !FCmdAllowedInState(&info, GetCmdStateBits())) {
+        if (!FCmdAllowedInState(&info, GetCmdStateBits())) {
             if (source == cmdsrcMacro) {
                 AlertWarning("Command is not enabled: %s", szName);
             } else if (!FReportLowMemory()) {

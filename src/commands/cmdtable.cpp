@@ -1,4 +1,5 @@
-// cmdtable.cpp: the command table. Generated from the command list; edit the list, not this file.
+// cmdtable.cpp: the command table, one row per command index. Indices are never reused or renumbered:
+// key maps, menus, toolbars, recordings and configuration files store them.
 // Columns: disable mask, require mask, name, description, category, context, kind, handler,
 // macro-name link, macro signature, toolbar image, image cache.
 #include "commands/cmd.h"
