@@ -660,18 +660,19 @@ uint32_t GetCmdStateBits()
     uint32_t st = 0;
     if (!pdocCurrent)
         st |= cstNoDoc;
-    else if (pdocCurrent == pdocClipboard)
-        st |= cstClipboard;
-    else
-        st |= cstDoc;
     if (iprojCurrent >= 0) {
         st |= cstProject;
         if (FProjReadOnly(iprojCurrent))
             st |= cstProjectReadOnly;
     }
-    if (pdocCurrent && FCanUndo(pdocCurrent))
+    if (FLowOnMemory())
+        st |= cstLowMemory;
+    if (!pdocCurrent)
+        return st;
+    st |= pdocCurrent == pdocClipboard ? cstClipboard : cstDoc;
+    if (FCanUndo(pdocCurrent))
         st |= cstUndo;
-    if (pdocCurrent && FCanRedo(pdocCurrent))
+    if (FCanRedo(pdocCurrent))
         st |= cstRedo;
     // A new document's one empty line is nothing to paste.
     if (pdocClipboard && (pdocClipboard->cln > 1 || (pdocClipboard->cln == 1 && CchLineOfDoc(pdocClipboard, 0) > 0)))

@@ -80,13 +80,14 @@ TEST_F(CmdStateBits, CurrentDocumentKinds)
     pdocCurrent = nullptr;
     uint32_t st = GetCmdStateBits();
     EXPECT_EQ(st & (cstDoc | cstClipboard | cstNoDoc), cstNoDoc);
-    EXPECT_EQ(st & (cstUndo | cstRedo | cstPaste), 0u);   // an empty clipboard has nothing to paste
+    EXPECT_EQ(st & (cstUndo | cstRedo | cstPaste), 0u);
 
     pdocCurrent = pdocClip.get();
     EXPECT_EQ(GetCmdStateBits() & (cstDoc | cstClipboard | cstNoDoc), cstClipboard);
 
     pdocCurrent = pdocA.get();
     EXPECT_EQ(GetCmdStateBits() & (cstDoc | cstClipboard | cstNoDoc), cstDoc);
+    EXPECT_FALSE(GetCmdStateBits() & cstPaste);   // an empty clipboard has nothing to paste
 
     ASSERT_TRUE(DocSetText(pdocClip.get(), "copied"));
     EXPECT_TRUE(GetCmdStateBits() & cstPaste);
@@ -100,9 +101,14 @@ TEST_F(CmdStateBits, ExactlyTwoDocumentsOpen)
             ++cOpen;
     ASSERT_EQ(cOpen, 0);
     DocPtr pdocA = PdocFromLines({"a"});
+    pdocCurrent = pdocA.get();
     EXPECT_FALSE(GetCmdStateBits() & cstTwoDocs);
     DocPtr pdocB = PdocFromLines({"b"});
     EXPECT_TRUE(GetCmdStateBits() & cstTwoDocs);
+    // The document bits are computed only for a current document.
+    pdocCurrent = nullptr;
+    EXPECT_FALSE(GetCmdStateBits() & cstTwoDocs);
+    pdocCurrent = pdocA.get();
     // A hidden document (the clipboard's kind) is not one the user has open.
     DocPtr pdocHidden = PdocFromLines({"h"});
     pdocHidden->flags |= fDocHidden;
