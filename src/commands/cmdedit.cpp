@@ -1,5 +1,7 @@
 // cmdedit.cpp: the recorder's typing steps and the editing commands the typing code calls.
 #include "commands/cmdedit.h"
+#include "commands/cmdhandlers.h"
+#include "doc/typing.h"
 #include "display/swedit.h"
 #include "doc/doc.h"
 #include "doc/docedit.h"
@@ -119,3 +121,16 @@ void CursorCmd(int cmd)
     }
     SwSetSel(psw, ln, ich, ln, ich);
 }
+
+int EditCmd(int icmd) { return CmdNotAvailable(icmd); }
+
+// The keys the typing engine handles; the run path knows this handler by identity and commits no
+// typing before it. Smart Tab and Simple Tab type a tab.
+int TypingCmd(int icmd)
+{
+    if (icmd == 485 || icmd == 488)
+        icmd = cmdTab;
+    return TypingCommand(icmd) ? 0 : 1;
+}
+
+int ProtoCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -1,6 +1,7 @@
 // cmdfile.cpp: opening files for the user. Until the file commands' dialogs exist this opens the
 // file directly and reports a missing one.
 #include "commands/cmdfile.h"
+#include "commands/cmdhandlers.h"
 #include "doc/doc.h"
 #include "doc/docload.h"
 #include "project/project.h"
@@ -96,3 +97,5 @@ bool CloseAllDocs(bool fAsk, bool fSkipRunning)
             return false;
     }
 }
+
+int FileCmd(int icmd) { return CmdNotAvailable(icmd); }

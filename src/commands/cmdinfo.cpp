@@ -10,13 +10,13 @@ PfnCmdInfoSource pfnSource = nullptr;
 
 void GetCmdInfo(int icmd, CmdInfo* pinfo, char* szName)
 {
-    pinfo->kind = 0;
-    pinfo->pfnHandler = nullptr;
+    *pinfo = CmdInfo{};
     szName[0] = 0;
-    if (icmd < icmdFirst || icmd > icmdLast || !pfnSource)
+    if (!pfnSource)
         return;
     pfnSource(icmd, pinfo, szName);
     szName[cchCmdNameMax] = 0;   // a provider's overlong name is cut, never read past
 }
 
 void SetCmdInfoSource(PfnCmdInfoSource pfn) { pfnSource = pfn; }
+PfnCmdInfoSource CmdInfoSource() { return pfnSource; }

@@ -1,5 +1,6 @@
 // cmdmisc.cpp: the advanced options and their registry values.
 #include "commands/cmdmisc.h"
+#include "commands/cmdhandlers.h"
 #include "project/project.h"
 #include "shell/hubinit.h"
 #include "symbols/tag.h"
@@ -113,3 +114,5 @@ int32_t AdvancedOptionValue(AdvancedOption opt)
     ReadAdvancedOptions(&opts);
     return opt >= 0 && opt < cAdvancedOptions ? opts.rgval[opt] : 0;
 }
+
+int MiscCmd(int icmd) { return CmdNotAvailable(icmd); }

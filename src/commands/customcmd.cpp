@@ -1,5 +1,6 @@
 // customcmd.cpp: asking whether captured custom commands still run.
 #include "commands/customcmd.h"
+#include "commands/cmdhandlers.h"
 #include "doc/doc.h"
 
 bool FCustomCmdRunning(const Doc* pdoc)
@@ -13,4 +14,18 @@ bool FCapturedCmdsRunning()
         if (FCustomCmdRunning(pdoc))
             return true;
     return false;
+}
+
+int CustomCmdHandler(int icmd) { return CmdNotAvailable(icmd); }
+
+namespace {
+PfnFindCustomCmd pfnFindCustom = nullptr;
+}
+
+void SetCustomCmdFinder(PfnFindCustomCmd pfn) { pfnFindCustom = pfn; }
+
+bool FFindCustomCmd(const char* szName, char* szFound)
+{
+    szFound[0] = 0;
+    return pfnFindCustom && pfnFindCustom(szName, szFound) && szFound[0];
 }

@@ -15,3 +15,9 @@ struct CustomCmdRun {
 
 bool FCustomCmdRunning(const Doc* pdoc);   // the document's captured command still runs
 bool FCapturedCmdsRunning();               // any open document's does
+
+// The custom command of that name (case ignored): true and its exact name (256 bytes). The
+// definitions are looked up by the finder their list installs; none is defined without one.
+typedef bool (*PfnFindCustomCmd)(const char* szName, char* szFound);
+void SetCustomCmdFinder(PfnFindCustomCmd pfn);
+bool FFindCustomCmd(const char* szName, char* szFound);

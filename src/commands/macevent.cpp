@@ -1,5 +1,6 @@
 // macevent.cpp: the queue of macro events (at most 100), drained by the event handlers.
 #include "commands/macevent.h"
+#include "commands/cmdhandlers.h"
 #include "doc/doc.h"
 #include <cstdio>
 #include <string>
@@ -48,3 +49,5 @@ bool FMacroEventAt(int i, char* szName, char* szFile)
 }
 
 void ClearMacroEvents() { events.clear(); }
+
+int EventHandlersCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -1,5 +1,6 @@
 // record.cpp: the recordings' storage, their workspace image and stopping a recording.
 #include "commands/record.h"
+#include "commands/cmdhandlers.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include <cstring>
@@ -61,3 +62,5 @@ bool FCmdRecRead(Fn fn)
     typingRecording = rg[1];
     return true;
 }
+
+int RecordCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -1,6 +1,7 @@
 // stylesheet.cpp: the built-in style names. The style sheet proper, with user styles and
 // properties, replaces this table when it is loaded.
 #include "display/stylesheet.h"
+#include "commands/cmdhandlers.h"
 #include <cstring>
 
 namespace {
@@ -86,3 +87,5 @@ bool FCommentStyle(int isty)
 
 bool FSwParenColoring() { return fParenColoring; }
 void SetSwParenColoring(bool fOn) { fParenColoring = fOn; }
+
+int StyleCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -1,5 +1,6 @@
 // swedit.cpp: the window calls of the typing and paste code.
 #include "display/swedit.h"
+#include "commands/cmdhandlers.h"
 #include "doc/car.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
@@ -141,3 +142,5 @@ int SelectMatchingAtCaret()
     }
     return 1;
 }
+
+int MouseSelCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -1,5 +1,6 @@
 // history.cpp: the navigation history ring.
 #include "doc/history.h"
+#include "commands/cmdhandlers.h"
 #include "doc/doc.h"
 #include "doc/docmrk.h"
 #include "display/swmdi.h"
@@ -211,4 +212,13 @@ void HistoryRemoveDoc(Doc* pdoc)
     for (int i = pring->count - 1; i >= 0; --i)
         if (pring->At(i)->doc == pdoc)
             HistoryDeleteAt(pring, i);
+}
+
+int HistoryCmd(int icmd)
+{
+    if (icmd == 106)
+        return HistoryForward();
+    if (icmd == 107)
+        return HistoryToggle();
+    return HistoryBack();
 }

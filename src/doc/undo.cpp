@@ -1,5 +1,6 @@
 // undo.cpp: undo records, the saved line structure behind them, and undo and redo.
 #include "doc/undo.h"
+#include "commands/cmdhandlers.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
 #include "doc/docmrk.h"
@@ -574,3 +575,15 @@ int IUndoOf(const Doc* pdoc) { return pdoc->iUndo < 0 ? 0 : pdoc->iUndo; }
 void SetUndoFileLimitForTest(uint32_t cbMax) { cbLimitForTest = cbMax; }
 void SetUndoWriteFailForTest(int nSucceed) { cWritesBeforeFail = nSucceed; }
 void SetUndoReplayObserverForTest(PfnUndoReplay pfn) { pfnReplayObserver = pfn; }
+
+int UndoRowCmd(int icmd)
+{
+    UndoCmd(icmd == 307 ? kcmdUndoAll : kcmdUndo);
+    return 0;
+}
+
+int RedoRowCmd(int icmd)
+{
+    RedoCmd(icmd == 308 ? kcmdUndoAll : kcmdUndo);
+    return 0;
+}

@@ -1,6 +1,7 @@
 // project.cpp: the project list file, the open-project table, change tracking, flushing and
 // closing, deferred project questions and the path helpers.
 #include "project/project.h"
+#include "commands/cmdhandlers.h"
 #include "project/projdb.h"
 #include "doc/doc.h"
 #include "doc/doclang.h"
@@ -941,3 +942,5 @@ int DocSyncInProject(int32_t iproj, Doc* pdoc)
     }
     return pdoc->iproj == iproj && FUpdateDocProjectData(iproj, pdoc) ? 1 : 0;
 }
+
+int ProjectCmd(int icmd) { return CmdNotAvailable(icmd); }

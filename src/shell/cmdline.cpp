@@ -275,7 +275,7 @@ int RunCommandOrMacroByName(const char* szName)
         char sz[cchCmdNameMax + 1];
         GetCmdInfo(icmd, &info, sz);
         if (info.kind && FEqualSzNoCase(sz, szName))
-            return RunCmd(icmd, cmdsrcMenu);
+            return RunCmd(icmd, cmdsrcMenu) ? 0 : 1;
     }
     return 1;   // custom commands and macros by name come with their runners
 }

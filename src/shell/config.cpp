@@ -1,5 +1,6 @@
 // config.cpp: the preference records.
 #include "shell/config.h"
+#include "commands/cmdhandlers.h"
 #include "toolbox/xmldoc.h"
 #include <cstring>
 
@@ -85,3 +86,5 @@ void ReadLookupPrefsXml(LookupPreferences* pprefs, const XmlNode* pnodeParent)
     else if (pattr && !pattr->value)
         pprefs->ProjectSymbolPathPath[0] = 0;
 }
+
+int MenuLayoutCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -3,9 +3,13 @@
 #include "shell/main.h"
 #include "commands/cmd.h"
 #include "commands/cmdfile.h"
+#include "commands/cmdmisc.h"
+#include "commands/cmdhandlers.h"
 #include "doc/doc.h"
+#include "doc/docfetch.h"
 #include "doc/sysclip.h"
 #include "doc/typing.h"
+#include "doc/undo.h"
 #include "doc/workspace.h"
 #include "project/project.h"
 #include "shell/appidle.h"
@@ -663,4 +667,98 @@ int IdToolbarBandOfName(const char* szName)
         if (band.idBand != -2 && szName && FEqualSzNoCase(band.szName, szName))
             return band.idBand;
     return -1;
+}
+
+int FrameCmd(int icmd)
+{
+    if (icmd == cmdExit) {
+        if (hwndMainFrame)
+            ::PostMessageW(hwndMainFrame, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (icmd == cmdExitWindows || icmd == cmdRestartWindows)
+        return CmdExitOrRestartWindows(icmd, CmdSourceRunning());
+    return CmdNotAvailable(icmd);
+}
+
+// Fails, so that queued commands, a macro or a recording stop here rather than carry on as if
+// the command had run.
+int CmdNotAvailable(int icmd)
+{
+    (void)icmd;
+    AlertWarning("Command not available.");
+    return 1;
+}
+
+uint32_t GetCmdStateBits()
+{
+    uint32_t st = 0;
+    if (!pdocCurrent)
+        st |= cstNoDoc;
+    if (iprojCurrent >= 0) {
+        st |= cstProject;
+        if (FProjReadOnly(iprojCurrent))
+            st |= cstProjectReadOnly;
+    }
+    if (FLowOnMemory())
+        st |= cstLowMemory;
+    if (!pdocCurrent)
+        return st;
+    st |= pdocCurrent == pdocClipboard ? cstClipboard : cstDoc;
+    if (FCanUndo(pdocCurrent))
+        st |= cstUndo;
+    if (FCanRedo(pdocCurrent))
+        st |= cstRedo;
+    // A new document's one empty line is nothing to paste.
+    if (pdocClipboard && (pdocClipboard->cln > 1 || (pdocClipboard->cln == 1 && CchLineOfDoc(pdocClipboard, 0) > 0)))
+        st |= cstPaste;
+    int cdoc = 0;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        if (!(pdoc->flags & fDocHidden))
+            ++cdoc;
+    if (cdoc == 2)
+        st |= cstTwoDocs;
+    return st;
+}
+
+bool FGetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* szName)
+{
+    (void)pinfo;
+    if (icmd == 67 && !fStableName && iprojCurrent < 0) {
+        strcpy(szName, "Default Project Settings...");
+        return true;
+    }
+    return false;
+}
+
+bool FLowOnMemory() { return FErcLowMemory() || FSystemResourcesLow(); }
+
+bool FReportLowMemory()
+{
+    if (!FLowOnMemory())
+        return false;
+    LogMemoryReport();
+    if (!AdvancedOptionValue(advNoLowMemNotice))
+        AlertWarning(FSystemResourcesLow() ? "System resources are too low." : "Low on Memory.  Please close some files.");
+    return true;
+}
+
+void ReportOutOfMemory()
+{
+    LogMemoryReport();
+    if (!AdvancedOptionValue(advNoLowMemNotice))
+        AlertWarning("Not enough memory to complete operation.");
+}
+
+// The caches that can be given back belong to subsystems that keep none yet (symbol lists, idle
+// projects and documents, the status texts); nothing else holds memory that can go.
+void FreeMemoryForLowMemory() {}
+
+void LogMemoryReport()
+{
+    DumpTraceBuffer();
+    LogMsg("--BEGIN Memory Info--");
+    LogMsg("--Open Projects--");
+    LogMsg("--END Open Projects--");
+    LogMsg("--END Memory Info--");
 }

@@ -105,6 +105,26 @@ int CmdExitOrRestartWindows(int icmd, int source);
 typedef BOOL (*PfnExitWindows)(UINT flags, DWORD reason);
 void SetExitWindowsForTest(PfnExitWindows pfn);
 
+// ---- Command states and computed names ----
+struct CmdInfo;
+// CmdState bits the command masks test.
+constexpr uint32_t cstDoc = 0x1, cstClipboard = 0x2, cstNoDoc = 0x4, cstProject = 0x8, cstUndo = 0x10,
+                   cstPaste = 0x20, cstLowMemory = 0x40, cstTwoDocs = 0x80, cstSelection = 0x100,
+                   cstRedo = 0x200, cstProjectReadOnly = 0x400, cstManyWindows = 0x800,
+                   cstLinkedWindows = 0x1000, cstRecording = 0x2000, cstRecordingStored = 0x4000;
+uint32_t GetCmdStateBits();
+// The name a command computes at run time (256 bytes): false when it has none and keeps the
+// table's. Only Project Settings computes one while no project is open.
+bool FGetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* szName);
+
+// ---- Low memory ----
+bool FLowOnMemory();          // a low-memory error is pending, or the system resources are low
+// False when memory is fine; else logs the memory report and says so (unless NoLowMemNotice).
+bool FReportLowMemory();
+void ReportOutOfMemory();     // the report, then "Not enough memory to complete operation."
+void FreeMemoryForLowMemory();
+void LogMemoryReport();
+
 // ---- The toolbar table ----
 struct ToolbarButton {
     int kind;              // 1 push, 2 check, 9 separator, 0 end

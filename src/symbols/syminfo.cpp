@@ -1,5 +1,6 @@
 // syminfo.cpp: the "Symbol Info" dialog.
 #include "symbols/syminfo.h"
+#include "commands/cmdhandlers.h"
 #include "symbols/tag.h"
 #include "symbols/tagdesc.h"
 #include "symbols/tagdoc.h"
@@ -113,3 +114,5 @@ int ShowSymbolInfo(TagLoc* ploc, bool fJumpDefault, bool fReferences)
     TagLocReleaseDoc(ploc);
     return key == keyInfoJump || key == keyInfoReferences ? key : keyInfoClose;
 }
+
+int SymbolCmd(int icmd) { return CmdNotAvailable(icmd); }

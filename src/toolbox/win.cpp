@@ -608,3 +608,9 @@ LRESULT Win::Reserved80() { return 0; }
 LRESULT Win::Reserved81() { return 0; }
 LRESULT Win::Reserved82() { return 0; }
 LRESULT Win::Reserved83() { return 0; }
+
+int RollupCmd(int icmd)
+{
+    (void)icmd;
+    return 0;
+}

@@ -169,3 +169,7 @@ private:
     bool fPaintBuffered_ = false;
 };
 
+
+// The Rollup Window command of the panel frames: each panel rolls itself up, so the command does
+// nothing (0).
+int RollupCmd(int icmd);

@@ -204,6 +204,8 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     LoadAdvancedOptions();
     if (!FInitDiskCache(4096))
         return false;
+    if (!InitCmdTable())
+        return false;
     InitKeyMaps();
     if (pargs->FHasOption("reset"))
         LogMsg("Reset requested");   // the Reset dialog comes with the dialogs of the shell

@@ -107,7 +107,7 @@ TEST_F(LangMac, EntryIdsStayUniqueWhenADefinitionAddsToTheFileList)
 
 // A small command table: style 12 for a runnable command with a handler and a name, nothing for
 // the others, through the whole index range.
-void CmdHandler() {}
+int CmdHandler(int) { return 0; }
 void TestCmds(int icmd, CmdInfo* pinfo, char* szName)
 {
     const struct {
@@ -157,7 +157,7 @@ TEST(CmdInfo, IndexesOutsideTheTableGiveNoCommand)
 {
     SetCmdInfoSource(TestCmds);
     for (int icmd : {0, -1, 865, 1}) {
-        CmdInfo info = {7, CmdHandler};
+        CmdInfo info = {7, CmdHandler, 7, 1, 1, 7, 1, 1, "x", "x", nullptr};
         char szName[256] = "junk";
         GetCmdInfo(icmd, &info, szName);
         if (icmd == 1) {

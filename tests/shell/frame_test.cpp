@@ -24,7 +24,7 @@ void RecordingCmdSource(int icmd, CmdInfo* pinfo, char* szName)
 {
     cmdsAsked.push_back(icmd);
     pinfo->kind = cmdkCommand;
-    pinfo->pfnHandler = [] {};
+    pinfo->pfnHandler = [](int) { return 0; };
     snprintf(szName, 256, "Command %d", icmd);
 }
 
@@ -150,8 +150,8 @@ TEST_F(FrameTest, ExitWindowsRefusesUnseenAndFromMacrosOrDde)
     EXPECT_TRUE(FAlertsSuppressed());
     EXPECT_EQ(CmdExitOrRestartWindows(cmdExitWindows, cmdsrcMenu), 1);
     EXPECT_EQ(CmdExitOrRestartWindows(cmdRestartWindows, cmdsrcKey), 1);
-    EXPECT_EQ(RunCmd(cmdExitWindows, cmdsrcMacro), 1);
-    EXPECT_EQ(RunCmd(cmdRestartWindows, cmdsrcDde), 1);
+    EXPECT_FALSE(RunCmd(cmdExitWindows, cmdsrcMacro));
+    EXPECT_FALSE(RunCmd(cmdRestartWindows, cmdsrcDde));
     EXPECT_EQ(cCalls, 0);
     SetExitWindowsForTest(nullptr);
 }

@@ -1,0 +1,203 @@
+// The run path over the real table with handler doubles: the enable test, the queue of pending
+// commands, failures, bad indices and low memory.
+#include <gtest/gtest.h>
+#include "testutil.h"
+#include "docfixture.h"
+#include "commands/cmd.h"
+#include "commands/cmdmisc.h"
+#include "doc/doc.h"
+#include "shell/config.h"
+#include "shell/hubinit.h"
+#include "shell/main.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/reg.h"
+#include "toolbox/sound.h"
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int> calls;
+std::map<int, std::vector<int>> pushes;   // what each command's double queues
+std::map<int, int> results;
+std::vector<int> pushCounts;
+bool fRaiseLowMemory;
+int cBeeps;
+PfnCmdInfoSource pfnRegistry;
+
+int DoubleHandler(int icmd)
+{
+    calls.push_back(icmd);
+    for (int icmdPush : pushes[icmd])
+        pushCounts.push_back(PushPendingCmd(icmdPush));
+    if (fRaiseLowMemory && calls.size() == 1)
+        ErcRaiseLowMemory();
+    auto it = results.find(icmd);
+    return it == results.end() ? 0 : it->second;
+}
+
+// The real rows, every handler replaced by the double.
+void DoubleSource(int icmd, CmdInfo* pinfo, char* szName)
+{
+    pfnRegistry(icmd, pinfo, szName);
+    if (pinfo->pfnHandler)
+        pinfo->pfnHandler = DoubleHandler;
+}
+
+class RunCmdTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(InitCmdTable());
+        pfnRegistry = CmdInfoSource();
+        SetCmdInfoSource(DoubleSource);
+        stateWas = AppRunState();
+        SetAppRunState(appRunNormal);
+        SuppressAlerts();
+        SetBeepHook([](UINT) { ++cBeeps; });
+        calls.clear();
+        pushes.clear();
+        results.clear();
+        pushCounts.clear();
+        fRaiseLowMemory = false;
+        cBeeps = 0;
+        pdocCurrent = nullptr;
+    }
+    int32_t stateWas = 0;
+    void TearDown() override
+    {
+        SetBeepHook(nullptr);
+        ResumeAlerts();
+        SetAppRunState(stateWas);
+        SetCmdInfoSource(pfnRegistry);
+        ErcClear();
+    }
+};
+
+}  // namespace
+
+TEST_F(RunCmdTest, DisabledCommandBeepsFromKeysAndAlertsFromMacros)
+{
+    // Paste with no document current.
+    EXPECT_FALSE(RunCmd(92, cmdsrcKey));
+    EXPECT_EQ(cBeeps, 1);
+    int cShown = CAlertsSuppressedShown();
+    EXPECT_FALSE(RunCmd(92, cmdsrcMacro));
+    EXPECT_EQ(cBeeps, 1);
+    EXPECT_EQ(CAlertsSuppressedShown(), cShown + 1);
+    EXPECT_STREQ(SzLastSuppressedAlert(), "Command is not enabled: Paste");
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RunCmdTest, QueuedCommandsRunLastInFirstOut)
+{
+    pushes[109] = {115, 293, 327};
+    EXPECT_TRUE(RunCmd(109, cmdsrcMenu));
+    EXPECT_EQ(calls, (std::vector<int>{109, 327, 293, 115}));
+    EXPECT_EQ(pushCounts, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(FCmdPending(115));
+}
+
+TEST_F(RunCmdTest, TwentyFirstQueuedCommandIsDropped)
+{
+    pushes[109] = std::vector<int>(21, 115);
+    pushes[109].back() = 293;
+    EXPECT_TRUE(RunCmd(109, cmdsrcMenu));
+    ASSERT_EQ(calls.size(), 21u);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), 293), 0);
+    EXPECT_EQ(pushCounts.back(), 20);
+}
+
+TEST_F(RunCmdTest, FailureStopsTheRest)
+{
+    pushes[109] = {115, 293};
+    results[293] = 1;
+    EXPECT_FALSE(RunCmd(109, cmdsrcMenu));
+    EXPECT_EQ(calls, (std::vector<int>{109, 293}));
+    EXPECT_EQ(LastCmdResult(), 1);
+    // The next run starts with an empty queue.
+    calls.clear();
+    EXPECT_TRUE(RunCmd(327, cmdsrcMenu));
+    EXPECT_EQ(calls, (std::vector<int>{327}));
+}
+
+TEST_F(RunCmdTest, LowMemoryIsReportedOnceAndNothingQueuedRuns)
+{
+    pushes[109] = {115, 293};
+    fRaiseLowMemory = true;
+    int cShown = CAlertsSuppressedShown();
+    EXPECT_FALSE(RunCmd(109, cmdsrcMenu));
+    EXPECT_EQ(calls, (std::vector<int>{109}));
+    EXPECT_EQ(CAlertsSuppressedShown(), cShown + 1);
+    EXPECT_STREQ(SzLastSuppressedAlert(), "Not enough memory to complete operation.");
+    EXPECT_FALSE(FErcLowMemory());
+}
+
+TEST_F(RunCmdTest, IndicesThatNameNoCommandRunNothing)
+{
+    for (int icmd : {4000, 19999, -5, 0, icmdSeparator})
+        EXPECT_FALSE(RunCmd(icmd, cmdsrcMenu)) << icmd;
+    EXPECT_TRUE(calls.empty());
+    // A row without a handler has nothing to do.
+    EXPECT_TRUE(RunCmd(321, cmdsrcMenu));
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RunCmdTest, CommandPastTheTableIsNotAvailable)
+{
+    SetCmdInfoSource(pfnRegistry);
+    int cShown = CAlertsSuppressedShown();
+    EXPECT_FALSE(RunCmd(900, cmdsrcMenu));
+    EXPECT_EQ(CAlertsSuppressedShown(), cShown + 1);
+    EXPECT_STREQ(SzLastSuppressedAlert(), "Command not available.");
+    EXPECT_EQ(LastCmdRun(), 900);
+}
+
+namespace {
+
+std::string LogText()
+{
+    char szDir[256];
+    GetLogDir(szDir);
+    FlushLogFile();
+    std::string data;
+    FReadWholeFile(std::string(szDir) + "\\COR4.LOG", &data);
+    return data;
+}
+
+void SetLogCommands(int32_t value)
+{
+    ASSERT_TRUE(HkeyAppAdvanced());
+    RegWriteInt(HkeyAppAdvanced(), "LogCommands", value);
+    LoadAdvancedOptions();
+}
+
+}  // namespace
+
+TEST_F(RunCmdTest, CommandsAreLoggedWhenAskedForExceptTheCursorKeys)
+{
+    DocPtr pdoc = PdocFromLines({"text"});
+    ASSERT_TRUE(pdoc);
+    pdocCurrent = pdoc.get();
+    EnableLogFile(true);
+    SetLogCommands(0);
+    size_t cchBefore = LogText().size();
+    EXPECT_TRUE(RunCmd(109, cmdsrcMenu));
+    EXPECT_EQ(LogText().find("command: ", cchBefore), std::string::npos);
+
+    SetLogCommands(1);
+    for (int icmd : {109, 7, 8, 9, 10, 18})
+        EXPECT_TRUE(RunCmd(icmd, cmdsrcKey)) << icmd;
+    std::string log = LogText().substr(cchBefore);
+    EXPECT_NE(log.find("command: Redraw Screen\r\n"), std::string::npos);
+    EXPECT_NE(log.find("command: Top Of File\r\n"), std::string::npos);
+    for (const char* sz : {"Cursor Up", "Cursor Down", "Cursor Left", "Cursor Right"})
+        EXPECT_EQ(log.find(sz), std::string::npos) << sz;
+    EXPECT_EQ(calls.size(), 7u);
+    SetLogCommands(0);
+    EnableLogFile(false);
+    pdocCurrent = nullptr;
+}
