@@ -1,37 +1,23 @@
 // macfunc.cpp: the macro language's built-in functions. None of these is built yet.
 #include "commands/cmdhandlers.h"
 
-// A built-in that is not there fails the macro.
-int MacBufFunc(int icmd)
+namespace {
+
+// A built-in that is not there fails the macro (built-ins return non-zero for success).
+int MacFuncMissing(int icmd)
 {
     CmdNotAvailable(icmd);
     return 0;
 }
 
-// A built-in that is not there fails the macro.
-int MacWndFunc(int icmd)
-{
-    CmdNotAvailable(icmd);
-    return 0;
-}
+}  // namespace
 
-// A built-in that is not there fails the macro.
-int MacProjFunc(int icmd)
-{
-    CmdNotAvailable(icmd);
-    return 0;
-}
+int MacBufFunc(int icmd) { return MacFuncMissing(icmd); }
 
-// A built-in that is not there fails the macro.
-int MacStrFunc(int icmd)
-{
-    CmdNotAvailable(icmd);
-    return 0;
-}
+int MacWndFunc(int icmd) { return MacFuncMissing(icmd); }
 
-// A built-in that is not there fails the macro.
-int MacSymFunc(int icmd)
-{
-    CmdNotAvailable(icmd);
-    return 0;
-}
+int MacProjFunc(int icmd) { return MacFuncMissing(icmd); }
+
+int MacStrFunc(int icmd) { return MacFuncMissing(icmd); }
+
+int MacSymFunc(int icmd) { return MacFuncMissing(icmd); }
