@@ -450,7 +450,7 @@ bool RunCmd(int icmd, int source)
             return false;
         }
         ErcClear();
-        if (FUseLogFile() && (AdvancedExtraValues().LogCommands || AdvancedOptionValue(advUseTraceLog)) &&
+        if (FUseLogFile() && (AdvancedExtraValues().LogCommands || FTraceMode()) &&
             (icmd < 7 || icmd > 10)) {
             LogCmd(icmd, "");
             ResetTraceBuffer();
