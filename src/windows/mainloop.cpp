@@ -247,9 +247,8 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     UpdateAppTitle();
     LogInitStage("about");
 
-    char szDir[256], szWork[256];
-    GetUserDataDir(szDir);
-    MakePath(szDir, "global.corwork", szWork);
+    char szWork[256];
+    GetDefaultWorkspacePath(szWork);
     if (iprojCurrent < 0)
         SetWorkspaceFilePath(szWork);
 
