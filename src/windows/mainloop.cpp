@@ -90,10 +90,8 @@ int FailureExit(bool fHandedOver)
 {
     if (!fHandedOver)
         AlertInitFailure();
-    // Nothing of the user's is open yet: only the program's hidden documents, whose own
-    // temporary files go with them.
-    while (pdocFirst)
-        DocFree(pdocFirst, (pdocFirst->flags & fDocScratch) != 0);
+    // Nothing of the user's is open yet.
+    FreeRemainingDocs();
     DeleteOwnSwapFile();
     LogShutdownBanner();
     CloseLogFile();
