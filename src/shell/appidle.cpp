@@ -63,6 +63,12 @@ void FreeDrawingObjects()
     FreePenCache();
 }
 
+void FreeRemainingDocs()
+{
+    while (pdocFirst)
+        DocFree(pdocFirst, (pdocFirst->flags & fDocScratch) != 0);
+}
+
 void SetAppSuspended(bool fOn) { fSuspended = fOn; }
 bool FAppSuspended() { return fSuspended; }
 
@@ -78,8 +84,7 @@ void ShutdownApp()
     // What is left after the close are the program's own hidden documents; after Exit and
     // Suspend every document keeps its files for the recovery.
     if (!fSuspended) {
-        while (pdocFirst)
-            DocFree(pdocFirst, (pdocFirst->flags & fDocScratch) != 0);
+        FreeRemainingDocs();
         DeleteSwapFile();
     }
     fLangShuttingDown = true;

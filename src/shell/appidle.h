@@ -8,6 +8,9 @@
 void DoIdleTasks();
 // Frees the screen record's objects, the named bitmaps, the font cache and the pens.
 void FreeDrawingObjects();
+// Frees the documents left once nothing of the user's is open (the program's hidden ones); a
+// scratch document's temporary files go with it.
+void FreeRemainingDocs();
 // The last step of every run, once: the recovery file goes (unless suspended), the shutdown
 // banner, the remaining hidden documents and the swap file (unless suspended), the languages,
 // the history, the drawing objects, the lookup caches, the open-file table, the registry keys

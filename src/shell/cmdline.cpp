@@ -240,9 +240,8 @@ int CmdLineArgs::Apply(bool fLoadWorkspace, const char* szStartDir)
                 ProjRelease(iprojCurrent);
             iprojCurrent = -1;
             SaveCurrentProjectRegistry();
-            char szDir[256], szWork[256];
-            GetUserDataDir(szDir);
-            MakePath(szDir, "global.corwork", szWork);
+            char szWork[256];
+            GetDefaultWorkspacePath(szWork);
             SetWorkspaceFilePath(szWork);
             UpdateAppTitle();
         } else if (!strcmp(szOpt, "u") || !strcmp(szOpt, "ub")) {
@@ -252,10 +251,8 @@ int CmdLineArgs::Apply(bool fLoadWorkspace, const char* szStartDir)
         }
     }
     if (fLoadWorkspace && !st.fNoWorkspace) {
-        char szWork[256] = "";
-        char szDir[256];
-        GetUserDataDir(szDir);
-        MakePath(szDir, "global.corwork", szWork);
+        char szWork[256];
+        GetDefaultWorkspacePath(szWork);
         // The line's own files are what the user asked for: the previous session's are not
         // opened beside them.
         if (FFileFound(szWork, nullptr))

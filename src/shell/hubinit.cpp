@@ -869,54 +869,62 @@ bool FCloseAllDocsForMove() { return FCloseAllFiles(false, true) != 0; }
 
 void StorePathsValue(const char* szName, const char* szDir) { FRegSetSz(HkeyAppPaths(), szName, szDir); }
 
+// What changing one of the user's folders involves: where it is kept, what the user is asked and
+// told, what must happen before the files move and after the new folder is in place.
+struct FolderMove {
+    FolderKind kind;
+    const char* szValue;          // the value under the Paths key
+    void (*pfnGet)(char* szBuf);
+    char* szField;
+    const char* szQuestion;
+    const char* szFailure;
+    bool (*pfnBeforeMove)();
+    void (*pfnAfter)();
+};
+
+void SetFolderDir(const FolderMove& move, const char* szDir)
+{
+    char szOld[256], szNew[256];
+    move.pfnGet(szOld);
+    if (!FNewFolder(szDir, szOld, szNew))
+        return;
+    if (!FMoveFolderFiles(szOld, szNew, move.kind, move.szQuestion, move.szFailure, move.pfnBeforeMove))
+        return;
+    StorePathsValue(move.szValue, szNew);
+    strcpy(move.szField, szNew);
+    if (move.pfnAfter)
+        move.pfnAfter();
+}
+
+void AfterBackupMove() { GetProjectBackupDir(folders.szProjectBackup); }
+
 }  // namespace
 
 void SetSettingsDir(const char* szDir)
 {
-    char szOld[256], szNew[256];
-    GetSettingsDir(szOld);
-    if (!FNewFolder(szDir, szOld, szNew))
-        return;
-    if (!FMoveFolderFiles(szOld, szNew, FolderKind::Settings,
-                          "Do you want to move your existing settings files to the new settings folder?",
-                          "The settings files could not be copied.  The settings folder location has not been "
-                          "changed.",
-                          nullptr))
-        return;
-    StorePathsValue("SettingsDir", szNew);
-    strcpy(folders.szSettings, szNew);
+    SetFolderDir({FolderKind::Settings, "SettingsDir", GetSettingsDir, folders.szSettings,
+                  "Do you want to move your existing settings files to the new settings folder?",
+                  "The settings files could not be copied.  The settings folder location has not been changed.",
+                  nullptr, nullptr},
+                 szDir);
 }
 
 void SetBackupDir(const char* szDir)
 {
-    char szOld[256], szNew[256];
-    GetBackupDir(szOld);
-    if (!FNewFolder(szDir, szOld, szNew))
-        return;
-    if (!FMoveFolderFiles(szOld, szNew, FolderKind::Backup,
-                          "Do you want to move your existing backup files to the new backup folder?",
-                          "The backup files could not be copied.  The backup folder location has not been changed.",
-                          FCloseAllDocsForMove))
-        return;
-    StorePathsValue("BackupDir", szNew);
-    strcpy(folders.szBackup, szNew);
-    GetProjectBackupDir(folders.szProjectBackup);
+    SetFolderDir({FolderKind::Backup, "BackupDir", GetBackupDir, folders.szBackup,
+                  "Do you want to move your existing backup files to the new backup folder?",
+                  "The backup files could not be copied.  The backup folder location has not been changed.",
+                  FCloseAllDocsForMove, AfterBackupMove},
+                 szDir);
 }
 
 void SetClipsDir(const char* szDir)
 {
-    char szOld[256], szNew[256];
-    GetClipsDir(szOld);
-    if (!FNewFolder(szDir, szOld, szNew))
-        return;
-    if (!FMoveFolderFiles(szOld, szNew, FolderKind::Clips,
-                          "Do you want to move your existing clips to the new clips folder?",
-                          "The clips could not be copied.  The clips folder location has not been changed.",
-                          FCloseAllDocsForMove))
-        return;
-    StorePathsValue("ClipsDir", szNew);
-    strcpy(folders.szClips, szNew);
-    ClipsReload();
+    SetFolderDir({FolderKind::Clips, "ClipsDir", GetClipsDir, folders.szClips,
+                  "Do you want to move your existing clips to the new clips folder?",
+                  "The clips could not be copied.  The clips folder location has not been changed.",
+                  FCloseAllDocsForMove, ClipsReload},
+                 szDir);
 }
 
 namespace {

@@ -90,10 +90,8 @@ int FailureExit(bool fHandedOver)
 {
     if (!fHandedOver)
         AlertInitFailure();
-    // Nothing of the user's is open yet: only the program's hidden documents, whose own
-    // temporary files go with them.
-    while (pdocFirst)
-        DocFree(pdocFirst, (pdocFirst->flags & fDocScratch) != 0);
+    // Nothing of the user's is open yet.
+    FreeRemainingDocs();
     DeleteOwnSwapFile();
     LogShutdownBanner();
     CloseLogFile();
@@ -247,9 +245,8 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     UpdateAppTitle();
     LogInitStage("about");
 
-    char szDir[256], szWork[256];
-    GetUserDataDir(szDir);
-    MakePath(szDir, "global.corwork", szWork);
+    char szWork[256];
+    GetDefaultWorkspacePath(szWork);
     if (iprojCurrent < 0)
         SetWorkspaceFilePath(szWork);
 
