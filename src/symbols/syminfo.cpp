@@ -58,9 +58,8 @@ int32_t InfoProc(DlgRunState* prs, int msg, int key, intptr_t /*p1*/, intptr_t /
         return 0;
     }
     case dlgmCommand:
-        if (key == keyInfoOpenFile && DlgGetItemValue(prs, keyInfoOpenFile) && !(pir->ploc->grf & fLocKeepDoc))
-            OpenInWindow(prs, pir);
-        else if (key == keyInfoJump && !(pir->ploc->grf & fLocKeepDoc))
+        if ((key == keyInfoJump || (key == keyInfoOpenFile && DlgGetItemValue(prs, keyInfoOpenFile))) &&
+            !(pir->ploc->grf & fLocKeepDoc))
             OpenInWindow(prs, pir);
         return 0;
     }

@@ -53,23 +53,14 @@ Tgl* PtglRealScope(Tgl* ptgl)
 // Members defined outside their class (void D::g() { }) are gathered under a hidden entry of
 // their qualifier: position searches pass over it, but a position inside one of its members lies
 // in that member's scope. The smallest such entry holding the position, or -1.
+bool FTgleHiddenQualifier(const Tgle* pe)
+{
+    return (pe->flags & fTgleHidden) && FTtInTtm(ttmPlaceholderOrNamespace, pe->tt) && FTglChild(pe->child);
+}
+
 int IHiddenQualifierAt(const Tgl* ptgl, int32_t ln, int32_t ich, bool fByLine)
 {
-    int iBest = -1;
-    int64_t sizeBest = 0;
-    for (int i = 0; i < CTgle(ptgl); ++i) {
-        const Tgle* pe = PtgleAt(ptgl, i);
-        if (!(pe->flags & fTgleHidden) || !FTtInTtm(ttmPlaceholderOrNamespace, pe->tt) || !FTglChild(pe->child))
-            continue;
-        if (!FTgleHoldsPos(pe, ln, ich, fByLine))
-            continue;
-        int64_t size = SizeOfTgleSpan(pe);
-        if (iBest < 0 || size < sizeBest) {
-            iBest = i;
-            sizeBest = size;
-        }
-    }
-    return iBest;
+    return TglSmallestWhere(ptgl, ln, ich, fByLine, false, FTgleHiddenQualifier);
 }
 
 }  // namespace

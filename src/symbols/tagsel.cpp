@@ -25,10 +25,8 @@
 
 namespace {
 
-constexpr int ilangSearchResults = 5;
-
-constexpr int ilangC = 1, ilangX86 = 2, ilangCpp = 3, ilangJava = 7, ilangIdl = 12, ilangCs = 14, ilangPhp = 20,
-              ilangObjC = 21;
+constexpr int ilangC = 1, ilangX86 = 2, ilangCpp = 3, ilangSearchResults = 5, ilangJava = 7, ilangIdl = 12,
+              ilangCs = 14, ilangPhp = 20, ilangObjC = 21;
 constexpr int cchKeywordMax = 31;   // longer words are never keywords of a qualifier walk
 
 Ttm ttmObject, ttmArrowAccept, ttmDotAccept;

@@ -267,10 +267,10 @@ int  TglEntryAtName(const Tgl* ptgl, int32_t ln, int32_t ich);
 // holding the line; a Type Definition right after a Structure holding it gives the Structure.
 int  TglEntryAtLineSorted(Tgl* ptgl, int32_t ln);
 int  TglSmallestAt(const Tgl* ptgl, int32_t ln, int32_t ich);
-// Whether the entry's range holds the position (fByLine: any column of its first and last line),
-// and its size for picking the innermost of several.
-bool    FTgleHoldsPos(const Tgle* pe, int32_t ln, int32_t ich, bool fByLine);
-int64_t SizeOfTgleSpan(const Tgle* pe);
+// The smallest entry that pfnAccept takes whose range holds the position (fByLine: any column of
+// its first and last line), or -1; -1 too when fInterruptible and interrupted.
+int  TglSmallestWhere(const Tgl* ptgl, int32_t ln, int32_t ich, bool fByLine, bool fInterruptible,
+                      bool (*pfnAccept)(const Tgle*));
 // Nearest entry of a mask type starting after ln (dir 0) or before it (1); dir 2: that one's end
 // line. Child lists of ttmScope entries are searched too. The line, -1 when none.
 int32_t TglNearest(const Tgl* ptgl, int32_t ln, int dir, const Ttm* pttm, const Tgl** pptglOut, int* piOut);

@@ -309,6 +309,8 @@ int TglEntryAtName(const Tgl* ptgl, int32_t ln, int32_t ich)
     return -1;
 }
 
+namespace {
+
 bool FTgleHoldsPos(const Tgle* pe, int32_t ln, int32_t ich, bool fByLine)
 {
     bool fAfterStart = ln > pe->lnFirst || (ln == pe->lnFirst && (fByLine || ich >= pe->ichFirst));
@@ -316,27 +318,33 @@ bool FTgleHoldsPos(const Tgle* pe, int32_t ln, int32_t ich, bool fByLine)
     return fAfterStart && fBeforeEnd;
 }
 
-int64_t SizeOfTgleSpan(const Tgle* pe) { return ((int64_t)pe->lnLast - pe->lnFirst) * 4092 + pe->ichLast - pe->ichFirst; }
+bool FTgleShown(const Tgle* pe) { return !(pe->flags & fTgleHidden); }
 
-int TglSmallestAt(const Tgl* ptgl, int32_t ln, int32_t ich)
+}  // namespace
+
+int TglSmallestWhere(const Tgl* ptgl, int32_t ln, int32_t ich, bool fByLine, bool fInterruptible,
+                     bool (*pfnAccept)(const Tgle*))
 {
     int iBest = -1;
     int64_t sizeBest = 0;
     for (int i = 0; i < CTgle(ptgl); ++i) {
-        if (i % 100 == 99 && FCheckInterrupt())
+        if (i % 100 == 99 && FCheckInterruptIf(fInterruptible))
             return -1;
         const Tgle* pe = PtgleAt(ptgl, i);
-        if (pe->flags & fTgleHidden)
+        if (!pfnAccept(pe) || !FTgleHoldsPos(pe, ln, ich, fByLine))
             continue;
-        if (!FTgleHoldsPos(pe, ln, ich, false))
-            continue;
-        int64_t size = SizeOfTgleSpan(pe);
+        int64_t size = ((int64_t)pe->lnLast - pe->lnFirst) * 4092 + pe->ichLast - pe->ichFirst;
         if (iBest < 0 || size < sizeBest) {
             iBest = i;
             sizeBest = size;
         }
     }
     return iBest;
+}
+
+int TglSmallestAt(const Tgl* ptgl, int32_t ln, int32_t ich)
+{
+    return TglSmallestWhere(ptgl, ln, ich, false, true, FTgleShown);
 }
 
 namespace {

@@ -665,6 +665,19 @@ struct Recorded {
     std::vector<std::string> rows;
 };
 
+std::string ItemText(DlgRunState* prs, int key)
+{
+    char sz[512] = {};
+    GetWindowTextUtf8(HwndOfDlgKey(prs, key), sz, sizeof sz);
+    return sz;
+}
+
+void SelectSecondChoice(DlgRunState* prs)
+{
+    ::SendMessageW(HwndOfDlgKey(prs, 11), LB_SETCURSEL, 1, 0);
+    PressDlgKey(prs, 11, LBN_SELCHANGE);
+}
+
 TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
 {
     ASSERT_TRUE(FStartDlgsWithStandInList());
@@ -683,9 +696,7 @@ TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
         Recorded rec;
         std::vector<DlgStep> steps = {
             [&](DlgRunState* prs) {
-                char szCaption[256] = {};
-                GetWindowTextUtf8(HwndOfDlgKey(prs, 10), szCaption, sizeof szCaption);
-                rec.caption = szCaption;
+                rec.caption = ItemText(prs, 10);
                 for (int row = 0; row < 2; ++row) {
                     char sz[256] = {};
                     LbNotify n = {};
@@ -698,10 +709,7 @@ TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
                     rec.rows.push_back(sz);
                 }
             },
-            [&](DlgRunState* prs) {
-                ::SendMessageW(HwndOfDlgKey(prs, 11), LB_SETCURSEL, 1, 0);
-                PressDlgKey(prs, 11, LBN_SELCHANGE);
-            },
+            SelectSecondChoice,
             [&](DlgRunState* prs) { PressDlgKey(prs, fSelect ? dlgKeyOk : dlgKeyCancel); },
         };
         TagLoc locChosen;
@@ -723,13 +731,6 @@ TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
     }
 }
 
-std::string ItemText(DlgRunState* prs, int key)
-{
-    char sz[512] = {};
-    GetWindowTextUtf8(HwndOfDlgKey(prs, key), sz, sizeof sz);
-    return sz;
-}
-
 // "Info..." on a row of the chooser shows that location in "Symbol Info"; its Jump takes the
 // row, its Close goes back to the choice.
 TEST_F(TagCtxTest, ChooserRowsOpenSymbolInfo)
@@ -746,10 +747,7 @@ TEST_F(TagCtxTest, ChooserRowsOpenSymbolInfo)
             bool fChecked = true, fCheckEnabled = false, fRefsEnabled = true;
         } seen;
         std::vector<DlgStep> steps = {
-            [&](DlgRunState* prs) {
-                ::SendMessageW(HwndOfDlgKey(prs, 11), LB_SETCURSEL, 1, 0);
-                PressDlgKey(prs, 11, LBN_SELCHANGE);
-            },
+            SelectSecondChoice,
             [&](DlgRunState* prs) { PressDlgKey(prs, 15); },   // runs the information dialog
             [&](DlgRunState* prs) {
                 char sz[256] = {};
