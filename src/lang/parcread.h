@@ -77,10 +77,9 @@ inline void ColonsToDotsIn(char* sz)
 // context's error: a list cut short by one must not pass for the file's. True when there was one.
 inline bool FParMemoryFailed(PAR* ppar, int32_t cFailuresBefore)
 {
-    if (CHeapFailures() == cFailuresBefore)
+    if (!FHeapShortSince(cFailuresBefore))
         return false;
     ppar->szError = ercLowMemory;
-    ErcRaiseLowMemory();
     return true;
 }
 

@@ -274,11 +274,8 @@ bool FParseDocInto(Doc* pdoc, bool fInterrupt)
         !FResetAfterFailedStep(pdoc, &ptgl, fInterrupt))
         return false;
     TglResetLocal();
-    if (CHeapFailures() != cHeapFailuresBefore) {
-        if (!FErcLowMemory())
-            ErcRaiseLowMemory();
+    if (FHeapShortSince(cHeapFailuresBefore))
         return false;
-    }
     TglSetState(ptgl, tglParsed);
     if (pdoc->iproj >= 0)
         TglMarkProject(ptgl, true);

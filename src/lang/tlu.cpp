@@ -17,6 +17,7 @@
 #include "symbols/tagdesc.h"
 #include "symbols/tagsel.h"
 #include "symbols/tgl.h"
+#include "toolbox/htmlutil.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include <algorithm>
@@ -611,12 +612,6 @@ bool TluToBottomBaseType(TagLoc* ploc, bool /*fPointer*/, uint32_t grfLookup)
 
 namespace {
 
-// Entities of markup; the source's own "<", ">" and "&" are written as these.
-const char* SzEntity(char ch)
-{
-    return ch == '&' ? "&amp;" : ch == '<' ? "&LT;" : ch == '>' ? "&GT;" : nullptr;
-}
-
 struct SigText {
     char* sz;
     int cbMax;
@@ -661,7 +656,7 @@ void AddEscaped(SigText* pout, const char* pch, int n, bool fBold)
     }
     int iRun = 0;
     for (int i = 0; i < n; ++i) {
-        if (const char* szEntity = SzEntity(pch[i])) {
+        if (const char* szEntity = SzMarkupEntity(pch[i])) {
             pout->Add(pch + iRun, i - iRun);
             pout->Add(szEntity);
             iRun = i + 1;
@@ -674,7 +669,7 @@ std::string SEscaped(const char* psz, bool fBold)
 {
     std::string s;
     for (; *psz; ++psz) {
-        const char* szEntity = fBold ? SzEntity(*psz) : nullptr;
+        const char* szEntity = fBold ? SzMarkupEntity(*psz) : nullptr;
         if (szEntity)
             s += szEntity;
         else

@@ -59,6 +59,11 @@ COLORREF ColorFromHtml(const char* sz)
 
 void SlashPath(char* szPath) { ReplaceChar(szPath, '\\', '/'); }
 
+const char* SzMarkupEntity(char ch)
+{
+    return ch == '&' ? "&amp;" : ch == '<' ? "&LT;" : ch == '>' ? "&GT;" : nullptr;
+}
+
 char* EscapeAngleBrackets(char* sz, int cbBuf)
 {
     int cch = (int)strlen(sz);
@@ -69,7 +74,7 @@ char* EscapeAngleBrackets(char* sz, int cbBuf)
     int ib = 0;
     for (int i = 0; i < cch; i++) {
         char ch = szSrc[i];
-        const char* szRep = ch == '&' ? "&amp;" : ch == '<' ? "&LT;" : ch == '>' ? "&GT;" : nullptr;
+        const char* szRep = SzMarkupEntity(ch);
         int cbRep = szRep ? (int)strlen(szRep) : 1;
         if (ib + cbRep >= cbBuf)
             break;

@@ -8,6 +8,8 @@ int FUrlEncode(const char* sz, char* szOut, int cbOut);
 char* FormatHtmlColor(COLORREF cr, char* szBuf);   // "#rrggbb", lower-case; 8 bytes
 COLORREF ColorFromHtml(const char* sz);            // 0 unless "#" and three hex pairs
 void SlashPath(char* szPath);                      // backslashes become slashes
+// The entity that stands for ch in markup ("&amp;", "&LT;", "&GT;"), or null.
+const char* SzMarkupEntity(char ch);
 // In place: "&" -> "&amp;", "<" -> "&LT;", ">" -> "&GT;". The buffer holds cbBuf bytes; what
 // would not fit is cut at a whole entity. Returns the end of the text.
 char* EscapeAngleBrackets(char* sz, int cbBuf);
