@@ -418,12 +418,54 @@ void LogCmd(int icmd, const char* szPrefix)
     LogMsg("%scommand: %s", szPrefix, sz);
 }
 
+namespace {
+
+// The queue of one RunCmd. A handler that runs a command (a nested RunCmd) gets a queue of its
+// own and the outer one back afterwards, and every way out of a run drops what its own queue
+// still holds: a command left there would count as waiting (FCmdInUse) long after it was dropped.
+struct PendingFrame {
+    PendingFrame* pframeOuter;
+    int rgSaved[cPendingCmdsMax];
+    int cSaved;
+};
+PendingFrame* pframeRunning;
+int cRunDepth;
+
+class PendingScope {
+public:
+    PendingScope()
+    {
+        frame_.pframeOuter = pframeRunning;
+        memcpy(frame_.rgSaved, rgPendingCmd, sizeof rgPendingCmd);
+        frame_.cSaved = cPendingCmds;
+        pframeRunning = &frame_;
+        cPendingCmds = 0;
+        ++cRunDepth;
+    }
+    ~PendingScope()
+    {
+        memcpy(rgPendingCmd, frame_.rgSaved, sizeof rgPendingCmd);
+        cPendingCmds = frame_.cSaved;
+        pframeRunning = frame_.pframeOuter;
+        --cRunDepth;
+    }
+    PendingScope(const PendingScope&) = delete;
+    PendingScope& operator=(const PendingScope&) = delete;
+
+private:
+    PendingFrame frame_;
+};
+
+}  // namespace
+
 bool RunCmd(int icmd, int source)
 {
     if (AppRunState() != appRunNormal)
         return false;
-    cPendingCmds = 0;
-    fMemoryReported = false;
+    // Low memory is reported once for the whole operation, nested runs included.
+    if (!cRunDepth)
+        fMemoryReported = false;
+    PendingScope scope;
     int ret = 0;
     for (;;) {
         CmdInfo info;
@@ -473,11 +515,11 @@ bool RunCmd(int icmd, int source)
         if (FLowOnMemory())
             FreeMemoryForLowMemory();
         ErcAlertPending();
+        StampInput();
         if (!cPendingCmds || ret != 0 || FLowOnMemory())
             break;
         icmd = rgPendingCmd[--cPendingCmds];
     }
-    cPendingCmds = 0;
     return ret == 0;
 }
 
@@ -499,5 +541,10 @@ bool FCmdPending(int icmd)
     for (int i = 0; i < cPendingCmds; ++i)
         if (rgPendingCmd[i] == icmd)
             return true;
+    // The queues of the runs a nested run interrupted wait too.
+    for (const PendingFrame* pframe = pframeRunning; pframe; pframe = pframe->pframeOuter)
+        for (int i = 0; i < pframe->cSaved; ++i)
+            if (pframe->rgSaved[i] == icmd)
+                return true;
     return false;
 }

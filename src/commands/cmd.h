@@ -92,13 +92,14 @@ void LogCmd(int icmd, const char* szPrefix);
 // commands its handler queued, last queued first, while each succeeds: true when the last handler
 // returned 0 (a row without a handler counts as done). False when the index names no command,
 // the command is not enabled (beeps; from a macro alerts), or memory ran low (reported once, and
-// nothing queued runs). Nothing runs unless the program is running (AppState 1).
+// nothing queued runs). Nothing runs unless the program is running (AppState 1). A handler that
+// runs a command runs it with a queue of its own; its own queue waits meanwhile.
 bool RunCmd(int icmd, int source);
 // Queues a command to run after the running handler; dropped when 20 wait. The count before.
 int PushPendingCmd(int icmd);
 int LastCmdResult();   // the last handler's result
 int LastCmdRun();
-// The command waits in the run path's stack of pending commands.
+// The command waits in the run path's stack of pending commands (of any run in progress).
 bool FCmdPending(int icmd);
 // The source of the command running now (0 when none runs).
 int CmdSourceRunning();

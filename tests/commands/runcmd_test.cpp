@@ -23,6 +23,10 @@ namespace {
 std::vector<int> calls;
 std::map<int, std::vector<int>> pushes;   // what each command's double queues
 std::map<int, int> results;
+std::map<int, int> nestedRuns;            // the command each command's double runs itself
+std::map<int, bool> nestedResults;        // what that nested RunCmd gave
+std::vector<int> pendingSeen;             // commands FCmdPending saw while each handler ran
+std::vector<int> watched;                 // the commands looked for
 std::vector<int> pushCounts;
 bool fRaiseLowMemory;
 int cBeeps;
@@ -33,6 +37,12 @@ int DoubleHandler(int icmd)
     calls.push_back(icmd);
     for (int icmdPush : pushes[icmd])
         pushCounts.push_back(PushPendingCmd(icmdPush));
+    for (int icmdWatched : watched)
+        if (FCmdPending(icmdWatched))
+            pendingSeen.push_back(icmdWatched);
+    auto itNested = nestedRuns.find(icmd);
+    if (itNested != nestedRuns.end())
+        nestedResults[icmd] = RunCmd(itNested->second, cmdsrcMacro);
     if (fRaiseLowMemory && calls.size() == 1)
         ErcRaiseLowMemory();
     auto it = results.find(icmd);
@@ -62,6 +72,10 @@ protected:
         pushes.clear();
         results.clear();
         pushCounts.clear();
+        nestedRuns.clear();
+        nestedResults.clear();
+        pendingSeen.clear();
+        watched.clear();
         fRaiseLowMemory = false;
         cBeeps = 0;
         pdocCurrent = nullptr;
@@ -122,6 +136,47 @@ TEST_F(RunCmdTest, FailureStopsTheRest)
     calls.clear();
     EXPECT_TRUE(RunCmd(327, cmdsrcMenu));
     EXPECT_EQ(calls, (std::vector<int>{327}));
+}
+
+// Every way a queued command can end the run (not enabled, an index naming nothing, a row
+// without a handler, Exit, Exit and Suspend, a failure) leaves nothing counted as waiting.
+TEST_F(RunCmdTest, QueuedCommandsEndingTheRunLeaveNothingPending)
+{
+    const struct {
+        int icmdLast;   // queued last, so run first
+        bool fResult;
+    } rgCase[] = {{92, false}, {4000, false}, {321, true}, {cmdExit, true}, {141, true}, {293, false}};
+    results[293] = 1;
+    for (const auto& c : rgCase) {
+        calls.clear();
+        pushes[109] = {115, c.icmdLast};
+        EXPECT_EQ(RunCmd(109, cmdsrcMenu), c.fResult) << c.icmdLast;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), 115), 0) << c.icmdLast;
+        EXPECT_FALSE(FCmdPending(115)) << c.icmdLast;
+        EXPECT_FALSE(FCmdInUse(115)) << c.icmdLast;
+    }
+}
+
+// A handler that runs a command itself: the inner run has its own queue, and the outer queue
+// still runs afterwards and counts as waiting meanwhile.
+TEST_F(RunCmdTest, NestedRunKeepsTheOuterQueue)
+{
+    pushes[109] = {115};
+    nestedRuns[109] = 327;
+    pushes[327] = {293};
+    watched = {115, 293};
+    EXPECT_TRUE(RunCmd(109, cmdsrcMenu));
+    EXPECT_EQ(calls, (std::vector<int>{109, 327, 293, 115}));
+    EXPECT_TRUE(nestedResults[109]);
+    // While 327 and 293 ran inside 109's handler, 115 waited; 293 was queued by 327.
+    EXPECT_EQ(pendingSeen, (std::vector<int>{115, 115, 293, 115}));
+    EXPECT_FALSE(FCmdPending(115));
+    // A nested run that fails does not stop the outer queue by itself: the outer handler decides.
+    calls.clear();
+    results[327] = 1;
+    EXPECT_TRUE(RunCmd(109, cmdsrcMenu));
+    EXPECT_EQ(calls, (std::vector<int>{109, 327, 115}));
+    EXPECT_FALSE(nestedResults[109]);
 }
 
 TEST_F(RunCmdTest, LowMemoryIsReportedOnceAndNothingQueuedRuns)
