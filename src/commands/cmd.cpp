@@ -88,13 +88,15 @@ void CopyName(char* szTo, const char* szFrom)
     snprintf(szTo, cchCmdNameMax + 1, "%s", szFrom ? szFrom : "");
 }
 
+HMODULE hmodImages;   // null: the program's own resources
+
 // The row's image with magenta turned into the menu colour, loaded on first use; a failed load
 // is tried again next time.
 HBITMAP HbmpOfRow(CmdRecord* prec)
 {
     if (!prec->szImage || prec->hbmpCache)
         return prec->hbmpCache;
-    HBITMAP hbmp = HbmpLoadScaledApp(prec->szImage);
+    HBITMAP hbmp = HbmpLoadScaled(hmodImages ? hmodImages : ::GetModuleHandleW(nullptr), prec->szImage);
     if (!hbmp)
         return nullptr;
     prec->hbmpCache = HbmpReplaceColor(hbmp, RGB(255, 0, 255), ::GetSysColor(COLOR_MENU));
@@ -252,6 +254,8 @@ void GetCmdMasks(int icmd, uint32_t* pmaskRequire, uint32_t* pmaskDisable)
     *pmaskRequire = info.maskRequire;
     *pmaskDisable = info.maskDisable;
 }
+
+void SetCmdImageModuleForTest(HMODULE hmod) { hmodImages = hmod; }
 
 void SetCmdSubmenuProvider(int icmd, PfnCmdSubmenu pfn)
 {

@@ -57,6 +57,8 @@ char* FillCmdInfo(int icmd, CmdInfo* pinfo, char* szName, bool fWithCategory, bo
 void GetCmdName(int icmd, char* szBuf);                       // the display name
 const char* SzCmdDescription(int icmd);                       // "" when none
 HBITMAP GetCmdBitmap(int icmd);                               // null when none
+// Test seam: the module toolbar images are loaded from (null: the program's own).
+void SetCmdImageModuleForTest(HMODULE hmod);
 void GetCmdMasks(int icmd, uint32_t* pmaskRequire, uint32_t* pmaskDisable);
 // A submenu row's command list (ends at 0), from the provider its owner installs; null otherwise.
 typedef const int32_t* (*PfnCmdSubmenu)(int icmd);

@@ -678,6 +678,10 @@ int FrameCmd(int icmd)
     }
     if (icmd == cmdExitWindows || icmd == cmdRestartWindows)
         return CmdExitOrRestartWindows(icmd, CmdSourceRunning());
+    if (icmd == cmdBrowserMode) {
+        EditOpts().fBrowserMode = !EditOpts().fBrowserMode;
+        return 0;
+    }
     return CmdNotAvailable(icmd);
 }
 

@@ -96,6 +96,7 @@ bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine);
 constexpr int cmdExit = 24;
 constexpr int cmdExitWindows = 285;
 constexpr int cmdRestartWindows = 286;
+constexpr int cmdBrowserMode = 772;   // toggles browser mode: user files are read, not edited
 // Run sources (RunCmd): menus and buttons, keys, macros, DDE and other programs.
 constexpr int cmdsrcMenu = 0, cmdsrcKey = 1, cmdsrcMacro = 2, cmdsrcDde = 3;
 // 285 and 286: always asks "OK to exit Windows?" in a shown box; refuses (1) while alerts are

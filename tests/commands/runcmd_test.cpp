@@ -211,6 +211,18 @@ TEST_F(RunCmdTest, CommandPastTheTableIsNotAvailable)
     EXPECT_EQ(LastCmdRun(), 900);
 }
 
+TEST_F(RunCmdTest, BrowserModeTogglesTheMode)
+{
+    SetCmdInfoSource(pfnRegistry);
+    EditOpts().fBrowserMode = 0;
+    int cShown = CAlertsSuppressedShown();
+    EXPECT_TRUE(RunCmd(cmdBrowserMode, cmdsrcMenu));
+    EXPECT_EQ(EditOpts().fBrowserMode, 1);
+    EXPECT_TRUE(RunCmd(cmdBrowserMode, cmdsrcKey));
+    EXPECT_EQ(EditOpts().fBrowserMode, 0);
+    EXPECT_EQ(CAlertsSuppressedShown(), cShown);
+}
+
 namespace {
 
 std::string LogText()

@@ -1,0 +1,176 @@
+// The registry and the run path inside the built program: the toolbar image of a command from
+// corlith4's own resources, and commands sent to a running corlith4 as WM_COMMAND.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+#include "testutil.h"
+#include "commands/cmd.h"
+#include "toolbox/erc.h"
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string AppExe()
+{
+    const char* sz = getenv("COR_APP_EXE");
+    std::string path = std::string("Z:") + (sz ? sz : "/nonexistent/corlith4.exe");
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// The 32-bit pixels of a bitmap, top row first, as COLORREF values.
+std::vector<COLORREF> Pixels(HBITMAP hbmp, int* pcx)
+{
+    BITMAP bm = {};
+    std::vector<COLORREF> rg;
+    if (!::GetObjectW(hbmp, sizeof bm, &bm))
+        return rg;
+    std::vector<uint32_t> rgbgr((size_t)bm.bmWidth * bm.bmHeight);
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = bm.bmWidth;
+    bmi.bmiHeader.biHeight = -bm.bmHeight;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    HDC hdc = ::GetDC(nullptr);
+    int c = ::GetDIBits(hdc, hbmp, 0, bm.bmHeight, rgbgr.data(), &bmi, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, hdc);
+    if (c != bm.bmHeight)
+        return rg;
+    for (uint32_t px : rgbgr)
+        rg.push_back(RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF));
+    *pcx = bm.bmWidth;
+    return rg;
+}
+
+}  // namespace
+
+TEST(CmdImages, OwnBitmapLoadsOnceWithTheMenuColourBehindIt)
+{
+    ASSERT_TRUE(InitCmdTable());
+    CmdRecord& rec = CommandTable[57];
+    ASSERT_STREQ(rec.szImage, "bmpOpen");
+    ASSERT_EQ(rec.hbmpCache, nullptr);
+    // The test program has no such resource: no image, and nothing kept.
+    EXPECT_EQ(GetCmdBitmap(57), nullptr);
+    EXPECT_EQ(rec.hbmpCache, nullptr);
+    HMODULE hmod = ::LoadLibraryExW(WszFromUtf8(AppExe()).c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(hmod, nullptr) << AppExe();
+    SetCmdImageModuleForTest(hmod);
+    HBITMAP hbmp = GetCmdBitmap(57);   // tried again, and found this time
+    ASSERT_NE(hbmp, nullptr);
+    EXPECT_EQ(GetCmdBitmap(57), hbmp);
+    CmdInfo info;
+    FillCmdInfo(57, &info, nullptr, false, false);
+    EXPECT_EQ(info.hbmp, hbmp);
+
+    int cx = 0;
+    std::vector<COLORREF> rgpx = Pixels(hbmp, &cx);
+    ASSERT_EQ(rgpx.size(), 256u);
+    const COLORREF rgbMenu = ::GetSysColor(COLOR_MENU), rgbInk = RGB(48, 112, 48);
+    ASSERT_NE(rgbMenu, rgbInk);
+    EXPECT_EQ(rgpx[0], rgbMenu);   // a corner of the mask
+    int cInk = 0, cMenu = 0;
+    for (COLORREF rgb : rgpx) {
+        EXPECT_NE(rgb, RGB(255, 0, 255));
+        cInk += rgb == rgbInk;
+        cMenu += rgb == rgbMenu;
+    }
+    EXPECT_GT(cInk, 20);
+    EXPECT_EQ(cInk + cMenu, 256);
+
+    ::DeleteObject(rec.hbmpCache);
+    rec.hbmpCache = nullptr;
+    SetCmdImageModuleForTest(nullptr);
+    ::FreeLibrary(hmod);
+}
+
+namespace {
+
+const wchar_t wszAppKey[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0";
+
+std::string LogDir()
+{
+    wchar_t wsz[MAX_PATH];
+    ::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, wsz);
+    return Utf8FromWsz(wsz) + "\\Corlith 4.0\\Logs\\";
+}
+
+struct FrameFind {
+    DWORD pid;
+    HWND hwnd;
+};
+
+BOOL CALLBACK FindVisibleFrame(HWND hwnd, LPARAM lp)
+{
+    auto* pf = reinterpret_cast<FrameFind*>(lp);
+    wchar_t wsz[64];
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == pf->pid && ::IsWindowVisible(hwnd) && ::GetClassNameW(hwnd, wsz, 64) && !wcscmp(wsz, L"cor4_Frame")) {
+        pf->hwnd = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The "command: " lines of the log corlith4 wrote (the one holding its start banner).
+std::vector<std::string> AppCommandLines()
+{
+    std::vector<std::string> lines;
+    for (const char* szName : {"COR4.LOG", "COR4-2.LOG", "COR4-3.LOG", "COR4-4.LOG"}) {
+        std::string data;
+        if (!FReadWholeFile(LogDir() + szName, &data) || data.find("Init: main loop") == std::string::npos)
+            continue;
+        for (size_t ib = data.find("command: "); ib != std::string::npos; ib = data.find("command: ", ib + 1))
+            lines.push_back(data.substr(ib, data.find_first_of("\r\n", ib) - ib));
+    }
+    return lines;
+}
+
+}  // namespace
+
+// Browser Mode posted to the frame runs and is logged; indices that name nothing run nothing
+// (no log line, no message box that would keep the program from closing).
+TEST(CmdApp, FrameRunsPostedCommandsAndLogsThem)
+{
+    ASSERT_TRUE(FFileExists(AppExe())) << AppExe();
+    // The log this program may hold stays out of the way of the one corlith4 writes.
+    CloseLogFile();
+    for (const char* szName : {"COR4.LOG", "COR4-2.LOG", "COR4-3.LOG", "COR4-4.LOG"})
+        ::DeleteFileW(WszFromUtf8(LogDir() + szName).c_str());
+    std::wstring wszAdvanced = std::wstring(wszAppKey) + L"\\Options\\Advanced";
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAdvanced.c_str(), L"LogCommands", REG_SZ, L"1", 4),
+              ERROR_SUCCESS);
+    TempDir dir;
+    std::wstring cmd = WszFromUtf8("\"" + AppExe() + "\"");
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 WszFromUtf8(dir.Path()).c_str(), &si, &pi));
+    FrameFind f = {pi.dwProcessId, nullptr};
+    for (DWORD t0 = ::GetTickCount(); !f.hwnd && ::GetTickCount() - t0 < 30000; ::Sleep(50))
+        ::EnumWindows(FindVisibleFrame, reinterpret_cast<LPARAM>(&f));
+    DWORD code = 1000;
+    if (f.hwnd) {
+        ::WaitForInputIdle(pi.hProcess, 5000);
+        for (WPARAM id : {772, 4000, 19999})
+            ::PostMessageW(f.hwnd, WM_COMMAND, id, 0);
+        ::SendMessageTimeoutW(f.hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+        ::PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+        if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
+            ::GetExitCodeProcess(pi.hProcess, &code);
+    }
+    if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+        ::TerminateProcess(pi.hProcess, 99);
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(pi.hThread);
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAdvanced.c_str(), L"LogCommands");
+    ASSERT_NE(f.hwnd, nullptr);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(AppCommandLines(), (std::vector<std::string>{"command: Browser Mode"}));
+}
