@@ -31,6 +31,7 @@ struct ClipBridge {
     bool     fWarnedSize;    // the size warning was shown since the last import
     bool     fLastTooLarge;  // the last import was refused for the data's size
     bool     fClaimPending;  // the document changed while another program held the clipboard
+    bool     fStarted;       // InitClipboardBridge ran: the sequence number means something
 };
 
 ClipBridge bridge;
@@ -275,6 +276,7 @@ void InitClipboardBridge()
 {
     ClipDataFree();
     bridge = ClipBridge{};
+    bridge.fStarted = true;
     bridge.seqLast = ::GetClipboardSequenceNumber();
     if (hwndMainFrame)
         ::AddClipboardFormatListener(hwndMainFrame);
@@ -291,6 +293,11 @@ bool FSyncFromClipboard()
     bool fOk = FImportClipboard();
     bridge.seqLast = seq;
     return fOk;
+}
+
+bool FClipboardChangedSinceMirror()
+{
+    return bridge.fStarted && !bridge.fClaimPending && ::GetClipboardSequenceNumber() != bridge.seqLast;
 }
 
 void RequestClipboardCheck()

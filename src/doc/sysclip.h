@@ -22,6 +22,10 @@ bool FImportClipboard();
 // Both first retry a pending claim; while it stays pending nothing is imported.
 bool FSyncFromClipboard();      // imports when the sequence number changed; false when that failed
 void RequestClipboardCheck();   // a clipboard notification: check at the next poll after 333 ms
+// The Windows clipboard changed since the document last mirrored it (imported or handed over);
+// while a claim is pending this program's text is the newest, and before the bridge starts nothing
+// is mirrored: neither counts as changed.
+bool FClipboardChangedSinceMirror();
 bool FPollClipboard();          // true when no check or claim is pending afterwards
 void ClipboardExpectOwnText();  // the next check imports even while this program owns the clipboard
 // Opens and empties the clipboard and announces CF_UNICODETEXT with no data. When another program

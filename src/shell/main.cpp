@@ -5,6 +5,8 @@
 #include "commands/cmdfile.h"
 #include "commands/cmdmisc.h"
 #include "commands/cmdhandlers.h"
+#include "commands/record.h"
+#include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/sysclip.h"
@@ -706,6 +708,10 @@ uint32_t GetCmdStateBits()
     }
     if (FLowOnMemory())
         st |= cstLowMemory;
+    if (FRecordingCmds())
+        st |= cstRecording;
+    if (cmdRecording.count > 0)
+        st |= cstRecordingStored;
     if (!pdocCurrent)
         return st;
     st |= pdocCurrent == pdocClipboard ? cstClipboard : cstDoc;
@@ -716,12 +722,22 @@ uint32_t GetCmdStateBits()
     // A new document's one empty line is nothing to paste.
     if (pdocClipboard && (pdocClipboard->cln > 1 || (pdocClipboard->cln == 1 && CchLineOfDoc(pdocClipboard, 0) > 0)))
         st |= cstPaste;
+    if (pdocClipboard && FClipboardChangedSinceMirror())
+        st |= cstPaste;   // a paste imports the new text first
     int cdoc = 0;
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
         if (!(pdoc->flags & fDocHidden))
             ++cdoc;
     if (cdoc == 2)
         st |= cstTwoDocs;
+    if (Sw* psw = PswCurrent()) {
+        if (!FSelEmpty(&psw->sel))
+            st |= cstSelection;
+        if (psw->next)
+            st |= cstManyWindows;
+    }
+    if (fSwScrollLinked)
+        st |= cstLinkedWindows;
     return st;
 }
 

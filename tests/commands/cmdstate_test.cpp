@@ -3,7 +3,11 @@
 #include "testutil.h"
 #include "docfixture.h"
 #include "commands/cmd.h"
+#include "commands/record.h"
+#include "display/swedit.h"
+#include "display/swmdi.h"
 #include "doc/doc.h"
+#include "doc/sysclip.h"
 #include "shell/main.h"
 
 namespace {
@@ -115,4 +119,91 @@ TEST_F(CmdStateBits, ExactlyTwoDocumentsOpen)
     EXPECT_TRUE(GetCmdStateBits() & cstTwoDocs);
     DocPtr pdocC = PdocFromLines({"c"});
     EXPECT_FALSE(GetCmdStateBits() & cstTwoDocs);
+}
+
+// Selection, windows, the scroll link and the recorder, each as the commands of its masks see
+// it; the windows' and selection's bits only with a document current.
+TEST_F(CmdStateBits, SelectionWindowsLinkAndRecorder)
+{
+    DocPtr pdoc = PdocFromLines({"alpha beta"});
+    ASSERT_TRUE(pdoc);
+    pdocCurrent = pdoc.get();
+    Sw swA{}, swB{};
+    for (Sw* psw : {&swA, &swB}) {
+        psw->pdoc = pdoc.get();
+        psw->sel.doc = pdoc.get();
+        psw->flags = fSwMdi;
+    }
+    const uint32_t grf = cstSelection | cstManyWindows | cstLinkedWindows | cstRecording | cstRecordingStored;
+    EXPECT_EQ(GetCmdStateBits() & grf, 0u);
+    SwAddWindow(&swA);
+    EXPECT_EQ(GetCmdStateBits() & grf, 0u);
+    SwSetSel(&swA, 0, 0, 0, 5);
+    EXPECT_EQ(GetCmdStateBits() & grf, cstSelection);
+    SwAddWindow(&swB);   // current now, with an empty selection
+    EXPECT_EQ(GetCmdStateBits() & grf, cstManyWindows);
+    fSwScrollLinked = true;
+    EXPECT_EQ(GetCmdStateBits() & grf, cstManyWindows | cstLinkedWindows);
+    pdocCurrent = nullptr;
+    EXPECT_EQ(GetCmdStateBits() & grf, 0u);
+    fSwScrollLinked = false;
+    SwRemoveWindow(&swB);
+    SwRemoveWindow(&swA);
+
+    // The recorder's bits hold with or without a document.
+    CmdRecording recWas = cmdRecording;
+    cmdRecording.level = 1;
+    EXPECT_EQ(GetCmdStateBits() & grf, cstRecording);
+    cmdRecording.level = 0;
+    cmdRecording.count = 2;
+    EXPECT_EQ(GetCmdStateBits() & grf, cstRecordingStored);
+    cmdRecording = recWas;
+    // Start Recording is refused while recording; Play Recording wants a stored one.
+    CmdInfo info;
+    FillCmdInfo(310, &info, nullptr, false, false);
+    EXPECT_FALSE(FCmdAllowedInState(&info, cstRecording | cstNoDoc));
+    FillCmdInfo(312, &info, nullptr, false, false);
+    EXPECT_TRUE(FCmdAllowedInState(&info, cstRecordingStored | cstNoDoc));
+    EXPECT_FALSE(FCmdAllowedInState(&info, cstNoDoc));
+}
+
+namespace {
+
+bool FPutClipboardText(const wchar_t* wsz)
+{
+    if (!::OpenClipboard(nullptr))
+        return false;
+    ::EmptyClipboard();
+    size_t cb = (wcslen(wsz) + 1) * sizeof(wchar_t);
+    HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE, cb);
+    memcpy(::GlobalLock(h), wsz, cb);
+    ::GlobalUnlock(h);
+    bool fOk = ::SetClipboardData(CF_UNICODETEXT, h) != nullptr;
+    ::CloseClipboard();
+    return fOk;
+}
+
+}  // namespace
+
+// Text another program put on the Windows clipboard can be pasted before it was imported.
+TEST_F(CmdStateBits, PasteWhenTheSystemClipboardChanged)
+{
+    DocPtr pdocA = PdocFromLines({"a"});
+    DocPtr pdocClip = PdocFromLines({});
+    ASSERT_TRUE(pdocA && pdocClip);
+    pdocClipboard = pdocClip.get();
+    pdocCurrent = pdocA.get();
+    InitClipboardBridge();   // notes the clipboard as it is now
+    ASSERT_TRUE(DocSetText(pdocClip.get(), ""));
+    EXPECT_FALSE(GetCmdStateBits() & cstPaste);
+    ASSERT_TRUE(FPutClipboardText(L"from elsewhere"));
+    EXPECT_TRUE(FClipboardChangedSinceMirror());
+    EXPECT_TRUE(GetCmdStateBits() & cstPaste);
+    pdocCurrent = nullptr;   // only with a document current
+    EXPECT_FALSE(GetCmdStateBits() & cstPaste);
+    pdocCurrent = pdocA.get();
+    ASSERT_TRUE(FSyncFromClipboard());
+    EXPECT_FALSE(FClipboardChangedSinceMirror());
+    EXPECT_TRUE(GetCmdStateBits() & cstPaste);   // now from the document's text
+    ClipDataFree();
 }
