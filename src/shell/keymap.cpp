@@ -2,9 +2,15 @@
 #include "shell/keymap.h"
 #include "toolbox/toolbox.h"
 
-int32_t CmdOfKey(KeyCode)
+namespace {
+PfnCmdOfKey pfnBindingsForTest;
+}  // namespace
+
+int32_t CmdOfKey(KeyCode kc)
 {
-    return 0;
+    return pfnBindingsForTest ? pfnBindingsForTest(kc) : 0;
 }
+
+void SetKeyBindingsForTest(PfnCmdOfKey pfn) { pfnBindingsForTest = pfn; }
 
 void InitKeyMaps() { SetKeyMapLookup(CmdOfKey); }

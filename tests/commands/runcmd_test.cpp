@@ -8,6 +8,7 @@
 #include "doc/doc.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
+#include "shell/keymap.h"
 #include "shell/main.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
@@ -104,6 +105,27 @@ TEST_F(RunCmdTest, DisabledCommandBeepsFromKeysAndAlertsFromMacros)
     EXPECT_EQ(CAlertsSuppressedShown(), cShown + 1);
     EXPECT_STREQ(SzLastSuppressedAlert(), "Command is not enabled: Paste");
     EXPECT_TRUE(calls.empty());
+}
+
+// A key the frame is sent (message 2025) runs its command as one from a key: refused with the
+// error sound alone, no message.
+TEST_F(RunCmdTest, KeyBoundToADisabledCommandBeeps)
+{
+    static UINT typeLast;
+    SetBeepHook([](UINT type) {
+        ++cBeeps;
+        typeLast = type;
+    });
+    SetKeyBindingsForTest([](KeyCode kc) -> int32_t { return kc == (kcCtrl | 'V') ? 92 : 0; });
+    int cShown = CAlertsSuppressedShown();
+    EXPECT_EQ(FrameWndProc(nullptr, msgCommandKey, kcCtrl | 'V', 0), 1);
+    EXPECT_EQ(cBeeps, 1);
+    EXPECT_EQ(typeLast, (UINT)MB_ICONHAND);
+    EXPECT_EQ(FrameWndProc(nullptr, msgCommandKey, kcCtrl | 'W', 0), 0);   // not bound
+    EXPECT_EQ(cBeeps, 1);
+    EXPECT_EQ(CAlertsSuppressedShown(), cShown);
+    EXPECT_TRUE(calls.empty());
+    SetKeyBindingsForTest(nullptr);
 }
 
 TEST_F(RunCmdTest, QueuedCommandsRunLastInFirstOut)
