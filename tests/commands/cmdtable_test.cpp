@@ -214,3 +214,27 @@ TEST_F(CmdRegistry, RemovedUserCommandLeavesBuiltMenus)
     EXPECT_TRUE(FFindMenuCommand(57, &imenu, &pos));
     MenuSetInit();
 }
+
+TEST_F(CmdRegistry, DescriptionsAndTheMacroCategory)
+{
+    AllocatedCmd ac = {cmdUserRecentFile, 3, ""};
+    int icmdRecent = IcmdAllocate(&ac);
+    int icmdMacro = IcmdDefineUserCmd("Some Macro");
+    ASSERT_TRUE(icmdRecent && icmdMacro);
+    const struct {
+        int icmd;
+        const char* sz;
+    } rgCase[] = {
+        {1, "Opens the last file closed."}, {7, "Moves the cursor up one line."},
+        {icmdSeparator, "Separates items on menus."}, {136, "Runs a command or macro."},
+        {icmdRecent, "Opens a recently used file."}, {icmdMacro, "Custom Command or Editor Macro."},
+        {498, "Relationship"}, {4000, ""}, {0, ""},
+    };
+    for (const auto& c : rgCase)
+        EXPECT_STREQ(SzCmdDescription(c.icmd), c.sz) << c.icmd;
+    // Macro functions and statements sit in the Macro category; the user commands of macros and
+    // custom commands carry no prefix.
+    EXPECT_EQ(Name(257, true), "Macro: STRLEN");
+    EXPECT_EQ(Name(194, true), "Macro: IF");
+    EXPECT_EQ(Name(icmdMacro, true), "Some Macro");
+}
