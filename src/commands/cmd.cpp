@@ -213,7 +213,7 @@ char* FillCmdInfo(int icmd, CmdInfo* pinfo, char* szName, bool fWithCategory, bo
         return szName;
     if (pac && pac->base == cmdUserMacro)
         CopyName(szName, pac->szName);
-    else if (!(pinfo->flags & fCmdFixedName) && FGetDynamicCmdName(icmd, pinfo, fStableName, szName))
+    else if (!(pinfo->flags & fCmdFixedName) && GetDynamicCmdName(icmd, pinfo, fStableName, szName))
         ;
     else if (prec->szName[0])
         CopyName(szName, prec->szName);

@@ -25,6 +25,7 @@
 #include "toolbox/filepath.h"
 #include "toolbox/mdi.h"
 #include "toolbox/reg.h"
+#include "toolbox/stl.h"
 #include "toolbox/strings.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/toolbox.h"
@@ -741,11 +742,21 @@ uint32_t GetCmdStateBits()
     return st;
 }
 
-bool FGetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* szName)
+bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* szName)
 {
-    (void)pinfo;
     if (icmd == 67 && !fStableName && iprojCurrent < 0) {
         strcpy(szName, "Default Project Settings...");
+        return true;
+    }
+    if (pinfo->icmd == cmdUserRecentFile && icmd >= icmdUserFirst) {
+        Stl* stl = PstlRecentFiles();
+        if (!stl || pinfo->key < 0 || pinfo->key >= stl->count)
+            return false;
+        char szPath[256], szPrefix[8];
+        GetStlSz(stl, pinfo->key, szPath);
+        MakeDisplayPath(szPath, true);
+        GetMenuPrefix(pinfo->key, true, szPrefix);
+        snprintf(szName, cchCmdNameMax + 1, "%s%s", szPrefix, szPath);
         return true;
     }
     return false;

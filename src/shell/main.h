@@ -115,8 +115,10 @@ constexpr uint32_t cstDoc = 0x1, cstClipboard = 0x2, cstNoDoc = 0x4, cstProject 
                    cstLinkedWindows = 0x1000, cstRecording = 0x2000, cstRecordingStored = 0x4000;
 uint32_t GetCmdStateBits();
 // The name a command computes at run time (256 bytes): false when it has none and keeps the
-// table's. Only Project Settings computes one while no project is open.
-bool FGetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* szName);
+// table's. Project Settings while no project is open ("Default Project Settings...", unless
+// the stable name is asked for), and a recent file's user command: its menu prefix and the
+// file's path (relative to the current project's source folder), none past the list's end.
+bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* szName);
 
 // ---- Low memory ----
 bool FLowOnMemory();          // a low-memory error is pending, or the system resources are low

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include "testutil.h"
 #include "commands/cmd.h"
+#include "commands/cmdfile.h"
 #include "commands/cmdhandlers.h"
 #include "commands/customcmd.h"
 #include "project/project.h"
 #include "toolbox/menu.h"
+#include "toolbox/stl.h"
 #include <cstring>
 #include <string>
 #include <vector>
@@ -237,4 +239,25 @@ TEST_F(CmdRegistry, DescriptionsAndTheMacroCategory)
     EXPECT_EQ(Name(257, true), "Macro: STRLEN");
     EXPECT_EQ(Name(194, true), "Macro: IF");
     EXPECT_EQ(Name(icmdMacro, true), "Some Macro");
+}
+
+TEST_F(CmdRegistry, RecentFileCommandsNameTheirFiles)
+{
+    ASSERT_EQ(PstlRecentFiles(), nullptr);
+    ASSERT_LT(iprojCurrent, 0);
+    Stl* stl = HstlNew(2);
+    ASSERT_TRUE(stl && FAppendSzInStl(stl, "C:\\src\\one.c", 0) && FAppendSzInStl(stl, "C:\\src\\two.c", 0));
+    SetRecentFilesList(stl);
+    AllocatedCmd ac = {cmdUserRecentFile, 1, ""};
+    int icmdSecond = IcmdAllocate(&ac);
+    ac.key = 2;
+    int icmdPast = IcmdAllocate(&ac);
+    ASSERT_TRUE(icmdSecond && icmdPast);
+    char szShown[256] = "C:\\src\\two.c";
+    MakeDisplayPath(szShown, true);
+    EXPECT_EQ(Name(icmdSecond), std::string("&2  ") + szShown);
+    EXPECT_EQ(Name(icmdSecond, true), std::string("&2  ") + szShown);   // the base has no category
+    EXPECT_EQ(Name(icmdPast), "");
+    SetRecentFilesList(nullptr);
+    EXPECT_EQ(Name(icmdSecond), "");
 }
