@@ -45,6 +45,8 @@ void DropSymbols(Doc* pdoc)
 
 }  // namespace
 
+void DocDropSymbols(Doc* pdoc) { DropSymbols(pdoc); }
+
 // ---- Document type ----
 
 void DocDetectType(Doc* pdoc)

@@ -26,6 +26,10 @@ bool FDocOverview(const Doc* pdoc);
 bool FDocIsMarkup(Doc* pdoc);
 void GetDocTypeName(Doc* pdoc, char* szOut);   // 64 bytes; "" when none
 
+// Frees the symbol list (parsed again when next needed; a held one is only marked stale) and
+// invalidates the symbol trees shown of it.
+void DocDropSymbols(Doc* pdoc);
+
 // ---- Language operations ----
 int  IlangAtPos(Doc* pdoc, int32_t ln, int ich);
 int  IlangAtLine(Doc* pdoc, int32_t ln);

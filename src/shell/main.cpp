@@ -8,21 +8,27 @@
 #include "commands/record.h"
 #include "display/swmdi.h"
 #include "doc/doc.h"
+#include "doc/doclang.h"
 #include "doc/docfetch.h"
 #include "doc/sysclip.h"
 #include "doc/typing.h"
 #include "doc/undo.h"
 #include "doc/workspace.h"
 #include "project/project.h"
+#include "project/stbfile.h"
 #include "shell/appidle.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "shell/keymap.h"
+#include "symbols/tag.h"
+#include "symbols/tix.h"
 #include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
+#include "toolbox/file.h"
 #include "toolbox/filepath.h"
+#include "toolbox/heap.h"
 #include "toolbox/mdi.h"
 #include "toolbox/reg.h"
 #include "toolbox/stl.h"
@@ -781,15 +787,61 @@ void ReportOutOfMemory()
         AlertWarning("Not enough memory to complete operation.");
 }
 
-// The caches that can be given back belong to subsystems that keep none yet (symbol lists, idle
-// projects and documents, the status texts); nothing else holds memory that can go.
-void FreeMemoryForLowMemory() {}
+// What can be given back and had again: the documents' symbol lists (parsed again on demand),
+// the symbol lookup caches, the file-list cache and the projects nobody uses. The custom
+// commands, idle documents and status texts keep nothing that could go yet.
+void FreeMemoryForLowMemory()
+{
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        DocDropSymbols(pdoc);
+    SdbcFlushLookupCaches();
+    DropFileListCache();
+    CloseIdleProjects(0);
+}
+
+namespace {
+
+void LogTixStats(const char* szWhich, const Tix* ptix)
+{
+    if (!ptix)
+        return;
+    char szTotal[40], szFree[40], szTxb[40], szBase[40], szMap[40];
+    uint32_t cbBlocks = ptix->fnBlocks >= 0 ? CbOfFn(ptix->fnBlocks) : 0;
+    uint32_t cbDir = ptix->fnDir >= 0 ? CbOfFn(ptix->fnDir) : 0;
+    uint32_t cbFree = ptix->plFree ? (uint32_t)ptix->plFree->count * 4u : 0;
+    uint32_t cbTxb = (uint32_t)CTxbOfTix(ptix) * (uint32_t)sizeof(Txbd);
+    LogMsg("%s", szWhich);
+    LogMsg("cbTixTotal=%s, cbPlFcFree=%s, cbPlTxb=%s, fcMacBase=%s, cTxbs=%d", SzFromUThousands(cbBlocks + cbDir, szTotal),
+           SzFromUThousands(cbFree, szFree), SzFromUThousands(cbTxb, szTxb), SzFromUThousands(cbBlocks, szBase),
+           CTxbOfTix(ptix));
+    LogMsg("FMAP: ifmvMac=%d, fcMac=%s", ptix->map.iViewMac, SzFromUThousands(ptix->map.cb, szMap));
+}
+
+}  // namespace
 
 void LogMemoryReport()
 {
+    // The report goes to the log alone: without it there is nowhere to write it.
+    if (!FUseLogFile())
+        return;
     DumpTraceBuffer();
+    char sz[40];
     LogMsg("--BEGIN Memory Info--");
+    LogMsg("Total Heap Allocated: %s", SzFromUThousands(CbHeapAllocated(), sz));
+    LogMsg("Heap Blocks: %d", CHeapBlocks());
+    LogMemoryStatus();
     LogMsg("--Open Projects--");
+    int cLogged = 0;
+    for (int32_t iproj = 0; iproj < cProjSlots && cLogged < 50; ++iproj) {
+        const ProjRec* pproj = OpenProjects[iproj];
+        if (!pproj || (pproj->flags & fprojNotOpen))
+            continue;
+        ++cLogged;
+        LogMsg("Project(%d): %s", iproj, pproj->szBasePath);
+        LogMsg("cb hprgmir: %s", SzFromUThousands(pproj->hFileIndex ? pproj->hFileIndex->cb : 0, sz));
+        LogTixStats("TIX main:", pproj->ptixSym);
+        LogTixStats("TIX syl:", pproj->ptixAux);
+    }
     LogMsg("--END Open Projects--");
     LogMsg("--END Memory Info--");
 }

@@ -10,6 +10,7 @@
 #include "shell/hubinit.h"
 #include "shell/keymap.h"
 #include "shell/main.h"
+#include "symbols/tgl.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/reg.h"
@@ -211,6 +212,41 @@ TEST_F(RunCmdTest, LowMemoryIsReportedOnceAndNothingQueuedRuns)
     EXPECT_EQ(CAlertsSuppressedShown(), cShown + 1);
     EXPECT_STREQ(SzLastSuppressedAlert(), "Not enough memory to complete operation.");
     EXPECT_FALSE(FErcLowMemory());
+}
+
+namespace {
+std::string LogText();
+}
+
+// Low memory after a command gives back the documents' symbol lists (a held one is only marked
+// stale) and writes the memory report to the log.
+TEST_F(RunCmdTest, LowMemoryFreesSymbolListsAndLogsTheReport)
+{
+    DocPtr pdocFree = PdocFromLines({"int a;"}), pdocHeld = PdocFromLines({"int b;"});
+    ASSERT_TRUE(pdocFree && pdocHeld);
+    pdocFree->tgl = TglNew(pdocFree.get());
+    pdocHeld->tgl = TglNew(pdocHeld.get());
+    ASSERT_TRUE(pdocFree->tgl && pdocHeld->tgl);
+    TglSetState(pdocHeld->tgl, 3);
+    DocLockSymbols(pdocHeld.get());
+    EnableLogFile(true);
+    size_t cchBefore = LogText().size();
+    fRaiseLowMemory = true;
+    EXPECT_FALSE(RunCmd(109, cmdsrcMenu));
+    EXPECT_EQ(pdocFree->tgl, nullptr);
+    ASSERT_NE(pdocHeld->tgl, nullptr);
+    EXPECT_EQ(pdocHeld->tgl->state, 0);
+    DocUnlockSymbols(pdocHeld.get());
+    std::string log = LogText().substr(cchBefore);
+    size_t ibBegin = log.find("--BEGIN Memory Info--");
+    ASSERT_NE(ibBegin, std::string::npos) << log;
+    size_t ibTotal = log.find("Total Heap Allocated: ", ibBegin);
+    size_t ibProjects = log.find("--Open Projects--", ibTotal);
+    size_t ibEnd = log.find("--END Memory Info--", ibProjects);
+    EXPECT_NE(ibTotal, std::string::npos);
+    EXPECT_NE(ibProjects, std::string::npos);
+    EXPECT_NE(ibEnd, std::string::npos);
+    EnableLogFile(false);
 }
 
 TEST_F(RunCmdTest, IndicesThatNameNoCommandRunNothing)
