@@ -329,6 +329,8 @@ int IcmdFromName(const char* szName)
 
 int IcmdFindUserCmd(const char* szName)
 {
+    if (!szName)
+        return 0;
     for (int i = 0; i < cUserCmdSlotsUsed; ++i)
         if (rgUserCmd[i].fUsed && rgUserCmd[i].ac.base == cmdUserMacro && !strcmp(rgUserCmd[i].ac.szName, szName))
             return icmdUserFirst + i;
@@ -337,6 +339,8 @@ int IcmdFindUserCmd(const char* szName)
 
 int IcmdDefineUserCmd(const char* szName)
 {
+    if (!szName)
+        return 0;
     int icmd = IcmdFindUserCmd(szName);
     if (icmd)
         return icmd;
@@ -349,7 +353,7 @@ int IcmdDefineUserCmd(const char* szName)
 
 int IcmdAllocate(const AllocatedCmd* pac)
 {
-    if (strnlen(pac->szName, sizeof pac->szName) > (size_t)cchUserCmdNameMax)
+    if (!pac || strnlen(pac->szName, sizeof pac->szName) > (size_t)cchUserCmdNameMax)
         return 0;
     for (int i = 0; i < cUserCmdSlots; ++i) {
         if (rgUserCmd[i].fUsed)
@@ -373,6 +377,9 @@ int IcmdFindAllocated(int base, int key)
 
 bool FNextAllocatedCmdOfBase(int base, int* ppos, AllocatedCmd* pac)
 {
+    // A position past the list (INT_MAX included) ends the walk rather than wrap round.
+    if (*ppos >= cUserCmdSlotsUsed - 1)
+        return false;
     for (int i = *ppos < 0 ? 0 : *ppos + 1; i < cUserCmdSlotsUsed; ++i) {
         if (rgUserCmd[i].fUsed && rgUserCmd[i].ac.base == base) {
             *ppos = i;
@@ -441,7 +448,7 @@ public:
     {
         frame_.pframeOuter = pframeRunning;
         memcpy(frame_.rgSaved, rgPendingCmd, sizeof rgPendingCmd);
-        frame_.cSaved = cPendingCmds;
+        frame_.cSaved = cRunDepth ? cPendingCmds : 0;
         pframeRunning = &frame_;
         cPendingCmds = 0;
         ++cRunDepth;
@@ -520,7 +527,8 @@ bool RunCmd(int icmd, int source)
             FreeMemoryForLowMemory();
         ErcAlertPending();
         StampInput();
-        if (!cPendingCmds || ret != 0 || FLowOnMemory())
+        // A handler that began closing or restarting the program ends the queue with it.
+        if (!cPendingCmds || ret != 0 || FLowOnMemory() || AppRunState() != appRunNormal)
             break;
         icmd = rgPendingCmd[--cPendingCmds];
     }
@@ -530,7 +538,8 @@ bool RunCmd(int icmd, int source)
 int PushPendingCmd(int icmd)
 {
     int c = cPendingCmds;
-    if (cPendingCmds < cPendingCmdsMax)
+    // Outside a run nothing would ever take it.
+    if (cRunDepth && cPendingCmds < cPendingCmdsMax)
         rgPendingCmd[cPendingCmds++] = icmd;
     return c;
 }

@@ -97,7 +97,8 @@ void LogCmd(int icmd, const char* szPrefix);
 // nothing queued runs). Nothing runs unless the program is running (AppState 1). A handler that
 // runs a command runs it with a queue of its own; its own queue waits meanwhile.
 bool RunCmd(int icmd, int source);
-// Queues a command to run after the running handler; dropped when 20 wait. The count before.
+// Queues a command to run after the running handler; dropped when 20 wait or when no command
+// runs. The count before.
 int PushPendingCmd(int icmd);
 int LastCmdResult();   // the last handler's result
 int LastCmdRun();

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include "testutil.h"
 #include "commands/cmd.h"
+#include "toolbox/bmp.h"
 #include "toolbox/erc.h"
 #include <algorithm>
 #include <cstdlib>
@@ -60,7 +61,12 @@ TEST(CmdImages, OwnBitmapLoadsOnceWithTheMenuColourBehindIt)
     HMODULE hmod = ::LoadLibraryExW(WszFromUtf8(AppExe()).c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(hmod, nullptr) << AppExe();
     SetCmdImageModuleForTest(hmod);
-    HBITMAP hbmp = GetCmdBitmap(57);   // tried again, and found this time
+    // The copy in the menu colour cannot be made: still none, and tried again next time.
+    SetBmpCreateFailForTest(true);
+    EXPECT_EQ(GetCmdBitmap(57), nullptr);
+    SetBmpCreateFailForTest(false);
+    EXPECT_EQ(rec.hbmpCache, nullptr);
+    HBITMAP hbmp = GetCmdBitmap(57);   // tried again, and made this time
     ASSERT_NE(hbmp, nullptr);
     EXPECT_EQ(GetCmdBitmap(57), hbmp);
     CmdInfo info;

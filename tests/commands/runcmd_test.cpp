@@ -34,9 +34,13 @@ bool fRaiseLowMemory;
 int cBeeps;
 PfnCmdInfoSource pfnRegistry;
 
+int32_t stateSetBy293 = appRunNormal;   // the run state command 293's double leaves behind
+
 int DoubleHandler(int icmd)
 {
     calls.push_back(icmd);
+    if (icmd == 293)
+        SetAppRunState(stateSetBy293);
     for (int icmdPush : pushes[icmd])
         pushCounts.push_back(PushPendingCmd(icmdPush));
     for (int icmdWatched : watched)
@@ -79,6 +83,7 @@ protected:
         pendingSeen.clear();
         watched.clear();
         fRaiseLowMemory = false;
+        stateSetBy293 = appRunNormal;
         cBeeps = 0;
         pdocCurrent = nullptr;
     }
@@ -178,6 +183,29 @@ TEST_F(RunCmdTest, QueuedCommandsEndingTheRunLeaveNothingPending)
         EXPECT_FALSE(FCmdPending(115)) << c.icmdLast;
         EXPECT_FALSE(FCmdInUse(115)) << c.icmdLast;
     }
+}
+
+// Commands run only while the program runs: a handler that starts a restart or the close ends
+// the queue behind it.
+TEST_F(RunCmdTest, QueueStopsWhenAHandlerEndsTheRunningState)
+{
+    for (int32_t state : {appRestart, appClosing}) {
+        calls.clear();
+        stateSetBy293 = state;
+        pushes[109] = {115, 293};
+        EXPECT_TRUE(RunCmd(109, cmdsrcMenu));
+        EXPECT_EQ(calls, (std::vector<int>{109, 293})) << state;
+        EXPECT_FALSE(FCmdPending(115));
+        SetAppRunState(appRunNormal);
+    }
+}
+
+TEST_F(RunCmdTest, CommandQueuedOutsideARunIsDropped)
+{
+    EXPECT_EQ(PushPendingCmd(115), 0);
+    EXPECT_FALSE(FCmdPending(115));
+    EXPECT_TRUE(RunCmd(327, cmdsrcMenu));
+    EXPECT_EQ(calls, (std::vector<int>{327}));
 }
 
 // A handler that runs a command itself: the inner run has its own queue, and the outer queue
