@@ -568,7 +568,10 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         // The MDI client's own identifiers (its windows, from the first child's up).
         if (id >= idFirstMdiChild)
             break;
-        if (AppRunState() == appRunNormal)
+        // Menus and accelerators (no control), and button clicks; a control's other
+        // notifications only share the identifier and run nothing.
+        bool fCommand = lParam ? HIWORD(wParam) == BN_CLICKED : HIWORD(wParam) <= 1;
+        if (fCommand && AppRunState() == appRunNormal)
             RunCmd((int)id, cmdsrcMenu);
         return 0;
     }

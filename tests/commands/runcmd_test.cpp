@@ -309,6 +309,31 @@ TEST_F(RunCmdTest, BrowserModeTogglesTheMode)
     EXPECT_EQ(CAlertsSuppressedShown(), cShown);
 }
 
+// WM_COMMAND from a menu, an accelerator or a button runs the command; another notification of
+// a control that happens to have a command's identifier does not.
+TEST_F(RunCmdTest, FrameRunsMenuAcceleratorAndButtonCommandsOnly)
+{
+    SetCmdInfoSource(pfnRegistry);
+    EditOpts().fBrowserMode = 0;
+    HWND hwndControl = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwndControl, nullptr);
+    const struct {
+        WORD code;
+        HWND hwnd;
+        int32_t fToggles;
+    } rgCase[] = {
+        {0, nullptr, 1}, {1, nullptr, 1}, {BN_CLICKED, hwndControl, 1},
+        {EN_CHANGE, hwndControl, 0}, {CBN_SELCHANGE, hwndControl, 0}, {EN_SETFOCUS, nullptr, 0},
+    };
+    for (const auto& c : rgCase) {
+        int32_t fWas = EditOpts().fBrowserMode;
+        EXPECT_EQ(FrameWndProc(nullptr, WM_COMMAND, MAKEWPARAM(cmdBrowserMode, c.code), (LPARAM)c.hwnd), 0);
+        EXPECT_EQ(EditOpts().fBrowserMode, fWas ^ c.fToggles) << c.code << (c.hwnd ? " control" : "");
+    }
+    ::DestroyWindow(hwndControl);
+    EditOpts().fBrowserMode = 0;
+}
+
 namespace {
 
 std::string LogText()
