@@ -94,8 +94,9 @@ void LogCmd(int icmd, const char* szPrefix);
 // commands its handler queued, last queued first, while each succeeds: true when the last handler
 // returned 0 (a row without a handler counts as done). False when the index names no command,
 // the command is not enabled (beeps; from a macro alerts), or memory ran low (reported once, and
-// nothing queued runs). Nothing runs unless the program is running (AppState 1). A handler that
-// runs a command runs it with a queue of its own; its own queue waits meanwhile.
+// nothing queued runs). Nothing runs unless the program is running (AppState 1), queued commands
+// included. A handler that runs a command runs it with a queue of its own; its own queue waits
+// meanwhile.
 bool RunCmd(int icmd, int source);
 // Queues a command to run after the running handler; dropped when 20 wait or when no command
 // runs. The count before.
