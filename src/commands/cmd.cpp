@@ -549,6 +549,12 @@ int LastCmdRun() { return icmdLastRun; }
 
 int CmdSourceRunning() { return sourceRunning; }
 
+bool FCtrlClickedCmd()
+{
+    // No macro interpreter runs macros yet, so a menu or button command is never one a macro ran.
+    return cRunDepth > 0 && sourceRunning == cmdsrcMenu && (::GetKeyState(VK_CONTROL) & 0x8000);
+}
+
 bool FCmdPending(int icmd)
 {
     for (int i = 0; i < cPendingCmds; ++i)

@@ -107,3 +107,6 @@ int LastCmdRun();
 bool FCmdPending(int icmd);
 // The source of the command running now (0 when none runs).
 int CmdSourceRunning();
+// The running command came from a menu or a button with the Ctrl key down (handlers offer
+// their variant then).
+bool FCtrlClickedCmd();

@@ -16,6 +16,7 @@
 #include "toolbox/reg.h"
 #include "toolbox/sound.h"
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ std::map<int, int> nestedRuns;            // the command each command's double r
 std::map<int, bool> nestedResults;        // what that nested RunCmd gave
 std::vector<int> pendingSeen;             // commands FCmdPending saw while each handler ran
 std::vector<int> watched;                 // the commands looked for
+std::vector<bool> ctrlClicked;            // FCtrlClickedCmd as each handler saw it
 std::vector<int> pushCounts;
 bool fRaiseLowMemory;
 int cBeeps;
@@ -39,6 +41,7 @@ int32_t stateSetBy293 = appRunNormal;   // the run state command 293's double le
 int DoubleHandler(int icmd)
 {
     calls.push_back(icmd);
+    ctrlClicked.push_back(FCtrlClickedCmd());
     if (icmd == 293)
         SetAppRunState(stateSetBy293);
     for (int icmdPush : pushes[icmd])
@@ -82,6 +85,7 @@ protected:
         nestedResults.clear();
         pendingSeen.clear();
         watched.clear();
+        ctrlClicked.clear();
         fRaiseLowMemory = false;
         stateSetBy293 = appRunNormal;
         cBeeps = 0;
@@ -198,6 +202,24 @@ TEST_F(RunCmdTest, QueueStopsWhenAHandlerEndsTheRunningState)
         EXPECT_FALSE(FCmdPending(115));
         SetAppRunState(appRunNormal);
     }
+}
+
+// Ctrl held while a menu command or a button runs; not for keys and macros, nor outside a run.
+TEST_F(RunCmdTest, CtrlClickedOnlyForMenuCommandsWithCtrlDown)
+{
+    BYTE rgbKeys[256], rgbWas[256];
+    ASSERT_TRUE(::GetKeyboardState(rgbWas));
+    memcpy(rgbKeys, rgbWas, sizeof rgbKeys);
+    for (bool fCtrl : {true, false}) {
+        rgbKeys[VK_CONTROL] = fCtrl ? 0x80 : 0;
+        ASSERT_TRUE(::SetKeyboardState(rgbKeys));
+        ctrlClicked.clear();
+        for (int source : {cmdsrcMenu, cmdsrcKey, cmdsrcMacro, cmdsrcDde})
+            EXPECT_TRUE(RunCmd(109, source));
+        EXPECT_EQ(ctrlClicked, (std::vector<bool>{fCtrl, false, false, false}));
+        EXPECT_FALSE(FCtrlClickedCmd());
+    }
+    ::SetKeyboardState(rgbWas);
 }
 
 TEST_F(RunCmdTest, CommandQueuedOutsideARunIsDropped)
