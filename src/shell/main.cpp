@@ -765,7 +765,18 @@ bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* s
         GetStlSz(stl, pinfo->key, szPath);
         MakeDisplayPath(szPath, true);
         GetMenuPrefix(pinfo->key, true, szPrefix);
-        snprintf(szName, cchCmdNameMax + 1, "%s%s", szPrefix, szPath);
+        // The name is menu text: an ampersand of the path is doubled so that it shows.
+        int cb = (int)strlen(szPrefix);
+        memcpy(szName, szPrefix, cb);
+        for (const char* pch = szPath; *pch; ++pch) {
+            int cbNeed = *pch == '&' ? 2 : 1;
+            if (cb + cbNeed > cchCmdNameMax)
+                break;
+            if (*pch == '&')
+                szName[cb++] = '&';
+            szName[cb++] = *pch;
+        }
+        szName[cb] = 0;
         return true;
     }
     return false;

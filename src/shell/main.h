@@ -117,7 +117,8 @@ uint32_t GetCmdStateBits();
 // The name a command computes at run time (256 bytes): false when it has none and keeps the
 // table's. Project Settings while no project is open ("Default Project Settings...", unless
 // the stable name is asked for), and a recent file's user command: its menu prefix and the
-// file's path (relative to the current project's source folder), none past the list's end.
+// file's path (relative to the current project's source folder, ampersands doubled), none past
+// the list's end.
 bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* szName);
 
 // ---- Low memory ----

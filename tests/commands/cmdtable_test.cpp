@@ -261,3 +261,22 @@ TEST_F(CmdRegistry, RecentFileCommandsNameTheirFiles)
     SetRecentFilesList(nullptr);
     EXPECT_EQ(Name(icmdSecond), "");
 }
+
+// A recent file's name is menu text: an ampersand in the path is shown, not taken for the
+// access key.
+TEST_F(CmdRegistry, RecentFileNamesKeepAmpersands)
+{
+    Stl* stl = HstlNew(1);
+    ASSERT_TRUE(stl && FAppendSzInStl(stl, "C:\\R&D\\a&b.c", 0));
+    SetRecentFilesList(stl);
+    AllocatedCmd ac = {cmdUserRecentFile, 0, ""};
+    int icmd = IcmdAllocate(&ac);
+    ASSERT_NE(icmd, 0);
+    char szShown[256] = "C:\\R&D\\a&b.c";
+    MakeDisplayPath(szShown, true);
+    std::string strExpected = "&1  ";
+    for (const char* pch = szShown; *pch; ++pch)
+        strExpected += *pch == '&' ? std::string("&&") : std::string(1, *pch);
+    EXPECT_EQ(Name(icmd), strExpected);
+    SetRecentFilesList(nullptr);
+}
