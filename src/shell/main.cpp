@@ -765,16 +765,20 @@ bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* s
         GetStlSz(stl, pinfo->key, szPath);
         MakeDisplayPath(szPath, true);
         GetMenuPrefix(pinfo->key, true, szPrefix);
-        // The name is menu text: an ampersand of the path is doubled so that it shows.
+        // The name is menu text: an ampersand of the path is doubled so that it shows. Too long
+        // a path loses whole characters.
         int cb = (int)strlen(szPrefix);
         memcpy(szName, szPrefix, cb);
-        for (const char* pch = szPath; *pch; ++pch) {
-            int cbNeed = *pch == '&' ? 2 : 1;
+        for (const char* pch = szPath; *pch;) {
+            int cbChar = CbUtf8Char(pch);
+            int cbNeed = *pch == '&' ? 2 : cbChar;
             if (cb + cbNeed > cchCmdNameMax)
                 break;
             if (*pch == '&')
                 szName[cb++] = '&';
-            szName[cb++] = *pch;
+            memcpy(szName + cb, pch, cbChar);
+            cb += cbChar;
+            pch += cbChar;
         }
         szName[cb] = 0;
         return true;

@@ -280,3 +280,24 @@ TEST_F(CmdRegistry, RecentFileNamesKeepAmpersands)
     EXPECT_EQ(Name(icmd), strExpected);
     SetRecentFilesList(nullptr);
 }
+
+// A path too long for a name is cut at a whole character: what is left is still UTF-8.
+TEST_F(CmdRegistry, LongRecentFileNamesEndOnWholeCharacters)
+{
+    AllocatedCmd ac = {cmdUserRecentFile, 0, ""};
+    int icmd = IcmdAllocate(&ac);
+    ASSERT_NE(icmd, 0);
+    for (int cchPad = 0; cchPad < 4; ++cchPad) {
+        std::string strPath = "C:\\" + std::string(cchPad, 'a');
+        while (strPath.size() + 3 <= 250)
+            strPath += "\xE6\x97\xA5";   // a character of three bytes
+        strPath += "\\x.c";
+        Stl* stl = HstlNew(1);
+        ASSERT_TRUE(stl && FAppendSzInStl(stl, strPath.c_str(), 0));
+        SetRecentFilesList(stl);
+        std::string strName = Name(icmd);
+        EXPECT_GT(strName.size(), 250u) << cchPad;
+        EXPECT_GT(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, strName.c_str(), -1, nullptr, 0), 0) << cchPad;
+    }
+    SetRecentFilesList(nullptr);
+}
