@@ -142,6 +142,8 @@ constexpr int cPendingCmdsMax = 20;
 int rgPendingCmd[cPendingCmdsMax];
 int cPendingCmds;
 
+void DropPendingCmd(int icmd);
+
 }  // namespace
 
 bool InitCmdTable()
@@ -402,6 +404,8 @@ void RemoveAllocatedCmd(int icmd)
     if (!PacOfCmd(icmd))
         return;
     RemoveCommandFromMenus(icmd);
+    // Its slot may soon hold another command, which a queued index would run instead.
+    DropPendingCmd(icmd);
     // The main key map holds no bindings of its own yet (every key answers 0), so there is none
     // to delete.
     UserCmdSlot& slot = rgUserCmd[icmd - icmdUserFirst];
@@ -441,6 +445,21 @@ struct PendingFrame {
 };
 PendingFrame* pframeRunning;
 int cRunDepth;
+
+// Takes the command out of every queue, the running one's and those of the runs it interrupted.
+void DropPendingCmd(int icmd)
+{
+    auto drop = [icmd](int* rg, int* pc) {
+        int cKept = 0;
+        for (int i = 0; i < *pc; ++i)
+            if (rg[i] != icmd)
+                rg[cKept++] = rg[i];
+        *pc = cKept;
+    };
+    drop(rgPendingCmd, &cPendingCmds);
+    for (PendingFrame* pframe = pframeRunning; pframe; pframe = pframe->pframeOuter)
+        drop(pframe->rgSaved, &pframe->cSaved);
+}
 
 class PendingScope {
 public:

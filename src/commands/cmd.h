@@ -83,7 +83,7 @@ int  IcmdAllocate(const AllocatedCmd* pac);   // lowest free slot; 0 when full o
 int  IcmdFindAllocated(int base, int key);
 bool FNextAllocatedCmdOfBase(int base, int* ppos, AllocatedCmd* pac);   // start with *ppos -1
 int  GetAllocatedCmdKey(int icmd);
-void RemoveAllocatedCmd(int icmd);
+void RemoveAllocatedCmd(int icmd);   // off every menu and every queue of the run path; frees the slot
 void RemoveAllocatedCmdsOfBase(int base);
 bool FCmdInUse(int icmd);
 

@@ -17,6 +17,7 @@
 #include "toolbox/sound.h"
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ std::vector<int> pendingSeen;             // commands FCmdPending saw while each
 std::vector<int> watched;                 // the commands looked for
 std::vector<bool> ctrlClicked;            // FCtrlClickedCmd as each handler saw it
 std::vector<int> pushCounts;
+std::map<int, std::function<void()>> actions;   // what else each command's double does
 bool fRaiseLowMemory;
 int cBeeps;
 PfnCmdInfoSource pfnRegistry;
@@ -46,6 +48,8 @@ int DoubleHandler(int icmd)
         SetAppRunState(stateSetBy293);
     for (int icmdPush : pushes[icmd])
         pushCounts.push_back(PushPendingCmd(icmdPush));
+    if (auto itAction = actions.find(icmd); itAction != actions.end())
+        itAction->second();
     for (int icmdWatched : watched)
         if (FCmdPending(icmdWatched))
             pendingSeen.push_back(icmdWatched);
@@ -81,6 +85,7 @@ protected:
         pushes.clear();
         results.clear();
         pushCounts.clear();
+        actions.clear();
         nestedRuns.clear();
         nestedResults.clear();
         pendingSeen.clear();
@@ -250,6 +255,27 @@ TEST_F(RunCmdTest, NestedRunKeepsTheOuterQueue)
     EXPECT_TRUE(RunCmd(109, cmdsrcMenu));
     EXPECT_EQ(calls, (std::vector<int>{109, 327, 115}));
     EXPECT_FALSE(nestedResults[109]);
+}
+
+// A user command removed while it waits in the queue is taken out of it: its index, soon another
+// command's, runs nothing, and the rest of the queue still runs.
+TEST_F(RunCmdTest, RemovedUserCommandLeavesTheQueue)
+{
+    int icmdOld = IcmdDefineUserCmd("Queued Macro");
+    ASSERT_NE(icmdOld, 0);
+    int icmdNew = 0;
+    pushes[109] = {115, icmdOld};
+    nestedRuns[109] = 327;   // the outer queue waits while 327 runs
+    pushes[327] = {icmdOld};
+    actions[327] = [&] {
+        RemoveAllocatedCmd(icmdOld);
+        icmdNew = IcmdDefineUserCmd("Another Macro");   // takes the freed slot
+    };
+    EXPECT_TRUE(RunCmd(109, cmdsrcMenu));
+    EXPECT_EQ(icmdNew, icmdOld);
+    EXPECT_EQ(calls, (std::vector<int>{109, 327, 115}));
+    EXPECT_FALSE(FCmdPending(icmdOld));
+    RemoveAllocatedCmd(icmdNew);
 }
 
 TEST_F(RunCmdTest, LowMemoryIsReportedOnceAndNothingQueuedRuns)
