@@ -331,7 +331,7 @@ int IcmdFromName(const char* szName)
 
 int IcmdFindUserCmd(const char* szName)
 {
-    if (!szName)
+    if (!szName || !szName[0])
         return 0;
     for (int i = 0; i < cUserCmdSlotsUsed; ++i)
         if (rgUserCmd[i].fUsed && rgUserCmd[i].ac.base == cmdUserMacro && !strcmp(rgUserCmd[i].ac.szName, szName))
@@ -341,7 +341,8 @@ int IcmdFindUserCmd(const char* szName)
 
 int IcmdDefineUserCmd(const char* szName)
 {
-    if (!szName)
+    // A macro without a name could not be shown, saved or found again.
+    if (!szName || !szName[0])
         return 0;
     int icmd = IcmdFindUserCmd(szName);
     if (icmd)

@@ -77,8 +77,8 @@ bool FCmdEnabled(int icmd);
 int IcmdFromName(const char* szName);
 
 // User commands.
-int  IcmdDefineUserCmd(const char* szName);   // the base-32 command of that name, made when new
-int  IcmdFindUserCmd(const char* szName);     // case-sensitive; 0 when none
+int  IcmdDefineUserCmd(const char* szName);   // the base-32 command of that name, made when new; 0 for ""
+int  IcmdFindUserCmd(const char* szName);     // case-sensitive; 0 when none or for ""
 int  IcmdAllocate(const AllocatedCmd* pac);   // lowest free slot; 0 when full or the name is too long
 int  IcmdFindAllocated(int base, int key);
 bool FNextAllocatedCmdOfBase(int base, int* ppos, AllocatedCmd* pac);   // start with *ppos -1

@@ -179,6 +179,9 @@ TEST_F(CmdRegistry, UserCommandsKeepTheirSlots)
     EXPECT_EQ(GetAllocatedCmdKey(r), 7);
     // Too long a name is refused rather than cut into another command's name.
     EXPECT_EQ(IcmdDefineUserCmd(std::string(cchUserCmdNameMax + 1, 'x').c_str()), 0);
+    // Nor is a macro without a name made: nothing could show, save or find it by name.
+    EXPECT_EQ(IcmdDefineUserCmd(""), 0);
+    EXPECT_EQ(IcmdFindUserCmd(""), 0);
 }
 
 TEST_F(CmdRegistry, AtMostTwoThousandUserCommands)

@@ -31,6 +31,8 @@ public:
     }
     int FindUser(const std::string& name) const
     {
+        if (name.empty())
+            return 0;   // a macro has a name
         for (int i = 0; i < cUserCmdSlots; ++i)
             if (slots[i].fUsed && slots[i].base == cmdUserMacro && slots[i].name == name)
                 return icmdUserFirst + i;
@@ -39,7 +41,7 @@ public:
     int Define(const std::string& name)
     {
         int icmd = FindUser(name);
-        return icmd ? icmd : Allocate(cmdUserMacro, 0, name);
+        return icmd || name.empty() ? icmd : Allocate(cmdUserMacro, 0, name);
     }
     void Remove(int icmd)
     {
