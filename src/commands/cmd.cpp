@@ -15,6 +15,7 @@
 #include "toolbox/menu.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/sound.h"
+#include "toolbox/stl.h"
 #include "toolbox/strings.h"
 #include "toolbox/toolbox.h"
 #include <windows.h>
@@ -153,12 +154,15 @@ bool InitCmdTable()
         ddAliases = DdNew(77, 0, 51);
         if (!ddAliases)
             return false;
-        for (const CmdAlias* pa = CmdAliasTable; pa->icmd; ++pa) {
-            if (!FDdInsert(ddAliases, pa->szName, &pa->icmd)) {
-                FreeDd(ddAliases);
-                ddAliases = nullptr;
-                return false;
-            }
+        bool fOk = true;
+        for (const CmdAlias* pa = CmdAliasTable; pa->icmd && fOk; ++pa)
+            fOk = FDdInsert(ddAliases, pa->szName, &pa->icmd);
+        // The hash is made now: made at the first lookup, a lookup while memory is short would
+        // find no old name.
+        if (!fOk || !FEnsureStlHash(ddAliases)) {
+            FreeDd(ddAliases);
+            ddAliases = nullptr;
+            return false;
         }
     }
     SetCmdInfoSource(RegistryCmdInfo);

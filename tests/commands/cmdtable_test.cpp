@@ -7,6 +7,8 @@
 #include "commands/cmdhandlers.h"
 #include "commands/customcmd.h"
 #include "project/project.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/menu.h"
 #include "toolbox/stl.h"
 #include <cstring>
@@ -42,6 +44,17 @@ bool FindMyTool(const char* szName, char* szFound)
 }
 
 }  // namespace
+
+// The old names are ready once the table is: a lookup while memory is short still finds them
+// (first of the lookups here, so that no earlier one has made the list ready).
+TEST_F(CmdRegistry, OldNamesFoundWhileMemoryIsShort)
+{
+    SetHeapFailCountdown(0, 1000);
+    int icmd = IcmdFromName("Revert");
+    SetHeapFailCountdown(0, 0);
+    ErcClear();
+    EXPECT_EQ(icmd, 142);
+}
 
 TEST_F(CmdRegistry, NamesFindContextZeroRowsThenOldNames)
 {
