@@ -81,9 +81,9 @@ void ShutdownApp()
     fShutDown = true;
     if (!fSuspended)
         CloseRecoveryFile();
+    SetAppRunState(appClosing);
     SaveConfigurationIfModified();
     LogShutdownBanner();
-    SetAppRunState(appClosing);
     // What is left after the close are the program's own hidden documents; after Exit and
     // Suspend every document keeps its files for the recovery.
     if (!fSuspended) {

@@ -120,10 +120,14 @@ struct Master {
     bool fResetRequested = false;
     // Files found unreadable or refused this run: never written over. Compared ignoring case.
     std::vector<std::string> rgstrBlocked;
+    bool fSaveFailed = false;          // the last save did not reach every file
+    DWORD tickSaveFailed = 0;
     // Custom commands a user refused from a project's part file: written back there unchanged.
     std::string strRefusedCustomFile;
     XmlKept keptRefusedCustom;
 } master;
+
+constexpr DWORD msRetrySave = 60000;
 
 PfnConfigWrite pfnWriteForTest;
 PfnConfigCopy pfnCopyForTest;
@@ -135,6 +139,11 @@ bool FMaskHas(uint32_t maskLow, uint32_t maskHigh, int i)
 
 int FWriteDoc(const XmlNode* pdoc, const char* szPath)
 {
+    // A master naming itself as a configuration file would lose the master.
+    if (pdoc != master.pdoc && master.szPath[0] && FEqualSzNoCase(szPath, master.szPath)) {
+        LogWarning("The master configuration file cannot also hold sections: %s", szPath);
+        return 0;
+    }
     return pfnWriteForTest ? pfnWriteForTest(pdoc, szPath) : pdoc->FWriteFile(szPath);
 }
 
@@ -914,11 +923,18 @@ void SaveConfigurationIfModified()
 {
     if (!FConfigDirty())
         return;
-    // A save that did not reach its files keeps the flag, so that the next save point tries again.
-    if (SaveConfiguration(nullptr, maskConfigAll, maskConfigAll))
-        ClearConfigDirty();
-    else
+    // A save that did not reach its files keeps the flag, so that a later save point tries again:
+    // at idle time not before a while has passed, at the close at once.
+    DWORD tick = ::GetTickCount();
+    if (master.fSaveFailed && AppRunState() == appRunNormal && tick - master.tickSaveFailed < msRetrySave)
+        return;
+    master.fSaveFailed = !SaveConfiguration(nullptr, maskConfigAll, maskConfigAll);
+    if (master.fSaveFailed) {
+        master.tickSaveFailed = tick;
         ErcClear();
+    } else {
+        ClearConfigDirty();
+    }
 }
 
 // ---- The defaults pass ----
@@ -962,7 +978,7 @@ void ResetConfigStateForTest()
         master.pdoc->Delete();
     master.pdoc = nullptr;
     master.stamp = {};
-    master.fProjectPartsUsed = master.fOverrideBackedUp = master.fResetRequested = false;
+    master.fProjectPartsUsed = master.fOverrideBackedUp = master.fResetRequested = master.fSaveFailed = false;
     master.rgstrBlocked.clear();
     master.strRefusedCustomFile.clear();
     master.keptRefusedCustom.Clear();

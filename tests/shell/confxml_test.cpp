@@ -9,6 +9,7 @@
 #include "shell/config.h"
 #include "shell/confxml.h"
 #include "shell/hubinit.h"
+#include "shell/main.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
@@ -763,7 +764,12 @@ TEST_F(ConfTest, AWriteThatFailsAtAnyPointKeepsTheFlagAndLosesNothing)
         SaveConfigurationIfModified();
         EXPECT_TRUE(FConfigDirty()) << iFail;
         SetConfigWriteForTest(nullptr);
+        // Idle passes right after a failure wait; the close saves at once.
         SaveConfigurationIfModified();
+        EXPECT_TRUE(FConfigDirty()) << iFail;
+        SetAppRunState(appClosing);
+        SaveConfigurationIfModified();
+        SetAppRunState(appRunNormal);
         EXPECT_FALSE(FConfigDirty()) << iFail;
         EXPECT_NE(Read(settings / "one.xml").find("SaveRecoveryInSeconds=\"" + std::to_string(30 + iFail) + "\""),
                   std::string::npos)
@@ -783,6 +789,12 @@ TEST_F(ConfTest, AWriteThatFailsAtAnyPointKeepsTheFlagAndLosesNothing)
     const std::string second = Read(All());
     ASSERT_TRUE(SaveConfiguration(nullptr, maskConfigAll, maskConfigAll));
     EXPECT_EQ(Read(settings / "Backup of config_all.xml"), second);
+
+    // A master that names itself for the sections is not written over.
+    WriteMaster("config_master.xml", {});
+    const std::string self = Read(Master());
+    EXPECT_FALSE(SaveConfiguration(nullptr, maskConfigAll, maskConfigAll));
+    EXPECT_EQ(Read(Master()), self);
 }
 
 // ---- Damaged documents, in a child process with a time limit ----
