@@ -1,6 +1,7 @@
 // applyopts.cpp: the display record, its XML elements and applying it.
 #include "shell/applyopts.h"
 #include "shell/confattr.h"
+#include "shell/config.h"
 #include "toolbox/draw.h"
 #include "toolbox/filepath.h"
 #include "toolbox/font.h"
@@ -133,6 +134,7 @@ void ApplyDisplayOptions()
 void InstallDisplayOptions(const DisplayOptions& opts)
 {
     DisplayOpts() = opts;
+    SetConfigDirty();
     ApplyDisplayOptions();
 }
 

@@ -93,7 +93,7 @@ void ResetDisplayOptions(DisplayOptions* pdo);
 
 // Makes the display record take effect.
 void ApplyDisplayOptions();
-// Copies a whole display record in and applies it.
+// Copies a whole display record in, marks the configuration modified and applies it.
 void InstallDisplayOptions(const DisplayOptions& opts);
 bool FUnthemedBackdrop();
 

@@ -559,6 +559,7 @@ void SetColor(int icr, COLORREF cr)
     if (icr < 0 || icr >= cColorTable)
         return;
     Colors().rgcr[icr] = cr;
+    SetConfigDirty();
     RefreshColors(false);
 }
 

@@ -223,7 +223,7 @@ COLORREF GetColor(int icr);            // 0-17; black outside
 void ColorDisplayName(int icr, char* szOut);   // "" for a colour without one (256 bytes)
 int  ColorIndexOfName(const char* szName);     // among the twelve stored names, else -1
 void ResetColorTable(ColorTable* pct);
-void SetColor(int icr, COLORREF cr);
+void SetColor(int icr, COLORREF cr);   // marks the configuration modified
 void InstallColorTable(const ColorTable* pct, bool fRefreshTwice);
 int  FWriteColorsXml(XmlNode* psection);        // the twelve stored "Item" elements
 void ReadColorsXml(const XmlNode* psection);    // into a default table, then installed

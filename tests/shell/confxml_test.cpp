@@ -86,6 +86,7 @@ protected:
         ASSERT_TRUE(FOpenAppRegistryKeys());
         ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "SettingsDir", settings.Path().c_str()));
         ClearFolderBlock();
+        SetAppRunState(appRunNormal);
         ResetConfigStateForTest();
         ResetConfigurationDefaults();
         alertsSeen.clear();
