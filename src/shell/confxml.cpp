@@ -392,6 +392,8 @@ void ReadSectionFrom(int isect, const XmlNode* psection, const char* szPath, boo
     ReadConfigSection(isect, psection, 1);
 }
 
+// The style-reference fix-up after a load belongs to the style sheet, which keeps its section as
+// read until it has its records: nothing to fix yet.
 void FixStyleReferences() {}
 
 // The element of a refused custom-command set, in place of the built one, for its own file.
@@ -631,7 +633,7 @@ void ReadDisplayExtras(const XmlNode* p)
 
 void ReadConfigSection(int isect, const XmlNode* p, int fFromFile)
 {
-    (void)fFromFile;
+    (void)fFromFile;   // for the custom-command and document-type readers, once they read
     switch (isect) {
     case rowGeneral: ReadGeneralPrefsXml(p); ApplyGeneralPrefs(); break;
     case rowDisplay:
