@@ -21,6 +21,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"
+#include "toolbox/heap.h"
 #include "toolbox/pageconf.h"
 #include "toolbox/strings.h"
 #include "toolbox/toolbox.h"
@@ -702,6 +703,9 @@ void ReadConfigSection(int isect, const XmlNode* p, int fFromFile)
 
 XmlNode* BuildConfigurationDoc(uint32_t maskLow, uint32_t maskHigh)
 {
+    // Some writers (the version attributes, comments, languages) cannot report running out of
+    // memory: a request that failed on the way means the document may be short.
+    int32_t cFailures = CHeapFailures();
     std::unique_ptr<XmlNode, XmlDel> pdoc(PdocNewConfig());
     if (!pdoc)
         return nullptr;
@@ -713,6 +717,8 @@ XmlNode* BuildConfigurationDoc(uint32_t maskLow, uint32_t maskHigh)
         if (!p || !WriteConfigSection(i, p))
             return nullptr;
     }
+    if (FHeapShortSince(cFailures))
+        return nullptr;
     return pdoc.release();
 }
 
@@ -770,8 +776,11 @@ int SaveConfiguration(const char* szPath, uint32_t maskLow, uint32_t maskHigh)
             }
             ErcClear();
         }
+        int32_t cFailures = CHeapFailures();
         if (XmlNode* p = pdoc->FindChild(rgConfigSections[rowCustomCommands].szElement))
             SwapInRefusedCustom(p, szOverride);
+        if (FHeapShortSince(cFailures))
+            return 0;
         return FWriteDoc(pdoc.get(), szOverride);
     }
 
@@ -780,6 +789,7 @@ int SaveConfiguration(const char* szPath, uint32_t maskLow, uint32_t maskHigh)
         std::unique_ptr<XmlNode, XmlDel> pdoc;
     };
     std::vector<Part> rgpart;
+    int32_t cFailures = CHeapFailures();
     for (int i = 0; i < cConfigSections; ++i) {
         char szFile[256];
         if (!FMaskHas(maskLow, maskHigh, i) || !FPartFileOfRow(i, szFile))
@@ -804,6 +814,9 @@ int SaveConfiguration(const char* szPath, uint32_t maskLow, uint32_t maskHigh)
         if (i == rowCustomCommands)
             SwapInRefusedCustom(psection, szFile);
     }
+    // A part's head may have come out short.
+    if (FHeapShortSince(cFailures))
+        return 0;
     int fOk = 1;
     for (Part& part : rgpart) {
         if (FBlocked(part.strPath.c_str()))

@@ -13,6 +13,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
+#include "toolbox/heap.h"
 #include "toolbox/reg.h"
 #include "toolbox/screen.h"
 #include "toolbox/strings.h"
@@ -76,11 +77,12 @@ std::string ConfigText(const std::string& sections, const std::string& appVer = 
 }
 
 // Every test runs with a settings folder of its own, the defaults in force and alerts recorded.
-class ConfTest : public ::testing::Test {
+class ConfTest : public HeapStateTest {
 protected:
     static void SetUpTestSuite() { FInitDiskCache(1024); }
     void SetUp() override
     {
+        HeapStateTest::SetUp();
         SetRegistryProductForTest(szTestProduct);
         ASSERT_TRUE(FInitRegistryKeys());
         ASSERT_TRUE(FOpenAppRegistryKeys());
@@ -106,7 +108,7 @@ protected:
         ResetConfigurationDefaults();
         RegDeleteValueW(HkeyAppPaths(), L"SettingsDir");
         ClearFolderBlock();
-        ErcClear();
+        HeapStateTest::TearDown();
     }
     std::string Master() const { return settings / "config_master.xml"; }
     std::string All() const { return settings / "config_all.xml"; }
@@ -796,6 +798,53 @@ TEST_F(ConfTest, AWriteThatFailsAtAnyPointKeepsTheFlagAndLosesNothing)
     const std::string self = Read(Master());
     EXPECT_FALSE(SaveConfiguration(nullptr, maskConfigAll, maskConfigAll));
     EXPECT_EQ(Read(Master()), self);
+}
+
+// ---- Memory running out ----
+
+// A failure at any allocation of a save writes nothing, or the whole document: a file saved short
+// of its version attributes would not load at the next start.
+TEST_F(ConfTest, AnAllocationFailureWhileSavingNeverWritesAShortFile)
+{
+    WriteMaster("0", {{"GeneralPreferences", "one.xml"}, {"Logging", "two.xml"}});
+    ASSERT_TRUE(SaveConfiguration(nullptr, maskConfigAll, maskConfigAll));
+    const std::string oldOne = Read(settings / "one.xml"), oldTwo = Read(settings / "two.xml");
+    GeneralPrefs().SaveRecoveryInSeconds = 33;
+    LoggingOpts().CheckingLevel = 3;
+    const std::string ref = scratch / "ref.xml", out = scratch / "out.xml";
+    ASSERT_TRUE(SaveConfiguration(ref.c_str(), maskConfigAll, maskConfigAll));
+    const std::string want = Read(ref);
+    ASSERT_TRUE(SaveConfiguration(nullptr, maskConfigAll, maskConfigAll));
+    const std::string newOne = Read(settings / "one.xml"), newTwo = Read(settings / "two.xml");
+    ASSERT_NE(newOne, oldOne);
+    ASSERT_NE(newTwo, oldTwo);
+
+    for (bool fParts : {false, true}) {
+        bool fWhole = false;
+        for (int n = 0; n < 5000 && !fWhole; ++n) {
+            ::DeleteFileW(WszFromUtf8(out).c_str());
+            ASSERT_TRUE(FWriteWholeFile(settings / "one.xml", oldOne));
+            ASSERT_TRUE(FWriteWholeFile(settings / "two.xml", oldTwo));
+            int32_t cFailures = CHeapFailures();
+            SetHeapFailCountdown(n, 2);   // the first failure, and the retry without the reserve
+            int fSaved = SaveConfiguration(fParts ? nullptr : out.c_str(), maskConfigAll, maskConfigAll);
+            SetHeapFailCountdown(0, 0);
+            FHeapReserve();
+            ErcClear();
+            fWhole = CHeapFailures() == cFailures;
+            if (fParts) {
+                std::string one = Read(settings / "one.xml"), two = Read(settings / "two.xml");
+                EXPECT_TRUE(one == (fSaved ? newOne : oldOne) || (!fSaved && one == newOne)) << n;
+                EXPECT_TRUE(two == (fSaved ? newTwo : oldTwo) || (!fSaved && two == newTwo)) << n;
+            } else if (fSaved) {
+                EXPECT_EQ(Read(out), want) << n;
+            } else {
+                EXPECT_FALSE(FFileExists(out)) << n;
+            }
+            EXPECT_TRUE(!fWhole || fSaved) << n;
+        }
+        EXPECT_TRUE(fWhole) << fParts;
+    }
 }
 
 // ---- Damaged documents, in a child process with a time limit ----
