@@ -122,6 +122,9 @@ struct Master {
     // Files found unreadable or refused this run: never written over. Compared ignoring case.
     std::vector<std::string> rgstrBlocked;
     bool fSaveFailed = false;          // the last save did not reach every file
+    // The last load from the master's files ran out of memory: what it left out would be lost if
+    // the files were saved, so they are not, until a load completes.
+    bool fLoadShort = false;
     DWORD tickSaveFailed = 0;
     // Custom commands a user refused from a project's part file: written back there unchanged.
     std::string strRefusedCustomFile;
@@ -757,6 +760,10 @@ int SaveConfiguration(const char* szPath, uint32_t maskLow, uint32_t maskHigh)
         return 0;
     if (szPath && szPath[0])
         return FWriteDoc(pdoc.get(), szPath);
+    if (!master.pdoc)
+        return 0;
+    if (master.fLoadShort)
+        return 1;
 
     char szOverride[256];
     bool fProject;
@@ -832,18 +839,10 @@ int SaveConfiguration(const char* szPath, uint32_t maskLow, uint32_t maskHigh)
 
 // ---- Loading ----
 
-int LoadConfiguration(const char* szPath, uint32_t maskLow, uint32_t maskHigh)
-{
-    EnsureMasterConfig();
-    if (szPath && szPath[0]) {
-        LogMsg("Loading config file %s", szPath);
-        bool fDamaged;
-        std::unique_ptr<XmlNode, XmlDel> pdoc(PdocReadWhole(szPath, &fDamaged));
-        if (!pdoc)
-            return 0;
-        return ApplyDoc(pdoc.get(), maskLow, maskHigh, false);
-    }
+namespace {
 
+int LoadFromMaster(uint32_t maskLow, uint32_t maskHigh)
+{
     master.fProjectPartsUsed = false;
     char szOverride[256];
     bool fProject;
@@ -906,6 +905,32 @@ int LoadConfiguration(const char* szPath, uint32_t maskLow, uint32_t maskHigh)
     }
     FixStyleReferences();
     return 1;
+}
+
+}  // namespace
+
+int LoadConfiguration(const char* szPath, uint32_t maskLow, uint32_t maskHigh)
+{
+    int32_t cFailures = CHeapFailures();
+    EnsureMasterConfig();
+    if (szPath && szPath[0]) {
+        LogMsg("Loading config file %s", szPath);
+        bool fDamaged;
+        std::unique_ptr<XmlNode, XmlDel> pdoc(PdocReadWhole(szPath, &fDamaged));
+        if (!pdoc)
+            return 0;
+        return ApplyDoc(pdoc.get(), maskLow, maskHigh, false) && !FHeapShortSince(cFailures);
+    }
+    int fOk = LoadFromMaster(maskLow, maskHigh);
+    if (!master.pdoc || FHeapShortSince(cFailures)) {
+        if (!master.fLoadShort)
+            LogWarning("The configuration did not load whole for lack of memory; its files are not saved over in this run");
+        master.fLoadShort = true;
+        return 0;
+    }
+    if (maskLow == maskConfigAll && maskHigh == maskConfigAll)
+        master.fLoadShort = false;
+    return fOk;
 }
 
 // ---- Start-up, project changes and save points ----
@@ -994,6 +1019,7 @@ void ResetConfigStateForTest()
     master.pdoc = nullptr;
     master.stamp = {};
     master.fProjectPartsUsed = master.fOverrideBackedUp = master.fResetRequested = master.fSaveFailed = false;
+    master.fLoadShort = false;
     master.rgstrBlocked.clear();
     master.strRefusedCustomFile.clear();
     master.keptRefusedCustom.Clear();

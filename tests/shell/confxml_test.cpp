@@ -847,6 +847,40 @@ TEST_F(ConfTest, AnAllocationFailureWhileSavingNeverWritesAShortFile)
     }
 }
 
+// A load that runs out of memory anywhere leaves its file as it was at the next save, or, when it
+// did complete, the save keeps every setting it read.
+TEST_F(ConfTest, AnAllocationFailureWhileLoadingLosesNoStoredSetting)
+{
+    const std::string text = ConfigText(
+        "<GeneralPreferences SaveRecoveryInSeconds=\"42\" UseGlobalConfig=\"1\"/>"
+        "<DisplayPreferences><GeneralDisplayOptions StatusBar=\"0\"/><OverviewOptions Scale=\"33\"/></DisplayPreferences>"
+        "<Keymaps><Main><Key Name=\"Ctrl+K\" Cmd=\"Kept\"/></Main></Keymaps>");
+    char sz[256];
+    ConfigOverridePath(sz);   // the settings folder is known before memory runs short, as at start-up
+    bool fWhole = false;
+    for (int n = 0; n < 5000 && !fWhole; ++n) {
+        ResetConfigStateForTest();
+        ResetConfigurationDefaults();
+        ASSERT_TRUE(FWriteWholeFile(All(), text));
+        int32_t cFailures = CHeapFailures();
+        SetHeapFailCountdown(n, 2);
+        int fLoaded = LoadConfigurationAtStart();
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        fWhole = CHeapFailures() == cFailures;
+        EXPECT_TRUE(!fWhole || fLoaded) << n;
+        SetConfigDirty();
+        SaveConfigurationIfModified();
+        std::string after = Read(All());
+        if (after == text)
+            continue;
+        for (const char* szWant : {"SaveRecoveryInSeconds=\"42\"", "StatusBar=\"0\"", "Scale=\"33\"", "Cmd=\"Kept\""})
+            EXPECT_NE(after.find(szWant), std::string::npos) << n << " " << szWant;
+    }
+    EXPECT_TRUE(fWhole);
+}
+
 // ---- Damaged documents, in a child process with a time limit ----
 
 TEST_CHILD(ConfFuzz)
