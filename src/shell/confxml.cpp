@@ -125,6 +125,7 @@ struct Master {
     // The last load from the master's files ran out of memory: what it left out would be lost if
     // the files were saved, so they are not, until a load completes.
     bool fLoadShort = false;
+    bool fPathWarned = false;
     DWORD tickSaveFailed = 0;
     // Custom commands a user refused from a project's part file: written back there unchanged.
     std::string strRefusedCustomFile;
@@ -277,6 +278,18 @@ void WriteMaster()
 void EnsureMasterConfig()
 {
     ConfigMasterPath(master.szPath);
+    if (!master.szPath[0]) {
+        // The settings folder is too long a path: the names would resolve against whatever the
+        // current folder is.
+        if (master.pdoc) {
+            master.pdoc->Delete();
+            master.pdoc = nullptr;
+        }
+        if (!master.fPathWarned)
+            LogWarning("The settings folder's path is too long for %s; the configuration is not loaded or saved", szConfigMasterName);
+        master.fPathWarned = true;
+        return;
+    }
     if (!master.pdoc) {
         bool fDamaged;
         XmlNode* pdoc = PdocReadWhole(master.szPath, &fDamaged);
@@ -457,7 +470,9 @@ void ResolvePartFileName(char* szName, bool fCreate, bool* pfProject)
     char szMasterDir[256];
     ConfigMasterPath(szOut);
     SplitPath(szOut, szMasterDir, nullptr);
-    MakeFullPathInDir(szMasterDir, szFile, szOut);
+    szOut[0] = 0;
+    if (szMasterDir[0] || FAbsolutePath(szFile))
+        MakeFullPathInDir(szMasterDir, szFile, szOut);
     ErcClear();
     strcpy(szName, szOut);
 }
@@ -921,6 +936,8 @@ int LoadConfiguration(const char* szPath, uint32_t maskLow, uint32_t maskHigh)
             return 0;
         return ApplyDoc(pdoc.get(), maskLow, maskHigh, false) && !FHeapShortSince(cFailures);
     }
+    if (!master.szPath[0])
+        return 0;
     int fOk = LoadFromMaster(maskLow, maskHigh);
     if (!master.pdoc || FHeapShortSince(cFailures)) {
         if (!master.fLoadShort)

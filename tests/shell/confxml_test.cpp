@@ -881,6 +881,31 @@ TEST_F(ConfTest, AnAllocationFailureWhileLoadingLosesNoStoredSetting)
     EXPECT_TRUE(fWhole);
 }
 
+// A settings folder too long a path for the master's name: nothing is loaded or saved, and no file
+// lands in the current folder instead.
+TEST_F(ConfTest, ASettingsFolderTooLongForTheMasterNeitherLoadsNorSaves)
+{
+    std::string deep = settings.Path();
+    while (deep.size() + strlen("\\config_master.xml") <= 255) {
+        deep += "\\dddddddd";
+        ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(deep).c_str(), nullptr));
+    }
+    ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "SettingsDir", deep.c_str()));
+    ClearFolderBlock();
+    ResetConfigStateForTest();
+    wchar_t wszCwd[MAX_PATH];
+    ASSERT_TRUE(::GetCurrentDirectoryW(MAX_PATH, wszCwd));
+    ASSERT_TRUE(::SetCurrentDirectoryW(WszFromUtf8(scratch.Path()).c_str()));
+    EXPECT_FALSE(SaveConfiguration(nullptr, maskConfigAll, maskConfigAll));
+    EXPECT_FALSE(LoadConfiguration(nullptr, maskConfigAll, maskConfigAll));
+    char sz[256];
+    ConfigOverridePath(sz);
+    EXPECT_STREQ(sz, "");
+    ::SetCurrentDirectoryW(wszCwd);
+    for (const char* szName : {"config_master.xml", "config_all.xml"})
+        EXPECT_FALSE(FFileExists(scratch / szName)) << szName;
+}
+
 // ---- Damaged documents, in a child process with a time limit ----
 
 TEST_CHILD(ConfFuzz)
