@@ -189,15 +189,16 @@ void Unblock(const char* szPath)
 
 // Reads a configuration or master file. Null when it is missing (*pfDamaged false) or cannot be
 // read whole (*pfDamaged true): text cut off before its root closes counts as unreadable, since
-// what it lost would be lost again at the next save.
-XmlNode* PdocReadWhole(const char* szPath, bool* pfDamaged)
+// what it lost would be lost again at the next save. The master keeps its comments: it is
+// written back from what was read.
+XmlNode* PdocReadWhole(const char* szPath, bool* pfDamaged, bool fKeepComments = false)
 {
     *pfDamaged = false;
     if (!FFileExists(szPath)) {
         ErcClear();
         return nullptr;
     }
-    XmlNode* pdoc = XmlReadFile(szPath);
+    XmlNode* pdoc = fKeepComments ? XmlReadFileKeepingComments(szPath) : XmlReadFile(szPath);
     ErcClear();
     if (pdoc && pdoc->ichEnd == 0) {
         pdoc->Delete();
@@ -292,7 +293,7 @@ void EnsureMasterConfig()
     }
     if (!master.pdoc) {
         bool fDamaged;
-        XmlNode* pdoc = PdocReadWhole(master.szPath, &fDamaged);
+        XmlNode* pdoc = PdocReadWhole(master.szPath, &fDamaged, true);
         if (pdoc && !FMasterRootOk(pdoc)) {
             pdoc->Delete();
             pdoc = nullptr;
@@ -315,7 +316,7 @@ void EnsureMasterConfig()
         FileStamp stamp;
         if (FGetFileStamp(master.szPath, &stamp) && !FEqualFileStamps(&stamp, &master.stamp)) {
             bool fDamaged;
-            XmlNode* pdoc = PdocReadWhole(master.szPath, &fDamaged);
+            XmlNode* pdoc = PdocReadWhole(master.szPath, &fDamaged, true);
             if (pdoc && FMasterRootOk(pdoc)) {
                 master.pdoc->Delete();
                 master.pdoc = pdoc;

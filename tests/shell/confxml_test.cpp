@@ -178,6 +178,36 @@ TEST_F(ConfTest, AFreshSettingsFolderGetsTheDefaultMasterAndHandEditsCountAtTheN
     EXPECT_EQ(Read(Master()), text);
 }
 
+// A master written back after gaining entries keeps its comments, the user's own among them.
+TEST_F(ConfTest, AMasterWrittenBackKeepsItsComments)
+{
+    std::string text;
+    ASSERT_TRUE(FReadWholeFile(SzTestData("shell\\config_master.xml"), &text));
+    for (const char* szName : {"Keymaps", "Logging", "FTPWindow"}) {
+        size_t ib = text.find(std::string("<") + szName + " ");
+        ASSERT_NE(ib, std::string::npos) << szName;
+        text.erase(ib, text.find('\n', ib) + 1 - ib);
+    }
+    text.insert(text.find("<Options"), "<!-- mine: parts for the laptop -->\r\n\t");
+    text.insert(text.find("<Styles "), "<!-- styles: a < b & c -->\r\n\t\t");
+    ASSERT_TRUE(FWriteWholeFile(Master(), text));
+    char sz[256];
+    ConfigOverridePath(sz);
+    EXPECT_EQ(std::string(sz), All());
+    const std::string back = Read(Master());
+    ASSERT_NE(back, text);
+    // Every comment, in its order.
+    size_t ibBack = 0;
+    for (size_t ib = text.find("<!--"); ib != std::string::npos; ib = text.find("<!--", ib + 1)) {
+        std::string comment = text.substr(ib, text.find("-->", ib) + 3 - ib);
+        ibBack = back.find(comment, ibBack);
+        ASSERT_NE(ibBack, std::string::npos) << comment << "\n" << back;
+    }
+    for (const ConfigSection& sect : rgConfigSections)
+        EXPECT_NE(back.find(std::string("<") + sect.szElement + " file=\"config_all.xml\""), std::string::npos)
+            << sect.szElement;
+}
+
 // ---- Records: every stored attribute, its default and its place ----
 
 struct AttrRow {
