@@ -407,6 +407,8 @@ TEST_F(AppTest, UnattendedRunClosesByItselfAndKeepsARecoveryFile)
 TEST_F(AppTest, AMalformedConfigurationIsLeftAsItWasWithAWarning)
 {
     std::string settings = DocumentsDir() + "\\Corlith 4.0\\Settings";
+    // Run alone, no earlier start has made the folders.
+    ::CreateDirectoryW(WszFromUtf8(DocumentsDir() + "\\Corlith 4.0").c_str(), nullptr);
     ::CreateDirectoryW(WszFromUtf8(settings).c_str(), nullptr);
     std::string all = settings + "\\config_all.xml";
     ::DeleteFileW(WszFromUtf8(settings + "\\config_master.xml").c_str());
