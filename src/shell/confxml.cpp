@@ -750,11 +750,14 @@ int ApplyDoc(XmlNode* pdoc, uint32_t maskLow, uint32_t maskHigh, bool fFromProje
     if (!FCheckConfigDoc(pdoc, !FBlocked(szFile)))
         return 0;
     Unblock(szFile);
-    for (const XmlNode* p = pdoc->Root()->firstChild; p; p = p->next) {
-        int i = SectionIndexOfElement(p->name, maskLow, maskHigh);
-        if (i >= 0)
-            ReadSectionFrom(i, p, szFile, fFromProject);
-    }
+    // Reading the display section resets the syntax formatting and decorations as well: it goes
+    // first, so that a hand-edited file listing those sections before it keeps their values.
+    for (bool fDisplay : {true, false})
+        for (const XmlNode* p = pdoc->Root()->firstChild; p; p = p->next) {
+            int i = SectionIndexOfElement(p->name, maskLow, maskHigh);
+            if (i >= 0 && (i == rowDisplay) == fDisplay)
+                ReadSectionFrom(i, p, szFile, fFromProject);
+        }
     FixStyleReferences();
     return 1;
 }

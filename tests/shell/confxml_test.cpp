@@ -600,6 +600,18 @@ TEST_F(ConfTest, RecordRulesForOddAndAbsentValues)
     EXPECT_TRUE(FConfigDirty());
 }
 
+// The display section resets the syntax formatting and decorations when read: a hand-edited file
+// that lists those sections first keeps their values all the same.
+TEST_F(ConfTest, SyntaxSectionsBeforeTheDisplaySectionKeepTheirValues)
+{
+    ASSERT_TRUE(Apply("<SyntaxFormatting UseSyntaxFormatting=\"1\" UseNoColor=\"1\"/>"
+                      "<SyntaxDecorations AliasOperators=\"1\"/>"
+                      "<DisplayPreferences><GeneralDisplayOptions StatusBar=\"0\"/></DisplayPreferences>"));
+    EXPECT_EQ(DisplayOpts().UseNoColor, 1);
+    EXPECT_EQ(DisplayOpts().AliasOperators, 1);
+    EXPECT_EQ(DisplayOpts().StatusBar, 0);
+}
+
 // ---- Version checks and the start-up reset ----
 
 TEST_F(ConfTest, DocumentsThatFailTheVersionCheckAlertNamingTheFileAndApplyNothing)
