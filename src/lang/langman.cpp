@@ -352,6 +352,11 @@ bool FLoadLangsXml(const XmlNode* pnodeSection)
             continue;
         char szName[64] = "";
         p->FGetAttr("Name", szName, cchLangNameMax);
+        if (!szName[strspn(szName, " \t")]) {
+            // A hand-edited file's nameless entry would become a language no list can show.
+            LogWarning("A language without a name in the configuration was skipped");
+            continue;
+        }
         Lang* plang = PlangFromName(szName);
         if (!plang) {
             if ((plang = PlangNewUserNamed(szName)) != nullptr)

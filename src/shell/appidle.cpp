@@ -9,6 +9,7 @@
 #include "project/projsync.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
+#include "shell/confxml.h"
 #include "shell/hubinit.h"
 #include "shell/main.h"
 #include "toolbox/erc.h"
@@ -49,6 +50,7 @@ void DoIdleTasks()
         FBackgroundSyncStep();
         if (FCheckInterrupt())
             return;
+        SaveConfigurationIfModified();
     }
     TrimFontCache();
     FreePenCache();
@@ -79,8 +81,9 @@ void ShutdownApp()
     fShutDown = true;
     if (!fSuspended)
         CloseRecoveryFile();
-    LogShutdownBanner();
     SetAppRunState(appClosing);
+    SaveConfigurationIfModified();
+    LogShutdownBanner();
     // What is left after the close are the program's own hidden documents; after Exit and
     // Suspend every document keeps its files for the recovery.
     if (!fSuspended) {

@@ -343,6 +343,41 @@ static void SkipBang(XmlToker* ptk)
     ptk->Throw(szTokerEof);
 }
 
+// Set while a file is read for XmlReadFileKeepingComments.
+static bool s_fKeepComments;
+
+// At the "!" of "<!" inside pnode's content: a comment becomes pnode's child "!--" when comments
+// are kept (without the blank the writer puts on each side), else it is skipped like any "<!"
+// construct. 0 when memory runs out.
+static int FKeepOrSkipBang(XmlToker* ptk, XmlNode* pnode)
+{
+    const char* pch = ptk->pchCur;
+    const char* pchEnd = s_fKeepComments && pch[0] == '-' && pch[1] == '-' ? strstr(pch + 2, "-->") : nullptr;
+    if (!pchEnd) {
+        SkipBang(ptk);
+        return 1;
+    }
+    const char* pchFirst = pch + 2;
+    const char* pchLim = pchEnd;
+    if (pchFirst < pchLim && *pchFirst == ' ')
+        pchFirst++;
+    if (pchLim > pchFirst && pchLim[-1] == ' ')
+        pchLim--;
+    // Cut while the reader still stands before the text: the pool may take only what was read.
+    XmlNode* pcomment = XmlNode::CreateIn(ptk->pool, "!--", 3);
+    char* sz = pcomment ? XmlNode::SzDupIn(ptk->pool, pchFirst, pchLim - pchFirst) : nullptr;
+    if (!sz) {
+        if (pcomment)
+            pcomment->Delete();
+        return 0;
+    }
+    pcomment->SetValueIn(ptk->pool, sz);
+    pnode->AppendChild(pcomment);
+    ptk->pchCur = pchEnd + 3;
+    ptk->pchUnget = nullptr;
+    return 1;
+}
+
 static bool FAtCdata(const char* pch)
 {
     return strncmp(pch, "[CDATA[", 7) == 0;
@@ -578,7 +613,8 @@ int XmlNode::FParseMixedContent(XmlToker* ptk)
         if (p[1] == '!') {
             ptk->pchCur = p + 2;   // a comment, or a declaration out of place
             ptk->pchUnget = nullptr;
-            SkipBang(ptk);
+            if (!FKeepOrSkipBang(ptk, this))
+                return 0;
             p = ptk->pchCur;
             continue;
         }
@@ -740,7 +776,10 @@ XmlNode* XmlParseElement(XmlToker* ptk)
             if (strcmp(szTok, "?") == 0) {
                 ptk->SkipToChar('>');
             } else if (strcmp(szTok, "!") == 0) {
-                SkipBang(ptk);
+                if (!FKeepOrSkipBang(ptk, pnode)) {
+                    pnode->Delete();
+                    return nullptr;
+                }
             } else if (strcmp(szTok, "/") == 0) {
                 char szClose[256];
                 ptk->UngetToken();
@@ -880,6 +919,15 @@ XmlNode* XmlReadFile(const char* szPath)
         else
             pdollar->Delete();
     }
+    return proot;
+}
+
+XmlNode* XmlReadFileKeepingComments(const char* szPath)
+{
+    bool fWas = s_fKeepComments;
+    s_fKeepComments = true;
+    XmlNode* proot = XmlReadFile(szPath);
+    s_fKeepComments = fWas;
     return proot;
 }
 

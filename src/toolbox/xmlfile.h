@@ -56,6 +56,9 @@ public:
 
 // Null when the file cannot be opened (its error pending), is empty, or its text is refused.
 XmlNode* XmlReadFile(const char* szPath);
+// The same, keeping the comments inside the root as children "!--" (which the writer writes as
+// comments again), for a file that is written back from what was read.
+XmlNode* XmlReadFileKeepingComments(const char* szPath);
 XmlNode* XmlParseText(const char* sz, const char* szFile);
 // With fInterrupt the tokenizer's interrupt check is on; null when interrupted.
 XmlNode* XmlParseTextEx(const char* sz, const char* szFile, bool fInterrupt);

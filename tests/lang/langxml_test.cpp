@@ -131,6 +131,28 @@ TEST_F(LangXml, SearchResultsLoseFormattingBelowFourPointFifty)
     p5->flags &= ~flangDecorations;
 }
 
+// A hand-edited section's "Language" without a name makes no nameless language; the rest loads.
+TEST_F(LangXml, ALanguageWithoutANameIsSkipped)
+{
+    auto cUserLangs = [] {
+        int c = 0;
+        for (int i = ilangFirstUser; i < cLangSlots; ++i)
+            c += PlangInSlot(i) != nullptr;
+        return c;
+    };
+    int cBefore = cUserLangs();
+    XmlNode* pSection;
+    XmlPtr proot = PconfigNew(VerProgram, &pSection);
+    pSection->AddChild("Language")->AddChild("Keywords");
+    AddLanguage(pSection, "", {{"zap", "Control"}});
+    AddLanguage(pSection, "   ", {{"zap", "Control"}});
+    AddLanguage(pSection, "Named", {{"zap", "Control"}});
+    ASSERT_TRUE(FLoadLangsXml(pSection));
+    EXPECT_EQ(cUserLangs(), cBefore + 1);
+    ASSERT_NE(PlangFromName("Named"), nullptr);
+    EXPECT_TRUE(PlangFromName("Named")->FIsKeyword("zap"));
+}
+
 TEST_F(LangXml, PropertiesAbsentUseRegexDefaultsOn)
 {
     XmlNode* pSection;

@@ -14,6 +14,7 @@
 #include "toolbox/xmldoc.h"
 #include "toolbox/xmlfile.h"
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -853,6 +854,56 @@ TEST_F(XmlMemoryTest, FailureAtEveryAllocationLeavesFilesWhole)
     EXPECT_FALSE(FFileExists(path + ".~tmp"));
 }
 
+// Read keeping comments, a file comes back with them where they were, inside elements and beside
+// text too; the plain reader still skips them. Memory running out fails the read, never cuts it.
+TEST_F(XmlMemoryTest, CommentsKeptByTheReaderThatAsksForThem)
+{
+    TempDir dir;
+    const std::string text = "<?xml version=\"1.0\"?>\r\n<!-- before the root -->\r\n<R a=\"1\">\r\n"
+                             "\t<!-- first,  two blanks -->\r\n\t<E>t<!--b-->u</E>\r\n\t<F><!----></F>\r\n"
+                             "\t<!-- a < b & c -->\r\n</R>\r\n";
+    std::string path = dir.Make("c.xml", text);
+    auto Shape = [](const XmlNode* p) {
+        std::string s;
+        std::function<void(const XmlNode*)> walk = [&](const XmlNode* pn) {
+            for (const XmlNode* pc = pn->firstChild; pc; pc = pc->next)
+                if (pc->name[0] != '$') {
+                    s += std::string(pc->name) + "=" + Str(pc->value) + "(";
+                    walk(pc);
+                    s += ")";
+                }
+        };
+        walk(p);
+        return s;
+    };
+    Tree t(XmlReadFileKeepingComments(path.c_str()));
+    ASSERT_TRUE(t);
+    const std::string want = "!--=first,  two blanks()E=(text=t()!--=b()text=u())F=(!--=())!--=a < b & c()";
+    EXPECT_EQ(Shape(t.get()), want);
+    Tree plain(XmlReadFile(path.c_str()));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(Shape(plain.get()), "E=(text=t()text=u())F=()");
+    // Written and read again, the comments stand as they were (an empty one becomes a blank line).
+    std::string again = dir / "again.xml";
+    ASSERT_TRUE(t->FWriteFile(again.c_str()));
+    Tree back(XmlReadFileKeepingComments(again.c_str()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Shape(back.get()), "!--=first,  two blanks()E=(text=t()!--=b()text=u())F=()!--=a < b & c()");
+
+    int cRead = 0;
+    for (int n = 0; n < 400; n++) {
+        SetHeapFailCountdown(n, 2);
+        Tree tn(XmlReadFileKeepingComments(path.c_str()));
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        if (tn) {
+            EXPECT_EQ(Shape(tn.get()), want) << n;
+            cRead++;
+        }
+    }
+    EXPECT_GT(cRead, 0);
+}
 
 // A read tree's nodes come from one pool: it lives while any of them does, wherever the caller
 // has moved them, and values replaced on pooled nodes go to the heap as before.
