@@ -33,6 +33,29 @@ void ResetPreferences()
     lookupPreferences = LookupPreferences();
 }
 
+namespace {
+
+bool fConfigDirty;
+bool (*pfnConfigWriter)();
+
+}  // namespace
+
+void SetConfigDirty() { fConfigDirty = true; }
+bool FConfigDirty() { return fConfigDirty; }
+void SetConfigWriterForTest(bool (*pfn)()) { pfnConfigWriter = pfn; }
+
+bool FSaveConfigIfDirty()
+{
+    if (!fConfigDirty)
+        return true;
+    // The configuration files are written by the section table, which does not exist yet: until
+    // then the flag stays, so nothing changed is ever taken for saved.
+    if (!pfnConfigWriter || !pfnConfigWriter())
+        return false;
+    fConfigDirty = false;
+    return true;
+}
+
 int32_t AppRunState() { return appRunState; }
 void SetAppRunState(int32_t state) { appRunState = state; }
 

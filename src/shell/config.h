@@ -107,3 +107,12 @@ ParsingOptions& ParseOpts();
 ProjectDefaults&    ProjDefaults();
 ProjectSyncOptions& ProjSyncOpts();
 void ResetPreferences();               // every record back to its defaults
+
+// The configuration's modified flag: any change to a stored setting sets it; the idle pass, a
+// project change and the shutdown save it.
+void SetConfigDirty();
+bool FConfigDirty();
+// Writes the configuration when it is modified; the flag is cleared only when the write worked.
+bool FSaveConfigIfDirty();
+// The writer of the configuration files (null: the configuration layer's). True when written.
+void SetConfigWriterForTest(bool (*pfn)());

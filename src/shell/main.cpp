@@ -14,6 +14,8 @@
 #include "project/project.h"
 #include "shell/appidle.h"
 #include "shell/cmdline.h"
+#include "shell/idle.h"
+#include "shell/status.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "shell/keymap.h"
@@ -189,10 +191,10 @@ void LogBanner(const char* szTitle)
 
 }  // namespace
 
-void StampInput() { tickLastInput = tickLastActivity = ::GetTickCount(); }
-void StampActivity() { tickLastActivity = ::GetTickCount(); }
-uint32_t MsSinceLastInput() { return ::GetTickCount() - tickLastInput; }
-uint32_t MsSinceLastActivity() { return ::GetTickCount() - tickLastActivity; }
+void StampInput() { tickLastInput = tickLastActivity = IdleNow(); }
+void StampActivity() { tickLastActivity = IdleNow(); }
+uint32_t MsSinceLastInput() { return IdleNow() - tickLastInput; }
+uint32_t MsSinceLastActivity() { return IdleNow() - tickLastActivity; }
 void LogStartupBanner() { LogBanner("Corlith Starting"); }
 void LogShutdownBanner() { LogBanner("Corlith Shutting Down"); }
 
@@ -237,7 +239,17 @@ void LayoutMainFrame()
         return;
     RECT rc;
     ::GetClientRect(hwndMainFrame, &rc);
-    // No status bar, rebar, search bars, tabs or panels exist yet: the MDI client takes their area.
+    RECT rcStatus;
+    GetStatusBarRect(&rc, &rcStatus);
+    if (HWND hwndStatus = HwndStatusBar()) {
+        if (FStatusBarVisible()) {
+            ::MoveWindow(hwndStatus, rcStatus.left, rcStatus.top, rcStatus.right - rcStatus.left,
+                         rcStatus.bottom - rcStatus.top, TRUE);
+            ::ShowWindow(hwndStatus, SW_SHOWNA);
+        }
+        rc.bottom = rcStatus.top;
+    }
+    // No rebar, search bars, tabs or panels exist yet: the MDI client takes their area.
     ::MoveWindow(hwndMdiClient, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
 }
 
@@ -474,6 +486,8 @@ bool FWindowOfSameProgram(HWND hwnd)
     return fSame;
 }
 
+bool FHandOverPending() { return !handOvers.empty(); }
+
 bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine)
 {
     if (handOvers.empty())
@@ -518,6 +532,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         hwndMainFrame = hwnd;
         if (!MdiCreateClient(hwnd, nullptr, -1, idFirstMdiChild))
             return -1;
+        CreateStatusBar();
         return 0;
     case WM_DESTROY:
         ::DragAcceptFiles(hwnd, FALSE);
@@ -678,6 +693,12 @@ int FrameCmd(int icmd)
     }
     if (icmd == cmdExitWindows || icmd == cmdRestartWindows)
         return CmdExitOrRestartWindows(icmd, CmdSourceRunning());
+    if (icmd == cmdBrowserMode) {
+        EditOpts().fBrowserMode = !EditOpts().fBrowserMode;
+        if (HWND hwndStatus = HwndStatusBar())
+            ::InvalidateRect(hwndStatus, nullptr, FALSE);
+        return 0;
+    }
     return CmdNotAvailable(icmd);
 }
 

@@ -89,6 +89,7 @@ bool FSendHandOver(HWND hwndTo, HWND hwndFrom, const char* szDir, const char* sz
 // True when the window belongs to a process of this program file, run by this user in this logon
 // session.
 bool FWindowOfSameProgram(HWND hwnd);
+bool FHandOverPending();
 // The oldest queued hand-over; false when none waits.
 bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine);
 
@@ -96,6 +97,7 @@ bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine);
 constexpr int cmdExit = 24;
 constexpr int cmdExitWindows = 285;
 constexpr int cmdRestartWindows = 286;
+constexpr int cmdBrowserMode = 772;   // toggles browser mode
 // Run sources (RunCmd): menus and buttons, keys, macros, DDE and other programs.
 constexpr int cmdsrcMenu = 0, cmdsrcKey = 1, cmdsrcMacro = 2, cmdsrcDde = 3;
 // 285 and 286: always asks "OK to exit Windows?" in a shown box; refuses (1) while alerts are

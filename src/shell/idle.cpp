@@ -1,0 +1,472 @@
+// idle.cpp: the idle pass, its clock and the background project synchronisation.
+#include "shell/idle.h"
+#include "commands/customcmd.h"
+#include "commands/record.h"
+#include "doc/doc.h"
+#include "doc/docedit.h"
+#include "doc/docload.h"
+#include "doc/docsave.h"
+#include "doc/sysclip.h"
+#include "doc/typing.h"
+#include "doc/workspace.h"
+#include "display/swedit.h"
+#include "display/swmdi.h"
+#include "project/project.h"
+#include "project/projil.h"
+#include "project/projsync.h"
+#include "shell/appidle.h"
+#include "shell/cmdline.h"
+#include "shell/config.h"
+#include "shell/hubinit.h"
+#include "shell/main.h"
+#include "shell/status.h"
+#include "commands/cmd.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/file.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/sound.h"
+#include "toolbox/util.h"
+#include <string>
+
+namespace {
+
+IdleOptions idleOptions;
+DWORD (*pfnIdleClock)();
+int powerForTest = -1, foregroundForTest = -1;
+void (*pfnStepHook)(const char*);
+const ProjectSyncOps* popsForTest;
+
+// The stamps of the idle clock. fStarted: the main loop's start has stamped them.
+bool fStarted;
+DWORD tickRecovery, tickChangedOutside, tickBackupPurge, tickFtpSweep, tickHousekeeping;
+bool fFtpStamped, fBackupPurgeStamped;
+ProjectSyncRecord syncRecord;
+bool fInBracket;
+
+constexpr DWORD msBudget = 2000, msQuiet = 250, msTypingQuiet = 125, msBatteryWait = 30000, msFtpSweep = 900000,
+                msBackupPurge = 1800000, msIdleProjects = 1800000, msMasterList = 10000;
+
+void Step(const char* sz)
+{
+    if (pfnStepHook)
+        pfnStepHook(sz);
+}
+
+// The main loop's start stamps what starts with it; a test that resets the clock restarts them.
+void StartClockOnce()
+{
+    if (fStarted)
+        return;
+    fStarted = true;
+    DWORD now = IdleNow();
+    tickRecovery = now;
+    tickChangedOutside = 0;
+    tickBackupPurge = now - (msBackupPurge + 1);   // the first purge runs at once
+    fBackupPurgeStamped = false;
+    fFtpStamped = false;
+    tickHousekeeping = now - 1000;
+    syncRecord = {now, now};
+}
+
+bool FOnMainsPower()
+{
+    if (powerForTest >= 0)
+        return powerForTest == 1;
+    SYSTEM_POWER_STATUS sps;
+    // Unknown (255) counts as mains: only a machine known to run on battery stops working.
+    return !::GetSystemPowerStatus(&sps) || sps.ACLineStatus != 0;
+}
+
+bool FForeground()
+{
+    if (foregroundForTest >= 0)
+        return foregroundForTest == 1;
+    return FAppInForeground();
+}
+
+void OpenBracket()
+{
+    if (!fInBracket) {
+        fInBracket = true;
+        EnterBackgroundWork();
+    }
+}
+
+void CloseBracket()
+{
+    if (fInBracket) {
+        fInBracket = false;
+        LeaveBackgroundWork();
+    }
+}
+
+// The interrupt test of every step: a true answer ends the pass, its bracket closed first.
+bool FStop()
+{
+    if (!FCheckInterrupt())
+        return false;
+    CloseBracket();
+    return true;
+}
+
+bool FOverBudget(DWORD tickPassStart) { return IdleNow() - tickPassStart > msBudget; }
+
+// The default project operations: the project layer's background forms.
+bool FHasMasterListReal(int32_t iproj)
+{
+    ProjRec* pproj = PprojOf(iproj);
+    return pproj && pproj->settings.UseMasterFileList;
+}
+bool FSyncMasterListReal(int32_t iproj) { return FSyncMasterListIfChanged(iproj, true); }
+bool FAddNewFilesReal(int32_t iproj) { return FAddNewFiles(iproj, true); }
+bool FScanReal(int32_t iproj) { return FCheckModifiedFiles(iproj, true, false, -1); }
+bool FReparseReal(int32_t iproj) { return FReparseFiles(iproj, true, true, true); }
+const ProjectSyncOps opsReal = {FHasMasterListReal, FSyncMasterListReal, FAddNewFilesReal, FScanReal, FReparseReal};
+const ProjectSyncOps& SyncOps() { return popsForTest ? *popsForTest : opsReal; }
+
+bool FDocSkippedByChecks(const Doc* pdoc) { return pdoc->flags & (fDocClip | fDocHidden | fDocScratch); }
+
+// The frame comes to the front for a handed-over command line, also past a foreground lock.
+void BringFrameToFront()
+{
+    if (!hwndMainFrame)
+        return;
+    DWORD msLock = 0;
+    bool fLock = ::SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &msLock, 0);
+    if (fLock)
+        ::SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, (void*)(UINT_PTR)0, 0);
+    if (::IsIconic(hwndMainFrame))
+        ::ShowWindow(hwndMainFrame, SW_RESTORE);
+    ::SetForegroundWindow(hwndMainFrame);
+    if (fLock) {
+        ::Sleep(100);
+        ::SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, (void*)(UINT_PTR)msLock, 0);
+    }
+}
+
+// A pending edit error: browse mode asks whether to leave it, any other is shown; then cleared.
+void ReportPendingEditError()
+{
+    int code = EditErrorCode();
+    if (code == ercEditBrowseMode && EditOpts().fBrowserMode) {
+        BeepError();
+        ClearEditError();   // cleared first: the question must never come twice for one refusal
+        if (FAlertYesNoDefNo("You are in Browser Mode, so you cannot edit this file. \n\nSelect Edit > Browser Mode to "
+                             "toggle the mode.\n\nDo you want to turn off Browse Mode now?"))
+            RunCmd(772, cmdsrcMenu);
+        return;
+    }
+    char szMsg[256], szDoc[256];
+    snprintf(szMsg, sizeof szMsg, "%s", SzEditErrorMessage(code));
+    snprintf(szDoc, sizeof szDoc, "%s", SzEditErrorDoc() ? SzEditErrorDoc() : "");
+    ClearEditError();
+    AlertWarning("%s\n\n%s", szMsg, szDoc);
+}
+
+// The timed part of the pass (after 250 ms without activity).
+void TimedPart(bool fForeground, bool fAllowed)
+{
+    uint32_t msIdle = MsSinceLastInput();
+    DWORD tickPassStart = IdleNow();
+    if (msIdle > msBatteryWait && !FOnMainsPower()) {
+        Step("battery wait");
+        ::WaitMessage();
+        return;
+    }
+    if (msIdle > 3000) {
+        if (!fFtpStamped) {
+            fFtpStamped = true;
+            tickFtpSweep = IdleNow();
+        } else if (IdleNow() - tickFtpSweep > msFtpSweep) {
+            Step("ftp sweep");   // no FTP session exists yet
+            tickFtpSweep = IdleNow();
+        }
+    }
+    ClearInterrupt();
+    if (!FTypingPending())
+        Step("macro events");   // the handlers run with the macro interpreter
+    if (FStop())
+        return;
+    Step("timed");
+    OpenBracket();
+    if (FStop())
+        return;
+    Step("find bars");
+    if (FStop())
+        return;
+    if (Sw* psw = PswCurrent()) {
+        Step("current window");
+        SwUpdate(psw);
+        if (FStop())
+            return;
+    }
+    if (IdleOpts().UseAutoComplete && FTypingPending())
+        Step("completion list");
+    Step("windows");
+    for (Sw* psw = PswFirst(); psw; psw = psw->next) {
+        SwUpdate(psw);
+        if (FStop())
+            return;
+    }
+    Step("captions");
+    if (FStop())
+        return;
+    Step("documents");   // lazy closing and idle unloading come with the file commands
+    if (FStop())
+        return;
+    Step("idle projects");
+    CloseIdleProjects(msIdleProjects);
+    if (FStop())
+        return;
+    Step("flush projects");
+    FFlushProjectFiles();
+    if (FStop())
+        return;
+    if (msIdle > 500 && FAnyDocModified()
+        && IdleNow() - tickRecovery >= (DWORD)((int64_t)MaxInt(IdleOpts().SaveRecoveryInSeconds, 0) * 1000)) {
+        Step("checkpoint");
+        if (!FCheckpointRecovery(false)) {
+            CloseBracket();
+            return;
+        }
+        tickRecovery = IdleNow();
+    }
+    if (FStop())
+        return;
+    DWORD msCheck = (DWORD)((int64_t)MaxInt(IdleOpts().BackgroundFileCheckSeconds, 0) * 1000);
+    if (pdocCurrent && fAllowed) {
+        for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
+            if (FDocSkippedByChecks(pdoc) || IdleNow() - pdoc->tickReadOnlyChecked < msCheck)
+                continue;
+            Step("read-only");
+            DocUpdateReadOnly(pdoc);
+            pdoc->tickReadOnlyChecked = IdleNow();
+            if (FStop())
+                return;
+        }
+    }
+    Step("status");
+    StatusUpdatePos();
+    if (!fForeground && FileOpts().SaveOnInactive) {
+        Step("save inactive");   // Save All without questions comes with the file commands
+        if (FStop())
+            return;
+    }
+    if (fAllowed) {
+        Step("panels");
+        if (FStop())
+            return;
+    }
+    Step("tabs");
+    if (msIdle > 1000)
+        Step("custom commands");
+    if (FStop())
+        return;
+    if (FOverBudget(tickPassStart)) {
+        Step("over budget");
+        CloseBracket();
+        return;
+    }
+    Step("marks");
+    if (FStop())
+        return;
+    Step("trim");
+    TrimDrawingCaches();
+    if (FRecordingCmds() || (msIdle > 500 && FLowOnMemory()) || !fAllowed) {
+        CloseBracket();
+        return;
+    }
+    if (fForeground && FileOpts().ShareFiles && FileOpts().ReloadFiles && IdleNow() - tickChangedOutside >= msCheck) {
+        Step("changed outside");   // the check of other programs' changes comes with the reload commands
+        tickChangedOutside = IdleNow();
+        if (FStop())
+            return;
+    }
+    if (msIdle > 500) {
+        Step("symbols");
+        if (FStop())
+            return;
+        ErcClearLowMemory();
+        if (FOverBudget(tickPassStart)) {
+            Step("over budget");
+            CloseBracket();
+            return;
+        }
+        if (IdleNow() - tickBackupPurge > msBackupPurge) {
+            Step("backup purge");
+            if (FileOpts().CleanupBackup)
+                FPurgeOldBackups(true);
+            tickBackupPurge = IdleNow();
+            fBackupPurgeStamped = true;
+            if (FStop())
+                return;
+        }
+    }
+    Step("hover tip");
+    ShowHoverTip();
+    if (FStop())
+        return;
+    if (FOverBudget(tickPassStart)) {
+        Step("over budget");
+        CloseBracket();
+        return;
+    }
+    if (ProjSyncOpts().RunInBackground && iprojCurrent >= 0 && msIdle > 2000) {
+        Step("project sync");
+        if (!FBackgroundProjectSync(&syncRecord)) {
+            CloseBracket();
+            return;
+        }
+    }
+    if (AppFlags() & 0x1) {
+        Step("heap status");
+        ShowHeapStatus();
+    }
+    if (FStop())
+        return;
+    Step("end");
+    CloseBracket();
+}
+
+}  // namespace
+
+IdleOptions& IdleOpts() { return idleOptions; }
+
+DWORD IdleNow() { return pfnIdleClock ? pfnIdleClock() : ::GetTickCount(); }
+
+void SetIdleClockForTest(DWORD (*pfn)())
+{
+    pfnIdleClock = pfn;
+    fStarted = false;
+}
+void SetPowerStateForTest(int state) { powerForTest = state; }
+void SetForegroundForTest(int state) { foregroundForTest = state; }
+void SetIdleStepHookForTest(void (*pfn)(const char*)) { pfnStepHook = pfn; }
+void SetProjectSyncOpsForTest(const ProjectSyncOps* pops) { popsForTest = pops; }
+
+ProjectSyncRecord& IdleSyncRecord()
+{
+    StartClockOnce();
+    return syncRecord;
+}
+
+bool FDrainServerMessages()
+{
+    // The requests of other programs are queued by their server, which comes with that
+    // subsystem; nothing waits until then.
+    return !FCheckInterrupt();
+}
+
+void DoIdleTasks()
+{
+    if (AppRunState() != appRunNormal)
+        return;
+    StartClockOnce();
+    ClearInterrupt();
+    ResetTraceBuffer();
+    Step("drain");
+    if (!FDrainServerMessages() || FStop())
+        return;
+    if (Sw* psw = PswCurrent()) {
+        Step("references");
+        OpenBracket();
+        SwHighlightRefsAtCaret(psw);
+        CloseBracket();
+        if (FStop())
+            return;
+        Step("update");
+        SwUpdate(psw);
+        if (FStop())
+            return;
+    }
+    if (IdleOpts().UseAutoComplete && FTypingPending() && MsSinceLastActivity() >= msTypingQuiet) {
+        Step("completion");
+        if (Sw* psw = PswCurrent())
+            SwUpdate(psw);
+    }
+    Step("clipboard");
+    if (WinVerMajor() >= 6)
+        FPollClipboard();
+    else if (::GetClipboardOwner() && !FWindowOfThisProcess(::GetClipboardOwner()) && MsSinceLastActivity() > msTypingQuiet)
+        FSyncFromClipboard();
+    if (MsSinceLastActivity() < msQuiet)
+        return;
+    Step("cursor");
+    if (FStop())
+        return;
+    bool fForeground = FForeground();
+    bool fAllowed = !IdleOpts().SleepInBackground || fForeground;
+    if (FEditErrorPending()) {
+        Step("edit error");
+        ReportPendingEditError();
+    }
+    ClearInterrupt();
+    if (FConfigDirty()) {
+        Step("save configuration");
+        FSaveConfigIfDirty();
+    }
+    if (IdleNow() - tickHousekeeping >= 1000) {
+        tickHousekeeping = IdleNow();
+        FnIdleRemap();
+    }
+    std::string strDir, strCmdLine;
+    if (FHandOverPending()) {
+        Step("hand-over");
+        BringFrameToFront();
+        while (FTakeHandOver(&strDir, &strCmdLine)) {
+            LogMsg("Handling external command request: %s", strCmdLine.c_str());
+            HandleExternalCommandRequest(strCmdLine.c_str(), strDir.c_str());
+            if (FStop())
+                return;
+        }
+        return;
+    }
+    if (FCapturedCmdsRunning())
+        return;
+    TimedPart(fForeground, fAllowed);
+    CloseBracket();
+}
+
+bool FBackgroundProjectSync(ProjectSyncRecord* prec)
+{
+    int32_t iproj = iprojCurrent;
+    if (iproj < 0)
+        return false;
+    const ProjectSyncOps& ops = SyncOps();
+    DWORD now = IdleNow();
+    if (now - prec->tickMasterList > msMasterList) {
+        if (ops.pfnHasMasterList(iproj)) {
+            if (!ops.pfnSyncMasterList(iproj))
+                return false;
+        }
+        prec->tickMasterList = IdleNow();
+    }
+    // In 64 bits: a period of 35,792 minutes or more does not fit 32 bits, and anything past the
+    // clock's 49.7 days simply never comes round.
+    int64_t msPeriod = (int64_t)ProjSyncOpts().RunEveryMinutes * 60000;
+    if (msPeriod < 60000)
+        msPeriod = 60000;
+    if ((int64_t)(DWORD)(IdleNow() - prec->tickScan) > msPeriod) {
+        if (!ops.pfnHasMasterList(iproj) && ProjSyncOpts().AddNewFiles && !ops.pfnAddNewFiles(iproj))
+            return false;
+        if (!ops.pfnScan(iproj))
+            return false;
+        prec->tickScan = IdleNow();
+    }
+    return ops.pfnReparse(iproj);
+}
+
+void TouchDocReadOnlyChecks()
+{
+    DWORD msCheck = (DWORD)((int64_t)MaxInt(IdleOpts().BackgroundFileCheckSeconds, 0) * 1000);
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        if (!FDocSkippedByChecks(pdoc))
+            pdoc->tickReadOnlyChecked = IdleNow() - msCheck;
+}
+
+void MakeChangedOutsideCheckDue()
+{
+    DWORD msCheck = (DWORD)((int64_t)MaxInt(IdleOpts().BackgroundFileCheckSeconds, 0) * 1000);
+    tickChangedOutside = IdleNow() - msCheck;
+}

@@ -1,0 +1,407 @@
+// The idle pass traced step by step under a clock, power state and foreground of the test's
+// own: what typing leaves running, the quiet period, the 2000 ms budget, battery power, the
+// timers of the backup purge and the recovery checkpoint, the configuration save, the project
+// synchronisation's periods, and input arriving during a pass.
+#include <gtest/gtest.h>
+#include "testutil.h"
+#include "docenv.h"
+#include "hangguard.h"
+#include "display/swmdi.h"
+#include "doc/docedit.h"
+#include "doc/workspace.h"
+#include "project/project.h"
+#include "shell/config.h"
+#include "shell/idle.h"
+#include "shell/main.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/keyinp.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/sound.h"
+#include "toolbox/util.h"
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+DWORD tNow;
+DWORD FakeNow() { return tNow; }
+
+std::vector<std::string> trace;
+std::map<std::string, std::function<void()>> actions;
+void Hook(const char* sz)
+{
+    trace.push_back(sz);
+    auto it = actions.find(sz);
+    if (it != actions.end())
+        it->second();
+}
+
+bool Has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+int IndexOf(const std::vector<std::string>& v, const std::string& s)
+{
+    auto it = std::find(v.begin(), v.end(), s);
+    return it == v.end() ? -1 : (int)(it - v.begin());
+}
+std::string Joined(const std::vector<std::string>& v)
+{
+    std::string s;
+    for (const std::string& x : v)
+        s += x + ", ";
+    return s;
+}
+
+// Paints are dispatched: a paint left pending comes back at every look.
+void DrainQueue()
+{
+    MSG msg;
+    for (int round = 0; round < 2; ++round) {
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&msg);
+        DeferredMsgQueue::FRepostAll();
+    }
+    ClearInterrupt();
+}
+
+class Idle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartDocLayers("CorlithIdleTest\\4.0", false);
+        FInitUtils(nullptr);
+        tNow = 0x100000;
+        SetIdleClockForTest(FakeNow);
+        SetPowerStateForTest(1);
+        SetForegroundForTest(1);
+        SetIdleStepHookForTest(Hook);
+        // Every look at the queue is due: the pacing of background checks is not under test.
+        SetInterruptClockForTest([] {
+            static DWORD t;
+            return t += 20;
+        });
+        SetAppRunState(appRunNormal);
+        IdleOpts() = IdleOptions{};
+        FileOpts().CleanupBackup = 0;
+        pdoc = PdocNew("C:\\idle\\a.c");
+        ASSERT_NE(pdoc, nullptr);
+        sw = Sw{};
+        sw.pdoc = pdoc;
+        sw.sel.doc = pdoc;
+        SwAddWindow(&sw);
+        StampInput();
+        trace.clear();
+        actions.clear();
+        DrainQueue();
+    }
+    void TearDown() override
+    {
+        SwRemoveWindow(&sw);
+        SetIdleStepHookForTest(nullptr);
+        SetPowerStateForTest(-1);
+        SetForegroundForTest(-1);
+        SetIdleClockForTest(nullptr);
+        SetInterruptClockForTest(nullptr);
+        SetConfigWriterForTest(nullptr);
+        SetProjectSyncOpsForTest(nullptr);
+        SetAnyDocModified(false);
+        ClearEditError();
+        CloseRecoveryFile();
+        DrainQueue();
+        StopDocLayers(false);
+    }
+    // One pass at the clock's time, input msIdle ago; its trace.
+    std::vector<std::string> PassAt(uint32_t msIdle)
+    {
+        DWORD t = tNow;
+        tNow = t - msIdle;
+        StampInput();
+        tNow = t;
+        return Pass();
+    }
+    std::vector<std::string> Pass()
+    {
+        trace.clear();
+        DoIdleTasks();
+        return trace;
+    }
+    Doc* pdoc = nullptr;
+    Sw sw;
+};
+
+TEST_F(Idle, TheStepsAPassReachesFollowQuietPowerAndForeground)
+{
+    HangGuard guard("pass traces");
+    const struct {
+        const char* name;
+        uint32_t msIdle;
+        int power, foreground;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"just typed", 100, 1, 1, {"drain", "references", "update", "clipboard"}, {"cursor", "timed", "end"}},
+        {"249 ms quiet", 249, 1, 1, {"clipboard"}, {"cursor", "timed"}},
+        {"250 ms quiet", 250, 1, 1, {"cursor", "timed", "windows", "status", "trim", "end"}, {"battery wait"}},
+        {"under 500 ms: no symbols", 400, 1, 1, {"trim", "end"}, {"symbols", "project sync"}},
+        {"battery, 30 s", 30001, 0, 1, {"battery wait"}, {"timed", "end"}},
+        {"battery, under 30 s", 29999, 0, 1, {"timed", "end"}, {"battery wait"}},
+        {"mains, 30 s", 30001, 1, 1, {"timed", "symbols", "end"}, {"battery wait"}},
+        {"background, sleeping", 5000, 1, 0, {"timed", "trim"}, {"changed outside", "symbols", "end"}},
+    };
+    // The wait for a message returns once one arrives.
+    actions["battery wait"] = [] { ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0); };
+    for (const auto& c : cases) {
+        SetPowerStateForTest(c.power);
+        SetForegroundForTest(c.foreground);
+        std::vector<std::string> t = PassAt(c.msIdle);
+        for (const std::string& s : c.present)
+            EXPECT_TRUE(Has(t, s)) << c.name << ": " << s << " missing in " << Joined(t);
+        for (const std::string& s : c.absent)
+            EXPECT_FALSE(Has(t, s)) << c.name << ": " << s << " ran in " << Joined(t);
+        DrainQueue();
+    }
+}
+
+TEST_F(Idle, AKeyEvery200MsKeepsTheFirstStepsGoingAndNoTimedStep)
+{
+    for (int key = 0; key < 20; ++key) {
+        StampInput();
+        DWORD tKey = tNow;
+        for (DWORD dt : {5u, 120u, 199u}) {
+            tNow = tKey + dt;
+            std::vector<std::string> t = Pass();
+            EXPECT_TRUE(Has(t, "references") && Has(t, "update") && Has(t, "clipboard")) << Joined(t);
+            EXPECT_FALSE(Has(t, "cursor")) << "at " << dt << " ms: " << Joined(t);
+        }
+        tNow = tKey + 200;
+    }
+}
+
+TEST_F(Idle, TwoSecondsInTheWindowLoopEndTheTimedPartThereAndTheNextPassGoesOn)
+{
+    for (DWORD ms : {1999u, 2001u}) {
+        actions["windows"] = [ms] { tNow += ms; };
+        std::vector<std::string> t = PassAt(600);
+        bool fOver = ms > 2000;
+        EXPECT_EQ(Has(t, "over budget"), fOver) << Joined(t);
+        EXPECT_EQ(Has(t, "marks"), !fOver) << Joined(t);
+        EXPECT_EQ(Has(t, "end"), !fOver) << Joined(t);
+        actions.clear();
+        t = PassAt(600);
+        EXPECT_TRUE(Has(t, "end")) << "the next pass goes through: " << Joined(t);
+    }
+}
+
+TEST_F(Idle, BackupPurgeRunsOnTheFirstTimedPassThenEvery30MinutesAcrossTheClockWrap)
+{
+    // The clock wraps between the purges.
+    tNow = 0xFFFFFFFFu - 1000000;
+    SetIdleClockForTest(FakeNow);
+    std::vector<std::string> t = PassAt(100);
+    EXPECT_FALSE(Has(t, "backup purge")) << "not before the timed part";
+    DWORD tFirst = tNow + 10;
+    tNow = tFirst;
+    EXPECT_TRUE(Has(PassAt(600), "backup purge"));
+    const struct {
+        DWORD dt;
+        bool fPurge;
+    } steps[] = {{1000, false}, {1800000, false}, {1800001, true}, {1800001 + 60000, false}};
+    for (const auto& s : steps) {
+        tNow = tFirst + s.dt;
+        EXPECT_EQ(Has(PassAt(600), "backup purge"), s.fPurge) << s.dt;
+    }
+}
+
+TEST_F(Idle, RecoveryCheckpointWaitsForItsSecondsAndHalfASecondOfQuiet)
+{
+    TempDir dir;
+    const struct {
+        uint32_t msSince, msIdle;
+        bool fModified, fCheckpoint;
+    } cases[] = {
+        {20000, 400, true, false},
+        {14999, 600, true, false},
+        {15000, 600, true, true},
+        {20000, 600, false, false},
+    };
+    for (const auto& c : cases) {
+        SetIdleClockForTest(FakeNow);   // the checkpoint stamp starts with the next pass
+        PassAt(0);
+        tNow += c.msSince;
+        SetAnyDocModified(c.fModified);
+        std::vector<std::string> t = PassAt(c.msIdle);
+        EXPECT_EQ(Has(t, "checkpoint"), c.fCheckpoint) << c.msSince << " " << c.msIdle << ": " << Joined(t);
+        CloseRecoveryFile();
+    }
+}
+
+int cWrites;
+bool fWriteWorks;
+bool CountingWriter()
+{
+    ++cWrites;
+    return fWriteWorks;
+}
+
+TEST_F(Idle, ADirtyConfigurationIsSavedOnceAndAFailedWriteKeepsItDirty)
+{
+    SetConfigWriterForTest(CountingWriter);
+    cWrites = 0;
+    fWriteWorks = false;
+    SetConfigDirty();
+    PassAt(300);
+    EXPECT_EQ(cWrites, 1);
+    EXPECT_TRUE(FConfigDirty()) << "a failed write is not taken for saved";
+    fWriteWorks = true;
+    PassAt(300);
+    EXPECT_EQ(cWrites, 2);
+    EXPECT_FALSE(FConfigDirty());
+    PassAt(300);
+    EXPECT_EQ(cWrites, 2);
+    // Never while typing.
+    SetConfigDirty();
+    PassAt(100);
+    EXPECT_EQ(cWrites, 2);
+}
+
+struct SyncCalls {
+    int cMaster, cAdd, cScan, cReparse;
+    bool fMasterList, fScanFails;
+} calls;
+const ProjectSyncOps opsDouble = {
+    [](int32_t) { return calls.fMasterList; },
+    [](int32_t) { return ++calls.cMaster, true; },
+    [](int32_t) { return ++calls.cAdd, true; },
+    [](int32_t) { return ++calls.cScan, !calls.fScanFails; },
+    [](int32_t) { return ++calls.cReparse, true; },
+};
+
+TEST_F(Idle, ProjectScanPeriodIsComputedWithoutOverflow)
+{
+    SetProjectSyncOpsForTest(&opsDouble);
+    int32_t iprojSaved = iprojCurrent;
+    iprojCurrent = 3;
+    const struct {
+        int32_t minutes;
+        DWORD elapsed;
+        bool fScan;
+    } cases[] = {
+        {1, 60000, false},
+        {1, 60001, true},
+        {0, 60001, true},              // at least a minute
+        {-5, 59999, false},
+        {35792, 2147520000u, false},   // past 31 bits
+        {35792, 2147520001u, true},
+        {71583, 0xFFFFFFFFu, false},   // past 32 bits
+        {2147483647, 0xFFFFFFFFu, false},
+    };
+    for (const auto& c : cases) {
+        ProjSyncOpts().RunEveryMinutes = c.minutes;
+        calls = {};
+        ProjectSyncRecord rec = {tNow, tNow};
+        DWORD t0 = tNow;
+        tNow = t0 + c.elapsed;
+        EXPECT_TRUE(FBackgroundProjectSync(&rec));
+        EXPECT_EQ(calls.cScan, c.fScan ? 1 : 0) << c.minutes << " after " << c.elapsed;
+        EXPECT_EQ(calls.cReparse, 1);
+        EXPECT_EQ(rec.tickScan, c.fScan ? tNow : t0);
+        tNow = t0;
+    }
+    // The master list every ten seconds when the project follows one; a failed scan keeps its
+    // stamp, returns false and is tried again at the next call.
+    ProjSyncOpts().RunEveryMinutes = 1;
+    calls = {};
+    calls.fMasterList = true;
+    calls.fScanFails = true;
+    ProjectSyncRecord rec = {tNow, tNow};
+    tNow += 10001;
+    EXPECT_TRUE(FBackgroundProjectSync(&rec));
+    EXPECT_EQ(calls.cMaster, 1);
+    tNow += 60000;
+    EXPECT_FALSE(FBackgroundProjectSync(&rec));
+    EXPECT_EQ(calls.cScan, 1);
+    EXPECT_EQ(calls.cReparse, 1) << "no re-parse after a failed scan";
+    calls.fScanFails = false;
+    EXPECT_TRUE(FBackgroundProjectSync(&rec));
+    EXPECT_EQ(calls.cScan, 2);
+    EXPECT_EQ(calls.cAdd, 0) << "a master list replaces the search for new files";
+    ProjSyncOpts() = ProjectSyncOptions{};
+    iprojCurrent = iprojSaved;
+}
+
+WNDPROC procFrame;
+LRESULT CALLBACK FrameSpy(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == msgCommandKey)
+        trace.push_back("key " + std::to_string((int)wp));
+    return ::CallWindowProcW(procFrame, hwnd, msg, wp, lp);
+}
+
+TEST_F(Idle, AKeyPostedDuringAPassEndsItAndIsHandledBeforeAnyLaterStep)
+{
+    HangGuard guard("key during a pass");
+    ASSERT_TRUE(FRegisterFrameClass(::GetModuleHandleW(nullptr)));
+    RECT rc = {40, 40, 640, 480};
+    ASSERT_NE(HwndCreateMainFrame(&rc), nullptr);
+    procFrame = (WNDPROC)::SetWindowLongPtrW(hwndMainFrame, GWLP_WNDPROC, (LONG_PTR)FrameSpy);
+    ::ShowWindow(hwndMainFrame, SW_SHOW);
+    ::SetForegroundWindow(hwndMainFrame);
+    ::SetFocus(hwndMdiClient);
+    DrainQueue();
+    for (const char* szStep : {"drain", "references", "cursor", "macro events", "timed", "current window"}) {
+        actions.clear();
+        actions[szStep] = [] { ::PostMessageW(hwndMdiClient, WM_KEYDOWN, 'A', 0x001E0001); };
+        std::vector<std::string> t = PassAt(600);
+        ASSERT_GE(IndexOf(t, szStep), 0) << Joined(t);
+        // The check right after the step ends the pass: no step after it.
+        EXPECT_EQ(t.back(), szStep) << Joined(t);
+        // The main loop's turn: the key reaches the frame as the command key.
+        trace.clear();
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (FKeyDispatch(&msg))
+                continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        EXPECT_EQ(trace, std::vector<std::string>{"key 97"}) << szStep;
+        ClearInterrupt();
+    }
+    actions.clear();
+    ::SetWindowLongPtrW(hwndMainFrame, GWLP_WNDPROC, (LONG_PTR)procFrame);
+    ::DestroyWindow(hwndMainFrame);
+    hwndMainFrame = hwndMdiClient = nullptr;
+    DrainQueue();
+}
+
+int cBeeps;
+
+// A notice, or in browser mode the beep and the question (answered No unseen), once per error.
+TEST_F(Idle, APendingEditErrorIsAlertedOnceAndCleared)
+{
+    SetBeepHook([](UINT) { ++cBeeps; });
+    const struct {
+        int code;
+        int fBrowser;
+        int cNotices, cBeepsWanted;
+    } cases[] = {{ercEditReadOnly, 0, 1, 0}, {ercEditBrowseMode, 1, 0, 1}, {ercEditBrowseMode, 0, 1, 0}};
+    for (const auto& c : cases) {
+        EditOpts().fBrowserMode = c.fBrowser;
+        SetEditError(c.code, pdoc);
+        int cAlerts = CAlertsSuppressedShown();
+        cBeeps = 0;
+        PassAt(100);
+        EXPECT_TRUE(FEditErrorPending()) << "not while typing";
+        for (int pass = 0; pass < 2; ++pass) {
+            PassAt(300);
+            EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + c.cNotices) << c.code << " pass " << pass;
+            EXPECT_EQ(cBeeps, c.cBeepsWanted) << c.code << " pass " << pass;
+            EXPECT_FALSE(FEditErrorPending());
+        }
+        EXPECT_EQ(EditOpts().fBrowserMode, c.fBrowser) << "the question's default keeps the mode";
+    }
+    SetBeepHook(nullptr);
+    EditOpts().fBrowserMode = 0;
+}
+
+}  // namespace
