@@ -78,12 +78,6 @@ bool FOnMainsPower()
     return !::GetSystemPowerStatus(&sps) || sps.ACLineStatus != 0;
 }
 
-bool FForeground()
-{
-    if (foregroundForTest >= 0)
-        return foregroundForTest == 1;
-    return FAppInForeground();
-}
 
 void OpenBracket()
 {
@@ -342,6 +336,7 @@ void SetIdleClockForTest(DWORD (*pfn)())
 }
 void SetPowerStateForTest(int state) { powerForTest = state; }
 void SetForegroundForTest(int state) { foregroundForTest = state; }
+bool FIdleAppInForeground() { return foregroundForTest >= 0 ? foregroundForTest == 1 : FAppInForeground(); }
 void SetIdleStepHookForTest(void (*pfn)(const char*)) { pfnStepHook = pfn; }
 void SetProjectSyncOpsForTest(const ProjectSyncOps* pops) { popsForTest = pops; }
 
@@ -395,7 +390,7 @@ void DoIdleTasks()
     Step("cursor");
     if (FStop())
         return;
-    bool fForeground = FForeground();
+    bool fForeground = FIdleAppInForeground();
     bool fAllowed = !IdleOpts().SleepInBackground || fForeground;
     if (FEditErrorPending()) {
         Step("edit error");

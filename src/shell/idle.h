@@ -49,6 +49,9 @@ void ShowHoverTip();
 void CloseHoverTip();    // destroys a shown tip and stamps the hover check
 bool FHoverTipDue();
 HWND HwndHoverTip();     // the tip shown, null when none
+const char* SzHoverTipText();   // the text of the last tip shown
+// FAppInForeground, or the test's answer.
+bool FIdleAppInForeground();
 
 // Makes every document's read-only check due (clip, hidden and scratch documents skipped), and
 // the changed-outside check; both when the frame is activated.

@@ -15,6 +15,7 @@ constexpr DWORD msTipShown = 14999;
 constexpr int dxyHover = 3;
 
 HWND hwndTip;
+char szTipShown[600];
 DWORD tickTipShown, tickHoverCheck;
 RECT rcHover;   // the pointer ± 3 pixels when last examined; empty: none
 bool fContextWindowDue;
@@ -37,12 +38,15 @@ void ShowTipText(const char* szText, POINT ptScreen)
     if (!szText[0])
         return;
     hwndTip = HwndShowTip(hwndMainFrame, szText, ptScreen.x, ptScreen.y + 20);
-    if (hwndTip)
+    if (hwndTip) {
         tickTipShown = IdleNow();
+        snprintf(szTipShown, sizeof szTipShown, "%s", szText);
+    }
 }
 
 }  // namespace
 
+const char* SzHoverTipText() { return szTipShown; }
 HWND HwndHoverTip() { return hwndTip && ::IsWindow(hwndTip) ? hwndTip : nullptr; }
 
 void CloseHoverTip()
@@ -57,7 +61,7 @@ void CloseHoverTip()
 
 bool FHoverTipDue()
 {
-    if (!IdleOpts().UseSourceTips || HwndHoverTip() || !FAppInForeground())
+    if (!IdleOpts().UseSourceTips || HwndHoverTip() || !FIdleAppInForeground())
         return false;
     POINT pt;
     if (!::GetCursorPos(&pt))

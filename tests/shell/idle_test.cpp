@@ -404,4 +404,95 @@ TEST_F(Idle, APendingEditErrorIsAlertedOnceAndCleared)
     EditOpts().fBrowserMode = 0;
 }
 
+HWND hwndTarget;
+int zoneUnder;
+bool HitTestDouble(HWND hwnd, POINT, int* pzone, int32_t* pln, int* pich)
+{
+    if (hwnd != hwndTarget)
+        return false;
+    *pzone = zoneUnder;
+    *pln = 4;
+    *pich = 0;
+    return true;
+}
+bool LinkDouble(HWND, int32_t ln, HoverLink* plink)
+{
+    if (ln != 4)
+        return false;
+    snprintf(plink->szPath, sizeof plink->szPath, "C:\\other\\t.c");
+    plink->ln = 9;
+    return true;
+}
+
+TEST_F(Idle, HoverTipsShowOncePerSpotGoAfter15SecondsAndTheMarginsOnlyInHelpMode)
+{
+    HangGuard guard("hover tips");
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"IdleHoverTarget";
+    ::RegisterClassW(&wc);
+    hwndTarget = ::CreateWindowExW(WS_EX_TOPMOST, L"IdleHoverTarget", L"", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300,
+                                   nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(hwndTarget, nullptr);
+    SetHoverHitTestForTest(HitTestDouble);
+    SetHoverLinkForTest(LinkDouble);
+    auto moveTo = [](int x, int y) {
+        ::SetCursorPos(x, y);
+        for (int i = 0; i < 50; ++i) {
+            POINT pt;
+            ::GetCursorPos(&pt);
+            if (pt.x == x && pt.y == y)
+                break;
+            ::Sleep(10);
+        }
+    };
+    // A source-link mark whose target is not open.
+    zoneUnder = 3;
+    moveTo(200, 200);
+    ShowHoverTip();
+    ASSERT_NE(HwndHoverTip(), nullptr);
+    EXPECT_STREQ(SzHoverTipText(), "Link to C:\\other\\t.c at line 10");
+    HWND hwndFirst = HwndHoverTip();
+    // Shown 14999 ms it stays; past that it goes.
+    tNow += 14999;
+    ShowHoverTip();
+    EXPECT_EQ(HwndHoverTip(), hwndFirst);
+    tNow += 1;
+    ShowHoverTip();
+    EXPECT_EQ(HwndHoverTip(), nullptr);
+    EXPECT_FALSE(::IsWindow(hwndFirst));
+    // Within 3 pixels of where it was shown: never a second tip; 4 pixels away: a new one.
+    for (POINT pt : {POINT{203, 197}, POINT{197, 203}, POINT{200, 200}}) {
+        moveTo(pt.x, pt.y);
+        ShowHoverTip();
+        EXPECT_EQ(HwndHoverTip(), nullptr) << pt.x << "," << pt.y;
+    }
+    moveTo(204, 200);
+    ShowHoverTip();
+    EXPECT_NE(HwndHoverTip(), nullptr);
+    CloseHoverTip();
+    // The margin's selection zones: only in help mode.
+    zoneUnder = 2;
+    moveTo(250, 250);
+    ShowHoverTip();
+    EXPECT_EQ(HwndHoverTip(), nullptr);
+    SetHelpModeForTest(true);
+    moveTo(260, 260);
+    ShowHoverTip();
+    ASSERT_NE(HwndHoverTip(), nullptr);
+    EXPECT_STREQ(SzHoverTipText(), "Click to select whole lines and double click to select functions.");
+    CloseHoverTip();
+    SetHelpModeForTest(false);
+    // No tips while the program is in the background.
+    SetForegroundForTest(0);
+    zoneUnder = 3;
+    moveTo(300, 300);
+    ShowHoverTip();
+    EXPECT_EQ(HwndHoverTip(), nullptr);
+    SetHoverHitTestForTest(nullptr);
+    SetHoverLinkForTest(nullptr);
+    ::DestroyWindow(hwndTarget);
+}
+
 }  // namespace
