@@ -84,10 +84,12 @@ void ShowHoverTip()
     POINT ptScreen;
     if (!::GetCursorPos(&ptScreen))
         return;
+    // The spot counts as examined even over no window: a tip left due would make background
+    // work yield at every file until the pointer moved.
+    rcHover = RECT{ptScreen.x - dxyHover, ptScreen.y - dxyHover, ptScreen.x + dxyHover + 1, ptScreen.y + dxyHover + 1};
     HWND hwnd = ::WindowFromPoint(ptScreen);
     if (!hwnd)
         return;
-    rcHover = RECT{ptScreen.x - dxyHover, ptScreen.y - dxyHover, ptScreen.x + dxyHover + 1, ptScreen.y + dxyHover + 1};
     POINT pt = ptScreen;
     ::ScreenToClient(hwnd, &pt);
     int zone = 0, ich = 0;

@@ -585,6 +585,13 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
+    case WM_ACTIVATEAPP:
+        if (wParam) {
+            // Coming back: files may have changed meanwhile.
+            TouchDocReadOnlyChecks();
+            MakeChangedOutsideCheckDue();
+        }
+        break;
     case WM_COPYDATA:
         return OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_DROPFILES:

@@ -482,9 +482,16 @@ TEST_F(AppTest, AHandedOverLineIsHandledWholeAndBringsTheFrameToTheFront)
     HWND hwndOther = ::CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                                        nullptr, nullptr, nullptr, nullptr);
     ::SetForegroundWindow(hwndOther);
-    for (const std::string& from : {dir.Path(), semi}) {
+    // A line far past 510 bytes keeps its last word.
+    std::string fileLong = dir.Make(std::string(120, 'l') + ".c", "int l;\r\n");
+    std::string lineLong;
+    for (int i = 0; i < 150; ++i)
+        lineLong += "a.c ";
+    lineLong += std::string(120, 'l') + ".c";
+    const std::pair<std::string, std::string> runs[] = {{"b.c", dir.Path()}, {"c.c", semi}, {lineLong, dir.Path()}};
+    for (const auto& run : runs) {
         App second;
-        ASSERT_TRUE(second.FStart(from == semi ? "c.c" : "b.c", from));
+        ASSERT_TRUE(second.FStart(run.first, run.second));
         EXPECT_EQ(second.WaitExit(), 0);
     }
     bool fFront = false;
@@ -511,6 +518,7 @@ TEST_F(AppTest, AHandedOverLineIsHandledWholeAndBringsTheFrameToTheFront)
     ASSERT_TRUE(FReadWholeFile(WorkspacePath(), &work));
     EXPECT_TRUE(FContainsNoCase(work, fileB));
     EXPECT_TRUE(FContainsNoCase(work, fileC)) << "opened from the directory holding \";\"";
+    EXPECT_TRUE(FContainsNoCase(work, fileLong)) << "the last word of a long line";
 }
 
 }  // namespace

@@ -367,6 +367,36 @@ TEST_F(Idle, AKeyPostedDuringAPassEndsItAndIsHandledBeforeAnyLaterStep)
         EXPECT_EQ(trace, std::vector<std::string>{"key 97"}) << szStep;
         ClearInterrupt();
     }
+    // A key at every step of a whole pass: the pass never reaches its end, at most two steps
+    // run before the next check, and the key is handled at the main loop's next turn.
+    actions.clear();
+    std::vector<std::string> all = PassAt(5000);
+    ASSERT_TRUE(Has(all, "end")) << Joined(all);
+    for (const std::string& step : all) {
+        if (step == "end")
+            continue;
+        actions.clear();
+        actions[step] = [] { ::PostMessageW(hwndMdiClient, WM_KEYDOWN, 'B', 0x00300001); };
+        std::vector<std::string> t = PassAt(5000);
+        int i = IndexOf(t, step);
+        if (i < 0) {
+            DrainQueue();
+            continue;   // a step with its own timer, done already
+        }
+        EXPECT_FALSE(Has(t, "end")) << step << ": " << Joined(t);
+        EXPECT_LE((int)t.size() - 1 - i, 2) << "after " << step << ": " << Joined(t);
+        trace.clear();
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (FKeyDispatch(&msg))
+                continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        EXPECT_EQ(trace, std::vector<std::string>{"key 98"}) << step;
+        DeferredMsgQueue::FRepostAll();
+        DrainQueue();
+    }
     actions.clear();
     ::SetWindowLongPtrW(hwndMainFrame, GWLP_WNDPROC, (LONG_PTR)procFrame);
     ::DestroyWindow(hwndMainFrame);
