@@ -9,6 +9,8 @@
 #include "doc/sysclip.h"
 #include "doc/typing.h"
 #include "doc/workspace.h"
+#include "lang/parse.h"
+#include "symbols/tgl.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
 #include "project/project.h"
@@ -279,6 +281,25 @@ void TimedPart(bool fForeground, bool fAllowed)
     }
     if (msIdle > 500) {
         Step("symbols");
+        // The windows' documents from the current one down: parsed where they are stale.
+        bool fParsed = false;
+        for (Sw* psw = PswFirst(); psw; psw = psw->next) {
+            Doc* pdoc = psw->pdoc;
+            if (!pdoc || (pdoc->tgl && pdoc->tgl->state == tglParsed) || !pdoc->lang)
+                continue;
+            if (FUpdateDocSymbols(pdoc, true)) {
+                fParsed = true;
+                if (pdoc == pdocCurrent) {
+                    StatusInvalidatePos();
+                    StatusUpdatePos();
+                }
+            }
+            if (FStop())
+                return;
+        }
+        if (!fParsed)
+            for (Sw* psw = PswFirst(); psw; psw = psw->next)
+                SwUpdate(psw);
         if (FStop())
             return;
         ErcClearLowMemory();

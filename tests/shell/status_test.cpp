@@ -11,6 +11,7 @@
 #include "doc/typing.h"
 #include "shell/config.h"
 #include "shell/dta.h"
+#include "shell/cmdline.h"
 #include "shell/main.h"
 #include "shell/status.h"
 #include "toolbox/cmdsvc.h"
@@ -296,6 +297,19 @@ TEST_F(StatusTest, ShowFileStatusGivesLinesBytesAndTheFileState)
     EXPECT_STREQ(SzStatusMainText(), "1 lines; 2 bytes [UTF-8] [New File]");
     pdocCurrent = pdoc;
     DocFree(pdocNew, true);
+}
+
+// A handed-over line's "c" names a command, run by its index after the line is applied.
+TEST_F(StatusTest, AHandedOverCommandRunsByName)
+{
+    StatusMsg("");
+    EXPECT_EQ(HandleExternalCommandRequest("other.exe -c \"Show File Status\"", dir.Path().c_str()), 1);
+    EXPECT_STREQ(SzStatusMainText(), "3 lines; 23 bytes [UTF-8]");
+    StatusMsg("");
+    EXPECT_EQ(HandleExternalCommandRequest("other.exe -c \"show FILE status\"", dir.Path().c_str()), 1)
+        << "case ignored";
+    EXPECT_STREQ(SzStatusMainText(), "3 lines; 23 bytes [UTF-8]");
+    EXPECT_EQ(RunCommandOrMacroByName("No Such Command"), 1);
 }
 
 }  // namespace
