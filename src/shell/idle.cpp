@@ -108,6 +108,12 @@ bool FStop()
 
 bool FOverBudget(DWORD tickPassStart) { return IdleNow() - tickPassStart > msBudget; }
 
+// Settings in seconds are compared in 64 bits: their milliseconds need not fit 32.
+int64_t MsOfSeconds(int32_t seconds) { return (int64_t)MaxInt(seconds, 0) * 1000; }
+bool FElapsed(DWORD tick, int64_t ms) { return (int64_t)(DWORD)(IdleNow() - tick) >= ms; }
+// A stamp that makes the interval due now (as far back as the clock reaches).
+DWORD TickDueNow(int64_t ms) { return IdleNow() - (DWORD)(ms > 0xFFFFFFFFll ? 0xFFFFFFFFll : ms); }
+
 // The default project operations: the project layer's background forms.
 bool FHasMasterListReal(int32_t iproj)
 {
@@ -220,7 +226,7 @@ void TimedPart(bool fForeground, bool fAllowed)
     if (FStop())
         return;
     if (msIdle > 500 && FAnyDocModified()
-        && IdleNow() - tickRecovery >= (DWORD)((int64_t)MaxInt(IdleOpts().SaveRecoveryInSeconds, 0) * 1000)) {
+        && FElapsed(tickRecovery, MsOfSeconds(IdleOpts().SaveRecoveryInSeconds))) {
         Step("checkpoint");
         if (!FCheckpointRecovery(false)) {
             CloseBracket();
@@ -230,10 +236,10 @@ void TimedPart(bool fForeground, bool fAllowed)
     }
     if (FStop())
         return;
-    DWORD msCheck = (DWORD)((int64_t)MaxInt(IdleOpts().BackgroundFileCheckSeconds, 0) * 1000);
+    int64_t msCheck = MsOfSeconds(IdleOpts().BackgroundFileCheckSeconds);
     if (pdocCurrent && fAllowed) {
         for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
-            if (FDocSkippedByChecks(pdoc) || IdleNow() - pdoc->tickReadOnlyChecked < msCheck)
+            if (FDocSkippedByChecks(pdoc) || !FElapsed(pdoc->tickReadOnlyChecked, msCheck))
                 continue;
             Step("read-only");
             DocUpdateReadOnly(pdoc);
@@ -273,7 +279,7 @@ void TimedPart(bool fForeground, bool fAllowed)
         CloseBracket();
         return;
     }
-    if (fForeground && FileOpts().ShareFiles && FileOpts().ReloadFiles && IdleNow() - tickChangedOutside >= msCheck) {
+    if (fForeground && FileOpts().ShareFiles && FileOpts().ReloadFiles && FElapsed(tickChangedOutside, msCheck)) {
         Step("changed outside");   // the check of other programs' changes comes with the reload commands
         tickChangedOutside = IdleNow();
         if (FStop())
@@ -327,7 +333,7 @@ void TimedPart(bool fForeground, bool fAllowed)
         CloseBracket();
         return;
     }
-    if (ProjSyncOpts().RunInBackground && iprojCurrent >= 0 && msIdle > 2000) {
+    if (ProjSyncOpts().RunInBackground && iprojCurrent >= 0 && !fSyncDeferred && msIdle > 2000) {
         Step("project sync");
         if (!FBackgroundProjectSync(&syncRecord)) {
             CloseBracket();
@@ -475,14 +481,13 @@ bool FBackgroundProjectSync(ProjectSyncRecord* prec)
 
 void TouchDocReadOnlyChecks()
 {
-    DWORD msCheck = (DWORD)((int64_t)MaxInt(IdleOpts().BackgroundFileCheckSeconds, 0) * 1000);
+    DWORD tick = TickDueNow(MsOfSeconds(IdleOpts().BackgroundFileCheckSeconds));
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
         if (!FDocSkippedByChecks(pdoc))
-            pdoc->tickReadOnlyChecked = IdleNow() - msCheck;
+            pdoc->tickReadOnlyChecked = tick;
 }
 
 void MakeChangedOutsideCheckDue()
 {
-    DWORD msCheck = (DWORD)((int64_t)MaxInt(IdleOpts().BackgroundFileCheckSeconds, 0) * 1000);
-    tickChangedOutside = IdleNow() - msCheck;
+    tickChangedOutside = TickDueNow(MsOfSeconds(IdleOpts().BackgroundFileCheckSeconds));
 }

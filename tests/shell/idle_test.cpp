@@ -216,21 +216,26 @@ TEST_F(Idle, RecoveryCheckpointWaitsForItsSecondsAndHalfASecondOfQuiet)
 {
     TempDir dir;
     const struct {
+        int32_t seconds;
         uint32_t msSince, msIdle;
         bool fModified, fCheckpoint;
     } cases[] = {
-        {20000, 400, true, false},
-        {14999, 600, true, false},
-        {15000, 600, true, true},
-        {20000, 600, false, false},
+        {15, 20000, 400, true, false},
+        {15, 14999, 600, true, false},
+        {15, 15000, 600, true, true},
+        {15, 20000, 600, false, false},
+        // Seconds whose milliseconds pass 32 bits never come round early.
+        {2147483647, 4000000000u, 600, true, false},
+        {4294968, 4000000000u, 600, true, false},
     };
     for (const auto& c : cases) {
+        IdleOpts().SaveRecoveryInSeconds = c.seconds;
         SetIdleClockForTest(FakeNow);   // the checkpoint stamp starts with the next pass
         PassAt(0);
         tNow += c.msSince;
         SetAnyDocModified(c.fModified);
         std::vector<std::string> t = PassAt(c.msIdle);
-        EXPECT_EQ(Has(t, "checkpoint"), c.fCheckpoint) << c.msSince << " " << c.msIdle << ": " << Joined(t);
+        EXPECT_EQ(Has(t, "checkpoint"), c.fCheckpoint) << c.seconds << " s, " << c.msSince << " " << c.msIdle << ": " << Joined(t);
         CloseRecoveryFile();
     }
 }
@@ -325,6 +330,17 @@ TEST_F(Idle, ProjectScanPeriodIsComputedWithoutOverflow)
     EXPECT_TRUE(FBackgroundProjectSync(&rec));
     EXPECT_EQ(calls.cScan, 2);
     EXPECT_EQ(calls.cAdd, 0) << "a master list replaces the search for new files";
+    // In a pass: a failed synchronisation ends it there.
+    calls = {};
+    calls.fScanFails = true;
+    IdleSyncRecord() = ProjectSyncRecord{tNow - 120000, tNow};
+    std::vector<std::string> t = PassAt(3000);
+    EXPECT_TRUE(Has(t, "project sync")) << Joined(t);
+    EXPECT_FALSE(Has(t, "end")) << Joined(t);
+    calls.fScanFails = false;
+    t = PassAt(3000);
+    EXPECT_TRUE(Has(t, "end")) << Joined(t);
+    EXPECT_EQ(calls.cScan, 2);
     ProjSyncOpts() = ProjectSyncOptions{};
     iprojCurrent = iprojSaved;
 }
