@@ -388,17 +388,26 @@ void StatusUpdatePos()
 {
     if (!fShown)
         return;
-    if (cSuspend > 0) {
-        Repaint();
+    // Called at every idle pass: a repaint here when nothing changed would wake the loop for
+    // the next pass, and so on without end.
+    if (cSuspend > 0 || modePos == 2)
         return;
+    if (modePos == 3) {
+        // The window given may have closed since.
+        Sw* pswOpen = PswFirst();
+        while (pswOpen && pswOpen != pswGiven)
+            pswOpen = pswOpen->next;
+        if (!pswOpen)
+            pswGiven = nullptr;
     }
-    if (modePos == 2)
-        return;
     Sw* psw = modePos == 3 && pswGiven ? pswGiven : PswCurrent();
     Doc* pdoc = psw ? psw->pdoc : pdocCurrent;
     if (!pdoc) {
-        szMain[0] = szInfo[0] = 0;
-        Repaint();
+        if (szMain[0] || szInfo[0]) {
+            szMain[0] = szInfo[0] = 0;
+            Repaint();
+        }
+        ForgetCache();
         return;
     }
     int32_t ln = 0, ich = 0, clnSel = 1;

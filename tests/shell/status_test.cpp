@@ -209,6 +209,21 @@ TEST_F(StatusTest, PositionFollowsTheCaretAtMostEvery250MsWithTabColumnsAndState
     StatusShowPos();
     StatusUpdatePos();
     EXPECT_STREQ(SzStatusMainText(), "Line 2  Col 1   [UTF-8]");
+    // Every idle pass asks: nothing changed paints nothing, with a document or without one.
+    ::ValidateRect(hwndStatus, nullptr);
+    tNow += 1000;
+    StatusUpdatePos();
+    EXPECT_FALSE(::GetUpdateRect(hwndStatus, nullptr, FALSE));
+    SwRemoveWindow(&sw);
+    pdocCurrent = nullptr;
+    StatusUpdatePos();
+    EXPECT_STREQ(SzStatusMainText(), "");
+    ::ValidateRect(hwndStatus, nullptr);
+    tNow += 1000;
+    StatusUpdatePos();
+    EXPECT_FALSE(::GetUpdateRect(hwndStatus, nullptr, FALSE)) << "an empty bar is not painted again";
+    SwAddWindow(&sw);
+    pdocCurrent = pdoc;
 }
 
 TEST_F(StatusTest, MessagesEqualTextsSuspensionAndTextsBeyondThePane)
