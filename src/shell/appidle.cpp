@@ -9,6 +9,7 @@
 #include "project/projsync.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
+#include "shell/confxml.h"
 #include "shell/hubinit.h"
 #include "shell/main.h"
 #include "toolbox/erc.h"
@@ -60,8 +61,9 @@ void ShutdownApp()
     fShutDown = true;
     if (!fSuspended)
         CloseRecoveryFile();
-    LogShutdownBanner();
     SetAppRunState(appClosing);
+    SaveConfigurationIfModified();
+    LogShutdownBanner();
     // What is left after the close are the program's own hidden documents; after Exit and
     // Suspend every document keeps its files for the recovery.
     if (!fSuspended) {

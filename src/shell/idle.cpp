@@ -19,6 +19,7 @@
 #include "shell/appidle.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
+#include "shell/confxml.h"
 #include "shell/hubinit.h"
 #include "shell/main.h"
 #include "shell/status.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-IdleOptions idleOptions;
 DWORD (*pfnIdleClock)();
 int powerForTest = -1, foregroundForTest = -1;
 void (*pfnStepHook)(const char*);
@@ -203,7 +203,7 @@ void TimedPart(bool fForeground, bool fAllowed)
         if (FStop())
             return;
     }
-    if (IdleOpts().UseAutoComplete && FTypingPending())
+    if (EditOpts().UseAutoComplete && FTypingPending())
         Step("completion list");
     Step("windows");
     for (Sw* psw = PswFirst(); psw; psw = psw->next) {
@@ -226,7 +226,7 @@ void TimedPart(bool fForeground, bool fAllowed)
     if (FStop())
         return;
     if (msIdle > 500 && FAnyDocModified()
-        && FElapsed(tickRecovery, MsOfSeconds(IdleOpts().SaveRecoveryInSeconds))) {
+        && FElapsed(tickRecovery, MsOfSeconds(GeneralPrefs().SaveRecoveryInSeconds))) {
         Step("checkpoint");
         if (!FCheckpointRecovery(false)) {
             CloseBracket();
@@ -236,7 +236,7 @@ void TimedPart(bool fForeground, bool fAllowed)
     }
     if (FStop())
         return;
-    int64_t msCheck = MsOfSeconds(IdleOpts().BackgroundFileCheckSeconds);
+    int64_t msCheck = MsOfSeconds(CSecBackgroundFileCheck());
     if (pdocCurrent && fAllowed) {
         for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
             if (FDocSkippedByChecks(pdoc) || !FElapsed(pdoc->tickReadOnlyChecked, msCheck))
@@ -352,8 +352,6 @@ void TimedPart(bool fForeground, bool fAllowed)
 
 }  // namespace
 
-IdleOptions& IdleOpts() { return idleOptions; }
-
 DWORD IdleNow() { return pfnIdleClock ? pfnIdleClock() : ::GetTickCount(); }
 
 void SetIdleClockForTest(DWORD (*pfn)())
@@ -402,7 +400,7 @@ void DoIdleTasks()
         if (FStop())
             return;
     }
-    if (IdleOpts().UseAutoComplete && FTypingPending() && MsSinceLastActivity() >= msTypingQuiet) {
+    if (EditOpts().UseAutoComplete && FTypingPending() && MsSinceLastActivity() >= msTypingQuiet) {
         Step("completion");
         if (Sw* psw = PswCurrent())
             SwUpdate(psw);
@@ -418,7 +416,7 @@ void DoIdleTasks()
     if (FStop())
         return;
     bool fForeground = FIdleAppInForeground();
-    bool fAllowed = !IdleOpts().SleepInBackground || fForeground;
+    bool fAllowed = !GeneralPrefs().SleepInBackground || fForeground;
     if (FEditErrorPending()) {
         Step("edit error");
         ReportPendingEditError();
@@ -426,7 +424,7 @@ void DoIdleTasks()
     ClearInterrupt();
     if (FConfigDirty()) {
         Step("save configuration");
-        FSaveConfigIfDirty();
+        SaveConfigurationIfModified();
     }
     if (IdleNow() - tickHousekeeping >= 1000) {
         tickHousekeeping = IdleNow();
@@ -481,7 +479,7 @@ bool FBackgroundProjectSync(ProjectSyncRecord* prec)
 
 void TouchDocReadOnlyChecks()
 {
-    DWORD tick = TickDueNow(MsOfSeconds(IdleOpts().BackgroundFileCheckSeconds));
+    DWORD tick = TickDueNow(MsOfSeconds(CSecBackgroundFileCheck()));
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
         if (!FDocSkippedByChecks(pdoc))
             pdoc->tickReadOnlyChecked = tick;
@@ -489,5 +487,5 @@ void TouchDocReadOnlyChecks()
 
 void MakeChangedOutsideCheckDue()
 {
-    tickChangedOutside = TickDueNow(MsOfSeconds(IdleOpts().BackgroundFileCheckSeconds));
+    tickChangedOutside = TickDueNow(MsOfSeconds(CSecBackgroundFileCheck()));
 }

@@ -8,18 +8,6 @@
 #include <windows.h>
 #include <cstdint>
 
-// The preferences the pass reads (general and display records), with their defaults.
-struct IdleOptions {
-    int32_t SleepInBackground = 1;
-    int32_t UseSourceTips = 1;
-    int32_t UseVerboseSourceTips = 1;
-    int32_t SaveRecoveryInSeconds = 15;
-    int32_t UseAutoComplete = 1;
-    int32_t PageNumInStatusbar = 0;
-    int32_t BackgroundFileCheckSeconds = 15;   // the Options key's value
-};
-IdleOptions& IdleOpts();
-
 // Milliseconds of the idle clock (the tick count unless a test sets its own).
 DWORD IdleNow();
 

@@ -1,6 +1,7 @@
 // idletip.cpp: the hover tips over source windows shown from the idle pass, and the yield test
 // of background work.
 #include "shell/idle.h"
+#include "shell/config.h"
 #include "shell/main.h"
 #include "toolbox/dlg.h"
 #include "toolbox/shellsvc.h"
@@ -61,7 +62,7 @@ void CloseHoverTip()
 
 bool FHoverTipDue()
 {
-    if (!IdleOpts().UseSourceTips || HwndHoverTip() || !FIdleAppInForeground())
+    if (!GeneralPrefs().UseSourceTips || HwndHoverTip() || !FIdleAppInForeground())
         return false;
     POINT pt;
     if (!::GetCursorPos(&pt))

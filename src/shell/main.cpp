@@ -246,6 +246,8 @@ void LayoutMainFrame()
             ::MoveWindow(hwndStatus, rcStatus.left, rcStatus.top, rcStatus.right - rcStatus.left,
                          rcStatus.bottom - rcStatus.top, TRUE);
             ::ShowWindow(hwndStatus, SW_SHOWNA);
+        } else {
+            ::ShowWindow(hwndStatus, SW_HIDE);   // a configuration loaded later may turn it off
         }
         rc.bottom = rcStatus.top;
     }

@@ -8,6 +8,7 @@
 #include "doc/docfetch.h"
 #include "doc/sln.h"
 #include "doc/typing.h"
+#include "shell/applyopts.h"
 #include "shell/config.h"
 #include "shell/dta.h"
 #include "shell/idle.h"
@@ -38,7 +39,6 @@ bool fMainSaved;
 COLORREF rgbMain, rgbInfo;
 int cSuspend, cLock, cBusy;
 int modePos = 1;   // 1 the caret, 2 hold the message, 3 a given window's position
-bool fShown = true;
 uint32_t cbHeapShown = UINT32_MAX;
 DWORD (*pfnClock)();
 
@@ -386,7 +386,7 @@ void StatusInvalidatePos()
 
 void StatusUpdatePos()
 {
-    if (!fShown)
+    if (!DisplayOpts().StatusBar)
         return;
     // Called at every idle pass: a repaint here when nothing changed would wake the loop for
     // the next pass, and so on without end.
@@ -484,11 +484,14 @@ COLORREF SetInfoPaneColor(COLORREF rgb)
     return rgbOld;
 }
 
-bool FStatusBarVisible() { return fShown; }
+bool FStatusBarVisible() { return DisplayOpts().StatusBar != 0; }
 
 void SetStatusBarVisible(bool fOn)
 {
-    fShown = fOn;
+    if (DisplayOpts().StatusBar != (int32_t)fOn) {
+        DisplayOpts().StatusBar = fOn;
+        SetConfigDirty();
+    }
     modePos = 1;
     ForgetCache();
     LayoutMainFrame();
@@ -504,7 +507,7 @@ int StatusBarHeight()
 
 void GetStatusBarRect(const RECT* prcClient, RECT* prc)
 {
-    if (!fShown || !HwndStatusBar()) {
+    if (!FStatusBarVisible() || !HwndStatusBar()) {
         *prc = RECT{prcClient->left, prcClient->bottom, prcClient->right, prcClient->bottom};
         return;
     }
@@ -547,7 +550,7 @@ void ComputeStatusPanes(const RECT* prcClient, int dpiX, int dyText, int dxAveCh
 int StatusCmd(int icmd)
 {
     if (icmd == 327) {
-        SetStatusBarVisible(!fShown);
+        SetStatusBarVisible(!FStatusBarVisible());
         return 0;
     }
     if (icmd != 54)

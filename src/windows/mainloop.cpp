@@ -19,6 +19,7 @@
 #include "shell/appupdate.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
+#include "shell/confxml.h"
 #include "shell/hubinit.h"
 #include "shell/keymap.h"
 #include "shell/main.h"
@@ -215,6 +216,7 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
         if (pargs->FHasOption(r[0]))
             LogMsg("%s", r[1]);
     fResetUpdate = pargs->FHasOption("reset-update");
+    SetConfigResetRequested(pargs->FHasOption("reset-config"));
     if (!FInitGlobalConditions() || !FInitLangTable())
         return false;
     InitTypeSets();
@@ -225,7 +227,7 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     GetFnPath(FnSwap(), szOwnSwap);
     if (!HistoryInit())
         return false;
-    ResetPreferences();
+    ResetConfigurationDefaults();
     ClearMacroEvents();
     ResetWorkspaceState();
     pdocClipboard = PdocNew(nullptr);
@@ -243,6 +245,10 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
             FOpenProjectAsCurrent(szProj, 0);
     }
     UpdateAppTitle();
+    // A project opened above has loaded the configuration already when its parts follow it.
+    SetConfigDirty();
+    if (iprojCurrent < 0 || !FProjectPartsUsed())
+        LoadConfigurationAtStart();
     LogInitStage("about");
 
     char szWork[256];

@@ -412,6 +412,34 @@ TEST_F(AppTest, UnattendedRunClosesByItselfAndKeepsARecoveryFile)
     ::DeleteFileW(WszFromUtf8(recovery).c_str());
 }
 
+// A configuration file that does not read is reported and left as it was: the run goes on with
+// the defaults and saves nothing over it, at idle time or at the close.
+TEST_F(AppTest, AMalformedConfigurationIsLeftAsItWasWithAWarning)
+{
+    std::string settings = DocumentsDir() + "\\Corlith 4.0\\Settings";
+    ::CreateDirectoryW(WszFromUtf8(settings).c_str(), nullptr);
+    std::string all = settings + "\\config_all.xml";
+    ::DeleteFileW(WszFromUtf8(settings + "\\config_master.xml").c_str());
+    const std::string malformed = "<?xml version=\"1.0\"?>\r\n<CorlithConfiguration AppVer=\"4.00.0113\" "
+                                  "AppVerMinReader=\"4.00.0032\"><GeneralPreferences SaveRecovery";
+    ASSERT_TRUE(FWriteWholeFile(all, malformed));
+    {
+        App app;
+        ASSERT_TRUE(app.FStart("-ub a.c", dir.Path()));
+        EXPECT_EQ(app.WaitExit(), 0);
+    }
+    std::vector<std::string> lines = LogLines();
+    EXPECT_GE(IndexOfLine(lines, "cannot load configuration"), 0);
+    int iWarn = IndexOfLine(lines, "not saved over");
+    ASSERT_GE(iWarn, 0);
+    EXPECT_TRUE(FContainsNoCase(lines[iWarn], all)) << lines[iWarn];
+    std::string after;
+    ASSERT_TRUE(FReadWholeFile(all, &after));
+    EXPECT_EQ(after, malformed);
+    EXPECT_TRUE(FFileExists(settings + "\\config_master.xml"));
+    ::DeleteFileW(WszFromUtf8(all).c_str());
+}
+
 TEST_F(AppTest, HelpOptionExitsWithoutEverShowingAFrame)
 {
     App app;

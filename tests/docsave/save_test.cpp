@@ -28,7 +28,7 @@ class Save : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetPreferences();
+        ResetConfigurationDefaults();
         SetSaveWriteLimitForTest(-1);
         ErcClear();
         ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "BackupDir", backups.Path().c_str()));

@@ -61,8 +61,11 @@ protected:
 
     void SetUp() override
     {
-        ResetPreferences();
+        ResetConfigurationDefaults();
         EditOpts().BounceParens = 0;
+        // The cases were written with Smart Tab on and pasted whole lines left unselected.
+        EditOpts().UseSmartTab = 1;
+        EditOpts().SelectLinesAfterPaste = 0;
         SetBouncePauseForTest(0);
         SetBeepHook(CountBeep);
         ErrorBeeps() = 0;
@@ -82,7 +85,7 @@ protected:
         SwRemoveWindow(&sw);
         doc.reset();
         SetBeepHook(nullptr);
-        ResetPreferences();
+        ResetConfigurationDefaults();
     }
     // Shows the lines in the window with the options in dt, the caret at (ln, ich).
     Doc* Open(const std::vector<std::string>& lines, int ilang = 0, bool fFinalEol = false)

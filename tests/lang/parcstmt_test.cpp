@@ -58,6 +58,18 @@ Tgle* Find(Tgl* ptgl, const std::string& name)
 
 class ParCStmt : public ParCContextTest {
 protected:
+    // The cases were written with COM macros read as functions and Java packages kept.
+    void SetUp() override
+    {
+        ParCContextTest::SetUp();
+        ParseOpts().fComMacros = 0;
+        ParseOpts().fIgnorePackages = 0;
+    }
+    void TearDown() override
+    {
+        ParseOpts() = ParsingOptions{};
+        ParCContextTest::TearDown();
+    }
     // The body lines inside a function "f": the dump of f's list.
     std::string ParseBody(const std::vector<std::string>& body, int ilang, bool* pfOk = nullptr)
     {

@@ -104,7 +104,7 @@ protected:
     void SetUp() override
     {
         ProjTest::SetUp();
-        ResetPreferences();
+        ResetConfigurationDefaults();
         MissingCacheFree();
         KeepProjectsClosedOption = false;
         data = dir / "data";
@@ -122,7 +122,7 @@ protected:
             }
         ResumeAlerts();
         SetGlobalImportedLibs(nullptr);
-        ResetPreferences();
+        ResetConfigurationDefaults();
         KeepProjectsClosedOption = false;
         MissingCacheFree();
         DrainInput();

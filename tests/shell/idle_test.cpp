@@ -11,6 +11,7 @@
 #include "doc/workspace.h"
 #include "project/project.h"
 #include "shell/config.h"
+#include "shell/confxml.h"
 #include "shell/idle.h"
 #include "shell/main.h"
 #include "toolbox/dlgalert.h"
@@ -82,7 +83,8 @@ protected:
             return t += 20;
         });
         SetAppRunState(appRunNormal);
-        IdleOpts() = IdleOptions{};
+        GeneralPrefs() = GeneralPreferences{};
+        EditOpts().UseAutoComplete = 1;
         FileOpts().CleanupBackup = 0;
         pdoc = PdocNew("C:\\idle\\a.c");
         ASSERT_NE(pdoc, nullptr);
@@ -103,7 +105,8 @@ protected:
         SetForegroundForTest(-1);
         SetIdleClockForTest(nullptr);
         SetInterruptClockForTest(nullptr);
-        SetConfigWriterForTest(nullptr);
+        SetConfigWriteForTest(nullptr);
+        ClearConfigDirty();
         SetProjectSyncOpsForTest(nullptr);
         SetAnyDocModified(false);
         ClearEditError();
@@ -229,7 +232,7 @@ TEST_F(Idle, RecoveryCheckpointWaitsForItsSecondsAndHalfASecondOfQuiet)
         {4294968, 4000000000u, 600, true, false},
     };
     for (const auto& c : cases) {
-        IdleOpts().SaveRecoveryInSeconds = c.seconds;
+        GeneralPrefs().SaveRecoveryInSeconds = c.seconds;
         SetIdleClockForTest(FakeNow);   // the checkpoint stamp starts with the next pass
         PassAt(0);
         tNow += c.msSince;
@@ -242,31 +245,38 @@ TEST_F(Idle, RecoveryCheckpointWaitsForItsSecondsAndHalfASecondOfQuiet)
 
 int cWrites;
 bool fWriteWorks;
-bool CountingWriter()
+int CountingWrite(const XmlNode*, const char*)
 {
     ++cWrites;
     return fWriteWorks;
 }
 
-TEST_F(Idle, ADirtyConfigurationIsSavedOnceAndAFailedWriteKeepsItDirty)
+TEST_F(Idle, ADirtyConfigurationIsSavedAndAFailedWriteKeepsItDirtyUntilTheRetry)
 {
-    SetConfigWriterForTest(CountingWriter);
+    SetConfigWriteForTest(CountingWrite);
     cWrites = 0;
     fWriteWorks = false;
     SetConfigDirty();
     PassAt(300);
-    EXPECT_EQ(cWrites, 1);
+    EXPECT_GT(cWrites, 0);
     EXPECT_TRUE(FConfigDirty()) << "a failed write is not taken for saved";
+    // Right after a failure idle passes leave the files alone; a minute later they try again.
     fWriteWorks = true;
+    int cBefore = cWrites;
     PassAt(300);
-    EXPECT_EQ(cWrites, 2);
+    EXPECT_EQ(cWrites, cBefore);
+    tNow += 60000;
+    PassAt(300);
+    EXPECT_GT(cWrites, cBefore);
     EXPECT_FALSE(FConfigDirty());
+    cBefore = cWrites;
     PassAt(300);
-    EXPECT_EQ(cWrites, 2);
+    EXPECT_EQ(cWrites, cBefore);
     // Never while typing.
     SetConfigDirty();
     PassAt(100);
-    EXPECT_EQ(cWrites, 2);
+    EXPECT_EQ(cWrites, cBefore);
+    EXPECT_TRUE(FConfigDirty());
 }
 
 struct SyncCalls {

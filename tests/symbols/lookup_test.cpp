@@ -91,13 +91,13 @@ class LookupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetPreferences();
+        ResetConfigurationDefaults();
         MissingCacheFree();
         ClearInterrupt();
     }
     void TearDown() override
     {
-        ResetPreferences();
+        ResetConfigurationDefaults();
         MissingCacheFree();
         SetLocalsParser(nullptr);
         ClearInterrupt();

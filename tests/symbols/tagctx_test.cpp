@@ -116,16 +116,17 @@ class TagCtxTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetPreferences();
+        ResetConfigurationDefaults();
         MissingCacheFree();
         MemberTypeCacheFree();
         ClearInterrupt();
         fLookupCaching = true;
         ParseOpts() = ParsingOptions{};
+        ParseOpts().fIgnorePackages = 0;   // the cases were written with Java packages kept
     }
     void TearDown() override
     {
-        ResetPreferences();
+        ResetConfigurationDefaults();
         ParseOpts() = ParsingOptions{};
         MissingCacheFree();
         MemberTypeCacheFree();

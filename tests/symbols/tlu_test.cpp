@@ -99,7 +99,7 @@ class Tlu : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetPreferences();
+        ResetConfigurationDefaults();
         MissingCacheFree();
         MemberTypeCacheFree();
         ClearInterrupt();

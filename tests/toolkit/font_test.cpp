@@ -271,7 +271,7 @@ TEST_F(FontTest, FitWidthMatchesTheLongestPrefixThatFits)
 
 namespace {
 
-TEST_F(FontTest, ApplyOptionsSetsTheSwitches)
+TEST_F(FontTest, ApplyDisplayOptionsSetsTheSwitches)
 {
     FontDesc desc;
     FontDescSet(&desc, "Tahoma", 36);
@@ -282,7 +282,7 @@ TEST_F(FontTest, ApplyOptionsSetsTheSwitches)
     o.SmoothScrolling = 0;
     o.SmallerLineHeights = 1;
     o.chSpaceRef = 'W';
-    ApplyOptions();
+    ApplyDisplayOptions();
     EXPECT_FALSE(FAnimationsOn());
     EXPECT_FALSE(FCanUseGradients());
     EXPECT_FALSE(FSmoothScrollOn());
@@ -290,11 +290,16 @@ TEST_F(FontTest, ApplyOptionsSetsTheSwitches)
     FontInfo* pfi = FontInfoGet(deviceScreen, &desc);
     EXPECT_EQ(pfi->dxSpace, pfi->rgdxChar['W']);
     o = DisplayOptions{};
-    ApplyOptions();
+    o.SmallerLineHeights = 0;
+    ApplyDisplayOptions();
     EXPECT_TRUE(FAnimationsOn());
     EXPECT_TRUE(FCanUseGradients());
     EXPECT_TRUE(FSmoothScrollOn());
     EXPECT_TRUE(SetFullLeading(true));
+    // Compressed line heights are the default.
+    o = DisplayOptions{};
+    ApplyDisplayOptions();
+    EXPECT_FALSE(SetFullLeading(true));
 }
 
 } // namespace

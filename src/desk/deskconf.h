@@ -1,0 +1,13 @@
+// deskconf.h: the configuration sections of the bookmark, clip and window list panels: their
+// writers and readers, and their defaults. Until these settings have their records, each section
+// is kept as read and written back unchanged, so that no stored setting is lost. UI thread only.
+#pragma once
+
+struct XmlNode;
+
+enum class DeskSection { BookmarkWindow, ClipWindow, WindowListWindow, Count };
+
+// Adds the section's contents to its element. 1, or 0 when memory runs out.
+int  FWriteDeskSection(DeskSection s, XmlNode* psection);
+void ReadDeskSection(DeskSection s, const XmlNode* psection);
+void ResetDeskSections();   // the defaults

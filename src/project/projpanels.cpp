@@ -1,0 +1,19 @@
+// projpanels.cpp: the configuration sections of the project panels.
+#include "project/projpanels.h"
+#include "toolbox/xmlkeep.h"
+
+namespace {
+
+XmlKept rgkept[(int)ProjPanelSection::Count];
+
+}  // namespace
+
+int FWriteProjPanelSection(ProjPanelSection s, XmlNode* psection) { return rgkept[(int)s].FWriteInto(psection); }
+
+void ReadProjPanelSection(ProjPanelSection s, const XmlNode* psection) { rgkept[(int)s].FKeep(psection); }
+
+void ResetProjPanelSections()
+{
+    for (XmlKept& k : rgkept)
+        k.Clear();
+}

@@ -1,0 +1,13 @@
+// keyconf.h: the configuration sections of the key maps: their writers and readers, and their
+// defaults. Until these settings have their records, each section is kept as read and written back
+// unchanged, so that no stored setting is lost. UI thread only.
+#pragma once
+
+struct XmlNode;
+
+enum class KeySection { Keymaps, Count };
+
+// Adds the section's contents to its element. 1, or 0 when memory runs out.
+int  FWriteKeysSection(KeySection s, XmlNode* psection);
+void ReadKeysSection(KeySection s, const XmlNode* psection);
+void ResetKeysSections();   // the defaults
