@@ -50,5 +50,6 @@ bool FMacroEventAt(int i, char* szName, char* szFile)
 }
 
 void ClearMacroEvents() { events.clear(); }
+void RunQueuedMacEvents(bool /*fStopAtInput*/) {}
 
 int EventHandlersCmd(int icmd) { return CmdNotAvailable(icmd); }

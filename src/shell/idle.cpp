@@ -1,6 +1,9 @@
 // idle.cpp: the idle pass, its clock and the background project synchronisation.
 #include "shell/idle.h"
+#include "commands/cmddoc.h"
 #include "commands/customcmd.h"
+#include "commands/macevent.h"
+#include "commands/poptools.h"
 #include "commands/record.h"
 #include "doc/doc.h"
 #include "doc/docedit.h"
@@ -13,9 +16,16 @@
 #include "symbols/tgl.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
+#include "desk/desk.h"
+#include "extras/ftp.h"
+#include "extras/print.h"
 #include "project/project.h"
 #include "project/projil.h"
 #include "project/projsync.h"
+#include "search/complete.h"
+#include "search/search.h"
+#include "shell/applyopts.h"
+#include "shell/appupdate.h"
 #include "shell/appidle.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
@@ -47,7 +57,8 @@ ProjectSyncRecord syncRecord;
 bool fInBracket;
 
 constexpr DWORD msBudget = 2000, msQuiet = 250, msTypingQuiet = 125, msBatteryWait = 30000, msFtpSweep = 900000,
-                msBackupPurge = 1800000, msIdleProjects = 1800000, msMasterList = 10000;
+                msBackupPurge = 1800000, msIdleProjects = 1800000, msMasterList = 10000,
+                msUnloadHidden = 60000;
 
 void Step(const char* sz)
 {
@@ -166,6 +177,28 @@ void ReportPendingEditError()
     AlertWarning("%s\n\n%s", szMsg, szDoc);
 }
 
+// The pass while the focus is in a docking panel or a search bar: the panels' side only.
+void PanelBranch()
+{
+    TrimDrawingCaches();
+    FindBarIdleStep();
+    SearchProjIdleStep();
+    if (FContextWindowVisible()) {
+        OpenBracket();
+        ContextWindowIdleUpdate(true);
+        CloseBracket();
+        if (FStop())
+            return;
+    }
+    if (FStop())
+        return;
+    UpdatePanels(0, 1);
+    if (FStop())
+        return;
+    RefreshWindowTabs(0, 1);
+    ShowHoverTip();
+}
+
 // The timed part of the pass (after 250 ms without activity).
 void TimedPart(bool fForeground, bool fAllowed)
 {
@@ -181,13 +214,16 @@ void TimedPart(bool fForeground, bool fAllowed)
             fFtpStamped = true;
             tickFtpSweep = IdleNow();
         } else if (IdleNow() - tickFtpSweep > msFtpSweep) {
-            Step("ftp sweep");   // no FTP session exists yet
+            Step("ftp sweep");
             tickFtpSweep = IdleNow();
+            CloseAllFtpSessions();
         }
     }
     ClearInterrupt();
-    if (!FTypingPending())
-        Step("macro events");   // the handlers run with the macro interpreter
+    if (!FTypingPending()) {
+        Step("macro events");
+        RunQueuedMacEvents(true);
+    }
     if (FStop())
         return;
     Step("timed");
@@ -195,6 +231,8 @@ void TimedPart(bool fForeground, bool fAllowed)
     if (FStop())
         return;
     Step("find bars");
+    FindBarIdleStep();
+    SearchProjIdleStep();
     if (FStop())
         return;
     if (Sw* psw = PswCurrent()) {
@@ -203,8 +241,12 @@ void TimedPart(bool fForeground, bool fAllowed)
         if (FStop())
             return;
     }
-    if (EditOpts().UseAutoComplete && FTypingPending())
+    if (EditOpts().UseAutoComplete && FTypingPending()) {
         Step("completion list");
+        CompletionRefresh();
+    }
+    Step("poptools");
+    PopTools::Update();
     Step("windows");
     for (Sw* psw = PswFirst(); psw; psw = psw->next) {
         SwUpdate(psw);
@@ -214,7 +256,11 @@ void TimedPart(bool fForeground, bool fAllowed)
     Step("captions");
     if (FStop())
         return;
-    Step("documents");   // lazy closing and idle unloading come with the file commands
+    Step("documents");
+    CloseDeferredDocs(0, true);
+    if (FStop())
+        return;
+    UnloadIdleDocs(msUnloadHidden, true);
     if (FStop())
         return;
     Step("idle projects");
@@ -223,6 +269,7 @@ void TimedPart(bool fForeground, bool fAllowed)
         return;
     Step("flush projects");
     FFlushProjectFiles();
+    ClipPalIdleStep();
     if (FStop())
         return;
     if (msIdle > 500 && FAnyDocModified()
@@ -251,16 +298,22 @@ void TimedPart(bool fForeground, bool fAllowed)
     Step("status");
     StatusUpdatePos();
     if (!fForeground && FileOpts().SaveOnInactive) {
-        Step("save inactive");   // Save All without questions comes with the file commands
+        Step("save inactive");
+        SaveAllDocs(cmdSaveAllQuietly, true);
         if (FStop())
             return;
     }
     if (fAllowed) {
         Step("panels");
+        ContextWindowIdleUpdate(true);
+        if (FStop())
+            return;
+        UpdatePanels(0, 1);
         if (FStop())
             return;
     }
     Step("tabs");
+    RefreshWindowTabs(0, 1);
     if (msIdle > 1000)
         Step("custom commands");
     if (FStop())
@@ -280,7 +333,11 @@ void TimedPart(bool fForeground, bool fAllowed)
         return;
     }
     if (fForeground && FileOpts().ShareFiles && FileOpts().ReloadFiles && FElapsed(tickChangedOutside, msCheck)) {
-        Step("changed outside");   // the check of other programs' changes comes with the reload commands
+        Step("changed outside");
+        if (!CheckDocsChangedOutside(true, true)) {
+            CloseBracket();
+            return;
+        }
         tickChangedOutside = IdleNow();
         if (FStop())
             return;
@@ -328,6 +385,13 @@ void TimedPart(bool fForeground, bool fAllowed)
     ShowHoverTip();
     if (FStop())
         return;
+    Sw* pswPage = PswCurrent();
+    if (pswPage && pswPage->pdoc && DisplayOpts().PageNumInStatusbar) {
+        Step("page layout");
+        PageOfLine(pswPage->pdoc, pswPage->sel.lnFirst, true);
+        if (FStop())
+            return;
+    }
     if (FOverBudget(tickPassStart)) {
         Step("over budget");
         CloseBracket();
@@ -340,12 +404,20 @@ void TimedPart(bool fForeground, bool fAllowed)
             return;
         }
     }
+    Step("update check");
+    AppUpdater::IdleCheck();
     if (AppFlags() & 0x1) {
         Step("heap status");
         ShowHeapStatus();
     }
     if (FStop())
         return;
+    if (msIdle > 3000) {
+        Step("rebuild notice");
+        ProjectRebuildNotice(false);
+        if (FStop())
+            return;
+    }
     Step("end");
     CloseBracket();
 }
@@ -400,10 +472,13 @@ void DoIdleTasks()
         if (FStop())
             return;
     }
-    if (EditOpts().UseAutoComplete && FTypingPending() && MsSinceLastActivity() >= msTypingQuiet) {
+    if (EditOpts().UseAutoComplete && FTypingPending() && (FCompletionListVisible() || MsSinceLastActivity() >= msTypingQuiet)) {
         Step("completion");
         if (Sw* psw = PswCurrent())
             SwUpdate(psw);
+        OpenBracket();
+        CompletionRefresh();
+        CloseBracket();
     }
     Step("clipboard");
     if (WinVerMajor() >= 6)
@@ -421,14 +496,27 @@ void DoIdleTasks()
         Step("edit error");
         ReportPendingEditError();
     }
+    if (AppFlags() & 0x2) {
+        Step("search statistics");
+        char szStats[128];
+        SearchStatsText(szStats, sizeof szStats);
+        StatusInfoMsg("%s", szStats);
+    }
     ClearInterrupt();
     if (FConfigDirty()) {
         Step("save configuration");
         SaveConfigurationIfModified();
     }
+    SaveLayoutIfChanged();
     if (IdleNow() - tickHousekeeping >= 1000) {
         tickHousekeeping = IdleNow();
         FnIdleRemap();
+    }
+    UpdatePanelToggleButtons();
+    if (FFocusInPanel() || FFocusInSearchBars()) {
+        Step("panel branch");
+        PanelBranch();
+        return;
     }
     std::string strDir, strCmdLine;
     if (FHandOverPending()) {

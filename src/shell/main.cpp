@@ -763,6 +763,14 @@ bool FGetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* 
 
 bool FLowOnMemory() { return FErcLowMemory() || FSystemResourcesLow(); }
 
+void UpdatePanelToggleButtons() {}
+
+void ProjectRebuildNotice(bool fAsk)
+{
+    if (fAsk)
+        AlertInfo("Projects are healthy. No projects need rebuilding.");
+}
+
 bool FReportLowMemory()
 {
     if (!FLowOnMemory())

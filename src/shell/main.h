@@ -127,6 +127,13 @@ void ReportOutOfMemory();     // the report, then "Not enough memory to complete
 void FreeMemoryForLowMemory();
 void LogMemoryReport();
 
+// The checked state of the toolbar buttons that show panels; there is no toolbar yet.
+void UpdatePanelToggleButtons();
+// The projects that need a rebuild or a re-index, offered for it (command 854 with fAsk; the idle
+// pass without). The project list keeps no such state yet, so none is ever found; with fAsk that
+// is said.
+void ProjectRebuildNotice(bool fAsk);
+
 // ---- The toolbar table ----
 struct ToolbarButton {
     int kind;              // 1 push, 2 check, 9 separator, 0 end
