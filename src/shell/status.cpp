@@ -397,8 +397,11 @@ void StatusUpdatePos()
         Sw* pswOpen = PswFirst();
         while (pswOpen && pswOpen != pswGiven)
             pswOpen = pswOpen->next;
-        if (!pswOpen)
+        if (!pswOpen) {
+            // Its line belongs to no window left: the caret of the current one shows again.
             pswGiven = nullptr;
+            modePos = 1;
+        }
     }
     Sw* psw = modePos == 3 && pswGiven ? pswGiven : PswCurrent();
     Doc* pdoc = psw ? psw->pdoc : pdocCurrent;

@@ -226,6 +226,22 @@ TEST_F(StatusTest, PositionFollowsTheCaretAtMostEvery250MsWithTabColumnsAndState
     pdocCurrent = pdoc;
 }
 
+TEST_F(StatusTest, AGivenWindowsPositionGivesWayToTheCaretOnceThatWindowCloses)
+{
+    Sw swOther = {};
+    swOther.pdoc = pdoc;
+    swOther.sel.doc = pdoc;
+    SwAddWindow(&swOther);
+    Caret(0, 0, 0, 0);
+    tNow += 1000;
+    StatusShowPosOf(&swOther, 2, 3);
+    EXPECT_STREQ(SzStatusMainText(), "Line 3  Col 4   [UTF-8]");
+    SwRemoveWindow(&swOther);
+    tNow += 1000;
+    StatusUpdatePos();
+    EXPECT_STREQ(SzStatusMainText(), "Line 1  Col 1   [UTF-8]") << "the closed window's line stays on show";
+}
+
 TEST_F(StatusTest, MessagesEqualTextsSuspensionAndTextsBeyondThePane)
 {
     SetMacroEventsEnabled(true);
