@@ -5,6 +5,7 @@
 #include "commands/cmdfile.h"
 #include "commands/cmdmisc.h"
 #include "commands/cmdhandlers.h"
+#include "commands/customcmd.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/sysclip.h"
@@ -582,7 +583,9 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_TIMER:
         if (wParam == idTimerMainLoop) {
-            if (MsSinceLastInput() >= 15000u)
+            // The user's interval, in 64 bits: its milliseconds need not fit 32.
+            if (!FCapturedCmdsRunning()
+                && (int64_t)MsSinceLastInput() >= (int64_t)MaxInt(GeneralPrefs().SaveRecoveryInSeconds, 0) * 1000)
                 FCheckpointRecovery(false);
             return 0;
         }

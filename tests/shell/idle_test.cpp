@@ -243,6 +243,33 @@ TEST_F(Idle, RecoveryCheckpointWaitsForItsSecondsAndHalfASecondOfQuiet)
     }
 }
 
+TEST_F(Idle, TheFrameTimersCheckpointWaitsForTheRecoverySecondsWithoutInput)
+{
+    const struct {
+        int32_t seconds;
+        uint32_t msIdle;
+        bool fCheckpoint;
+    } cases[] = {
+        {15, 14999, false},
+        {15, 15000, true},
+        {60, 20000, false},
+        {60, 60000, true},
+        // Seconds whose milliseconds pass 32 bits never come round early.
+        {2147483647, 4000000000u, false},
+    };
+    for (const auto& c : cases) {
+        GeneralPrefs().SaveRecoveryInSeconds = c.seconds;
+        SetAnyDocModified(true);
+        DWORD t = tNow;
+        tNow = t - c.msIdle;
+        StampInput();
+        tNow = t;
+        FrameWndProc(nullptr, WM_TIMER, idTimerMainLoop, 0);
+        EXPECT_EQ(!FAnyDocModified(), c.fCheckpoint) << c.seconds << " s, " << c.msIdle << " ms without input";
+        CloseRecoveryFile();
+    }
+}
+
 int cWrites;
 bool fWriteWorks;
 int CountingWrite(const XmlNode*, const char*)
