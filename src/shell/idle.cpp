@@ -275,11 +275,14 @@ void TimedPart(bool fForeground, bool fAllowed)
     if (msIdle > 500 && FAnyDocModified()
         && FElapsed(tickRecovery, MsOfSeconds(GeneralPrefs().SaveRecoveryInSeconds))) {
         Step("checkpoint");
-        if (!FCheckpointRecovery(false)) {
+        // A failure is stamped too: tried at every pass, a recovery file that cannot be written
+        // would end each one here and nothing after this step would ever run again.
+        bool fWritten = FCheckpointRecovery(false);
+        tickRecovery = IdleNow();
+        if (!fWritten) {
             CloseBracket();
             return;
         }
-        tickRecovery = IdleNow();
     }
     if (FStop())
         return;

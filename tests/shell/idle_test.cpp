@@ -243,6 +243,27 @@ TEST_F(Idle, RecoveryCheckpointWaitsForItsSecondsAndHalfASecondOfQuiet)
     }
 }
 
+TEST_F(Idle, AFailedCheckpointEndsThatPassOnlyAndWaitsItsSecondsBeforeTheNextTry)
+{
+    GeneralPrefs().SaveRecoveryInSeconds = 15;
+    PassAt(0);
+    tNow += 15000;
+    SetAnyDocModified(true);
+    SetRecoveryWriteFailForTest(true);
+    std::vector<std::string> t = PassAt(600);
+    EXPECT_TRUE(Has(t, "checkpoint")) << Joined(t);
+    EXPECT_FALSE(Has(t, "end")) << Joined(t);
+    // A recovery file that cannot be written must not stop the rest of every later pass.
+    tNow += 1000;
+    t = PassAt(600);
+    EXPECT_FALSE(Has(t, "checkpoint")) << Joined(t);
+    EXPECT_TRUE(Has(t, "status") && Has(t, "end")) << Joined(t);
+    tNow += 15000;
+    EXPECT_TRUE(Has(PassAt(600), "checkpoint"));
+    SetRecoveryWriteFailForTest(false);
+    CloseRecoveryFile();
+}
+
 TEST_F(Idle, TheFrameTimersCheckpointWaitsForTheRecoverySecondsWithoutInput)
 {
     const struct {
