@@ -206,6 +206,10 @@ void TimedPart(bool fForeground, bool fAllowed)
     DWORD tickPassStart = IdleNow();
     if (msIdle > msBatteryWait && !FOnMainsPower()) {
         Step("battery wait");
+        // Messages the checks set aside are not in the queue: waiting over them would hold them
+        // until the next input. Put back, they are handled first and the next pass waits.
+        if (DeferredMsgQueue::FRepostAll())
+            return;
         ::WaitMessage();
         return;
     }

@@ -243,6 +243,19 @@ TEST_F(Idle, RecoveryCheckpointWaitsForItsSecondsAndHalfASecondOfQuiet)
     }
 }
 
+TEST_F(Idle, OnBatteryTheWaitNeverHoldsBackMessagesTheChecksSetAside)
+{
+    HangGuard guard("battery wait");
+    SetPowerStateForTest(0);
+    actions["battery wait"] = [] { ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0); };
+    ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), WM_APP + 5, 0, 0));
+    std::vector<std::string> t = PassAt(30001);
+    ASSERT_TRUE(Has(t, "battery wait")) << Joined(t);
+    EXPECT_EQ(DeferredMsgQueue::Cmsg(), 0) << "a message set aside waits for the next input";
+    MSG msg;
+    EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_APP + 5, WM_APP + 5, PM_REMOVE));
+}
+
 TEST_F(Idle, AFailedCheckpointEndsThatPassOnlyAndWaitsItsSecondsBeforeTheNextTry)
 {
     GeneralPrefs().SaveRecoveryInSeconds = 15;
