@@ -45,6 +45,7 @@ DWORD (*pfnClock)();
 struct PosCache {
     Doc* pdoc;
     int32_t ln, ich, lnTop;
+    int32_t clnSel;   // lines the selection spans: growing it from the caret moves no position
     bool fReadOnly;
     int32_t codePage;
     DWORD tick;
@@ -428,9 +429,9 @@ void StatusUpdatePos()
     if (cache.fValid && cache.pdoc == pdoc && now - cache.tick < msPosSpacing)
         return;
     if (cache.fValid && cache.pdoc == pdoc && cache.ln == ln && cache.ich == ich && cache.lnTop == lnTop
-        && cache.fReadOnly == fReadOnly && cache.codePage == pdoc->codePage)
+        && cache.clnSel == clnSel && cache.fReadOnly == fReadOnly && cache.codePage == pdoc->codePage)
         return;
-    cache = PosCache{pdoc, ln, ich, lnTop, fReadOnly, pdoc->codePage, now, true};
+    cache = PosCache{pdoc, ln, ich, lnTop, clnSel, fReadOnly, pdoc->codePage, now, true};
     char sz[600];
     int cb = 0;
     auto add = [&](const char* szFormat, auto... args) {

@@ -226,6 +226,18 @@ TEST_F(StatusTest, PositionFollowsTheCaretAtMostEvery250MsWithTabColumnsAndState
     pdocCurrent = pdoc;
 }
 
+TEST_F(StatusTest, ASelectionGrownFromTheCaretShowsItsLines)
+{
+    Caret(0, 0, 0, 0);
+    tNow += 1000;
+    StatusUpdatePos();
+    EXPECT_STREQ(SzStatusMainText(), "Line 1  Col 1   [UTF-8]");
+    Caret(0, 0, 2, 0);
+    tNow += 1000;
+    StatusUpdatePos();
+    EXPECT_STREQ(SzStatusMainText(), "Line 1  Col 1  (3 lines)  [UTF-8]");
+}
+
 TEST_F(StatusTest, AGivenWindowsPositionGivesWayToTheCaretOnceThatWindowCloses)
 {
     Sw swOther = {};
