@@ -8,6 +8,7 @@
 #include "doc/typing.h"
 #include "shell/config.h"
 #include "shell/main.h"
+#include "shell/status.h"
 #include "toolbox/bmp.h"
 #include "toolbox/cmdsvc.h"
 #include "toolbox/dd.h"
@@ -131,6 +132,8 @@ public:
     }
     const int32_t* GetCmdSubmenu(int cmd) override { return ::GetCmdSubmenu(cmd); }
     HBITMAP GetCmdBitmap(int cmd) override { return ::GetCmdBitmap(cmd); }
+    void StatusMsg(const char* sz) override { ::StatusMsg("%s", sz ? sz : ""); }
+    void StatusInvalidatePos() override { ::StatusInvalidatePos(); }
 };
 CmdRegistrySource registrySource;
 

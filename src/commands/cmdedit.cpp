@@ -1,5 +1,6 @@
 // cmdedit.cpp: the recorder's typing steps and the editing commands the typing code calls.
 #include "commands/cmdedit.h"
+#include "shell/status.h"
 #include "commands/cmdhandlers.h"
 #include "doc/typing.h"
 #include "display/swedit.h"
@@ -122,7 +123,12 @@ void CursorCmd(int cmd)
     SwSetSel(psw, ln, ich, ln, ich);
 }
 
-int EditCmd(int icmd) { return CmdNotAvailable(icmd); }
+int EditCmd(int icmd)
+{
+    if (icmd == 23)
+        return CmdToggleInsertMode();
+    return CmdNotAvailable(icmd);
+}
 
 // The keys the typing engine handles; the run path knows this handler by identity and commits no
 // typing before it. Smart Tab and Simple Tab type a tab.

@@ -38,6 +38,7 @@ int  CMacroEventsQueued() { return static_cast<int>(events.size()); }
 void SetMacroEventsEnabled(bool fOn) { fEventsEnabled = fOn; }
 void FireDocumentSave(Doc* /*pdoc*/, const char* szPath) { QueueEventPath("DocumentSave", szPath); }
 void FireDocumentSaveComplete(Doc* pdoc) { QueueEvent("DocumentSaveComplete", pdoc); }
+void FireStatusbarUpdate(const char* szMessage) { QueueEventPath("StatusbarUpdate", szMessage ? szMessage : ""); }
 
 bool FMacroEventAt(int i, char* szName, char* szFile)
 {
@@ -49,5 +50,6 @@ bool FMacroEventAt(int i, char* szName, char* szFile)
 }
 
 void ClearMacroEvents() { events.clear(); }
+void RunQueuedMacEvents(bool /*fStopAtInput*/) {}
 
 int EventHandlersCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -8,8 +8,13 @@ void FireDocumentChanged(Doc* pdoc);
 // "DocumentSave" with "sFile" = the path being saved to, and "DocumentSaveComplete" after it.
 void FireDocumentSave(Doc* pdoc, const char* szPath);
 void FireDocumentSaveComplete(Doc* pdoc);
+// "StatusbarUpdate" with "sMessage" = the text (kept in the argument slot of "sFile").
+void FireStatusbarUpdate(const char* szMessage);
 // The queued event i (0 oldest): its name and "sFile" (256-byte buffers); false past the end.
 bool FMacroEventAt(int i, char* szName, char* szFile);
 void ClearMacroEvents();
 int  CMacroEventsQueued();
 void SetMacroEventsEnabled(bool fOn);
+// The idle pass's step: runs the handlers of the queued events, stopping at input when asked.
+// Handlers are found by the macro interpreter; until it looks them up the queue is left as it is.
+void RunQueuedMacEvents(bool fStopAtInput);

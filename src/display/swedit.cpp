@@ -74,6 +74,7 @@ void CurSwScrollToCaret()
 
 void SwShowCaretAt(Sw* /*psw*/, int32_t /*ln*/, int /*ich*/) {}
 void SwUpdate(Sw* /*psw*/) {}
+void SwHighlightRefsAtCaret(Sw* /*psw*/) {}
 void SwRepaintPending(Sw* /*psw*/) {}
 void SwEndTypingState(Sw* /*psw*/, int /*flag*/) {}
 bool FSwCanEditLine(Sw* /*psw*/, int32_t /*ln*/) { return true; }

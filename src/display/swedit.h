@@ -21,6 +21,8 @@ void SwScrollToLine(Sw* psw, int32_t ln, bool fCentre);
 void CurSwScrollToCaret();
 void SwShowCaretAt(Sw* psw, int32_t ln, int ich);
 void SwUpdate(Sw* psw);
+// Highlights the references of the symbol at the caret; windows show no highlights yet.
+void SwHighlightRefsAtCaret(Sw* psw);
 void SwRepaintPending(Sw* psw);
 void SwEndTypingState(Sw* psw, int flag);
 // Outline regions marked as not editable: windows have no outline yet, so every line is editable.

@@ -9,3 +9,5 @@ bool FFtpTransfer(FtpSite* /*psite*/, const char* /*szRemotePath*/, const char* 
     ErcRaise("ftp", __LINE__, "%s", "FTP: Unable to connect to host");
     return false;
 }
+
+void CloseAllFtpSessions() {}

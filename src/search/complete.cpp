@@ -19,6 +19,7 @@ bool AutoCompleteSpaceBetweenParams = false;
 
 bool FCompletionListVisible() { return false; }
 void CompletionHide() {}
+void CompletionRefresh() {}
 void CompletionAccept() {}
 
 int ReplaceAllInDoc(Doc* pdoc, const char* szOld, const char* szNew)

@@ -14,6 +14,9 @@ extern bool AutoCompleteSpaceAfterFunction;
 extern bool AutoCompleteSpaceBetweenParams;
 
 bool FCompletionListVisible();
+// Brings the completion list up to date with the current window's typing (nothing without a
+// list).
+void CompletionRefresh();
 void CompletionHide();
 // Inserts the chosen entry; nothing without a list.
 void CompletionAccept();

@@ -11,6 +11,18 @@ class REX;
 
 // The Context Window learns that a project changed or closes (it drops what it showed of it).
 void ContextWindowProjectChanged(int32_t iproj);
+// The idle pass's Context Window steps: whether it is shown, and its update (stopping at input);
+// while it does not exist it is never shown and has nothing to update.
+bool FContextWindowVisible();
+void ContextWindowIdleUpdate(bool fStopAtInput);
+// The idle steps of the find bar and the project search bar (neither exists yet).
+void FindBarIdleStep();
+void SearchProjIdleStep();
+// True when the keyboard focus is inside the find bar or the project search bar.
+bool FFocusInSearchBars();
+// The search statistics for the second status pane ("%d%% skips;  %d%% false finds; %d searched;
+// %d found"), into a buffer of cch bytes.
+void SearchStatsText(char* szOut, int cch);
 
 // The search options the document and language layers use.
 struct SearchOptions {

@@ -26,32 +26,12 @@
 
 namespace {
 
-bool fContextWindowDue, fHoverTipUp;
 bool fSuspended, fShutDown;
-DWORD tickSyncChecked;
-bool fSyncCheckDue = true;
 
 }  // namespace
 
-void DoIdleTasks()
+void TrimDrawingCaches()
 {
-    if (AppRunState() == appRunNormal) {
-        std::string strDir, strCmdLine;
-        while (FTakeHandOver(&strDir, &strCmdLine)) {
-            if (hwndMainFrame) {
-                if (::IsIconic(hwndMainFrame))
-                    ::ShowWindow(hwndMainFrame, SW_RESTORE);
-                ::SetForegroundWindow(hwndMainFrame);
-            }
-            HandleExternalCommandRequest(strCmdLine.c_str(), strDir.c_str());
-            if (FCheckInterrupt())
-                return;
-        }
-        FBackgroundSyncStep();
-        if (FCheckInterrupt())
-            return;
-        SaveConfigurationIfModified();
-    }
     TrimFontCache();
     FreePenCache();
     PurgeNamedBitmaps();
@@ -101,36 +81,14 @@ void ShutdownApp()
     CloseLogFile();
 }
 
-bool FBackgroundShouldYield(int level)
-{
-    if (level >= 2 && (FInModalState() || ::GetCapture()))
-        return true;
-    if (level >= 3 && fContextWindowDue)
-        return true;
-    return level >= 4 && fHoverTipUp;
-}
-
-void SetContextWindowDue(bool fDue) { fContextWindowDue = fDue; }
-void SetHoverTipUp(bool fUp) { fHoverTipUp = fUp; }
-
-void RestartSyncTimer()
-{
-    tickSyncChecked = ::GetTickCount();
-    fSyncCheckDue = false;
-}
+void RestartSyncTimer() { IdleSyncRecord().tickScan = IdleNow(); }
 
 bool FBackgroundSyncStep()
 {
     if (iprojCurrent < 0 || fSyncDeferred)
         return false;
-    DWORD msPeriod = (DWORD)ProjSyncOpts().RunEveryMinutes * 60000u;
-    bool fCheck = fSyncCheckDue || (msPeriod && ::GetTickCount() - tickSyncChecked >= msPeriod);
     EnterBackgroundWork();
-    bool fChecked = false;
-    bool fDone = FSyncProjectInBackground(iprojCurrent, fCheck, &fChecked);
+    bool fDone = FBackgroundProjectSync(&IdleSyncRecord());
     LeaveBackgroundWork();
-    // A check that was stopped is asked again at the next step.
-    if (fChecked)
-        RestartSyncTimer();
     return fDone;
 }

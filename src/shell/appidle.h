@@ -1,11 +1,10 @@
-// appidle.h: the shell's idle tasks and its final shutdown of the toolkit's shared objects.
-// UI thread only.
+// appidle.h: the shell's idle trimming and its final shutdown of the toolkit's shared objects.
+// The idle pass itself is in idle.h. UI thread only.
 #pragma once
+#include "shell/idle.h"
 
-// One idle pass: while the program runs, the command lines other instances handed over (the
-// frame brought to the front first) and a step of background synchronisation; always the
-// trimming of the font handles and the caches of pens and named bitmaps.
-void DoIdleTasks();
+// The idle pass's trimming of the font handles and the caches of pens and named bitmaps.
+void TrimDrawingCaches();
 // Frees the screen record's objects, the named bitmaps, the font cache and the pens.
 void FreeDrawingObjects();
 // Frees the documents left once nothing of the user's is open (the program's hidden ones); a
@@ -22,15 +21,9 @@ bool FAppSuspended();
 
 // ---- Background synchronisation ----
 
-// True when background work should give the processor back now: from level 2 while a modal
-// state or a mouse capture is in force, from 3 while the Context Window is due, from 4 while a
-// hover tip is up.
-bool FBackgroundShouldYield(int level);
-void SetContextWindowDue(bool fDue);
-void SetHoverTipUp(bool fUp);
 // The background synchronisation period starts again now.
 void RestartSyncTimer();
-// The idle step: the current project's stale files are synchronised a little at a time, with a
-// change check once every RunEveryMinutes (and at the first step). False when the step stopped
-// early or there was nothing to do; the stale bits say what is left.
+// One step of the idle pass's synchronisation of the current project, in a background bracket
+// (FBackgroundProjectSync with the pass's record). False when it stopped early or there was
+// nothing to do; the stale bits say what is left.
 bool FBackgroundSyncStep();

@@ -2,3 +2,4 @@
 #include "shell/appupdate.h"
 
 bool AppUpdater::FInit(bool /*fReset*/) { return true; }
+void AppUpdater::IdleCheck() {}

@@ -267,13 +267,9 @@ int CmdLineArgs::Apply(bool fLoadWorkspace, const char* szStartDir)
 
 int RunCommandOrMacroByName(const char* szName)
 {
-    for (int icmd = icmdFirst; icmd <= icmdLast; ++icmd) {
-        CmdInfo info;
-        char sz[cchCmdNameMax + 1];
-        GetCmdInfo(icmd, &info, sz);
-        if (info.kind && FEqualSzNoCase(sz, szName))
-            return RunCmd(icmd, cmdsrcMenu) ? 0 : 1;
-    }
+    int icmd = szName && szName[0] ? IcmdFromName(szName) : 0;
+    if (icmd)
+        return RunCmd(icmd, cmdsrcMenu) ? 0 : 1;
     return 1;   // custom commands and macros by name come with their runners
 }
 

@@ -14,6 +14,7 @@
 #include "shell/config.h"
 #include "shell/dtaconf.h"
 #include "shell/hubinit.h"
+#include "shell/idle.h"
 #include "shell/keyconf.h"
 #include "shell/menuconf.h"
 #include "symbols/libconf.h"
@@ -986,7 +987,7 @@ void SaveConfigurationIfModified()
         return;
     // A save that did not reach its files keeps the flag, so that a later save point tries again:
     // at idle time not before a while has passed, at the close at once.
-    DWORD tick = ::GetTickCount();
+    DWORD tick = IdleNow();
     if (master.fSaveFailed && AppRunState() == appRunNormal && tick - master.tickSaveFailed < msRetrySave)
         return;
     master.fSaveFailed = !SaveConfiguration(nullptr, maskConfigAll, maskConfigAll);

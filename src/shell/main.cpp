@@ -5,6 +5,7 @@
 #include "commands/cmdfile.h"
 #include "commands/cmdmisc.h"
 #include "commands/cmdhandlers.h"
+#include "commands/customcmd.h"
 #include "commands/record.h"
 #include "display/swmdi.h"
 #include "doc/doc.h"
@@ -18,6 +19,8 @@
 #include "project/stbfile.h"
 #include "shell/appidle.h"
 #include "shell/cmdline.h"
+#include "shell/idle.h"
+#include "shell/status.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "shell/keymap.h"
@@ -198,10 +201,10 @@ void LogBanner(const char* szTitle)
 
 }  // namespace
 
-void StampInput() { tickLastInput = tickLastActivity = ::GetTickCount(); }
-void StampActivity() { tickLastActivity = ::GetTickCount(); }
-uint32_t MsSinceLastInput() { return ::GetTickCount() - tickLastInput; }
-uint32_t MsSinceLastActivity() { return ::GetTickCount() - tickLastActivity; }
+void StampInput() { tickLastInput = tickLastActivity = IdleNow(); }
+void StampActivity() { tickLastActivity = IdleNow(); }
+uint32_t MsSinceLastInput() { return IdleNow() - tickLastInput; }
+uint32_t MsSinceLastActivity() { return IdleNow() - tickLastActivity; }
 void LogStartupBanner() { LogBanner("Corlith Starting"); }
 void LogShutdownBanner() { LogBanner("Corlith Shutting Down"); }
 
@@ -246,7 +249,19 @@ void LayoutMainFrame()
         return;
     RECT rc;
     ::GetClientRect(hwndMainFrame, &rc);
-    // No status bar, rebar, search bars, tabs or panels exist yet: the MDI client takes their area.
+    RECT rcStatus;
+    GetStatusBarRect(&rc, &rcStatus);
+    if (HWND hwndStatus = HwndStatusBar()) {
+        if (FStatusBarVisible()) {
+            ::MoveWindow(hwndStatus, rcStatus.left, rcStatus.top, rcStatus.right - rcStatus.left,
+                         rcStatus.bottom - rcStatus.top, TRUE);
+            ::ShowWindow(hwndStatus, SW_SHOWNA);
+        } else {
+            ::ShowWindow(hwndStatus, SW_HIDE);   // a configuration loaded later may turn it off
+        }
+        rc.bottom = rcStatus.top;
+    }
+    // No rebar, search bars, tabs or panels exist yet: the MDI client takes their area.
     ::MoveWindow(hwndMdiClient, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
 }
 
@@ -483,6 +498,8 @@ bool FWindowOfSameProgram(HWND hwnd)
     return fSame;
 }
 
+bool FHandOverPending() { return !handOvers.empty(); }
+
 bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine)
 {
     if (handOvers.empty())
@@ -527,6 +544,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         hwndMainFrame = hwnd;
         if (!MdiCreateClient(hwnd, nullptr, -1, idFirstMdiChild))
             return -1;
+        CreateStatusBar();
         return 0;
     case WM_DESTROY:
         ::DragAcceptFiles(hwnd, FALSE);
@@ -577,9 +595,18 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_TIMER:
         if (wParam == idTimerMainLoop) {
-            if (MsSinceLastInput() >= 15000u)
+            // The user's interval, in 64 bits: its milliseconds need not fit 32.
+            if (!FCapturedCmdsRunning()
+                && (int64_t)MsSinceLastInput() >= (int64_t)MaxInt(GeneralPrefs().SaveRecoveryInSeconds, 0) * 1000)
                 FCheckpointRecovery(false);
             return 0;
+        }
+        break;
+    case WM_ACTIVATEAPP:
+        if (wParam) {
+            // Coming back: files may have changed meanwhile.
+            TouchDocReadOnlyChecks();
+            MakeChangedOutsideCheckDue();
         }
         break;
     case WM_COPYDATA:
@@ -692,6 +719,8 @@ int FrameCmd(int icmd)
         return CmdExitOrRestartWindows(icmd, CmdSourceRunning());
     if (icmd == cmdBrowserMode) {
         EditOpts().fBrowserMode = !EditOpts().fBrowserMode;
+        if (HWND hwndStatus = HwndStatusBar())
+            ::InvalidateRect(hwndStatus, nullptr, FALSE);
         return 0;
     }
     return CmdNotAvailable(icmd);
@@ -787,6 +816,14 @@ bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* s
 }
 
 bool FLowOnMemory() { return FErcLowMemory() || FSystemResourcesLow(); }
+
+void UpdatePanelToggleButtons() {}
+
+void ProjectRebuildNotice(bool fAsk)
+{
+    if (fAsk)
+        AlertInfo("Projects are healthy. No projects need rebuilding.");
+}
 
 bool FReportLowMemory()
 {

@@ -89,6 +89,7 @@ bool FSendHandOver(HWND hwndTo, HWND hwndFrom, const char* szDir, const char* sz
 // True when the window belongs to a process of this program file, run by this user in this logon
 // session.
 bool FWindowOfSameProgram(HWND hwnd);
+bool FHandOverPending();
 // The oldest queued hand-over; false when none waits.
 bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine);
 
@@ -128,6 +129,13 @@ bool FReportLowMemory();
 void ReportOutOfMemory();     // the report, then "Not enough memory to complete operation."
 void FreeMemoryForLowMemory();
 void LogMemoryReport();
+
+// The checked state of the toolbar buttons that show panels; there is no toolbar yet.
+void UpdatePanelToggleButtons();
+// The projects that need a rebuild or a re-index, offered for it (command 854 with fAsk; the idle
+// pass without). The project list keeps no such state yet, so none is ever found; with fAsk that
+// is said.
+void ProjectRebuildNotice(bool fAsk);
 
 // ---- The toolbar table ----
 struct ToolbarButton {

@@ -227,10 +227,20 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     EXPECT_EQ(Utf8FromWsz(wszTitle), "(No Project) - Corlith 4.0");
     HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
     ASSERT_NE(hwndClient, nullptr);
-    RECT rcClient, rcMdi;
+    // The MDI client fills the client area down to the status bar's strip.
+    HWND hwndStatus = ::FindWindowExW(hwnd, nullptr, L"cor_statusbar", nullptr);
+    ASSERT_NE(hwndStatus, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(hwndStatus));
+    RECT rcClient, rcMdi, rcStatus;
     ::GetClientRect(hwnd, &rcClient);
     ::GetWindowRect(hwndClient, &rcMdi);
     ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rcMdi), 2);
+    ::GetWindowRect(hwndStatus, &rcStatus);
+    ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rcStatus), 2);
+    EXPECT_EQ(rcStatus.bottom, rcClient.bottom);
+    EXPECT_GT(rcStatus.bottom, rcStatus.top);
+    EXPECT_EQ(rcMdi.bottom, rcStatus.top);
+    rcClient.bottom = rcStatus.top;
     EXPECT_TRUE(::EqualRect(&rcClient, &rcMdi));
     EXPECT_TRUE(::IsZoomed(hwnd));   // no saved rectangle: maximised
 
@@ -484,6 +494,61 @@ TEST_F(AppTest, SecondInstanceHandsFilesOverUnlessToldNotTo)
     EXPECT_TRUE(FContainsNoCase(work, fileA));
     EXPECT_TRUE(FContainsNoCase(work, fileB));
     EXPECT_FALSE(FContainsNoCase(work, dropped));
+}
+
+// The handed-over line is logged and applied by the running instance, which comes to the front;
+// a start-up directory holding ";" arrives whole.
+TEST_F(AppTest, AHandedOverLineIsHandledWholeAndBringsTheFrameToTheFront)
+{
+    std::string semi = dir.Path() + "\\x;y";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(semi).c_str(), nullptr));
+    std::string fileC = semi + "\\c.c";
+    ASSERT_TRUE(FWriteWholeFile(fileC, "int c;\r\n"));
+    App first;
+    ASSERT_TRUE(first.FStart("a.c", dir.Path()));
+    HWND hwnd = first.HwndWaitFrame();
+    ASSERT_NE(hwnd, nullptr);
+    // Something else in front first.
+    HWND hwndOther = ::CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                       nullptr, nullptr, nullptr, nullptr);
+    ::SetForegroundWindow(hwndOther);
+    // A line far past 510 bytes keeps its last word.
+    std::string fileLong = dir.Make(std::string(120, 'l') + ".c", "int l;\r\n");
+    std::string lineLong;
+    for (int i = 0; i < 150; ++i)
+        lineLong += "a.c ";
+    lineLong += std::string(120, 'l') + ".c";
+    const std::pair<std::string, std::string> runs[] = {{"b.c", dir.Path()}, {"c.c", semi}, {lineLong, dir.Path()}};
+    for (const auto& run : runs) {
+        App second;
+        ASSERT_TRUE(second.FStart(run.first, run.second));
+        EXPECT_EQ(second.WaitExit(), 0);
+    }
+    bool fFront = false;
+    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 10000 && !fFront; ::Sleep(50)) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&msg);
+        fFront = ::GetForegroundWindow() == hwnd;
+    }
+    EXPECT_TRUE(fFront) << "the frame came to the front";
+    ::DestroyWindow(hwndOther);
+    ::Sleep(500);
+    ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+    ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.WaitExit(), 0);
+    std::vector<std::string> lines = LogLines();
+    int iB = IndexOfLine(lines, "Handling external command request: ");
+    ASSERT_GE(iB, 0);
+    EXPECT_NE(lines[iB].find("b.c"), std::string::npos) << lines[iB];
+    int iC = IndexOfLine(lines, "Handling external command request: ", iB + 1);
+    ASSERT_GE(iC, 0);
+    EXPECT_NE(lines[iC].find("c.c"), std::string::npos) << lines[iC];
+    std::string work;
+    ASSERT_TRUE(FReadWholeFile(WorkspacePath(), &work));
+    EXPECT_TRUE(FContainsNoCase(work, fileB));
+    EXPECT_TRUE(FContainsNoCase(work, fileC)) << "opened from the directory holding \";\"";
+    EXPECT_TRUE(FContainsNoCase(work, fileLong)) << "the last word of a long line";
 }
 
 }  // namespace

@@ -395,7 +395,8 @@ TEST_F(ConfTest, DefaultsSavedAndLoadedIntoChangedRecordsGiveTheDefaultsBackInEv
     ASSERT_TRUE(LoadConfiguration(defaults.c_str(), maskConfigAll, maskConfigAll));
     ASSERT_TRUE(SaveConfiguration(again.c_str(), maskConfigAll, maskConfigAll));
     std::string want = Read(defaults);
-    for (auto [from, to] : {std::pair<std::string, std::string>{"Gradients=\"0\"", "Gradients=\"1\""},
+    // The tab keeps "NoGradients" of the remote-access record out of the match.
+    for (auto [from, to] : {std::pair<std::string, std::string>{"\tGradients=\"0\"", "\tGradients=\"1\""},
                             {"DefaultHTMLScriptLanguage=\"\"", "DefaultHTMLScriptLanguage=\"JavaScript\""}}) {
         size_t ib = want.find(from);
         if (ib != std::string::npos)

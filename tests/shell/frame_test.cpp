@@ -10,6 +10,7 @@
 #include "shell/cmdline.h"
 #include "shell/config.h"
 #include "shell/main.h"
+#include "shell/status.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/keyinp.h"
 #include "toolbox/shellsvc.h"
@@ -86,15 +87,19 @@ protected:
     }
 };
 
-TEST_F(FrameTest, MdiClientFillsTheClientArea)
+// The MDI client takes the client area above the status bar's strip.
+TEST_F(FrameTest, MdiClientFillsTheClientAreaAboveTheStatusBar)
 {
+    ASSERT_NE(HwndStatusBar(), nullptr);
     RECT rcClient, rcMdi;
     ::GetClientRect(hwndMainFrame, &rcClient);
+    rcClient.bottom -= StatusBarHeight();
     ::GetWindowRect(hwndMdiClient, &rcMdi);
     ::MapWindowPoints(nullptr, hwndMainFrame, reinterpret_cast<POINT*>(&rcMdi), 2);
     EXPECT_TRUE(::EqualRect(&rcClient, &rcMdi));
     ::SetWindowPos(hwndMainFrame, nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER);
     ::GetClientRect(hwndMainFrame, &rcClient);
+    rcClient.bottom -= StatusBarHeight();
     ::GetWindowRect(hwndMdiClient, &rcMdi);
     ::MapWindowPoints(nullptr, hwndMainFrame, reinterpret_cast<POINT*>(&rcMdi), 2);
     EXPECT_TRUE(::EqualRect(&rcClient, &rcMdi));

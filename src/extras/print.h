@@ -1,0 +1,9 @@
+// print.h: the page layout that printing computes and the status bar shows. Printing comes
+// later; until then no document has pages. UI thread only.
+#pragma once
+#include <cstdint>
+
+struct Doc;
+
+// The page index of a line, laid out first when fPaginate; -1 when the document has no layout.
+int32_t PageOfLine(Doc* pdoc, int32_t ln, bool fPaginate);
