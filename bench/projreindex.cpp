@@ -11,6 +11,7 @@
 #include "doc/docfetch.h"
 #include "doc/doclines.h"
 #include "doc/docsave.h"
+#include "doc/workspace.h"
 #include "project/projsync.h"
 #include "shell/config.h"
 #include <algorithm>
@@ -149,6 +150,9 @@ int main(int argc, char** argv)
     DocFree(pdoc, false);
     iprojCurrent = -1;
     ProjClose(iproj, false);
+    // The saves wrote this run's recovery file and scratch files: left in the temporary folder,
+    // the next start of the editor in the same prefix would offer to recover them.
+    CloseRecoveryFile();
     FDeleteDirTree(szData);
     return fFlushed && cNew > 0 && cOld == 0 && fRepeatsOk ? 0 : 3;
 }
