@@ -37,9 +37,12 @@ gtagsSecs=""
 if need gtags global; then
     (cd "$copy" && gtags >/dev/null 2>&1)
 fi
+# Both outputs go to files, not pipes: on a new prefix Wine's own helpers inherit them and outlive
+# the program, and a pipe held by them kept the caller of this script waiting.
 "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "$(winpath "$copy")" "$(winpath "$work/data")" "$FILE" "$OLD" "$NEW" \
-    > "$work/ours.txt" 2> >(grep -v 'wine32\|FS volume label' >&2)
+    > "$work/ours.txt" 2> "$work/ours-err.txt" </dev/null
 oursRc=$?
+grep -v 'wine32\|FS volume label' "$work/ours-err.txt" >&2
 cat "$work/ours.txt"
 oursSecs=$(sed -n 's/^re-index after save *\([0-9.]*\) s.*/\1/p' "$work/ours.txt")
 laterSecs=$(sed -n 's/^re-index after a later save *\([0-9.]*\) s.*/\1/p' "$work/ours.txt")
