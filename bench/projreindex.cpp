@@ -4,14 +4,17 @@
 // that begins with "OLD(", and then times what the editor does when the user saves: the save
 // (which only marks the file of the current project), the merge of the document's symbols into
 // the records and both index pairs, and the project's flush. Prints each step, the total, and whether the records now name NEW and not OLD.
+// Then renames back and forth nine times more and prints the medians of those later saves.
 // Without arguments it prints its usage and ends at once. Prints figures; asserts nothing.
 #include "benchproj.h"
 #include "benchtree.h"
 #include "doc/docfetch.h"
 #include "doc/doclines.h"
 #include "doc/docsave.h"
+#include "doc/workspace.h"
 #include "project/projsync.h"
 #include "shell/config.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -107,9 +110,49 @@ int main(int argc, char** argv)
     printf("  merge          %9.3f s%s\n", tFlush0 - tMerge0, fMerged ? "" : " (failed)");
     printf("  flush          %9.3f s%s\n", tEnd - tFlush0, fFlushed ? "" : " (failed)");
     printf("re-index after save %9.3f s  (records named %s: %d, %s: %d)\n", tEnd - tSave0, szNew, cNew, szOld, cOld);
+
+    // The same again, renaming back and forth: the saves a user makes after the first (the first
+    // makes the backup and the scratch files), each figure the median of the repeats.
+    constexpr int cRepeats = 9;
+    std::vector<double> rgSave, rgMerge, rgFlush, rgTotal;
+    bool fRepeatsOk = fFlushed;
+    for (int i = 0; i < cRepeats && fRepeatsOk; ++i) {
+        const char* szFrom = i % 2 ? szOld : szNew;
+        const char* szTo = i % 2 ? szNew : szOld;
+        DocFetchLineSz(pdoc, lnFound, szLine);
+        std::string line = std::string(szTo) + (szLine + strlen(szFrom));
+        fRepeatsOk = FDocDeleteLines(pdoc, lnFound, 1) && FDocInsertLineSz(pdoc, lnFound, line.c_str());
+        double tA = SecondsNow();
+        fRepeatsOk = fRepeatsOk && FDocSave(pdoc, szFile, pdoc->lineEndKind, true) != 0;
+        double tB = SecondsNow();
+        fRepeatsOk = fRepeatsOk && DocSyncInProject(iproj, pdoc) == 1;
+        double tC = SecondsNow();
+        fRepeatsOk = fRepeatsOk && FFlushProject(iproj);
+        double tD = SecondsNow();
+        rgSave.push_back(tB - tA);
+        rgMerge.push_back(tC - tB);
+        rgFlush.push_back(tD - tC);
+        rgTotal.push_back(tD - tA);
+    }
+    // After an odd count of repeats the line holds the old name again.
+    int cOldAfter = CRecordsNamed(iproj, rnFile, szOld), cNewAfter = CRecordsNamed(iproj, rnFile, szNew);
+    fRepeatsOk = fRepeatsOk && cOldAfter > 0 && cNewAfter == 0;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    printf("later saves (median of %d)%s\n", cRepeats, fRepeatsOk ? "" : " (failed)");
+    printf("  save again     %9.3f s\n", median(rgSave));
+    printf("  merge again    %9.3f s\n", median(rgMerge));
+    printf("  flush again    %9.3f s\n", median(rgFlush));
+    printf("re-index after a later save %9.3f s  (slowest %.3f s; records named %s: %d, %s: %d)\n", median(rgTotal),
+           rgTotal.empty() ? 0.0 : *std::max_element(rgTotal.begin(), rgTotal.end()), szOld, cOldAfter, szNew, cNewAfter);
     DocFree(pdoc, false);
     iprojCurrent = -1;
     ProjClose(iproj, false);
+    // The saves wrote this run's recovery file and scratch files: left in the temporary folder,
+    // the next start of the editor in the same prefix would offer to recover them.
+    CloseRecoveryFile();
     FDeleteDirTree(szData);
-    return fFlushed && cNew > 0 && cOld == 0 ? 0 : 3;
+    return fFlushed && cNew > 0 && cOld == 0 && fRepeatsOk ? 0 : 3;
 }

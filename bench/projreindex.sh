@@ -6,8 +6,9 @@
 # src/backend/utils/adt/varlena.c (FILE OLD NEW when given), and times the save, the merge and
 # the flush. gtags builds its tags of the copy before (not timed) and then runs
 # `gtags --single-update` of the saved file (timed, best of three). The goal: a twentieth of
-# gtags' time; the figures are printed whether it is met or not. GNU global is installed when
-# missing; without it the row says so.
+# gtags' time; the figures are printed whether it is met or not. The program then renames back
+# and forth and prints the medians of those later saves, judged against the same goal. GNU global
+# is installed when missing; without it the row says so.
 # Usage: projreindex.sh BUILD_DIR ROOT [FOLDER [FILE OLD NEW]]
 set -u
 BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-}
@@ -36,11 +37,15 @@ gtagsSecs=""
 if need gtags global; then
     (cd "$copy" && gtags >/dev/null 2>&1)
 fi
+# Both outputs go to files, not pipes: on a new prefix Wine's own helpers inherit them and outlive
+# the program, and a pipe held by them kept the caller of this script waiting.
 "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "$(winpath "$copy")" "$(winpath "$work/data")" "$FILE" "$OLD" "$NEW" \
-    > "$work/ours.txt" 2> >(grep -v 'wine32\|FS volume label' >&2)
+    > "$work/ours.txt" 2> "$work/ours-err.txt" </dev/null
 oursRc=$?
+grep -v 'wine32\|FS volume label' "$work/ours-err.txt" >&2
 cat "$work/ours.txt"
 oursSecs=$(sed -n 's/^re-index after save *\([0-9.]*\) s.*/\1/p' "$work/ours.txt")
+laterSecs=$(sed -n 's/^re-index after a later save *\([0-9.]*\) s.*/\1/p' "$work/ours.txt")
 if [ -f "$copy/GTAGS" ]; then
     for _ in 1 2 3; do
         touch "$copy/$FILE"
@@ -60,5 +65,9 @@ elif [ -z "$gtagsSecs" ]; then
 else
     awk -v s="$oursSecs" -v g="$gtagsSecs" 'BEGIN {
         printf "goal: %.3f s against a twentieth of gtags %.3f s (%.4f s): %s\n", s, g, g / 20, (s <= g / 20 ? "met" : "not met") }'
+    if [ -n "$laterSecs" ]; then
+        awk -v s="$laterSecs" -v g="$gtagsSecs" 'BEGIN {
+            printf "goal, later saves: %.3f s against %.4f s: %s\n", s, g / 20, (s <= g / 20 ? "met" : "not met") }'
+    fi
 fi
 rm -rf "$work"

@@ -160,7 +160,7 @@ int CchFetchWholeLine(Doc* pdoc, int32_t ln, char* pchBuf, bool* pfPiece)
     return cch;
 }
 
-void DocLineText(Doc* pdoc, int32_t ln, std::string* ps)
+std::string_view DocLineView(Doc* pdoc, int32_t ln)
 {
     static char sz[8192];
     int cch = 0;
@@ -168,8 +168,10 @@ void DocLineText(Doc* pdoc, int32_t ln, std::string* ps)
     size_t n = strnlen(sz, sizeof(sz) - 1);
     while (n > 0 && (sz[n - 1] == '\r' || sz[n - 1] == '\n'))
         --n;
-    ps->assign(sz, n);
+    return std::string_view(sz, n);
 }
+
+void DocLineText(Doc* pdoc, int32_t ln, std::string* ps) { ps->assign(DocLineView(pdoc, ln)); }
 
 void DocFetchLine(Doc* pdoc, int32_t ln, Sln* psln)
 {

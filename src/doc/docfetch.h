@@ -6,6 +6,7 @@
 #include "doc/doc.h"
 #include "doc/sln.h"
 #include <string>
+#include <string_view>
 
 struct LnIch;
 struct Sel;
@@ -15,6 +16,8 @@ void DocFetchInvalidate();
 // after it; *pcch 0 for a line outside the document.
 void DocFetchRaw(Doc* pdoc, int32_t ln, char* pchBuf, int* pcch);
 void DocLineText(Doc* pdoc, int32_t ln, std::string* ps);   // up to a NUL, without the line end
+// The same text without a copy: valid until the next DocLineView or DocLineText call.
+std::string_view DocLineView(Doc* pdoc, int32_t ln);
 // Line ln is a piece the loader cut from a longer line: it has no line end of its own.
 bool FDocLineIsPiece(Doc* pdoc, int32_t ln);
 // The line's text as a file gets it: every byte of a line longer than a fetch gives, and of a

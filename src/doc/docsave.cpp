@@ -321,14 +321,20 @@ int FDocWriteFile(Doc* pdoc, const char* szPath, int lineEndKind)
 int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
 {
     (void)fDeferSync;
+    // The first save's copy becomes the backup: it is a file of its own. Later saves use the
+    // scratch file kept for them.
+    bool fBackupDue = FileOpts().MakeBackup && pdoc->saveGeneration == 0;
     char szTemp[256];
-    Fn fnTemp = FnCreateTempFile(szTemp);
+    Fn fnTemp = fBackupDue ? FnCreateTempFile(szTemp) : FnTakeScratchFile(scratchSave, szTemp);
     if (fnTemp == fnNil) {
         ErcRaise("docsave", __LINE__, szTempFail, szTemp);
         return 0;
     }
     auto fail = [&]() {
-        DeleteOpenFile(fnTemp);
+        if (fBackupDue)
+            DeleteOpenFile(fnTemp);
+        else
+            ReleaseScratchFile(fnTemp);
         return 0;
     };
     // The present contents go to the temporary file first, so that a failed write can be undone.
@@ -384,7 +390,8 @@ int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
         ErcRaise("docsave", __LINE__, szTempFail, szTemp);
         return fail();
     }
-    CloseFn(fnTemp);
+    if (fBackupDue)
+        CloseFn(fnTemp);
     Status("Saving %s", szPath);
     bool fWasDirty = (pdoc->flags & fDocDirty) != 0;
     if (!FDocWriteFile(pdoc, szPath, lineEndKind)) {
@@ -394,8 +401,13 @@ int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
         FGetErcText(szErr, sizeof szErr);
         if (!FCopyFile(szTemp, szPath)) {
             LogError("could not put back %s from %s", szPath, szTemp);
+            if (!fBackupDue)
+                KeepScratchFile(fnTemp);   // the one copy of the old file: it stays on disk
         } else {
-            FDeleteFile(szTemp);
+            if (fBackupDue)
+                FDeleteFile(szTemp);
+            else
+                ReleaseScratchFile(fnTemp);
             // The file holds what was loaded again: no outside change to ask about next time.
             if (fOwnPath)
                 FGetPathStamp(szPath, &pdoc->stampLoaded);
@@ -403,7 +415,9 @@ int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
         ErcRaiseSz("docsave", __LINE__, szErr[0] ? szErr : "File write error");
         return 0;
     }
-    if (FileOpts().MakeBackup && pdoc->saveGeneration == 1 && FDocEditableUserFile(pdoc))
+    if (!fBackupDue)
+        ReleaseScratchFile(fnTemp);
+    else if (pdoc->saveGeneration == 1 && FDocEditableUserFile(pdoc))
         KeepBackup(szTemp, szPath);
     else
         FDeleteFile(szTemp);

@@ -83,6 +83,12 @@ bool fRecoveryFailed;
 int cRecoveryHolds;
 bool fFailNextForTest;
 char szWorkspaceFile[256];
+// The scratch files of each kind, and whether each is taken.
+struct Scratch {
+    Fn   fn = fnNil;
+    bool fTaken = false;
+};
+Scratch rgScratch[cScratchKinds];
 // Working copies of documents closed after the recovery file that reads them was written: kept
 // until a later checkpoint no longer names them, or the session ends cleanly.
 std::vector<std::string> workingCopiesKept;
@@ -1310,6 +1316,60 @@ void GetRecoveryFilePath(char* szBuf) { snprintf(szBuf, 256, "%s", szRecovery); 
 void SetRecoveryWriteFailForTest(bool f) { fFailNextForTest = f; }
 void SetWorkspaceFilePath(const char* szPath) { snprintf(szWorkspaceFile, sizeof szWorkspaceFile, "%s", szPath ? szPath : ""); }
 
+Fn FnTakeScratchFile(int kind, char* szPath)
+{
+    Scratch* ps = kind >= 0 && kind < cScratchKinds ? &rgScratch[kind] : nullptr;
+    if (!ps || ps->fTaken)
+        return FnCreateTempFile(szPath);
+    if (ps->fn == fnNil) {
+        ps->fn = FnCreateTempFile(szPath);
+        if (ps->fn == fnNil)
+            return fnNil;
+    } else {
+        if (szPath)
+            GetFnPath(ps->fn, szPath);
+        if (CbOfFn(ps->fn))
+            TruncateFn(ps->fn);
+        SeekFn(ps->fn, 0);
+    }
+    ps->fTaken = true;
+    return ps->fn;
+}
+
+void ReleaseScratchFile(Fn fn)
+{
+    if (fn == fnNil)
+        return;
+    for (Scratch& scratch : rgScratch) {
+        if (scratch.fn == fn && scratch.fTaken) {
+            // What it held (a copy of a user's file) does not outlive its use.
+            if (CbOfFn(fn))
+                TruncateFn(fn);
+            scratch.fTaken = false;
+            return;
+        }
+    }
+    DeleteOpenFile(fn);
+}
+
+void KeepScratchFile(Fn fn)
+{
+    for (Scratch& scratch : rgScratch)
+        if (scratch.fn == fn)
+            scratch = Scratch{};
+    CloseFn(fn);
+}
+
+void DeleteScratchFiles()
+{
+    for (Scratch& scratch : rgScratch) {
+        if (scratch.fn != fnNil && !scratch.fTaken) {
+            DeleteOpenFile(scratch.fn);
+            scratch.fn = fnNil;
+        }
+    }
+}
+
 int FWriteRecoveryFile(bool fViaTemp)
 {
     if (cRecoveryHolds > 0)
@@ -1332,14 +1392,13 @@ int FWriteRecoveryFile(bool fViaTemp)
     }
     int f;
     if (fViaTemp) {
-        Fn fnTemp = FnCreateTempFile(nullptr);
+        Fn fnTemp = FnTakeScratchFile(scratchRecovery, nullptr);
         f = fnTemp != fnNil && FWriteWorkspace(fnTemp, true, true);
         if (f) {
             TruncateFn(fnRecovery);
             f = FCopyFnToFn(fnTemp, fnRecovery);
         }
-        if (fnTemp != fnNil)
-            DeleteOpenFile(fnTemp);
+        ReleaseScratchFile(fnTemp);
     } else {
         f = FWriteWorkspace(fnRecovery, true, false);
     }
@@ -1366,6 +1425,7 @@ int FCheckpointRecovery(bool fViaTemp)
 void CloseRecoveryFile()
 {
     DeleteKeptWorkingCopies();
+    DeleteScratchFiles();
     DeletePlaceholderIfUnread();
     if (fnRecovery != fnNil)
         DeleteOpenFile(fnRecovery);
@@ -1546,6 +1606,7 @@ int FCloseAllFiles(bool fKeepForRecovery, bool fAskSave)
     if (fKeepForRecovery) {
         if (!FWriteRecoveryFile(false))
             return restore();
+        DeleteScratchFiles();   // the session ends with the recovery file kept: nothing else stays
         for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
             bool fRead = (pdoc->flags & (fDocDirty | fDocLinesCopiedOut)) || FFileRunsShared(pdoc->fnBacking);
             if (!FDocWritten(pdoc, true) || !(pdoc->flags & fDocPrivateCopy) || !fRead || pdoc->fnBacking == fnNil)

@@ -473,7 +473,6 @@ public:
     {
         while (ln < pdoc->cln) {
             *plnFirst = ln;
-            std::string raw;
             ps->clear();
             for (;;) {
                 DocLineText(pdoc, ln++, &raw);
@@ -502,6 +501,7 @@ public:
 private:
     Doc* pdoc;
     bool fInBlock = false;
+    std::string raw;   // one physical line, its room kept from line to line
 
     void BlankComments(std::string* ps)
     {
@@ -697,17 +697,21 @@ bool FAddCDirectiveSymbols(Tgl* ptgl, Doc* pdoc, int32_t lnFirstRange, int32_t l
         Tgl* ptgl;
     };
     std::vector<FnExtent> rgfn;
-    int32_t clnTable = 0;
-    if (TglPos* rgpos = TglCollectOfTypes(ptgl, &ttmFunctionLike, &clnTable, fInterrupt)) {
-        for (int32_t ln = 0; ln < clnTable; ++ln) {
-            if (!rgpos[ln].ptgl)
-                continue;
-            const Tgle* pe = PtgleAt(const_cast<Tgl*>(rgpos[ln].ptgl), rgpos[ln].i);
+    // The function-like entries by first line, without a table of every line of the document.
+    // Its room is kept between parses (and taken out meanwhile, for a parse made inside this one).
+    static std::vector<TglPos> rgposKept;
+    std::vector<TglPos> rgpos;
+    rgpos.swap(rgposKept);
+    bool fFound = FTglFirstLineEntries(ptgl, &ttmFunctionLike, &rgpos, fInterrupt);
+    if (fFound) {
+        for (const TglPos& pos : rgpos) {
+            const Tgle* pe = PtgleAt(const_cast<Tgl*>(pos.ptgl), pos.i);
             if (pe && FTglChild(pe->child))
                 rgfn.push_back({pe->lnFirst, pe->lnLast, pe->ichLast, pe->child});
         }
-        FreePv(rgpos);
-    } else if (fInterrupt && FCheckInterrupt()) {
+    }
+    rgpos.swap(rgposKept);
+    if (!fFound && fInterrupt && FCheckInterrupt()) {
         return false;
     }
     CLines lines(pdoc);

@@ -86,7 +86,8 @@ bool FSkipStatementEx(PAR* ppar, unsigned char* st, int cStart, bool* pfBody)
     SkipKey(ppar, cStart, key);
     ParSkipWalk& walk = ppar->skipWalk;
     const bool fUseWalk = fNoted && walk.fValid && memcmp(key, walk.key, sizeof key) == 0;
-    std::vector<ParSkipMark> marks;
+    std::vector<ParSkipMark>& marks = walk.scratch;
+    marks.clear();
     bool fAsNoted = false;
     while (!fGiveUp) {
         if (!ppar->FNextToken(st)) {
@@ -293,9 +294,11 @@ bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos)
         if (it != walk.braces.end() && it->fOpen && ComparePos(it->posAfter, posFirst) == 0)
             iFirst = static_cast<int>(it - walk.braces.begin());
     }
-    std::vector<ParBlockBrace> braces;
+    std::vector<ParBlockBrace>& braces = walk.scratch;
     if (iFirst < 0) {
-        std::vector<int> open;
+        std::vector<int>& open = walk.open;
+        braces.clear();
+        open.clear();
         bool fMatched = false;
         const int32_t clnBudgetSaved = ppar->clnBudget, lnLimitSaved = ppar->lnLimit;
         ppar->clnBudget = 0;   // as a block skip, without a line budget

@@ -1400,6 +1400,26 @@ bool FRecordFunction(PAR* ppar, unsigned char* st, ParCFuncDecl* pfd)
 
 }  // namespace
 
+namespace {
+
+// The declaration a statement tries is kept for the next statement: a 1 KB block taken and
+// freed at every statement made the heap give its end pages back and fault them in again.
+thread_local ParCFuncDecl* pfdSpare;
+
+struct FuncDeclHold {
+    ParCFuncDecl* pfd;
+    FuncDeclHold() : pfd(pfdSpare ? pfdSpare : new ParCFuncDecl) { pfdSpare = nullptr; }
+    ~FuncDeclHold()
+    {
+        if (!pfdSpare)
+            pfdSpare = pfd;
+        else
+            delete pfd;
+    }
+};
+
+}  // namespace
+
 bool ParCDeclarationStatement(PAR* ppar, unsigned char* st, const TokPos& posStmt)
 {
     const int ilang = ppar->ilang;
@@ -1419,16 +1439,13 @@ bool ParCDeclarationStatement(PAR* ppar, unsigned char* st, const TokPos& posStm
     }
     // 3. A function declaration or definition.
     ppar->SetPos(posStmt);
-    ParCFuncDecl* pfd = new ParCFuncDecl;
-    if (!pfd)
-        return ppar->Raise(szParseInternal) != 0;
-    bool fFunc = ParCFunctionDecl(ppar, pfd);
-    if (fFunc) {
-        bool fOk = FRecordFunction(ppar, st, pfd);
-        delete pfd;
-        return fOk;
+    {
+        FuncDeclHold hold;
+        if (!hold.pfd)
+            return ppar->Raise(szParseInternal) != 0;
+        if (ParCFunctionDecl(ppar, hold.pfd))
+            return FRecordFunction(ppar, st, hold.pfd);
     }
-    delete pfd;
     const char* sz = ppar->szError;
     if (sz == szTokInterrupted || sz == szParseTooComplex || sz == szTokTyping)
         return false;

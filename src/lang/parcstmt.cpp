@@ -1115,8 +1115,7 @@ bool ParCPreprocessor(PAR* ppar, unsigned char* st)
         ppar->ResumeMacros();
         if (fName) {
             std::string name = Str(st);
-            std::string line;
-            DocLineText(pdoc, posName.ln, &line);
+            std::string_view line = DocLineView(pdoc, posName.ln);
             size_t ichAfter = static_cast<size_t>(posName.ich) + name.size();
             char chAfter = ichAfter < line.size() ? line[ichAfter] : 0;
             bool fConstant = chAfter == 0 || chAfter == ' ' || chAfter == '\t';
@@ -1148,8 +1147,7 @@ bool ParCPreprocessor(PAR* ppar, unsigned char* st)
             }
         }
     } else {
-        std::string line;
-        DocLineText(pdoc, posWord.ln, &line);
+        std::string_view line = DocLineView(pdoc, posWord.ln);   // read before any other fetch
         // Blanks run together; a comment counts as a blank, and one left open ends the text.
         std::string text;
         bool fBlank = false;
@@ -1157,8 +1155,8 @@ bool ParCPreprocessor(PAR* ppar, unsigned char* st)
         for (size_t i = static_cast<size_t>(posWord.ich); i < line.size(); ++i) {
             char ch = line[i], chNext = i + 1 < line.size() ? line[i + 1] : 0;
             if (!chQuote && ch == '/' && (chNext == '/' || chNext == '*')) {
-                size_t ichClose = chNext == '*' ? line.find("*/", i + 2) : std::string::npos;
-                if (ichClose == std::string::npos)
+                size_t ichClose = chNext == '*' ? line.find("*/", i + 2) : std::string_view::npos;
+                if (ichClose == std::string_view::npos)
                     break;
                 i = ichClose + 1;
                 fBlank = true;

@@ -195,6 +195,9 @@ bool FParseDoc(Doc* pdoc, bool fBackground, bool fNotify)
     Tgl* ptglNew = TglNew(pdoc);
     if (!ptglNew)
         return false;
+    // A parse again finds about as many symbols as the last one.
+    if (ptglOld && ptglOld->state == tglParsed)
+        TglReserve(ptglNew, CTgle(ptglOld));
     pdoc->tgl = ptglNew;
     bool fOk = false;
     try {

@@ -74,6 +74,7 @@ struct ParSkipMark {
 };
 struct ParSkipWalk {
     std::vector<ParSkipMark> marks;   // in reading order
+    std::vector<ParSkipMark> scratch; // a skip's own marks, kept for the next skip's memory
     int32_t key[9] = {};              // what the tokens read depend on, and the start count
     int32_t lnLastRead = 0, lnA = 0;  // where the walk ended
     bool fValid = false;
@@ -87,6 +88,9 @@ struct ParBlockBrace {
 };
 struct ParBlockWalk {
     std::vector<ParBlockBrace> braces;   // in reading order
+    // A search's own braces and open ones, kept for the next search's memory.
+    std::vector<ParBlockBrace> scratch;
+    std::vector<int> open;
     int32_t key[9] = {};
     bool fValid = false;
 };

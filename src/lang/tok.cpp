@@ -138,10 +138,10 @@ TOK::~TOK()
 
 int32_t LnDirectiveLast(Doc* pdoc, int32_t ln, int32_t ich)
 {
-    std::string s, next;
     bool fInComment = false;
     for (;; ++ln, ich = 0) {
-        DocLineText(pdoc, ln, &s);
+        // Views of the one fetch buffer: s is not read after the next line is fetched.
+        std::string_view s = DocLineView(pdoc, ln);
         char chQuote = 0;
         for (size_t i = static_cast<size_t>(std::max(ich, 0)); i < s.size(); ++i) {
             char ch = s[i], chNext = i + 1 < s.size() ? s[i + 1] : 0;
@@ -177,10 +177,10 @@ int32_t LnDirectiveLast(Doc* pdoc, int32_t ln, int32_t ich)
         if (fInComment)
             continue;
         size_t n = s.find_last_not_of(" \t");
-        if (n == std::string::npos || s[n] != '\\')
+        if (n == std::string_view::npos || s[n] != '\\')
             return ln;
-        DocLineText(pdoc, ln + 1, &next);
-        if (next.find_first_not_of(" \t") == std::string::npos)
+        std::string_view next = DocLineView(pdoc, ln + 1);
+        if (next.find_first_not_of(" \t") == std::string_view::npos)
             return ln;
     }
 }

@@ -529,6 +529,20 @@ void TglEmpty(Tgl* ptgl)
     ptgl->srlBases = nullptr;
 }
 
+bool TglReserve(Tgl* ptgl, int c)
+{
+    Plex& pl = ptgl->entries;
+    if (c <= pl.capacity)
+        return true;
+    const int cOld = pl.count;
+    if (!pl.Resize(c)) {
+        ErcClearLowMemory();
+        return false;
+    }
+    pl.count = cOld;   // the room stays; the entries beyond count were never in use
+    return true;
+}
+
 void TglClear(Tgl* ptgl)
 {
     TglEmpty(ptgl);
@@ -1271,8 +1285,11 @@ void TglMarkStale(Tgl* ptgl, int32_t lnFirst, int32_t lnLast)
 
 void TglSetDepth(Tgl* ptgl, int depth)
 {
-    // Iterative over the levels so that a deep chain cannot exhaust the stack.
-    std::vector<std::pair<Tgl*, int>> todo{{ptgl, depth}};
+    // Iterative over the levels so that a deep chain cannot exhaust the stack. The stack of
+    // lists is kept from call to call: a list is attached for nearly every entry with a child.
+    static std::vector<std::pair<Tgl*, int>> todo;
+    todo.clear();
+    todo.push_back({ptgl, depth});
     while (!todo.empty()) {
         auto [p, d] = todo.back();
         todo.pop_back();

@@ -29,6 +29,7 @@
 #include "symbols/ttm.h"
 #include "toolbox/plex.h"
 #include <cstdint>
+#include <vector>
 
 struct Doc;
 struct Stl;
@@ -117,6 +118,9 @@ inline bool  FTglChild(const Tgl* ptgl) { return ptgl && ptgl != ptglNoLocals; }
 Tgl* TglNew(Doc* pdoc);                 // null when out of memory
 void FreeTgl(Tgl* ptgl);                // accepts null and ptglNoLocals
 void TglEmpty(Tgl* ptgl);
+// Room for c entries without adding any (a parse that expects about c), so that the block is not
+// grown step by step; false (nothing pending) when the room cannot be had.
+bool TglReserve(Tgl* ptgl, int c);
 void TglClear(Tgl* ptgl);               // TglEmpty, state 0, symbol trees told
 inline void TglReset(Tgl* ptgl) { if (ptgl) TglClear(ptgl); }
 Tgl* TglCopy(const Tgl* ptgl, Doc* pdoc);   // deep, no parent; heap blocks not copied; null when out of memory
@@ -286,6 +290,9 @@ struct TglPos {
 // One slot per document line (the document's line count), filled at each mask entry's first line.
 // The caller frees the array with FreePv. Null when out of memory or interrupted.
 TglPos* TglLineTable(const Tgl* ptgl, const Ttm* pttm, int32_t* pcln, bool fInterruptible);
+// What TglLineTable's filled slots hold, in line order, without a slot for every line: *prg is
+// emptied first and keeps its room. False when interrupted (*prg then holds what was found).
+bool FTglFirstLineEntries(const Tgl* ptgl, const Ttm* pttm, std::vector<TglPos>* prg, bool fInterruptible);
 inline TglPos* TglCollectOfTypes(const Tgl* ptgl, const Ttm* pttm, int32_t* pcln, bool fInterruptible)
 {
     return TglLineTable(ptgl, pttm, pcln, fInterruptible);

@@ -444,6 +444,48 @@ TglPos* TglLineTable(const Tgl* ptgl, const Ttm* pttm, int32_t* pcln, bool fInte
     return rg;
 }
 
+bool FTglFirstLineEntries(const Tgl* ptgl, const Ttm* pttm, std::vector<TglPos>* prg, bool fInterruptible)
+{
+    prg->clear();
+    const int32_t cln = ptgl->doc ? ptgl->doc->cln : 0;
+    // The entries in the table's filling order; a later one at the same line takes the slot.
+    struct Found {
+        int32_t ln, iSeen;
+        TglPos pos;
+    };
+    // The room is kept from call to call; taken out meanwhile, so that a call made during an
+    // interrupt check would find none and make its own.
+    static std::vector<Found> rgKept;
+    std::vector<Found> rgFound;
+    rgFound.swap(rgKept);
+    rgFound.clear();
+    int cSeen = 0;
+    struct Local {
+        static bool Walk(const Tgl* p, const Ttm* pttm, int32_t cln, int depth, int* pcSeen, bool fInt,
+                         std::vector<Found>& rgFound)
+        {
+            for (int i = 0; i < CTgle(p); ++i) {
+                if (++*pcSeen % 100 == 0 && FCheckInterruptIf(fInt))
+                    return false;
+                const Tgle* pe = PtgleAt(p, i);
+                if (FTtInTtm(*pttm, pe->tt) && pe->lnFirst >= 0 && pe->lnFirst < cln)
+                    rgFound.push_back({pe->lnFirst, (int32_t)rgFound.size(), {p, i}});
+                if (depth < 8 && FTglChild(pe->child) && !Walk(pe->child, pttm, cln, depth + 1, pcSeen, fInt, rgFound))
+                    return false;
+            }
+            return true;
+        }
+    };
+    bool fDone = Local::Walk(ptgl, pttm, cln, 0, &cSeen, fInterruptible, rgFound);
+    std::sort(rgFound.begin(), rgFound.end(),
+              [](const Found& a, const Found& b) { return a.ln != b.ln ? a.ln < b.ln : a.iSeen < b.iSeen; });
+    for (size_t k = 0; k < rgFound.size(); ++k)
+        if (k + 1 == rgFound.size() || rgFound[k + 1].ln != rgFound[k].ln)
+            prg->push_back(rgFound[k].pos);
+    rgFound.swap(rgKept);
+    return fDone;
+}
+
 int ItgleParent(const Tgl* ptgl)
 {
     if (!ptgl || !ptgl->parent)

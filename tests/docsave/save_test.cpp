@@ -10,6 +10,7 @@
 #include "doc/docsave.h"
 #include "doc/sln.h"
 #include "doc/undo.h"
+#include "doc/workspace.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "toolbox/erc.h"
@@ -18,6 +19,7 @@
 #include "toolbox/heap.h"
 #include "toolbox/reg.h"
 #include <windows.h>
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -350,6 +352,63 @@ TEST_F(Save, TwoSavesMakeOneBackupOfTheFirstContents)
     FWriteWholeFile(sz1, "x");
     BackupPathOfFile(path.c_str(), sz2);
     EXPECT_STRNE(sz1, sz2);
+}
+
+// The temporary folder's files of the temporary-file form, by name.
+std::vector<std::string> TempFormFiles()
+{
+    char szTemp[256];
+    GetTempDir(szTemp);
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(std::string(szTemp) + "\\TF*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(Utf8FromWsz(fd.cFileName));
+    while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Saves after the first use the kept scratch files: no temporary file is made or left per save,
+// a later failing save still puts the old bytes back, and the scratch files go at the end.
+TEST_F(Save, LaterSavesReuseOneScratchFileAndStillPutTheOldBytesBack)
+{
+    std::string path = dir.Make("s.txt", "v1\r\n");
+    Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+    ASSERT_TRUE(pdoc);
+    Replace(pdoc, 0, "v2");
+    ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+    Replace(pdoc, 0, "v3");
+    ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+    std::vector<std::string> after2 = TempFormFiles();
+    for (int i = 4; i < 8; ++i) {
+        std::string line = "v" + std::to_string(i);
+        Replace(pdoc, 0, line.c_str());
+        ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+        EXPECT_EQ(Bytes(path), line + "\r\n");
+        EXPECT_EQ(TempFormFiles(), after2) << "save " << i;
+    }
+    Replace(pdoc, 0, "v8, longer than the old line");
+    SetSaveWriteLimitForTest(3);
+    EXPECT_FALSE(FDocSave(pdoc, path.c_str(), 1, false));
+    SetSaveWriteLimitForTest(-1);
+    EXPECT_EQ(Bytes(path), "v7\r\n");
+    EXPECT_EQ(TempFormFiles(), after2);
+    ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+    EXPECT_EQ(Bytes(path), "v8, longer than the old line\r\n");
+    // The scratch file of a save holds nothing between saves.
+    char szScratch[256];
+    Fn fn = FnTakeScratchFile(scratchSave, szScratch);
+    ASSERT_NE(fn, fnNil);
+    EXPECT_NE(std::find(after2.begin(), after2.end(), std::string(strrchr(szScratch, '\\') + 1)), after2.end());
+    ReleaseScratchFile(fn);
+    EXPECT_EQ(Bytes(szScratch), "");
+    DocFree(pdoc, false);
+    DeleteScratchFiles();
+    EXPECT_FALSE(FFileExists(szScratch));
 }
 
 void SetAge(const std::string& path, int days)

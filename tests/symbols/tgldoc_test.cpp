@@ -346,3 +346,61 @@ TEST(TglDocEdits, OpenExtentClosesAtTheNextSibling)
 }
 
 }  // namespace
+
+// The entries by first line give what the line table's filled slots hold, in line order: with
+// several mask entries on one line, nested lists, entries outside the mask and past the last
+// line. A reserved list takes the same entries as one grown entry by entry.
+TEST(TglDocEdits, FirstLineEntriesMatchTheLineTable)
+{
+    std::vector<std::string> lines(60, "x");
+    DocPtr pdoc = PdocFromLines(lines);
+    ASSERT_TRUE(pdoc);
+    std::vector<std::string> rgDumpUnreserved;
+    for (int round = 0; round < 4; ++round) {
+        std::mt19937 rng(5 + round / 2);   // each pair of rounds the same list, reserved or not
+        Tgl* ptgl = TglNew(pdoc.get());
+        if (round % 2)
+            ASSERT_TRUE(TglReserve(ptgl, 40));
+        const int rgtt[] = {ttFunction, ttVariable, ttFunction, ttMacro};
+        for (int k = 0; k < 40; ++k) {
+            int ln = (int)(rng() % 70) - 2;   // some before and past the document
+            std::string name = "f" + std::to_string(k);
+            int tt = rgtt[rng() % 4];
+            TglAddSymbol(ptgl, tt, name.c_str(), 0, ln, 0, ln + 2, 0, ln, 0, true);
+        }
+        for (int k = 0; k < 25; ++k) {
+            int i = (int)(rng() % CTgle(ptgl));
+            const Tgle* pe = PtgleAt(ptgl, i);
+            int ln = pe->lnFirst + (int)(rng() % 3);
+            TglAddInChild(ptgl, i, k % 3 ? ttFunction : ttVariable, ("c" + std::to_string(k)).c_str(), ln, 0, ln + 1, 0,
+                          ln, 0, false);
+        }
+        int32_t cln = 0;
+        TglPos* rgTable = TglLineTable(ptgl, &ttmFunctionLike, &cln, false);
+        ASSERT_TRUE(rgTable);
+        std::vector<TglPos> expected;
+        for (int32_t ln = 0; ln < cln; ++ln)
+            if (rgTable[ln].ptgl)
+                expected.push_back(rgTable[ln]);
+        FreePv(rgTable);
+        std::vector<TglPos> got{{nullptr, 7}};   // emptied first
+        ASSERT_TRUE(FTglFirstLineEntries(ptgl, &ttmFunctionLike, &got, false));
+        ASSERT_GT(expected.size(), 5u);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].ptgl, expected[k].ptgl) << k;
+            EXPECT_EQ(got[k].i, expected[k].i) << k;
+        }
+        std::string dump;
+        for (int i = 0; i < CTgle(ptgl); ++i) {
+            const Tgle* pe = PtgleAt(ptgl, i);
+            dump += std::string(pe->rgchName, pe->cchName) + ":" + std::to_string(pe->lnFirst) + ":" +
+                    std::to_string(FTglChild(pe->child) ? CTgle(pe->child) : 0) + " ";
+        }
+        if (round % 2)
+            EXPECT_EQ(dump, rgDumpUnreserved.back());
+        else
+            rgDumpUnreserved.push_back(dump);
+        FreeTgl(ptgl);
+    }
+}
