@@ -114,14 +114,18 @@ void PaintListTip(HWND hwnd, HDC hdc, const char*, LONG_PTR)
     ::SelectObject(hdc, hold);
 }
 
+// The focus goes back to where it was, unless the user has since moved it to another window.
 void EndTip(bool fRestoreFocus)
 {
     HWND hwndTip = tip.hwndTip, hwndFocus = tip.hwndFocus;
     tip = ListTip{};
     tip.row = -1;
+    HWND hwndNow = ::GetFocus();
+    bool fOurs = !hwndNow || hwndNow == hwndTip
+                 || (hwndFocus && ::GetAncestor(hwndNow, GA_ROOT) == ::GetAncestor(hwndFocus, GA_ROOT));
     if (hwndTip && ::IsWindow(hwndTip))
         ::DestroyWindow(hwndTip);
-    if (fRestoreFocus && hwndFocus && ::IsWindow(hwndFocus) && ::GetFocus() != hwndFocus)
+    if (fRestoreFocus && fOurs && hwndFocus && ::IsWindow(hwndFocus) && ::GetFocus() != hwndFocus)
         ::SetFocus(hwndFocus);
 }
 } // namespace
@@ -684,6 +688,9 @@ bool FLbTipPreTranslate(MSG* pmsg)
             ::SendMessageW(tip.hwndList, msg, pmsg->wParam, MAKELPARAM(pt.x, pt.y));
             return true;
         }
+        // A press elsewhere ends the tip first, so the focus it moves stays moved.
+        if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)
+            EndTip(true);
         return false;
     }
     return false;

@@ -34,6 +34,12 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             n.x = ((NmTabPoint*)lParam)->x, n.y = ((NmTabPoint*)lParam)->y;
         if ((int)pnm->code == tcnHeaderClick)
             n.item = ((NMHEADERW*)lParam)->iItem;
+        if ((int)pnm->code == tcnGetTip) {
+            NmTabTip* ptip = (NmTabTip*)lParam;
+            n.item = ptip->index;
+            if (ptip->index == 1)
+                strcpy(ptip->szText, "the tip of tab 1");
+        }
         gNotes.push_back(n);
         return 0;
     }
@@ -368,6 +374,38 @@ TEST_F(CorTabTest, MarkupLabelsAndTheBaseLineOfTabs)
     cv.Fill(RGB(255, 255, 255));
     ::SendMessageW(ptab->hwnd, WM_PRINTCLIENT, (WPARAM)cv.Hdc(), PRF_CLIENT);
     EXPECT_EQ(cv.At((rc2.left + rc2.right) / 2, y), cv.At(rcClient.right - 5, y));
+}
+
+BOOL CALLBACK FindTip(HWND hwnd, LPARAM lp)
+{
+    wchar_t wszClass[32], wszText[64];
+    ::GetClassNameW(hwnd, wszClass, 32);
+    ::GetWindowTextW(hwnd, wszText, 64);
+    if (!wcscmp(wszClass, L"cor_Tip") && ::IsWindowVisible(hwnd) && !wcscmp(wszText, L"the tip of tab 1"))
+        *(HWND*)lp = hwnd;
+    return TRUE;
+}
+
+TEST_F(CorTabTest, HoverAsksTheParentForATip)
+{
+    for (int i = 0; i < 3; ++i)
+        ptab->InsertTab(-1, rgszFruit[i], -1, i);
+    Place(600);
+    for (int index : {0, 1}) {
+        POINT pt = CentreOf(index);
+        ::SendMessageW(ptab->hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+        ::SendMessageW(ptab->hwnd, WM_MOUSEHOVER, 0, MAKELPARAM(pt.x, pt.y));
+        ASSERT_EQ(CNotes(tcnGetTip), index + 1);
+        EXPECT_EQ(gNotes.back().item, index);
+        HWND hwndTip = nullptr;
+        ::EnumThreadWindows(::GetCurrentThreadId(), FindTip, (LPARAM)&hwndTip);
+        EXPECT_EQ(hwndTip != nullptr, index == 1);   // an empty answer shows nothing
+    }
+    // Leaving the strip takes the tip away.
+    ::SendMessageW(ptab->hwnd, WM_MOUSELEAVE, 0, 0);
+    HWND hwndTip = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindTip, (LPARAM)&hwndTip);
+    EXPECT_EQ(hwndTip, nullptr);
 }
 
 TEST_F(CorTabTest, ButtonStyleSendsTheUserValueAsACommand)

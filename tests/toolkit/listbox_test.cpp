@@ -812,6 +812,52 @@ TEST_F(ListBoxTest, TruncatedRowTip)
         EXPECT_EQ(::GetFocus(), hwnd);
         tickFake -= 9000 + e.dt;
     }
+    // A press on another window ends the tip before the press moves the focus.
+    ASSERT_FALSE(tipAt(40, 0).empty());
+    MSG msgPress = {};
+    msgPress.hwnd = hwndEdit;
+    msgPress.message = WM_LBUTTONDOWN;
+    EXPECT_FALSE(FLbTipPreTranslate(&msgPress));
+    EXPECT_EQ(HwndLbTip(), nullptr);
+    // The focus moved to another top-level window stays there.
+    HWND hwndOther = ::CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE, 700, 40, 100, 20, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_FALSE(tipAt(40, 0).empty());
+    ::SetFocus(hwndOther);
+    HWND hwndFocusOther = ::GetFocus();
+    LbDropTip();
+    EXPECT_EQ(::GetFocus(), hwndFocusOther);
+    ::DestroyWindow(hwndOther);
+}
+
+TEST_F(ListBoxTest, TextsWithNulBytesAndOutsideTheBasicPlaneArePainted)
+{
+    // 0 "WW"; 1 "W", NUL, "W"; 2 two characters outside the basic plane; 3 nothing written but
+    // 40 bytes answered; 4 forty NUL bytes written and answered.
+    static const std::string rgs[] = {std::string("WW"), std::string("W\0W", 3),
+                                      std::string("\xF0\x9F\x98\x80\xF0\x9F\x98\x80"), std::string(),
+                                      std::string(40, '\0')};
+    gOwner.count = 5;
+    gOwner.raw = [](LbNotify* pn) -> int32_t {
+        if (pn->code == lbrCount)
+            return 5;
+        if (pn->code != lbrText)
+            return 0;
+        const std::string& s = rgs[pn->item];
+        memcpy((char*)pn->w[0], s.data(), s.size());
+        return pn->item == 3 ? 40 : (int32_t)s.size();
+    };
+    HWND hwnd = MakeList(true);
+    ASSERT_TRUE(hwnd);
+    auto pcv = Print(hwnd);
+    int cTwo = CInk(*pcv, RcRow(hwnd, 0), 100), cNul = CInk(*pcv, RcRow(hwnd, 1), 100);
+    EXPECT_GT(cTwo, 0);
+    EXPECT_GE(cNul, cTwo * 9 / 10);   // both letters around the NUL
+    EXPECT_GT(CInk(*pcv, RcRow(hwnd, 2), 200), 0);
+    // What an owner answers but did not write reads as NUL bytes, never as an earlier row.
+    int dy = DyLbRow(hwnd);
+    for (int y = 0; y < dy; ++y)
+        for (int x = 0; x < DxRows(hwnd); ++x)
+            ASSERT_EQ(pcv->At(x, 3 * dy + y), pcv->At(x, 4 * dy + y)) << x << ", " << y;
 }
 
 // ---- Owners that answer nothing or garbage ----
