@@ -701,18 +701,22 @@ LRESULT CorTabControl::OnMouseLeave()
 
 LRESULT CorTabControl::OnMouseHover()
 {
-    if (disabled_ || hot_ < 0 || FMouseButtonDown(2))
-        return 0;
+    if (!disabled_ && hot_ >= 0 && !FMouseButtonDown(2))
+        ShowTabTip();
+    return 0;
+}
+
+void CorTabControl::ShowTabTip()
+{
     char sz[256] = {};
     sink_->OnGetTip(this, hot_, sz);
     sz[255] = 0;
-    if (sz[0]) {
-        DropTip();
-        POINT pt;
-        ::GetCursorPos(&pt);
-        hwndTip_ = HwndShowTip(hwnd, sz, pt.x, pt.y);
-    }
-    return 0;
+    if (!sz[0])
+        return;
+    DropTip();
+    POINT pt;
+    ::GetCursorPos(&pt);
+    hwndTip_ = HwndShowTip(hwnd, sz, pt.x, pt.y);
 }
 
 LRESULT CorTabControl::OnSetCursor(HWND hwndCursor, int hitTest, UINT msgMouse)

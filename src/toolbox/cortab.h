@@ -113,6 +113,7 @@ public:
     HWND HwndMenuButton() const { return ptbMenu_ ? ptbMenu_->hwnd : nullptr; }
     // The overflow menu, as the button shows it (also called by the button).
     void ShowTabMenu();
+    void ShowTabTip();   // the hot tab's tip from the sink, at the cursor
 
     // The control's own sink: messages to the parent.
     int OnDragStart(CorTabControl* ptab, int index, int x, int y) override;

@@ -6,11 +6,14 @@
 #include "toolbox/drag.h"
 #include "toolbox/draw.h"
 #include "toolbox/keyinp.h"
+#include "toolbox/gui.h"
 #include "toolbox/heap.h"
 #include "toolbox/menu.h"
+#include "toolbox/reg.h"
 #include "toolbox/screen.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/toolbox.h"
+#include "toolbox/util.h"
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -327,6 +330,27 @@ LRESULT OnHeaderNotify(LbState* pls, NMHDR* pnmh)
     return 0;
 }
 
+// Themed lists on a dark frame colour their scroll bars, unless the user's option says not.
+HBRUSH hbrScrollBar;
+int fColorScrollBar = -1;   // read once
+LRESULT CtlColorScrollBar(LbState* pls, HDC hdc)
+{
+    if (!pls->fThemed)
+        return 0;
+    if (fColorScrollBar < 0) {
+        fColorScrollBar = 1;
+        if (HKEY hkeyUser = HkeyRegUser()) {
+            if (HKEY hkey = HkeyOpenKey(hkeyUser, "Options", false)) {
+                fColorScrollBar = FRegGetBool(hkey, "ColorLbScrollBar", 1) != 0;
+                ::RegCloseKey(hkey);
+            }
+        }
+    }
+    if (!fColorScrollBar || RgbLightness(GetFrameBackColor()) >= 180)
+        return 0;
+    return (LRESULT)CtlColorBrush(hdc, GetFrameTextColor(), RgbThemeContrast(), &hbrScrollBar);
+}
+
 void NcPaint(LbState* pls, HWND hwnd, WPARAM wParam)
 {
     ::DefWindowProcW(hwnd, WM_NCPAINT, wParam, 0);
@@ -387,6 +411,9 @@ void LbFreeGlobals()
         ImageList_Destroy(himlGlyphs);
     himlGlyphs = nullptr;
     dxGlyph = dyGlyph = 0;
+    if (hbrScrollBar)
+        ::DeleteObject(hbrScrollBar);
+    hbrScrollBar = nullptr;
 }
 
 void SetLbResourceModuleForTest(HINSTANCE hinst)
@@ -688,6 +715,10 @@ LRESULT CALLBACK LbWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_NCPAINT:
         NcPaint(pls, hwnd, wParam);
         return 0;
+    case WM_CTLCOLORSCROLLBAR:
+        if (LRESULT lr = CtlColorScrollBar(pls, (HDC)wParam))
+            return lr;
+        break;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN:
@@ -795,8 +826,7 @@ int LbTabEvents::OnSelect(CorTabControl*, int index, int)
     int icol = ColumnOfTab(pls_, index);
     if (icol < 0 || !(pls_->rgcol[icol].flags & lbcfClickable))
         return 0;
-    UINT msgButton = FMouseButtonDown(2) && (::GetAsyncKeyState(VK_RBUTTON) & 0x8000) ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
-    ColumnClicked(pls_, icol, msgButton);
+    ColumnClicked(pls_, icol, WM_LBUTTONDOWN);   // the strip reports left presses only
     LbUpdateScrollBars(pls_);
     return 1;
 }
@@ -1001,7 +1031,7 @@ int LbItemFromPoint(HWND hwnd, int x, int y)
     return LbItemOfRow(pls, pls->topRow + (y - rc.top) / pls->dyRow);
 }
 
-bool FLbGetIconRect(HWND hwnd, int item, RECT* prc)
+bool LbGetIconRect(HWND hwnd, int item, RECT* prc)
 {
     LbState* pls = PlsOf(hwnd);
     *prc = RECT{};

@@ -129,7 +129,7 @@ int  LbDropTargetRow(HWND hwnd);
 // The icons of the rows (the caller keeps the list); sets the row height from image 0.
 void LbSetImageList(HWND hwnd, HIMAGELIST himl);
 int  LbItemFromPoint(HWND hwnd, int x, int y);            // client point; -1 none
-bool FLbGetIconRect(HWND hwnd, int item, RECT* prc);     // false when not on a shown row
+bool LbGetIconRect(HWND hwnd, int item, RECT* prc);     // false when not on a shown row
 int  LbGetExpandState(HWND hwnd, int item);              // 1 expanded, 2 collapsed, 3 leaf
 void LbRedrawRows(HWND hwnd, int row, int count);
 // Size a popup list needs for at most cRows rows.

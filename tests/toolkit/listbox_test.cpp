@@ -655,7 +655,7 @@ TEST_F(ListBoxTest, CheckBoxesIconsAndDimmedRows)
     EXPECT_EQ(pcv->At(xIcon, dy / 2), RGB(255, 0, 0));
     EXPECT_NE(pcv->At(xIcon, dy + dy / 2), RGB(255, 0, 0));
     RECT rcIcon;
-    EXPECT_TRUE(FLbGetIconRect(hwnd, 2, &rcIcon));
+    EXPECT_TRUE(LbGetIconRect(hwnd, 2, &rcIcon));
     EXPECT_EQ(rcIcon.right - rcIcon.left, 16);
 
     // An empty visible window shows every row in the grey text colour.
