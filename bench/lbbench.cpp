@@ -134,6 +134,12 @@ int main()
         hwndOwn = CreateOwnList();
         ::UpdateWindow(hwndOwn);
     }));
+    Row("cor_Listbox: creation alone", MsMedian(9, [&](int) {
+        if (hwndOwn)
+            ::DestroyWindow(hwndOwn);
+        hwndOwn = CreateOwnList();
+    }));
+    ::UpdateWindow(hwndOwn);
     Row("SysListView32 (owner data): creation to first paint", MsMedian(9, [&](int) {
         if (hwndView)
             ::DestroyWindow(hwndView);
