@@ -169,6 +169,23 @@ TEST_F(CorTabTest, OverflowShowsWhatFitsAndTheMenuListsEveryTab)
     EXPECT_EQ(ptab->InsertTab(20, "x", -1, 0), -1);
 }
 
+TEST_F(CorTabTest, MenuCutsLongLabelsOnAWholeCharacter)
+{
+    std::string sLong;
+    for (int i = 0; i < 200; ++i)
+        sLong += "\xC3\xA9";   // 400 bytes of two-byte characters
+    ptab->InsertTab(-1, ("<i>" + sLong + "</i>").c_str(), -1, 1);
+    ptab->InsertTab(-1, "a &lt;b&gt; &amp; c", -1, 2);
+    Place(60);
+    CorTabControl::SetMenuHookForTest(MenuHook);
+    gMenuChoose = "";
+    ptab->ShowTabMenu();
+    ASSERT_EQ(gMenuItems.size(), 2u);
+    EXPECT_EQ(gMenuItems[0], "a <b> & c");
+    EXPECT_EQ(gMenuItems[1], sLong.substr(0, 254));
+    EXPECT_EQ(ptab->GetSelection(), -1);   // nothing chosen
+}
+
 TEST_F(CorTabTest, CloseButtonsGuardTimeMiddleClickAndWidth)
 {
     for (int i = 0; i < 3; ++i)
