@@ -447,7 +447,7 @@ HWND HwndLbCreate(HWND hwndParent, const RECT* prc, const LbOptions* plo, bool f
     if (!FLbRegisterClass())
         return nullptr;
     LbCreateBlock cb = {};
-    cb.cb = sizeof cb;
+    cb.cb = sizeof(LbOptions);
     if (plo)
         cb.options = *plo;
     else
@@ -597,7 +597,7 @@ LRESULT OnCreate(HWND hwnd, LbState* pls, const CREATESTRUCTW* pcs)
     pls->dropRow = -1, pls->dragItem = -1, pls->anchor = -1, pls->clickedColumn = -1, pls->hotRow = -1;
     LbOptions lo;
     const LbCreateBlock* pcb = (const LbCreateBlock*)pcs->lpCreateParams;
-    if (pcb && pcb->cb >= (int32_t)sizeof(LbCreateBlock))
+    if (pcb && pcb->cb >= (int32_t)sizeof(LbOptions))
         lo = pcb->options;
     else
         LbInitOptions(&lo);

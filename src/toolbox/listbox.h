@@ -52,9 +52,9 @@ struct LbOptions {
     int32_t w[25];
     PfnLbNotify pfnNotify;
 };
-// The creation parameter: the record's own size, then the options.
+// The creation parameter: a size word holding the options record's own size, then the options.
 struct LbCreateBlock {
-    int32_t cb;          // sizeof(LbCreateBlock)
+    int32_t cb;          // sizeof(LbOptions)
     LbOptions options;
 };
 

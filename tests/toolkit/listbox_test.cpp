@@ -599,6 +599,8 @@ TEST_F(ListBoxTest, TreeLinesAndGlyphsFromLevelsAlone)
         return c;
     };
     EXPECT_GE(cLine(4, dy, 2 * dy), dy / 2 - 1);
+    for (int y = dy; y + 1 < 2 * dy; ++y)   // dotted: never two line pixels in a row
+        EXPECT_FALSE(pcv->At(4, y) == rgbLine && pcv->At(4, y + 1) == rgbLine) << y;
     // Level 1's column in row 1 runs above and below the glyph (a leaf shows a plus: its state
     // is derived from the next row's level alone); the last child's line ends at its middle.
     EXPECT_GE(cLine(step + 4, dy, glyphTop(1)), 1);
