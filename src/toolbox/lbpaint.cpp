@@ -175,6 +175,8 @@ void LbGetRowsRect(const LbState* pls, RECT* prc)
 
 void LbLayout(LbState* pls)
 {
+    if (pls->fDestroyed)
+        return;
     HWND hwnd = pls->hwnd;
     RECT rc;
     ::GetClientRect(hwnd, &rc);
@@ -225,6 +227,8 @@ void LbLayout(LbState* pls)
 
 void LbUpdateScrollBars(LbState* pls)
 {
+    if (pls->fDestroyed)
+        return;
     RECT rcRows;
     LbGetRowsRect(pls, &rcRows);
     if (pls->hwndVScroll) {
@@ -299,7 +303,8 @@ void LbPaintRows(LbState* pls, HDC hdc, int first, int count, int mode, int purp
     HGDIOBJ hfontOld = ::SelectObject(hdc, pls->hfont);
     HFONT hfontCur = pls->hfont;
     const int rowFirst = std::max(first, top), rowEnd = std::min(first + count, pageEnd);
-    for (int row = rowFirst; row < rowEnd; ++row) {
+    // The owner may destroy the list while answering: the rest of the run is left.
+    for (int row = rowFirst; row < rowEnd && !pls->fDestroyed; ++row) {
         const int y = rcRows.top + (row - top) * dyRow;
         RECT rcRow = {rcRows.left, y, rcRows.right, y + dyRow};
         int item = LbItemOfRow(pls, row);
@@ -587,6 +592,7 @@ void LbTipAtCursor(HWND hwnd)
         return;
     HWND hwndUnder = ::WindowFromPoint(pt);
     LbState* pls = PlsOf(hwndUnder);
+    LbHold hold(pls);
     if (tip.hwndTip && hwndUnder == tip.hwndTip)
         return;
     DWORD pid = 0;
@@ -614,13 +620,13 @@ void LbTipAtCursor(HWND hwnd)
     HDC hdc = ::GetDC(hwndUnder);
     LbPaintRows(pls, hdc, row, 1, 0, 1, &dxWidest, &fCut, &rcText);
     ::ReleaseDC(hwndUnder, hdc);
-    if (!fCut || !::PtInRect(&rcText, ptClient))
+    if (pls->fDestroyed || !fCut || !::PtInRect(&rcText, ptClient))
         return;
     char sz[256];
     int cch = CchLbItemText(pls, item, pls->rgcol[0].id, sz);
     if (pls->cColumns > 1 && pls->options.w[11] && !pls->options.w[9])
         sz[PchCellEnd(sz, sz + cch) - sz] = 0;
-    if (!sz[0])
+    if (pls->fDestroyed || !sz[0])
         return;
     ::InflateRect(&rcText, 1, 1);
     ::MapWindowPoints(hwndUnder, nullptr, (POINT*)&rcText, 2);

@@ -60,6 +60,17 @@ struct LbState {
     CorTabControl* ptab;        // the header strip, null until shown
     LbTabEvents* psink;
     bool fDestroyed;
+    int cHolds;                 // calls under way that may reach the owner (LbHold)
+};
+
+// Held by every call that may reach the owner: an owner that destroys the list while answering
+// leaves the record alive, marked destroyed and asked nothing more, until the last hold goes.
+struct LbHold {
+    explicit LbHold(LbState* pls);
+    ~LbHold();
+    LbHold(const LbHold&) = delete;
+    LbHold& operator=(const LbHold&) = delete;
+    LbState* pls;
 };
 
 const uint32_t lbsDimmed = 1, lbsFocusShown = 4;

@@ -37,6 +37,7 @@ const int levelMax = 100;
 const int cLevelWalkMax = 100000;
 
 LRESULT CALLBACK LbWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void FreeState(LbState* pls);
 
 int ClampItem(int item, int count) { return item < -1 ? -1 : item >= count ? count - 1 : item; }
 
@@ -87,6 +88,8 @@ void Reload(LbState* pls)
 {
     // Row arithmetic (top row plus a page, a count plus one) stays inside 32 bits.
     int c = LbSend(pls, lbrCount, nullptr);
+    if (pls->fDestroyed)
+        return;
     pls->cItems = std::clamp(c, 0, cLbItemsMax);
     pls->firstItem = 0, pls->endItem = pls->cItems;
     pls->stateBits &= ~lbsDimmed;
@@ -231,6 +234,8 @@ void SetHeaderTab(LbState* pls, int icol, bool fInsert)
     n.w[0] = (intptr_t)sz;
     n.w[1] = pls->rgcol[icol].id;
     int cch = LbSend(pls, lbrColumnTitle, &n);
+    if (pls->fDestroyed || !pls->ptab)
+        return;
     cch = std::clamp(cch, 0, 255);
     while (cch == 255 && cch > 0 && ((unsigned char)sz[cch] & 0xC0) == 0x80)
         --cch;
@@ -468,8 +473,22 @@ LbState* PlsOf(HWND hwnd)
     return pls && !pls->fDestroyed ? pls : nullptr;
 }
 
+LbHold::LbHold(LbState* p) : pls(p)
+{
+    if (pls)
+        ++pls->cHolds;
+}
+
+LbHold::~LbHold()
+{
+    if (pls && --pls->cHolds == 0 && pls->fDestroyed)
+        FreeState(pls);
+}
+
 int32_t LbSend(LbState* pls, int code, LbNotify* pn)
 {
+    if (pls->fDestroyed)
+        return 0;
     LbNotify nLocal = {};
     if (!pn) {
         pn = &nLocal;
@@ -610,19 +629,25 @@ LRESULT OnCreate(HWND hwnd, LbState* pls, const CREATESTRUCTW* pcs)
     return 0;
 }
 
-void OnDestroy(HWND hwnd, LbState* pls)
+void FreeState(LbState* pls)
 {
-    LbTipOnListGone(hwnd);
-    pls->fDestroyed = true;
     FreeHpl(pls->pplSel);
     FreeHpl(pls->pplFilter);
     if (pls->hfontBold)
         ::DeleteObject(pls->hfontBold);
+    delete pls->psink;
+    delete pls;
+}
+
+// The record itself goes with the last hold (the window procedure holds it here).
+void OnDestroy(HWND hwnd, LbState* pls)
+{
+    LbTipOnListGone(hwnd);
+    pls->fDestroyed = true;
     if (pls->ptab)
         pls->ptab->SetEventSink(nullptr);
-    delete pls->psink;
+    pls->ptab = nullptr;   // a child: it goes with the window
     ::SetWindowLongPtrW(hwnd, 0, 0);
-    delete pls;
 }
 
 LRESULT CALLBACK LbWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -653,12 +678,16 @@ LRESULT CALLBACK LbWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return -1;
         return ::DefWindowProcW(hwnd, msg, wParam, lParam);
     }
+    LbHold hold(pls);
     switch (msg) {
     case WM_CREATE:
         return OnCreate(hwnd, pls, (const CREATESTRUCTW*)lParam);
     case WM_DESTROY:
         OnDestroy(hwnd, pls);
         return 0;
+    case WM_NCDESTROY:   // a creation that failed before WM_DESTROY
+        OnDestroy(hwnd, pls);
+        break;
     case WM_SIZE: {
         LbShowFocusRect(pls, false);
         LbLayout(pls);
@@ -823,6 +852,7 @@ LRESULT CALLBACK LbWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 int LbTabEvents::OnSelect(CorTabControl*, int index, int)
 {
+    LbHold hold(pls_);
     int icol = ColumnOfTab(pls_, index);
     if (icol < 0 || !(pls_->rgcol[icol].flags & lbcfClickable))
         return 0;
@@ -843,6 +873,7 @@ int LbTabEvents::OnBeginResize(CorTabControl*, int index, RECT* prcLimits)
 
 int LbTabEvents::OnColumnWidth(CorTabControl*, int index, int* pwidth)
 {
+    LbHold hold(pls_);
     int icol = ColumnOfTab(pls_, index);
     if (icol < 0)
         return 0;
@@ -1008,6 +1039,7 @@ int LbDropTargetRow(HWND hwnd)
 void LbSetImageList(HWND hwnd, HIMAGELIST himl)
 {
     LbState* pls = PlsOf(hwnd);
+    LbHold hold(pls);
     if (!pls)
         return;
     pls->himl = himl;
@@ -1034,6 +1066,7 @@ int LbItemFromPoint(HWND hwnd, int x, int y)
 bool LbGetIconRect(HWND hwnd, int item, RECT* prc)
 {
     LbState* pls = PlsOf(hwnd);
+    LbHold hold(pls);
     *prc = RECT{};
     if (!pls)
         return false;
@@ -1052,6 +1085,7 @@ bool LbGetIconRect(HWND hwnd, int item, RECT* prc)
 int LbGetExpandState(HWND hwnd, int item)
 {
     LbState* pls = PlsOf(hwnd);
+    LbHold hold(pls);
     return pls ? LbExpandStateOf(pls, item) : 2;
 }
 
@@ -1074,6 +1108,7 @@ void LbCalcSize(HWND hwnd, int cRows, SIZE* psize)
 {
     *psize = SIZE{0, 0};
     LbState* pls = PlsOf(hwnd);
+    LbHold hold(pls);
     if (!pls)
         return;
     int c = std::min(std::max(cRows, 0), pls->cRows);
@@ -1108,6 +1143,7 @@ void LbColumnInit(LbColumn* pcol)
 bool LbAddColumn(HWND hwnd, const LbColumn* pcol)
 {
     LbState* pls = PlsOf(hwnd);
+    LbHold hold(pls);
     if (!pls || !pcol || pls->cColumns >= cLbColumnsMax)
         return false;
     LbColumn col = *pcol;
@@ -1122,6 +1158,7 @@ bool LbAddColumn(HWND hwnd, const LbColumn* pcol)
 bool LbSetColumn(HWND hwnd, int icol, const LbColumn* pcol)
 {
     LbState* pls = PlsOf(hwnd);
+    LbHold hold(pls);
     if (!pls || !pcol || icol < 0 || icol >= pls->cColumns)
         return false;
     LbColumn col = *pcol;
@@ -1136,6 +1173,7 @@ bool LbSetColumn(HWND hwnd, int icol, const LbColumn* pcol)
 void LbSetSingleColumn(HWND hwnd, const LbColumn* pcol)
 {
     LbState* pls = PlsOf(hwnd);
+    LbHold hold(pls);
     if (!pls || !pcol)
         return;
     LbColumn col = *pcol;
@@ -1191,6 +1229,7 @@ void LbFitStretchColumn(HWND hwnd)
 void LbShowHeader(HWND hwnd, bool fOn)
 {
     LbState* pls = PlsOf(hwnd);
+    LbHold hold(pls);
     if (!pls)
         return;
     if (fOn && !pls->ptab) {

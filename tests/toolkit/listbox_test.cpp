@@ -36,6 +36,7 @@ struct Owner {
     std::function<int(int item)> icon;                   // 18
     std::function<void(HWND hwnd, int item)> onText;     // while answering 2
     std::function<int32_t(LbNotify* pn)> raw;            // answers everything when set
+    std::function<bool(LbNotify* pn)> intercept;         // true: answered 0 instead
     int rowHeight = 0;                                   // 4
     int textAnswerOverride = -1;                         // the length answered for 2, -1 the true one
     std::vector<int> codes;                              // every request in order
@@ -46,6 +47,8 @@ struct Owner {
 int32_t Answer(LbNotify* pn)
 {
     gOwner.codes.push_back((int)pn->code);
+    if (gOwner.intercept && gOwner.intercept(pn))
+        return 0;
     if (gOwner.raw)
         return gOwner.raw(pn);
     switch (pn->code) {
@@ -862,7 +865,77 @@ TEST_F(ListBoxTest, TextsWithNulBytesAndOutsideTheBasicPlaneArePainted)
             ASSERT_EQ(pcv->At(x, 3 * dy + y), pcv->At(x, 4 * dy + y)) << x << ", " << y;
 }
 
-// ---- Owners that answer nothing or garbage ----
+// ---- Owners that destroy the list, answer nothing or garbage ----
+
+// The owner may destroy the list, or the window holding it, while answering: the list asks
+// nothing more and touches nothing that went with it.
+TEST_F(ListBoxTest, OwnerMayDestroyTheListWhileAnswering)
+{
+    HangGuard guard("DestroyWhileAnswering");
+    struct Case {
+        int code;
+        const char* what;
+    } rgcase[] = {
+        {lbrText, "paint"}, {lbrPaintBegin, "paint"}, {lbrLevel, "paint"}, {lbrGetCheck, "paint"},
+        {lbrLayout, "resize"}, {lbrColumnTitle, "column added"}, {lbrColumnClick, "header click"},
+        {lbrColumnResized, "header divider"}, {lbrCount, "reload"},
+    };
+    for (bool fHost : {false, true}) {
+        for (const Case& c : rgcase) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.code) + (fHost ? ", the host goes" : ", the list goes"));
+            gOwner = Owner{};
+            gOwner.level = [](int item) { return item % 3; };
+            HWND hwndHost = ::CreateWindowExW(0, L"lbtest_owner", L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 40, 40,
+                                              400, 300, nullptr, nullptr, nullptr, nullptr);
+            ASSERT_TRUE(hwndHost);
+            LbOptions lo;
+            LbInitOptions(&lo);
+            lo.pfnNotify = AnswerByCallback;
+            lo.w[10] = lo.w[13] = lo.w[23] = 1;
+            RECT rc = {0, 0, 300, 200};
+            HWND hwnd = HwndLbCreate(hwndHost, &rc, &lo, true);
+            ASSERT_TRUE(hwnd);
+            LbSetOutline(hwnd, true, true);
+            LbColumn col;
+            LbColumnInit(&col);
+            col.width = 80, col.flags = lbcfClickable | lbcfResizable;
+            LbSetColumn(hwnd, 0, &col);
+            ::UpdateWindow(hwnd);
+            int cAfter = -1;   // requests after the destruction
+            gOwner.intercept = [&](LbNotify* pn) {
+                if (cAfter >= 0)
+                    return ++cAfter, true;
+                if (pn->code != c.code)
+                    return false;
+                cAfter = 0;
+                ::DestroyWindow(fHost ? hwndHost : hwnd);
+                return true;
+            };
+            HWND hwndHeader = HwndLbHeader(hwnd);
+            NMHEADERW nm = {};
+            HDITEMW hi = {};
+            hi.mask = HDI_WIDTH, hi.cxy = 120;
+            nm.hdr = {hwndHeader, 0, (UINT)HDN_ENDTRACKW};
+            nm.pitem = &hi;
+            switch (c.code) {
+            case lbrLayout: ::SetWindowPos(hwnd, nullptr, 0, 0, 250, 150, SWP_NOMOVE | SWP_NOZORDER); break;
+            case lbrColumnTitle: LbAddColumn(hwnd, &col); break;
+            case lbrColumnClick:
+                ::SendMessageW(hwndHeader, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 5));
+                ::SendMessageW(hwndHeader, WM_LBUTTONUP, 0, MAKELPARAM(20, 5));
+                break;
+            case lbrColumnResized: ::SendMessageW(hwnd, WM_NOTIFY, 0, (LPARAM)&nm); break;
+            case lbrCount: LbReload(hwnd); break;
+            default: ::InvalidateRect(hwnd, nullptr, FALSE), ::UpdateWindow(hwnd);
+            }
+            EXPECT_FALSE(::IsWindow(hwnd));
+            EXPECT_EQ(cAfter, 0);
+            gOwner.intercept = nullptr;
+            if (::IsWindow(hwndHost))
+                ::DestroyWindow(hwndHost);
+        }
+    }
+}
 
 LRESULT CALLBACK SilentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return ::DefWindowProcW(hwnd, msg, wParam, lParam); }
 
