@@ -302,7 +302,11 @@ void LbPaintRows(LbState* pls, HDC hdc, int first, int count, int mode, int purp
     LbSend(pls, lbrPaintBegin, nullptr);
     HGDIOBJ hfontOld = ::SelectObject(hdc, pls->hfont);
     HFONT hfontCur = pls->hfont;
-    const int rowFirst = std::max(first, top), rowEnd = std::min(first + count, pageEnd);
+    // Drawing keeps to the page; measuring takes the rows asked for (the first rows of a pop-up
+    // not sized yet, or of a list scrolled elsewhere).
+    const bool fPageOnly = purpose != 1;
+    const int rowFirst = fPageOnly ? std::max(first, top) : first;
+    const int rowEnd = fPageOnly ? std::min(first + count, pageEnd) : first + count;
     // The owner may destroy the list while answering: the rest of the run is left.
     for (int row = rowFirst; row < rowEnd && !pls->fDestroyed; ++row) {
         const int y = rcRows.top + (row - top) * dyRow;

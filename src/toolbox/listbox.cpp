@@ -1114,8 +1114,10 @@ void LbCalcSize(HWND hwnd, int cRows, SIZE* psize)
     int c = std::min(std::max(cRows, 0), pls->cRows);
     int dxWidest = 0;
     if (c > 0) {
+        // No pop-up shows more rows than the screen holds: those are the ones measured.
+        int cMeasured = pls->dyRow > 0 ? std::min(c, ::GetSystemMetrics(SM_CYVIRTUALSCREEN) / pls->dyRow + 1) : 0;
         HDC hdc = ::GetDC(hwnd);
-        LbPaintRows(pls, hdc, 0, c, 0, 1, &dxWidest, nullptr, nullptr);
+        LbPaintRows(pls, hdc, 0, cMeasured, 0, 1, &dxWidest, nullptr, nullptr);
         ::ReleaseDC(hwnd, hdc);
     }
     psize->cx = dxWidest + screenInfo.dpiX / 2;

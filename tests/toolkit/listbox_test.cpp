@@ -521,6 +521,20 @@ TEST_F(ListBoxTest, CalcSizeTakesTheWidestOfTheFirstRows)
         EXPECT_EQ(size.cx, ScaleToDpi(2) + c.dxText + screenInfo.dpiX / 2) << c.rows;
         EXPECT_EQ(size.cy, c.cyRows * dy) << c.rows;
     }
+    ::DestroyWindow(hwnd);
+    // The first rows are measured wherever the list is scrolled, and before a pop-up is sized.
+    gOwner.count = 100;
+    for (bool fUnsized : {false, true}) {
+        SCOPED_TRACE(fUnsized ? "1 x 1" : "scrolled");
+        hwnd = MakeList(true, nullptr, fUnsized ? 1 : 300, fUnsized ? 1 : 200);
+        ASSERT_TRUE(hwnd);
+        ::SendMessageW(hwnd, LB_SETTOPINDEX, 50, 0);
+        SIZE size;
+        LbCalcSize(hwnd, 3, &size);
+        EXPECT_EQ(size.cx, ScaleToDpi(2) + sizeLong.cx + screenInfo.dpiX / 2);
+        EXPECT_EQ(size.cy, 4 * dy);
+        ::DestroyWindow(hwnd);
+    }
 }
 
 // ---- Pixels ----
