@@ -795,6 +795,10 @@ LRESULT CorTabControl::OnLButtonDown(UINT, int x, int y)
                 return 0;
             MSG mp;
             while (::PeekMessageW(&mp, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD) && mp.message != WM_LBUTTONUP) {
+                if (mp.message == WM_QUIT) {   // the main loop's, not ours
+                    ::PostQuitMessage((int)mp.wParam);
+                    break;
+                }
                 ::TranslateMessage(&mp);
                 ::DispatchMessageW(&mp);
             }

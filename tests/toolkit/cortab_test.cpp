@@ -24,12 +24,19 @@ struct Note {
 };
 std::vector<Note> gNotes;
 std::vector<std::pair<int, HWND>> gCommands;
+bool gQuitOnSelect, gQuitPendingAtDrag;
 
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_NOTIFY) {
         NMHDR* pnm = (NMHDR*)lParam;
         Note n = {(int)pnm->code, pnm->idFrom, wParam, 0, 0, -1};
+        if ((int)pnm->code == tcnSelChange && gQuitOnSelect)
+            ::PostQuitMessage(3);
+        if ((int)pnm->code == tcnDragStart) {
+            MSG m;
+            gQuitPendingAtDrag = ::PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+        }
         if ((int)pnm->code == tcnDragStart)
             n.x = ((NmTabPoint*)lParam)->x, n.y = ((NmTabPoint*)lParam)->y;
         if ((int)pnm->code == tcnHeaderClick)
@@ -276,6 +283,22 @@ TEST_F(CorTabTest, HeldPressStartsADragAndAQuickClickSelects)
             EXPECT_EQ(gNotes.back().y, pt.y);
         }
     }
+    // A quit posted while a held press becomes a drag stays for the main loop.
+    gQuitOnSelect = true, gQuitPendingAtDrag = false;
+    gNotes.clear();
+    POINT pt = CentreOf(0);
+    ::ClientToScreen(ptab->hwnd, &pt);
+    ASSERT_TRUE(FRunInputScript([&] {
+        SendMouseAt(0, pt.x, pt.y);
+        ::Sleep(100);
+        SendMouseAt(MOUSEEVENTF_LEFTDOWN, pt.x, pt.y);
+        ::Sleep(730);
+        SendMouseAt(MOUSEEVENTF_LEFTUP, pt.x, pt.y);
+        ::Sleep(100);
+    }));
+    gQuitOnSelect = false;
+    ASSERT_EQ(CNotes(tcnDragStart), 1);
+    EXPECT_TRUE(gQuitPendingAtDrag);
 }
 
 // A sink that allows resizing and sets a width of its own.
