@@ -200,6 +200,10 @@ void OnVScroll(LbState* pls, int code)
 
 int ColumnOfTab(LbState* pls, int index) { return index >= 0 && index < pls->cColumns ? index : -1; }
 
+// The strip's tab over a column. It takes a fixed width of 0 as "fit the title": a column of no
+// width gets the narrowest tab, so the tabs after it stay over their cells.
+int DxHeaderTab(int width) { return std::max(1, width); }
+
 void ColumnResized(LbState* pls, int icol, int width)
 {
     LbColumn& col = pls->rgcol[icol];
@@ -244,7 +248,7 @@ void SetHeaderTab(LbState* pls, int icol, bool fInsert)
         pls->ptab->InsertTab(icol, sz, -1, pls->rgcol[icol].id);
     else
         pls->ptab->SetTab(icol, sz, -1, pls->rgcol[icol].id);
-    pls->ptab->SetTabWidth(icol, pls->rgcol[icol].width);
+    pls->ptab->SetTabWidth(icol, DxHeaderTab(pls->rgcol[icol].width));
     pls->ptab->SetTabAlign(icol, (pls->rgcol[icol].flags >> 6) & 3);
 }
 
@@ -317,7 +321,7 @@ LRESULT OnHeaderNotify(LbState* pls, NMHDR* pnmh)
         if (pnm->pitem && (pnm->pitem->mask & HDI_WIDTH)) {
             int width = std::clamp(pnm->pitem->cxy, col.minWidth, dxColumnMax);
             if (pls->ptab)
-                pls->ptab->SetTabWidth(icol, width);
+                pls->ptab->SetTabWidth(icol, DxHeaderTab(width));
             ColumnResized(pls, icol, width);
         }
         return 0;
@@ -878,7 +882,7 @@ int LbTabEvents::OnColumnWidth(CorTabControl*, int index, int* pwidth)
     if (icol < 0)
         return 0;
     int width = std::clamp(*pwidth, pls_->rgcol[icol].minWidth, dxColumnMax);
-    *pwidth = width;
+    *pwidth = DxHeaderTab(width);
     ColumnResized(pls_, icol, width);
     return 1;
 }
@@ -1225,7 +1229,7 @@ void LbFitStretchColumn(HWND hwnd)
             dxOthers += pls->rgcol[i].width;
     col.width = std::max(col.minWidth, (int)(rc.right - rc.left) - dxOthers);
     if (pls->ptab)
-        pls->ptab->SetTabWidth(icol, col.width);
+        pls->ptab->SetTabWidth(icol, DxHeaderTab(col.width));
 }
 
 void LbShowHeader(HWND hwnd, bool fOn)

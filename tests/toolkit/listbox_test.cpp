@@ -455,6 +455,43 @@ TEST_F(ListBoxTest, HeaderClicksReachTheOwnerOnlyForClickableColumns)
     EXPECT_GT(CInk(*pcv, RECT{0, rcHeader.bottom - rcHeader.top, 100, rcHeader.bottom - rcHeader.top + DyLbRow(hwnd)}, 80), 0);
 }
 
+// A column of no width, set or dragged there, keeps the header tabs after it over their cells.
+TEST_F(ListBoxTest, ZeroWidthColumnLeavesTheHeaderInStep)
+{
+    for (bool fDragged : {false, true}) {
+        SCOPED_TRACE(fDragged ? "dragged" : "set");
+        HWND hwnd = MakeList(true, [](LbOptions* plo) { plo->w[10] = 1; });
+        ASSERT_TRUE(hwnd);
+        LbColumn col;
+        LbColumnInit(&col);
+        col.minWidth = 0, col.width = fDragged ? 80 : 0, col.id = 1, col.flags = lbcfResizable | lbcfClickable;
+        LbSetColumn(hwnd, 0, &col);
+        col.width = 100, col.id = 2;
+        LbAddColumn(hwnd, &col);
+        HWND hwndHeader = HwndLbHeader(hwnd);
+        ASSERT_TRUE(hwndHeader);
+        if (fDragged) {
+            HDITEMW hi = {};
+            hi.mask = HDI_WIDTH, hi.cxy = 0;
+            NMHEADERW nm = {};
+            nm.hdr = {hwndHeader, 0, (UINT)HDN_ENDTRACKW};
+            nm.iItem = 0;
+            nm.pitem = &hi;
+            ::SendMessageW(hwnd, WM_NOTIFY, 0, (LPARAM)&nm);
+        }
+        LbColumn got;
+        ASSERT_TRUE(FLbGetColumn(hwnd, 0, &got));
+        EXPECT_EQ(got.width, 0);
+        // A click over the second column's first cells is the second column's.
+        gOwner.records.clear();
+        ::SendMessageW(hwndHeader, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 5));
+        ::SendMessageW(hwndHeader, WM_LBUTTONUP, 0, MAKELPARAM(15, 5));
+        ASSERT_EQ(gOwner.records.size(), 1u);
+        EXPECT_EQ(gOwner.records[0].w[8], 2);
+        ::DestroyWindow(hwnd);
+    }
+}
+
 TEST_F(ListBoxTest, DividerDraggedBelowTheMinimumSnapsBack)
 {
     HangGuard guard("DividerDrag");
