@@ -709,9 +709,10 @@ LRESULT CorTabControl::OnMouseHover()
 void CorTabControl::ShowTabTip()
 {
     char sz[256] = {};
+    HWND hwndSelf = hwnd;
     sink_->OnGetTip(this, hot_, sz);
     sz[255] = 0;
-    if (!sz[0])
+    if (!::IsWindow(hwndSelf) || !sz[0])   // the parent may destroy the strip while answering
         return;
     DropTip();
     POINT pt;

@@ -24,7 +24,7 @@ struct Note {
 };
 std::vector<Note> gNotes;
 std::vector<std::pair<int, HWND>> gCommands;
-bool gQuitOnSelect, gQuitPendingAtDrag;
+bool gQuitOnSelect, gQuitPendingAtDrag, gDestroyOnTip;
 
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -46,6 +46,8 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             n.item = ptip->index;
             if (ptip->index == 1)
                 strcpy(ptip->szText, "the tip of tab 1");
+            if (gDestroyOnTip)
+                ::DestroyWindow(pnm->hwndFrom);
         }
         gNotes.push_back(n);
         return 0;
@@ -446,6 +448,19 @@ TEST_F(CorTabTest, HoverAsksTheParentForATip)
     HWND hwndTip = nullptr;
     ::EnumThreadWindows(::GetCurrentThreadId(), FindTip, (LPARAM)&hwndTip);
     EXPECT_EQ(hwndTip, nullptr);
+    // A parent that destroys the strip while answering gets no tip left behind.
+    gDestroyOnTip = true;
+    HWND hwndStrip = ptab->hwnd;
+    POINT pt = CentreOf(1);
+    ::SendMessageW(hwndStrip, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+    ::SendMessageW(hwndStrip, WM_MOUSEHOVER, 0, MAKELPARAM(pt.x, pt.y));
+    gDestroyOnTip = false;
+    ptab = nullptr;
+    EXPECT_FALSE(::IsWindow(hwndStrip));
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindTip, (LPARAM)&hwndTip);
+    EXPECT_EQ(hwndTip, nullptr);
+    if (hwndTip)
+        ::DestroyWindow(hwndTip);
 }
 
 TEST_F(CorTabTest, ButtonStyleSendsTheUserValueAsACommand)
