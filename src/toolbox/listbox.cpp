@@ -241,8 +241,9 @@ void SetHeaderTab(LbState* pls, int icol, bool fInsert)
     if (pls->fDestroyed || !pls->ptab)
         return;
     cch = std::clamp(cch, 0, 255);
-    while (cch == 255 && cch > 0 && ((unsigned char)sz[cch] & 0xC0) == 0x80)
-        --cch;
+    if (cch == 255)
+        while (cch > 0 && ((unsigned char)sz[cch] & 0xC0) == 0x80)
+            --cch;
     sz[cch] = 0;
     if (fInsert)
         pls->ptab->InsertTab(icol, sz, -1, pls->rgcol[icol].id);

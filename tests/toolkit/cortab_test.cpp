@@ -8,6 +8,7 @@
 #include "testutil.h"
 #include "toolbox/color.h"
 #include "toolbox/cortab.h"
+#include "toolbox/listbox.h"
 #include "toolbox/screen.h"
 #include <algorithm>
 #include <cstring>
@@ -476,4 +477,35 @@ TEST_F(CorTabTest, ButtonStyleSendsTheUserValueAsACommand)
     EXPECT_EQ(gCommands[0].second, ptab->hwnd);
 }
 
+} // namespace
+
+namespace {
+// A list's column titles reach its header strip cut at 255 bytes on a whole character.
+int32_t LongTitles(LbNotify* pn)
+{
+    if (pn->code != lbrColumnTitle)
+        return 0;
+    // 253 letters, then a four-byte character that the 256-byte buffer cannot hold whole.
+    char* sz = (char*)pn->w[0];
+    memset(sz, 'a', 253);
+    memcpy(sz + 253, "\xF0\x9F\x98", 3);
+    return 257;
+}
+
+TEST_F(CorTabTest, ListHeaderTitlesAreCutOnAWholeCharacter)
+{
+    ASSERT_TRUE(FLbRegisterClass());
+    LbOptions lo;
+    LbInitOptions(&lo);
+    lo.pfnNotify = LongTitles;
+    lo.w[10] = 1;
+    RECT rc = {0, 0, 300, 200};
+    HWND hwndList = HwndLbCreate(hwndParent, &rc, &lo, true);
+    ASSERT_TRUE(hwndList);
+    HWND hwndHeader = HwndLbHeader(hwndList);
+    ASSERT_TRUE(hwndHeader);
+    auto pheader = static_cast<CorTabControl*>((Win*)::GetWindowLongPtrW(hwndHeader, GWLP_USERDATA));
+    ASSERT_EQ(pheader->TabCount(), 1);
+    EXPECT_EQ(std::string(pheader->SzTabLabel(0)), std::string(253, 'a'));
+}
 } // namespace
