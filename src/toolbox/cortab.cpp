@@ -169,6 +169,8 @@ int CorTabControl::InsertTab(int index, const char* szText, int image, intptr_t 
     }
     if (selected_ >= index)
         ++selected_;
+    if (hot_ >= index)   // the hot (maybe pressed) tab is the same tab
+        ++hot_;
     Invalidate();
     return index;
 }
@@ -199,8 +201,10 @@ void CorTabControl::DeleteTab(int index)
         selected_ = -1;
     else if (selected_ > index)
         --selected_;
-    if (hot_ >= TabCount() || hot_ == index)
+    if (hot_ == index)
         hot_ = -1, hotPart_ = 0;
+    else if (hot_ > index)
+        --hot_;
     Invalidate();
 }
 

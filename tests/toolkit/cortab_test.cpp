@@ -249,6 +249,23 @@ TEST_F(CorTabTest, CloseButtonsGuardTimeMiddleClickAndWidth)
     ASSERT_EQ(CNotes(tcnClose), 1);
     EXPECT_EQ(gNotes.back().wParam, 0u);
     EXPECT_EQ(ptab->GetSelection(), 0);
+
+    // Tabs of one width: a tab removed before the pressed close button's tab, between press
+    // and release, leaves another tab's button under the pointer; that tab is not closed.
+    for (int i = 0; i < 3; ++i)
+        ptab->InsertTab(-1, rgszFruit[3 + i], -1, 3 + i);
+    for (int i = 0; i < ptab->TabCount(); ++i)
+        ptab->SetTabWidth(i, 90);
+    Place(800);
+    gNotes.clear();
+    RECT rc;
+    ASSERT_TRUE(ptab->FGetCloseRect(3, &rc));
+    LPARAM lp = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    ::SendMessageW(ptab->hwnd, WM_MOUSEMOVE, 0, lp);
+    ::SendMessageW(ptab->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+    ptab->DeleteTab(1);
+    ::SendMessageW(ptab->hwnd, WM_LBUTTONUP, 0, lp);
+    EXPECT_EQ(CNotes(tcnClose), 0);
 }
 
 TEST_F(CorTabTest, HeldPressStartsADragAndAQuickClickSelects)
