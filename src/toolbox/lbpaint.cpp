@@ -222,7 +222,13 @@ void LbLayout(LbState* pls)
     LbNotify n = {};
     n.item = -1;
     n.w[0] = rcRows.left, n.w[1] = rcRows.top, n.w[2] = rcRows.right, n.w[3] = rcRows.bottom;
-    LbSend(pls, lbrLayout, &n);
+    // An owner that reloads or resizes the list while answering is not told again from inside
+    // its answer, which would never end.
+    if (!pls->fInLayoutNotice) {
+        pls->fInLayoutNotice = true;
+        LbSend(pls, lbrLayout, &n);
+        pls->fInLayoutNotice = false;
+    }
 }
 
 void LbUpdateScrollBars(LbState* pls)

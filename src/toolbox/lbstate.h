@@ -61,6 +61,7 @@ struct LbState {
     LbTabEvents* psink;
     bool fDestroyed;
     int cHolds;                 // calls under way that may reach the owner (LbHold)
+    bool fInLayoutNotice;       // request 20 is being answered
 };
 
 // Held by every call that may reach the owner: an owner that destroys the list while answering

@@ -990,6 +990,36 @@ TEST_F(ListBoxTest, OwnerMayDestroyTheListWhileAnswering)
 
 LRESULT CALLBACK SilentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return ::DefWindowProcW(hwnd, msg, wParam, lParam); }
 
+// An owner that reloads or resizes the list each time it is told the layout is done.
+TEST_F(ListBoxTest, OwnerReloadingOnLayoutNoticeEnds)
+{
+    HangGuard guard("ReloadOnLayout");
+    for (bool fResize : {false, true}) {
+        SCOPED_TRACE(fResize ? "resize" : "reload");
+        int cNotices = 0;
+        gOwner = Owner{};
+        gOwner.intercept = [&](LbNotify* pn) {
+            if (pn->code != lbrLayout)
+                return false;
+            ++cNotices;
+            if (fResize)
+                ::SetWindowPos(pn->hwnd, nullptr, 0, 0, 250 + cNotices % 7, 150, SWP_NOMOVE | SWP_NOZORDER);
+            else
+                LbReload(pn->hwnd);
+            return true;
+        };
+        HWND hwnd = MakeList(true);
+        ASSERT_TRUE(hwnd);
+        cNotices = 0;
+        LbReload(hwnd);
+        EXPECT_GE(cNotices, 1);
+        EXPECT_LT(cNotices, 10);
+        EXPECT_EQ(CLbItems(hwnd), 1000);
+        gOwner.intercept = nullptr;
+        ::DestroyWindow(hwnd);
+    }
+}
+
 TEST_F(ListBoxTest, OwnersThatAnswerNothingOrGarbage)
 {
     HangGuard guard("GarbageOwner");
