@@ -20,6 +20,7 @@
 #include "symbols/tag.h"
 #include "toolbox/bmp.h"
 #include "toolbox/font.h"
+#include "toolbox/listbox.h"
 #include "toolbox/pen.h"
 #include "toolbox/screen.h"
 #include "toolbox/util.h"
@@ -39,6 +40,7 @@ void TrimDrawingCaches()
 
 void FreeDrawingObjects()
 {
+    LbFreeGlobals();
     FreeScreen();
     PurgeNamedBitmaps();
     FreeFontCache();

@@ -37,6 +37,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
+#include "toolbox/listbox.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/sound.h"
 #include "toolbox/util.h"
@@ -390,6 +391,8 @@ void TimedPart(bool fForeground, bool fAllowed)
     }
     Step("hover tip");
     ShowHoverTip();
+    if (hwndMainFrame)
+        LbTipAtCursor(hwndMainFrame);   // a cut row of a list under the mouse
     if (FStop())
         return;
     Sw* pswPage = PswCurrent();

@@ -33,6 +33,7 @@
 #include "toolbox/filepath.h"
 #include "toolbox/heap.h"
 #include "toolbox/keyinp.h"
+#include "toolbox/listbox.h"
 #include "toolbox/reg.h"
 #include "toolbox/screen.h"
 #include "toolbox/shellsvc.h"
@@ -389,7 +390,7 @@ int RunMainLoop()
             ShutdownApp();
             return (int)msg.wParam;
         }
-        if (FKeyDispatch(&msg))
+        if (FLbTipPreTranslate(&msg) || FKeyDispatch(&msg))
             continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
