@@ -35,11 +35,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 const wchar_t wszFrameClass[] = L"cor4_Frame";
 
 namespace {
 
+Rebar* prbMain;                // the main toolbars, once built
+bool fConfigDirty;
 RECT rcNormal;                 // the last normal frame rectangle
 bool fRectKnown;
 int restartKind;
@@ -237,7 +240,12 @@ void LayoutMainFrame()
         return;
     RECT rc;
     ::GetClientRect(hwndMainFrame, &rc);
-    // No status bar, rebar, search bars, tabs or panels exist yet: the MDI client takes their area.
+    // No status bar, search bars, tabs or panels exist yet: the MDI client takes their area.
+    if (Rebar* prb = PrebarMain(); prb && ::IsWindowVisible(prb->hwndHost)) {
+        RECT rcBar;
+        RebarGetRect(prb, &rcBar);
+        rc.top = MinInt(rc.bottom, MaxInt(rc.top, rcBar.bottom));
+    }
     ::MoveWindow(hwndMdiClient, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
 }
 
@@ -520,6 +528,8 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return -1;
         return 0;
     case WM_DESTROY:
+        // The rebar goes with its host window, a child of this one.
+        prbMain = nullptr;
         ::DragAcceptFiles(hwnd, FALSE);
         ::PostQuitMessage(0);
         return 0;
@@ -528,6 +538,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SIZE:
         if (AppRunState() != appClosing) {
+            RebarFitParent(prbMain);
             if (wParam != SIZE_MINIMIZED)
                 LayoutMainFrame();
             RefreshNormalRect(hwnd);
@@ -570,6 +581,16 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
+    case WM_NOTIFY: {
+        auto pnmh = reinterpret_cast<NMHDR*>(lParam);
+        if (pnmh->code == RBN_HEIGHTCHANGE)
+            LayoutMainFrame();
+        else if (pnmh->code == RBN_LAYOUTCHANGED)
+            SetConfigDirty();
+        else
+            FToolbarTipText(pnmh);
+        return 0;
+    }
     case WM_COPYDATA:
         return OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_DROPFILES:
@@ -599,8 +620,8 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 namespace {
 
-#define TB_END {0, 0, nullptr}
-#define TB_SEP {9, 0, nullptr}
+#define TB_END {0, 0, ""}
+#define TB_SEP {9, 0, ""}
 const ToolbarButton rgbtnBrowse[] = {{1, 43, "bmpGoBack"}, {1, 106, "bmpGoFore"}, TB_END};
 const ToolbarButton rgbtnFile[] = {{1, 56, "bmpNew"},     {1, 57, "bmpOpen"},    {1, 59, "bmpSave"}, {1, 60, "bmpSaveAs"},
                                    {1, 89, "bmpSaveAll"}, TB_SEP,                {1, 282, "bmpPrint"}, TB_END};
@@ -653,6 +674,16 @@ const ToolbarBand ToolbarBands[] = {
 };
 const int cToolbarBands = sizeof ToolbarBands / sizeof ToolbarBands[0];
 
+namespace {
+int IdOfToolbarCmd(int icmd)
+{
+    for (const ToolbarBand& band : ToolbarBands)
+        if (band.idBand != idBandRowBreak && band.cmdShowHide == icmd)
+            return band.idBand;
+    return -1;
+}
+} // namespace
+
 const char* SzToolbarBandName(int idBand)
 {
     for (const ToolbarBand& band : ToolbarBands)
@@ -669,8 +700,71 @@ int IdToolbarBandOfName(const char* szName)
     return -1;
 }
 
+Rebar* PrebarMain() { return prbMain; }
+
+void DestroyToolbars()
+{
+    RebarDestroy(prbMain);
+    prbMain = nullptr;
+}
+
+void RecreateMainToolbar(const ToolbarLayout* playout)
+{
+    DestroyToolbars();
+    if (!hwndMainFrame)
+        return;
+    if (playout) {
+        prbMain = RebarCreate(hwndMainFrame, ToolbarBands, cToolbarBands, playout);
+        RebarAddMissingToolbars(prbMain);
+    } else {
+        prbMain = RebarCreateDefault(hwndMainFrame, ToolbarBands, cToolbarBands, false, false);
+    }
+    if (prbMain) {
+        RebarFitParent(prbMain);
+        RebarShow(prbMain, true);
+    }
+    LayoutMainFrame();
+}
+
+void RecreateToolbars()
+{
+    auto playout = std::make_unique<ToolbarLayout>();
+    bool fLayout = prbMain && RebarGetLayout(prbMain, playout.get());
+    RecreateMainToolbar(fLayout ? playout.get() : nullptr);
+}
+
+bool FToolbarCmd(int icmd)
+{
+    for (const ToolbarBand& band : ToolbarBands)
+        if (band.idBand != idBandRowBreak && band.cmdShowHide == icmd)
+            return true;
+    return false;
+}
+
+void ToggleToolbarBand(int icmd)
+{
+    for (const ToolbarBand& band : ToolbarBands) {
+        if (band.idBand == idBandRowBreak || band.cmdShowHide != icmd || IBandOfToolbar(prbMain, band.idBand) < 0)
+            continue;
+        RebarShowToolbar(prbMain, band.idBand, !FRebarToolbarVisible(prbMain, band.idBand));
+        SetConfigDirty();
+        LayoutMainFrame();
+        return;
+    }
+}
+
+void SetConfigDirty() { fConfigDirty = true; }
+bool FConfigDirty() { return fConfigDirty; }
+void ClearConfigDirty() { fConfigDirty = false; }
+
 int FrameCmd(int icmd)
 {
+    if (FToolbarCmd(icmd)) {
+        if (IBandOfToolbar(prbMain, IdOfToolbarCmd(icmd)) < 0)
+            return 1;
+        ToggleToolbarBand(icmd);
+        return 0;
+    }
     if (icmd == cmdExit) {
         if (hwndMainFrame)
             ::PostMessageW(hwndMainFrame, WM_CLOSE, 0, 0);

@@ -102,6 +102,13 @@ def main():
         f.write(bmp24(16, 16, lang_pixel((0, 64, 160), False)))
     with open(os.path.join(out, 'languser.bmp'), 'wb') as f:
         f.write(bmp24(16, 16, lang_pixel((0, 128, 64), True)))
+    # The edit box's menu button, 12 x 12 on magenta: a small downward triangle.
+    def menu_button_pixel(x, y):
+        if 4 <= y <= 8 and abs(x - 5.5) <= 8 - y:
+            return (32, 32, 32)
+        return (255, 0, 255)
+    with open(os.path.join(out, 'menubutton.bmp'), 'wb') as f:
+        f.write(bmp24(12, 12, menu_button_pixel))
     colors = [(i * 16, 255 - i * 16, 128) for i in range(16)]
     with open(os.path.join(out, 'dibtest8.bmp'), 'wb') as f:
         f.write(bmp8(8, 4, colors, lambda x, y: (x + 4 * y) % 16))
