@@ -268,6 +268,7 @@ int RebarGetLayout(const Rebar* prb, ToolbarLayout* playout)
     int row = 0;
     int yRowBottom = (int)::SendMessageW(prb->hwndRebar, RB_GETROWHEIGHT, 0, 0);
     playout->flags = (prb->fFlat ? tlfFlat : 0) | (prb->fBackdrop ? tlfBackdrop : 0);
+    bool fHiddenBreak = false;   // a hidden band since the last shown one starts the row
     for (int i = 0; i < cBands && playout->cBands < cLayoutBandsMax; ++i) {
         REBARBANDINFOW rbbi = {};
         rbbi.cbSize = CbBandInfo();
@@ -279,8 +280,10 @@ int RebarGetLayout(const Rebar* prb, ToolbarLayout* playout)
         band = {(int32_t)rbbi.wID, (int32_t)rbbi.cx, i, fHidden ? 0u : tblVisible};
         if (fHidden) {
             // A hidden band has no place of its own on a row: its own break is what it keeps.
-            if (rbbi.fStyle & RBBS_BREAK)
+            if (rbbi.fStyle & RBBS_BREAK) {
                 band.flags |= tblNewRow;
+                fHiddenBreak = true;
+            }
             continue;
         }
         RECT rc = {};
@@ -289,10 +292,12 @@ int RebarGetLayout(const Rebar* prb, ToolbarLayout* playout)
         else
             ::GetWindowRect(prb->hwndRebar, &rc);
         if (rc.top >= yRowBottom && row + 1 < cRows) {
-            band.flags |= tblNewRow;
+            if (!fHiddenBreak)
+                band.flags |= tblNewRow;
             ++row;
             yRowBottom += (int)::SendMessageW(prb->hwndRebar, RB_GETROWHEIGHT, (WPARAM)i, 0);
         }
+        fHiddenBreak = false;
     }
     return 1;
 }

@@ -443,6 +443,15 @@ int ITextListFirstChosen(TextListDesc* pdesc, DlgRunState* prs)
 
 bool FTextListHasChoice(TextListDesc* pdesc, DlgRunState* prs) { return ITextListFirstChosen(pdesc, prs) >= 0; }
 
+namespace {
+// Shown in its own right (the dialog itself may not be visible yet).
+bool FItemShown(DlgRunState* prs, int key)
+{
+    HWND h = HwndDlgItem(prs, key);
+    return h && (::GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE);
+}
+} // namespace
+
 void TextListUpdateButtons(TextListDesc* pdesc, DlgRunState* prs)
 {
     int first = ITextListFirstChosen(pdesc, prs);
@@ -451,9 +460,9 @@ void TextListUpdateButtons(TextListDesc* pdesc, DlgRunState* prs)
     if (row < 0)
         row = first;
     for (int key : {txkDelete, txkProperties, txkExport})
-        if (HwndDlgItem(prs, key) && ::IsWindowVisible(HwndDlgItem(prs, key)))
+        if (FItemShown(prs, key))
             DlgEnableItem(prs, key, fChoice);
-    if (HwndDlgItem(prs, txkMoveUp) && ::IsWindowVisible(HwndDlgItem(prs, txkMoveUp))) {
+    if (FItemShown(prs, txkMoveUp)) {
         DlgEnableItem(prs, txkMoveUp, fChoice && row > 0);
         DlgEnableItem(prs, txkMoveDown, fChoice && row >= 0 && row + 1 < pdesc->stl->count);
     }
