@@ -88,6 +88,53 @@ bool FAddBand(Rebar* prb, Toolbar* ptb, int idBand, const ToolbarBandLayout& ban
     return ::SendMessageW(prb->hwndRebar, RB_INSERTBANDW, (WPARAM)-1, (LPARAM)&rbbi) != 0;
 }
 
+RebarBand* PbandOfId(Rebar* prb, int idBand)
+{
+    for (int i = 0; i < prb->cBands; ++i)
+        if (prb->rgband[i].idBand == idBand)
+            return &prb->rgband[i];
+    return nullptr;
+}
+
+// The control lays hidden bands out not at all, their row starts included: a row start of a
+// hidden band is carried by the next shown band, so that rows stay where the layout put them.
+void ApplyBreaks(Rebar* prb)
+{
+    int c = (int)::SendMessageW(prb->hwndRebar, RB_GETBANDCOUNT, 0, 0);
+    bool fCarry = false;
+    for (int i = 0; i < c; ++i) {
+        REBARBANDINFOW rbbi = {};
+        rbbi.cbSize = CbBandInfo();
+        rbbi.fMask = RBBIM_STYLE | RBBIM_ID;
+        if (!::SendMessageW(prb->hwndRebar, RB_GETBANDINFOW, (WPARAM)i, (LPARAM)&rbbi))
+            continue;
+        RebarBand* pband = PbandOfId(prb, (int)rbbi.wID);
+        if (!pband)
+            continue;
+        bool fBreak = (rbbi.fStyle & RBBS_BREAK) != 0;
+        bool fWant;
+        if (rbbi.fStyle & RBBS_HIDDEN) {
+            fCarry = fCarry || pband->fOwnBreak;
+            pband->fBorrowed = false;
+            fWant = pband->fOwnBreak;
+        } else {
+            // A shown band's style is what the user left it with, unless it was only borrowed.
+            if (!pband->fBorrowed)
+                pband->fOwnBreak = fBreak;
+            else if (!fBreak)
+                pband->fBorrowed = false;
+            pband->fBorrowed = fCarry && !pband->fOwnBreak;
+            fWant = pband->fOwnBreak || fCarry;
+            fCarry = false;
+        }
+        if (fWant != fBreak) {
+            rbbi.fMask = RBBIM_STYLE;
+            rbbi.fStyle = fWant ? rbbi.fStyle | RBBS_BREAK : rbbi.fStyle & ~RBBS_BREAK;
+            ::SendMessageW(prb->hwndRebar, RB_SETBANDINFOW, (WPARAM)i, (LPARAM)&rbbi);
+        }
+    }
+}
+
 void AddToolbars(Rebar* prb, const ToolbarLayout* playout)
 {
     ToolbarBandLayout rgband[cLayoutBandsMax];
@@ -109,8 +156,9 @@ void AddToolbars(Rebar* prb, const ToolbarLayout* playout)
             continue;
         }
         ToolbarShow(ptb, (band.flags & tblVisible) != 0);
-        prb->rgband[prb->cBands++] = RebarBand{band.idBand, ptb};
+        prb->rgband[prb->cBands++] = RebarBand{band.idBand, ptb, (band.flags & tblNewRow) != 0, false};
     }
+    ApplyBreaks(prb);
 }
 
 LRESULT CALLBACK RebarHostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -278,14 +326,17 @@ int RebarGetLayout(const Rebar* prb, ToolbarLayout* playout)
         ToolbarBandLayout& band = playout->rgband[playout->cBands++];
         bool fHidden = (rbbi.fStyle & RBBS_HIDDEN) != 0;
         band = {(int32_t)rbbi.wID, (int32_t)rbbi.cx, i, fHidden ? 0u : tblVisible};
+        const RebarBand* pband = PbandOfId(const_cast<Rebar*>(prb), (int)rbbi.wID);
         if (fHidden) {
             // A hidden band has no place of its own on a row: its own break is what it keeps.
-            if (rbbi.fStyle & RBBS_BREAK) {
+            if (pband ? pband->fOwnBreak : (rbbi.fStyle & RBBS_BREAK) != 0) {
                 band.flags |= tblNewRow;
                 fHiddenBreak = true;
             }
             continue;
         }
+        if (pband && pband->fBorrowed)
+            fHiddenBreak = true;
         RECT rc = {};
         if (FNewerThan471())
             ::SendMessageW(prb->hwndRebar, RB_GETRECT, (WPARAM)i, (LPARAM)&rc);
@@ -435,6 +486,7 @@ void RebarShowToolbar(Rebar* prb, int idBand, bool fShow)
     if (FNewerThan471()) {
         ToolbarShow(ptb, fShow);
         ::SendMessageW(prb->hwndRebar, RB_SHOWBAND, (WPARAM)iBand, fShow);
+        ApplyBreaks(prb);
         return;
     }
     REBARBANDINFOW rbbi = {};
@@ -446,6 +498,7 @@ void RebarShowToolbar(Rebar* prb, int idBand, bool fShow)
     ToolbarShow(ptb, fShow);
     rbbi.fStyle = fShow ? rbbi.fStyle & ~RBBS_HIDDEN : rbbi.fStyle | RBBS_HIDDEN;
     ::SendMessageW(prb->hwndRebar, RB_SETBANDINFOW, (WPARAM)iBand, (LPARAM)&rbbi);
+    ApplyBreaks(prb);
 }
 
 bool FRebarToolbarVisible(const Rebar* prb, int idBand)

@@ -48,6 +48,8 @@ struct ToolbarLayout {
 struct RebarBand {
     int32_t idBand;
     Toolbar* ptb;
+    bool fOwnBreak;   // the band starts a row of its own accord
+    bool fBorrowed;   // it starts one for hidden bands before it that do
 };
 struct Rebar {
     HWND hwndHost = nullptr;
