@@ -740,6 +740,16 @@ LRESULT CorEditBox::OnGetDlgCode(WPARAM, LPARAM) { return DLGC_WANTARROWS | DLGC
 
 LRESULT CorEditBox::OnKeyDown(UINT vk, LPARAM keyData)
 {
+    // A loop that translated the key has queued its character already: that one is taken as it
+    // comes, or the key would act twice.
+    // With Ctrl alone the character is only a control code: the key itself is what counts.
+    MSG m;
+    if (::PeekMessageW(&m, hwnd, WM_CHAR, WM_CHAR, PM_NOREMOVE)) {
+        bool fCtrl = ::GetKeyState(VK_CONTROL) < 0, fAlt = ::GetKeyState(VK_MENU) < 0;
+        if (!fCtrl || fAlt)
+            return 0;
+        ::PeekMessageW(&m, hwnd, WM_CHAR, WM_CHAR, PM_REMOVE);
+    }
     KeyCode kc = KeyCodeFromMessage(hwnd, WM_KEYDOWN, vk, keyData);
     return kc ? OnCommandKey(kc) : 0;
 }
