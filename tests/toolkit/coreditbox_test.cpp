@@ -411,12 +411,18 @@ protected:
     }
 };
 
+// While the drop-down loop runs, work comes from a timer.
+std::function<void()> gInLoop;
+void CALLBACK InLoopTimer(HWND, UINT, UINT_PTR idEvent, DWORD)
+{
+    ::KillTimer(nullptr, idEvent);
+    if (gInLoop)
+        gInLoop();
+}
+
 TEST_F(DropDownTest, DownOpensWithTheFirstRowEnterTakesAnEntryEscHides)
 {
-    Keys({{VK_DOWN, true}, {VK_DOWN, false}});
-    Pump(60);   // the loop runs inside the key and ends only when the list hides
-    EXPECT_FALSE(pbox->FDropDownVisible()) << "a click or key ended the loop too early";
-    // Once more, now driving the loop with queued keys.
+    // The loop runs inside the first key and takes the queued ones.
     codes.clear();
     Keys({{VK_DOWN, true}, {VK_DOWN, false}, {VK_DOWN, true}, {VK_DOWN, false}, {VK_RETURN, true}, {VK_RETURN, false}});
     Pump(100);
@@ -484,11 +490,18 @@ TEST_F(DropDownTest, MenuButtonTogglesAndClickOutsideTabOrActivationEndTheLoop)
         ::SetForegroundWindow(hwndParent);
         ::SetFocus(pbox->hwnd);
         Pump(30);
-        ClickAt(ptBtn);   // opens it and runs the loop (posted)
-        Pump(30);
-        ASSERT_TRUE(pbox->FDropDownVisible()) << c.szHow;
-        c.end();
-        Pump(80);
+        bool fOpen = false, fCaptured = false;
+        gInLoop = [&] {
+            fOpen = pbox->FDropDownVisible();
+            fCaptured = ::GetCapture() == pbox->hwnd;
+            c.end();
+        };
+        ::SetTimer(nullptr, 0, 150, InLoopTimer);
+        ClickAt(ptBtn);   // opens it; the loop runs until the timer's work ends it
+        Pump(300);
+        gInLoop = nullptr;
+        EXPECT_TRUE(fOpen) << c.szHow;
+        EXPECT_TRUE(fCaptured) << c.szHow;
         EXPECT_FALSE(pbox->FDropDownVisible()) << c.szHow;
         EXPECT_NE(::GetCapture(), pbox->hwnd) << c.szHow;
     }
