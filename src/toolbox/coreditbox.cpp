@@ -341,11 +341,14 @@ int CorEditBox::SetSel(int ichStart, int ichEnd)
     int cb = (int)strlen(szText);
     ichStart = MaxInt(0, MinInt(ichStart, cb));
     ichEnd = MaxInt(ichStart, MinInt(ichEnd < 0 ? cb : ichEnd, cb));
-    // Offsets inside a character move to its start.
+    // Offsets inside a character move to its edges; a caret to its start.
+    bool fCaretOnly = ichStart == ichEnd;
     while (ichStart > 0 && !FLead(szText[ichStart]))
         --ichStart;
     while (ichEnd < cb && !FLead(szText[ichEnd]))
         ++ichEnd;
+    if (fCaretOnly)
+        ichEnd = ichStart;
     if (ichStart != ichSelStart || ichEnd != ichSelEnd) {
         ichSelStart = ichStart;
         ichSelEnd = ichEnd;

@@ -97,10 +97,13 @@ int32_t KeyMapDouble(KeyCode kc) { return kc == (kcCtrl | 'Q') ? 1007 : 0; }   /
 
 class EditBoxTest : public ScreenTest {
 protected:
+    bool fListClassBefore = false;   // a stand-in registered here goes again at the end
     HWND hwndParent = nullptr;
     void SetUp() override
     {
         ScreenTest::SetUp();
+        WNDCLASSW wcList;
+        fListClassBefore = ::GetClassInfoW(::GetModuleHandleW(nullptr), L"cor_Listbox", &wcList) != 0;
         ASSERT_TRUE(FStartDlgsWithStandInList());
         WNDCLASSW wc = {};
         wc.lpfnWndProc = ParentProc;
@@ -125,6 +128,8 @@ protected:
         if (::IsWindow(hwndParent))
             ::DestroyWindow(hwndParent);
         Pump(20);
+        if (!fListClassBefore)
+            ::UnregisterClassW(L"cor_Listbox", ::GetModuleHandleW(nullptr));
         ScreenTest::TearDown();
     }
     CorEditBox* Box(bool fCompletion, int y = 10)
@@ -389,6 +394,75 @@ TEST_F(EditBoxTest, TextComesAsUtf16AndTheCompositionWindowStandsAtTheCaret)
     EXPECT_EQ(cf.dwStyle & CFS_POINT, (DWORD)CFS_POINT);
     EXPECT_EQ(cf.ptCurrentPos.x, ptCaret.x);
     EXPECT_EQ(cf.ptCurrentPos.y, ptCaret.y);
+}
+
+TEST_F(EditBoxTest, LongMultiByteTextsAreCutOnACharacterWithinTheLimit)
+{
+    CorEditBox* pbox = Box(false);
+    ASSERT_NE(pbox, nullptr);
+    std::string szLong;
+    for (int i = 0; i < 150; ++i)
+        szLong += "\xC3\xA9";   // 300 bytes
+    pbox->FSetText(szLong.c_str());
+    EXPECT_EQ(strlen(pbox->SzText()), 254u);
+    EXPECT_EQ(std::string(pbox->SzText()), szLong.substr(0, 254));
+    // An offset inside a character is moved to its edge.
+    pbox->SetSel(3, 3);
+    EXPECT_EQ(Sel(pbox), "2-2");
+
+    ::SetFocus(pbox->hwnd);
+    ASSERT_TRUE(FSetClipboardText(pbox->hwnd, szLong.c_str(), (int)szLong.size(), true));
+    struct Case {
+        int cbFill;
+        size_t cbWanted;
+    } rgcase[] = {{0, 254}, {1, 255}, {254, 254}, {253, 255}};
+    for (const Case& c : rgcase) {
+        pbox->SetTextCaretEnd(std::string(c.cbFill, 'a').c_str());
+        Press('V', VK_CONTROL);
+        Pump(60);
+        EXPECT_EQ(strlen(pbox->SzText()), c.cbWanted) << c.cbFill;
+        wchar_t wsz[300];
+        int cwch = (int)::SendMessageW(pbox->hwnd, WM_GETTEXT, 300, (LPARAM)wsz);
+        EXPECT_EQ(Utf8FromWsz(std::wstring(wsz, cwch)), pbox->SzText()) << "whole characters only";
+    }
+}
+
+TEST_F(EditBoxTest, QuitDuringAMouseDragEndsItAndIsPassedOn)
+{
+    CorEditBox* pbox = Box(false);
+    ASSERT_NE(pbox, nullptr);
+    pbox->FSetText("some text");
+    ::SetFocus(pbox->hwnd);
+    ::SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR idEvent, DWORD) {
+        ::KillTimer(nullptr, idEvent);
+        ::PostQuitMessage(5);
+    });
+    POINT pt = PtInText(pbox, 3);
+    ::SetCursorPos(pt.x, pt.y);
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    ::SendInput(1, &in, sizeof in);
+    DWORD t0 = ::GetTickCount();
+    MSG m;
+    bool fQuit = false;
+    while (::GetTickCount() - t0 < 2000 && !fQuit) {
+        while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) {
+                fQuit = true;
+                break;
+            }
+            ::TranslateMessage(&m);
+            ::DispatchMessageW(&m);
+        }
+        ::Sleep(5);
+    }
+    in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(1, &in, sizeof in);
+    Pump(30);
+    EXPECT_TRUE(fQuit);
+    EXPECT_EQ(m.wParam, 5u);
+    EXPECT_NE(::GetCapture(), pbox->hwnd);
 }
 
 // ---- The drop-down ----

@@ -126,10 +126,13 @@ std::vector<std::pair<std::string, int>> Rows(const Stl* stl)
 
 class TextListTest : public ScreenTest {
 protected:
+    bool fListClassBefore = false;   // a stand-in registered here goes again at the end
     TextListDesc desc;
     void SetUp() override
     {
         ScreenTest::SetUp();
+        WNDCLASSW wc;
+        fListClassBefore = ::GetClassInfoW(::GetModuleHandleW(nullptr), L"cor_Listbox", &wc) != 0;
         ASSERT_TRUE(FStartDlgsWithStandInList());
         TextListInit(&desc);
         desc.szItemName = "Name";
@@ -145,6 +148,8 @@ protected:
         ::UnhookWindowsHookEx(hhookOptions);
         SetAlertAnswerForTest(nullptr);
         FreeHstl(desc.stl);
+        if (!fListClassBefore)
+            ::UnregisterClassW(L"cor_Listbox", ::GetModuleHandleW(nullptr));
         ScreenTest::TearDown();
     }
     void Fill(std::vector<std::pair<std::string, int>> rows)
