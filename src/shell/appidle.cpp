@@ -19,6 +19,7 @@
 #include "symbols/tag.h"
 #include "toolbox/bmp.h"
 #include "toolbox/font.h"
+#include "toolbox/listbox.h"
 #include "toolbox/pen.h"
 #include "toolbox/screen.h"
 #include "toolbox/util.h"
@@ -49,6 +50,8 @@ void DoIdleTasks()
         FBackgroundSyncStep();
         if (FCheckInterrupt())
             return;
+        if (hwndMainFrame)
+            LbTipAtCursor(hwndMainFrame);
     }
     TrimFontCache();
     FreePenCache();
@@ -57,6 +60,7 @@ void DoIdleTasks()
 
 void FreeDrawingObjects()
 {
+    LbFreeGlobals();
     FreeScreen();
     PurgeNamedBitmaps();
     FreeFontCache();

@@ -26,6 +26,7 @@
 #include "toolbox/strings.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/toolbox.h"
+#include "toolbox/listbox.h"
 #include "toolbox/tooltip.h"
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
@@ -203,7 +204,7 @@ bool FAppClosing() { return AppRunState() == appClosing; }
 
 bool FRegisterFrameClass(HINSTANCE hinst)
 {
-    if (!FRegisterTipClass() || !DlgRegisterClasses(hinst))
+    if (!FRegisterTipClass() || !DlgRegisterClasses(hinst) || !FLbRegisterClass())
         return false;
     WNDCLASSW wc = {};
     wc.style = CS_DBLCLKS;

@@ -218,22 +218,22 @@ CorEditBox* CorEditBoxCreate(CorEditBox* pbox, HWND hwndParent, const RECT* prc,
         }
         if (fOk) {
             auto pdrop = new (std::nothrow) EditBoxDropDown;
-            fOk = pdrop && pdrop->CreateSimplePopup(true);
+            fOk = pdrop && FLbRegisterClass() && pdrop->CreateSimplePopup(true);
             if (fOk) {
                 pdrop->pbox = pbox;
                 pbox->pdrop = pdrop;
-                pdrop->hwndList = ::CreateWindowExW(0, L"cor_Listbox", L"", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1,
-                                                    pdrop->hwnd, (HMENU)(INT_PTR)idDropList,
-                                                    ::GetModuleHandleW(nullptr), nullptr);
+                // Default options, unsorted rows and no focus on a click; the pop-up is the owner.
+                LbCreateBlock cb;
+                cb.cb = sizeof(LbOptions);
+                LbInitOptions(&cb.options);
+                cb.options.w[21] = 0;
+                cb.options.w[4] = 0;
+                pdrop->hwndList = ::CreateWindowExW(0, wszLbClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                                                    1, 1, pdrop->hwnd, (HMENU)(INT_PTR)idDropList,
+                                                    ::GetModuleHandleW(nullptr), &cb);
                 fOk = pdrop->hwndList != nullptr;
-                if (fOk) {
-                    // Default options, unsorted rows and no focus on a click.
-                    LbOptions lo;
-                    LbInitOptions(&lo);
-                    lo.w[21] = 0;
-                    lo.w[4] = 0;
-                    LbSetOptions(pdrop->hwndList, &lo);
-                }
+                if (fOk)
+                    pbox->ColorDropDownList();
             } else {
                 delete pdrop;
             }
@@ -497,7 +497,7 @@ void CorEditBox::LayoutDropDown()
     RECT rcBox, rcWork;
     ::GetWindowRect(hwnd, &rcBox);
     GetWorkAreaBelow(hwnd, &rcWork);
-    int dyRow = MaxInt(1, DyDlgLine() + ScaleToDpi(2));
+    int dyRow = MaxInt(1, HwndDropDownList() ? DyLbRow(HwndDropDownList()) : DyDlgLine());
     int cRows = MaxInt(1, MinInt(CListItems(), cRowsDropMax));
     int dyDrop = dyRow * cRows;
     int dyBelow = MaxInt(0, (int)(rcWork.bottom - rcBox.bottom) - dyRow);
@@ -1090,6 +1090,19 @@ void CorEditBox::SelectListItem(int item)
 
 int CorEditBox::GetListSel() { return HwndDropDownList() ? LbCurSel(HwndDropDownList()) : -1; }
 
+// The list takes the box's colours, themed or not.
+void CorEditBox::ColorDropDownList()
+{
+    HWND h = HwndDropDownList();
+    if (!h)
+        return;
+    LbSetThemed(h, fThemed);
+    if (fThemed)
+        LbSetColors(h, RgbThemeFieldText(), RgbThemeFieldBack());
+    else
+        LbSetColors(h, ::GetSysColor(COLOR_WINDOWTEXT), ::GetSysColor(COLOR_WINDOW));
+}
+
 bool CorEditBox::FDropDownVisible() { return pdrop && pdrop->hwnd && ::IsWindowVisible(pdrop->hwnd); }
 
 void CorEditBox::ShowDropDown(bool fShow)
@@ -1105,6 +1118,7 @@ void CorEditBox::ShowDropDown(bool fShow)
         psink->OnDropDown();
         if (!::IsWindow(hwndSelf) || !pdrop)
             return;
+        ColorDropDownList();
         LbReload(pdrop->hwndList);
         LayoutDropDown();
         ::ShowWindow(pdrop->hwnd, SW_SHOWNA);

@@ -91,6 +91,7 @@ public:
     void RunDropDownLoop();
     HWND HwndDropDown() const;
     HWND HwndDropDownList() const;
+    void ColorDropDownList();   // the list takes the box's colours, themed or not
 
     // ---- Fields ----
     CorEditBoxEvents* pevents;

@@ -121,6 +121,46 @@ void ApplyListOptions(TextListDesc* pdesc, DlgRunState* prs)
     LbSetOptions(HwndList(prs), &lo);
 }
 
+// Several columns: cells from tab-separated rows; the first column W wide and the others sharing
+// the rest, or all equal; the first one stretches, all may be resized; ids are the indexes.
+void SetUpColumns(TextListDesc* pdesc, DlgRunState* prs)
+{
+    HWND h = HwndList(prs);
+    int c = MinInt(pdesc->cColumns, cLbColumnsMax);
+    if (!h)
+        return;
+    if (c < 2) {
+        // One column, titled by id 0 when the header shows.
+        LbColumn col;
+        LbColumnInit(&col);
+        LbSetSingleColumn(h, &col);
+        return;
+    }
+    RECT rc;
+    ::GetClientRect(h, &rc);
+    int dx = rc.right - rc.left;
+    HWND hwndScroll = HwndLbScrollBar(h);
+    if (hwndScroll && (::GetWindowLongW(hwndScroll, GWL_STYLE) & WS_VISIBLE)) {
+        RECT rcScroll;
+        ::GetWindowRect(hwndScroll, &rcScroll);
+        dx -= rcScroll.right - rcScroll.left;
+    }
+    int dxFirst = pdesc->dxFirstColumn > 0 ? pdesc->dxFirstColumn : dx / c;
+    int dxOther = pdesc->dxFirstColumn > 0 ? MaxInt(0, dx - dxFirst) / (c - 1) : dx / c;
+    for (int i = 0; i < c; ++i) {
+        LbColumn col;
+        LbColumnInit(&col);
+        col.id = i;
+        col.flags = lbcfResizable | (i == 0 ? lbcfStretch : 0);
+        col.width = i == 0 ? dxFirst : dxOther;
+        if (i == 0)
+            LbSetColumn(h, 0, &col);
+        else
+            LbAddColumn(h, &col);
+    }
+    LbFitStretchColumn(h);
+}
+
 void Layout(DlgRunState* prs)
 {
     RECT rcClient, rcOk, rcList;
@@ -213,6 +253,8 @@ void SetUp(TextListDesc* pdesc, DlgRunState* prs)
     Refill(prs, pdesc->selection < pdesc->stl->count ? pdesc->selection : -1);
     TextListUpdateButtons(pdesc, prs);
     Layout(prs);
+    // The widths are shared out at the size the list is shown with.
+    SetUpColumns(pdesc, prs);
 }
 
 void DeleteChosen(TextListDesc* pdesc, DlgRunState* prs)

@@ -32,6 +32,7 @@
 #include "toolbox/filepath.h"
 #include "toolbox/heap.h"
 #include "toolbox/keyinp.h"
+#include "toolbox/listbox.h"
 #include "toolbox/reg.h"
 #include "toolbox/screen.h"
 #include "toolbox/shellsvc.h"
@@ -388,7 +389,7 @@ int RunMainLoop()
             ShutdownApp();
             return (int)msg.wParam;
         }
-        if (FKeyDispatch(&msg))
+        if (FLbTipPreTranslate(&msg) || FKeyDispatch(&msg))
             continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);

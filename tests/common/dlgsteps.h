@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "toolbox/dlg.h"
 #include "toolbox/dlgutil.h"
+#include "toolbox/listbox.h"
 #include <functional>
 #include <utility>
 #include <vector>
@@ -54,25 +55,9 @@ inline void PressDlgKey(DlgRunState* prs, int key, int code = BN_CLICKED)
     ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(id, code), (LPARAM)::GetDlgItem(prs->hwnd, id));
 }
 
-// The dialog engine, with a stand-in for the owner-data list control that keeps only the current
-// row: enough for dialogs whose lists are read through their owner's requests.
-inline LRESULT CALLBACK StandInListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    static int curSel = -1;
-    switch (msg) {
-    case LB_GETCURSEL: return curSel;
-    case LB_SETCURSEL: curSel = (int)wParam; return 0;
-    }
-    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-inline bool FStartDlgsWithStandInList()
+// The dialog engine with the list control registered, for dialogs that hold lists.
+inline bool FStartDlgsWithList()
 {
     DlgInit(::GetModuleHandleW(nullptr));
-    if (!DlgRegisterClasses(::GetModuleHandleW(nullptr)))
-        return false;
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = StandInListProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"cor_Listbox";
-    return ::RegisterClassW(&wc) || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return DlgRegisterClasses(::GetModuleHandleW(nullptr)) && FLbRegisterClass();
 }

@@ -515,7 +515,7 @@ std::string CallerOf(const TagLoc& loc)
 // choice leaves the location as it was.
 TEST_F(FindRefs, CallersAreListedAndChosen)
 {
-    ASSERT_TRUE(FStartDlgsWithStandInList());
+    ASSERT_TRUE(FStartDlgsWithList());
     std::string pathD = AddFile("d.c", linesD);
     const uint32_t grf = grfLookupSymbols | grfLookupQuiet;
 

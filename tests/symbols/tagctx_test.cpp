@@ -680,7 +680,7 @@ void SelectSecondChoice(DlgRunState* prs)
 
 TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
 {
-    ASSERT_TRUE(FStartDlgsWithStandInList());
+    ASSERT_TRUE(FStartDlgsWithList());
 
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\dup.cpp",
                              {"int dup(int a) { return a; }", "int dup(int a, int b)", "{", "  return a;", "}"});
@@ -735,7 +735,7 @@ TEST_F(TagCtxTest, SeveralLocationsQuietFirstElseChooser)
 // row, its Close goes back to the choice.
 TEST_F(TagCtxTest, ChooserRowsOpenSymbolInfo)
 {
-    ASSERT_TRUE(FStartDlgsWithStandInList());
+    ASSERT_TRUE(FStartDlgsWithList());
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\dupi.cpp",
                              {"int dup(int a) { return a; }", "int dup(int a, int b)", "{", "  return a;", "}"});
     ASSERT_TRUE(pdoc);

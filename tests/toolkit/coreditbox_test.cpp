@@ -97,14 +97,11 @@ int32_t KeyMapDouble(KeyCode kc) { return kc == (kcCtrl | 'Q') ? 1007 : 0; }   /
 
 class EditBoxTest : public ScreenTest {
 protected:
-    bool fListClassBefore = false;   // a stand-in registered here goes again at the end
     HWND hwndParent = nullptr;
     void SetUp() override
     {
         ScreenTest::SetUp();
-        WNDCLASSW wcList;
-        fListClassBefore = ::GetClassInfoW(::GetModuleHandleW(nullptr), L"cor_Listbox", &wcList) != 0;
-        ASSERT_TRUE(FStartDlgsWithStandInList());
+        ASSERT_TRUE(FStartDlgsWithList());
         WNDCLASSW wc = {};
         wc.lpfnWndProc = ParentProc;
         wc.hInstance = ::GetModuleHandleW(nullptr);
@@ -128,8 +125,6 @@ protected:
         if (::IsWindow(hwndParent))
             ::DestroyWindow(hwndParent);
         Pump(20);
-        if (!fListClassBefore)
-            ::UnregisterClassW(L"cor_Listbox", ::GetModuleHandleW(nullptr));
         ScreenTest::TearDown();
     }
     CorEditBox* Box(bool fCompletion, int y = 10)

@@ -1,5 +1,5 @@
 // Running dialogs: modal runs driven from a timer, values in and out, the range warning, the
-// text cap, positions and their image, modeless runs, and item operations with a stand-in list.
+// text cap, positions and their image, modeless runs, and item operations with the real list.
 #include <gtest/gtest.h>
 #include "dlgsteps.h"
 #include "toolkit_util.h"
@@ -23,40 +23,41 @@
 
 namespace {
 
-// ---- The stand-in list: answers the list messages the engine sends, and sends requests ----
+// ---- The real list, watched: counts the selection reads the engine makes ----
 
-const UINT msgStandInAsk = WM_APP + 1;   // wParam request code, lParam item; answer in gStandIn
-struct StandIn {
-    int curSel = -1;
+struct ListSpy {
     int cGetCurSel = 0;
-    int cReload = 0;
-    int cOptions = 0;
-    LbOptions options = {};
-    std::string text;   // the text a request 2 brought back
-} gStandIn;
+    WNDPROC procPrev = nullptr;
+} gSpy;
 
-LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK SpyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    switch (msg) {
-    case LB_GETCURSEL: ++gStandIn.cGetCurSel; return gStandIn.curSel;
-    case LB_SETCURSEL: gStandIn.curSel = (int)wParam; return 0;
-    case LB_GETCOUNT: return 5;
-    case LB_RESETCONTENT: ++gStandIn.cReload; return 0;
-    case msgLbSetOptions: ++gStandIn.cOptions, gStandIn.options = *(const LbOptions*)lParam; return 0;
-    case msgStandInAsk: {
-        char sz[256] = {};
-        LbNotify n = {};
-        n.code = (intptr_t)wParam;
-        n.id = ::GetDlgCtrlID(hwnd);
-        n.hwnd = hwnd;
-        n.item = lParam;
-        n.w[0] = wParam == lbrTypeAhead ? (intptr_t)lParam : (intptr_t)sz;
-        LRESULT lr = ::SendMessageW(::GetParent(hwnd), msgLbRequest, wParam, (LPARAM)&n);
-        gStandIn.text = sz;
-        return lr;
-    }
-    }
-    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg == LB_GETCURSEL)
+        ++gSpy.cGetCurSel;
+    return ::CallWindowProcW(gSpy.procPrev, hwnd, msg, wParam, lParam);
+}
+
+void WatchList(HWND hwndList)
+{
+    gSpy = ListSpy{};
+    gSpy.procPrev = (WNDPROC)::SetWindowLongPtrW(hwndList, GWLP_WNDPROC, (LONG_PTR)SpyProc);
+}
+
+// A request to the dialog as the list sends it (message 2026 to its owner); the text it brought
+// back in *psText.
+LRESULT AskOwner(HWND hwndList, int code, intptr_t item, std::string* psText = nullptr)
+{
+    char sz[256] = {};
+    LbNotify n = {};
+    n.code = code;
+    n.id = ::GetDlgCtrlID(hwndList);
+    n.hwnd = hwndList;
+    n.item = item;
+    n.w[0] = code == lbrTypeAhead ? (intptr_t)item : (intptr_t)sz;
+    LRESULT lr = ::SendMessageW(::GetParent(hwndList), msgLbRequest, (WPARAM)code, (LPARAM)&n);
+    if (psText)
+        *psText = sz;
+    return lr;
 }
 
 // ---- A dialog procedure that records what it was told and can be given a script ----
@@ -140,12 +141,7 @@ protected:
         ScreenTest::SetUp();
         DlgInit(::GetModuleHandleW(nullptr));
         ASSERT_TRUE(DlgRegisterClasses(::GetModuleHandleW(nullptr)));
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = StandInProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"cor_Listbox";
-        ::RegisterClassW(&wc);
-        gStandIn = StandIn{};
+        ASSERT_TRUE(FLbRegisterClass());
         gCalls.clear();
         gOnCall = nullptr;
         SuppressAlerts();
@@ -191,6 +187,8 @@ TEST_F(DlgRunTest, ValuesGoInAndComeBack)
     std::string sNameShown, sCountShown, sNotesShown;
     bool fWrapShown = false, fDownShown = false;
     int fruitShown = -1;
+    LbOptions listOptions = {};
+    int cListRows = -1;
     int r = RunScripted(&dtValues, values, {
         [&](DlgRunState* prs) {
             char sz[64];
@@ -200,6 +198,8 @@ TEST_F(DlgRunTest, ValuesGoInAndComeBack)
             fWrapShown = ::SendMessageW(HwndDlgItem(prs, kWrap), BM_GETCHECK, 0, 0) == BST_CHECKED;
             fDownShown = ::SendMessageW(HwndDlgItem(prs, kDown), BM_GETCHECK, 0, 0) == BST_CHECKED;
             fruitShown = (int)::SendMessageW(HwndDlgItem(prs, kFruit), CB_GETCURSEL, 0, 0);
+            LbGetOptions(HwndDlgItem(prs, kList), &listOptions);
+            cListRows = CLbItems(HwndDlgItem(prs, kList));
         },
         [](DlgRunState* prs) {
             SetText(prs, kName, "Grace");
@@ -208,7 +208,7 @@ TEST_F(DlgRunTest, ValuesGoInAndComeBack)
             Command(prs, kUp);                  // the group's key comes back
             ::SendMessageW(HwndDlgItem(prs, kFruit), CB_SETCURSEL, 4, 0);
             Command(prs, kFruit, CBN_SELENDOK);
-            gStandIn.curSel = 2;
+            LbSetCurSel(HwndDlgItem(prs, kList), 2);
             Command(prs, kList, LBN_SELCHANGE);
         },
         [](DlgRunState* prs) { Command(prs, dlgKeyOk); },
@@ -230,11 +230,12 @@ TEST_F(DlgRunTest, ValuesGoInAndComeBack)
     EXPECT_EQ(CCalls(dlgmCommand, kUp), 0);
     EXPECT_EQ(CCalls(dlgmInit, 0), 1);
     EXPECT_EQ(CCalls(dlgmClose, 0), 1);
-    // The list got its options (show selection, own context menu, horizontal scrolling) and a reload.
-    EXPECT_EQ(gStandIn.options.w[6], 1);
-    EXPECT_EQ(gStandIn.options.w[23], 1);
-    EXPECT_EQ(gStandIn.options.w[14], 0);
-    EXPECT_GE(gStandIn.cReload, 1);
+    // The list got its options (show selection, own context menu, horizontal scrolling) and its
+    // rows from the dialog.
+    EXPECT_EQ(listOptions.w[6], 1);
+    EXPECT_EQ(listOptions.w[23], 1);
+    EXPECT_EQ(listOptions.w[14], 0);
+    EXPECT_EQ(cListRows, 5);
 }
 
 TEST_F(DlgRunTest, EndingKeys)
@@ -963,7 +964,7 @@ const DlgItem rgitOps[] = {
 };
 const DlgTable dtOps = {0, 0, 9, 30, "Ops", RecordingProc, dlgfRowFirst, 0, rgitOps};
 
-TEST_F(DlgRunTest, ItemOperationsWithTheStandInList)
+TEST_F(DlgRunTest, ItemOperationsWithTheList)
 {
     char szName[32] = "ban";
     intptr_t values[5] = {(intptr_t)szName, 1, 0, 0};
@@ -988,26 +989,29 @@ TEST_F(DlgRunTest, ItemOperationsWithTheStandInList)
     DlgEnableItem(prs, kName, true);
 
     // Selecting from the edit happens once per change of its text.
-    gStandIn.curSel = 1;
-    int cAsked = gStandIn.cGetCurSel;
+    HWND hwndList = HwndDlgItem(prs, kList);
+    WatchList(hwndList);
+    LbSetCurSel(hwndList, 1);
+    int cAsked = gSpy.cGetCurSel;
     EXPECT_TRUE(FDlgSelectListFromEdit(prs, kName, kList, false));
-    EXPECT_EQ(gStandIn.cGetCurSel, cAsked + 1);
+    EXPECT_EQ(gSpy.cGetCurSel, cAsked + 1);
     EXPECT_EQ(prs->items[DlgIndexFromKey(prs, kList)].value, 1);
     EXPECT_TRUE(FDlgItemUnmodified(prs, kName));
     EXPECT_TRUE(FDlgSelectListFromEdit(prs, kName, kList, false));
-    EXPECT_EQ(gStandIn.cGetCurSel, cAsked + 1);
+    EXPECT_EQ(gSpy.cGetCurSel, cAsked + 1);
     Command(prs, kName, EN_CHANGE);   // the user typed
     EXPECT_FALSE(FDlgItemUnmodified(prs, kName));
     EXPECT_TRUE(FDlgSelectListFromEdit(prs, kName, kList, false));
-    EXPECT_EQ(gStandIn.cGetCurSel, cAsked + 2);
+    EXPECT_EQ(gSpy.cGetCurSel, cAsked + 2);
 
     // The list's requests come back through messages 12 and 11 and the type-ahead.
-    HWND hwndList = HwndDlgItem(prs, kList);
-    EXPECT_EQ(::SendMessageW(hwndList, msgStandInAsk, lbrCount, 0), 5);
-    EXPECT_EQ(::SendMessageW(hwndList, msgStandInAsk, lbrText, 2), 9);
-    EXPECT_EQ(gStandIn.text, "blueberry");
-    EXPECT_EQ(::SendMessageW(hwndList, msgStandInAsk, lbrKey, 0), 1);
-    EXPECT_EQ(::SendMessageW(hwndList, msgStandInAsk, 99, 0), 0);
+    std::string sText;
+    EXPECT_EQ(CLbItems(hwndList), 5);
+    EXPECT_EQ(AskOwner(hwndList, lbrCount, 0), 5);
+    EXPECT_EQ(AskOwner(hwndList, lbrText, 2, &sText), 9);
+    EXPECT_EQ(sText, "blueberry");
+    EXPECT_EQ(AskOwner(hwndList, lbrKey, 0), 1);
+    EXPECT_EQ(AskOwner(hwndList, 99, 0), 0);
     struct TypeAhead {
         int curSel;
         intptr_t kc;
@@ -1022,10 +1026,10 @@ TEST_F(DlgRunTest, ItemOperationsWithTheStandInList)
     };
     for (const TypeAhead& ta : rgta) {
         SCOPED_TRACE(ta.kc);
-        gStandIn.curSel = ta.curSel;
+        LbSetCurSel(hwndList, ta.curSel);
         if (ta.kc == 'L')
-            ::SendMessageW(hwndList, msgStandInAsk, lbrTypeAhead, 'b');
-        EXPECT_EQ(::SendMessageW(hwndList, msgStandInAsk, lbrTypeAhead, ta.kc), ta.row);
+            AskOwner(hwndList, lbrTypeAhead, 'b');
+        EXPECT_EQ(AskOwner(hwndList, lbrTypeAhead, ta.kc), ta.row);
         ::Sleep(ta.kc == 'b' ? 600 : 0);   // so that the next "b" starts afresh
     }
     EXPECT_GE(CCalls(dlgmRowCount, kList), 1);

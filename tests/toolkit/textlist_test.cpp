@@ -1,12 +1,13 @@
 // The Text List dialog run modally and driven by messages: its buttons edit the caller's list in
 // place, Cancel restores it, and the flags choose the buttons. The list control is read through
-// its owner's requests; a small selection keeper stands in for whatever list class is registered.
+// its owner's requests and its own selection.
 #include <gtest/gtest.h>
 #include "dlgsteps.h"
 #include "toolkit_util.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/listbox.h"
 #include "toolbox/plex.h"
+#include "toolbox/screen.h"
 #include "toolbox/textlist.h"
 #include "toolbox/winuni.h"
 #include <string>
@@ -15,58 +16,33 @@
 
 namespace {
 
-// ---- The selection keeper subclassing the dialog's list ----
-std::vector<int> gSel;
-WNDPROC procListBefore;
-LbOptions gOptions;   // the options given to a list last, whatever its class
-HHOOK hhookOptions;
-LRESULT CALLBACK OptionsHook(int code, WPARAM wParam, LPARAM lParam)
-{
-    auto pcwp = (CWPSTRUCT*)lParam;
-    if (code == HC_ACTION && pcwp->message == msgLbSetOptions && pcwp->lParam)
-        gOptions = *(const LbOptions*)pcwp->lParam;
-    return ::CallNextHookEx(hhookOptions, code, wParam, lParam);
-}
-LRESULT CALLBACK SelectionKeeperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    switch (msg) {
-    case LB_GETCURSEL: return gSel.empty() ? -1 : gSel.front();
-    case LB_SETCURSEL:
-        gSel.clear();
-        if ((int)wParam >= 0)
-            gSel.push_back((int)wParam);
-        return 0;
-    case msgLbCopySelection: {
-        Plex* ppl = HplNew(sizeof(int32_t), 4, false);
-        for (int32_t r : gSel)
-            FAppendToPl(ppl, &r);
-        return (LRESULT)ppl;
-    }
-    case msgLbReplaceSelection: {
-        Plex* ppl = (Plex*)lParam;
-        gSel.clear();
-        for (int i = 0; ppl && i < ppl->count; ++i)
-            gSel.push_back(*(int32_t*)PInPl(ppl, i));
-        FreeHpl(ppl);
-        return 1;
-    }
-    }
-    return ::CallWindowProcW(procListBefore, hwnd, msg, wParam, lParam);
-}
-
 HWND HwndList(DlgRunState* prs) { return HwndOfDlgKey(prs, txkList); }
 
-void KeepSelection(DlgRunState* prs)
+// The list's selection, sorted.
+std::vector<int> SelOf(DlgRunState* prs)
 {
-    HWND h = HwndList(prs);
-    procListBefore = (WNDPROC)::SetWindowLongPtrW(h, GWLP_WNDPROC, (LONG_PTR)SelectionKeeperProc);
-    gSel.clear();
+    std::vector<int> v;
+    Plex* ppl = HplexLbSelection(HwndList(prs));
+    for (int i = 0; ppl && i < ppl->count; ++i)
+        v.push_back(*(int32_t*)PInPl(ppl, i));
+    FreeHpl(ppl);
+    return v;
+}
+
+LbOptions OptionsOf(DlgRunState* prs)
+{
+    LbOptions lo;
+    LbGetOptions(HwndList(prs), &lo);
+    return lo;
 }
 
 // Selects rows as a user would: the list tells the dialog of the change.
 void Select(DlgRunState* prs, std::vector<int> rows)
 {
-    gSel = std::move(rows);
+    Plex* ppl = HplNew(sizeof(int32_t), 4, false);
+    for (int32_t r : rows)
+        FAppendToPl(ppl, &r);
+    LbSetSelection(HwndList(prs), ppl);
     PressDlgKey(prs, txkList, LBN_SELCHANGE);
 }
 
@@ -126,30 +102,22 @@ std::vector<std::pair<std::string, int>> Rows(const Stl* stl)
 
 class TextListTest : public ScreenTest {
 protected:
-    bool fListClassBefore = false;   // a stand-in registered here goes again at the end
     TextListDesc desc;
     void SetUp() override
     {
         ScreenTest::SetUp();
-        WNDCLASSW wc;
-        fListClassBefore = ::GetClassInfoW(::GetModuleHandleW(nullptr), L"cor_Listbox", &wc) != 0;
-        ASSERT_TRUE(FStartDlgsWithStandInList());
+        ASSERT_TRUE(FStartDlgsWithList());
         TextListInit(&desc);
         desc.szItemName = "Name";
         desc.stl = HstlNew(8);
         cAlerts = 0;
         gAnswer = IDYES;
         SetAlertAnswerForTest(CountingAnswer);
-        gOptions = LbOptions{};
-        hhookOptions = ::SetWindowsHookExW(WH_CALLWNDPROC, OptionsHook, nullptr, ::GetCurrentThreadId());
     }
     void TearDown() override
     {
-        ::UnhookWindowsHookEx(hhookOptions);
         SetAlertAnswerForTest(nullptr);
         FreeHstl(desc.stl);
-        if (!fListClassBefore)
-            ::UnregisterClassW(L"cor_Listbox", ::GetModuleHandleW(nullptr));
         ScreenTest::TearDown();
     }
     void Fill(std::vector<std::pair<std::string, int>> rows)
@@ -160,7 +128,6 @@ protected:
     }
     int Run(std::vector<DlgStep> steps)
     {
-        steps.insert(steps.begin(), KeepSelection);
         return RunWithDlgSteps(std::move(steps), [&] { return FTextListEdit(&desc); });
     }
 };
@@ -171,7 +138,7 @@ TEST_F(TextListTest, AddInsertsAtTheSortedPlaceAndRefusesABlank)
 {
     Fill({{"beta", 0}, {"delta", 0}});
     int r = Run({Press(txkAdd), Answer("Charlie"),
-                 Check([](DlgRunState* prs) { EXPECT_EQ(gSel, std::vector<int>{1}); EXPECT_EQ(RowText(prs, 1), "Charlie"); }),
+                 Check([](DlgRunState* prs) { EXPECT_EQ(SelOf(prs), std::vector<int>{1}); EXPECT_EQ(RowText(prs, 1), "Charlie"); }),
                  Press(txkAdd), Answer("   "), Press(txkAdd), Answer(" leading"), Press(txkAdd), Answer("_alpha"),
                  Press(txkOk)});
     EXPECT_EQ(r, 1);
@@ -190,7 +157,7 @@ TEST_F(TextListTest, DeletingSeveralRowsAsksDeletingOneDoesNot)
                  Check([](DlgRunState*) { EXPECT_EQ(cAlerts, 1); gAnswer = IDYES; }), Press(txkDelete),
                  Check([](DlgRunState* prs) {
                      EXPECT_EQ(cAlerts, 2);
-                     EXPECT_EQ(gSel, std::vector<int>{1});   // the row now at the first removed place
+                     EXPECT_EQ(SelOf(prs), std::vector<int>{1});   // the row now at the first removed place
                      Select(prs, {0});
                  }),
                  Press(txkDelete), Press(txkOk)});
@@ -204,7 +171,7 @@ TEST_F(TextListTest, RenamingARowToItsOwnTextKeepsOneRowInPlace)
     desc.flags |= txlProperties;
     Fill({{"a", 0}, {"b", 3}, {"c", 0}});
     int r = Run({Check([](DlgRunState* prs) { Select(prs, {1}); }), Press(txkProperties), Answer("b"),
-                 Check([](DlgRunState*) { EXPECT_EQ(gSel, std::vector<int>{1}); }), Press(txkProperties), Answer("B"),
+                 Check([](DlgRunState* prs) { EXPECT_EQ(SelOf(prs), std::vector<int>{1}); }), Press(txkProperties), Answer("B"),
                  Press(txkProperties), Answer("zed"), Press(txkOk)});
     EXPECT_EQ(r, 1);
     EXPECT_EQ(Rows(desc.stl), (std::vector<Row>{{"a", 0}, {"c", 0}, {"zed", 3}}));
@@ -229,13 +196,13 @@ TEST_F(TextListTest, CheckBoxModeAllAndNoneSetEveryRowAndDeleteNeedsNoSelection)
     desc.flags |= txlCheckBoxes | txlAllNone;
     Fill({{"a", 0}, {"b", 0}, {"c", 0}});
     int r = Run({Check([](DlgRunState* prs) {
-                     EXPECT_EQ(gOptions.w[13], 1);
+                     EXPECT_EQ(OptionsOf(prs).w[13], 1);
                      EXPECT_FALSE(FDlgItemEnabled(prs, txkDelete));
                  }),
                  Press(txkAll),
                  Check([this](DlgRunState* prs) {
                      EXPECT_EQ(Rows(desc.stl), (std::vector<Row>{{"a", 1}, {"b", 1}, {"c", 1}}));
-                     EXPECT_TRUE(gSel.empty());
+                     EXPECT_TRUE(SelOf(prs).empty());
                      EXPECT_TRUE(FDlgItemEnabled(prs, txkDelete));
                  }),
                  Press(txkNone),
@@ -285,10 +252,23 @@ TEST_F(TextListTest, FlagsChooseOnePairOfButtonsTheProgressTextsAndColumns)
     desc.stl = stl;
     desc.flags |= txlProgress;
     desc.cColumns = 2;
+    desc.dxFirstColumn = 90;
     Fill({{"one\t1", 0}});
     int r = Run({Check([](DlgRunState* prs) {
-                     EXPECT_EQ(gOptions.w[11], 1);
+                     EXPECT_EQ(OptionsOf(prs).w[11], 1);
                      EXPECT_EQ(RowText(prs, 0), "one\t1");
+                     ASSERT_EQ(CLbColumns(HwndList(prs)), 2);
+                     LbColumn rgcol[2];
+                     for (int i = 0; i < 2; ++i) {
+                         ASSERT_TRUE(FLbGetColumn(HwndList(prs), i, &rgcol[i]));
+                         EXPECT_EQ(rgcol[i].id, i);
+                         EXPECT_EQ(rgcol[i].minWidth, screenInfo.dpiX / 4);
+                         EXPECT_TRUE(rgcol[i].flags & lbcfResizable);
+                     }
+                     EXPECT_TRUE(rgcol[0].flags & lbcfStretch);
+                     EXPECT_FALSE(rgcol[1].flags & lbcfStretch);
+                     EXPECT_EQ(rgcol[0].width, 90);   // the first width given
+                     EXPECT_GT(rgcol[1].width, 90);   // the rest
                  }),
                  Press(txkAdd), Answer("two\t2"), Press(txkCancel)});
     EXPECT_EQ(r, 0);

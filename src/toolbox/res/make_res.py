@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the toolkit's cursors, the language images and the test bitmaps into the folder given
+"""Draws the toolkit's cursors, the language images, the list and tab glyphs and the test bitmaps into the folder given
 (build output)."""
 import os
 import struct
@@ -102,13 +102,43 @@ def main():
         f.write(bmp24(16, 16, lang_pixel((0, 64, 160), False)))
     with open(os.path.join(out, 'languser.bmp'), 'wb') as f:
         f.write(bmp24(16, 16, lang_pixel((0, 128, 64), True)))
-    # The edit box's menu button, 12 x 12 on magenta: a small downward triangle.
-    def menu_button_pixel(x, y):
-        if 4 <= y <= 8 and abs(x - 5.5) <= 8 - y:
-            return (32, 32, 32)
+    # The list's outline glyphs, 9 x 9: a grey box (darker than the tree lines) with a minus,
+    # and a plus.
+    def glyph_pixel(plus):
+        def pixel(x, y):
+            if x in (0, 8) or y in (0, 8):
+                return (112, 112, 112)
+            if y == 4 and 2 <= x <= 6 or plus and x == 4 and 2 <= y <= 6:
+                return (0, 0, 0)
+            return (255, 255, 255)
+        return pixel
+    with open(os.path.join(out, 'otlplus.bmp'), 'wb') as f:
+        f.write(bmp24(9, 9, glyph_pixel(True)))
+    with open(os.path.join(out, 'otlminus.bmp'), 'wb') as f:
+        f.write(bmp24(9, 9, glyph_pixel(False)))
+    # The menu button of the tab strip and the edit box, 16 x 16: a black triangle pointing down under a bar.
+    def menu_pixel(x, y):
+        if y == 4 and 4 <= x <= 11:
+            return (0, 0, 0)
+        if 7 <= y <= 10 and abs(x - 7.5) <= 4 - (y - 7):
+            return (0, 0, 0)
         return (255, 0, 255)
     with open(os.path.join(out, 'menubutton.bmp'), 'wb') as f:
-        f.write(bmp24(12, 12, menu_button_pixel))
+        f.write(bmp24(16, 16, menu_pixel))
+    # The close buttons of tabs, 12 x 12: a cross, grey when normal, on red when hot, on dark
+    # red when pushed.
+    def close_pixel(ink, back):
+        def pixel(x, y):
+            if 2 <= x <= 9 and (x == y or x == 11 - y or x == y + 1 or x == 10 - y):
+                return ink
+            if back and 0 < x < 11 and 0 < y < 11:
+                return back
+            return (255, 0, 255)
+        return pixel
+    for name, ink, back in (('closenormal.bmp', (96, 96, 96), None), ('closehot.bmp', (255, 255, 255), (200, 48, 48)),
+                            ('closepushed.bmp', (255, 255, 255), (128, 16, 16))):
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(bmp24(12, 12, close_pixel(ink, back)))
     colors = [(i * 16, 255 - i * 16, 128) for i in range(16)]
     with open(os.path.join(out, 'dibtest8.bmp'), 'wb') as f:
         f.write(bmp8(8, 4, colors, lambda x, y: (x + 4 * y) % 16))
