@@ -32,7 +32,7 @@ const DlgItem rgitTextList[] = {
     {17, 70, 1, 15, "Help", ditButton, 0, txkHelp, 0, 0},
     {0, 2, 3, 65, "", ditLabel, 0, txkDescription, 0, 0},
     {3, 2, 1, 35, "Strings:", ditLabel, 0, txkLabel, 0, 0},
-    {4, 2, 14, 65, nullptr, ditList, difSetByProgram | difSorted, txkList, 0, 0},
+    {4, 2, 14, 65, nullptr, ditList, difCentre | difSetByProgram | difSorted, txkList, 0, 0},
     {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
 };
 
@@ -365,16 +365,18 @@ void OnCommand(TextListDesc* pdesc, DlgRunState* prs, int key)
     }
 }
 
+// The engine presses the default button after a double click unless another item is named: OK
+// ends the dialog, the properties role renames, and the list itself (a button update) stands for
+// doing nothing more.
 void OnDoubleClick(TextListDesc* pdesc, DlgRunState* prs)
 {
-    if ((pdesc->flags & txlDoubleClickOk) && (pdesc->flags & (txlCancel | txlProgress))) {
-        DlgPressItem(prs, txkOk);
+    if ((pdesc->flags & txlDoubleClickOk) && (pdesc->flags & (txlCancel | txlProgress)))
         return;
-    }
     if (pdesc->flags & (txlProperties | txlEdit)) {
         DlgPressItem(prs, txkProperties);
         return;
     }
+    DlgPressItem(prs, txkList);
     if (FCheckMode(pdesc)) {
         int row = LbCurSel(HwndList(prs));
         if (row < 0 || row >= pdesc->stl->count)
@@ -436,13 +438,10 @@ int32_t TextListProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p
         }
         return 0;
     }
-    case dlgmWindowMessage: {
-        auto pm = (DlgWindowMsg*)p1;
-        HWND hwndList = HwndList(prs);
-        if (pm && pm->msg == WM_COMMAND && HIWORD(pm->wParam) == LBN_DBLCLK && (HWND)pm->lParam == hwndList && hwndList)
+    case dlgmDoubleClick:
+        if (key == txkList)
             OnDoubleClick(pdesc, prs);
         return 0;
-    }
     case dlgmClose: {
         // The choice is read while the list still exists.
         int row = ITextListFirstChosen(pdesc, prs);

@@ -214,6 +214,50 @@ TEST_F(TextListTest, CheckBoxModeAllAndNoneSetEveryRowAndDeleteNeedsNoSelection)
     EXPECT_EQ(r, 1);
 }
 
+// The list reports a double click to the dialog as WM_COMMAND code 2.
+void DoubleClick(DlgRunState* prs, int row)
+{
+    Select(prs, {row});
+    HWND h = HwndList(prs);
+    ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(h), 2), (LPARAM)h);
+}
+
+TEST_F(TextListTest, DoubleClickEndsAsOkRenamesOrTogglesByTheFlags)
+{
+    // Ends as OK with 0x4000 and Cancel shown.
+    desc.flags |= txlDoubleClickOk | txlProperties;
+    Fill({{"a", 0}, {"b", 0}});
+    int r = Run({Check([](DlgRunState* prs) { DoubleClick(prs, 1); })});
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(desc.keyEnd, txkOk);
+    EXPECT_EQ(desc.selection, 1);
+
+    // Else the properties role renames.
+    desc.flags &= ~txlDoubleClickOk;
+    r = Run({[](DlgRunState* prs) {
+                 Select(prs, {0});
+                 HWND h = HwndList(prs);
+                 ::PostMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(h), 2), (LPARAM)h);
+             },
+             Answer("c"), Press(txkOk)});
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(Rows(desc.stl), (std::vector<Row>{{"b", 0}, {"c", 0}}));
+
+    // Else in three-state mode the row's value steps 0, 1, 2, 0.
+    desc.flags = (desc.flags & ~txlProperties) | txlTriState;
+    Fill({{"a", 0}, {"b", 0}});
+    r = Run({Check([this](DlgRunState* prs) {
+                 for (int want : {1, 2, 0}) {
+                     DoubleClick(prs, 1);
+                     EXPECT_EQ(PstleAt(desc.stl, 1)->val, want);
+                 }
+                 EXPECT_EQ(PstleAt(desc.stl, 0)->val, 0);
+                 EXPECT_TRUE(desc.flags & txlModified);
+             }),
+             Press(txkOk)});
+    EXPECT_EQ(r, 1);
+}
+
 TEST_F(TextListTest, FlagsChooseOnePairOfButtonsTheProgressTextsAndColumns)
 {
     struct Case {
