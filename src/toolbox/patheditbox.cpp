@@ -30,7 +30,9 @@ char* PathEditBox::GetPath(char* szBuf)
 void PathEditBox::OnChange()
 {
     int ichStart = ichSelStart, ichEnd = ichSelEnd;
-    if (!FDropDownVisible()) {
+    // The owner's list is kept aside before a listing replaces it, also when the drop-down
+    // already shows it.
+    if (!FDropDownVisible() || !stlSaved) {
         Stl* stlCopy = stlCompletion ? HstlCopy(stlCompletion) : nullptr;
         if (stlCopy) {
             FreeHstl(stlSaved);

@@ -662,6 +662,16 @@ TEST_F(PathBoxTest, TypingListsMatchingFoldersAndClosingRestoresTheOwnersList)
     EXPECT_EQ(CompletionList(ppath), std::vector<std::string>{"C:\\earlier"});
 }
 
+TEST_F(PathBoxTest, TypingWhileTheOwnersListShowsStillRestoresItOnClosing)
+{
+    ppath->ShowDropDown(true);
+    ASSERT_TRUE(ppath->FDropDownVisible());
+    TypeLast(base + "\\a", 'b');
+    EXPECT_EQ(CompletionList(ppath), (std::vector<std::string>{base + "\\abc", base + "\\abd", base + "\\Abe"}));
+    ppath->ShowDropDown(false);
+    EXPECT_EQ(CompletionList(ppath), std::vector<std::string>{"C:\\earlier"});
+}
+
 TEST_F(PathBoxTest, GetPathNormalises)
 {
     struct Case {
