@@ -22,6 +22,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/mdi.h"
+#include "toolbox/menu.h"
 #include "toolbox/reg.h"
 #include "toolbox/strings.h"
 #include "toolbox/shellsvc.h"
@@ -724,6 +725,7 @@ void RecreateMainToolbar(const ToolbarLayout* playout)
         RebarFitParent(prbMain);
         RebarShow(prbMain, true);
     }
+    UpdateToolbarMenuChecks();
     LayoutMainFrame();
 }
 
@@ -742,12 +744,20 @@ bool FToolbarCmd(int icmd)
     return false;
 }
 
+void UpdateToolbarMenuChecks()
+{
+    for (const ToolbarBand& band : ToolbarBands)
+        if (band.idBand != idBandRowBreak && band.cmdShowHide)
+            CheckMenuCommand(band.cmdShowHide, FRebarToolbarVisible(prbMain, band.idBand));
+}
+
 void ToggleToolbarBand(int icmd)
 {
     for (const ToolbarBand& band : ToolbarBands) {
         if (band.idBand == idBandRowBreak || band.cmdShowHide != icmd || IBandOfToolbar(prbMain, band.idBand) < 0)
             continue;
         RebarShowToolbar(prbMain, band.idBand, !FRebarToolbarVisible(prbMain, band.idBand));
+        UpdateToolbarMenuChecks();
         SetConfigDirty();
         LayoutMainFrame();
         return;

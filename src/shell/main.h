@@ -144,6 +144,8 @@ void DestroyToolbars();
 // The band whose show/hide command this is shown or hidden; the configuration becomes dirty.
 void ToggleToolbarBand(int icmd);
 bool FToolbarCmd(int icmd);      // a show/hide command of a band
+// Each band's show/hide command is checked in the menus while its band shows.
+void UpdateToolbarMenuChecks();
 // The configuration changed since it was last written.
 void SetConfigDirty();
 bool FConfigDirty();

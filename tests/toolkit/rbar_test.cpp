@@ -9,6 +9,7 @@
 #include "shell/config.h"
 #include "shell/main.h"
 #include "toolbox/mdi.h"
+#include "toolbox/menu.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/rbar.h"
 #include "toolbox/xmldoc.h"
@@ -165,6 +166,22 @@ TEST_F(RebarTest, ShowHideCommandHidesTheBandAndShowsItAgainInItsPlace)
     EXPECT_TRUE(FRebarToolbarVisible(prb, 8));
     FrameCmd(606);
     EXPECT_FALSE(FRebarToolbarVisible(prb, 8));
+}
+
+TEST_F(RebarTest, ShowHideCommandsAreCheckedInTheMenusByTheirBandsVisibility)
+{
+    MenuSetInit();
+    const int32_t rgcmd[] = {597, 606, 0};
+    ASSERT_EQ(AddMenu("View", 3, rgcmd), 1);
+    auto fChecked = [](int i) { return (PmdOfMenu(0)->rgitem[i].flags & mifChecked) != 0; };
+    RecreateToolbars();
+    EXPECT_TRUE(fChecked(0));    // File shows by default
+    EXPECT_FALSE(fChecked(1));   // Build does not
+    FrameCmd(597);
+    FrameCmd(606);
+    EXPECT_FALSE(fChecked(0));
+    EXPECT_TRUE(fChecked(1));
+    ClearMenuBar();
 }
 
 TEST_F(RebarTest, BandDraggedByTheUserMarksTheConfigurationDirty)
