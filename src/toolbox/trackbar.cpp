@@ -33,7 +33,9 @@ TrackBarControl* TrackBarCreate(const RECT* prc, HWND hwndParent, int minimum, i
         ::DestroyWindow(h);
         return nullptr;
     }
-    ::SendMessageW(h, TBM_SETRANGE, TRUE, MAKELPARAM(minimum, maximum));
+    // Each end as a whole int: the packed form holds only 16 bits of each.
+    ::SendMessageW(h, TBM_SETRANGEMIN, FALSE, minimum);
+    ::SendMessageW(h, TBM_SETRANGEMAX, TRUE, maximum);
     int freq = (maximum - minimum) / 10;
     ::SendMessageW(h, TBM_SETTICFREQ, freq < 1 ? 1 : freq, 0);
     return ptb;

@@ -124,10 +124,11 @@ TEST_F(TrackBarTest, TicksFollowTheRange)
 {
     struct Case {
         int min, max, tic0, tic1, cTics;
-    } rgcase[] = {{20, 100, 28, 36, 11}, {0, 5, 1, 2, 6}, {0, 3, 1, 2, 4}};
+    } rgcase[] = {{20, 100, 28, 36, 11}, {0, 5, 1, 2, 6}, {0, 3, 1, 2, 4}, {0, 100000, 10000, 20000, 11}};
     for (const Case& c : rgcase) {
         TrackBarControl* ptb = TrackBarCreate(nullptr, pwinOwner->hwnd, c.min, c.max);
         ASSERT_NE(ptb, nullptr);
+        EXPECT_EQ(::SendMessageW(ptb->hwnd, TBM_GETRANGEMAX, 0, 0), c.max);
         EXPECT_EQ(::SendMessageW(ptb->hwnd, TBM_GETTIC, 0, 0), c.tic0) << c.max;
         EXPECT_EQ(::SendMessageW(ptb->hwnd, TBM_GETTIC, 1, 0), c.tic1) << c.max;
         EXPECT_EQ(::SendMessageW(ptb->hwnd, TBM_GETNUMTICS, 0, 0), c.cTics) << c.max;
