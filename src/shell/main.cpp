@@ -33,6 +33,7 @@
 #include "toolbox/filepath.h"
 #include "toolbox/heap.h"
 #include "toolbox/mdi.h"
+#include "toolbox/menu.h"
 #include "toolbox/reg.h"
 #include "toolbox/stl.h"
 #include "toolbox/strings.h"
@@ -48,11 +49,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 const wchar_t wszFrameClass[] = L"cor4_Frame";
 
 namespace {
 
+Rebar* prbMain;                // the main toolbars, once built
 RECT rcNormal;                 // the last normal frame rectangle
 bool fRectKnown;
 int restartKind;
@@ -262,7 +265,12 @@ void LayoutMainFrame()
         }
         rc.bottom = rcStatus.top;
     }
-    // No rebar, search bars, tabs or panels exist yet: the MDI client takes their area.
+    // No search bars, tabs or panels exist yet: the MDI client takes their area.
+    if (Rebar* prb = PrebarMain(); prb && ::IsWindowVisible(prb->hwndHost)) {
+        RECT rcBar;
+        RebarGetRect(prb, &rcBar);
+        rc.top = MinInt(rc.bottom, MaxInt(rc.top, rcBar.bottom));
+    }
     ::MoveWindow(hwndMdiClient, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
 }
 
@@ -548,6 +556,8 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         CreateStatusBar();
         return 0;
     case WM_DESTROY:
+        // The rebar goes with its host window, a child of this one.
+        prbMain = nullptr;
         ::DragAcceptFiles(hwnd, FALSE);
         ::PostQuitMessage(0);
         return 0;
@@ -556,6 +566,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SIZE:
         if (AppRunState() != appClosing) {
+            RebarFitParent(prbMain);
             if (wParam != SIZE_MINIMIZED)
                 LayoutMainFrame();
             RefreshNormalRect(hwnd);
@@ -610,6 +621,16 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             MakeChangedOutsideCheckDue();
         }
         break;
+    case WM_NOTIFY: {
+        auto pnmh = reinterpret_cast<NMHDR*>(lParam);
+        if (pnmh->code == RBN_HEIGHTCHANGE)
+            LayoutMainFrame();
+        else if (pnmh->code == RBN_LAYOUTCHANGED)
+            SetConfigDirty();
+        else
+            FToolbarTipText(pnmh);
+        return 0;
+    }
     case WM_COPYDATA:
         return OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_DROPFILES:
@@ -639,8 +660,8 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 namespace {
 
-#define TB_END {0, 0, nullptr}
-#define TB_SEP {9, 0, nullptr}
+#define TB_END {0, 0, ""}
+#define TB_SEP {9, 0, ""}
 const ToolbarButton rgbtnBrowse[] = {{1, 43, "bmpGoBack"}, {1, 106, "bmpGoFore"}, TB_END};
 const ToolbarButton rgbtnFile[] = {{1, 56, "bmpNew"},     {1, 57, "bmpOpen"},    {1, 59, "bmpSave"}, {1, 60, "bmpSaveAs"},
                                    {1, 89, "bmpSaveAll"}, TB_SEP,                {1, 282, "bmpPrint"}, TB_END};
@@ -693,6 +714,16 @@ const ToolbarBand ToolbarBands[] = {
 };
 const int cToolbarBands = sizeof ToolbarBands / sizeof ToolbarBands[0];
 
+namespace {
+int IdOfToolbarCmd(int icmd)
+{
+    for (const ToolbarBand& band : ToolbarBands)
+        if (band.idBand != idBandRowBreak && band.cmdShowHide == icmd)
+            return band.idBand;
+    return -1;
+}
+} // namespace
+
 const char* SzToolbarBandName(int idBand)
 {
     for (const ToolbarBand& band : ToolbarBands)
@@ -709,8 +740,76 @@ int IdToolbarBandOfName(const char* szName)
     return -1;
 }
 
+Rebar* PrebarMain() { return prbMain; }
+
+void DestroyToolbars()
+{
+    RebarDestroy(prbMain);
+    prbMain = nullptr;
+}
+
+void RecreateMainToolbar(const ToolbarLayout* playout)
+{
+    DestroyToolbars();
+    if (!hwndMainFrame)
+        return;
+    if (playout) {
+        prbMain = RebarCreate(hwndMainFrame, ToolbarBands, cToolbarBands, playout);
+        RebarAddMissingToolbars(prbMain);
+    } else {
+        prbMain = RebarCreateDefault(hwndMainFrame, ToolbarBands, cToolbarBands, false, false);
+    }
+    if (prbMain) {
+        RebarFitParent(prbMain);
+        RebarShow(prbMain, true);
+    }
+    UpdateToolbarMenuChecks();
+    LayoutMainFrame();
+}
+
+void RecreateToolbars()
+{
+    auto playout = std::make_unique<ToolbarLayout>();
+    bool fLayout = prbMain && RebarGetLayout(prbMain, playout.get());
+    RecreateMainToolbar(fLayout ? playout.get() : nullptr);
+}
+
+bool FToolbarCmd(int icmd)
+{
+    for (const ToolbarBand& band : ToolbarBands)
+        if (band.idBand != idBandRowBreak && band.cmdShowHide == icmd)
+            return true;
+    return false;
+}
+
+void UpdateToolbarMenuChecks()
+{
+    for (const ToolbarBand& band : ToolbarBands)
+        if (band.idBand != idBandRowBreak && band.cmdShowHide)
+            CheckMenuCommand(band.cmdShowHide, FRebarToolbarVisible(prbMain, band.idBand));
+}
+
+void ToggleToolbarBand(int icmd)
+{
+    for (const ToolbarBand& band : ToolbarBands) {
+        if (band.idBand == idBandRowBreak || band.cmdShowHide != icmd || IBandOfToolbar(prbMain, band.idBand) < 0)
+            continue;
+        RebarShowToolbar(prbMain, band.idBand, !FRebarToolbarVisible(prbMain, band.idBand));
+        UpdateToolbarMenuChecks();
+        SetConfigDirty();
+        LayoutMainFrame();
+        return;
+    }
+}
+
 int FrameCmd(int icmd)
 {
+    if (FToolbarCmd(icmd)) {
+        if (IBandOfToolbar(prbMain, IdOfToolbarCmd(icmd)) < 0)
+            return 1;
+        ToggleToolbarBand(icmd);
+        return 0;
+    }
     if (icmd == cmdExit) {
         if (hwndMainFrame)
             ::PostMessageW(hwndMainFrame, WM_CLOSE, 0, 0);

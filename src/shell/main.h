@@ -2,6 +2,7 @@
 // rectangle, the close and restart paths, the start-up flags and the command lines other
 // instances hand over. UI thread only.
 #pragma once
+#include "toolbox/rbar.h"
 #include <windows.h>
 #include <cstdint>
 #include <string>
@@ -137,20 +138,23 @@ void UpdatePanelToggleButtons();
 // is said.
 void ProjectRebuildNotice(bool fAsk);
 
-// ---- The toolbar table ----
-struct ToolbarButton {
-    int kind;              // 1 push, 2 check, 9 separator, 0 end
-    int cmd;
-    const char* szBitmap;  // resource name, null for a separator
-};
-struct ToolbarBand {
-    const char* szName;    // "" for a row break
-    int idBand;            // -2 for a row break
-    const ToolbarButton* rgbtn;
-    int cmdShowHide;
-    bool fShownByDefault;
-};
+// ---- The toolbar table and the main rebar ----
+// Each band's buttons are a toolbar button table (toolbar.h): {kind 1 push, 2 check, 9 separator,
+// 0 end; command; bitmap resource name}.
+typedef ToolbarDef ToolbarBand;
 extern const ToolbarBand ToolbarBands[];
 extern const int cToolbarBands;
 const char* SzToolbarBandName(int idBand);   // null when none
 int IdToolbarBandOfName(const char* szName); // ignoring case; -1 when none
+Rebar* PrebarMain();             // null while the frame has no toolbars
+// Builds the rebar again from ToolbarBands with the layout it had (the default one the first
+// time), toolbars the layout lacks appended, and shows it; RecreateMainToolbar takes the layout
+// given instead (null: the default).
+void RecreateToolbars();
+void RecreateMainToolbar(const ToolbarLayout* playout);
+void DestroyToolbars();
+// The band whose show/hide command this is shown or hidden; the configuration becomes dirty.
+void ToggleToolbarBand(int icmd);
+bool FToolbarCmd(int icmd);      // a show/hide command of a band
+// Each band's show/hide command is checked in the menus while its band shows.
+void UpdateToolbarMenuChecks();

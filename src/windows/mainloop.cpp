@@ -218,6 +218,8 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
             LogMsg("%s", r[1]);
     fResetUpdate = pargs->FHasOption("reset-update");
     SetConfigResetRequested(pargs->FHasOption("reset-config"));
+    if (!FRegisterRebarClass())
+        return false;
     if (!FInitGlobalConditions() || !FInitLangTable())
         return false;
     InitTypeSets();
@@ -256,6 +258,9 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     GetDefaultWorkspacePath(szWork);
     if (iprojCurrent < 0)
         SetWorkspaceFilePath(szWork);
+
+    // No saved layout is read yet: the toolbars start in their default layout.
+    RecreateToolbars();
 
     int show = nCmdShow;
     if (showSaved == 1 && nCmdShow != SW_MINIMIZE && nCmdShow != SW_SHOWMINIMIZED && nCmdShow != SW_SHOWMINNOACTIVE)

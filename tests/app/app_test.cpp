@@ -240,8 +240,18 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     EXPECT_EQ(rcStatus.bottom, rcClient.bottom);
     EXPECT_GT(rcStatus.bottom, rcStatus.top);
     EXPECT_EQ(rcMdi.bottom, rcStatus.top);
-    rcClient.bottom = rcStatus.top;
-    EXPECT_TRUE(::EqualRect(&rcClient, &rcMdi));
+    // The toolbars' rebar runs along the top; the MDI client takes the rest.
+    HWND hwndRebar = ::FindWindowExW(hwnd, nullptr, L"cor_Rebar", nullptr);
+    ASSERT_NE(hwndRebar, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(hwndRebar));
+    RECT rcRebar;
+    ::GetWindowRect(hwndRebar, &rcRebar);
+    ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rcRebar), 2);
+    EXPECT_EQ(rcRebar.top, rcClient.top);
+    EXPECT_EQ(rcRebar.right - rcRebar.left, rcClient.right - rcClient.left);
+    EXPECT_GT(rcRebar.bottom, rcClient.top);
+    RECT rcBelow = {rcClient.left, rcRebar.bottom, rcClient.right, rcStatus.top};
+    EXPECT_TRUE(::EqualRect(&rcBelow, &rcMdi));
     EXPECT_TRUE(::IsZoomed(hwnd));   // no saved rectangle: maximised
 
     // While it runs, its swap file is there.

@@ -116,7 +116,7 @@ def main():
         f.write(bmp24(9, 9, glyph_pixel(True)))
     with open(os.path.join(out, 'otlminus.bmp'), 'wb') as f:
         f.write(bmp24(9, 9, glyph_pixel(False)))
-    # The tab strip's menu button, 16 x 16: a black triangle pointing down under a bar.
+    # The menu button of the tab strip and the edit box, 16 x 16: a black triangle pointing down under a bar.
     def menu_pixel(x, y):
         if y == 4 and 4 <= x <= 11:
             return (0, 0, 0)
