@@ -885,6 +885,40 @@ TEST_F(ListBoxTest, TruncatedRowTip)
     ::DestroyWindow(hwndOther);
 }
 
+TEST_F(ListBoxTest, TruncatedRowTipShowsTheRowAsPainted)
+{
+    HangGuard guard("TruncatedRowTipShowsTheRowAsPainted");
+    const COLORREF rgbOwnText = RGB(0, 0, 230), rgbOwnBack = RGB(250, 230, 0);
+    gOwner.count = 3;
+    gOwner.onText = [&](HWND hwnd, int item) {
+        if (item == 0) {
+            LbSetRowColors(hwnd, rgbOwnText, rgbOwnBack);
+            LbSetRowBold(hwnd, true);
+        }
+    };
+    gOwner.text = [](int item, int) { return item == 0 ? std::string(200, 'W') : std::string("ab"); };
+    HWND hwnd = MakeList(true);
+    ASSERT_TRUE(hwnd);
+    ::UpdateWindow(hwndOwner);
+    POINT pt = {40, DyLbRow(hwnd) / 2};
+    ::ClientToScreen(hwnd, &pt);
+    ::SetCursorPos(pt.x, pt.y);
+    PumpMessages(30);
+    LbTipAtCursor(hwndOwner);
+    HWND hwndTip = HwndLbTip();
+    ASSERT_TRUE(hwndTip);
+    auto pcv = Print(hwndTip);
+    RECT rc = RcClient(hwndTip);
+    EXPECT_EQ(pcv->At(0, 0), rgbOwnBack);
+    EXPECT_EQ(pcv->At(rc.right - 1, rc.bottom - 1), rgbOwnBack);
+    int cOwnText = 0;
+    for (int y = 0; y < rc.bottom; ++y)
+        for (int x = 0; x < rc.right; ++x)
+            cOwnText += pcv->At(x, y) == rgbOwnText;
+    EXPECT_GT(cOwnText, 0) << "the owner's text colour";
+    LbDropTip();
+}
+
 TEST_F(ListBoxTest, TextsWithNulBytesAndOutsideTheBasicPlaneArePainted)
 {
     // 0 "WW"; 1 "W", NUL, "W"; 2 two characters outside the basic plane; 3 nothing written but
