@@ -728,6 +728,19 @@ LRESULT CALLBACK LbWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SHOWWINDOW:
         LbTipOnListGone(hwnd);
         break;
+    case WM_NCHITTEST: {
+        // In a see-through window the empty rows below the last item let the pointer through.
+        LRESULT ht = ::DefWindowProcW(hwnd, msg, wParam, lParam);
+        if (ht == HTCLIENT && !FDragging() && FInLayeredWindow(hwnd)) {
+            POINT pt = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
+            ::ScreenToClient(hwnd, &pt);
+            RECT rc;
+            LbGetRowsRect(pls, &rc);
+            if (::PtInRect(&rc, pt) && LbItemFromPoint(hwnd, pt.x, pt.y) < 0)
+                return HTTRANSPARENT;
+        }
+        return ht;
+    }
     case WM_SETFONT:
         pls->hfont = wParam ? (HFONT)wParam : (HFONT)::GetStockObject(ANSI_VAR_FONT);
         if (pls->hfontBold)

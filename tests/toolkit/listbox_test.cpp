@@ -14,6 +14,7 @@
 #include "toolbox/listbox.h"
 #include "toolbox/plex.h"
 #include "toolbox/theme.h"
+#include "toolbox/util.h"
 #include "toolbox/screen.h"
 #include "toolbox/winuni.h"
 #include <algorithm>
@@ -917,6 +918,33 @@ TEST_F(ListBoxTest, TruncatedRowTipShowsTheRowAsPainted)
             cOwnText += pcv->At(x, y) == rgbOwnText;
     EXPECT_GT(cOwnText, 0) << "the owner's text colour";
     LbDropTip();
+}
+
+TEST_F(ListBoxTest, EmptyRowsOfASeeThroughListLetThePointerThrough)
+{
+    ASSERT_TRUE(FUseTransparency());
+    gOwner.count = 3;
+    HWND hwnd = MakeList(true);
+    ASSERT_TRUE(hwnd);
+    int dy = DyLbRow(hwnd);
+    auto hitAt = [&](int row) {
+        POINT pt = {40, row * dy + dy / 2};
+        ::ClientToScreen(hwnd, &pt);
+        return ::SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+    };
+    LONG exOld = ::GetWindowLongW(hwndOwner, GWL_EXSTYLE);
+    struct {
+        bool fLayered;
+        int row;
+        LRESULT ht;
+    } rgcase[] = {{false, 1, HTCLIENT}, {false, 5, HTCLIENT}, {true, 1, HTCLIENT}, {true, 5, HTTRANSPARENT}};
+    for (auto& c : rgcase) {
+        ::SetWindowLongW(hwndOwner, GWL_EXSTYLE, c.fLayered ? exOld | WS_EX_LAYERED : exOld & ~WS_EX_LAYERED);
+        if (c.fLayered)
+            ::SetLayeredWindowAttributes(hwndOwner, 0, 254, LWA_ALPHA);
+        EXPECT_EQ(hitAt(c.row), c.ht) << (c.fLayered ? "layered, row " : "plain, row ") << c.row;
+    }
+    ::SetWindowLongW(hwndOwner, GWL_EXSTYLE, exOld);
 }
 
 TEST_F(ListBoxTest, TextsWithNulBytesAndOutsideTheBasicPlaneArePainted)
