@@ -895,7 +895,9 @@ int LbTabEvents::OnColumnWidth(CorTabControl*, int index, int* pwidth)
     int icol = ColumnOfTab(pls_, index);
     if (icol < 0)
         return 0;
-    int width = std::clamp(*pwidth, pls_->rgcol[icol].minWidth, dxColumnMax);
+    // The strip dragged from its tab's width, which is wider than a column of no width.
+    int widthFrom = pls_->rgcol[icol].width;
+    int width = std::clamp(*pwidth - (DxHeaderTab(widthFrom) - widthFrom), pls_->rgcol[icol].minWidth, dxColumnMax);
     *pwidth = DxHeaderTab(width);
     ColumnResized(pls_, icol, width);
     return 1;

@@ -535,6 +535,40 @@ TEST_F(ListBoxTest, DividerDraggedBelowTheMinimumSnapsBack)
     EXPECT_EQ(got.width, DxRows(hwnd) - 60);
 }
 
+TEST_F(ListBoxTest, ColumnOfNoWidthDraggedWiderTakesTheDraggedWidth)
+{
+    HangGuard guard("DividerDragFromNoWidth");
+    HWND hwnd = MakeList(true, [](LbOptions* plo) { plo->w[10] = 1; });
+    ASSERT_TRUE(hwnd);
+    LbColumn col;
+    LbColumnInit(&col);
+    col.width = 0, col.minWidth = 0, col.id = 7, col.flags = lbcfResizable;
+    LbSetColumn(hwnd, 0, &col);
+    col.width = 100, col.minWidth = 20, col.id = 8, col.flags = lbcfStretch;
+    LbAddColumn(hwnd, &col);
+    HWND hwndHeader = HwndLbHeader(hwnd);
+    ASSERT_TRUE(hwndHeader);
+    ::UpdateWindow(hwndOwner);
+    POINT pt = {1, 6};
+    ::ClientToScreen(hwndHeader, &pt);
+    ASSERT_TRUE(FRunInputScript([&] {
+        SendMouseAt(0, pt.x, pt.y);
+        ::Sleep(100);
+        SendMouseAt(MOUSEEVENTF_LEFTDOWN, pt.x, pt.y);
+        ::Sleep(200);
+        for (int dx = 10; dx <= 40; dx += 10) {
+            SendMouseAt(0, pt.x + dx, pt.y);
+            ::Sleep(20);
+        }
+        ::Sleep(100);
+        SendMouseAt(MOUSEEVENTF_LEFTUP, pt.x + 40, pt.y);
+        ::Sleep(200);
+    }));
+    LbColumn got;
+    ASSERT_TRUE(FLbGetColumn(hwnd, 0, &got));
+    EXPECT_EQ(got.width, 40);
+}
+
 TEST_F(ListBoxTest, CalcSizeTakesTheWidestOfTheFirstRows)
 {
     gOwner.count = 3;
