@@ -171,6 +171,8 @@ int CorTabControl::InsertTab(int index, const char* szText, int image, intptr_t 
         ++selected_;
     if (hot_ >= index)   // the hot (maybe pressed) tab is the same tab
         ++hot_;
+    if (contextTab_ >= index)
+        ++contextTab_;
     Invalidate();
     return index;
 }
@@ -205,6 +207,10 @@ void CorTabControl::DeleteTab(int index)
         hot_ = -1, hotPart_ = 0;
     else if (hot_ > index)
         --hot_;
+    if (contextTab_ == index)
+        contextTab_ = -1;
+    else if (contextTab_ > index)
+        --contextTab_;
     Invalidate();
 }
 

@@ -96,6 +96,8 @@ public:
     void SetThemed(bool fOn);
     void SetImageList(HIMAGELIST himl);
     void SetContextMenu(const int32_t* rgCmd);
+    // The tab the context menu was last opened for (-1 when none or since deleted).
+    int ContextTab() const { return contextTab_; }
     void SetEventSink(CorTabEvents* psink) { sink_ = psink ? psink : this; }
     void SetOverflow(bool fOn);
 

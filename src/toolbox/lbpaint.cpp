@@ -22,6 +22,7 @@ struct ListTip {
     int row;
     HWND hwndFocus;
     DWORD tStart;
+    RECT rcText;   // the row's text in the list's client coordinates: the tip's client area
     char szText[256];
 } tip;
 DWORD (*pfnTipClock)();
@@ -101,17 +102,16 @@ void PaintListTip(HWND hwnd, HDC hdc, const char*, LONG_PTR)
     RECT rc;
     ::GetClientRect(hwnd, &rc);
     LbState* pls = PlsOf(tip.hwndList);
-    COLORREF back = pls ? pls->rgbBack : ::GetSysColor(COLOR_WINDOW);
-    COLORREF text = pls ? pls->rgbText : ::GetSysColor(COLOR_WINDOWTEXT);
-    FillRectColor(hdc, &rc, back);
+    FillRectColor(hdc, &rc, pls ? pls->rgbBack : ::GetSysColor(COLOR_WINDOW));
     if (!pls)
         return;
-    HGDIOBJ hold = ::SelectObject(hdc, pls->hfont);
-    ::SetTextColor(hdc, text);
-    ::SetBkMode(hdc, TRANSPARENT);
-    int cb = (int)strlen(tip.szText);
-    ExtTextOutUtf8(hdc, 0, (rc.bottom - pls->dyText) / 2, 0, nullptr, tip.szText, cb, nullptr);
-    ::SelectObject(hdc, hold);
+    // The row painter draws the row as in the list, shifted so its text lands on the tip.
+    LbHold hold(pls);
+    RECT rcText = tip.rcText;
+    POINT ptOrg;
+    ::SetViewportOrgEx(hdc, -rcText.left, -rcText.top, &ptOrg);
+    LbPaintRows(pls, hdc, tip.row, 1, 0, 2, nullptr, nullptr, &rcText);
+    ::SetViewportOrgEx(hdc, ptOrg.x, ptOrg.y, nullptr);
 }
 
 // The focus goes back to where it was, unless the user has since moved it to another window.
@@ -274,7 +274,9 @@ void LbUpdateScrollBars(LbState* pls)
 void LbPaintRows(LbState* pls, HDC hdc, int first, int count, int mode, int purpose, int* pdxWidest, bool* pfCut,
                  RECT* prcText)
 {
-    const bool fDraw = purpose == 0;
+    const bool fDraw = purpose != 1;
+    // Tip mode: one row, drawn at the text rectangle given in *prcText and as wide as its text.
+    const bool fTip = purpose == 2 && prcText;
     RECT rcRows;
     LbGetRowsRect(pls, &rcRows);
     const int top = pls->topRow, dyRow = pls->dyRow, pageEnd = pls->topRow + pls->pageRows;
@@ -310,13 +312,13 @@ void LbPaintRows(LbState* pls, HDC hdc, int first, int count, int mode, int purp
     HFONT hfontCur = pls->hfont;
     // Drawing keeps to the page; measuring takes the rows asked for (the first rows of a pop-up
     // not sized yet, or of a list scrolled elsewhere).
-    const bool fPageOnly = purpose != 1;
+    const bool fPageOnly = purpose == 0;
     const int rowFirst = fPageOnly ? std::max(first, top) : first;
     const int rowEnd = fPageOnly ? std::min(first + count, pageEnd) : first + count;
     // The owner may destroy the list while answering: the rest of the run is left.
     for (int row = rowFirst; row < rowEnd && !pls->fDestroyed; ++row) {
-        const int y = rcRows.top + (row - top) * dyRow;
-        RECT rcRow = {rcRows.left, y, rcRows.right, y + dyRow};
+        const int y = fTip ? prcText->top : rcRows.top + (row - top) * dyRow;
+        RECT rcRow = {rcRows.left, y, fTip ? std::max(rcRows.right, prcText->right) : rcRows.right, y + dyRow};
         int item = LbItemOfRow(pls, row);
         bool fSel = item >= 0 && (mode == 1 ? o.w[0] != 0 : mode == 2 ? false : o.w[0] && [&] {
             for (int i = 0; i < pls->pplSel->count; ++i)
@@ -354,6 +356,8 @@ void LbPaintRows(LbState* pls, HDC hdc, int first, int count, int mode, int purp
             int xCol = xRow;
             for (int c = 0; c < pls->cColumns; ++c) {
                 int right = pls->cColumns == 1 ? rcRow.right : xCol + pls->rgcol[c].width;
+                if (fTip && c == 0)
+                    right = std::max<int>(right, prcText->right);
                 n.w[0] = xCol, n.w[1] = rcRow.top, n.w[2] = right, n.w[3] = rcRow.bottom;
                 n.w[6] = pls->rgcol[c].id;
                 LbSend(pls, lbrDrawCell, &n);
@@ -384,6 +388,11 @@ void LbPaintRows(LbState* pls, HDC hdc, int first, int count, int mode, int purp
         int xText = xRow + pls->xText + indent;
         int yText = y + (dyRow - pls->dyText) / 2;
         int col0Right = pls->cColumns == 1 ? rcRow.right : xRow + pls->rgcol[0].width;
+        if (fTip) {
+            int right = xText + DxTextExtent(hdc, sz, (int)(pchCell0End - sz));
+            rcRow.right = std::max<int>(rcRow.right, right);
+            col0Right = std::max(col0Right, right);
+        }
         if (!fDraw) {
             int dx = DxTextExtent(hdc, sz, (int)(pchCell0End - sz));
             if (pdxWidest)
@@ -447,7 +456,7 @@ void LbPaintRows(LbState* pls, HDC hdc, int first, int count, int mode, int purp
                 }
             }
         }
-        if (row == pls->hotRow && pls->fHot && !fSel)
+        if (row == pls->hotRow && pls->fHot && !fSel && !fTip)
             TintRect(hdc, &rcRow, rgbHi);
     }
     ::SelectObject(hdc, hfontOld);
@@ -638,6 +647,7 @@ void LbTipAtCursor(HWND hwnd)
         sz[PchCellEnd(sz, sz + cch) - sz] = 0;
     if (pls->fDestroyed || !sz[0])
         return;
+    tip.rcText = rcText;
     ::InflateRect(&rcText, 1, 1);
     ::MapWindowPoints(hwndUnder, nullptr, (POINT*)&rcText, 2);
     tip.hwndList = hwndUnder;

@@ -96,7 +96,7 @@ void LbPaintClient(LbState* pls, HDC hdc, const RECT* prcUpdate, bool fErase);
 void LbShowFocusRect(LbState* pls, bool fShow);
 // Paints rows first .. first + count - 1 (mode 0 as they are, 1 selected, 2 unselected) for
 // purpose 0 screen, 1 measure (*pdxWidest the widest, *pfCut whether the row's text is cut,
-// *prcText its text), 2 tip.
+// *prcText its text), 2 tip (the one row, at the text rectangle *prcText, as wide as its text).
 void LbPaintRows(LbState* pls, HDC hdc, int first, int count, int mode, int purpose, int* pdxWidest, bool* pfCut,
                  RECT* prcText);
 void LbGetRowsRect(const LbState* pls, RECT* prc);

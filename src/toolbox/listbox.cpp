@@ -728,6 +728,19 @@ LRESULT CALLBACK LbWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SHOWWINDOW:
         LbTipOnListGone(hwnd);
         break;
+    case WM_NCHITTEST: {
+        // In a see-through window the empty rows below the last item let the pointer through.
+        LRESULT ht = ::DefWindowProcW(hwnd, msg, wParam, lParam);
+        if (ht == HTCLIENT && !FDragging() && FInLayeredWindow(hwnd)) {
+            POINT pt = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
+            ::ScreenToClient(hwnd, &pt);
+            RECT rc;
+            LbGetRowsRect(pls, &rc);
+            if (::PtInRect(&rc, pt) && LbItemFromPoint(hwnd, pt.x, pt.y) < 0)
+                return HTTRANSPARENT;
+        }
+        return ht;
+    }
     case WM_SETFONT:
         pls->hfont = wParam ? (HFONT)wParam : (HFONT)::GetStockObject(ANSI_VAR_FONT);
         if (pls->hfontBold)
@@ -882,7 +895,9 @@ int LbTabEvents::OnColumnWidth(CorTabControl*, int index, int* pwidth)
     int icol = ColumnOfTab(pls_, index);
     if (icol < 0)
         return 0;
-    int width = std::clamp(*pwidth, pls_->rgcol[icol].minWidth, dxColumnMax);
+    // The strip dragged from its tab's width, which is wider than a column of no width.
+    int widthFrom = pls_->rgcol[icol].width;
+    int width = std::clamp(*pwidth - (DxHeaderTab(widthFrom) - widthFrom), pls_->rgcol[icol].minWidth, dxColumnMax);
     *pwidth = DxHeaderTab(width);
     ColumnResized(pls_, icol, width);
     return 1;

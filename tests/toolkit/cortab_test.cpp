@@ -494,6 +494,39 @@ TEST_F(CorTabTest, ButtonStyleSendsTheUserValueAsACommand)
     EXPECT_EQ(gCommands[0].second, ptab->hwnd);
 }
 
+void CALLBACK EndMenuSoon(HWND, UINT, UINT_PTR id, DWORD)
+{
+    ::KillTimer(nullptr, id);
+    ::EndMenu();
+}
+
+TEST_F(CorTabTest, ContextTabFollowsItsTabOnInsertAndDelete)
+{
+    HangGuard guard("ContextTabFollowsItsTabOnInsertAndDelete");
+    static const int32_t rgCmd[] = {cmdTabMenu, 0};
+    ptab->SetContextMenu(rgCmd);
+    for (int i = 0; i < 4; ++i)
+        ptab->InsertTab(-1, rgszFruit[i], -1, i);
+    Place(800);
+    POINT pt = CentreOf(2);
+    ::SetTimer(nullptr, 0, 50, EndMenuSoon);
+    ::SendMessageW(ptab->hwnd, WM_RBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+    ASSERT_EQ(ptab->ContextTab(), 2);
+    struct {
+        const char* what;
+        bool fInsert;
+        int index, context;
+    } rgcase[] = {{"insert after", true, 3, 2}, {"insert before", true, 0, 3}, {"delete before", false, 1, 2},
+                  {"delete after", false, 3, 2}, {"delete it", false, 2, -1}};
+    for (auto& c : rgcase) {
+        if (c.fInsert)
+            ptab->InsertTab(c.index, "new", -1, 9);
+        else
+            ptab->DeleteTab(c.index);
+        EXPECT_EQ(ptab->ContextTab(), c.context) << c.what;
+    }
+}
+
 } // namespace
 
 namespace {

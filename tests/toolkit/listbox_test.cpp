@@ -14,6 +14,7 @@
 #include "toolbox/listbox.h"
 #include "toolbox/plex.h"
 #include "toolbox/theme.h"
+#include "toolbox/util.h"
 #include "toolbox/screen.h"
 #include "toolbox/winuni.h"
 #include <algorithm>
@@ -534,6 +535,40 @@ TEST_F(ListBoxTest, DividerDraggedBelowTheMinimumSnapsBack)
     EXPECT_EQ(got.width, DxRows(hwnd) - 60);
 }
 
+TEST_F(ListBoxTest, ColumnOfNoWidthDraggedWiderTakesTheDraggedWidth)
+{
+    HangGuard guard("DividerDragFromNoWidth");
+    HWND hwnd = MakeList(true, [](LbOptions* plo) { plo->w[10] = 1; });
+    ASSERT_TRUE(hwnd);
+    LbColumn col;
+    LbColumnInit(&col);
+    col.width = 0, col.minWidth = 0, col.id = 7, col.flags = lbcfResizable;
+    LbSetColumn(hwnd, 0, &col);
+    col.width = 100, col.minWidth = 20, col.id = 8, col.flags = lbcfStretch;
+    LbAddColumn(hwnd, &col);
+    HWND hwndHeader = HwndLbHeader(hwnd);
+    ASSERT_TRUE(hwndHeader);
+    ::UpdateWindow(hwndOwner);
+    POINT pt = {1, 6};
+    ::ClientToScreen(hwndHeader, &pt);
+    ASSERT_TRUE(FRunInputScript([&] {
+        SendMouseAt(0, pt.x, pt.y);
+        ::Sleep(100);
+        SendMouseAt(MOUSEEVENTF_LEFTDOWN, pt.x, pt.y);
+        ::Sleep(200);
+        for (int dx = 10; dx <= 40; dx += 10) {
+            SendMouseAt(0, pt.x + dx, pt.y);
+            ::Sleep(20);
+        }
+        ::Sleep(100);
+        SendMouseAt(MOUSEEVENTF_LEFTUP, pt.x + 40, pt.y);
+        ::Sleep(200);
+    }));
+    LbColumn got;
+    ASSERT_TRUE(FLbGetColumn(hwnd, 0, &got));
+    EXPECT_EQ(got.width, 40);
+}
+
 TEST_F(ListBoxTest, CalcSizeTakesTheWidestOfTheFirstRows)
 {
     gOwner.count = 3;
@@ -883,6 +918,67 @@ TEST_F(ListBoxTest, TruncatedRowTip)
     LbDropTip();
     EXPECT_EQ(::GetFocus(), hwndFocusOther);
     ::DestroyWindow(hwndOther);
+}
+
+TEST_F(ListBoxTest, TruncatedRowTipShowsTheRowAsPainted)
+{
+    HangGuard guard("TruncatedRowTipShowsTheRowAsPainted");
+    const COLORREF rgbOwnText = RGB(0, 0, 230), rgbOwnBack = RGB(250, 230, 0);
+    gOwner.count = 3;
+    gOwner.onText = [&](HWND hwnd, int item) {
+        if (item == 0) {
+            LbSetRowColors(hwnd, rgbOwnText, rgbOwnBack);
+            LbSetRowBold(hwnd, true);
+        }
+    };
+    gOwner.text = [](int item, int) { return item == 0 ? std::string(200, 'W') : std::string("ab"); };
+    HWND hwnd = MakeList(true);
+    ASSERT_TRUE(hwnd);
+    ::UpdateWindow(hwndOwner);
+    POINT pt = {40, DyLbRow(hwnd) / 2};
+    ::ClientToScreen(hwnd, &pt);
+    ::SetCursorPos(pt.x, pt.y);
+    PumpMessages(30);
+    LbTipAtCursor(hwndOwner);
+    HWND hwndTip = HwndLbTip();
+    ASSERT_TRUE(hwndTip);
+    auto pcv = Print(hwndTip);
+    RECT rc = RcClient(hwndTip);
+    EXPECT_EQ(pcv->At(0, 0), rgbOwnBack);
+    EXPECT_EQ(pcv->At(rc.right - 1, rc.bottom - 1), rgbOwnBack);
+    int cOwnText = 0;
+    for (int y = 0; y < rc.bottom; ++y)
+        for (int x = 0; x < rc.right; ++x)
+            cOwnText += pcv->At(x, y) == rgbOwnText;
+    EXPECT_GT(cOwnText, 0) << "the owner's text colour";
+    LbDropTip();
+}
+
+TEST_F(ListBoxTest, EmptyRowsOfASeeThroughListLetThePointerThrough)
+{
+    ASSERT_TRUE(FUseTransparency());
+    gOwner.count = 3;
+    HWND hwnd = MakeList(true);
+    ASSERT_TRUE(hwnd);
+    int dy = DyLbRow(hwnd);
+    auto hitAt = [&](int row) {
+        POINT pt = {40, row * dy + dy / 2};
+        ::ClientToScreen(hwnd, &pt);
+        return ::SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+    };
+    LONG exOld = ::GetWindowLongW(hwndOwner, GWL_EXSTYLE);
+    struct {
+        bool fLayered;
+        int row;
+        LRESULT ht;
+    } rgcase[] = {{false, 1, HTCLIENT}, {false, 5, HTCLIENT}, {true, 1, HTCLIENT}, {true, 5, HTTRANSPARENT}};
+    for (auto& c : rgcase) {
+        ::SetWindowLongW(hwndOwner, GWL_EXSTYLE, c.fLayered ? exOld | WS_EX_LAYERED : exOld & ~WS_EX_LAYERED);
+        if (c.fLayered)
+            ::SetLayeredWindowAttributes(hwndOwner, 0, 254, LWA_ALPHA);
+        EXPECT_EQ(hitAt(c.row), c.ht) << (c.fLayered ? "layered, row " : "plain, row ") << c.row;
+    }
+    ::SetWindowLongW(hwndOwner, GWL_EXSTYLE, exOld);
 }
 
 TEST_F(ListBoxTest, TextsWithNulBytesAndOutsideTheBasicPlaneArePainted)
