@@ -175,7 +175,7 @@ TEST_F(FontTest, TrimmingKeeps51Handles)
     }
     EXPECT_EQ(CFontInfos(), 60);
     EXPECT_EQ(CFontHandles(), 60);
-    DoIdleTasks();
+    TrimDrawingCaches();   // the idle pass's trimming step, whatever the input stamps say
     EXPECT_EQ(CFontHandles(), 51);
     FontInfo* pfiOld = nullptr;
     FontDescSet(&desc, "Tahoma", 20);   // the oldest: trimmed, made again on use

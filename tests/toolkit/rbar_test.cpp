@@ -8,6 +8,7 @@
 #include "commands/cmdinfo.h"
 #include "shell/config.h"
 #include "shell/main.h"
+#include "shell/status.h"
 #include "toolbox/mdi.h"
 #include "toolbox/menu.h"
 #include "toolbox/shellsvc.h"
@@ -118,7 +119,9 @@ protected:
         EXPECT_EQ(rcBar.top, 0);
         EXPECT_EQ(rcBar.right, rcClient.right);
         EXPECT_EQ(rcMdi.top, rcBar.bottom);
-        EXPECT_EQ(rcMdi.bottom, rcClient.bottom);
+        // Down to the status bar's strip when it shows.
+        HWND hwndStatus = HwndStatusBar();
+        EXPECT_EQ(rcMdi.bottom, hwndStatus && ::IsWindowVisible(hwndStatus) ? RcInFrame(hwndStatus).top : rcClient.bottom);
         EXPECT_EQ(rcMdi.right, rcClient.right);
     }
 };
