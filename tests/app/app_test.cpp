@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include "testutil.h"
+#include "apprun.h"
 #include "shell/main.h"
 #include <algorithm>
 #include <cstdlib>
@@ -16,14 +17,6 @@
 namespace {
 
 const wchar_t wszDataKey[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Data";
-
-std::string AppExe()
-{
-    const char* sz = getenv("COR_APP_EXE");
-    std::string path = std::string("Z:") + (sz ? sz : "/nonexistent/corlith4.exe");
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
 
 std::string DocumentsDir()
 {
@@ -79,23 +72,6 @@ void SetRegData(const wchar_t* wszValue, const char* sz)
     ::RegSetKeyValueW(HKEY_CURRENT_USER, wszDataKey, wszValue, REG_SZ, w.c_str(), (DWORD)(w.size() + 1) * 2);
 }
 
-struct FrameFind {
-    DWORD pid;
-    HWND hwnd;
-};
-BOOL CALLBACK FindVisibleFrame(HWND hwnd, LPARAM lp)
-{
-    auto* pf = reinterpret_cast<FrameFind*>(lp);
-    wchar_t wsz[64];
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == pf->pid && ::IsWindowVisible(hwnd) && ::GetClassNameW(hwnd, wsz, 64) && !wcscmp(wsz, L"cor4_Frame")) {
-        pf->hwnd = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // One run of the program.
 class App {
 public:
@@ -111,18 +87,9 @@ public:
     }
     bool FStart(const std::string& args, const std::string& dir)
     {
-        std::wstring cmd = WszFromUtf8("\"" + AppExe() + "\" " + args);
-        STARTUPINFOW si = {};
-        si.cb = sizeof si;
-        return ::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                WszFromUtf8(dir).c_str(), &si, &pi_);
+        return FStartApp(args, dir, &pi_);
     }
-    HWND HwndFrame() const
-    {
-        FrameFind f = {pi_.dwProcessId, nullptr};
-        ::EnumWindows(FindVisibleFrame, reinterpret_cast<LPARAM>(&f));
-        return f.hwnd;
-    }
+    HWND HwndFrame() const { return HwndAppFrame(pi_.dwProcessId); }
     // The visible frame once it shows and the program idles; null when it ended or took too long.
     HWND HwndWaitFrame(DWORD ms = 30000) const
     {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shlobj.h>
 #include "testutil.h"
+#include "apprun.h"
 #include "commands/cmd.h"
 #include "toolbox/bmp.h"
 #include "toolbox/erc.h"
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string AppExe()
-{
-    const char* sz = getenv("COR_APP_EXE");
-    std::string path = std::string("Z:") + (sz ? sz : "/nonexistent/corlith4.exe");
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
 
 // The 32-bit pixels of a bitmap, top row first, as COLORREF values.
 std::vector<COLORREF> Pixels(HBITMAP hbmp, int* pcx)
@@ -105,24 +98,6 @@ std::string LogDir()
     return Utf8FromWsz(wsz) + "\\Corlith 4.0\\Logs\\";
 }
 
-struct FrameFind {
-    DWORD pid;
-    HWND hwnd;
-};
-
-BOOL CALLBACK FindVisibleFrame(HWND hwnd, LPARAM lp)
-{
-    auto* pf = reinterpret_cast<FrameFind*>(lp);
-    wchar_t wsz[64];
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == pf->pid && ::IsWindowVisible(hwnd) && ::GetClassNameW(hwnd, wsz, 64) && !wcscmp(wsz, L"cor4_Frame")) {
-        pf->hwnd = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // The "command: " lines of the log corlith4 wrote (the one holding its start banner).
 std::vector<std::string> AppCommandLines()
 {
@@ -152,22 +127,18 @@ TEST(CmdApp, FrameRunsPostedCommandsAndLogsThem)
     ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAdvanced.c_str(), L"LogCommands", REG_SZ, L"1", 4),
               ERROR_SUCCESS);
     TempDir dir;
-    std::wstring cmd = WszFromUtf8("\"" + AppExe() + "\"");
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 WszFromUtf8(dir.Path()).c_str(), &si, &pi));
-    FrameFind f = {pi.dwProcessId, nullptr};
-    for (DWORD t0 = ::GetTickCount(); !f.hwnd && ::GetTickCount() - t0 < 30000; ::Sleep(50))
-        ::EnumWindows(FindVisibleFrame, reinterpret_cast<LPARAM>(&f));
+    ASSERT_TRUE(FStartApp("", dir.Path(), &pi));
+    HWND hwndFrame = nullptr;
+    for (DWORD t0 = ::GetTickCount(); !hwndFrame && ::GetTickCount() - t0 < 30000; ::Sleep(50))
+        hwndFrame = HwndAppFrame(pi.dwProcessId);
     DWORD code = 1000;
-    if (f.hwnd) {
+    if (hwndFrame) {
         ::WaitForInputIdle(pi.hProcess, 5000);
         for (WPARAM id : {772, 4000, 19999})
-            ::PostMessageW(f.hwnd, WM_COMMAND, id, 0);
-        ::SendMessageTimeoutW(f.hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
-        ::PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+            ::PostMessageW(hwndFrame, WM_COMMAND, id, 0);
+        ::SendMessageTimeoutW(hwndFrame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+        ::PostMessageW(hwndFrame, WM_CLOSE, 0, 0);
         if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
             ::GetExitCodeProcess(pi.hProcess, &code);
     }
@@ -176,7 +147,7 @@ TEST(CmdApp, FrameRunsPostedCommandsAndLogsThem)
     ::CloseHandle(pi.hProcess);
     ::CloseHandle(pi.hThread);
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAdvanced.c_str(), L"LogCommands");
-    ASSERT_NE(f.hwnd, nullptr);
+    ASSERT_NE(hwndFrame, nullptr);
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(AppCommandLines(), (std::vector<std::string>{"command: Browser Mode"}));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "dlgsteps.h"
 #include "toolkit_util.h"
+#include "mouse_util.h"
 #include "testutil.h"
 #include "toolbox/coreditbox.h"
 #include "toolbox/dlg.h"
@@ -33,19 +34,6 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 int cBeeps;
 void CountBeep(UINT) { ++cBeeps; }
-
-void Pump(int ms)
-{
-    DWORD tEnd = ::GetTickCount() + (DWORD)ms;
-    do {
-        MSG m;
-        while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&m);
-            ::DispatchMessageW(&m);
-        }
-        ::Sleep(5);
-    } while ((int)(::GetTickCount() - tEnd) < 0);
-}
 
 void Keys(std::vector<std::pair<WORD, bool>> keys)   // (virtual key, down)
 {
@@ -82,7 +70,7 @@ void TypeText(const std::wstring& wsz)
 void ClickAt(POINT pt, bool fDouble = false)
 {
     ::SetCursorPos(pt.x, pt.y);
-    Pump(20);
+    PumpMessages(20);
     for (int k = 0; k < (fDouble ? 2 : 1); ++k) {
         INPUT rgin[2] = {};
         rgin[0].type = rgin[1].type = INPUT_MOUSE;
@@ -90,7 +78,7 @@ void ClickAt(POINT pt, bool fDouble = false)
         rgin[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
         ::SendInput(2, rgin, sizeof(INPUT));
     }
-    Pump(60);
+    PumpMessages(60);
 }
 
 int32_t KeyMapDouble(KeyCode kc) { return kc == (kcCtrl | 'Q') ? 1007 : 0; }   // copy on Ctrl+Q
@@ -115,7 +103,7 @@ protected:
         codes.clear();
         cBeeps = 0;
         SetBeepHook(CountBeep);
-        Pump(50);
+        PumpMessages(50);
     }
     void TearDown() override
     {
@@ -124,7 +112,7 @@ protected:
         SetEditBoxWorkAreaForTest(nullptr);
         if (::IsWindow(hwndParent))
             ::DestroyWindow(hwndParent);
-        Pump(20);
+        PumpMessages(20);
         ScreenTest::TearDown();
     }
     CorEditBox* Box(bool fCompletion, int y = 10)
@@ -209,7 +197,7 @@ TEST_F(EditBoxTest, TypingPastTheLimitBeepsAndChangesNothing)
         cBeeps = 0;
         codes.clear();
         TypeText(c.wszTyped);
-        Pump(60);
+        PumpMessages(60);
         std::string szWanted = sz + (c.fTaken ? Utf8FromWsz(c.wszTyped) : "");
         EXPECT_EQ(pbox->SzText(), szWanted) << c.cbFill;
         EXPECT_EQ(cBeeps, c.fTaken ? 0 : 1) << c.cbFill;
@@ -219,7 +207,7 @@ TEST_F(EditBoxTest, TypingPastTheLimitBeepsAndChangesNothing)
     // Typed over a selection, a character replaces it even in a full box.
     pbox->FSetText(std::string(255, 'b').c_str());
     TypeText(L"\u00e9");
-    Pump(60);
+    PumpMessages(60);
     EXPECT_EQ(pbox->SzText(), Utf8FromWsz(L"\u00e9"));
 }
 
@@ -234,14 +222,14 @@ TEST_F(EditBoxTest, CaretKeysAndNoCaretWhileTextIsSelected)
     ::GetCaretPos(&pt);
     EXPECT_LT(pt.x, -10000);
     Press(VK_RIGHT);
-    Pump(40);
+    PumpMessages(40);
     EXPECT_EQ(Sel(pbox), "7-7");
     ::GetCaretPos(&pt);
     EXPECT_GE(pt.x, 0);
     EXPECT_LT(pt.x, 300);
     pbox->SetSel(4, 7);
     Press(VK_RIGHT, VK_CONTROL);
-    Pump(40);
+    PumpMessages(40);
     EXPECT_EQ(Sel(pbox), "13-13");
     struct Case {
         int a, b;
@@ -256,17 +244,17 @@ TEST_F(EditBoxTest, CaretKeysAndNoCaretWhileTextIsSelected)
         pbox->FSetText("one two three");
         pbox->SetSel(c.a, c.b);
         Press(c.vk, c.vkMod);
-        Pump(40);
+        PumpMessages(40);
         EXPECT_EQ(Sel(pbox), c.szWanted) << c.vk << " " << c.vkMod;
     }
     EXPECT_STREQ(pbox->SzText(), "one tw three");   // the last case deleted the "o"
     // Characters outside the basic plane move as one.
     pbox->SetTextCaretEnd(Utf8FromWsz(L"a\U0001F600").c_str());
     Press(VK_LEFT);
-    Pump(40);
+    PumpMessages(40);
     EXPECT_EQ(Sel(pbox), "1-1");
     Press(VK_DELETE);
-    Pump(40);
+    PumpMessages(40);
     EXPECT_STREQ(pbox->SzText(), "a");
 }
 
@@ -313,7 +301,7 @@ TEST_F(EditBoxTest, PasteKeepsTheFirstLineAndLosingTheFocusRecordsTheText)
     ASSERT_TRUE(FSetClipboardText(pbox->hwnd, szClip, (int)strlen(szClip), true));
     codes.clear();
     Press('V', VK_CONTROL);
-    Pump(60);
+    PumpMessages(60);
     EXPECT_STREQ(pbox->SzText(), "<first line");
     EXPECT_EQ(codes, std::vector<int>{EN_CHANGE});
     // A key the key map binds to Copy acts as Ctrl+C.
@@ -323,7 +311,7 @@ TEST_F(EditBoxTest, PasteKeepsTheFirstLineAndLosingTheFocusRecordsTheText)
     SetKeyMapLookup(KeyMapDouble);
     pbox->SetSel(1, 6);
     Press('Q', VK_CONTROL);
-    Pump(60);
+    PumpMessages(60);
     char sz[64] = "";
     CbGetClipboardText(sz, 63);
     EXPECT_STREQ(sz, "first");
@@ -350,7 +338,7 @@ TEST_F(EditBoxTest, NoticeCodesOfBothModes)
         codes.clear();
         ::SetFocus(pbox->hwnd);
         TypeText(L"k");
-        Pump(40);
+        PumpMessages(40);
         if (c.fCompletion) {
             pbox->ShowDropDown(true);
             pbox->ShowDropDown(false);
@@ -414,7 +402,7 @@ TEST_F(EditBoxTest, LongMultiByteTextsAreCutOnACharacterWithinTheLimit)
     for (const Case& c : rgcase) {
         pbox->SetTextCaretEnd(std::string(c.cbFill, 'a').c_str());
         Press('V', VK_CONTROL);
-        Pump(60);
+        PumpMessages(60);
         EXPECT_EQ(strlen(pbox->SzText()), c.cbWanted) << c.cbFill;
         wchar_t wsz[300];
         int cwch = (int)::SendMessageW(pbox->hwnd, WM_GETTEXT, 300, (LPARAM)wsz);
@@ -454,7 +442,7 @@ TEST_F(EditBoxTest, QuitDuringAMouseDragEndsItAndIsPassedOn)
     }
     in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
     ::SendInput(1, &in, sizeof in);
-    Pump(30);
+    PumpMessages(30);
     EXPECT_TRUE(fQuit);
     EXPECT_EQ(m.wParam, 5u);
     EXPECT_NE(::GetCapture(), pbox->hwnd);
@@ -494,7 +482,7 @@ TEST_F(DropDownTest, DownOpensWithTheFirstRowEnterTakesAnEntryEscHides)
     // The loop runs inside the first key and takes the queued ones.
     codes.clear();
     Keys({{VK_DOWN, true}, {VK_DOWN, false}, {VK_DOWN, true}, {VK_DOWN, false}, {VK_RETURN, true}, {VK_RETURN, false}});
-    Pump(100);
+    PumpMessages(100);
     EXPECT_STREQ(pbox->SzText(), "beta");
     EXPECT_EQ(Sel(pbox), "0-4");
     EXPECT_FALSE(pbox->FDropDownVisible());
@@ -502,7 +490,7 @@ TEST_F(DropDownTest, DownOpensWithTheFirstRowEnterTakesAnEntryEscHides)
 
     codes.clear();
     Keys({{VK_DOWN, true}, {VK_DOWN, false}, {VK_ESCAPE, true}, {VK_ESCAPE, false}});
-    Pump(100);
+    PumpMessages(100);
     EXPECT_STREQ(pbox->SzText(), "alpha");   // row 0 was taken when it opened
     EXPECT_FALSE(pbox->FDropDownVisible());
     EXPECT_EQ(codes, (std::vector<int>{CBN_DROPDOWN, CBN_CLOSEUP}));
@@ -549,7 +537,7 @@ TEST_F(DropDownTest, MenuButtonTogglesAndClickOutsideTabOrActivationEndTheLoop)
                                         100, 100, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
              ::SetForegroundWindow(h);
              ::SetActiveWindow(h);
-             Pump(60);
+             PumpMessages(60);
              ::DestroyWindow(h);
              ::SetForegroundWindow(hwndParent);
          }},
@@ -558,7 +546,7 @@ TEST_F(DropDownTest, MenuButtonTogglesAndClickOutsideTabOrActivationEndTheLoop)
     for (const Case& c : rgcase) {
         ::SetForegroundWindow(hwndParent);
         ::SetFocus(pbox->hwnd);
-        Pump(30);
+        PumpMessages(30);
         bool fOpen = false, fCaptured = false;
         gInLoop = [&] {
             fOpen = pbox->FDropDownVisible();
@@ -567,7 +555,7 @@ TEST_F(DropDownTest, MenuButtonTogglesAndClickOutsideTabOrActivationEndTheLoop)
         };
         ::SetTimer(nullptr, 0, 150, InLoopTimer);
         ClickAt(ptBtn);   // opens it; the loop runs until the timer's work ends it
-        Pump(300);
+        PumpMessages(300);
         gInLoop = nullptr;
         EXPECT_TRUE(fOpen) << c.szHow;
         EXPECT_TRUE(fCaptured) << c.szHow;

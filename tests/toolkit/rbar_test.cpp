@@ -3,6 +3,7 @@
 // the frame following the rebar's height.
 #include <gtest/gtest.h>
 #include "toolkit_util.h"
+#include "mouse_util.h"
 #include "commands/cmd.h"
 #include "commands/cmdhandlers.h"
 #include "commands/cmdinfo.h"
@@ -30,19 +31,6 @@ void RecordingCmdSource(int icmd, CmdInfo* pinfo, char* szName)
         return 0;
     };
     snprintf(szName, 256, "Command %d", icmd);
-}
-
-void Pump(int ms)
-{
-    DWORD tEnd = ::GetTickCount() + (DWORD)ms;
-    do {
-        MSG m;
-        while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&m);
-            ::DispatchMessageW(&m);
-        }
-        ::Sleep(5);
-    } while ((int)(::GetTickCount() - tEnd) < 0);
 }
 
 RECT RcInFrame(HWND hwnd)
@@ -99,7 +87,7 @@ protected:
         SetCmdInfoSource(RecordingCmdSource);
         SetAppRunState(appRunNormal);
         ClearConfigDirty();
-        Pump(50);
+        PumpMessages(50);
     }
     void TearDown() override
     {
@@ -196,19 +184,19 @@ TEST_F(RebarTest, BandDraggedByTheUserMarksTheConfigurationDirty)
     ::ClientToScreen(prb->hwndRebar, &ptFrom);
     ::ClientToScreen(prb->hwndRebar, &ptTo);
     ::SetCursorPos(ptFrom.x, ptFrom.y);
-    Pump(30);
+    PumpMessages(30);
     INPUT in = {};
     in.type = INPUT_MOUSE;
     in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     ::SendInput(1, &in, sizeof in);
-    Pump(30);
+    PumpMessages(30);
     for (int k = 1; k <= 10; ++k) {
         ::SetCursorPos(ptFrom.x + (ptTo.x - ptFrom.x) * k / 10, ptFrom.y);
-        Pump(15);
+        PumpMessages(15);
     }
     in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
     ::SendInput(1, &in, sizeof in);
-    Pump(60);
+    PumpMessages(60);
     EXPECT_LT(IBandOfToolbar(prb, 1), 2) << "the Edit band moved left";
     EXPECT_TRUE(FConfigDirty());
 }
@@ -329,20 +317,20 @@ TEST_F(RebarTest, AButtonClickRunsItsCommandAndAHeightChangeRelaysTheFrame)
     POINT pt = {(rcBtn.left + rcBtn.right) / 2, (rcBtn.top + rcBtn.bottom) / 2};
     ::ClientToScreen(hwndFile, &pt);
     ::SetCursorPos(pt.x, pt.y);
-    Pump(30);
+    PumpMessages(30);
     INPUT rgin[2] = {};
     rgin[0].type = rgin[1].type = INPUT_MOUSE;
     rgin[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     rgin[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     ::SendInput(2, rgin, sizeof(INPUT));
-    Pump(100);
+    PumpMessages(100);
     EXPECT_EQ(cmdsRun, std::vector<int>{56});
 
     // Hiding the second row's bands through the rebar itself shrinks it; the frame follows.
     int dyBefore = RcInFrame(prb->hwndHost).bottom;
     RebarShowToolbar(prb, 10, false);
     RebarShowToolbar(prb, 12, false);
-    Pump(50);
+    PumpMessages(50);
     EXPECT_LT(RcInFrame(prb->hwndHost).bottom, dyBefore);
     ExpectMdiBelowRebar();
 }

@@ -2,6 +2,7 @@
 // by real input where the rule is about input.
 #include <gtest/gtest.h>
 #include "toolkit_util.h"
+#include "mouse_util.h"
 #include "toolbox/trackbar.h"
 #include "toolbox/shellsvc.h"
 #include <commctrl.h>
@@ -15,19 +16,6 @@ struct Notice {
 };
 std::vector<Notice> notices;
 void RecordNotice(int code, int value, HWND) { notices.push_back({code, value}); }
-
-void Pump(int ms)
-{
-    DWORD tEnd = ::GetTickCount() + (DWORD)ms;
-    do {
-        MSG m;
-        while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&m);
-            ::DispatchMessageW(&m);
-        }
-        ::Sleep(5);
-    } while ((int)(::GetTickCount() - tEnd) < 0);
-}
 
 void MouseButton(bool fDown)
 {
@@ -79,7 +67,7 @@ protected:
         notices.clear();
         gTimed.clear();
         SetTrackBarTimeoutForTest(300);
-        Pump(50);
+        PumpMessages(50);
     }
     void TearDown() override
     {

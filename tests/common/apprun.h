@@ -1,0 +1,51 @@
+// apprun.h: starting the built corlith4 from a test and finding its frame.
+#pragma once
+#include <windows.h>
+#include "testutil.h"
+#include <algorithm>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+
+// corlith4.exe as a Windows path (the build hands its place over in COR_APP_EXE).
+inline std::string AppExe()
+{
+    const char* sz = getenv("COR_APP_EXE");
+    std::string path = std::string("Z:") + (sz ? sz : "/nonexistent/corlith4.exe");
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// Starts corlith4 with args in the folder dir; false when it did not start.
+inline bool FStartApp(const std::string& args, const std::string& dir, PROCESS_INFORMATION* ppi)
+{
+    std::wstring cmd = WszFromUtf8("\"" + AppExe() + "\"" + (args.empty() ? "" : " " + args));
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    return ::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            WszFromUtf8(dir).c_str(), &si, ppi);
+}
+
+// The visible frame of process pid, or null.
+inline HWND HwndAppFrame(DWORD pid)
+{
+    struct FrameFind {
+        DWORD pid;
+        HWND hwnd;
+    } f = {pid, nullptr};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* pf = reinterpret_cast<FrameFind*>(lp);
+            wchar_t wsz[64];
+            DWORD pidWnd = 0;
+            ::GetWindowThreadProcessId(hwnd, &pidWnd);
+            if (pidWnd == pf->pid && ::IsWindowVisible(hwnd) && ::GetClassNameW(hwnd, wsz, 64)
+                && !wcscmp(wsz, L"cor4_Frame")) {
+                pf->hwnd = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&f));
+    return f.hwnd;
+}
