@@ -55,6 +55,18 @@ std::string Joined(const std::vector<std::string>& v)
 }
 
 // Paints are dispatched: a paint left pending comes back at every look.
+// One turn of the main loop: keys go through the command-key dispatch first.
+void MainLoopTurn()
+{
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (FKeyDispatch(&msg))
+            continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
 void DrainQueue()
 {
     MSG msg;
@@ -444,13 +456,7 @@ TEST_F(Idle, AKeyPostedDuringAPassEndsItAndIsHandledBeforeAnyLaterStep)
         EXPECT_EQ(t.back(), szStep) << Joined(t);
         // The main loop's turn: the key reaches the frame as the command key.
         trace.clear();
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (FKeyDispatch(&msg))
-                continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
+        MainLoopTurn();
         EXPECT_EQ(trace, std::vector<std::string>{"key 97"}) << szStep;
         ClearInterrupt();
     }
@@ -473,13 +479,7 @@ TEST_F(Idle, AKeyPostedDuringAPassEndsItAndIsHandledBeforeAnyLaterStep)
         EXPECT_FALSE(Has(t, "end")) << step << ": " << Joined(t);
         EXPECT_LE((int)t.size() - 1 - i, 2) << "after " << step << ": " << Joined(t);
         trace.clear();
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (FKeyDispatch(&msg))
-                continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
+        MainLoopTurn();
         EXPECT_EQ(trace, std::vector<std::string>{"key 98"}) << step;
         DeferredMsgQueue::FRepostAll();
         DrainQueue();
