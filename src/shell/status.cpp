@@ -60,11 +60,8 @@ DWORD Now() { return pfnClock ? pfnClock() : ::GetTickCount(); }
 void CopyPaneText(char* szTo, const char* szFrom)
 {
     size_t cb = strnlen(szFrom, cchStatusTextMax + 1);
-    if (cb > (size_t)cchStatusTextMax) {
-        cb = cchStatusTextMax;
-        while (cb > 0 && ((unsigned char)szFrom[cb] & 0xC0) == 0x80)
-            --cb;
-    }
+    if (cb > (size_t)cchStatusTextMax)
+        cb = PchUtf8CharStart(szFrom + cchStatusTextMax, szFrom) - szFrom;   // a whole character
     memcpy(szTo, szFrom, cb);
     szTo[cb] = 0;
 }
