@@ -121,9 +121,13 @@ bool FRowFullPath(int row, char* szOut)
         CopyCut(szOut, sz);
         return true;
     }
-    if (!FFolderRow(row) || !sz[0])
+    if (!FFolderRow(row) || !sz[0]) {
+        ErcClear();   // a path too long to make is only a row without a path
         return false;
+    }
     MakeFullPath(sz, szOut);
+    if (!szOut[0])
+        ErcClear();
     return szOut[0] != 0;
 }
 
@@ -428,9 +432,10 @@ void Confirm(DlgRunState* prs)
             char szDirFull[256] = "";
             if (szDir[0])
                 MakeFullPath(szDir, szDirFull);
-            else if (!strcmp(szRest, ".."))
-                CopyCut(szDirFull, szFull);
+            else
+                GetCurDir(szDirFull);   // ".." inside a plain name ("a..b.c")
             if (!szDirFull[0] || !FIsDirectory(szDirFull)) {
+                ErcClear();
                 AlertWarning("Not a valid directory: %s", szDir[0] ? szDir : szFirst);
                 return;
             }
@@ -913,8 +918,11 @@ int InsertFileText(const char* szPath)
     Doc* pdocDst = pdocCurrent;
     if (!pdocDst)
         return 1;
-    if (!FDocBeginEdit(pdocDst))
+    if (!FDocBeginEdit(pdocDst)) {
+        if (FEditErrorPending())
+            ReportEditError();
         return 1;
+    }
     Doc* pdocWas = PdocFromPath(szPath);
     Doc* pdocSrc = pdocWas ? pdocWas : PdocOpenInteractiveInProject(szPath, 0, 0, -1);
     bool fOk = pdocSrc != nullptr;

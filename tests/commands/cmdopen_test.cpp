@@ -8,6 +8,7 @@
 #include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
+#include "doc/docload.h"
 #include "docfixture.h"
 #include "projfixture.h"
 #include "shell/config.h"
@@ -256,6 +257,23 @@ TEST_F(FileListDlgTest, InsertFileReportsAMissingNameThenInsertsAtTheSelection)
     result = Run({Press(flkClose)}, [] { return InsertFileCmd(); });
     EXPECT_EQ(result, 2);
     EXPECT_EQ(TextOf(pdoc.get()), "one|X1|X2|two|");
+
+    // A document's own file goes in as its text stood before.
+    td.Make("self.txt", "S1\r\nS2\r\n");
+    Doc* pdocSelf = PdocOpen((td / "self.txt").c_str(), -1, true);
+    ASSERT_NE(pdocSelf, nullptr);
+    opened.push_back("self.txt");
+    SwRemoveWindow(&sw);
+    sw = Sw{};
+    sw.pdoc = pdocSelf;
+    sw.sel.doc = pdocSelf;
+    SelSetPos(&sw.sel, 1, 0, 1, 0);
+    SwAddWindow(&sw);
+    pdocCurrent = pdocSelf;
+    result = Run({TypeAndPress("self.txt")}, [] { return InsertFileCmd(); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(TextOf(pdocSelf), "S1|S1|S2|S2|");
+    EXPECT_EQ(PdocFromPath((td / "self.txt").c_str()), pdocSelf) << "its document stays open";
     pdocCurrent = nullptr;
 }
 
@@ -340,7 +358,8 @@ TEST_F(FileListDlgTest, FolderRowsDrawTheFolderBitmap)
 }
 
 // Names that break paths: longer than a path may be, outside ASCII, a folder gone from under the
-// list, ".." at a root.
+// list, ".." inside a name and at a root. (The current folder itself cannot go: the system keeps
+// it from being removed.)
 TEST_F(FileListDlgTest, BreakingNamesNeverOpenAnotherFile)
 {
     const std::string szTd = td.Path();
@@ -371,18 +390,25 @@ TEST_F(FileListDlgTest, BreakingNamesNeverOpenAnotherFile)
                 EXPECT_EQ(CurDir(), szTd);
                 EXPECT_EQ(RowOf(prs, "gone"), -1);
             }),
+            // ".." inside a plain name is no folder part: the open itself reports the file missing.
+            TypeAndPress("a..b.c"),
+            Check([szTd](DlgRunState*) {
+                ASSERT_EQ(alerts.size(), 3u);
+                EXPECT_EQ(alerts[2], "\"" + szTd + "\\a..b.c\" does not exist.");
+            }),
+            Check([](DlgRunState*) { alerts.clear(); }),
             // ".." at a root stays at the root.
             TypeAndPress("C:\\"),
             TypeAndPress(".."),
             Check([](DlgRunState* prs) {
                 EXPECT_EQ(CurDir(), "C:\\");
                 EXPECT_EQ(RowOf(prs, ".."), -1);
-                EXPECT_EQ(alerts.size(), 2u);
+                EXPECT_TRUE(alerts.empty());
             }),
             Press(flkClose),
         },
         [] { return LoadFileCmd(); });
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, 1) << "the last open failed";
     EXPECT_EQ(Opened("abc.c"), nullptr);
 }
 
