@@ -13,6 +13,7 @@
 #include "projfixture.h"
 #include "shell/config.h"
 #include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/listbox.h"
 #include "toolbox/plex.h"
@@ -368,6 +369,12 @@ TEST_F(FileListDlgTest, BreakingNamesNeverOpenAnotherFile)
     td.Make("abc.c", "x\r\n");
     ::CreateDirectoryW(WszFromUtf8(td / "gone").c_str(), nullptr);
     std::string szLong(300 - szTd.size(), 'q');
+    // A file whose full path no 255-character path can name.
+    const std::string szLongFile = "abc.c" + std::string(240, 'z');
+    HANDLE h = ::CreateFileW(WszFromUtf8("\\\\?\\" + szTd + "\\" + szLongFile).c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ::CloseHandle(h);
     int result = Run(
         {
             Check([szUnicode](DlgRunState* prs) { EXPECT_GE(RowOf(prs, szUnicode), 0); }),
@@ -378,6 +385,18 @@ TEST_F(FileListDlgTest, BreakingNamesNeverOpenAnotherFile)
             Check([](DlgRunState*) {
                 ASSERT_EQ(alerts.size(), 1u);
                 EXPECT_EQ(alerts[0].rfind("File not found: ", 0), 0u) << alerts[0];
+            }),
+            // Its row has no path to give: choosing it takes nothing and leaves no error behind.
+            SelectNamed({szLongFile}),
+            Check([](DlgRunState* prs) {
+                EXPECT_EQ(ItemText(prs, flkName), "");
+                EXPECT_FALSE(FErcPending());
+            }),
+            Press(flkMain),
+            Check([](DlgRunState* prs) {
+                EXPECT_NE(prs->hwnd, nullptr);
+                EXPECT_EQ(alerts.size(), 1u);
+                EXPECT_FALSE(FErcPending());
             }),
             // A folder row whose folder went meanwhile.
             Press(flkShowDirs),
