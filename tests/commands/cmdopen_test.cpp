@@ -506,3 +506,99 @@ TEST_F(FileListDlgTest, BrowseTakesTheSystemDialogsChoiceAsIfTyped)
     EXPECT_EQ(std::string(szPath), szFile);
     EXPECT_EQ(CurDir(), szTd) << "the current directory comes back";
 }
+
+namespace {
+
+std::vector<std::pair<int, std::string>> accepted;
+int RecordAccept(int key, const char* szPath, const Plex* pplRows)
+{
+    accepted.emplace_back(key, std::string(szPath) + "|" + std::to_string(pplRows ? pplRows->count : -1));
+    return 0;
+}
+std::vector<int> itemEvents;
+int32_t RecordItem(DlgRunState*, int msg, int key, intptr_t, intptr_t)
+{
+    if (msg == dlgmCommand)
+        itemEvents.push_back(key);
+    return 0;
+}
+
+}  // namespace
+
+// The callers' parts: "Single Directory" for a folder only, the accept callback for each choice,
+// the item callback for every event, and "More..." ending the run.
+TEST_F(FileListDlgTest, CallbacksSeeEachChoiceAndMoreEndsTheRun)
+{
+    ::CreateDirectoryW(WszFromUtf8(td / "sub").c_str(), nullptr);
+    td.Make("a.c", "x\r\n");
+    const std::string szTd = td.Path();
+    accepted.clear();
+    itemEvents.clear();
+    bool fSubdirs = true;
+    int key = Run(
+        {
+            SelectNamed({"a.c"}),
+            Check([](DlgRunState* prs) {
+                EXPECT_TRUE(FDlgItemEnabled(prs, flkMain));
+                EXPECT_FALSE(FDlgItemEnabled(prs, flkSingleDir)) << "a file is no folder";
+                EXPECT_EQ(DlgGetItemValue(prs, flkSubdirs), 1);
+            }),
+            Press(flkMain),
+            SelectNamed({"sub"}),
+            Check([](DlgRunState* prs) { EXPECT_TRUE(FDlgItemEnabled(prs, flkSingleDir)); }),
+            Press(flkSingleDir),
+            Press(flkSubdirs),
+            Check([szTd](DlgRunState* prs) {
+                ASSERT_EQ(accepted.size(), 2u);
+                EXPECT_EQ(accepted[0], std::make_pair(1, szTd + "\\a.c|1"));
+                EXPECT_EQ(accepted[1], std::make_pair(83, szTd + "\\sub|1"));
+                EXPECT_NE(prs->hwnd, nullptr) << "an accept callback keeps the dialog open";
+            }),
+            Press(flkMore),
+        },
+        [&fSubdirs] {
+            return RunFileListDlg("Add to Project: test", "Add", "Remove...", "Add Dir", nullptr, nullptr, true, false,
+                                  true, &fSubdirs, RecordAccept, nullptr, RecordItem, nullptr);
+        });
+    EXPECT_EQ(key, flkMore);
+    EXPECT_FALSE(fSubdirs) << "the flag comes back";
+    EXPECT_NE(std::find(itemEvents.begin(), itemEvents.end(), flkSingleDir), itemEvents.end());
+    EXPECT_NE(std::find(itemEvents.begin(), itemEvents.end(), flkList), itemEvents.end());
+}
+
+// A caller's own table runs with the same list and state; its own items reach its callback.
+TEST_F(FileListDlgTest, VariantRunsTheCallersTable)
+{
+    td.Make("a.c", "x\r\n");
+    td.Make("b.c", "x\r\n");
+    static const DlgItem rgit[] = {
+        {1, 66, 1, 14, "Search", ditButton, difDefault, flkMain, 0, 0},
+        {3, 66, 1, 14, "Close", ditButton, difEnds, flkClose, 0, 0},
+        {0, 2, 1, 62, "", ditLabel, 0, flkDirLabel, 0, 0},
+        {1, 2, 1, 11, "File Name:", ditLabel, 0, 0, 0, 0},
+        {1, 13, 1, 51, nullptr, ditEdit, 0, flkName, 0, 256},
+        {3, 2, 10, 62, nullptr, ditList, difCentre | difBold | difSetByProgram, flkList, 0, 0},
+        {14, 2, 1, 20, "Case Sensitive", ditCheck, 0, 13, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    static const DlgTable dt = {16, 81, 0, 0, "Search Files", nullptr, 0, 0, rgit};
+    itemEvents.clear();
+    char szPath[256] = "";
+    const std::string szTd = td.Path();
+    int key = Run(
+        {
+            Check([](DlgRunState* prs) {
+                EXPECT_EQ(Rows(prs), (std::vector<std::string>{"..", "a.c", "b.c"}));
+                EXPECT_EQ(ItemText(prs, flkMain), "&Search") << "the table's own caption, its access key chosen";
+            }),
+            Press(13),
+            TypeAndPress("b"),
+        },
+        [&szPath] {
+            return RunFileListDlgVariant(&dt, nullptr, nullptr, true, false, true, nullptr, nullptr, nullptr,
+                                         RecordItem, szPath);
+        });
+    EXPECT_EQ(key, flkMain);
+    EXPECT_EQ(std::string(szPath), szTd + "\\b.c");
+    EXPECT_NE(std::find(itemEvents.begin(), itemEvents.end(), 13), itemEvents.end());
+}
