@@ -845,9 +845,7 @@ int RunFileListDlg(const char* szTitle, const char* szButton, const char* szMore
         items.push_back(it);
     }
     items.push_back(rgitFileList[sizeof rgitFileList / sizeof rgitFileList[0] - 1]);
-    DlgTable dt = {19, 81, 0, 0, nullptr, nullptr, 0, 0, items.data()};
-    dt.cy = 19;
-    dt.cx = 81;
+    DlgTable dt = {0, 0, 19, 81, nullptr, nullptr, dlgfRowFirst, 0, items.data()};
     return RunWith(&dt, &run, phstb, pfSubdirs, szPathOut);
 }
 

@@ -581,7 +581,7 @@ TEST_F(FileListDlgTest, VariantRunsTheCallersTable)
         {14, 2, 1, 20, "Case Sensitive", ditCheck, 0, 13, 0, 0},
         {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
     };
-    static const DlgTable dt = {16, 81, 0, 0, "Search Files", nullptr, 0, 0, rgit};
+    static const DlgTable dt = {0, 0, 16, 81, "Search Files", nullptr, dlgfRowFirst, 0, rgit};
     itemEvents.clear();
     char szPath[256] = "";
     const std::string szTd = td.Path();
