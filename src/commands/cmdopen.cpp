@@ -618,9 +618,12 @@ void MeasureRow(LbNotify* pn)
     pn->w[8] = xText + size.cx > rc.right;
 }
 
+HINSTANCE hinstBitmapsForTest;
+
 HIMAGELIST HimlFolder()
 {
-    HBITMAP hbmp = (HBITMAP)::LoadImageW(HinstDlg(), L"bmpFolder", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+    HINSTANCE hinst = hinstBitmapsForTest ? hinstBitmapsForTest : HinstDlg();
+    HBITMAP hbmp = (HBITMAP)::LoadImageW(hinst, L"bmpFolder", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
     if (!hbmp)
         return nullptr;
     BITMAP bm = {};
@@ -710,6 +713,8 @@ bool FileListPathAt(int i, char* szOut)
 }
 
 void GetFileListFilter(char* szOut) { CopyCut(szOut, szFilter); }
+
+void SetFileListBitmapModuleForTest(HINSTANCE hinst) { hinstBitmapsForTest = hinst; }
 
 void FileListItemEvent(DlgRunState* prs, int key)
 {

@@ -45,6 +45,8 @@ int RunFileListDlgVariant(const DlgTable* pdt, const char* szHelp, HeapBlock** p
 bool FileListPathAt(int i, char* szOut);
 // The current filter ("" for all files), 256 bytes.
 void GetFileListFilter(char* szOut);
+// Test seam: the module the folder bitmap is loaded from (null: the program's).
+void SetFileListBitmapModuleForTest(HINSTANCE hinst);
 // The dialog's handling of one item event (key), and its dialog procedure; dialogs of other
 // modules that show the same list call them for it.
 void FileListItemEvent(DlgRunState* prs, int key);

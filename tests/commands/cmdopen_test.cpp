@@ -68,6 +68,18 @@ int RowOf(DlgRunState* prs, const std::string& sz)
             return (int)i;
     return -1;
 }
+// Draws the row of that name into a canvas as the list asks its owner to.
+void DrawRowTo(DlgRunState* prs, const char* name, DibCanvas* pcanvas)
+{
+    LbNotify n = {};
+    n.id = ::GetDlgCtrlID(HwndList(prs));
+    n.hwnd = HwndList(prs);
+    n.item = RowOf(prs, name);
+    n.w[2] = 200, n.w[3] = 20;
+    n.w[4] = (intptr_t)pcanvas->Hdc();
+    ::SendMessageW(prs->hwnd, msgLbRequest, lbrDrawCell, (LPARAM)&n);
+}
+
 std::string ItemText(DlgRunState* prs, int key)
 {
     char sz[256] = "";
@@ -326,22 +338,40 @@ TEST_F(FileListDlgTest, LoadFileOpensEachSelectedRowAndAsksAboveNine)
         EXPECT_NE(Opened("m" + std::to_string(i) + ".cpp"), nullptr) << i;
 }
 
-TEST_F(FileListDlgTest, FolderRowsDrawTheFolderBitmap)
+TEST_F(FileListDlgTest, FolderRowsDrawTheFolderBitmapOrDirWithoutIt)
 {
     ::CreateDirectoryW(WszFromUtf8(td / "sub").c_str(), nullptr);
     td.Make("a.c", "x\r\n");
+    // Without the bitmap: "<DIR>" in the icon column, which a file row leaves empty.
+    SetFileListBitmapModuleForTest(::GetModuleHandleW(L"kernel32.dll"));
+    Run(
+        {
+            Check([](DlgRunState* prs) {
+                RECT rcIcons = {0, 0, 18, 20};
+                for (const char* name : {"sub", "a.c"}) {
+                    DibCanvas canvas(200, 20);
+                    DrawRowTo(prs, name, &canvas);
+                    int cInk = canvas.CountIn(rcIcons, ::GetSysColor(COLOR_WINDOWTEXT));
+                    if (std::string(name) == "sub")
+                        EXPECT_GT(cInk, 10) << "the text <DIR>";
+                    else
+                        EXPECT_EQ(cInk, 0);
+                    EXPECT_EQ(canvas.Count(RGB(248, 208, 80)), 0);
+                }
+            }),
+            Press(flkClose),
+        },
+        [] {
+            return RunFileListDlg(nullptr, "Open", nullptr, nullptr, nullptr, nullptr, false, false, false, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr);
+        });
+    SetFileListBitmapModuleForTest(nullptr);
     Run(
         {
             Check([](DlgRunState* prs) {
                 for (const char* name : {"sub", "a.c"}) {
                     DibCanvas canvas(200, 20);
-                    LbNotify n = {};
-                    n.id = ::GetDlgCtrlID(HwndList(prs));
-                    n.hwnd = HwndList(prs);
-                    n.item = RowOf(prs, name);
-                    n.w[2] = 200, n.w[3] = 20;
-                    n.w[4] = (intptr_t)canvas.Hdc();
-                    ::SendMessageW(prs->hwnd, msgLbRequest, lbrDrawCell, (LPARAM)&n);
+                    DrawRowTo(prs, name, &canvas);
                     int cFolder = canvas.Count(RGB(248, 208, 80));
                     if (std::string(name) == "sub")
                         EXPECT_GT(cFolder, 50) << "the folder image";
