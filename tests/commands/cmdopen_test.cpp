@@ -260,7 +260,14 @@ TEST_F(FileListDlgTest, InsertFileReportsAMissingNameThenInsertsAtTheSelection)
                 EXPECT_EQ(alerts[0], "File not found: \"" + szTd + "\\missing.c\".");
                 EXPECT_NE(prs->hwnd, nullptr);
             }),
-            TypeAndPress("ins"),
+            // Typed, then Enter: the best-matching row is the file.
+            [](DlgRunState* prs) {
+                HWND hwndEdit = HwndOfDlgKey(prs, flkName);
+                SetWindowTextUtf8(hwndEdit, "ins");
+                ::SetFocus(hwndEdit);
+                ::PostMessageW(hwndEdit, WM_KEYDOWN, VK_RETURN, 1);
+                ::PostMessageW(hwndEdit, WM_KEYUP, VK_RETURN, 0xC0000001);
+            },
         },
         [] { return InsertFileCmd(); });
     EXPECT_EQ(result, 0);
