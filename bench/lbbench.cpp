@@ -39,6 +39,7 @@ int32_t ListAnswer(LbNotify* pn)
         memcpy((char*)pn->w[0], sz, cb + 1);
         return cb;
     }
+    case lbrKey: return 1;
     }
     return 0;
 }

@@ -143,7 +143,8 @@ void ShiftRowsBelow(LbState* pls, int row, int cDelta)
 void AdjustCounts(LbState* pls, int cDelta)
 {
     bool fFull = pls->firstItem == 0 && pls->endItem == pls->cItems;
-    pls->cItems = std::max(0, pls->cItems + cDelta);
+    // An owner's count past what rows can number is taken as that many.
+    pls->cItems = (int)std::clamp<int64_t>((int64_t)pls->cItems + cDelta, 0, 0x3FFFFFFF);
     if (fFull || pls->endItem > pls->cItems)
         pls->endItem = std::max(pls->firstItem, fFull ? pls->cItems : std::min(pls->endItem, pls->cItems));
     if (!pls->fFilter)

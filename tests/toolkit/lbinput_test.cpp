@@ -972,6 +972,47 @@ TEST_F(LbInputTest, FilterHookAnswersAndAKeyInterruptsALongFilter)
     ::DestroyWindow(hwnd);
 }
 
+// No rows, and an owner whose answers are out of all proportion: every key, click, filter and
+// list command leaves an empty list empty, and expansion counts stay within what rows can number.
+TEST_F(LbInputTest, EmptyListsAndOutsizedAnswers)
+{
+    HangGuard guard("empty lists");
+    HWND hwnd = MakeList([](LbOptions* plo) { plo->w[7] = plo->w[13] = 1; });
+    ASSERT_TRUE(hwnd);
+    for (WORD vk : {(WORD)VK_DOWN, (WORD)VK_END, (WORD)VK_NEXT, (WORD)VK_SPACE, (WORD)'A'})
+        Key(vk);
+    Key(VK_DOWN, VK_SHIFT);
+    Mouse([&] { ClickScript(PtRow(hwnd, 2)); });
+    EXPECT_TRUE(FLbFilterText(hwnd, "abc", 0));
+    EXPECT_TRUE(FLbFilterText(hwnd, "a", 0));
+    for (int32_t cmd : {cmdSelectAll, cmdCopyList, cmdExpand, cmdCollapse, cmdExpandSpecial})
+        ::SendMessageW(hwnd, WM_COMMAND, cmd, 0);
+    EXPECT_EQ(LbCurSel(hwnd), -1);
+    EXPECT_EQ(CLbSelected(hwnd), 0);
+    EXPECT_EQ(CLbItems(hwnd), 0);
+    ::DestroyWindow(hwnd);
+
+    // An expansion answering two thousand million rows.
+    gIn.names = {"a", "b"};
+    hwnd = MakeList();
+    ASSERT_TRUE(hwnd);
+    LbSetOutline(hwnd, true, false);
+    gIn.hook = [](LbNotify* pn) -> int32_t {
+        if (pn->code == lbrExpand)
+            return 0x7FFFFFF0;
+        if (pn->code == lbrExpandState)
+            return 2;
+        return -1;
+    };
+    LbExpand(hwnd, 0, false);
+    EXPECT_GT(CLbItems(hwnd), 2);
+    EXPECT_LE(CLbItems(hwnd), 0x3FFFFFFF);
+    Key(VK_END);
+    EXPECT_EQ(LbCurSel(hwnd), CLbItems(hwnd) - 1);
+    gIn.hook = nullptr;
+    ::DestroyWindow(hwnd);
+}
+
 // ---- Search List and Copy List ----
 
 void SetEdit(DlgRunState* prs, const char* sz)
