@@ -7,6 +7,7 @@
 #include "hangguard.h"
 #include "mouse_util.h"
 #include "toolkit_util.h"
+#include "shell/config.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/drag.h"
 #include "toolbox/erc.h"
@@ -18,13 +19,20 @@
 #include "toolbox/strings.h"
 #include "toolbox/toolbox.h"
 #include "toolbox/util.h"
+#include "toolbox/xmldoc.h"
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+struct XmlDeleter {
+    void operator()(XmlNode* p) const { p->Delete(); }
+};
+using XmlPtr = std::unique_ptr<XmlNode, XmlDeleter>;
 
 // ---- The owner: a flat list of names, or an outline of nodes ----
 
@@ -585,6 +593,24 @@ TEST_F(LbInputTest, ClicksSelectByModifiersAndTheRightButtonKeepsASelection)
     EXPECT_EQ(CCode(2), 1);
     EXPECT_EQ(CCode(6), 1);
     EXPECT_EQ(LbCurSel(hwnd), 3);
+    // Without option word 2 double clicks only select.
+    LbOptions lo;
+    LbGetOptions(hwnd, &lo);
+    lo.w[2] = 0;
+    LbSetOptions(hwnd, &lo);
+    gIn.commands.clear();
+    pt = PtRow(hwnd, 5);
+    Mouse([&] {
+        ::Sleep(600);
+        SendMouseAt(0, pt.x, pt.y);
+        for (int i = 0; i < 2; ++i) {
+            SendMouseAt(MOUSEEVENTF_LEFTDOWN, pt.x, pt.y);
+            SendMouseAt(MOUSEEVENTF_LEFTUP, pt.x, pt.y);
+        }
+        ::Sleep(100);
+    });
+    EXPECT_EQ(LbCurSel(hwnd), 5);
+    EXPECT_EQ(CCode(2), 0);
     ::DestroyWindow(hwnd);
 }
 
@@ -854,6 +880,28 @@ TEST_F(LbInputTest, FiltersByFragmentsOrPrefix)
     LbSetFilterFragments(false);
     ASSERT_TRUE(FLbFilterText(hwnd, "openfi", 0));
     EXPECT_EQ((int)RowTexts(hwnd).size(), 3);   // OpenFile, _OpenFileDialog, openFileNow by prefix
+    LbSetFilterFragments(true);
+    ::DestroyWindow(hwnd);
+}
+
+// The editing preference reaches every list: off, typed text selects by prefix.
+TEST_F(LbInputTest, FilterFragmentsPreferenceReachesTheLists)
+{
+    gIn.names = {"FileOpen", "Other"};
+    HWND hwnd = MakeList();
+    ASSERT_TRUE(hwnd);
+    EditingOptions saved = EditOpts();
+    for (int fOn : {0, 1}) {
+        SCOPED_TRACE(fOn);
+        XmlPtr p(XmlNode::Create("EditingPreferences"));
+        p->FAddAttrInt("ListboxFilterFragments", fOn);
+        ReadEditingPrefsXml(p.get());
+        ASSERT_TRUE(FLbFilterText(hwnd, "FiOp", 0));
+        // Fragments: "FileOpen" by its fragments; prefix: nothing begins with "FiOp".
+        EXPECT_EQ(RowTexts(hwnd), fOn ? std::vector<std::string>{"FileOpen"} : gIn.names);
+        EXPECT_EQ(LbCurSel(hwnd), fOn ? 0 : -1);
+    }
+    EditOpts() = saved;
     LbSetFilterFragments(true);
     ::DestroyWindow(hwnd);
 }
