@@ -1129,7 +1129,10 @@ TEST_F(LbInputTest, SearchListAsksWrapsAndContinuesInAnotherList)
     gAlerts.clear();
     RunWithDlgSteps({[&](DlgRunState* prs) {
                          SetEdit(prs, "(ab");
-                         ::SendMessageW(::GetDlgItem(prs->hwnd, idDlgItemFirst + 6), BM_CLICK, 0, 0);
+                         // The settings live as long as the process: checked whatever it was.
+                         HWND hwndRegex = ::GetDlgItem(prs->hwnd, idDlgItemFirst + 6);
+                         if (::SendMessageW(hwndRegex, BM_GETCHECK, 0, 0) != BST_CHECKED)
+                             ::SendMessageW(hwndRegex, BM_CLICK, 0, 0);
                      },
                      [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
                     [&] {
