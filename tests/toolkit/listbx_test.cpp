@@ -342,6 +342,16 @@ TEST_F(ListBxTest, ColumnWidthsGoOutAndComeBackByPositionWithinWhatBothHave)
     }
     ASSERT_TRUE(HwndLbHeader(hwnd));
 
+    // A damaged count changes nothing.
+    for (int32_t cBad : {-5, INT32_MIN}) {
+        LbColumnSet setBad = {};
+        setBad.cColumns = cBad;
+        plb->SetColumns(&setBad);
+        LbColumnSet setOut;
+        plb->GetColumns(&setOut);
+        EXPECT_EQ(IdsAndWidths(setOut), rgcase[2].want);
+    }
+
     // Written and read back, the set gives the same widths; a width below the column's
     // minimum is held at the minimum when applied.
     XmlPtr proot(XmlNode::Create("Panel"));
@@ -703,6 +713,36 @@ TEST_F(ListBxTest, TheListGoingWhileItsDialogRunsEndsThePreviewSafely)
     FontDescInit(&desc, "NoSuchFaceAnywhere", 11, false, false);
     EXPECT_TRUE(lb.SetFont(&desc));
     EXPECT_STREQ(lb.Font().szFace, "NoSuchFaceAnywhere");
+}
+
+// A derived list whose answer destroys it: the object goes with its window at once, and the
+// paint that asked finishes without it.
+struct SelfDestroying : ListBox {
+    HWND* phwndOwner = nullptr;
+    int32_t GetCount() override { return 10; }
+    int32_t GetItemText(int item, int, char* sz) override
+    {
+        if (item == 2 && phwndOwner && *phwndOwner) {
+            HWND h = *phwndOwner;
+            *phwndOwner = nullptr;
+            ::DestroyWindow(h);
+            return 0;
+        }
+        return snprintf(sz, 256, "row %d", item);
+    }
+};
+
+TEST_F(ListBxTest, AListDestroyedByItsOwnAnswerStopsAskingIt)
+{
+    auto plb = MakeList<SelfDestroying>();
+    ASSERT_TRUE(plb);
+    HWND hwnd = plb->Hwnd();
+    HWND hwndOwnerCopy = hwndOwner;
+    plb->phwndOwner = &hwndOwnerCopy;
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    ::UpdateWindow(hwnd);
+    EXPECT_FALSE(::IsWindow(hwnd));
+    hwndOwner = nullptr;
 }
 
 // ---- The floating list ----
