@@ -158,7 +158,7 @@ int ListBox::EditFontColor()
         return fOk ? 1 : 0;
     if (fOk) {
         if (hwnd)
-            ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            RedrawWindowAll(hwnd);
         return 1;
     }
     // Only a font the preview replaced is made again: the list keeps the very font it had
