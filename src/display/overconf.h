@@ -3,6 +3,7 @@
 // section is kept as read and written back unchanged, so that no stored setting is lost. UI thread
 // only.
 #pragma once
+#include "toolbox/fontcolor.h"
 
 struct XmlNode;
 
@@ -14,3 +15,7 @@ enum class OverviewSection { DisplayExtras, Count };
 int  FWriteOverviewSection(OverviewSection s, XmlNode* psection);
 void ReadOverviewSection(OverviewSection s, const XmlNode* psection);
 void ResetOverviewSections();   // the defaults
+
+// "DefaultPanelFontAndColor": the font and colours list panels start with (the toolkit's default
+// until the configuration is read).
+FontColor& DefaultPanelFontColor();

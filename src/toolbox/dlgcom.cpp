@@ -208,7 +208,22 @@ bool FChooseFont(LOGFONTW* plf, bool fScreen, bool fPrinter)
     return FChooseFontTitled(nullptr, plf, fScreen, fPrinter, nullptr);
 }
 
-bool FChooseColor(COLORREF* prgb)
+namespace {
+// The colour dialog takes no title of its own: its hook gives it the caller's.
+UINT_PTR CALLBACK ColorTitleHook(HWND hdlg, UINT msg, WPARAM, LPARAM lParam)
+{
+    if (msg == WM_INITDIALOG && lParam) {
+        auto pcc = (const CHOOSECOLORW*)lParam;
+        if (pcc->lCustData)
+            SetWindowTextUtf8(hdlg, (const char*)pcc->lCustData);
+    }
+    return 0;
+}
+}  // namespace
+
+bool FChooseColor(COLORREF* prgb) { return FChooseColorTitled(nullptr, prgb); }
+
+bool FChooseColorTitled(const char* szTitle, COLORREF* prgb)
 {
     CHOOSECOLORW cc = {};
     cc.lStructSize = sizeof cc;
@@ -216,6 +231,11 @@ bool FChooseColor(COLORREF* prgb)
     cc.rgbResult = *prgb;
     cc.lpCustColors = rgrgbCustom;
     cc.Flags = CC_FULLOPEN | CC_RGBINIT;
+    if (szTitle) {
+        cc.Flags |= CC_ENABLEHOOK;
+        cc.lpfnHook = ColorTitleHook;
+        cc.lCustData = (LPARAM)szTitle;
+    }
     if (!::ChooseColorW(&cc))
         return false;
     *prgb = cc.rgbResult;

@@ -34,6 +34,7 @@ bool FChooseFontTitled(const char* szTitle, LOGFONTW* plf, bool fScreen, bool fP
 // The full colour dialog; true when chosen (in *prgb). The 16 custom colours last as long as the
 // program and start as the greys 16, 32, ..., 240 and 0.
 bool FChooseColor(COLORREF* prgb);
+bool FChooseColorTitled(const char* szTitle, COLORREF* prgb);   // szTitle null: the system's
 // The folder browser (file-system folders only), opened at the nearest existing folder of the
 // path; path (256 bytes) gets the folder. True when it names an existing folder.
 bool FChooseFolder(const char* szTitle, char* szPath);

@@ -319,7 +319,7 @@ void SetWindowLongBits(HWND hwnd, int index, LONG bits);
 void ClearWindowLongBits(HWND hwnd, int index, LONG bits);
 WNDPROC GetWindowProcOf(HWND hwnd);
 void RepaintWindowNow(HWND hwnd);
-void RedrawWindowAll(HWND hwnd);
+void RedrawWindowAll(HWND hwnd);   // at once, with its frame and all its children
 void ResizeFrameNow();
 void SendCommandToParent(HWND hwnd, int idCmd, HWND hwndSource);
 void NotifyParent(HWND hwndCtl, int code);

@@ -516,7 +516,7 @@ void RepaintWindowNow(HWND hwnd)
 
 void RedrawWindowAll(HWND hwnd)
 {
-    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void ResizeFrameNow()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "testutil.h"
 #include "projfixture.h"
+#include "display/overconf.h"
 #include "project/project.h"
 #include "shell/applyopts.h"
 #include "shell/config.h"
@@ -519,6 +520,37 @@ TEST_F(ConfTest, AKeptSectionComesBackByteForByteAndDocumentTypesIsReadAsFileTyp
     ASSERT_TRUE(SaveConfiguration(out.c_str(), maskConfigAll, maskConfigAll));
     EXPECT_EQ(ElementText(Read(out), "Menus"), ElementText(text, "Menus"));
     EXPECT_NE(ElementText(text, "Menus").find("a < b & c"), std::string::npos);
+}
+
+// The default panel font and colours have their record: read through it (unreadable colours
+// mended), written once from it, and reset with the defaults; the display section's other
+// elements are kept beside it.
+TEST_F(ConfTest, DefaultPanelFontAndColorGoesThroughItsRecord)
+{
+    ASSERT_TRUE(Apply("<DisplayPreferences><DefaultPanelFontAndColor TextColor=\"#f0f0f0\" BackColor=\"#ffffff\">"
+                      "<Font name=\"Courier New\" psize=\"11\" bold=\"1\"/></DefaultPanelFontAndColor>"
+                      "<OverviewOptions Scale=\"33\"/></DisplayPreferences>"));
+    const FontColor& fc = DefaultPanelFontColor();
+    EXPECT_STREQ(fc.font.szFace, "Courier New");
+    EXPECT_EQ(fc.font.qpSize, 44);
+    EXPECT_EQ(fc.font.grfStyle & grfFontBold, grfFontBold);
+    EXPECT_EQ(fc.rgbBack, RGB(255, 255, 255));
+    EXPECT_EQ(fc.rgbText, RGB(15, 15, 15));
+
+    DefaultPanelFontColor().rgbBack = RGB(0x10, 0x20, 0x30);
+    std::string out = scratch / "out.xml";
+    ASSERT_TRUE(SaveConfiguration(out.c_str(), maskConfigAll, maskConfigAll));
+    std::string saved = Read(out);
+    size_t ib = saved.find("<DefaultPanelFontAndColor");
+    ASSERT_NE(ib, std::string::npos);
+    EXPECT_EQ(saved.find("<DefaultPanelFontAndColor", ib + 1), std::string::npos) << "written once";
+    EXPECT_NE(ElementText(saved, "DefaultPanelFontAndColor").find("BackColor=\"#102030\""), std::string::npos);
+    EXPECT_NE(saved.find("Scale=\"33\""), std::string::npos);
+
+    ResetConfigurationDefaults();
+    FontColor fcDefault;
+    fcDefault.InitDefault();
+    EXPECT_EQ(memcmp(&DefaultPanelFontColor(), &fcDefault, sizeof fcDefault), 0);
 }
 
 // ---- Record rules ----
