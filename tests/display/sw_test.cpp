@@ -96,13 +96,24 @@ void DeleteLines(Doc* pdoc, int32_t ln, int n)
     EXPECT_TRUE(FDocEndEdit(pdoc));
 }
 
-DocPtr PdocNamed(const char* szPath, int cln)
+// Documents live until the fixture has closed the windows on them.
+std::vector<DocPtr> docsHeld;
+
+struct HeldDoc {
+    Doc* p = nullptr;
+    Doc* get() const { return p; }
+    Doc* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+HeldDoc PdocNamed(const char* szPath, int cln)
 {
     DocPtr pdoc = PdocFromLines(NumberedLines(cln));
-    if (pdoc) {
-        EXPECT_TRUE(FDocSetPath(pdoc.get(), szPath));
-    }
-    return pdoc;
+    if (!pdoc)
+        return {};
+    EXPECT_TRUE(FDocSetPath(pdoc.get(), szPath));
+    docsHeld.push_back(std::move(pdoc));
+    return {docsHeld.back().get()};
 }
 
 std::string TempPath(const char* name)
@@ -145,6 +156,7 @@ protected:
                 SwFree(psw);
         }
         SetSwForegroundForTest(-1);
+        docsHeld.clear();
         ::DestroyWindow(hwndFrame);
         hwndMainFrame = hwndMdiClient = nullptr;
         MdiDestroyWindowMenu();
@@ -156,7 +168,7 @@ protected:
 
 TEST_F(SwTest, WindowClassBarsAndRecord)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\a.c", 5);
+    HeldDoc pdoc = PdocNamed("C:\\w\\a.c", 5);
     ASSERT_TRUE(pdoc);
     Sw* psw = SwCreatePlain(pdoc.get(), -1);
     ASSERT_TRUE(psw);
@@ -195,8 +207,8 @@ TEST_F(SwTest, WindowClassBarsAndRecord)
 
 TEST_F(SwTest, WindowsOnOneDocumentAreNumberedNewestPlain)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\a.c", 5);
-    DocPtr pdocB = PdocNamed("C:\\w\\b.c", 5);
+    HeldDoc pdoc = PdocNamed("C:\\w\\a.c", 5);
+    HeldDoc pdocB = PdocNamed("C:\\w\\b.c", 5);
     ASSERT_TRUE(pdoc && pdocB);
     Sw* pswOld = SwCreatePlain(pdoc.get(), -1);
     Sw* pswB = SwCreatePlain(pdocB.get(), -1);
@@ -220,7 +232,7 @@ TEST_F(SwTest, WindowsOnOneDocumentAreNumberedNewestPlain)
 
 TEST_F(SwTest, NewWindowTakesTheCurrentPlacementThenTheLastClosedOnce)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\p.c", 5);
+    HeldDoc pdoc = PdocNamed("C:\\w\\p.c", 5);
     ASSERT_TRUE(pdoc);
     Sw* pswA = SwCreatePlain(pdoc.get(), -1);
     ASSERT_TRUE(pswA);
@@ -265,7 +277,7 @@ TEST_F(SwTest, NewWindowTakesTheCurrentPlacementThenTheLastClosedOnce)
 
 TEST_F(SwTest, ClosingTheCurrentWindowHandsOverByRecentUse)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\h.c", 5);
+    HeldDoc pdoc = PdocNamed("C:\\w\\h.c", 5);
     ASSERT_TRUE(pdoc);
     Sw* pswA = SwCreatePlain(pdoc.get(), -1);
     Sw* pswB = SwCreatePlain(pdoc.get(), -1);
@@ -296,7 +308,7 @@ TEST_F(SwTest, ClosingTheCurrentWindowHandsOverByRecentUse)
 // Records without windows: the notifications only need the rows painting would leave.
 TEST_F(SwTest, EditsThroughTheDocumentMarkRowsAndMoveTheTop)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\e.c", 60);
+    HeldDoc pdoc = PdocNamed("C:\\w\\e.c", 60);
     ASSERT_TRUE(pdoc);
     Doc* p = pdoc.get();
     Sw* psw = SwNew(p, true);
@@ -349,7 +361,7 @@ TEST_F(SwTest, EditsThroughTheDocumentMarkRowsAndMoveTheTop)
 
 TEST_F(SwTest, SelectionFollowsAndCollapsesWithTheLines)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\s.c", 30);
+    HeldDoc pdoc = PdocNamed("C:\\w\\s.c", 30);
     ASSERT_TRUE(pdoc);
     Doc* p = pdoc.get();
     Sw* psw = SwNew(p, true);
@@ -369,8 +381,8 @@ TEST_F(SwTest, SelectionFollowsAndCollapsesWithTheLines)
 
 TEST_F(SwTest, InvalidatedLinesReachOnlyTheWindowsShowingThem)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\i.c", 100);
-    DocPtr pdocOther = PdocNamed("C:\\w\\o.c", 100);
+    HeldDoc pdoc = PdocNamed("C:\\w\\i.c", 100);
+    HeldDoc pdocOther = PdocNamed("C:\\w\\o.c", 100);
     ASSERT_TRUE(pdoc && pdocOther);
     Sw* pswTop = SwNew(pdoc.get(), true);
     Sw* pswLow = SwNew(pdoc.get(), true);
@@ -397,7 +409,7 @@ TEST_F(SwTest, InvalidatedLinesReachOnlyTheWindowsShowingThem)
 
 TEST_F(SwTest, LayoutBoundsTheOverviewsAndCutsRows)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\l.c", 100);
+    HeldDoc pdoc = PdocNamed("C:\\w\\l.c", 100);
     ASSERT_TRUE(pdoc);
     Sw* psw = SwCreatePlain(pdoc.get(), -1);
     ASSERT_TRUE(psw);
@@ -438,8 +450,8 @@ TEST_F(SwTest, LayoutBoundsTheOverviewsAndCutsRows)
 
 TEST_F(SwTest, ShowDocRestoresShowsAndWarns)
 {
-    DocPtr pdocA = PdocNamed("C:\\w\\show_a.c", 50);
-    DocPtr pdocB = PdocNamed("C:\\w\\show_b.c", 50);
+    HeldDoc pdocA = PdocNamed("C:\\w\\show_a.c", 50);
+    HeldDoc pdocB = PdocNamed("C:\\w\\show_b.c", 50);
     ASSERT_TRUE(pdocA && pdocB);
     Sw* pswA = SwCreatePlain(pdocA.get(), -1);
     Sw* pswB = SwCreatePlain(pdocB.get(), -1);
@@ -465,7 +477,7 @@ TEST_F(SwTest, ShowDocRestoresShowsAndWarns)
     EXPECT_GE(SwBottomLine(pswA), 49);
 
     // A hidden document with no window gets one, visible and savable again.
-    DocPtr pdocH = PdocNamed("C:\\w\\hidden.c", 3);
+    HeldDoc pdocH = PdocNamed("C:\\w\\hidden.c", 3);
     ASSERT_TRUE(pdocH);
     pdocH->flags |= fDocHidden | fDocNoSave;
     Sw* pswH = SwShowDoc(pdocH.get(), 2);
@@ -474,7 +486,7 @@ TEST_F(SwTest, ShowDocRestoresShowsAndWarns)
     EXPECT_EQ(PswCurrent(), pswH);
     EXPECT_EQ(pswH->lnTop, 2);
 
-    DocPtr pdocCut = PdocNamed("C:\\w\\cut.c", 3);
+    HeldDoc pdocCut = PdocNamed("C:\\w\\cut.c", 3);
     ASSERT_TRUE(pdocCut);
     pdocCut->flags2 |= fDoc2LongLines;
     int cBefore = CAlertsSuppressedShown();
@@ -489,7 +501,7 @@ TEST_F(SwTest, ShowDocRestoresShowsAndWarns)
 
 TEST_F(SwTest, FreedWindowsLeaveNoLinksOrPartners)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\k.c", 5);
+    HeldDoc pdoc = PdocNamed("C:\\w\\k.c", 5);
     ASSERT_TRUE(pdoc);
     Sw* pswA = SwCreatePlain(pdoc.get(), -1);
     Sw* pswB = SwCreatePlain(pdoc.get(), -1);
@@ -553,7 +565,7 @@ std::string Hex(const std::string& s)
 
 TEST_F(SwFileTest, OneLayoutRecordByteForByte)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\one.c", 20);
+    HeldDoc pdoc = PdocNamed("C:\\w\\one.c", 20);
     ASSERT_TRUE(pdoc);
     Sw* psw = SwNew(pdoc.get(), true);
     ASSERT_TRUE(psw);
@@ -581,8 +593,8 @@ TEST_F(SwFileTest, OneLayoutRecordByteForByte)
 
 TEST_F(SwFileTest, LayoutsComeBackAsTheWindowsWere)
 {
-    DocPtr pdocA = PdocNamed("C:\\w\\ra.c", 80);
-    DocPtr pdocB = PdocNamed("C:\\w\\rb.c", 80);
+    HeldDoc pdocA = PdocNamed("C:\\w\\ra.c", 80);
+    HeldDoc pdocB = PdocNamed("C:\\w\\rb.c", 80);
     ASSERT_TRUE(pdocA && pdocB);
     SwDocPair pairs[] = {{1, pdocA.get()}, {2, pdocB.get()}};
     ASSERT_TRUE(FWriteWindowLayouts(fn, pairs, 2));
@@ -641,7 +653,7 @@ TEST_F(SwFileTest, LayoutsComeBackAsTheWindowsWere)
 
 TEST_F(SwFileTest, CutAndOverlongLayoutFiles)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\cut2.c", 20);
+    HeldDoc pdoc = PdocNamed("C:\\w\\cut2.c", 20);
     ASSERT_TRUE(pdoc);
     SwDocPair pairs[] = {{1, pdoc.get()}};
     Sw* psw1 = SwCreatePlain(pdoc.get(), -1);
@@ -708,7 +720,7 @@ TEST_F(SwFileTest, CutAndOverlongLayoutFiles)
 
 TEST_F(SwFileTest, DamagedLayoutRecordsStayInsideTheDocument)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\dmg.c", 20);
+    HeldDoc pdoc = PdocNamed("C:\\w\\dmg.c", 20);
     ASSERT_TRUE(pdoc);
     SwDocPair pairs[] = {{1, pdoc.get()}};
     struct Case {
@@ -759,8 +771,8 @@ TEST_F(SwFileTest, DamagedLayoutRecordsStayInsideTheDocument)
 
 TEST_F(SwFileTest, DocumentWindowStateRoundTrips)
 {
-    DocPtr pdoc = PdocNamed("C:\\w\\st.c", 40);
-    DocPtr pdocNone = PdocNamed("C:\\w\\none.c", 40);
+    HeldDoc pdoc = PdocNamed("C:\\w\\st.c", 40);
+    HeldDoc pdocNone = PdocNamed("C:\\w\\none.c", 40);
     ASSERT_TRUE(pdoc && pdocNone);
     Sw* psw = SwNew(pdoc.get(), true);
     Sw* pswOther = SwNew(pdoc.get(), true);
