@@ -328,6 +328,8 @@ Sw* SwCreate(Doc* pdoc, int32_t ln, DWORD style)
     }
     if (state == 0 && !fHidden && ::IsZoomed(hwnd))
         MdiRestore(hwnd);
+    if (opts.AlwaysShowOutlineMarks)
+        psw->grf |= fSwOutlineMarks;
     if (ln != -1 && pdoc) {
         psw->lnTop = std::clamp(ln, 0, LnLastOfDoc(pdoc));
         SwInvalidate(psw);

@@ -305,6 +305,53 @@ TEST_F(SwTest, ClosingTheCurrentWindowHandsOverByRecentUse)
     EXPECT_EQ(PswFirst(), nullptr);
 }
 
+// Windows made, activated, maximised, minimised and closed in a random order: the current one
+// is always the most recently used of those left, and the numbers stay those of a recount.
+TEST_F(SwTest, OddClosingOrdersKeepTheRecentUseOrder)
+{
+    HeldDoc pdocA = PdocNamed("C:\\w\\odd_a.c", 5);
+    HeldDoc pdocB = PdocNamed("C:\\w\\odd_b.c", 5);
+    ASSERT_TRUE(pdocA && pdocB);
+    std::vector<Sw*> mru;   // the model, most recent first
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 60; ++step) {
+        uint32_t op = mru.empty() ? 0 : next(5);
+        if (op == 0 || mru.size() < 2) {
+            Sw* psw = SwCreatePlain(next(2) ? pdocA.get() : pdocB.get(), -1);
+            ASSERT_TRUE(psw);
+            mru.insert(mru.begin(), psw);
+        } else if (op == 1) {
+            Sw* psw = mru[next(static_cast<uint32_t>(mru.size()))];
+            SwActivate(psw);
+            std::erase(mru, psw);
+            mru.insert(mru.begin(), psw);
+        } else if (op == 2) {
+            MdiMaximize(mru.front()->hwnd);
+        } else {
+            Sw* psw = mru[next(static_cast<uint32_t>(mru.size()))];
+            SwDestroy(psw);
+            std::erase(mru, psw);
+        }
+        ASSERT_EQ(PswCurrent(), mru.empty() ? nullptr : mru.front()) << "step " << step;
+        if (!mru.empty()) {
+            EXPECT_EQ(MdiGetActive(), mru.front()->hwnd) << "step " << step;
+        }
+        for (Sw* psw : mru) {
+            int n = 0;
+            for (Sw* p = PswFirst(); p != psw; p = p->pswNext)
+                n += p->pdoc == psw->pdoc;
+            ASSERT_EQ(psw->iWindow, n) << "step " << step;
+            char sz[300];
+            SwGetCaption(psw, sz);
+            ASSERT_EQ(Caption(psw), sz) << "step " << step;
+        }
+    }
+}
+
 // Records without windows: the notifications only need the rows painting would leave.
 TEST_F(SwTest, EditsThroughTheDocumentMarkRowsAndMoveTheTop)
 {
