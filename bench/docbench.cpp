@@ -1,12 +1,14 @@
 // docbench: documents. "fetch" makes a 1,000,000-line file and fetches every line of it as a
 // document forward, backward and at random, beside a plain sequential read of the same file, in
 // lines/s; then 10,000 Enter/Backspace pairs (split a line, join it back, each in its own
-// transaction) in documents of 1,000 and 1,000,000 lines, in pairs/s. "open FILE" opens a file as
+// transaction) in documents of 1,000 and 1,000,000 lines, in pairs/s, and in the large one again
+// with three source-window records on it (rows as painting leaves them), beside none. "open FILE" opens a file as
 // a document; "read FILE" reads it plainly; both print the time and the process's peak memory.
 // "tree FOLDER" opens every file under FOLDER as a document, in ms per file, beside a plain read
 // of each file and beside the steps of an open (the path's canonical form, the open-file table's
 // open and close, the file's stamp, an empty document made and freed).
 // Prints figures; asserts nothing.
+#include "display/sw.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/docedit.h"
@@ -101,7 +103,8 @@ int Fetch()
 
 // Enter in the middle of a line, then Backspace at the start of the new line, pairs times, in a
 // document of cln lines read from a file. Undo is held: the row measures the line structure.
-int EnterBackspace(int cln, int pairs)
+// With csw, that many window records show the document, 40 rows each, spread over it.
+int EnterBackspace(int cln, int pairs, int csw = 0)
 {
     char szDir[256], szPath[300];
     GetTempDir(szDir);
@@ -118,6 +121,17 @@ int EnterBackspace(int cln, int pairs)
         return 1;
     }
     UndoHold(pdoc);
+    std::vector<Sw*> windows;
+    for (int k = 0; k < csw; ++k) {
+        Sw* psw = SwNew(pdoc, true);
+        if (!psw || !FSwSetRowCount(psw, 40))
+            return 1;
+        psw->lnTop = static_cast<int32_t>(int64_t{cln} * k / csw);
+        for (int i = 0; i < 40; ++i)
+            ProwsOfSw(psw)[i] = SwRow{psw->lnTop + i, 0, 16, 1u << sRowLines};
+        psw->grf = fSwMdi;
+        windows.push_back(psw);
+    }
     std::mt19937 rng(7);
     Sln sln;
     bool fOk = true;
@@ -130,11 +144,16 @@ int EnterBackspace(int cln, int pairs)
     }
     double sec = SecondsNow() - t0;
     char szWhat[64];
-    snprintf(szWhat, sizeof szWhat, "Enter/Backspace, %d lines", cln);
+    if (csw)
+        snprintf(szWhat, sizeof szWhat, "Enter/Backspace, %d lines, %d windows", cln, csw);
+    else
+        snprintf(szWhat, sizeof szWhat, "Enter/Backspace, %d lines", cln);
     if (fOk && pdoc->cln == cln)
         printf("%-36s %12.0f pairs/s  (%.3f s)\n", szWhat, pairs / sec, sec);
     else
         printf("%-36s failed\n", szWhat);
+    for (Sw* psw : windows)
+        SwFree(psw);
     UndoRelease(pdoc);
     DocFree(pdoc, false);
     ::DeleteFileA(szPath);
@@ -264,5 +283,6 @@ int main(int argc, char** argv)
     int rc = Fetch();
     rc |= EnterBackspace(1000, 10000);
     rc |= EnterBackspace(1000000, 10000);
+    rc |= EnterBackspace(1000000, 10000, 3);
     return rc;
 }

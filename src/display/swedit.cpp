@@ -54,15 +54,32 @@ void CurSwSetSel(int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichL
 }
 void CurSwSelectLines(int32_t lnFirst, int32_t lnLast) { CurSwSetSel(lnFirst, 0, lnLast, ichCarEol); }
 
-int32_t SwBottomLine(Sw* psw) { return psw ? psw->lnTop + clnRowsDefault - 1 : 0; }
+int32_t SwBottomLine(Sw* psw)
+{
+    if (!psw)
+        return 0;
+    if (psw->crow > 0)
+        return std::max(psw->lnTop, LnAfterLastRow(psw) - 1);
+    int32_t crow = clnRowsDefault;
+    if (psw->hwnd && psw->rcText.bottom > psw->rcText.top)
+        crow = std::max<int32_t>(1, (psw->rcText.bottom - psw->rcText.top) / DySwLine(psw));
+    return psw->lnTop + crow - 1;
+}
 
 void SwScrollToLine(Sw* psw, int32_t ln, bool fCentre)
 {
     if (!psw || ln < 0)
         return;
-    if (ln >= psw->lnTop && ln <= SwBottomLine(psw))
+    int32_t lnBottom = SwBottomLine(psw);
+    if (ln >= psw->lnTop && ln <= lnBottom)
         return;
-    psw->lnTop = fCentre ? std::max(0, ln - clnRowsDefault / 2) : ln < psw->lnTop ? ln : ln - clnRowsDefault + 1;
+    int32_t crow = lnBottom - psw->lnTop + 1;
+    psw->lnTop = std::max(0, fCentre ? ln - crow / 2 : ln < psw->lnTop ? ln : ln - crow + 1);
+    // The rows showed the old top: painting lays them out again.
+    if (psw->crow > 0) {
+        FSwSetRowCount(psw, 0);
+        SwInvalidate(psw);
+    }
 }
 
 void CurSwScrollToCaret()
@@ -79,7 +96,7 @@ void SwRepaintPending(Sw* /*psw*/) {}
 void SwEndTypingState(Sw* /*psw*/, int /*flag*/) {}
 bool FSwCanEditLine(Sw* /*psw*/, int32_t /*ln*/) { return true; }
 bool FSwLeadByteAt(Sw* /*psw*/, int32_t /*ln*/, int /*ich*/, unsigned char /*b*/) { return false; }
-bool FSwMdiPlain(Sw* psw) { return psw && (psw->flags & fSwMdi) && !(psw->flags & (fSwNoMdiPlain1 | fSwNoMdiPlain2)); }
+bool FSwMdiPlain(Sw* psw) { return FSwPlainMdi(psw); }
 bool FSwInSnippetMode(Sw* /*psw*/) { return false; }
 
 int SwStyleAt(Sw* psw, int32_t ln, int ich)

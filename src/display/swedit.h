@@ -6,16 +6,13 @@
 #include "display/swmdi.h"
 #include <cstdint>
 
-// Window flags the typing code reads (Sw::flags).
-constexpr uint32_t fSwNoMdiPlain1 = 0x8000;
-constexpr uint32_t fSwNoMdiPlain2 = 0x10000;
-
 void SwSetSel(Sw* psw, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLim);
 void SwSetSelFromSel(Sw* psw, const Sel* psel);
 void CurSwSetCaret(int32_t ln, int32_t ich);
 void CurSwSetSel(int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLim);
 void CurSwSelectLines(int32_t lnFirst, int32_t lnLast);
-// The window's text rows: lnTop and the rows its client area holds (30 until windows have a size).
+// The last line on screen: the last row's, else what the text area holds at the window's line
+// height (30 rows for a record without a window).
 int32_t SwBottomLine(Sw* psw);
 void SwScrollToLine(Sw* psw, int32_t ln, bool fCentre);
 void CurSwScrollToCaret();

@@ -1,38 +1,131 @@
-// swmdi.h: the set of open source windows as the document layer sees it: which windows show a
-// document, their selections and scroll state, and the notifications that keep them in step
-// with edits. The first window of the list is the current one.
+// swmdi.h: the set of open source windows as a whole: the current window, bringing documents to
+// the front, showing and hiding all windows, captions and window numbers, and the windows'
+// states and layouts in the workspace file. The record and its two lists are sw.h's.
+//
+// Per-document window state, 48 bytes (all little-endian 32-bit words):
+//   0 top line (-1: the document has no window)   4 horizontal scroll   8 the selection (40 bytes)
+// A selection in 40 bytes: lnFirst, lnLast, ichFirst, ichLim, fExtended, document number,
+// flags, window number, xLeft, xRight. The numbers are the file's own (0 none).
+//
+// Window layout record, 152 bytes, one per MDI window, least recently used first, then a record
+// whose first word is 0:
+//   0 window number (1..n per write)  4 document number (the workspace's)  8 partner  12 link
+//   16 normal rectangle (4 words)  32 symbol pane width  36 own background colour  40 xText
+//   44 dxMargin  48 the selection (40 bytes)  88 lnTop  92 xScroll  96 flags (fLayXxx)
+//   100 symbol pane state  104 symbol pane settings (32 bytes)  136 overview pane width (u16)
+//   138 14 zero bytes
 #pragma once
+#include "display/sw.h"
 #include "doc/sel.h"
 #include <cstdint>
 
 struct Doc;
 
-// Sw::flags.
-constexpr uint32_t fSwMdi = 0x100;
-// Sw::refresh.
-constexpr uint32_t fSwRefreshAll = 0x1;        // full re-layout and repaint
-constexpr uint32_t fSwRefreshResetTop = 0x2;   // an undo restore: a top line past the end goes to 0
-
-// A source window: the fields the document layer reads.
-struct Sw {
-    Sw*      next;         // next window in activation order
-    Doc*     pdoc;         // the document shown
-    Sel      sel;          // the selection; its caret is an empty selection
-    int32_t  lnTop;        // top line
-    int32_t  xScroll;      // horizontal scroll in pixels
-    uint32_t flags;        // fSwXxx
-    uint32_t refresh;      // refresh flags
-    int32_t  xText;        // left edge of the text in the client area, pixels
-    int32_t  dxChar;       // character width of the window's fixed-pitch font, pixels
-};
-
-// Windows join the list when they are made (becoming current) and leave it when destroyed.
+// ---- Lists and queries ----
+Sw*  PswFirst();                       // head of the all-windows list (newest first)
+Sw*  PswCurrent();                     // the current window (head of the most-recently-used list)
+Sw*  SwFindByDoc(Doc* pdoc);           // first window on it in most-recently-used order, or null
+bool FDocHasWindow(Doc* pdoc);         // any window of the all-windows list shows it
+int  CSwOnDoc(Doc* pdoc);              // MDI windows on it
+Sw*  SwFindByCaption(const char* sz);
+Sw*  SwFirstOtherMdi(Sw* psw);
+Sw*  SwNextMdi(Sw* psw);
+Sw*  SwNextMdiMru(Sw* psw);
+bool FSwUnobscured(Sw* psw);
+void SwClearVisited();
+void SwSetPartner(Sw* psw, Sw* pswOther);
+void SwForgetPartner(Sw* psw);
+void DestroyDocWindows(Doc* pdoc);
+void HoldActivation();
+void ReleaseActivation();
+void HoldScroll();
+void ReleaseScroll();
+bool FScrollHeld();
+// A record made outside SwNew (a caller's own, zero-filled apart from what it sets) joins the
+// all-windows list and becomes current; SwRemoveWindow takes it out of both lists again.
 void SwAddWindow(Sw* psw);
 void SwRemoveWindow(Sw* psw);
-Sw*  PswFirst();                       // the current window, null when no window is open
-inline Sw* PswCurrent() { return PswFirst(); }
-Sw*  SwFindByDoc(Doc* pdoc);           // the most recently current window showing it, or null
-bool FDocShownInWindow(Doc* pdoc);
+// SwMoveToFront: a listed window moves to the head of the most-recently-used list, an unlisted
+// one is pushed there.
+void SwMoveToFront(Sw* psw);
+
+// ---- Current window and showing documents ----
+void SwActivate(Sw* psw);
+void SetCurSw(Sw* psw);                // null: no current window
+// Brings the document forward at ln (-1: where it is), making a window when it has none; the
+// window shown, null when none could be made.
+Sw*  SwShowDoc(Doc* pdoc, int32_t ln);
+Sw*  SwShowDocAtPos(Doc* pdoc, int32_t ln, int32_t ich);
+// Shows the document with the caret at (ln, ich); false when no window could show it.
+bool SwShowDocSetCaret(Doc* pdoc, int32_t ln, int ich);
+void SwHideAll();
+void SwShowAll();
+// Test seam: whether the editor counts as the foreground application (null: ask the system).
+void SetSwForegroundForTest(int f);   // -1 ask, 0 background, 1 foreground
+
+// ---- Repainting and captions ----
+void SwRefreshAll(bool fPanes);
+void SwRefreshAllAndPanes();
+void SwRefreshDoc(Doc* pdoc);
+void SwUpdateCaptions(Doc* pdoc);
+void SwUpdateAllCaptions();
+void SwRenumber(bool fRetitle);
+
+// ---- Workspace ----
+constexpr uint32_t cbSwDocState = 48;
+constexpr uint32_t cbSwLayout = 152;
+constexpr int      cswLayoutMax = 2000;   // pairs one read keeps
+// SwLayoutRec::grf.
+constexpr uint32_t fLayMaximized = 0x1;
+constexpr uint32_t fLayMinimized = 0x2;
+constexpr uint32_t fLaySymPane = 0x4;
+constexpr uint32_t fLayHBar = 0x8;
+constexpr uint32_t fLaySymbolWindow = 0x10;
+constexpr uint32_t fLayVertBar = 0x20;
+constexpr uint32_t fLayOwnBack = 0x80;
+constexpr uint32_t fLayOutlineMarks = 0x100;
+constexpr uint32_t fLayOverviewPane = 0x200;
+struct SwLayoutRec {
+    uint32_t idSw;            // window number, 0 = end record
+    uint32_t idDoc;           // document number
+    uint32_t idPartner;
+    uint32_t idLink;
+    RECT     rcNormal;
+    int32_t  dxSymPane;
+    uint32_t crOwnBack;
+    int32_t  xText;
+    int32_t  dxMargin;
+    int32_t  rgwSel[10];
+    int32_t  lnTop;
+    int32_t  xScroll;
+    uint32_t grf;             // fLayXxx
+    uint32_t symPaneState;
+    uint8_t  rgbSymPane[32];
+    uint16_t dxOvPane;
+    uint8_t  rgbZero[14];
+};
+static_assert(sizeof(SwLayoutRec) == cbSwLayout);
+
+// The workspace's numbering of its documents.
+struct SwDocPair {
+    uint32_t id;     // the document's number in the file
+    Doc*     pdoc;   // the document it stands for
+};
+// State of the document's most recently used window (or top line -1 and zeros). False on a
+// write or read error.
+bool FWriteDocWindowState(Doc* pdoc, int fn);
+// Top line -1 leaves the windows alone; else the most recently used window takes the state and
+// every other window on the document is marked to be validated (SwValidateRestoredState).
+bool FReadDocWindowState(Doc* pdoc, int fn);
+void SwValidateRestoredState(Doc* pdoc);
+// Every MDI window on a numbered document, least recently used first, then the end record.
+bool FWriteWindowLayouts(int fn, const SwDocPair* rgpair, int cpair);
+// Reads to the end record and makes the windows. 0 when the first pass fails (nothing made);
+// a failure in the second pass keeps the windows made so far. *pcMade: windows made.
+int  FReadWindowLayouts(int fn, const SwDocPair* rgpair, int cpair, uint32_t verWriter, int* pcMade);
+extern bool fSwScrollLinked;   // the source windows scroll together
+
+// ---- Helpers of the typing and selection code ----
 // Character index in line ln at pixel x of the window (text origin and scroll applied, tabs
 // expanded), at most the line's length; SwXOfIch is the pixel x of an index.
 int  SwIchFromX(Sw* psw, int32_t ln, int32_t x);
@@ -43,45 +136,5 @@ int32_t SwXOfIch(Sw* psw, int32_t ln, int ich);
 // IchTokenEnd: just past the token that begins at ich (the line's length at or past its end).
 int  IchTokenStart(Doc* pdoc, int32_t ln, int ich);
 int  IchTokenEnd(Doc* pdoc, int32_t ln, int ich);
-// Shows the document with the caret at (ln, ich) in its most recent window, which becomes
-// current. False when no window shows the document (nothing is opened here).
-bool SwShowDocSetCaret(Doc* pdoc, int32_t ln, int ich);
-// Edit notification of every window showing the document (every window for null).
-void RepaintDocLines(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast);
-// Marks the lines of every window showing the document (every window for null) for repaint.
-void SwInvalidateDocLines(Doc* pdoc, int32_t lnFirst, int32_t lnLast);
-void SwShiftLineRecords(Doc* pdoc, int32_t ln, int32_t delta);
+// Scrolling comes with the window's scrolling; until then line moves leave the bars alone.
 void SwAdjustScrollForLines(Doc* pdoc, int32_t ln, int32_t delta);
-
-// Window state of a document, 48 bytes in an open file: the top line, the horizontal scroll and
-// the selection (40 bytes, pointer slots zero) of the first window in activation order showing it,
-// or -1 in the first word when none does. False on a write or read error.
-constexpr uint32_t cbSwDocState = 48;
-bool SwWriteDocState(Doc* pdoc, int fn);
-// Applies the state read to that window (its top line and scroll only when the selection's first
-// line is not on screen there); every other window showing the document is flagged to have a top
-// line past the end reset (SwsResetTopLine).
-bool SwReadDocState(Doc* pdoc, int fn);
-void SwsResetTopLine(Doc* pdoc);
-
-// Window layouts, one 152-byte record per MDI window from the least recently current to the
-// current one, then a record whose first word is 0. Offsets: 0 window identifier, 4 document
-// identifier (the workspace's, through the pairs), 8 partner, 12 link, 16 normal rectangle,
-// 40 xText, 48 the selection (40 bytes, as in the document state), 88 top line, 92 horizontal
-// scroll, 96 flags. Identifiers are 32-bit numbers unique within the file; 0 is the end.
-constexpr uint32_t cbSwLayout = 152;
-struct SwDocPair {
-    uint32_t id;     // the document's identifier in the file
-    Doc*     pdoc;   // the document it stands for
-};
-// A window on a document without a pair is left out. False on a write error.
-bool SwLayoutsWrite(int fn, const SwDocPair* rgpair, int cpair);
-// Reads the records up to the end record and maps their documents through the pairs; windows are
-// made only by the window module, so with none open here the records are read and passed over.
-// False on a read error. The count of records naming a reopened document goes to *pcMapped.
-bool SwLayoutsRead(int fn, const SwDocPair* rgpair, int cpair, uint32_t verWriter, int* pcMapped);
-// Hides every MDI child of the frame's client (the client hidden meanwhile); SwShowAll shows them
-// again without activating them and gives the focus to the active one. Nothing without a frame.
-void SwHideAll();
-void SwShowAll();
-extern bool fSwScrollLinked;   // the source windows scroll together

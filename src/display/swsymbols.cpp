@@ -13,7 +13,7 @@ int32_t CSymbolListNotes() { return cNotes; }
 void ClearSwSymbolCache(Sw* psw)
 {
     if (psw)
-        psw->refresh |= fSwRefreshAll;
+        SwInvalidate(psw);
 }
 
 void SwRedrawSymbols(Doc* pdoc)

@@ -432,7 +432,7 @@ bool FDocCanUnload(Doc* pdoc, uint32_t msIdle)
         return false;
     if (msIdle && ::GetTickCount() - pdoc->tickLastUse < msIdle)
         return false;
-    return !FDocShownInWindow(pdoc);
+    return !FDocHasWindow(pdoc);
 }
 
 bool FDocEditableUserFile(const Doc* pdoc)

@@ -370,14 +370,14 @@ void DocBroadcastEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast)
         DocMarksDeleteLines(pdoc, lnFirst, static_cast<int32_t>(std::min<int64_t>(int64_t{lnLast} + 1, INT32_MAX - 1)));
     if (kind == kedWhole || (kind == kedDelete && !fInReplaceLine))
         SwInvalidateDocLines(pdoc, lnFirst, lnLast);
-    RepaintDocLines(pdoc, kind, lnFirst, lnLast);
+    SwOnDocChangeAll(pdoc, kind, lnFirst, lnLast);
     TglOnDocEdit(pdoc->tgl, kind, lnFirst, lnLast);
     DlexOnDocEdit(pdoc->dlex, kind, lnFirst, lnLast);
     CompareStateOnDocEdit(pdoc->compareState, kind, lnFirst, lnLast);
     LangOnDocEdit(pdoc->lang, kind, pdoc, lnFirst, lnLast);
     if (pdoc->flags & fDocClip) {
         ClipPanelNoteChange();
-        if (pdoc != pdocClipboard && FDocShownInWindow(pdoc))
+        if (pdoc != pdocClipboard && FDocHasWindow(pdoc))
             DocSetClipSource(pdoc, "Typing", "Text");
     }
 }
@@ -394,7 +394,7 @@ void DocNoteLineCount(Doc* pdoc, int32_t ln, int32_t delta)
     if (!fInReplaceLine) {
         DocMarksShiftLines(pdoc, ln, lnWholeDoc, delta);
         TglShiftLines(pdoc->tgl, ln, delta, 0);
-        SwShiftLineRecords(pdoc, ln, delta);
+        SwOnLinesMoved(pdoc, ln, delta);
         SwAdjustScrollForLines(pdoc, ln, delta);
         BookmarksShiftLines(pdoc, ln, delta);
     }

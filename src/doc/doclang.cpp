@@ -40,7 +40,7 @@ void DropSymbols(Doc* pdoc)
         TglSetState(pdoc->tgl, 0);
     }
     InvalidateDocSymbolTrees(pdoc);
-    RepaintDocLines(pdoc, 4, 0, lnWholeDoc);
+    SwOnDocChangeAll(pdoc, 4, 0, lnWholeDoc);
 }
 
 }  // namespace
@@ -260,7 +260,7 @@ Dlex* DocSwapDlex(Doc* pdoc, Dlex* pdlex, bool fNotify)
     if (pdlex && pdlex->doc != pdoc)
         DlexRebind(pdlex, pdoc);   // a cache of another document keeps none of its states
     if (fNotify)
-        RepaintDocLines(pdoc, 4, 0, lnWholeDoc);
+        SwOnDocChangeAll(pdoc, 4, 0, lnWholeDoc);
     return pdlexOld;
 }
 

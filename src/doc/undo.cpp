@@ -79,7 +79,7 @@ bool FSaveUndoState(Doc* pdoc, uint32_t ib)
     uint32_t cln = static_cast<uint32_t>(pdoc->cln);
     if (!(FWriteUndo(fn, &cbRgl, 4) && FWriteUndo(fn, pdoc->hrglBlocks->pv, cbRgl) && FWriteUndo(fn, &cln, 4) &&
           (cln == 0 || FWriteUndo(fn, pdoc->hLineLengths->pv, cln * 2)) && FUndoWriteAllowed() &&
-          SwWriteDocState(pdoc, fn)))
+          FWriteDocWindowState(pdoc, fn)))
         return false;
     for (MarkList* pmrkl : pdoc->mrkl)
         if (!FUndoWriteAllowed() || !FWriteMrkl(fn, pmrkl))
@@ -236,7 +236,7 @@ bool UndoApply(Doc* pdoc, bool fRedo)
     pdoc->iUndo = iRec;
     DocFetchInvalidate();
     RglInvalidateCache();
-    SwsResetTopLine(pdoc);
+    SwValidateRestoredState(pdoc);
     // The symbol list and the lexer-state cache hear the line changes replayed below, not the
     // whole-document notification.
     Tgl* ptgl = pdoc->tgl;
@@ -253,7 +253,7 @@ bool UndoApply(Doc* pdoc, bool fRedo)
     if (FPurgeDanglingLinks(pdoc))
         SwInvalidateDocLines(pdoc, 0, lnWholeDoc);
     SeekFn(pdoc->fnUndo, ibWindow);
-    SwReadDocState(pdoc, pdoc->fnUndo);
+    FReadDocWindowState(pdoc, pdoc->fnUndo);
     if (fRedo) {
         if (iRec > 0)
             ReplayChanges(pdoc, recPrev, true);
@@ -449,7 +449,7 @@ void UndoCmd(int cmd)
         return;
     while (FUndo(pdoc) && cmd == kcmdUndoAll && FCanUndo(pdoc)) {
     }
-    SwsResetTopLine(pdoc);
+    SwValidateRestoredState(pdoc);
 }
 
 void RedoCmd(int cmd)
@@ -459,7 +459,7 @@ void RedoCmd(int cmd)
         return;
     while (FRedo(pdoc) && cmd == kcmdUndoAll && FCanRedo(pdoc)) {
     }
-    SwsResetTopLine(pdoc);
+    SwValidateRestoredState(pdoc);
 }
 
 void UndoHold(Doc* pdoc) { ++pdoc->undoHold; }

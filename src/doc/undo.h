@@ -6,7 +6,7 @@
 // Saved state, appended to the undo file at the record's offset (little-endian):
 //   u32 byte count, then the block index block (the Rgl, byte for byte)
 //   u32 line count, then that many u16 line lengths
-//   48 bytes of window state (SwWriteDocState)
+//   48 bytes of window state (FWriteDocWindowState)
 //   the three mark lists, each as a mark-list image
 // Records from the undo position on are the redo chain; a new record drops it.
 #pragma once

@@ -340,8 +340,8 @@ int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
     Put32(hdr, ibDocCount, static_cast<uint32_t>(docs.size()));
     {
         uint32_t csw = 0;
-        for (Sw* psw = PswFirst(); psw; psw = psw->next)
-            csw += (psw->flags & fSwMdi) ? 1 : 0;
+        for (Sw* psw = PswFirst(); psw; psw = psw->pswNext)
+            csw += (psw->grf & fSwMdi) ? 1 : 0;
         Put32(hdr, ibWindowCount, csw);
     }
     Put32(hdr, ibMarkCounter, static_cast<uint32_t>(HistoryMarkCounter()));
@@ -466,7 +466,7 @@ int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
         Put32(hdr, ibOff + 4, PosOfFn(fn) - ibStart);
         return true;
     };
-    if (!section(ibLayouts, [&] { return SwLayoutsWrite(fn, swpairs.data(), static_cast<int>(swpairs.size())); }) ||
+    if (!section(ibLayouts, [&] { return FWriteWindowLayouts(fn, swpairs.data(), static_cast<int>(swpairs.size())); }) ||
         !section(ibEditHist, [&] { return !pfnEditHistWrite || pfnEditHistWrite(fn); }) ||
         !section(ibDlgPos, [&] { return FWriteDlgPositionsSection(fn); }) ||
         !section(ibSearchHist, [&] { return SearchHistoriesWrite(fn); }))
@@ -908,8 +908,10 @@ void AdoptPendingLine(Fn fn, uint32_t ib, const std::vector<Doc*>& restored)
 // window the frame takes the focus.
 void ActivateAfterLoad(Doc* pdocCur)
 {
-    if (Sw* psw = pdocCur ? SwFindByDoc(pdocCur) : nullptr)
-        SwAddWindow(psw);
+    if (Sw* psw = pdocCur ? SwFindByDoc(pdocCur) : nullptr) {
+        SwActivate(psw);
+        SetCurSw(psw);
+    }
     if (pdocCur)
         pdocCurrent = pdocCur;
     else if (Sw* psw = PswFirst())
@@ -1257,9 +1259,9 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
         std::vector<SwDocPair> swpairs;
         for (const Pair& p : pairs)
             swpairs.push_back({p.handle, p.pdoc});
-        int cMapped = 0;
+        int cMade = 0;
         SeekFn(fn, U32At(hdr, ibLayouts));
-        if (!SwLayoutsRead(fn, swpairs.data(), static_cast<int>(swpairs.size()), verWriter, &cMapped) ||
+        if (!FReadWindowLayouts(fn, swpairs.data(), static_cast<int>(swpairs.size()), verWriter, &cMade) ||
             PosOfFn(fn) > U32At(hdr, ibLayouts) + U32At(hdr, ibLayoutsLen))
             LogWarning("The window layouts could not be read");
         ErcClear();

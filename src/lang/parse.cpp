@@ -612,7 +612,7 @@ void NotifySymbolsChanged(Doc* pdoc, Tgl* ptglOld, Tgl* ptglNew)
         return;
     }
     if (fDropAll)
-        for (Sw* psw = PswFirst(); psw; psw = psw->next)
+        for (Sw* psw = PswFirst(); psw; psw = psw->pswNext)
             ClearSwSymbolCache(psw);
     SwRedrawSymbols(pdoc);
 }

@@ -253,7 +253,7 @@ void TimedPart(bool fForeground, bool fAllowed)
     Step("poptools");
     PopTools::Update();
     Step("windows");
-    for (Sw* psw = PswFirst(); psw; psw = psw->next) {
+    for (Sw* psw = PswFirst(); psw; psw = psw->pswNext) {
         SwUpdate(psw);
         if (FStop())
             return;
@@ -354,7 +354,7 @@ void TimedPart(bool fForeground, bool fAllowed)
         Step("symbols");
         // The windows' documents from the current one down: parsed where they are stale.
         bool fParsed = false;
-        for (Sw* psw = PswFirst(); psw; psw = psw->next) {
+        for (Sw* psw = PswFirst(); psw; psw = psw->pswNext) {
             Doc* pdoc = psw->pdoc;
             if (!pdoc || (pdoc->tgl && pdoc->tgl->state == tglParsed) || !pdoc->lang)
                 continue;
@@ -369,7 +369,7 @@ void TimedPart(bool fForeground, bool fAllowed)
                 return;
         }
         if (!fParsed)
-            for (Sw* psw = PswFirst(); psw; psw = psw->next)
+            for (Sw* psw = PswFirst(); psw; psw = psw->pswNext)
                 SwUpdate(psw);
         if (FStop())
             return;

@@ -872,7 +872,7 @@ uint32_t GetCmdStateBits()
     if (Sw* psw = PswCurrent()) {
         if (!FSelEmpty(&psw->sel))
             st |= cstSelection;
-        if (psw->next)
+        if (SwFirstOtherMdi(psw))
             st |= cstManyWindows;
     }
     if (fSwScrollLinked)

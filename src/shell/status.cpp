@@ -394,7 +394,7 @@ void StatusUpdatePos()
         // The window given may have closed since.
         Sw* pswOpen = PswFirst();
         while (pswOpen && pswOpen != pswGiven)
-            pswOpen = pswOpen->next;
+            pswOpen = pswOpen->pswNext;
         if (!pswOpen) {
             // Its line belongs to no window left: the caret of the current one shows again.
             pswGiven = nullptr;

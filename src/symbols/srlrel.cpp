@@ -471,7 +471,7 @@ bool TagLocFromFileLine(const char* szPath, int32_t ln, TagLoc* ploc, bool fInte
             ploc->info.tt = ttFile;
         }
     }
-    if (fOpened && pdoc->viewHolds == 0 && !FDocShownInWindow(pdoc)) {
+    if (fOpened && pdoc->viewHolds == 0 && !FDocHasWindow(pdoc)) {
         DocFree(pdoc, false);
         ploc->doc = nullptr;
     }

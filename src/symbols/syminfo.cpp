@@ -103,7 +103,7 @@ int ShowSymbolInfo(TagLoc* ploc, bool fJumpDefault, bool fReferences)
         {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
     };
     const DlgTable dt = {0, 0, 18, 91, "Symbol Info", InfoProc, dlgfRowFirst | dlgfSizing, 0, rgit};
-    bool fShown = (ploc->grf & fLocKeepDoc) || (ploc->doc && FDocShownInWindow(ploc->doc));
+    bool fShown = (ploc->grf & fLocKeepDoc) || (ploc->doc && FDocHasWindow(ploc->doc));
     intptr_t values[7] = {(intptr_t)ir.szDescription, (intptr_t)ir.szDeclaration, 0, fShown ? 1 : 0, 0, 0, 0};
     InfoRun* pirSaved = pinfoRunning;
     pinfoRunning = &ir;

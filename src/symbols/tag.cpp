@@ -263,7 +263,7 @@ void TagLocReleaseDoc(TagLoc* ploc)
     ploc->grf &= ~fLocOpenedDoc;
     Doc* pdoc = ploc->doc;
     // Only a document opened for this location alone goes: not kept, shown, changed or held.
-    if (pdoc && !(ploc->grf & fLocKeepDoc) && !(pdoc->flags & fDocDirty) && pdoc->viewHolds == 0 && !FDocShownInWindow(pdoc)) {
+    if (pdoc && !(ploc->grf & fLocKeepDoc) && !(pdoc->flags & fDocDirty) && pdoc->viewHolds == 0 && !FDocHasWindow(pdoc)) {
         DocFree(pdoc, false);
         ploc->doc = nullptr;
     }

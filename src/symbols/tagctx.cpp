@@ -706,7 +706,7 @@ bool FTagRefLookupScoped(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* 
         }
         bool fOk = fWalk && FTagRefScopeWalk(pref, grf, ptll, fAll, ptglScope ? ptglScope : ptglWalkInnermost);
         if (fOpened) {
-            if (CloseLookupDocsOption && !FDocShownInWindow(pdoc) && !(pdoc->flags & fDocDirty))
+            if (CloseLookupDocsOption && !FDocHasWindow(pdoc) && !(pdoc->flags & fDocDirty))
                 DocFree(pdoc, false);
             pref->doc = nullptr;
         }

@@ -132,7 +132,7 @@ TEST_F(CmdStateBits, SelectionWindowsLinkAndRecorder)
     for (Sw* psw : {&swA, &swB}) {
         psw->pdoc = pdoc.get();
         psw->sel.doc = pdoc.get();
-        psw->flags = fSwMdi;
+        psw->grf = fSwMdi;
     }
     const uint32_t grf = cstSelection | cstManyWindows | cstLinkedWindows | cstRecording | cstRecordingStored;
     EXPECT_EQ(GetCmdStateBits() & grf, 0u);

@@ -570,7 +570,7 @@ TEST_F(Undo, TheWindowShowingTheDocumentGetsItsSelectionBack)
     EXPECT_EQ(sw.sel.ichFirst, 1);
     EXPECT_EQ(sw.sel.lnLast, 2);
     EXPECT_EQ(sw.lnTop, 2);
-    EXPECT_TRUE(sw.refresh & fSwRefreshAll);
+    EXPECT_TRUE(sw.grf & fSwInvalid);
     SwRemoveWindow(&sw);
     pdocCurrent = nullptr;
 }

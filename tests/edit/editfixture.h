@@ -108,7 +108,7 @@ protected:
         sw.pdoc = doc.get();
         sw.sel.doc = doc.get();
         sw.dxChar = 10;
-        sw.flags = fSwMdi;
+        sw.grf = fSwMdi;
         SwAddWindow(&sw);
         return doc.get();
     }

@@ -556,7 +556,7 @@ TEST_F(WorkspaceTest, OwnedSectionsComeBackThroughTheirModules)
     ASSERT_TRUE(x);
     Sw sw{};
     sw.pdoc = x;
-    sw.flags = fSwMdi;
+    sw.grf = fSwMdi;
     sw.lnTop = 1;
     SwAddWindow(&sw);
     struct WindowGone {

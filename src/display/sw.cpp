@@ -1,0 +1,1061 @@
+// sw.cpp: source window records and their windows, the companion-window layout, the row table
+// and the document notifications. Painting, keys, caret and scrolling are not here: what they
+// would do is left as flag bits for them to read.
+#include "display/sw.h"
+#include "display/swmdi.h"
+#include "doc/doc.h"
+#include "doc/docsave.h"
+#include "shell/applyopts.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
+#include "toolbox/mdi.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/winuni.h"
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int idVBar = 10000;
+constexpr int idHBar = 10001;
+constexpr int posBarMax = 32767;
+constexpr int pctOverviewBar = 100;     // overview bar width in percent of a scroll bar's
+constexpr int pctOverviewBarMax = 8;    // of the text width
+constexpr int pctOverviewPaneMax = 33;
+constexpr int32_t dxMarginMax = 256;     // limits of a stored layout's margin and text start
+constexpr int32_t dxTextMax = 4096;
+const wchar_t wszSwClass[] = L"cor_Sw";
+
+Sw* pswAll;               // all windows, newest first
+int cswLive;              // windows between their creation and destruction messages
+uint32_t cListChanges;    // window list and tab panels refresh from this
+uint32_t idSwLast;
+bool fClassRegistered;
+// Placement for the next new window, written when an MDI window is destroyed.
+RECT rcRemembered;
+int stateRemembered = -1;   // -1 none, 0 normal, 1 maximised, 2 minimised
+HICON rghiconDoc[6][2];     // per document kind: 16 and 32 pixels
+
+HBITMAP hbmpLineIns;
+
+int ShowStateOf(HWND hwnd)
+{
+    if (!hwnd)
+        return -1;
+    return ::IsZoomed(hwnd) ? 1 : ::IsIconic(hwnd) ? 2 : 0;
+}
+
+// The window's rectangle in its parent's client coordinates, kept while it is neither
+// minimised nor maximised.
+void NoteNormalRect(Sw* psw)
+{
+    if (!psw->hwnd || !(psw->grf & fSwMdi) || ::IsIconic(psw->hwnd) || ::IsZoomed(psw->hwnd))
+        return;
+    RECT rc;
+    ::GetWindowRect(psw->hwnd, &rc);
+    ::MapWindowPoints(nullptr, ::GetParent(psw->hwnd), reinterpret_cast<POINT*>(&rc), 2);
+    psw->rcNormal = rc;
+}
+
+HWND HwndCreateBar(Sw* psw, bool fVert)
+{
+    HWND hwnd = ::CreateWindowExW(0, L"SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | (fVert ? SBS_VERT : SBS_HORZ), 0, 0,
+                                  0, 0, psw->hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(fVert ? idVBar : idHBar)),
+                                  ::GetModuleHandleW(nullptr), nullptr);
+    if (hwnd)
+        ::SetScrollRange(hwnd, SB_CTL, 0, posBarMax, FALSE);
+    return hwnd;
+}
+
+// Lines only: an index past a line's stored length may be the typing engine's, on a line whose
+// text is still pending.
+void SelRevalidate(Sw* psw)
+{
+    Sel& sel = psw->sel;
+    if (sel.doc != psw->pdoc || !psw->pdoc)
+        return;
+    int32_t lnLast = LnLastOfDoc(psw->pdoc);
+    if (sel.lnFirst > lnLast || sel.lnFirst < 0) {
+        SelSetPos(&sel, std::clamp(sel.lnFirst, 0, lnLast), 0, std::clamp(sel.lnFirst, 0, lnLast), 0);
+    } else if (sel.lnLast > lnLast) {
+        sel.lnLast = lnLast;
+        sel.ichLim = ichCarEol;
+    }
+}
+
+void ClampTop(Sw* psw)
+{
+    int32_t lnLast = psw->pdoc ? LnLastOfDoc(psw->pdoc) : 0;
+    psw->lnTop = std::clamp(psw->lnTop, 0, std::max(0, lnLast));
+}
+
+bool FKindInPlace(int kind) { return kind == 1 || kind == 3 || kind == 5; }
+
+// The window procedure takes creation, destruction, size and activation; the rest waits for
+// the message Part and goes to the default procedures.
+LRESULT OnCreate(HWND hwnd, Sw* psw)
+{
+    ::SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(psw));
+    psw->hwnd = hwnd;
+    psw->hdc = nullptr;
+    psw->hwndVBar = nullptr;
+    const DisplayOptions& opts = DisplayOpts();
+    if (opts.HorizScrollBar && !(psw->hwndHBar = HwndCreateBar(psw, false))) {
+        ::SetWindowLongPtrW(hwnd, 0, 0);
+        psw->hwnd = nullptr;
+        return -1;
+    }
+    ++cswLive;
+    // No overview bar exists yet: the system bar stands in for it, so that a window is never
+    // left without a vertical bar.
+    FSwAddVScrollBar(psw, opts.VertScrollBar != 0);
+    SwLayout(psw, hwnd);
+    SwRenumber(true);
+    if (psw->grf & fSwMdi)
+        SetCurSw(psw);
+    return 0;
+}
+
+void OnDestroy(HWND hwnd, Sw* psw)
+{
+    if (psw->grf & fSwMdi) {
+        NoteNormalRect(psw);
+        rcRemembered = psw->rcNormal;
+        stateRemembered = ShowStateOf(hwnd);
+    }
+    --cswLive;
+    if ((psw->grf & fSwMdi) && PswCurrent() == psw)
+        SetCurSw(SwNextMdiMru(psw));
+    ::SetWindowLongPtrW(hwnd, 0, 0);
+    psw->hwnd = nullptr;
+    psw->hwndVBar = psw->hwndHBar = nullptr;   // children go with the window
+    SwFree(psw);
+    SwRenumber(true);
+}
+
+LRESULT CALLBACK SwWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    Sw* psw = reinterpret_cast<Sw*>(::GetWindowLongPtrW(hwnd, 0));
+    bool fMdi = psw ? (psw->grf & fSwMdi) != 0 : (::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD) != 0;
+    switch (msg) {
+    case WM_CREATE: {
+        auto* pcs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        Sw* pswNew = nullptr;
+        if (::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD)
+            pswNew = reinterpret_cast<Sw*>(reinterpret_cast<MDICREATESTRUCTW*>(pcs->lpCreateParams)->lParam);
+        else
+            pswNew = reinterpret_cast<Sw*>(pcs->lpCreateParams);
+        if (!pswNew || OnCreate(hwnd, pswNew) < 0)
+            return -1;
+        return 0;
+    }
+    case WM_DESTROY:
+        if (psw)
+            OnDestroy(hwnd, psw);
+        break;
+    case WM_SIZE:
+        if (psw) {
+            NoteNormalRect(psw);
+            SwLayout(psw, hwnd);
+        }
+        break;
+    case WM_MOVE:
+        if (psw)
+            NoteNormalRect(psw);
+        break;
+    case WM_MDIACTIVATE:
+        if (psw && reinterpret_cast<HWND>(lParam) == hwnd)
+            SetCurSw(psw);
+        break;
+    case WM_PAINT: {
+        // Painting comes with the display update; until then the window is left validated.
+        PAINTSTRUCT ps;
+        HDC hdc = ::BeginPaint(hwnd, &ps);
+        ::FillRect(hdc, &ps.rcPaint, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+        ::EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    }
+    return fMdi ? MdiChildDefProc(hwnd, msg, wParam, lParam) : ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+// ---- Creation and destruction ----
+
+bool FRegisterSwClass()
+{
+    if (fClassRegistered)
+        return true;
+    WNDCLASSW wc = {};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = SwWndProc;
+    wc.cbWndExtra = sizeof(Sw*);
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = wszSwClass;
+    fClassRegistered = ::RegisterClassW(&wc) || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return fClassRegistered;
+}
+
+int SwLoadResources()
+{
+    static const wchar_t* const rgwszIcon[6] = {L"iconDocCode",    L"iconDocHeader", L"iconDocText",
+                                                L"iconDocCapture", L"iconDocOutput", L"iconDocMacro"};
+    HINSTANCE hinst = ::GetModuleHandleW(nullptr);
+    for (int i = 0; i < 6; ++i)
+        for (int k = 0; k < 2; ++k)
+            rghiconDoc[i][k] = static_cast<HICON>(::LoadImageW(hinst, rgwszIcon[i], IMAGE_ICON, k ? 32 : 16, k ? 32 : 16, 0));
+    hbmpLineIns = static_cast<HBITMAP>(::LoadImageW(hinst, L"bmpLineIns", IMAGE_BITMAP, 0, 0, 0));
+    if (!hbmpLineIns) {
+        ErcRaiseSz(__FILE__, __LINE__, "Cannot load bitmap");
+        return 0;
+    }
+    return 1;
+}
+
+void SwFreeResources()
+{
+    for (auto& pair : rghiconDoc)
+        for (HICON& hicon : pair) {
+            if (hicon)
+                ::DestroyIcon(hicon);
+            hicon = nullptr;
+        }
+    if (hbmpLineIns)
+        ::DeleteObject(hbmpLineIns);
+    hbmpLineIns = nullptr;
+}
+
+int CSwLive() { return cswLive; }
+uint32_t CSwListChanges() { return cListChanges; }
+
+Sw* SwNew(Doc* pdoc, bool fMdi)
+{
+    auto* psw = static_cast<Sw*>(PvAlloc(sizeof(Sw)));
+    if (!psw)
+        return nullptr;
+    psw->sel.doc = pdoc;
+    psw->hrows = HAlloc(sizeof(SwRow));
+    if (!psw->hrows) {
+        FreePv(psw);
+        return nullptr;
+    }
+    psw->pdoc = pdoc;
+    psw->grfSymPane = 15;
+    psw->xText = psw->dxMargin = 8;
+    psw->grf = (fMdi ? fSwMdi : 0) | fSwInvalidAll;
+    const DisplayOptions& opts = DisplayOpts();
+    psw->fMonoFontView = opts.MonoFontView;
+    psw->scale = opts.ScalePercent >= 10 && opts.ScalePercent <= 1000 ? opts.ScalePercent : 100;
+    psw->fMouseSel = 1;
+    psw->rcNormal = {0, 0, (::GetSystemMetrics(SM_CXSCREEN) + 1) / 2, (::GetSystemMetrics(SM_CYSCREEN) + 1) / 2};
+    psw->lnDrop = -1;
+    psw->idSw = ++idSwLast;
+    psw->pswNext = pswAll;
+    pswAll = psw;
+    ++cListChanges;
+    return psw;
+}
+
+Sw* SwCreate(Doc* pdoc, int32_t ln, DWORD style)
+{
+    if (!hwndMdiClient || !FRegisterSwClass())
+        return nullptr;
+    bool fHidden = (style & WS_MINIMIZE) != 0;
+    Sw* psw = SwNew(pdoc, true);
+    if (!psw)
+        return nullptr;
+    psw->dxMargin = 8;
+    psw->xText = psw->dxLineNums + 8;
+    char szCaption[300];
+    SwGetCaption(psw, szCaption);
+
+    const DisplayOptions& opts = DisplayOpts();
+    int state = -1;
+    const RECT* prc = nullptr;
+    RECT rc;
+    if (opts.fNoCascade) {
+        Sw* pswCur = PswCurrent();
+        if (opts.MaximizeNewWindows) {
+            state = 1;
+        } else if (pswCur && pswCur->hwnd) {
+            state = ShowStateOf(pswCur->hwnd);
+            NoteNormalRect(pswCur);
+            rc = pswCur->rcNormal;
+            prc = &rc;
+        } else if (stateRemembered != -1) {
+            state = stateRemembered;
+            rc = rcRemembered;
+            prc = &rc;
+            stateRemembered = -1;
+        } else {
+            state = 1;
+        }
+    } else if (stateRemembered == 1) {
+        stateRemembered = -1;
+        state = 1;
+    } else if (opts.MaximizeNewWindows) {
+        state = 1;
+    }
+    if (prc)
+        psw->rcNormal = *prc;
+    if (!fHidden && state == 1)
+        style = WS_MAXIMIZE;
+    style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+
+    HWND hwnd = nullptr;
+    if (fHidden) {
+        // Made without being shown or activated.
+        int x = CW_USEDEFAULT, y = CW_USEDEFAULT, cx = CW_USEDEFAULT, cy = CW_USEDEFAULT;
+        if (prc)
+            x = prc->left, y = prc->top, cx = prc->right - prc->left, cy = prc->bottom - prc->top;
+        WszArg wszTitle(szCaption);
+        hwnd = ::CreateMDIWindowW(wszSwClass, wszTitle.Wsz(), style, x, y, cx, cy, hwndMdiClient,
+                                  ::GetModuleHandleW(nullptr), reinterpret_cast<LPARAM>(psw));
+    } else {
+        hwnd = MdiCreateChild(wszSwClass, szCaption, reinterpret_cast<LPARAM>(psw), style, prc);
+    }
+    if (!hwnd) {
+        // A window that failed in its creation message has freed nothing: the record goes here.
+        if (!psw->hwnd)
+            SwFree(psw);
+        return nullptr;
+    }
+    if (state == 0 && !fHidden && ::IsZoomed(hwnd))
+        MdiRestore(hwnd);
+    if (opts.AlwaysShowOutlineMarks)
+        psw->grf |= fSwOutlineMarks;
+    if (ln != -1 && pdoc) {
+        psw->lnTop = std::clamp(ln, 0, LnLastOfDoc(pdoc));
+        SwInvalidate(psw);
+    }
+    if (!fHidden) {
+        ::ShowWindow(hwnd, SW_SHOW);
+        SwSetFocus(psw);
+    }
+    return psw;
+}
+
+int SwCreateFromLayout(Sw* psw, const SwLayoutRec* prec)
+{
+    if (!hwndMdiClient || !FRegisterSwClass()) {
+        SwFree(psw);
+        return 0;
+    }
+    // A damaged record must not place the text off every screen or overflow the layout.
+    psw->dxMargin = std::clamp(prec->dxMargin, 0, dxMarginMax);
+    psw->xText = std::clamp(prec->xText, psw->dxMargin, dxTextMax);
+    psw->xScroll = std::max(0, prec->xScroll);
+    psw->lnTop = prec->lnTop;
+    if (psw->pdoc)
+        ClampTop(psw);
+    SetFlagBits(&psw->grf, fSwSymbolWindow, (prec->grf & fLaySymbolWindow) != 0);
+    DWORD style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    if (prec->grf & fLayMaximized)
+        style |= WS_MAXIMIZE;
+    else if (prec->grf & fLayMinimized)
+        style |= WS_MINIMIZE;
+    RECT rc = prec->rcNormal;
+    auto fCoord = [](LONG v) { return v >= -32768 && v <= 32767; };
+    if (rc.right > rc.left && rc.bottom > rc.top && fCoord(rc.left) && fCoord(rc.top) && fCoord(rc.right) &&
+        fCoord(rc.bottom))
+        psw->rcNormal = rc;
+    char szCaption[300];
+    SwGetCaption(psw, szCaption);
+    HWND hwnd = MdiCreateChild(wszSwClass, szCaption, reinterpret_cast<LPARAM>(psw), style, &psw->rcNormal);
+    if (!hwnd) {
+        if (!psw->hwnd)
+            SwFree(psw);
+        return 0;
+    }
+    if ((prec->grf & fLayMinimized) && !(prec->grf & fLayMaximized) && !::IsIconic(hwnd))
+        MinimizeWindow(hwnd);
+    if (!(prec->grf & fLayVertBar)) {
+        if (psw->hwndVBar)
+            SwShowVScrollBar(psw, false);
+    } else if (!FSwHasVertBar(psw)) {
+        SwShowVScrollBar(psw, true);
+    }
+    if (prec->grf & fLayHBar) {
+        if (!psw->hwndHBar)
+            FSwAddHScrollBar(psw);
+    } else if (psw->hwndHBar) {
+        SwRemoveHScrollBar(psw);
+    }
+    if (prec->grf & fLayOwnBack)
+        SwSetBackColor(psw, true, prec->crOwnBack);
+    if (prec->grf & fLayOutlineMarks)
+        psw->grf |= fSwOutlineMarks;
+    psw->dxOvPane = prec->dxOvPane;
+    SwInvalidate(psw);
+    SwSetFocus(psw);
+    return 1;
+}
+
+void SwDestroy(Sw* psw)
+{
+    if (!psw || !psw->hwnd)
+        return;
+    if (!(psw->grf & fSwMdi)) {
+        ::DestroyWindow(psw->hwnd);
+        return;
+    }
+    // The next window is the most recently used one, whatever the client's own order.
+    if (PswCurrent() == psw)
+        if (Sw* pswNext = SwNextMdiMru(psw))
+            SwActivate(pswNext);
+    MdiDestroy(psw->hwnd);
+}
+
+void SwShow(Sw* psw, bool f)
+{
+    if (psw && psw->hwnd)
+        ::ShowWindow(psw->hwnd, f ? SW_SHOWNA : SW_HIDE);
+}
+
+void SwMove(Sw* psw, const RECT* prc, bool fRepaint)
+{
+    if (psw && psw->hwnd)
+        ::MoveWindow(psw->hwnd, prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top, fRepaint);
+}
+
+void SwFree(Sw* psw)
+{
+    if (!psw)
+        return;
+    // No scroll or layout write may follow a pointer to a freed record.
+    for (Sw* p = pswAll; p; p = p->pswNext) {
+        if (p->pswLink == psw)
+            p->pswLink = nullptr;
+        if (p->pswPartner == psw)
+            p->pswPartner = nullptr;
+        if (p->sel.sw == psw)
+            p->sel.sw = nullptr;
+    }
+    FreeH(psw->hrows);
+    psw->hrows = nullptr;
+    psw->crow = 0;
+    bool fCurrent = PswCurrent() == psw;
+    SwRemoveWindow(psw);
+    if (fCurrent && PswCurrent() == psw)
+        SetCurSw(nullptr);
+    FreePv(psw);
+    ++cListChanges;
+}
+
+void SwNoteNormalRect(Sw* psw) { NoteNormalRect(psw); }
+
+// ---- Queries ----
+
+Sw* PswFromHwnd(HWND hwnd)
+{
+    for (Sw* psw = pswAll; psw; psw = psw->pswNext)
+        if (psw->hwnd == hwnd && hwnd)
+            return psw;
+    return nullptr;
+}
+
+Sw* PswFromId(uint32_t idSw)
+{
+    for (Sw* psw = pswAll; psw; psw = psw->pswNext)
+        if (psw->idSw == idSw)
+            return psw;
+    return nullptr;
+}
+
+bool FSwZoomed(Sw* psw) { return psw && psw->hwnd && ::IsZoomed(psw->hwnd); }
+
+void SwGetCaption(Sw* psw, char* szBuf)
+{
+    char szName[256] = "";
+    if (psw->pdoc)
+        GetDocCaption(psw->pdoc, szName, false);
+    if (psw->iWindow > 0)
+        snprintf(szBuf, 300, "%s:%d", szName, psw->iWindow + 1);
+    else
+        snprintf(szBuf, 300, "%s", szName);
+}
+
+void SwGetTextRect(Sw* psw, RECT* prc) { *prc = psw->rcText; }
+
+void SwGetNumTextRect(Sw* psw, RECT* prc)
+{
+    *prc = psw->rcText;
+    prc->left = psw->xText - psw->dxLineNums;
+}
+
+void SwGetMarginRect(Sw* psw, RECT* prc)
+{
+    *prc = psw->rcText;
+    prc->left = psw->xText - psw->dxLineNums - psw->dxMargin;
+    prc->right = prc->left + psw->dxMargin;
+}
+
+bool FSwHasVertBar(Sw* psw) { return (psw->grf & fSwVBarShown) || psw->povbar; }
+bool FSwPlainMdi(Sw* psw) { return psw && (psw->grf & fSwMdi) && !(psw->grf & (fSwCompareView | fSwOverviewView)); }
+int SwOutlineValueAtLine(Sw* /*psw*/, int32_t /*ln*/) { return 1; }   // no outline state: nothing collapsed
+
+int32_t DyRowOfLine(Sw* psw, int32_t ln)
+{
+    SwRow* prow = ProwOfLine(psw, ln);
+    return prow ? prow->dyRow : 0;
+}
+
+HICON HiconOfSw(Sw* psw)
+{
+    int kind = 0;
+    Doc* pdoc = psw->pdoc;
+    if (pdoc && (pdoc->flags & fDocCmdOutput))
+        kind = 3;
+    else if (pdoc && (pdoc->flags & fDocSearchResults))
+        kind = 4;
+    else if (!pdoc || (!pdoc->lang && !pdoc->parsePatternId))
+        kind = 2;
+    else if (pdoc->ilang == 4)
+        kind = 5;
+    int dyButton = ::GetSystemMetrics(FSwZoomed(psw) ? SM_CYMENU : SM_CYSIZE);
+    return rghiconDoc[kind][dyButton < 24 ? 0 : 1];
+}
+
+void SwSetIcon(Sw* psw)
+{
+    if (!psw->hwnd)
+        return;
+    HICON hicon = HiconOfSw(psw);
+    ::SendMessageW(psw->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hicon));
+    ::SendMessageW(psw->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hicon));
+}
+
+// ---- Display options ----
+
+void SwInvalidate(Sw* psw) { psw->grf |= fSwInvalidAll; }
+void SwInvalidateMargin(Sw* psw) { psw->grf |= fSwMarginDirty; }
+
+void SwSetFocus(Sw* psw)
+{
+    if (!psw || !psw->hwnd)
+        return;
+    if (psw->grf & fSwMdi)
+        SwActivate(psw);
+    ::SetFocus(psw->hwnd);
+}
+
+void SelSetLines(Sel* psel, int32_t lnA, int32_t lnB)
+{
+    SelSetPos(psel, std::min(lnA, lnB), 0, std::max(lnA, lnB), ichCarEol);
+    psel->fExtended = 1;
+    psel->flags &= ~fSelRect;
+}
+
+void SwSetBackColor(Sw* psw, bool f, COLORREF cr)
+{
+    psw->fOwnBack = f;
+    psw->crOwnBack = cr;
+    SwInvalidate(psw);
+}
+
+void SwSetForeColor(Sw* psw, bool f, COLORREF cr)
+{
+    psw->fOwnFore = f;
+    psw->crOwnFore = cr;
+    SwInvalidate(psw);
+}
+
+void SwSetMonoFontView(Sw* psw, bool f)
+{
+    psw->fMonoFontView = f;
+    psw->dyLine = 0;
+    SwInvalidate(psw);
+}
+
+void SwMakeCompareView(Sw* psw)
+{
+    psw->grf &= ~fSwMdi;
+    psw->grf |= fSwCompareView;
+}
+
+void SwSetScaleAll(int scale)
+{
+    for (Sw* psw = pswAll; psw; psw = psw->pswNext)
+        if (psw->grf & fSwMdi) {
+            psw->scale = scale;
+            psw->dyLine = 0;
+            SwInvalidate(psw);
+        }
+}
+
+void SwSetDoc(Sw* psw, Doc* pdoc)
+{
+    SwOnDocChange(psw, 4, 0, lnWholeDoc);
+    psw->sel = Sel{};
+    psw->sel.doc = pdoc;
+    if (PswCurrent() == psw)
+        pdocCurrent = pdoc;
+    psw->pdoc = pdoc;
+    psw->grf &= ~fSwSelDrawn;
+    psw->grf |= fSwInvalid;
+    psw->xScroll = psw->dyLine = psw->lnTop = 0;
+    FSwSetRowCount(psw, 0);
+    if (psw->hwnd)
+        SwLayout(psw, psw->hwnd);
+}
+
+HDC SwGetDC(Sw* psw)
+{
+    if (psw->cdc++ == 0) {
+        psw->hdc = ::GetDC(psw->hwnd);
+        ::HideCaret(psw->hwnd);
+    }
+    return psw->hdc;
+}
+
+void SwReleaseDC(Sw* psw)
+{
+    if (psw->cdc <= 0)
+        return;
+    if (--psw->cdc == 0) {
+        ::ShowCaret(psw->hwnd);
+        ::ReleaseDC(psw->hwnd, psw->hdc);
+        psw->hdc = nullptr;
+    }
+}
+
+// ---- Row table ----
+
+SwRow* ProwsOfSw(Sw* psw) { return psw->hrows && psw->crow > 0 ? static_cast<SwRow*>(PvOfH(psw->hrows)) : nullptr; }
+
+bool FSwSetRowCount(Sw* psw, int32_t n)
+{
+    if (n < 0)
+        return false;
+    uint32_t cb = static_cast<uint32_t>(std::max(n, 1)) * sizeof(SwRow);
+    if (!psw->hrows) {
+        if (!(psw->hrows = HAlloc(cb)))
+            return false;
+    } else if (psw->hrows->cb < cb && !FResizeH(psw->hrows, cb, false)) {
+        return false;
+    }
+    auto* rgrow = static_cast<SwRow*>(PvOfH(psw->hrows));
+    for (int32_t i = psw->crow; i < n; ++i)
+        rgrow[i] = SwRow{-1, 0, 0, 0};
+    psw->crow = n;
+    return true;
+}
+
+int32_t IrowOfLine(Sw* psw, int32_t ln)
+{
+    if (ln < psw->lnTop)
+        return -1;
+    SwRow* rgrow = ProwsOfSw(psw);
+    for (int32_t i = 0; i < psw->crow; ++i)
+        if (rgrow[i].ln != -1 && rgrow[i].ln <= ln && int64_t{ln} < int64_t{rgrow[i].ln} + ClnOfRow(rgrow[i]))
+            return i;
+    return -1;
+}
+
+bool FSwLineShown(Sw* psw, int32_t ln) { return IrowOfLine(psw, ln) >= 0; }
+
+SwRow* ProwOfLine(Sw* psw, int32_t ln)
+{
+    int32_t i = IrowOfLine(psw, ln);
+    return i >= 0 ? ProwsOfSw(psw) + i : nullptr;
+}
+
+int32_t DyRows(Sw* psw, int32_t i, int32_t j)
+{
+    SwRow* rgrow = ProwsOfSw(psw);
+    int32_t dy = 0;
+    for (int32_t k = std::max(0, i); k < std::min(j, psw->crow); ++k)
+        dy += rgrow[k].dyRow;
+    return dy;
+}
+
+int32_t DyRowsBefore(Sw* psw, int32_t i) { return DyRows(psw, 0, i); }
+
+int32_t YOfLine(Sw* psw, int32_t ln)
+{
+    int32_t i = IrowOfLine(psw, ln);
+    return i < 0 ? -1 : psw->rcText.top + DyRowsBefore(psw, i);
+}
+
+int32_t YOfLineExact(Sw* psw, int32_t ln)
+{
+    SwRow* rgrow = ProwsOfSw(psw);
+    for (int32_t i = 0; i < psw->crow; ++i)
+        if (rgrow[i].ln == ln)
+            return psw->rcText.top + DyRowsBefore(psw, i);
+    if (ln == LnAfterLastRow(psw))
+        return psw->rcText.top + DyRowsBefore(psw, psw->crow);
+    return -1;
+}
+
+int32_t YOfLineClamped(Sw* psw, int32_t ln)
+{
+    if (ln < psw->lnTop)
+        return psw->rcText.top;
+    int32_t y = YOfLine(psw, ln);
+    return y >= 0 ? y : psw->rcText.bottom + 1000;
+}
+
+int32_t LnOfRow(Sw* psw, int32_t i)
+{
+    if (i == 0)
+        return psw->lnTop;
+    if (i == psw->crow)
+        return LnAfterLastRow(psw);
+    if (i < 0 || i > psw->crow)
+        return -1;
+    return ProwsOfSw(psw)[i].ln;
+}
+
+int32_t LnAtY(Sw* psw, int32_t y)
+{
+    SwRow* rgrow = ProwsOfSw(psw);
+    int32_t yRow = psw->rcText.top;
+    for (int32_t i = 0; i < psw->crow; ++i) {
+        if (y >= yRow && y < yRow + rgrow[i].dyRow)
+            return rgrow[i].ln;
+        yRow += rgrow[i].dyRow;
+    }
+    return -1;
+}
+
+int32_t LnLastRow(Sw* psw)
+{
+    int32_t ln = LnAfterLastRow(psw);
+    return psw->crow > 0 ? ln - 1 : ln;
+}
+
+int32_t LnAfterLastRow(Sw* psw)
+{
+    SwRow* rgrow = ProwsOfSw(psw);
+    for (int32_t i = psw->crow; i-- > 0;)
+        if (rgrow[i].ln != -1)
+            return rgrow[i].ln + ClnOfRow(rgrow[i]);
+    return psw->lnTop;
+}
+
+// The window's own font comes with fonts per window; until then the system's fixed font at the
+// window's scale.
+int32_t DySwLine(Sw* psw)
+{
+    if (psw->dyLine > 0)
+        return psw->dyLine;
+    HDC hdc = ::GetDC(psw->hwnd);
+    HGDIOBJ hfontOld = ::SelectObject(hdc, ::GetStockObject(ANSI_FIXED_FONT));
+    TEXTMETRICW tm = {};
+    ::GetTextMetricsW(hdc, &tm);
+    ::SelectObject(hdc, hfontOld);
+    ::ReleaseDC(psw->hwnd, hdc);
+    int scale = psw->scale > 0 ? psw->scale : 100;
+    psw->dyLine = std::max<int32_t>(1, MulDiv(tm.tmHeight + tm.tmExternalLeading, scale, 100));
+    return psw->dyLine;
+}
+
+int32_t LnNextVisible(Sw* psw, int32_t ln, int32_t n, int32_t* pmoved)
+{
+    int32_t lnLast = psw->pdoc ? LnLastOfDoc(psw->pdoc) : 0;
+    int32_t lnTo = static_cast<int32_t>(std::min<int64_t>(int64_t{ln} + std::max(n, 0), lnLast));
+    lnTo = std::max(lnTo, std::min(ln, lnLast));
+    if (pmoved)
+        *pmoved = lnTo - ln;
+    return lnTo;
+}
+
+int32_t LnPrevVisible(Sw* /*psw*/, int32_t ln, int32_t n, int32_t* pmoved)
+{
+    int32_t lnTo = static_cast<int32_t>(std::max<int64_t>(int64_t{ln} - std::max(n, 0), 0));
+    lnTo = std::min(lnTo, std::max(ln, 0));
+    if (pmoved)
+        *pmoved = ln - lnTo;
+    return lnTo;
+}
+
+int32_t LnStepVisible(Sw* psw, int32_t ln, int32_t delta)
+{
+    return delta >= 0 ? LnNextVisible(psw, ln, delta, nullptr) : LnPrevVisible(psw, ln, delta == INT32_MIN ? INT32_MAX : -delta, nullptr);
+}
+
+int32_t SwLnBackVisible(Sw* /*psw*/, int32_t ln, int32_t n)
+{
+    int64_t lnTo = int64_t{ln} - n;
+    return lnTo < 0 ? -1 : static_cast<int32_t>(lnTo);
+}
+
+// ---- Companion windows ----
+
+bool FSwAddVScrollBar(Sw* psw, bool fShow)
+{
+    if (!psw->hwndVBar && !(psw->hwndVBar = HwndCreateBar(psw, true)))
+        return false;
+    SetFlagBits(&psw->grf, fSwVBarShown, fShow);
+    ::ShowWindow(psw->hwndVBar, fShow ? SW_SHOWNA : SW_HIDE);
+    SwLayout(psw, psw->hwnd);
+    return true;
+}
+
+void SwRemoveVScrollBar(Sw* psw)
+{
+    if (psw->hwndVBar)
+        ::DestroyWindow(psw->hwndVBar);
+    psw->hwndVBar = nullptr;
+    psw->grf &= ~fSwVBarShown;
+    SwLayout(psw, psw->hwnd);
+}
+
+bool FSwAddHScrollBar(Sw* psw)
+{
+    if (!psw->hwndHBar && !(psw->hwndHBar = HwndCreateBar(psw, false)))
+        return false;
+    SwLayout(psw, psw->hwnd);
+    return true;
+}
+
+void SwRemoveHScrollBar(Sw* psw)
+{
+    if (psw->hwndHBar)
+        ::DestroyWindow(psw->hwndHBar);
+    psw->hwndHBar = nullptr;
+    SwLayout(psw, psw->hwnd);
+}
+
+void SwShowVScrollBar(Sw* psw, bool f)
+{
+    if (f) {
+        FSwAddVScrollBar(psw, true);
+        return;
+    }
+    psw->grf &= ~fSwVBarShown;
+    if (psw->hwndVBar)
+        ::ShowWindow(psw->hwndVBar, SW_HIDE);
+    SwLayout(psw, psw->hwnd);
+}
+
+// Without overview bars the system bar is the vertical bar in both settings.
+void SwSetVertBarShown(Sw* psw, bool f)
+{
+    if (f) {
+        if (!FSwHasVertBar(psw))
+            SwShowVScrollBar(psw, true);
+    } else {
+        SwShowVScrollBar(psw, false);
+    }
+}
+
+void SwToggleVertBar(Sw* psw) { SwSetVertBarShown(psw, !FSwHasVertBar(psw)); }
+
+void SwAttachOverviewWindows(Sw* psw, HWND hwndBar, HWND hwndPane, int32_t dxPane)
+{
+    psw->hwndOvBarSlot = hwndBar;
+    psw->hwndOvPaneSlot = hwndPane;
+    psw->dxOvPane = dxPane;
+    SwLayout(psw, psw->hwnd);
+}
+
+void SwLayout(Sw* psw, HWND hwnd)
+{
+    if (!hwnd)
+        return;
+    RECT rcClient;
+    ::GetClientRect(hwnd, &rcClient);
+    if (rcClient.right <= rcClient.left || rcClient.bottom <= rcClient.top)
+        return;
+    int32_t L = rcClient.left, T = rcClient.top, R = rcClient.right, B = rcClient.bottom;
+    int32_t dxBar = ::GetSystemMetrics(SM_CXVSCROLL);
+    int32_t dyBar = ::GetSystemMetrics(SM_CYHSCROLL);
+    if (psw->hwndVBar) {
+        bool fShown = (psw->grf & fSwVBarShown) != 0;
+        ::MoveWindow(psw->hwndVBar, R - dxBar + (fShown ? 0 : 100), T, dxBar, B - T, TRUE);
+        if (fShown)
+            R -= dxBar;
+    }
+    int32_t dxTextAll = R - L - psw->xText;
+    if (psw->hwndOvBarSlot) {
+        int32_t dx = MulDiv(dxBar, pctOverviewBar, 100);
+        dx = std::max(dx, dxBar / 2);
+        dx = std::min(dx, dxTextAll * pctOverviewBarMax / 100);
+        dx = std::max(dx, 0);
+        ::MoveWindow(psw->hwndOvBarSlot, R - dx, T, dx, B - T, TRUE);
+        R -= dx;
+    }
+    if (psw->hwndOvPaneSlot) {
+        int32_t dx = std::max(psw->dxOvPane, 2 * dxBar);
+        dx = std::min(dx, dxTextAll * pctOverviewPaneMax / 100);
+        dx = std::max(dx, 0);
+        ::MoveWindow(psw->hwndOvPaneSlot, R - dx, T, dx, B - T, TRUE);
+        R -= dx;
+    }
+    if (psw->hwndHBar) {
+        int32_t xLeft = psw->xText - psw->dxLineNums - psw->dxMargin;
+        // The scroll range comes with scrolling: an embedded window shows its bar from then on.
+        bool fShown = (psw->grf & fSwMdi) != 0;
+        ::MoveWindow(psw->hwndHBar, xLeft, B - dyBar, std::max(0, R - xLeft), dyBar, TRUE);
+        ::ShowWindow(psw->hwndHBar, fShown ? SW_SHOWNA : SW_HIDE);
+        if (fShown)
+            B -= dyBar;
+    }
+    int32_t bottomOld = psw->rcText.bottom;
+    psw->rcText = {L, T, R, B};
+    SwRow* rgrow = ProwsOfSw(psw);
+    if (rgrow && B > bottomOld) {
+        RECT rcInval = {L, bottomOld - rgrow[psw->crow - 1].dyRow, rcClient.right, rcClient.bottom};
+        ::InvalidateRect(hwnd, &rcInval, FALSE);
+    } else if (rgrow && B < bottomOld) {
+        int32_t dy = 0;
+        for (int32_t i = 0; i < psw->crow; ++i) {
+            if (T + dy + rgrow[i].dyRow > B) {
+                RECT rcInval = {L, T + dy, rcClient.right, rcClient.bottom};
+                ::InvalidateRect(hwnd, &rcInval, FALSE);
+                FSwSetRowCount(psw, i);
+                break;
+            }
+            dy += rgrow[i].dyRow;
+        }
+    }
+}
+
+void SwRelayoutAll()
+{
+    for (Sw* psw = pswAll; psw; psw = psw->pswNext)
+        SwLayout(psw, psw->hwnd);
+}
+
+void SwRelayoutDoc(Doc* pdoc)
+{
+    for (Sw* psw = pswAll; psw; psw = psw->pswNext)
+        if (psw->pdoc == pdoc)
+            SwLayout(psw, psw->hwnd);
+}
+
+void SwResetMarginsAll()
+{
+    for (Sw* psw = pswAll; psw; psw = psw->pswNext) {
+        psw->grf |= fSwInvalidAll;
+        psw->dyLine = psw->dxLineNums = psw->dyNumsAscent = psw->dyNumsDescent = 0;
+        psw->xText = psw->dxSymPane + psw->dxMargin;
+        SwLayout(psw, psw->hwnd);
+    }
+}
+
+// ---- Notifications from documents ----
+
+void SwOnDocChange(Sw* psw, int kind, int32_t a, int32_t b)
+{
+    if (a == b)
+        SelRevalidate(psw);
+    if (psw->grf & fSwInvalid) {
+        SelRevalidate(psw);
+        ClampTop(psw);
+        return;
+    }
+    if (kind != 4 && (psw->lnTop < a || b != lnWholeDoc)) {
+        int crowHit = 0;
+        SwRow* rgrow = ProwsOfSw(psw);
+        for (int32_t i = 0; i < psw->crow; ++i) {
+            if (rgrow[i].ln == -1 || rgrow[i].ln < a || rgrow[i].ln > b)
+                continue;
+            if (FKindInPlace(kind))
+                rgrow[i].grfRow |= fRowDirty;
+            else
+                rgrow[i].ln = -1;
+            psw->grf |= fSwRowsDirty;
+            ++crowHit;
+        }
+        int32_t lnLast = psw->pdoc ? LnLastOfDoc(psw->pdoc) : 0;
+        if ((psw->lnTop >= a && psw->lnTop <= b) || (lnLast >= a && lnLast <= b))
+            psw->grf |= fSwRowsDirty;
+        Sel& sel = psw->sel;
+        if (FSelEmpty(&sel)) {
+            SelRevalidate(psw);
+        } else if (!FKindInPlace(kind) && sel.lnFirst <= b && sel.lnLast >= a) {
+            SelSetPos(&sel, a, 0, a, 0);
+            sel.flags &= ~fSelRect;
+        }
+        if (crowHit > 5)
+            psw->grf |= fSwInvalid;
+        return;
+    }
+    psw->grf |= fSwInvalidAll;
+    ClampTop(psw);
+    SelRevalidate(psw);
+}
+
+void SwOnDocChangeAll(Doc* pdoc, int kind, int32_t a, int32_t b)
+{
+    for (Sw* psw = pswAll; psw; psw = psw->pswNext)
+        if (!pdoc || psw->pdoc == pdoc)
+            SwOnDocChange(psw, kind, a, b);
+}
+
+// The document's line count is already the new one here. The top line follows the lines above
+// it, and never falls below the first line moved (lines deleted under it leave it there).
+void SwOnLinesMoved(Doc* pdoc, int32_t at, int32_t delta)
+{
+    if (delta == 0)
+        return;
+    for (Sw* psw = pswAll; psw; psw = psw->pswNext) {
+        if (psw->pdoc != pdoc)
+            continue;
+        // The current window's selection is the one edits are made through: whoever edits
+        // places it afterwards, and shifting it here as well would move it twice.
+        if (psw->sel.doc == pdoc && psw != PswCurrent())
+            SelAdjustLines(&psw->sel, at, delta);
+        int32_t lnTopOld = psw->lnTop;
+        if (at == lnTopOld && delta > 0) {
+            psw->grf |= fSwInvalidAll;
+            continue;
+        }
+        if (at < lnTopOld)
+            psw->lnTop = static_cast<int32_t>(std::max<int64_t>(at, int64_t{lnTopOld} + delta));
+        ClampTop(psw);
+        if (psw->grf & fSwInvalid)
+            continue;
+        bool fMoved = false;
+        SwRow* rgrow = ProwsOfSw(psw);
+        for (int32_t i = psw->crow; i-- > 0;) {
+            if (rgrow[i].ln == -1)
+                continue;
+            if (rgrow[i].ln < at)
+                break;
+            rgrow[i].ln = static_cast<int32_t>(std::max<int64_t>(at, int64_t{rgrow[i].ln} + delta));
+            fMoved = true;
+        }
+        if (at >= lnTopOld && fMoved)
+            psw->grf |= fSwRowsDirty;
+    }
+}
+
+void SwInvalidateDocLines(Doc* pdoc, int32_t a, int32_t b)
+{
+    for (Sw* psw = pswAll; psw; psw = psw->pswNext) {
+        if (pdoc && (psw->pdoc != pdoc || psw->lnTop > b || LnAfterLastRow(psw) < a))
+            continue;
+        psw->grf |= fSwRowsDirty | fSwMarginDirty;
+    }
+}
+
+void SwInvalidateDoc(Doc* pdoc)
+{
+    for (Sw* psw = pswAll; psw; psw = psw->pswNext)
+        if (!pdoc || psw->pdoc == pdoc)
+            psw->grf |= fSwInvalidAll;
+}
+
+void SwInvalidateLang(int ilang)
+{
+    for (Sw* psw = pswAll; psw; psw = psw->pswNext)
+        if (ilang == -1 || (psw->pdoc && psw->pdoc->ilang == ilang))
+            psw->grf |= fSwInvalidAll;
+}
+
+void SwOnDocReplaced(Doc* pdoc) { SwOnDocChangeAll(pdoc, 4, 0, pdoc ? LnLastOfDoc(pdoc) : 0); }
+
+// ---- List heads shared with swmdi ----
+
+Sw*& PswAllHead() { return pswAll; }
+void NoteSwListChange() { ++cListChanges; }

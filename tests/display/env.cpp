@@ -1,0 +1,34 @@
+// env.cpp: the document layer and the screen as the editor starts them, for the source-window
+// tests.
+#include <gtest/gtest.h>
+#include "docenv.h"
+#include "toolbox/reg.h"
+#include "toolbox/screen.h"
+#include "toolbox/util.h"
+
+namespace {
+
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    HKEY hkey = nullptr;
+    void SetUp() override
+    {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\CorlithDisplayTest");
+        StartDocLayers("CorlithDisplayTest\\4.0", false);
+        hkey = HkeyCreateSubkey(HKEY_CURRENT_USER, "Software\\CorlithDisplayTest\\Screen");
+        ASSERT_NE(hkey, nullptr);
+        ASSERT_TRUE(FInitUtils(hkey));
+        ASSERT_TRUE(FInitScreen(hkey));
+    }
+    void TearDown() override
+    {
+        FreeScreen();
+        ::RegCloseKey(hkey);
+        StopDocLayers(false);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\CorlithDisplayTest");
+    }
+};
+
+const auto* const env = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+}  // namespace
