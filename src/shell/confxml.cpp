@@ -12,7 +12,7 @@
 #include "search/srchconf.h"
 #include "shell/applyopts.h"
 #include "shell/config.h"
-#include "shell/dtaconf.h"
+#include "shell/dta.h"
 #include "shell/hubinit.h"
 #include "shell/idle.h"
 #include "shell/keyconf.h"
@@ -589,7 +589,7 @@ int WriteConfigSection(int isect, XmlNode* p)
     case rowMenus: return FWriteMenuSection(MenuSection::Menus, p);
     case rowKeymaps: return FWriteKeysSection(KeySection::Keymaps, p);
     case rowCustomCommands: return FWriteCustomCmdSection(CustomCmdSection::CustomCommands, p);
-    case rowFileTypes: return FWriteDocTypeSection(DocTypeSection::FileTypes, p);
+    case rowFileTypes: return WriteDocTypesXml(p);
     case rowStyles: return FWriteStyleSection(StyleSection::Styles, p);
     case rowFtpSites: return FWriteExtrasSection(ExtrasSection::FtpSites, p);
     case rowRemoteAccess: return WriteRemoteAccessPrefs(p, &remoteAccessPrefs);
@@ -654,7 +654,7 @@ void ReadDisplayExtras(const XmlNode* p)
 
 void ReadConfigSection(int isect, const XmlNode* p, int fFromFile)
 {
-    (void)fFromFile;   // for the custom-command and document-type readers, once they read
+    (void)fFromFile;   // for the custom-command reader, once it reads
     switch (isect) {
     case rowGeneral: ReadGeneralPrefsXml(p); ApplyGeneralPrefs(); break;
     case rowDisplay:
@@ -672,7 +672,7 @@ void ReadConfigSection(int isect, const XmlNode* p, int fFromFile)
     case rowMenus: ReadMenuSection(MenuSection::Menus, p); break;
     case rowKeymaps: ReadKeysSection(KeySection::Keymaps, p); break;
     case rowCustomCommands: ReadCustomCmdSection(CustomCmdSection::CustomCommands, p); break;
-    case rowFileTypes: ReadDocTypeSection(DocTypeSection::FileTypes, p); break;
+    case rowFileTypes: ReadDocTypesXml(p, false); break;
     case rowStyles: ReadStyleSection(StyleSection::Styles, p); break;
     case rowFtpSites: ReadExtrasSection(ExtrasSection::FtpSites, p); break;
     case rowRemoteAccess:
@@ -1017,7 +1017,7 @@ void ResetConfigurationDefaults()
     ApplyDisplayOptions();
     ResetStyleSections();
     ResetKeysSections();
-    ResetDocTypeSections();
+    SetDefaultDocTypes();
     ResetCustomCmdSections();
     ResetPageSetupSections();
     if (condGlobal.stl) {
