@@ -11,6 +11,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/reg.h"
+#include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include "toolbox/xmldoc.h"
 #include "toolbox/xmlfile.h"
@@ -234,6 +235,48 @@ TEST_F(DocTypes, OddFilterWordsAndNamesNeverMisfire)
     ReadDocTypesXml(Section(pdoc), false);
     EXPECT_EQ(NameOf(1), "a\"b<c>&d'");
     EXPECT_EQ(Written(), first);
+}
+
+TEST_F(DocTypes, ListOrderAndTheFontsADocumentGets)
+{
+    // The list order goes by name, ignoring case; out of range gives the first.
+    EXPECT_EQ(NameOf(DocTypeSortedAt(0)), "Active Server Page");
+    EXPECT_EQ(DocTypeSortedAt(-1), DocTypeSortedAt(0));
+    EXPECT_EQ(DocTypeSortedAt(CDocTypes()), DocTypeSortedAt(0));
+    for (int pos = 1; pos < CDocTypes(); ++pos)
+        EXPECT_LE(CompareNameSz(NameOf(DocTypeSortedAt(pos - 1)).c_str(), NameOf(DocTypeSortedAt(pos)).c_str()), 0);
+    EXPECT_EQ(DocTypeSortedAt(SortedPosOfDocType(7)), 7);
+
+    // Screen or printer font, the line-up flag from the type.
+    DocTypeFonts fonts;
+    MakeDefaultFont(&fonts, "Courier New", 10);
+    fonts.fdPrinter.qpSize = 44;
+    DocTypeOptions o = OptsOf(0);
+    o.LineUpWhiteSpace = 1;
+    o.EmulateScreenFontsForPrinting = 0;
+    ASSERT_TRUE(FAppendDocType(&o, "Own Printer", "*.own", nullptr, nullptr, &fonts));
+    fonts.fdScreen.grfStyle |= grfFontMonoLayout;
+    o.LineUpWhiteSpace = 0;
+    o.EmulateScreenFontsForPrinting = 1;
+    ASSERT_TRUE(FAppendDocType(&o, "Emulated", "*.emu", nullptr, nullptr, &fonts));
+    struct Case {
+        const char* szName;
+        bool fPrinter;
+        int qp;
+        bool fMono;
+    } rg[] = {
+        {"a.own", false, 40, true}, {"a.own", true, 44, true}, {"a.emu", false, 40, false}, {"a.emu", true, 40, false},
+    };
+    for (const Case& c : rg) {
+        std::string path = files.Make(c.szName, "text\r\n");
+        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+        ASSERT_NE(pdoc, nullptr);
+        FontDesc fd;
+        FontDescOfDoc(pdoc, c.fPrinter, &fd);
+        EXPECT_EQ(fd.qpSize, c.qp) << c.szName << c.fPrinter;
+        EXPECT_EQ((fd.grfStyle & grfFontMonoLayout) != 0, c.fMono) << c.szName << c.fPrinter;
+        DocFree(pdoc, false);
+    }
 }
 
 // ---- Aliases ----
