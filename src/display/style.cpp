@@ -1001,13 +1001,12 @@ int ReadStyleSheetXml(StyleSheet* psheet, const XmlNode* psection)
         uint8_t rgb[cbStylePropsMax];
         uint32_t cb;
         FReadStyleElement(pstyle, rgb, &cb);
+        // A blank name is never looked up: "" would find a style named "_".
+        if (FBlankName(szName))
+            continue;
         int isty = IStyleFromName(psheet, szName);
-        if (isty < 0) {
-            if (FBlankName(szName))
-                continue;
-            if ((isty = IAddStyle(psheet, szName, -1)) < 0)
-                return 0;
-        }
+        if (isty < 0 && (isty = IAddStyle(psheet, szName, -1)) < 0)
+            return 0;
         if (!FPutStyleProps(psheet, isty, (const StyleProps*)rgb, cb))
             return 0;
     }

@@ -488,12 +488,18 @@ TEST_F(StyleTest, TheDefaultSheetRoundTripsByteForByte)
     ASSERT_TRUE(Set(iA, sptSpaceAbove, 25));
     ASSERT_TRUE(SetParent(iB, iA));
     ASSERT_TRUE(Set(iB, sptCharSpacing, 10));
+    // Names with the XML writer's special characters, blanks at the ends, tabs and control bytes.
+    for (const char* sz : {"a&b\"<c>'d", " padded ", "tab\there", "ctl\x01\x1f"})
+        ASSERT_GE(IAddStyle(psheet.get(), sz, iA), 0) << sz;
     const std::string user = SheetXml(psheet.get());
     SheetPtr puser(StyleSheetNew());
     XmlPtr pdocUser = ParseSection(user);
     ASSERT_EQ(ReadStyleSheetXml(puser.get(), pdocUser->Root()->FindChild("Styles")), 1);
     EXPECT_EQ(SheetXml(puser.get()), user);
     EXPECT_EQ(DumpResolved(puser.get(), iB), DumpResolved(psheet.get(), iB));
+    EXPECT_EQ(CStyles(puser.get()), CStyles(psheet.get()));
+    for (const char* sz : {"a&b\"<c>'d", " padded ", "tab\there", "ctl\x01\x1f"})
+        EXPECT_EQ(IStyleFromName(puser.get(), sz), IStyleFromName(psheet.get(), sz)) << sz;
 }
 
 TEST_F(StyleTest, ReadingStyleElements)
@@ -506,8 +512,13 @@ TEST_F(StyleTest, ReadingStyleElements)
     } rg[] = {
         {"no attributes empties", "<Styles StyleAppVer=\"4.00.0113\"><Style Name=\"Keyword\"/></Styles>", nullptr,
          [](const StyleSheet* p) { EXPECT_EQ(DumpResolved(p, 6), ""); }},
-        {"blank names are ignored", "<Styles StyleAppVer=\"4.00.0113\"><Style Name=\"  \" Bold=\"1\"/><Style Bold=\"1\"/></Styles>",
-         nullptr, [](const StyleSheet* p) { EXPECT_EQ(CStyles(p), 131); }},
+        {"blank names are ignored",
+         "<Styles StyleAppVer=\"4.00.0113\"><Style Name=\"_\" Italic=\"1\"/><Style Name=\"  \" Bold=\"1\"/>"
+         "<Style Bold=\"1\"/><Style Name=\"\" Bold=\"1\"/></Styles>",
+         nullptr, [](const StyleSheet* p) {
+             EXPECT_EQ(CStyles(p), 132);
+             EXPECT_EQ(DumpResolved(p, 131), "4=1");
+         }},
         {"a new name adds a user style",
          "<Styles StyleAppVer=\"4.00.0113\"><Style Name=\"Mine\" bold=\"1\" TEXTCOLOR=\"#102030\" Other=\"x\"/></Styles>",
          nullptr, [](const StyleSheet* p) {
@@ -579,6 +590,39 @@ TEST_F(StyleTest, ReadingStyleElements)
         SheetPtr p = SheetFromXml(c.styles, c.szAppVer);
         c.check(p.get());
     }
+}
+
+// A read that runs out of memory anywhere keeps the sheet in force whole; one that completes
+// puts the new one in force.
+TEST_F(StyleTest, AReadShortOfMemoryKeepsTheSheetInForce)
+{
+    ASSERT_TRUE(ResetStyleSheet());
+    ASSERT_GE(IAddCurStyle("Old", 6), 0);
+    const std::string before = SheetXml(PCurStyleSheet());
+    XmlPtr pdoc = ParseSection("<Styles StyleAppVer=\"4.00.0113\"><Style Name=\"Keyword\" Bold=\"1\"/>"
+                               "<Style Name=\"New\" ParentStyle=\"Keyword\" Scale=\"120\"/></Styles>");
+    const XmlNode* psection = pdoc->Root()->FindChild("Styles");
+    SheetPtr pwant = SheetFromXml("<Styles StyleAppVer=\"4.00.0113\"><Style Name=\"Keyword\" Bold=\"1\"/>"
+                                  "<Style Name=\"New\" ParentStyle=\"Keyword\" Scale=\"120\"/></Styles>");
+    const std::string after = SheetXml(pwant.get());
+    bool fWhole = false;
+    for (int n = 0; n < 20000 && !fWhole; n += (n < 400 ? 1 : 37)) {
+        int32_t cFailures = CHeapFailures();
+        SetHeapFailCountdown(n, 1);
+        ReadStylesSection(psection);
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        fWhole = CHeapFailures() == cFailures;
+        std::string now = SheetXml(PCurStyleSheet());
+        EXPECT_TRUE(now == before || now == after) << n;
+        if (now == after && !fWhole) {
+            ASSERT_TRUE(ResetStyleSheet());
+            ASSERT_GE(IAddCurStyle("Old", 6), 0);
+        }
+    }
+    EXPECT_TRUE(fWhole);
+    EXPECT_EQ(SheetXml(PCurStyleSheet()), after);
 }
 
 // ---- CSS form ----
@@ -869,6 +913,42 @@ TEST_F(StyleBinaryTest, MutatedImagesNeverGiveAnUnsoundSheet)
             FImportEarlierStyleSheet(pcur.get(), p.get());
         }
     ErcClear();
+}
+
+// A sheet from before all built-in styles existed gets the missing ones back in their places,
+// with their defaults; its user styles move up with the references to them.
+TEST_F(StyleBinaryTest, MissingBuiltInStylesAreInsertedBeforeTheUserStyles)
+{
+    std::vector<std::string> rgName, rgList;
+    for (int i = 0; i < 59; ++i) {
+        rgName.push_back(Stle(i, SzBuiltinStyleName(i)));
+        rgList.push_back(List({}));
+    }
+    rgName.push_back(Stle(59, "Mine"));
+    rgList.push_back(List({{sptParentStyle, 13}, {sptItalic, 1}}));
+    rgName.push_back(Stle(60, "Child"));
+    rgList.push_back(List({{sptParentStyle, 59}}));
+    rgList[6] = List({{sptParentStyle, 60}});   // a built-in style under a user style
+    std::string extra(12, '\0');
+    SheetPtr pold = Read(PlvImage(rgName, 44) + PlvImage(rgList, cbStyleSheetHeader, extra), 0x03000002);
+    ASSERT_TRUE(pold) << ErcGetLast();
+    ASSERT_EQ(pold->cBuiltin, 59);
+    SetCurStyleSheet(pold.release(), false);
+    ASSERT_TRUE(FRestoreBuiltinStyles());
+    StyleSheet* pcur = PCurStyleSheet();
+    EXPECT_EQ(CStyles(pcur), 133);
+    EXPECT_EQ(pcur->cBuiltin, 131);
+    EXPECT_EQ(IStyleFromName(pcur, "Mine"), 131);
+    EXPECT_EQ(IStyleFromName(pcur, "Child"), 132);
+    EXPECT_EQ(IParentStyle(pcur, 132), 131);
+    EXPECT_EQ(IParentStyle(pcur, 6), 132);
+    EXPECT_EQ(IParentStyle(pcur, 131), 13);
+    EXPECT_EQ(IParentStyle(pcur, 100), 70);   // Standard Property's default parent
+    EXPECT_EQ(IStyleFromName(pcur, "Standard Property"), 100);
+    char sz[256];
+    EXPECT_STREQ(GetStyleNameOf(pcur, 130, sz), "Ref to VHDL Config");
+    EXPECT_FALSE(FRestoreBuiltinStyles());
+    ASSERT_TRUE(ResetStyleSheet());
 }
 
 }  // namespace
