@@ -403,12 +403,17 @@ bool FInsertStyleAt(StyleSheet* psheet, int isty, const char* szName, const Styl
     }
     if (!InsertInPlv(psheet->plvStyles, isty, rgb, (int)cbList))
         return false;
-    // The later styles move up, and with them every reference to them.
-    ShiftParents(psheet, isty, 1, isty);
-    ShiftStlValues(psheet->stlNames, isty, 1);
+    // The later styles move up, and with them every reference to them (none when appending).
+    bool fAppend = isty == CStyles(psheet) - 1;
+    if (!fAppend) {
+        ShiftParents(psheet, isty, 1, isty);
+        ShiftStlValues(psheet->stlNames, isty, 1);
+    }
     if (!FInsertSzInSortedStl(psheet->stlNames, szCut, isty)) {
-        ShiftStlValues(psheet->stlNames, isty + 1, -1);
-        ShiftParents(psheet, isty + 1, -1, isty);
+        if (!fAppend) {
+            ShiftStlValues(psheet->stlNames, isty + 1, -1);
+            ShiftParents(psheet, isty + 1, -1, isty);
+        }
         DeleteFromPlv(psheet->plvStyles, isty);
         return false;
     }
@@ -605,7 +610,8 @@ void ApplyStyle(const StyleSheet* psheet, int isty, StyleAttrs* pattrs)
         }
         case sptFontSizeQps: pattrs->fd.qpSize = (uint16_t)(val > 0xFFFF ? 0xFFFF : val); break;
         case sptScale: {
-            int qp = MulDivRound(pattrs->fd.qpSize, (int)(val > 0x7FFFFFFF ? 0x7FFFFFFF : val), 100);
+            // A negative scale (from a hand-edited file) shrinks to nothing rather than wrapping.
+            int qp = MulDivRound(pattrs->fd.qpSize, (int)val < 0 ? 0 : (int)val, 100);
             pattrs->fd.qpSize = (uint16_t)(qp < 0 ? 0 : qp > 0xFFFF ? 0xFFFF : qp);
             break;
         }

@@ -347,6 +347,13 @@ TEST_F(StyleTest, ResolvedStylesTakeTheNearestValueAndMultiplyScales)
     FontDescSet(&a.fd, "Courier New", 60);
     ApplyStyle(psheet.get(), iChild, &a);
     EXPECT_EQ(a.fd.qpSize, 40);
+
+    // A negative scale from a hand-edited file gives no size rather than a huge one.
+    int iOdd = IAddStyle(psheet.get(), "Odd", -1);
+    ASSERT_TRUE(Set(iOdd, sptScale, (uint32_t)-50));
+    a = BaseAttrs();
+    ApplyStyle(psheet.get(), iOdd, &a);
+    EXPECT_EQ(a.fd.qpSize, 0);
 }
 
 TEST_F(StyleTest, ParentsThatWouldMakeACycleAreRefused)
