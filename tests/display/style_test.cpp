@@ -5,6 +5,7 @@
 #include "display/style.h"
 #include "display/stymain.h"
 #include "shell/config.h"
+#include "shell/confxml.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/heap.h"
@@ -630,6 +631,26 @@ TEST_F(StyleTest, AReadShortOfMemoryKeepsTheSheetInForce)
     }
     EXPECT_TRUE(fWhole);
     EXPECT_EQ(SheetXml(PCurStyleSheet()), after);
+}
+
+// The configuration's section table reads and writes the current sheet.
+TEST_F(StyleTest, TheStylesSectionGoesThroughTheConfiguration)
+{
+    ASSERT_TRUE(ResetStyleSheet());
+    XmlPtr pdoc = ParseSection("<Styles StyleAppVer=\"4.00.0113\"><Style Name=\"Mine\" Bold=\"1\"/></Styles>"
+                               "<GeneralPreferences/>",
+                               "4.00.0113");
+    ASSERT_TRUE(ApplyConfigurationDoc(pdoc.get(), 0, 0));   // Styles not asked for
+    EXPECT_EQ(StyleIndexOfName("Mine"), -1);
+    ASSERT_TRUE(ApplyConfigurationDoc(pdoc.get(), maskConfigStyles, 0));
+    EXPECT_EQ(StyleIndexOfName("Mine"), 131);
+    XmlPtr pout(BuildConfigurationDoc(maskConfigStyles, 0));
+    ASSERT_TRUE(pout);
+    const XmlNode* psection = pout->Root()->FindChild("Styles");
+    ASSERT_NE(psection, nullptr);
+    EXPECT_EQ(XmlText(psection), SheetXml(PCurStyleSheet()));
+    EXPECT_NE(XmlText(psection).find("Name=\"Mine\" Bold=\"1\""), std::string::npos);
+    ASSERT_TRUE(ResetStyleSheet());
 }
 
 // ---- CSS form ----
