@@ -3,7 +3,7 @@
 #include "commands/customconf.h"
 #include "desk/deskconf.h"
 #include "display/overconf.h"
-#include "display/styleconf.h"
+#include "display/stymain.h"
 #include "extras/extconf.h"
 #include "lang/cond.h"
 #include "lang/langman.h"
@@ -411,9 +411,15 @@ void ReadSectionFrom(int isect, const XmlNode* psection, const char* szPath, boo
     ReadConfigSection(isect, psection, 1);
 }
 
-// The style-reference fix-up after a load belongs to the style sheet, which keeps its section as
-// read until it has its records: nothing to fix yet.
-void FixStyleReferences() {}
+// After a load: a sheet from before all built-in styles existed gets the missing ones, and every
+// name that refers to a style is looked up again.
+void FixStyleReferences()
+{
+    if (FRestoreBuiltinStyles())
+        SetConfigDirty();
+    StylesChanged();
+    RepaintAllSourceWindows();
+}
 
 // The element of a refused custom-command set, in place of the built one, for its own file.
 void SwapInRefusedCustom(XmlNode* psection, const char* szPath)
@@ -590,7 +596,7 @@ int WriteConfigSection(int isect, XmlNode* p)
     case rowKeymaps: return FWriteKeysSection(KeySection::Keymaps, p);
     case rowCustomCommands: return FWriteCustomCmdSection(CustomCmdSection::CustomCommands, p);
     case rowFileTypes: return WriteDocTypesXml(p);
-    case rowStyles: return FWriteStyleSection(StyleSection::Styles, p);
+    case rowStyles: return FWriteStylesSection(p);
     case rowFtpSites: return FWriteExtrasSection(ExtrasSection::FtpSites, p);
     case rowRemoteAccess: return WriteRemoteAccessPrefs(p, &remoteAccessPrefs);
     case rowProjectSync: return FWriteProjectSyncXml(p);
@@ -673,7 +679,7 @@ void ReadConfigSection(int isect, const XmlNode* p, int fFromFile)
     case rowKeymaps: ReadKeysSection(KeySection::Keymaps, p); break;
     case rowCustomCommands: ReadCustomCmdSection(CustomCmdSection::CustomCommands, p); break;
     case rowFileTypes: ReadDocTypesXml(p, false); break;
-    case rowStyles: ReadStyleSection(StyleSection::Styles, p); break;
+    case rowStyles: ReadStylesSection(p); break;
     case rowFtpSites: ReadExtrasSection(ExtrasSection::FtpSites, p); break;
     case rowRemoteAccess:
         if (FReadRemoteAccessPrefs(p, &remoteAccessPrefs))
@@ -1015,7 +1021,7 @@ void ResetConfigurationDefaults()
     ResetSearchSections();
     ResetProjPanelSections();
     ApplyDisplayOptions();
-    ResetStyleSections();
+    ResetStyleSheet();
     ResetKeysSections();
     SetDefaultDocTypes();
     ResetCustomCmdSections();
