@@ -20,29 +20,10 @@
 #include <vector>
 
 // The editor's default document types: their filters decide each file's language, so what it is
-// parsed as. The program does not install its start-up table yet, so the bench does.
+// parsed as.
 inline void InstallDefaultDocTypes()
 {
-    static const struct {
-        const char* szFilter;
-        int ilang;
-    } rgRow[] = {
-        {"", 0}, {"", 0}, {"*.SearchResults", 5}, {"", 1},
-        {"*.c;*.h;*.cpp;*.hpp;*.cc;*.cxx;*.hxx;*.hh", 3}, {"*.cs", 14}, {"*.m;*.mm", 21}, {"*.py", 22},
-        {"*.idl;*.odl", 12}, {"*.asm;*.inc", 2}, {"*.java;*.jav", 7}, {"*.js;*.jse", 13},
-        {"*.perl;*.prl;*.pl;*.pm", 9}, {"*.php", 23}, {"*.asp;*.aspx", 24}, {"*.bas;*.frm;*.cls;*.vb;*.vbs", 10},
-        {"*.bat;*.cmd", 0}, {"*.ini", 0}, {"*.def", 0}, {"*.mak;makefile", 15}, {"*.json;*.jsn", 25},
-        {"*.rc", 6}, {"*.em", 4}, {"*.txt", 0}, {"*.htm;*.html;*.jsp", 8}, {"*.css", 16},
-        {"*.out;KeyList.txt;CommandList.txt;SymList.txt", 0}, {"*.tom", 11}, {"*.xml;*.xsl", 19},
-        {"*.vhdl;*.vhd", 17}, {"*.cortag", 18},
-    };
-    std::vector<DocType> rgdt(sizeof rgRow / sizeof rgRow[0]);
-    for (size_t i = 0; i < rgdt.size(); ++i) {
-        DocTypeOptions(0, &rgdt[i]);
-        rgdt[i].ilang = rgRow[i].ilang;
-        snprintf(rgdt[i].szFilter, sizeof rgdt[i].szFilter, "%s", rgRow[i].szFilter);
-    }
-    FSetDocTypeTable(rgdt.data(), (int)rgdt.size());
+    SetDefaultDocTypes();
 }
 
 // The start of a bench over "FOLDER DATADIR": the document layer, the languages, the symbol

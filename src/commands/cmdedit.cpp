@@ -44,7 +44,7 @@ void IndentCmd(int cmd)
     if (cmd != cmdIndentRight || !psw || !psw->pdoc)
         return;
     Doc* pdoc = psw->pdoc;
-    DocType dt;
+    DocTypeOptions dt;
     SelDocTypeOptions(&psw->sel, &dt);
     int cchTab = dt.TabWidth > 0 ? dt.TabWidth : 4;
     int32_t lnFirst = std::clamp(psw->sel.lnFirst, 0, std::max(0, pdoc->cln - 1));
@@ -81,7 +81,7 @@ int FInsertIndentedLine(Doc* pdoc, int32_t ln, int32_t /*lnRef*/)
 {
     if (!pdoc)
         return 0;
-    DocType dt;
+    DocTypeOptions dt;
     DocTypeOptionsOfDoc(pdoc, &dt);
     Sln sln;
     SetSlnCch(&sln, 0);

@@ -539,18 +539,18 @@ void DocFreeMarkLists(Doc* pdoc)
     }
 }
 
-void DocTypeOptionsOfDoc(const Doc* pdoc, DocType* pdt)
+void DocTypeOptionsOfDoc(const Doc* pdoc, DocTypeOptions* pdt)
 {
-    DocTypeOptions(pdoc->idoctype, pdt);
+    GetDocType(pdoc->idoctype, pdt);
     // A per-document copy overrides the type's editing words it holds.
     if (pdoc->hDocTypeOverride)
         memcpy(pdt, pdoc->hDocTypeOverride->pv,
-               pdoc->hDocTypeOverride->cb < sizeof(DocType) ? pdoc->hDocTypeOverride->cb : sizeof(DocType));
+               pdoc->hDocTypeOverride->cb < sizeof(DocTypeOptions) ? pdoc->hDocTypeOverride->cb : sizeof(DocTypeOptions));
 }
 
 int TabWidthOfDoc(const Doc* pdoc)
 {
-    DocType dt;
+    DocTypeOptions dt;
     DocTypeOptionsOfDoc(pdoc, &dt);
     return dt.TabWidth > 0 ? dt.TabWidth : 4;
 }

@@ -127,7 +127,7 @@ struct Doc {
     int32_t     iUndo;           // next record undo restores, plus one
     char*       szClipOrigin;    // clip source: origin and kind (allocator blocks), null for none
     char*       szClipKind;
-    HeapBlock*  hDocTypeOverride;  // per-document type options (36 bytes), null for none
+    HeapBlock*  hDocTypeOverride;  // per-document type options (a DocTypeOptions), null for none
     int32_t     undoHold;        // undo hold count
     FileStamp   stampLoaded;     // the user's file when last loaded or saved
     FileStamp   stampAsked;      // last outside change the user was asked about
@@ -231,10 +231,10 @@ inline Dlex* PdlexOfDoc(const Doc* pdoc) { return pdoc->dlex; }
 inline Lang* PlangOfDoc(const Doc* pdoc) { return pdoc->lang; }
 void DocFreeMarkLists(Doc* pdoc);
 int  TabWidthOfDoc(const Doc* pdoc);
-struct DocType;
+struct DocTypeOptions;
 struct ProjRec;
 // The document type's options, or the document's own copy of them when it has one.
-void DocTypeOptionsOfDoc(const Doc* pdoc, DocType* pdt);
+void DocTypeOptionsOfDoc(const Doc* pdoc, DocTypeOptions* pdt);
 ProjRec* PprojOfDoc(const Doc* pdoc);       // null for -1
 
 // ---- Block index and lengths (shared by fetch, edit and load) ----

@@ -55,14 +55,14 @@ void DocDetectType(Doc* pdoc)
     if (idoctype < 0) {
         char szPath[256];
         GetDocPath(pdoc, szPath);
-        idoctype = IdoctypeOfFileName(szPath);
+        idoctype = DocTypeOfFile(szPath);
         if (idoctype == 0 && pdoc->cln > 0) {
             char szLine[256];
             DocFetchLineSz(pdoc, 0, szLine);
             if (FStartsWith(szLine, "<?xml"))
-                idoctype = IdoctypeOfLang(ilangXml);
+                idoctype = IndexOfDocTypeForLang(ilangXml);
             else if (FStartsWith(szLine, "<?php"))
-                idoctype = IdoctypeOfLang(20);
+                idoctype = IndexOfDocTypeForLang(20);
         }
     }
     DocSetDocType(pdoc, idoctype);
@@ -76,8 +76,8 @@ void DocsRedetectTypes()
 
 void DocSetDocType(Doc* pdoc, int idoctype)
 {
-    DocType dt;
-    DocTypeOptions(idoctype, &dt);
+    DocTypeOptions dt;
+    GetDocType(idoctype, &dt);
     int ilangOld = pdoc->ilang;
     int patternOld = pdoc->parsePatternId;
     DocSetLang(pdoc, dt.ilang);
@@ -118,9 +118,9 @@ int IdoctypeAtPos(Doc* pdoc, int32_t ln, int ich)
 {
     int ilang = IlangAtPos(pdoc, ln, ich);
     if (ilang != pdoc->ilang) {
-        int idoctype = IdoctypeOfLang(ilang);
-        DocType dt;
-        DocTypeOptions(idoctype, &dt);
+        int idoctype = IndexOfDocTypeForLang(ilang);
+        DocTypeOptions dt;
+        GetDocType(idoctype, &dt);
         if (idoctype != 0 && dt.ilang == ilang)
             return idoctype;
     }
@@ -131,31 +131,31 @@ bool FDocWrapsWords(Doc* pdoc)
 {
     if (FLangContainsSource(pdoc->ilang))
         return false;
-    DocType dt;
+    DocTypeOptions dt;
     DocTypeOptionsOfDoc(pdoc, &dt);
     return dt.WordWrap != 0;
 }
 
-void DocTypeOptionsAtPos(Doc* pdoc, int32_t ln, int ich, DocType* pdt)
+void DocTypeOptionsAtPos(Doc* pdoc, int32_t ln, int ich, DocTypeOptions* pdt)
 {
     int idoctype = IdoctypeAtPos(pdoc, ln, ich);
     if (idoctype == pdoc->idoctype)
         DocTypeOptionsOfDoc(pdoc, pdt);
     else
-        DocTypeOptions(idoctype, pdt);
+        GetDocType(idoctype, pdt);
 }
 
 bool FAutocompleteAtPos(Doc* pdoc, int32_t ln, int ich)
 {
-    DocType dt;
+    DocTypeOptions dt;
     DocTypeOptionsAtPos(pdoc, ln, ich, &dt);
     return dt.AllowAutocomplete != 0;
 }
 
 namespace {
-DocType DtOf(const Doc* pdoc)
+DocTypeOptions DtOf(const Doc* pdoc)
 {
-    DocType dt;
+    DocTypeOptions dt;
     DocTypeOptionsOfDoc(pdoc, &dt);
     return dt;
 }
@@ -171,9 +171,9 @@ bool FDocIsMarkup(Doc* pdoc) { return FLangIsMarkup(pdoc->ilang); }
 
 void GetDocTypeName(Doc* pdoc, char* szOut)
 {
-    DocType dt;
-    DocTypeOptions(IdoctypeAtPos(pdoc, 0, 0), &dt);
-    snprintf(szOut, 64, "%s", dt.szName);
+    char szName[256];
+    GetDocType(IdoctypeAtPos(pdoc, 0, 0), nullptr, szName);
+    snprintf(szOut, 64, "%s", szName);
 }
 
 // ---- Language operations ----
@@ -226,12 +226,10 @@ bool FDocParseByPattern(Doc* pdoc, Tgl* ptgl, bool fInterrupt)
 {
     if (pdoc->parsePatternId <= 0)
         return true;
-    DocType dt;
-    DocTypeOptions(pdoc->idoctype, &dt);
-    if (!dt.szParsePattern[0])
+    char szPattern[256];
+    if (!GetDocTypePattern(pdoc->idoctype, szPattern) || !szPattern[0])
         return true;
-    return FParseByPattern(pdoc->lang, ptgl, pdoc, 0, pdoc->cln, fInterrupt, dt.szParsePattern,
-                           dt.parsePatternRexType, pdoc->parsePatternId - 1);
+    return FParseByPattern(pdoc->lang, ptgl, pdoc, 0, pdoc->cln, fInterrupt, szPattern, 0, pdoc->parsePatternId - 1);
 }
 
 int IlangFamily(int ilang) { return ilang == 3 || ilang == 6 || ilang == 12 || ilang == 21 ? 1 : ilang; }

@@ -86,7 +86,7 @@ void NoteCopiedRuns(Doc* pdocSrc, Doc* pdocDst, const DocRun* rgrun, int crun)
 
 bool FAutoIndentOn(const Doc* pdoc)
 {
-    DocType dt;
+    DocTypeOptions dt;
     DocTypeOptionsOfDoc(pdoc, &dt);
     return dt.AutoIndentMode != 0;
 }

@@ -519,9 +519,9 @@ int FDocSaveAs(Doc* pdoc, const char* szPath, bool fOfferProject, int lineEndKin
     }
     AfterSaveRecovery(true);
     ProjNoteSavedPath(iprojCurrent, szPath);
-    DocType dt;
+    DocTypeOptions dt;
     DocTypeOptionsOfDoc(pdoc, &dt);
-    if (fOfferProject && iprojCurrent >= 0 && dt.AddToProject && !(pdoc->flags & fDocGenerated) &&
+    if (fOfferProject && iprojCurrent >= 0 && !dt.NoAddToProject && !(pdoc->flags & fDocGenerated) &&
         FAlertYesNo("Do you want to add \"%s\" to the current project?", szPath))
         ProjAddDocFile(iprojCurrent, pdoc);
     DocNoteSaved(pdoc);

@@ -31,13 +31,13 @@ int64_t CchSel(const Sel* psel)
 
 int IlangAtSel(const Sel* psel) { return psel->doc ? psel->doc->ilang : 0; }
 
-DocType* SelDocTypeOptions(const Sel* psel, DocType* pdt)
+DocTypeOptions* SelDocTypeOptions(const Sel* psel, DocTypeOptions* pdt)
 {
     // In the document's own language its own options hold, a per-document copy included.
     if (psel->doc && IlangAtSel(psel) == psel->doc->ilang)
         DocTypeOptionsOfDoc(psel->doc, pdt);
     else
-        DocTypeOptions(IdoctypeOfLang(IlangAtSel(psel)), pdt);
+        GetDocType(IndexOfDocTypeForLang(IlangAtSel(psel)), pdt);
     return pdt;
 }
 

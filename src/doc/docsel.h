@@ -4,11 +4,11 @@
 #include "doc/sel.h"
 #include "doc/sln.h"
 
-struct DocType;
+struct DocTypeOptions;
 
 int64_t CchSel(const Sel* psel);   // characters from start to end through the stored lengths
 int  IlangAtSel(const Sel* psel);
-DocType* SelDocTypeOptions(const Sel* psel, DocType* pdt);   // returns pdt
+DocTypeOptions* SelDocTypeOptions(const Sel* psel, DocTypeOptions* pdt);   // returns pdt
 
 // Called once per line touched with the line and the part [ichFrom, ichTo) of it (ichTo
 // ichCarEol: to the end with the line end); 0 stops the walk.

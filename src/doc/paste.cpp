@@ -101,7 +101,7 @@ void SetClipSourceOfCopy(Doc* pdocDst, const Sel* psel)
                 *p = '.';
         snprintf(szOrigin, sizeof szOrigin, "%s in %s", szName, szTitle);
     }
-    DocType dt;
+    DocTypeOptions dt;
     SelDocTypeOptions(psel, &dt);
     DocSetClipSource(pdocDst, szOrigin, dt.WordWrap ? "Word Wrapped Text" : "Text");
     ClipPanelNoteChange();
@@ -111,7 +111,7 @@ void SetClipSourceOfCopy(Doc* pdocDst, const Sel* psel)
 // the minimum; '#' lines go to column 0 in a C-preprocessor language unless they are indented.
 bool FReindentCopy(Doc* pdocCopy, Doc* pdocDst, int colTarget)
 {
-    DocType dt;
+    DocTypeOptions dt;
     DocTypeOptionsOfDoc(pdocDst, &dt);
     int cchTab = dt.TabWidth > 0 ? dt.TabWidth : 4;
     int colMin = -1;
@@ -172,7 +172,7 @@ bool FUseSmartPaste(Doc* pdoc)
 {
     if (!EditOpts().UseSmartPaste || !pdoc)
         return false;
-    DocType dt;
+    DocTypeOptions dt;
     DocTypeOptionsOfDoc(pdoc, &dt);
     return dt.AllowSmartPaste != 0;
 }
@@ -185,7 +185,7 @@ int PasteIndentAt(Doc* pdoc, int32_t ln)
     ln = std::max(ln, 0);
     Sln sln;
     if (FLangSmartIndent(pdoc->ilang)) {
-        DocType dt;
+        DocTypeOptions dt;
         DocTypeOptionsOfDoc(pdoc, &dt);
         bool fCLike = FLangCLike(pdoc->ilang);
         for (int32_t l = ln; l < pdoc->cln; ++l) {

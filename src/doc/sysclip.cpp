@@ -467,7 +467,7 @@ void ClipboardPrepareForPaste(Doc* pdocDst)
 {
     if (!pdocClipboard || !bridge.pbData || pdocClipboard->changeCount >= bridge.synced)
         return;
-    DocType dt;
+    DocTypeOptions dt;
     DocTypeOptionsOfDoc(pdocDst, &dt);
     int width = dt.WordWrap ? dt.MarginWidth : cchLineMax;
     FLoadClipData(pdocClipboard, width, dt.WordWrap != 0);

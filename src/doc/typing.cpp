@@ -35,7 +35,7 @@ struct TypingState {
     Sw*      psw = nullptr;      // pending window, null when no batch is pending
     Doc*     pdoc = nullptr;
     Sln      sln{};              // the caret line while pending
-    DocType  dt{};               // options in effect when the batch started
+    DocTypeOptions dt{};         // options in effect when the batch started
     bool     fOvertype = false;
     LnIch    posStart{};
     char     szSnippetVar[256] = {};
@@ -80,7 +80,7 @@ int ColOfIch(const Sln* psln, int ich, int cchTab)
     return col;
 }
 
-int TabOf(const DocType& dt) { return dt.TabWidth > 0 ? dt.TabWidth : 4; }
+int TabOf(const DocTypeOptions& dt) { return dt.TabWidth > 0 ? dt.TabWidth : 4; }
 
 int IlangAt(Doc* pdoc, int32_t ln, int ich) { return pdoc ? LangAtPos(pdoc->ilang, pdoc, ln, ich) : 0; }
 
@@ -125,7 +125,7 @@ bool FInLineComment(Doc* pdoc, int32_t ln, const Sln* psln, int ich)
 
 // The leading blanks of line ln as text, retabbed: spaces with fExpand, else tabs where whole
 // tab cells are.
-void IndentTextOf(Doc* pdoc, int32_t ln, const DocType& dt, char* szOut)
+void IndentTextOf(Doc* pdoc, int32_t ln, const DocTypeOptions& dt, char* szOut)
 {
     Sln sln;
     DocFetchLine(pdoc, ln, &sln);
@@ -141,7 +141,7 @@ void IndentTextOf(Doc* pdoc, int32_t ln, const DocType& dt, char* szOut)
 }
 
 // One indent unit at the end of an indentation text.
-void AppendIndentUnit(char* szIndent, const DocType& dt)
+void AppendIndentUnit(char* szIndent, const DocTypeOptions& dt)
 {
     int cch = static_cast<int>(strlen(szIndent));
     if (cch + TabOf(dt) >= cchSlnMax)
@@ -324,7 +324,7 @@ bool FAutoPair(wchar_t wch, int* pl)
 // Word wrap before typing at l; the batch moves to the new line when it wraps.
 bool FWordWrap(int* pl)
 {
-    const DocType& dt = ts.dt;
+    const DocTypeOptions& dt = ts.dt;
     int l = *pl;
     if (!dt.WordWrap || l <= 0)
         return true;
@@ -365,7 +365,7 @@ bool FWordWrap(int* pl)
 // '{' and '}' typed on a blank line with smart indentation. True when handled.
 bool FSmartBrace(char ch, int* pl)
 {
-    const DocType& dt = ts.dt;
+    const DocTypeOptions& dt = ts.dt;
     int32_t ln = LnCaret();
     if ((ch != '{' && ch != '}') || dt.AutoIndentMode != 2 || !FSlnBlank(&ts.sln) ||
         !FLangSmartIndent(IlangAt(ts.pdoc, ln, *pl)))
@@ -565,7 +565,7 @@ int TypeCharCore(wchar_t wch, uint32_t cp)
         BeepKind(5);
         return 0;
     }
-    const DocType& dt = ts.dt;
+    const DocTypeOptions& dt = ts.dt;
     bool fDone = false;
     if (wch == '\t' && dt.ExpandTabs && !dt.fPixelLayout) {
         int n = TabOf(dt) - ColOfIch(&ts.sln, l, TabOf(dt)) % TabOf(dt);
@@ -782,7 +782,7 @@ int FFlushTyping(bool fEndEdit)
             char szNew[cbSlnText];
             memcpy(szNew, sln.rgch + ts.posStart.ich, static_cast<size_t>(std::max(cch, 0)));
             szNew[std::max(cch, 0)] = 0;
-            DocType dt;
+            DocTypeOptions dt;
             DocTypeOptionsOfDoc(pdoc, &dt);
             if (dt.AllowSnippets && szNew[0])
                 ReplaceAllInDoc(pdoc, ts.szSnippetVar, szNew);
@@ -1040,7 +1040,7 @@ void SplitLineWithIndent(Doc* pdoc, int32_t ln, Sln* psln, Sln* pslnNew, int ich
     ich = std::clamp(ich, 0, static_cast<int>(psln->cch));
     SetSlnCch(psln, ich);
     *pichCaret = cchIndent;
-    DocType dt;
+    DocTypeOptions dt;
     DocTypeOptionsOfDoc(pdoc, &dt);
     if (fIndent && dt.AutoIndentMode == 2 && FLangSmartIndent(IlangAt(pdoc, ln, ich)) &&
         !FLangIsInComment(IlangAt(pdoc, ln, ich), pdoc, ln, ich)) {
@@ -1142,7 +1142,7 @@ int32_t FindIndentReferenceLine(Doc* pdoc, int32_t lnStart)
 {
     if (!pdoc || lnStart < 0 || lnStart >= pdoc->cln)
         return -1;
-    DocType dt;
+    DocTypeOptions dt;
     DocTypeOptionsOfDoc(pdoc, &dt);
     Sln sln;
     DocFetchLine(pdoc, lnStart, &sln);

@@ -170,6 +170,12 @@ Lang* PlangFromName(const char* szName)
     return nullptr;
 }
 
+int IlangFromName(const char* szName)
+{
+    Lang* plang = PlangFromName(szName);
+    return plang ? plang->ilang : -1;
+}
+
 bool FLangTableReady() { return fTableInit && rgplang[0]; }
 
 bool FInitLangTable()

@@ -14,6 +14,7 @@ void  UnregisterLang(int ilang);
 int   CLangHighWater();                        // one more than the highest used slot
 Lang* PlangInSlot(int ilang);                  // the slot itself, null when empty or out of range
 Lang* PlangFromName(const char* szName);       // ignoring case, from index 0 up; null when none
+int   IlangFromName(const char* szName);       // the index of PlangFromName's language, -1 when none
 bool  FInitLangTable();                        // clears the slots and creates "None"
 bool  FCreateBuiltinLangs();                   // the table, the 26 built-ins in their order, the image list
 bool  FLangTableReady();

@@ -148,7 +148,7 @@ bool FAddFound(Lif* plif, const char* szPattern, int attrFilter, bool fKnownType
         if ((fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) || FDotOrDotDot(szFound))
             continue;
         LifEntry e = EntryOfFind(fd);
-        if (fKnownTypes && ((e.flags & flifFolder) || IdoctypeOfFileName(szFound) == 0))
+        if (fKnownTypes && ((e.flags & flifFolder) || DocTypeOfFile(szFound) == 0))
             continue;
         char szName[256];
         if (*szDir)

@@ -448,7 +448,7 @@ bool FExpandDocType(PanelTree* ptree, int i, PanelExpand* ppe)
         uint32_t w = RgwFileIndex(pproj)[pos];
         char szPath[256];
         if (!GetProjFilePathOfRec(ppe->iproj, (int32_t)(w & rnFileMask), szPath) ||
-            IdoctypeOfFileName(szPath) != idoctype)
+            DocTypeOfFile(szPath) != idoctype)
             continue;
         if (!PnodeInsert(ptree, i + 1 + k, level, kindPanelFile, w, k)) {
             ptree->Delete(i + 1, k);
@@ -572,9 +572,9 @@ void FormatPanelNodeText(const PanelTree* ptree, const PanelNode* pnode, char* s
         FormatSymbolNodeText(ptree->iproj, ptree, pnode, szOut, fForSort, true);
         break;
     case kindPanelDocType: {
-        DocType dt;
-        DocTypeOptions((int)(pnode->data & 0x3FF), &dt);
-        CopyCut(szOut, dt.szName);
+        char szName[256];
+        GetDocType((int)(pnode->data & 0x3FF), nullptr, szName);
+        CopyCut(szOut, szName);
         break;
     }
     case kindPanelFile: {
@@ -790,8 +790,8 @@ void LoadSortOptionsXml(PanelSortOptions* popt, const XmlNode* pnode, const char
 
 int CompareFileTypeNodes(const void* pv1, const void* pv2)
 {
-    DocType dt1, dt2;
-    DocTypeOptions((int)(((const PanelNode*)pv1)->data & 0x3FF), &dt1);
-    DocTypeOptions((int)(((const PanelNode*)pv2)->data & 0x3FF), &dt2);
-    return CompareNameSz(dt1.szName, dt2.szName);
+    char szName1[256], szName2[256];
+    GetDocType((int)(((const PanelNode*)pv1)->data & 0x3FF), nullptr, szName1);
+    GetDocType((int)(((const PanelNode*)pv2)->data & 0x3FF), nullptr, szName2);
+    return CompareNameSz(szName1, szName2);
 }

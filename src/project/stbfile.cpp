@@ -60,7 +60,7 @@ bool FAddFoundFiles(HeapBlock* hstb, const char* szPattern, bool fKnownTypes, Pf
     for (bool fFirst = true; fOk && FFindFile(fFirst, -1, szPattern, &fd, szName); fFirst = false) {
         if ((fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) || szName[0] == '.')
             continue;
-        if (fKnownTypes && IdoctypeOfFileName(szName) == 0)
+        if (fKnownTypes && DocTypeOfFile(szName) == 0)
             continue;
         char szPath[256];
         if (*szDir) {
@@ -125,12 +125,8 @@ bool FProjScanFilter(const char* szName, const WIN32_FIND_DATAA* pfd)
     if (PchFindSzNoCase(".corproj_settings.xml", szName) || PchFindSzNoCase(".bookmarks.xml", szName) ||
         PchFindSzNoCase(".snippets.xml", szName))
         return false;
-    int idoctype = IdoctypeOfFileName(szName);
-    if (idoctype == 0)
-        return false;
-    DocType dt;
-    DocTypeOptions(idoctype, &dt);
-    if (!dt.AddToProject)
+    int idoctype = DocTypeOfFile(szName);
+    if (!FDocTypeAddsToProject(idoctype))
         return false;
     char szFull[256];
     MakeFullPath(szName, szFull);

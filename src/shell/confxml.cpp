@@ -3,7 +3,7 @@
 #include "commands/customconf.h"
 #include "desk/deskconf.h"
 #include "display/overconf.h"
-#include "display/styleconf.h"
+#include "display/stymain.h"
 #include "extras/extconf.h"
 #include "lang/cond.h"
 #include "lang/langman.h"
@@ -12,7 +12,7 @@
 #include "search/srchconf.h"
 #include "shell/applyopts.h"
 #include "shell/config.h"
-#include "shell/dtaconf.h"
+#include "shell/dta.h"
 #include "shell/hubinit.h"
 #include "shell/idle.h"
 #include "shell/keyconf.h"
@@ -411,9 +411,15 @@ void ReadSectionFrom(int isect, const XmlNode* psection, const char* szPath, boo
     ReadConfigSection(isect, psection, 1);
 }
 
-// The style-reference fix-up after a load belongs to the style sheet, which keeps its section as
-// read until it has its records: nothing to fix yet.
-void FixStyleReferences() {}
+// After a load: a sheet from before all built-in styles existed gets the missing ones, and every
+// name that refers to a style is looked up again.
+void FixStyleReferences()
+{
+    if (FRestoreBuiltinStyles())
+        SetConfigDirty();
+    StylesChanged();
+    RepaintAllSourceWindows();
+}
 
 // The element of a refused custom-command set, in place of the built one, for its own file.
 void SwapInRefusedCustom(XmlNode* psection, const char* szPath)
@@ -589,8 +595,8 @@ int WriteConfigSection(int isect, XmlNode* p)
     case rowMenus: return FWriteMenuSection(MenuSection::Menus, p);
     case rowKeymaps: return FWriteKeysSection(KeySection::Keymaps, p);
     case rowCustomCommands: return FWriteCustomCmdSection(CustomCmdSection::CustomCommands, p);
-    case rowFileTypes: return FWriteDocTypeSection(DocTypeSection::FileTypes, p);
-    case rowStyles: return FWriteStyleSection(StyleSection::Styles, p);
+    case rowFileTypes: return WriteDocTypesXml(p);
+    case rowStyles: return FWriteStylesSection(p);
     case rowFtpSites: return FWriteExtrasSection(ExtrasSection::FtpSites, p);
     case rowRemoteAccess: return WriteRemoteAccessPrefs(p, &remoteAccessPrefs);
     case rowProjectSync: return FWriteProjectSyncXml(p);
@@ -654,7 +660,7 @@ void ReadDisplayExtras(const XmlNode* p)
 
 void ReadConfigSection(int isect, const XmlNode* p, int fFromFile)
 {
-    (void)fFromFile;   // for the custom-command and document-type readers, once they read
+    (void)fFromFile;   // for the custom-command reader, once it reads
     switch (isect) {
     case rowGeneral: ReadGeneralPrefsXml(p); ApplyGeneralPrefs(); break;
     case rowDisplay:
@@ -672,8 +678,8 @@ void ReadConfigSection(int isect, const XmlNode* p, int fFromFile)
     case rowMenus: ReadMenuSection(MenuSection::Menus, p); break;
     case rowKeymaps: ReadKeysSection(KeySection::Keymaps, p); break;
     case rowCustomCommands: ReadCustomCmdSection(CustomCmdSection::CustomCommands, p); break;
-    case rowFileTypes: ReadDocTypeSection(DocTypeSection::FileTypes, p); break;
-    case rowStyles: ReadStyleSection(StyleSection::Styles, p); break;
+    case rowFileTypes: ReadDocTypesXml(p, false); break;
+    case rowStyles: ReadStylesSection(p); break;
     case rowFtpSites: ReadExtrasSection(ExtrasSection::FtpSites, p); break;
     case rowRemoteAccess:
         if (FReadRemoteAccessPrefs(p, &remoteAccessPrefs))
@@ -1015,9 +1021,9 @@ void ResetConfigurationDefaults()
     ResetSearchSections();
     ResetProjPanelSections();
     ApplyDisplayOptions();
-    ResetStyleSections();
+    ResetStyleSheet();
     ResetKeysSections();
-    ResetDocTypeSections();
+    SetDefaultDocTypes();
     ResetCustomCmdSections();
     ResetPageSetupSections();
     if (condGlobal.stl) {

@@ -438,8 +438,8 @@ void StatusUpdatePos()
     if (pdoc->flags & fDocClip) {
         add("%d lines; %ld bytes  %s", (int)pdoc->cln, (long)CbOfDoc(pdoc), pdoc->szClipOrigin ? pdoc->szClipOrigin : "");
     } else {
-        DocType dt;
-        DocTypeOptions(pdoc->idoctype, &dt);
+        DocTypeOptions dt;
+        GetDocType(pdoc->idoctype, &dt);
         int col = pdoc->cln > 0 ? ColumnOf(pdoc, ln, ich, dt.TabWidth) : 0;
         add("Line %d", (int)ln + 1);
         add("  Col %d  ", col + 1);

@@ -3,7 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include "lang/langman.h"
-#include "shell/dta.h"
+#include "doctypes.h"
 #include <cstdio>
 
 inline void EnsureBuiltinLangs()
@@ -17,9 +17,9 @@ inline void EnsureBuiltinLangs()
 // results). FSetDocTypeTable(nullptr, 0) puts the built-in table back.
 inline void SetDocTypeFor(int ilang, const char* szFilter)
 {
-    DocType rgdt[4];
-    for (DocType& dt : rgdt)
-        DocTypeOptions(0, &dt);
+    TestDocType rgdt[4];
+    for (TestDocType& dt : rgdt)
+        GetDocType(0, &dt);
     rgdt[3].ilang = ilang;
     snprintf(rgdt[3].szFilter, sizeof rgdt[3].szFilter, "%s", szFilter);
     ASSERT_TRUE(FSetDocTypeTable(rgdt, 4));

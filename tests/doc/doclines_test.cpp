@@ -158,8 +158,8 @@ TEST_F(DocLines, ClearLeavesNoLinesAndAFinalLineEndExceptForClips)
 
 TEST_F(DocLines, SplitKeepsTheIndentationWithAutoIndent)
 {
-    DocType dt;
-    DocTypeOptions(0, &dt);
+    DocTypeOptions dt;
+    GetDocType(0, &dt);
     ASSERT_NE(dt.AutoIndentMode, 0);   // the default document type indents
     struct {
         const char* line;

@@ -15,17 +15,17 @@
 #include "lang/langprop.h"
 #include "projfixture.h"
 #include "project/project.h"
-#include "shell/dta.h"
+#include "doctypes.h"
 #include "symbols/tgl.h"
 #include <cstring>
 #include <string>
 
 namespace {
 
-DocType TypeOf(const char* szName, const char* szFilter, int ilang)
+TestDocType TypeOf(const char* szName, const char* szFilter, int ilang)
 {
-    DocType dt;
-    DocTypeOptions(0, &dt);
+    TestDocType dt;
+    GetDocType(0, &dt);
     snprintf(dt.szName, sizeof dt.szName, "%s", szName);
     snprintf(dt.szFilter, sizeof dt.szFilter, "%s", szFilter);
     dt.ilang = ilang;
@@ -36,8 +36,8 @@ class DocTypes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DocType rg[] = {TypeOf("Default", "", 0), TypeOf("Output", "", 0), TypeOf("Search Results", "", 5),
-                        TypeOf("XML", "*.xml", ilangXml), TypeOf("C", "*.c; *.h", 1)};
+        TestDocType rg[] = {TypeOf("Default", "", 0), TypeOf("Output", "", 0), TypeOf("Search Results", "", 5),
+                             TypeOf("XML", "*.xml", ilangXml), TypeOf("C", "*.c; *.h", 1)};
         FSetDocTypeTable(rg, 5);
     }
     void TearDown() override

@@ -6,7 +6,7 @@
 #include "doc/doclang.h"
 #include "doc/docload.h"
 #include "lang/parse.h"
-#include "shell/dta.h"
+#include "doctypes.h"
 #include "lang/cmtset.h"
 #include "lang/langbase.h"
 #include "lang/langman.h"
@@ -395,11 +395,10 @@ TEST(Makefile, OneSymbolPerTargetAndPerAssignment)
 // A document type's parse pattern adds its symbols in the driver, beside the language's own.
 TEST(ParseByPattern, TheDriverRunsTheDocumentTypesPatternBesideTheLanguage)
 {
-    DocType rgdt[2];
-    DocTypeOptions(0, &rgdt[0]);
+    TestDocType rgdt[2];
+    GetDocType(0, &rgdt[0]);
     rgdt[1] = rgdt[0];
     strcpy(rgdt[1].szParsePattern, "^== \\(.*\\) ==");
-    rgdt[1].parsePatternRexType = 0;
     rgdt[1].ParsePatternSymbolType = 17;   // "Label"
     ASSERT_TRUE(FSetDocTypeTable(rgdt, 2));
     DocPtr pdoc = PdocFromLines({"CC = gcc", "== Usage ==", "text"});

@@ -57,7 +57,7 @@ class EditTest : public ::testing::Test {
 protected:
     Sw sw{};
     DocPtr doc;
-    DocType dt{};
+    DocTypeOptions dt{};
 
     void SetUp() override
     {
@@ -69,7 +69,7 @@ protected:
         SetBouncePauseForTest(0);
         SetBeepHook(CountBeep);
         ErrorBeeps() = 0;
-        DocTypeOptions(0, &dt);
+        GetDocType(0, &dt);
         dt.AutoInsertPairs = 1;
         dt.AutoIndentMode = 1;
         dt.ExpandTabs = 1;
@@ -115,7 +115,7 @@ protected:
     void ApplyOptions()
     {
         FreeH(doc->hDocTypeOverride);
-        doc->hDocTypeOverride = HAllocCopy(sizeof(DocType), &dt);
+        doc->hDocTypeOverride = HAllocCopy(sizeof(DocTypeOptions), &dt);
     }
     void Caret(int32_t ln, int ich) { SwSetSel(&sw, ln, ich, ln, ich); }
     void Type(const std::string& s)

@@ -8,6 +8,7 @@
 #include "toolbox/util.h"
 #include <cstring>
 #include <vector>
+#include "doctypes.h"
 
 namespace {
 
@@ -54,12 +55,12 @@ protected:
         ::CreateDirectoryW(WszFromUtf8(root + "\\sub").c_str(), nullptr);
         proj = std::make_unique<TestProject>(dir.Path(), root);
         ASSERT_TRUE(proj->FOk());
-        DocType dtDefault, dtC;
-        DocTypeOptions(0, &dtDefault);
+        TestDocType dtDefault, dtC;
+        GetDocType(0, &dtDefault);
         dtC = dtDefault;
         strcpy(dtC.szName, "C");
         strcpy(dtC.szFilter, "*.c;*.h");
-        DocType rg[] = {dtDefault, dtDefault, dtDefault, dtC};
+        TestDocType rg[] = {dtDefault, dtDefault, dtDefault, dtC};
         ASSERT_TRUE(FSetDocTypeTable(rg, 4));
     }
     void TearDown() override
@@ -512,14 +513,14 @@ TEST_F(FileLists, EntriesOfASpecWithAFolderLeadToTheFilesFound)
 // their files, and none of the program's own side files.
 TEST_F(FileLists, TheScanFilterPassesNewFilesOfAdmittedTypesOnly)
 {
-    DocType dtDefault, dtC, dtH, dtXml;
-    DocTypeOptions(0, &dtDefault);
+    TestDocType dtDefault, dtC, dtH, dtXml;
+    GetDocType(0, &dtDefault);
     dtC = dtH = dtXml = dtDefault;
     strcpy(dtC.szFilter, "*.c");
     strcpy(dtH.szFilter, "*.h");
-    dtH.AddToProject = 0;
+    dtH.NoAddToProject = 1;
     strcpy(dtXml.szFilter, "*.xml");
-    DocType rg[] = {dtDefault, dtDefault, dtDefault, dtC, dtH, dtXml};
+    TestDocType rg[] = {dtDefault, dtDefault, dtDefault, dtC, dtH, dtXml};
     ASSERT_TRUE(FSetDocTypeTable(rg, 6));
     for (const char* f : {"a.c", "b.c", "c.h", "d.txt", "e.xml", "p.corproj_settings.xml", "p.bookmarks.xml",
                           "p.snippets.xml"})

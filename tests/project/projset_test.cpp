@@ -4,7 +4,7 @@
 #include "project/projdb.h"
 #include "project/projset.h"
 #include "shell/config.h"
-#include "shell/dta.h"
+#include "doctypes.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/file.h"
 #include <cstring>
@@ -228,14 +228,14 @@ TEST_F(ProjSet, VersionGatesFromCraftedHeaders)
 // Page files; newer writers are read and never written.
 TEST_F(ProjSet, OldFragmentlessProjectsMarkTheirLanguagesAndNewerOnesOpenReadOnly)
 {
-    DocType dtDefault, dtPy, dtPhp;
-    DocTypeOptions(0, &dtDefault);
+    TestDocType dtDefault, dtPy, dtPhp;
+    GetDocType(0, &dtDefault);
     dtPy = dtPhp = dtDefault;
     strcpy(dtPy.szFilter, "*.py");
     dtPy.ilang = ilangPython;
     strcpy(dtPhp.szFilter, "*.php");
     dtPhp.ilang = ilangPhpPage;
-    DocType rg[] = {dtDefault, dtDefault, dtDefault, dtPy, dtPhp};
+    TestDocType rg[] = {dtDefault, dtDefault, dtDefault, dtPy, dtPhp};
     ASSERT_TRUE(FSetDocTypeTable(rg, 5));
     MakeClosed("old", {"a.c", "b.py", "c.php"}, false);
     Poke("old", ".corproj", 4, 0x04000040);

@@ -8,7 +8,7 @@
 #include "project/project.h"
 #include "project/projset.h"
 #include "shell/hubinit.h"
-#include "shell/dta.h"
+#include "doctypes.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/reg.h"

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "doctypes.h"
 
 namespace {
 
@@ -54,16 +55,16 @@ protected:
         ::CreateDirectoryW(WszFromUtf8(root + "\\sub").c_str(), nullptr);
         proj = std::make_unique<TestProject>(dir.Path(), root);
         ASSERT_TRUE(proj->FOk());
-        DocType dtDefault;
-        DocTypeOptions(0, &dtDefault);
-        DocType dtC = dtDefault, dtH = dtDefault, dtPy = dtDefault;
+        TestDocType dtDefault;
+        GetDocType(0, &dtDefault);
+        TestDocType dtC = dtDefault, dtH = dtDefault, dtPy = dtDefault;
         strcpy(dtC.szName, "C");
         strcpy(dtC.szFilter, "*.c");
         strcpy(dtH.szName, "Header");
         strcpy(dtH.szFilter, "*.h");
         strcpy(dtPy.szName, "Python");
         strcpy(dtPy.szFilter, "*.py");
-        DocType rg[] = {dtDefault, dtDefault, dtDefault, dtC, dtH, dtPy};
+        TestDocType rg[] = {dtDefault, dtDefault, dtDefault, dtC, dtH, dtPy};
         ASSERT_TRUE(FSetDocTypeTable(rg, 6));
         struct {
             const char* rel;

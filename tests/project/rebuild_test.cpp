@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <vector>
+#include "doctypes.h"
 
 namespace {
 
@@ -520,9 +521,9 @@ TEST_F(Rebuild, FailedAllocationsInARebuildCloseTheProject)
 TEST_F(Rebuild, AnOldFragmentProjectIsRebuiltAtOpen)
 {
     ASSERT_TRUE(FWriteWholeFile(data + "\\a.c", "int parsed(void) { return 0; }\n"));
-    DocType rgdt[4];
-    for (DocType& dt : rgdt)
-        DocTypeOptions(0, &dt);
+    TestDocType rgdt[4];
+    for (TestDocType& dt : rgdt)
+        GetDocType(0, &dt);
     rgdt[3].ilang = 3;
     snprintf(rgdt[3].szFilter, sizeof rgdt[3].szFilter, "*.c");
     ASSERT_TRUE(FSetDocTypeTable(rgdt, 4));

@@ -1,7 +1,7 @@
 // settings_test.cpp: project settings, their file and the condition-variable scan.
 #include "projtest.h"
 #include "doc/doc.h"
-#include "shell/dta.h"
+#include "doctypes.h"
 #include "toolbox/filepath.h"
 #include "toolbox/stl.h"
 #include "toolbox/xmlfile.h"
@@ -249,13 +249,13 @@ TEST(ProjScan, IfLinesGiveTheirWordsAndIncludeGuardsNone)
 // "#define", the list sorted with case.
 TEST_F(ProjSettingsTest, TheScanWalksTheProjectsCFamilyFiles)
 {
-    DocType dtDefault, dtC;
-    DocTypeOptions(0, &dtDefault);
+    TestDocType dtDefault, dtC;
+    GetDocType(0, &dtDefault);
     dtC = dtDefault;
     strcpy(dtC.szName, "C");
     strcpy(dtC.szFilter, "*.c; *.h");
     dtC.ilang = 1;
-    DocType rg[] = {dtDefault, dtDefault, dtDefault, dtC};
+    TestDocType rg[] = {dtDefault, dtDefault, dtDefault, dtC};
     FSetDocTypeTable(rg, 4);
     ::CreateDirectoryW(WszFromUtf8(dir / "src").c_str(), nullptr);
     std::string h = dir.Make("src\\a.h", "#ifndef A_H\r\n\r\n  \r\n#define A_H\r\n#if beta\r\n#endif\r\n#endif\r\n");

@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include "doctypes.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ protected:
         src = dir / "src";
         ::CreateDirectoryW(WszFromUtf8(src).c_str(), nullptr);
         // Types 0-2 are the default and output types; C files and XML files from 3 on.
-        DocType rgdt[5];
-        for (DocType& dt : rgdt)
-            DocTypeOptions(0, &dt);
+        TestDocType rgdt[5];
+        for (TestDocType& dt : rgdt)
+            GetDocType(0, &dt);
         rgdt[3].ilang = 3;
         snprintf(rgdt[3].szFilter, sizeof rgdt[3].szFilter, "*.c;*.h");
         rgdt[4].ilang = 19;

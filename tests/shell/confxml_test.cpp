@@ -9,6 +9,7 @@
 #include "shell/applyopts.h"
 #include "shell/config.h"
 #include "shell/confxml.h"
+#include "shell/dta.h"
 #include "shell/hubinit.h"
 #include "shell/main.h"
 #include "toolbox/dlgalert.h"
@@ -107,6 +108,7 @@ protected:
         iprojCurrent = -1;
         ResetConfigStateForTest();
         ResetConfigurationDefaults();
+        FreeDocTypes();   // the defaults pass installed the built-in table
         RegDeleteValueW(HkeyAppPaths(), L"SettingsDir");
         ClearFolderBlock();
         HeapStateTest::TearDown();
@@ -497,7 +499,7 @@ TEST_F(ConfTest, AKeptSectionComesBackByteForByteAndDocumentTypesIsReadAsFileTyp
     pmenu->AddChild("Separator");
     pmenu->AddChildText("Item", "Open...");
     XmlNode* pdt = proot->AddChild("DocumentTypes");
-    pdt->AddChild("DocType")->FAddAttr("Name", "C Source File");
+    pdt->AddChild("Type")->FAddAttr("Name", "C Source File");
     std::string path = scratch / "kept.xml";
     ASSERT_TRUE(proot->FWriteFile(path.c_str()));
     const std::string text = Read(path);
@@ -511,10 +513,11 @@ TEST_F(ConfTest, AKeptSectionComesBackByteForByteAndDocumentTypesIsReadAsFileTyp
     ASSERT_TRUE(SaveConfiguration(out.c_str(), maskConfigAll, maskConfigAll));
     std::string saved = Read(out);
     EXPECT_EQ(ElementText(saved, "Menus"), "<Menus/>");
-    std::string want = ElementText(text, "DocumentTypes");
-    want.replace(want.find("<DocumentTypes"), 14, "<FileTypes");
-    want.replace(want.rfind("</DocumentTypes>"), 16, "</FileTypes>");
-    EXPECT_EQ(ElementText(saved, "FileTypes"), want);
+    // The old element name reaches the document types' reader, which replaced the table.
+    EXPECT_EQ(CDocTypes(), 1);
+    std::string types = ElementText(saved, "FileTypes");
+    EXPECT_EQ(types.find("<FileTypes"), 0u) << types;
+    EXPECT_NE(types.find("Name=\"C Source File\""), std::string::npos) << types;
 
     ASSERT_TRUE(LoadConfiguration(path.c_str(), maskConfigAll, maskConfigAll));
     ASSERT_TRUE(SaveConfiguration(out.c_str(), maskConfigAll, maskConfigAll));

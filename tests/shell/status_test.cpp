@@ -10,7 +10,7 @@
 #include "doc/docload.h"
 #include "doc/typing.h"
 #include "shell/config.h"
-#include "shell/dta.h"
+#include "doctypes.h"
 #include "shell/cmdline.h"
 #include "shell/main.h"
 #include "shell/status.h"
@@ -155,8 +155,8 @@ TEST_F(StatusTest, StripHeightLayoutAndSunkenPaneFramesAt96Dpi)
 
 TEST_F(StatusTest, PositionFollowsTheCaretAtMostEvery250MsWithTabColumnsAndStates)
 {
-    DocType dt;
-    DocTypeOptions(0, &dt);
+    TestDocType dt;
+    GetDocType(0, &dt);
     const struct {
         int tabWidth;
         int32_t lnFirst, ichFirst, lnLast;

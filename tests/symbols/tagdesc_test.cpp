@@ -16,6 +16,7 @@
 #include "toolbox/tooltip.h"
 #include <cstring>
 #include <string>
+#include "doctypes.h"
 
 namespace {
 

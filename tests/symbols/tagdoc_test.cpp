@@ -17,6 +17,7 @@
 #include "toolbox/util.h"
 #include <cstring>
 #include <string>
+#include "doctypes.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+#include "doctypes.h"
 
 namespace {
 
