@@ -481,8 +481,10 @@ void Confirm(DlgRunState* prs)
 void BuildBrowseFilter(std::vector<char>* pv)
 {
     const size_t cbMax = 3960;
-    auto patterns = [](const DocType& dt) {
-        std::string s = dt.szFilter;
+    auto patterns = [](int idoctype) {
+        char szFilter[256];
+        GetDocTypeFilter(idoctype, szFilter);
+        std::string s = szFilter;
         for (char& ch : s)
             if (ch == '/')
                 ch = '\\';
@@ -490,9 +492,7 @@ void BuildBrowseFilter(std::vector<char>* pv)
     };
     std::string known;
     for (int i = 0; i < CDocTypes(); ++i) {
-        DocType dt;
-        DocTypeOptions(i, &dt);
-        std::string p = patterns(dt);
+        std::string p = patterns(i);
         if (p.empty())
             continue;
         if (known.size() + p.size() + 1 + 40 >= cbMax)
@@ -506,14 +506,14 @@ void BuildBrowseFilter(std::vector<char>* pv)
     add("All Files (*.*)");
     add("*.*");
     for (int i = 1; i < CDocTypes(); ++i) {
-        DocType dt;
-        DocTypeOptions(i, &dt);
-        std::string p = patterns(dt);
+        std::string p = patterns(i);
         if (p.empty())
             continue;
-        if (text.size() + strlen(dt.szName) + p.size() + 3 >= cbMax)
+        char szName[256];
+        GetDocType(i, nullptr, szName);
+        if (text.size() + strlen(szName) + p.size() + 3 >= cbMax)
             break;
-        add(dt.szName);
+        add(szName);
         add(p);
     }
     text.push_back('\0');

@@ -1,5 +1,6 @@
 // stymain.cpp: the current style sheet.
 #include "display/stymain.h"
+#include "display/sw.h"
 #include "display/swmdi.h"
 #include "lang/langbase.h"
 #include "shell/config.h"
@@ -44,8 +45,8 @@ void StylesChanged()
 
 void RepaintAllSourceWindows()
 {
-    for (Sw* psw = PswFirst(); psw; psw = psw->next)
-        psw->refresh |= fSwRefreshAll;
+    for (Sw* psw = PswFirst(); psw; psw = psw->pswNext)
+        SwInvalidate(psw);
 }
 
 void GetStyleName(int isty, char* szName)

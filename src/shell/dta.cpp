@@ -1,6 +1,7 @@
 // dta.cpp: the document-type table, its defaults, file lookups, aliases and the "FileTypes"
 // configuration section.
 #include "shell/dta.h"
+#include "display/stymain.h"
 #include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
@@ -260,8 +261,7 @@ void ApplyDocTypeChanges()
 {
     SetConfigDirty();
     // The symbol pane and overview bar follow the type once the windows have them.
-    for (Sw* psw = PswFirst(); psw; psw = psw->next)
-        psw->refresh |= fSwRefreshAll;
+    RepaintAllSourceWindows();
     SwInvalidateDocLines(nullptr, 0, lnWholeDoc);
 }
 
