@@ -443,10 +443,10 @@ void LbSearchList(LbState* pls, bool fAlwaysAsk)
     }
     int start = 0;
     if (!(fAlwaysAsk && fStartAtBeginning)) {
+        // The row after the current one; after the last row the walk starts over at the first,
+        // so a match on the last row does not find itself again.
         int cur = LbRowOfItem(pls, LbCurItem(pls));
-        start = pls->cRows > 0 ? std::min(cur + 1, pls->cRows - 1) : 0;
-        if (cur < 0)
-            start = 0;
+        start = cur >= 0 && pls->cRows > 0 ? (cur + 1) % pls->cRows : 0;
     }
     BeginWaitCursor();
     ResetCancelKeys();

@@ -1157,6 +1157,35 @@ TEST_F(LbInputTest, SearchListAsksWrapsAndContinuesInAnotherList)
     ::DestroyWindow(hwnd);
 }
 
+// Search Forward from the last row wraps to the first match, also when the last row matches.
+TEST_F(LbInputTest, SearchForwardFromTheLastRowWraps)
+{
+    HangGuard guard("search wraps");
+    gIn.names = {"apple", "banana", "grape"};
+    HWND hwnd = MakeList();
+    ASSERT_TRUE(hwnd);
+    Unsuppressed un;
+    gAlerts.clear();
+    SetAlertAnswerForTest([](const char* sz, int, int) {
+        gAlerts.push_back(sz);
+        return IDOK;
+    });
+    RunWithDlgSteps({[&](DlgRunState* prs) { SetEdit(prs, "ap"); }, [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                    [&] {
+                        ::SendMessageW(hwnd, WM_COMMAND, cmdSearchList, 0);
+                        return 0;
+                    });
+    ASSERT_STREQ(ListSearchPattern, "ap");
+    for (int step = 0; step < 3; ++step) {
+        LbSelectRow(hwnd, step == 1 ? 0 : 2);
+        ::SendMessageW(hwnd, WM_COMMAND, cmdSearchForward, 0);
+        EXPECT_EQ(LbCurSel(hwnd), step == 1 ? 2 : 0) << "step " << step;
+    }
+    EXPECT_TRUE(gAlerts.empty());
+    SetAlertAnswerForTest(nullptr);
+    ::DestroyWindow(hwnd);
+}
+
 std::string ClipboardText()
 {
     char sz[200000];
