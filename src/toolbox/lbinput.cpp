@@ -817,7 +817,9 @@ void PressLoop(LbState* pls, bool fLeft, bool fCtrl, bool fShift, POINT ptPress)
             LbChangeSelection(pls, -1, -1, false, 0);
         return;
     }
-    LbNotifyParent(pls, pls->options.w[5] ? 4096 : pls->options.w[1] ? 1 : 0);
+    // A list that reports no selection changes sends nothing: code 0 would read as a click.
+    if (int code = pls->options.w[5] ? 4096 : pls->options.w[1] ? 1 : 0)
+        LbNotifyParent(pls, code);
     if (pls->fDestroyed || !fLeft)
         return;
     int item = Item(pls, press.tracked);

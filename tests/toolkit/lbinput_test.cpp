@@ -614,6 +614,28 @@ TEST_F(LbInputTest, ClicksSelectByModifiersAndTheRightButtonKeepsASelection)
     ::DestroyWindow(hwnd);
 }
 
+// A list that reports no selection changes sends no WM_COMMAND for a click: code 0 would read
+// as a button click or a menu command to its parent.
+TEST_F(LbInputTest, ClickWithoutSelectionNoticesSendsNoCommand)
+{
+    HangGuard guard("quiet click");
+    gIn.names = Numbered(20);
+    HWND hwnd = MakeList([](LbOptions* plo) { plo->w[1] = plo->w[5] = 0; });
+    ASSERT_TRUE(hwnd);
+    LPARAM lp = MAKELPARAM(60, 3 * DyLbRow(hwnd) + DyLbRow(hwnd) / 2);
+    gIn.commands.clear();
+    Mouse([&] {
+        ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+        ::Sleep(30);
+        ::PostMessageW(hwnd, WM_LBUTTONUP, 0, lp);
+        ::Sleep(30);
+    });
+    EXPECT_EQ(LbCurSel(hwnd), 3);
+    EXPECT_EQ(CCode(0), 0);
+    EXPECT_EQ(CCode(1), 0);
+    ::DestroyWindow(hwnd);
+}
+
 TEST_F(LbInputTest, PressLoopRestoresScrollsDragsAndReportsLive)
 {
     HangGuard guard("press loop");
