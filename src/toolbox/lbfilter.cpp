@@ -120,11 +120,13 @@ int LowerBound(LbState* pls, const char* szText, bool fInterruptible)
     return lo;
 }
 
+// The searches run over the items, not the rows: the rows shown stay until the work is done, so
+// an interrupted search leaves them as they were.
 bool FPrefixSelect(LbState* pls, const char* szText, int flags)
 {
     bool fInterruptible = !(flags & 4);
-    ShowAll(pls);
     if (!*SkipUnderscores(szText)) {
+        ShowAll(pls);
         LbChangeSelection(pls, -1, -1, false, 0);
         return true;
     }
@@ -133,6 +135,8 @@ bool FPrefixSelect(LbState* pls, const char* szText, int flags)
         return false;
     char sz[256];
     if (first >= pls->cItems || (CchFilterText(pls, first, sz), !FBeginsNoCase(sz, szText))) {
+        if (pls->fDestroyed)
+            return false;
         ShowAllDimmed(pls);
         LbChangeSelection(pls, -1, -1, false, 0);
         return true;
@@ -164,6 +168,7 @@ bool FPrefixSelect(LbState* pls, const char* szText, int flags)
     }
     if (pls->fDestroyed)
         return false;
+    ShowAll(pls);
     LbSetVisibleWindow(pls, first, end);
     int chosen = first;
     bool fUnderscore = szText[0] == '_';

@@ -1042,6 +1042,33 @@ TEST_F(LbInputTest, FilterHookAnswersAndAKeyInterruptsALongFilter)
     ::DestroyWindow(hwnd);
 }
 
+// A key arriving while typed text selects by prefix ends the work with 0, and the rows shown
+// before (a filter list, or a prefix's visible window) stay as they were.
+TEST_F(LbInputTest, AnInterruptedPrefixSelectionKeepsTheRows)
+{
+    HangGuard guard("prefix interrupt");
+    gIn.names = Numbered(1000);
+    for (bool fPrefixMode : {false, true}) {
+        SCOPED_TRACE(fPrefixMode ? "prefix window" : "filter list");
+        HWND hwnd = MakeList([&](LbOptions* plo) { plo->w[20] = fPrefixMode; });
+        ASSERT_TRUE(hwnd);
+        ASSERT_TRUE(FLbFilterText(hwnd, "item0001", 4));
+        std::vector<std::string> before = RowTexts(hwnd);
+        ASSERT_EQ(before.size(), 100u);
+        for (const char* text : {"i", "item00050"}) {
+            SCOPED_TRACE(text);
+            ::PostMessageW(hwnd, WM_KEYDOWN, 'X', 0);
+            EXPECT_FALSE(FLbFilterText(hwnd, text, fPrefixMode ? 1 : 0));
+            EXPECT_EQ(RowTexts(hwnd), before);
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+            }
+            ClearInterrupt();
+        }
+        ::DestroyWindow(hwnd);
+    }
+}
+
 // No rows, and an owner whose answers are out of all proportion: every key, click, filter and
 // list command leaves an empty list empty, and expansion counts stay within what rows can number.
 TEST_F(LbInputTest, EmptyListsAndOutsizedAnswers)
