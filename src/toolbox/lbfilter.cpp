@@ -527,7 +527,8 @@ void LbCopyListItems(LbState* pls)
         int cch = CchLbItemText(pls, item, pls->rgcol[0].id, sz);
         if (pls->fDestroyed)
             return;
-        text.append(sz, cch);
+        // A NUL inside would end the clipboard text there, losing the rows after it.
+        text.append(sz, strnlen(sz, cch));
         text.append("\r\n");
     }
     if (::IsWindow(hwnd))

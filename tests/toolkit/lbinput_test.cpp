@@ -1316,4 +1316,25 @@ TEST_F(LbInputTest, CopyListAsksAboveFiveHundredAndKeepsLevels)
     SetAlertAnswerForTest(nullptr);
 }
 
+// An owner that answers a longer length than the text it wrote (the rest NUL bytes): the rows
+// after it still reach the clipboard.
+TEST_F(LbInputTest, CopyListKeepsTheRowsAfterATextWithNulBytes)
+{
+    HangGuard guard("copy nul");
+    gIn.names = {"alpha", "beta", "gamma"};
+    HWND hwnd = MakeList();
+    ASSERT_TRUE(hwnd);
+    gIn.hook = [](LbNotify* pn) -> int32_t {
+        if (pn->code == lbrText && pn->item == 1) {
+            strcpy((char*)pn->w[0], "beta");
+            return 9;
+        }
+        return -1;
+    };
+    ::SendMessageW(hwnd, WM_COMMAND, cmdCopyList, 0);
+    EXPECT_EQ(ClipboardText(), "alpha\r\nbeta\r\ngamma\r\n");
+    gIn.hook = nullptr;
+    ::DestroyWindow(hwnd);
+}
+
 } // namespace
