@@ -862,7 +862,8 @@ void LbOnMouseButton(LbState* pls, UINT msg, WPARAM wParam, LPARAM lParam)
         if (pls->fDestroyed || !pls->options.w[2])
             return;
         int item = LbCurItem(pls);
-        if (item < 0)
+        // Below the last row the item that stays current was not double-clicked.
+        if (item < 0 || LbItemFromPoint(pls->hwnd, pt.x, pt.y) < 0)
             return;
         if (pls->options.w[8]) {
             LbComputePositions(pls);
@@ -875,7 +876,7 @@ void LbOnMouseButton(LbState* pls, UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     }
     case WM_RBUTTONDBLCLK:
-        if (pls->options.w[2] && LbCurItem(pls) >= 0)
+        if (pls->options.w[2] && LbCurItem(pls) >= 0 && LbItemFromPoint(pls->hwnd, pt.x, pt.y) >= 0)
             LbNotifyParent(pls, 6);
         break;
     }

@@ -636,6 +636,40 @@ TEST_F(LbInputTest, ClickWithoutSelectionNoticesSendsNoCommand)
     ::DestroyWindow(hwnd);
 }
 
+// Double clicks on the blank space below the last row report nothing: the item that stays
+// current was not double-clicked.
+TEST_F(LbInputTest, DoubleClicksBelowTheRowsReportNothing)
+{
+    HangGuard guard("double click below");
+    gIn.names = {"alpha", "beta", "gamma"};
+    HWND hwnd = MakeList();
+    ASSERT_TRUE(hwnd);
+    LbSelectRow(hwnd, 1);
+    auto dbl = [&](int row, bool fRight) {
+        LPARAM lp = MAKELPARAM(60, row * DyLbRow(hwnd) + DyLbRow(hwnd) / 2);
+        if (fRight)
+            ::SendMessageW(hwnd, WM_RBUTTONDBLCLK, MK_RBUTTON, lp);
+        else {
+            ::PostMessageW(hwnd, WM_LBUTTONUP, 0, lp);   // ends the press loop
+            ::SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, lp);
+        }
+        PumpMessages(20);
+    };
+    struct Case {
+        int row;
+        bool fRight;
+        int code, cCodes;
+    } rgcase[] = {{6, false, 2, 0}, {6, true, 6, 0}, {2, false, 2, 1}, {2, true, 6, 1}};
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + (c.fRight ? " right" : " left"));
+        gIn.commands.clear();
+        dbl(c.row, c.fRight);
+        EXPECT_EQ(CCode(c.code), c.cCodes);
+        EXPECT_EQ(LbCurSel(hwnd), c.row < 3 ? c.row : 1);
+    }
+    ::DestroyWindow(hwnd);
+}
+
 TEST_F(LbInputTest, PressLoopRestoresScrollsDragsAndReportsLive)
 {
     HangGuard guard("press loop");
