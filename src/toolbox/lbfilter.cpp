@@ -120,11 +120,13 @@ int LowerBound(LbState* pls, const char* szText, bool fInterruptible)
     return lo;
 }
 
+// The searches run over the items, not the rows: the rows shown stay until the work is done, so
+// an interrupted search leaves them as they were.
 bool FPrefixSelect(LbState* pls, const char* szText, int flags)
 {
     bool fInterruptible = !(flags & 4);
-    ShowAll(pls);
     if (!*SkipUnderscores(szText)) {
+        ShowAll(pls);
         LbChangeSelection(pls, -1, -1, false, 0);
         return true;
     }
@@ -133,6 +135,8 @@ bool FPrefixSelect(LbState* pls, const char* szText, int flags)
         return false;
     char sz[256];
     if (first >= pls->cItems || (CchFilterText(pls, first, sz), !FBeginsNoCase(sz, szText))) {
+        if (pls->fDestroyed)
+            return false;
         ShowAllDimmed(pls);
         LbChangeSelection(pls, -1, -1, false, 0);
         return true;
@@ -164,6 +168,7 @@ bool FPrefixSelect(LbState* pls, const char* szText, int flags)
     }
     if (pls->fDestroyed)
         return false;
+    ShowAll(pls);
     LbSetVisibleWindow(pls, first, end);
     int chosen = first;
     bool fUnderscore = szText[0] == '_';
@@ -443,10 +448,10 @@ void LbSearchList(LbState* pls, bool fAlwaysAsk)
     }
     int start = 0;
     if (!(fAlwaysAsk && fStartAtBeginning)) {
+        // The row after the current one; after the last row the walk starts over at the first,
+        // so a match on the last row does not find itself again.
         int cur = LbRowOfItem(pls, LbCurItem(pls));
-        start = pls->cRows > 0 ? std::min(cur + 1, pls->cRows - 1) : 0;
-        if (cur < 0)
-            start = 0;
+        start = cur >= 0 && pls->cRows > 0 ? (cur + 1) % pls->cRows : 0;
     }
     BeginWaitCursor();
     ResetCancelKeys();
@@ -522,7 +527,8 @@ void LbCopyListItems(LbState* pls)
         int cch = CchLbItemText(pls, item, pls->rgcol[0].id, sz);
         if (pls->fDestroyed)
             return;
-        text.append(sz, cch);
+        // A NUL inside would end the clipboard text there, losing the rows after it.
+        text.append(sz, strnlen(sz, cch));
         text.append("\r\n");
     }
     if (::IsWindow(hwnd))

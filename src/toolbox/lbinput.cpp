@@ -817,7 +817,9 @@ void PressLoop(LbState* pls, bool fLeft, bool fCtrl, bool fShift, POINT ptPress)
             LbChangeSelection(pls, -1, -1, false, 0);
         return;
     }
-    LbNotifyParent(pls, pls->options.w[5] ? 4096 : pls->options.w[1] ? 1 : 0);
+    // A list that reports no selection changes sends nothing: code 0 would read as a click.
+    if (int code = pls->options.w[5] ? 4096 : pls->options.w[1] ? 1 : 0)
+        LbNotifyParent(pls, code);
     if (pls->fDestroyed || !fLeft)
         return;
     int item = Item(pls, press.tracked);
@@ -860,7 +862,8 @@ void LbOnMouseButton(LbState* pls, UINT msg, WPARAM wParam, LPARAM lParam)
         if (pls->fDestroyed || !pls->options.w[2])
             return;
         int item = LbCurItem(pls);
-        if (item < 0)
+        // Below the last row the item that stays current was not double-clicked.
+        if (item < 0 || LbItemFromPoint(pls->hwnd, pt.x, pt.y) < 0)
             return;
         if (pls->options.w[8]) {
             LbComputePositions(pls);
@@ -873,7 +876,7 @@ void LbOnMouseButton(LbState* pls, UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     }
     case WM_RBUTTONDBLCLK:
-        if (pls->options.w[2] && LbCurItem(pls) >= 0)
+        if (pls->options.w[2] && LbCurItem(pls) >= 0 && LbItemFromPoint(pls->hwnd, pt.x, pt.y) >= 0)
             LbNotifyParent(pls, 6);
         break;
     }

@@ -614,6 +614,62 @@ TEST_F(LbInputTest, ClicksSelectByModifiersAndTheRightButtonKeepsASelection)
     ::DestroyWindow(hwnd);
 }
 
+// A list that reports no selection changes sends no WM_COMMAND for a click: code 0 would read
+// as a button click or a menu command to its parent.
+TEST_F(LbInputTest, ClickWithoutSelectionNoticesSendsNoCommand)
+{
+    HangGuard guard("quiet click");
+    gIn.names = Numbered(20);
+    HWND hwnd = MakeList([](LbOptions* plo) { plo->w[1] = plo->w[5] = 0; });
+    ASSERT_TRUE(hwnd);
+    LPARAM lp = MAKELPARAM(60, 3 * DyLbRow(hwnd) + DyLbRow(hwnd) / 2);
+    gIn.commands.clear();
+    Mouse([&] {
+        ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+        ::Sleep(30);
+        ::PostMessageW(hwnd, WM_LBUTTONUP, 0, lp);
+        ::Sleep(30);
+    });
+    EXPECT_EQ(LbCurSel(hwnd), 3);
+    EXPECT_EQ(CCode(0), 0);
+    EXPECT_EQ(CCode(1), 0);
+    ::DestroyWindow(hwnd);
+}
+
+// Double clicks on the blank space below the last row report nothing: the item that stays
+// current was not double-clicked.
+TEST_F(LbInputTest, DoubleClicksBelowTheRowsReportNothing)
+{
+    HangGuard guard("double click below");
+    gIn.names = {"alpha", "beta", "gamma"};
+    HWND hwnd = MakeList();
+    ASSERT_TRUE(hwnd);
+    LbSelectRow(hwnd, 1);
+    auto dbl = [&](int row, bool fRight) {
+        LPARAM lp = MAKELPARAM(60, row * DyLbRow(hwnd) + DyLbRow(hwnd) / 2);
+        if (fRight)
+            ::SendMessageW(hwnd, WM_RBUTTONDBLCLK, MK_RBUTTON, lp);
+        else {
+            ::PostMessageW(hwnd, WM_LBUTTONUP, 0, lp);   // ends the press loop
+            ::SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, lp);
+        }
+        PumpMessages(20);
+    };
+    struct Case {
+        int row;
+        bool fRight;
+        int code, cCodes;
+    } rgcase[] = {{6, false, 2, 0}, {6, true, 6, 0}, {2, false, 2, 1}, {2, true, 6, 1}};
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + (c.fRight ? " right" : " left"));
+        gIn.commands.clear();
+        dbl(c.row, c.fRight);
+        EXPECT_EQ(CCode(c.code), c.cCodes);
+        EXPECT_EQ(LbCurSel(hwnd), c.row < 3 ? c.row : 1);
+    }
+    ::DestroyWindow(hwnd);
+}
+
 TEST_F(LbInputTest, PressLoopRestoresScrollsDragsAndReportsLive)
 {
     HangGuard guard("press loop");
@@ -1020,6 +1076,33 @@ TEST_F(LbInputTest, FilterHookAnswersAndAKeyInterruptsALongFilter)
     ::DestroyWindow(hwnd);
 }
 
+// A key arriving while typed text selects by prefix ends the work with 0, and the rows shown
+// before (a filter list, or a prefix's visible window) stay as they were.
+TEST_F(LbInputTest, AnInterruptedPrefixSelectionKeepsTheRows)
+{
+    HangGuard guard("prefix interrupt");
+    gIn.names = Numbered(1000);
+    for (bool fPrefixMode : {false, true}) {
+        SCOPED_TRACE(fPrefixMode ? "prefix window" : "filter list");
+        HWND hwnd = MakeList([&](LbOptions* plo) { plo->w[20] = fPrefixMode; });
+        ASSERT_TRUE(hwnd);
+        ASSERT_TRUE(FLbFilterText(hwnd, "item0001", 4));
+        std::vector<std::string> before = RowTexts(hwnd);
+        ASSERT_EQ(before.size(), 100u);
+        for (const char* text : {"i", "item00050"}) {
+            SCOPED_TRACE(text);
+            ::PostMessageW(hwnd, WM_KEYDOWN, 'X', 0);
+            EXPECT_FALSE(FLbFilterText(hwnd, text, fPrefixMode ? 1 : 0));
+            EXPECT_EQ(RowTexts(hwnd), before);
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+            }
+            ClearInterrupt();
+        }
+        ::DestroyWindow(hwnd);
+    }
+}
+
 // No rows, and an owner whose answers are out of all proportion: every key, click, filter and
 // list command leaves an empty list empty, and expansion counts stay within what rows can number.
 TEST_F(LbInputTest, EmptyListsAndOutsizedAnswers)
@@ -1157,6 +1240,35 @@ TEST_F(LbInputTest, SearchListAsksWrapsAndContinuesInAnotherList)
     ::DestroyWindow(hwnd);
 }
 
+// Search Forward from the last row wraps to the first match, also when the last row matches.
+TEST_F(LbInputTest, SearchForwardFromTheLastRowWraps)
+{
+    HangGuard guard("search wraps");
+    gIn.names = {"apple", "banana", "grape"};
+    HWND hwnd = MakeList();
+    ASSERT_TRUE(hwnd);
+    Unsuppressed un;
+    gAlerts.clear();
+    SetAlertAnswerForTest([](const char* sz, int, int) {
+        gAlerts.push_back(sz);
+        return IDOK;
+    });
+    RunWithDlgSteps({[&](DlgRunState* prs) { SetEdit(prs, "ap"); }, [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                    [&] {
+                        ::SendMessageW(hwnd, WM_COMMAND, cmdSearchList, 0);
+                        return 0;
+                    });
+    ASSERT_STREQ(ListSearchPattern, "ap");
+    for (int step = 0; step < 3; ++step) {
+        LbSelectRow(hwnd, step == 1 ? 0 : 2);
+        ::SendMessageW(hwnd, WM_COMMAND, cmdSearchForward, 0);
+        EXPECT_EQ(LbCurSel(hwnd), step == 1 ? 2 : 0) << "step " << step;
+    }
+    EXPECT_TRUE(gAlerts.empty());
+    SetAlertAnswerForTest(nullptr);
+    ::DestroyWindow(hwnd);
+}
+
 std::string ClipboardText()
 {
     char sz[200000];
@@ -1236,6 +1348,27 @@ TEST_F(LbInputTest, CopyListAsksAboveFiveHundredAndKeepsLevels)
     EXPECT_EQ(ClipboardText(), "kept");
     gIn.hook = nullptr;
     SetAlertAnswerForTest(nullptr);
+}
+
+// An owner that answers a longer length than the text it wrote (the rest NUL bytes): the rows
+// after it still reach the clipboard.
+TEST_F(LbInputTest, CopyListKeepsTheRowsAfterATextWithNulBytes)
+{
+    HangGuard guard("copy nul");
+    gIn.names = {"alpha", "beta", "gamma"};
+    HWND hwnd = MakeList();
+    ASSERT_TRUE(hwnd);
+    gIn.hook = [](LbNotify* pn) -> int32_t {
+        if (pn->code == lbrText && pn->item == 1) {
+            strcpy((char*)pn->w[0], "beta");
+            return 9;
+        }
+        return -1;
+    };
+    ::SendMessageW(hwnd, WM_COMMAND, cmdCopyList, 0);
+    EXPECT_EQ(ClipboardText(), "alpha\r\nbeta\r\ngamma\r\n");
+    gIn.hook = nullptr;
+    ::DestroyWindow(hwnd);
 }
 
 } // namespace
