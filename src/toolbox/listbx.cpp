@@ -241,17 +241,27 @@ bool LbColumnSet::WriteXml(XmlNode* pparent) const
 
 // ---- FloatingListBox ----
 
+namespace {
+// pwin while it is still the object bound to hwndOf; a window gone unbinds its object first.
+template <class T> T* PwinStillBound(T* pwin, HWND hwndOf)
+{
+    if (!pwin || !hwndOf || !::IsWindow(hwndOf) || (Win*)::GetWindowLongPtrW(hwndOf, GWLP_USERDATA) != pwin)
+        return nullptr;
+    return pwin;
+}
+}  // namespace
+
 LRESULT FloatingListBox::OnSize(UINT, int cx, int cy)
 {
-    if (pwinInner && pwinInner->hwnd && ::IsChild(hwnd, pwinInner->hwnd))
-        ::MoveWindow(pwinInner->hwnd, 0, 0, cx, cy, TRUE);
+    if (PwinStillBound(pwinInner, hwndInner) && ::IsChild(hwnd, hwndInner))
+        ::MoveWindow(hwndInner, 0, 0, cx, cy, TRUE);
     return 0;
 }
 
 LRESULT FloatingListBox::OnCommand(int code, int id, HWND)
 {
-    if (pbox)
-        return pbox->OnCommand(code, id, hwnd);
+    if (CorEditBox* pboxLive = PwinStillBound(pbox, hwndBox))
+        return pboxLive->OnCommand(code, id, hwnd);
     return Forward();
 }
 
@@ -262,6 +272,8 @@ FloatingListBox* FloatingListBoxNew(CorEditBox* pbox, Win* pwinInner)
         return nullptr;
     pfl->pbox = pbox;
     pfl->pwinInner = pwinInner;
+    pfl->hwndBox = pbox ? pbox->hwnd : nullptr;
+    pfl->hwndInner = pwinInner ? pwinInner->hwnd : nullptr;
     if (!pfl->CreateSimplePopup(true)) {
         delete pfl;
         return nullptr;

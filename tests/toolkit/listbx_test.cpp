@@ -783,4 +783,38 @@ TEST_F(ListBxTest, AFloatingListCarriesItsListAtItsOwnSizeAndHandsCommandsToTheE
     EXPECT_EQ(cOwnerRequests, 0);
 }
 
+// An edit box whose object outlives its window, so that a call reaching it after it went shows.
+struct KeptBox : SpyBox {
+    bool fGone = false;
+    void DeleteSelf(int) override { fGone = true; }
+    LRESULT OnCommand(int code, int id, HWND hwndCtl) override
+    {
+        EXPECT_FALSE(fGone) << "a command reached an edit box that went";
+        return SpyBox::OnCommand(code, id, hwndCtl);
+    }
+};
+
+TEST_F(ListBxTest, AFloatingListOutlivingItsEditBoxHandsItNothing)
+{
+    // The pop-up belongs to the main frame, not to the edit box's window: it can stay when the
+    // edit box goes.
+    RECT rcBox = {10, 250, 200, 272};
+    KeptBox box;
+    ASSERT_TRUE(CorEditBoxCreate(&box, hwndOwner, &rcBox, true, false, false));
+    RowsList* plb = MakeList<RowsList>();
+    ASSERT_TRUE(plb);
+    FloatingListBox* pfl = FloatingListBoxNew(&box, plb);
+    ASSERT_TRUE(pfl);
+    HWND hwndPopup = pfl->hwnd, hwndList = plb->Hwnd();
+    ::SendMessageW(hwndPopup, WM_COMMAND, MAKEWPARAM(7, 2), (LPARAM)hwndList);
+    ASSERT_EQ(box.commands.size(), 1u);
+
+    ::DestroyWindow(box.hwnd);
+    ASSERT_TRUE(box.fGone);
+    ASSERT_TRUE(::IsWindow(hwndPopup));
+    ::SendMessageW(hwndPopup, WM_COMMAND, MAKEWPARAM(7, 2), (LPARAM)hwndList);
+    EXPECT_EQ(box.commands.size(), 1u);
+    ::DestroyWindow(hwndPopup);
+}
+
 }  // namespace
