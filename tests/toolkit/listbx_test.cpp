@@ -698,6 +698,28 @@ TEST_F(ListBxTest, CancelAfterALivePreviewPutsTheListBackToThePixel)
     }
 }
 
+// A font the control was given directly, as a dialog gives its items its own, is the one a
+// Cancel after a font preview puts back.
+TEST_F(ListBxTest, CancelAfterAFontPreviewPutsBackAFontGivenToTheControlDirectly)
+{
+    SetFontColorPickersForTest(PickColor, PickFont);
+    RowsList* plb = MakeList<RowsList>();
+    ASSERT_TRUE(plb);
+    HWND hwnd = plb->Hwnd();
+    FontDesc descGiven;
+    FontDescInit(&descGiven, "Courier New", 14, false, true);
+    HFONT hfontGiven = FontCreate(deviceScreen, &descGiven);
+    ::SendMessageW(hwnd, WM_SETFONT, (WPARAM)hfontGiven, TRUE);
+    const auto pcvBefore = Print(hwnd);
+    FontDescInit(&fontPicked, "Arial", 20, true, false);
+    int r = RunWithDlgSteps({Press(keyFcFont), Press(dlgKeyCancel)}, [&] { return plb->EditFontColor(); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(HfontLb(hwnd), hfontGiven);
+    EXPECT_EQ(CDiffering(hwnd, *Print(hwnd), *pcvBefore), 0);
+    plb->DestroySelf();
+    DeleteFontHandle(hfontGiven);
+}
+
 TEST_F(ListBxTest, TheListGoingWhileItsDialogRunsEndsThePreviewSafely)
 {
     SetFontColorPickersForTest(PickColor, PickFont);
