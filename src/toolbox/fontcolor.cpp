@@ -15,6 +15,8 @@
 
 namespace {
 
+const int qpFontColorMax = 1638 * 4;   // the largest point size the system's font dialog takes
+
 PfnPickColorForTest pfnPickColor;
 PfnPickFontForTest pfnPickFont;
 
@@ -195,10 +197,11 @@ bool FontColor::ReadXml(const char* szName, const XmlNode* pparent)
     FontDesc desc;
     if (pnode->FGetFont(&desc)) {
         // A hand-edited element without a face or a size would give whatever the system
-        // substitutes: the default's stay instead.
+        // substitutes: the default's stay instead. So does a size beyond what the font dialog
+        // offers, which would take seconds to paint every row.
         if (!desc.szFace[0])
             memcpy(desc.szFace, font.szFace, cbFontFace);
-        if (desc.qpSize == 0)
+        if (desc.qpSize == 0 || desc.qpSize > qpFontColorMax)
             desc.qpSize = font.qpSize;
         font = desc;
     }

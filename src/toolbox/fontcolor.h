@@ -29,7 +29,7 @@ struct FontColor {
     bool WriteXml(const char* szName, XmlNode* pparent) const;
     // The defaults first; then the direct child szName of pparent: false when there is none.
     // Colours too close to read are made readable; a missing Font child, or one without a face,
-    // keeps the default font (or its face).
+    // keeps the default font (or its face); a size of 0 or above 1638 points the default size.
     bool ReadXml(const char* szName, const XmlNode* pparent);
 };
 static_assert(sizeof(FontColor) == 44, "FontColor is copied as 44 bytes");

@@ -152,6 +152,9 @@ int ListBox::EditFontColor()
     FontColor fc;
     GetFontColor(&fc);
     const FontColor fcKept = fc;
+    // The font the control shows, which may be one it was given directly rather than ours.
+    HFONT hfontBefore = hwnd ? HfontLb(hwnd) : nullptr;
+    bool fOwnedBefore = hfontBefore && hfontBefore == hfontOwned;
     bool fListGone = false;
     bool fOk = FEditFontColor(nullptr, &fc, this, &fListGone);
     if (fListGone)   // the object went with its window while the dialog ran
@@ -161,10 +164,23 @@ int ListBox::EditFontColor()
             RedrawWindowAll(hwnd);
         return 1;
     }
-    // Only a font the preview replaced is made again: the list keeps the very font it had
-    // otherwise, even one given to the control directly.
-    if (memcmp(&fontDesc, &fcKept.font, sizeof fontDesc) != 0)
-        SetFont(&fcKept.font);
+    // Only a font the preview replaced is put back. One given to the control directly is still
+    // alive (a preview deletes only ours): the control gets that very font again. Ours was
+    // deleted by the preview and is made again from its description.
+    if (!hwnd) {
+        if (memcmp(&fontDesc, &fcKept.font, sizeof fontDesc) != 0)
+            SetFont(&fcKept.font);
+    } else if (HfontLb(hwnd) != hfontBefore) {
+        if (hfontBefore && !fOwnedBefore) {
+            ::SendMessageW(hwnd, WM_SETFONT, (WPARAM)hfontBefore, FALSE);
+            HFONT hfontPreview = hfontOwned;
+            hfontOwned = nullptr;
+            DeleteFontHandle(hfontPreview);
+            fontDesc = fcKept.font;
+        } else {
+            SetFont(&fcKept.font);
+        }
+    }
     LbSetColors(hwnd, fcKept.rgbText, fcKept.rgbBack);
     if (hwnd)
         RedrawWindowAll(hwnd);
@@ -241,17 +257,27 @@ bool LbColumnSet::WriteXml(XmlNode* pparent) const
 
 // ---- FloatingListBox ----
 
+namespace {
+// pwin while it is still the object bound to hwndOf; a window gone unbinds its object first.
+template <class T> T* PwinStillBound(T* pwin, HWND hwndOf)
+{
+    if (!pwin || !hwndOf || !::IsWindow(hwndOf) || (Win*)::GetWindowLongPtrW(hwndOf, GWLP_USERDATA) != pwin)
+        return nullptr;
+    return pwin;
+}
+}  // namespace
+
 LRESULT FloatingListBox::OnSize(UINT, int cx, int cy)
 {
-    if (pwinInner && pwinInner->hwnd && ::IsChild(hwnd, pwinInner->hwnd))
-        ::MoveWindow(pwinInner->hwnd, 0, 0, cx, cy, TRUE);
+    if (PwinStillBound(pwinInner, hwndInner) && ::IsChild(hwnd, hwndInner))
+        ::MoveWindow(hwndInner, 0, 0, cx, cy, TRUE);
     return 0;
 }
 
 LRESULT FloatingListBox::OnCommand(int code, int id, HWND)
 {
-    if (pbox)
-        return pbox->OnCommand(code, id, hwnd);
+    if (CorEditBox* pboxLive = PwinStillBound(pbox, hwndBox))
+        return pboxLive->OnCommand(code, id, hwnd);
     return Forward();
 }
 
@@ -262,6 +288,8 @@ FloatingListBox* FloatingListBoxNew(CorEditBox* pbox, Win* pwinInner)
         return nullptr;
     pfl->pbox = pbox;
     pfl->pwinInner = pwinInner;
+    pfl->hwndBox = pbox ? pbox->hwnd : nullptr;
+    pfl->hwndInner = pwinInner ? pwinInner->hwnd : nullptr;
     if (!pfl->CreateSimplePopup(true)) {
         delete pfl;
         return nullptr;

@@ -148,6 +148,10 @@ public:
 
     Win* pwinInner = nullptr;       // the list it carries
     CorEditBox* pbox = nullptr;     // the edit box that owns it
+    // Their windows when the pop-up was made: the objects are used only while still bound to
+    // them, as either may go before the pop-up (it belongs to the main frame).
+    HWND hwndInner = nullptr;
+    HWND hwndBox = nullptr;
 };
 // Makes the pop-up (hidden), moves the inner window into it and shows the inner window; null
 // when the pop-up cannot be made.

@@ -473,6 +473,10 @@ TEST_F(ListBxTest, FontColorElementRoundTripsAndReadsBackReadable)
          fcDefault.font.szFace, 48},
         {"Font of size 0", "<P><L><Font name=\"Arial\" psize=\"0\"/></L></P>", true, fcDefault.rgbText, fcDefault.rgbBack,
          "Arial", fcDefault.font.qpSize},
+        {"Font larger than any list shows", "<P><L><Font name=\"Arial\" psize=\"100000\"/></L></P>", true,
+         fcDefault.rgbText, fcDefault.rgbBack, "Arial", fcDefault.font.qpSize},
+        {"largest size kept", "<P><L><Font name=\"Arial\" psize=\"1638\"/></L></P>", true, fcDefault.rgbText,
+         fcDefault.rgbBack, "Arial", 1638 * 4},
         {"quarter points", "<P><L><Font name=\"NoSuchFaceAnywhere\" qpsize=\"30\"/></L></P>", true, fcDefault.rgbText,
          fcDefault.rgbBack, "NoSuchFaceAnywhere", 30},
         {"no element", "<P><Other/><X><L TextColor=\"#ff0000\"/></X></P>", false, fcDefault.rgbText, fcDefault.rgbBack,
@@ -694,6 +698,28 @@ TEST_F(ListBxTest, CancelAfterALivePreviewPutsTheListBackToThePixel)
     }
 }
 
+// A font the control was given directly, as a dialog gives its items its own, is the one a
+// Cancel after a font preview puts back.
+TEST_F(ListBxTest, CancelAfterAFontPreviewPutsBackAFontGivenToTheControlDirectly)
+{
+    SetFontColorPickersForTest(PickColor, PickFont);
+    RowsList* plb = MakeList<RowsList>();
+    ASSERT_TRUE(plb);
+    HWND hwnd = plb->Hwnd();
+    FontDesc descGiven;
+    FontDescInit(&descGiven, "Courier New", 14, false, true);
+    HFONT hfontGiven = FontCreate(deviceScreen, &descGiven);
+    ::SendMessageW(hwnd, WM_SETFONT, (WPARAM)hfontGiven, TRUE);
+    const auto pcvBefore = Print(hwnd);
+    FontDescInit(&fontPicked, "Arial", 20, true, false);
+    int r = RunWithDlgSteps({Press(keyFcFont), Press(dlgKeyCancel)}, [&] { return plb->EditFontColor(); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(HfontLb(hwnd), hfontGiven);
+    EXPECT_EQ(CDiffering(hwnd, *Print(hwnd), *pcvBefore), 0);
+    plb->DestroySelf();
+    DeleteFontHandle(hfontGiven);
+}
+
 TEST_F(ListBxTest, TheListGoingWhileItsDialogRunsEndsThePreviewSafely)
 {
     SetFontColorPickersForTest(PickColor, PickFont);
@@ -781,6 +807,40 @@ TEST_F(ListBxTest, AFloatingListCarriesItsListAtItsOwnSizeAndHandsCommandsToTheE
     EXPECT_EQ(pbox->commands[0].second, pfl->hwnd) << "the pop-up stands as the source";
     pfl->DestroySelf();   // the list goes with it
     EXPECT_EQ(cOwnerRequests, 0);
+}
+
+// An edit box whose object outlives its window, so that a call reaching it after it went shows.
+struct KeptBox : SpyBox {
+    bool fGone = false;
+    void DeleteSelf(int) override { fGone = true; }
+    LRESULT OnCommand(int code, int id, HWND hwndCtl) override
+    {
+        EXPECT_FALSE(fGone) << "a command reached an edit box that went";
+        return SpyBox::OnCommand(code, id, hwndCtl);
+    }
+};
+
+TEST_F(ListBxTest, AFloatingListOutlivingItsEditBoxHandsItNothing)
+{
+    // The pop-up belongs to the main frame, not to the edit box's window: it can stay when the
+    // edit box goes.
+    RECT rcBox = {10, 250, 200, 272};
+    KeptBox box;
+    ASSERT_TRUE(CorEditBoxCreate(&box, hwndOwner, &rcBox, true, false, false));
+    RowsList* plb = MakeList<RowsList>();
+    ASSERT_TRUE(plb);
+    FloatingListBox* pfl = FloatingListBoxNew(&box, plb);
+    ASSERT_TRUE(pfl);
+    HWND hwndPopup = pfl->hwnd, hwndList = plb->Hwnd();
+    ::SendMessageW(hwndPopup, WM_COMMAND, MAKEWPARAM(7, 2), (LPARAM)hwndList);
+    ASSERT_EQ(box.commands.size(), 1u);
+
+    ::DestroyWindow(box.hwnd);
+    ASSERT_TRUE(box.fGone);
+    ASSERT_TRUE(::IsWindow(hwndPopup));
+    ::SendMessageW(hwndPopup, WM_COMMAND, MAKEWPARAM(7, 2), (LPARAM)hwndList);
+    EXPECT_EQ(box.commands.size(), 1u);
+    ::DestroyWindow(hwndPopup);
 }
 
 }  // namespace
