@@ -451,8 +451,13 @@ int XmlNode::CountChildren(const char* szName) const
 static void CopyCut(char* szBuf, int cch, const char* sz)
 {
     szBuf[0] = 0;
-    if (sz)
-        SzAppendMax(szBuf, sz, cch);
+    if (!sz)
+        return;
+    SzAppendMax(szBuf, sz, cch);
+    // A cut never leaves half a character behind, which a later write would store as is.
+    size_t cb = strlen(szBuf);
+    if (sz[cb])
+        szBuf[PchUtf8CharStart(sz + cb, sz) - sz] = 0;
 }
 
 void XmlNode::GetName(char* szBuf, int cch) const { CopyCut(szBuf, cch, name); }

@@ -200,6 +200,14 @@ TEST(XmlTree, BuildRemoveAndQuery)
     char sz[8];
     EXPECT_EQ(a->FGetAttr("color", sz, 7), 1);
     EXPECT_STREQ(sz, "#ff0000");
+    // A cut text ends on a whole character: eight 4-byte characters into 30 bytes keep seven.
+    std::string sWide;
+    for (int k = 0; k < 8; k++)
+        sWide += "\xF0\x9F\x98\x80";
+    a->FAddAttr("face", sWide.c_str());
+    char szFace[31];
+    EXPECT_EQ(a->FGetAttr("face", szFace, 30), 1);
+    EXPECT_EQ(std::string(szFace), sWide.substr(0, 28));
     COLORREF cr = 1;
     EXPECT_EQ(a->FGetAttrColor("color", &cr), 1);
     EXPECT_EQ(cr, (COLORREF)255);
