@@ -5,6 +5,7 @@
 #include "docfixture.h"
 #include "hangguard.h"
 #include "testutil.h"
+#include "commands/cmdfile.h"
 #include "display/sw.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
@@ -567,6 +568,25 @@ TEST_F(SwTest, FreedWindowsLeaveNoLinksOrPartners)
     SwFree(pswC);
     EXPECT_EQ(PswFirst(), pswB);
     EXPECT_EQ(PswFirst()->pswNext, nullptr);
+}
+
+// A closed document takes its windows with it: none is left showing freed memory.
+TEST_F(SwTest, ClosingADocumentClosesItsWindows)
+{
+    Doc* pdocA = PdocNew(nullptr);
+    Doc* pdocB = PdocNew(nullptr);
+    HeldDoc pdocKept = PdocNamed("C:\\w\\kept.c", 5);
+    ASSERT_TRUE(pdocA && pdocB && pdocKept);
+    Sw* pswKept = SwCreatePlain(pdocKept.get(), -1);
+    ASSERT_TRUE(SwCreatePlain(pdocA, -1) && SwCreatePlain(pdocB, -1) && SwCreatePlain(pdocA, -1));
+    ASSERT_TRUE(pswKept);
+    EXPECT_TRUE(FCloseDoc(pdocA, false));
+    EXPECT_TRUE(FCloseDocNoAsk(pdocB));
+    EXPECT_EQ(PswFirst(), pswKept);
+    EXPECT_EQ(pswKept->pswNext, nullptr);
+    EXPECT_EQ(PswCurrent(), pswKept);
+    EXPECT_EQ(pdocCurrent, pdocKept.get());
+    EXPECT_EQ(CSwLive(), 1);
 }
 
 // ---- Workspace records ----
