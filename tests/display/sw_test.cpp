@@ -545,6 +545,20 @@ TEST_F(SwTest, ShowDocRestoresShowsAndWarns)
     // Shown again: no second warning.
     ASSERT_TRUE(SwShowDoc(pdocCut.get(), -1));
     EXPECT_EQ(CAlertsSuppressedShown(), cBefore + 1);
+
+    // A position from a stale source (history, a symbol's old line) lands inside the document,
+    // with and without a window to show it in.
+    HeldDoc pdocNew = PdocNamed("C:\\w\\caret.c", 50);
+    ASSERT_TRUE(pdocNew);
+    for (int32_t ln : {1000, -5}) {
+        for (Doc* p : {pdocNew.get(), pdocA.get()}) {
+            ASSERT_TRUE(SwShowDocSetCaret(p, ln, 2)) << ln;
+            Sw* psw = PswCurrent();
+            ASSERT_TRUE(psw && psw->pdoc == p);
+            EXPECT_EQ(psw->sel.lnFirst, ln < 0 ? 0 : 49) << ln;
+            EXPECT_TRUE(FSelEmpty(&psw->sel));
+        }
+    }
 }
 
 TEST_F(SwTest, FreedWindowsLeaveNoLinksOrPartners)
