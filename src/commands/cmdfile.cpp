@@ -2,6 +2,7 @@
 // file directly and reports a missing one.
 #include "commands/cmdfile.h"
 #include "commands/cmdhandlers.h"
+#include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/docload.h"
 #include "project/project.h"
@@ -29,6 +30,7 @@ bool FCloseDocNoAsk(Doc* pdoc)
 {
     if (!pdoc)
         return false;
+    DestroyDocWindows(pdoc);
     DocFree(pdoc, false);
     return true;
 }
@@ -79,6 +81,8 @@ bool FCloseDoc(Doc* pdoc, bool fAsk)
 {
     if (fAsk && FDocNeedsSave(pdoc))
         return false;   // nothing here can save it: it stays open with its changes
+    // No window may go on showing the freed document.
+    DestroyDocWindows(pdoc);
     DocFree(pdoc, (pdoc->flags & fDocScratch) != 0);
     return true;
 }

@@ -361,9 +361,12 @@ Sw* SwShowDocAtPos(Doc* pdoc, int32_t ln, int32_t ich)
 }
 
 // A document with a window record but no window (a caller's own record) is shown by making
-// that record current.
+// that record current. The line may come from a stale source: the caret stays inside the text.
 bool SwShowDocSetCaret(Doc* pdoc, int32_t ln, int ich)
 {
+    if (!pdoc)
+        return false;
+    ln = std::clamp(ln, 0, LnLastOfDoc(pdoc));
     Sw* psw = SwFindByDoc(pdoc);
     if (psw && !psw->hwnd)
         SetCurSw(psw);

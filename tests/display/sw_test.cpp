@@ -5,6 +5,7 @@
 #include "docfixture.h"
 #include "hangguard.h"
 #include "testutil.h"
+#include "commands/cmdfile.h"
 #include "display/sw.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
@@ -544,6 +545,20 @@ TEST_F(SwTest, ShowDocRestoresShowsAndWarns)
     // Shown again: no second warning.
     ASSERT_TRUE(SwShowDoc(pdocCut.get(), -1));
     EXPECT_EQ(CAlertsSuppressedShown(), cBefore + 1);
+
+    // A position from a stale source (history, a symbol's old line) lands inside the document,
+    // with and without a window to show it in.
+    HeldDoc pdocNew = PdocNamed("C:\\w\\caret.c", 50);
+    ASSERT_TRUE(pdocNew);
+    for (int32_t ln : {1000, -5}) {
+        for (Doc* p : {pdocNew.get(), pdocA.get()}) {
+            ASSERT_TRUE(SwShowDocSetCaret(p, ln, 2)) << ln;
+            Sw* psw = PswCurrent();
+            ASSERT_TRUE(psw && psw->pdoc == p);
+            EXPECT_EQ(psw->sel.lnFirst, ln < 0 ? 0 : 49) << ln;
+            EXPECT_TRUE(FSelEmpty(&psw->sel));
+        }
+    }
 }
 
 TEST_F(SwTest, FreedWindowsLeaveNoLinksOrPartners)
@@ -567,6 +582,25 @@ TEST_F(SwTest, FreedWindowsLeaveNoLinksOrPartners)
     SwFree(pswC);
     EXPECT_EQ(PswFirst(), pswB);
     EXPECT_EQ(PswFirst()->pswNext, nullptr);
+}
+
+// A closed document takes its windows with it: none is left showing freed memory.
+TEST_F(SwTest, ClosingADocumentClosesItsWindows)
+{
+    Doc* pdocA = PdocNew(nullptr);
+    Doc* pdocB = PdocNew(nullptr);
+    HeldDoc pdocKept = PdocNamed("C:\\w\\kept.c", 5);
+    ASSERT_TRUE(pdocA && pdocB && pdocKept);
+    Sw* pswKept = SwCreatePlain(pdocKept.get(), -1);
+    ASSERT_TRUE(SwCreatePlain(pdocA, -1) && SwCreatePlain(pdocB, -1) && SwCreatePlain(pdocA, -1));
+    ASSERT_TRUE(pswKept);
+    EXPECT_TRUE(FCloseDoc(pdocA, false));
+    EXPECT_TRUE(FCloseDocNoAsk(pdocB));
+    EXPECT_EQ(PswFirst(), pswKept);
+    EXPECT_EQ(pswKept->pswNext, nullptr);
+    EXPECT_EQ(PswCurrent(), pswKept);
+    EXPECT_EQ(pdocCurrent, pdocKept.get());
+    EXPECT_EQ(CSwLive(), 1);
 }
 
 // ---- Workspace records ----
