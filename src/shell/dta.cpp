@@ -935,12 +935,15 @@ void ResolveKeywordStyles(Stl* stl)
         Stle* pstle = PstleAt(stl, i);
         int32_t isty = pstle->val;
         if (cParts >= 2) {
+            // Named entries are how keywords refer to user styles, whose indices move.
             char szName[256];
             GetMslePartSz(stl, i, 1, szName, nullptr);
             isty = StyleIndexOfName(szName);
-        }
-        if (isty < 0 || isty >= cStylesBuiltin)
+            if (isty < 0)
+                isty = 0;
+        } else if (isty < 0 || isty >= cStylesBuiltin) {
             isty = 0;
+        }
         pstle->val = isty;
     }
 }

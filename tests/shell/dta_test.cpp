@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "testutil.h"
 #include "docenv.h"
+#include "display/stylesheet.h"
 #include "doc/docload.h"
 #include "lang/langbase.h"
 #include "lang/langman.h"
@@ -11,12 +12,14 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/reg.h"
+#include "toolbox/stlmult.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include "toolbox/xmldoc.h"
 #include "toolbox/xmlfile.h"
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -507,6 +510,48 @@ TEST_F(DocTypes, TheDefaultFontIsConsolasNineAndAMissingFaceFallsBackToTheFixedF
     FontDescFromStockFont(ANSI_FIXED_FONT, &fdFixed);
     EXPECT_TRUE(FEqualFontDesc(&fonts.fdScreen, &fdFixed));
     EXPECT_TRUE(FEqualFontDesc(&fonts.fdPrinter, &fdFixed));
+}
+
+// ---- Keyword styles, against the current style sheet ----
+
+class DocTypesWithSheet : public DocTypes {
+protected:
+    void SetUp() override
+    {
+        DocTypes::SetUp();
+        ASSERT_TRUE(ResetStyleSheet());
+    }
+    void TearDown() override
+    {
+        SetCurStyleSheet(nullptr, false);
+        DocTypes::TearDown();
+    }
+};
+
+TEST_F(DocTypesWithSheet, KeywordsNamingAUserStyleFollowItThroughTheSheet)
+{
+    ASSERT_EQ(IAddCurStyle("First Mine", 0), 131);
+    ASSERT_EQ(IAddCurStyle("Second Mine", 0), 132);
+    Stl* stl = HstlNew(8);
+    ASSERT_NE(stl, nullptr);
+    ASSERT_TRUE(FInsertSzPairInStl(stl, -1, "named_user", 0, "Second Mine", 0));
+    ASSERT_TRUE(FInsertSzPairInStl(stl, -1, "named_builtin", 0, "Comment", 0));
+    ASSERT_TRUE(FInsertSzPairInStl(stl, -1, "named_gone", 7, "No Such Style", 0));
+    // Entries of built-in styles carry no name.
+    ASSERT_TRUE(FInsertSzInStl(stl, -1, "plain", 5));
+    ASSERT_TRUE(FInsertSzInStl(stl, -1, "plain_user", 131));
+
+    auto Vals = [](Stl* p) {
+        ResolveKeywordStyles(p);
+        std::vector<int32_t> v;
+        for (int i = 0; i < p->count; ++i)
+            v.push_back(PstleAt(p, i)->val);
+        return v;
+    };
+    EXPECT_EQ(Vals(stl), (std::vector<int32_t>{132, styComment, 0, 5, 0}));
+    DeleteCurUserStyle(131);
+    EXPECT_EQ(Vals(stl)[0], 131);   // renumbered with the sheet
+    FreeHstl(stl);
 }
 
 }  // namespace
