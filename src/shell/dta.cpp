@@ -1,6 +1,7 @@
 // dta.cpp: the document-type table, its defaults, file lookups, aliases and the "FileTypes"
 // configuration section.
 #include "shell/dta.h"
+#include "display/stylesheet.h"
 #include "display/stymain.h"
 #include "display/swmdi.h"
 #include "doc/doc.h"
@@ -492,6 +493,37 @@ FontInfo* FontOfDoc(const Doc* pdoc, bool fPrinter)
     return FontInfoGet(fPrinter ? 1 : 0, &fd);
 }
 
+namespace {
+
+// The shadow offset in pixels of a font size in quarter points: none for small sizes.
+int ShadowOffsetOfQps(int qps) { return qps > 27 ? std::max(1, qps / 80) : 0; }
+
+COLORREF PrintedColor(const char* szStored, COLORREF crNone)
+{
+    int icr = ColorIndexOfName(szStored);
+    return icr >= 0 ? GetColor(icr) : crNone;
+}
+
+}  // namespace
+
+void GetDocFontAndColors(const Doc* pdoc, bool fPrinter, DocFontAndColors* pfc)
+{
+    FontDescOfDoc(pdoc, fPrinter, &pfc->fd);
+    if (fPrinter) {
+        pfc->crText = PrintedColor("PrintedDefaultText", RGB(0, 0, 0));
+        pfc->crBack = PrintedColor("PrintedWindowBackground", RGB(0xff, 0xff, 0xff));
+    } else {
+        pfc->crText = DefaultTextColor();
+        pfc->crBack = DefaultBackColor();
+    }
+    // A sheet without a shadow colour has the background as its shadow: that must be the
+    // background in force here, or prints of a dark screen sheet would get a shadow.
+    uint32_t crShadow;
+    pfc->crShadow = FGetResolvedStyleProp(styDefault, sptShadowColor, &crShadow) ? crShadow & 0xFFFFFF : pfc->crBack;
+    if (pfc->crShadow != pfc->crBack)
+        pfc->crShadow |= (uint32_t)std::min(ShadowOffsetOfQps(pfc->fd.qpSize), 255) << 24;
+}
+
 // ---- Fonts ----
 
 void MakeDefaultFont(DocTypeFonts* pfonts, const char* szFace, int points)
@@ -935,12 +967,15 @@ void ResolveKeywordStyles(Stl* stl)
         Stle* pstle = PstleAt(stl, i);
         int32_t isty = pstle->val;
         if (cParts >= 2) {
+            // Named entries are how keywords refer to user styles, whose indices move.
             char szName[256];
             GetMslePartSz(stl, i, 1, szName, nullptr);
             isty = StyleIndexOfName(szName);
-        }
-        if (isty < 0 || isty >= cStylesBuiltin)
+            if (isty < 0)
+                isty = 0;
+        } else if (isty < 0 || isty >= cStylesBuiltin) {
             isty = 0;
+        }
         pstle->val = isty;
     }
 }

@@ -109,6 +109,16 @@ const DocTypeOptions& CurrentDocTypeOptions();
 // the screen font; the line-up flag follows LineUpWhiteSpace.
 void FontDescOfDoc(const Doc* pdoc, bool fPrinter, FontDesc* pfd);
 FontInfo* FontOfDoc(const Doc* pdoc, bool fPrinter);
+// What a document is drawn or printed with before any style applies: its font (as above), the
+// style sheet's default text and background colours (the printed colours on the printer) and
+// its default shadow colour. Colours are RGB with red in the low byte.
+struct DocFontAndColors {
+    FontDesc fd;
+    uint32_t crText;
+    uint32_t crBack;
+    uint32_t crShadow;   // the high byte is the shadow offset in pixels, 0 when the shadow is the background
+};
+void GetDocFontAndColors(const Doc* pdoc, bool fPrinter, DocFontAndColors* pfc);
 
 // ---- Fonts ----
 // Face and size (null and 0: "Consolas" 9 points on Vista and later, else "Courier New" 8),
@@ -127,8 +137,9 @@ void ReadDocTypesXml(const XmlNode* psection, bool fMerge);
 
 // ---- What the language layer calls ----
 struct Stl;
-// Turns the style name of each keyword entry (its second part) into the entry's style index: 0
-// for a name no style has; an index above 130 becomes 0.
+// Turns the style name of each keyword entry (its second part) into the entry's style index in
+// the current sheet, user styles included: 0 for a name no style has. An entry without a name
+// keeps a built-in index only; one above 130 becomes 0.
 void ResolveKeywordStyles(Stl* stl);
 // After a language object was made or destroyed: the kept language names resolved again.
 void RefreshDocTypes();

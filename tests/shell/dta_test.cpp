@@ -3,20 +3,24 @@
 #include <gtest/gtest.h>
 #include "testutil.h"
 #include "docenv.h"
+#include "display/stylesheet.h"
 #include "doc/docload.h"
 #include "lang/langbase.h"
 #include "lang/langman.h"
+#include "shell/config.h"
 #include "shell/dta.h"
 #include "shell/hubinit.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/reg.h"
+#include "toolbox/stlmult.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include "toolbox/xmldoc.h"
 #include "toolbox/xmlfile.h"
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -507,6 +511,98 @@ TEST_F(DocTypes, TheDefaultFontIsConsolasNineAndAMissingFaceFallsBackToTheFixedF
     FontDescFromStockFont(ANSI_FIXED_FONT, &fdFixed);
     EXPECT_TRUE(FEqualFontDesc(&fonts.fdScreen, &fdFixed));
     EXPECT_TRUE(FEqualFontDesc(&fonts.fdPrinter, &fdFixed));
+}
+
+// ---- Base colours and keyword styles, against the current style sheet ----
+
+class DocTypesWithSheet : public DocTypes {
+protected:
+    void SetUp() override
+    {
+        DocTypes::SetUp();
+        ASSERT_TRUE(ResetStyleSheet());
+    }
+    void TearDown() override
+    {
+        SetCurStyleSheet(nullptr, false);
+        DocTypes::TearDown();
+    }
+    static void SetDefaultTextProp(uint32_t type, uint32_t value)
+    {
+        StylePropBuf buf;
+        ASSERT_TRUE(FSetStyleSheetProp(PCurStyleSheet(), 0, MakeStyleProp(&buf, type, value)));
+    }
+};
+
+TEST_F(DocTypesWithSheet, BaseColoursComeFromTheSheetOnScreenAndThePrintedColoursOnPaper)
+{
+    DocTypeFonts fonts;
+    MakeDefaultFont(&fonts, "Courier New", 9);   // 36 quarter points on screen
+    fonts.fdPrinter.qpSize = 200;
+    DocTypeOptions o = OptsOf(0);
+    o.EmulateScreenFontsForPrinting = 0;
+    ASSERT_TRUE(FAppendDocType(&o, "Big Print", "*.big", nullptr, nullptr, &fonts));
+    std::string path = files.Make("a.big", "text\r\n");
+    Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+    ASSERT_NE(pdoc, nullptr);
+
+    // A dark sheet without a shadow colour: no shadow anywhere, on paper neither.
+    const uint32_t crText = 0x302010, crBack = 0x000000, crShadow = 0xc0c0c0;
+    SetDefaultTextProp(sptTextColor, crText);
+    SetDefaultTextProp(sptBackColor, crBack);
+    ASSERT_TRUE(FRemoveStyleSheetProp(PCurStyleSheet(), 0, sptShadowColor));
+    const uint32_t crPrintText = GetColor(ColorIndexOfName("PrintedDefaultText"));
+    const uint32_t crPrintBack = GetColor(ColorIndexOfName("PrintedWindowBackground"));
+    ASSERT_NE(crPrintBack, crBack);
+    struct Case {
+        bool fShadow;
+        bool fPrinter;
+        uint32_t crText, crBack, crShadow;
+        int qp;
+    } rg[] = {
+        {false, false, crText, crBack, crBack, 36},
+        {false, true, crPrintText, crPrintBack, crPrintBack, 200},
+        // With a shadow colour the size gives the offset: at least 1, size / 80 above that.
+        {true, false, crText, crBack, crShadow | 1u << 24, 36},
+        {true, true, crPrintText, crPrintBack, crShadow | 2u << 24, 200},
+    };
+    for (const Case& c : rg) {
+        if (c.fShadow)
+            SetDefaultTextProp(sptShadowColor, crShadow);
+        DocFontAndColors fc;
+        GetDocFontAndColors(pdoc, c.fPrinter, &fc);
+        EXPECT_EQ(fc.fd.qpSize, c.qp) << c.fShadow << c.fPrinter;
+        EXPECT_EQ(fc.crText, c.crText) << c.fShadow << c.fPrinter;
+        EXPECT_EQ(fc.crBack, c.crBack) << c.fShadow << c.fPrinter;
+        EXPECT_EQ(fc.crShadow, c.crShadow) << std::hex << fc.crShadow << " " << c.fShadow << c.fPrinter;
+    }
+    DocFree(pdoc, false);
+}
+
+TEST_F(DocTypesWithSheet, KeywordsNamingAUserStyleFollowItThroughTheSheet)
+{
+    ASSERT_EQ(IAddCurStyle("First Mine", 0), 131);
+    ASSERT_EQ(IAddCurStyle("Second Mine", 0), 132);
+    Stl* stl = HstlNew(8);
+    ASSERT_NE(stl, nullptr);
+    ASSERT_TRUE(FInsertSzPairInStl(stl, -1, "named_user", 0, "Second Mine", 0));
+    ASSERT_TRUE(FInsertSzPairInStl(stl, -1, "named_builtin", 0, "Comment", 0));
+    ASSERT_TRUE(FInsertSzPairInStl(stl, -1, "named_gone", 7, "No Such Style", 0));
+    // Entries of built-in styles carry no name.
+    ASSERT_TRUE(FInsertSzInStl(stl, -1, "plain", 5));
+    ASSERT_TRUE(FInsertSzInStl(stl, -1, "plain_user", 131));
+
+    auto Vals = [](Stl* p) {
+        ResolveKeywordStyles(p);
+        std::vector<int32_t> v;
+        for (int i = 0; i < p->count; ++i)
+            v.push_back(PstleAt(p, i)->val);
+        return v;
+    };
+    EXPECT_EQ(Vals(stl), (std::vector<int32_t>{132, styComment, 0, 5, 0}));
+    DeleteCurUserStyle(131);
+    EXPECT_EQ(Vals(stl)[0], 131);   // renumbered with the sheet
+    FreeHstl(stl);
 }
 
 }  // namespace
