@@ -614,9 +614,11 @@ TEST_F(StyleTest, AReadShortOfMemoryKeepsTheSheetInForce)
                                   "<Style Name=\"New\" ParentStyle=\"Keyword\" Scale=\"120\"/></Styles>");
     const std::string after = SheetXml(pwant.get());
     bool fWhole = false;
+    int cShort = 0;
     for (int n = 0; n < 20000 && !fWhole; n += (n < 400 ? 1 : 37)) {
         int32_t cFailures = CHeapFailures();
-        SetHeapFailCountdown(n, 1);
+        // Two failures in a row: the first one only costs the heap its reserve.
+        SetHeapFailCountdown(n, 2);
         ReadStylesSection(psection);
         SetHeapFailCountdown(0, 0);
         FHeapReserve();
@@ -624,12 +626,15 @@ TEST_F(StyleTest, AReadShortOfMemoryKeepsTheSheetInForce)
         fWhole = CHeapFailures() == cFailures;
         std::string now = SheetXml(PCurStyleSheet());
         EXPECT_TRUE(now == before || now == after) << n;
+        if (now == before)
+            ++cShort;
         if (now == after && !fWhole) {
             ASSERT_TRUE(ResetStyleSheet());
             ASSERT_GE(IAddCurStyle("Old", 6), 0);
         }
     }
     EXPECT_TRUE(fWhole);
+    EXPECT_GT(cShort, 0);
     EXPECT_EQ(SheetXml(PCurStyleSheet()), after);
 }
 
