@@ -347,7 +347,8 @@ char* GetStyleNameOf(const StyleSheet* psheet, int isty, char* szName)
 
 int IStyleFromSt(const StyleSheet* psheet, const unsigned char* st)
 {
-    if (!psheet || !psheet->stlNames || !st)
+    // An empty name names no style: without its underscores a style called "_" would match it.
+    if (!psheet || !psheet->stlNames || !st || st[0] == 0)
         return -1;
     int i;
     if (!FBinarySearchStl(psheet->stlNames, st, &i, CompareStyleNameSt))

@@ -540,6 +540,14 @@ TEST_F(StyleTest, ReadingStyleElements)
              EXPECT_EQ(IParentStyleOrNone(p, 53), -1);
              EXPECT_EQ(DumpResolved(p, 53), "3=1");
          }},
+        {"an empty parent name names no style, not one called \"_\"",
+         "<Styles StyleAppVer=\"4.00.0113\"><Style Name=\"_\" Bold=\"1\"/><Style Name=\"Keyword\" ParentStyle=\"\"/>"
+         "</Styles>",
+         nullptr, [](const StyleSheet* p) {
+             EXPECT_EQ(IStyleFromName(p, "_"), 131);
+             EXPECT_EQ(IStyleFromName(p, ""), -1);
+             EXPECT_EQ(IParentStyleOrNone(p, 6), -1);
+         }},
         {"Default Text as parent removes it",
          "<Styles StyleAppVer=\"4.00.0113\"><Style Name=\"Ref to Func\" ParentStyle=\"Default Text\"/></Styles>", nullptr,
          [](const StyleSheet* p) { EXPECT_EQ(IParentStyleOrNone(p, 53), -1); }},
