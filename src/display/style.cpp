@@ -1145,9 +1145,11 @@ StyleSheet* StyleSheetReadBinary(int fn, VersionWord verFile)
     return psheet;
 }
 
+namespace {
+
 // The earlier built-in styles land at their current places; an earlier user style (from the
 // earlier sheet's own built-in count on) replaces the list of a style of its name or is added.
-bool FImportEarlierStyleSheet(StyleSheet* psheet, const StyleSheet* psheetEarlier)
+bool FImportInto(StyleSheet* psheet, const StyleSheet* psheetEarlier)
 {
     int cEarlier = CStyles(psheetEarlier);
     int cBuiltinEarlier = psheetEarlier->cBuiltin < cStylesBuiltinEarlier ? psheetEarlier->cBuiltin : cStylesBuiltinEarlier;
@@ -1194,5 +1196,27 @@ bool FImportEarlierStyleSheet(StyleSheet* psheet, const StyleSheet* psheetEarlie
     FreePv(rgmap);
     if (fOk)
         BreakStyleCycles(psheet);
+    return fOk;
+}
+
+}  // namespace
+
+// The import works on a copy: one cut short by memory would leave user styles without their
+// lists and styles half replaced in the sheet in force.
+bool FImportEarlierStyleSheet(StyleSheet* psheet, const StyleSheet* psheetEarlier)
+{
+    StyleSheet* pwork = StyleSheetCopy(psheet);
+    if (!pwork)
+        return false;
+    bool fOk = FImportInto(pwork, psheetEarlier);
+    if (fOk) {
+        Plv* plv = psheet->plvStyles;
+        Stl* stl = psheet->stlNames;
+        psheet->plvStyles = pwork->plvStyles;
+        psheet->stlNames = pwork->stlNames;
+        pwork->plvStyles = plv;
+        pwork->stlNames = stl;
+    }
+    FreeStyleSheet(pwork);
     return fOk;
 }

@@ -922,6 +922,49 @@ TEST_F(StyleBinaryTest, DamagedImagesAreRefused)
     EXPECT_EQ(DumpResolved(psheet.get(), Sty("Yours")), "8=400 dead");
 }
 
+// An import that runs out of memory anywhere leaves the sheet as it was: no user styles without
+// their lists, no styles half replaced.
+TEST_F(StyleBinaryTest, AnImportShortOfMemoryLeavesTheSheetAsItWas)
+{
+    std::vector<std::string> rgList;
+    EarlierImage(146, &rgList);
+    std::vector<std::string> rgName;
+    for (int i = 0; i < 146; ++i)
+        rgName.push_back(Stle(i, "E" + std::to_string(i)));
+    rgName.push_back(Stle(146, "Mine 0"));
+    for (int i = 1; i < 40; ++i) {
+        rgName.push_back(Stle(146 + i, "Mine " + std::to_string(i)));
+        rgList.push_back(List({{sptParentStyle, (uint32_t)(145 + i)}, {sptFontName, 1}}, std::string(100, 'q')));
+    }
+    std::string extra(12, '\0');
+    uint16_t c146 = 146;
+    memcpy(&extra[8], &c146, 2);
+    SheetPtr pearlier = Read(PlvImage(rgName, 44) + PlvImage(rgList, cbStyleSheetHeader, extra), 0x03320014);
+    ASSERT_TRUE(pearlier) << ErcGetLast();
+    const std::string before = SheetXml(psheet.get());
+    SheetPtr pwant(StyleSheetNew());
+    ASSERT_TRUE(FImportEarlierStyleSheet(pwant.get(), pearlier.get()));
+    ASSERT_EQ(CStyles(pwant.get()), 171);
+    const std::string after = SheetXml(pwant.get());
+    bool fWhole = false;
+    int cShort = 0;
+    for (int n = 0; n < 5000 && !fWhole; ++n) {
+        SheetPtr p(StyleSheetNew());
+        ASSERT_TRUE(p);
+        int32_t cFailures = CHeapFailures();
+        SetHeapFailCountdown(n, 2);
+        bool f = FImportEarlierStyleSheet(p.get(), pearlier.get());
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        fWhole = CHeapFailures() == cFailures;
+        EXPECT_EQ(SheetXml(p.get()), f ? after : before) << n;
+        cShort += f ? 0 : 1;
+    }
+    EXPECT_TRUE(fWhole);
+    EXPECT_GT(cShort, 0);
+}
+
 // Every byte of a small image changed in turn: the reader neither crashes nor accepts a sheet that
 // does not hold together.
 TEST_F(StyleBinaryTest, MutatedImagesNeverGiveAnUnsoundSheet)
