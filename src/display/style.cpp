@@ -609,7 +609,10 @@ void ApplyStyle(const StyleSheet* psheet, int isty, StyleAttrs* pattrs)
             pattrs->fd.bCharSet = (uint8_t)((val >> 16) & 0xFF);
             break;
         }
-        case sptFontSizeQps: pattrs->fd.qpSize = (uint16_t)(val > 0xFFFF ? 0xFFFF : val); break;
+        case sptFontSizeQps:
+            // Negative (from a hand-edited file) is no size, as for a scale, not the largest.
+            pattrs->fd.qpSize = (uint16_t)((int)val < 0 ? 0 : val > 0xFFFF ? 0xFFFF : val);
+            break;
         case sptScale: {
             // A negative scale (from a hand-edited file) shrinks to nothing rather than wrapping.
             int qp = MulDivRound(pattrs->fd.qpSize, (int)val < 0 ? 0 : (int)val, 100);

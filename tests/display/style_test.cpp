@@ -355,6 +355,11 @@ TEST_F(StyleTest, ResolvedStylesTakeTheNearestValueAndMultiplyScales)
     a = BaseAttrs();
     ApplyStyle(psheet.get(), iOdd, &a);
     EXPECT_EQ(a.fd.qpSize, 0);
+    // So does a negative size.
+    ASSERT_TRUE(Set(iOdd, sptFontSizeQps, (uint32_t)-40));
+    a = BaseAttrs();
+    ApplyStyle(psheet.get(), iOdd, &a);
+    EXPECT_EQ(a.fd.qpSize, 0);
 }
 
 TEST_F(StyleTest, ParentsThatWouldMakeACycleAreRefused)
