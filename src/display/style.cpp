@@ -347,7 +347,8 @@ char* GetStyleNameOf(const StyleSheet* psheet, int isty, char* szName)
 
 int IStyleFromSt(const StyleSheet* psheet, const unsigned char* st)
 {
-    if (!psheet || !psheet->stlNames || !st)
+    // An empty name names no style: without its underscores a style called "_" would match it.
+    if (!psheet || !psheet->stlNames || !st || st[0] == 0)
         return -1;
     int i;
     if (!FBinarySearchStl(psheet->stlNames, st, &i, CompareStyleNameSt))
@@ -608,7 +609,10 @@ void ApplyStyle(const StyleSheet* psheet, int isty, StyleAttrs* pattrs)
             pattrs->fd.bCharSet = (uint8_t)((val >> 16) & 0xFF);
             break;
         }
-        case sptFontSizeQps: pattrs->fd.qpSize = (uint16_t)(val > 0xFFFF ? 0xFFFF : val); break;
+        case sptFontSizeQps:
+            // Negative (from a hand-edited file) is no size, as for a scale, not the largest.
+            pattrs->fd.qpSize = (uint16_t)((int)val < 0 ? 0 : val > 0xFFFF ? 0xFFFF : val);
+            break;
         case sptScale: {
             // A negative scale (from a hand-edited file) shrinks to nothing rather than wrapping.
             int qp = MulDivRound(pattrs->fd.qpSize, (int)val < 0 ? 0 : (int)val, 100);
@@ -1144,9 +1148,11 @@ StyleSheet* StyleSheetReadBinary(int fn, VersionWord verFile)
     return psheet;
 }
 
+namespace {
+
 // The earlier built-in styles land at their current places; an earlier user style (from the
 // earlier sheet's own built-in count on) replaces the list of a style of its name or is added.
-bool FImportEarlierStyleSheet(StyleSheet* psheet, const StyleSheet* psheetEarlier)
+bool FImportInto(StyleSheet* psheet, const StyleSheet* psheetEarlier)
 {
     int cEarlier = CStyles(psheetEarlier);
     int cBuiltinEarlier = psheetEarlier->cBuiltin < cStylesBuiltinEarlier ? psheetEarlier->cBuiltin : cStylesBuiltinEarlier;
@@ -1193,5 +1199,27 @@ bool FImportEarlierStyleSheet(StyleSheet* psheet, const StyleSheet* psheetEarlie
     FreePv(rgmap);
     if (fOk)
         BreakStyleCycles(psheet);
+    return fOk;
+}
+
+}  // namespace
+
+// The import works on a copy: one cut short by memory would leave user styles without their
+// lists and styles half replaced in the sheet in force.
+bool FImportEarlierStyleSheet(StyleSheet* psheet, const StyleSheet* psheetEarlier)
+{
+    StyleSheet* pwork = StyleSheetCopy(psheet);
+    if (!pwork)
+        return false;
+    bool fOk = FImportInto(pwork, psheetEarlier);
+    if (fOk) {
+        Plv* plv = psheet->plvStyles;
+        Stl* stl = psheet->stlNames;
+        psheet->plvStyles = pwork->plvStyles;
+        psheet->stlNames = pwork->stlNames;
+        pwork->plvStyles = plv;
+        pwork->stlNames = stl;
+    }
+    FreeStyleSheet(pwork);
     return fOk;
 }

@@ -112,4 +112,5 @@ int  ReadStyleSheetXml(StyleSheet* psheet, const XmlNode* psection);
 // version verFile. Null, with the error pending, when the image is truncated or damaged.
 StyleSheet* StyleSheetReadBinary(int fn, VersionWord verFile);
 // The earlier numbering's styles (146 built-in) into the sheet; user styles are added by name.
+// False (the sheet unchanged) when memory runs out.
 bool FImportEarlierStyleSheet(StyleSheet* psheet, const StyleSheet* psheetEarlier);

@@ -355,6 +355,11 @@ TEST_F(StyleTest, ResolvedStylesTakeTheNearestValueAndMultiplyScales)
     a = BaseAttrs();
     ApplyStyle(psheet.get(), iOdd, &a);
     EXPECT_EQ(a.fd.qpSize, 0);
+    // So does a negative size.
+    ASSERT_TRUE(Set(iOdd, sptFontSizeQps, (uint32_t)-40));
+    a = BaseAttrs();
+    ApplyStyle(psheet.get(), iOdd, &a);
+    EXPECT_EQ(a.fd.qpSize, 0);
 }
 
 TEST_F(StyleTest, ParentsThatWouldMakeACycleAreRefused)
@@ -540,6 +545,14 @@ TEST_F(StyleTest, ReadingStyleElements)
              EXPECT_EQ(IParentStyleOrNone(p, 53), -1);
              EXPECT_EQ(DumpResolved(p, 53), "3=1");
          }},
+        {"an empty parent name names no style, not one called \"_\"",
+         "<Styles StyleAppVer=\"4.00.0113\"><Style Name=\"_\" Bold=\"1\"/><Style Name=\"Keyword\" ParentStyle=\"\"/>"
+         "</Styles>",
+         nullptr, [](const StyleSheet* p) {
+             EXPECT_EQ(IStyleFromName(p, "_"), 131);
+             EXPECT_EQ(IStyleFromName(p, ""), -1);
+             EXPECT_EQ(IParentStyleOrNone(p, 6), -1);
+         }},
         {"Default Text as parent removes it",
          "<Styles StyleAppVer=\"4.00.0113\"><Style Name=\"Ref to Func\" ParentStyle=\"Default Text\"/></Styles>", nullptr,
          [](const StyleSheet* p) { EXPECT_EQ(IParentStyleOrNone(p, 53), -1); }},
@@ -614,9 +627,11 @@ TEST_F(StyleTest, AReadShortOfMemoryKeepsTheSheetInForce)
                                   "<Style Name=\"New\" ParentStyle=\"Keyword\" Scale=\"120\"/></Styles>");
     const std::string after = SheetXml(pwant.get());
     bool fWhole = false;
+    int cShort = 0;
     for (int n = 0; n < 20000 && !fWhole; n += (n < 400 ? 1 : 37)) {
         int32_t cFailures = CHeapFailures();
-        SetHeapFailCountdown(n, 1);
+        // Two failures in a row: the first one only costs the heap its reserve.
+        SetHeapFailCountdown(n, 2);
         ReadStylesSection(psection);
         SetHeapFailCountdown(0, 0);
         FHeapReserve();
@@ -624,12 +639,15 @@ TEST_F(StyleTest, AReadShortOfMemoryKeepsTheSheetInForce)
         fWhole = CHeapFailures() == cFailures;
         std::string now = SheetXml(PCurStyleSheet());
         EXPECT_TRUE(now == before || now == after) << n;
+        if (now == before)
+            ++cShort;
         if (now == after && !fWhole) {
             ASSERT_TRUE(ResetStyleSheet());
             ASSERT_GE(IAddCurStyle("Old", 6), 0);
         }
     }
     EXPECT_TRUE(fWhole);
+    EXPECT_GT(cShort, 0);
     EXPECT_EQ(SheetXml(PCurStyleSheet()), after);
 }
 
@@ -907,6 +925,49 @@ TEST_F(StyleBinaryTest, DamagedImagesAreRefused)
     EXPECT_EQ(IParentStyleOrNone(p.get(), 147), 146);
     ASSERT_TRUE(FImportEarlierStyleSheet(psheet.get(), p.get()));
     EXPECT_EQ(DumpResolved(psheet.get(), Sty("Yours")), "8=400 dead");
+}
+
+// An import that runs out of memory anywhere leaves the sheet as it was: no user styles without
+// their lists, no styles half replaced.
+TEST_F(StyleBinaryTest, AnImportShortOfMemoryLeavesTheSheetAsItWas)
+{
+    std::vector<std::string> rgList;
+    EarlierImage(146, &rgList);
+    std::vector<std::string> rgName;
+    for (int i = 0; i < 146; ++i)
+        rgName.push_back(Stle(i, "E" + std::to_string(i)));
+    rgName.push_back(Stle(146, "Mine 0"));
+    for (int i = 1; i < 40; ++i) {
+        rgName.push_back(Stle(146 + i, "Mine " + std::to_string(i)));
+        rgList.push_back(List({{sptParentStyle, (uint32_t)(145 + i)}, {sptFontName, 1}}, std::string(100, 'q')));
+    }
+    std::string extra(12, '\0');
+    uint16_t c146 = 146;
+    memcpy(&extra[8], &c146, 2);
+    SheetPtr pearlier = Read(PlvImage(rgName, 44) + PlvImage(rgList, cbStyleSheetHeader, extra), 0x03320014);
+    ASSERT_TRUE(pearlier) << ErcGetLast();
+    const std::string before = SheetXml(psheet.get());
+    SheetPtr pwant(StyleSheetNew());
+    ASSERT_TRUE(FImportEarlierStyleSheet(pwant.get(), pearlier.get()));
+    ASSERT_EQ(CStyles(pwant.get()), 171);
+    const std::string after = SheetXml(pwant.get());
+    bool fWhole = false;
+    int cShort = 0;
+    for (int n = 0; n < 5000 && !fWhole; ++n) {
+        SheetPtr p(StyleSheetNew());
+        ASSERT_TRUE(p);
+        int32_t cFailures = CHeapFailures();
+        SetHeapFailCountdown(n, 2);
+        bool f = FImportEarlierStyleSheet(p.get(), pearlier.get());
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        fWhole = CHeapFailures() == cFailures;
+        EXPECT_EQ(SheetXml(p.get()), f ? after : before) << n;
+        cShort += f ? 0 : 1;
+    }
+    EXPECT_TRUE(fWhole);
+    EXPECT_GT(cShort, 0);
 }
 
 // Every byte of a small image changed in turn: the reader neither crashes nor accepts a sheet that
