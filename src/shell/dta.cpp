@@ -954,9 +954,6 @@ void ReadDocTypesXml(const XmlNode* psection, bool fMerge)
 
 // ---- Keyword styles ----
 
-#include "display/stylesheet.h"
-#include "toolbox/stlmult.h"
-
 void ResolveKeywordStyles(Stl* stl)
 {
     if (!stl)
