@@ -808,6 +808,11 @@ int SaveDocTo(Doc* pdoc, bool fSaveAs, const char* szExplicitPath)
             return 2;
         fSaveAs = true;
         (void)fTargetReadOnly;
+        // A read-only file chosen in the dialog is not written over behind the user's back.
+        if (_stricmp(szTarget, szOwn) != 0 && FFileReadOnly(szTarget)) {
+            AlertWarning("\"%s\" is read-only.  Cannot save.", szTarget);
+            return 1;
+        }
     }
     // Disk space: the document's bytes must fit beside what the file holds now.
     int64_t cbNeed = CbOfDoc(pdoc);
@@ -819,12 +824,14 @@ int SaveDocTo(Doc* pdoc, bool fSaveAs, const char* szExplicitPath)
         return 1;
     }
     ErcClear();
+    bool fWasDirty = (pdoc->flags & fDocDirty) != 0;
     bool fOwnTarget = szOwn[0] && _stricmp(szOwn, szTarget) == 0 && FFileBacked(pdoc);
     int fOk = fOwnTarget ? FDocSave(pdoc, szTarget, kind, false) : FDocSaveAs(pdoc, szTarget, fSaveAs, kind);
     if (!fOk) {
         ShowErrorOnce("There was an error saving \"%s\".\nThe file is not saved.", szTarget);
         // Whatever the layer did, the edits are still unsaved.
-        pdoc->flags |= fDocDirty;
+        if (fWasDirty)
+            pdoc->flags |= fDocDirty;
         return 1;
     }
     pdoc->flags &= ~fDocCmdOutput;
@@ -915,7 +922,8 @@ int32_t SaveModifiedProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr
     }
     case dlgmRowCount:
         return key == smkList ? static_cast<int32_t>(ps->rows.size()) : 0;
-    case dlgmRowText: {
+    case dlgmRowText:
+    case 20: {   // the row's text, and the text typing is matched against
         auto st = reinterpret_cast<unsigned char*>(p1);
         st[0] = 0;
         if (key == smkList && p2 >= 0 && p2 < static_cast<intptr_t>(ps->rows.size())) {
@@ -1618,7 +1626,8 @@ int32_t EncodingProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p
     }
     case dlgmRowCount:
         return key == sekList ? CCodePages() : 0;
-    case dlgmRowText: {
+    case dlgmRowText:
+    case 20: {   // the row's text, and the text typing is matched against
         auto st = reinterpret_cast<unsigned char*>(p1);
         st[0] = 0;
         if (key == sekList && p2 >= 0 && p2 < CCodePages())

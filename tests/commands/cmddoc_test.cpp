@@ -339,6 +339,97 @@ TEST_F(FileCmds, AFailedSaveAsOverAFileLeavesItWholeAndAReadOnlyTargetIsRefused)
     FSetReadOnlyAttr(ro.c_str(), 0);
 }
 
+// A write cut at every byte, of a save under its own name and of a Save As over another file:
+// the file written over keeps its bytes and the document its edits.
+TEST_F(FileCmds, AWriteCutAtEveryByteNeverLosesTheFileOrTheEdits)
+{
+    const std::string old = "first\r\nsecond\r\nthird\r\n";
+    const std::string want = "first\r\nSECOND, longer\r\nthird\r\n";
+    const std::string otherOld = "another file's bytes\r\n";
+    for (int64_t cb = 0; cb < static_cast<int64_t>(want.size()); ++cb) {
+        for (bool fSaveAs : {false, true}) {
+            asked.clear();
+            std::string path = dir.Make("cut.txt", old);
+            std::string other = dir.Make("other.txt", otherOld);
+            Doc* pdoc = Open(path);
+            ASSERT_TRUE(pdoc);
+            Replace(pdoc, 1, "SECOND, longer");
+            if (fSaveAs)
+                pathChoices = {{other, 0}};
+            SetSaveWriteLimitForTest(cb);
+            int r = SaveDocTo(pdoc, fSaveAs, nullptr);
+            SetSaveWriteLimitForTest(-1);
+            EXPECT_EQ(r, 1) << cb << " " << fSaveAs;
+            EXPECT_EQ(Bytes(path), old) << cb << " " << fSaveAs;
+            EXPECT_EQ(Bytes(other), otherOld) << cb << " " << fSaveAs;
+            EXPECT_TRUE(pdoc->flags & fDocDirty);
+            EXPECT_EQ(TextOf(pdoc), "first|SECOND, longer|third|");
+            EXPECT_EQ(asked.size(), 1u);
+            // The next save goes through whole.
+            if (fSaveAs)
+                pathChoices = {{other, 0}};
+            EXPECT_EQ(SaveDocTo(pdoc, fSaveAs, nullptr), 0) << cb << " " << fSaveAs;
+            EXPECT_EQ(Bytes(fSaveAs ? other : path), want) << cb << " " << fSaveAs;
+            DocFree(pdoc, false);
+        }
+    }
+}
+
+// A read-only file chosen in the Save As dialog is refused, not written over.
+TEST_F(FileCmds, AReadOnlyFileChosenInTheSaveAsDialogIsLeftAlone)
+{
+    std::string ro = dir.Make("chosen.txt", "keep me\r\n");
+    ASSERT_TRUE(FSetReadOnlyAttr(ro.c_str(), 1));
+    Doc* pdoc = Open(dir.Make("mine.txt", "mine\r\n"));
+    ASSERT_TRUE(pdoc);
+    Replace(pdoc, 0, "changed");
+    pathChoices = {{ro, 0}};
+    EXPECT_EQ(SaveDocTo(pdoc, true, nullptr), 1);
+    EXPECT_EQ(Bytes(ro), "keep me\r\n");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "\"" + ro + "\" is read-only.  Cannot save.");
+    EXPECT_TRUE(pdoc->flags & fDocDirty);
+    FSetReadOnlyAttr(ro.c_str(), 0);
+}
+
+// Another process rewrote the file since it was loaded: saving asks first, and No keeps both the
+// other process's bytes and the edits.
+TEST_F(FileCmds, SavingOverAFileRewrittenByAnotherProcessAsksFirst)
+{
+    std::string path = dir.Make("shared.txt", "loaded\r\n");
+    Doc* pdoc = Open(path);
+    ASSERT_TRUE(pdoc);
+    Replace(pdoc, 0, "edited here");
+    RewriteInOtherProcess(path, "written by the other process\r\n");
+    // The question wants "yes" typed in: Cancel first, then the typed answer.
+    std::string question;
+    auto answer = [&](const wchar_t* wszTyped) {
+        return [&question, wszTyped](DlgRunState* prs) {
+            EXPECT_TRUE(HwndChild(prs, nullptr, L"Edit"));
+            FoundChild f = {nullptr, L"Static", nullptr};
+            ::EnumChildWindows(prs->hwnd, FindChildProc, reinterpret_cast<LPARAM>(&f));
+            wchar_t wsz[600] = L"";
+            if (f.hwnd)
+                ::GetWindowTextW(f.hwnd, wsz, 600);
+            question = Utf8FromWsz(wsz);
+            if (wszTyped) {
+                ::SetWindowTextW(HwndChild(prs, nullptr, L"Edit"), wszTyped);
+                PressDlgKey(prs, dlgKeyOk);
+            } else {
+                PressDlgKey(prs, dlgKeyCancel);
+            }
+        };
+    };
+    EXPECT_EQ(RunWithDlgSteps({answer(nullptr)}, [&] { return SaveDocTo(pdoc, false, nullptr); }), 1);
+    EXPECT_NE(question.find("has been changed outside of Corlith since it was loaded."), std::string::npos) << question;
+    EXPECT_EQ(CountAsked("There was an error saving"), 1);
+    EXPECT_EQ(Bytes(path), "written by the other process\r\n");
+    EXPECT_TRUE(pdoc->flags & fDocDirty);
+    EXPECT_EQ(TextOf(pdoc), "edited here|");
+    EXPECT_EQ(RunWithDlgSteps({answer(L"yes")}, [&] { return SaveDocTo(pdoc, false, nullptr); }), 0);
+    EXPECT_EQ(Bytes(path), "edited here\r\n");
+}
+
 // The Read Only File dialog: every button does what it says.
 TEST_F(FileCmds, TheReadOnlyFileDialogsSixButtons)
 {
