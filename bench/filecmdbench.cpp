@@ -15,6 +15,7 @@
 #include "toolbox/winuni.h"
 #include <windows.h>
 #include <psapi.h>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -25,7 +26,9 @@ double MbPrivate()
     PROCESS_MEMORY_COUNTERS_EX pmc{};
     pmc.cb = sizeof pmc;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
-    return double(pmc.PrivateUsage) / (1024.0 * 1024.0);
+    // Wine leaves PrivateUsage at 0; the commit charge is the same figure there.
+    SIZE_T cb = pmc.PrivateUsage ? pmc.PrivateUsage : pmc.PagefileUsage;
+    return double(cb) / (1024.0 * 1024.0);
 }
 
 void Row(const char* szWhat, double sec, long long cb)
@@ -65,6 +68,7 @@ void PlainReadWrite(const char* szPath)
     char szOut[300];
     snprintf(szOut, sizeof szOut, "%s.plain", szPath);
     std::vector<char> data;
+    data.reserve(static_cast<size_t>(std::max(0LL, CbFile(szPath))));
     double t0 = SecondsNow();
     HANDLE h = ::CreateFileW(WszArg(szPath).Wsz(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)

@@ -814,13 +814,12 @@ int SaveDocTo(Doc* pdoc, bool fSaveAs, const char* szExplicitPath)
             return 1;
         }
     }
-    // Disk space: the document's bytes must fit beside what the file holds now.
+    // Disk space: the old file stays until the new one is written, so the whole document must fit.
     int64_t cbNeed = CbOfDoc(pdoc);
     int64_t cbFree = CbFree(szTarget);
-    int64_t cbOld = FFileExists(szTarget) ? CbOfFile(szTarget) : 0;
-    if (cbFree + cbOld < cbNeed) {
+    if (cbFree < cbNeed) {
         AlertWarning("Not enough disk space to save \"%s\".  %ld more bytes are required.", szTarget,
-                     static_cast<long>(cbNeed - cbFree - cbOld));
+                     static_cast<long>(cbNeed - cbFree));
         return 1;
     }
     ErcClear();
