@@ -11,6 +11,7 @@
 #include "doc/docedit.h"
 #include "doc/doclines.h"
 #include "doc/docsave.h"
+#include "doc/workspace.h"
 #include "toolbox/filepath.h"
 #include "toolbox/winuni.h"
 #include <windows.h>
@@ -139,6 +140,7 @@ int main(int argc, char** argv)
     Row("save (file commands)", sec, r == 0 ? CbFile(szPath) : -1);
     printf("lines %d, edits %s, save result %d\n", pdoc->cln, fOk ? "done" : "failed", r);
     DocFree(pdoc, false);
+    CloseRecoveryFile();   // the save wrote one: it must not be taken for a crashed session's
     DeleteSwapFile();
     if (argc < 2)
         ::DeleteFileW(WszArg(szPath).Wsz());
