@@ -1262,19 +1262,19 @@ bool FCloseDoc(Doc* pdoc, bool fAsk)
     GetDocPath(pdoc, szPath);
     RemoveId(deferredIds, pdoc->docId);
     RemoveId(saveNoAskIds, pdoc->docId);
+    // An output document's capture file goes with it (its own close would come back here).
+    char szCapture[256] = "";
     bool fDeleteFile = false;
     if (pdoc->flags & fDocCmdOutput) {
-        DocCloseAndDeleteOutput(pdoc);
-        if (!FDocOpen(pdoc)) {
-            MoveCurrentOff(pdoc);
-            return true;
-        }
-        fDeleteFile = cCloseAll == 0;
+        GetDocOutputFile(pdoc, szCapture);
+        fDeleteFile = cCloseAll == 0 && !FCustomCmdRunning(pdoc);
     }
     if (fWasCurrent)
         FireDocEvent("DocumentClose", pdoc);
     MoveCurrentOff(pdoc);
     DocFree(pdoc, fDeleteFile);
+    if (szCapture[0])
+        FDeleteFile(szCapture);
     return true;
 }
 

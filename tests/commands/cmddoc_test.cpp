@@ -764,6 +764,25 @@ TEST_F(FileCmds, DeferredAndIdleClosingNeverFreeADirtyDocument)
     EXPECT_TRUE(asked.empty());
 }
 
+// An output document closes with its capture file, also through the output layer's own close.
+TEST_F(FileCmds, AnOutputDocumentClosesWithItsCaptureFile)
+{
+    for (bool fViaOutputLayer : {false, true}) {
+        std::string capture = dir.Make("capture.txt", "captured\r\n");
+        Doc* pdoc = PdocNew("Command Output");
+        ASSERT_TRUE(pdoc);
+        pdoc->flags |= fDocCmdOutput;
+        DocSetOutputFile(pdoc, capture.c_str());
+        if (fViaOutputLayer)
+            DocCloseAndDeleteOutput(pdoc);
+        else
+            EXPECT_TRUE(FCloseDoc(pdoc, true));
+        EXPECT_FALSE(FOpen(pdoc));
+        EXPECT_FALSE(FFileExists(capture)) << fViaOutputLayer;
+    }
+    EXPECT_TRUE(asked.empty());
+}
+
 // ---- Save Modified Files ----
 
 TEST_F(FileCmds, CloseAllListsTheModifiedDocumentsAndDoesWhatTheDialogSays)
