@@ -1429,6 +1429,10 @@ void UnloadIdleDocs(uint32_t msIdle, bool fInterrupt)
             continue;
         if (FDocBusy(pdoc) || pdoc->viewHolds > 0 || FDocShownInWindow(pdoc))
             continue;
+        // While no source window exists the user's documents are shown by being open: only
+        // hidden ones go.
+        if (!PswFirst() && !(pdoc->flags & fDocHidden))
+            continue;
         if (tickNow - pdoc->tickLastUse < msIdle)
             continue;
         ids.push_back(pdoc->docId);

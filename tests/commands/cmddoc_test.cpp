@@ -759,8 +759,16 @@ TEST_F(FileCmds, DeferredAndIdleClosingNeverFreeADirtyDocument)
     EXPECT_FALSE(FOpen(pdocB));
     EXPECT_FALSE(FDocMarkedForDeferredClose(pdocA));
     EXPECT_EQ(TextOf(pdocA), "edited while marked|");
+    // Unloading idle documents: never a dirty one; without windows, only hidden ones.
+    Doc* pdocShown = Open(dir.Make("shown.txt", "s\r\n"));
+    Doc* pdocHidden = Open(dir.Make("hidden.txt", "h\r\n"));
+    ASSERT_TRUE(pdocShown && pdocHidden);
+    DocSetHidden(pdocHidden, true);
+    pdocA->flags |= fDocHidden;
     UnloadIdleDocs(0, false);
     EXPECT_TRUE(FOpen(pdocA));
+    EXPECT_TRUE(FOpen(pdocShown));
+    EXPECT_FALSE(FOpen(pdocHidden));
     EXPECT_TRUE(asked.empty());
 }
 
