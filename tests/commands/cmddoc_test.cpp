@@ -946,3 +946,66 @@ TEST_F(FileCmds, TheOpenFilterStaysUnderItsLimitAndListsEachTypeThatFits)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The dialogs' lists by keys ----
+
+void SendChars(HWND hwnd, const wchar_t* wsz)
+{
+    ::SetFocus(hwnd);
+    for (const wchar_t* pwch = wsz; *pwch; ++pwch)
+        ::SendMessageW(hwnd, WM_CHAR, *pwch, 1);
+}
+
+void SendKey(HWND hwnd, UINT vk)
+{
+    ::SetFocus(hwnd);
+    ::SendMessageW(hwnd, WM_KEYDOWN, vk, 1);
+    if (vk == VK_SPACE)
+        ::SendMessageW(hwnd, WM_CHAR, L' ', 1);
+    ::SendMessageW(hwnd, WM_KEYUP, vk, 0xC0000001);
+}
+
+TEST_F(FileCmds, SpaceOnARowUnticksItAndATypedCodePageSelectsItsRow)
+{
+    std::string pathA = dir.Make("alpha.txt", "a\r\n"), pathB = dir.Make("beta.txt", "b\r\n");
+    Doc* pdocA = Open(pathA);
+    Doc* pdocB = Open(pathB);
+    Doc* pdocNew = PdocNew("New0009.txt");
+    ASSERT_TRUE(pdocA && pdocB && pdocNew);
+    Replace(pdocA, 0, "A");
+    Replace(pdocB, 0, "B");
+    Replace(pdocNew, 0, "N");
+    pdocCurrent = pdocA;
+    bool f = RunWithDlgSteps({[&](DlgRunState* prs) {
+                                 SelectListRow(prs, 2);   // "New0009.txt <new>", last in sorted order
+                                 SendKey(HwndList(prs), VK_SPACE);
+                                 EXPECT_EQ(ListAsk(prs, lbrGetCheck, 2, 0), 0);
+                                 PressButton(prs, L"OK");
+                             }},
+                             [] { return FCloseAllDocs(true, false); });
+    EXPECT_TRUE(f);
+    EXPECT_EQ(pdocFirst, nullptr);
+    EXPECT_EQ(Bytes(pathA), "A\r\n");
+    EXPECT_EQ(Bytes(pathB), "B\r\n");
+    EXPECT_TRUE(asked.empty());
+
+    std::string path = dir.Make("u.txt", "caf\xC3\xA9\r\n");
+    Doc* pdoc = Open(path);
+    ASSERT_TRUE(pdoc);
+    pdocCurrent = pdoc;
+    int rowSelected = -1;
+    answers = {IDYES};   // "appears to use Unicode encoding"
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) {
+                                SendChars(HwndChild(prs, nullptr, L"Edit"), L"1252");
+                                rowSelected = LbCurSel(HwndList(prs));
+                                PressDlgKey(prs, dlgKeyOk);
+                            }},
+                            [] { return FileCmd(858); });
+    EXPECT_EQ(rowSelected, IndexOfCodePage(1252));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(pdoc->codePage, 1252);
+}
+
+}  // namespace
