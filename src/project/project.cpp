@@ -452,9 +452,7 @@ void GetProjWorkspacePath(int32_t iproj, char* szOut)
         MakePathWithExt(pproj->szBasePath, ".corwork", szOut);
         return;
     }
-    char szDir[256];
-    GetUserDataDir(szDir);
-    MakePath(szDir, "global.corwork", szOut);
+    GetDefaultWorkspacePath(szOut);
 }
 
 int ProjVirtualSwitch(int32_t iproj)

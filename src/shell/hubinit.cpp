@@ -628,20 +628,23 @@ void GetShortFileDisplayName(const char* szPath, char* szOut)
     AbbrevPath40(szOut);
 }
 
-void MakeUserDataRelative(const char* szPath, char* szOut)
+namespace {
+
+void MakeRelativeToDirOf(void (*pfnGetDir)(char*), const char* szPath, char* szOut)
 {
     char szDir[256];
-    GetUserDataDir(szDir);
+    pfnGetDir(szDir);
     if (!FRelativeToDir(szDir, szPath, szOut))
         snprintf(szOut, 256, "%s", szPath);
 }
 
+}  // namespace
+
+void MakeUserDataRelative(const char* szPath, char* szOut) { MakeRelativeToDirOf(GetUserDataDir, szPath, szOut); }
+
 void MakeProjectBackupRelative(const char* szPath, char* szOut)
 {
-    char szDir[256];
-    GetProjectBackupDir(szDir);
-    if (!FRelativeToDir(szDir, szPath, szOut))
-        snprintf(szOut, 256, "%s", szPath);
+    MakeRelativeToDirOf(GetProjectBackupDir, szPath, szOut);
 }
 
 void LibraryFileNameFromPath(const char* szPath, char* szOut)

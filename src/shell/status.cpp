@@ -469,21 +469,21 @@ void ShowHeapStatus()
     StatusInfoMsg("handles=%d, alloced=%s", (int)CHeapBlocks(), szCb);
 }
 
-COLORREF SetMainPaneColor(COLORREF rgb)
+namespace {
+
+COLORREF SwapPaneColor(COLORREF* prgbPane, COLORREF rgb)
 {
-    COLORREF rgbOld = rgbMain;
-    rgbMain = rgb;
+    COLORREF rgbOld = *prgbPane;
+    *prgbPane = rgb;
     Repaint();
     return rgbOld;
 }
 
-COLORREF SetInfoPaneColor(COLORREF rgb)
-{
-    COLORREF rgbOld = rgbInfo;
-    rgbInfo = rgb;
-    Repaint();
-    return rgbOld;
-}
+}  // namespace
+
+COLORREF SetMainPaneColor(COLORREF rgb) { return SwapPaneColor(&rgbMain, rgb); }
+
+COLORREF SetInfoPaneColor(COLORREF rgb) { return SwapPaneColor(&rgbInfo, rgb); }
 
 bool FStatusBarVisible() { return DisplayOpts().StatusBar != 0; }
 

@@ -14,7 +14,17 @@ bool FUtf8OfWsz(const wchar_t* wsz, char* sz, int cb)
     return ::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, sz, cb, nullptr, nullptr) > 0;
 }
 
-} // namespace
+FselEntry FselEntryOf(const WIN32_FIND_DATAW& fd)
+{
+    FselEntry entry = {};
+    entry.attrs = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? fseDirectory : 0)
+                  | (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? fseReadOnly : 0);
+    entry.cbSize = fd.nFileSizeLow;
+    entry.ftWrite = fd.ftLastWriteTime;
+    return entry;
+}
+
+}  // namespace
 
 Stl* HstlFileList(const char* szDir, const char* szPattern, bool fYield, PfnFselFilter pfnFilter, uint32_t attrMask,
                   bool fParent, bool fFullPaths, bool fIcons)
@@ -37,13 +47,7 @@ Stl* HstlFileList(const char* szDir, const char* szPattern, bool fYield, PfnFsel
         bool fTake = !(fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) && FUtf8OfWsz(fd.cFileName, szName, sizeof szName)
                      && !FDotOrDotDot(szName) && (!attrMask || (fd.dwFileAttributes & attrMask));
         if (fTake) {
-            FselEntry entry = {};
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                entry.attrs |= fseDirectory;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                entry.attrs |= fseReadOnly;
-            entry.cbSize = fd.nFileSizeLow;
-            entry.ftWrite = fd.ftLastWriteTime;
+            FselEntry entry = FselEntryOf(fd);
             bool fStop = false;
             if (pfnFilter && !pfnFilter(szDir, szName, &entry)) {
                 fStop = (entry.attrs & fseStop) != 0;
@@ -58,11 +62,7 @@ Stl* HstlFileList(const char* szDir, const char* szPattern, bool fYield, PfnFsel
                 MakePath(szDir, szName, szText);
             else
                 strcpy(szText, szName);
-            FselEntry entry = {};
-            entry.attrs = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? fseDirectory : 0)
-                          | (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? fseReadOnly : 0);
-            entry.cbSize = fd.nFileSizeLow;
-            entry.ftWrite = fd.ftLastWriteTime;
+            FselEntry entry = FselEntryOf(fd);
             if (fIcons) {
                 SHFILEINFOW sfi = {};
                 WszArg wszName(szText);

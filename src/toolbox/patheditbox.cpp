@@ -42,7 +42,8 @@ void PathEditBox::OnChange()
     char szDir[256] = "", szName[256] = "", szPattern[260];
     SplitPath(szText, szDir, szName);
     snprintf(szPattern, sizeof szPattern, "%s*", szName);
-    if (szDir[0] && FDirExists(szDir)) {
+    // The listing itself answers null for a missing folder.
+    if (szDir[0]) {
         Stl* stl = HstlFileList(szDir, szPattern, false, nullptr, FILE_ATTRIBUTE_DIRECTORY, false, true, false);
         if (stl) {
             char szTyped[256];

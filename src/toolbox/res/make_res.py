@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the toolkit's cursors, the language images, the list and tab glyphs and the test bitmaps into the folder given
+"""Draws the toolkit's cursors, the language images, the list and tab glyphs, the file lists' folder and the test bitmaps into the folder given
 (build output)."""
 import os
 import struct
@@ -139,6 +139,16 @@ def main():
                             ('closepushed.bmp', (255, 255, 255), (128, 16, 16))):
         with open(os.path.join(out, name), 'wb') as f:
             f.write(bmp24(12, 12, close_pixel(ink, back)))
+    # The folder of file lists' directory rows, 16 x 16 on magenta (the transparent colour): a
+    # yellow folder with a darker tab and outline.
+    def folder_pixel(x, y):
+        if 2 <= y <= 3 and 1 <= x <= 6:
+            return (128, 96, 0) if y == 2 or x in (1, 6) else (224, 176, 48)
+        if 4 <= y <= 13 and 1 <= x <= 14:
+            return (128, 96, 0) if y in (4, 13) or x in (1, 14) else (248, 208, 80)
+        return (255, 0, 255)
+    with open(os.path.join(out, 'folder.bmp'), 'wb') as f:
+        f.write(bmp24(16, 16, folder_pixel))
     colors = [(i * 16, 255 - i * 16, 128) for i in range(16)]
     with open(os.path.join(out, 'dibtest8.bmp'), 'wb') as f:
         f.write(bmp8(8, 4, colors, lambda x, y: (x + 4 * y) % 16))
