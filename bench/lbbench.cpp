@@ -1,9 +1,14 @@
 // lbbench: the owner-data list over 1,000,000 rows beside the system's list view in owner-data
 // report mode over the same rows, in the same run: creation to first paint, a page on with its
 // paint, and a jump to the end (and back) with its paint. Goal: each under one frame (16 ms).
-// Prints figures; asserts nothing.
+// Then the keys on the same list (Page Down, End and Home with their paints, a two-letter
+// type-ahead) beside the list view's own paging by key, a fragment filter over every row, and
+// how soon that filter gives way to a pending key (goal: within 50 ms). Prints figures; asserts
+// nothing.
 #include "benchclock.h"
 #include "toolbox/dlgalert.h"
+#include "toolbox/draw.h"
+#include "toolbox/keyinp.h"
 #include "toolbox/heap.h"
 #include "toolbox/listbox.h"
 #include "toolbox/screen.h"
@@ -34,6 +39,7 @@ int32_t ListAnswer(LbNotify* pn)
         memcpy((char*)pn->w[0], sz, cb + 1);
         return cb;
     }
+    case lbrKey: return 1;
     }
     return 0;
 }
@@ -178,6 +184,46 @@ int main()
     }));
     Row("SysListView32: a page painted into a memory bitmap", MsMedian(41, [&](int) {
         ::SendMessageW(hwndView, WM_PRINTCLIENT, (WPARAM)hdcMem, PRF_CLIENT);
+    }));
+    // Keys: the list's own step, smooth scrolling off (its animation is paced by design).
+    SetSmoothScrollOptions(false, false);
+    ::SetFocus(hwndOwn);
+    ::SendMessageW(hwndOwn, LB_SETCURSEL, 0, 0);
+    ::SendMessageW(hwndOwn, LB_SETTOPINDEX, 0, 0);
+    Row("cor_Listbox: Page Down key, with its paint", MsMedian(41, [&](int) {
+        ::SendMessageW(hwndOwn, msgCommandKey, kcNonChar | VK_NEXT, 0);
+        ::UpdateWindow(hwndOwn);
+    }));
+    Row("cor_Listbox: End key then Home key, with paints", MsMedian(21, [&](int i) {
+        ::SendMessageW(hwndOwn, msgCommandKey, kcNonChar | (i % 2 ? VK_HOME : VK_END), 0);
+        ::UpdateWindow(hwndOwn);
+    }));
+    Row("cor_Listbox: two-letter type-ahead, with its paint", MsMedian(21, [&](int) {
+        ::SendMessageW(hwndOwn, msgCommandKey, 'r', 0);
+        ::SendMessageW(hwndOwn, msgCommandKey, 'o', 0);
+        ::UpdateWindow(hwndOwn);
+    }));
+    ::SetFocus(hwndView);
+    Row("SysListView32: Page Down key (WM_KEYDOWN), with its paint", MsMedian(41, [&](int) {
+        ::SendMessageW(hwndView, WM_KEYDOWN, VK_NEXT, 0);
+        ::SendMessageW(hwndView, WM_KEYUP, VK_NEXT, 0);
+        ::UpdateWindow(hwndView);
+    }));
+    Row("SysListView32: End key then Home key, with paints", MsMedian(21, [&](int i) {
+        ::SendMessageW(hwndView, WM_KEYDOWN, i % 2 ? VK_HOME : VK_END, 0);
+        ::SendMessageW(hwndView, WM_KEYUP, i % 2 ? VK_HOME : VK_END, 0);
+        ::UpdateWindow(hwndView);
+    }));
+    Pump();
+    Row("cor_Listbox: fragment filter over every row (none kept)", MsMedian(3, [&](int) {
+        FLbFilterText(hwndOwn, "zebra", 4);
+    }));
+    Row("cor_Listbox: the same filter with a key pending: until it gives way", MsMedian(5, [&](int) {
+        ::PostMessageW(hwndOwn, WM_KEYDOWN, 'X', 0);
+        FLbFilterText(hwndOwn, "zebra", 0);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        }
     }));
     ::SelectObject(hdcMem, hold);
     ::DeleteObject(hbmp);

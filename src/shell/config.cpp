@@ -12,6 +12,7 @@
 #include "toolbox/dlg.h"
 #include "toolbox/dlgcom.h"
 #include "toolbox/erc.h"
+#include "toolbox/listbox.h"
 #include "toolbox/screen.h"
 #include "toolbox/xmldoc.h"
 #include <cstring>
@@ -255,6 +256,7 @@ void ReadEditingPrefsXml(const XmlNode* p)
     int i = e.SelectAfterPaste;
     if (p->FGetAttrEnumKeep("SelectAfterPaste", &i, rgszSelectAfterPaste))
         e.SelectAfterPaste = i;
+    LbSetFilterFragments(e.ListboxFilterFragments != 0);
 }
 
 // ---- File ----

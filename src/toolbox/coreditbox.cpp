@@ -147,6 +147,9 @@ public:
                     strcpy((char*)pn->w[0], sz);
                 return (LRESULT)strlen(sz);
             }
+            case lbrMouse:
+            case lbrKey:
+                return 1;   // the list handles its clicks and keys
             }
             return 0;
         }

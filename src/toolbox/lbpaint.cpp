@@ -134,6 +134,23 @@ void SetLbTipClockForTest(DWORD (*pfnTick)()) { pfnTipClock = pfnTick; }
 
 // ---- Metrics and layout ----
 
+// Horizontal positions from the row's left edge, kept for hit tests.
+void LbComputePositions(LbState* pls)
+{
+    const LbOptions& o = pls->options;
+    const int gap = Gap();
+    int x = o.w[8] ? pls->dxGlyphs + gap : ScaleToDpi(2);
+    pls->xGlyph = 0;
+    pls->dxCheck = o.w[13] ? pls->dyRow * (FThemeActive() ? 90 : 75) / 100 : 0;
+    pls->xCheck = x;
+    if (o.w[13])
+        x += pls->dxCheck + gap;
+    pls->xIcon = x;
+    if (pls->himl)
+        x += pls->dxIcon + gap;
+    pls->xText = x;
+}
+
 void LbMeasureFont(LbState* pls)
 {
     HDC hdc = screenInfo.hdcScratch ? screenInfo.hdcScratch : ::GetDC(nullptr);
@@ -288,21 +305,7 @@ void LbPaintRows(LbState* pls, HDC hdc, int first, int count, int mode, int purp
     const bool fDimmed = (pls->stateBits & lbsDimmed) != 0;
     const bool fBanding = o.w[22] || pls->cColumns > 1;
     const int gap = Gap();
-    // Horizontal positions from the row's left edge.
-    int x = 0;
-    pls->xGlyph = 0;
-    if (o.w[8])
-        x = pls->dxGlyphs + gap;
-    else
-        x = ScaleToDpi(2);
-    pls->dxCheck = o.w[13] ? dyRow * (FThemeActive() ? 90 : 75) / 100 : 0;
-    pls->xCheck = x;
-    if (o.w[13])
-        x += pls->dxCheck + gap;
-    pls->xIcon = x;
-    if (pls->himl)
-        x += pls->dxIcon + gap;
-    pls->xText = x;
+    LbComputePositions(pls);
     const int xRow = rcRows.left - pls->xScroll;
     const int dxPad = pls->dx2N / 2;
     Colors colors;

@@ -4,6 +4,7 @@
 #pragma once
 #include "toolbox/listbox.h"
 #include "toolbox/cortab.h"
+#include "toolbox/keyinp.h"
 #include "toolbox/plex.h"
 
 struct LbState;
@@ -62,6 +63,8 @@ struct LbState {
     bool fDestroyed;
     int cHolds;                 // calls under way that may reach the owner (LbHold)
     bool fInLayoutNotice;       // request 20 is being answered
+    bool fPressing;             // the press loop runs
+    bool fDropShown;            // the drop row's highlight is drawn
 };
 
 // Held by every call that may reach the owner: an owner that destroys the list while answering
@@ -106,3 +109,29 @@ HIMAGELIST HimlLbGlyphs();
 int DxLbGlyph();
 void LbTipOnListGone(HWND hwnd);
 void LbOnHScroll(LbState* pls, int code, int pos);
+// The horizontal positions of check box, icon and text from the row's left edge, as painted.
+void LbComputePositions(LbState* pls);
+
+// listbox.cpp
+void LbScrollToRow(LbState* pls, int row);   // row becomes the top row, clamped
+void LbReloadRows(LbState* pls);
+void LbSetVisibleWindow(LbState* pls, int first, int end);   // message 2030
+bool FLbItemSelected(const LbState* pls, int item);
+int LbCurItem(const LbState* pls);
+int CLbWholeRows(const LbState* pls);   // rows wholly in view, at least 1
+
+// lbinput.cpp: selection, keys, mouse, outline expansion, check boxes, type-ahead, drag over
+// (mode 0 replace, 1 add, 2 remove).
+void LbChangeSelection(LbState* pls, int firstRow, int lastRow, bool fNotify, int mode);
+void LbScrollIntoView(LbState* pls, int row);
+void LbNotifyParent(LbState* pls, int code);   // WM_COMMAND with the code in the high word
+void LbOnKey(LbState* pls, KeyCode kc);
+void LbOnMouseButton(LbState* pls, UINT msg, WPARAM wParam, LPARAM lParam);
+void LbOnWheel(LbState* pls, int delta);
+void LbRunCommand(LbState* pls, int cmd);   // actions 1-12 and the list commands
+LRESULT LbOnDragMessage(LbState* pls, WPARAM wParam, LPARAM lParam);
+
+// lbfilter.cpp: prefix selection, filtering, Search List and Copy List Items.
+bool FLbFilterTextOf(LbState* pls, const char* szText, int flags);
+void LbSearchList(LbState* pls, bool fAlwaysAsk);
+void LbCopyListItems(LbState* pls);

@@ -387,6 +387,21 @@ void NcPaint(LbState* pls, HWND hwnd, WPARAM wParam)
 }
 } // namespace
 
+// ---- Shared with the other sources of the control ----
+
+void LbScrollToRow(LbState* pls, int row) { ScrollToRow(pls, row); }
+void LbReloadRows(LbState* pls) { Reload(pls); }
+void LbSetVisibleWindow(LbState* pls, int first, int end) { SetVisibleRange(pls, first, end); }
+bool FLbItemSelected(const LbState* pls, int item) { return FSelected(pls, item); }
+int LbCurItem(const LbState* pls) { return CurItem(pls); }
+
+int CLbWholeRows(const LbState* pls)
+{
+    RECT rc;
+    LbGetRowsRect(pls, &rc);
+    return std::max(1, pls->dyRow > 0 ? (int)(rc.bottom - rc.top) / pls->dyRow : 1);
+}
+
 // ---- Module ----
 
 bool LbInitGlobals()
@@ -768,10 +783,31 @@ LRESULT CALLBACK LbWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_KEYDOWN:
+    case WM_KEYDOWN: {
         LbDropTip();
-        break;
+        if (KeyCode kc = KeyCodeFromMessage(hwnd, WM_KEYDOWN, wParam, lParam))
+            LbOnKey(pls, kc);
+        return 0;
+    }
+    case msgCommandKey:
+        LbDropTip();
+        LbOnKey(pls, (KeyCode)wParam);
+        return 0;
     case WM_CHAR:
+        return 0;
+    case WM_COMMAND:
+        // The list's own context menu: command indexes, no control.
+        if (lParam == 0 && HIWORD(wParam) == 0)
+            LbRunCommand(pls, LOWORD(wParam));
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+        LbOnMouseButton(pls, msg, wParam, lParam);
+        return 0;
+    case WM_MOUSEWHEEL:
+        LbOnWheel(pls, GET_WHEEL_DELTA_WPARAM(wParam));
         return 0;
     case WM_VSCROLL:
         if ((HWND)lParam == pls->hwndVScroll)
@@ -831,7 +867,7 @@ LRESULT CALLBACK LbWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case 2035:
-        return pls->hwndOwner ? ::SendMessageW(pls->hwndOwner, msg, wParam, lParam) : 0;
+        return LbOnDragMessage(pls, wParam, lParam);
     case msgLbCopySelection: {
         Plex* ppl = HplCopy(pls->pplSel, cbPlexHeader);
         if (ppl && ppl->count > 1)
@@ -963,13 +999,6 @@ void LbGetVisibleRange(HWND hwnd, int* pfirst, int* pend)
     *pend = pls ? pls->endItem : 0;
 }
 
-// The prefix search works on the rows of a full list; a window without them has nothing to
-// select and is never interrupted.
-bool FLbSelectFromWindowText(HWND hwnd, HWND hwndText, int flags)
-{
-    (void)hwnd, (void)hwndText, (void)flags;
-    return true;
-}
 
 void LbSetOutline(HWND hwnd, bool fOutline, bool fGlyphs)
 {

@@ -103,9 +103,48 @@ Plex* HplexLbSelection(HWND hwnd);
 void LbSetSelection(HWND hwnd, Plex* ppl);
 void LbSetVisibleRange(HWND hwnd, int first, int end);
 void LbGetVisibleRange(HWND hwnd, int* pfirst, int* pend);
-// Selects the row matching the text of hwndText (flags 1, 2 prefix rules, 4 uninterrupted);
-// false when pending input interrupted it.
+
+// Selection, all without a notification. LbSelectRow: the item (clamped; -1 none) alone, scrolled
+// into view. LbSelectAll: every row, with multiple selection on. LbReloadAndSelect: the rows
+// asked again, then the item selected (-2 keeps the current one).
+void LbSelectRow(HWND hwnd, int item);
+void LbSelectAll(HWND hwnd);
+void LbClearSelection(HWND hwnd);
+void LbReloadAndSelect(HWND hwnd, int item);
+int  LbSingleSel(HWND hwnd);          // the item when exactly one is selected, else -1
+int  CLbSelected(HWND hwnd);
+bool FLbMultipleSelected(HWND hwnd);
+bool FLbIsSelected(HWND hwnd, int item);
+// A new Plex of the item of every row in row order (-1 for rows past the items); null when
+// memory runs out.
+Plex* HplexLbRows(HWND hwnd);
+
+// Outline: expand one level or all levels (an expanded item is collapsed first), collapse, and
+// toggle (collapse an expanded item, expand a collapsed one).
+void LbExpand(HWND hwnd, int item, bool fAll);
+void LbCollapse(HWND hwnd, int item);
+void LbToggleExpand(HWND hwnd, int item);
+
+// Asks the owner to start a drag of the current item (request 12, pt in client coordinates);
+// true when it did.
+bool FLbBeginDrag(HWND hwnd, POINT pt);
+struct DragRecord;
+// The list's part of a drag over it: the drop row's highlight and the auto-scroll; 1 accepts,
+// 0 refuses (an item dropped on itself).
+int  LbDragOver(HWND hwnd, const DragRecord* pdr);
+
+// Typed text: filters the rows by word fragments or selects by prefix (flags 1 a run of equal
+// texts only, 2 the case rules for the chosen item, 4 uninterrupted). False when pending input
+// interrupted it; the rows are then as they were.
+bool FLbFilterText(HWND hwnd, const char* szText, int flags);
+// The same with the text of hwndText (an edit box).
 bool FLbSelectFromWindowText(HWND hwnd, HWND hwndText, int flags);
+// The regular-expression engine of Search List (rexOwn .. rexPcreMulti).
+void LbSetSearchEngine(int engine);
+// Fragment filtering for every list (on by default); off, typed text selects by prefix.
+void LbSetFilterFragments(bool fOn);
+// Test seam: the clock of type-ahead's 500 ms (null: the tick count).
+void SetLbTypeAheadClockForTest(DWORD (*pfnTick)());
 
 // Switches and looks.
 void LbSetOutline(HWND hwnd, bool fOutline, bool fGlyphs);
@@ -152,3 +191,11 @@ void LbDropTip();
 bool FLbTipPreTranslate(MSG* pmsg);   // true when the tip took the message
 void LbTipAtCursor(HWND hwnd);
 HWND HwndLbTip();                      // the tip window, null when none is up
+
+// The same calls under the names other parts of the program know them by.
+inline void LbMarkRow(HWND hwnd, bool fOn) { LbSetRowBold(hwnd, fOn); }
+inline void LbIdealSize(HWND hwnd, int cRows, SIZE* psize) { LbCalcSize(hwnd, cRows, psize); }
+inline void LbInvalidateRow(HWND hwnd, int row, int count) { LbRedrawRows(hwnd, row, count); }
+inline int  LbDropRow(HWND hwnd) { return LbDropTargetRow(hwnd); }
+inline void LbSelectRows(HWND hwnd, Plex* ppl) { LbSetSelection(hwnd, ppl); }
+inline bool FListBoxCommand(int cmd) { return FLbListCommand(cmd); }

@@ -54,6 +54,7 @@ void SetToolboxCommands(const int32_t* rgcmd) { memcpy(rgcmdToolbox, rgcmd, size
 int32_t CmdOfToolboxEntry(int i) { return i >= 0 && i < cToolboxCommands ? rgcmdToolbox[i] : 0; }
 
 void SetKeyMapLookup(PfnCmdOfKey pfn) { pfnCmdOfKey = pfn; }
+int32_t CmdBoundToKey(KeyCode kc) { return pfnCmdOfKey ? pfnCmdOfKey(kc) : 0; }
 
 // An unbound key (command 0) must not match an entry the command layer left at 0.
 KeyCode KeyForEditControl(KeyCode kc)

@@ -25,6 +25,7 @@ int32_t CmdOfToolboxEntry(int i);                 // 0 for an entry outside the 
 // key map loaded) answers 0.
 typedef int32_t (*PfnCmdOfKey)(KeyCode kc);
 void SetKeyMapLookup(PfnCmdOfKey pfn);
+int32_t CmdBoundToKey(KeyCode kc);   // through the installed lookup; 0 without one
 // The standard editing key for a key bound to the cut, copy, paste or undo command (Ctrl+X,
 // Ctrl+C, Ctrl+V, Ctrl+Z); any other key unchanged, an unbound one too.
 KeyCode KeyForEditControl(KeyCode kc);

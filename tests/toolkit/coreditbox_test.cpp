@@ -497,6 +497,20 @@ TEST_F(DropDownTest, DownOpensWithTheFirstRowEnterTakesAnEntryEscHides)
     EXPECT_EQ(::GetFocus(), pbox->hwnd);
 }
 
+// The drop-down's list handles its own clicks: a click on a row takes its entry.
+TEST_F(DropDownTest, ClickOnARowTakesItsEntry)
+{
+    pbox->ShowDropDown(true);
+    ASSERT_TRUE(pbox->FDropDownVisible());
+    HWND hwndList = ::FindWindowExW(pbox->HwndDropDown(), nullptr, L"cor_Listbox", nullptr);
+    ASSERT_TRUE(hwndList);
+    POINT pt = {20, DyLbRow(hwndList) * 3 / 2};
+    ::ClientToScreen(hwndList, &pt);
+    ClickAt(pt);
+    EXPECT_STREQ(pbox->SzText(), "beta");
+    pbox->ShowDropDown(false);
+}
+
 TEST_F(DropDownTest, OpensUpwardNearTheWorkAreasBottom)
 {
     RECT rcBox;
