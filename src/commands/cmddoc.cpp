@@ -2,13 +2,17 @@
 // checkpoints, backups, workspaces, the encoding chooser and the recent-file list.
 #include "commands/cmddoc.h"
 #include "commands/cmd.h"
+#include "commands/cmdopen.h"
 #include "commands/cmdhandlers.h"
 #include "commands/macevent.h"
+#include "display/swedit.h"
 #include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/docedit.h"
+#include "doc/docfetch.h"
 #include "doc/docload.h"
 #include "doc/docsave.h"
+#include "doc/docsel.h"
 #include "doc/history.h"
 #include "doc/paste.h"
 #include "doc/workspace.h"
@@ -695,7 +699,7 @@ int64_t CbFree(const char* szPath)
     return static_cast<int64_t>(free.QuadPart);
 }
 
-int64_t CbOfDoc(Doc* pdoc)
+int64_t CbSavedOfDoc(Doc* pdoc)
 {
     int64_t cb = 0;
     const uint16_t* pcb = PcbLines(pdoc);
@@ -815,7 +819,7 @@ int SaveDocTo(Doc* pdoc, bool fSaveAs, const char* szExplicitPath)
         }
     }
     // Disk space: the old file stays until the new one is written, so the whole document must fit.
-    int64_t cbNeed = CbOfDoc(pdoc);
+    int64_t cbNeed = CbSavedOfDoc(pdoc);
     int64_t cbFree = CbFree(szTarget);
     if (cbFree < cbNeed) {
         AlertWarning("Not enough disk space to save \"%s\".  %ld more bytes are required.", szTarget,
@@ -1170,19 +1174,64 @@ int DeleteFileAndDoc(const char* szPath)
     return FDeleteFile(szPath) ? 0 : 1;
 }
 
+// The whole text of the file replaces the selection of the current document's window (the
+// start of the document when no window shows it), in one edit.
 int InsertFileAtSelection(const char* szPath)
 {
-    Doc* pdoc = pdocCurrent;
-    Sw* psw = PswCurrent();
-    if (!pdoc || !psw || psw->pdoc != pdoc || !FDocBeginEdit(pdoc))
+    Doc* pdocDst = pdocCurrent;
+    if (!pdocDst)
         return 1;
-    bool fWasOpen = PdocFromPath(szPath) != nullptr;
-    Doc* pdocFile = PdocOpenInteractive(szPath, false, false, -1, iprojCurrent, 0, -1);
-    bool fOk = pdocFile && pdocFile != pdoc && FPasteDocAtSel(pdocFile, &psw->sel);
-    if (pdocFile && !fWasOpen && pdocFile != pdoc)
-        FCloseDocNoAsk(pdocFile);
-    bool fEnded = FDocEndEdit(pdoc);
-    return fOk && fEnded ? 0 : 1;
+    if (!FDocBeginEdit(pdocDst)) {
+        if (FEditErrorPending())
+            ReportEditError();
+        return 1;
+    }
+    Doc* pdocWas = PdocFromPath(szPath);
+    Doc* pdocSrc = pdocWas ? pdocWas : PdocOpenInteractive(szPath, false, false, -1, iprojCurrent, 0, -1);
+    bool fOk = pdocSrc != nullptr;
+    Doc* pdocCopy = nullptr;
+    if (fOk && pdocSrc == pdocDst) {
+        // Its own file into a document: the text as it stands before the insertion.
+        pdocCopy = PdocNewCopy(pdocSrc, "$insertfile", false);
+        if (pdocCopy)
+            pdocCopy->flags |= fDocHidden | fDocScratch | fDocNoSave;
+        fOk = pdocCopy != nullptr;
+    }
+    if (fOk) {
+        Doc* pdocFrom = pdocCopy ? pdocCopy : pdocSrc;
+        Sw* psw = SwFindByDoc(pdocDst);
+        Sel selAt = {};
+        if (psw)
+            selAt = psw->sel;
+        else
+            SelSetPos(&selAt, 0, 0, 0, 0);
+        selAt.doc = pdocDst;
+        bool fEmpty = pdocFrom->cln <= 0
+                      || (pdocFrom->cln == 1 && CchLineOfDoc(pdocFrom, 0) == 0 && !(pdocFrom->flags & fDocFinalEol));
+        if (fEmpty) {
+            // Nothing to insert: the selection's text still goes.
+            if (selAt.fExtended)
+                fOk = SelDeleteText(&selAt) != 0;
+        } else {
+            Sel selOut = selAt;
+            fOk = FPasteDoc(pdocFrom, &selAt, false, false, &selOut);
+            if (fOk)
+                selAt = selOut;
+        }
+        if (fOk && psw)
+            SwSetSelFromSel(psw, &selAt);
+    }
+    if (pdocCopy)
+        DocFree(pdocCopy, true);
+    bool fEnded = FDocEndEdit(pdocDst);
+    if (pdocSrc && !pdocWas && pdocSrc != pdocDst)
+        FCloseDocNoAsk(pdocSrc);
+    if (!fEnded || !fOk) {
+        if (FEditErrorPending())
+            ReportEditError();
+        return 1;
+    }
+    return 0;
 }
 
 // ---- Closing ----
@@ -2026,6 +2075,8 @@ int FileCmd(int icmd)
             return 2;
         return OpenFilesDialog(nullptr, cp);
     }
+    case 251: return InsertFileCmd();
+    case 342: return iprojCurrent >= 0 ? LoadFileCmd() : OpenFilesDialog(nullptr, -1);
     case 293: {
         char szPath[256] = "";
         if (pdocCurrent)
@@ -2040,6 +2091,6 @@ int FileCmd(int icmd)
         return fChosen ? DeleteFileAndDoc(szPath) : 2;
     }
     }
-    // Load File, Insert File, Save Selection and the window views are not run from here yet.
+    // Save Selection and the window views are not run from here yet.
     return CmdNotAvailable(icmd);
 }

@@ -12,6 +12,7 @@
 #include "doc/docsave.h"
 #include "doc/undo.h"
 #include "doc/workspace.h"
+#include "project/project.h"
 #include "shell/config.h"
 #include "shell/dta.h"
 #include "shell/hubinit.h"
@@ -579,6 +580,24 @@ TEST_F(FileCmds, OpeningAFileHeldForAnotherPurposeOrAMissingOne)
     EXPECT_EQ(PdocOpenInteractive(gone.c_str(), false, false, -1, -1, 0, -1), nullptr);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, "\"" + gone + "\" does not exist.");
+}
+
+TEST_F(FileCmds, LoadFileWithoutAProjectOpensThroughTheSystemDialogIntoTheRecentFiles)
+{
+    ASSERT_EQ(iprojCurrent, -1);
+    std::string path = dir.Make("picked.c", "p\r\n");
+    pathChoices = {{path, -1}, {"", -1}};
+    EXPECT_EQ(FileCmd(342), 0);
+    ASSERT_EQ(pathTitles.size(), 1u);
+    EXPECT_EQ(pathTitles[0], "Open");
+    Doc* pdoc = PdocFromPath(path.c_str());
+    ASSERT_TRUE(pdoc);
+    EXPECT_EQ(pdocCurrent, pdoc);
+    ASSERT_TRUE(PstlRecentFiles());
+    char sz[256];
+    GetStlSz(PstlRecentFiles(), 0, sz);
+    EXPECT_EQ(std::string(sz), path);
+    EXPECT_EQ(FileCmd(342), 2) << "cancelled";
 }
 
 // ---- Changed outside ----
