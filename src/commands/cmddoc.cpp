@@ -1630,6 +1630,40 @@ void EncodingSelected(DlgRunState* prs, EncodingState* ps, int row)
     }
 }
 
+void SelectEncodingRow(HWND hList, int row)
+{
+    Plex* ppl = HplNew(sizeof(int32_t), 1, false);
+    int32_t r = row;
+    if (ppl && FAppendToPl(ppl, &r))
+        LbSetSelection(hList, ppl);
+    else
+        FreeHpl(ppl);
+    LbSetCurSel(hList, row);
+}
+
+// The row a typed text names: a code page number, else the first encoding whose name starts
+// with it; -1 for neither. The rows are in the code pages' order, not their texts', so the
+// list's own prefix search cannot find them.
+int RowOfTypedEncoding(const char* szIn)
+{
+    std::string s = szIn;
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
+    size_t ich = s.find_first_not_of(" \t");
+    if (ich == std::string::npos)
+        return -1;
+    s = s.substr(ich);
+    if (s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos)
+        return IndexOfCodePage(atoi(s.c_str()));
+    for (int i = 0; i < CCodePages(); ++i) {
+        char sz[256];
+        GetCodePageName(CodePageOfIndex(i), sz);
+        if (_strnicmp(sz, s.c_str(), s.size()) == 0)
+            return i;
+    }
+    return -1;
+}
+
 int32_t EncodingProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
 {
     EncodingState* ps = pesRunning;
@@ -1664,15 +1698,8 @@ int32_t EncodingProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p
         LbFitStretchColumn(hList);
         LbReload(hList);
         int row = IndexOfCodePage(ps->cpStart);
-        if (row >= 0) {
-            Plex* ppl = HplNew(sizeof(int32_t), 1, false);
-            int32_t r = row;
-            if (ppl && FAppendToPl(ppl, &r))
-                LbSetSelection(hList, ppl);
-            else
-                FreeHpl(ppl);
-            LbSetCurSel(hList, row);
-        }
+        if (row >= 0)
+            SelectEncodingRow(hList, row);
         EncodingSelected(prs, ps, row);
         return 0;
     }
@@ -1698,7 +1725,15 @@ int32_t EncodingProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p
         if (key == sekList) {
             EncodingSelected(prs, ps, LbCurSel(hList));
         } else if (key == sekEdit && !ps->fSetting) {
-            FLbSelectFromWindowText(hList, HwndDlgItem(prs, sekEdit), 4);
+            char sz[256];
+            DlgGetItemText(prs, sekEdit, sz);
+            int row = RowOfTypedEncoding(sz);
+            if (row >= 0) {
+                FLbFilterText(hList, "", 4);   // an earlier fragment's filter goes
+                SelectEncodingRow(hList, row);
+            } else {
+                FLbSelectFromWindowText(hList, HwndDlgItem(prs, sekEdit), 4);
+            }
             ps->row = LbCurSel(hList);
             DlgEnableItem(prs, dlgKeyOk, ps->row >= 0);
         } else if (key == dlgKeyOk) {
