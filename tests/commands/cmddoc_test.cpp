@@ -23,6 +23,7 @@
 #include "toolbox/filepath.h"
 #include "toolbox/reg.h"
 #include "toolbox/stl.h"
+#include "toolbox/util.h"
 #include <windows.h>
 #include <set>
 #include <string>
@@ -602,6 +603,17 @@ TEST_F(FileCmds, LoadFileWithoutAProjectOpensThroughTheSystemDialogIntoTheRecent
 
 // ---- Changed outside ----
 
+// The idle pass's check. Any input pending in the queue (a pointer moved over one of the
+// test's windows by another program on the display) would end it early, so it runs as if no
+// input came.
+bool FIdleCheckChangedOutside()
+{
+    BeginNoInterrupt();
+    bool f = CheckDocsChangedOutside(true, true);
+    EndNoInterrupt();
+    return f;
+}
+
 TEST_F(FileCmds, FilesRewrittenByAnotherProcessAreReloadedAsAnswered)
 {
     std::vector<std::string> paths;
@@ -635,10 +647,10 @@ TEST_F(FileCmds, FilesRewrittenByAnotherProcessAreReloadedAsAnswered)
     RunWithDlgSteps({press(8)}, [] { return CheckDocsChangedOutside(false, true); });
     for (Doc* pdoc : docs)
         EXPECT_EQ(TextOf(pdoc), "v2 from outside|");
-    RunWithDlgSteps({}, [] { return CheckDocsChangedOutside(true, true); });
+    RunWithDlgSteps({}, [] { return FIdleCheckChangedOutside(); });
     // A newer change is asked about; No leaves that one alone.
     RewriteInOtherProcess(paths[0], "v4 newest\r\n");
-    RunWithDlgSteps({press(4)}, [] { return CheckDocsChangedOutside(true, true); });
+    RunWithDlgSteps({press(4)}, [] { return FIdleCheckChangedOutside(); });
     EXPECT_EQ(TextOf(docs[0]), "v2 from outside|");
 
     // A dirty document is asked the other question.
@@ -655,7 +667,7 @@ TEST_F(FileCmds, FilesRewrittenByAnotherProcessAreReloadedAsAnswered)
     RewriteInOtherProcess(paths[2], "v6 quiet\r\n");
     RewriteInOtherProcess(paths[1], "v6 theirs again\r\n");
     asked.clear();
-    RunWithDlgSteps({}, [] { return CheckDocsChangedOutside(true, true); });
+    RunWithDlgSteps({}, [] { return FIdleCheckChangedOutside(); });
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(TextOf(docs[2]), "v6 quiet|");
     EXPECT_EQ(TextOf(docs[1]), "mine|");
