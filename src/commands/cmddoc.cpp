@@ -1206,8 +1206,12 @@ int InsertFileAtSelection(const char* szPath)
         else
             SelSetPos(&selAt, 0, 0, 0, 0);
         selAt.doc = pdocDst;
-        bool fEmpty = pdocFrom->cln <= 0
-                      || (pdocFrom->cln == 1 && CchLineOfDoc(pdocFrom, 0) == 0 && !(pdocFrom->flags & fDocFinalEol));
+        // An empty file loads as one empty line with a line end, like a file of one line end:
+        // the size it was loaded at tells them apart.
+        bool fEmpty = pdocFrom->cln <= 0 ||
+                      (pdocFrom->cln == 1 && CchLineOfDoc(pdocFrom, 0) == 0 &&
+                       (!(pdocFrom->flags & fDocFinalEol) ||
+                        (!(pdocFrom->flags & fDocDirty) && FFileBacked(pdocFrom) && pdocFrom->stampLoaded.cb == 0)));
         if (fEmpty) {
             // Nothing to insert: the selection's text still goes.
             if (selAt.fExtended)

@@ -8,6 +8,7 @@
 #include "commands/cmd.h"
 #include "commands/cmddoc.h"
 #include "doc/docedit.h"
+#include "doc/docfetch.h"
 #include "doc/docload.h"
 #include "doc/docsave.h"
 #include "doc/undo.h"
@@ -25,6 +26,7 @@
 #include "toolbox/stl.h"
 #include "toolbox/util.h"
 #include <windows.h>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -1037,6 +1039,37 @@ TEST_F(FileCmds, SpaceOnARowUnticksItAndATypedCodePageSelectsItsRow)
     EXPECT_EQ(rowSelected, IndexOfCodePage(1252));
     EXPECT_EQ(r, 0);
     EXPECT_EQ(pdoc->codePage, 1252);
+}
+
+}  // namespace
+
+namespace {
+
+// The inserted file's bytes come in as they are, and an empty file adds nothing.
+TEST_F(FileCmds, InsertFileAddsTheFilesBytesAndNothingForAnEmptyFile)
+{
+    struct Case {
+        std::string bytes, text;
+    } cases[] = {
+        {"", "xy|"},
+        {"\r\n", "|xy|"},
+        {"no end", "no endxy|"},
+        {std::string("a\0b\xF0\x9F\x98\x80\r\n", 9), std::string("a\0b\xF0\x9F\x98\x80|xy|", 11)},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string path = dir.Make("ins" + std::to_string(i++) + ".txt", c.bytes);
+        Doc* pdoc = PdocNew("Dst.txt");
+        ASSERT_TRUE(pdoc);
+        Replace(pdoc, 0, "xy");
+        pdocCurrent = pdoc;
+        EXPECT_EQ(InsertFileAtSelection(path.c_str()), 0) << i;
+        EXPECT_EQ(TextOf(pdoc), c.text) << i;
+        EXPECT_EQ(PdocFromPath(path.c_str()), nullptr) << "closed again";
+        pdocCurrent = nullptr;
+        DocFree(pdoc, false);
+    }
+    EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace
