@@ -15,7 +15,7 @@ int ThemeCmd(int icmd);        // shell/cortheme
 int MenuLayoutCmd(int icmd);   // shell/config
 int AssignCmd(int icmd);       // shell/cmdconf
 // commands modules.
-int FileCmd(int icmd);         // commands/cmdfile
+int FileCmd(int icmd);         // commands/cmddoc
 int EditCmd(int icmd);         // commands/cmdedit
 int TypingCmd(int icmd);       // commands/cmdedit: the keys the typing engine handles
 int ProtoCmd(int icmd);        // commands/cmdedit

@@ -1,6 +1,6 @@
 // cmdopen.cpp: the file-list dialog and the Load File and Insert File commands built on it.
 #include "commands/cmdopen.h"
-#include "commands/cmdfile.h"
+#include "commands/cmddoc.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
 #include "doc/doc.h"
@@ -476,57 +476,11 @@ void Confirm(DlgRunState* prs)
     Choose(prs, flkMain, szFull, rows);
 }
 
-// The system Open dialog's filter of every document type: known types together, all files,
-// then one pair per type; pairs that would not fit are left out.
-void BuildBrowseFilter(std::vector<char>* pv)
-{
-    const size_t cbMax = 3960;
-    auto patterns = [](int idoctype) {
-        char szFilter[256];
-        GetDocTypeFilter(idoctype, szFilter);
-        std::string s = szFilter;
-        for (char& ch : s)
-            if (ch == '/')
-                ch = '\\';
-        return s;
-    };
-    std::string known;
-    for (int i = 0; i < CDocTypes(); ++i) {
-        std::string p = patterns(i);
-        if (p.empty())
-            continue;
-        if (known.size() + p.size() + 1 + 40 >= cbMax)
-            break;
-        known += (known.empty() ? "" : ";") + p;
-    }
-    std::string text;
-    auto add = [&text](const std::string& s) { text.append(s).push_back('\0'); };
-    add("Known File Types");
-    add(known.empty() ? "*.*" : known);
-    add("All Files (*.*)");
-    add("*.*");
-    for (int i = 1; i < CDocTypes(); ++i) {
-        std::string p = patterns(i);
-        if (p.empty())
-            continue;
-        char szName[256];
-        GetDocType(i, nullptr, szName);
-        if (text.size() + strlen(szName) + p.size() + 3 >= cbMax)
-            break;
-        add(szName);
-        add(p);
-    }
-    text.push_back('\0');
-    pv->assign(text.begin(), text.end());
-}
-
 void Browse(DlgRunState* prs)
 {
-    std::vector<char> filter;
-    BuildBrowseFilter(&filter);
     char szCur[256], szPath[256] = "";
     GetCurDir(szCur);
-    bool fChosen = FChooseOpenFiles(prunCur->szTitle ? prunCur->szTitle : szProductName, filter.data(), nullptr, szPath,
+    bool fChosen = FChooseOpenFiles(prunCur->szTitle ? prunCur->szTitle : szProductName, BuildOpenFilter(), nullptr, szPath,
                                     nullptr, prunCur->fMustExist, nullptr);
     FSetCurDir(szCur);
     if (!fChosen || !szPath[0] || !prs->hwnd)
@@ -901,8 +855,11 @@ int LoadFileAccept(int /*key*/, const char* szPath, const Plex* pplRows)
             result = 2;
             break;
         }
-        if (!PdocOpenInteractiveInProject(path.c_str(), 1, 0, -1)) {
-            result = 1;
+        char sz[256];
+        CopyCut(sz, path.c_str());
+        int r = OpenFileByName(sz, false, true, nullptr, -1);
+        if (r != 0) {
+            result = r;
             break;
         }
         resultLoad = 0;
@@ -912,66 +869,6 @@ int LoadFileAccept(int /*key*/, const char* szPath, const Plex* pplRows)
     if (Sw* psw = PswCurrent(); psw && psw->pdoc)
         DocMoveToFront(psw->pdoc);
     return result;
-}
-
-// The whole text of the file replaces the selection of the current document's window (the
-// start of the document when no window shows it), in one edit.
-int InsertFileText(const char* szPath)
-{
-    Doc* pdocDst = pdocCurrent;
-    if (!pdocDst)
-        return 1;
-    if (!FDocBeginEdit(pdocDst)) {
-        if (FEditErrorPending())
-            ReportEditError();
-        return 1;
-    }
-    Doc* pdocWas = PdocFromPath(szPath);
-    Doc* pdocSrc = pdocWas ? pdocWas : PdocOpenInteractiveInProject(szPath, 0, 0, -1);
-    bool fOk = pdocSrc != nullptr;
-    Doc* pdocCopy = nullptr;
-    if (fOk && pdocSrc == pdocDst) {
-        // Its own file into a document: the text as it stands before the insertion.
-        pdocCopy = PdocNewCopy(pdocSrc, "$insertfile", false);
-        if (pdocCopy)
-            pdocCopy->flags |= fDocHidden | fDocScratch | fDocNoSave;
-        fOk = pdocCopy != nullptr;
-    }
-    if (fOk) {
-        Doc* pdocFrom = pdocCopy ? pdocCopy : pdocSrc;
-        Sw* psw = SwFindByDoc(pdocDst);
-        Sel selAt = {};
-        if (psw)
-            selAt = psw->sel;
-        else
-            SelSetPos(&selAt, 0, 0, 0, 0);
-        selAt.doc = pdocDst;
-        bool fEmpty = pdocFrom->cln <= 0
-                      || (pdocFrom->cln == 1 && CchLineOfDoc(pdocFrom, 0) == 0 && !(pdocFrom->flags & fDocFinalEol));
-        if (fEmpty) {
-            // Nothing to insert: the selection's text still goes.
-            if (selAt.fExtended)
-                fOk = SelDeleteText(&selAt) != 0;
-        } else {
-            Sel selOut = selAt;
-            fOk = FPasteDoc(pdocFrom, &selAt, false, false, &selOut);
-            if (fOk)
-                selAt = selOut;
-        }
-        if (fOk && psw)
-            SwSetSelFromSel(psw, &selAt);
-    }
-    if (pdocCopy)
-        DocFree(pdocCopy, true);
-    bool fEnded = FDocEndEdit(pdocDst);
-    if (pdocSrc && !pdocWas && pdocSrc != pdocDst)
-        FCloseDocNoAsk(pdocSrc);
-    if (!fEnded || !fOk) {
-        if (FEditErrorPending())
-            ReportEditError();
-        return 1;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -999,5 +896,5 @@ int InsertFileCmd()
     FreeFileList(hstb);
     if (key != flkMain || !szPath[0])
         return 2;
-    return InsertFileText(szPath);
+    return InsertFileAtSelection(szPath);
 }

@@ -38,6 +38,9 @@ int  CMacroEventsQueued() { return static_cast<int>(events.size()); }
 void SetMacroEventsEnabled(bool fOn) { fEventsEnabled = fOn; }
 void FireDocumentSave(Doc* /*pdoc*/, const char* szPath) { QueueEventPath("DocumentSave", szPath); }
 void FireDocumentSaveComplete(Doc* pdoc) { QueueEvent("DocumentSaveComplete", pdoc); }
+void FireDocumentNew(Doc* pdoc) { QueueEvent("DocumentNew", pdoc); }
+void FireDocumentOpen(Doc* pdoc) { QueueEvent("DocumentOpen", pdoc); }
+void FireDocumentClose(Doc* pdoc) { QueueEvent("DocumentClose", pdoc); }
 void FireStatusbarUpdate(const char* szMessage) { QueueEventPath("StatusbarUpdate", szMessage ? szMessage : ""); }
 
 bool FMacroEventAt(int i, char* szName, char* szFile)

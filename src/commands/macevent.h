@@ -8,6 +8,10 @@ void FireDocumentChanged(Doc* pdoc);
 // "DocumentSave" with "sFile" = the path being saved to, and "DocumentSaveComplete" after it.
 void FireDocumentSave(Doc* pdoc, const char* szPath);
 void FireDocumentSaveComplete(Doc* pdoc);
+// "DocumentNew", "DocumentOpen" and "DocumentClose" with "sFile" = the document's path.
+void FireDocumentNew(Doc* pdoc);
+void FireDocumentOpen(Doc* pdoc);
+void FireDocumentClose(Doc* pdoc);
 // "StatusbarUpdate" with "sMessage" = the text (kept in the argument slot of "sFile").
 void FireStatusbarUpdate(const char* szMessage);
 // The queued event i (0 oldest): its name and "sFile" (256-byte buffers); false past the end.

@@ -10,7 +10,7 @@
 #include "doc/undo.h"
 #include "doc/workspace.h"
 #include "commands/macevent.h"
-#include "commands/cmdfile.h"
+#include "commands/cmddoc.h"
 #include "desk/clippal.h"
 #include "search/search.h"
 #include "extras/ftp.h"

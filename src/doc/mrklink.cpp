@@ -1,7 +1,7 @@
 // mrklink.cpp: source links.
 #include "doc/mrklink.h"
 #include "doc/docmrk.h"
-#include "commands/cmdfile.h"
+#include "commands/cmddoc.h"
 #include "display/swmdi.h"
 #include "shell/dta.h"
 #include "toolbox/dlg.h"

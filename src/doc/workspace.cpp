@@ -2,7 +2,7 @@
 // recovery at start-up and closing all files.
 #include "doc/workspace.h"
 #include "toolbox/dlgedit.h"
-#include "commands/cmdfile.h"
+#include "commands/cmddoc.h"
 #include "commands/customcmd.h"
 #include "commands/record.h"
 #include "desk/clippal.h"
@@ -48,7 +48,6 @@ constexpr int cbRingHeader = 32;
 constexpr uint32_t verRestoresState = 0x400001E;
 constexpr uint32_t verCodePageKept = 0x4000050;
 constexpr uint32_t verDlgPosKept = 0x4000015;
-constexpr int cmdSaveAll = 89;
 constexpr uint32_t verNewFormat = 0x200001B;
 constexpr uint32_t fDocNoSaveKept = 0x20;   // Doc::flags: fNoSave before closing all files
 
@@ -1317,6 +1316,7 @@ void RecoveryRelease()
 void GetRecoveryFilePath(char* szBuf) { snprintf(szBuf, 256, "%s", szRecovery); }
 void SetRecoveryWriteFailForTest(bool f) { fFailNextForTest = f; }
 void SetWorkspaceFilePath(const char* szPath) { snprintf(szWorkspaceFile, sizeof szWorkspaceFile, "%s", szPath ? szPath : ""); }
+void GetWorkspaceFilePath(char* szBuf) { snprintf(szBuf, 256, "%s", szWorkspaceFile); }
 
 Fn FnTakeScratchFile(int kind, char* szPath)
 {
@@ -1625,9 +1625,9 @@ int FCloseAllFiles(bool fKeepForRecovery, bool fAskSave)
         if (!FAskYesNo(szQ, false))
             return restore();
     }
-    CloseAllCountRaise();
+    EnterCloseAllFiles();
     SwHideAll();
-    bool fClosed = CloseAllDocs(false, false);
+    bool fClosed = FCloseAllDocs(false, false);
     for (const Kept& k : kept) {
         bool fOpen = false;
         for (Doc* pdoc = pdocFirst; pdoc && !fOpen; pdoc = pdoc->next)
@@ -1639,11 +1639,11 @@ int FCloseAllFiles(bool fKeepForRecovery, bool fAskSave)
     }
     if (!fClosed) {
         SwShowAll();
-        CloseAllCountLower();
+        LeaveCloseAllFiles();
         return restore();
     }
-    CloseAllCountLower();
-    ClearRememberedPath();
+    LeaveCloseAllFiles();
+    ForgetClosedDocPath();
     if (Stl* stl = PstlRecentFiles())
         EmptyStl(stl);
     return 1;

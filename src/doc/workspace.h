@@ -63,6 +63,7 @@ void DeleteScratchFiles();
 // first. 1 when all were closed; on failure every document keeps its former fNoSave.
 int  FCloseAllFiles(bool fKeepForRecovery, bool fAskSave);
 void SetWorkspaceFilePath(const char* szPath);   // the file FCloseAllFiles writes; "" none
+void GetWorkspaceFilePath(char* szBuf);          // 256 bytes
 
 // Start-up: clears the state that sections 4 to 7 restore (search strings, recorder).
 void ResetWorkspaceState();

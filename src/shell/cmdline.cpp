@@ -1,7 +1,7 @@
 // cmdline.cpp: parsing and applying command lines.
 #include "shell/cmdline.h"
 #include "commands/cmd.h"
-#include "commands/cmdfile.h"
+#include "commands/cmddoc.h"
 #include "commands/cmdinfo.h"
 #include "doc/doc.h"
 #include "doc/workspace.h"

@@ -2,7 +2,7 @@
 // command lines handed over by other instances.
 #include "shell/main.h"
 #include "commands/cmd.h"
-#include "commands/cmdfile.h"
+#include "commands/cmddoc.h"
 #include "commands/cmdmisc.h"
 #include "commands/cmdhandlers.h"
 #include "commands/customcmd.h"

@@ -5,6 +5,7 @@
 #include "hangguard.h"
 #include "testutil.h"
 #include "commands/cmdopen.h"
+#include "commands/cmddoc.h"
 #include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
@@ -17,6 +18,7 @@
 #include "toolbox/filepath.h"
 #include "toolbox/listbox.h"
 #include "toolbox/plex.h"
+#include "toolbox/stl.h"
 #include "toolbox/winuni.h"
 #include <string>
 #include <vector>
@@ -314,6 +316,11 @@ TEST_F(FileListDlgTest, LoadFileOpensEachSelectedRowAndAsksAboveNine)
                 // Still open, the row at the old place selected again.
                 EXPECT_EQ(SelOf(prs), (std::vector<int>{RowOf(prs, "f1.c")}));
                 EXPECT_EQ(ItemText(prs, flkName), szTd + "\\f1.c");
+                // Opened by name: each went to the top of the recent files in turn.
+                ASSERT_TRUE(PstlRecentFiles());
+                char sz[256];
+                GetStlSz(PstlRecentFiles(), 0, sz);
+                EXPECT_EQ(std::string(sz), szTd + "\\f3.c");
             }),
             Press(flkClose),
         },
@@ -446,11 +453,13 @@ TEST_F(FileListDlgTest, BreakingNamesNeverOpenAnotherFile)
                 EXPECT_EQ(CurDir(), szTd);
                 EXPECT_EQ(RowOf(prs, "gone"), -1);
             }),
-            // ".." inside a plain name is no folder part: the open itself reports the file missing.
+            // ".." inside a plain name is no folder part: the open itself offers to make the
+            // missing file, and No makes nothing.
             TypeAndPress("a..b.c"),
-            Check([szTd](DlgRunState*) {
+            Check([this, szTd](DlgRunState*) {
                 ASSERT_EQ(alerts.size(), 3u);
-                EXPECT_EQ(alerts[2], "\"" + szTd + "\\a..b.c\" does not exist.");
+                EXPECT_EQ(alerts[2], "\"" + szTd + "\\a..b.c\" does not exist.  Create it?");
+                EXPECT_EQ(Opened("a..b.c"), nullptr);
             }),
             Check([](DlgRunState*) { alerts.clear(); }),
             // ".." at a root stays at the root.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "testutil.h"
 #include "commands/cmd.h"
-#include "commands/cmdfile.h"
+#include "commands/cmddoc.h"
 #include "commands/cmdhandlers.h"
 #include "commands/customcmd.h"
 #include "project/project.h"

@@ -5,7 +5,7 @@
 #include "docfixture.h"
 #include "hangguard.h"
 #include "testutil.h"
-#include "commands/cmdfile.h"
+#include "commands/cmddoc.h"
 #include "display/sw.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"

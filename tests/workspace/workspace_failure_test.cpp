@@ -13,7 +13,7 @@
 #include "doc/history.h"
 #include "doc/sln.h"
 #include "doc/workspace.h"
-#include "commands/cmdfile.h"
+#include "commands/cmddoc.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"

@@ -17,7 +17,7 @@
 #include "doc/sln.h"
 #include "doc/workspace.h"
 #include "toolbox/dlgedit.h"
-#include "commands/cmdfile.h"
+#include "commands/cmddoc.h"
 #include "commands/customcmd.h"
 #include "commands/record.h"
 #include "desk/clippal.h"

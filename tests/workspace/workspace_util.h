@@ -2,7 +2,7 @@
 #pragma once
 #include "doc/doc.h"
 #include "doc/history.h"
-#include "commands/cmdfile.h"
+#include "commands/cmddoc.h"
 
 // Every document closed and the history and recent-files list empty, as a fresh start has them.
 inline void CloseEverything()
