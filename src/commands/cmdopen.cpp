@@ -618,6 +618,20 @@ void MakeValues(const DlgTable* pdt, bool fProjectWide, bool fSubdirs, RunValues
     }
 }
 
+// The choices both forms of the dialog take from their callers.
+void SetRunChoices(FileListRun* prun, const char* szTitle, const char* szHelp, bool fMustExist, bool fProjectWideAllowed,
+                   bool fSelectAll, PfnFileListAccept pfnAccept, PfnFileNameFilter pfnFilter, PfnFileListItem pfnItem)
+{
+    prun->szTitle = szTitle;
+    prun->szHelp = szHelp;
+    prun->fMustExist = fMustExist;
+    prun->fProjectWideAllowed = fProjectWideAllowed;
+    prun->fSelectAll = fSelectAll;
+    prun->pfnAccept = pfnAccept;
+    prun->pfnFilter = pfnFilter;
+    prun->pfnItem = pfnItem;
+}
+
 int RunWith(const DlgTable* pdt, FileListRun* prun, HeapBlock** phstb, bool* pfSubdirs, char* szPathOut)
 {
     if (szPathOut)
@@ -781,17 +795,10 @@ int RunFileListDlg(const char* szTitle, const char* szButton, const char* szMore
                    PfnFileListItem pfnItem, char* szPathOut)
 {
     FileListRun run;
-    run.szTitle = szTitle;
+    SetRunChoices(&run, szTitle, szHelp, fMustExist, fProjectWideAllowed, fSelectAll, pfnAccept, pfnFilter, pfnItem);
     run.szButton = szButton;
     run.szMore = szMore;
     run.szSingleDir = szSingleDir;
-    run.szHelp = szHelp;
-    run.fMustExist = fMustExist;
-    run.fProjectWideAllowed = fProjectWideAllowed;
-    run.fSelectAll = fSelectAll;
-    run.pfnAccept = pfnAccept;
-    run.pfnFilter = pfnFilter;
-    run.pfnItem = pfnItem;
     std::vector<DlgItem> items;
     for (const DlgItem* pit = rgitFileList; pit->type != ditEnd; ++pit) {
         if ((pit->key == flkSelectAll && !fSelectAll) || (pit->key == flkSingleDir && !szSingleDir)
@@ -815,14 +822,7 @@ int RunFileListDlgVariant(const DlgTable* pdt, const char* szHelp, HeapBlock** p
     if (!pdt)
         return flkClose;
     FileListRun run;
-    run.szTitle = pdt->title;
-    run.szHelp = szHelp;
-    run.fMustExist = fMustExist;
-    run.fProjectWideAllowed = fProjectWideAllowed;
-    run.fSelectAll = fSelectAll;
-    run.pfnAccept = pfnAccept;
-    run.pfnFilter = pfnFilter;
-    run.pfnItem = pfnItem;
+    SetRunChoices(&run, pdt->title, szHelp, fMustExist, fProjectWideAllowed, fSelectAll, pfnAccept, pfnFilter, pfnItem);
     return RunWith(pdt, &run, phstb, pfSubdirs, szPathOut);
 }
 

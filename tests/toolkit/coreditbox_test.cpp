@@ -37,15 +37,7 @@ void CountBeep(UINT) { ++cBeeps; }
 
 void Keys(std::vector<std::pair<WORD, bool>> keys)   // (virtual key, down)
 {
-    std::vector<INPUT> v;
-    for (auto [vk, fDown] : keys) {
-        INPUT in = {};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = vk;
-        in.ki.dwFlags = fDown ? 0 : KEYEVENTF_KEYUP;
-        v.push_back(in);
-    }
-    ::SendInput((UINT)v.size(), v.data(), sizeof(INPUT));
+    SendKeys(keys);
 }
 void Press(WORD vk, WORD vkMod = 0)
 {

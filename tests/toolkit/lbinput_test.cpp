@@ -176,15 +176,7 @@ void PumpLikeMainLoop(int ms)
 bool fMainLoopPump;
 void KeyInput(std::vector<std::pair<WORD, bool>> keys)
 {
-    std::vector<INPUT> v;
-    for (auto [vk, fDown] : keys) {
-        INPUT in = {};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = vk;
-        in.ki.dwFlags = fDown ? 0 : KEYEVENTF_KEYUP;
-        v.push_back(in);
-    }
-    ::SendInput((UINT)v.size(), v.data(), sizeof(INPUT));
+    SendKeys(keys);
     if (fMainLoopPump)
         PumpLikeMainLoop(40);
     else
@@ -515,25 +507,16 @@ void Mouse(const std::function<void()>& script) { ASSERT_TRUE(FRunInputScript(sc
 
 void ClickScript(POINT pt, WORD vkMod = 0, bool fRight = false)
 {
-    if (vkMod) {
-        INPUT in = {};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = vkMod;
-        ::SendInput(1, &in, sizeof in);
-    }
+    if (vkMod)
+        SendKeys({{vkMod, true}});
     SendMouseAt(0, pt.x, pt.y);
     ::Sleep(30);
     SendMouseAt(fRight ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN, pt.x, pt.y);
     ::Sleep(30);
     SendMouseAt(fRight ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP, pt.x, pt.y);
     ::Sleep(30);
-    if (vkMod) {
-        INPUT in = {};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = vkMod;
-        in.ki.dwFlags = KEYEVENTF_KEYUP;
-        ::SendInput(1, &in, sizeof in);
-    }
+    if (vkMod)
+        SendKeys({{vkMod, false}});
     ::Sleep(::GetDoubleClickTime() + 100);   // no double click with the next one
 }
 

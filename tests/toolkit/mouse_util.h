@@ -1,9 +1,25 @@
-// mouse_util.h: real mouse input for the list and tab tests: SendInput from a worker thread
+// mouse_util.h: real mouse and key input for the toolkit tests: SendInput from a worker thread
 // while the UI thread keeps dispatching, so that loops which poll the button see it change.
 #pragma once
 #include <windows.h>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
+
+// Virtual keys in order, each pressed (true) or released (false), in one SendInput.
+inline void SendKeys(const std::vector<std::pair<WORD, bool>>& keys)
+{
+    std::vector<INPUT> v;
+    for (auto [vk, fDown] : keys) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.dwFlags = fDown ? 0 : KEYEVENTF_KEYUP;
+        v.push_back(in);
+    }
+    ::SendInput((UINT)v.size(), v.data(), sizeof(INPUT));
+}
 
 inline void SendMouseAt(DWORD flags, int x, int y)
 {
