@@ -224,6 +224,7 @@ TOK* PtokInit(TOK* ptok, PfnTokError pfn)
     ptok->lexLowBits = 0;
     ptok->lnHighest = -1;
     ptok->clnRead = 0;
+    ptok->cDirectivesSkipped = 0;
     ptok->SetLanguage(1);
     ptok->pfnError(ptok, nullptr);
     return ptok;
@@ -611,6 +612,7 @@ bool TOK::FScanLine(unsigned char* st, bool* pfGot)
                 return true;
             }
             if (cSkipDirectives > 0) {
+                ++cDirectivesSkipped;
                 pos.ln = LnDirectiveLast(pos.pdoc, pos.ln, ich);
                 MoveToNextLine();
                 return true;

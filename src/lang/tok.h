@@ -149,6 +149,7 @@ public:
     int32_t     lexLowBits = 0;
     int32_t     lnHighest = -1;      // the highest line read so far
     int32_t     clnRead = 0;         // distinct lines read
+    int32_t     cDirectivesSkipped = 0;   // directive lines passed over while skipping them
 
 private:
     bool FLoadLine();
