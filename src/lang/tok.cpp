@@ -1093,8 +1093,14 @@ bool TOK::FReadTokenAt(const TokPos& p, unsigned char* st)
 
 bool TOK::FPrevToken(unsigned char* st)
 {
+    // A look behind reads again what was read before, or, after a position was set, what a
+    // search read ahead (the ring keeps its tokens): neither is a line the reader has reached.
+    const int32_t lnHighestSaved = lnHighest, clnReadSaved = clnRead;
     BackUp(1);
-    if (!FNextToken(st))
+    const bool f = FNextToken(st);
+    lnHighest = lnHighestSaved;
+    clnRead = clnReadSaved;
+    if (!f)
         return false;
     BackUp(1);
     return true;

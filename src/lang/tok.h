@@ -93,7 +93,7 @@ public:
     bool FNextIsOrBack(const char* szWord);
     bool FPeekPos(TokPos* ppos);
     bool FReadTokenAt(const TokPos& pos, unsigned char* st);
-    bool FPrevToken(unsigned char* st);
+    bool FPrevToken(unsigned char* st);   // the token before; moves back to it, counts no line read
     void RereadAt(const TokPos& pos);
     void SkipRestOfLine();
     bool FInterrupted();
