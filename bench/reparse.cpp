@@ -5,7 +5,9 @@
 // apart: the statement loop into a list of its own, the directive names, the freeing of that
 // list, and a plain token pass over the file. Prints each row's median per parse, summed over
 // the files. With DUMP, writes every entry of each file's last list with every field but the
-// pointers, so that the lists of two builds can be compared byte for byte.
+// pointers, so that the lists of two builds can be compared byte for byte. The parse with the
+// interrupt checks on is timed as the idle pass makes it (inside its background-work bracket)
+// and outside that bracket, no input waiting.
 // Prints figures; asserts nothing.
 #include "benchclock.h"
 #include "benchdoc.h"
@@ -18,6 +20,7 @@
 #include "lang/parse.h"
 #include "lang/tok.h"
 #include "symbols/tgl.h"
+#include "toolbox/util.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +59,7 @@ int main(int argc, char** argv)
         return rc;
     const int cRepeats = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
     FILE* pfDump = argc > 3 ? fopen(argv[3], "wb") : nullptr;
-    double sPre = 0, sParse = 0, sLoop = 0, sDirectives = 0, sTokens = 0, sFree = 0;
+    double sPre = 0, sParse = 0, sChecks = 0, sChecksFg = 0, sLoop = 0, sDirectives = 0, sTokens = 0, sFree = 0;
     int cFiles = 0, cFailed = 0;
     long long cln = 0;
     for (const std::string& path : paths) {
@@ -70,8 +73,23 @@ int main(int argc, char** argv)
         pdoc->lang = PlangOfIlang(pdoc->ilang);
         ++cFiles;
         cln += pdoc->cln;
-        std::vector<double> rgPre, rgParse, rgLoop, rgDirectives, rgTokens, rgFree;
+        std::vector<double> rgPre, rgParse, rgChecks, rgChecksFg, rgLoop, rgDirectives, rgTokens, rgFree;
         for (int i = 0; i < cRepeats; ++i) {
+            // The parse as an idle pass makes it, and as one outside that bracket makes it; the
+            // list the dump shows is the plain parse's below.
+            ClearInterrupt();
+            for (bool fBracket : {true, false}) {
+                if (pdoc->tgl)
+                    TglSetState(pdoc->tgl, tglStaleState);
+                if (fBracket)
+                    EnterBackgroundWork();
+                double tc0 = SecondsNow();
+                cFailed += !FParseDoc(pdoc, true, false);
+                double tc1 = SecondsNow();
+                if (fBracket)
+                    LeaveBackgroundWork();
+                (fBracket ? rgChecks : rgChecksFg).push_back(tc1 - tc0);
+            }
             double t0 = SecondsNow();
             bool fOk = FPreScanDoc(pdoc, false);
             double t1 = SecondsNow();
@@ -118,6 +136,8 @@ int main(int argc, char** argv)
         sFree += Median(rgFree);
         sPre += Median(rgPre);
         sParse += Median(rgParse);
+        sChecks += Median(rgChecks);
+        sChecksFg += Median(rgChecksFg);
         if (pfDump) {
             fprintf(pfDump, "== %s\n", path.c_str());
             Dump(pfDump, pdoc->tgl, 0);
@@ -129,6 +149,8 @@ int main(int argc, char** argv)
     printf("files %d, lines %lld, parses failed %d, median of %d parses each\n", cFiles, cln, cFailed, cRepeats);
     printf("pre-scan alone    %9.3f ms\n", sPre * 1000);
     printf("parse (with its pre-scan) %9.3f ms\n", sParse * 1000);
+    printf("parse, checks on (idle pass) %9.3f ms\n", sChecks * 1000);
+    printf("parse, checks on (no bracket) %9.3f ms\n", sChecksFg * 1000);
     printf("  statement loop  %9.3f ms\n", sLoop * 1000);
     printf("  directive names %9.3f ms\n", sDirectives * 1000);
     printf("  list freed      %9.3f ms\n", sFree * 1000);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The parse a save of one file gets, repeated: src/backend/utils/adt/varlena.c of Debian's
 # postgresql-15 sources (fetched into the build folder once, or FILE under FOLDER when given),
-# parsed COUNT times (default 40); the medians of the pre-scan, the parse, the statement loop,
+# parsed COUNT times (default 40); the medians of the pre-scan, the parse, the parse with the
+# interrupt checks on (in and out of the idle bracket), the statement loop,
 # the directive names, the freeing of the list and a plain token pass.
 # Usage: reparse.sh BUILD_DIR ROOT [FOLDER [FILE [COUNT]]]
 set -u
