@@ -234,6 +234,11 @@ bool FStatementWord(const unsigned char* st, int ilang)
     return false;
 }
 
+bool FSamePosDoc(const TokPos& a, const TokPos& b)
+{
+    return a.pdoc == b.pdoc && a.ln == b.ln && a.ich == b.ich && a.imac == b.imac;
+}
+
 }  // namespace
 
 uint32_t (*pfnParCTicks)() = TicksNow;
@@ -286,6 +291,31 @@ bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos)
     int32_t key[9];
     SkipKey(ppar, -1, key);
     const TokPos posFirst = ppar->pos;
+    // The search just made from here again, with nothing read since beyond the lines it read: it
+    // would end where it ended, back here, leaving the ring of token starts as it left it. Only a
+    // search that comes back is taken from memory, and only one that read a ringful of tokens.
+    ParBlockWalk::Matched& matched = walk.matched;
+    auto fSameKey = [&]() {
+        for (int k = 0; k < 9; ++k)
+            if (key[k] != matched.key[k] && !(k == 1 && matched.fNoDirectives))
+                return false;
+        return true;
+    };
+    if (!fKeepPos && matched.fValid && posFirst.imac == 0 && FSamePosDoc(matched.posFrom, posFirst) && fSameKey() &&
+        matched.stlMacros == ppar->stlMacros &&
+        matched.angleMode == ppar->angleMode && matched.lexLowBits == ppar->lexLowBits &&
+        ppar->lnHighest >= matched.lnHighest) {
+        ppar->szError = nullptr;
+        ppar->kind = matched.kind;
+        // The line the search would have left buffered: whether the next read loads a line
+        // again, which the lines-read count sees.
+        if (ppar->lnBuf != matched.lnBuf)
+            ppar->lnBuf = -1;
+        for (int k = 0; k < cTokRing; ++k)
+            ppar->rgposRing[(ppar->iRing + k) % cTokRing] = matched.ring[k];
+        ppar->SetPos(posFirst);
+        return true;
+    }
     const std::vector<ParBlockBrace>* prg = &walk.braces;
     int iFirst = -1;   // the first "{" among the braces, -1 when it lies before them
     if (walk.fValid && memcmp(key, walk.key, sizeof key) == 0) {
@@ -304,9 +334,14 @@ bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos)
         ppar->clnBudget = 0;   // as a block skip, without a line budget
         ppar->lnLimit = -1;
         unsigned char st[257];
+        const int32_t cDirectivesBefore = ppar->cDirectivesSkipped;
+        bool fHash = false;
+        int cRead = 0;
         while (ppar->FNextToken(st)) {
+            ++cRead;
             if (ppar->kind == tokkString)
                 continue;
+            fHash = fHash || (st[0] > 0 && st[1] == '#');
             if (FIsChar(st, '{')) {
                 open.push_back(static_cast<int>(braces.size()));
                 braces.push_back({ppar->pos, -1, true});
@@ -323,6 +358,18 @@ bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos)
         ppar->clnBudget = clnBudgetSaved;
         ppar->lnLimit = lnLimitSaved;
         if (fMatched) {
+            matched.fValid = posFirst.imac == 0 && cRead >= cTokRing;
+            for (int k = 0; k < cTokRing; ++k)
+                matched.ring[k] = ppar->rgposRing[(ppar->iRing + k) % cTokRing];
+            matched.posFrom = posFirst;
+            memcpy(matched.key, key, sizeof key);
+            matched.stlMacros = ppar->stlMacros;
+            matched.angleMode = ppar->angleMode;
+            matched.lexLowBits = ppar->lexLowBits;
+            matched.lnHighest = ppar->lnHighest;
+            matched.kind = ppar->kind;
+            matched.lnBuf = ppar->lnBuf;
+            matched.fNoDirectives = !fHash && ppar->cDirectivesSkipped == cDirectivesBefore;
             if (!fKeepPos)
                 ppar->SetPos(posFirst);
             return true;

@@ -381,7 +381,7 @@ bool ParCCondStatement(PAR* ppar, unsigned char* st, const char* szKeyword, cons
     ppar->szError = szErrSaved;
     if (ppar->szError == szTokInterrupted)
         return false;
-    if ((ppar->grf & ftokInterruptCheck) && pfnParCTypingWaiting()) {
+    if ((ppar->grf & ftokInterruptCheck) && ppar->FInputLookDue() && pfnParCTypingWaiting()) {
         ppar->FailDueToTyping();
         return false;
     }

@@ -754,7 +754,7 @@ void ParInit(PAR* ppar, Doc* pdoc, Tgl* ptgl)
     ppar->ptglDoc = ppar->ptglScope = ptgl;
     ppar->depth = 0;
     ppar->SetLimitCheck(false);
-    ppar->skipWalk.fValid = ppar->blockWalk.fValid = false;
+    ppar->skipWalk.fValid = ppar->blockWalk.fValid = ppar->blockWalk.matched.fValid = false;
 }
 
 void ParSetScopeList(PAR* ppar, Tgl* ptgl)
@@ -901,7 +901,7 @@ bool FParAtNamespaceLevel(PAR* ppar) { return ppar->depth == 0 || !ParScopeEntry
 
 void ParSetLanguage(PAR* ppar, int ilang)
 {
-    ppar->skipWalk.fValid = ppar->blockWalk.fValid = false;
+    ppar->skipWalk.fValid = ppar->blockWalk.fValid = ppar->blockWalk.matched.fValid = false;
     ppar->SetLanguage(ilang);
     FLoadTokenMacros(ppar->pos.pdoc ? ppar->pos.pdoc->iproj : -1, ilang);
     Stl* stlMacros = StlLangTokMacros(ilang);

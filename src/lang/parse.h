@@ -93,6 +93,21 @@ struct ParBlockWalk {
     std::vector<int> open;
     int32_t key[9] = {};
     bool fValid = false;
+    // The last search that met its match without a second attempt: a function's body is searched
+    // when its declaration is read and again before it is parsed, and the second search would
+    // read the same tokens to the same end.
+    struct Matched {
+        TokPos posFrom;               // just after its "{"
+        int32_t key[9];
+        const Stl* stlMacros;
+        int32_t angleMode, lexLowBits;
+        int32_t lnHighest;            // the highest line read once it had read
+        int32_t kind;                 // the kind of the "}" it ended on
+        int32_t lnBuf;                // the line it left buffered
+        TokPos ring[cTokRing];        // the starts of its last tokens, oldest first (it read a ringful)
+        bool fNoDirectives;           // it met no "#": skipping directive lines or not reads the same
+        bool fValid;
+    } matched = {};
 };
 
 class PAR : public TOK {

@@ -25,6 +25,8 @@ const char szTokTimedOut[] = "parser timed out";
 const char szTokSyntax[] = "syntax";
 const char szTokTyping[] = "Parse failed due to typing";
 
+uint32_t (*pfnTokTicks)() = []() -> uint32_t { return ::GetTickCount(); };
+
 namespace {
 
 // Reads made to re-synchronise inside an expansion stay out of the ring.
@@ -213,6 +215,7 @@ TOK* PtokInit(TOK* ptok, PfnTokError pfn)
     ptok->pfnError = pfn ? pfn : TokDefaultError;
     ptok->cInterval = ptok->cCountdown = 100;
     ptok->tickStart = ::GetTickCount();
+    ptok->fInputLooked = false;
     ptok->msTimeout = 60000;
     ptok->lnEnd = -1;
     ptok->ichEnd = 0;
@@ -224,6 +227,7 @@ TOK* PtokInit(TOK* ptok, PfnTokError pfn)
     ptok->lexLowBits = 0;
     ptok->lnHighest = -1;
     ptok->clnRead = 0;
+    ptok->cDirectivesSkipped = 0;
     ptok->SetLanguage(1);
     ptok->pfnError(ptok, nullptr);
     return ptok;
@@ -277,6 +281,17 @@ void TOK::SetInterruptCheck(bool f, int c)
     SetFlag(ftokInterruptCheck, f);
     cInterval = c > 0 ? c : 100;
     cCountdown = cInterval;
+    fInputLooked = false;
+}
+
+bool TOK::FInputLookDue()
+{
+    const uint32_t tick = pfnTokTicks();
+    if (fInputLooked && tick - tickInputLook < msTokInputLook)
+        return false;
+    fInputLooked = true;
+    tickInputLook = tick;
+    return true;
 }
 
 int32_t TOK::SetLineBudget(int32_t cln)
@@ -474,7 +489,7 @@ bool TOK::FNextToken(unsigned char* st)
         pfnError(this, nullptr);
     if (--cCountdown <= 0) {
         cCountdown = cInterval > 0 ? cInterval : 100;
-        if ((grf & ftokInterruptCheck) && FCheckInterrupt() && !Raise(szTokInterrupted))
+        if ((grf & ftokInterruptCheck) && FInputLookDue() && FCheckInterrupt() && !Raise(szTokInterrupted))
             return false;
         if (msTimeout && ::GetTickCount() - tickStart >= msTimeout && !Raise(szTokTimedOut))
             return false;
@@ -611,6 +626,7 @@ bool TOK::FScanLine(unsigned char* st, bool* pfGot)
                 return true;
             }
             if (cSkipDirectives > 0) {
+                ++cDirectivesSkipped;
                 pos.ln = LnDirectiveLast(pos.pdoc, pos.ln, ich);
                 MoveToNextLine();
                 return true;
@@ -1091,8 +1107,14 @@ bool TOK::FReadTokenAt(const TokPos& p, unsigned char* st)
 
 bool TOK::FPrevToken(unsigned char* st)
 {
+    // A look behind reads again what was read before, or, after a position was set, what a
+    // search read ahead (the ring keeps its tokens): neither is a line the reader has reached.
+    const int32_t lnHighestSaved = lnHighest, clnReadSaved = clnRead;
     BackUp(1);
-    if (!FNextToken(st))
+    const bool f = FNextToken(st);
+    lnHighest = lnHighestSaved;
+    clnRead = clnReadSaved;
+    if (!f)
         return false;
     BackUp(1);
     return true;

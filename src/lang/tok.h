@@ -37,6 +37,11 @@ constexpr uint32_t ftokLineEnds = 0x40;
 constexpr int cTokRing = 100;
 constexpr int ichNextLine = 4096;   // in a position given to SetPos: the start of the next line
 
+// With the interrupt check on, the input queue is looked at once per this many milliseconds at
+// most: a look is a trip to the window server, far dearer than the tokens read meanwhile.
+constexpr uint32_t msTokInputLook = 4;
+extern uint32_t (*pfnTokTicks)();   // the clock of those looks (a test may stand it still)
+
 struct TokPos {
     int32_t ln;
     int32_t ich;
@@ -66,6 +71,9 @@ public:
     void SetSkipComments(bool f) { SetFlag(ftokSkipComments, f); }
     void SetLimitCheck(bool f) { SetFlag(ftokLimitCheck, f); }
     void SetInterruptCheck(bool f, int cInterval);
+    // True when the input queue is due a look, noting the look: the first time after
+    // SetInterruptCheck, then once per msTokInputLook.
+    bool FInputLookDue();
     void SetTimeout(uint32_t ms) { msTimeout = ms; }
     int32_t SetLineBudget(int32_t cln);   // the previous budget; 0 = no limit
     void SetLexLowBits(int bits) { lexLowBits = bits & 0xF; }
@@ -93,7 +101,7 @@ public:
     bool FNextIsOrBack(const char* szWord);
     bool FPeekPos(TokPos* ppos);
     bool FReadTokenAt(const TokPos& pos, unsigned char* st);
-    bool FPrevToken(unsigned char* st);
+    bool FPrevToken(unsigned char* st);   // the token before; moves back to it, counts no line read
     void RereadAt(const TokPos& pos);
     void SkipRestOfLine();
     bool FInterrupted();
@@ -137,6 +145,8 @@ public:
     int32_t     cInterval = 100;
     int32_t     cCountdown = 100;
     uint32_t    tickStart = 0;
+    uint32_t    tickInputLook = 0;
+    bool        fInputLooked = false;
     uint32_t    msTimeout = 60000;   // 0 = none
     int32_t     lnEnd = -1, ichEnd = 0;
     int32_t     clnBudget = 0;
@@ -149,6 +159,7 @@ public:
     int32_t     lexLowBits = 0;
     int32_t     lnHighest = -1;      // the highest line read so far
     int32_t     clnRead = 0;         // distinct lines read
+    int32_t     cDirectivesSkipped = 0;   // directive lines passed over while skipping them
 
 private:
     bool FLoadLine();

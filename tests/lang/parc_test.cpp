@@ -453,6 +453,62 @@ TEST_F(ParC, APostedKeyStopsAnInterruptibleParse)
     SetParseFailure(doc.get(), nullptr);
 }
 
+// With checks on, the input queue is looked at by the clock, not at every condition or every
+// hundred tokens (each look is a trip to the window server); a key posted in the middle of the
+// parse still stops it within a few of the clock's milliseconds.
+TEST_F(ParC, ChecksLookAtTheQueueByTheClockAndAPostedKeyStillStops)
+{
+    static uint32_t tick;
+    static bool fClockRuns;
+    static int cLooks;
+    struct ClockBack {
+        uint32_t (*pfn)() = pfnTokTicks;
+        ~ClockBack() { pfnTokTicks = pfn; }
+    } clockBack;
+    pfnTokTicks = [] { return fClockRuns ? ++tick : tick; };
+    std::vector<std::string> lines = {"void f(int a) {"};
+    for (int i = 0; i < 600; ++i)
+        lines.push_back("  if (a) a++;");
+    lines.push_back("}");
+    pfnParCTypingWaiting = [] { return ++cLooks, false; };
+    for (bool f : {false, true}) {
+        SCOPED_TRACE(f ? "clock running" : "clock standing");
+        fClockRuns = f;
+        cLooks = 0;
+        Open(lines, 1, true);
+        ClearInterrupt();
+        EXPECT_TRUE(ParCBlock(ppar, st));
+        if (f) {
+            EXPECT_GT(cLooks, 1);
+            EXPECT_LT(cLooks, 300);
+        } else {
+            EXPECT_LE(cLooks, 1);
+        }
+        Close();
+    }
+    // The key goes in after 2000 tokens; the clock moves a millisecond at each reading.
+    pfnParCTypingWaiting = pfnTypingSaved;
+    fClockRuns = true;
+    Open(lines, 1, true);
+    ClearInterrupt();
+    CountTokens();
+    ppar->pfnError = [](TOK* ptok, const char* sz) {
+        if (!sz && ++cTokensRead == 2000)
+            ::PostThreadMessageW(::GetCurrentThreadId(), WM_KEYDOWN, 'A', 0);
+        return ParErrorCallback(ptok, sz);
+    };
+    EXPECT_FALSE(ParCBlock(ppar, st));
+    EXPECT_TRUE(ppar->szError == szTokInterrupted || ppar->szError == szTokTyping) << ppar->szError;
+    EXPECT_GE(cTokensRead, 2000);
+    EXPECT_LT(cTokensRead, 2000 + 100 * (int)msTokInputLook + 100);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ClearInterrupt();
+    SetParseFailure(doc.get(), nullptr);
+    ErcClear();
+}
+
 // Typed characters waiting while an interruptible parse fails on its limits.
 TEST_F(ParC, TypingTurnsTooComplexIntoATypingFailure)
 {

@@ -238,6 +238,37 @@ TEST_F(ParCDecl, MetricsAreStoredAsTheCompactWordAndRestored)
     EXPECT_TRUE(pe->flags & fTgleLocal);
 }
 
+// The lines-read count of a C function is every line of its body that is not blank, from its
+// "{" to its "}", whatever the body opens with.
+TEST_F(ParCDecl, LinesReadCountEveryLineOfTheBody)
+{
+    struct LinesCase {
+        const char* szWhat;
+        std::vector<std::string> lines;
+        const char* szName;
+        uint32_t cln;
+    };
+    const LinesCase rgLines[] = {
+        {"plain statements", {"int f(int x)", "{", "  int y;", "  y = x;", "  return y;", "}"}, "f", 5},
+        {"a union declared first",
+         {"float h(int x)", "{", "  union", "  {", "    float f;", "    int i;", "  } swap;", "",
+          "  swap.i = x;", "  return swap.f;", "}"},
+         "h", 9},
+        {"a structure declared first",
+         {"int g(void) {", "  struct s { int a; int b; } v;", "  v.a = 1;", "  v.b = 2;", "  return v.a;",
+          "}"},
+         "g", 6},
+    };
+    for (const LinesCase& c : rgLines) {
+        SCOPED_TRACE(c.szWhat);
+        ASSERT_TRUE(Parse(c.lines, 1));
+        int i;
+        ASSERT_TRUE(FTglFindName(ptgl, c.szName, 0, &i));
+        EXPECT_EQ(PtgleAt(ptgl, i)->metrics[0] >> 16, c.cln);
+        Close();
+    }
+}
+
 // A member parse that fails leaves the container recorded with its members not yet read; the
 // language reads them later.
 TEST_F(ParCDecl, ContainerWhoseMembersFailedStaysAndParsesLater)
