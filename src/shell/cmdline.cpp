@@ -3,6 +3,7 @@
 #include "commands/cmd.h"
 #include "commands/cmddoc.h"
 #include "commands/cmdinfo.h"
+#include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/workspace.h"
 #include "project/project.h"
@@ -152,6 +153,8 @@ void OpenFileArg(const char* szWord, const char* szStartDir, bool fFront, ApplyS
     if (!pdoc)
         return;
     pst->fOpenedFiles = true;
+    SwShowDocAtPos(pdoc, pst->lnPending, 0);
+    AddRecentFile(pdoc);
     pst->lnPending = 0;
     if (fFront)
         pst->pdocFront = pdoc;
@@ -258,8 +261,10 @@ int CmdLineArgs::Apply(bool fLoadWorkspace, const char* szStartDir)
         if (FFileFound(szWork, nullptr))
             FLoadWorkspace(szWork, !st.fOpenedFiles);
     }
-    if (st.pdocFront)
+    if (st.pdocFront) {
         DocMoveToFront(st.pdocFront);
+        SwShowDoc(st.pdocFront, -1);
+    }
     if (fSync)
         RunCmd(135, cmdsrcMenu);
     return 1;

@@ -194,6 +194,17 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     EXPECT_EQ(Utf8FromWsz(wszTitle), "(No Project) - Corlith 4.0");
     HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
     ASSERT_NE(hwndClient, nullptr);
+    // The command line's file is shown in a source window of its own.
+    HWND hwndSw = nullptr;
+    for (int k = 0; k < 50 && !hwndSw; ++k) {
+        hwndSw = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr);
+        if (!hwndSw)
+            ::Sleep(100);
+    }
+    ASSERT_NE(hwndSw, nullptr);
+    wchar_t wszCaption[64];
+    ::GetWindowTextW(hwndSw, wszCaption, 64);
+    EXPECT_EQ(Utf8FromWsz(wszCaption), "a.c");
     // The MDI client fills the client area down to the status bar's strip.
     HWND hwndStatus = ::FindWindowExW(hwnd, nullptr, L"cor_statusbar", nullptr);
     ASSERT_NE(hwndStatus, nullptr);
