@@ -53,15 +53,7 @@ std::vector<std::string> Rows(DlgRunState* prs)
         v.push_back(RowText(prs, row));
     return v;
 }
-std::vector<int> SelOf(DlgRunState* prs)
-{
-    std::vector<int> v;
-    Plex* ppl = HplexLbSelection(HwndList(prs));
-    for (int i = 0; ppl && i < ppl->count; ++i)
-        v.push_back(*(int32_t*)PInPl(ppl, i));
-    FreeHpl(ppl);
-    return v;
-}
+std::vector<int> SelOf(DlgRunState* prs) { return LbSelectedRows(HwndList(prs)); }
 int RowOf(DlgRunState* prs, const std::string& sz)
 {
     std::vector<std::string> rows = Rows(prs);

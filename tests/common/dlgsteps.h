@@ -5,11 +5,23 @@
 #include "toolbox/dlg.h"
 #include "toolbox/dlgutil.h"
 #include "toolbox/listbox.h"
+#include "toolbox/plex.h"
 #include <functional>
 #include <utility>
 #include <vector>
 
 using DlgStep = std::function<void(DlgRunState*)>;
+
+// A list's selected rows, sorted.
+inline std::vector<int> LbSelectedRows(HWND hwndList)
+{
+    std::vector<int> v;
+    Plex* ppl = HplexLbSelection(hwndList);
+    for (int i = 0; ppl && i < ppl->count; ++i)
+        v.push_back(*(int32_t*)PInPl(ppl, i));
+    FreeHpl(ppl);
+    return v;
+}
 
 inline std::vector<DlgStep> gDlgSteps;
 inline size_t iDlgStep;

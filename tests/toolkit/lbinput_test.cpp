@@ -291,15 +291,7 @@ protected:
     HWND hwndOwner = nullptr;
 };
 
-std::vector<int> Selection(HWND hwnd)
-{
-    Plex* ppl = HplexLbSelection(hwnd);
-    std::vector<int> v;
-    for (int i = 0; ppl && i < ppl->count; ++i)
-        v.push_back(*(int32_t*)ppl->At(i));
-    FreeHpl(ppl);
-    return v;
-}
+std::vector<int> Selection(HWND hwnd) { return LbSelectedRows(hwnd); }
 
 int TopItem(HWND hwnd) { return (int)::SendMessageW(hwnd, LB_GETTOPINDEX, 0, 0); }
 

@@ -19,15 +19,7 @@ namespace {
 HWND HwndList(DlgRunState* prs) { return HwndOfDlgKey(prs, txkList); }
 
 // The list's selection, sorted.
-std::vector<int> SelOf(DlgRunState* prs)
-{
-    std::vector<int> v;
-    Plex* ppl = HplexLbSelection(HwndList(prs));
-    for (int i = 0; ppl && i < ppl->count; ++i)
-        v.push_back(*(int32_t*)PInPl(ppl, i));
-    FreeHpl(ppl);
-    return v;
-}
+std::vector<int> SelOf(DlgRunState* prs) { return LbSelectedRows(HwndList(prs)); }
 
 LbOptions OptionsOf(DlgRunState* prs)
 {
