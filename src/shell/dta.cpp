@@ -942,6 +942,11 @@ void ReadDocTypesXml(const XmlNode* psection, bool fMerge)
         if (!fOk)
             break;
     }
+    // Documents find these types by place: a section that lacks one gets the built-in row, so
+    // that no other type slides into its place.
+    for (const char* szFixed : {"Default", "Custom Command Output", "Search Results"})
+        if (IndexOfDocType(szFixed) < 0)
+            AddDefaultRow(szFixed);
     // Each fixed place is filled in turn from the front, so that a later move cannot push an
     // earlier one out of its place.
     MoveToPlace("Default", 0);

@@ -513,8 +513,10 @@ TEST_F(ConfTest, AKeptSectionComesBackByteForByteAndDocumentTypesIsReadAsFileTyp
     ASSERT_TRUE(SaveConfiguration(out.c_str(), maskConfigAll, maskConfigAll));
     std::string saved = Read(out);
     EXPECT_EQ(ElementText(saved, "Menus"), "<Menus/>");
-    // The old element name reaches the document types' reader, which replaced the table.
-    EXPECT_EQ(CDocTypes(), 1);
+    // The old element name reaches the document types' reader, which replaced the table (the
+    // fixed rows it lacks join it).
+    EXPECT_EQ(CDocTypes(), 4);
+    EXPECT_EQ(IndexOfDocType("C Source File"), 3);
     std::string types = ElementText(saved, "FileTypes");
     EXPECT_EQ(types.find("<FileTypes"), 0u) << types;
     EXPECT_NE(types.find("Name=\"C Source File\""), std::string::npos) << types;

@@ -232,12 +232,14 @@ TEST_F(DocTypes, OddFilterWordsAndNamesNeverMisfire)
     // A path far beyond 255 bytes and names with markup characters do no harm.
     std::string longPath = "C:\\" + std::string(1000, 'd') + "\\" + std::string(200, 'n') + ".py";
     EXPECT_EQ(DocTypeOfFile(longPath.c_str()), DocTypeOfFile("x.py"));
+    Append("Custom Command Output", "", 0);
+    Append("Search Results", "*.SearchResults", 0);
     DocTypeOptions o = OptsOf(0);
     ASSERT_TRUE(FAppendDocType(&o, "a\"b<c>&d'", "*.q\"<", "^\\(x\\)&<", nullptr, nullptr));
     std::string first = Written();
     XmlPtr pdoc = SectionOf(first.substr(first.find('>') + 1, first.rfind("</FileTypes>") - first.find('>') - 1));
     ReadDocTypesXml(Section(pdoc), false);
-    EXPECT_EQ(NameOf(1), "a\"b<c>&d'");
+    EXPECT_EQ(NameOf(3), "a\"b<c>&d'");
     EXPECT_EQ(Written(), first);
 }
 
@@ -461,15 +463,26 @@ TEST_F(DocTypes, OldDamagedAndEmptySectionsAndTheWebRowsOfOlderFiles)
         longName += "\xc3\xa9";
     XmlPtr plong = SectionOf("<Type Name=\"" + longName + "\"/>");
     ReadDocTypesXml(Section(plong), false);
-    ASSERT_EQ(CDocTypes(), 1);
-    EXPECT_EQ(NameOf(0), longName.substr(0, 254));
+    ASSERT_EQ(CDocTypes(), 4);
+    EXPECT_EQ(NameOf(3), longName.substr(0, 254));
+
+    // Documents find the fixed types by place: a section without them gets the built-in rows,
+    // and no other type slides into their places.
+    XmlPtr pfixed = SectionOf("<Type Name=\"C/C++\" FileFilter=\"*.cpp\"/><Type Name=\"Search Results\" "
+                              "FileFilter=\"*.SearchResults\"/>");
+    ReadDocTypesXml(Section(pfixed), false);
+    ASSERT_EQ(CDocTypes(), 4);
+    EXPECT_EQ(NameOf(0), "Default");
+    EXPECT_EQ(NameOf(1), "Custom Command Output");
+    EXPECT_EQ(NameOf(2), "Search Results");
+    EXPECT_EQ(DocTypeOfFile("C:\\d\\x.cpp"), 3);
 
     // Before 4.00.0050: PHP gets its language and filter, ASP is added, HTML gets ".jsp".
     XmlPtr pold = SectionOf("<Type Name=\"Default\"/><Type Name=\"PHP File\" FileFilter=\"*.php3\" Language=\"" +
                             LangName(8) + "\"/><Type Name=\"Web\" FileFilter=\"*.html\" Language=\"" + LangName(8) + "\"/>",
                             "4.00.0049");
     ReadDocTypesXml(Section(pold), false);
-    ASSERT_EQ(CDocTypes(), 4);
+    ASSERT_EQ(CDocTypes(), 6);   // with the two fixed rows it lacked
     char sz[256];
     int iPhp = IndexOfDocType("PHP File"), iAsp = IndexOfDocType("Active Server Page");
     ASSERT_GE(iAsp, 0);
