@@ -130,8 +130,44 @@ protected:
             LbSetColors(hwnd, rgbBlack, rgbWhite);
         return hwnd;
     }
+    // A list with a header of two columns: a resizable one (id 7) and a stretching one (id 8).
+    HWND MakeDividerList(int width, int minWidth)
+    {
+        HWND hwnd = MakeList(true, [](LbOptions* plo) { plo->w[10] = 1; });
+        if (!hwnd)
+            return nullptr;
+        LbColumn col;
+        LbColumnInit(&col);
+        col.width = width, col.minWidth = minWidth, col.id = 7, col.flags = lbcfResizable;
+        LbSetColumn(hwnd, 0, &col);
+        col.width = 100, col.minWidth = 20, col.id = 8, col.flags = lbcfStretch;
+        LbAddColumn(hwnd, &col);
+        ::UpdateWindow(hwndOwner);
+        return hwnd;
+    }
     HWND hwndOwner = nullptr;
 };
+
+// Presses the header at x (header client pixels) and drags it by dx in steps of 10 pixels.
+bool FDragHeader(HWND hwndHeader, int x, int dx)
+{
+    POINT pt = {x, 6};
+    ::ClientToScreen(hwndHeader, &pt);
+    return FRunInputScript([&] {
+        SendMouseAt(0, pt.x, pt.y);
+        ::Sleep(100);
+        SendMouseAt(MOUSEEVENTF_LEFTDOWN, pt.x, pt.y);
+        ::Sleep(200);
+        int step = dx < 0 ? -10 : 10;
+        for (int d = step; dx < 0 ? d >= dx : d <= dx; d += step) {
+            SendMouseAt(0, pt.x + d, pt.y);
+            ::Sleep(20);
+        }
+        ::Sleep(100);
+        SendMouseAt(MOUSEEVENTF_LEFTUP, pt.x + dx, pt.y);
+        ::Sleep(200);
+    });
+}
 
 RECT RcClient(HWND hwnd)
 {
@@ -496,33 +532,12 @@ TEST_F(ListBoxTest, ZeroWidthColumnLeavesTheHeaderInStep)
 TEST_F(ListBoxTest, DividerDraggedBelowTheMinimumSnapsBack)
 {
     HangGuard guard("DividerDrag");
-    HWND hwnd = MakeList(true, [](LbOptions* plo) { plo->w[10] = 1; });
+    HWND hwnd = MakeDividerList(150, 60);
     ASSERT_TRUE(hwnd);
-    LbColumn col;
-    LbColumnInit(&col);
-    col.width = 150, col.minWidth = 60, col.id = 7, col.flags = lbcfResizable;
-    LbSetColumn(hwnd, 0, &col);
-    col.width = 100, col.minWidth = 20, col.id = 8, col.flags = lbcfStretch;
-    LbAddColumn(hwnd, &col);
     HWND hwndHeader = HwndLbHeader(hwnd);
     ASSERT_TRUE(hwndHeader);
-    ::UpdateWindow(hwndOwner);
-    POINT pt = {150, 6};
-    ::ClientToScreen(hwndHeader, &pt);
     gOwner.records.clear();
-    ASSERT_TRUE(FRunInputScript([&] {
-        SendMouseAt(0, pt.x, pt.y);
-        ::Sleep(100);
-        SendMouseAt(MOUSEEVENTF_LEFTDOWN, pt.x, pt.y);
-        ::Sleep(200);
-        for (int dx = 10; dx <= 120; dx += 10) {
-            SendMouseAt(0, pt.x - dx, pt.y);
-            ::Sleep(20);
-        }
-        ::Sleep(100);
-        SendMouseAt(MOUSEEVENTF_LEFTUP, pt.x - 120, pt.y);
-        ::Sleep(200);
-    }));
+    ASSERT_TRUE(FDragHeader(hwndHeader, 150, -120));
     LbColumn got;
     ASSERT_TRUE(FLbGetColumn(hwnd, 0, &got));
     EXPECT_EQ(got.width, 60);
@@ -538,32 +553,11 @@ TEST_F(ListBoxTest, DividerDraggedBelowTheMinimumSnapsBack)
 TEST_F(ListBoxTest, ColumnOfNoWidthDraggedWiderTakesTheDraggedWidth)
 {
     HangGuard guard("DividerDragFromNoWidth");
-    HWND hwnd = MakeList(true, [](LbOptions* plo) { plo->w[10] = 1; });
+    HWND hwnd = MakeDividerList(0, 0);
     ASSERT_TRUE(hwnd);
-    LbColumn col;
-    LbColumnInit(&col);
-    col.width = 0, col.minWidth = 0, col.id = 7, col.flags = lbcfResizable;
-    LbSetColumn(hwnd, 0, &col);
-    col.width = 100, col.minWidth = 20, col.id = 8, col.flags = lbcfStretch;
-    LbAddColumn(hwnd, &col);
     HWND hwndHeader = HwndLbHeader(hwnd);
     ASSERT_TRUE(hwndHeader);
-    ::UpdateWindow(hwndOwner);
-    POINT pt = {1, 6};
-    ::ClientToScreen(hwndHeader, &pt);
-    ASSERT_TRUE(FRunInputScript([&] {
-        SendMouseAt(0, pt.x, pt.y);
-        ::Sleep(100);
-        SendMouseAt(MOUSEEVENTF_LEFTDOWN, pt.x, pt.y);
-        ::Sleep(200);
-        for (int dx = 10; dx <= 40; dx += 10) {
-            SendMouseAt(0, pt.x + dx, pt.y);
-            ::Sleep(20);
-        }
-        ::Sleep(100);
-        SendMouseAt(MOUSEEVENTF_LEFTUP, pt.x + 40, pt.y);
-        ::Sleep(200);
-    }));
+    ASSERT_TRUE(FDragHeader(hwndHeader, 1, 40));
     LbColumn got;
     ASSERT_TRUE(FLbGetColumn(hwnd, 0, &got));
     EXPECT_EQ(got.width, 40);
