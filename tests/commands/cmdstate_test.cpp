@@ -167,24 +167,6 @@ TEST_F(CmdStateBits, SelectionWindowsLinkAndRecorder)
     EXPECT_FALSE(FCmdAllowedInState(&info, cstNoDoc));
 }
 
-namespace {
-
-bool FPutClipboardText(const wchar_t* wsz)
-{
-    if (!::OpenClipboard(nullptr))
-        return false;
-    ::EmptyClipboard();
-    size_t cb = (wcslen(wsz) + 1) * sizeof(wchar_t);
-    HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE, cb);
-    memcpy(::GlobalLock(h), wsz, cb);
-    ::GlobalUnlock(h);
-    bool fOk = ::SetClipboardData(CF_UNICODETEXT, h) != nullptr;
-    ::CloseClipboard();
-    return fOk;
-}
-
-}  // namespace
-
 // Text another program put on the Windows clipboard can be pasted before it was imported.
 TEST_F(CmdStateBits, PasteWhenTheSystemClipboardChanged)
 {

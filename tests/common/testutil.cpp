@@ -5,6 +5,7 @@
 #include "toolbox/heap.h"
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <map>
 
 std::wstring WszFromUtf8(const std::string& sz)
@@ -108,6 +109,20 @@ bool FWriteWholeFile(const std::string& path, const std::string& data)
 bool FFileExists(const std::string& path)
 {
     return ::GetFileAttributesW(WszFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool FPutClipboardText(const wchar_t* wsz)
+{
+    if (!::OpenClipboard(nullptr))
+        return false;
+    ::EmptyClipboard();
+    size_t cb = (wcslen(wsz) + 1) * sizeof(wchar_t);
+    HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE, cb);
+    memcpy(::GlobalLock(h), wsz, cb);
+    ::GlobalUnlock(h);
+    bool fOk = ::SetClipboardData(CF_UNICODETEXT, h) != nullptr;
+    ::CloseClipboard();
+    return fOk;
 }
 
 namespace {

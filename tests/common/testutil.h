@@ -30,6 +30,8 @@ std::string Utf8FromWsz(const std::wstring& wsz);
 bool FReadWholeFile(const std::string& path, std::string* pData);
 bool FWriteWholeFile(const std::string& path, const std::string& data);
 bool FFileExists(const std::string& path);
+// Puts the text on the Windows clipboard as another program would.
+bool FPutClipboardText(const wchar_t* wsz);
 void RemoveTree(const std::string& path);   // refuses anything outside the temporary folder
 
 // Tests that inject allocation failures or trace mode start and end with the heap's test seam off,

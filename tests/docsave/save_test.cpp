@@ -316,18 +316,25 @@ TEST_F(Save, ANewDocumentGetsAFinalLineEndAndTheSaveEventsFire)
     ClearMacroEvents();
 }
 
-int CountBackups(const std::string& folder, const std::string& stem)
+// The names of the files a wildcard path finds, sorted.
+std::vector<std::string> FilesMatching(const std::string& spec)
 {
-    int c = 0;
+    std::vector<std::string> names;
     WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW(WszFromUtf8(folder + "\\" + stem + "(*)*").c_str(), &fd);
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(spec).c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE)
-        return 0;
+        return names;
     do
-        ++c;
+        names.push_back(Utf8FromWsz(fd.cFileName));
     while (::FindNextFileW(h, &fd));
     ::FindClose(h);
-    return c;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int CountBackups(const std::string& folder, const std::string& stem)
+{
+    return (int)FilesMatching(folder + "\\" + stem + "(*)*").size();
 }
 
 TEST_F(Save, TwoSavesMakeOneBackupOfTheFirstContents)
@@ -359,17 +366,7 @@ std::vector<std::string> TempFormFiles()
 {
     char szTemp[256];
     GetTempDir(szTemp);
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW(WszFromUtf8(std::string(szTemp) + "\\TF*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.push_back(Utf8FromWsz(fd.cFileName));
-    while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
+    return FilesMatching(std::string(szTemp) + "\\TF*");
 }
 
 // Saves after the first use the kept scratch files: no temporary file is made or left per save,

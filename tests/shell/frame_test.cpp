@@ -170,25 +170,11 @@ LRESULT CALLBACK ClipSpy(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return ::CallWindowProcW(procFrameClip, hwnd, msg, wp, lp);
 }
 
-bool FSetClipboardWide(const wchar_t* wsz)
-{
-    if (!::OpenClipboard(nullptr))
-        return false;
-    ::EmptyClipboard();
-    size_t cb = (wcslen(wsz) + 1) * sizeof(wchar_t);
-    HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE, cb);
-    memcpy(::GlobalLock(h), wsz, cb);
-    ::GlobalUnlock(h);
-    bool fOk = ::SetClipboardData(CF_UNICODETEXT, h) != nullptr;
-    ::CloseClipboard();
-    return fOk;
-}
-
 // The clipboard notifications that reached the frame within a short wait.
 UINT CClipboardUpdatesAfterSetting(const wchar_t* wsz)
 {
     cClipboardUpdates = 0;
-    EXPECT_TRUE(FSetClipboardWide(wsz));
+    EXPECT_TRUE(FPutClipboardText(wsz));
     for (DWORD t0 = ::GetTickCount(); !cClipboardUpdates && ::GetTickCount() - t0 < 2000;) {
         MSG msg;
         if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
