@@ -1,5 +1,6 @@
 // coreditbox.cpp: the own one-line edit control and its completion drop-down.
 #include "toolbox/coreditbox.h"
+#include "toolbox/font.h"
 #include "toolbox/dlg.h"
 #include "toolbox/dlgedit.h"
 #include "toolbox/draw.h"
@@ -412,28 +413,33 @@ int CorEditBox::DxOfPrefix(int cb)
 {
     if (cb <= 0 || !hwnd)
         return 0;
-    wchar_t wsz[cbEditBoxText];
-    int cwch = ::MultiByteToWideChar(CP_UTF8, 0, szText, cb, wsz, cbEditBoxText);
     HDC hdc = ::GetDC(hwnd);
     HGDIOBJ hfontOld = ::SelectObject(hdc, HfontDlg());
-    SIZE size = {};
-    ::GetTextExtentPoint32W(hdc, wsz, cwch, &size);
+    int dx = DxTextExtent(hdc, szText, cb);
     ::SelectObject(hdc, hfontOld);
     ::ReleaseDC(hwnd, hdc);
-    return size.cx;
+    return dx;
 }
 
 int CorEditBox::IchFromX(int x)
 {
+    if (!hwnd)
+        return 0;
     x = MaxInt((int)rcText.left, MinInt(x, (int)rcText.right));
     int xRel = x - rcText.left + dxScroll;
+    // One device context for the whole walk: a click or drag measures every prefix.
+    HDC hdc = ::GetDC(hwnd);
+    HGDIOBJ hfontOld = ::SelectObject(hdc, HfontDlg());
     int ich = 0;
     for (;;) {
         int ichNext = IchNext(szText, ich);
-        if (ichNext == ich || DxOfPrefix(ichNext) > xRel)
-            return ich;
+        if (ichNext == ich || DxTextExtent(hdc, szText, ichNext) > xRel)
+            break;
         ich = ichNext;
     }
+    ::SelectObject(hdc, hfontOld);
+    ::ReleaseDC(hwnd, hdc);
+    return ich;
 }
 
 void CorEditBox::EnsureCaretVisible()

@@ -296,19 +296,6 @@ int CchTypeText(LbState* pls, int row, char* sz)
     return cch;
 }
 
-// Compares the first cch typed characters with the text's first ones.
-int CmpTyped(const char* szText, const char* rgch, int cch)
-{
-    for (int i = 0; i < cch; ++i) {
-        unsigned char a = (unsigned char)szText[i], b = (unsigned char)rgch[i];
-        if (a != b)
-            return a < b ? -1 : 1;
-        if (!a)
-            return 0;
-    }
-    return 0;
-}
-
 void TypeAhead(LbState* pls, char ch)
 {
     if (ch >= 'A' && ch <= 'Z')
@@ -332,7 +319,7 @@ void TypeAhead(LbState* pls, char ch)
     int curRow = LbRowOfItem(pls, LbCurItem(pls));
     int found = -1;
     if (pls->options.w[21] && !pls->fFilter && !pls->options.w[8]) {
-        bool fCurMatches = curRow >= 0 && CchTypeText(pls, curRow, sz) >= 0 && CmpTyped(sz, rgch, cch) == 0;
+        bool fCurMatches = curRow >= 0 && CchTypeText(pls, curRow, sz) >= 0 && strncmp(sz, rgch, cch) == 0;
         if (pls->fDestroyed)
             return;
         if (fCurMatches && cch == 2)
@@ -340,7 +327,7 @@ void TypeAhead(LbState* pls, char ch)
         if (fCurMatches && curRow + 1 < pls->cRows) {
             CchTypeText(pls, curRow + 1, sz);
             // Past the last item with the initial, the walk starts again at the first.
-            if (CmpTyped(sz, rgch, cch) == 0)
+            if (strncmp(sz, rgch, cch) == 0)
                 found = curRow + 1;
         }
         if (found < 0) {
@@ -348,7 +335,7 @@ void TypeAhead(LbState* pls, char ch)
             while (lo < hi && !pls->fDestroyed) {
                 int mid = lo + (hi - lo) / 2;
                 CchTypeText(pls, mid, sz);
-                if (CmpTyped(sz, rgch, cch) < 0)
+                if (strncmp(sz, rgch, cch) < 0)
                     lo = mid + 1;
                 else
                     hi = mid;
@@ -359,7 +346,7 @@ void TypeAhead(LbState* pls, char ch)
         int start = curRow < 0 ? 0 : cch == 1 ? curRow + 1 : curRow;
         for (int i = 0; i < pls->cRows && !pls->fDestroyed; ++i) {
             int row = (start + i) % pls->cRows;
-            if (CchTypeText(pls, row, sz) >= cch && CmpTyped(sz, rgch, cch) == 0) {
+            if (CchTypeText(pls, row, sz) >= cch && strncmp(sz, rgch, cch) == 0) {
                 found = row;
                 break;
             }

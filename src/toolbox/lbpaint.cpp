@@ -323,12 +323,7 @@ void LbPaintRows(LbState* pls, HDC hdc, int first, int count, int mode, int purp
         const int y = fTip ? prcText->top : rcRows.top + (row - top) * dyRow;
         RECT rcRow = {rcRows.left, y, fTip ? std::max(rcRows.right, prcText->right) : rcRows.right, y + dyRow};
         int item = LbItemOfRow(pls, row);
-        bool fSel = item >= 0 && (mode == 1 ? o.w[0] != 0 : mode == 2 ? false : o.w[0] && [&] {
-            for (int i = 0; i < pls->pplSel->count; ++i)
-                if (*(int32_t*)PInPl(pls->pplSel, i) == item)
-                    return true;
-            return false;
-        }());
+        bool fSel = item >= 0 && (mode == 1 ? o.w[0] != 0 : mode == 2 ? false : o.w[0] && FLbItemSelected(pls, item));
         const bool fOdd = (row & 1) != 0;
         COLORREF backPlain = fBanding && fOdd && item >= 0 ? rgbBanded : pls->rgbBack;
         COLORREF back = fSel ? rgbHi : backPlain;
