@@ -733,7 +733,6 @@ int SaveDocTo(Doc* pdoc, bool fSaveAs, const char* szExplicitPath)
     char szOwn[256], szTarget[256];
     GetDocPath(pdoc, szOwn);
     bool fExplicit = fSaveAs && szExplicitPath && szExplicitPath[0];
-    bool fTargetReadOnly = false;
     if (fExplicit) {
         MakeFullPath(szExplicitPath, szTarget);
         if (!szTarget[0])
@@ -765,7 +764,6 @@ int SaveDocTo(Doc* pdoc, bool fSaveAs, const char* szExplicitPath)
                 return saveNotSaved;
             if (key == rokSaveAs) {
                 fAsk = true;
-                fTargetReadOnly = true;
                 break;
             }
             if (key == rokOverwrite) {
@@ -811,7 +809,6 @@ int SaveDocTo(Doc* pdoc, bool fSaveAs, const char* szExplicitPath)
         if (FChooseSavePath(szTitle, szTarget, false, &kind) != 1)
             return 2;
         fSaveAs = true;
-        (void)fTargetReadOnly;
         // A read-only file chosen in the dialog is not written over behind the user's back.
         if (_stricmp(szTarget, szOwn) != 0 && FFileReadOnly(szTarget)) {
             AlertWarning("\"%s\" is read-only.  Cannot save.", szTarget);
@@ -1441,7 +1438,6 @@ bool FMarkDocForDeferredClose(Doc* pdoc)
 }
 
 bool FDocMarkedForDeferredClose(const Doc* pdoc) { return pdoc && FHasId(deferredIds, pdoc->docId); }
-int CDocsMarkedForDeferredClose() { return static_cast<int>(deferredIds.size()); }
 
 void CloseDeferredDocs(int32_t /*wIgnored*/, bool fInterrupt)
 {

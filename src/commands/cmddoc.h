@@ -81,7 +81,6 @@ void EndDeferDocClose(bool fCloseNow, bool fInterrupt);
 int  DeferDocCloseDepth();
 bool FMarkDocForDeferredClose(Doc* pdoc);
 bool FDocMarkedForDeferredClose(const Doc* pdoc);
-int  CDocsMarkedForDeferredClose();
 void CloseDeferredDocs(int32_t wIgnored, bool fInterrupt);
 void CloseDeferredDocsIfTooMany(bool fInterrupt);
 // Frees clean documents that no window shows and nobody used for msIdle; stops at input when

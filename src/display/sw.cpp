@@ -440,12 +440,8 @@ void SwFree(Sw* psw)
     FreeH(psw->hrows);
     psw->hrows = nullptr;
     psw->crow = 0;
-    bool fCurrent = PswCurrent() == psw;
     SwRemoveWindow(psw);
-    if (fCurrent && PswCurrent() == psw)
-        SetCurSw(nullptr);
     FreePv(psw);
-    ++cListChanges;
 }
 
 void SwNoteNormalRect(Sw* psw) { NoteNormalRect(psw); }

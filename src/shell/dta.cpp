@@ -812,7 +812,6 @@ bool FIsField(const OptAttr& a, int32_t DocTypeOptions::*p) { return a.pField ==
 
 constexpr int32_t cMarginWidthMax = 10000;
 
-int32_t Clamp(int32_t n, int32_t lo, int32_t hi) { return n < lo ? lo : n > hi ? hi : n; }
 
 // Moves the type of that name to its fixed place when it stands elsewhere.
 void MoveToPlace(const char* szName, int place)
@@ -927,9 +926,9 @@ void ReadDocTypesXml(const XmlNode* psection, bool fMerge)
             o.*a.pField = n;
         }
         // A hand-edited margin of millions would overflow the pixel measures of the typing code.
-        o.MarginWidth = Clamp(o.MarginWidth, 10, cMarginWidthMax);
-        o.TabWidth = Clamp(o.TabWidth, 1, 100);
-        o.IndentWidth = Clamp(o.IndentWidth, 1, 100);
+        o.MarginWidth = ClampInt(o.MarginWidth, 10, cMarginWidthMax);
+        o.TabWidth = ClampInt(o.TabWidth, 1, 100);
+        o.IndentWidth = ClampInt(o.IndentWidth, 1, 100);
         DocTypeFonts fonts = fontsRead;
         FontDesc fd;
         if (p->FGetFontElement("ScreenFont", &fd))

@@ -53,7 +53,7 @@ const ProjectSyncOps* popsForTest;
 // The stamps of the idle clock. fStarted: the main loop's start has stamped them.
 bool fStarted;
 DWORD tickRecovery, tickChangedOutside, tickBackupPurge, tickFtpSweep, tickHousekeeping;
-bool fFtpStamped, fBackupPurgeStamped;
+bool fFtpStamped;
 ProjectSyncRecord syncRecord;
 bool fInBracket;
 
@@ -77,7 +77,6 @@ void StartClockOnce()
     tickRecovery = now;
     tickChangedOutside = 0;
     tickBackupPurge = now - (msBackupPurge + 1);   // the first purge runs at once
-    fBackupPurgeStamped = false;
     fFtpStamped = false;
     tickHousekeeping = now - 1000;
     syncRecord = {now, now};
@@ -384,7 +383,6 @@ void TimedPart(bool fForeground, bool fAllowed)
             if (FileOpts().CleanupBackup)
                 FPurgeOldBackups(true);
             tickBackupPurge = IdleNow();
-            fBackupPurgeStamped = true;
             if (FStop())
                 return;
         }
@@ -484,8 +482,6 @@ void DoIdleTasks()
     }
     if (EditOpts().UseAutoComplete && FTypingPending() && (FCompletionListVisible() || MsSinceLastActivity() >= msTypingQuiet)) {
         Step("completion");
-        if (Sw* psw = PswCurrent())
-            SwUpdate(psw);
         OpenBracket();
         CompletionRefresh();
         CloseBracket();

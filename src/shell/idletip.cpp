@@ -17,7 +17,7 @@ constexpr int dxyHover = 3;
 
 HWND hwndTip;
 char szTipShown[600];
-DWORD tickTipShown, tickHoverCheck;
+DWORD tickTipShown;
 RECT rcHover;   // the pointer ± 3 pixels when last examined; empty: none
 bool fContextWindowDue;
 bool fHelpModeForTest;
@@ -57,7 +57,6 @@ void CloseHoverTip()
             ::DestroyWindow(hwndTip);
         hwndTip = nullptr;
     }
-    tickHoverCheck = IdleNow();
 }
 
 bool FHoverTipDue()
@@ -81,7 +80,6 @@ void ShowHoverTip()
     }
     if (!FHoverTipDue())
         return;
-    tickHoverCheck = IdleNow();
     POINT ptScreen;
     if (!::GetCursorPos(&ptScreen))
         return;
