@@ -9,19 +9,12 @@ namespace {
 inline uint8_t* Pb(StyleProps* p) { return (uint8_t*)p; }
 inline const uint8_t* Pb(const StyleProps* p) { return (const uint8_t*)p; }
 
-inline uint32_t U32At(const uint8_t* pb)
-{
-    uint32_t u;
-    memcpy(&u, pb, 4);
-    return u;
-}
-inline void PutU32At(uint8_t* pb, uint32_t u) { memcpy(pb, &u, 4); }
 
 // Size of the item at pb, whose text (if any) may not be terminated before pbLim: a text that
 // runs past the end is counted to it. For lists read from outside.
 uint32_t CbItemWithin(const uint8_t* pb, const uint8_t* pbLim)
 {
-    if (!FStylePropHasText(U32At(pb)))
+    if (!FStylePropHasText(U32At(pb, 0)))
         return cbStylePropHead;
     const uint8_t* pch = pb + cbStylePropHead;
     const void* pNul = pch < pbLim ? memchr(pch, 0, (size_t)(pbLim - pch)) : nullptr;
@@ -37,7 +30,7 @@ inline uint32_t CbItemAt(const uint8_t* pb, const uint8_t* /*pbLim*/) { return C
 uint32_t IbEnd(const uint8_t* pb)
 {
     uint32_t ib = cbStylePropsEmpty - cbStylePropHead;
-    while (ib + cbStylePropHead <= cbStylePropsMax && U32At(pb + ib) != sptEnd)
+    while (ib + cbStylePropHead <= cbStylePropsMax && U32At(pb + ib, 0) != sptEnd)
         ib += CbOfStyleProp((const StyleProp*)(pb + ib));
     return ib;
 }
@@ -55,8 +48,8 @@ void UpdateFlags(uint8_t* pb) { UpdateStylePropsFlags((StyleProps*)pb); }
 bool FCompactDead(uint8_t* pb, uint32_t* pcb)
 {
     bool fAny = false;
-    for (uint32_t ib = cbStylePropsEmpty - cbStylePropHead; U32At(pb + ib) != sptEnd;) {
-        if (U32At(pb + ib) == sptDead) {
+    for (uint32_t ib = cbStylePropsEmpty - cbStylePropHead; U32At(pb + ib, 0) != sptEnd;) {
+        if (U32At(pb + ib, 0) == sptDead) {
             RemoveAt(pb, pcb, ib);
             fAny = true;
         } else {
@@ -75,11 +68,11 @@ bool FMergeCore(uint8_t* pb, uint32_t* pcb, const StyleProp* pprop, bool fKeep)
         return true;
     if (typeNew != sptDead) {
         for (uint32_t ib = cbStylePropsEmpty - cbStylePropHead;;) {
-            uint32_t type = U32At(pb + ib);
+            uint32_t type = U32At(pb + ib, 0);
             if (type == sptEnd)
                 break;
             if (type == sptScale && typeNew == sptFontSizeQps) {
-                PutU32At(pb + ib, sptDead);
+                PutU32(pb + ib, 0, sptDead);
                 ib += cbStylePropHead;
                 continue;
             }
@@ -94,7 +87,7 @@ bool FMergeCore(uint8_t* pb, uint32_t* pcb, const StyleProp* pprop, bool fKeep)
                     break;
                 }
                 if (type == sptScale) {
-                    PutU32At(pb + ib + 4, (uint32_t)MulDivRound((int)U32At(pb + ib + 4), (int)valNew, 100));
+                    PutU32(pb + ib + 4, 0, (uint32_t)MulDivRound((int)U32At(pb + ib + 4, 0), (int)valNew, 100));
                     return true;
                 }
                 if (type == sptParentStyle && valNew == 0) {
@@ -105,7 +98,7 @@ bool FMergeCore(uint8_t* pb, uint32_t* pcb, const StyleProp* pprop, bool fKeep)
                     UpdateFlags(pb);
                     return true;
                 }
-                PutU32At(pb + ib + 4, valNew);
+                PutU32(pb + ib + 4, 0, valNew);
                 return true;
             }
             ib += CbItemAt(pb + ib, pb + *pcb);
@@ -131,8 +124,8 @@ bool FMergeCore(uint8_t* pb, uint32_t* pcb, const StyleProp* pprop, bool fKeep)
 
 bool FStylePropHasText(uint32_t type) { return type == sptFontName || type == sptParentName; }
 
-uint32_t TypeOfStyleProp(const StyleProp* pprop) { return U32At(pprop->rgb); }
-uint32_t ValueOfStyleProp(const StyleProp* pprop) { return U32At(pprop->rgb + 4); }
+uint32_t TypeOfStyleProp(const StyleProp* pprop) { return U32At(pprop->rgb, 0); }
+uint32_t ValueOfStyleProp(const StyleProp* pprop) { return U32At(pprop->rgb + 4, 0); }
 
 uint32_t CbOfStyleProp(const StyleProp* pprop)
 {
@@ -154,8 +147,8 @@ void GetStylePropText(const StyleProp* pprop, char* sz)
 
 const StyleProp* MakeStyleProp(StylePropBuf* pbuf, uint32_t type, uint32_t value, const char* szText)
 {
-    PutU32At(pbuf->rgb, type);
-    PutU32At(pbuf->rgb + 4, value);
+    PutU32(pbuf->rgb, 0, type);
+    PutU32(pbuf->rgb + 4, 0, value);
     if (FStylePropHasText(type)) {
         char* sz = (char*)pbuf->rgb + cbStylePropHead;
         size_t cch = szText ? strlen(szText) : 0;
@@ -192,10 +185,10 @@ void InitStyleProps(StyleProps* pprops) { memset(pprops, 0, cbStylePropsEmpty); 
 void UpdateStylePropsFlags(StyleProps* pprops)
 {
     uint32_t grf = PFindStyleProp(pprops, sptParentStyle) ? grfStylePropsParent : 0;
-    PutU32At(Pb(pprops), grf);
+    PutU32(Pb(pprops), 0, grf);
 }
 
-uint32_t GetStylePropsFlags(const StyleProps* pprops) { return U32At(Pb(pprops)); }
+uint32_t GetStylePropsFlags(const StyleProps* pprops) { return U32At(Pb(pprops), 0); }
 
 uint32_t CbStyleProps(const StyleProps* pprops) { return IbEnd(Pb(pprops)) + cbStylePropHead; }
 
@@ -214,7 +207,7 @@ const StyleProp* PFindStyleProp(const StyleProps* pprops, uint32_t type)
     const uint8_t* pb = Pb(pprops);
     uint32_t ibEnd = IbEnd(pb);
     for (uint32_t ib = cbStylePropsEmpty - cbStylePropHead; ib < ibEnd; ib += CbItemAt(pb + ib, pb + ibEnd))
-        if (U32At(pb + ib) == type)
+        if (U32At(pb + ib, 0) == type)
             return (const StyleProp*)(pb + ib);
     return nullptr;
 }
@@ -333,7 +326,7 @@ bool FStylePropsSound(const uint8_t* pb, uint32_t cb)
     for (;;) {
         if (ib + cbStylePropHead > cb)
             return false;
-        uint32_t type = U32At(pb + ib);
+        uint32_t type = U32At(pb + ib, 0);
         if (type == sptEnd)
             return ib + cbStylePropHead == cb;
         if (FStylePropHasText(type) && !memchr(pb + ib + cbStylePropHead, 0, cb - ib - cbStylePropHead))

@@ -129,13 +129,6 @@ const DefProp rgdefprop[] = {
 const char szSymbolFace[] = "Microsoft Sans Serif";
 constexpr uint32_t valSymbolFont = 0 | (1u << 16);   // pitch and family 0, character set 1
 
-inline uint32_t U32At(const uint8_t* pb)
-{
-    uint32_t u;
-    memcpy(&u, pb, 4);
-    return u;
-}
-inline void PutU32At(uint8_t* pb, uint32_t u) { memcpy(pb, &u, 4); }
 
 uint8_t* PbOwn(const StyleSheet* psheet, int isty)
 {
@@ -193,7 +186,7 @@ void ShiftParents(StyleSheet* psheet, int istyMin, int d, int istySkip)
         uint8_t* pb = PbOwn(psheet, i);
         StyleProp* pprop = PFindStyleProp((StyleProps*)pb, sptParentStyle);
         if (pprop && (int)ValueOfStyleProp(pprop) >= istyMin)
-            PutU32At(pprop->rgb + 4, ValueOfStyleProp(pprop) + (uint32_t)d);
+            PutU32(pprop->rgb + 4, 0, ValueOfStyleProp(pprop) + (uint32_t)d);
     }
 }
 
@@ -444,7 +437,7 @@ void DeleteUserStyle(StyleSheet* psheet, int isty)
         StyleProp* pprop = PFindStyleProp((StyleProps*)pb, sptParentStyle);
         if (!pprop || (int)ValueOfStyleProp(pprop) != isty)
             continue;
-        PutU32At(pprop->rgb, sptDead);
+        PutU32(pprop->rgb, 0, sptDead);
         UpdateStylePropsFlags((StyleProps*)pb);
     }
     ShiftParents(psheet, isty + 1, -1, isty);
@@ -649,7 +642,7 @@ void BreakStyleCycles(StyleSheet* psheet)
             continue;
         uint8_t* pb = PbOwn(psheet, isty);
         if (StyleProp* pprop = PFindStyleProp((StyleProps*)pb, sptParentStyle)) {
-            PutU32At(pprop->rgb, sptDead);
+            PutU32(pprop->rgb, 0, sptDead);
             UpdateStylePropsFlags((StyleProps*)pb);
         }
     }
@@ -968,13 +961,13 @@ bool FResolveParentName(StyleSheet* psheet, int isty)
     bool fAllowed = istyParent > 0 && FStyleParentAllowed(psheet, istyParent, isty);
     if (pparent) {
         if (fAllowed)
-            PutU32At(pparent->rgb + 4, (uint32_t)istyParent);
+            PutU32(pparent->rgb + 4, 0, (uint32_t)istyParent);
         else
             RemoveStylePropAt((StyleProps*)rgb, &cb, pparent);
     } else if (fAllowed) {
         memmove(rgb + ib + cbStylePropHead, rgb + ib, cb - ib);
-        PutU32At(rgb + ib, sptParentStyle);
-        PutU32At(rgb + ib + 4, (uint32_t)istyParent);
+        PutU32(rgb + ib, 0, sptParentStyle);
+        PutU32(rgb + ib + 4, 0, (uint32_t)istyParent);
         cb += cbStylePropHead;
     }
     UpdateStylePropsFlags((StyleProps*)rgb);
@@ -1106,7 +1099,7 @@ StyleSheet* StyleSheetReadBinary(int fn, VersionWord verFile)
     }
     psheet->stlNames = stl;
     psheet->plvStyles = plv;
-    psheet->verFormat = U32At(PbPlvHeader(plv, 48));
+    psheet->verFormat = U32At(PbPlvHeader(plv, 48), 0);
     uint16_t cBuiltin;
     memcpy(&cBuiltin, PbPlvHeader(plv, 52), 2);
     if (verFile <= 0x03000002)
@@ -1191,8 +1184,8 @@ bool FImportInto(StyleSheet* psheet, const StyleSheet* psheetEarlier)
             int istyParent = val < (uint32_t)cEarlier ? rgmap[val] : -1;
             // Unmapped: Default Text, which the style then inherits from. Default Text itself
             // inherits from nothing.
-            PutU32At(p->rgb, isty == 0 ? sptDead : sptParentStyle);
-            PutU32At(p->rgb + 4, istyParent < 0 ? 0 : (uint32_t)istyParent);
+            PutU32(p->rgb, 0, isty == 0 ? sptDead : sptParentStyle);
+            PutU32(p->rgb + 4, 0, istyParent < 0 ? 0 : (uint32_t)istyParent);
         }
         fOk = FPutStyleProps(psheet, isty, (const StyleProps*)rgb, cb);
     }

@@ -45,8 +45,7 @@ void StylesChanged()
 
 void RepaintAllSourceWindows()
 {
-    for (Sw* psw = PswFirst(); psw; psw = psw->pswNext)
-        SwInvalidate(psw);
+    SwInvalidateDoc(nullptr);
 }
 
 void GetStyleName(int isty, char* szName)
