@@ -927,10 +927,7 @@ int32_t SaveModifiedProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr
         auto st = reinterpret_cast<unsigned char*>(p1);
         st[0] = 0;
         if (key == smkList && p2 >= 0 && p2 < static_cast<intptr_t>(ps->rows.size())) {
-            const std::string& s = ps->rows[p2].text;
-            size_t cch = std::min<size_t>(s.size(), 255);
-            st[0] = static_cast<unsigned char>(cch);
-            memcpy(st + 1, s.data(), cch);
+            StCutFromSz(ps->rows[p2].text.c_str(), st);
         }
         return 0;
     }
@@ -1614,9 +1611,7 @@ void EncodingRowText(int i, unsigned char* st)
     std::string name = tab == std::string::npos ? s : s.substr(0, tab);
     std::string num = tab == std::string::npos ? "-" : s.substr(tab + 1);
     std::string row = num + "\t" + name;
-    size_t cch = std::min<size_t>(row.size(), 255);
-    st[0] = static_cast<unsigned char>(cch);
-    memcpy(st + 1, row.data(), cch);
+    StCutFromSz(row.c_str(), st);
 }
 
 void EncodingSelected(DlgRunState* prs, EncodingState* ps, int row)

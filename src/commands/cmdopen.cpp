@@ -766,9 +766,7 @@ int32_t FileListDlgProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_
             unsigned char* st = (unsigned char*)p1;
             char sz[256];
             RowText((int)p2, sz);
-            size_t cch = std::min<size_t>(strlen(sz), 255);
-            st[0] = (unsigned char)cch;
-            memcpy(st + 1, sz, cch);
+            StCutFromSz(sz, st);
         }
         break;
     case 14:   // row height
