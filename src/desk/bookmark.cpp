@@ -7,3 +7,5 @@ void BookmarksBindDoc(Doc* /*pdoc*/) {}
 void BookmarksShiftLines(Doc* /*pdoc*/, int32_t /*ln*/, int32_t /*delta*/) {}
 
 bool BookmarksDocChanged(Doc* pdoc) { return FBookmarksOfDoc(pdoc); }
+
+bool FBookmarkAtLine(Doc* /*pdoc*/, int32_t /*ln*/) { return false; }

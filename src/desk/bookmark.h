@@ -9,3 +9,5 @@ void BookmarksBindDoc(Doc* pdoc);    // binds the bookmarks naming the document'
 void BookmarksShiftLines(Doc* pdoc, int32_t ln, int32_t delta);
 // The document's symbols changed; true when a bookmark of it was told (none exist yet).
 bool BookmarksDocChanged(Doc* pdoc);
+// A bookmark of the document stands at the line.
+bool FBookmarkAtLine(Doc* pdoc, int32_t ln);

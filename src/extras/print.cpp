@@ -1,4 +1,13 @@
 // print.cpp: the page layout, while printing does not exist.
 #include "extras/print.h"
 
-int32_t PageOfLine(Doc* /*pdoc*/, int32_t /*ln*/, bool /*fPaginate*/) { return -1; }
+namespace {
+int32_t (*pfnPageOfLineTest)(Doc* pdoc, int32_t ln);
+}
+
+int32_t PageOfLine(Doc* pdoc, int32_t ln, bool /*fPaginate*/)
+{
+    return pfnPageOfLineTest ? pfnPageOfLineTest(pdoc, ln) : -1;
+}
+
+void SetPageTableForTest(int32_t (*pfn)(Doc* pdoc, int32_t ln)) { pfnPageOfLineTest = pfn; }

@@ -7,3 +7,5 @@ struct Doc;
 
 // The page index of a line, laid out first when fPaginate; -1 when the document has no layout.
 int32_t PageOfLine(Doc* pdoc, int32_t ln, bool fPaginate);
+// Test seam: a page table standing in for the printer's layout (null: none again).
+void SetPageTableForTest(int32_t (*pfn)(Doc* pdoc, int32_t ln));

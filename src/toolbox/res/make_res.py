@@ -149,6 +149,39 @@ def main():
         return (255, 0, 255)
     with open(os.path.join(out, 'folder.bmp'), 'wb') as f:
         f.write(bmp24(16, 16, folder_pixel))
+    # The source windows' margin glyphs: outline plus and minus, 9 x 9, plain and hot (blue
+    # box); the source-link mark, 9 x 9, a blue arrow; the bookmark, 9 x 9, a cyan flag; hot
+    # forms on a pale ground; the line-insert caret, 16 x 3, black.
+    def otl_pixel(plus, hot):
+        def pixel(x, y):
+            if x in (0, 8) or y in (0, 8):
+                return (0, 64, 192) if hot else (112, 112, 112)
+            if y == 4 and 2 <= x <= 6 or plus and x == 4 and 2 <= y <= 6:
+                return (0, 0, 0)
+            return (224, 236, 255) if hot else (255, 255, 255)
+        return pixel
+    for name, plus, hot in (('swotlplus.bmp', True, False), ('swotlminus.bmp', False, False),
+                            ('swotlplushot.bmp', True, True), ('swotlminushot.bmp', False, True)):
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(bmp24(9, 9, otl_pixel(plus, hot)))
+    def link_pixel(hot):
+        def pixel(x, y):
+            if y == 4 and 1 <= x <= 7 or abs(y - 4) <= 7 - x - 1 and 4 <= x <= 7 and abs(y - 4) >= 7 - x - 2:
+                return (0, 64, 200)
+            return (224, 236, 255) if hot else (255, 255, 255)
+        return pixel
+    def bookmark_pixel(hot):
+        def pixel(x, y):
+            if x == 1 and 0 <= y <= 8 or 2 <= x <= 7 and 1 <= y <= 4:
+                return (0, 160, 176)
+            return (224, 236, 255) if hot else (255, 255, 255)
+        return pixel
+    for name, fn in (('filelink.bmp', link_pixel(False)), ('filelinkhot.bmp', link_pixel(True)),
+                     ('bookmark.bmp', bookmark_pixel(False)), ('bookmarkhot.bmp', bookmark_pixel(True))):
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(bmp24(9, 9, fn))
+    with open(os.path.join(out, 'lineins.bmp'), 'wb') as f:
+        f.write(bmp24(16, 3, lambda x, y: (0, 0, 0)))
     colors = [(i * 16, 255 - i * 16, 128) for i in range(16)]
     with open(os.path.join(out, 'dibtest8.bmp'), 'wb') as f:
         f.write(bmp8(8, 4, colors, lambda x, y: (x + 4 * y) % 16))
