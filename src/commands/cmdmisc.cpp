@@ -1,5 +1,6 @@
 // cmdmisc.cpp: the advanced options and their registry values.
 #include "commands/cmdmisc.h"
+#include "display/format.h"
 #include "commands/cmdhandlers.h"
 #include "project/project.h"
 #include "shell/hubinit.h"
@@ -61,6 +62,7 @@ void ApplyAdvancedOptions(const AdvancedOptions* popts, bool fFromDialog)
         kb = kbOld;
     switches.rgval[advFileCacheKbV2] = kb;
     SdbcFlushLookupCaches();
+    FormatResetCache();
 }
 
 void LoadAdvancedOptions()

@@ -105,7 +105,7 @@ int SwStyleAt(Sw* psw, int32_t ln, int ich)
         return 0;
     static char szBuf[4096];
     static RunList rl;
-    FormatDocLine(&rl, psw->pdoc, ln, szBuf);
+    FormatLineRuns(&rl, psw->pdoc, ln, szBuf);
     int cch = 0;
     while (szBuf[cch])
         ++cch;

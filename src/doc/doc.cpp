@@ -1,5 +1,6 @@
 // doc.cpp: the document record, creation and destruction, the open list and lookups.
 #include "doc/doc.h"
+#include "display/format.h"
 #include "doc/typing.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
@@ -251,6 +252,7 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
     DocMarksEndEdit(pdoc, false);
     DocFreeMarkLists(pdoc);
     LangOnDocClose(pdoc->lang, pdoc);
+    FormatForgetDoc(pdoc);
     DocDeleteAuxFile(pdoc);
     FreeTgl(pdoc->tgl);
     pdoc->tgl = nullptr;

@@ -1,6 +1,7 @@
 // docedit.cpp: edit transactions, notifications, edit errors, the pending line and the run
 // helpers that every line operation shares.
 #include "doc/docedit.h"
+#include "display/format.h"
 #include "doc/doctext.h"
 #include "doc/docfetch.h"
 #include "doc/docmrk.h"
@@ -375,6 +376,7 @@ void DocBroadcastEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast)
     DlexOnDocEdit(pdoc->dlex, kind, lnFirst, lnLast);
     CompareStateOnDocEdit(pdoc->compareState, kind, lnFirst, lnLast);
     LangOnDocEdit(pdoc->lang, kind, pdoc, lnFirst, lnLast);
+    FormatForgetDoc(pdoc);
     if (pdoc->flags & fDocClip) {
         ClipPanelNoteChange();
         if (pdoc != pdocClipboard && FDocHasWindow(pdoc))

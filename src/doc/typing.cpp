@@ -22,6 +22,7 @@
 #include "toolbox/sound.h"
 #include "toolbox/stlmult.h"
 #include "toolbox/strings.h"
+#include "display/format.h"
 #include <windows.h>
 #include <algorithm>
 #include <cstring>
@@ -183,7 +184,7 @@ bool FCodeLine(Doc* pdoc, int32_t ln, Sln* psln)
 {
     DocFetchLine(pdoc, ln, psln);
     StripCommentsAndStrings(psln);
-    return !FSlnBlank(psln) && !FLineStartsInComment(pdoc, ln);
+    return !FSlnBlank(psln) && !FormatLineStartsInComment(pdoc, ln);
 }
 
 int32_t LnPrevCode(Doc* pdoc, int32_t ln, Sln* psln)

@@ -4,6 +4,7 @@
 #include "lang/langc.h"
 #include "display/swmatch.h"
 #include "lang/tokline.h"
+#include "display/format.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/doclang.h"
@@ -786,7 +787,7 @@ bool LangC::GetBlockAtLine(Doc* pdoc, int32_t ln, int32_t* plnFirst, int32_t* pc
 
 bool LangC::IsInComment(Doc* pdoc, int32_t ln, int ich)
 {
-    bool fIn = FLineStartsInComment(pdoc, ln);
+    bool fIn = FormatLineStartsInComment(pdoc, ln);
     std::string s;
     DocLineText(pdoc, ln, &s);
     if (s.find('/') == std::string::npos)

@@ -714,7 +714,7 @@ int RunIndexAt(const RunList* prl, const char* pch)
     return prl->cRuns;
 }
 
-void FormatDocLine(RunList* prl, Doc* pdoc, int32_t ln, char* szBuf)
+void FormatLineRuns(RunList* prl, Doc* pdoc, int32_t ln, char* szBuf)
 {
     FetchLine(pdoc, ln, szBuf);
     InitRunList(prl, pdoc, ln, szBuf);

@@ -72,8 +72,9 @@ void InitRunList(RunList* prl, Doc* pdoc, int32_t ln, const char* pchLine);
 bool FAppendRun(RunList* prl, const char* pch, int cch, int style);   // false when full
 void CloseRunList(RunList* prl);
 int  RunIndexAt(const RunList* prl, const char* pch);   // the closing run past the last
-// Fetches the line into szBuf (4096 bytes) and formats it with the document's language.
-void FormatDocLine(RunList* prl, Doc* pdoc, int32_t ln, char* szBuf);
+// The language-level runs of a line (the display formatter is display/format): fetches the line
+// into szBuf (4096 bytes) and cuts it into styled runs with the document's language.
+void FormatLineRuns(RunList* prl, Doc* pdoc, int32_t ln, char* szBuf);
 
 // ---- Lexer states and comments (through the document's language) ----
 uint16_t LexStateAt(Doc* pdoc, int32_t ln, int ich);
