@@ -4,7 +4,9 @@
 #include "commands/cmdinfo.h"
 #include "commands/customcmd.h"
 #include "commands/cmdmisc.h"
+#include "display/swdraw.h"
 #include "doc/doc.h"
+#include "doc/docedit.h"
 #include "doc/typing.h"
 #include "shell/config.h"
 #include "shell/main.h"
@@ -553,6 +555,8 @@ bool RunCmd(int icmd, int source)
         if (FLowOnMemory())
             FreeMemoryForLowMemory();
         ErcAlertPending();
+        if (!FTypingPending() && EditDepthAll() == 0)
+            SwUpdateAll();
         StampInput();
         // A handler that began closing or restarting the program ends the queue with it.
         if (!cPendingCmds || ret != 0 || FLowOnMemory() || AppRunState() != appRunNormal)

@@ -2,6 +2,7 @@
 // and the document notifications. Painting, keys, caret and scrolling are not here: what they
 // would do is left as flag bits for them to read.
 #include "display/sw.h"
+#include "display/swdraw.h"
 #include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/docsave.h"
@@ -169,14 +170,9 @@ LRESULT CALLBACK SwWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (psw && reinterpret_cast<HWND>(lParam) == hwnd)
             SetCurSw(psw);
         break;
-    case WM_PAINT: {
-        // Painting comes with the display update; until then the window is left validated.
-        PAINTSTRUCT ps;
-        HDC hdc = ::BeginPaint(hwnd, &ps);
-        ::FillRect(hdc, &ps.rcPaint, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
-        ::EndPaint(hwnd, &ps);
+    case WM_PAINT:
+        SwOnPaint(hwnd);
         return 0;
-    }
     case WM_ERASEBKGND:
         return 1;
     }
@@ -210,6 +206,7 @@ int SwLoadResources()
     for (int i = 0; i < 6; ++i)
         for (int k = 0; k < 2; ++k)
             rghiconDoc[i][k] = static_cast<HICON>(::LoadImageW(hinst, rgwszIcon[i], IMAGE_ICON, k ? 32 : 16, k ? 32 : 16, 0));
+    LoadSwMarginBitmaps();
     hbmpLineIns = static_cast<HBITMAP>(::LoadImageW(hinst, L"bmpLineIns", IMAGE_BITMAP, 0, 0, 0));
     if (!hbmpLineIns) {
         ErcRaiseSz(__FILE__, __LINE__, "Cannot load bitmap");
@@ -226,6 +223,7 @@ void SwFreeResources()
                 ::DestroyIcon(hicon);
             hicon = nullptr;
         }
+    FreeSwMarginBitmaps();
     if (hbmpLineIns)
         ::DeleteObject(hbmpLineIns);
     hbmpLineIns = nullptr;

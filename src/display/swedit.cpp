@@ -90,29 +90,12 @@ void CurSwScrollToCaret()
 }
 
 void SwShowCaretAt(Sw* /*psw*/, int32_t /*ln*/, int /*ich*/) {}
-void SwUpdate(Sw* /*psw*/) {}
 void SwHighlightRefsAtCaret(Sw* /*psw*/) {}
-void SwRepaintPending(Sw* /*psw*/) {}
 void SwEndTypingState(Sw* /*psw*/, int /*flag*/) {}
 bool FSwCanEditLine(Sw* /*psw*/, int32_t /*ln*/) { return true; }
 bool FSwLeadByteAt(Sw* /*psw*/, int32_t /*ln*/, int /*ich*/, unsigned char /*b*/) { return false; }
 bool FSwMdiPlain(Sw* psw) { return FSwPlainMdi(psw); }
 bool FSwInSnippetMode(Sw* /*psw*/) { return false; }
-
-int SwStyleAt(Sw* psw, int32_t ln, int ich)
-{
-    if (!psw || !psw->pdoc || ln < 0 || ln >= psw->pdoc->cln || !psw->pdoc->lang)
-        return 0;
-    static char szBuf[4096];
-    static RunList rl;
-    FormatLineRuns(&rl, psw->pdoc, ln, szBuf);
-    int cch = 0;
-    while (szBuf[cch])
-        ++cch;
-    if (ich < 0 || ich >= cch)
-        return 0;
-    return rl.rgrun[RunIndexAt(&rl, szBuf + ich)].style;
-}
 
 // Looks for the partner of the bracket just before the caret (else at it), counting nesting,
 // through at most clnMatchScanMax lines each way.

@@ -1,8 +1,8 @@
 // swedit.h: what the typing and paste code asks of the source windows: placing the caret and the
 // selection, keeping the caret in view, the style at a position and the bracket match at the
-// caret. The windows paint nothing yet: the calls that only bring the display up to date keep
-// the window records right and draw nothing.
+// caret. Bringing the display up to date is swdraw's: the calls here are the ones typing makes.
 #pragma once
+#include "display/swdraw.h"
 #include "display/swmdi.h"
 #include <cstdint>
 

@@ -14,6 +14,7 @@
 #include "doc/workspace.h"
 #include "lang/parse.h"
 #include "symbols/tgl.h"
+#include "display/swdraw.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
 #include "desk/desk.h"
@@ -252,11 +253,9 @@ void TimedPart(bool fForeground, bool fAllowed)
     Step("poptools");
     PopTools::Update();
     Step("windows");
-    for (Sw* psw = PswFirst(); psw; psw = psw->pswNext) {
-        SwUpdate(psw);
-        if (FStop())
-            return;
-    }
+    SwUpdateAllIdle(FStop);
+    if (FStop())
+        return;
     Step("captions");
     if (FStop())
         return;
@@ -368,8 +367,7 @@ void TimedPart(bool fForeground, bool fAllowed)
                 return;
         }
         if (!fParsed)
-            for (Sw* psw = PswFirst(); psw; psw = psw->pswNext)
-                SwUpdate(psw);
+            SwUpdateAll();
         if (FStop())
             return;
         ErcClearLowMemory();

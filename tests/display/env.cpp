@@ -14,6 +14,8 @@ public:
     void SetUp() override
     {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\CorlithDisplayTest");
+        // Painted pixels are compared exactly: glyphs without smoothing, before any font is made.
+        ::SystemParametersInfoW(SPI_SETFONTSMOOTHING, FALSE, nullptr, SPIF_UPDATEINIFILE);
         StartDocLayers("CorlithDisplayTest\\4.0", false);
         hkey = HkeyCreateSubkey(HKEY_CURRENT_USER, "Software\\CorlithDisplayTest\\Screen");
         ASSERT_NE(hkey, nullptr);

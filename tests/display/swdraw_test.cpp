@@ -1,0 +1,439 @@
+// Painted source windows: the pixels of a C fixture in an MDI window (text styles, line numbers,
+// selection, the area below the last line, change marks), the same through direct painting, the
+// margin growing for a first source link, page labels, and how many rows an edit repaints.
+#include <gtest/gtest.h>
+#include "docfixture.h"
+#include "hangguard.h"
+#include "symlangs.h"
+#include "testutil.h"
+#include "display/format.h"
+#include "display/stymain.h"
+#include "display/sw.h"
+#include "display/swdraw.h"
+#include "display/swedit.h"
+#include "display/swmdi.h"
+#include "doc/docedit.h"
+#include "doc/doclang.h"
+#include "doc/doclines.h"
+#include "doc/mrklink.h"
+#include "doc/typing.h"
+#include "doc/docload.h"
+#include "lang/parse.h"
+#include "extras/print.h"
+#include "shell/applyopts.h"
+#include "shell/config.h"
+#include "shell/dta.h"
+#include "shell/hubinit.h"
+#include "toolbox/bmp.h"
+#include "toolbox/draw.h"
+#include "toolbox/font.h"
+#include "toolbox/mdi.h"
+#include "toolbox/shellsvc.h"
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
+}
+
+const std::vector<std::string> linesC = {
+    "/* block",                      // 0
+    "   comment */",                 // 1
+    "int main(void)",                // 2
+    "{",                             // 3
+    "    const char* s = \"str\";",  // 4
+    "    return 0;",                 // 5
+    "}",                             // 6
+};
+
+// The window's client picture, copied into a 32-bit DIB.
+struct Shot {
+    std::unique_ptr<DibCanvas> dib;
+    explicit Shot(Sw* psw)
+    {
+        RECT rc;
+        ::GetClientRect(psw->hwnd, &rc);
+        dib = std::make_unique<DibCanvas>(rc.right, rc.bottom, RGB(0, 0xff, 0));
+        HDC hdc = ::GetDC(psw->hwnd);
+        ::BitBlt(dib->Hdc(), 0, 0, rc.right, rc.bottom, hdc, 0, 0, SRCCOPY);
+        ::ReleaseDC(psw->hwnd, hdc);
+    }
+    COLORREF At(int x, int y) const { return dib->At(x, y); }
+    int CountIn(const RECT& rc, COLORREF cr) const { return dib->CountIn(rc, cr); }
+};
+
+class SwDrawTest : public ::testing::Test {
+protected:
+    HWND hwndFrame = nullptr;
+    DisplayOptions optsSaved;
+    DocPtr pdoc;
+    Sw* psw = nullptr;
+    HangGuard guard{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+
+    void SetUp() override
+    {
+        EnsureBuiltinLangs();
+        SetDefaultDocTypes();
+        optsSaved = DisplayOpts();
+        DisplayOpts().fNoCascade = 1;
+        DisplayOpts().MaximizeNewWindows = 0;
+        if (!PCurStyleSheet())
+            SetCurStyleSheet(StyleSheetNew(), false);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = FrameProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"corSwDrawTestFrame";
+        ::RegisterClassW(&wc);
+        hwndFrame = ::CreateWindowExW(0, L"corSwDrawTestFrame", L"frame", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 820, 620,
+                                      nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_TRUE(hwndFrame);
+        hwndMainFrame = hwndFrame;
+        ASSERT_TRUE(MdiCreateClient(hwndFrame, nullptr, -1, 5000));
+        ::ShowWindow(hwndFrame, SW_SHOWNOACTIVATE);
+        SetSwForegroundForTest(1);
+        ResetSwPaintCountsForTest();
+    }
+    void TearDown() override
+    {
+        while (Sw* p = PswFirst()) {
+            if (p->hwnd)
+                SwDestroy(p);
+            else
+                SwFree(p);
+        }
+        SetSwForegroundForTest(-1);
+        pdoc.reset();
+        ::DestroyWindow(hwndFrame);
+        hwndMainFrame = hwndMdiClient = nullptr;
+        MdiDestroyWindowMenu();
+        DisplayOpts() = optsSaved;
+        SetAppFlags(AppFlags() & ~appfNoDoubleBuffer);
+        SetBmpCreateFailForTest(false);
+        SetPageTableForTest(nullptr);
+        FreeDocTypes();
+    }
+
+    // The document as a C file in an 800 x 600 window, painted.
+    void Open(const std::vector<std::string>& lines, bool fLineNumbers = true, const char* szPath = "fixture.c")
+    {
+        pdoc = PdocFromLines(lines);
+        ASSERT_TRUE(pdoc);
+        ASSERT_TRUE(FDocSetPath(pdoc.get(), szPath));
+        DocDetectType(pdoc.get());
+        ASSERT_NE(pdoc->lang, nullptr);
+        DocTypeOptions dt;
+        char szName[256], szFilter[256], szPattern[256];
+        DocTypeFonts fonts;
+        GetDocType(pdoc->idoctype, &dt, szName, szFilter, szPattern, &fonts);
+        dt.ShowLineNumbers = fLineNumbers;
+        ASSERT_TRUE(FReplaceDocType(pdoc->idoctype, &dt, szName, szFilter, szPattern, nullptr, &fonts));
+        DocDetectType(pdoc.get());
+        psw = SwCreatePlain(pdoc.get(), 0);
+        ASSERT_NE(psw, nullptr);
+        ::MoveWindow(psw->hwnd, 0, 0, 800, 600, TRUE);
+        if (::IsZoomed(psw->hwnd))
+            MdiRestore(psw->hwnd);
+        ::MoveWindow(psw->hwnd, 0, 0, 800, 600, TRUE);
+        Paint();
+    }
+    void Paint()
+    {
+        ::InvalidateRect(psw->hwnd, nullptr, FALSE);
+        ::UpdateWindow(psw->hwnd);
+    }
+    int YRow(int32_t ln) { return YOfLine(psw, ln); }
+    // The x of a source column of a line, from the formatter's widths.
+    int XOfCol(int32_t ln, int ich)
+    {
+        HDC hdc = ::GetDC(psw->hwnd);
+        SwBeginFormat(psw, hdc);
+        FormatDocLine(ln);
+        const Fli* pfli = PfliCur();
+        int x = psw->xText - psw->xScroll;
+        for (int i = 0; i < ich && i < pfli->cdx; ++i)
+            x += pfli->rgdx[i];
+        SwEndFormat(psw);
+        ::ReleaseDC(psw->hwnd, hdc);
+        return x;
+    }
+    RECT Cells(int32_t ln, int ichFirst, int ichLim)
+    {
+        int y = YRow(ln);
+        return RECT{XOfCol(ln, ichFirst), y, XOfCol(ln, ichLim), y + DyRowOfLine(psw, ln)};
+    }
+};
+
+// Glyph pixels of one ink on one ground: every pixel lies between the two (smoothing may blend
+// edges), some are the ink itself. An empty string when so, else what broke it.
+std::string InkOnGround(const Shot& shot, const RECT& rc, COLORREF crInk, COLORREF crGround)
+{
+    int cInk = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x) {
+            COLORREF cr = shot.At(x, y);
+            if (cr == crInk)
+                ++cInk;
+            if (cr == crInk || cr == crGround)
+                continue;
+            // A blend: each channel on the segment from ground to ink, at one common share.
+            double t = -1;
+            int rgc[3] = {GetRValue(cr), GetGValue(cr), GetBValue(cr)};
+            int rgi[3] = {GetRValue(crInk), GetGValue(crInk), GetBValue(crInk)};
+            int rgg[3] = {GetRValue(crGround), GetGValue(crGround), GetBValue(crGround)};
+            for (int k = 0; k < 3; ++k) {
+                if (rgi[k] == rgg[k]) {
+                    if (std::abs(rgc[k] - rgg[k]) > 2)
+                        return "pixel off the blend at " + std::to_string(x) + "," + std::to_string(y);
+                    continue;
+                }
+                double tk = double(rgc[k] - rgg[k]) / (rgi[k] - rgg[k]);
+                if (tk < -0.02 || tk > 1.02 || (t >= 0 && std::abs(tk - t) > 0.08))
+                    return "pixel off the blend at " + std::to_string(x) + "," + std::to_string(y);
+                t = tk;
+            }
+        }
+    return cInk > 0 ? "" : "no pixel of the ink";
+}
+
+constexpr COLORREF crWindow = RGB(0xff, 0xff, 0xff);
+
+TEST_F(SwDrawTest, TextStylesNumbersSelectionAndTheEnd)
+{
+    Open(linesC);
+    ASSERT_GE(psw->crow, 7);
+    SwSetSel(psw, 2, 4, 2, 8);   // "main"
+    SwInvalidate(psw);
+    Paint();
+    Shot shot(psw);
+    EXPECT_EQ(InkOnGround(shot, Cells(2, 0, 3), RGB(0, 0x80, 0), crWindow), "") << "int";
+    EXPECT_EQ(InkOnGround(shot, Cells(5, 4, 10), RGB(0, 0, 0x80), crWindow), "") << "return";
+    EXPECT_EQ(InkOnGround(shot, Cells(0, 0, 8), RGB(0x80, 0, 0x80), crWindow), "") << "block comment";
+    EXPECT_EQ(InkOnGround(shot, Cells(1, 3, 13), RGB(0x80, 0, 0x80), crWindow), "") << "its second line";
+    EXPECT_EQ(InkOnGround(shot, Cells(4, 20, 25), RGB(0, 0, 0x80), RGB(0xff, 0xff, 0xbb)), "") << "string";
+    EXPECT_EQ(InkOnGround(shot, Cells(2, 4, 8), RGB(0xff, 0xff, 0xff), RGB(0, 0, 0x80)), "") << "selection";
+    // "return" is bold: more ink than the same letters would have upright is not measured here,
+    // but the run's font is the bold one.
+    RECT rcNums = {psw->xText - psw->dxLineNums, YRow(3), psw->xText, YRow(3) + DyRowOfLine(psw, 3)};
+    ASSERT_GT(psw->dxLineNums, 0);
+    EXPECT_EQ(InkOnGround(shot, rcNums, RGB(0xc0, 0xc0, 0xc0), crWindow), "") << "line number";
+    int yEnd = YRow(6) + DyRowOfLine(psw, 6);
+    RECT rcSep = {psw->xText, yEnd, psw->rcText.right, yEnd + 1};
+    EXPECT_EQ(shot.CountIn(rcSep, RGB(0x80, 0x80, 0x80)), rcSep.right - rcSep.left);
+    RECT rcEnd = {psw->xText, yEnd + 40, psw->rcText.right, psw->rcText.bottom};
+    EXPECT_EQ(shot.CountIn(rcEnd, GetColor(4)), (rcEnd.right - rcEnd.left) * (rcEnd.bottom - rcEnd.top));
+}
+
+TEST_F(SwDrawTest, DirectPaintingGivesTheSamePixels)
+{
+    Open(linesC);
+    Shot shotBuffered(psw);
+    struct Case {
+        const char* name;
+        bool fNoDoubleBuffer, fBitmapFails;
+    } rgcase[] = {{"NoDoubleBuffer", true, false}, {"bitmap failure", false, true}};
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.name);
+        SetAppFlags(c.fNoDoubleBuffer ? AppFlags() | appfNoDoubleBuffer : AppFlags() & ~appfNoDoubleBuffer);
+        FreeSwOffscreen();
+        SetBmpCreateFailForTest(c.fBitmapFails);
+        // The old picture goes first, so that only a paint can bring it back.
+        HDC hdc = ::GetDC(psw->hwnd);
+        RECT rc;
+        ::GetClientRect(psw->hwnd, &rc);
+        rc.right = psw->rcText.right;
+        FillRectColor(hdc, &rc, RGB(0, 0xff, 0));
+        ::ReleaseDC(psw->hwnd, hdc);
+        int cFull = CSwFullRepaintsForTest();
+        Paint();
+        EXPECT_GT(CSwFullRepaintsForTest(), cFull);
+        Shot shot(psw);
+        RECT rcText = {0, 0, psw->rcText.right, psw->rcText.bottom};
+        int cDiffer = 0;
+        for (int y = rcText.top; y < rcText.bottom; ++y)
+            for (int x = rcText.left; x < rcText.right; ++x)
+                cDiffer += shot.At(x, y) != shotBuffered.At(x, y);
+        EXPECT_EQ(cDiffer, 0);
+        SetBmpCreateFailForTest(false);
+    }
+}
+
+TEST_F(SwDrawTest, ChangeMarksBesideEditedLinesAndAfterDeletions)
+{
+    TempDir dir;
+    std::string path = dir.Path() + "\\marks.c";
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "int v" + std::to_string(i) + ";\r\n";
+    ASSERT_TRUE(FWriteWholeFile(path, text));
+    Doc* pdocFile = PdocOpen(path.c_str(), -1, true);
+    ASSERT_NE(pdocFile, nullptr);
+    pdoc.reset(pdocFile);
+    DocDetectType(pdocFile);
+    psw = SwCreatePlain(pdocFile, 0);
+    ASSERT_NE(psw, nullptr);
+    if (::IsZoomed(psw->hwnd))
+        MdiRestore(psw->hwnd);
+    ::MoveWindow(psw->hwnd, 0, 0, 800, 600, TRUE);
+    Paint();
+    Sln sln;
+    SlnFromSz("int changed;", &sln);
+    ASSERT_TRUE(FDocBeginEdit(pdocFile));
+    ASSERT_TRUE(FDocReplaceLine(pdocFile, 2, &sln));
+    ASSERT_TRUE(FDocDeleteLines(pdocFile, 6, 1));
+    ASSERT_TRUE(FDocEndEdit(pdocFile));
+    SwUpdate(psw);
+    Shot shot(psw);
+    int xStrip = psw->xText - psw->dxLineNums - psw->dxMargin;
+    auto strip = [&](int32_t ln) {
+        return RECT{xStrip, YRow(ln), xStrip + 4, YRow(ln) + DyRowOfLine(psw, ln)};
+    };
+    COLORREF crMarks = GetColor(2), crBar = GetColor(11);
+    RECT rc2 = strip(2);
+    EXPECT_EQ(shot.CountIn(rc2, crMarks), 4 * DyRowOfLine(psw, 2)) << "edited line";
+    RECT rc1 = strip(1);
+    EXPECT_EQ(shot.CountIn(rc1, crBar), 4 * DyRowOfLine(psw, 1)) << "line before it";
+    // Line 6 now holds what followed the deleted line: "^" on the marks colour.
+    RECT rc6 = {xStrip, YRow(6), xStrip + psw->dxMargin, YRow(6) + DyRowOfLine(psw, 6)};
+    EXPECT_GT(shot.CountIn(rc6, crMarks), 0);
+    int cArea = (rc6.right - rc6.left) * (rc6.bottom - rc6.top);
+    EXPECT_LT(shot.CountIn(rc6, crMarks) + shot.CountIn(rc6, crBar) + shot.CountIn(rc6, crWindow), cArea) << "no ^";
+    RECT rc5 = strip(5);
+    EXPECT_EQ(shot.CountIn(rc5, crBar), 4 * DyRowOfLine(psw, 5));
+    SwDestroy(psw);
+    psw = nullptr;
+}
+
+TEST_F(SwDrawTest, AFirstSourceLinkWidensTheMarginAndRepaintsAll)
+{
+    Open(linesC);
+    int dxMarginBefore = psw->dxMargin;
+    ASSERT_NE(HbmpSwMark(), nullptr);
+    int cFull = CSwFullRepaintsForTest();
+    ASSERT_TRUE(FInsertSourceLink(pdoc.get(), 3, 3, "Z:\\target.c", 0));
+    SwUpdate(psw);
+    EXPECT_GT(psw->dxMargin, dxMarginBefore);
+    EXPECT_EQ(CSwFullRepaintsForTest(), cFull + 1);
+    Shot shot(psw);
+    int xStrip = psw->xText - psw->dxLineNums - psw->dxMargin;
+    RECT rc3 = {xStrip, YRow(3), xStrip + psw->dxMargin, YRow(3) + DyRowOfLine(psw, 3)};
+    RECT rc4 = {xStrip, YRow(4), xStrip + psw->dxMargin, YRow(4) + DyRowOfLine(psw, 4)};
+    COLORREF crMark = RGB(0, 64, 200);
+    EXPECT_GT(shot.CountIn(rc3, crMark), 0);
+    EXPECT_EQ(shot.CountIn(rc4, crMark), 0);
+    EXPECT_TRUE(ProwsOfSw(psw)[IrowOfLine(psw, 3)].grfRow & fRowMark3);
+}
+
+int32_t PageOfLineEveryThree(Doc*, int32_t ln) { return ln / 3; }
+
+TEST_F(SwDrawTest, PageLabelsFromThePageTable)
+{
+    SetPageTableForTest(PageOfLineEveryThree);
+    pdoc = PdocFromLines(linesC);
+    ASSERT_TRUE(pdoc);
+    ASSERT_TRUE(FDocSetPath(pdoc.get(), "pages.c"));
+    DocDetectType(pdoc.get());
+    DocTypeOptions dt;
+    char szName[256], szFilter[256], szPattern[256];
+    DocTypeFonts fonts;
+    GetDocType(pdoc->idoctype, &dt, szName, szFilter, szPattern, &fonts);
+    dt.ShowPageBreaks = 1;
+    dt.ShowLineNumbers = 0;
+    ASSERT_TRUE(FReplaceDocType(pdoc->idoctype, &dt, szName, szFilter, szPattern, nullptr, &fonts));
+    DocDetectType(pdoc.get());
+    psw = SwCreatePlain(pdoc.get(), 0);
+    ASSERT_NE(psw, nullptr);
+    if (::IsZoomed(psw->hwnd))
+        MdiRestore(psw->hwnd);
+    ::MoveWindow(psw->hwnd, 0, 0, 800, 600, TRUE);
+    Paint();
+    Shot shot(psw);
+    int xStrip = psw->xText - psw->dxMargin;
+    auto margin = [&](int32_t ln) { return RECT{xStrip, YRow(ln), psw->xText, YRow(ln) + DyRowOfLine(psw, ln)}; };
+    for (int32_t ln : {0, 3, 6})
+        EXPECT_GT(shot.CountIn(margin(ln), RGB(0, 0, 0)), 0) << "label of line " << ln;
+    for (int32_t ln : {1, 4, 5})
+        EXPECT_EQ(shot.CountIn(margin(ln), RGB(0, 0, 0)), 0) << "line " << ln;
+    RECT rcGuide3 = {psw->xText, YRow(3), psw->rcText.right, YRow(3) + 1};
+    EXPECT_EQ(shot.CountIn(rcGuide3, RGB(0xc0, 0xc0, 0xc0)), rcGuide3.right - rcGuide3.left);
+    RECT rcGuide0 = {psw->xText, YRow(0), psw->rcText.right, YRow(0) + 1};
+    EXPECT_EQ(shot.CountIn(rcGuide0, RGB(0xc0, 0xc0, 0xc0)), 0) << "no separator before the first line";
+}
+
+// ---- What an edit repaints ----
+
+std::vector<std::string> LongC(int cln)
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < cln; ++i)
+        v.push_back("int value" + std::to_string(i) + " = " + std::to_string(i) + ";");
+    return v;
+}
+
+TEST_F(SwDrawTest, EditsRepaintOnlyTheRowsTheyChange)
+{
+    Open(LongC(200));
+    int crow = psw->crow;
+    ASSERT_GT(crow, 20);
+    int cFull = CSwFullRepaintsForTest();
+
+    // A character typed in the middle: its row alone.
+    SwSetSel(psw, 10, 3, 10, 3);
+    ResetSwPaintCountsForTest();
+    ASSERT_EQ(TypeChar('x'), 1);
+    SwUpdate(psw);
+    EXPECT_EQ(CSwRowsPaintedForTest(), 1);
+    FFlushTyping(true);
+    SwUpdate(psw);
+
+    // A line inserted inside the window: one new row, the rest moved.
+    ResetSwPaintCountsForTest();
+    ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+    ASSERT_TRUE(FDocInsertBlankLines(pdoc.get(), 12, 1));
+    ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+    SwUpdate(psw);
+    EXPECT_EQ(CSwRowsPaintedForTest(), 1);
+    EXPECT_EQ(psw->crow, crow);
+    EXPECT_EQ(ProwsOfSw(psw)[13].ln, 13);
+    EXPECT_EQ(CSwFullRepaintsForTest(), 0);
+
+    // Opening a block comment: every row below follows.
+    ResetSwPaintCountsForTest();
+    Sln sln;
+    SlnFromSz("/* open", &sln);
+    ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+    ASSERT_TRUE(FDocReplaceLine(pdoc.get(), 15, &sln));
+    ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+    SwUpdate(psw);
+    EXPECT_EQ(CSwRowsPaintedForTest(), crow - 15);
+    EXPECT_EQ(CSwFullRepaintsForTest(), 0);
+    (void)cFull;
+
+    // The incremental picture is the one a full paint makes.
+    Shot shotIncremental(psw);
+    Paint();
+    Shot shotFull(psw);
+    int cDiffer = 0;
+    for (int y = 0; y < psw->rcText.bottom; ++y)
+        for (int x = 0; x < psw->rcText.right; ++x)
+            if (shotIncremental.At(x, y) != shotFull.At(x, y) && cDiffer++ < 5)
+                ADD_FAILURE() << "differs at " << x << "," << y << " rows of line 15 at " << YRow(15) << " text at " << psw->xText;
+    EXPECT_EQ(cDiffer, 0);
+}
+
+TEST_F(SwDrawTest, AwaitingParseSurvivesAFullPaintUntilTheParse)
+{
+    Open(linesC);
+    EXPECT_TRUE(psw->grf & fSwAwaitingParse);
+    Paint();
+    EXPECT_TRUE(psw->grf & fSwAwaitingParse);
+    ASSERT_TRUE(FUpdateDocSymbols(pdoc.get(), false));
+    SwInvalidate(psw);
+    SwUpdate(psw);
+    EXPECT_FALSE(psw->grf & fSwAwaitingParse);
+}
+
+}  // namespace
