@@ -4,6 +4,8 @@
 #include "display/sw.h"
 #include "display/swdraw.h"
 #include "display/swmdi.h"
+#include "display/swscroll.h"
+#include "display/swsel.h"
 #include "doc/doc.h"
 #include "doc/docsave.h"
 #include "shell/applyopts.h"
@@ -140,7 +142,26 @@ LRESULT CALLBACK SwWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Sw* psw = reinterpret_cast<Sw*>(::GetWindowLongPtrW(hwnd, 0));
     bool fMdi = psw ? (psw->grf & fSwMdi) != 0 : (::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD) != 0;
+    LRESULT lrSel = 0;
+    if (psw && FSwSelMessage(hwnd, msg, wParam, lParam, &lrSel))
+        return lrSel;
     switch (msg) {
+    case WM_VSCROLL:
+        if (psw && SwOnVScroll(hwnd, wParam, reinterpret_cast<HWND>(lParam)))
+            return 0;
+        break;
+    case WM_HSCROLL:
+        if (psw) {
+            SwOnHScroll(hwnd, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+            return 0;
+        }
+        break;
+    case WM_MOUSEWHEEL:
+        if (psw) {
+            SwOnMouseWheel(hwnd, wParam, lParam);
+            return 0;
+        }
+        break;
     case WM_CREATE: {
         auto* pcs = reinterpret_cast<CREATESTRUCTW*>(lParam);
         Sw* pswNew = nullptr;

@@ -4,19 +4,13 @@
 #pragma once
 #include "display/swdraw.h"
 #include "display/swmdi.h"
+#include "display/swscroll.h"
+#include "display/swsel.h"
 #include <cstdint>
 
-void SwSetSel(Sw* psw, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLim);
-void SwSetSelFromSel(Sw* psw, const Sel* psel);
-void CurSwSetCaret(int32_t ln, int32_t ich);
-void CurSwSetSel(int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLim);
-void CurSwSelectLines(int32_t lnFirst, int32_t lnLast);
 // The last line on screen: the last row's, else what the text area holds at the window's line
 // height (30 rows for a record without a window).
 int32_t SwBottomLine(Sw* psw);
-void SwScrollToLine(Sw* psw, int32_t ln, bool fCentre);
-void CurSwScrollToCaret();
-void SwShowCaretAt(Sw* psw, int32_t ln, int ich);
 void SwUpdate(Sw* psw);
 // Highlights the references of the symbol at the caret; windows show no highlights yet.
 void SwHighlightRefsAtCaret(Sw* psw);
@@ -32,6 +26,3 @@ bool FSwMdiPlain(Sw* psw);
 bool FSwInSnippetMode(Sw* psw);
 // The style the line formatter gives the character at (ln, ich); 0 past the line's end.
 int  SwStyleAt(Sw* psw, int32_t ln, int ich);
-// 0 when the counterpart of the bracket before or at the current window's caret was selected;
-// 1 when there is nothing to match there (at or past the line's end: with the error sound).
-int  SelectMatchingAtCaret();

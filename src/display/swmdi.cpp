@@ -1,6 +1,8 @@
 // swmdi.cpp: the source windows as a set: the current window and the most-recently-used list,
 // showing documents, captions and numbers, and the states and layouts kept in workspaces.
 #include "display/swmdi.h"
+#include "display/swscroll.h"
+#include "display/swsel.h"
 #include "display/swedit.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
@@ -23,60 +25,8 @@ int cActivationHolds;
 int cScrollHolds;
 int fForegroundSeam = -1;
 
-int CchTabOf(Sw* psw) { return psw->pdoc ? TabWidthOfDoc(psw->pdoc) : 4; }
-
-// Display column after the character at ich of a line whose character at ich starts at col.
-int ColAfter(const Sln& sln, int ich, int col, int cchTab)
-{
-    if (ich < sln.cch && sln.rgch[ich] == '\t')
-        return (col / cchTab + 1) * cchTab;
-    return col + 1;
-}
-
-// 0 blank, 1 identifier character, 2 anything else (a token of its own).
-int ClassOfCh(char ch)
-{
-    auto b = static_cast<unsigned char>(ch);
-    if (b == ' ' || b == '\t')
-        return 0;
-    if (b >= 0x80 || b == '_' || (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z'))
-        return 1;
-    return 2;
-}
-
 }  // namespace
 
-int IchTokenStart(Doc* pdoc, int32_t ln, int ich)
-{
-    if (ich < 0)
-        return 0;
-    Sln sln;
-    DocFetchLine(pdoc, ln, &sln);
-    if (ich >= sln.cch)
-        return sln.cch;
-    int cls = ClassOfCh(sln.rgch[ich]);
-    if (cls == 2)
-        return ich;
-    while (ich > 0 && ClassOfCh(sln.rgch[ich - 1]) == cls)
-        --ich;
-    return ich;
-}
-
-int IchTokenEnd(Doc* pdoc, int32_t ln, int ich)
-{
-    Sln sln;
-    DocFetchLine(pdoc, ln, &sln);
-    if (ich < 0)
-        ich = 0;
-    if (ich >= sln.cch)
-        return sln.cch;
-    int cls = ClassOfCh(sln.rgch[ich]);
-    if (cls == 2)
-        return ich + 1;
-    while (ich < sln.cch && ClassOfCh(sln.rgch[ich]) == cls)
-        ++ich;
-    return ich;
-}
 
 
 namespace {
@@ -705,36 +655,14 @@ int FReadWindowLayouts(int fn, const SwDocPair* rgpair, int cpair, uint32_t verW
     return fReadOk ? 1 : 0;
 }
 
-void SwAdjustScrollForLines(Doc* /*pdoc*/, int32_t /*ln*/, int32_t /*delta*/) {}
-
-// The nearest character boundary to x; beyond the text the line's length.
-int SwIchFromX(Sw* psw, int32_t ln, int32_t x)
+// SwOnLinesMoved moves the top line of every window for lines moved above it; lines inserted at
+// the top line itself leave it there (the window is repainted whole), and only for the current
+// window does the top follow them, so that the text it showed stays in view.
+void SwAdjustScrollForLines(Doc* pdoc, int32_t ln, int32_t delta)
 {
-    Sln sln;
-    DocFetchLine(psw->pdoc, ln, &sln);
-    int dx = psw->dxChar > 0 ? psw->dxChar : 1;
-    int64_t xRel = int64_t{x} - psw->xText + psw->xScroll;
-    if (xRel <= 0)
-        return 0;
-    int cchTab = CchTabOf(psw);
-    int col = 0;
-    for (int ich = 0; ich < sln.cch; ++ich) {
-        int colNext = ColAfter(sln, ich, col, cchTab);
-        // Left of the middle of the character: the boundary before it.
-        if (xRel * 2 < (int64_t{col} + colNext) * dx)
-            return ich;
-        col = colNext;
-    }
-    return sln.cch;
-}
-
-int32_t SwXOfIch(Sw* psw, int32_t ln, int ich)
-{
-    Sln sln;
-    DocFetchLine(psw->pdoc, ln, &sln);
-    int cchTab = CchTabOf(psw);
-    int col = 0;
-    for (int i = 0; i < ich; ++i)
-        col = ColAfter(sln, i, col, cchTab);
-    return psw->xText - psw->xScroll + col * (psw->dxChar > 0 ? psw->dxChar : 1);
+    Sw* psw = PswCurrent();
+    if (!psw || psw->pdoc != pdoc || delta <= 0 || ln != psw->lnTop || !(psw->grf & fSwInvalid))
+        return;
+    int32_t lnLast = pdoc->cln - 1;   // the count is already the new one
+    psw->lnTop = static_cast<int32_t>(std::min<int64_t>(int64_t{psw->lnTop} + delta, std::max(0, lnLast)));
 }

@@ -125,16 +125,6 @@ bool FWriteWindowLayouts(int fn, const SwDocPair* rgpair, int cpair);
 int  FReadWindowLayouts(int fn, const SwDocPair* rgpair, int cpair, uint32_t verWriter, int* pcMade);
 extern bool fSwScrollLinked;   // the source windows scroll together
 
-// ---- Helpers of the typing and selection code ----
-// Character index in line ln at pixel x of the window (text origin and scroll applied, tabs
-// expanded), at most the line's length; SwXOfIch is the pixel x of an index.
-int  SwIchFromX(Sw* psw, int32_t ln, int32_t x);
-int32_t SwXOfIch(Sw* psw, int32_t ln, int ich);
-// C-like token bounds in a line: identifier characters (letters, digits, '_', bytes from 0x80)
-// and runs of blanks form tokens, any other character is a token of its own. IchTokenStart: the
-// start of the token holding ich (the line's length at or past it, 0 for a negative index);
-// IchTokenEnd: just past the token that begins at ich (the line's length at or past its end).
-int  IchTokenStart(Doc* pdoc, int32_t ln, int ich);
-int  IchTokenEnd(Doc* pdoc, int32_t ln, int ich);
-// Scrolling comes with the window's scrolling; until then line moves leave the bars alone.
+// Lines inserted at the current window's top line move the top along (lines elsewhere are
+// SwOnLinesMoved's).
 void SwAdjustScrollForLines(Doc* pdoc, int32_t ln, int32_t delta);

@@ -6,6 +6,7 @@
 #include "doc/doclines.h"
 #include "doc/history.h"
 #include "display/swmdi.h"
+#include "display/swsel.h"
 #include "shell/dta.h"
 #include <algorithm>
 

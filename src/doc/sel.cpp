@@ -3,6 +3,7 @@
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "display/swmdi.h"
+#include "display/swsel.h"
 #include "toolbox/heap.h"
 #include "toolbox/util.h"
 #include <algorithm>

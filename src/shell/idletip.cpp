@@ -1,6 +1,7 @@
 // idletip.cpp: the hover tips over source windows shown from the idle pass, and the yield test
 // of background work.
 #include "shell/idle.h"
+#include "display/swsel.h"
 #include "shell/config.h"
 #include "shell/main.h"
 #include "toolbox/dlg.h"
@@ -24,13 +25,20 @@ bool fHelpModeForTest;
 PfnHoverHitTest pfnHitTest;
 PfnHoverLinkAt pfnLinkAt;
 
-// Source windows come with their own hit test; none exists until then.
+// The zones are the source windows' hit codes.
 bool FHitTest(HWND hwnd, POINT pt, int* pzone, int32_t* pln, int* pich)
 {
-    return pfnHitTest && pfnHitTest(hwnd, pt, pzone, pln, pich);
+    if (pfnHitTest)
+        return pfnHitTest(hwnd, pt, pzone, pln, pich);
+    return FSwHoverHitTest(hwnd, pt, pzone, pln, pich);
 }
 
-bool FLinkAt(HWND hwnd, int32_t ln, HoverLink* plink) { return pfnLinkAt && pfnLinkAt(hwnd, ln, plink); }
+bool FLinkAt(HWND hwnd, int32_t ln, HoverLink* plink)
+{
+    if (pfnLinkAt)
+        return pfnLinkAt(hwnd, ln, plink);
+    return FSwHoverLinkAt(hwnd, ln, plink->szPath, sizeof plink->szPath, &plink->ln);
+}
 
 bool FHelpMode() { return fHelpModeForTest || CommandSource()->FContextHelpMode(); }
 

@@ -2,6 +2,7 @@
 #include "symbols/tagsel.h"
 #include "symbols/tag.h"
 #include "display/swmdi.h"
+#include "display/swsel.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/doclang.h"

@@ -7,6 +7,7 @@
 
 namespace {
 int cDrags;
+DragRecord* pdragRunning;   // the innermost loop's record
 
 LRESULT SendDrag(DragRecord* prec, int32_t phase)
 {
@@ -29,6 +30,7 @@ void SetDragCursor(HCURSOR hcur)
 } // namespace
 
 bool FDragging() { return cDrags > 0; }
+const DragRecord* PdragRunning() { return cDrags > 0 ? pdragRunning : nullptr; }
 
 bool FDragDrop(HWND hwndSource, int type, void* pvData, POINT ptStart, bool fCopyOnly)
 {
@@ -38,6 +40,8 @@ bool FDragDrop(HWND hwndSource, int type, void* pvData, POINT ptStart, bool fCop
     HCURSOR hcurOld = ::GetCursor();
     SetDragCursor(screenInfo.hcurDrag);
     ++cDrags;
+    DragRecord* pdragOuter = pdragRunning;
+    pdragRunning = &rec;
     ::SetCapture(hwndSource);
     bool fAccept = true, fOverOk = true, fCancel = false;
     while (FMouseButtonDown(1)) {
@@ -84,11 +88,11 @@ bool FDragDrop(HWND hwndSource, int type, void* pvData, POINT ptStart, bool fCop
         // Sleeps until input arrives or 10 ms pass: the loop polls, but need not spin.
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-    --cDrags;
     if (::GetCapture() == hwndSource)
         ::ReleaseCapture();
     ::SetCursor(hcurOld);
-    if (fCancel || !rec.hwndTarget || !fAccept || !fOverOk)
-        return false;
-    return SendDrag(&rec, dragDrop) != 0;
+    bool fDropped = !fCancel && rec.hwndTarget && fAccept && fOverOk && SendDrag(&rec, dragDrop) != 0;
+    --cDrags;
+    pdragRunning = pdragOuter;
+    return fDropped;
 }

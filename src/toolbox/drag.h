@@ -23,3 +23,5 @@ const int32_t dragEnter = 1, dragLeave = 2, dragOver = 3, dragDrop = 4;
 // cancelled by Esc, released over no target or over one that refused.
 bool FDragDrop(HWND hwndSource, int type, void* pvData, POINT ptStart, bool fCopyOnly);
 bool FDragging();   // a drag loop is running
+// The record of the running loop (null when none): targets take 2035 only with this one.
+const DragRecord* PdragRunning();

@@ -1,6 +1,7 @@
 // Marks under random edits, checked against a plain model of where every mark must be; edits
 // that fail and roll back; documents past line 600,000; lines at the length limit.
 #include <gtest/gtest.h>
+#include "display/swsel.h"
 #include "docfixture.h"
 #include "testutil.h"
 #include "display/swmdi.h"

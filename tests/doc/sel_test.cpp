@@ -1,6 +1,7 @@
 // Selections: constructors, ordering through the position key, line iteration, deleting text of
 // stream ranges and column blocks, and the source-window geometry they use.
 #include <gtest/gtest.h>
+#include "display/swsel.h"
 #include "docfixture.h"
 #include "display/swmdi.h"
 #include "doc/docsel.h"

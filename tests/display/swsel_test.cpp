@@ -1,0 +1,722 @@
+// Caret, selection, hit tests, the mouse and scrolling of a real source window: the selection
+// modes and their clamping, which rows a selection change repaints, the system caret's place and
+// size, clicks and drags sent as input from a second thread, bringing lines into view, the wheel
+// and linked windows.
+#include <gtest/gtest.h>
+#include "docfixture.h"
+#include "testutil.h"
+#include "hangguard.h"
+#include "symlangs.h"
+#include "display/format.h"
+#include "display/stymain.h"
+#include "display/sw.h"
+#include "display/swdraw.h"
+#include "display/swedit.h"
+#include "display/swmdi.h"
+#include "display/swscroll.h"
+#include "display/swsel.h"
+#include "doc/docedit.h"
+#include "doc/doclang.h"
+#include "doc/doclines.h"
+#include "doc/docload.h"
+#include "doc/mrklink.h"
+#include "symbols/tgl.h"
+#include "shell/applyopts.h"
+#include "shell/config.h"
+#include "shell/dta.h"
+#include "shell/hubinit.h"
+#include "shell/idle.h"
+#include "toolbox/drag.h"
+#include "toolbox/erc.h"
+#include "toolbox/mdi.h"
+#include "toolbox/screen.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/sound.h"
+#include <string>
+#include <vector>
+
+namespace {
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
+}
+
+std::vector<int> cmdsRun;
+bool RecordCmd(Sw* /*psw*/, int icmd)
+{
+    cmdsRun.push_back(icmd);
+    return true;
+}
+void MuteBeep(UINT) {}
+
+std::vector<std::string> NumberedLines(int n)
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back("int v" + std::to_string(i) + " = " + std::to_string(i) + ";");
+    return v;
+}
+
+class SwSelTest : public ::testing::Test {
+protected:
+    HWND hwndFrame = nullptr;
+    DisplayOptions optsSaved;
+    EditingOptions editSaved;
+    DocPtr pdoc;
+    Sw* psw = nullptr;
+    HangGuard guard{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+
+    void SetUp() override
+    {
+        EnsureBuiltinLangs();
+        SetDefaultDocTypes();
+        optsSaved = DisplayOpts();
+        editSaved = EditOpts();
+        DisplayOpts().fNoCascade = 1;
+        DisplayOpts().MaximizeNewWindows = 0;
+        DisplayOpts().ShowCurLineMarker = 0;
+        if (!PCurStyleSheet())
+            SetCurStyleSheet(StyleSheetNew(), false);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = FrameProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"corSwSelTestFrame";
+        ::RegisterClassW(&wc);
+        hwndFrame = ::CreateWindowExW(0, L"corSwSelTestFrame", L"frame", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 820, 620,
+                                      nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_TRUE(hwndFrame);
+        hwndMainFrame = hwndFrame;
+        ASSERT_TRUE(MdiCreateClient(hwndFrame, nullptr, -1, 5000));
+        ::ShowWindow(hwndFrame, SW_SHOW);
+        ::SetForegroundWindow(hwndFrame);
+        SetSwForegroundForTest(1);
+        SetSwRunCmdForTest(RecordCmd);
+        SetBeepHook(MuteBeep);
+        cmdsRun.clear();
+        SetSelMode(selmChars);
+        SetSelExtend(false);
+        ResetSwPaintCountsForTest();
+    }
+    void TearDown() override
+    {
+        while (Sw* p = PswFirst()) {
+            if (p->hwnd)
+                SwDestroy(p);
+            else
+                SwFree(p);
+        }
+        SetSwRunCmdForTest(nullptr);
+        SetBeepHook(nullptr);
+        SetWheelLinesForTest(-1);
+        SetSwForegroundForTest(-1);
+        fSwScrollLinked = false;
+        pdoc.reset();
+        ::DestroyWindow(hwndFrame);
+        hwndMainFrame = hwndMdiClient = nullptr;
+        MdiDestroyWindowMenu();
+        DisplayOpts() = optsSaved;
+        EditOpts() = editSaved;
+        SetSelMode(selmChars);
+        FreeDocTypes();
+    }
+
+    Sw* OpenWindow(Doc* p, int cy = 600)
+    {
+        Sw* pswNew = SwCreatePlain(p, 0);
+        EXPECT_NE(pswNew, nullptr);
+        if (!pswNew)
+            return nullptr;
+        if (::IsZoomed(pswNew->hwnd))
+            MdiRestore(pswNew->hwnd);
+        ::MoveWindow(pswNew->hwnd, 0, 0, 800, cy, TRUE);
+        ::InvalidateRect(pswNew->hwnd, nullptr, FALSE);
+        ::UpdateWindow(pswNew->hwnd);
+        return pswNew;
+    }
+    void Open(const std::vector<std::string>& lines, int cy = 600)
+    {
+        pdoc = PdocFromLines(lines);
+        ASSERT_TRUE(pdoc);
+        ASSERT_TRUE(FDocSetPath(pdoc.get(), "fixture.c"));
+        DocDetectType(pdoc.get());
+        psw = OpenWindow(pdoc.get(), cy);
+        ASSERT_NE(psw, nullptr);
+        ::SetFocus(psw->hwnd);
+        Pump();
+    }
+    void Pump()
+    {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    int XOfCol(int32_t ln, int ich)
+    {
+        HDC hdc = ::GetDC(psw->hwnd);
+        SwBeginFormat(psw, hdc);
+        FormatDocLine(ln);
+        const Fli* pfli = PfliCur();
+        int x = psw->xText - psw->xScroll;
+        for (int i = 0; i < ich && i < pfli->cdx; ++i)
+            x += pfli->rgdx[i];
+        SwEndFormat(psw);
+        ::ReleaseDC(psw->hwnd, hdc);
+        return x;
+    }
+    POINT Screen(int x, int y)
+    {
+        POINT pt = {x, y};
+        ::ClientToScreen(psw->hwnd, &pt);
+        return pt;
+    }
+    // Runs input steps on a second thread while this one pumps the window's messages.
+    struct Step {
+        int x, y;           // screen point
+        DWORD flags;        // mouse event flags besides the move
+        DWORD msAfter;
+    };
+    static DWORD WINAPI InputThread(void* pv)
+    {
+        auto* psteps = static_cast<std::vector<Step>*>(pv);
+        for (const Step& s : *psteps) {
+            ::SetCursorPos(s.x, s.y);
+            INPUT in = {};
+            in.type = INPUT_MOUSE;
+            in.mi.dx = s.x * 65535 / (::GetSystemMetrics(SM_CXSCREEN) - 1);
+            in.mi.dy = s.y * 65535 / (::GetSystemMetrics(SM_CYSCREEN) - 1);
+            in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | s.flags;
+            ::SendInput(1, &in, sizeof in);
+            ::Sleep(s.msAfter);
+        }
+        return 0;
+    }
+    void RunInput(std::vector<Step> steps)
+    {
+        HANDLE h = ::CreateThread(nullptr, 0, InputThread, &steps, 0, nullptr);
+        ASSERT_TRUE(h);
+        while (::MsgWaitForMultipleObjects(1, &h, FALSE, 5000, QS_ALLINPUT) != WAIT_OBJECT_0)
+            Pump();
+        ::CloseHandle(h);
+        for (int i = 0; i < 20; ++i) {
+            Pump();
+            ::Sleep(10);
+        }
+    }
+    POINT CaretPos()
+    {
+        POINT pt = {};
+        ::GetCaretPos(&pt);
+        return pt;
+    }
+    RECT CaretRect()
+    {
+        GUITHREADINFO gti = {sizeof gti};
+        ::GetGUIThreadInfo(::GetCurrentThreadId(), &gti);
+        return gti.rcCaret;
+    }
+};
+
+struct SelCase {
+    const char* name;
+    int mode;
+    int32_t l1, i1, l2, i2;
+    int32_t lnFirst, ichFirst, lnLast, ichLim;
+};
+
+const std::vector<std::string> linesBlocks = {
+    "int f(void)",        // 0
+    "{",                  // 1
+    "    int a = 1;",     // 2
+    "    if (a) { a++; }",// 3
+    "    return a;",      // 4
+    "}",                  // 5
+    "",                   // 6
+    "int g;",             // 7
+    "s = \"q\";",           // 8
+};
+
+TEST_F(SwSelTest, SetSelModesAndClamping)
+{
+    Open(linesBlocks);
+    const SelCase cases[] = {
+        {"plain", selmChars, 2, 4, 2, 7, 2, 4, 2, 7},
+        {"plain reversed", selmChars, 4, 2, 2, 4, 2, 4, 4, 2},
+        {"words", selmWords, 2, 5, 2, 5, 2, 4, 2, 7},
+        {"words over two tokens", selmWords, 2, 5, 2, 9, 2, 4, 2, 9},
+        {"lines", selmLines, 2, 3, 3, 1, 2, 0, 3, ichCarEol},
+        {"paragraph", selmParagraphs, 2, 0, 2, 0, 0, 0, 5, ichCarEol},
+        {"paragraph blank alone", selmParagraphs, 6, 0, 6, 0, 6, 0, 6, ichCarEol},
+        {"brace block", selmBraces, 2, 3, 2, 3, 1, 0, 5, 1},
+        {"brace block inner", selmBraces, 3, 14, 3, 14, 3, 11, 3, 19},
+        {"below zero", selmChars, -5, 3, -1, 2, 0, 0, 0, 0},
+        {"past the last line", selmChars, 3, 0, 99, 2, 3, 0, 8, ichCarEol},
+        {"index past the line end", selmChars, 7, 2, 7, 50, 7, 2, 7, ichCarEol},
+        {"caret at 4096 on the last line", selmChars, 8, ichCarEol, 8, ichCarEol, 8, 8, 8, 8},
+        {"caret at 4096 elsewhere", selmChars, 2, ichCarEol, 2, ichCarEol, 3, 0, 3, 0},
+    };
+    for (const SelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSelMode(c.mode);
+        EXPECT_EQ(SwSetSel(psw, c.l1, c.i1, c.l2, c.i2), 1);
+        SetSelMode(selmChars);
+        EXPECT_EQ(psw->sel.lnFirst, c.lnFirst);
+        EXPECT_EQ(psw->sel.ichFirst, c.ichFirst);
+        EXPECT_EQ(psw->sel.lnLast, c.lnLast);
+        EXPECT_EQ(psw->sel.ichLim, c.ichLim);
+        EXPECT_FALSE(FErcPending());
+        EXPECT_FALSE(FEditErrorPending());
+    }
+}
+
+TEST_F(SwSelTest, SymbolModeTakesTheEnclosingSymbolsLines)
+{
+    Open(linesBlocks);
+    if (!pdoc->tgl)
+        pdoc->tgl = TglNew(pdoc.get());
+    ASSERT_NE(pdoc->tgl, nullptr);
+    int i = TglAddSymbol(pdoc->tgl, 1, "f", 1, 0, 0, 5, 1, 0, 4, false);
+    ASSERT_GE(i, 0);
+    SetSelMode(selmSymbols);
+    SwSetSel(psw, 3, 2, 3, 2);
+    SetSelMode(selmChars);
+    EXPECT_EQ(psw->sel.lnFirst, 0);
+    EXPECT_EQ(psw->sel.lnLast, 5);
+    EXPECT_EQ(psw->sel.ichLim, ichCarEol);
+}
+
+TEST_F(SwSelTest, ColumnModeAndItsEndCollapse)
+{
+    Open(linesBlocks);
+    SwSetSel(psw, 2, 0, 4, 5);
+    ASSERT_FALSE(FSelEmpty(&psw->sel));
+    SetSelMode(selmColumn);
+    int x1 = psw->xText + 10, x2 = psw->xText + 40;
+    SwSetSel(psw, 1, x2, 3, x1);
+    EXPECT_TRUE(psw->sel.flags & fSelRect);
+    EXPECT_EQ(psw->sel.xLeft, x1);
+    EXPECT_EQ(psw->sel.xRight, x2);
+    EXPECT_EQ(psw->sel.lnFirst, 1);
+    EXPECT_EQ(psw->sel.lnLast, 3);
+    // Back to streams: the column block collapses to its start before the new selection.
+    SetSelMode(selmChars);
+    SwSetSel(psw, 5, 0, 5, 0);
+    EXPECT_FALSE(psw->sel.flags & fSelRect);
+    EXPECT_TRUE(FSelEmpty(&psw->sel));
+}
+
+TEST_F(SwSelTest, OnlyLinesWhoseHighlightChangedRepaint)
+{
+    Open(NumberedLines(40));
+    SwSetSel(psw, 2, 0, 4, 3);
+    Pump();
+    struct {
+        const char* name;
+        int32_t l1, i1, l2, i2;
+        int rows;
+    } steps[] = {
+        {"same selection", 2, 0, 4, 3, 0},
+        {"end moves one line", 2, 0, 5, 3, 2},
+        {"start moves", 3, 0, 5, 3, 2},
+        {"both move", 10, 0, 11, 1, 5},
+        {"collapse to a caret far away", 30, 0, 30, 0, 3},
+        {"caret to caret", 31, 0, 31, 0, 0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        ResetSwPaintCountsForTest();
+        SwSetSel(psw, s.l1, s.i1, s.l2, s.i2);
+        EXPECT_EQ(CSwRowsPaintedForTest(), s.rows);
+        EXPECT_EQ(CSwFullRepaintsForTest(), 0);
+    }
+}
+
+TEST_F(SwSelTest, CaretStandsAtItsColumnAndRow)
+{
+    Open(linesBlocks);
+    ASSERT_EQ(::GetFocus(), psw->hwnd);
+    CurSwSetCaret(2, 6);
+    POINT pt = CaretPos();
+    EXPECT_EQ(pt.x, XOfCol(2, 6));
+    EXPECT_EQ(pt.y, YOfLine(psw, 2));
+    int cell = XOfCol(2, 7) - XOfCol(2, 6);
+    EXPECT_EQ(pt.x, psw->xText + 6 * cell - psw->xScroll);
+    RECT rc = CaretRect();
+    EXPECT_EQ(rc.right - rc.left, MulDiv(2, screenInfo.dpiX, 96));
+    // A selection hides the caret out of sight.
+    CurSwSetSel(2, 0, 3, 2);
+    EXPECT_EQ(CaretPos().x, xCaretHidden);
+    EXPECT_EQ(CaretPos().y, 0);
+    // A block caret is one character cell wide.
+    EditOpts().UseBlockCursor = 1;
+    CurSwSetCaret(4, 4);
+    rc = CaretRect();
+    EXPECT_EQ(rc.right - rc.left, XOfCol(4, 5) - XOfCol(4, 4));
+    EXPECT_EQ(CaretPos().x, XOfCol(4, 4));
+}
+
+TEST_F(SwSelTest, MarginClickSelectsLinesAndDragExtends)
+{
+    Open(NumberedLines(30));
+    int xMargin = psw->xText - psw->dxLineNums - psw->dxMargin + 1;
+    int yRow = YOfLine(psw, 3) + 2;
+    SwHit hit;
+    ASSERT_EQ(SwHitTest(psw, xMargin, yRow, &hit), hitMargin);
+    POINT a = Screen(xMargin, yRow), b = Screen(xMargin, YOfLine(psw, 6) + 2);
+    RunInput({{a.x, a.y, 0, 50}, {a.x, a.y, MOUSEEVENTF_LEFTDOWN, 150}, {b.x, b.y, 0, 250}, {b.x, b.y, MOUSEEVENTF_LEFTUP, 100}});
+    EXPECT_EQ(psw->sel.lnFirst, 3);
+    EXPECT_EQ(psw->sel.ichFirst, 0);
+    EXPECT_EQ(psw->sel.lnLast, 6);
+    EXPECT_EQ(psw->sel.ichLim, ichCarEol);
+    EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+TEST_F(SwSelTest, TextClickPlacesTheCaretAndDoubleClicksSelect)
+{
+    Open(linesBlocks);
+    int y = YOfLine(psw, 2) + 2;
+    POINT p = Screen(XOfCol(2, 9) + 1, y);
+    RunInput({{p.x, p.y, 0, 30}, {p.x, p.y, MOUSEEVENTF_LEFTDOWN, 30}, {p.x, p.y, MOUSEEVENTF_LEFTUP, 80}});
+    EXPECT_TRUE(FSelEmpty(&psw->sel));
+    EXPECT_EQ(psw->sel.lnFirst, 2);
+    EXPECT_EQ(psw->sel.ichFirst, 9);
+    POINT pt = CaretPos();
+    EXPECT_EQ(pt.x, XOfCol(2, 9));
+    EXPECT_EQ(pt.y, YOfLine(psw, 2));
+    // A double click on a word selects it.
+    SwSetCaret(psw, 2, 8);
+    SwDoubleClick(psw, XOfCol(2, 8) + 1, y, hitText);
+    EXPECT_EQ(psw->sel.ichFirst, 8);
+    EXPECT_EQ(psw->sel.ichLim, 9);
+    // On "{" and on a quote it runs Select Match.
+    cmdsRun.clear();
+    SwSetCaret(psw, 1, 0);
+    SwDoubleClick(psw, XOfCol(1, 0) + 1, YOfLine(psw, 1) + 2, hitText);
+    SwSetCaret(psw, 8, 4);
+    SwDoubleClick(psw, XOfCol(8, 4) + 1, YOfLine(psw, 8) + 2, hitText);
+    EXPECT_EQ(cmdsRun, (std::vector<int>{132, 132}));
+    SwSetCaret(psw, 1, 0);
+    EXPECT_EQ(SelMatchAtCaret(false), 0);
+    EXPECT_EQ(psw->sel.lnFirst, 1);
+    EXPECT_EQ(psw->sel.lnLast, 5);
+    EXPECT_EQ(psw->sel.ichLim, 1);
+}
+
+TEST_F(SwSelTest, HitCodesAtKnownPixels)
+{
+    Open(linesBlocks);
+    ASSERT_TRUE(FInsertSourceLink(pdoc.get(), 4, 3, "Z:\\target.c", 9));
+    int xMargin = psw->xText - psw->dxLineNums - psw->dxMargin;
+    SwHit hit;
+    EXPECT_EQ(SwHitTest(psw, XOfCol(3, 4) + 1, YOfLine(psw, 3) + DyRowOfLine(psw, 3) / 2, &hit), hitText);
+    EXPECT_EQ(hit.ln, 3);
+    EXPECT_EQ(hit.ich, 4);
+    EXPECT_EQ(SwHitTest(psw, xMargin + 1, YOfLine(psw, 0) + 2, &hit), hitMargin);
+    EXPECT_EQ(SwHitTest(psw, xMargin + 1, YOfLine(psw, 4) + 2, &hit), hitLink);
+    EXPECT_EQ(SwHitTest(psw, 10000, 5, &hit), hitNone);
+    if (psw->dxLineNums > 0)
+        EXPECT_EQ(SwHitTest(psw, psw->xText - psw->dxLineNums + 1, YOfLine(psw, 1) + 2, &hit), hitLineNumber);
+    EditOpts().UseLineInsertSelection = 1;
+    EXPECT_EQ(SwHitTest(psw, psw->xText + 1, YOfLine(psw, 3) + 1, &hit), hitLineInsert);
+    EXPECT_EQ(hit.ln, 3);
+    EXPECT_EQ(SwHitTest(psw, XOfCol(3, 12), YOfLine(psw, 3) + DyRowOfLine(psw, 3) / 2, &hit), hitText);
+    // The hover tip names the link's target.
+    int zone = 0, ich = 0;
+    int32_t ln = 0;
+    POINT pt = {xMargin + 1, YOfLine(psw, 4) + 2};
+    ASSERT_TRUE(FSwHoverHitTest(psw->hwnd, pt, &zone, &ln, &ich));
+    EXPECT_EQ(zone, hitLink);
+    char szPath[256];
+    int32_t lnT = 0;
+    ASSERT_TRUE(FSwHoverLinkAt(psw->hwnd, ln, szPath, sizeof szPath, &lnT));
+    char szTip[600];
+    snprintf(szTip, sizeof szTip, "Link to %s at line %d", szPath, (int)lnT + 1);
+    EXPECT_STREQ(szTip, "Link to Z:\\target.c at line 10");
+}
+
+struct AboveArgs {
+    POINT ptDown, ptAbove;
+    Sw* psw;
+    int32_t lnAt1s, lnAtEnd;
+};
+DWORD WINAPI DragAbove(void* pv)
+{
+    auto* pa = static_cast<AboveArgs*>(pv);
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    ::SetCursorPos(pa->ptDown.x, pa->ptDown.y);
+    ::Sleep(30);
+    in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    ::SendInput(1, &in, sizeof in);
+    ::Sleep(50);
+    ::SetCursorPos(pa->ptAbove.x, pa->ptAbove.y);
+    ::Sleep(1000);
+    pa->lnAt1s = *static_cast<volatile int32_t*>(&pa->psw->lnTop);
+    ::Sleep(2300);
+    pa->lnAtEnd = *static_cast<volatile int32_t*>(&pa->psw->lnTop);
+    in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(1, &in, sizeof in);
+    return 0;
+}
+
+TEST_F(SwSelTest, DraggingAboveTheWindowScrollsUp)
+{
+    Open(NumberedLines(400), 300);
+    SwScrollToLine(psw, 300, true);
+    int32_t lnTop0 = psw->lnTop;
+    ASSERT_GT(lnTop0, 200);
+    AboveArgs args = {Screen(psw->xText + 20, YOfLine(psw, lnTop0 + 2) + 2), Screen(psw->xText + 20, -2), psw, 0, 0};
+    HANDLE h = ::CreateThread(nullptr, 0, DragAbove, &args, 0, nullptr);
+    ASSERT_TRUE(h);
+    while (::MsgWaitForMultipleObjects(1, &h, FALSE, 5000, QS_ALLINPUT) != WAIT_OBJECT_0)
+        Pump();
+    ::CloseHandle(h);
+    Pump();
+    // One line a step over the first second (pacing allows fewer, never more than ~30).
+    EXPECT_LT(args.lnAt1s, lnTop0);
+    EXPECT_LE(lnTop0 - args.lnAt1s, 40);
+    // After two seconds each step moves more than one line.
+    EXPECT_GT(args.lnAt1s - args.lnAtEnd, 2 * (lnTop0 - args.lnAt1s));
+    EXPECT_FALSE(FSelEmpty(&psw->sel));
+    EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+struct DestroyArgs {
+    HWND hwnd;
+    POINT pt;
+};
+DWORD WINAPI DestroyMidDrag(void* pv)
+{
+    auto* pa = static_cast<DestroyArgs*>(pv);
+    ::SetCursorPos(pa->pt.x, pa->pt.y);
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    ::SendInput(1, &in, sizeof in);
+    ::Sleep(300);
+    ::PostMessageW(hwndMdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(pa->hwnd), 0);
+    ::Sleep(300);
+    in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(1, &in, sizeof in);
+    return 0;
+}
+
+TEST_F(SwSelTest, DestroyingTheWindowMidDragEndsTheLoop)
+{
+    Open(NumberedLines(40));
+    DestroyArgs args = {psw->hwnd, Screen(psw->xText + 20, YOfLine(psw, 3) + 2)};
+    HANDLE h = ::CreateThread(nullptr, 0, DestroyMidDrag, &args, 0, nullptr);
+    ASSERT_TRUE(h);
+    while (::MsgWaitForMultipleObjects(1, &h, FALSE, 5000, QS_ALLINPUT) != WAIT_OBJECT_0)
+        Pump();
+    ::CloseHandle(h);
+    Pump();
+    EXPECT_FALSE(::IsWindow(args.hwnd));
+    EXPECT_EQ(PswFirst(), nullptr);
+    psw = nullptr;
+}
+
+DWORD WINAPI SendForeignDrag(void* pv)
+{
+    auto* hwnd = static_cast<HWND>(pv);
+    DragRecord rec = {dragDrop, 256, hwnd, hwnd, 5, 5, nullptr, 1};
+    return static_cast<DWORD>(::SendMessageW(hwnd, 2035, reinterpret_cast<WPARAM>(&rec), reinterpret_cast<LPARAM>(&rec)));
+}
+
+TEST_F(SwSelTest, ForeignDragMessagesChangeNothing)
+{
+    Open(linesBlocks);
+    SwSetSel(psw, 2, 1, 2, 4);
+    Sel selBefore = psw->sel;
+    HANDLE h = ::CreateThread(nullptr, 0, SendForeignDrag, psw->hwnd, 0, nullptr);
+    ASSERT_TRUE(h);
+    while (::MsgWaitForMultipleObjects(1, &h, FALSE, 5000, QS_ALLINPUT) != WAIT_OBJECT_0)
+        Pump();
+    DWORD rc = 1;
+    ::GetExitCodeThread(h, &rc);
+    ::CloseHandle(h);
+    EXPECT_EQ(rc, 0u);
+    // Even from this thread, a record that is not the running loop's is refused.
+    DragRecord rec = {dragEnter, 256, psw->hwnd, psw->hwnd, 5, 5, nullptr, 1};
+    EXPECT_EQ(::SendMessageW(psw->hwnd, 2035, reinterpret_cast<WPARAM>(&rec), reinterpret_cast<LPARAM>(&rec)), 0);
+    EXPECT_TRUE(FSelEqual(&psw->sel, &selBefore));
+    EXPECT_EQ(pdoc->cln, static_cast<int32_t>(linesBlocks.size()));
+}
+
+TEST_F(SwSelTest, DropInsideTheDraggedTextOnlyMovesTheCaret)
+{
+    Open(linesBlocks);
+    EditOpts().DragAndDropEdit = 1;
+    SwSetSel(psw, 2, 4, 2, 13);
+    POINT inside = Screen(XOfCol(2, 6) + 1, YOfLine(psw, 2) + 2);
+    RunInput({{inside.x, inside.y, 0, 30}, {inside.x, inside.y, MOUSEEVENTF_LEFTDOWN, 100},
+              {inside.x + 3, inside.y, 0, 100}, {inside.x + 3, inside.y, MOUSEEVENTF_LEFTUP, 100}});
+    Sln sln;
+    DocFetchLine(pdoc.get(), 2, &sln);
+    EXPECT_STREQ(sln.rgch, "    int a = 1;");
+    EXPECT_TRUE(FSelEmpty(&psw->sel));
+    EXPECT_EQ(psw->sel.lnFirst, 2);
+}
+
+TEST_F(SwSelTest, ChangeMarkMarginHit)
+{
+    TempDir dir;
+    std::string path = dir.Path() + "\\marks.c";
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "int v" + std::to_string(i) + ";\r\n";
+    ASSERT_TRUE(FWriteWholeFile(path, text));
+    Doc* pdocFile = PdocOpen(path.c_str(), -1, true);
+    ASSERT_NE(pdocFile, nullptr);
+    pdoc.reset(pdocFile);
+    DocDetectType(pdocFile);
+    psw = OpenWindow(pdocFile);
+    ASSERT_NE(psw, nullptr);
+    Sln sln;
+    SlnFromSz("int changed;", &sln);
+    ASSERT_TRUE(FDocBeginEdit(pdocFile));
+    ASSERT_TRUE(FDocReplaceLine(pdocFile, 2, &sln));
+    ASSERT_TRUE(FDocEndEdit(pdocFile));
+    SwUpdate(psw);
+    int xMargin = psw->xText - psw->dxLineNums - psw->dxMargin;
+    SwHit hit;
+    EXPECT_EQ(SwHitTest(psw, xMargin + 2, YOfLine(psw, 2) + 2, &hit), hitChangeMark);
+    EXPECT_EQ(SwHitTest(psw, xMargin + 2, YOfLine(psw, 5) + 2, &hit), hitMargin);
+}
+
+TEST_F(SwSelTest, ScrollToLineCases)
+{
+    Open(NumberedLines(1000), 400);
+    int32_t crow = psw->crow;
+    ASSERT_GT(crow, 8);
+    int32_t lnJust = LnAfterLastRow(psw);
+    ResetSwPaintCountsForTest();
+    SwScrollToLine(psw, lnJust, true);
+    EXPECT_EQ(psw->lnTop, 1);
+    EXPECT_TRUE(FSwLineShown(psw, lnJust));
+    EXPECT_EQ(CSwFullRepaintsForTest(), 0);
+    EXPECT_LE(CSwRowsPaintedForTest(), 2);
+    // A far line lands a quarter of the way down.
+    SwScrollToLine(psw, 500, true);
+    int32_t irow = IrowOfLine(psw, 500);
+    EXPECT_NEAR(irow, (crow - 1) / 4, 1);
+    // Near the end: the last full page.
+    SwScrollToLine(psw, 998, true);
+    EXPECT_EQ(LnAfterLastRow(psw), 1000);
+    EXPECT_EQ(psw->lnTop, 1000 - psw->crow);
+}
+
+TEST_F(SwSelTest, ThreeRowWindowPutsTheLineAtTheTop)
+{
+    Open(NumberedLines(200), 600);
+    int dyRow = DyRowOfLine(psw, 0);
+    int dyChrome = 600 - (psw->rcText.bottom - psw->rcText.top);
+    ::MoveWindow(psw->hwnd, 0, 0, 800, dyChrome + 3 * dyRow + 2, TRUE);
+    SwInvalidate(psw);
+    SwUpdate(psw);
+    ASSERT_LE(psw->crow, 3);
+    SwScrollToLine(psw, 120, true);
+    EXPECT_EQ(psw->lnTop, 120);
+}
+
+TEST_F(SwSelTest, ScrollingBlitsSmallMovesAndRepaintsLargeOnes)
+{
+    Open(NumberedLines(1000), 400);
+    int32_t crow = psw->crow;
+    ResetSwPaintCountsForTest();
+    SwScrollLines(psw, 2);
+    EXPECT_EQ(psw->lnTop, 2);
+    EXPECT_EQ(CSwFullRepaintsForTest(), 0);
+    EXPECT_LE(CSwRowsPaintedForTest(), 3);
+    EXPECT_EQ(YOfLine(psw, 2), psw->rcText.top);
+    ResetSwPaintCountsForTest();
+    SwScrollLines(psw, -1);
+    EXPECT_EQ(psw->lnTop, 1);
+    EXPECT_EQ(CSwFullRepaintsForTest(), 0);
+    EXPECT_EQ(CSwRowsPaintedForTest(), 1);
+    ResetSwPaintCountsForTest();
+    SwScrollLines(psw, crow - 1);
+    EXPECT_EQ(psw->lnTop, crow);
+    EXPECT_EQ(CSwFullRepaintsForTest(), 1);
+    // Keep the caret in the window: scrolling up at the top puts it at the start.
+    EditOpts().KeepCursorInWindow = 1;
+    SwScrollToLine(psw, 0, true);
+    ASSERT_EQ(psw->lnTop, 0);
+    CurSwSetCaret(5, 3);
+    SwScrollLines(psw, -1);
+    EXPECT_EQ(psw->sel.lnFirst, 0);
+    EXPECT_EQ(psw->sel.ichFirst, 0);
+}
+
+TEST_F(SwSelTest, WheelScalesAndScrolls)
+{
+    Open(NumberedLines(300), 400);
+    GeneralPrefs().MouseWheelScaling = 1;
+    struct {
+        int from, delta, to;
+    } cases[] = {{93, 120, 100}, {97, 120, 107}, {195, 120, 200}, {15, -120, 10}, {100, -120, 90}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        psw->scale = c.from;
+        ::SendMessageW(psw->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, c.delta), 0);
+        EXPECT_EQ(psw->scale, c.to);
+    }
+    SwSetScale(psw, 100);
+    SwUpdate(psw);
+    SetWheelLinesForTest(3);
+    ::SendMessageW(psw->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -120), 0);
+    EXPECT_EQ(psw->lnTop, 3);
+    SetWheelLinesForTest(static_cast<int>(WHEEL_PAGESCROLL));
+    cmdsRun.clear();
+    ::SendMessageW(psw->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -120), 0);
+    ::SendMessageW(psw->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(cmdsRun, (std::vector<int>{11, 12}));
+}
+
+TEST_F(SwSelTest, LinkedWindowsScrollOnceEach)
+{
+    Open(NumberedLines(300), 300);
+    Sw* psw2 = OpenWindow(pdoc.get(), 300);
+    ASSERT_NE(psw2, nullptr);
+    ::MoveWindow(psw2->hwnd, 0, 300, 800, 300, TRUE);
+    ::MoveWindow(psw->hwnd, 0, 0, 800, 300, TRUE);
+    psw->pswLink = psw2;
+    psw2->pswLink = psw;
+    SwScrollLines(psw, 4);
+    EXPECT_EQ(psw->lnTop, 4);
+    EXPECT_EQ(psw2->lnTop, 4);
+    // A broken ring ends at the empty link.
+    psw2->pswLink = nullptr;
+    SwScrollLines(psw, 1);
+    EXPECT_EQ(psw->lnTop, 5);
+    EXPECT_EQ(psw2->lnTop, 5);
+    psw->pswLink = nullptr;
+    fSwScrollLinked = true;
+    SwScrollLines(psw2, 2);
+    EXPECT_EQ(psw->lnTop, 7);
+    EXPECT_EQ(psw2->lnTop, 7);
+    for (Sw* p = PswFirst(); p; p = p->pswNext)
+        EXPECT_FALSE(p->grf & fSwVisited);
+}
+
+TEST_F(SwSelTest, LinesInsertedAboveTheTopMoveItOnce)
+{
+    Open(NumberedLines(200), 300);
+    SwScrollToLine(psw, 100, true);
+    SwScrollLines(psw, 50 - psw->lnTop);
+    ASSERT_EQ(psw->lnTop, 50);
+    ASSERT_EQ(PswCurrent(), psw);
+    ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+    ASSERT_TRUE(FDocInsertBlankLines(pdoc.get(), 10, 3));
+    ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+    EXPECT_EQ(psw->lnTop, 53);
+    // Inserted at the top line itself: the top follows the text it showed.
+    ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+    ASSERT_TRUE(FDocInsertBlankLines(pdoc.get(), 53, 2));
+    ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+    EXPECT_EQ(psw->lnTop, 55);
+}
+
+}  // namespace
