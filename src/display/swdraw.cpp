@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -902,6 +903,20 @@ void IncrementalUpdate(Sw* psw, HDC hdc)
     SetFlagBits(&psw->grf, fSwAwaitingParse, fAwaiting);
 }
 
+// The caption follows the document's name and state; the window is retitled only when it changed.
+void UpdateCaptionIfChanged(Sw* psw)
+{
+    if (!(psw->grf & fSwMdi))
+        return;
+    char szCaption[300];
+    SwGetCaption(psw, szCaption);
+    wchar_t wszNow[300] = L"", wszWant[300] = L"";
+    ::GetWindowTextW(psw->hwnd, wszNow, 300);
+    ::MultiByteToWideChar(CP_UTF8, 0, szCaption, -1, wszWant, 300);
+    if (wcscmp(wszNow, wszWant) != 0)
+        SwUpdateCaptions(psw->pdoc);
+}
+
 }  // namespace
 
 void SwUpdateDisplay(Sw* psw, int /*grf*/)
@@ -919,7 +934,7 @@ void SwUpdateDisplay(Sw* psw, int /*grf*/)
     }
     if (!(psw->grf & (fSwInvalid | fSwRowsDirty))) {
         SwRepaintMargin(psw);
-        SwUpdateCaptions(psw->pdoc);
+        UpdateCaptionIfChanged(psw);
         return;
     }
     AdvancedOptions adv;
@@ -932,6 +947,7 @@ void SwUpdateDisplay(Sw* psw, int /*grf*/)
         SwReleaseDC(psw);
     }
     SwRepaintMargin(psw);
+    UpdateCaptionIfChanged(psw);
 }
 
 void SwUpdate(Sw* psw) { SwUpdateDisplay(psw, 0); }
