@@ -237,7 +237,8 @@ int XIndentOfLine(Sw* psw, int32_t ln)
     Sln sln;
     DocFetchLine(psw->pdoc, ln, &sln);
     int cch = 0, dx = 0;
-    int dxChar = psw->dxChar > 0 ? psw->dxChar : 7;
+    FontInfo* pfi = FontOfDoc(psw->pdoc, false);
+    int dxChar = pfi && pfi->dxSpace > 0 ? MulDiv(pfi->dxSpace, psw->scale > 0 ? psw->scale : 100, 100) : 7;
     int tab = std::max(1, TabWidthOfDoc(psw->pdoc));
     for (; cch < sln.cch && (sln.rgch[cch] == ' ' || sln.rgch[cch] == '\t'); ++cch)
         dx = sln.rgch[cch] == '\t' ? (dx / tab + 1) * tab : dx + 1;
