@@ -213,6 +213,12 @@ void FoldRunStyle(const FormatState* pfs, const FliRun& run, RunStyle* prs)
     ss.coShadow = coShadow | (static_cast<uint32_t>(std::min(dxShadow, 255)) << 24);
 }
 
+// A blank measured in another font than the base one would shift the columns after it.
+bool FSameFont(const FontDesc& a, const FontDesc& b)
+{
+    return a.grfStyle == b.grfStyle && a.qpSize == b.qpSize && FEqualFontDesc(&a, &b);
+}
+
 int OverhangOf(const FontInfo* pfi) { return pfi ? static_cast<int>(pfi->tm.tmOverhang) : 0; }
 
 // Makes the run's state current, appending operations for what changed.
@@ -541,8 +547,11 @@ bool FFliLayoutLine(Fli* pfli, FormatState* pfs)
             ichProbe = -1;
         }
 
-        // Glyphs.
+        // Glyphs. A blank left in another font takes the base font's width, so that the columns
+        // after it do not move.
         FontInfo* pfi = pfs->pfiCur;
+        if (fLoneBlank && !fSame && !FSameFont(pfs->ssCur.desc, pfs->ssBase.desc))
+            pfi = PfiFormatFont(pfs->mode, &pfs->ssBase.desc);
         bool fFixedWs = (pfs->ssCur.desc.grfStyle & grfFontMonoLayout) != 0;
         if (cchRun > 0 && rs.capitals >= 1 && rs.capitals <= 4)
             ApplyCapitals(pfs, pchRun, cchRun, rs.capitals, (run.grf & grfRunContinued) != 0);

@@ -505,13 +505,16 @@ int FliToHtml(Fli* pfli, HtmlBuf* pbuf)
     int cchStart = pbuf->cch;
     int istyOpen = pfli->styleHtmlOpen;
     int ich = 0, ibRaw = 0;
+    // The blank the formatter appends after the text (a place for the caret) is no part of the
+    // export, nor is any span that only it would open.
+    int ichEnd = std::max(0, pfli->slnDisplay.cch - std::max(0, pfli->cchTrailing));
     int cop = std::min(pfli->cop, cFliOpsMax);
-    for (int iop = 0; iop < cop; ++iop) {
+    for (int iop = 0; iop < cop && ich < ichEnd; ++iop) {
         const FliOp& op = pfli->rgop[iop];
         if (op.code == fopEnd)
             break;
         if (op.code == fopText) {
-            int cch = std::clamp(CchOfTextOp(op), 0, std::max(0, pfli->slnDisplay.cch - ich));
+            int cch = std::clamp(CchOfTextOp(op), 0, ichEnd - ich);
             FAppendEscaped(pbuf, pfli->slnDisplay.rgch + ich, cch, false);
             ich += cch;
         } else if (op.code == fopHtmlSpan) {

@@ -74,20 +74,52 @@ char g_szSrc[cbSlnText];   // the document line being formatted
 void CollectNoDecls(Doc*, int32_t) {}
 int NoRefStyle(Doc*, int32_t, int, const char*, int, FormatLinkTarget*) { return -1; }
 
+// The smallest entry of the list (and of the child lists below it) whose extent holds the
+// position.
+bool FInnermostEntryAt(Tgl* ptgl, int32_t ln, int ich, Tgl** pptgl, int* pi)
+{
+    int iBest = -1;
+    for (int i = 0; FTglChild(ptgl) && i < CTgle(ptgl); ++i) {
+        const Tgle* pe = PtgleAt(ptgl, i);
+        if (pe->cln <= 0 || ln < pe->lnFirst || ln > pe->lnLast || (ln == pe->lnFirst && ich < pe->ichFirst) ||
+            (ln == pe->lnLast && ich >= pe->ichLast))
+            continue;
+        if (iBest < 0 || pe->cln < PtgleAt(ptgl, iBest)->cln)
+            iBest = i;
+    }
+    if (iBest < 0)
+        return false;
+    *pptgl = ptgl;
+    *pi = iBest;
+    // A child entry counts only when it lies strictly inside (a function's own signature entry
+    // spans the same lines).
+    Tgl* ptglChild = PtgleAt(ptgl, iBest)->child;
+    Tgl* ptglIn = nullptr;
+    int iIn = -1;
+    if (FTglChild(ptglChild) && FInnermostEntryAt(ptglChild, ln, ich, &ptglIn, &iIn) &&
+        PtgleAt(ptglIn, iIn)->cln < PtgleAt(ptgl, iBest)->cln) {
+        *pptgl = ptglIn;
+        *pi = iIn;
+    }
+    return true;
+}
+
 bool EnclosingFromSymbolList(Doc* pdoc, int32_t ln, int ich, int32_t* plnStart, int32_t* pcln, int* ptt,
                              char* szName, int cchName)
 {
     Tgl* ptgl = nullptr;
-    int i = TglFindEnclosing(pdoc, ln, ich, nullptr, &ptgl);
-    if (i < 0 || !ptgl)
+    int i = -1;
+    if (!pdoc || !FInnermostEntryAt(pdoc->tgl, ln, ich, &ptgl, &i))
         return false;
     const Tgle* pe = PtgleAt(ptgl, i);
     *plnStart = pe->lnFirst;
     *pcln = pe->cln;
     *ptt = pe->tt;
-    char sz[256];
-    TglEntryName(ptgl, i, sz);
-    snprintf(szName, static_cast<size_t>(cchName), "%s", sz);
+    // Scope separators show as ".".
+    int cch = std::min<int>(pe->cchName, cchName - 1);
+    for (int ich2 = 0; ich2 < cch; ++ich2)
+        szName[ich2] = pe->rgchName[ich2] == 2 ? '.' : pe->rgchName[ich2];
+    szName[std::max(cch, 0)] = 0;
     return true;
 }
 
@@ -153,6 +185,11 @@ void GetSpecialMarker(Lang* plang, char* szMarker)
     szMarker[0] = 0;
     if (!plang || !(plang->flags & flangCommentStyles))
         return;
+    // The C family's scanner knows its comments without a range set.
+    if (FLangCFamily(plang->ilang)) {
+        strcpy(szMarker, "//");
+        return;
+    }
     for (int i = 0; i < CRanges(&plang->ranges); ++i) {
         const RangeRec* prr = PrangeAt(&plang->ranges, i);
         if (prr && KindOfRange(prr) == rngLine && FCommentStyle(prr->style) && prr->szStart[0]) {
@@ -962,8 +999,11 @@ int IchLineOpener(const char* sz)
     return ich;
 }
 
+int g_cCommentScans = 0;
+
 bool FScanStartsInComment(Doc* pdoc, int32_t ln)
 {
+    g_cCommentScans++;
     char szBuf[cbSlnText];
     int32_t lnStop = std::max<int32_t>(0, ln - 400);
     for (int32_t l = ln - 1; l >= lnStop; --l) {
@@ -1120,6 +1160,16 @@ void FormatEnd()
         g_fs.lnPrev = -1;
     }
 }
+
+void FormatFreePassLevels()
+{
+    for (int i = std::max(0, g_cPass - 1); i < cPassLevelsMax; ++i) {
+        FreePv(g_rglevel[i]);
+        g_rglevel[i] = nullptr;
+    }
+}
+
+int FormatCommentScans() { return g_cCommentScans; }
 
 bool FormatPassActive() { return g_cPass > 0; }
 int  FormatPassDepth() { return g_cPass; }

@@ -50,6 +50,9 @@ bool  FormatPassActive();
 int   FormatPassDepth();
 bool  FormatPassRefused();   // the innermost FormatBegin was refused
 
+// The saved levels nested passes keep for reuse, freed (shutdown; outside a pass).
+void FormatFreePassLevels();
+
 // A copy of the whole pass state (freed by FormatRestoreState); 1 when no pass was open, null
 // when out of memory.
 void* FormatSaveState();

@@ -160,6 +160,9 @@ int DxFormatExtent(HDC hdc, const FontInfo* pfi, const char* pch, int cb);
 
 // Bytes of the raw anchor a line with declarations gets in an HTML pass with links.
 int CbFliAnchor(int32_t ln);
+// Backward scans the block-comment question made so far.
+int FormatCommentScans();
+
 // Appends raw HTML to the record's buffer; false (nothing added) when it does not fit.
 bool FFliAppendRawHtml(Fli* pfli, const char* pch, int cb);
 

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -236,7 +237,8 @@ int XIndentOfLine(Sw* psw, int32_t ln)
     Sln sln;
     DocFetchLine(psw->pdoc, ln, &sln);
     int cch = 0, dx = 0;
-    int dxChar = psw->dxChar > 0 ? psw->dxChar : 7;
+    FontInfo* pfi = FontOfDoc(psw->pdoc, false);
+    int dxChar = pfi && pfi->dxSpace > 0 ? MulDiv(pfi->dxSpace, psw->scale > 0 ? psw->scale : 100, 100) : 7;
     int tab = std::max(1, TabWidthOfDoc(psw->pdoc));
     for (; cch < sln.cch && (sln.rgch[cch] == ' ' || sln.rgch[cch] == '\t'); ++cch)
         dx = sln.rgch[cch] == '\t' ? (dx / tab + 1) * tab : dx + 1;
@@ -902,6 +904,20 @@ void IncrementalUpdate(Sw* psw, HDC hdc)
     SetFlagBits(&psw->grf, fSwAwaitingParse, fAwaiting);
 }
 
+// The caption follows the document's name and state; the window is retitled only when it changed.
+void UpdateCaptionIfChanged(Sw* psw)
+{
+    if (!(psw->grf & fSwMdi))
+        return;
+    char szCaption[300];
+    SwGetCaption(psw, szCaption);
+    wchar_t wszNow[300] = L"", wszWant[300] = L"";
+    ::GetWindowTextW(psw->hwnd, wszNow, 300);
+    ::MultiByteToWideChar(CP_UTF8, 0, szCaption, -1, wszWant, 300);
+    if (wcscmp(wszNow, wszWant) != 0)
+        SwUpdateCaptions(psw->pdoc);
+}
+
 }  // namespace
 
 void SwUpdateDisplay(Sw* psw, int /*grf*/)
@@ -919,7 +935,7 @@ void SwUpdateDisplay(Sw* psw, int /*grf*/)
     }
     if (!(psw->grf & (fSwInvalid | fSwRowsDirty))) {
         SwRepaintMargin(psw);
-        SwUpdateCaptions(psw->pdoc);
+        UpdateCaptionIfChanged(psw);
         return;
     }
     AdvancedOptions adv;
@@ -932,6 +948,7 @@ void SwUpdateDisplay(Sw* psw, int /*grf*/)
         SwReleaseDC(psw);
     }
     SwRepaintMargin(psw);
+    UpdateCaptionIfChanged(psw);
 }
 
 void SwUpdate(Sw* psw) { SwUpdateDisplay(psw, 0); }

@@ -1,10 +1,15 @@
 // Formatted lines made by hand, painted into a DIB and written as HTML: the background to the right
 // of the text, underlines, borders, visible spaces, spans and entities, and the hit tests.
 #include <gtest/gtest.h>
+#include "docfixture.h"
+#include "symlangs.h"
 #include "testutil.h"
+#include "display/format.h"
+#include "doc/doclang.h"
 #include "display/flipaint.h"
 #include "display/stymain.h"
 #include "toolbox/font.h"
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -260,6 +265,45 @@ TEST_F(FliToHtmlTest, LongLinesOfSpansGrowTheBuffer)
     DeleteCurUserStyle(isty);
 }
 
+// The formatter's HTML pass over a C file, every line forced into one style: one span opened on the
+// first line, carried over the others, closed once by the caller.
+TEST_F(FliToHtmlTest, GoldenExportOfACFileInAForcedStyle)
+{
+    EnsureBuiltinLangs();
+    SetDefaultDocTypes();
+    std::string text, golden;
+    ASSERT_TRUE(FReadWholeFile(SzTestData("display\\html.c"), &text));
+    ASSERT_TRUE(FReadWholeFile(SzTestData("display\\html.c.html"), &golden));
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < text.size();) {
+        size_t j = text.find("\r\n", i);
+        lines.push_back(text.substr(i, j - i));
+        i = j == std::string::npos ? text.size() : j + 2;
+    }
+    DocPtr pdoc = PdocFromLines(lines);
+    ASSERT_TRUE(pdoc);
+    ASSERT_TRUE(FDocSetPath(pdoc.get(), "html.c"));
+    DocDetectType(pdoc.get());
+    FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+    FormatSetHtml(true, false, nullptr, "html.c", "");
+    FormatSetForcedStyle(StyleIndexOfName("Ref to Func"));
+    HtmlBuf buf;
+    for (int32_t ln = 0; ln < pdoc->cln; ln = std::max(ln + 1, PfliCur()->lnNext)) {
+        FormatDocLine(ln);
+        ASSERT_GT(FliToHtml(PfliCur(), &buf), 0);
+    }
+    if (PfliCur()->styleHtmlOpen > 0)
+        buf.FAppendSz("</span>");
+    FormatEnd();
+    FreeDocTypes();
+    std::string html(buf.pch, static_cast<size_t>(buf.cch));
+    EXPECT_EQ(html, golden);
+    size_t cOpen = 0;
+    for (size_t i = html.find("<span"); i != std::string::npos; i = html.find("<span", i + 1))
+        ++cOpen;
+    EXPECT_EQ(cOpen, 1u);
+}
+
 // ---- Hit tests ----
 
 TEST(FliHitTests, CharactersAtXAndRunsAtColumns)
@@ -282,6 +326,25 @@ TEST(FliHitTests, CharactersAtXAndRunsAtColumns)
     EXPECT_EQ(ichStart, 2);
     EXPECT_EQ(FliRunAtColumn(pfli, 99, &ichStart), -1);
     EXPECT_EQ(ichStart, pfli->cchSourceLine);
+}
+
+TEST(FliHitTests, FormattedLinePastTheEndAndBeforeTheFirstGlyph)
+{
+    EnsureBuiltinLangs();
+    SetDefaultDocTypes();
+    DocPtr pdoc = PdocFromLines({"\tint a<b && c; // x"});
+    ASSERT_TRUE(pdoc);
+    ASSERT_TRUE(FDocSetPath(pdoc.get(), "hit.c"));
+    DocDetectType(pdoc.get());
+    FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+    FormatDocLine(0);
+    const Fli* pfli = PfliCur();
+    ASSERT_GT(pfli->cdx, 2);
+    EXPECT_EQ(FliIchAtX(pfli, 100000), 19);
+    EXPECT_EQ(FliIchAtX(pfli, (pfli->rgdx[0] + 1) / 2 - 1), 0);
+    EXPECT_EQ(FliIchAtX(pfli, pfli->rgdx[0] + 1), 1);
+    FormatEnd();
+    FreeDocTypes();
 }
 
 }  // namespace

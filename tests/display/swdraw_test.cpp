@@ -424,6 +424,60 @@ TEST_F(SwDrawTest, EditsRepaintOnlyTheRowsTheyChange)
     EXPECT_EQ(cDiffer, 0);
 }
 
+// Random edits, each followed by the incremental update, against what a full paint shows and the
+// rows it lays out.
+TEST_F(SwDrawTest, RandomEditsUpdateToTheFullPicture)
+{
+    Open(LongC(120));
+    uint32_t seed = 57;
+    auto rnd = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+    };
+    const char* rgszLine[] = {"/* opens", "closes */", "int x = 1;", "", "    return \"s\";", "// note"};
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        int32_t ln = psw->lnTop + rnd(std::max(1, psw->crow + 2));
+        ln = std::min(ln, pdoc->cln - 1);
+        ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+        switch (rnd(4)) {
+        case 0: {
+            Sln sln;
+            SlnFromSz(rgszLine[rnd(6)], &sln);
+            EXPECT_TRUE(FDocReplaceLine(pdoc.get(), ln, &sln));
+            break;
+        }
+        case 1:
+            EXPECT_TRUE(FDocInsertBlankLines(pdoc.get(), ln, 1 + rnd(3)));
+            break;
+        case 2:
+            if (pdoc->cln > 20)
+                EXPECT_TRUE(FDocDeleteLines(pdoc.get(), ln, 1 + rnd(std::min(3, pdoc->cln - ln))));
+            break;
+        default:
+            psw->lnTop = std::max(0, psw->lnTop + rnd(3) - 1);
+            SwInvalidate(psw);
+            break;
+        }
+        ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+        SwUpdate(psw);
+        std::vector<SwRow> rowsIncremental(ProwsOfSw(psw), ProwsOfSw(psw) + psw->crow);
+        Shot shotIncremental(psw);
+        Paint();
+        Shot shotFull(psw);
+        ASSERT_EQ(rowsIncremental.size(), static_cast<size_t>(psw->crow));
+        for (int i = 0; i < psw->crow; ++i) {
+            EXPECT_EQ(rowsIncremental[i].ln, ProwsOfSw(psw)[i].ln) << "row " << i;
+            EXPECT_EQ(rowsIncremental[i].dyRow, ProwsOfSw(psw)[i].dyRow) << "row " << i;
+        }
+        int cDiffer = 0;
+        for (int y = 0; y < psw->rcText.bottom; ++y)
+            for (int x = 0; x < psw->rcText.right; ++x)
+                cDiffer += shotIncremental.At(x, y) != shotFull.At(x, y);
+        ASSERT_EQ(cDiffer, 0);
+    }
+}
+
 TEST_F(SwDrawTest, AwaitingParseSurvivesAFullPaintUntilTheParse)
 {
     Open(linesC);

@@ -172,7 +172,7 @@ TEST_F(Format, LongLinesKeepTheirFirstRuns)
     DocPtr pdoc = Doc1({commas, mixed, opener, "inside */ y"});
     char szBuf[4096];
     RunList rl;
-    FormatDocLine(&rl, pdoc.get(), 0, szBuf);
+    FormatLineRuns(&rl, pdoc.get(), 0, szBuf);
     ASSERT_EQ(rl.cRuns, cRunsMax);
     EXPECT_EQ(rl.rgrun[298].pch, szBuf + 298);
     EXPECT_EQ(rl.rgrun[299].pch, szBuf + 299);
@@ -201,7 +201,7 @@ TEST_F(Format, ParenthesisColourLevelsWhenTheOptionIsOn)
     DocPtr pdoc = Doc1({"f(a(b), (c", "d))", "g()"});
     char szBuf[4096];
     RunList rl;
-    FormatDocLine(&rl, pdoc.get(), 0, szBuf);
+    FormatLineRuns(&rl, pdoc.get(), 0, szBuf);
     ASSERT_GE(rl.cRuns, 2);
     EXPECT_EQ(rl.rgrun[1].style, styParens);
     // The deepest level reached from the first "(" is 2, and it carries into the next line.
@@ -337,7 +337,7 @@ TEST_F(Format, RandomFilteredReadsAgreeWithTheFormatter)
         for (size_t l = 0; l < lines.size(); ++l) {
             char szBuf[4096];
             RunList rl;
-            FormatDocLine(&rl, pdoc.get(), static_cast<int32_t>(l), szBuf);
+            FormatLineRuns(&rl, pdoc.get(), static_cast<int32_t>(l), szBuf);
             std::string s = lines[l];
             bool fAny = false;
             for (size_t i = 0; i < s.size(); ++i) {

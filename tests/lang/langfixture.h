@@ -86,7 +86,7 @@ inline std::vector<RunText> RunsOf(Doc* pdoc, int32_t ln, bool fBlanks = false)
 {
     static char szBuf[4096];
     static RunList rl;
-    FormatDocLine(&rl, pdoc, ln, szBuf);
+    FormatLineRuns(&rl, pdoc, ln, szBuf);
     std::vector<RunText> v;
     for (int i = 0; i < rl.cRuns; ++i)
         if (fBlanks || rl.rgrun[i].style != 0x8000)

@@ -1,0 +1,153 @@
+// swbench: a source window painting a 1,000,000-line C document (read from a generated file) in an
+// 800 x 600 MDI window. One full paint of the window, beside the keystroke to repaint: a character
+// typed through the typing engine until the window's update has painted it, at the document's end
+// and in its middle, median and worst of 1,000. Milliseconds. Prints figures; asserts nothing.
+#include "benchclock.h"
+#include "benchdoc.h"
+#include "display/stymain.h"
+#include "display/swdraw.h"
+#include "display/swedit.h"
+#include "display/swmdi.h"
+#include "doc/doclang.h"
+#include "doc/typing.h"
+#include "shell/applyopts.h"
+#include "shell/dta.h"
+#include "toolbox/mdi.h"
+#include "toolbox/reg.h"
+#include "toolbox/screen.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/util.h"
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int clnDoc = 1000000;
+constexpr int cSamples = 1000;
+constexpr int cKeysPerLine = 40;
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
+}
+
+void Report(const char* szWhat, std::vector<double>& v)
+{
+    std::sort(v.begin(), v.end());
+    double med = v.empty() ? 0 : v[v.size() / 2];
+    double worst = v.empty() ? 0 : v.back();
+    printf("%-36s %9d lines  median %8.2f ms  worst %8.2f ms  (%zu)\n", szWhat, clnDoc, med * 1e3, worst * 1e3, v.size());
+}
+
+Doc* PdocWriteC(const char* szPath)
+{
+    FILE* pf = fopen(szPath, "wb");
+    if (!pf)
+        return nullptr;
+    for (int i = 0; i < clnDoc; ++i) {
+        switch (i % 8) {
+        case 0: fprintf(pf, "/* block %d */\r\n", i); break;
+        case 1: fprintf(pf, "int function%d(int a, const char* s)\r\n", i); break;
+        case 2: fprintf(pf, "{\r\n"); break;
+        case 3: fprintf(pf, "    if (a < %d && s)\r\n", i); break;
+        case 4: fprintf(pf, "        return printf(\"%%s %d\\n\", s);\r\n", i); break;
+        case 5: fprintf(pf, "    return a * %d; // done\r\n", i); break;
+        case 6: fprintf(pf, "}\r\n"); break;
+        default: fprintf(pf, "\r\n"); break;
+        }
+    }
+    fclose(pf);
+    return PdocOpen(szPath, -1, false);
+}
+
+// Keystrokes at lnFrom and the lines after it, each timed until the window has painted it.
+void TimeKeys(Sw* psw, int32_t lnTop, int32_t lnFrom, const char* szWhat)
+{
+    CommitTyping();
+    psw->lnTop = lnTop;
+    SwInvalidate(psw);
+    SwUpdate(psw);
+    std::vector<double> v;
+    for (int i = 0; i < cSamples; ++i) {
+        if (i % cKeysPerLine == 0) {
+            CommitTyping();
+            int32_t ln = lnFrom + i / cKeysPerLine % 20;
+            SwSetSel(psw, ln, 4, ln, 4);
+            SwUpdate(psw);
+        }
+        // The typing engine updates the window itself; the second update finds nothing left.
+        double t0 = SecondsNow();
+        TypeChar('x');
+        SwUpdate(psw);
+        ::GdiFlush();
+        v.push_back(SecondsNow() - t0);
+    }
+    CommitTyping();
+    Report(szWhat, v);
+
+}
+
+}  // namespace
+
+int main()
+{
+    if (!FStartDocBench() || !FCreateBuiltinLangs())
+        return 1;
+    HKEY hkey = HkeyCreateSubkey(HKEY_CURRENT_USER, "Software\\CorlithBench\\Screen");
+    if (!FInitUtils(hkey) || !FInitScreen(hkey))
+        return 1;
+    SetDefaultDocTypes();
+    SetCurStyleSheet(StyleSheetNew(), false);
+    EditOpts().BounceParens = 0;
+    DisplayOpts().MaximizeNewWindows = 0;
+    DisplayOpts().fNoCascade = 1;
+
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = FrameProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"corSwBenchFrame";
+    ::RegisterClassW(&wc);
+    HWND hwndFrame = ::CreateWindowExW(0, wc.lpszClassName, L"swbench", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 820, 620,
+                                       nullptr, nullptr, wc.hInstance, nullptr);
+    hwndMainFrame = hwndFrame;
+    if (!hwndFrame || !MdiCreateClient(hwndFrame, nullptr, -1, 5000))
+        return 1;
+    ::ShowWindow(hwndFrame, SW_SHOWNOACTIVATE);
+
+    char szDir[256], szPath[300];
+    GetTempDir(szDir);
+    snprintf(szPath, sizeof szPath, "%s\\swbench-%lu.c", szDir, ::GetCurrentProcessId());
+    Doc* pdoc = PdocWriteC(szPath);
+    if (!pdoc) {
+        printf("cannot open %s\n", szPath);
+        return 1;
+    }
+    DocDetectType(pdoc);
+    Sw* psw = SwCreatePlain(pdoc, 0);
+    if (!psw)
+        return 1;
+    if (::IsZoomed(psw->hwnd))
+        MdiRestore(psw->hwnd);
+    ::MoveWindow(psw->hwnd, 0, 0, 800, 600, TRUE);
+    ::UpdateWindow(psw->hwnd);
+
+    std::vector<double> full;
+    psw->lnTop = clnDoc / 2;
+    for (int i = 0; i < 50; ++i) {
+        double t0 = SecondsNow();
+        SwInvalidate(psw);
+        SwUpdate(psw);
+        ::GdiFlush();
+        full.push_back(SecondsNow() - t0);
+    }
+    Report("full paint of the window", full);
+    TimeKeys(psw, clnDoc - 30, clnDoc - 25, "keystroke to repaint, at the end");
+    TimeKeys(psw, clnDoc / 2, clnDoc / 2 + 5, "keystroke to repaint, in the middle");
+
+    SwDestroy(psw);
+    DocFree(pdoc, false);
+    ::DeleteFileA(szPath);
+    ::DestroyWindow(hwndFrame);
+    return 0;
+}
