@@ -8,6 +8,7 @@
 #include "display/swdraw.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
+#include "display/swscroll.h"
 #include "doc/doclang.h"
 #include "doc/typing.h"
 #include "shell/applyopts.h"
@@ -144,6 +145,27 @@ int main()
     Report("full paint of the window", full);
     TimeKeys(psw, clnDoc - 30, clnDoc - 25, "keystroke to repaint, at the end");
     TimeKeys(psw, clnDoc / 2, clnDoc / 2 + 5, "keystroke to repaint, in the middle");
+
+    // Scrolling the same window, beside the full paint above.
+    SwScrollToLine(psw, 1000, true);
+    SwUpdate(psw);
+    int32_t crow = std::max<int32_t>(1, psw->crow);
+    auto timeSteps = [&](const char* szWhat, int c, auto f) {
+        std::vector<double> v;
+        for (int i = 0; i < c; ++i) {
+            double t0 = SecondsNow();
+            f(i);
+            ::GdiFlush();
+            v.push_back(SecondsNow() - t0);
+        }
+        Report(szWhat, v);
+    };
+    timeSteps("page down (SwScrollLines)", 200, [&](int) { SwScrollLines(psw, crow); });
+    timeSteps("page up (SwScrollLines)", 200, [&](int) { SwScrollLines(psw, -crow); });
+    timeSteps("line down (blit)", 200, [&](int) { SwScrollLines(psw, 1); });
+    timeSteps("jump to a far line", 100, [&](int i) { SwScrollToLine(psw, i % 2 ? clnDoc - 1000 - i : 1000 + i, true); });
+    timeSteps("horizontal page (SwScrollH)", 200, [&](int i) { SwScrollH(psw, i % 2 ? -96 : 96); });
+    timeSteps("scroll bars with ranges", 200, [&](int) { SwUpdateScrollBars(psw, true); });
 
     SwDestroy(psw);
     DocFree(pdoc, false);

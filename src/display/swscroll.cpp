@@ -409,6 +409,13 @@ int SwScrollToLine(Sw* psw, int32_t ln, bool fRedraw)
         return 1;
     int32_t cln = ClnDoc(psw);
     ln = std::min(ln, std::max(0, cln - 1));
+    if (!psw->hwnd) {
+        // A record without a window keeps the line within the rows it would show.
+        int32_t lnBottom = SwBottomLine(psw);
+        if (ln < psw->lnTop || ln > lnBottom)
+            psw->lnTop = std::max(0, ln < psw->lnTop ? ln : ln - (lnBottom - psw->lnTop));
+        return 1;
+    }
     int dyLine = std::max(1, DySwLine(psw));
     int dyText = DyText(psw);
     int32_t rowsFit = dyText / dyLine;

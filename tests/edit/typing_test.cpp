@@ -396,12 +396,13 @@ TEST_F(TypingTest, EmptyDocumentsRefusalsAndCaretsPastTheEnd)
     Type("x");
     EXPECT_EQ(Text(), "x|");
     CommitTyping();
-    Caret(5, 3);
+    // Set in the record itself: the window's own setter clamps to the document.
+    SelSetPos(&sw.sel, 5, 3, 5, 3);
     Type("y");
     EXPECT_EQ(Text(), "x|y|");
     EXPECT_EQ(CaretAt(), "1,1");
     // A caret past the line's end types at its end.
-    Caret(0, 40);
+    SelSetPos(&sw.sel, 0, 40, 0, 40);
     Type("z");
     EXPECT_EQ(Text(), "xz|y|");
     // A refused edit leaves nothing pending and the text as it was.
