@@ -839,9 +839,18 @@ int ReadVersion3KeyMap(KeyMapList* pmap, Fn fn)
         return 0;
     }
     kml.count = count;
+    auto DropEntry = [&](int* pi) {
+        memmove(rg + *pi, rg + *pi + 1, (size_t)(kml.count - *pi - 1) * sizeof(KeyBinding));
+        --kml.count;
+        --*pi;
+    };
     for (int i = 0; i < kml.count; ++i) {
-        if (rg[i].cmd < icmdUserFirst || rg[i].cmd >= icmdUserFirst + cUserCmdSlots)
+        if (rg[i].cmd < icmdUserFirst || rg[i].cmd >= icmdUserFirst + cUserCmdSlots) {
+            // A pair of a damaged block that names no command or no key binds nothing.
+            if (rg[i].cmd <= 0 || rg[i].cmd >= icmdUserFirst || rg[i].kc == 0)
+                DropEntry(&i);
             continue;
+        }
         unsigned char st[256];
         if (!FReadStFromFn(fn, st)) {
             KeyMapFree(&kml);
@@ -853,9 +862,7 @@ int ReadVersion3KeyMap(KeyMapList* pmap, Fn fn)
         rg[i].cmd = IcmdDefineUserCmd(sz);
         if (!rg[i].cmd) {
             LogWarning("Version 3 key map: no user command \"%s\"; entry dropped", sz);
-            memmove(rg + i, rg + i + 1, (size_t)(kml.count - i - 1) * sizeof(KeyBinding));
-            --kml.count;
-            --i;
+            DropEntry(&i);
         }
     }
     ConvertVersion3KeyCodes(&kml);

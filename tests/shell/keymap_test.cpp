@@ -477,3 +477,136 @@ TEST_F(Version3KeyMapTest, DamagedBlocksInstallNothing)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Against a plain model ----
+
+// Random insertions, bindings, deletions, unbindings and merges, checked entry by entry against a
+// vector doing the same.
+TEST_F(KeyMapTest, RandomEditsMatchAPlainModel)
+{
+    std::vector<KeyBinding> model;
+    auto Fold = [](KeyCode kc) { return KeyCodeUpper(kc); };
+    auto FindModel = [&](KeyCode kc) {
+        for (size_t i = 0; i < model.size(); ++i)
+            if (model[i].kc == Fold(kc))
+                return (int)i;
+        return -1;
+    };
+    const KeyCode rgkc[] = {'a', 'A', kcCtrl | 'a', kcCtrl | 'B', kcNonChar | 0x61, kcFunction | 0x70, kcMouse | 2, 27, 0x40002A};
+    uint32_t seed = 12345;
+    auto Next = [&](uint32_t n) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        KeyCode kc = rgkc[Next(9)];
+        int32_t cmd = 1 + (int32_t)Next(6);
+        switch (Next(6)) {
+        case 0:
+            ASSERT_TRUE(KeyMapInsert(&map, cmd, kc));
+            model.insert(model.begin(), KeyBinding{cmd, Fold(kc)});
+            break;
+        case 1: {
+            ASSERT_TRUE(KeyMapBind(&map, cmd, kc));
+            int i = FindModel(kc);
+            if (i >= 0)
+                model.erase(model.begin() + i);
+            model.insert(model.begin(), KeyBinding{cmd, Fold(kc)});
+            break;
+        }
+        case 2: {
+            int i = model.empty() ? -1 : (int)Next((uint32_t)model.size() + 1) - 1;
+            KeyMapDeleteEntry(&map, i);
+            if (i >= 0)
+                model.erase(model.begin() + i);
+            break;
+        }
+        case 3: {
+            bool fHad = false;
+            for (size_t i = model.size(); i-- > 0;)
+                if (model[i].cmd == cmd) {
+                    model.erase(model.begin() + i);
+                    fHad = true;
+                }
+            ASSERT_EQ(KeyMapUnbindCommand(&map, cmd), fHad);
+            break;
+        }
+        case 4: {
+            KeyMapList other = {0, nullptr};
+            ASSERT_TRUE(KeyMapInit(&other));
+            KeyBinding rg[2] = {{cmd, kc}, {cmd + 1, rgkc[Next(9)]}};
+            ASSERT_TRUE(KeyMapSetFromArray(&other, rg, 2));
+            KeyMapMerge(&map, &other);
+            KeyMapFree(&other);
+            for (KeyBinding kb : rg) {
+                int i = FindModel(kb.kc);
+                if (i >= 0)
+                    model.erase(model.begin() + i);
+                model.insert(model.begin(), KeyBinding{kb.cmd, Fold(kb.kc)});
+            }
+            break;
+        }
+        default: {
+            int i = FindModel(kc);
+            ASSERT_EQ(KeyMapFindKey(&map, kc), i) << step;
+            int32_t want = i >= 0 ? model[i].cmd : kc == 0x40002A ? 623 : 0;
+            ASSERT_EQ(CmdOfKeyInMap(&map, kc, true), want) << step;
+            break;
+        }
+        }
+        ASSERT_EQ(map.count, (int)model.size()) << step;
+        for (size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(KeyMapEntry(&map, (int)i).cmd, model[i].cmd) << step;
+            ASSERT_EQ(KeyMapEntry(&map, (int)i).kc, model[i].kc) << step;
+        }
+    }
+}
+
+// Damaged version 3 blocks: random bytes and cuts never crash and never leave half a map.
+TEST_F(Version3KeyMapTest, RandomBlocksReadWholeOrNotAtAll)
+{
+    uint32_t seed = 777;
+    auto Next = [&](uint32_t n) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % n;
+    };
+    KeyBinding rgKeep[] = {{7, kcCtrl | 'Q'}, {8, kcCtrl | 'W'}};
+    for (int round = 0; round < 60; ++round) {
+        V3Block b;
+        uint32_t count = Next(6);
+        b.Word(count);
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < count; ++i) {
+            bool fUser = Next(3) == 0;
+            b.Word(fUser ? 2000 + Next(2000) : Next(900));
+            b.Word(Next(0x10000));
+            if (fUser)
+                names.push_back("KeyMapV3R" + std::to_string(Next(4)));
+        }
+        for (const std::string& s : names)
+            b.Name(s);
+        std::string block = b.bytes;
+        if (Next(2))
+            block.resize(Next((uint32_t)block.size() + 1));   // cut anywhere
+        else if (!block.empty())
+            block[Next((uint32_t)block.size())] = (char)Next(256);   // one byte damaged
+        ASSERT_TRUE(KeyMapSetFromArray(&map, rgKeep, 2));
+        int f = ReadBlock(block);
+        if (f == 0) {
+            ASSERT_EQ(map.count, 2) << round;
+            EXPECT_EQ(KeyMapEntry(&map, 1).kc, kcCtrl | 'W') << round;
+        } else {
+            ASSERT_EQ(f, 1) << round;
+            EXPECT_LE(map.count, (int)count + 256) << round;
+            for (int i = 0; i < map.count; ++i)
+                EXPECT_NE(KeyMapEntry(&map, i).cmd, 0) << round;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        if (int icmd = IcmdFindUserCmd(("KeyMapV3R" + std::to_string(i)).c_str()))
+            RemoveAllocatedCmd(icmd);
+}
+
+}  // namespace
