@@ -9,6 +9,7 @@
 #include "doc/docedit.h"
 #include "doc/typing.h"
 #include "shell/config.h"
+#include "shell/keymap.h"
 #include "shell/main.h"
 #include "shell/status.h"
 #include "toolbox/bmp.h"
@@ -134,6 +135,7 @@ public:
     }
     const int32_t* GetCmdSubmenu(int cmd) override { return ::GetCmdSubmenu(cmd); }
     HBITMAP GetCmdBitmap(int cmd) override { return ::GetCmdBitmap(cmd); }
+    KeyCode KeyOfCmd(int cmd) override { return ::KeyOfCmd(cmd); }
     void StatusMsg(const char* sz) override { ::StatusMsg("%s", sz ? sz : ""); }
     void StatusInvalidatePos() override { ::StatusInvalidatePos(); }
 };

@@ -1,19 +1,29 @@
-// sw.cpp: source window records and their windows, the companion-window layout, the row table
-// and the document notifications. Painting, keys, caret and scrolling are not here: what they
-// would do is left as flag bits for them to read.
+// sw.cpp: source window records and their windows, their messages and keys, the companion-window
+// layout, the row table and the document notifications. Caret, mouse and scrolling are not here.
 #include "display/sw.h"
+#include "commands/cmd.h"
 #include "display/swdraw.h"
+#include "display/swedit.h"
 #include "display/swmdi.h"
 #include "display/swscroll.h"
 #include "display/swsel.h"
 #include "doc/doc.h"
 #include "doc/docsave.h"
+#include "doc/typing.h"
 #include "shell/applyopts.h"
+#include "shell/keymap.h"
+#include "shell/main.h"
+#include "toolbox/color.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/mdi.h"
+#include "toolbox/menu.h"
+#include "toolbox/screen.h"
 #include "toolbox/shellsvc.h"
+#include "toolbox/util.h"
 #include "toolbox/winuni.h"
+#include <imm.h>
+#include <windowsx.h>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -96,8 +106,6 @@ void ClampTop(Sw* psw)
 
 bool FKindInPlace(int kind) { return kind == 1 || kind == 3 || kind == 5; }
 
-// The window procedure takes creation, destruction, size and activation; the rest waits for
-// the message Part and goes to the default procedures.
 LRESULT OnCreate(HWND hwnd, Sw* psw)
 {
     ::SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(psw));
@@ -138,31 +146,216 @@ void OnDestroy(HWND hwnd, Sw* psw)
     SwRenumber(true);
 }
 
+// ---- Keys ----
+
+struct KeyCmd {
+    KeyCode kc;
+    int32_t cmd;
+};
+const KeyCmd rgkcEmbedded[] = {
+    {8, 4},  {9, 5},   {13, 3}, {kcCtrl | 'A', 44}, {kcCtrl | 'C', 91}, {kcCtrl | 'V', 92}, {kcCtrl | 'X', 90},
+    {kcCtrl | 'Z', 87}, {kcNonChar | VK_PRIOR, 12}, {kcNonChar | VK_NEXT, 11}, {kcNonChar | VK_LEFT, 9},
+    {kcNonChar | VK_UP, 7}, {kcNonChar | VK_RIGHT, 10}, {kcNonChar | VK_DOWN, 8}, {kcNonChar | VK_DELETE, 15},
+};
+const KeyCmd rgkcReadOnly[] = {
+    {kcNonChar | VK_PRIOR, 12}, {kcNonChar | VK_NEXT, 11}, {kcNonChar | VK_LEFT, 124},
+    {kcNonChar | VK_UP, 26},    {kcNonChar | VK_RIGHT, 123}, {kcNonChar | VK_DOWN, 25},
+};
+
+template <int N>
+int32_t CmdOfTable(const KeyCmd (&rg)[N], KeyCode kc)
+{
+    for (const KeyCmd& e : rg)
+        if (e.kc == kc)
+            return e.cmd;
+    return 0;
+}
+
+constexpr int cmdActivateContextMenu = 320;
+constexpr int cmdCloseWindow = 153;
+constexpr int cmdExpand = 480, cmdCollapse = 481;
+constexpr int cmdSpecialColor = 672, cmdRemoveSpecialColor = 673;
+constexpr int ilangSearchResults = 5;
+
+PfnSwPopup pfnPopupForTest;
+bool fInSetCursor;
+
+LRESULT DefaultProc(HWND hwnd, bool fMdi, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return fMdi ? MdiChildDefProc(hwnd, msg, wParam, lParam) : DefaultWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// Makes psw current for a command or a typed key; the previous window is current again after,
+// unless either went meanwhile (a command may close windows).
+struct CurrentFor {
+    Sw* psw;
+    Sw* pswPrev;
+    bool fMdi;
+    explicit CurrentFor(Sw* p) : psw(p), pswPrev(PswCurrent()), fMdi((p->grf & fSwMdi) != 0) { SetCurSw(psw); }
+    ~CurrentFor()
+    {
+        if (pswPrev == psw)
+            return;
+        bool fStill = FSwListed(psw);
+        if (!pswPrev || FSwListed(pswPrev))
+            SetCurSw(pswPrev);
+        if (fStill && !fMdi)
+            SwLeaveMru(psw);
+    }
+};
+
+// Ctrl changes the link cursor: the window under the mouse hears of it without a mouse move.
+void NoteCtrlKey(HWND hwnd)
+{
+    POINT pt;
+    if (!::GetCursorPos(&pt))
+        return;
+    HWND hwndUnder = ::WindowFromPoint(pt);
+    if (hwndUnder && (hwndUnder == hwnd || ::IsChild(hwnd, hwndUnder)))
+        ::PostMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwndUnder), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+}
+
+// The keys the translation hands to the default procedure itself (the Alt release, the input
+// method's key, Alt+Tab, Alt+Esc, Ctrl+Esc): handing them on again would undo them.
+bool FPassedOnByTranslation(UINT msg, WPARAM wParam)
+{
+    if (msg == WM_SYSKEYUP)
+        return wParam == VK_MENU;
+    if (msg != WM_KEYDOWN && msg != WM_SYSKEYDOWN)
+        return false;
+    bool fAlt = ::GetKeyState(VK_MENU) < 0, fCtrl = ::GetKeyState(VK_CONTROL) < 0;
+    return wParam == VK_PROCESSKEY || (wParam == VK_TAB && fAlt) || (wParam == VK_ESCAPE && (fAlt || fCtrl));
+}
+
+LRESULT OnKeyMessage(HWND hwnd, Sw* psw, bool fMdi, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == VK_CONTROL)
+        NoteCtrlKey(hwnd);
+    KeyCode kc = KeyCodeFromMessage(hwnd, msg, wParam, lParam);
+    if (!kc)
+        return FPassedOnByTranslation(msg, wParam) ? 0 : DefaultProc(hwnd, fMdi, msg, wParam, lParam);
+    // Embedded windows leave what their table does not bind to the system; Backspace, Tab and
+    // Enter come back as their characters.
+    if (!fMdi && !(psw->grf & fSwCompareView) && msg != WM_CHAR
+        && (!CmdOfEmbeddedKey(kc) || kc == 8 || kc == 9 || kc == 13))
+        return DefaultProc(hwnd, fMdi, msg, wParam, lParam);
+    return SwOnKeyCode(psw, kc);
+}
+
+// ---- Context menus and system commands ----
+
+bool FCtrlOrShiftDown() { return ::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_SHIFT) < 0; }
+
+// The margin column and the line-number column, where the glyphs are too.
+bool FInMarginArea(Sw* psw, int x, int y)
+{
+    if (y < psw->rcText.top || y >= psw->rcText.bottom || ::IsIconic(psw->hwnd))
+        return false;
+    int32_t xMargin = psw->xText - psw->dxLineNums - psw->dxMargin;
+    int32_t xLimit = psw->dxLineNums > 0 ? psw->xText - 6 : psw->xText - psw->dxLineNums - 2;
+    return x >= xMargin && x < xLimit;
+}
+
+int ShowPopup(HWND hwnd, const int32_t* rgEntry)
+{
+    if (pfnPopupForTest)
+        return pfnPopupForTest(hwnd, rgEntry);
+    return PopupCommandMenu(hwnd, rgEntry, true);
+}
+
+void ShowContextList(Sw* psw, const int32_t* rgcmd)
+{
+    int32_t rg[64];
+    int n = 0;
+    while (rgcmd[n] && n < 63) {
+        rg[n] = rgcmd[n];
+        ++n;
+    }
+    rg[n] = 0;
+    SwFixContextMenu(psw, rg);
+    HWND hwnd = psw->hwnd;
+    int cmd = ShowPopup(hwnd, rg);
+    if (cmd > 0 && ::IsWindow(hwnd))
+        ::SendMessageW(hwnd, WM_COMMAND, static_cast<WPARAM>(cmd), 0);
+}
+
+LRESULT OnContextMenu(HWND hwnd, Sw* psw, bool fMdi, WPARAM wParam, LPARAM lParam)
+{
+    if (!fMdi) {
+        if (psw->grf & fSwCompareView)
+            return 0;   // the compare panel's own menu: none exists yet
+        if (psw->fMouseSel) {
+            ShowContextList(psw, rgcmdSwEmbeddedMenu);
+            return 0;
+        }
+        HWND hwndParent = ::GetParent(hwnd);
+        return hwndParent ? ::SendMessageW(hwndParent, WM_CONTEXTMENU, wParam, lParam) : 0;
+    }
+    if (FCtrlOrShiftDown())
+        return 0;
+    // A map that binds the right button runs that binding instead, unless the menu was asked for.
+    if (MapBindsRightClick(CurrentKeyMap()) && LastCmdRun() != cmdActivateContextMenu)
+        return 0;
+    POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (pt.x == -1 && pt.y == -1)
+        ::GetCursorPos(&pt);
+    ::ScreenToClient(hwnd, &pt);
+    if (FInMarginArea(psw, pt.x, pt.y)) {
+        int32_t ln = LnAtY(psw, pt.y);
+        if (ln >= 0 && FSelEmpty(&psw->sel))
+            SwSetSel(psw, ln, 0, ln, 0);
+        ShowContextList(psw, rgcmdSwMarginMenu);
+    } else {
+        bool fResults = psw->pdoc && psw->pdoc->ilang == ilangSearchResults;
+        ShowContextList(psw, fResults ? rgcmdSwSearchResultsMenu : rgcmdSwTextMenu);
+    }
+    return 0;
+}
+
+LRESULT OnSysCommand(HWND hwnd, Sw* psw, bool fMdi, WPARAM wParam, LPARAM lParam)
+{
+    if (fMdi && (wParam & 0xFFF0) == SC_CLOSE) {
+        SetCurSw(psw);
+        RunCmd(cmdCloseWindow, cmdsrcMenu);
+        return 0;
+    }
+    return DefaultProc(hwnd, fMdi, WM_SYSCOMMAND, wParam, lParam);
+}
+
+// Dark themes: the window's own bars take the frame and panel colours.
+LRESULT OnCtlColorScrollBar(Sw* psw, HDC hdc, HWND hwndBar)
+{
+    static HBRUSH hbr;
+    static COLORREF crBrush;
+    if (hwndBar != psw->hwndVBar && hwndBar != psw->hwndHBar)
+        return 0;
+    COLORREF crBack = GetFrameBackColor();
+    if (RgbBrightness(crBack) >= 180)
+        return 0;
+    if (!hbr || crBrush != crBack) {
+        if (hbr)
+            ::DeleteObject(hbr);
+        hbr = ::CreateSolidBrush(crBack);
+        crBrush = crBack;
+    }
+    ::SetBkColor(hdc, crBack);
+    ::SetTextColor(hdc, GetFrameTextColor());
+    return reinterpret_cast<LRESULT>(hbr);
+}
+
+void OnGetMinMaxInfo(Sw* psw, MINMAXINFO* pmmi)
+{
+    int dpiX = screenInfo.dpiX > 0 ? screenInfo.dpiX : 96;
+    int dpiY = screenInfo.dpiY > 0 ? screenInfo.dpiY : 96;
+    pmmi->ptMinTrackSize.x = dpiX + psw->dxSymPane;
+    pmmi->ptMinTrackSize.y = dpiY + (dpiY + 1) / 2;
+}
+
 LRESULT CALLBACK SwWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Sw* psw = reinterpret_cast<Sw*>(::GetWindowLongPtrW(hwnd, 0));
     bool fMdi = psw ? (psw->grf & fSwMdi) != 0 : (::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD) != 0;
-    LRESULT lrSel = 0;
-    if (psw && FSwSelMessage(hwnd, msg, wParam, lParam, &lrSel))
-        return lrSel;
-    switch (msg) {
-    case WM_VSCROLL:
-        if (psw && SwOnVScroll(hwnd, wParam, reinterpret_cast<HWND>(lParam)))
-            return 0;
-        break;
-    case WM_HSCROLL:
-        if (psw) {
-            SwOnHScroll(hwnd, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-            return 0;
-        }
-        break;
-    case WM_MOUSEWHEEL:
-        if (psw) {
-            SwOnMouseWheel(hwnd, wParam, lParam);
-            return 0;
-        }
-        break;
-    case WM_CREATE: {
+    if (msg == WM_CREATE) {
         auto* pcs = reinterpret_cast<CREATESTRUCTW*>(lParam);
         Sw* pswNew = nullptr;
         if (::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_MDICHILD)
@@ -173,31 +366,113 @@ LRESULT CALLBACK SwWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return -1;
         return 0;
     }
+    // The record is gone (after destruction) or was never set.
+    if (!psw)
+        return DefaultProc(hwnd, fMdi, msg, wParam, lParam);
+    LRESULT lrSel = 0;
+    if (FSwSelMessage(hwnd, msg, wParam, lParam, &lrSel))
+        return lrSel;
+    switch (msg) {
+    case WM_VSCROLL:
+        if (SwOnVScroll(hwnd, wParam, reinterpret_cast<HWND>(lParam)))
+            return 0;
+        break;
+    case WM_HSCROLL:
+        SwOnHScroll(hwnd, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return 0;
+    case WM_MOUSEWHEEL:
+        SwOnMouseWheel(hwnd, wParam, lParam);
+        return 0;
     case WM_DESTROY:
-        if (psw)
-            OnDestroy(hwnd, psw);
+        OnDestroy(hwnd, psw);
         break;
     case WM_SIZE:
-        if (psw) {
-            NoteNormalRect(psw);
+        SwSetIcon(psw);
+        if (wParam != SIZE_MINIMIZED)
             SwLayout(psw, hwnd);
-        }
+        NoteNormalRect(psw);
         break;
     case WM_MOVE:
-        if (psw)
-            NoteNormalRect(psw);
+        NoteNormalRect(psw);
         break;
-    case WM_MDIACTIVATE:
-        if (psw && reinterpret_cast<HWND>(lParam) == hwnd)
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE) {
+            if (fMdi) {
+                SetCurSw(psw);
+                ::SetFocus(hwnd);
+            }
+        } else {
+            CommitTyping();
+        }
+        return 0;
+    case WM_SETFOCUS:
+        if (fMdi)
             SetCurSw(psw);
-        break;
+        return 0;
+    case WM_KILLFOCUS:
+        return 0;
     case WM_PAINT:
         SwOnPaint(hwnd);
         return 0;
     case WM_ERASEBKGND:
-        return 1;
+        return ::IsIconic(hwnd) ? 1 : 0;
+    case WM_SETCURSOR:
+        if (FSwOnSetCursor(psw))
+            return 1;
+        break;
+    case WM_GETMINMAXINFO:
+        OnGetMinMaxInfo(psw, reinterpret_cast<MINMAXINFO*>(lParam));
+        break;
+    case WM_QUERYDRAGICON:
+        return reinterpret_cast<LRESULT>(HiconOfSw(psw));
+    case WM_CONTEXTMENU:
+        return OnContextMenu(hwnd, psw, fMdi, wParam, lParam);
+    case WM_NCHITTEST: {
+        RECT rc;
+        POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ::ScreenToClient(hwnd, &pt);
+        if (FSwGripRect(psw, &rc) && ::PtInRect(&rc, pt))
+            return HTBOTTOMRIGHT;
+        break;
     }
-    return fMdi ? MdiChildDefProc(hwnd, msg, wParam, lParam) : ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+        return OnKeyMessage(hwnd, psw, fMdi, msg, wParam, lParam);
+    case WM_IME_CHAR:
+        return SwOnKeyCode(psw, static_cast<KeyCode>(wParam) & kcValueMask);
+    case WM_IME_STARTCOMPOSITION:
+        SwPlaceImeWindow(hwnd);
+        break;
+    case WM_COMMAND:
+        SwOnCommand(hwnd, wParam, lParam);
+        return 0;
+    case WM_SYSCOMMAND:
+        return OnSysCommand(hwnd, psw, fMdi, wParam, lParam);
+    case WM_CTLCOLORSCROLLBAR:
+        return OnCtlColorScrollBar(psw, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONDBLCLK:
+        // The mouse-button handling comes with the caret and selection; the click still activates.
+        if (fMdi)
+            MdiActivate(hwnd);
+        break;
+    case WM_MDIACTIVATE:
+        if (fMdi && reinterpret_cast<HWND>(lParam) == hwnd) {
+            SetCurSw(psw);
+            ::SetFocus(hwnd);
+        }
+        return 0;
+    case msgCommandKey:
+        return SwOnKeyCode(psw, static_cast<KeyCode>(wParam));
+    }
+    return DefaultProc(hwnd, fMdi, msg, wParam, lParam);
 }
 
 }  // namespace
@@ -1074,3 +1349,138 @@ void SwOnDocReplaced(Doc* pdoc) { SwOnDocChangeAll(pdoc, 4, 0, pdoc ? LnLastOfDo
 
 Sw*& PswAllHead() { return pswAll; }
 void NoteSwListChange() { ++cListChanges; }
+
+// ---- Messages and keys ----
+
+const int32_t rgcmdSwTextMenu[] = {90,  91,  92,  248, 44,  -1,  829, -1,  82,  86,  441, 493, 618,
+                                   295, 774, -1,  277, 856, 430, 855, -1,  347, -1,  291, 830, 446,
+                                   672, 673, -1,  480, 807, -1,  492, 809, 426, -1,  58,  0};
+const int32_t rgcmdSwSearchResultsMenu[] = {90, 91, 92, 248, 44, -1, 491, -1, 277, 430, -1,
+                                            291, 446, 672, 673, -1, 426, 69, 619, -1, 58, 0};
+// Select Function or Symbol is the default item.
+const int32_t rgcmdSwMarginMenu[] = {90, 91, 92, 248, static_cast<int32_t>(133u | 0x80000000u),
+                                     -1, 481, 704, -1, 108, 66, 84, 446, -1, 157, 0};
+const int32_t rgcmdSwEmbeddedMenu[] = {87, 88, -1, 90, 91, 92, -1, 44, 0};
+
+int32_t CmdOfEmbeddedKey(KeyCode kc) { return CmdOfTable(rgkcEmbedded, kc); }
+int32_t CmdOfReadOnlyKey(KeyCode kc) { return CmdOfTable(rgkcReadOnly, kc); }
+
+int RunCommandInSw(Sw* psw, int cmd)
+{
+    CurrentFor cur(psw);
+    return RunCmd(cmd, cmdsrcMenu) ? 1 : 0;
+}
+
+int TypeCharInSw(Sw* psw, KeyCode kc)
+{
+    CurrentFor cur(psw);
+    return TypeChar(kc);
+}
+
+LRESULT SwOnKeyCode(Sw* psw, KeyCode kc)
+{
+    // A compare view hands keys to its panel, which comes with the compare views.
+    if (psw->grf & fSwCompareView)
+        return 1;
+    if (psw->grf & fSwMdi) {
+        // The key was the focused window's: commands and typing act on the current one.
+        if (PswCurrent() != psw)
+            SetCurSw(psw);
+        int32_t cmd = CmdOfKey(kc);
+        if (cmd)
+            RunCmd(cmd, cmdsrcKey);
+        else if (psw->hwnd && ::IsIconic(psw->hwnd))
+            MdiRestore(psw->hwnd);
+        else
+            TypeChar(kc);
+        return 1;
+    }
+    if (psw->grf & fSwReadOnlyKeys) {
+        if (int32_t cmd = CmdOfReadOnlyKey(kc))
+            RunCommandInSw(psw, cmd);
+        return 1;
+    }
+    if (int32_t cmd = CmdOfEmbeddedKey(kc))
+        RunCommandInSw(psw, cmd);
+    else
+        TypeCharInSw(psw, kc);
+    return 1;
+}
+
+// Without a symbol pane every command goes on to the frame; the pane's own controls come with it.
+void SwOnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    Sw* psw = PswFromHwnd(hwnd);
+    if (psw && psw->psympane)
+        return;
+    if (hwndMainFrame)
+        ::PostMessageW(hwndMainFrame, WM_COMMAND, wParam, lParam);
+}
+
+// Painting of the text comes with the display update; until then the area is filled.
+
+// The caret's point until the formatter gives widths: its line's row and dxChar per character.
+void SwPlaceImeWindow(HWND hwnd)
+{
+    Sw* psw = PswFromHwnd(hwnd);
+    if (!psw)
+        return;
+    HIMC himc = ::ImmGetContext(hwnd);
+    if (!himc)
+        return;
+    int32_t ln = psw->sel.lnFirst, ich = psw->sel.ichFirst;
+    int32_t y = FSwLineShown(psw, ln) ? YOfLine(psw, ln)
+                                      : psw->rcText.top + (ln - psw->lnTop) * DySwLine(psw);
+    int32_t dx = psw->dxChar > 0 ? psw->dxChar : 1;
+    COMPOSITIONFORM cf = {};
+    cf.dwStyle = CFS_POINT;
+    cf.ptCurrentPos.x = psw->xText - psw->xScroll + ich * dx;
+    cf.ptCurrentPos.y = y;
+    ::ImmSetCompositionWindow(himc, &cf);
+    ::ImmReleaseContext(hwnd, himc);
+}
+
+// The cursor shapes come with the mouse handling: a window without mouse selection shows the
+// arrow, one with it the class cursor.
+bool FSwOnSetCursor(Sw* psw)
+{
+    if (fInSetCursor)
+        return false;
+    fInSetCursor = true;
+    bool fSet = false;
+    if (!psw->fMouseSel) {
+        ::SetCursor(screenInfo.hcurArrow ? screenInfo.hcurArrow : ::LoadCursorW(nullptr, IDC_ARROW));
+        fSet = true;
+    }
+    fInSetCursor = false;
+    return fSet;
+}
+
+bool FSwGripRect(Sw* psw, RECT* prc)
+{
+    if (!psw->hwnd || !psw->hwndHBar || !(psw->grf & fSwMdi) || ::IsZoomed(psw->hwnd) || !::IsWindowVisible(psw->hwndHBar))
+        return false;
+    RECT rcBar;
+    ::GetWindowRect(psw->hwndHBar, &rcBar);
+    ::MapWindowPoints(nullptr, psw->hwnd, reinterpret_cast<POINT*>(&rcBar), 2);
+    *prc = {rcBar.right, rcBar.top, rcBar.right + ::GetSystemMetrics(SM_CXVSCROLL), rcBar.bottom};
+    return true;
+}
+
+void SwFixContextMenu(Sw* psw, int32_t* rgEntry)
+{
+    for (int i = 0; rgEntry[i]; ++i) {
+        int32_t cmd = rgEntry[i] & 0x7FFFFFFF;
+        if (rgEntry[i] == -1)
+            continue;
+        if (cmd == cmdExpand || cmd == cmdCollapse) {
+            bool fCollapsed = SwOutlineValueAtLine(psw, psw->sel.lnFirst) != 1;
+            rgEntry[i] = fCollapsed ? cmdExpand : cmdCollapse;
+            return;
+        }
+        if (cmd == cmdSpecialColor && rgEntry[i + 1])
+            rgEntry[i + 1] = psw->fOwnBack ? cmdRemoveSpecialColor : -2;
+    }
+}
+
+void SetSwPopupForTest(PfnSwPopup pfn) { pfnPopupForTest = pfn; }

@@ -3,6 +3,7 @@
 // flag bits here; painting reads them later. UI thread only.
 #pragma once
 #include "doc/sel.h"
+#include "toolbox/keyinp.h"
 #include <windows.h>
 #include <cstdint>
 
@@ -237,3 +238,36 @@ void SwInvalidateDocLines(Doc* pdoc, int32_t lnFirst, int32_t lnLast);
 void SwInvalidateDoc(Doc* pdoc);
 void SwInvalidateLang(int ilang);
 void SwOnDocReplaced(Doc* pdoc);
+
+// ---- Messages and keys ----
+// Every key and mouse code reaches a window as message msgCommandKey (2025, the code in wParam):
+// an MDI window runs the command the current key map binds to it (as from a key), restores itself
+// when minimised, or types it; embedded windows go by two fixed tables (editing, and read-only
+// with fSwReadOnlyKeys) and type what neither binds.
+int32_t CmdOfEmbeddedKey(KeyCode kc);   // command index or 0
+int32_t CmdOfReadOnlyKey(KeyCode kc);
+// Runs cmd (as from a menu) or types kc with psw current for the while; the previous window is
+// current again afterwards, and an embedded window that was not current leaves the recent-use list.
+int  RunCommandInSw(Sw* psw, int cmd);   // true when the command ran and succeeded
+int  TypeCharInSw(Sw* psw, KeyCode kc);  // 1 when typed
+LRESULT SwOnKeyCode(Sw* psw, KeyCode kc);   // message 2025; 1
+void SwOnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);
+// The input-method composition window at the caret.
+void SwPlaceImeWindow(HWND hwnd);
+bool FSwOnSetCursor(Sw* psw);
+// The size-grip square right of the horizontal bar (MDI windows that are not maximised).
+bool FSwGripRect(Sw* psw, RECT* prc);
+
+// Context menus: command lists ending at 0, -1 a separator.
+extern const int32_t rgcmdSwTextMenu[];
+extern const int32_t rgcmdSwSearchResultsMenu[];
+extern const int32_t rgcmdSwMarginMenu[];
+extern const int32_t rgcmdSwEmbeddedMenu[];
+// Walks the list up to its first Expand or Collapse entry, which becomes Expand when the first
+// selected line is collapsed, else Collapse; on the way the entry after Special Window Color...
+// becomes Remove Special Window Color while the window has its own background, else -2 (left out).
+void SwFixContextMenu(Sw* psw, int32_t* rgEntry);
+// Test seam: the pop-up that shows a context menu (null: the toolkit's at the cursor). It gets
+// the adjusted list and gives the command chosen (0 none), which goes to the window as WM_COMMAND.
+typedef int (*PfnSwPopup)(HWND hwndOwner, const int32_t* rgEntry);
+void SetSwPopupForTest(PfnSwPopup pfn);

@@ -235,6 +235,9 @@ void SwMoveToFront(Sw* psw)
     pswMru = psw;
 }
 
+void SwLeaveMru(Sw* psw) { UnlinkMru(psw); }
+bool FSwListed(Sw* psw) { return psw && FInAll(psw); }
+
 // ---- Current window and showing documents ----
 
 void SwActivate(Sw* psw)

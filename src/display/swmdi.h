@@ -48,6 +48,8 @@ void SwRemoveWindow(Sw* psw);
 // SwMoveToFront: a listed window moves to the head of the most-recently-used list, an unlisted
 // one is pushed there.
 void SwMoveToFront(Sw* psw);
+void SwLeaveMru(Sw* psw);              // out of the most-recently-used list only
+bool FSwListed(Sw* psw);               // still in the all-windows list (not freed)
 
 // ---- Current window and showing documents ----
 void SwActivate(Sw* psw);
