@@ -6,6 +6,7 @@
 #include "doc/doc.h"
 #include "doc/docsave.h"
 #include "shell/applyopts.h"
+#include "shell/config.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/mdi.h"
@@ -170,10 +171,14 @@ LRESULT CALLBACK SwWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             SetCurSw(psw);
         break;
     case WM_PAINT: {
-        // Painting comes with the display update; until then the window is left validated.
+        // Painting comes with the display update; until then the window shows its background
+        // colour and is left validated.
         PAINTSTRUCT ps;
         HDC hdc = ::BeginPaint(hwnd, &ps);
-        ::FillRect(hdc, &ps.rcPaint, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+        HBRUSH hbr = ::CreateSolidBrush(GetColor(0));
+        ::FillRect(hdc, &ps.rcPaint, hbr ? hbr : reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+        if (hbr)
+            ::DeleteObject(hbr);
         ::EndPaint(hwnd, &ps);
         return 0;
     }

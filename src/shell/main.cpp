@@ -34,6 +34,7 @@
 #include "toolbox/heap.h"
 #include "toolbox/mdi.h"
 #include "toolbox/menu.h"
+#include "shell/cortheme.h"
 #include "toolbox/reg.h"
 #include "toolbox/stl.h"
 #include "toolbox/strings.h"
@@ -908,6 +909,21 @@ bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* s
             memcpy(szName + cb, pch, cbChar);
             cb += cbChar;
             pch += cbChar;
+        }
+        szName[cb] = 0;
+        return true;
+    }
+    if (pinfo->icmd == cmdUserTheme && icmd >= icmdUserFirst) {
+        // A theme's name may hold an ampersand: doubled, it shows.
+        char szTheme[256];
+        ThemeMenuName(pinfo->key, szTheme);
+        if (!szTheme[0])
+            return false;
+        int cb = 0;
+        for (const char* pch = szTheme; *pch && cb + 2 <= cchCmdNameMax; ++pch) {
+            if (*pch == '&')
+                szName[cb++] = '&';
+            szName[cb++] = *pch;
         }
         szName[cb] = 0;
         return true;
