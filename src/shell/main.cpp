@@ -816,6 +816,19 @@ int FrameCmd(int icmd)
             ::PostMessageW(hwndMainFrame, WM_CLOSE, 0, 0);
         return 0;
     }
+    // The menu activation commands open their menu as its access letter would.
+    static const struct {
+        int icmd;
+        char chMnemonic;
+    } rgMenuKeys[] = {{118, 'F'}, {119, 'E'}, {120, 'S'}, {121, 'P'}, {283, 'O'}, {734, 'T'},
+                      {343, 'V'}, {122, 'W'}, {284, 'H'}, {634, 'K'}, {143, '-'}, {373, ' '}};
+    for (const auto& mk : rgMenuKeys) {
+        if (mk.icmd != icmd)
+            continue;
+        if (hwndMainFrame)
+            ::PostMessageW(hwndMainFrame, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)mk.chMnemonic);
+        return 0;
+    }
     if (icmd == cmdExitWindows || icmd == cmdRestartWindows)
         return CmdExitOrRestartWindows(icmd, CmdSourceRunning());
     if (icmd == cmdBrowserMode) {

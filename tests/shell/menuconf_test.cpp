@@ -366,3 +366,29 @@ TEST_F(ToolbarsTest, HidingTheFileToolbarIsSavedAndOldFilesAreIgnored)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MenusOnFrame, TheDefaultMenusBecomeTheFramesMenuBar)
+{
+    ASSERT_TRUE(InitCmdTable());
+    ASSERT_TRUE(FRegisterFrameClass(::GetModuleHandleW(nullptr)));
+    RECT rc = {0, 0, 800, 600};
+    ASSERT_NE(HwndCreateMainFrame(&rc), nullptr);
+    ResetMenus();
+    HMENU hmenu = ::GetMenu(hwndMainFrame);
+    ASSERT_NE(hmenu, nullptr);
+    EXPECT_EQ(hmenu, HmenuFrame());
+    EXPECT_EQ(::GetMenuItemCount(hmenu), 9);
+    wchar_t wsz[32] = L"";
+    ::GetMenuStringW(hmenu, 0, wsz, 32, MF_BYPOSITION);
+    EXPECT_STREQ(wsz, L"&File");
+    ::DestroyWindow(hwndMainFrame);
+    hwndMainFrame = hwndMdiClient = nullptr;
+    MSG m;
+    while (::PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    MenuSetInit();
+}
+
+}  // namespace
