@@ -1,19 +1,20 @@
 // keyconf.cpp: the configuration sections of the key maps.
 #include "shell/keyconf.h"
-#include "toolbox/xmlkeep.h"
+#include "shell/keymap.h"
 
-namespace {
-
-XmlKept rgkept[(int)KeySection::Count];
-
-}  // namespace
-
-int FWriteKeysSection(KeySection s, XmlNode* psection) { return rgkept[(int)s].FWriteInto(psection); }
-
-void ReadKeysSection(KeySection s, const XmlNode* psection) { rgkept[(int)s].FKeep(psection); }
-
-void ResetKeysSections()
+int FWriteKeysSection(KeySection s, XmlNode* psection)
 {
-    for (XmlKept& k : rgkept)
-        k.Clear();
+    switch (s) {
+    case KeySection::Keymaps: return WriteKeyMap(GlobalKeyMap(), psection);
+    case KeySection::Count: break;
+    }
+    return 1;
 }
+
+void ReadKeysSection(KeySection s, const XmlNode* psection)
+{
+    if (s == KeySection::Keymaps)
+        ReadKeyMap(GlobalKeyMap(), psection);
+}
+
+void ResetKeysSections() { KeyMapSetBuiltIn(GlobalKeyMap(), keyMapStandard); }

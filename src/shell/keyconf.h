@@ -1,6 +1,5 @@
 // keyconf.h: the configuration sections of the key maps: their writers and readers, and their
-// defaults. Until these settings have their records, each section is kept as read and written back
-// unchanged, so that no stored setting is lost. UI thread only.
+// defaults (the standard map). UI thread only.
 #pragma once
 
 struct XmlNode;

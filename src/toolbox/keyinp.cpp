@@ -235,8 +235,10 @@ KeyCode KeyCodeFromText(const char* sz)
         pch = pchClose + 1;
     }
     size_t cb = strlen(pch);
+    // "(A)" is Alt pressed and released alone, which key maps bind; other modifier sets without
+    // a key name nothing.
     if (cb == 0)
-        return 0;
+        return pchClose && kcMods == kcAlt ? kcAlt : 0;
     if (cb == 1)
         return kcMods | (uint8_t)pch[0];
     // One UTF-8 character of two or three bytes; four-byte characters do not fit 16 bits.

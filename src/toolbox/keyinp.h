@@ -42,7 +42,8 @@ const int cbKeyCodeText = 32;
 // modifiers; code 0 writes "".
 char* KeyCodeText(KeyCode kc, char* szBuf);
 // Reads a settings text back: optional "(" modifier letters ")", then a single character, a key
-// name, or a text beginning with "mouse". 0 when it names no key.
+// name, or a text beginning with "mouse"; "(A)" alone is Alt alone (0x80000). 0 when it names
+// no key.
 KeyCode KeyCodeFromText(const char* sz);
 // The display form into szBuf (cbKeyCodeName bytes): "Ctrl+", "Alt+", "Shift+", "(KeyPad) " as
 // set, then the mouse name, the key name or the character ("Ctrl+Double L Click", "Shift+F5").

@@ -11,6 +11,7 @@
 #include "shell/confxml.h"
 #include "shell/dta.h"
 #include "shell/hubinit.h"
+#include "shell/keymap.h"
 #include "shell/main.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
@@ -451,11 +452,11 @@ TEST_F(ConfTest, PartFilesShareADocumentPerFileAndFollowTheProjectOnSaveOnly)
     ASSERT_TRUE(proj.FOk());
     iprojCurrent = proj.iproj;
     ASSERT_TRUE(FWriteWholeFile(settings / "keys.xml",
-                                ConfigText("<Keymaps><Main><Key Name=\"Ctrl+K\" Cmd=\"Kept\"/></Main></Keymaps>")));
+                                ConfigText("<Keymaps><Main><item Command=\"Go To Line...\" Keycode=\"(CA)K\"/></Main></Keymaps>")));
     ASSERT_TRUE(LoadConfiguration(nullptr, maskConfigAll, maskConfigAll));
     ASSERT_TRUE(SaveConfiguration(nullptr, maskConfigAll, maskConfigAll));
     std::string inProject = Read(projData / "keys.xml");
-    EXPECT_NE(inProject.find("Cmd=\"Kept\""), std::string::npos) << inProject;
+    EXPECT_NE(inProject.find("Keycode=\"(CA)K\""), std::string::npos) << inProject;
 }
 
 TEST_F(ConfTest, PartNamesTakeAPrefixOnlyFromTheThirdCharacterOn)
@@ -886,6 +887,13 @@ TEST_F(ConfTest, AWriteThatFailsAtAnyPointKeepsTheFlagAndLosesNothing)
 // of its version attributes would not load at the next start.
 TEST_F(ConfTest, AnAllocationFailureWhileSavingNeverWritesAShortFile)
 {
+    // A small key map: the sweep below fails every allocation in turn, and the standard map's
+    // items alone would take thousands.
+    const KeyBinding rgkb[] = {{66, kcCtrl | 'G'}, {91, kcCtrl | 'C'}};
+    ASSERT_TRUE(KeyMapSetFromArray(GlobalKeyMap(), rgkb, 2));
+    struct StandardKeysAgain {
+        ~StandardKeysAgain() { KeyMapSetBuiltIn(GlobalKeyMap(), keyMapStandard); }
+    } standardAgain;
     WriteMaster("0", {{"GeneralPreferences", "one.xml"}, {"Logging", "two.xml"}});
     ASSERT_TRUE(SaveConfiguration(nullptr, maskConfigAll, maskConfigAll));
     const std::string oldOne = Read(settings / "one.xml"), oldTwo = Read(settings / "two.xml");
@@ -934,7 +942,7 @@ TEST_F(ConfTest, AnAllocationFailureWhileLoadingLosesNoStoredSetting)
     const std::string text = ConfigText(
         "<GeneralPreferences SaveRecoveryInSeconds=\"42\" UseGlobalConfig=\"1\"/>"
         "<DisplayPreferences><GeneralDisplayOptions StatusBar=\"0\"/><OverviewOptions Scale=\"33\"/></DisplayPreferences>"
-        "<Keymaps><Main><Key Name=\"Ctrl+K\" Cmd=\"Kept\"/></Main></Keymaps>");
+        "<Keymaps><Main><item Command=\"Go To Line...\" Keycode=\"(CA)K\"/></Main></Keymaps>");
     char sz[256];
     ConfigOverridePath(sz);   // the settings folder is known before memory runs short, as at start-up
     bool fWhole = false;
@@ -955,7 +963,7 @@ TEST_F(ConfTest, AnAllocationFailureWhileLoadingLosesNoStoredSetting)
         std::string after = Read(All());
         if (after == text)
             continue;
-        for (const char* szWant : {"SaveRecoveryInSeconds=\"42\"", "StatusBar=\"0\"", "Scale=\"33\"", "Cmd=\"Kept\""})
+        for (const char* szWant : {"SaveRecoveryInSeconds=\"42\"", "StatusBar=\"0\"", "Scale=\"33\"", "Keycode=\"(CA)K\""})
             EXPECT_NE(after.find(szWant), std::string::npos) << n << " " << szWant;
     }
     EXPECT_TRUE(fWhole);

@@ -107,6 +107,9 @@ TEST(KeyCodeText, BadTextsGiveZero)
     for (const char* sz : rgsz)
         EXPECT_EQ(KeyCodeFromText(sz), 0u) << sz;
     EXPECT_EQ(KeyCodeFromText(nullptr), 0u);
+    // Alt alone is the one code of modifiers only, and comes back.
+    EXPECT_EQ(Text(kcAlt), "(A)");
+    EXPECT_EQ(KeyCodeFromText("(A)"), kcAlt);
 }
 
 // Every plain character, and every named key under every modifier set, comes back unchanged.
