@@ -7,6 +7,8 @@
 #include "lang/langbase.h"
 #include "shell/config.h"
 #include "shell/cortheme.h"
+#include "shell/keymap.h"
+#include "commands/cmd.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
@@ -45,10 +47,13 @@ struct Cf3Read {
     COLORREF rgcr[cColorsInBlock] = {};
     COLORREF crSymbolText = 0, crSymbolBack = 0;
     StyleSheet* psheet = nullptr;
+    bool fKeys = false;
+    KeyMapList keys = {0, nullptr};
 
     ~Cf3Read()
     {
         FreeStyleSheet(psheet);
+        KeyMapFree(&keys);
         if (fn != fnNil)
             CloseFn(fn);
     }
@@ -115,7 +120,31 @@ Cf3Fail ReadBlocks(Cf3Read* pr, uint32_t mask)
             SetConfigDirty();
         }
     }
+    if ((mask & cf3Keys) && pr->Word(148)) {
+        uint32_t off = pr->Word(144);
+        uint32_t count = 0;
+        if (!pr->FInFile(off, 4) || !pr->FReadAt(off, &count, 4) || count > (pr->cbFile - off - 4) / 8)
+            return Cf3Fail::NotValid;
+        SeekFn(pr->fn, off);
+        // It fails only for a block that is cut short or damaged (or memory running out).
+        if (!ReadVersion3KeyMap(&pr->keys, pr->fn))
+            return Cf3Fail::NotValid;
+        pr->fKeys = true;
+    }
     return Cf3Fail::None;
+}
+
+// Keys the version 3 maps did not have, bound as this version's map binds them.
+void BindNewKeys(KeyMapList* pmap)
+{
+    static const struct {
+        const char* szCmd;
+        const char* szKey;
+    } rgbind[] = {{"Activate Project Symbol List", "(A)G"}, {"Activate Project Symbol List", "F7"},
+                  {"Complete Symbol", "(C)8"}};
+    for (const auto& b : rgbind)
+        if (int icmd = IcmdFromName(b.szCmd))
+            KeyMapBind(pmap, icmd, KeyCodeFromText(b.szKey));
 }
 
 void Install(Cf3Read* pr, uint32_t mask)
@@ -137,6 +166,11 @@ void Install(Cf3Read* pr, uint32_t mask)
         for (int i = 0; i < cColorsInBlock; ++i)
             ct.rgcr[i] = pr->rgcr[i];
         InstallColorTable(&ct, true);
+        SetConfigDirty();
+    }
+    if (pr->fKeys) {
+        KeyMapMerge(GlobalKeyMap(), &pr->keys);
+        BindNewKeys(GlobalKeyMap());
         SetConfigDirty();
     }
 }

@@ -15,7 +15,9 @@
 #include "shell/cortheme.h"
 #include "shell/dta.h"
 #include "shell/hubinit.h"
+#include "shell/keymap.h"
 #include "shell/keywords.h"
+#include "toolbox/keyinp.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
@@ -114,6 +116,22 @@ std::string Cf3File(uint32_t ver, bool fColors, bool fSymbols, bool fStyles)
         PutU32At(&s, 268, 1);
         s += SheetImage();
     }
+    return s;
+}
+
+// The key-map block: the pairs, then the names of the user commands among them.
+std::string WithKeys(std::string s, const std::vector<std::pair<uint32_t, uint32_t>>& pairs,
+                     const std::vector<std::string>& names)
+{
+    PutU32At(&s, 144, (uint32_t)s.size());
+    PutU32At(&s, 148, 1);
+    AddU32(&s, (uint32_t)pairs.size());
+    for (auto [cmd, kc] : pairs) {
+        AddU32(&s, cmd);
+        AddU32(&s, kc);
+    }
+    for (const std::string& name : names)
+        s += (char)name.size() + name;
     return s;
 }
 
@@ -231,6 +249,54 @@ TEST_F(Cf3Test, DamagedFilesAreRefusedNamingTheFileWithNothingInstalled)
     alertsSeen.clear();
     EXPECT_EQ(ReadVersion3Config((dir / "missing.CF3").c_str(), cf3Styles), 0);
     EXPECT_EQ(alertsSeen.size(), 1u);
+}
+
+TEST_F(Cf3Test, KeyBindingsAreConvertedMergedAndGainTheNewKeys)
+{
+    int icmdMacro = IcmdDefineUserCmd("Old Macro");
+    ASSERT_GE(icmdMacro, icmdUserFirst);
+    const uint32_t kcMouseOld = 0x2000;
+    std::string s = WithKeys(Cf3File(0x03320014, false, false, false),
+                             {{57, 0x400 | 'O'},                 // Ctrl moves up 8 bits
+                              {62, kcMouseOld | 0x80 | 0x02},    // the select variant
+                              {63, kcMouseOld | 0x40 | 0x01},    // double click
+                              {86, kcMouseOld | 0x04},           // a mouse jump: dropped
+                              {86, 0x800 | 'J'},                 // a key jump stays
+                              {2007, 0x1000 | 0x75}},            // a user command by its name
+                             {"Old Macro"});
+    ASSERT_EQ(Read(s, cf3Keys), 1);
+    struct Case {
+        uint32_t kc;
+        int cmd;
+    };
+    const Case rgcase[] = {{0x40000 | 'O', 57},  {0x208082, 62},
+                           {0x204041, 63},       {0x80000 | 'J', 86},
+                           {0x100000 | 0x75, icmdMacro}};
+    for (const Case& c : rgcase)
+        EXPECT_EQ(CmdOfKeyInMap(GlobalKeyMap(), c.kc, true), c.cmd) << std::hex << c.kc;
+    EXPECT_NE(CmdOfKeyInMap(GlobalKeyMap(), 0x200004, true), 86);
+    char sz[cbKeyCodeName];
+    EXPECT_STREQ(KeyCodeName(KeyCodeFromText("(A)G"), sz), "Alt+G");
+    EXPECT_STREQ(KeyCodeName(KeyCodeFromText("F7"), sz), "F7");
+    EXPECT_STREQ(KeyCodeName(KeyCodeFromText("(C)8"), sz), "Ctrl+8");
+    EXPECT_EQ(CmdOfKeyInMap(GlobalKeyMap(), KeyCodeFromText("(A)G"), true), 818);
+    EXPECT_EQ(CmdOfKeyInMap(GlobalKeyMap(), KeyCodeFromText("F7"), true), 818);
+    EXPECT_EQ(CmdOfKeyInMap(GlobalKeyMap(), KeyCodeFromText("(C)8"), true), 411);
+
+    // A count the file cannot hold refuses the file, the map unchanged.
+    KeyCode kcOpen = 0x40000 | 'O';
+    std::string bad = WithKeys(Cf3File(0x03320014, false, false, false), {{58, 0x400 | 'O'}}, {});
+    PutU32At(&bad, 480, 1000);
+    alertsSeen.clear();
+    EXPECT_EQ(Read(bad, cf3Keys, "keys.CF3"), 0);
+    ASSERT_EQ(alertsSeen.size(), 1u);
+    EXPECT_EQ(alertsSeen[0], "keys.CF3 is not a valid configuration file.\nIt cannot be opened.");
+    EXPECT_EQ(CmdOfKeyInMap(GlobalKeyMap(), kcOpen, true), 57);
+    // A user command's name cut off by the file's end does too.
+    bad = WithKeys(Cf3File(0x03320014, false, false, false), {{2007, 0x400 | 'Q'}}, {"Old Macro"});
+    bad.resize(bad.size() - 3);
+    EXPECT_EQ(Read(bad, cf3Keys, "keys.CF3"), 0);
+    RemoveAllocatedCmd(icmdMacro);
 }
 
 // Cut and damaged files of each kind read without harm in little time.
