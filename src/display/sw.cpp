@@ -9,6 +9,7 @@
 #include "shell/config.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
+#include "toolbox/keyinp.h"
 #include "toolbox/mdi.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/winuni.h"
@@ -184,6 +185,12 @@ LRESULT CALLBACK SwWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_ERASEBKGND:
         return 1;
+    case msgCommandKey:
+        // The window's own key handling comes with its editing: until then an MDI window's keys
+        // run the frame's key-map commands, as keys do with the MDI client focused.
+        if (fMdi && hwndMainFrame)
+            return ::SendMessageW(hwndMainFrame, msgCommandKey, wParam, lParam);
+        return 0;
     }
     return fMdi ? MdiChildDefProc(hwnd, msg, wParam, lParam) : ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }

@@ -392,3 +392,51 @@ TEST(MenusOnFrame, TheDefaultMenusBecomeTheFramesMenuBar)
 }
 
 }  // namespace
+
+namespace {
+
+bool fPopupSeen;
+void CALLBACK LookForPopup(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND hwnd = ::FindWindowW(L"#32768", nullptr);
+    if (hwnd && ::IsWindowVisible(hwnd)) {
+        fPopupSeen = true;
+        ::EndMenu();
+    }
+}
+
+// "Activate File Menu" opens the File menu's pop-up as its access letter does.
+TEST(MenusOnFrame, ActivateFileMenuOpensTheFilePopup)
+{
+    ASSERT_TRUE(InitCmdTable());
+    ASSERT_TRUE(FRegisterFrameClass(::GetModuleHandleW(nullptr)));
+    RECT rc = {0, 0, 800, 600};
+    ASSERT_NE(HwndCreateMainFrame(&rc), nullptr);
+    ::ShowWindow(hwndMainFrame, SW_SHOW);
+    ::SetForegroundWindow(hwndMainFrame);
+    ResetMenus();
+    SetAppRunState(appRunNormal);
+    fPopupSeen = false;
+    ASSERT_TRUE(RunCmd(118, cmdsrcKey));
+    UINT_PTR id = ::SetTimer(nullptr, 0, 50, LookForPopup);
+    for (DWORD t0 = ::GetTickCount(); !fPopupSeen && ::GetTickCount() - t0 < 4000;) {
+        MSG m;
+        if (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&m);
+            ::DispatchMessageW(&m);
+        } else {
+            ::Sleep(10);
+        }
+    }
+    ::KillTimer(nullptr, id);
+    SetAppRunState(0);
+    EXPECT_TRUE(fPopupSeen);
+    ::DestroyWindow(hwndMainFrame);
+    hwndMainFrame = hwndMdiClient = nullptr;
+    MSG m;
+    while (::PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    MenuSetInit();
+}
+
+}  // namespace
