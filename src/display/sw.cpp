@@ -16,6 +16,7 @@
 #include "toolbox/color.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
+#include "toolbox/keyinp.h"
 #include "toolbox/mdi.h"
 #include "toolbox/menu.h"
 #include "toolbox/screen.h"

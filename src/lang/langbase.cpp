@@ -7,6 +7,7 @@
 #include "display/stylesheet.h"
 #include "search/wordfilt.h"
 #include "shell/dta.h"
+#include "shell/keywords.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/stl.h"

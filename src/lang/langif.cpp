@@ -5,6 +5,7 @@
 #include "lang/langprop.h"
 #include "lang/tokline.h"
 #include "shell/dta.h"
+#include "shell/keywords.h"
 #include "symbols/ttm.h"
 #include "toolbox/heap.h"
 #include "toolbox/stl.h"

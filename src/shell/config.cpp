@@ -620,5 +620,3 @@ void ResetPreferenceRecords()
     fColorsSet = true;
     ResetDisplayOptions(&DisplayOpts());
 }
-
-int MenuLayoutCmd(int icmd) { return CmdNotAvailable(icmd); }

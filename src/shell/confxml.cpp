@@ -1052,3 +1052,166 @@ void ResetConfigStateForTest()
     master.strRefusedCustomFile.clear();
     master.keptRefusedCustom.Clear();
 }
+
+// ---- Display parts (visual themes) ----
+
+namespace {
+
+bool FPanelRow(int isect) { return isect == rowSymbolPane || (isect >= rowBookmarkWindow && isect <= rowFtpWindow); }
+
+bool FHasDisplayPart(int isect)
+{
+    return isect == rowDisplay || isect == rowColors || isect == rowStyles || FPanelRow(isect);
+}
+
+bool FNamed(const XmlNode* p, const char* sz) { return p->name && strcmp(p->name, sz) == 0; }
+
+// The visual items of a panel's section: its list font and colours, and any font or colour it
+// stores beside them (the context window's and file compare's source background).
+bool FPanelVisualName(const char* szName)
+{
+    return szName && (strcmp(szName, "ListDisplay") == 0 || strcmp(szName, "DefaultRelationOptions") == 0
+                      || strstr(szName, "Color") || strstr(szName, "Font"));
+}
+
+// The display section's items other than the display record and the panel font: the overview
+// scroll bar and pane options.
+bool FOverviewItemName(const char* szName)
+{
+    return szName && strcmp(szName, "GeneralDisplayOptions") != 0 && strcmp(szName, "DefaultPanelFontAndColor") != 0
+           && szName[0] != '$';
+}
+
+bool FVisualItem(int isect, const XmlNode* p)
+{
+    return isect == rowDisplay ? FOverviewItemName(p->name) : FPanelVisualName(p->name);
+}
+
+XmlNode* PattrFirst(const XmlNode* p) { return p->attrs ? p->attrs->firstChild : nullptr; }
+
+using XmlPtrC = std::unique_ptr<XmlNode, XmlDel>;
+
+// The section as its owner writes it now (the display section: only its extras).
+XmlNode* PnodeCurrentSection(int isect)
+{
+    XmlPtrC p(XmlNode::Create(rgConfigSections[isect].szElement));
+    if (!p)
+        return nullptr;
+    int fOk = isect == rowDisplay ? FWriteOverviewSection(OverviewSection::DisplayExtras, p.get())
+                                  : WriteConfigSection(isect, p.get());
+    return fOk ? p.release() : nullptr;
+}
+
+void ReadCurrentSection(int isect, const XmlNode* p)
+{
+    if (isect == rowDisplay)
+        ReadOverviewSection(OverviewSection::DisplayExtras, p);
+    else
+        ReadConfigSection(isect, p, 0);
+}
+
+// Removes from pnode the visual items (all of them, or only those pnodeLike also holds).
+void RemoveVisualItems(int isect, XmlNode* pnode, const XmlNode* pnodeLike)
+{
+    for (XmlNode* p = PattrFirst(pnode); p;) {
+        XmlNode* pnext = p->next;
+        if (isect != rowDisplay && FVisualItem(isect, p) && (!pnodeLike || pnodeLike->FindAttr(p->name)))
+            p->Delete();
+        p = pnext;
+    }
+    for (XmlNode* p = pnode->firstChild; p;) {
+        XmlNode* pnext = p->next;
+        if (FVisualItem(isect, p) && (!pnodeLike || pnodeLike->FindChild(p->name)))
+            p->Delete();
+        p = pnext;
+    }
+}
+
+}  // namespace
+
+int WriteSectionDisplayPart(int isect, XmlNode* pparent)
+{
+    if (isect < 0 || isect >= cConfigSections || !FHasDisplayPart(isect))
+        return 1;
+    XmlNode* ppart = pparent->AddChild(rgConfigSections[isect].szElement);
+    if (!ppart)
+        return 0;
+    if (isect == rowColors)
+        return FWriteColorsXml(ppart) && DefaultPanelFontColor().WriteXml("DefaultPanelFontAndColor", ppart);
+    if (isect == rowStyles)
+        return FWriteStylesSection(ppart);
+    XmlPtrC pcur(PnodeCurrentSection(isect));
+    if (!pcur)
+        return 0;
+    for (const XmlNode* p = PattrFirst(pcur.get()); p; p = p->next)
+        if (isect != rowDisplay && FVisualItem(isect, p) && !ppart->FAddAttr(p->name, p->value))
+            return 0;
+    for (const XmlNode* p = pcur->firstChild; p; p = p->next) {
+        if (!FVisualItem(isect, p))
+            continue;
+        XmlNode* pcopy = XmlCloneTree(p);
+        if (!pcopy)
+            return 0;
+        ppart->AppendChild(pcopy);
+    }
+    return 1;
+}
+
+void ReadSectionDisplayPart(int isect, const XmlNode* pparent)
+{
+    if (isect < 0 || isect >= cConfigSections || !FHasDisplayPart(isect) || !pparent)
+        return;
+    const XmlNode* ppart = pparent->FindChild(rgConfigSections[isect].szElement);
+    if (!ppart)
+        return;
+    if (isect == rowColors) {
+        if (ppart->FindChild("Item"))
+            ReadColorsXml(ppart);
+        DefaultPanelFontColor().ReadXml("DefaultPanelFontAndColor", ppart);
+        return;
+    }
+    if (isect == rowStyles) {
+        ReadStylesSection(ppart);
+        return;
+    }
+    // The theme's items take the place of the section's own; its other settings stay.
+    XmlPtrC pcur(PnodeCurrentSection(isect));
+    if (!pcur)
+        return;
+    RemoveVisualItems(isect, pcur.get(), ppart);
+    for (const XmlNode* p = PattrFirst(ppart); p; p = p->next)
+        if (isect != rowDisplay && FVisualItem(isect, p))
+            pcur->FSetAttr(p->name, p->value);
+    for (const XmlNode* p = ppart->firstChild; p; p = p->next) {
+        if (!FVisualItem(isect, p))
+            continue;
+        if (XmlNode* pcopy = XmlCloneTree(p))
+            pcur->AppendChild(pcopy);
+    }
+    ReadCurrentSection(isect, pcur.get());
+}
+
+void ResetSectionDisplayPart(int isect)
+{
+    if (isect == rowColors) {
+        ColorTable ct;
+        ResetColorTable(&ct);
+        InstallColorTable(&ct, true);
+        DefaultPanelFontColor().InitDefault();
+        return;
+    }
+    if (isect == rowStyles) {
+        ResetStyleSheet();
+        return;
+    }
+    if (isect < 0 || isect >= cConfigSections || !FHasDisplayPart(isect))
+        return;
+    // Without their stored fonts and colours the owners take their defaults.
+    XmlPtrC pcur(PnodeCurrentSection(isect));
+    if (!pcur)
+        return;
+    RemoveVisualItems(isect, pcur.get(), nullptr);
+    ReadCurrentSection(isect, pcur.get());
+}
+
+void FixConfigStyleReferences() { FixStyleReferences(); }

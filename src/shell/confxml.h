@@ -65,3 +65,14 @@ typedef int (*PfnConfigCopy)(const char* szFrom, const char* szTo);
 void SetConfigWriteForTest(PfnConfigWrite pfn);
 void SetConfigCopyForTest(PfnConfigCopy pfn);
 void ResetConfigStateForTest();
+
+// Visual themes: only the visual part of a section (colours and the panel font, the style sheet,
+// the overview options, panels' fonts and colours), under a child named by the section's
+// element. Rows without one write nothing. Reading applies the part at once, keeping the
+// section's other settings; a missing child changes nothing. Writing returns 0 when memory runs
+// out. Reset puts the part back to its defaults.
+int  WriteSectionDisplayPart(int isect, XmlNode* pparent);
+void ReadSectionDisplayPart(int isect, const XmlNode* pparent);
+void ResetSectionDisplayPart(int isect);
+// Every name that refers to a style looked up again, missing built-in styles restored.
+void FixConfigStyleReferences();

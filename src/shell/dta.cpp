@@ -955,28 +955,3 @@ void ReadDocTypesXml(const XmlNode* psection, bool fMerge)
     if (ver < 0x4000032)
         UpgradeWebTypes();
 }
-
-// ---- Keyword styles ----
-
-void ResolveKeywordStyles(Stl* stl)
-{
-    if (!stl)
-        return;
-    for (int i = 0; i < stl->count; ++i) {
-        MsleParts parts;
-        int cParts = GetMslePartsAt(stl, i, &parts);
-        Stle* pstle = PstleAt(stl, i);
-        int32_t isty = pstle->val;
-        if (cParts >= 2) {
-            // Named entries are how keywords refer to user styles, whose indices move.
-            char szName[256];
-            GetMslePartSz(stl, i, 1, szName, nullptr);
-            isty = StyleIndexOfName(szName);
-            if (isty < 0)
-                isty = 0;
-        } else if (isty < 0 || isty >= cStylesBuiltin) {
-            isty = 0;
-        }
-        pstle->val = isty;
-    }
-}

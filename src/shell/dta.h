@@ -137,9 +137,5 @@ void ReadDocTypesXml(const XmlNode* psection, bool fMerge);
 
 // ---- What the language layer calls ----
 struct Stl;
-// Turns the style name of each keyword entry (its second part) into the entry's style index in
-// the current sheet, user styles included: 0 for a name no style has. An entry without a name
-// keeps a built-in index only; one above 130 becomes 0.
-void ResolveKeywordStyles(Stl* stl);
 // After a language object was made or destroyed: the kept language names resolved again.
 void RefreshDocTypes();

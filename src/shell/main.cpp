@@ -34,6 +34,7 @@
 #include "toolbox/heap.h"
 #include "toolbox/mdi.h"
 #include "toolbox/menu.h"
+#include "shell/cortheme.h"
 #include "toolbox/reg.h"
 #include "toolbox/stl.h"
 #include "toolbox/strings.h"
@@ -815,6 +816,19 @@ int FrameCmd(int icmd)
             ::PostMessageW(hwndMainFrame, WM_CLOSE, 0, 0);
         return 0;
     }
+    // The menu activation commands open their menu as its access letter would.
+    static const struct {
+        int icmd;
+        char chMnemonic;
+    } rgMenuKeys[] = {{118, 'F'}, {119, 'E'}, {120, 'S'}, {121, 'P'}, {283, 'O'}, {734, 'T'},
+                      {343, 'V'}, {122, 'W'}, {284, 'H'}, {634, 'K'}, {143, '-'}, {373, ' '}};
+    for (const auto& mk : rgMenuKeys) {
+        if (mk.icmd != icmd)
+            continue;
+        if (hwndMainFrame)
+            ::PostMessageW(hwndMainFrame, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)mk.chMnemonic);
+        return 0;
+    }
     if (icmd == cmdExitWindows || icmd == cmdRestartWindows)
         return CmdExitOrRestartWindows(icmd, CmdSourceRunning());
     if (icmd == cmdBrowserMode) {
@@ -908,6 +922,21 @@ bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* s
             memcpy(szName + cb, pch, cbChar);
             cb += cbChar;
             pch += cbChar;
+        }
+        szName[cb] = 0;
+        return true;
+    }
+    if (pinfo->icmd == cmdUserTheme && icmd >= icmdUserFirst) {
+        // A theme's name may hold an ampersand: doubled, it shows.
+        char szTheme[256];
+        ThemeMenuName(pinfo->key, szTheme);
+        if (!szTheme[0])
+            return false;
+        int cb = 0;
+        for (const char* pch = szTheme; *pch && cb + 2 <= cchCmdNameMax; ++pch) {
+            if (*pch == '&')
+                szName[cb++] = '&';
+            szName[cb++] = *pch;
         }
         szName[cb] = 0;
         return true;

@@ -20,6 +20,7 @@
 #include "shell/cmdline.h"
 #include "shell/config.h"
 #include "shell/confxml.h"
+#include "shell/cortheme.h"
 #include "shell/hubinit.h"
 #include "shell/keymap.h"
 #include "shell/main.h"
@@ -252,6 +253,7 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     SetConfigDirty();
     if (iprojCurrent < 0 || !FProjectPartsUsed())
         LoadConfigurationAtStart();
+    InitThemes();
     LogInitStage("about");
 
     char szWork[256];

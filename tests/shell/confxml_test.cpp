@@ -491,9 +491,9 @@ TEST_F(ConfTest, AKeptSectionComesBackByteForByteAndDocumentTypesIsReadAsFileTyp
 {
     XmlPtr proot(XmlNode::Create("CorlithConfiguration"));
     proot->SetDocVersion(VerConfigMinReader);
-    XmlNode* pmenus = proot->AddChild("Menus");
-    pmenus->FAddAttr("Version", "3");
-    XmlNode* pmenu = pmenus->AddChild("Menu");
+    XmlNode* psites = proot->AddChild("FTPSites");
+    psites->FAddAttr("Version", "3");
+    XmlNode* pmenu = psites->AddChild("Menu");
     pmenu->FAddAttr("Name", "&File");
     pmenu->FAddAttr("Flag", nullptr);
     pmenu->AddChildText("Item", "  a < b & c  ");
@@ -506,14 +506,14 @@ TEST_F(ConfTest, AKeptSectionComesBackByteForByteAndDocumentTypesIsReadAsFileTyp
     const std::string text = Read(path);
 
     EXPECT_EQ(SectionIndexOfElement("DocumentTypes", 0, 0), 11);
-    EXPECT_EQ(SectionIndexOfElement("Menus", 0, 0), -1);
+    EXPECT_EQ(SectionIndexOfElement("FTPSites", 0, 0), -1);
     XmlPtr pdoc(XmlReadFile(path.c_str()));
     ASSERT_TRUE(pdoc);
     ASSERT_TRUE(ApplyConfigurationDoc(pdoc.get(), 0, 0));   // only DocumentTypes gets through
     std::string out = scratch / "out.xml";
     ASSERT_TRUE(SaveConfiguration(out.c_str(), maskConfigAll, maskConfigAll));
     std::string saved = Read(out);
-    EXPECT_EQ(ElementText(saved, "Menus"), "<Menus/>");
+    EXPECT_EQ(ElementText(saved, "FTPSites"), "<FTPSites/>");
     // The old element name reaches the document types' reader, which replaced the table (the
     // fixed rows it lacks join it).
     EXPECT_EQ(CDocTypes(), 4);
@@ -524,8 +524,8 @@ TEST_F(ConfTest, AKeptSectionComesBackByteForByteAndDocumentTypesIsReadAsFileTyp
 
     ASSERT_TRUE(LoadConfiguration(path.c_str(), maskConfigAll, maskConfigAll));
     ASSERT_TRUE(SaveConfiguration(out.c_str(), maskConfigAll, maskConfigAll));
-    EXPECT_EQ(ElementText(Read(out), "Menus"), ElementText(text, "Menus"));
-    EXPECT_NE(ElementText(text, "Menus").find("a < b & c"), std::string::npos);
+    EXPECT_EQ(ElementText(Read(out), "FTPSites"), ElementText(text, "FTPSites"));
+    EXPECT_NE(ElementText(text, "FTPSites").find("a < b & c"), std::string::npos);
 }
 
 // The default panel font and colours have their record: read through it (unreadable colours

@@ -9,6 +9,7 @@
 #include "lang/langman.h"
 #include "shell/config.h"
 #include "shell/dta.h"
+#include "shell/keywords.h"
 #include "shell/hubinit.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"

@@ -1,0 +1,379 @@
+// Version 3 configuration files made by hand: the two header sizes, colours and the style sheet
+// installed, damaged files refused with nothing installed, truncated and mutated files (and
+// keyword and theme files) read quickly without harm, and the language block's keywords.
+#include <gtest/gtest.h>
+#include "testutil.h"
+#include "docenv.h"
+#include "commands/cmd.h"
+#include "display/style.h"
+#include "display/stymain.h"
+#include "lang/langbase.h"
+#include "lang/langman.h"
+#include "shell/config.h"
+#include "shell/config3.h"
+#include "shell/confxml.h"
+#include "shell/cortheme.h"
+#include "shell/dta.h"
+#include "shell/hubinit.h"
+#include "shell/keymap.h"
+#include "shell/keywords.h"
+#include "toolbox/keyinp.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/file.h"
+#include "toolbox/reg.h"
+#include "toolbox/stl.h"
+#include "toolbox/xmldoc.h"
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char szProduct[] = "CorlithCf3Test\\4.0";
+
+std::vector<std::string> alertsSeen;
+int RecordAlert(const char* sz, int kind, int)
+{
+    alertsSeen.push_back(sz);
+    return kind == kalertYesNo || kind == kalertYesNoCancel ? IDNO : IDOK;
+}
+
+void AddU32(std::string* ps, uint32_t u) { ps->append((const char*)&u, 4); }
+void PutU32At(std::string* ps, size_t off, uint32_t u) { memcpy(&(*ps)[off], &u, 4); }
+
+// The record-file image of a list of items after a header of cbHeader bytes.
+std::string PlvImage(const std::vector<std::string>& rgitem, int cbHeader, const std::string& extra = "")
+{
+    std::string store, offsets;
+    for (const std::string& item : rgitem) {
+        AddU32(&offsets, (uint32_t)store.size());
+        AddU32(&store, (uint32_t)item.size());
+        store += item;
+    }
+    std::string s;
+    for (uint32_t u : {(uint32_t)rgitem.size(), (uint32_t)rgitem.size(), 4u, 0u, 0u, 0u, 0u})
+        AddU32(&s, u);
+    for (uint32_t u : {(uint32_t)store.size(), (uint32_t)store.size(), 0u, 0u})
+        AddU32(&s, u);
+    std::string ext = extra;
+    ext.resize(cbHeader - 44, '\0');
+    return s + ext + offsets + store;
+}
+
+std::string Stle(int32_t val, const std::string& name)
+{
+    std::string s;
+    AddU32(&s, (uint32_t)val);
+    s += (char)name.size();
+    return s + name;
+}
+
+// A sheet of the earlier numbering: 146 built-in styles and the user style "Old Style".
+std::string SheetImage()
+{
+    std::vector<std::string> rgList(147, std::string(16, '\0'));
+    std::vector<std::string> rgName;
+    for (int i = 0; i < 146; ++i)
+        rgName.push_back(Stle(i, "Earlier " + std::to_string(i)));
+    rgName.push_back(Stle(146, "Old Style"));
+    std::string extra(12, '\0');
+    uint32_t ver = verStyleSheetFormat;
+    uint16_t cBuiltin = 146;
+    memcpy(&extra[4], &ver, 4);
+    memcpy(&extra[8], &cBuiltin, 2);
+    return PlvImage(rgName, 44) + PlvImage(rgList, cbStyleSheetHeader, extra);
+}
+
+COLORREF ColorOfFile(int i) { return RGB(10 + i, 100 + i, 200 - i); }
+
+// A file of the header size the version gives, with the blocks asked for.
+std::string Cf3File(uint32_t ver, bool fColors, bool fSymbols, bool fStyles)
+{
+    size_t cbHeader = ver < 0x03000002 ? 272 : 480;
+    std::string s(cbHeader, '\0');
+    PutU32At(&s, 0, cf3Magic);
+    PutU32At(&s, 4, ver);
+    if (fColors && cbHeader == 480) {
+        std::string block(172, '\0');
+        for (int i = 0; i < 13; ++i)
+            PutU32At(&block, (11 + i) * 4, ColorOfFile(i));
+        PutU32At(&s, 280, (uint32_t)s.size());
+        PutU32At(&s, 284, 172);
+        s += block;
+    }
+    if (fSymbols) {
+        std::string block(212, '\0');
+        PutU32At(&block, 40, RGB(1, 2, 3));
+        PutU32At(&s, 232, (uint32_t)s.size());
+        PutU32At(&s, 236, 212);
+        s += block;
+    }
+    if (fStyles) {
+        PutU32At(&s, 264, (uint32_t)s.size());
+        PutU32At(&s, 268, 1);
+        s += SheetImage();
+    }
+    return s;
+}
+
+// The key-map block: the pairs, then the names of the user commands among them.
+std::string WithKeys(std::string s, const std::vector<std::pair<uint32_t, uint32_t>>& pairs,
+                     const std::vector<std::string>& names)
+{
+    PutU32At(&s, 144, (uint32_t)s.size());
+    PutU32At(&s, 148, 1);
+    AddU32(&s, (uint32_t)pairs.size());
+    for (auto [cmd, kc] : pairs) {
+        AddU32(&s, cmd);
+        AddU32(&s, kc);
+    }
+    for (const std::string& name : names)
+        s += (char)name.size() + name;
+    return s;
+}
+
+class Cf3Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(InitCmdTable()); }
+    void SetUp() override
+    {
+        StartDocLayers(szProduct, false);
+        SetRegistryProductForTest(szProduct);
+        ASSERT_TRUE(FInitRegistryKeys());
+        ASSERT_TRUE(FOpenAppRegistryKeys());
+        ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "SettingsDir", dir.Path().c_str()));
+        ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "UserDataDir", dir.Path().c_str()));
+        ClearFolderBlock();
+        ASSERT_TRUE(FInitEnvironment());
+        ResetConfigStateForTest();
+        ResetConfigurationDefaults();
+        ResetThemesForTest();
+        alertsSeen.clear();
+        ASSERT_EQ(ResumeAlerts(), 0);
+        SetAlertAnswerForTest(RecordAlert);
+    }
+    void TearDown() override
+    {
+        SetAlertAnswerForTest(nullptr);
+        SuppressAlerts();
+        ResetThemesForTest();
+        ResetConfigStateForTest();
+        ResetConfigurationDefaults();
+        FreeDocTypes();
+        RegDeleteValueW(HkeyAppPaths(), L"SettingsDir");
+        RegDeleteValueW(HkeyAppPaths(), L"UserDataDir");
+        ClearFolderBlock();
+        StopDocLayers(false);
+        ErcClear();
+    }
+    int Read(const std::string& data, uint32_t mask, const std::string& name = "old.CF3")
+    {
+        return ReadVersion3Config(dir.Make(name, data).c_str(), mask);
+    }
+    TempDir dir;
+};
+
+TEST_F(Cf3Test, ALongHeaderGivesColoursAndTheSheet)
+{
+    ASSERT_EQ(Read(Cf3File(0x03320014, true, true, true), cf3StylesColorsFonts), 1);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(GetColor(i), ColorOfFile(i)) << i;
+    EXPECT_GE(StyleIndexOfName("Old Style"), cStylesBuiltin);
+    EXPECT_EQ(Version3ConfigFormat(), 0x03320014u);
+    EXPECT_TRUE(alertsSeen.empty());
+}
+
+TEST_F(Cf3Test, AShortHeaderHasNoColourBlockAndOnlyWhatTheMaskAsksIsInstalled)
+{
+    COLORREF crBefore = GetColor(1);
+    ASSERT_EQ(Read(Cf3File(0x03000001, true, false, true), cf3StylesColorsFonts), 1);
+    EXPECT_GE(StyleIndexOfName("Old Style"), cStylesBuiltin);
+    EXPECT_EQ(GetColor(1), crBefore);
+
+    ResetStyleSheet();
+    // Colours alone: the sheet is not read (the default theme's sheet stays).
+    ASSERT_EQ(Read(Cf3File(0x03320014, true, false, true), cf3Colors), 1);
+    EXPECT_EQ(GetColor(1), ColorOfFile(1));
+    EXPECT_LT(StyleIndexOfName("Old Style"), 0);
+    // An old format's colour block is not used.
+    ResetConfigurationDefaults();
+    ASSERT_EQ(Read(Cf3File(0x0300001C, true, false, false), cf3Colors), 1);
+    EXPECT_EQ(GetColor(1), crBefore);
+}
+
+TEST_F(Cf3Test, DamagedFilesAreRefusedNamingTheFileWithNothingInstalled)
+{
+    const std::string good = Cf3File(0x03320014, true, true, true);
+    struct Case {
+        const char* szWhat;
+        std::string data;
+    };
+    std::vector<Case> rgcase;
+    std::string s = good;
+    PutU32At(&s, 0, 0x3804);
+    rgcase.push_back({"magic", s});
+    rgcase.push_back({"short first part", good.substr(0, 100)});
+    rgcase.push_back({"short header", good.substr(0, 300)});
+    s = good;
+    PutU32At(&s, 280, (uint32_t)good.size() - 100);
+    rgcase.push_back({"colour block past the end", s});
+    s = good;
+    PutU32At(&s, 232, 0xFFFFFFF0u);
+    rgcase.push_back({"symbol block past the end", s});
+    s = good;
+    PutU32At(&s, 264, (uint32_t)good.size() + 4);
+    rgcase.push_back({"style block past the end", s});
+    s = good;
+    PutU32At(&s, 268, 0);
+    rgcase.push_back({"no style block", s});
+    COLORREF crBefore = GetColor(0);
+    for (const Case& c : rgcase) {
+        alertsSeen.clear();
+        EXPECT_EQ(Read(c.data, cf3StylesColorsFonts, "bad.CF3"), 0) << c.szWhat;
+        ASSERT_EQ(alertsSeen.size(), 1u) << c.szWhat;
+        EXPECT_EQ(alertsSeen[0], "bad.CF3 is not a valid configuration file.\nIt cannot be opened.") << c.szWhat;
+        EXPECT_EQ(GetColor(0), crBefore) << c.szWhat;
+        EXPECT_LT(StyleIndexOfName("Old Style"), 0) << c.szWhat;
+    }
+    // A sheet that does not hold together is an error reading the file.
+    s = good;
+    PutU32At(&s, 480 + 172 + 212, 0x7FFFFFFF);
+    alertsSeen.clear();
+    EXPECT_EQ(Read(s, cf3Styles, "bad.CF3"), 0);
+    ASSERT_EQ(alertsSeen.size(), 1u);
+    EXPECT_EQ(alertsSeen[0].find("There was an error reading the configuration file: "), 0u) << alertsSeen[0];
+    EXPECT_NE(alertsSeen[0].find("bad.CF3"), std::string::npos);
+    alertsSeen.clear();
+    EXPECT_EQ(ReadVersion3Config((dir / "missing.CF3").c_str(), cf3Styles), 0);
+    EXPECT_EQ(alertsSeen.size(), 1u);
+}
+
+TEST_F(Cf3Test, KeyBindingsAreConvertedMergedAndGainTheNewKeys)
+{
+    int icmdMacro = IcmdDefineUserCmd("Old Macro");
+    ASSERT_GE(icmdMacro, icmdUserFirst);
+    const uint32_t kcMouseOld = 0x2000;
+    std::string s = WithKeys(Cf3File(0x03320014, false, false, false),
+                             {{57, 0x400 | 'O'},                 // Ctrl moves up 8 bits
+                              {62, kcMouseOld | 0x80 | 0x02},    // the select variant
+                              {63, kcMouseOld | 0x40 | 0x01},    // double click
+                              {86, kcMouseOld | 0x04},           // a mouse jump: dropped
+                              {86, 0x800 | 'J'},                 // a key jump stays
+                              {2007, 0x1000 | 0x75}},            // a user command by its name
+                             {"Old Macro"});
+    ASSERT_EQ(Read(s, cf3Keys), 1);
+    struct Case {
+        uint32_t kc;
+        int cmd;
+    };
+    const Case rgcase[] = {{0x40000 | 'O', 57},  {0x208082, 62},
+                           {0x204041, 63},       {0x80000 | 'J', 86},
+                           {0x100000 | 0x75, icmdMacro}};
+    for (const Case& c : rgcase)
+        EXPECT_EQ(CmdOfKeyInMap(GlobalKeyMap(), c.kc, true), c.cmd) << std::hex << c.kc;
+    EXPECT_NE(CmdOfKeyInMap(GlobalKeyMap(), 0x200004, true), 86);
+    char sz[cbKeyCodeName];
+    EXPECT_STREQ(KeyCodeName(KeyCodeFromText("(A)G"), sz), "Alt+G");
+    EXPECT_STREQ(KeyCodeName(KeyCodeFromText("F7"), sz), "F7");
+    EXPECT_STREQ(KeyCodeName(KeyCodeFromText("(C)8"), sz), "Ctrl+8");
+    EXPECT_EQ(CmdOfKeyInMap(GlobalKeyMap(), KeyCodeFromText("(A)G"), true), 818);
+    EXPECT_EQ(CmdOfKeyInMap(GlobalKeyMap(), KeyCodeFromText("F7"), true), 818);
+    EXPECT_EQ(CmdOfKeyInMap(GlobalKeyMap(), KeyCodeFromText("(C)8"), true), 411);
+
+    // A count the file cannot hold refuses the file, the map unchanged.
+    KeyCode kcOpen = 0x40000 | 'O';
+    std::string bad = WithKeys(Cf3File(0x03320014, false, false, false), {{58, 0x400 | 'O'}}, {});
+    PutU32At(&bad, 480, 1000);
+    alertsSeen.clear();
+    EXPECT_EQ(Read(bad, cf3Keys, "keys.CF3"), 0);
+    ASSERT_EQ(alertsSeen.size(), 1u);
+    EXPECT_EQ(alertsSeen[0], "keys.CF3 is not a valid configuration file.\nIt cannot be opened.");
+    EXPECT_EQ(CmdOfKeyInMap(GlobalKeyMap(), kcOpen, true), 57);
+    // A user command's name cut off by the file's end does too.
+    bad = WithKeys(Cf3File(0x03320014, false, false, false), {{2007, 0x400 | 'Q'}}, {"Old Macro"});
+    bad.resize(bad.size() - 3);
+    EXPECT_EQ(Read(bad, cf3Keys, "keys.CF3"), 0);
+    RemoveAllocatedCmd(icmdMacro);
+}
+
+// Cut and damaged files of each kind read without harm in little time.
+TEST_F(Cf3Test, TruncatedAndMutatedFilesOfEveryKindAreReadSafelyAndQuickly)
+{
+    auto tStart = std::chrono::steady_clock::now();
+    SuppressAlerts();
+    std::mt19937 rng(61);
+    const std::string cf3 = Cf3File(0x03320014, true, true, true);
+    for (size_t cb = 0; cb < cf3.size(); cb += 97)
+        Read(cf3.substr(0, cb), cf3StylesColorsFonts);
+    for (int i = 0; i < 150; ++i) {
+        std::string s = cf3;
+        for (int k = 0; k < 4; ++k)
+            s[rng() % s.size()] = (char)rng();
+        // Header words hit more often: they steer every read.
+        s[rng() % 480] = (char)rng();
+        Read(s, cf3StylesColorsFonts | cf3Keys | cf3CustomCommands);
+    }
+    const std::string keywords = "alpha, Keyword\r\n\"a,b\", Comment\r\nbeta , \"String\"\r\n\"x\\\"y\", Keyword\r\n";
+    const std::string themes = "<?xml version=\"1.0\"?><CorlithVisualThemes AppVer=\"4.00.0113\" AppVerMinReader=\"4.00.0030\">"
+                               "<ThemeList><Theme Name=\"A\"><DisplayColors><Item Name=\"WindowBackground\" "
+                               "Color=\"#ff0000\"/></DisplayColors></Theme></ThemeList></CorlithVisualThemes>";
+    for (int i = 0; i < 120; ++i) {
+        std::string k = keywords.substr(0, rng() % (keywords.size() + 1));
+        std::string t = themes.substr(0, rng() % (themes.size() + 1));
+        for (int j = 0; j < 3; ++j) {
+            if (!k.empty())
+                k[rng() % k.size()] = (char)(rng() % 256);
+            if (!t.empty() && i % 2)
+                t[rng() % t.size()] = (char)(rng() % 128);
+        }
+        Stl* stl = nullptr;
+        if (ImportKeywordList(nullptr, dir.Make("k.txt", k).c_str(), &stl))
+            FreeHstl(stl);
+        ImportThemesFile(dir.Make("t_theme.xml", t).c_str(), false);
+        FreeThemesDoc();
+    }
+    ResumeAlerts();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    EXPECT_LT(s, 30.0);
+}
+
+TEST_F(Cf3Test, AVersion3LanguageBlockReplacesTheLanguagesKeywords)
+{
+    ASSERT_TRUE(FCreateBuiltinLangs());
+    int ilang = IlangFromName("C/C++ Language");
+    ASSERT_GT(ilang, 0);
+    Lang* plang = PlangOfIlang(ilang);
+    ASSERT_NE(plang, nullptr);
+    std::string path = dir / "lang.bin";
+    Fn fn = OpenFnRW(path.c_str(), true);
+    ASSERT_NE(fn, fnNil);
+    std::vector<uint8_t> header(56, 0);
+    uint32_t u = (uint32_t)ilang;
+    memcpy(&header[0], &u, 4);
+    uint32_t off = 16;
+    memcpy(&header[44], &off, 4);
+    Stl* stl = HstlNew(4);
+    ASSERT_TRUE(FAppendSzInStl(stl, "frobnicate", StyleIndexOfName("Keyword")));
+    ASSERT_TRUE(FAppendSzInStl(stl, "zap", StyleIndexOfName("Comment")));
+    SeekFn(fn, off);
+    ASSERT_TRUE(FWriteStl(stl, fn));
+    FreeHstl(stl);
+    Version3LanguageBlock block;
+    ASSERT_EQ(ReadVersion3LanguageBlock(header.data(), &block, fn), 1);
+    InstallVersion3Language(&block);
+    CloseFn(fn);
+    ASSERT_NE(plang->stlKeywords, nullptr);
+    EXPECT_EQ(plang->stlKeywords->count, 2);
+    int isty = -1;
+    EXPECT_TRUE(plang->FKeywordStyle("frobnicate", &isty));
+    EXPECT_EQ(isty, StyleIndexOfName("Keyword"));
+    EXPECT_FALSE(plang->FIsKeyword("while"));
+    fLangShuttingDown = true;
+    DestroyLangTable();
+    fLangShuttingDown = false;
+}
+
+}  // namespace

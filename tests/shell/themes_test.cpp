@@ -1,0 +1,382 @@
+// Visual themes: the parts a theme keeps, the store in "themes.xml", the Visual Theme submenu, a
+// theme reaching a source window's pixels, and the Manage Visual Themes dialog driven through the
+// real Text List.
+#include <gtest/gtest.h>
+#include "testutil.h"
+#include "docenv.h"
+#include "dlgsteps.h"
+#include "commands/cmd.h"
+#include "display/stymain.h"
+#include "display/sw.h"
+#include "display/swmdi.h"
+#include "shell/config.h"
+#include "shell/confxml.h"
+#include "shell/cortheme.h"
+#include "shell/dta.h"
+#include "shell/hubinit.h"
+#include "shell/main.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/erc.h"
+#include "toolbox/reg.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/textlist.h"
+#include "toolbox/winuni.h"
+#include "toolbox/xmldoc.h"
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char szProduct[] = "CorlithThemesTest\\4.0";
+
+std::vector<std::string> alertsSeen;
+int RecordAlert(const char* sz, int kind, int)
+{
+    alertsSeen.push_back(sz);
+    return kind == kalertYesNo || kind == kalertYesNoCancel ? IDYES : IDOK;
+}
+
+std::vector<std::string> ChildNames(const XmlNode* p)
+{
+    std::vector<std::string> v;
+    for (const XmlNode* c = p ? p->firstChild : nullptr; c; c = c->next)
+        v.push_back(c->name);
+    return v;
+}
+
+std::string NameOf(int icmd)
+{
+    char sz[256];
+    GetCmdName(icmd, sz);
+    return sz;
+}
+
+const COLORREF crWhite = RGB(255, 255, 255), crGreen = RGB(0, 128, 0), crBlue = RGB(0, 0, 200);
+
+class ThemesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(InitCmdTable()); }
+    void SetUp() override
+    {
+        StartDocLayers(szProduct, false);
+        SetRegistryProductForTest(szProduct);
+        ASSERT_TRUE(FInitRegistryKeys());
+        ASSERT_TRUE(FOpenAppRegistryKeys());
+        ASSERT_TRUE(FRegSetSz(HkeyAppPaths(), "SettingsDir", settings.Path().c_str()));
+        ClearFolderBlock();
+        ResetConfigStateForTest();
+        ResetConfigurationDefaults();
+        ResetThemesForTest();
+        alertsSeen.clear();
+        ASSERT_EQ(ResumeAlerts(), 0);
+        SetAlertAnswerForTest(RecordAlert);
+        SetAppRunState(appRunNormal);
+    }
+    void TearDown() override
+    {
+        SetAppRunState(0);
+        SetAlertAnswerForTest(nullptr);
+        SuppressAlerts();
+        ResetThemesForTest();
+        ResetConfigStateForTest();
+        ResetConfigurationDefaults();
+        FreeDocTypes();
+        RegDeleteValueW(HkeyAppPaths(), L"SettingsDir");
+        ClearFolderBlock();
+        StopDocLayers(false);
+        ErcClear();
+    }
+    std::string Store() const { return settings / "themes.xml"; }
+    TempDir settings;
+};
+
+TEST_F(ThemesTest, AThemeKeepsThePartsItsFlagsChoose)
+{
+    const std::vector<std::string> panels = {"SymbolPane", "ClipWindow", "BookmarkWindow", "FTPWindow", "ContextWindow",
+                                             "ProjectSymbolWindow", "ProjectFileWindow", "ProjectFileTypeWindow",
+                                             "ProjectSymbolTypeWindow", "ProjectFolderWindow", "FileCompareWindow",
+                                             "DirectoryCompareWindow", "SnippetWindow", "WindowListWindow",
+                                             "RelationWindow"};
+    std::vector<std::string> all = {"DisplayColors", "DisplayPreferences"};
+    all.insert(all.end(), panels.begin(), panels.end());
+    all.push_back("Styles");
+    const std::pair<uint32_t, std::vector<std::string>> rgcase[] = {
+        {themeColors, {"DisplayColors", "DisplayPreferences"}}, {themePanels, panels}, {themeStyles, {"Styles"}},
+        {themeAll, all}};
+    for (const auto& [flags, want] : rgcase) {
+        ASSERT_TRUE(DefineTheme("T", flags));
+        EXPECT_EQ(ChildNames(FindTheme("t")), want) << flags;
+    }
+    EXPECT_FALSE(DefineTheme("default theme", themeAll));
+}
+
+TEST_F(ThemesTest, ApplyingAThemeSetsOnlyItsPartsAndTheDefaultThemeResetsThem)
+{
+    SetColor(0, crGreen);
+    ASSERT_GE(IAddCurStyle("Mine", 0), cStylesBuiltin);
+    ASSERT_TRUE(DefineTheme("Colors", themeColors));
+    ASSERT_TRUE(DefineTheme("Styles", themeStyles));
+    ASSERT_TRUE(DefineTheme("Panels", themePanels));
+    ApplyDefaultTheme();
+    EXPECT_EQ(GetColor(0), crWhite);
+    EXPECT_LT(StyleIndexOfName("Mine"), 0);
+
+    SetColor(0, crBlue);
+    ASSERT_TRUE(ApplyTheme("Panels"));   // colours and styles stay
+    EXPECT_EQ(GetColor(0), crBlue);
+    EXPECT_LT(StyleIndexOfName("Mine"), 0);
+    ASSERT_TRUE(ApplyTheme("colors"));
+    EXPECT_EQ(GetColor(0), crGreen);
+    EXPECT_LT(StyleIndexOfName("Mine"), 0);
+    ASSERT_TRUE(ApplyTheme("Styles"));
+    EXPECT_GE(StyleIndexOfName("Mine"), cStylesBuiltin);
+    EXPECT_EQ(GetColor(0), crGreen);
+    EXPECT_FALSE(ApplyTheme("No Such Theme"));
+    ClearConfigDirty();
+    ASSERT_TRUE(ApplyTheme(szDefaultThemeName));
+    EXPECT_EQ(GetColor(0), crWhite);
+    EXPECT_TRUE(FConfigDirty());
+}
+
+TEST_F(ThemesTest, AStoredDefaultThemeIsDroppedOnReading)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<CorlithVisualThemes AppVer=\"4.00.0113\" "
+                       "AppVerMinReader=\"4.00.0030\"><ThemeList><Theme Name=\"Default Theme\"/><Theme Name=\"Blue\"/>"
+                       "<Theme Name=\"DEFAULT THEME\"/></ThemeList></CorlithVisualThemes>\r\n";
+    settings.Make("themes.xml", text);
+    ASSERT_TRUE(LoadThemes());
+    EXPECT_EQ(CThemeNames(), 2);   // Blue and the built-in one
+    EXPECT_EQ(FindTheme("Default Theme"), nullptr);
+    EXPECT_NE(FindTheme("Blue"), nullptr);
+    EXPECT_TRUE(alertsSeen.empty());
+}
+
+TEST_F(ThemesTest, FiftyThemesGiveManageASeparatorAndFortySevenNamesEachTimeTheSame)
+{
+    for (int i = 1; i <= 50; ++i) {
+        char sz[32];
+        snprintf(sz, sizeof sz, "Theme %02d", i);
+        ASSERT_TRUE(DefineTheme(sz, themeColors));
+    }
+    ASSERT_TRUE(WriteThemesFile());
+    RebuildThemeMenu();
+    FreeThemesDoc();
+    auto List = [] {
+        std::vector<int32_t> v;
+        for (const int32_t* p = GetCmdSubmenu(843); p && *p; ++p)
+            v.push_back(*p);
+        return v;
+    };
+    std::vector<int32_t> v = List();
+    ASSERT_EQ(v.size(), 49u);
+    EXPECT_EQ(v[0], 839);
+    EXPECT_EQ(v[1], icmdSeparator);
+    EXPECT_EQ(NameOf(v[2]), "Default Theme");
+    EXPECT_EQ(NameOf(v[3]), "Theme 01");
+    EXPECT_EQ(NameOf(v[48]), "Theme 46");
+    RebuildThemeMenu();
+    EXPECT_EQ(List(), v);
+    char sz[256];
+    ThemeMenuName(47, sz);
+    EXPECT_STREQ(sz, "Theme 47");   // in the list, past the submenu
+    ThemeMenuName(51, sz);
+    EXPECT_STREQ(sz, "");
+}
+
+// ---- On screen ----
+
+COLORREF CenterPixel(HWND hwnd)
+{
+    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT rc;
+    ::GetClientRect(hwnd, &rc);
+    HDC hdc = ::GetDC(hwnd);
+    COLORREF cr = ::GetPixel(hdc, rc.right / 2, rc.bottom / 2);
+    ::ReleaseDC(hwnd, hdc);
+    return cr;
+}
+
+TEST_F(ThemesTest, AVisualThemeItemRepaintsASourceWindowInTheThemesBackground)
+{
+    ASSERT_TRUE(FRegisterFrameClass(::GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(FRegisterSwClass());
+    RECT rc = {0, 0, 800, 600};
+    ASSERT_NE(HwndCreateMainFrame(&rc), nullptr);
+    ::ShowWindow(hwndMainFrame, SW_SHOW);
+    Doc* pdoc = PdocNew("C:\\w\\a.c");
+    ASSERT_NE(pdoc, nullptr);
+    Sw* psw = SwCreatePlain(pdoc, -1);
+    ASSERT_TRUE(psw && psw->hwnd);
+    EXPECT_EQ(CenterPixel(psw->hwnd), crWhite);
+
+    SetColor(0, crGreen);
+    ASSERT_TRUE(DefineTheme("Green", themeColors));
+    ApplyDefaultTheme();
+    ASSERT_TRUE(WriteThemesFile());
+    RebuildThemeMenu();
+    FreeThemesDoc();
+    EXPECT_EQ(CenterPixel(psw->hwnd), crWhite);
+    const int32_t* p = GetCmdSubmenu(843);
+    ASSERT_NE(p, nullptr);
+    int icmdGreen = 0, icmdDefault = 0;
+    for (; *p; ++p) {
+        if (NameOf(*p) == "Green")
+            icmdGreen = *p;
+        else if (NameOf(*p) == "Default Theme")
+            icmdDefault = *p;
+    }
+    ASSERT_TRUE(icmdGreen && icmdDefault);
+    ASSERT_TRUE(RunCmd(icmdGreen, cmdsrcMenu));
+    EXPECT_EQ(CenterPixel(psw->hwnd), crGreen);
+    ASSERT_TRUE(RunCmd(icmdDefault, cmdsrcMenu));
+    EXPECT_EQ(CenterPixel(psw->hwnd), crWhite);
+
+    SwDestroy(psw);
+    DocFree(pdoc, false);
+    ::DestroyWindow(hwndMainFrame);
+    hwndMainFrame = hwndMdiClient = nullptr;
+    MSG m;   // the frame's end asks the loop to quit: no later dialog may see that
+    while (::PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+// ---- Manage Visual Themes ----
+
+HWND HwndList(DlgRunState* prs) { return HwndOfDlgKey(prs, txkList); }
+
+std::string RowText(DlgRunState* prs, int row)
+{
+    char sz[256] = "";
+    LbNotify n = {};
+    n.code = lbrText;
+    n.id = ::GetDlgCtrlID(HwndList(prs));
+    n.hwnd = HwndList(prs);
+    n.item = row;
+    n.w[0] = (intptr_t)sz;
+    ::SendMessageW(prs->hwnd, msgLbRequest, lbrText, (LPARAM)&n);
+    return sz;
+}
+
+// Selects the row showing the text, as a user would.
+void SelectText(DlgRunState* prs, const std::string& text)
+{
+    Plex* ppl = HplNew(sizeof(int32_t), 4, false);
+    for (int32_t r = 0; r < 100; ++r) {
+        std::string t = RowText(prs, r);
+        if (t.empty())
+            break;
+        if (t == text) {
+            FAppendToPl(ppl, &r);
+            break;
+        }
+    }
+    ASSERT_EQ(ppl->count, 1) << text;
+    LbSetSelection(HwndList(prs), ppl);   // the list takes it
+    PressDlgKey(prs, txkList, LBN_SELCHANGE);
+}
+
+DlgStep Press(int key)
+{
+    return [key](DlgRunState* prs) {
+        int id = idDlgItemFirst + DlgIndexFromKey(prs, key);
+        ::PostMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)::GetDlgItem(prs->hwnd, id));
+    };
+}
+
+DlgStep Answer(const char* sz)
+{
+    return [sz](DlgRunState* prs) {
+        HWND hwndEdit = ::FindWindowExW(prs->hwnd, nullptr, L"Edit", nullptr);
+        ASSERT_NE(hwndEdit, nullptr);
+        SetWindowTextUtf8(hwndEdit, sz);
+        PressDlgKey(prs, dlgKeyOk);
+    };
+}
+
+class ManageTest : public ThemesTest {
+protected:
+    void SetUp() override
+    {
+        ThemesTest::SetUp();
+        ASSERT_TRUE(FStartDlgsWithList());
+    }
+    int Run(std::vector<DlgStep> steps)
+    {
+        return RunWithDlgSteps(std::move(steps), [] { return ManageVisualThemes(); });
+    }
+};
+
+TEST_F(ManageTest, ButtonsFollowTheSelectionAndTemporaryThemesAreGoneAfter)
+{
+    ASSERT_TRUE(DefineTheme("Blue", themeColors));
+    ASSERT_TRUE(DefineTheme("Red", themeColors));
+    ASSERT_TRUE(WriteThemesFile());
+    FreeThemesDoc();
+    struct Case {
+        const char* szRow;
+        bool fDelete, fRename, fSave, fDefine;
+    };
+    const Case rgcase[] = {{"Blue", true, true, true, true},
+                           {"Default Theme", false, false, false, false},
+                           {"<Current Settings>", false, false, false, true}};
+    std::vector<DlgStep> steps;
+    steps.push_back([](DlgRunState* prs) {
+        EXPECT_EQ(RowText(prs, 0), "<Current Settings>");
+        EXPECT_EQ(RowText(prs, 1), "Blue");
+    });
+    for (const Case& c : rgcase)
+        steps.push_back([c](DlgRunState* prs) {
+            SelectText(prs, c.szRow);
+            EXPECT_EQ(FDlgItemEnabled(prs, txkDelete), c.fDelete) << c.szRow;
+            EXPECT_EQ(FDlgItemEnabled(prs, txkProperties), c.fRename) << c.szRow;
+            EXPECT_EQ(FDlgItemEnabled(prs, txkExport), c.fSave) << c.szRow;
+            EXPECT_EQ(FDlgItemEnabled(prs, txkAdd), c.fDefine) << c.szRow;
+        });
+    steps.push_back([](DlgRunState* prs) { SelectText(prs, "Red"); });
+    steps.push_back(Press(txkDelete));
+    steps.push_back([](DlgRunState* prs) { SelectText(prs, "Blue"); });
+    steps.push_back(Press(txkCustom));   // Apply Theme
+    steps.push_back([](DlgRunState* prs) { EXPECT_EQ(RowText(prs, 0), "<Previous Settings>"); });
+    steps.push_back([](DlgRunState* prs) { SelectText(prs, "Blue"); });
+    steps.push_back(Press(txkProperties));
+    steps.push_back(Answer("Navy"));
+    steps.push_back(Press(txkOk));
+    EXPECT_EQ(Run(steps), 0);
+    EXPECT_EQ(FindTheme("<Current Settings>"), nullptr);
+    EXPECT_EQ(FindTheme("<Previous Settings>"), nullptr);
+    std::string text;
+    ASSERT_TRUE(FReadWholeFile(Store(), &text));
+    EXPECT_EQ(text.find("&lt;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<Theme Name=\"<"), std::string::npos);
+    EXPECT_EQ(text.find("\"Red\""), std::string::npos);
+    EXPECT_NE(text.find("\"Navy\""), std::string::npos);
+}
+
+TEST_F(ManageTest, TheStoreIsWrittenOnlyWhenChangedAndNeverOverAFileThatDidNotRead)
+{
+    // Written by hand: any rewrite would change its bytes.
+    const std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<CorlithVisualThemes AppVer=\"4.00.0113\" "
+                             "AppVerMinReader=\"4.00.0030\">  <ThemeList>  <Theme Name=\"Blue\"/>  </ThemeList>  "
+                             "</CorlithVisualThemes>\r\n";
+    settings.Make("themes.xml", text);
+    EXPECT_EQ(Run({Press(txkOk)}), 0);
+    std::string now;
+    ASSERT_TRUE(FReadWholeFile(Store(), &now));
+    EXPECT_EQ(now, text);
+    EXPECT_TRUE(alertsSeen.empty());
+
+    const std::string bad = "<CorlithVisualThemes AppVer=\"4.00.0113\"><ThemeList><Theme Name=\"Kept\">";
+    settings.Make("themes.xml", bad);
+    ResetThemesForTest();
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(Run({Press(txkAdd), Answer("New One"), Press(txkOk)}), 0);
+    ASSERT_TRUE(FReadWholeFile(Store(), &now));
+    EXPECT_EQ(now, bad);
+    int cNaming = 0;
+    for (const std::string& a : alertsSeen)
+        cNaming += a.find("themes.xml") != std::string::npos;
+    EXPECT_EQ(cNaming, 1);
+}
+
+}  // namespace
