@@ -14,6 +14,7 @@
 #include "lang/langbase.h"
 #include "lang/langman.h"
 #include "shell/applyopts.h"
+#include "shell/config.h"
 #include "shell/dta.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
@@ -183,6 +184,8 @@ protected:
     std::vector<int> rgstyUser;
     void SetUp() override
     {
+        // The dumps hold the default settings, whatever an earlier test of the program left.
+        ResetConfigurationDefaults();
         if (!PlangInSlot(1)) {
             ASSERT_TRUE(FCreateBuiltinLangs());
         }

@@ -608,17 +608,30 @@ TEST_F(SwSelTest, ScrollToLineCases)
     EXPECT_EQ(psw->lnTop, 1000 - psw->crow);
 }
 
+// The window's own minimum track size would keep it above three rows of the test font.
+WNDPROC pfnSwProcSaved = nullptr;
+LRESULT CALLBACK NoMinSizeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT lr = ::CallWindowProcW(pfnSwProcSaved, hwnd, msg, wParam, lParam);
+    if (msg == WM_GETMINMAXINFO)
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{0, 0};
+    return lr;
+}
+
 TEST_F(SwSelTest, ThreeRowWindowPutsTheLineAtTheTop)
 {
     Open(NumberedLines(200), 600);
     int dyRow = DyRowOfLine(psw, 0);
     int dyChrome = 600 - (psw->rcText.bottom - psw->rcText.top);
+    pfnSwProcSaved = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(psw->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoMinSizeProc)));
     ::MoveWindow(psw->hwnd, 0, 0, 800, dyChrome + 3 * dyRow + 2, TRUE);
     SwInvalidate(psw);
     SwUpdate(psw);
     ASSERT_LE(psw->crow, 3);
     SwScrollToLine(psw, 120, true);
     EXPECT_EQ(psw->lnTop, 120);
+    ::SetWindowLongPtrW(psw->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnSwProcSaved));
 }
 
 TEST_F(SwSelTest, ScrollingBlitsSmallMovesAndRepaintsLargeOnes)

@@ -186,13 +186,14 @@ TEST_F(ThemesTest, FiftyThemesGiveManageASeparatorAndFortySevenNamesEachTimeTheS
 
 // ---- On screen ----
 
+// Mid-width on the first row, right of its text: below the last line the End of File colour shows.
 COLORREF CenterPixel(HWND hwnd)
 {
     ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     RECT rc;
     ::GetClientRect(hwnd, &rc);
     HDC hdc = ::GetDC(hwnd);
-    COLORREF cr = ::GetPixel(hdc, rc.right / 2, rc.bottom / 2);
+    COLORREF cr = ::GetPixel(hdc, rc.right / 2, 3);
     ::ReleaseDC(hwnd, hdc);
     return cr;
 }
