@@ -279,6 +279,22 @@ TEST_F(TokTest, MacrosExpandWithArgumentsPastingAndEmptyBodies)
     EXPECT_STREQ(szLine, "long n_v ; a b");
     EXPECT_EQ(rgpos[0].ich, 5);    // "long" comes from the argument
     EXPECT_EQ(rgpos[9].ich, 0);    // ";" from the body: the macro name's position
+    // Names that only share a macro's length or first letter stay; a macro added to the table
+    // while a tokenizer reads by it expands from then on.
+    DocPtr pdocLate = PdocFromLines({"PAIX QAIR LATE LATE"});
+    TOK tokLate;
+    PtokInit(&tokLate, nullptr);
+    tokLate.FSetMacroTable(stl);
+    tokLate.SetDocPos(pdocLate.get(), 0, 0);
+    std::vector<std::string> late;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(tokLate.FNextToken(st));
+        late.push_back(St(st));
+    }
+    add({{"LATE", 0}, {"q", -1}});
+    ASSERT_TRUE(tokLate.FNextToken(st));
+    late.push_back(St(st));
+    EXPECT_EQ(late, (Strs{"PAIX", "QAIR", "LATE", "q"}));
     FreeHstl(stl);
 }
 
