@@ -279,8 +279,12 @@ TEST_F(TokTest, MacrosExpandWithArgumentsPastingAndEmptyBodies)
     EXPECT_STREQ(szLine, "long n_v ; a b");
     EXPECT_EQ(rgpos[0].ich, 5);    // "long" comes from the argument
     EXPECT_EQ(rgpos[9].ich, 0);    // ";" from the body: the macro name's position
-    // Names that only share a macro's length or first letter stay; a macro added to the table
-    // while a tokenizer reads by it expands from then on.
+    // Names that only share a macro's length or first letter stay (also past 63 characters); a
+    // macro added to the table while a tokenizer reads by it expands from then on.
+    const std::string szLong(70, 'M'), szLongOther = std::string(69, 'M') + "N";
+    add({{szLong, 0}, {"long", -1}});
+    DocPtr pdocLong = PdocFromLines({szLongOther + " " + szLong + " " + szLong.substr(0, 64)});
+    EXPECT_EQ(Texts(TokensOf(pdocLong.get(), 1, 0, stl)), (Strs{szLongOther, "long", szLong.substr(0, 64)}));
     DocPtr pdocLate = PdocFromLines({"PAIX QAIR LATE LATE"});
     TOK tokLate;
     PtokInit(&tokLate, nullptr);
