@@ -31,6 +31,9 @@ const unsigned char* PchNextChar(const unsigned char* p)
 const unsigned char* PchWordEnd(int ilang, const unsigned char* p)
 {
     bool fDigitLed = FDigit(*p);
+    // Letters, digits, "_" and "$" go on a word in every language: passed at once.
+    while (FLetter(*p) || FDigit(*p) || *p == '_' || *p == '$')
+        ++p;
     while (*p) {
         if (*p == '\'' && ilang == 3 && fDigitLed && (FDigit(p[1]) || FLetter(p[1]))) {
             ++p;

@@ -110,7 +110,7 @@ bool FReadPlainName(PAR* ppar, char* szName, TokPos* pposA, TokPos* pposB)
         return false;
     }
     *pposA = *pposB = ppar->posLast;
-    snprintf(szName, 256, "%s", Sz(st));
+    CopySzCut(szName, 256, Sz(st));
     for (;;) {
         if (!ppar->FNextToken(st)) {
             FClearEof(ppar);
@@ -199,7 +199,7 @@ bool ParCHeadName(PAR* ppar, char* szName, TokPos* pposStart, char* szQual, TokP
     if (fOk && fColons && (FIs(st, "final") || FIs(st, "abstract")))
         fOk = ppar->FPrevToken(st);
     if (fOk && FName(st) && ppar->kind != tokkString) {
-        snprintf(szName, 256, "%s", Sz(st));
+        CopySzCut(szName, 256, Sz(st));
         *pposName = *pposStart = ppar->posLast;
         for (;;) {
             unsigned char stSep[257];
@@ -220,7 +220,7 @@ bool ParCHeadName(PAR* ppar, char* szName, TokPos* pposStart, char* szQual, TokP
             if (szQual[0])
                 snprintf(szNew, sizeof szNew, "%s.%s", Sz(stPart), szQual);
             else
-                snprintf(szNew, sizeof szNew, "%s", Sz(stPart));
+                CopySzCut(szNew, sizeof szNew, Sz(stPart));
             if (strlen(szNew) >= 254)
                 break;
             strcpy(szQual, szNew);
@@ -288,7 +288,7 @@ bool ParCBaseList(PAR* ppar, const TokPos& posName)
             if (!fName)
                 return false;
             char szB[256];
-            snprintf(szB, sizeof szB, "%s", szBase);
+            CopySzCut(szB, sizeof szB, szBase);
             ColonsToDotsIn(szB);
             int row = AddEntry(ppar, 23, szB, posA, ppar->pos, posA, 0);
             if (row < 0)
@@ -487,7 +487,7 @@ bool ParCContainer(PAR* ppar, unsigned char* st, int tt)
     const int ilang = ppar->ilang;
     const TokPos posKeyword = ppar->posLast;
     char szKeyword[256];
-    snprintf(szKeyword, sizeof szKeyword, "%s", Sz(st));
+    CopySzCut(szKeyword, sizeof szKeyword, Sz(st));
     Tgl* ptgl = ppar->ptglScope;
     // 1. A pending template goes to a container, nothing else takes it.
     bool fTemplate = false;
@@ -516,7 +516,7 @@ bool ParCContainer(PAR* ppar, unsigned char* st, int tt)
             dropTemplate();
             return false;
         }
-        snprintf(szName, sizeof szName, "%s", Sz(st));
+        CopySzCut(szName, sizeof szName, Sz(st));
         posStart = posName = ppar->posLast;
         return true;
     };
@@ -531,7 +531,7 @@ bool ParCContainer(PAR* ppar, unsigned char* st, int tt)
             }
             szQ[79] = 0;
             const char* pDot = strrchr(szQ, '.');
-            snprintf(szName, sizeof szName, "%s", pDot ? pDot + 1 : szQ);
+            CopySzCut(szName, sizeof szName, pDot ? pDot + 1 : szQ);
             if (pDot) {
                 snprintf(szQual, sizeof szQual, "%.*s", static_cast<int>(pDot - szQ), szQ);
             }
@@ -597,8 +597,8 @@ bool ParCContainer(PAR* ppar, unsigned char* st, int tt)
                 fAnon = true;
                 ppar->SetPos(posAfterKeyword);
             } else {
-                snprintf(szName, sizeof szName, "%s", szN);
-                snprintf(szQual, sizeof szQual, "%s", szQ);
+                CopySzCut(szName, sizeof szName, szN);
+                CopySzCut(szQual, sizeof szQual, szQ);
                 posStart = a;
                 posName = b;
                 ppar->SetPos(b);
@@ -1017,7 +1017,7 @@ bool ParCUsing(PAR* ppar, unsigned char* st)
     }
     // `using A::f;`.
     char szFull[256];
-    snprintf(szFull, sizeof szFull, "%s", szName);
+    CopySzCut(szFull, sizeof szFull, szName);
     ColonsToDotsIn(szFull);
     const char* pDot = strrchr(szFull, '.');
     const char* szAlias = pDot ? pDot + 1 : szFull;
@@ -1081,7 +1081,7 @@ bool ParCIdlBlock(PAR* ppar, unsigned char* st, int tt)
         PathAsName(ppar, szName, 79);
         ppar->BackUp(1);
     } else {
-        snprintf(szName, sizeof szName, "%s", Sz(st));
+        CopySzCut(szName, sizeof szName, Sz(st));
     }
     Budget budget2(ppar, 100);
     if (!ppar->FSkipToChar('{') || !ppar->FNextToken(st))

@@ -181,7 +181,7 @@ void ParCQualifierPlaceholder(PAR* /*ppar*/, Tgl* ptgl, int row, const char* szQ
     if (!szQual || !szQual[0] || row < 0 || row >= CTgle(ptgl))
         return;
     char sz[256];
-    snprintf(sz, sizeof sz, "%s", szQual);
+    CopySzCut(sz, sizeof sz, szQual);
     ColonsToDotsIn(sz);
     TglSetContainerRef(ptgl, row, sz, PtgleAt(ptgl, row)->tt == 25 ? 27 : 21);
 }
@@ -194,7 +194,7 @@ bool ParCSetDeclaredType(PAR* /*ppar*/, const char* szType, Tgl* ptgl, int row, 
     Tgle* pe = PtgleAt(ptgl, row);
     int32_t ln1 = pe->lnFirst, ich1 = pe->ichFirst, ln2 = pe->lnLast, ich2 = pe->ichLast;
     char szT[256];
-    snprintf(szT, sizeof szT, "%s", szName);
+    CopySzCut(szT, sizeof szT, szName);
     ColonsToDotsIn(szT);
     if (!TglAddInChild(ptgl, row, 52, szT, ln1, ich1, ln2, ich2, ln1, ich1, true))
         return false;
@@ -379,7 +379,7 @@ bool FSplitName(ParCFuncDecl* pfd)
     }
     if (pSplit) {
         *pSplit = 0;
-        snprintf(pfd->szQual, sizeof pfd->szQual, "%s", sz);
+        CopySzCut(pfd->szQual, sizeof pfd->szQual, sz);
         ColonsToDotsIn(pfd->szQual);
         memmove(sz, pSplit + cchSep, strlen(pSplit + cchSep) + 1);
     }
@@ -449,9 +449,9 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                 // C#: an indexer "this[...]".
                 if (ilang == 14 && pfd->szName[0] && ppar->FPeekIs("[") &&
                     (strcmp(szQ, "this") == 0 || (strlen(szQ) > 5 && strcmp(szQ + strlen(szQ) - 5, ".this") == 0))) {
-                    snprintf(pfd->szRet, sizeof pfd->szRet, "%s", pfd->szName);
+                    CopySzCut(pfd->szRet, sizeof pfd->szRet, pfd->szName);
                     char szIdx[256];
-                    snprintf(szIdx, sizeof szIdx, "%s", szQ);
+                    CopySzCut(szIdx, sizeof szIdx, szQ);
                     char* pDot = strrchr(szIdx, '.');
                     if (pDot)
                         *pDot = 0;
@@ -464,7 +464,7 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                             return false;
                         strncat(szIdx, "[]", 255 - strlen(szIdx));
                     }
-                    snprintf(pfd->szName, sizeof pfd->szName, "%s", szIdx);
+                    CopySzCut(pfd->szName, sizeof pfd->szName, szIdx);
                     pfd->tt = 45;
                     pfd->cchName = std::max(0, ppar->pos.ich - posB.ich);
                     pfd->posRParen = ppar->posLast;
@@ -473,8 +473,8 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                     break;
                 }
                 if (pfd->szName[0])
-                    snprintf(pfd->szRet, sizeof pfd->szRet, "%s", pfd->szName);
-                snprintf(pfd->szName, sizeof pfd->szName, "%s", szQ);
+                    CopySzCut(pfd->szRet, sizeof pfd->szRet, pfd->szName);
+                CopySzCut(pfd->szName, sizeof pfd->szName, szQ);
                 pfd->posName = posB;
                 pfd->cchName = std::max(0, ppar->pos.ich - posB.ich);
                 if (ppar->pos.ln != posB.ln)
@@ -499,8 +499,8 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                     const int32_t ichInnerEnd = ppar->pos.ich;
                     if (fName && ppar->FNextToken(stClose) && ++cRead && FIsChar(stClose, ')') &&
                         ppar->FNextToken(stOpen) && ++cRead && FIsChar(stOpen, '(')) {
-                        snprintf(pfd->szRet, sizeof pfd->szRet, "%s", pfd->szName);
-                        snprintf(pfd->szName, sizeof pfd->szName, "%s", Sz(stName));
+                        CopySzCut(pfd->szRet, sizeof pfd->szRet, pfd->szName);
+                        CopySzCut(pfd->szName, sizeof pfd->szName, Sz(stName));
                         pfd->posName = posInner;
                         pfd->cchName = std::max(0, ichInnerEnd - posInner.ich);
                     } else if (cRead > 0) {
@@ -548,7 +548,7 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
             if (ilang == 14 && FIs(st, "this")) {
                 unsigned char stT[257];
                 if (ppar->FPeekToken(stT))
-                    snprintf(pfd->szExtType, sizeof pfd->szExtType, "%s", Sz(stT));
+                    CopySzCut(pfd->szExtType, sizeof pfd->szExtType, Sz(stT));
             }
             state = fdParams;
             [[fallthrough]];
@@ -1033,8 +1033,8 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
             if (!ParCQualifiedName(ppar, szQ, &a, &b, nullptr, false))
                 return false;
             if (szName[0])
-                snprintf(szType, sizeof szType, "%s", szName);
-            snprintf(szName, sizeof szName, "%s", szQ);
+                CopySzCut(szType, sizeof szType, szName);
+            CopySzCut(szName, sizeof szName, szQ);
             posName = b;
             cchName = ppar->pos.ln == b.ln ? std::max(0, ppar->pos.ich - b.ich) : 0;
             continue;
@@ -1067,7 +1067,7 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
             fPtrInParen = true;
             szType[0] = 0;
             if (szName[0])
-                snprintf(szType, sizeof szType, "%s", szName);
+                CopySzCut(szType, sizeof szType, szName);
             szName[0] = 0;
             continue;
         }
@@ -1124,7 +1124,7 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
     if (pSplit) {
         bool fColons = *pSplit == ':';
         *pSplit = 0;
-        snprintf(szQual, sizeof szQual, "%s", szName);
+        CopySzCut(szQual, sizeof szQual, szName);
         ColonsToDotsIn(szQual);
         memmove(szName, pSplit + (fColons ? 2 : 1), strlen(pSplit + (fColons ? 2 : 1)) + 1);
         if (tt == 5)

@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <initializer_list>
 
-inline bool FIs(const unsigned char* st, const char* sz) { return FEqualStSz(st, sz); }
+// The first byte is compared here: most tokens a reader tests against a word differ there.
+inline bool FIs(const unsigned char* st, const char* sz)
+{
+    return st[0] ? st[1] == static_cast<unsigned char>(sz[0]) && FEqualStSz(st, sz) : sz[0] == 0;
+}
 inline bool FIsNoCase(const unsigned char* st, const char* sz) { return FEqualStSzNoCase(st, sz); }
 inline bool FIsChar(const unsigned char* st, char ch) { return st[0] == 1 && st[1] == static_cast<unsigned char>(ch); }
 

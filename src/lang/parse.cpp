@@ -46,7 +46,7 @@ void DocTitle(const Doc* pdoc, char* szTitle)
     char szPath[256];
     GetDocPath(pdoc, szPath);
     const char* p = strrchr(szPath, '\\');
-    snprintf(szTitle, 256, "%s", p ? p + 1 : szPath);
+    CopySzCut(szTitle, 256, p ? p + 1 : szPath);
 }
 
 }  // namespace
@@ -643,9 +643,9 @@ bool FGetSymbolAtLine(Doc* pdoc, int32_t ln, char* szName, bool fQualified)
         char szParent[256], szJoin[512];
         TglEntryName(p->parent, TglRowOfId(p->parent, p->idParent), szParent);
         snprintf(szJoin, sizeof(szJoin), "%s.%s", szParent, sz);
-        snprintf(sz, sizeof(sz), "%s", szJoin);
+        CopySzCut(sz, sizeof(sz), szJoin);
     }
-    snprintf(szName, 100, "%s", sz);
+    CopySzCut(szName, 100, sz);
     return true;
 }
 
@@ -783,7 +783,7 @@ bool ParPushNewScope(PAR* ppar, const char* szName, int tt, int32_t ln, int32_t 
         ich = ppar->pos.ich;
     }
     char sz[256];
-    snprintf(sz, sizeof(sz), "%s", szName);
+    CopySzCut(sz, sizeof(sz), szName);
     if (ppar->ilang == 3 && tt != 31) {
         // "::" becomes ".", the level separator of dotted names.
         char* w = sz;
@@ -992,7 +992,7 @@ bool FReadDottedName(TOK* ptok, char* szName, int cbName, TokPos* pposFirst, Tok
         return false;
     }
     *pposFirst = *pposLast = ptok->posLast;
-    snprintf(szName, cbName, "%s", reinterpret_cast<char*>(st + 1));
+    CopySzCut(szName, cbName, reinterpret_cast<char*>(st + 1));
     for (;;) {
         if (!ptok->FNextToken(st)) {
             if (ptok->szError == szTokEof) {

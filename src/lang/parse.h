@@ -7,12 +7,22 @@
 #pragma once
 #include "lang/tok.h"
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 struct Doc;
 struct Tgl;
 struct Tgle;
 struct Stl;
+
+// sz into szOut of cb bytes, cut to cb - 1 as snprintf's "%s" would cut it: the readers copy
+// names at every statement, and the formatter costs many times the copy.
+inline void CopySzCut(char* szOut, size_t cb, const char* sz)
+{
+    size_t cch = strnlen(sz, cb - 1);
+    memmove(szOut, sz, cch);
+    szOut[cch] = 0;
+}
 
 extern const char szParseTooComplex[];     // "Parse too complex"
 extern const char szParseInternal[];       // "Internal parsing error"

@@ -273,7 +273,30 @@ bool TOK::FSetMacroTable(Stl* stl)
         lnMacro = -1;
     }
     stlMacros = stl;
+    if (stl)
+        BuildMacroFilter();
     return true;
+}
+
+inline bool TOK::FMayBeMacro(const unsigned char* st)
+{
+    if (stlMacroFilter != stlMacros || cMacroFilter != stlMacros->count)
+        BuildMacroFilter();
+    return ((grfMacroLengths >> (st[0] < 63 ? st[0] : 63)) & 1) && ((rgfMacroFirst[st[1] >> 6] >> (st[1] & 63)) & 1);
+}
+
+void TOK::BuildMacroFilter()
+{
+    stlMacroFilter = stlMacros;
+    cMacroFilter = stlMacros->count;
+    grfMacroLengths = 0;
+    memset(rgfMacroFirst, 0, sizeof rgfMacroFirst);
+    for (int i = 0; i < stlMacros->count; ++i) {
+        const unsigned char* stName = PstleAt(stlMacros, i)->st;
+        grfMacroLengths |= 1ull << (stName[0] < 63 ? stName[0] : 63);
+        const unsigned char ch = stName[0] ? stName[1] : 0;
+        rgfMacroFirst[ch >> 6] |= 1ull << (ch & 63);
+    }
 }
 
 void TOK::SetInterruptCheck(bool f, int c)
@@ -725,7 +748,7 @@ bool TOK::FScanLine(unsigned char* st, bool* pfGot)
         posLast = {pos.ln, ich, pos.pdoc, 0};
         pos.ich = ichEndTok;
         kind = tokKind;
-        if (stlMacros && cSuspendMacros == 0 && tokKind != tokkString) {
+        if (stlMacros && cSuspendMacros == 0 && tokKind != tokkString && FMayBeMacro(st)) {
             const char* pFirst = pchLine;
             while (*pFirst == ' ' || *pFirst == '\t')
                 ++pFirst;

@@ -162,6 +162,14 @@ public:
     int32_t     cDirectivesSkipped = 0;   // directive lines passed over while skipping them
 
 private:
+    // Which names the macro table may hold, by length and first byte: most names are looked up
+    // no further. Made again when the table is set or its count changes.
+    const Stl*  stlMacroFilter = nullptr;
+    int32_t     cMacroFilter = -1;
+    uint64_t    grfMacroLengths = 0;
+    uint64_t    rgfMacroFirst[4] = {};
+    void BuildMacroFilter();
+    bool FMayBeMacro(const unsigned char* st);
     bool FLoadLine();
     bool FLoadNextLine();            // the line after the buffered one
     bool FScanLine(unsigned char* st, bool* pfGot);

@@ -279,6 +279,26 @@ TEST_F(TokTest, MacrosExpandWithArgumentsPastingAndEmptyBodies)
     EXPECT_STREQ(szLine, "long n_v ; a b");
     EXPECT_EQ(rgpos[0].ich, 5);    // "long" comes from the argument
     EXPECT_EQ(rgpos[9].ich, 0);    // ";" from the body: the macro name's position
+    // Names that only share a macro's length or first letter stay (also past 63 characters); a
+    // macro added to the table while a tokenizer reads by it expands from then on.
+    const std::string szLong(70, 'M'), szLongOther = std::string(69, 'M') + "N";
+    add({{szLong, 0}, {"long", -1}});
+    DocPtr pdocLong = PdocFromLines({szLongOther + " " + szLong + " " + szLong.substr(0, 64)});
+    EXPECT_EQ(Texts(TokensOf(pdocLong.get(), 1, 0, stl)), (Strs{szLongOther, "long", szLong.substr(0, 64)}));
+    DocPtr pdocLate = PdocFromLines({"PAIX QAIR LATE LATE"});
+    TOK tokLate;
+    PtokInit(&tokLate, nullptr);
+    tokLate.FSetMacroTable(stl);
+    tokLate.SetDocPos(pdocLate.get(), 0, 0);
+    std::vector<std::string> late;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(tokLate.FNextToken(st));
+        late.push_back(St(st));
+    }
+    add({{"LATE", 0}, {"q", -1}});
+    ASSERT_TRUE(tokLate.FNextToken(st));
+    late.push_back(St(st));
+    EXPECT_EQ(late, (Strs{"PAIX", "QAIR", "LATE", "q"}));
     FreeHstl(stl);
 }
 
