@@ -177,6 +177,9 @@ constexpr int ilangSearchResults = 5;
 PfnSwPopup pfnPopupForTest;
 bool fInSetCursor;
 
+// The typing engine would take a mouse code's buttons for a character (a double click is 0x4002).
+bool FTypable(KeyCode kc) { return !(kc & kcMouse); }
+
 LRESULT DefaultProc(HWND hwnd, bool fMdi, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     return fMdi ? MdiChildDefProc(hwnd, msg, wParam, lParam) : DefaultWindowProc(hwnd, msg, wParam, lParam);
@@ -400,7 +403,7 @@ LRESULT CALLBACK SwWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_PAINT:
-        SwOnPaint(psw);
+        SwOnPaint(hwnd);
         return 0;
     case WM_ERASEBKGND:
         return ::IsIconic(hwnd) ? 1 : 0;
@@ -1377,7 +1380,7 @@ LRESULT SwOnKeyCode(Sw* psw, KeyCode kc)
             RunCmd(cmd, cmdsrcKey);
         else if (psw->hwnd && ::IsIconic(psw->hwnd))
             MdiRestore(psw->hwnd);
-        else
+        else if (FTypable(kc))
             TypeChar(kc);
         return 1;
     }
@@ -1388,7 +1391,7 @@ LRESULT SwOnKeyCode(Sw* psw, KeyCode kc)
     }
     if (int32_t cmd = CmdOfEmbeddedKey(kc))
         RunCommandInSw(psw, cmd);
-    else
+    else if (FTypable(kc))
         TypeCharInSw(psw, kc);
     return 1;
 }
@@ -1404,13 +1407,13 @@ void SwOnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
 }
 
 // Painting of the text comes with the display update; until then the area is filled.
-void SwOnPaint(Sw* psw)
+void SwOnPaint(HWND hwnd)
 {
     PAINTSTRUCT ps;
-    HDC hdc = ::BeginPaint(psw->hwnd, &ps);
+    HDC hdc = ::BeginPaint(hwnd, &ps);
     if (hdc)
         ::FillRect(hdc, &ps.rcPaint, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
-    ::EndPaint(psw->hwnd, &ps);
+    ::EndPaint(hwnd, &ps);
 }
 
 // The caret's point until the formatter gives widths: its line's row and dxChar per character.

@@ -252,7 +252,7 @@ int  RunCommandInSw(Sw* psw, int cmd);   // true when the command ran and succee
 int  TypeCharInSw(Sw* psw, KeyCode kc);  // 1 when typed
 LRESULT SwOnKeyCode(Sw* psw, KeyCode kc);   // message 2025; 1
 void SwOnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);
-void SwOnPaint(Sw* psw);
+void SwOnPaint(HWND hwnd);
 // The input-method composition window at the caret.
 void SwPlaceImeWindow(HWND hwnd);
 bool FSwOnSetCursor(Sw* psw);

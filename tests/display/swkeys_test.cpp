@@ -419,6 +419,57 @@ TEST_F(SwKeysTest, ReadOnlyEmbeddedWindowsScrollAndTypeNothing)
     EXPECT_EQ(Cmds(), (std::vector<int>{26, 25, 124, 123, 12}));
 }
 
+// Random key codes into an embedded window against a plain model: letters are typed at the
+// caret, Backspace and Delete remove a character, everything else (commands, Ctrl and Alt keys,
+// function keys, mouse codes) leaves the text as it is.
+TEST_F(SwKeysTest, RandomKeysIntoAnEmbeddedWindowMatchAPlainModel)
+{
+    Doc* pdoc = NewDoc({"seed text"});
+    Sw* psw = Embedded(pdoc);
+    ASSERT_TRUE(psw);
+    std::string model = "seed text";
+    size_t caret = model.size();
+    SwSetSel(psw, 0, static_cast<int32_t>(caret), 0, static_cast<int32_t>(caret));
+    uint32_t seed = 4242;
+    auto Next = [&](uint32_t n) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % n;
+    };
+    const KeyCode rgkcInert[] = {kcCtrl | 'G', kcAlt | 'X', kcFunction | VK_F5, kcMouse | kcMouseLeft,
+                                 kcMouse | kcMouseDouble | kcMouseLeft, kcMouse | kcMouseSelect | 0x41,
+                                 kcNonChar | VK_UP, kcNonChar | VK_NEXT, 27, 0};
+    for (int step = 0; step < 400; ++step) {
+        switch (Next(4)) {
+        case 0:
+        case 1: {
+            char ch = static_cast<char>('a' + Next(26));
+            Key(psw, static_cast<KeyCode>(ch));
+            model.insert(caret++, 1, ch);
+            break;
+        }
+        case 2:
+            if (Next(2)) {
+                Key(psw, 8);
+                if (caret > 0)
+                    model.erase(--caret, 1);
+            } else {
+                Key(psw, kcNonChar | VK_DELETE);
+                if (caret < model.size())
+                    model.erase(caret, 1);
+            }
+            break;
+        default:
+            Key(psw, rgkcInert[Next(10)]);
+            break;
+        }
+        if (step % 50 == 49) {
+            CommitTyping();
+            ASSERT_EQ(LineOf(pdoc, 0), model) << step;
+            ASSERT_EQ(psw->sel.ichFirst, static_cast<int32_t>(caret)) << step;
+        }
+    }
+}
+
 // ---- Replies ----
 
 TEST_F(SwKeysTest, MessagesAndReplies)
