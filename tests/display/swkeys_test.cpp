@@ -257,6 +257,7 @@ protected:
     static LRESULT Key(Sw* psw, KeyCode kc) { return ::SendMessageW(psw->hwnd, msgCommandKey, kc, 0); }
 };
 
+
 // ---- Real keys into an MDI window ----
 
 TEST_F(SwKeysTest, KeysRunTheirCommandsOrAreTyped)
@@ -310,6 +311,26 @@ TEST_F(SwKeysTest, UnboundKeysRestoreAMinimisedWindowAndInputMethodCharactersAre
     ::SendMessageW(psw->hwnd, WM_IME_CHAR, 0x6587, 0);
     CommitTyping();
     EXPECT_EQ(LineOf(pdoc, 0), "abc\xE4\xB8\xAD\xE6\x96\x87");
+}
+
+TEST_F(SwKeysTest, InputMethodSurrogateHalvesJoinOnlyInTheirOwnWindow)
+{
+    Sw* psw = Mdi(NewDoc({""}));
+    Sw* pswE = Embedded(NewDoc({""}));
+    ASSERT_TRUE(psw && pswE);
+    for (Sw* p : {psw, pswE}) {
+        for (WPARAM wch : {0xD83Du, 0xDE00u, 0xDE00u, 0xD83Du, (unsigned)'y'})
+            ::SendMessageW(p->hwnd, WM_IME_CHAR, wch, 0);
+        CommitTyping();
+        EXPECT_EQ(TextOf(p->pdoc), "\xF0\x9F\x98\x80y|");   // lone halves type nothing
+    }
+    // A first half typed in one window is no partner for a second half typed in another.
+    ::SendMessageW(psw->hwnd, WM_IME_CHAR, 0xD83D, 0);
+    ::SendMessageW(pswE->hwnd, WM_IME_CHAR, 0xDE00, 0);
+    ::SendMessageW(psw->hwnd, WM_IME_CHAR, 0xDE00, 0);
+    CommitTyping();
+    EXPECT_EQ(TextOf(psw->pdoc), "\xF0\x9F\x98\x80y|");
+    EXPECT_EQ(TextOf(pswE->pdoc), "\xF0\x9F\x98\x80y|");
 }
 
 TEST_F(SwKeysTest, TheCompositionWindowFollowsTheCaret)
