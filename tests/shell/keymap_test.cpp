@@ -606,8 +606,16 @@ TEST_F(Version3KeyMapTest, RandomBlocksReadWholeOrNotAtAll)
         else if (!block.empty())
             block[Next((uint32_t)block.size())] = (char)Next(256);   // one byte damaged
         ASSERT_TRUE(KeyMapSetFromArray(&map, rgKeep, 2));
+        auto Made = [] {
+            std::vector<int> v;
+            for (int i = 0; i < 4; ++i)
+                v.push_back(IcmdFindUserCmd(("KeyMapV3R" + std::to_string(i)).c_str()));
+            return v;
+        };
+        std::vector<int> madeBefore = Made();
         int f = ReadBlock(block);
         if (f == 0) {
+            EXPECT_EQ(Made(), madeBefore) << round;   // a refused block makes no command
             ASSERT_EQ(map.count, 2) << round;
             EXPECT_EQ(KeyMapEntry(&map, 1).kc, kcCtrl | 'W') << round;
         } else {
