@@ -1,8 +1,8 @@
 // keybench: a keystroke in an MDI source window, from message 2025 to the repainted window: the
-// key map's lookup, the typing engine and the window update (the whole window invalidated and
-// painted). Beside it in the same run: the typing engine called directly (TypeChar) with the same
-// update, and TypeChar alone. A document of 10,000 lines, 2,000 keystrokes spread over it, each
-// with its median and worst time in microseconds. Prints figures; asserts nothing.
+// key map's lookup, the typing engine and the window update (SwUpdate, then whatever the window
+// still has to paint). Beside it in the same run: the typing engine called directly (TypeChar)
+// with the same update, and TypeChar alone. A document of 10,000 lines, 2,000 keystrokes spread
+// over it, each with its median and worst time in microseconds. Prints figures; asserts nothing.
 #include "benchclock.h"
 #include "benchdoc.h"
 #include "commands/cmd.h"
@@ -34,10 +34,11 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
 }
 
-void Repaint(HWND hwnd)
+void Repaint(Sw* psw)
 {
-    ::InvalidateRect(hwnd, nullptr, FALSE);
-    ::UpdateWindow(hwnd);
+    SwUpdate(psw);
+    ::UpdateWindow(psw->hwnd);
+    ::GdiFlush();
 }
 
 }  // namespace
@@ -76,10 +77,10 @@ int main()
         SwSetSel(psw, ln, 10, ln, 10);
         double t0 = SecondsNow();
         ::SendMessageW(hwnd, msgCommandKey, 'x', 0);
-        Repaint(hwnd);
+        Repaint(psw);
         double t1 = SecondsNow();
         TypeChar('y');
-        Repaint(hwnd);
+        Repaint(psw);
         double t2 = SecondsNow();
         TypeChar('z');
         double t3 = SecondsNow();

@@ -181,6 +181,9 @@ constexpr int ilangSearchResults = 5;
 PfnSwPopup pfnPopupForTest;
 bool fInSetCursor;
 
+// The typing engine would take a mouse code's buttons for a character (a double click is 0x4002).
+bool FTypable(KeyCode kc) { return !(kc & kcMouse); }
+
 LRESULT DefaultProc(HWND hwnd, bool fMdi, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     return fMdi ? MdiChildDefProc(hwnd, msg, wParam, lParam) : DefaultWindowProc(hwnd, msg, wParam, lParam);
@@ -1392,7 +1395,7 @@ LRESULT SwOnKeyCode(Sw* psw, KeyCode kc)
             RunCmd(cmd, cmdsrcKey);
         else if (psw->hwnd && ::IsIconic(psw->hwnd))
             MdiRestore(psw->hwnd);
-        else
+        else if (FTypable(kc))
             TypeChar(kc);
         return 1;
     }
@@ -1403,7 +1406,7 @@ LRESULT SwOnKeyCode(Sw* psw, KeyCode kc)
     }
     if (int32_t cmd = CmdOfEmbeddedKey(kc))
         RunCommandInSw(psw, cmd);
-    else
+    else if (FTypable(kc))
         TypeCharInSw(psw, kc);
     return 1;
 }
@@ -1417,8 +1420,6 @@ void SwOnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
     if (hwndMainFrame)
         ::PostMessageW(hwndMainFrame, WM_COMMAND, wParam, lParam);
 }
-
-// Painting of the text comes with the display update; until then the area is filled.
 
 // The caret's point until the formatter gives widths: its line's row and dxChar per character.
 void SwPlaceImeWindow(HWND hwnd)

@@ -44,6 +44,7 @@ struct TypingState {
     int      cHold = 0;
     int      depthCommit = 0;
     wchar_t  wchHigh = 0;        // the first half of a surrogate pair, waiting for its second
+    Sw*      pswHigh = nullptr;  // the window it was typed in (compared, never followed)
 };
 
 TypingState ts;
@@ -911,10 +912,13 @@ int TypeChar(uint32_t keyCode)
     }
     // A character beyond 16 bits comes as two halves: the first waits for the second, and a
     // half without its partner is not typed (it is no character of its own).
-    wchar_t wchHigh = ts.wchHigh;
+    // A half typed in another window is no partner.
+    wchar_t wchHigh = ts.pswHigh == psw ? ts.wchHigh : 0;
     ts.wchHigh = 0;
+    ts.pswHigh = nullptr;
     if (wch >= 0xD800 && wch <= 0xDBFF) {
         ts.wchHigh = wch;
+        ts.pswHigh = psw;
         return 1;
     }
     uint32_t cp = wch;

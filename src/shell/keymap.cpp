@@ -839,13 +839,28 @@ int ReadVersion3KeyMap(KeyMapList* pmap, Fn fn)
         return 0;
     }
     kml.count = count;
+    auto FUser = [](int32_t cmd) { return cmd >= icmdUserFirst && cmd < icmdUserFirst + cUserCmdSlots; };
+    int cUser = 0;
+    for (int i = 0; i < count; ++i)
+        cUser += FUser(rg[i].cmd);
+    // Every name is read once before any command is made, so that a block cut in its names
+    // makes none; then again from the same place.
+    uint32_t posNames = PosOfFn(fn);
+    for (int j = 0; j < cUser; ++j) {
+        unsigned char st[256];
+        if (!FReadStFromFn(fn, st)) {
+            KeyMapFree(&kml);
+            return 0;
+        }
+    }
+    SeekFn(fn, posNames);
     auto DropEntry = [&](int* pi) {
         memmove(rg + *pi, rg + *pi + 1, (size_t)(kml.count - *pi - 1) * sizeof(KeyBinding));
         --kml.count;
         --*pi;
     };
     for (int i = 0; i < kml.count; ++i) {
-        if (rg[i].cmd < icmdUserFirst || rg[i].cmd >= icmdUserFirst + cUserCmdSlots) {
+        if (!FUser(rg[i].cmd)) {
             // A pair of a damaged block that names no command or no key binds nothing.
             if (rg[i].cmd <= 0 || rg[i].cmd >= icmdUserFirst || rg[i].kc == 0)
                 DropEntry(&i);

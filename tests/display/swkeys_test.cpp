@@ -257,6 +257,7 @@ protected:
     static LRESULT Key(Sw* psw, KeyCode kc) { return ::SendMessageW(psw->hwnd, msgCommandKey, kc, 0); }
 };
 
+
 // ---- Real keys into an MDI window ----
 
 TEST_F(SwKeysTest, KeysRunTheirCommandsOrAreTyped)
@@ -310,6 +311,26 @@ TEST_F(SwKeysTest, UnboundKeysRestoreAMinimisedWindowAndInputMethodCharactersAre
     ::SendMessageW(psw->hwnd, WM_IME_CHAR, 0x6587, 0);
     CommitTyping();
     EXPECT_EQ(LineOf(pdoc, 0), "abc\xE4\xB8\xAD\xE6\x96\x87");
+}
+
+TEST_F(SwKeysTest, InputMethodSurrogateHalvesJoinOnlyInTheirOwnWindow)
+{
+    Sw* psw = Mdi(NewDoc({""}));
+    Sw* pswE = Embedded(NewDoc({""}));
+    ASSERT_TRUE(psw && pswE);
+    for (Sw* p : {psw, pswE}) {
+        for (WPARAM wch : {0xD83Du, 0xDE00u, 0xDE00u, 0xD83Du, (unsigned)'y'})
+            ::SendMessageW(p->hwnd, WM_IME_CHAR, wch, 0);
+        CommitTyping();
+        EXPECT_EQ(TextOf(p->pdoc), "\xF0\x9F\x98\x80y|");   // lone halves type nothing
+    }
+    // A first half typed in one window is no partner for a second half typed in another.
+    ::SendMessageW(psw->hwnd, WM_IME_CHAR, 0xD83D, 0);
+    ::SendMessageW(pswE->hwnd, WM_IME_CHAR, 0xDE00, 0);
+    ::SendMessageW(psw->hwnd, WM_IME_CHAR, 0xDE00, 0);
+    CommitTyping();
+    EXPECT_EQ(TextOf(psw->pdoc), "\xF0\x9F\x98\x80y|");
+    EXPECT_EQ(TextOf(pswE->pdoc), "\xF0\x9F\x98\x80y|");
 }
 
 TEST_F(SwKeysTest, TheCompositionWindowFollowsTheCaret)
@@ -417,6 +438,57 @@ TEST_F(SwKeysTest, ReadOnlyEmbeddedWindowsScrollAndTypeNothing)
     CommitTyping();
     EXPECT_EQ(TextOf(pdoc), "abc|");
     EXPECT_EQ(Cmds(), (std::vector<int>{26, 25, 124, 123, 12}));
+}
+
+// Random key codes into an embedded window against a plain model: letters are typed at the
+// caret, Backspace and Delete remove a character, everything else (commands, Ctrl and Alt keys,
+// function keys, mouse codes) leaves the text as it is.
+TEST_F(SwKeysTest, RandomKeysIntoAnEmbeddedWindowMatchAPlainModel)
+{
+    Doc* pdoc = NewDoc({"seed text"});
+    Sw* psw = Embedded(pdoc);
+    ASSERT_TRUE(psw);
+    std::string model = "seed text";
+    size_t caret = model.size();
+    SwSetSel(psw, 0, static_cast<int32_t>(caret), 0, static_cast<int32_t>(caret));
+    uint32_t seed = 4242;
+    auto Next = [&](uint32_t n) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % n;
+    };
+    const KeyCode rgkcInert[] = {kcCtrl | 'G', kcAlt | 'X', kcFunction | VK_F5, kcMouse | kcMouseLeft,
+                                 kcMouse | kcMouseDouble | kcMouseLeft, kcMouse | kcMouseSelect | 0x41,
+                                 kcNonChar | VK_UP, kcNonChar | VK_NEXT, 27, 0};
+    for (int step = 0; step < 400; ++step) {
+        switch (Next(4)) {
+        case 0:
+        case 1: {
+            char ch = static_cast<char>('a' + Next(26));
+            Key(psw, static_cast<KeyCode>(ch));
+            model.insert(caret++, 1, ch);
+            break;
+        }
+        case 2:
+            if (Next(2)) {
+                Key(psw, 8);
+                if (caret > 0)
+                    model.erase(--caret, 1);
+            } else {
+                Key(psw, kcNonChar | VK_DELETE);
+                if (caret < model.size())
+                    model.erase(caret, 1);
+            }
+            break;
+        default:
+            Key(psw, rgkcInert[Next(10)]);
+            break;
+        }
+        if (step % 50 == 49) {
+            CommitTyping();
+            ASSERT_EQ(LineOf(pdoc, 0), model) << step;
+            ASSERT_EQ(psw->sel.ichFirst, static_cast<int32_t>(caret)) << step;
+        }
+    }
 }
 
 // ---- Replies ----

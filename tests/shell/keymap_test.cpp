@@ -462,6 +462,16 @@ TEST_F(Version3KeyMapTest, DamagedBlocksInstallNothing)
         b.bytes += "short";
         cases.push_back({"name cut short", b.bytes});
     }
+    {
+        // The first name is whole, the second cut: the first command must not be made either.
+        V3Block b;
+        b.Word(2);
+        b.Word(2001), b.Word(0x400 | 'M');
+        b.Word(2002), b.Word(0x400 | 'N');
+        b.Name("KeyMapV3Refused");
+        b.bytes += (char)40;
+        cases.push_back({"second name cut short", b.bytes});
+    }
     cases.push_back({"no count", "\x01\x00"});
     for (const Case& c : cases) {
         ASSERT_TRUE(KeyMapSetFromArray(&map, rgKeep, 1));
@@ -469,6 +479,9 @@ TEST_F(Version3KeyMapTest, DamagedBlocksInstallNothing)
         ASSERT_EQ(map.count, 1) << c.szWhat;
         EXPECT_EQ(KeyMapEntry(&map, 0).cmd, 7) << c.szWhat;
     }
+    EXPECT_EQ(IcmdFindUserCmd("KeyMapV3Refused"), 0);
+    if (int icmd = IcmdFindUserCmd("KeyMapV3Refused"))
+        RemoveAllocatedCmd(icmd);
     // An empty block is a valid empty map.
     V3Block b;
     b.Word(0);
@@ -593,8 +606,16 @@ TEST_F(Version3KeyMapTest, RandomBlocksReadWholeOrNotAtAll)
         else if (!block.empty())
             block[Next((uint32_t)block.size())] = (char)Next(256);   // one byte damaged
         ASSERT_TRUE(KeyMapSetFromArray(&map, rgKeep, 2));
+        auto Made = [] {
+            std::vector<int> v;
+            for (int i = 0; i < 4; ++i)
+                v.push_back(IcmdFindUserCmd(("KeyMapV3R" + std::to_string(i)).c_str()));
+            return v;
+        };
+        std::vector<int> madeBefore = Made();
         int f = ReadBlock(block);
         if (f == 0) {
+            EXPECT_EQ(Made(), madeBefore) << round;   // a refused block makes no command
             ASSERT_EQ(map.count, 2) << round;
             EXPECT_EQ(KeyMapEntry(&map, 1).kc, kcCtrl | 'W') << round;
         } else {
