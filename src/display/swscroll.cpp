@@ -299,7 +299,6 @@ void ScrollBy(Sw* psw, int32_t n, bool fEx)
         SkipNextSmoothScroll();
     } else {
         SwScrollRows(psw, 0, moved, true);
-        SwUpdateScrollBars(psw, false);
     }
     if (fRestore) {
         int32_t lnCaret = LnStepVisible(psw, psw->lnTop, drow);
@@ -568,8 +567,10 @@ void SwUpdateScrollBars(Sw* psw, bool fRange)
             ::SetScrollInfo(psw->hwndVBar, SB_CTL, &siSet, TRUE);
         }
         if (si.nPos != pos) {
+            // The bar repaints with the next paint pass, not inside every scroll step.
             SCROLLINFO siPos = {sizeof siPos, SIF_POS, 0, 0, 0, pos};
-            ::SetScrollInfo(psw->hwndVBar, SB_CTL, &siPos, TRUE);
+            ::SetScrollInfo(psw->hwndVBar, SB_CTL, &siPos, FALSE);
+            ::InvalidateRect(psw->hwndVBar, nullptr, FALSE);
         }
     }
     if (psw->hwndHBar) {
@@ -579,7 +580,8 @@ void SwUpdateScrollBars(Sw* psw, bool fRange)
         UINT page = static_cast<UINT>(std::max<LONG>(1, psw->rcText.right));
         if (si.nPos != std::max(0, psw->xScroll) || si.nMax != xMax || si.nPage != page) {
             SCROLLINFO siSet = {sizeof siSet, SIF_RANGE | SIF_PAGE | SIF_POS, 0, xMax, page, std::max(0, psw->xScroll)};
-            ::SetScrollInfo(psw->hwndHBar, SB_CTL, &siSet, TRUE);
+            ::SetScrollInfo(psw->hwndHBar, SB_CTL, &siSet, FALSE);
+            ::InvalidateRect(psw->hwndHBar, nullptr, FALSE);
         }
     }
 }

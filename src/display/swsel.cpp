@@ -534,6 +534,8 @@ int SwHitTest(Sw* psw, int x, int y, SwHit* phit)
             return hitMargin;
         phit->ln = ln;
         int irow = IrowOfLine(psw, ln);
+        if (irow < 0)
+            return hitMargin;
         int yRow = psw->rcText.top + DyRowsBefore(psw, irow);
         int dyRow = ProwsOfSw(psw)[irow].dyRow;
         SIZE szLink = SizeOfBitmap(HbmpSwMark(), 11);

@@ -20,6 +20,7 @@
 #include "doc/doclines.h"
 #include "doc/docload.h"
 #include "doc/mrklink.h"
+#include "doc/paste.h"
 #include "symbols/tgl.h"
 #include "shell/applyopts.h"
 #include "shell/config.h"
@@ -145,6 +146,16 @@ protected:
         ::SetFocus(psw->hwnd);
         Pump();
     }
+    // Pumps until the thread ends; messages already waiting are taken before each wait.
+    void WaitPumping(HANDLE h)
+    {
+        for (;;) {
+            Pump();
+            DWORD rc = ::MsgWaitForMultipleObjectsEx(1, &h, 5000, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            if (rc == WAIT_OBJECT_0)
+                break;
+        }
+    }
     void Pump()
     {
         MSG msg;
@@ -197,8 +208,7 @@ protected:
     {
         HANDLE h = ::CreateThread(nullptr, 0, InputThread, &steps, 0, nullptr);
         ASSERT_TRUE(h);
-        while (::MsgWaitForMultipleObjects(1, &h, FALSE, 5000, QS_ALLINPUT) != WAIT_OBJECT_0)
-            Pump();
+        WaitPumping(h);
         ::CloseHandle(h);
         for (int i = 0; i < 20; ++i) {
             Pump();
@@ -470,8 +480,7 @@ TEST_F(SwSelTest, DraggingAboveTheWindowScrollsUp)
     AboveArgs args = {Screen(psw->xText + 20, YOfLine(psw, lnTop0 + 2) + 2), Screen(psw->xText + 20, -2), psw, 0, 0};
     HANDLE h = ::CreateThread(nullptr, 0, DragAbove, &args, 0, nullptr);
     ASSERT_TRUE(h);
-    while (::MsgWaitForMultipleObjects(1, &h, FALSE, 5000, QS_ALLINPUT) != WAIT_OBJECT_0)
-        Pump();
+    WaitPumping(h);
     ::CloseHandle(h);
     Pump();
     // One line a step over the first second (pacing allows fewer, never more than ~30).
@@ -509,8 +518,7 @@ TEST_F(SwSelTest, DestroyingTheWindowMidDragEndsTheLoop)
     DestroyArgs args = {psw->hwnd, Screen(psw->xText + 20, YOfLine(psw, 3) + 2)};
     HANDLE h = ::CreateThread(nullptr, 0, DestroyMidDrag, &args, 0, nullptr);
     ASSERT_TRUE(h);
-    while (::MsgWaitForMultipleObjects(1, &h, FALSE, 5000, QS_ALLINPUT) != WAIT_OBJECT_0)
-        Pump();
+    WaitPumping(h);
     ::CloseHandle(h);
     Pump();
     EXPECT_FALSE(::IsWindow(args.hwnd));
@@ -532,8 +540,7 @@ TEST_F(SwSelTest, ForeignDragMessagesChangeNothing)
     Sel selBefore = psw->sel;
     HANDLE h = ::CreateThread(nullptr, 0, SendForeignDrag, psw->hwnd, 0, nullptr);
     ASSERT_TRUE(h);
-    while (::MsgWaitForMultipleObjects(1, &h, FALSE, 5000, QS_ALLINPUT) != WAIT_OBJECT_0)
-        Pump();
+    WaitPumping(h);
     DWORD rc = 1;
     ::GetExitCodeThread(h, &rc);
     ::CloseHandle(h);
