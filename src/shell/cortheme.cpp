@@ -577,13 +577,11 @@ int ImportThemesFile(const char* szPath, bool fAsk)
                 RemoveTheme(sz);
             }
         }
-        while (XmlNode* p = plistFile->firstChild) {
-            plistFile->FRemoveChild(p);
+        // Copies: the file's nodes live in its reader's memory, which goes with it.
+        for (const XmlNode* p = plistFile->firstChild; p; p = p->next)
             if (FThemeNode(p))
-                store.plist->AppendChild(p);
-            else
-                p->Delete();
-        }
+                if (XmlNode* pcopy = XmlCloneTree(p))
+                    store.plist->AppendChild(pcopy);
         store.fChanged = true;
     }
     pfile->Delete();

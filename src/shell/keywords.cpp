@@ -97,6 +97,12 @@ int AddHighlightWord(const char* szWord, int32_t isty)
 {
     if (!stlHighlight && !(stlHighlight = HstlNewHashed(10, cHighlightBuckets)))
         return 0;
+    // A second entry of the word would be one the lookup may find and the removal may not.
+    int i;
+    if (FSearchSzInStl(stlHighlight, szWord, &i, nullptr)) {
+        PstleAt(stlHighlight, i)->val = isty;
+        return 1;
+    }
     if (!FAppendSzInStl(stlHighlight, szWord, isty)) {
         if (stlHighlight->count == 0)
             FreePhstl(&stlHighlight);

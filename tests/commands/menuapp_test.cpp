@@ -135,11 +135,16 @@ RECT WindowRect(HWND hwnd)
 TEST(MenuApp, TheFrameShowsItsMenuBarOpensFileOnAltFAndShowsTheRebar)
 {
     ASSERT_TRUE(FFileExists(AppExe())) << AppExe();
-    TempDir dir, settings;
+    // Settings and user data of its own: its workspace (a.c open) must not reach later runs.
+    TempDir dir, settings, data;
     dir.Make("a.c", "int main(void)\r\n{\r\n    return 0;\r\n}\r\n");
     std::wstring wszSettings = WszFromUtf8(settings.Path());
     ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir", REG_SZ, wszSettings.c_str(),
                                 (DWORD)((wszSettings.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    std::wstring wszData = WszFromUtf8(data.Path());
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir", REG_SZ, wszData.c_str(),
+                                (DWORD)((wszData.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
     PROCESS_INFORMATION pi = {};
     // A session of another test that did not end would ask about its recovery first.
@@ -217,6 +222,7 @@ TEST(MenuApp, TheFrameShowsItsMenuBarOpensFileOnAltFAndShowsTheRebar)
     ::CloseHandle(pi.hProcess);
     ::CloseHandle(pi.hThread);
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
 
     ASSERT_NE(hwndFrame, nullptr);
     EXPECT_TRUE(fMenu);

@@ -13,6 +13,7 @@
 #include "toolbox/reg.h"
 #include "toolbox/stl.h"
 #include "toolbox/stlmult.h"
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,6 +177,43 @@ TEST_F(KeywordsTest, HighlightedWordsAreFoundIgnoringCaseAndTheLastOneRemovedFre
     EXPECT_FALSE(FHighlightWordsActive());
     ASSERT_TRUE(AddHighlightWord("again", styHighlightWord));
     EXPECT_EQ(CHighlightWords(), 1);
+}
+
+// Random additions and removals against a plain list: one entry per word in any case, found and
+// removed ignoring case, and the list exists exactly while it holds words.
+TEST_F(KeywordsTest, HighlightedWordsFollowAPlainListThroughRandomEdits)
+{
+    const char* const rgszWord[] = {"foo", "FOO", "Foo", "bar", "_foo", "x", "\xc3\xa9t\xc3\xa9"};
+    std::vector<std::pair<std::string, int>> model;
+    auto FEqualNoCase = [](const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) == 0; };
+    unsigned seed = 61;
+    auto Next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int step = 0; step < 600; ++step) {
+        std::string word = rgszWord[Next() % 7];
+        if (Next() % 3) {
+            int isty = (int)(Next() % 20);
+            ASSERT_TRUE(AddHighlightWord(word.c_str(), isty));
+            auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return FEqualNoCase(e.first, word); });
+            if (it != model.end())
+                it->second = isty;   // one entry per word
+            else
+                model.push_back({word, isty});
+        } else {
+            auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return FEqualNoCase(e.first, word); });
+            EXPECT_EQ(RemoveHighlightWord(word.c_str()), it != model.end() ? 1 : 0) << step;
+            if (it != model.end())
+                model.erase(it);
+        }
+        ASSERT_EQ(FHighlightWordsActive(), !model.empty()) << step;
+        ASSERT_EQ(CHighlightWords(), (int)model.size()) << step;
+        for (const char* sz : rgszWord) {
+            auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return FEqualNoCase(e.first, sz); });
+            int32_t isty = -1;
+            ASSERT_EQ(HighlightStyleOfWord(sz, &isty), it != model.end() ? 1 : 0) << step << " " << sz;
+            if (it != model.end())
+                EXPECT_EQ(isty, it->second) << step << " " << sz;
+        }
+    }
 }
 
 }  // namespace

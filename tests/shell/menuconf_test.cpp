@@ -383,6 +383,13 @@ TEST(MenusOnFrame, TheDefaultMenusBecomeTheFramesMenuBar)
     wchar_t wsz[32] = L"";
     ::GetMenuStringW(hmenu, 0, wsz, 32, MF_BYPOSITION);
     EXPECT_STREQ(wsz, L"&File");
+    // A bar read from the configuration replaces it on the frame.
+    XmlPtr pdoc(MenusDoc("4.00.0113", {{"Open Backup File..."}}));
+    ReadMenus(pdoc->FindChild("Menus"));
+    hmenu = ::GetMenu(hwndMainFrame);
+    EXPECT_EQ(::GetMenuItemCount(hmenu), 1);
+    ResetMenus();
+    EXPECT_EQ(::GetMenuItemCount(::GetMenu(hwndMainFrame)), 9);
     ::DestroyWindow(hwndMainFrame);
     hwndMainFrame = hwndMdiClient = nullptr;
     MSG m;
