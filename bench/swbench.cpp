@@ -1,9 +1,12 @@
 // swbench: a source window painting a 1,000,000-line C document (read from a generated file) in an
 // 800 x 600 MDI window. One full paint of the window, beside the keystroke to repaint: a character
 // typed through the typing engine until the window's update has painted it, at the document's end
-// and in its middle, median and worst of 1,000. Milliseconds. Prints figures; asserts nothing.
+// and in its middle, median and worst of 1,000; then the same keystroke as the window receives it
+// from the main loop (message 2025: the key map's lookup, the typing engine and the update).
+// Milliseconds. Prints figures; asserts nothing.
 #include "benchclock.h"
 #include "benchdoc.h"
+#include "commands/cmd.h"
 #include "display/stymain.h"
 #include "display/swdraw.h"
 #include "display/swedit.h"
@@ -12,7 +15,10 @@
 #include "doc/doclang.h"
 #include "doc/typing.h"
 #include "shell/applyopts.h"
+#include "shell/config.h"
 #include "shell/dta.h"
+#include "shell/keymap.h"
+#include "toolbox/keyinp.h"
 #include "toolbox/mdi.h"
 #include "toolbox/reg.h"
 #include "toolbox/screen.h"
@@ -62,8 +68,9 @@ Doc* PdocWriteC(const char* szPath)
     return PdocOpen(szPath, -1, false);
 }
 
-// Keystrokes at lnFrom and the lines after it, each timed until the window has painted it.
-void TimeKeys(Sw* psw, int32_t lnTop, int32_t lnFrom, const char* szWhat)
+// Keystrokes at lnFrom and the lines after it, each timed until the window has painted it; with
+// fViaKeyMap the key comes as message 2025, as the main loop sends it.
+void TimeKeys(Sw* psw, int32_t lnTop, int32_t lnFrom, const char* szWhat, bool fViaKeyMap = false)
 {
     CommitTyping();
     psw->lnTop = lnTop;
@@ -79,7 +86,10 @@ void TimeKeys(Sw* psw, int32_t lnTop, int32_t lnFrom, const char* szWhat)
         }
         // The typing engine updates the window itself; the second update finds nothing left.
         double t0 = SecondsNow();
-        TypeChar('x');
+        if (fViaKeyMap)
+            ::SendMessageW(psw->hwnd, msgCommandKey, 'x', 0);
+        else
+            TypeChar('x');
         SwUpdate(psw);
         ::GdiFlush();
         v.push_back(SecondsNow() - t0);
@@ -93,8 +103,10 @@ void TimeKeys(Sw* psw, int32_t lnTop, int32_t lnFrom, const char* szWhat)
 
 int main()
 {
-    if (!FStartDocBench() || !FCreateBuiltinLangs())
+    if (!FStartDocBench() || !FCreateBuiltinLangs() || !InitCmdTable())
         return 1;
+    InitKeyMaps();
+    SetAppRunState(appRunNormal);
     HKEY hkey = HkeyCreateSubkey(HKEY_CURRENT_USER, "Software\\CorlithBench\\Screen");
     if (!FInitUtils(hkey) || !FInitScreen(hkey))
         return 1;
@@ -145,6 +157,8 @@ int main()
     Report("full paint of the window", full);
     TimeKeys(psw, clnDoc - 30, clnDoc - 25, "keystroke to repaint, at the end");
     TimeKeys(psw, clnDoc / 2, clnDoc / 2 + 5, "keystroke to repaint, in the middle");
+    TimeKeys(psw, clnDoc - 30, clnDoc - 25, "key 2025 to repaint, at the end", true);
+    TimeKeys(psw, clnDoc / 2, clnDoc / 2 + 5, "key 2025 to repaint, in the middle", true);
 
     // Scrolling the same window, beside the full paint above.
     SwScrollToLine(psw, 1000, true);
