@@ -663,7 +663,7 @@ bool FFormatTokens(LineCtx* pctx, uint16_t stateStart, uint16_t* pstateEnd)
                 if (link.ln >= 0)
                     pfs->linkPending = link;
             }
-            if (plang->IsIdentStart(*pchTok) && cchTok < 256) {
+            if (FHighlightWordsActive() && plang->IsIdentStart(*pchTok) && cchTok < 256) {
                 char szWord[256];
                 memcpy(szWord, pchTok, static_cast<size_t>(cchTok));
                 szWord[cchTok] = 0;

@@ -16,6 +16,7 @@
 #include "shell/applyopts.h"
 #include "shell/config.h"
 #include "shell/dta.h"
+#include "shell/keywords.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
 #include "toolbox/font.h"
@@ -357,6 +358,23 @@ TEST_F(FormatTest, SubstitutionsAnnotationsAndMarkers)
     pfli = Format(pdoc.get(), 10);
     EXPECT_GE(IrunOfText(pfli, "!="), 0);
     EXPECT_EQ(pfli->rgrun[IrunOfText(pfli, "!=")].style, 2);
+}
+
+TEST_F(FormatTest, AHighlightedWordGetsItsStyleInAnyCase)
+{
+    DocPtr pdoc = PdocOfLines({"int Count = count + counter;"}, 1);
+    ASSERT_TRUE(AddHighlightWord("COUNT", styHighlightWord));
+    const Fli* pfli = Format(pdoc.get(), 0);
+    int irunFirst = IrunOfText(pfli, "Count");
+    int irunSecond = IrunOfText(pfli, "count");
+    int irunLonger = IrunOfText(pfli, "counter");
+    ASSERT_TRUE(irunFirst >= 0 && irunSecond >= 0 && irunLonger >= 0) << DumpRecord(pfli);
+    EXPECT_EQ(pfli->rgrun[irunFirst].style, styHighlightWord);
+    EXPECT_EQ(pfli->rgrun[irunSecond].style, styHighlightWord);
+    EXPECT_EQ(pfli->rgrun[irunLonger].style, 0);
+    FreeHighlightWords();
+    pfli = Format(pdoc.get(), 0);
+    EXPECT_EQ(pfli->rgrun[IrunOfText(pfli, "count")].style, 0);
 }
 
 TEST_F(FormatTest, SubstitutionTakesWholeTokensAndFollowsTheLanguage)
