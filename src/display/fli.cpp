@@ -27,6 +27,7 @@ struct RunStyle {
     int dyBelow;
     int dyMinDescent;
     bool fKeep;
+    FontInfo* pfi;   // the font of ss, when known
 };
 
 struct Layout {
@@ -179,6 +180,7 @@ void FoldRunStyle(const FormatState* pfs, const FliRun& run, RunStyle* prs)
     prs->dxCharSpacing = 0;
     prs->dyAbove = prs->dyBelow = prs->dyMinDescent = 0;
     prs->fKeep = false;
+    prs->pfi = nullptr;
     uint8_t rgb[cbStylePropsMax];
     const StyleProps* pprops = PpropsOfRun(pfs, run, rgb);
     int qpBase = pfs->ssBase.desc.qpSize;
@@ -289,6 +291,7 @@ void FoldRunStyleCached(const FormatState* pfs, const FliRun& run, RunStyle* prs
     FoldedStyle& f = g_rgfolded[run.style];
     if (f.gen != pfs->genStyles || pfs->genStyles == 0) {
         FoldRunStyle(pfs, run, &f.rs);
+        f.rs.pfi = PfiFormatFont(pfs->mode, &f.rs.ss.desc);
         f.gen = pfs->genStyles;
     }
     *prs = f.rs;
@@ -317,7 +320,7 @@ void ApplyRunStyle(Layout* pl, const FliRun& run, const RunStyle& rs, const char
     FontInfo* pfi = pfs->pfiCur;
     if (!FEqualFontDesc(&ssNew.desc, &ssCur.desc) || ssNew.desc.grfStyle != ssCur.desc.grfStyle ||
         ssNew.desc.qpSize != ssCur.desc.qpSize || !pfi) {
-        FontInfo* pfiNew = PfiFormatFont(pfs->mode, &ssNew.desc);
+        FontInfo* pfiNew = rs.pfi ? rs.pfi : PfiFormatFont(pfs->mode, &ssNew.desc);
         if (!fHeights) {
             bool fWasItalic = (ssCur.desc.grfStyle & grfFontItalic) != 0;
             bool fIsItalic = (ssNew.desc.grfStyle & grfFontItalic) != 0;

@@ -378,6 +378,9 @@ TEST_F(FormatTest, SubstitutionTakesWholeTokensAndFollowsTheLanguage)
         const Fli* pfli = Format(pdoc.get(), 0);
         EXPECT_EQ(DisplayOf(pfli), c.shown) << c.line << "\n" << DumpRecord(pfli);
     }
+    // HTML shows entities.
+    DocPtr pdoc = PdocOfLines({"a != b;"}, 1);
+    EXPECT_EQ(DisplayOf(Format(pdoc.get(), 0, [] { FormatSetHtml(true, false, nullptr, "a.c", ""); })), "a &ne; b; ");
 }
 
 TEST(FormatShadow, OffsetGrowsWithTheFontSize)
