@@ -450,16 +450,18 @@ bool FSelectedWhole(const FormatState* pfs, int32_t ln)
 void AppendTail(LineCtx* pctx, bool fPlain)
 {
     Fli* pfli = pctx->pfli;
+    // A forced style (one-style exports) covers the tail as well, so that its span goes on
+    // into the next line; a plain line keeps style 0 throughout.
+    int style = !fPlain && pctx->pfs->styleForced >= 0 ? pctx->pfs->styleForced : 0;
     if (pctx->fCollapsed && FAppendDisplay(pfli, " ...", 4))
-        PrunAppend(pfli, runkText, 0, 4, 0);
+        PrunAppend(pfli, runkText, style, 4, 0);
     pctx->fTrailing = FAppendDisplay(pfli, " ", 1);
     if (pctx->fTrailing) {
-        FliRun* prun = PrunAppend(pfli, runkText, 0, 1, 1);
+        FliRun* prun = PrunAppend(pfli, runkText, style, 1, 1);
         if (prun && pctx->fWhole)
             prun->grf |= grfRunSelected;
         pfli->cchTrailing = 1;
     }
-    (void)fPlain;
 }
 
 void StartLine(LineCtx* pctx)

@@ -904,3 +904,19 @@ TEST_F(FormatTest, RandomLinesAndSettingsKeepTheRecordWhole)
         FreePv(s_psel);
     }
 }
+
+TEST_F(FormatTest, AForcedStyleCoversTheLineEndToo)
+{
+    DocPtr pdoc = PdocOfLines({"int a = 1; // c", "", "x"}, 1);
+    g_lnFolded = 0;
+    SetOutlineHiddenHook(HiddenDouble);
+    for (int32_t ln : {0, 1}) {
+        const Fli* pfli = Format(pdoc.get(), ln, [] { FormatSetForcedStyle(5); });
+        ASSERT_GT(pfli->crun, 0);
+        EXPECT_EQ(pfli->cchTrailing, 1);
+        for (int i = 0; i < pfli->crun; ++i)
+            if (KindOfRun(pfli->rgrun[i]) == runkText)
+                EXPECT_EQ(pfli->rgrun[i].style, 5) << "line " << ln << " run " << i << " \"" << RunText(pfli, i) << "\"";
+    }
+    g_lnFolded = -1;
+}
