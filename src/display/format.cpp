@@ -486,7 +486,8 @@ void StartLine(LineCtx* pctx)
         char sz[32];
         snprintf(sz, sizeof(sz), FormatLineNumberFormat(pfs->pdoc), static_cast<unsigned>(pctx->ln + 1));
         int cch = static_cast<int>(strlen(sz));
-        if (FAppendDisplay(pfli, sz, cch)) {
+        // The prefix gives way to a line that would not fit beside it: the text is what counts.
+        if (cch + pctx->cchSrc - pctx->ichFirst <= cchSlnMax && FAppendDisplay(pfli, sz, cch)) {
             PrunAppend(pfli, runkText, 17, cch, 0);
             PrunAppend(pfli, runkPrefixEnd, 0, 0, 0);
             pctx->cchPrefix = cch;

@@ -920,3 +920,92 @@ TEST_F(FormatTest, AForcedStyleCoversTheLineEndToo)
     }
     g_lnFolded = -1;
 }
+
+namespace {
+
+bool FWholeUtf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        unsigned char ch = static_cast<unsigned char>(s[i]);
+        size_t n = ch < 0x80 ? 1 : ch >= 0xF0 && ch < 0xF8 ? 4 : ch >= 0xE0 ? 3 : ch >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// The display text against the source: a run shown as written shows its source, every run's
+// source lengths add up to the line (and the trailing blank), and no UTF-8 sequence is cut.
+void CheckAgainstSource(const Fli* pfli, const std::string& src, const std::string& what)
+{
+    ASSERT_LE(pfli->slnDisplay.cch, cchSlnMax) << what;
+    int ichSrc = pfli->ichFirst, ichDisp = 0;
+    std::string disp = DisplayOf(pfli);
+    std::string srcT = src + " ";
+    for (int i = 0; i < pfli->crun; ++i) {
+        const FliRun& r = pfli->rgrun[i];
+        if (KindOfRun(r) == runkText && r.cchSource > 0 && r.cchDisplay == r.cchSource) {
+            ASSERT_LE(ichSrc + r.cchSource, static_cast<int>(srcT.size())) << what << " run " << i;
+            std::string want = srcT.substr(static_cast<size_t>(ichSrc), r.cchSource);
+            for (char& ch : want)
+                if (ch == 0)
+                    ch = ' ';
+            ASSERT_EQ(disp.substr(static_cast<size_t>(ichDisp), r.cchDisplay), want) << what << " run " << i;
+        }
+        ichSrc += r.cchSource;
+        ichDisp += r.cchDisplay;
+    }
+    ASSERT_EQ(ichDisp, pfli->slnDisplay.cch) << what;
+    ASSERT_EQ(ichSrc - pfli->ichFirst, pfli->cchConsumed + pfli->cchTrailing) << what;
+    if (pfli->cchLeft == 0) {
+        ASSERT_EQ(ichSrc, static_cast<int>(src.size()) + pfli->cchTrailing) << what;
+    }
+    // No cut sequence: a display made of whole characters when the source is.
+    if (FWholeUtf8(src)) {
+        ASSERT_TRUE(FWholeUtf8(disp)) << what;
+    }
+}
+
+}  // namespace
+
+TEST_F(FormatTest, LinesAtTheLengthCapKeepTheirTextAndTheCap)
+{
+    SetOutlineHiddenHook(HiddenDouble);
+    std::vector<std::string> lines;
+    std::vector<std::string> rgszFill = {"a b ", "!= ", "\xF0\x9F\x98\x80", "x"};
+    for (int cch : {4088, 4090, 4091, 4092})
+        for (const std::string& fill : rgszFill) {
+            std::string s;
+            while (static_cast<int>(s.size()) < cch)
+                s += fill;
+            while (static_cast<int>(s.size()) > cch)
+                s.pop_back();
+            // Whole characters only: a 4-byte fill ends on a whole character.
+            while (fill.size() == 4 && s.size() % 4 != 0)
+                s.pop_back();
+            lines.push_back(s);
+        }
+    DocPtr pdoc = PdocOfLines(lines, 1);
+    ASSERT_NE(pdoc, nullptr);
+    for (int flags = 0; flags < 4; ++flags) {
+        g_lnFolded = -1;
+        for (int32_t ln = 0; ln < static_cast<int32_t>(lines.size()); ++ln) {
+            if (flags & 2)
+                g_lnFolded = ln;
+            static bool s_fNumbers;
+            s_fNumbers = (flags & 1) != 0;
+            const Fli* pfli = Format(pdoc.get(), ln, [] { FormatSetLineNumbers(s_fNumbers); });
+            std::string what = "line " + std::to_string(ln) + " (" + std::to_string(lines[ln].size()) + ") flags " +
+                               std::to_string(flags);
+            CheckInvariants(pfli, what);
+            CheckAgainstSource(pfli, lines[ln], what);
+            // The line's own text is always shown, whatever insertion had to give way.
+            EXPECT_NE(DisplayOf(pfli).find(lines[ln].substr(0, 64)), std::string::npos) << what;
+        }
+    }
+    g_lnFolded = -1;
+}
