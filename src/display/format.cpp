@@ -1393,7 +1393,17 @@ void FormatSetOverrideText(const char* sz)
     if (FormatPassRefused())
         return;
     g_fs.fOverride = sz && sz[0];
-    snprintf(g_fs.szOverride, sizeof(g_fs.szOverride), "%.*s", cchSlnMax, g_fs.fOverride ? sz : "");
+    int cch = g_fs.fOverride ? static_cast<int>(strnlen(sz, cchSlnMax + 1)) : 0;
+    if (cch > cchSlnMax) {
+        // Cut before a character that would not fit whole.
+        cch = cchSlnMax;
+        while (cch > cchSlnMax - 3 && (static_cast<unsigned char>(sz[cch]) & 0xC0) == 0x80)
+            --cch;
+        if ((static_cast<unsigned char>(sz[cch]) & 0xC0) == 0x80)
+            cch = cchSlnMax;   // stray continuation bytes, no character to keep whole
+    }
+    memcpy(g_fs.szOverride, g_fs.fOverride ? sz : "", static_cast<size_t>(cch));
+    g_fs.szOverride[cch] = 0;
     if (g_fs.fOverride)
         g_fs.fSelection = false;
 }

@@ -1009,3 +1009,62 @@ TEST_F(FormatTest, LinesAtTheLengthCapKeepTheirTextAndTheCap)
     }
     g_lnFolded = -1;
 }
+
+namespace {
+
+FontInfo* PfiZero(int device, const FontDesc* pdesc)
+{
+    FontInfo* pfi = PfiDouble(device + 7, pdesc);
+    for (int& dx : pfi->rgdxChar)
+        dx = 0;
+    pfi->dxSpace = 0;
+    pfi->tm.tmAveCharWidth = 0;
+    return pfi;
+}
+int DxZero(HDC, const FontInfo*, const char*, int) { return 0; }
+const FormatFontHooks fontsZero = {PfiZero, DxZero};
+
+}  // namespace
+
+TEST_F(FormatTest, WrapAtAnyWidthAndUnderAZeroWidthFontMovesOn)
+{
+    DocPtr pdoc = PdocOfLines({"int a = b != c; /* x */ \"s\"", "\t\tword\xF0\x9F\x98\x80 y", "", "x"}, 1);
+    for (const FormatFontHooks* phooks : {&fontsDouble, &fontsZero}) {
+        SetFormatFontHooks(phooks);
+        for (int dxWidth : {-5, 0, 1, 8}) {
+            for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+                FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+                FormatSetLineNumbers(ln == 1);
+                std::string what = "width " + std::to_string(dxWidth) + " line " + std::to_string(ln) +
+                                   (phooks == &fontsZero ? " zero font" : "");
+                int ichFirst = 0, cpiece = 0;
+                for (; cpiece < 200; ++cpiece) {
+                    FormatSetWrap(true, dxWidth, ichFirst);
+                    FormatDocLine(ln);
+                    const Fli* pfli = PfliCur();
+                    CheckInvariants(pfli, what);
+                    if (pfli->cchLeft == 0)
+                        break;
+                    ASSERT_GT(pfli->cchConsumed, 0) << what;
+                    ichFirst += pfli->cchConsumed;
+                }
+                EXPECT_LT(cpiece, 200) << what;
+                FormatEnd();
+            }
+        }
+    }
+}
+
+TEST_F(FormatTest, AnOverrideTextIsCutOnAWholeCharacter)
+{
+    DocPtr pdoc = PdocOfLines({"x"}, 1);
+    for (int cchPad : {4088, 4089, 4090, 4091}) {
+        static std::string s_text;
+        s_text = std::string(static_cast<size_t>(cchPad), 'a') + "\xF0\x9F\x98\x80" + "yy";
+        const Fli* pfli = Format(pdoc.get(), 0, [] { FormatSetOverrideText(s_text.c_str()); });
+        std::string disp = DisplayOf(pfli);
+        EXPECT_TRUE(FWholeUtf8(disp)) << cchPad;
+        EXPECT_LE(pfli->slnDisplay.cch, cchSlnMax) << cchPad;
+        EXPECT_EQ(disp.compare(0, static_cast<size_t>(cchPad), s_text, 0, static_cast<size_t>(cchPad)), 0) << cchPad;
+    }
+}
