@@ -1024,16 +1024,27 @@ int IchLineOpener(const char* sz)
 
 int g_cCommentScans = 0;
 
+// A line for the comment scans: NUL bytes read as blanks, as the line is shown, so that
+// the text after one still counts.
+void FetchScanLine(Doc* pdoc, int32_t ln, char* szBuf)
+{
+    int cch = 0;
+    DocFetchRaw(pdoc, ln, szBuf, &cch);
+    cch = std::clamp(cch, 0, cchSlnMax);
+    for (int i = 0; i < cch; ++i)
+        if (szBuf[i] == 0)
+            szBuf[i] = ' ';
+    szBuf[cch] = 0;
+}
+
 bool FScanStartsInComment(Doc* pdoc, int32_t ln)
 {
     g_cCommentScans++;
     char szBuf[cbSlnText];
     int32_t lnStop = std::max<int32_t>(0, ln - 400);
     for (int32_t l = ln - 1; l >= lnStop; --l) {
-        int cch = 0;
-        DocFetchRaw(pdoc, l, szBuf, &cch);
-        szBuf[std::clamp(cch, 0, cchSlnMax)] = 0;
-        if (!memchr(szBuf, '*', static_cast<size_t>(std::clamp(cch, 0, cchSlnMax))))
+        FetchScanLine(pdoc, l, szBuf);
+        if (!strchr(szBuf, '*'))
             continue;
         int ich = IchLineOpener(szBuf);
         if (ich < 0)
@@ -1041,8 +1052,7 @@ bool FScanStartsInComment(Doc* pdoc, int32_t ln)
         // Forwards from the opening to the asked line.
         bool fIn = FCommentOpenAfter(szBuf + ich + 2, true);
         for (int32_t l2 = l + 1; l2 < ln; ++l2) {
-            DocFetchRaw(pdoc, l2, szBuf, &cch);
-            szBuf[std::clamp(cch, 0, cchSlnMax)] = 0;
+            FetchScanLine(pdoc, l2, szBuf);
             fIn = FCommentOpenAfter(szBuf, fIn);
         }
         return fIn;
@@ -1463,9 +1473,7 @@ bool FormatLineStartsInComment(Doc* pdoc, int32_t ln)
     if (g_cmt.pdoc == pdoc && g_cmt.ln == ln + 1 && g_cmt.ln < pdoc->cln - 1) {
         // One line back: the line itself decides when it holds no comment marks.
         char szBuf[cbSlnText];
-        int cch = 0;
-        DocFetchRaw(pdoc, ln, szBuf, &cch);
-        szBuf[std::clamp(cch, 0, cchSlnMax)] = 0;
+        FetchScanLine(pdoc, ln, szBuf);
         const char* pchOpen = strstr(szBuf, "/*");
         const char* pchClose = strstr(szBuf, "*/");
         const char* pchLine = strstr(szBuf, "//");

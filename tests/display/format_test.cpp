@@ -19,7 +19,9 @@
 #include "toolbox/erc.h"
 #include "toolbox/font.h"
 #include "toolbox/heap.h"
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -1067,4 +1069,187 @@ TEST_F(FormatTest, AnOverrideTextIsCutOnAWholeCharacter)
         EXPECT_LE(pfli->slnDisplay.cch, cchSlnMax) << cchPad;
         EXPECT_EQ(disp.compare(0, static_cast<size_t>(cchPad), s_text, 0, static_cast<size_t>(cchPad)), 0) << cchPad;
     }
+}
+
+namespace {
+
+// Whether each line starts inside a block comment, scanned from the top: quotes end at the line's
+// end, a NUL byte reads as a blank.
+std::vector<bool> CommentStartsModel(const std::vector<std::string>& lines)
+{
+    std::vector<bool> rgf;
+    bool fIn = false;
+    for (const std::string& line : lines) {
+        rgf.push_back(fIn);
+        char chQuote = 0;
+        for (size_t i = 0; i < line.size(); ++i) {
+            char ch = line[i], chNext = i + 1 < line.size() ? line[i + 1] : 0;
+            if (fIn) {
+                if (ch == '*' && chNext == '/') {
+                    fIn = false;
+                    ++i;
+                }
+            } else if (chQuote) {
+                if (ch == '\\' && chNext)
+                    ++i;
+                else if (ch == chQuote)
+                    chQuote = 0;
+            } else if (ch == '"' || ch == '\'') {
+                chQuote = ch;
+            } else if (ch == '/' && chNext == '/') {
+                break;
+            } else if (ch == '/' && chNext == '*') {
+                fIn = true;
+                ++i;
+            }
+        }
+    }
+    return rgf;
+}
+
+bool FReplaceLineBytes(Doc* pdoc, int32_t ln, const std::string& bytes)
+{
+    Sln sln;
+    memcpy(sln.rgch, bytes.data(), bytes.size());
+    sln.cch = static_cast<uint16_t>(bytes.size());
+    sln.rgch[sln.cch] = 0;
+    return FDocReplaceLine(pdoc, ln, &sln);
+}
+
+// The record without its operations: a line formatted after its predecessor draws on the
+// colours and font that line left.
+std::string DumpRuns(const Fli* pfli)
+{
+    std::string s = DumpRecord(pfli);
+    size_t i = s.find("\n  ops");
+    size_t j = s.find("\n  dx");
+    return s.substr(0, i) + s.substr(j);
+}
+
+std::string RandomCLine(const std::function<uint32_t(uint32_t)>& rnd, bool fQuotes = true)
+{
+    static const char* rgsz[] = {"/*", "*/", "//", "\"", "'", "\\", " ", "x", "*", "/", "a = b;", "/**/", std::string("\0", 1).c_str()};
+    std::string line;
+    int c = static_cast<int>(rnd(8));
+    for (int k = 0; k < c; ++k) {
+        uint32_t i = rnd(sizeof rgsz / sizeof rgsz[0]);
+        if (!fQuotes && (rgsz[i][0] == '"' || rgsz[i][0] == '\''))
+            continue;
+        if (!fQuotes)
+            line += " ";   // no "*/*" made of two pieces
+        if (i == sizeof rgsz / sizeof rgsz[0] - 1)
+            line += std::string(1, '\0');
+        else
+            line += rgsz[i];
+    }
+    return line;
+}
+
+}  // namespace
+
+TEST_F(FormatTest, LineStartsInCommentAgreesWithAFullScanInAnyOrder)
+{
+    uint32_t seed = 777;
+    std::function<uint32_t(uint32_t)> rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int doc = 0; doc < 60; ++doc) {
+        bool fQuotes = doc % 2 == 0;
+        std::vector<std::string> lines;
+        int cln = 2 + static_cast<int>(rnd(60));
+        for (int i = 0; i < cln; ++i)
+            lines.push_back(rnd(3) == 0 ? "plain text" : RandomCLine(rnd, fQuotes));
+        DocPtr pdoc = PdocOfLines(std::vector<std::string>(lines.size(), "p"), 1);
+        ASSERT_NE(pdoc, nullptr);
+        ASSERT_EQ(pdoc->cln, cln);
+        for (int32_t ln = 0; ln < cln; ++ln)
+            ASSERT_TRUE(FReplaceLineBytes(pdoc.get(), ln, lines[static_cast<size_t>(ln)]));
+        FormatResetCache();
+        int32_t lnLast = 1;
+        for (int ask = 0; ask < 300; ++ask) {
+            uint32_t how = rnd(10);
+            if (how == 0) {
+                int32_t lnEdit = static_cast<int32_t>(rnd(static_cast<uint32_t>(cln)));
+                lines[static_cast<size_t>(lnEdit)] = RandomCLine(rnd, fQuotes);
+                ASSERT_TRUE(FReplaceLineBytes(pdoc.get(), lnEdit, lines[static_cast<size_t>(lnEdit)]));
+                continue;
+            }
+            int32_t ln = how < 6 ? lnLast - 1 : how < 7 ? lnLast : static_cast<int32_t>(rnd(static_cast<uint32_t>(cln + 1)));
+            if (ln < 0)
+                ln = cln;
+            std::vector<bool> model = CommentStartsModel(lines);
+            bool fWant = ln > 0 && ln < cln && model[static_cast<size_t>(ln)];
+            bool fGot = FormatLineStartsInComment(pdoc.get(), ln);
+            // The cache answers as a fresh scan does; without quotes and "*/*" the scan is exact (a
+            // line that starts inside a comment may pair its quotes or marks otherwise).
+            FormatResetCache();
+            bool fFresh = FormatLineStartsInComment(pdoc.get(), ln);
+            ASSERT_EQ(fGot, fFresh) << "doc " << doc << " ask " << ask << " line " << ln << " after " << lnLast;
+            if (!fQuotes) {
+                std::string dump;
+                for (int32_t l = 0; l <= ln && l < cln; ++l) {
+                    dump += std::to_string(l) + (model[static_cast<size_t>(l)] ? " in  |" : " out |");
+                    for (char ch : lines[static_cast<size_t>(l)])
+                        dump += ch ? std::string(1, ch) : std::string("<NUL>");
+                    dump += "\n";
+                }
+                for (int32_t l = 0; l <= ln && l < cln; ++l) {
+                    char sz[cbSlnText];
+                    int cch = 0;
+                    DocFetchRaw(pdoc.get(), l, sz, &cch);
+                    dump += "doc " + std::to_string(l) + " |";
+                    for (int k = 0; k < cch; ++k)
+                        dump += sz[k] ? std::string(1, sz[k]) : std::string("<NUL>");
+                    dump += "\n";
+                }
+                ASSERT_EQ(fGot, fWant) << "doc " << doc << " ask " << ask << " line " << ln << "\n" << dump;
+            }
+            // Ask again from the state the cache had.
+            if (lnLast != ln) {
+                FormatLineStartsInComment(pdoc.get(), lnLast);
+                ASSERT_EQ(FormatLineStartsInComment(pdoc.get(), ln), fFresh) << "doc " << doc << " line " << ln;
+            }
+            lnLast = ln;
+        }
+    }
+}
+
+TEST_F(FormatTest, ALineFormattedFreshEqualsItFormattedAfterItsPredecessor)
+{
+    uint32_t seed = 4242;
+    std::function<uint32_t(uint32_t)> rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < 80; ++i)
+        lines.push_back(RandomCLine(rnd) + (rnd(2) ? " int v != 0x1f; // c" : " { f(a->b); }"));
+    for (std::string& line : lines)   // the lexer-state cache reads a NUL byte as the line's end
+        std::replace(line.begin(), line.end(), '\0', '~');
+    DocPtr pdoc = PdocOfLines(std::vector<std::string>(lines.size(), "p"), 1);
+    ASSERT_NE(pdoc, nullptr);
+    for (int32_t ln = 0; ln < static_cast<int32_t>(lines.size()); ++ln)
+        ASSERT_TRUE(FReplaceLineBytes(pdoc.get(), ln, lines[static_cast<size_t>(ln)]));
+    std::vector<std::string> rgdumpConsecutive;
+    FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+    for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+        FormatDocLine(ln);
+        rgdumpConsecutive.push_back(DumpRuns(PfliCur()));
+    }
+    FormatEnd();
+    // In a random order, with the caches dropped now and then.
+    FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+    for (int i = 0; i < 200; ++i) {
+        int32_t ln = static_cast<int32_t>(rnd(static_cast<uint32_t>(pdoc->cln)));
+        if (rnd(8) == 0) {
+            FormatEnd();
+            FormatForgetDoc(rnd(2) ? pdoc.get() : nullptr);
+            FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+        }
+        FormatDocLine(ln);
+        ASSERT_EQ(DumpRuns(PfliCur()), rgdumpConsecutive[static_cast<size_t>(ln)])
+            << "line " << ln << " try " << i << " after \"" << (ln > 0 ? lines[static_cast<size_t>(ln - 1)] : "") << "\"";
+    }
+    FormatEnd();
 }
