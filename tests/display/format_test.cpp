@@ -1253,3 +1253,99 @@ TEST_F(FormatTest, ALineFormattedFreshEqualsItFormattedAfterItsPredecessor)
     }
     FormatEnd();
 }
+
+TEST_F(FormatTest, RandomNestingPastTheLastLevelGivesEveryPassItsOwnState)
+{
+    uint32_t seed = 99;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back("int v" + std::to_string(i) + " = a != b; /* c */");
+    DocPtr pdoc = PdocOfLines(lines, 1);
+    ASSERT_NE(pdoc, nullptr);
+    struct Level {
+        bool fRefused;
+        std::string dumpBefore;        // the record when this pass began
+        std::map<int32_t, std::string> rgdump;   // lines this pass formatted
+    };
+    std::vector<Level> stack;
+    int cRefusedBySeam = 0;
+    size_t cDepthMax = 0;
+    for (int step = 0; step < 3000; ++step) {
+        uint32_t op = rnd(10);
+        bool fRefusedTop = !stack.empty() && stack.back().fRefused;
+        if (op < 4 && stack.size() < 40) {
+            Level level;
+            level.fRefused = false;
+            level.dumpBefore = DumpRecord(PfliCur());
+            bool fSeam = rnd(5) == 0;
+            if (fSeam || rnd(4) == 0)
+                FormatFreePassLevels();   // the pass has to make its level
+            if (fSeam)
+                SetHeapFailCountdown(static_cast<int>(rnd(3)), 2);   // past the reserve too
+            FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+            if (fSeam) {
+                SetHeapFailCountdown(0, 0);
+                FHeapReserve();
+            }
+            level.fRefused = FormatPassRefused();
+            // Past the last level every pass is refused; inside one refused for memory a further
+            // pass may still open, on its own state.
+            if (stack.size() >= 33) {
+                ASSERT_TRUE(level.fRefused) << "depth " << stack.size();
+            }
+            if (!fSeam && stack.size() < 33) {
+                ASSERT_FALSE(level.fRefused) << "depth " << stack.size();
+            }
+            if (fSeam && level.fRefused && stack.size() < 33)
+                cRefusedBySeam++;
+            ErcClear();
+            EXPECT_EQ(FormatPassDepth(), static_cast<int>(stack.size()) + 1);
+            // Settings fixed for the pass: a refused one must not pass them on to the outer pass.
+            FormatSetLineNumbers(rnd(2) == 0);
+            FormatSetForcedStyle(rnd(3) == 0 ? 5 : -1);
+            ASSERT_EQ(DumpRecord(PfliCur()), level.dumpBefore);
+            stack.push_back(level);
+            cDepthMax = std::max(cDepthMax, stack.size());
+        } else if (op < 7 && !stack.empty()) {
+            Level level = stack.back();
+            stack.pop_back();
+            std::string dumpEnd = DumpRecord(PfliCur());
+            FormatEnd();
+            if (!stack.empty()) {   // the outermost pass leaves its last line
+                ASSERT_EQ(DumpRecord(PfliCur()), level.dumpBefore) << "step " << step << " depth " << stack.size();
+            }
+            if (level.fRefused) {
+                ASSERT_EQ(dumpEnd, level.dumpBefore) << "a refused pass changed the record, step " << step;
+            }
+        } else if (!stack.empty()) {
+            int32_t ln = static_cast<int32_t>(rnd(40));
+            std::string before = DumpRecord(PfliCur());
+            FormatDocLine(ln);
+            if (fRefusedTop) {
+                ASSERT_EQ(DumpRecord(PfliCur()), before) << "step " << step;
+                continue;
+            }
+            ASSERT_EQ(PfliCur()->ln, ln);
+            std::string dump = DumpRuns(PfliCur());
+            auto it = stack.back().rgdump.find(ln);
+            if (it != stack.back().rgdump.end()) {
+                ASSERT_EQ(dump, it->second) << "step " << step << " depth " << stack.size() << " line " << ln;
+            }
+            stack.back().rgdump[ln] = dump;
+        } else if (stack.empty()) {
+            FormatForgetDoc(rnd(2) ? pdoc.get() : nullptr);
+        }
+    }
+    while (!stack.empty()) {
+        FormatEnd();
+        stack.pop_back();
+    }
+    EXPECT_GT(cRefusedBySeam, 0);
+    EXPECT_GT(cDepthMax, 33u);
+    EXPECT_FALSE(FormatPassActive());
+    EXPECT_EQ(FormatPassDepth(), 0);
+}
