@@ -1030,7 +1030,8 @@ const FormatFontHooks fontsZero = {PfiZero, DxZero};
 
 TEST_F(FormatTest, WrapAtAnyWidthAndUnderAZeroWidthFontMovesOn)
 {
-    DocPtr pdoc = PdocOfLines({"int a = b != c; /* x */ \"s\"", "\t\tword\xF0\x9F\x98\x80 y", "", "x"}, 1);
+    DocPtr pdoc = PdocOfLines({"int a = b != c; /* x */ \"s\"", "\t\tword\xF0\x9F\x98\x80 y", "", "x",
+                               "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xC3\xA9\xC3\xA9\xC3\xA9"}, 1);
     for (const FormatFontHooks* phooks : {&fontsDouble, &fontsZero}) {
         SetFormatFontHooks(phooks);
         for (int dxWidth : {-5, 0, 1, 8}) {
@@ -1045,6 +1046,7 @@ TEST_F(FormatTest, WrapAtAnyWidthAndUnderAZeroWidthFontMovesOn)
                     FormatDocLine(ln);
                     const Fli* pfli = PfliCur();
                     CheckInvariants(pfli, what);
+                    EXPECT_TRUE(FWholeUtf8(DisplayOf(pfli))) << what << " from " << ichFirst;
                     if (pfli->cchLeft == 0)
                         break;
                     ASSERT_GT(pfli->cchConsumed, 0) << what;
@@ -1348,4 +1350,20 @@ TEST_F(FormatTest, RandomNestingPastTheLastLevelGivesEveryPassItsOwnState)
     EXPECT_GT(cDepthMax, 33u);
     EXPECT_FALSE(FormatPassActive());
     EXPECT_EQ(FormatPassDepth(), 0);
+}
+
+TEST_F(FormatTest, LinesOutsideTheDocumentFormatAsEmpty)
+{
+    DocPtr pdoc = PdocOfLines({"#if 0", "int a;", "#endif", "/* open"}, 1);
+    for (int32_t ln : {-1, 4, 5, 1000, INT32_MAX - 1, INT32_MIN + 1}) {
+        FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+        FormatSetLineNumbers(true);
+        FormatDocLine(ln - 1);
+        FormatDocLine(ln);   // after its predecessor, too
+        const Fli* pfli = PfliCur();
+        CheckInvariants(pfli, "line " + std::to_string(ln));
+        EXPECT_EQ(pfli->cchSourceLine, 0) << ln;
+        FormatEnd();
+        EXPECT_FALSE(FormatLineStartsInComment(pdoc.get(), ln)) << ln;
+    }
 }
