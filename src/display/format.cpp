@@ -816,6 +816,15 @@ void FlagSelected(Fli* pfli, int ichFirst, int ichFrom, int ichTo)
     }
 }
 
+// A selection column inside a multi-byte character moves to the character's start: a run is
+// never split inside one.
+int IchCharStart(const LineCtx* pctx, int ich)
+{
+    for (int i = 0; i < 3 && ich > 0 && ich < pctx->cchSrc && (static_cast<unsigned char>(g_szSrc[ich]) & 0xC0) == 0x80; ++i)
+        --ich;
+    return ich;
+}
+
 // Step 12. False when a split found the runs used up.
 bool FMarkSelection(LineCtx* pctx)
 {
@@ -825,14 +834,16 @@ bool FMarkSelection(LineCtx* pctx)
         return true;
     int cchAll = pctx->cchSrc + (pctx->fTrailing ? 1 : 0);
     if (pctx->ln == pfs->lnSelPart) {
-        int ichTo = std::min(pfs->ichSelPartTo, cchAll);
-        if (!FSplitAtColumn(pfli, pctx->ichFirst, pfs->ichSelPartFrom) || !FSplitAtColumn(pfli, pctx->ichFirst, ichTo))
+        int ichFrom = IchCharStart(pctx, pfs->ichSelPartFrom);
+        int ichTo = IchCharStart(pctx, std::min(pfs->ichSelPartTo, cchAll));
+        if (!FSplitAtColumn(pfli, pctx->ichFirst, ichFrom) || !FSplitAtColumn(pfli, pctx->ichFirst, ichTo))
             return false;
-        FlagSelected(pfli, pctx->ichFirst, pfs->ichSelPartFrom, ichTo);
+        FlagSelected(pfli, pctx->ichFirst, ichFrom, ichTo);
     } else if (pctx->ln == pfs->lnSelTail) {
-        if (!FSplitAtColumn(pfli, pctx->ichFirst, pfs->ichSelTail))
+        int ichTail = IchCharStart(pctx, pfs->ichSelTail);
+        if (!FSplitAtColumn(pfli, pctx->ichFirst, ichTail))
             return false;
-        FlagSelected(pfli, pctx->ichFirst, 0, pfs->ichSelTail);
+        FlagSelected(pfli, pctx->ichFirst, 0, ichTail);
     }
     return true;
 }

@@ -1367,3 +1367,22 @@ TEST_F(FormatTest, LinesOutsideTheDocumentFormatAsEmpty)
         EXPECT_FALSE(FormatLineStartsInComment(pdoc.get(), ln)) << ln;
     }
 }
+
+TEST_F(FormatTest, ASelectionColumnInsideACharacterSplitsAtItsStart)
+{
+    DocPtr pdoc = PdocOfLines({"x \xC3\xA9\xE2\x82\xAC y", "\xE2\x82\xAC\xE2\x82\xAC z"}, 1);
+    static Sel* s_psel;
+    s_psel = PselNew(pdoc.get(), 0, 3, 1, 4);   // inside "\xC3\xA9" to inside the second euro sign
+    for (int32_t ln : {0, 1}) {
+        const Fli* pfli = Format(pdoc.get(), ln, [] { FormatSetSelection(true, s_psel); });
+        std::string sel;
+        for (int i = 0; i < pfli->crun; ++i) {
+            EXPECT_TRUE(FWholeUtf8(RunText(pfli, i))) << "line " << ln << " run " << i;
+            if (pfli->rgrun[i].grf & grfRunSelected)
+                sel += RunText(pfli, i);
+        }
+        EXPECT_EQ(sel, ln == 0 ? "\xC3\xA9\xE2\x82\xAC y " : "\xE2\x82\xAC") << ln;
+        CheckInvariants(pfli, "line " + std::to_string(ln));
+    }
+    FreePv(s_psel);
+}
