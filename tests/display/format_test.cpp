@@ -21,7 +21,9 @@
 #include "toolbox/erc.h"
 #include "toolbox/font.h"
 #include "toolbox/heap.h"
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -324,6 +326,10 @@ TEST_F(FormatTest, SubstitutionsAnnotationsAndMarkers)
     EXPECT_GE(IrunOfText(pfli, "static"), 0);
     EXPECT_NE(pfli->rgrun[IrunOfText(pfli, "static")].style, 0);
     EXPECT_EQ(pfli->rgrun[IrunOfText(pfli, "0x1f")].style, styNumber);
+    // The probe column records the style in force there.
+    pfli = Format(pdoc.get(), 4, [] { FormatSetProbeColumn(20); });
+    EXPECT_EQ(pfli->styleProbe, styNumber);
+    EXPECT_EQ(pfli->ssProbe.coText, StyleTextColor(styNumber) & 0xFFFFFF);
     pfli = Format(pdoc.get(), 5);
     int irunString = IrunOfText(pfli, "\"a \\\"quoted\\\" name\"");
     ASSERT_GE(irunString, 0) << DumpRecord(pfli);
@@ -395,6 +401,16 @@ TEST_F(FormatTest, SubstitutionTakesWholeTokensAndFollowsTheLanguage)
         const Fli* pfli = Format(pdoc.get(), 0);
         EXPECT_EQ(DisplayOf(pfli), c.shown) << c.line << "\n" << DumpRecord(pfli);
     }
+    // HTML shows entities.
+    DocPtr pdoc = PdocOfLines({"a != b;"}, 1);
+    EXPECT_EQ(DisplayOf(Format(pdoc.get(), 0, [] { FormatSetHtml(true, false, nullptr, "a.c", ""); })), "a &ne; b; ");
+}
+
+TEST(FormatShadow, OffsetGrowsWithTheFontSize)
+{
+    const int rg[][2] = {{0, 0}, {27, 0}, {28, 1}, {79, 1}, {160, 2}, {400, 5}};
+    for (const auto& c : rg)
+        EXPECT_EQ(ShadowOffsetOfSize(c[0]), c[1]) << c[0];
 }
 
 // ---- Limits ----
@@ -615,6 +631,31 @@ TEST_F(FormatTest, TabsAndMonospaceStops)
     DisplayOpts().MonospaceTabs = 0;
     pfli = Format(pdoc.get(), 0, [] { FormatSetForcedStyle(s_isty); });
     EXPECT_EQ(pfli->rgdx[1], dxTab - 10);
+
+    // MonoSpaces: after two blanks a glyph goes to its monospace column (units of 9) on lines
+    // aligned by blanks; the last blank takes the difference, or it is spread in quick mode 1.
+    struct Case {
+        const char* line;
+        bool fQuick;
+        std::vector<int> dx;
+    } rgcase[] = {
+        {"a  b", false, {7, 8, 12, 7, 8}},
+        {"a  b", true, {7, 10, 10, 7, 8}},
+        {"a b c  d", false, {7, 8, 7, 8, 7, 8, 8, 7, 8}},   // more single gaps: as measured
+        {"WWWW  x", false, {10, 10, 10, 10, 8, 6, 7, 8}},   // past the column: the last blank narrows
+    };
+    DisplayOpts().MonoSpaces = 1;
+    for (const Case& c : rgcase) {
+        DocPtr pdocMono = PdocOfLines({c.line}, 1);
+        static bool s_fQuick;
+        s_fQuick = c.fQuick;
+        pfli = Format(pdocMono.get(), 0, [] {
+            FormatSetForcedStyle(s_isty);
+            if (s_fQuick)
+                FormatSetQuickMode(fqmLayout);
+        });
+        EXPECT_EQ(std::vector<int>(pfli->rgdx, pfli->rgdx + pfli->cdx), c.dx) << c.line;
+    }
 }
 
 TEST_F(FormatTest, WrapCutsALongFirstWordAndMovesALaterOneWhole)
@@ -786,3 +827,583 @@ TEST_F(FormatTest, LineStartsInCommentTable)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Damaged and random input against the record's own invariants ----
+
+void CheckInvariants(const Fli* pfli, const std::string& what)
+{
+    int cchDisplay = 0, cglyph = 0;
+    for (int i = 0; i < pfli->crun; ++i) {
+        cchDisplay += pfli->rgrun[i].cchDisplay;
+        cglyph += pfli->rgrun[i].cglyph;
+    }
+    ASSERT_LE(pfli->crun, cFliRunsMax) << what;
+    ASSERT_LE(cchDisplay, pfli->slnDisplay.cch) << what;
+    ASSERT_EQ(cglyph, pfli->cdx) << what;
+    ASSERT_LT(pfli->cop, cFliOpsMax) << what;
+    ASSERT_EQ(pfli->rgop[pfli->cop].code, fopEnd) << what;
+    int cchOps = 0, cglyphOps = 0, dx = 0;
+    for (int i = 0; i < pfli->cop; ++i)
+        if (pfli->rgop[i].code == fopText) {
+            cchOps += CchOfTextOp(pfli->rgop[i]);
+            cglyphOps += CglyphOfTextOp(pfli->rgop[i]);
+        } else if (pfli->rgop[i].code == fopExtraAdvance) {
+            dx += static_cast<int>(pfli->rgop[i].value);
+        }
+    ASSERT_EQ(cchOps, cchDisplay) << what;
+    ASSERT_EQ(cglyphOps, pfli->cdx) << what;
+    for (int i = 0; i < pfli->cdx; ++i)
+        dx += pfli->rgdx[i];
+    ASSERT_EQ(dx, pfli->dxTotal) << what;
+    ASSERT_GT(pfli->dyLine, 0) << what;
+    ASSERT_EQ(pfli->cchConsumed + pfli->cchLeft, std::max(0, pfli->cchSourceLine - pfli->ichFirst)) << what;
+}
+
+}  // namespace
+
+TEST_F(FormatTest, RandomLinesAndSettingsKeepTheRecordWhole)
+{
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const char* rgszPiece[] = {"int", " ", "\t", "/*", "*/", "//", "\"", "'", "!=", "->", "=", "(", ")", "{", "}",
+                               "0x1f", "name", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\\", ";", "  ", "$x$",
+                               "//1 ", "\xFF", "#if 0", "\x01"};
+    std::vector<std::string> lines;
+    for (int i = 0; i < 60; ++i) {
+        std::string line;
+        int c = static_cast<int>(rnd(i % 10 == 9 ? 1500 : 30));
+        for (int k = 0; k < c && line.size() < 4100; ++k)
+            line += rgszPiece[rnd(sizeof rgszPiece / sizeof rgszPiece[0])];
+        if (line.size() > 4092)
+            line.resize(4092);
+        lines.push_back(line);
+    }
+    DocPtr pdoc = PdocOfLines(lines, 1);
+    ASSERT_NE(pdoc, nullptr);
+    Sln sln;
+    SlnFromSz("a\tb", &sln);
+    sln.rgch[1] = 0;   // a NUL inside a line
+    ASSERT_TRUE(FDocReplaceLine(pdoc.get(), 3, &sln));
+    DisplayOpts().MonoSpaces = 1;
+    static Sel* s_psel;
+    for (int round = 0; round < 6; ++round) {
+        SetFormatFontHooks(round % 2 ? nullptr : &fontsDouble);
+        int32_t ln1 = static_cast<int32_t>(rnd(60)), ln2 = static_cast<int32_t>(rnd(60));
+        s_psel = PselNew(pdoc.get(), std::min(ln1, ln2), static_cast<int32_t>(rnd(20)), std::max(ln1, ln2),
+                         static_cast<int32_t>(rnd(40)));
+        FormatBegin(pdoc.get(), fliModeScreen, nullptr, round == 4);
+        FormatSetLineNumbers(round % 3 == 1);
+        FormatSetSelection(true, s_psel);
+        FormatSetCaretLine(pdoc.get(), static_cast<int32_t>(rnd(60)));
+        if (round == 2)
+            FormatSetQuickMode(fqmLayout);
+        if (round == 5)
+            FormatSetHtml(true, false, nullptr, "r.c", ".htm");
+        for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+            FormatDocLine(ln);
+            CheckInvariants(PfliCur(), "round " + std::to_string(round) + " line " + std::to_string(ln));
+        }
+        // Printed pieces: every call moves on and the pieces cover the line.
+        for (int32_t ln = 0; ln < pdoc->cln; ln += 7) {
+            int ichFirst = 0;
+            for (int piece = 0; piece < 5000; ++piece) {
+                FormatSetWrap(true, 5 + static_cast<int>(rnd(250)), ichFirst);
+                FormatDocLine(ln);
+                CheckInvariants(PfliCur(), "wrap line " + std::to_string(ln));
+                if (PfliCur()->cchLeft == 0)
+                    break;
+                ASSERT_GT(PfliCur()->cchConsumed, 0) << ln;
+                ichFirst += PfliCur()->cchConsumed;
+            }
+            EXPECT_EQ(PfliCur()->cchLeft, 0) << ln;
+        }
+        FormatSetWrap(false, 0, 0);
+        FormatEnd();
+        FreePv(s_psel);
+    }
+}
+
+TEST_F(FormatTest, AForcedStyleCoversTheLineEndToo)
+{
+    DocPtr pdoc = PdocOfLines({"int a = 1; // c", "", "x"}, 1);
+    g_lnFolded = 0;
+    SetOutlineHiddenHook(HiddenDouble);
+    for (int32_t ln : {0, 1}) {
+        const Fli* pfli = Format(pdoc.get(), ln, [] { FormatSetForcedStyle(5); });
+        ASSERT_GT(pfli->crun, 0);
+        EXPECT_EQ(pfli->cchTrailing, 1);
+        for (int i = 0; i < pfli->crun; ++i)
+            if (KindOfRun(pfli->rgrun[i]) == runkText)
+                EXPECT_EQ(pfli->rgrun[i].style, 5) << "line " << ln << " run " << i << " \"" << RunText(pfli, i) << "\"";
+    }
+    g_lnFolded = -1;
+}
+
+namespace {
+
+bool FWholeUtf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        unsigned char ch = static_cast<unsigned char>(s[i]);
+        size_t n = ch < 0x80 ? 1 : ch >= 0xF0 && ch < 0xF8 ? 4 : ch >= 0xE0 ? 3 : ch >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// The display text against the source: a run shown as written shows its source, every run's
+// source lengths add up to the line (and the trailing blank), and no UTF-8 sequence is cut.
+void CheckAgainstSource(const Fli* pfli, const std::string& src, const std::string& what)
+{
+    ASSERT_LE(pfli->slnDisplay.cch, cchSlnMax) << what;
+    int ichSrc = pfli->ichFirst, ichDisp = 0;
+    std::string disp = DisplayOf(pfli);
+    std::string srcT = src + " ";
+    for (int i = 0; i < pfli->crun; ++i) {
+        const FliRun& r = pfli->rgrun[i];
+        if (KindOfRun(r) == runkText && r.cchSource > 0 && r.cchDisplay == r.cchSource) {
+            ASSERT_LE(ichSrc + r.cchSource, static_cast<int>(srcT.size())) << what << " run " << i;
+            std::string want = srcT.substr(static_cast<size_t>(ichSrc), r.cchSource);
+            for (char& ch : want)
+                if (ch == 0)
+                    ch = ' ';
+            ASSERT_EQ(disp.substr(static_cast<size_t>(ichDisp), r.cchDisplay), want) << what << " run " << i;
+        }
+        ichSrc += r.cchSource;
+        ichDisp += r.cchDisplay;
+    }
+    ASSERT_EQ(ichDisp, pfli->slnDisplay.cch) << what;
+    ASSERT_EQ(ichSrc - pfli->ichFirst, pfli->cchConsumed + pfli->cchTrailing) << what;
+    if (pfli->cchLeft == 0) {
+        ASSERT_EQ(ichSrc, static_cast<int>(src.size()) + pfli->cchTrailing) << what;
+    }
+    // No cut sequence: a display made of whole characters when the source is.
+    if (FWholeUtf8(src)) {
+        ASSERT_TRUE(FWholeUtf8(disp)) << what;
+    }
+}
+
+}  // namespace
+
+TEST_F(FormatTest, LinesAtTheLengthCapKeepTheirTextAndTheCap)
+{
+    SetOutlineHiddenHook(HiddenDouble);
+    std::vector<std::string> lines;
+    std::vector<std::string> rgszFill = {"a b ", "!= ", "\xF0\x9F\x98\x80", "x"};
+    for (int cch : {4088, 4090, 4091, 4092})
+        for (const std::string& fill : rgszFill) {
+            std::string s;
+            while (static_cast<int>(s.size()) < cch)
+                s += fill;
+            while (static_cast<int>(s.size()) > cch)
+                s.pop_back();
+            // Whole characters only: a 4-byte fill ends on a whole character.
+            while (fill.size() == 4 && s.size() % 4 != 0)
+                s.pop_back();
+            lines.push_back(s);
+        }
+    DocPtr pdoc = PdocOfLines(lines, 1);
+    ASSERT_NE(pdoc, nullptr);
+    for (int flags = 0; flags < 4; ++flags) {
+        g_lnFolded = -1;
+        for (int32_t ln = 0; ln < static_cast<int32_t>(lines.size()); ++ln) {
+            if (flags & 2)
+                g_lnFolded = ln;
+            static bool s_fNumbers;
+            s_fNumbers = (flags & 1) != 0;
+            const Fli* pfli = Format(pdoc.get(), ln, [] { FormatSetLineNumbers(s_fNumbers); });
+            std::string what = "line " + std::to_string(ln) + " (" + std::to_string(lines[ln].size()) + ") flags " +
+                               std::to_string(flags);
+            CheckInvariants(pfli, what);
+            CheckAgainstSource(pfli, lines[ln], what);
+            // The line's own text is always shown, whatever insertion had to give way.
+            EXPECT_NE(DisplayOf(pfli).find(lines[ln].substr(0, 64)), std::string::npos) << what;
+        }
+    }
+    g_lnFolded = -1;
+}
+
+namespace {
+
+FontInfo* PfiZero(int device, const FontDesc* pdesc)
+{
+    FontInfo* pfi = PfiDouble(device + 7, pdesc);
+    for (int& dx : pfi->rgdxChar)
+        dx = 0;
+    pfi->dxSpace = 0;
+    pfi->tm.tmAveCharWidth = 0;
+    return pfi;
+}
+int DxZero(HDC, const FontInfo*, const char*, int) { return 0; }
+const FormatFontHooks fontsZero = {PfiZero, DxZero};
+
+}  // namespace
+
+TEST_F(FormatTest, WrapAtAnyWidthAndUnderAZeroWidthFontMovesOn)
+{
+    DocPtr pdoc = PdocOfLines({"int a = b != c; /* x */ \"s\"", "\t\tword\xF0\x9F\x98\x80 y", "", "x",
+                               "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xC3\xA9\xC3\xA9\xC3\xA9"}, 1);
+    for (const FormatFontHooks* phooks : {&fontsDouble, &fontsZero}) {
+        SetFormatFontHooks(phooks);
+        for (int dxWidth : {-5, 0, 1, 8}) {
+            for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+                FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+                FormatSetLineNumbers(ln == 1);
+                std::string what = "width " + std::to_string(dxWidth) + " line " + std::to_string(ln) +
+                                   (phooks == &fontsZero ? " zero font" : "");
+                int ichFirst = 0, cpiece = 0;
+                for (; cpiece < 200; ++cpiece) {
+                    FormatSetWrap(true, dxWidth, ichFirst);
+                    FormatDocLine(ln);
+                    const Fli* pfli = PfliCur();
+                    CheckInvariants(pfli, what);
+                    EXPECT_TRUE(FWholeUtf8(DisplayOf(pfli))) << what << " from " << ichFirst;
+                    if (pfli->cchLeft == 0)
+                        break;
+                    ASSERT_GT(pfli->cchConsumed, 0) << what;
+                    ichFirst += pfli->cchConsumed;
+                }
+                EXPECT_LT(cpiece, 200) << what;
+                FormatEnd();
+            }
+        }
+    }
+}
+
+TEST_F(FormatTest, AnOverrideTextIsCutOnAWholeCharacter)
+{
+    DocPtr pdoc = PdocOfLines({"x"}, 1);
+    for (int cchPad : {4088, 4089, 4090, 4091}) {
+        static std::string s_text;
+        s_text = std::string(static_cast<size_t>(cchPad), 'a') + "\xF0\x9F\x98\x80" + "yy";
+        const Fli* pfli = Format(pdoc.get(), 0, [] { FormatSetOverrideText(s_text.c_str()); });
+        std::string disp = DisplayOf(pfli);
+        EXPECT_TRUE(FWholeUtf8(disp)) << cchPad;
+        EXPECT_LE(pfli->slnDisplay.cch, cchSlnMax) << cchPad;
+        EXPECT_EQ(disp.compare(0, static_cast<size_t>(cchPad), s_text, 0, static_cast<size_t>(cchPad)), 0) << cchPad;
+    }
+}
+
+namespace {
+
+// Whether each line starts inside a block comment, scanned from the top: quotes end at the line's
+// end, a NUL byte reads as a blank.
+std::vector<bool> CommentStartsModel(const std::vector<std::string>& lines)
+{
+    std::vector<bool> rgf;
+    bool fIn = false;
+    for (const std::string& line : lines) {
+        rgf.push_back(fIn);
+        char chQuote = 0;
+        for (size_t i = 0; i < line.size(); ++i) {
+            char ch = line[i], chNext = i + 1 < line.size() ? line[i + 1] : 0;
+            if (fIn) {
+                if (ch == '*' && chNext == '/') {
+                    fIn = false;
+                    ++i;
+                }
+            } else if (chQuote) {
+                if (ch == '\\' && chNext)
+                    ++i;
+                else if (ch == chQuote)
+                    chQuote = 0;
+            } else if (ch == '"' || ch == '\'') {
+                chQuote = ch;
+            } else if (ch == '/' && chNext == '/') {
+                break;
+            } else if (ch == '/' && chNext == '*') {
+                fIn = true;
+                ++i;
+            }
+        }
+    }
+    return rgf;
+}
+
+bool FReplaceLineBytes(Doc* pdoc, int32_t ln, const std::string& bytes)
+{
+    Sln sln;
+    memcpy(sln.rgch, bytes.data(), bytes.size());
+    sln.cch = static_cast<uint16_t>(bytes.size());
+    sln.rgch[sln.cch] = 0;
+    return FDocReplaceLine(pdoc, ln, &sln);
+}
+
+// The record without its operations: a line formatted after its predecessor draws on the
+// colours and font that line left.
+std::string DumpRuns(const Fli* pfli)
+{
+    std::string s = DumpRecord(pfli);
+    size_t i = s.find("\n  ops");
+    size_t j = s.find("\n  dx");
+    return s.substr(0, i) + s.substr(j);
+}
+
+std::string RandomCLine(const std::function<uint32_t(uint32_t)>& rnd, bool fQuotes = true)
+{
+    static const char* rgsz[] = {"/*", "*/", "//", "\"", "'", "\\", " ", "x", "*", "/", "a = b;", "/**/", std::string("\0", 1).c_str()};
+    std::string line;
+    int c = static_cast<int>(rnd(8));
+    for (int k = 0; k < c; ++k) {
+        uint32_t i = rnd(sizeof rgsz / sizeof rgsz[0]);
+        if (!fQuotes && (rgsz[i][0] == '"' || rgsz[i][0] == '\''))
+            continue;
+        if (!fQuotes)
+            line += " ";   // no "*/*" made of two pieces
+        if (i == sizeof rgsz / sizeof rgsz[0] - 1)
+            line += std::string(1, '\0');
+        else
+            line += rgsz[i];
+    }
+    return line;
+}
+
+}  // namespace
+
+TEST_F(FormatTest, LineStartsInCommentAgreesWithAFullScanInAnyOrder)
+{
+    uint32_t seed = 777;
+    std::function<uint32_t(uint32_t)> rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int doc = 0; doc < 60; ++doc) {
+        bool fQuotes = doc % 2 == 0;
+        std::vector<std::string> lines;
+        int cln = 2 + static_cast<int>(rnd(60));
+        for (int i = 0; i < cln; ++i)
+            lines.push_back(rnd(3) == 0 ? "plain text" : RandomCLine(rnd, fQuotes));
+        DocPtr pdoc = PdocOfLines(std::vector<std::string>(lines.size(), "p"), 1);
+        ASSERT_NE(pdoc, nullptr);
+        ASSERT_EQ(pdoc->cln, cln);
+        for (int32_t ln = 0; ln < cln; ++ln)
+            ASSERT_TRUE(FReplaceLineBytes(pdoc.get(), ln, lines[static_cast<size_t>(ln)]));
+        FormatResetCache();
+        int32_t lnLast = 1;
+        for (int ask = 0; ask < 300; ++ask) {
+            uint32_t how = rnd(10);
+            if (how == 0) {
+                int32_t lnEdit = static_cast<int32_t>(rnd(static_cast<uint32_t>(cln)));
+                lines[static_cast<size_t>(lnEdit)] = RandomCLine(rnd, fQuotes);
+                ASSERT_TRUE(FReplaceLineBytes(pdoc.get(), lnEdit, lines[static_cast<size_t>(lnEdit)]));
+                continue;
+            }
+            int32_t ln = how < 6 ? lnLast - 1 : how < 7 ? lnLast : static_cast<int32_t>(rnd(static_cast<uint32_t>(cln + 1)));
+            if (ln < 0)
+                ln = cln;
+            std::vector<bool> model = CommentStartsModel(lines);
+            bool fWant = ln > 0 && ln < cln && model[static_cast<size_t>(ln)];
+            bool fGot = FormatLineStartsInComment(pdoc.get(), ln);
+            // The cache answers as a fresh scan does; without quotes and "*/*" the scan is exact (a
+            // line that starts inside a comment may pair its quotes or marks otherwise).
+            FormatResetCache();
+            bool fFresh = FormatLineStartsInComment(pdoc.get(), ln);
+            ASSERT_EQ(fGot, fFresh) << "doc " << doc << " ask " << ask << " line " << ln << " after " << lnLast;
+            if (!fQuotes) {
+                std::string dump;
+                for (int32_t l = 0; l <= ln && l < cln; ++l) {
+                    dump += std::to_string(l) + (model[static_cast<size_t>(l)] ? " in  |" : " out |");
+                    for (char ch : lines[static_cast<size_t>(l)])
+                        dump += ch ? std::string(1, ch) : std::string("<NUL>");
+                    dump += "\n";
+                }
+                for (int32_t l = 0; l <= ln && l < cln; ++l) {
+                    char sz[cbSlnText];
+                    int cch = 0;
+                    DocFetchRaw(pdoc.get(), l, sz, &cch);
+                    dump += "doc " + std::to_string(l) + " |";
+                    for (int k = 0; k < cch; ++k)
+                        dump += sz[k] ? std::string(1, sz[k]) : std::string("<NUL>");
+                    dump += "\n";
+                }
+                ASSERT_EQ(fGot, fWant) << "doc " << doc << " ask " << ask << " line " << ln << "\n" << dump;
+            }
+            // Ask again from the state the cache had.
+            if (lnLast != ln) {
+                FormatLineStartsInComment(pdoc.get(), lnLast);
+                ASSERT_EQ(FormatLineStartsInComment(pdoc.get(), ln), fFresh) << "doc " << doc << " line " << ln;
+            }
+            lnLast = ln;
+        }
+    }
+}
+
+TEST_F(FormatTest, ALineFormattedFreshEqualsItFormattedAfterItsPredecessor)
+{
+    uint32_t seed = 4242;
+    std::function<uint32_t(uint32_t)> rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < 80; ++i)
+        lines.push_back(RandomCLine(rnd) + (rnd(2) ? " int v != 0x1f; // c" : " { f(a->b); }"));
+    for (std::string& line : lines)   // the lexer-state cache reads a NUL byte as the line's end
+        std::replace(line.begin(), line.end(), '\0', '~');
+    DocPtr pdoc = PdocOfLines(std::vector<std::string>(lines.size(), "p"), 1);
+    ASSERT_NE(pdoc, nullptr);
+    for (int32_t ln = 0; ln < static_cast<int32_t>(lines.size()); ++ln)
+        ASSERT_TRUE(FReplaceLineBytes(pdoc.get(), ln, lines[static_cast<size_t>(ln)]));
+    std::vector<std::string> rgdumpConsecutive;
+    FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+    for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+        FormatDocLine(ln);
+        rgdumpConsecutive.push_back(DumpRuns(PfliCur()));
+    }
+    FormatEnd();
+    // In a random order, with the caches dropped now and then.
+    FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+    for (int i = 0; i < 200; ++i) {
+        int32_t ln = static_cast<int32_t>(rnd(static_cast<uint32_t>(pdoc->cln)));
+        if (rnd(8) == 0) {
+            FormatEnd();
+            FormatForgetDoc(rnd(2) ? pdoc.get() : nullptr);
+            FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+        }
+        FormatDocLine(ln);
+        ASSERT_EQ(DumpRuns(PfliCur()), rgdumpConsecutive[static_cast<size_t>(ln)])
+            << "line " << ln << " try " << i << " after \"" << (ln > 0 ? lines[static_cast<size_t>(ln - 1)] : "") << "\"";
+    }
+    FormatEnd();
+}
+
+TEST_F(FormatTest, RandomNestingPastTheLastLevelGivesEveryPassItsOwnState)
+{
+    uint32_t seed = 99;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back("int v" + std::to_string(i) + " = a != b; /* c */");
+    DocPtr pdoc = PdocOfLines(lines, 1);
+    ASSERT_NE(pdoc, nullptr);
+    struct Level {
+        bool fRefused;
+        std::string dumpBefore;        // the record when this pass began
+        std::map<int32_t, std::string> rgdump;   // lines this pass formatted
+    };
+    std::vector<Level> stack;
+    int cRefusedBySeam = 0;
+    size_t cDepthMax = 0;
+    for (int step = 0; step < 3000; ++step) {
+        uint32_t op = rnd(10);
+        bool fRefusedTop = !stack.empty() && stack.back().fRefused;
+        if (op < 4 && stack.size() < 40) {
+            Level level;
+            level.fRefused = false;
+            level.dumpBefore = DumpRecord(PfliCur());
+            bool fSeam = rnd(5) == 0;
+            if (fSeam || rnd(4) == 0)
+                FormatFreePassLevels();   // the pass has to make its level
+            if (fSeam)
+                SetHeapFailCountdown(static_cast<int>(rnd(3)), 2);   // past the reserve too
+            FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+            if (fSeam) {
+                SetHeapFailCountdown(0, 0);
+                FHeapReserve();
+            }
+            level.fRefused = FormatPassRefused();
+            // Past the last level every pass is refused; inside one refused for memory a further
+            // pass may still open, on its own state.
+            if (stack.size() >= 33) {
+                ASSERT_TRUE(level.fRefused) << "depth " << stack.size();
+            }
+            if (!fSeam && stack.size() < 33) {
+                ASSERT_FALSE(level.fRefused) << "depth " << stack.size();
+            }
+            if (fSeam && level.fRefused && stack.size() < 33)
+                cRefusedBySeam++;
+            ErcClear();
+            EXPECT_EQ(FormatPassDepth(), static_cast<int>(stack.size()) + 1);
+            // Settings fixed for the pass: a refused one must not pass them on to the outer pass.
+            FormatSetLineNumbers(rnd(2) == 0);
+            FormatSetForcedStyle(rnd(3) == 0 ? 5 : -1);
+            ASSERT_EQ(DumpRecord(PfliCur()), level.dumpBefore);
+            stack.push_back(level);
+            cDepthMax = std::max(cDepthMax, stack.size());
+        } else if (op < 7 && !stack.empty()) {
+            Level level = stack.back();
+            stack.pop_back();
+            std::string dumpEnd = DumpRecord(PfliCur());
+            FormatEnd();
+            if (!stack.empty()) {   // the outermost pass leaves its last line
+                ASSERT_EQ(DumpRecord(PfliCur()), level.dumpBefore) << "step " << step << " depth " << stack.size();
+            }
+            if (level.fRefused) {
+                ASSERT_EQ(dumpEnd, level.dumpBefore) << "a refused pass changed the record, step " << step;
+            }
+        } else if (!stack.empty()) {
+            int32_t ln = static_cast<int32_t>(rnd(40));
+            std::string before = DumpRecord(PfliCur());
+            FormatDocLine(ln);
+            if (fRefusedTop) {
+                ASSERT_EQ(DumpRecord(PfliCur()), before) << "step " << step;
+                continue;
+            }
+            ASSERT_EQ(PfliCur()->ln, ln);
+            std::string dump = DumpRuns(PfliCur());
+            auto it = stack.back().rgdump.find(ln);
+            if (it != stack.back().rgdump.end()) {
+                ASSERT_EQ(dump, it->second) << "step " << step << " depth " << stack.size() << " line " << ln;
+            }
+            stack.back().rgdump[ln] = dump;
+        } else if (stack.empty()) {
+            FormatForgetDoc(rnd(2) ? pdoc.get() : nullptr);
+        }
+    }
+    while (!stack.empty()) {
+        FormatEnd();
+        stack.pop_back();
+    }
+    EXPECT_GT(cRefusedBySeam, 0);
+    EXPECT_GT(cDepthMax, 33u);
+    EXPECT_FALSE(FormatPassActive());
+    EXPECT_EQ(FormatPassDepth(), 0);
+}
+
+TEST_F(FormatTest, LinesOutsideTheDocumentFormatAsEmpty)
+{
+    DocPtr pdoc = PdocOfLines({"#if 0", "int a;", "#endif", "/* open"}, 1);
+    for (int32_t ln : {-1, 4, 5, 1000, INT32_MAX - 1, INT32_MIN + 1}) {
+        FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+        FormatSetLineNumbers(true);
+        FormatDocLine(ln - 1);
+        FormatDocLine(ln);   // after its predecessor, too
+        const Fli* pfli = PfliCur();
+        CheckInvariants(pfli, "line " + std::to_string(ln));
+        EXPECT_EQ(pfli->cchSourceLine, 0) << ln;
+        FormatEnd();
+        EXPECT_FALSE(FormatLineStartsInComment(pdoc.get(), ln)) << ln;
+    }
+}
+
+TEST_F(FormatTest, ASelectionColumnInsideACharacterSplitsAtItsStart)
+{
+    DocPtr pdoc = PdocOfLines({"x \xC3\xA9\xE2\x82\xAC y", "\xE2\x82\xAC\xE2\x82\xAC z"}, 1);
+    static Sel* s_psel;
+    s_psel = PselNew(pdoc.get(), 0, 3, 1, 4);   // inside "\xC3\xA9" to inside the second euro sign
+    for (int32_t ln : {0, 1}) {
+        const Fli* pfli = Format(pdoc.get(), ln, [] { FormatSetSelection(true, s_psel); });
+        std::string sel;
+        for (int i = 0; i < pfli->crun; ++i) {
+            EXPECT_TRUE(FWholeUtf8(RunText(pfli, i))) << "line " << ln << " run " << i;
+            if (pfli->rgrun[i].grf & grfRunSelected)
+                sel += RunText(pfli, i);
+        }
+        EXPECT_EQ(sel, ln == 0 ? "\xC3\xA9\xE2\x82\xAC y " : "\xE2\x82\xAC") << ln;
+        CheckInvariants(pfli, "line " + std::to_string(ln));
+    }
+    FreePv(s_psel);
+}
