@@ -959,7 +959,7 @@ void SwRepaintPending(Sw* psw)
         SwUpdate(psw);
 }
 
-void SwUpdateAllIdle(bool (*pfnInput)())
+bool SwUpdateAllIdle(bool (*pfnInput)())
 {
     for (int pass = 0; pass < 2; ++pass)
         for (Sw* psw = PswFirst(); psw; psw = psw->pswNext) {
@@ -967,8 +967,9 @@ void SwUpdateAllIdle(bool (*pfnInput)())
                 continue;
             SwUpdate(psw);
             if (pfnInput && pfnInput())
-                return;
+                return true;
         }
+    return false;
 }
 
 void SwUpdateAll() { SwUpdateAllIdle(nullptr); }

@@ -203,7 +203,7 @@ constexpr COLORREF crWindow = RGB(0xff, 0xff, 0xff);
 
 TEST_F(SwDrawTest, TextStylesNumbersSelectionAndTheEnd)
 {
-    Open(linesC);
+    ASSERT_NO_FATAL_FAILURE(Open(linesC));
     ASSERT_GE(psw->crow, 7);
     SwSetSel(psw, 2, 4, 2, 8);   // "main"
     SwInvalidate(psw);
@@ -229,7 +229,7 @@ TEST_F(SwDrawTest, TextStylesNumbersSelectionAndTheEnd)
 
 TEST_F(SwDrawTest, DirectPaintingGivesTheSamePixels)
 {
-    Open(linesC);
+    ASSERT_NO_FATAL_FAILURE(Open(linesC));
     Shot shotBuffered(psw);
     struct Case {
         const char* name;
@@ -309,7 +309,7 @@ TEST_F(SwDrawTest, ChangeMarksBesideEditedLinesAndAfterDeletions)
 
 TEST_F(SwDrawTest, AFirstSourceLinkWidensTheMarginAndRepaintsAll)
 {
-    Open(linesC);
+    ASSERT_NO_FATAL_FAILURE(Open(linesC));
     int dxMarginBefore = psw->dxMargin;
     ASSERT_NE(HbmpSwMark(), nullptr);
     int cFull = CSwFullRepaintsForTest();
@@ -375,7 +375,7 @@ std::vector<std::string> LongC(int cln)
 
 TEST_F(SwDrawTest, EditsRepaintOnlyTheRowsTheyChange)
 {
-    Open(LongC(200));
+    ASSERT_NO_FATAL_FAILURE(Open(LongC(200)));
     int crow = psw->crow;
     ASSERT_GT(crow, 20);
     int cFull = CSwFullRepaintsForTest();
@@ -428,7 +428,7 @@ TEST_F(SwDrawTest, EditsRepaintOnlyTheRowsTheyChange)
 // rows it lays out.
 TEST_F(SwDrawTest, RandomEditsUpdateToTheFullPicture)
 {
-    Open(LongC(120));
+    ASSERT_NO_FATAL_FAILURE(Open(LongC(120)));
     uint32_t seed = 57;
     auto rnd = [&seed](int n) {
         seed = seed * 1103515245u + 12345u;
@@ -478,9 +478,40 @@ TEST_F(SwDrawTest, RandomEditsUpdateToTheFullPicture)
     }
 }
 
+TEST_F(SwDrawTest, OverlongLinesNulBytesAndAstralCharactersPaint)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({"a b", std::string(4092, 'x'), std::string(4090, 'y') + "\xc3\xa9",
+                                  "\xf0\x9f\x98\x80 smile \xf0\x9f\x98\x80", "\t\ttabs", "/* never closed"}));
+    ASSERT_NE(psw, nullptr);
+    // A NUL byte inside the first line.
+    Sln sln;
+    SlnFromSz("a b", &sln);
+    sln.rgch[1] = 0;
+    ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+    ASSERT_TRUE(FDocReplaceLine(pdoc.get(), 0, &sln));
+    ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+    SwUpdate(psw);
+    ASSERT_EQ(psw->crow, 6);
+    Shot shot(psw);
+    int yEnd = YRow(5) + DyRowOfLine(psw, 5);
+    RECT rcSep = {psw->xText, yEnd, psw->rcText.right, yEnd + 1};
+    EXPECT_EQ(shot.CountIn(rcSep, RGB(0x80, 0x80, 0x80)), rcSep.right - rcSep.left);
+    // The astral line: something is drawn, and typing after it repaints that row alone.
+    RECT rcSmile = Cells(3, 0, 4);
+    EXPECT_LT(shot.CountIn(rcSmile, crWindow), (rcSmile.right - rcSmile.left) * (rcSmile.bottom - rcSmile.top));
+    SwSetSel(psw, 3, 4, 3, 4);
+    ResetSwPaintCountsForTest();
+    ASSERT_EQ(TypeChar('x'), 1);
+    SwUpdate(psw);
+    EXPECT_EQ(CSwRowsPaintedForTest(), 1);
+    FFlushTyping(true);
+    EXPECT_EQ(SwStyleAt(psw, 5, 3), SwStyleAt(psw, 5, 0));
+    EXPECT_EQ(SwStyleAt(psw, 99, 0), 0);
+}
+
 TEST_F(SwDrawTest, AwaitingParseSurvivesAFullPaintUntilTheParse)
 {
-    Open(linesC);
+    ASSERT_NO_FATAL_FAILURE(Open(linesC));
     EXPECT_TRUE(psw->grf & fSwAwaitingParse);
     Paint();
     EXPECT_TRUE(psw->grf & fSwAwaitingParse);
