@@ -38,7 +38,57 @@ struct Layout {
     bool fLastNonBlank;   // the glyph before the next is not blank
     int idxLastGlyph;     // its width entry, -1 none
     unsigned char chLast;
+    // MonoSpaces
+    bool fMonoSpaces;     // the line qualifies: its tabs and double blanks outnumber its single gaps
+    int idxBlankFirst;    // width entry of the first blank since the last non-blank
+    int cBlanks;          // blanks since the last non-blank
+    bool fBlanksAfterStop;   // they follow ". "
 };
+
+// Tabs and runs of two or more blanks against single blanks between words.
+bool FMonoSpacesLine(const char* pch, int cch)
+{
+    int cAligned = 0, cSingle = 0;
+    for (int i = 0; i < cch; ++i) {
+        if (pch[i] == '\t') {
+            ++cAligned;
+        } else if (pch[i] == ' ') {
+            int j = i;
+            while (j < cch && pch[j] == ' ')
+                ++j;
+            if (j - i >= 2)
+                ++cAligned;
+            else if (i > 0 && j < cch)
+                ++cSingle;
+            i = j - 1;
+        }
+    }
+    return cAligned > 0 && cAligned >= cSingle;
+}
+
+// Puts the glyph that follows the blanks at its monospace column by narrowing or widening them.
+void AlignAfterBlanks(Layout* pl, int xColumn)
+{
+    Fli* pfli = pl->pfli;
+    int delta = xColumn - pl->x;
+    int n = pl->cBlanks;
+    if (delta < 0) {
+        for (int j = pl->idxBlankFirst + n - 1; j >= pl->idxBlankFirst && delta < 0; --j) {
+            int take = std::min(pfli->rgdx[j], -delta);
+            pfli->rgdx[j] -= take;
+            delta += take;
+            pl->x -= take;
+        }
+    } else if (delta > 0) {
+        if (pl->pfs->quick == fqmLayout || pl->pfs->fVisibleSpaces) {
+            for (int k = 0; k < n; ++k)
+                pfli->rgdx[pl->idxBlankFirst + k] += delta * (k + 1) / n - delta * k / n;
+        } else {
+            pfli->rgdx[pl->idxBlankFirst + n - 1] += delta;
+        }
+        pl->x += delta;
+    }
+}
 
 bool FAddOp(Layout* pl, uint32_t code, uintptr_t value)
 {
@@ -219,10 +269,35 @@ bool FSameFont(const FontDesc& a, const FontDesc& b)
     return a.grfStyle == b.grfStyle && a.qpSize == b.qpSize && FEqualFontDesc(&a, &b);
 }
 
+// Folded styles of plain runs (no overlay, not selected, not scaled), by style index, for the
+// pass generation that made them.
+constexpr int cStylesFolded = 512;
+struct FoldedStyle {
+    uint32_t gen;
+    RunStyle rs;
+};
+FoldedStyle g_rgfolded[cStylesFolded];
+
+void FoldRunStyleCached(const FormatState* pfs, const FliRun& run, RunStyle* prs)
+{
+    bool fPlainRun = run.style < cStylesFolded && run.styleOverlay == 0 && !(run.grf & grfRunSelected) &&
+                     !(run.style == styParens && (run.grf & grfRunParenScale));
+    if (!fPlainRun) {
+        FoldRunStyle(pfs, run, prs);
+        return;
+    }
+    FoldedStyle& f = g_rgfolded[run.style];
+    if (f.gen != pfs->genStyles || pfs->genStyles == 0) {
+        FoldRunStyle(pfs, run, &f.rs);
+        f.gen = pfs->genStyles;
+    }
+    *prs = f.rs;
+}
+
 int OverhangOf(const FontInfo* pfi) { return pfi ? static_cast<int>(pfi->tm.tmOverhang) : 0; }
 
 // Makes the run's state current, appending operations for what changed.
-void ApplyRunStyle(Layout* pl, const FliRun& run, const RunStyle& rs)
+void ApplyRunStyle(Layout* pl, const FliRun& run, const RunStyle& rs, const char* pchRun)
 {
     FormatState* pfs = pl->pfs;
     Fli* pfli = pl->pfli;
@@ -259,8 +334,7 @@ void ApplyRunStyle(Layout* pl, const FliRun& run, const RunStyle& rs)
                 ::SelectObject(pfs->hdcMeasure, pfiNew->hfont);
             if (pl->fLastNonBlank && !fWasItalic && fIsItalic) {
                 int dx = OverhangOf(pfiNew);
-                const char* pchNext = pfli->slnDisplay.rgch + IchDisplayOfRun(pfli, static_cast<int>(&run - pfli->rgrun));
-                unsigned char chNext = static_cast<unsigned char>(*pchNext);
+                unsigned char chNext = static_cast<unsigned char>(*pchRun);
                 if (pfiNew && pfiNew->fAbcValid && pfiNew->rgabc[chNext].abcA < 0)
                     dx -= pfiNew->rgabc[chNext].abcA;
                 if (dx > 0) {
@@ -374,10 +448,33 @@ struct Snapshot {
     FontInfo* pfi;
     bool fSelected;
     int cbHtmlRaw;
+    // Widths before the run that aligning blanks or an italic overhang may change.
+    int idxSavedFrom;
+    bool fLastNonBlank;
+    int idxLastGlyph;
+    unsigned char chLast;
+    int idxBlankFirst;
+    int cBlanks;
+    bool fBlanksAfterStop;
 };
+
+int32_t g_rgdxSaved[cFliWidthsMax];
 
 void TakeSnapshot(const Layout* pl, Snapshot* psnap)
 {
+    int idxFrom = pl->pfli->cdx;
+    if (pl->cBlanks > 0)
+        idxFrom = std::min(idxFrom, pl->idxBlankFirst);
+    if (pl->idxLastGlyph >= 0)
+        idxFrom = std::min(idxFrom, pl->idxLastGlyph);
+    psnap->idxSavedFrom = idxFrom;
+    memcpy(g_rgdxSaved + idxFrom, pl->pfli->rgdx + idxFrom, sizeof(int32_t) * static_cast<size_t>(pl->pfli->cdx - idxFrom));
+    psnap->fLastNonBlank = pl->fLastNonBlank;
+    psnap->idxLastGlyph = pl->idxLastGlyph;
+    psnap->chLast = pl->chLast;
+    psnap->idxBlankFirst = pl->idxBlankFirst;
+    psnap->cBlanks = pl->cBlanks;
+    psnap->fBlanksAfterStop = pl->fBlanksAfterStop;
     const Fli* pfli = pl->pfli;
     psnap->cop = pfli->cop;
     psnap->valueLast = pfli->cop > 0 ? pfli->rgop[pfli->cop - 1].value : 0;
@@ -405,6 +502,14 @@ void RestoreSnapshot(Layout* pl, const Snapshot& snap)
     pl->pfs->pfiCur = snap.pfi;
     pl->pfs->fCurSelected = snap.fSelected;
     pfli->cbHtmlRaw = snap.cbHtmlRaw;
+    memcpy(pfli->rgdx + snap.idxSavedFrom, g_rgdxSaved + snap.idxSavedFrom,
+           sizeof(int32_t) * static_cast<size_t>(snap.cdx - snap.idxSavedFrom));
+    pl->fLastNonBlank = snap.fLastNonBlank;
+    pl->idxLastGlyph = snap.idxLastGlyph;
+    pl->chLast = snap.chLast;
+    pl->idxBlankFirst = snap.idxBlankFirst;
+    pl->cBlanks = snap.cBlanks;
+    pl->fBlanksAfterStop = snap.fBlanksAfterStop;
 }
 
 bool FAllBlank(const char* pch, int cch)
@@ -470,9 +575,10 @@ int FormatAddLink(const FormatLinkTarget* ptarget)
 
 bool FFliLayoutLine(Fli* pfli, FormatState* pfs)
 {
-    Layout l = {pfli, pfs, 0, 0, false, false, -1, 0};
+    Layout l = {pfli, pfs, 0, 0, false, false, -1, 0, false, 0, 0, false};
     Layout* pl = &l;
     const DisplayOptions& opts = DisplayOpts();
+    l.fMonoSpaces = opts.MonoSpaces && FMonoSpacesLine(pfli->slnDisplay.rgch, pfli->slnDisplay.cch);
     bool fHeights = pfs->quick == fqmHeights;
     bool fMeasure = !fHeights || pfs->fWrap;
     pfli->cop = 0;
@@ -528,11 +634,11 @@ bool FFliLayoutLine(Fli* pfli, FormatState* pfs)
                      run.style != styParens && run.style != 19;
         RunStyle rs = {};
         if (cchRun > 0 && !fSame && !fLoneBlank) {
-            FoldRunStyle(pfs, run, &rs);
-            ApplyRunStyle(pl, run, rs);
+            FoldRunStyleCached(pfs, run, &rs);
+            ApplyRunStyle(pl, run, rs, pchRun);
         } else if (cchRun > 0) {
             // Same state: only the run's own spacing and case rules are read again.
-            FoldRunStyle(pfs, run, &rs);
+            FoldRunStyleCached(pfs, run, &rs);
             if (pfs->pfiCur) {
                 pfli->dyAscent = std::max<int>(pfli->dyAscent, pfs->pfiCur->tm.tmAscent);
                 pfli->dyDescent = std::max<int>(pfli->dyDescent, pfs->pfiCur->tm.tmDescent);
@@ -555,6 +661,8 @@ bool FFliLayoutLine(Fli* pfli, FormatState* pfs)
         bool fFixedWs = (pfs->ssCur.desc.grfStyle & grfFontMonoLayout) != 0;
         if (cchRun > 0 && rs.capitals >= 1 && rs.capitals <= 4)
             ApplyCapitals(pfs, pchRun, cchRun, rs.capitals, (run.grf & grfRunContinued) != 0);
+        // The line-number prefix is never cut: every output line shows it whole.
+        bool fPrefixRun = irun + 1 < pfli->crun && KindOfRun(pfli->rgrun[irun + 1]) == runkPrefixEnd;
         int cglyph = 0;
         int ichCross = -1;       // display offset of the glyph that crosses the wrap width
         int cglyphBeforeCross = 0;
@@ -588,12 +696,23 @@ bool FFliLayoutLine(Fli* pfli, FormatState* pfs)
                 dx = DxFormatExtent(pfs->hdcMeasure, pfi, pchRun + i, 2);
                 l.xMono += 2 * pfs->dxMonoUnit;
             } else {
+                if (ch != ' ' && l.cBlanks >= 2 && l.fMonoSpaces && fFixedWs && ichDisplay + i - ichDisplayLine > 2 &&
+                    !(l.fBlanksAfterStop && FCommentStyle(run.style)))
+                    AlignAfterBlanks(pl, l.xMono);
                 dx = (pfi ? pfi->rgdxChar[ch] : 8) + rs.dxCharSpacing;
                 l.xMono += pfs->dxMonoUnit;
             }
+            if (ch == ' ') {
+                if (l.cBlanks++ == 0) {
+                    l.idxBlankFirst = pfli->cdx;
+                    l.fBlanksAfterStop = i + ichDisplay > 0 && pfli->slnDisplay.rgch[ichDisplay + i - 1] == '.';
+                }
+            } else {
+                l.cBlanks = 0;
+            }
             if (pfli->cdx + cEntries > cFliWidthsMax)
                 break;
-            if (pfs->fWrap && ichCross < 0 && pfli->dxPrefix + l.x + dx >= pfs->dxWrap) {
+            if (pfs->fWrap && ichCross < 0 && !fPrefixRun && pfli->dxPrefix + l.x + dx >= pfs->dxWrap) {
                 ichCross = i;
                 cglyphBeforeCross = cglyph;
             }

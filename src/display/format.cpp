@@ -57,7 +57,8 @@ LineCacheKey g_key;
 int g_cPass;
 // Levels are made before anything is touched and kept for the next nesting.
 PassLevel* g_rglevel[cPassLevelsMax];
-bool g_rgfRefused[cPassLevelsMax + 1];   // by depth: the FormatBegin of that depth was refused
+bool g_rgfRefused[cPassLevelsMax + 2];   // by depth: the FormatBegin of that depth was refused
+int g_cExcess;                           // refused passes nested beyond the last level
 
 // The block-comment cache.
 struct CommentCache {
@@ -140,6 +141,15 @@ Lang* PlangOfDoc(Doc* pdoc)
     if (!pdoc)
         return nullptr;
     return pdoc->lang ? pdoc->lang : PlangOfIlang(pdoc->ilang);
+}
+
+// The document type's options; the first type's without a document (an override-text pass).
+void DocTypeOf(const Doc* pdoc, DocTypeOptions* pdt)
+{
+    if (pdoc)
+        DocTypeOptionsOfDoc(pdoc, pdt);
+    else
+        GetDocType(0, pdt);
 }
 
 bool FAdvanced(AdvancedOption opt) { return AdvancedOptionValue(opt) != 0; }
@@ -260,7 +270,7 @@ void SetBaseMetrics(FormatState* pfs)
 {
     FontInfo* pfi = PfiFormatFont(pfs->mode, &pfs->ssBase.desc);
     DocTypeOptions dt;
-    DocTypeOptionsOfDoc(pfs->pdoc, &dt);
+    DocTypeOf(pfs->pdoc, &dt);
     int cchTab = dt.TabWidth > 0 ? dt.TabWidth : 4;
     pfs->dxAvgChar = pfi ? std::max<int>(1, pfi->tm.tmAveCharWidth) : 8;
     pfs->dxMonoUnit = pfi ? std::max(1, (pfs->ssBase.desc.grfStyle & grfFontMonoLayout) ? pfi->dxSpace
@@ -307,7 +317,7 @@ void OpenFreshPass(Doc* pdoc, int mode, HDC hdc, bool fMonoFontView)
     pfs->fSubstOn = opts.AliasOperators != 0;
     pfs->fNoShadows = false;
     DocTypeOptions dt;
-    DocTypeOptionsOfDoc(pdoc, &dt);
+    DocTypeOf(pdoc, &dt);
     pfs->fVisibleTabs = dt.VisibleTabs != 0;
     pfs->fVisibleSpaces = dt.VisibleSpaces != 0;
 
@@ -356,12 +366,14 @@ void OpenFreshPass(Doc* pdoc, int mode, HDC hdc, bool fMonoFontView)
         pfs->hpenGuide = ::CreatePen(PS_SOLID, 1, co);
     }
     pfs->fBand = false;
+    FormatNewStyleGeneration(pfs);
     pfs->ssCur = pfs->ssBase;
     pfs->styleCur = -1;
     pfs->pfiCur = PfiFormatFont(pfs->mode, &pfs->ssBase.desc);
     pfs->fCurSelected = false;
     SetLanguageSwitches(pfs, pdoc ? LangAtPos(pdoc->ilang, pdoc, 0, 0) : 0);
     g_key.fValid = false;
+    PfliCur()->styleHtmlOpen = -1;
 }
 
 void ClosePassResources(FormatState* pfs)
@@ -498,19 +510,20 @@ struct Subst {
     const char* szOp;
     int32_t DisplayOptions::*popt;
     const char* szGlyph;
+    const char* szEntity;   // in HTML passes
 };
 
 const Subst rgsubst[] = {
-    {"->", &DisplayOptions::AliasRightArrow, "\xE2\x86\x92"},
-    {"!=", &DisplayOptions::AliasNE, "\xE2\x89\xA0"},
-    {"<>", &DisplayOptions::AliasNE, "\xE2\x89\xA0"},
-    {"<=", &DisplayOptions::AliasLE, "\xE2\x89\xA4"},
-    {">=", &DisplayOptions::AliasGE, "\xE2\x89\xA5"},
-    {"==", &DisplayOptions::AliasBoolEQ, "\xE2\x89\x8D"},
-    {"=", &DisplayOptions::AliasAssignment, "\xE2\x86\x90"},
-    {"/", &DisplayOptions::AliasDiv, "\xC3\xB7"},
-    {"&&", &DisplayOptions::AliasBoolAnd, "\xE2\x88\xA9"},
-    {"||", &DisplayOptions::AliasBoolOr, "\xE2\x88\xAA"},
+    {"->", &DisplayOptions::AliasRightArrow, "\xE2\x86\x92", "&rarr;"},
+    {"!=", &DisplayOptions::AliasNE, "\xE2\x89\xA0", "&ne;"},
+    {"<>", &DisplayOptions::AliasNE, "\xE2\x89\xA0", "&ne;"},
+    {"<=", &DisplayOptions::AliasLE, "\xE2\x89\xA4", "&le;"},
+    {">=", &DisplayOptions::AliasGE, "\xE2\x89\xA5", "&ge;"},
+    {"==", &DisplayOptions::AliasBoolEQ, "\xE2\x89\x8D", "&#8781;"},
+    {"=", &DisplayOptions::AliasAssignment, "\xE2\x86\x90", "&larr;"},
+    {"/", &DisplayOptions::AliasDiv, "\xC3\xB7", "&divide;"},
+    {"&&", &DisplayOptions::AliasBoolAnd, "\xE2\x88\xA9", "&cap;"},
+    {"||", &DisplayOptions::AliasBoolOr, "\xE2\x88\xAA", "&cup;"},
 };
 
 // The glyph that stands for the operator token, or null.
@@ -525,7 +538,9 @@ const char* SzSubstFor(const FormatState* pfs, const char* pch, int cch)
         if (fLang10 ? !(strcmp(s.szOp, "/") == 0 || fNE2 || strcmp(s.szOp, "<=") == 0 || strcmp(s.szOp, ">=") == 0)
                     : fNE2)
             return nullptr;
-        return opts.*(s.popt) ? s.szGlyph : nullptr;
+        if (!(opts.*(s.popt)))
+            return nullptr;
+        return pfs->fHtml ? s.szEntity : s.szGlyph;
     }
     return nullptr;
 }
@@ -598,7 +613,7 @@ bool FFormatTokens(LineCtx* pctx, uint16_t stateStart, uint16_t* pstateEnd)
         pfs->cbHtmlReserve += CbFliAnchor(pctx->ln);
     int ispan = ISpanFirstOfLine(pfs->pspans, pctx->ln);
     DocTypeOptions dt;
-    DocTypeOptionsOfDoc(pfs->pdoc, &dt);
+    DocTypeOf(pfs->pdoc, &dt);
     bool fCaretLine = pfs->pdocCaret == pfs->pdoc && pfs->lnCaret == pctx->ln;
     int cchMarker = static_cast<int>(strlen(pfs->szMarker));
 
@@ -883,10 +898,15 @@ void FormatLine(int32_t ln)
         int cch = 0;
         if (pdoc && ln >= 0 && ln < pdoc->cln)
             DocFetchRaw(pdoc, ln, g_szSrc, &cch);
-        g_szSrc[std::clamp(cch, 0, cchSlnMax)] = 0;
+        cch = std::clamp(cch, 0, cchSlnMax);
+        // A NUL byte shows as a blank: the scanner reads the line as a C string, and the
+        // columns after it must stay where they are.
+        for (char* pch = static_cast<char*>(memchr(g_szSrc, 0, static_cast<size_t>(cch))); pch;
+             pch = static_cast<char*>(memchr(pch, 0, static_cast<size_t>(g_szSrc + cch - pch))))
+            *pch = ' ';
+        g_szSrc[cch] = 0;
     }
     ctx.cchSrc = static_cast<int>(strnlen(g_szSrc, cchSlnMax));
-    // A NUL inside the line ends what is shown: the display text is a C string to the scanner.
     ctx.ichFirst = std::clamp(pfs->fWrap ? pfs->ichWrapFirst : 0, 0, ctx.cchSrc);
     pfli->cchSourceLine = ctx.cchSrc;
     pfli->ichFirst = ctx.ichFirst;
@@ -896,7 +916,7 @@ void FormatLine(int32_t ln)
 
     // Step 7: page breaks, through the print layout (none until printing exists).
     DocTypeOptions dt;
-    DocTypeOptionsOfDoc(pdoc, &dt);
+    DocTypeOf(pdoc, &dt);
     if (dt.ShowPageBreaks && fFresh && pdoc)
         (void)PageOfLine(pdoc, ln, false);
 
@@ -1048,6 +1068,12 @@ bool FormatAddDeclaration(int ich, int cch, int style)
     return true;
 }
 
+void FormatNewStyleGeneration(FormatState* pfs)
+{
+    static uint32_t s_genNext = 0;
+    pfs->genStyles = ++s_genNext;
+}
+
 void FormatResetLineStyle(FormatState* pfs)
 {
     pfs->ssCur = pfs->ssBase;
@@ -1114,10 +1140,9 @@ Lang* FormatBegin(Doc* pdoc, int mode, HDC hdc, bool fMonoFontView)
     if (g_cPass > 0) {
         // The outer pass is saved before anything changes; without a level the pass is refused.
         int ilevel = g_cPass - 1;
-        if (ilevel >= cPassLevelsMax) {
+        if (g_cExcess > 0 || ilevel >= cPassLevelsMax) {
             ErcSet("Format passes nested too deeply");
-            g_cPass++;
-            g_rgfRefused[std::min(g_cPass, cPassLevelsMax)] = true;
+            g_cExcess++;
             return nullptr;
         }
         if (!g_rglevel[ilevel])
@@ -1133,18 +1158,22 @@ Lang* FormatBegin(Doc* pdoc, int mode, HDC hdc, bool fMonoFontView)
         plevel->key = g_key;
     }
     g_cPass++;
-    g_rgfRefused[std::min(g_cPass, cPassLevelsMax)] = false;
+    g_rgfRefused[g_cPass] = false;
     OpenFreshPass(pdoc, mode, hdc, fMonoFontView);
     return PlangOfDoc(pdoc);
 }
 
 void FormatEnd()
 {
+    if (g_cExcess > 0) {
+        g_cExcess--;
+        return;
+    }
     if (g_cPass <= 0)
         return;
-    if (g_rgfRefused[std::min(g_cPass, cPassLevelsMax)]) {
+    if (g_rgfRefused[g_cPass]) {
         // A refused pass opened nothing: the outer one goes on as it was.
-        g_rgfRefused[std::min(g_cPass, cPassLevelsMax)] = false;
+        g_rgfRefused[g_cPass] = false;
         g_cPass--;
         return;
     }
@@ -1172,8 +1201,8 @@ void FormatFreePassLevels()
 int FormatCommentScans() { return g_cCommentScans; }
 
 bool FormatPassActive() { return g_cPass > 0; }
-int  FormatPassDepth() { return g_cPass; }
-bool FormatPassRefused() { return g_cPass > 0 && g_rgfRefused[std::min(g_cPass, cPassLevelsMax)]; }
+int  FormatPassDepth() { return g_cPass + g_cExcess; }
+bool FormatPassRefused() { return g_cExcess > 0 || (g_cPass > 0 && g_rgfRefused[g_cPass]); }
 
 void* FormatSaveState()
 {
@@ -1221,6 +1250,7 @@ void FormatSetScale(int percent)
         g_fs.ssBase.desc = desc;
         g_fs.percentScale = percent;
         SetBaseMetrics(&g_fs);
+        FormatNewStyleGeneration(&g_fs);
         FormatResetLineStyle(&g_fs);
     }
     if (percent < 30)
@@ -1229,8 +1259,10 @@ void FormatSetScale(int percent)
 
 void FormatSetMinimal()
 {
-    if (g_cPass > 0 && !FormatPassRefused())
+    if (g_cPass > 0 && !FormatPassRefused()) {
         ApplyMinimal(&g_fs);
+        FormatNewStyleGeneration(&g_fs);
+    }
 }
 
 void FormatSetMetricsBand(bool fOn) { if (!FormatPassRefused()) g_fs.fBand = fOn; }
@@ -1242,6 +1274,7 @@ void FormatSetBackColor(uint32_t co)
     g_fs.ssBase.coBack = co & 0xFFFFFF;
     g_fs.fBackColorSet = true;
     g_fs.coBackSet = co & 0xFFFFFF;
+    FormatNewStyleGeneration(&g_fs);
     FormatResetLineStyle(&g_fs);
 }
 
@@ -1252,6 +1285,7 @@ void FormatSetTextColor(uint32_t co)
     g_fs.ssBase.coText = co & 0xFFFFFF;
     g_fs.fTextColorSet = true;
     g_fs.coTextSet = co & 0xFFFFFF;
+    FormatNewStyleGeneration(&g_fs);
     FormatResetLineStyle(&g_fs);
 }
 

@@ -54,6 +54,7 @@ struct FormatState {
     bool fBand;                // code-metrics band
 
     StyleState ssBase;
+    uint32_t genStyles;        // changes with every new base state: folded styles are kept by it
     int32_t  dxAvgChar;
     int32_t  dxMonoUnit;       // one monospace column
     int32_t  dxTabMono;        // tab spacing in monospace pixels
@@ -169,5 +170,7 @@ bool FFliAppendRawHtml(Fli* pfli, const char* pch, int cb);
 // The layout phase: the record's runs into operations and widths, wrap, heights and the guide.
 // False when the operation list overflowed (the caller formats the line plain).
 bool FFliLayoutLine(Fli* pfli, FormatState* pfs);
+// A new generation of folded styles: after the base state or the style sheet changed.
+void FormatNewStyleGeneration(FormatState* pfs);
 // Back to the base state (colours, font, style).
 void FormatResetLineStyle(FormatState* pfs);

@@ -320,6 +320,10 @@ TEST_F(FormatTest, SubstitutionsAnnotationsAndMarkers)
     EXPECT_GE(IrunOfText(pfli, "static"), 0);
     EXPECT_NE(pfli->rgrun[IrunOfText(pfli, "static")].style, 0);
     EXPECT_EQ(pfli->rgrun[IrunOfText(pfli, "0x1f")].style, styNumber);
+    // The probe column records the style in force there.
+    pfli = Format(pdoc.get(), 4, [] { FormatSetProbeColumn(20); });
+    EXPECT_EQ(pfli->styleProbe, styNumber);
+    EXPECT_EQ(pfli->ssProbe.coText, StyleTextColor(styNumber) & 0xFFFFFF);
     pfli = Format(pdoc.get(), 5);
     int irunString = IrunOfText(pfli, "\"a \\\"quoted\\\" name\"");
     ASSERT_GE(irunString, 0) << DumpRecord(pfli);
@@ -374,6 +378,13 @@ TEST_F(FormatTest, SubstitutionTakesWholeTokensAndFollowsTheLanguage)
         const Fli* pfli = Format(pdoc.get(), 0);
         EXPECT_EQ(DisplayOf(pfli), c.shown) << c.line << "\n" << DumpRecord(pfli);
     }
+}
+
+TEST(FormatShadow, OffsetGrowsWithTheFontSize)
+{
+    const int rg[][2] = {{0, 0}, {27, 0}, {28, 1}, {79, 1}, {160, 2}, {400, 5}};
+    for (const auto& c : rg)
+        EXPECT_EQ(ShadowOffsetOfSize(c[0]), c[1]) << c[0];
 }
 
 // ---- Limits ----
@@ -594,6 +605,31 @@ TEST_F(FormatTest, TabsAndMonospaceStops)
     DisplayOpts().MonospaceTabs = 0;
     pfli = Format(pdoc.get(), 0, [] { FormatSetForcedStyle(s_isty); });
     EXPECT_EQ(pfli->rgdx[1], dxTab - 10);
+
+    // MonoSpaces: after two blanks a glyph goes to its monospace column (units of 9) on lines
+    // aligned by blanks; the last blank takes the difference, or it is spread in quick mode 1.
+    struct Case {
+        const char* line;
+        bool fQuick;
+        std::vector<int> dx;
+    } rgcase[] = {
+        {"a  b", false, {7, 8, 12, 7, 8}},
+        {"a  b", true, {7, 10, 10, 7, 8}},
+        {"a b c  d", false, {7, 8, 7, 8, 7, 8, 8, 7, 8}},   // more single gaps: as measured
+        {"WWWW  x", false, {10, 10, 10, 10, 8, 6, 7, 8}},   // past the column: the last blank narrows
+    };
+    DisplayOpts().MonoSpaces = 1;
+    for (const Case& c : rgcase) {
+        DocPtr pdocMono = PdocOfLines({c.line}, 1);
+        static bool s_fQuick;
+        s_fQuick = c.fQuick;
+        pfli = Format(pdocMono.get(), 0, [] {
+            FormatSetForcedStyle(s_isty);
+            if (s_fQuick)
+                FormatSetQuickMode(fqmLayout);
+        });
+        EXPECT_EQ(std::vector<int>(pfli->rgdx, pfli->rgdx + pfli->cdx), c.dx) << c.line;
+    }
 }
 
 TEST_F(FormatTest, WrapCutsALongFirstWordAndMovesALaterOneWhole)
@@ -765,3 +801,103 @@ TEST_F(FormatTest, LineStartsInCommentTable)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Damaged and random input against the record's own invariants ----
+
+void CheckInvariants(const Fli* pfli, const std::string& what)
+{
+    int cchDisplay = 0, cglyph = 0;
+    for (int i = 0; i < pfli->crun; ++i) {
+        cchDisplay += pfli->rgrun[i].cchDisplay;
+        cglyph += pfli->rgrun[i].cglyph;
+    }
+    ASSERT_LE(pfli->crun, cFliRunsMax) << what;
+    ASSERT_LE(cchDisplay, pfli->slnDisplay.cch) << what;
+    ASSERT_EQ(cglyph, pfli->cdx) << what;
+    ASSERT_LT(pfli->cop, cFliOpsMax) << what;
+    ASSERT_EQ(pfli->rgop[pfli->cop].code, fopEnd) << what;
+    int cchOps = 0, cglyphOps = 0, dx = 0;
+    for (int i = 0; i < pfli->cop; ++i)
+        if (pfli->rgop[i].code == fopText) {
+            cchOps += CchOfTextOp(pfli->rgop[i]);
+            cglyphOps += CglyphOfTextOp(pfli->rgop[i]);
+        } else if (pfli->rgop[i].code == fopExtraAdvance) {
+            dx += static_cast<int>(pfli->rgop[i].value);
+        }
+    ASSERT_EQ(cchOps, cchDisplay) << what;
+    ASSERT_EQ(cglyphOps, pfli->cdx) << what;
+    for (int i = 0; i < pfli->cdx; ++i)
+        dx += pfli->rgdx[i];
+    ASSERT_EQ(dx, pfli->dxTotal) << what;
+    ASSERT_GT(pfli->dyLine, 0) << what;
+    ASSERT_EQ(pfli->cchConsumed + pfli->cchLeft, std::max(0, pfli->cchSourceLine - pfli->ichFirst)) << what;
+}
+
+}  // namespace
+
+TEST_F(FormatTest, RandomLinesAndSettingsKeepTheRecordWhole)
+{
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const char* rgszPiece[] = {"int", " ", "\t", "/*", "*/", "//", "\"", "'", "!=", "->", "=", "(", ")", "{", "}",
+                               "0x1f", "name", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\\", ";", "  ", "$x$",
+                               "//1 ", "\xFF", "#if 0", "\x01"};
+    std::vector<std::string> lines;
+    for (int i = 0; i < 60; ++i) {
+        std::string line;
+        int c = static_cast<int>(rnd(i % 10 == 9 ? 1500 : 30));
+        for (int k = 0; k < c && line.size() < 4100; ++k)
+            line += rgszPiece[rnd(sizeof rgszPiece / sizeof rgszPiece[0])];
+        if (line.size() > 4092)
+            line.resize(4092);
+        lines.push_back(line);
+    }
+    DocPtr pdoc = PdocOfLines(lines, 1);
+    ASSERT_NE(pdoc, nullptr);
+    Sln sln;
+    SlnFromSz("a\tb", &sln);
+    sln.rgch[1] = 0;   // a NUL inside a line
+    ASSERT_TRUE(FDocReplaceLine(pdoc.get(), 3, &sln));
+    DisplayOpts().MonoSpaces = 1;
+    static Sel* s_psel;
+    for (int round = 0; round < 6; ++round) {
+        SetFormatFontHooks(round % 2 ? nullptr : &fontsDouble);
+        int32_t ln1 = static_cast<int32_t>(rnd(60)), ln2 = static_cast<int32_t>(rnd(60));
+        s_psel = PselNew(pdoc.get(), std::min(ln1, ln2), static_cast<int32_t>(rnd(20)), std::max(ln1, ln2),
+                         static_cast<int32_t>(rnd(40)));
+        FormatBegin(pdoc.get(), fliModeScreen, nullptr, round == 4);
+        FormatSetLineNumbers(round % 3 == 1);
+        FormatSetSelection(true, s_psel);
+        FormatSetCaretLine(pdoc.get(), static_cast<int32_t>(rnd(60)));
+        if (round == 2)
+            FormatSetQuickMode(fqmLayout);
+        if (round == 5)
+            FormatSetHtml(true, false, nullptr, "r.c", ".htm");
+        for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+            FormatDocLine(ln);
+            CheckInvariants(PfliCur(), "round " + std::to_string(round) + " line " + std::to_string(ln));
+        }
+        // Printed pieces: every call moves on and the pieces cover the line.
+        for (int32_t ln = 0; ln < pdoc->cln; ln += 7) {
+            int ichFirst = 0;
+            for (int piece = 0; piece < 5000; ++piece) {
+                FormatSetWrap(true, 5 + static_cast<int>(rnd(250)), ichFirst);
+                FormatDocLine(ln);
+                CheckInvariants(PfliCur(), "wrap line " + std::to_string(ln));
+                if (PfliCur()->cchLeft == 0)
+                    break;
+                ASSERT_GT(PfliCur()->cchConsumed, 0) << ln;
+                ichFirst += PfliCur()->cchConsumed;
+            }
+            EXPECT_EQ(PfliCur()->cchLeft, 0) << ln;
+        }
+        FormatSetWrap(false, 0, 0);
+        FormatEnd();
+        FreePv(s_psel);
+    }
+}
