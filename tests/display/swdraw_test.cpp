@@ -227,6 +227,29 @@ TEST_F(SwDrawTest, TextStylesNumbersSelectionAndTheEnd)
     EXPECT_EQ(shot.CountIn(rcEnd, GetColor(4)), (rcEnd.right - rcEnd.left) * (rcEnd.bottom - rcEnd.top));
 }
 
+TEST_F(SwDrawTest, LineHighlightAndCurrentLineBackgrounds)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(linesC));
+    COLORREF crSel = GetColor(6);
+    COLORREF crMix = RGB((3 * 255 + GetRValue(crSel)) / 4, (3 * 255 + GetGValue(crSel)) / 4, (3 * 255 + GetBValue(crSel)) / 4);
+    SelSetLines(&psw->sel, 2, 3);
+    psw->sel.flags |= fSelLineHighlight;
+    SwInvalidate(psw);
+    Paint();
+    Shot shot(psw);
+    auto back = [&](int32_t ln) { return shot.At(psw->rcText.right - 5, YRow(ln) + 1); };
+    EXPECT_EQ(back(2), crMix);
+    EXPECT_EQ(back(3), crMix);
+    EXPECT_EQ(back(4), crWindow);
+    DisplayOpts().ShowCurLineMarker = 1;
+    SwSetSel(psw, 5, 2, 5, 2);
+    SwInvalidate(psw);
+    Paint();
+    Shot shot2(psw);
+    EXPECT_EQ(shot2.At(psw->rcText.right - 5, YRow(5) + 1), GetColor(15));
+    EXPECT_EQ(shot2.At(psw->rcText.right - 5, YRow(4) + 1), crWindow);
+}
+
 TEST_F(SwDrawTest, DirectPaintingGivesTheSamePixels)
 {
     ASSERT_NO_FATAL_FAILURE(Open(linesC));
