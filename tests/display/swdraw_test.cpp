@@ -2,6 +2,7 @@
 // selection, the area below the last line, change marks), the same through direct painting, the
 // margin growing for a first source link, page labels, and how many rows an edit repaints.
 #include <gtest/gtest.h>
+#include "commands/cmddoc.h"
 #include "docfixture.h"
 #include "hangguard.h"
 #include "symlangs.h"
@@ -499,6 +500,64 @@ TEST_F(SwDrawTest, RandomEditsUpdateToTheFullPicture)
                 cDiffer += shotIncremental.At(x, y) != shotFull.At(x, y);
         ASSERT_EQ(cDiffer, 0);
     }
+}
+
+// A window squeezed to nothing while edits wait keeps working, and once it is big again its update
+// paints the full picture.
+TEST_F(SwDrawTest, AWindowOfNoSizeTakesEditsAndComesBackWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LongC(60)));
+    for (int size : {0, 1}) {
+        SCOPED_TRACE(size);
+        ::MoveWindow(psw->hwnd, 0, 0, size, size, TRUE);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+            Sln sln;
+            SlnFromSz(k == 1 ? "/* opens" : "int y = 2;", &sln);
+            EXPECT_TRUE(FDocReplaceLine(pdoc.get(), 2 + k, &sln));
+            EXPECT_TRUE(FDocInsertBlankLines(pdoc.get(), 1, 1));
+            ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+            SwUpdate(psw);
+            SwUpdateAll();
+            ::UpdateWindow(psw->hwnd);
+        }
+        ::MoveWindow(psw->hwnd, 0, 0, 800, 600, TRUE);
+        ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+        EXPECT_TRUE(FDocInsertBlankLines(pdoc.get(), 4, 1));
+        ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+        SwUpdate(psw);
+        ::UpdateWindow(psw->hwnd);
+        Shot shotIncremental(psw);
+        Paint();
+        Shot shotFull(psw);
+        ASSERT_GT(psw->crow, 10);
+        int cDiffer = 0;
+        for (int y = 0; y < psw->rcText.bottom; ++y)
+            for (int x = 0; x < psw->rcText.right; ++x)
+                cDiffer += shotIncremental.At(x, y) != shotFull.At(x, y);
+        EXPECT_EQ(cDiffer, 0);
+    }
+}
+
+// A document closed while its window waits for its update takes the window with it, and the
+// display update and paint messages after it find nothing of them.
+TEST_F(SwDrawTest, ADocumentClosedWithUpdatesPendingLeavesNothingToPaint)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LongC(40)));
+    HWND hwnd = psw->hwnd;
+    ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+    EXPECT_TRUE(FDocInsertBlankLines(pdoc.get(), 3, 2));
+    ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    EXPECT_TRUE(FCloseDoc(pdoc.release(), false));
+    psw = nullptr;
+    SwUpdateAll();
+    SwUpdateAllIdle([] { return false; });
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageW(&msg);
+    EXPECT_EQ(PswFirst(), nullptr);
+    EXPECT_FALSE(::IsWindow(hwnd));
 }
 
 TEST_F(SwDrawTest, OverlongLinesNulBytesAndAstralCharactersPaint)
