@@ -10,6 +10,7 @@
 #include "toolbox/heap.h"
 #include "toolbox/pen.h"
 #include "toolbox/screen.h"
+#include "toolbox/strings.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -48,16 +49,9 @@ void Outline(HDC hdc, int left, int top, int right, int bottom)
     ::Polyline(hdc, rgpt, 5);
 }
 
-int CbUtf8Seq(unsigned char b)
-{
-    if (b < 0xC0)
-        return 1;
-    if (b < 0xE0)
-        return 2;
-    if (b < 0xF0)
-        return 3;
-    return 4;
-}
+// The bytes of one character as the formatter counted it: a lead byte without all its continuation
+// bytes, and any stray byte, is a glyph of its own.
+int CbUtf8Seq(const char* pch, int cbMax) { return std::max(1, CbUtf8CharMax(pch, cbMax)); }
 
 COLORREF MarkColor()
 {
@@ -71,7 +65,7 @@ int CwchPiece(const char* pch, int cb, const int32_t* rgdx, wchar_t* rgwch, int*
     int cwch = 0, iGlyph = 0;
     for (int ib = 0; ib < cb && cwch < cwchMax;) {
         auto b = static_cast<unsigned char>(pch[ib]);
-        int cbSeq = std::min(CbUtf8Seq(b), cb - ib);
+        int cbSeq = CbUtf8Seq(pch + ib, cb - ib);
         uint32_t cp = b;
         if (cbSeq > 1) {
             cp = b & (0xFF >> (cbSeq + 1));
@@ -79,6 +73,8 @@ int CwchPiece(const char* pch, int cb, const int32_t* rgdx, wchar_t* rgwch, int*
                 cp = (cp << 6) | (static_cast<unsigned char>(pch[ib + k]) & 0x3F);
         }
         int dx = rgdx[iGlyph++];
+        if (cp > 0x10FFFF)
+            cp = 0xFFFD;
         if (cp >= 0x10000 && cwch + 1 < cwchMax) {
             cp -= 0x10000;
             rgwch[cwch] = static_cast<wchar_t>(0xD800 + (cp >> 10));
@@ -561,11 +557,12 @@ int FliIchAtX(const Fli* pfli, int x)
                     if (xGlyph + (dx + 1) / 2 > x)
                         break;
                     int ib = ichDisplay + ich;
-                    int cb = ib < pfli->slnDisplay.cch ? CbUtf8Seq(static_cast<unsigned char>(pfli->slnDisplay.rgch[ib])) : 1;
+                    int cb = CbUtf8Seq(pfli->slnDisplay.rgch + ib, std::min<int>(run.cchDisplay - ich, pfli->slnDisplay.cch - ib));
                     ich += cb;
                     xGlyph += dx;
                 }
-                return ichSource + std::min<int>(ich, run.cchSource);
+                // The blank after the text has no source character: its right half is the line end.
+                return std::min<int>(pfli->cchSourceLine, ichSource + std::min<int>(ich, run.cchSource));
             }
             xRun += dxRun;
         }

@@ -41,6 +41,7 @@ namespace {
 constexpr int icrChangeMarks = 2;
 constexpr int icrSavedChangeMarks = 3;
 constexpr int icrEndOfFile = 4;
+constexpr int icrSelectionBack = 6;
 constexpr int icrSelectionBar = 11;
 constexpr int icrCurLineIndicator = 15;
 constexpr COLORREF crEofSeparator = RGB(0x80, 0x80, 0x80);
@@ -161,6 +162,24 @@ void FillBelowRows(Sw* psw, HDC hdc, int y, bool fAfterLastLine)
         RECT rcSep = {rc.left, y, rc.right, y + 1};
         FillRectColor(hdc, &rcSep, crEofSeparator);
     }
+}
+
+// A line's background: the window's, blended a quarter towards the selection colour inside a
+// selection shown by whole lines, or the current-line colour on the line of a one-line selection.
+COLORREF BackColorOfLine(Sw* psw, int32_t ln, COLORREF crBack)
+{
+    const Sel& sel = psw->sel;
+    if (sel.doc != psw->pdoc || ln < sel.lnFirst || ln > sel.lnLast)
+        return crBack;
+    if ((sel.flags & fSelLineHighlight) && !FSelEmpty(&sel)) {
+        COLORREF crSel = GetColor(icrSelectionBack);
+        auto mix = [](int a, int b) { return (3 * a + b) / 4; };
+        return RGB(mix(GetRValue(crBack), GetRValue(crSel)), mix(GetGValue(crBack), GetGValue(crSel)),
+                   mix(GetBValue(crBack), GetBValue(crSel)));
+    }
+    if (DisplayOpts().ShowCurLineMarker && FGlyphColumn(psw) && sel.lnFirst == sel.lnLast)
+        return GetColor(icrCurLineIndicator);
+    return crBack;
 }
 
 // Makes the window's row table hold at least n rows; false when it cannot grow.
@@ -415,7 +434,7 @@ Lang* SwBeginFormat(Sw* psw, HDC hdc)
     psw->xText = psw->dxSymPane + psw->dxMargin + psw->dxLineNums;
     FormatSetMinLineMetrics(psw->dyNumsAscent, psw->dyNumsDescent);
     bool fSel = (psw->grf & fSwSelDrawn) || PswCurrent() == psw || !(psw->grf & fSwMdi);
-    FormatSetSelection(fSel && !(psw->sel.flags & fSelRect) && !FSelEmpty(&psw->sel), &psw->sel);
+    FormatSetSelection(fSel && !(psw->sel.flags & (fSelRect | fSelLineHighlight)) && !FSelEmpty(&psw->sel), &psw->sel);
     return plang;
 }
 
@@ -473,10 +492,16 @@ int SwPaintRows(Sw* psw, int y, int32_t ln, int irow, int crow, HDC hdc, int32_t
     int xLeft = psw->xText;
     int xRight = psw->rcText.right;
     bool fReachedEnd = false;
+    COLORREF crBack = SwGetBackColor(psw), crBackSet = crBack;
     for (int c = 0; fToBottom || c < crow; ++c) {
         if (ln >= pdoc->cln) {
             fReachedEnd = true;
             break;
+        }
+        COLORREF crLine = BackColorOfLine(psw, ln, crBack);
+        if (crLine != crBackSet) {
+            FormatSetBackColor(crLine);
+            crBackSet = crLine;
         }
         FormatDocLine(ln);
         const Fli* pfli = PfliCur();
@@ -959,7 +984,7 @@ void SwRepaintPending(Sw* psw)
         SwUpdate(psw);
 }
 
-void SwUpdateAllIdle(bool (*pfnInput)())
+bool SwUpdateAllIdle(bool (*pfnInput)())
 {
     for (int pass = 0; pass < 2; ++pass)
         for (Sw* psw = PswFirst(); psw; psw = psw->pswNext) {
@@ -967,8 +992,9 @@ void SwUpdateAllIdle(bool (*pfnInput)())
                 continue;
             SwUpdate(psw);
             if (pfnInput && pfnInput())
-                return;
+                return true;
         }
+    return false;
 }
 
 void SwUpdateAll() { SwUpdateAllIdle(nullptr); }

@@ -30,8 +30,8 @@ void  SwRepaintLines(Sw* psw, int32_t lnFirst, int32_t lnLast);
 void  SwRepaintMargin(Sw* psw);          // when flagged
 void  SwRepaintAll(Sw* psw);             // through the shared off-screen bitmap when allowed
 void  SwUpdateDisplay(Sw* psw, int grf);
-// Every window brought up to date; the idle form stops as soon as pfnInput reports input.
-void  SwUpdateAllIdle(bool (*pfnInput)());
+// Every window brought up to date; the idle form stops as soon as pfnInput reports input (true).
+bool  SwUpdateAllIdle(bool (*pfnInput)());
 void  SwUpdateAll();
 void  SwSetScale(Sw* psw, int percent);
 // 0 no change mark; 1 in changed lines; 2 lines of the file were deleted just above it.

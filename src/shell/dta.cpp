@@ -906,6 +906,11 @@ void ReadDocTypesXml(const XmlNode* psection, bool fMerge)
         std::string name = TextAttr(p, "Name"), filter = TextAttr(p, "FileFilter");
         std::string lang = TextAttr(p, "Language"), pattern = TextAttr(p, "ParsePattern");
         int ilang = IlangFromName(lang.c_str());
+        // Starts that had no languages wrote their built-in rows with an empty language ("None" is
+        // what a type without one writes): such a row takes its built-in language back.
+        const DefaultRow* prowLost = nullptr;
+        if (lang.empty() && p->FindAttr("Language") && (prowLost = ProwDefault(name.c_str())) != nullptr)
+            ilang = prowLost->ilang;
         // Each element stands alone: what it lacks takes the value the built-in rows share.
         DocTypeOptions o = CommonOptions();
         o.ilang = ilang < 0 ? 0 : ilang;
@@ -936,8 +941,9 @@ void ReadDocTypesXml(const XmlNode* psection, bool fMerge)
         if (p->FGetFontElement("PrinterFont", &fd))
             fonts.fdPrinter = fd;
         int iSame = fMerge ? IndexOfDocType(name.c_str()) : -1;
-        bool fOk = iSame >= 0 ? FReplaceDocType(iSame, &o, name.c_str(), filter.c_str(), pattern.c_str(), lang.c_str(), &fonts)
-                              : FAppendDocType(&o, name.c_str(), filter.c_str(), pattern.c_str(), lang.c_str(), &fonts);
+        const char* szLang = prowLost ? nullptr : lang.c_str();   // none: the name of the row's language
+        bool fOk = iSame >= 0 ? FReplaceDocType(iSame, &o, name.c_str(), filter.c_str(), pattern.c_str(), szLang, &fonts)
+                              : FAppendDocType(&o, name.c_str(), filter.c_str(), pattern.c_str(), szLang, &fonts);
         if (!fOk)
             break;
     }

@@ -253,8 +253,7 @@ void TimedPart(bool fForeground, bool fAllowed)
     Step("poptools");
     PopTools::Update();
     Step("windows");
-    SwUpdateAllIdle(FStop);
-    if (FStop())
+    if (SwUpdateAllIdle(FStop))
         return;
     Step("captions");
     if (FStop())

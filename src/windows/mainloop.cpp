@@ -221,7 +221,7 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     SetConfigResetRequested(pargs->FHasOption("reset-config"));
     if (!FRegisterRebarClass())
         return false;
-    if (!FInitGlobalConditions() || !FInitLangTable())
+    if (!FInitGlobalConditions() || !FCreateBuiltinLangs())
         return false;
     InitTypeSets();
     DocIdInit();

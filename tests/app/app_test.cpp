@@ -275,6 +275,75 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     }
 }
 
+// The pixels #rrggbb of a window's client area as the screen shows them.
+int CPixelsOfColor(HWND hwnd, COLORREF cr)
+{
+    RECT rc;
+    ::GetClientRect(hwnd, &rc);
+    POINT pt = {0, 0};
+    ::ClientToScreen(hwnd, &pt);
+    int dx = rc.right, dy = rc.bottom;
+    if (dx <= 0 || dy <= 0)
+        return 0;
+    HDC hdcScreen = ::GetDC(nullptr);
+    HDC hdc = ::CreateCompatibleDC(hdcScreen);
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = dx;
+    bmi.bmiHeader.biHeight = -dy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* pv = nullptr;
+    HBITMAP hbmp = ::CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &pv, nullptr, 0);
+    HGDIOBJ hOld = ::SelectObject(hdc, hbmp);
+    ::BitBlt(hdc, 0, 0, dx, dy, hdcScreen, pt.x, pt.y, SRCCOPY);
+    ::GdiFlush();
+    const DWORD want = (GetRValue(cr) << 16) | (GetGValue(cr) << 8) | GetBValue(cr);
+    int c = 0;
+    for (int i = 0; i < dx * dy; ++i)
+        c += (static_cast<const DWORD*>(pv)[i] & 0xffffff) == want;
+    ::SelectObject(hdc, hOld);
+    ::DeleteObject(hbmp);
+    ::DeleteDC(hdc);
+    ::ReleaseDC(nullptr, hdcScreen);
+    return c;
+}
+
+// A C file given on the command line is typed by its name, gets its language and shows its
+// keywords in their colour; the configuration written at the close keeps the language's name.
+TEST_F(AppTest, ACFileOpensInItsLanguageAndShowsKeywordsInTheirColour)
+{
+    const std::string config = DocumentsDir() + "\\Corlith 4.0\\Settings\\config_all.xml";
+    ::DeleteFileW(WszFromUtf8(config).c_str());
+    App app;
+    ASSERT_TRUE(app.FStart("a.c", dir.Path()));
+    HWND hwnd = app.HwndWaitFrame();
+    ASSERT_NE(hwnd, nullptr);
+    HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
+    ASSERT_NE(hwndClient, nullptr);
+    HWND hwndSw = nullptr;
+    for (int k = 0; k < 50 && !hwndSw; ++k) {
+        hwndSw = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr);
+        if (!hwndSw)
+            ::Sleep(100);
+    }
+    ASSERT_NE(hwndSw, nullptr);
+    // "int" of "int a;" in the keyword colour of the default sheet.
+    int cGreen = 0;
+    for (int k = 0; k < 50 && cGreen == 0; ++k) {
+        ::Sleep(100);
+        cGreen = CPixelsOfColor(hwndSw, RGB(0, 0x80, 0));
+    }
+    EXPECT_GT(cGreen, 10);
+    ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitExit(), 0);
+    std::string xml;
+    ASSERT_TRUE(FReadWholeFile(config, &xml));
+    size_t ib = xml.find("Name=\"C/C++ Source File\"");
+    ASSERT_NE(ib, std::string::npos);
+    EXPECT_EQ(xml.find("Language=", ib), xml.find("Language=\"C/C++ Language\"", ib)) << xml.substr(ib, 200);
+}
+
 // The Base project is made at a start that finds no row for it in the project list, with a copy
 // of the macro file shipped beside the program; a later start leaves it alone.
 TEST_F(AppTest, AStartWithoutTheBaseProjectMakesItOnceWithTheShippedMacroFile)

@@ -9,6 +9,7 @@
 #include "display/flipaint.h"
 #include "display/stymain.h"
 #include "toolbox/font.h"
+#include "toolbox/heap.h"
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -263,6 +264,48 @@ TEST_F(FliToHtmlTest, LongLinesOfSpansGrowTheBuffer)
     EXPECT_EQ(std::string(buf.pch, 5), "head:");
     EXPECT_EQ(std::string(buf.pch + buf.cch - 6, 6), "&LT;\r\n");
     DeleteCurUserStyle(isty);
+}
+
+// A buffer that cannot grow says so and keeps what it held; an empty record paints its base and
+// writes an empty line; a record whose list is a lone colour operation paints the base too.
+TEST_F(FliToHtmlTest, AFailedGrowthIsReportedAndEmptyRecordsPaintTheirBase)
+{
+    std::string name(255, 'n');
+    int isty = IAddCurStyle(name.c_str(), -1);
+    ASSERT_GT(isty, 0);
+    LineBuilder lb;
+    for (int i = 0; i < 997 / 2; ++i)
+        lb.Op(fopHtmlSpan, static_cast<uintptr_t>(i % 2 ? isty : 0)).Text("&");
+    Fli* pfli = lb.Done();
+    HtmlBuf buf;
+    buf.FAppendSz("head:");
+    const int cchHead = buf.cch;
+    SetHeapFailCountdown(0, 1000);
+    int cb = FliToHtml(pfli, &buf);
+    SetHeapFailCountdown(0, 0);
+    EXPECT_EQ(cb, -1);
+    EXPECT_TRUE(buf.fOom);
+    ASSERT_GE(buf.cch, cchHead);
+    EXPECT_LE(buf.cch, buf.cchMax);
+    EXPECT_EQ(std::string(buf.pch, 5), "head:");
+    EXPECT_EQ(buf.pch[buf.cch], 0);
+    HtmlBuf bufOk;
+    EXPECT_GT(FliToHtml(pfli, &bufOk), 250 * 270);
+    DeleteCurUserStyle(isty);
+
+    for (bool fColour : {false, true}) {
+        LineBuilder lbEmpty;
+        if (fColour)
+            lbEmpty.Op(fopBackColor, RGB(0x80, 0, 0));
+        Fli* pfliEmpty = lbEmpty.Done();
+        DibCanvas dib(100, 30, crGround);
+        FliPaint(pfliEmpty, fFliPaintAll, dib.Hdc(), 0, 0, 0, 100);
+        RECT rc = {0, 0, 100, pfliEmpty->dyLine};
+        EXPECT_EQ(dib.CountIn(rc, crBase), 100 * pfliEmpty->dyLine) << fColour;
+        EXPECT_EQ(Html(pfliEmpty), "\r\n");
+        EXPECT_EQ(FliIchAtX(pfliEmpty, -3), 0);
+        EXPECT_EQ(FliIchAtX(pfliEmpty, 50), 0);
+    }
 }
 
 // The formatter's HTML pass over a C file, every line forced into one style: one span opened on the

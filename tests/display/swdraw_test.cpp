@@ -2,6 +2,7 @@
 // selection, the area below the last line, change marks), the same through direct painting, the
 // margin growing for a first source link, page labels, and how many rows an edit repaints.
 #include <gtest/gtest.h>
+#include "commands/cmddoc.h"
 #include "docfixture.h"
 #include "hangguard.h"
 #include "symlangs.h"
@@ -203,7 +204,7 @@ constexpr COLORREF crWindow = RGB(0xff, 0xff, 0xff);
 
 TEST_F(SwDrawTest, TextStylesNumbersSelectionAndTheEnd)
 {
-    Open(linesC);
+    ASSERT_NO_FATAL_FAILURE(Open(linesC));
     ASSERT_GE(psw->crow, 7);
     SwSetSel(psw, 2, 4, 2, 8);   // "main"
     SwInvalidate(psw);
@@ -227,9 +228,32 @@ TEST_F(SwDrawTest, TextStylesNumbersSelectionAndTheEnd)
     EXPECT_EQ(shot.CountIn(rcEnd, GetColor(4)), (rcEnd.right - rcEnd.left) * (rcEnd.bottom - rcEnd.top));
 }
 
+TEST_F(SwDrawTest, LineHighlightAndCurrentLineBackgrounds)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(linesC));
+    COLORREF crSel = GetColor(6);
+    COLORREF crMix = RGB((3 * 255 + GetRValue(crSel)) / 4, (3 * 255 + GetGValue(crSel)) / 4, (3 * 255 + GetBValue(crSel)) / 4);
+    SelSetLines(&psw->sel, 2, 3);
+    psw->sel.flags |= fSelLineHighlight;
+    SwInvalidate(psw);
+    Paint();
+    Shot shot(psw);
+    auto back = [&](int32_t ln) { return shot.At(psw->rcText.right - 5, YRow(ln) + 1); };
+    EXPECT_EQ(back(2), crMix);
+    EXPECT_EQ(back(3), crMix);
+    EXPECT_EQ(back(4), crWindow);
+    DisplayOpts().ShowCurLineMarker = 1;
+    SwSetSel(psw, 5, 2, 5, 2);
+    SwInvalidate(psw);
+    Paint();
+    Shot shot2(psw);
+    EXPECT_EQ(shot2.At(psw->rcText.right - 5, YRow(5) + 1), GetColor(15));
+    EXPECT_EQ(shot2.At(psw->rcText.right - 5, YRow(4) + 1), crWindow);
+}
+
 TEST_F(SwDrawTest, DirectPaintingGivesTheSamePixels)
 {
-    Open(linesC);
+    ASSERT_NO_FATAL_FAILURE(Open(linesC));
     Shot shotBuffered(psw);
     struct Case {
         const char* name;
@@ -309,7 +333,7 @@ TEST_F(SwDrawTest, ChangeMarksBesideEditedLinesAndAfterDeletions)
 
 TEST_F(SwDrawTest, AFirstSourceLinkWidensTheMarginAndRepaintsAll)
 {
-    Open(linesC);
+    ASSERT_NO_FATAL_FAILURE(Open(linesC));
     int dxMarginBefore = psw->dxMargin;
     ASSERT_NE(HbmpSwMark(), nullptr);
     int cFull = CSwFullRepaintsForTest();
@@ -375,7 +399,7 @@ std::vector<std::string> LongC(int cln)
 
 TEST_F(SwDrawTest, EditsRepaintOnlyTheRowsTheyChange)
 {
-    Open(LongC(200));
+    ASSERT_NO_FATAL_FAILURE(Open(LongC(200)));
     int crow = psw->crow;
     ASSERT_GT(crow, 20);
     int cFull = CSwFullRepaintsForTest();
@@ -428,7 +452,7 @@ TEST_F(SwDrawTest, EditsRepaintOnlyTheRowsTheyChange)
 // rows it lays out.
 TEST_F(SwDrawTest, RandomEditsUpdateToTheFullPicture)
 {
-    Open(LongC(120));
+    ASSERT_NO_FATAL_FAILURE(Open(LongC(120)));
     uint32_t seed = 57;
     auto rnd = [&seed](int n) {
         seed = seed * 1103515245u + 12345u;
@@ -478,9 +502,98 @@ TEST_F(SwDrawTest, RandomEditsUpdateToTheFullPicture)
     }
 }
 
+// A window squeezed to nothing while edits wait keeps working, and once it is big again its update
+// paints the full picture.
+TEST_F(SwDrawTest, AWindowOfNoSizeTakesEditsAndComesBackWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LongC(60)));
+    for (int size : {0, 1}) {
+        SCOPED_TRACE(size);
+        ::MoveWindow(psw->hwnd, 0, 0, size, size, TRUE);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+            Sln sln;
+            SlnFromSz(k == 1 ? "/* opens" : "int y = 2;", &sln);
+            EXPECT_TRUE(FDocReplaceLine(pdoc.get(), 2 + k, &sln));
+            EXPECT_TRUE(FDocInsertBlankLines(pdoc.get(), 1, 1));
+            ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+            SwUpdate(psw);
+            SwUpdateAll();
+            ::UpdateWindow(psw->hwnd);
+        }
+        ::MoveWindow(psw->hwnd, 0, 0, 800, 600, TRUE);
+        ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+        EXPECT_TRUE(FDocInsertBlankLines(pdoc.get(), 4, 1));
+        ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+        SwUpdate(psw);
+        ::UpdateWindow(psw->hwnd);
+        Shot shotIncremental(psw);
+        Paint();
+        Shot shotFull(psw);
+        ASSERT_GT(psw->crow, 10);
+        int cDiffer = 0;
+        for (int y = 0; y < psw->rcText.bottom; ++y)
+            for (int x = 0; x < psw->rcText.right; ++x)
+                cDiffer += shotIncremental.At(x, y) != shotFull.At(x, y);
+        EXPECT_EQ(cDiffer, 0);
+    }
+}
+
+// A document closed while its window waits for its update takes the window with it, and the
+// display update and paint messages after it find nothing of them.
+TEST_F(SwDrawTest, ADocumentClosedWithUpdatesPendingLeavesNothingToPaint)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LongC(40)));
+    HWND hwnd = psw->hwnd;
+    ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+    EXPECT_TRUE(FDocInsertBlankLines(pdoc.get(), 3, 2));
+    ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    EXPECT_TRUE(FCloseDoc(pdoc.release(), false));
+    psw = nullptr;
+    SwUpdateAll();
+    SwUpdateAllIdle([] { return false; });
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageW(&msg);
+    EXPECT_EQ(PswFirst(), nullptr);
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST_F(SwDrawTest, OverlongLinesNulBytesAndAstralCharactersPaint)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({"a b", std::string(4092, 'x'), std::string(4090, 'y') + "\xc3\xa9",
+                                  "\xf0\x9f\x98\x80 smile \xf0\x9f\x98\x80", "\t\ttabs", "/* never closed"}));
+    ASSERT_NE(psw, nullptr);
+    // A NUL byte inside the first line.
+    Sln sln;
+    SlnFromSz("a b", &sln);
+    sln.rgch[1] = 0;
+    ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
+    ASSERT_TRUE(FDocReplaceLine(pdoc.get(), 0, &sln));
+    ASSERT_TRUE(FDocEndEdit(pdoc.get()));
+    SwUpdate(psw);
+    ASSERT_EQ(psw->crow, 6);
+    Shot shot(psw);
+    int yEnd = YRow(5) + DyRowOfLine(psw, 5);
+    RECT rcSep = {psw->xText, yEnd, psw->rcText.right, yEnd + 1};
+    EXPECT_EQ(shot.CountIn(rcSep, RGB(0x80, 0x80, 0x80)), rcSep.right - rcSep.left);
+    // The astral line: something is drawn, and typing after it repaints that row alone.
+    RECT rcSmile = Cells(3, 0, 4);
+    EXPECT_LT(shot.CountIn(rcSmile, crWindow), (rcSmile.right - rcSmile.left) * (rcSmile.bottom - rcSmile.top));
+    SwSetSel(psw, 3, 4, 3, 4);
+    ResetSwPaintCountsForTest();
+    ASSERT_EQ(TypeChar('x'), 1);
+    SwUpdate(psw);
+    EXPECT_EQ(CSwRowsPaintedForTest(), 1);
+    FFlushTyping(true);
+    EXPECT_EQ(SwStyleAt(psw, 5, 3), SwStyleAt(psw, 5, 0));
+    EXPECT_EQ(SwStyleAt(psw, 99, 0), 0);
+}
+
 TEST_F(SwDrawTest, AwaitingParseSurvivesAFullPaintUntilTheParse)
 {
-    Open(linesC);
+    ASSERT_NO_FATAL_FAILURE(Open(linesC));
     EXPECT_TRUE(psw->grf & fSwAwaitingParse);
     Paint();
     EXPECT_TRUE(psw->grf & fSwAwaitingParse);

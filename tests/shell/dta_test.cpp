@@ -498,6 +498,29 @@ TEST_F(DocTypes, OldDamagedAndEmptySectionsAndTheWebRowsOfOlderFiles)
     EXPECT_FALSE(GetDocTypeFilter(CDocTypes(), sz));
 }
 
+// A start without its languages wrote the built-in rows with an empty language: reading such a
+// file gives those rows their languages back (and writes their names again); a type of the
+// user's own with an empty language, and "None", stay without one.
+TEST_F(DocTypes, BuiltInRowsWrittenWithAnEmptyLanguageGetTheirLanguageBack)
+{
+    XmlPtr pdoc = SectionOf("<Type Name=\"C/C++ Source File\" FileFilter=\"*.c;*.h\" Language=\"\"/>"
+                            "<Type Name=\"Python File\" FileFilter=\"*.py\" Language=\"\" UseOverview=\"1\"/>"
+                            "<Type Name=\"Mine\" FileFilter=\"*.mine\" Language=\"\"/>"
+                            "<Type Name=\"JSON File\" FileFilter=\"*.json\" Language=\"None\"/>");
+    ReadDocTypesXml(Section(pdoc), false);
+    int iC = DocTypeOfFile("C:\\d\\a.c");
+    EXPECT_EQ(NameOf(iC), "C/C++ Source File");
+    EXPECT_EQ(OptsOf(iC).ilang, 3);
+    EXPECT_EQ(LangIdOfFile("C:\\d\\a.c"), 3);
+    EXPECT_EQ(OptsOf(IndexOfDocType("Python File")).ilang, 22);
+    EXPECT_EQ(OptsOf(IndexOfDocType("Mine")).ilang, 0);
+    EXPECT_EQ(OptsOf(IndexOfDocType("JSON File")).ilang, 0);
+    const std::string w = Written();
+    size_t ib = w.find("Name=\"C/C++ Source File\"");
+    ASSERT_NE(ib, std::string::npos);
+    EXPECT_EQ(w.find("Language=", ib), w.find("Language=\"" + LangName(3) + "\"", ib)) << w.substr(ib, 200);
+}
+
 // ---- The default font ----
 
 TEST_F(DocTypes, TheDefaultFontIsConsolasNineAndAMissingFaceFallsBackToTheFixedFont)
