@@ -123,6 +123,9 @@ TEST(CmdApp, FrameRunsPostedCommandsAndLogsThem)
     CloseLogFile();
     for (const char* szName : {"COR4.LOG", "COR4-2.LOG", "COR4-3.LOG", "COR4-4.LOG"})
         ::DeleteFileW(WszFromUtf8(LogDir() + szName).c_str());
+    // A workspace an earlier run left would reopen its files, and a vanished one stops the start
+    // with an alert.
+    ::DeleteFileW(WszFromUtf8(LogDir() + "..\\global.corwork").c_str());
     std::wstring wszAdvanced = std::wstring(wszAppKey) + L"\\Options\\Advanced";
     ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAdvanced.c_str(), L"LogCommands", REG_SZ, L"1", 4),
               ERROR_SUCCESS);

@@ -9,6 +9,7 @@
 #include "display/stymain.h"
 #include "display/sw.h"
 #include "display/swmdi.h"
+#include "doc/doclines.h"
 #include "shell/config.h"
 #include "shell/confxml.h"
 #include "shell/cortheme.h"
@@ -18,6 +19,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/reg.h"
+#include "toolbox/screen.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/textlist.h"
 #include "toolbox/winuni.h"
@@ -56,7 +58,11 @@ const COLORREF crWhite = RGB(255, 255, 255), crGreen = RGB(0, 128, 0), crBlue = 
 
 class ThemesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(InitCmdTable()); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(FInitScreen(nullptr));   // the window's rows are measured in the screen's fonts
+        ASSERT_TRUE(InitCmdTable());
+    }
     void SetUp() override
     {
         StartDocLayers(szProduct, false);
@@ -186,14 +192,15 @@ TEST_F(ThemesTest, FiftyThemesGiveManageASeparatorAndFortySevenNamesEachTimeTheS
 
 // ---- On screen ----
 
-// Mid-width on the first row, right of its text: below the last line the End of File colour shows.
+// A quarter across the first row, right of its text and left of the margin guide: below the last
+// line the End of File colour shows.
 COLORREF CenterPixel(HWND hwnd)
 {
     ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     RECT rc;
     ::GetClientRect(hwnd, &rc);
     HDC hdc = ::GetDC(hwnd);
-    COLORREF cr = ::GetPixel(hdc, rc.right / 2, 3);
+    COLORREF cr = ::GetPixel(hdc, rc.right / 4, 3);
     ::ReleaseDC(hwnd, hdc);
     return cr;
 }
@@ -207,6 +214,7 @@ TEST_F(ThemesTest, AVisualThemeItemRepaintsASourceWindowInTheThemesBackground)
     ::ShowWindow(hwndMainFrame, SW_SHOW);
     Doc* pdoc = PdocNew("C:\\w\\a.c");
     ASSERT_NE(pdoc, nullptr);
+    ASSERT_TRUE(DocSetText(pdoc, "x\r\n"));   // a first row to read, right of its text
     Sw* psw = SwCreatePlain(pdoc, -1);
     ASSERT_TRUE(psw && psw->hwnd);
     EXPECT_EQ(CenterPixel(psw->hwnd), crWhite);
