@@ -124,6 +124,24 @@ TEST_F(KeywordsTest, LinesThatDoNotParseOrNameNoStyleAreSkippedAndTheFirstOfAWor
               (std::vector<Entry>{{"dup", "Keyword"}, {"q\\\"x", "Comment"}, {"spaced", "String"}}));
 }
 
+// A word as long as a list holds (255 bytes) comes back from its exported line; a longer one, or
+// one on a line of 100,000 characters, is skipped rather than cut to another word.
+TEST_F(KeywordsTest, LongWordsImportWholeOrNotAtAll)
+{
+    const std::string w255(255, 'w'), w256(256, 'v'), wQuoted = "\"" + std::string(254, 'q') + ",\"";
+    Stl* stl = List({{w255, StyleIndexOfName("Keyword")}});
+    std::string path = files / "long.txt";
+    ASSERT_EQ(ExportKeywordList(stl, path.c_str()), 1);
+    Stl* stlBack = nullptr;
+    ASSERT_EQ(ImportKeywordList(nullptr, path.c_str(), &stlBack), 1);
+    EXPECT_EQ(EntriesOf(stlBack), (std::vector<Entry>{{w255, "Keyword"}}));
+    FreeHstl(stlBack);
+
+    EXPECT_EQ(Import(w256 + ", Keyword\r\n" + std::string(100000, 'x') + ", Comment\r\n" + wQuoted +
+                     ", String\r\nshort, Keyword\r\n"),
+              (std::vector<Entry>{{std::string(254, 'q') + ",", "String"}, {"short", "Keyword"}}));
+}
+
 TEST_F(KeywordsTest, MergingAddsOnlyTheWordsTheFileLacks)
 {
     Stl* stlCurrent = List({{"dup", StyleIndexOfName("Comment")}, {"extra", StyleIndexOfName("String")}});
