@@ -248,6 +248,9 @@ int ImportKeywordList(const Stl* stlCurrent, const char* szPath, Stl** pstlOut)
     Stl* stl = HstlNewHashed(50, 301);
     bool fOk = stl != nullptr;
     for (int32_t ln = 0; fOk && ln < pdoc->cln; ++ln) {
+        // A line the loader cut in pieces is far too long for a word: its tail is no line.
+        if (FDocLineIsPiece(pdoc, ln) || (ln > 0 && FDocLineIsPiece(pdoc, ln - 1)))
+            continue;
         // The whole line: an exported 255-byte word and its style do not fit a short fetch.
         std::string line;
         DocLineText(pdoc, ln, &line);

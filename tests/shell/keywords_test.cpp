@@ -125,7 +125,7 @@ TEST_F(KeywordsTest, LinesThatDoNotParseOrNameNoStyleAreSkippedAndTheFirstOfAWor
 }
 
 // A word as long as a list holds (255 bytes) comes back from its exported line; a longer one, or
-// one on a line of 100,000 characters, is skipped rather than cut to another word.
+// one on a line of 100,000 characters (or the tail the loader cuts from a longer one), is skipped rather than cut to another word.
 TEST_F(KeywordsTest, LongWordsImportWholeOrNotAtAll)
 {
     const std::string w255(255, 'w'), w256(256, 'v'), wQuoted = "\"" + std::string(254, 'q') + ",\"";
@@ -138,7 +138,7 @@ TEST_F(KeywordsTest, LongWordsImportWholeOrNotAtAll)
     FreeHstl(stlBack);
 
     EXPECT_EQ(Import(w256 + ", Keyword\r\n" + std::string(100000, 'x') + ", Comment\r\n" + wQuoted +
-                     ", String\r\nshort, Keyword\r\n"),
+                     ", String\r\n" + std::string(65533, 'y') + ", Keyword\r\nshort, Keyword\r\n"),
               (std::vector<Entry>{{std::string(254, 'q') + ",", "String"}, {"short", "Keyword"}}));
 }
 
