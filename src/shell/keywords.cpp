@@ -98,6 +98,10 @@ int FParseKeywordLine(const char* szLine, char* szWord, char* szStyle)
     return 1;
 }
 
+// An entry keeps at most 255 bytes: a longer word would be kept cut, and the cut word found in its
+// place.
+bool FWordTooLong(const char* szWord) { return strlen(szWord) > 255; }
+
 bool FFindKeyword(const Stl* stl, const char* szWord, int* pi) { return FFindSzInSortedStlCase(stl, szWord, pi) != 0; }
 
 }  // namespace
@@ -106,6 +110,8 @@ bool FFindKeyword(const Stl* stl, const char* szWord, int* pi) { return FFindSzI
 
 int AddHighlightWord(const char* szWord, int32_t isty)
 {
+    if (FWordTooLong(szWord))
+        return 0;
     if (!stlHighlight && !(stlHighlight = HstlNewHashed(10, cHighlightBuckets)))
         return 0;
     // A second entry of the word would be one the lookup may find and the removal may not.
@@ -127,7 +133,7 @@ int AddHighlightWord(const char* szWord, int32_t isty)
 
 int RemoveHighlightWord(const char* szWord)
 {
-    if (!stlHighlight)
+    if (!stlHighlight || FWordTooLong(szWord))
         return 0;
     int i;
     if (!FSearchSzInStl(stlHighlight, szWord, &i, nullptr))

@@ -197,6 +197,20 @@ TEST_F(KeywordsTest, HighlightedWordsAreFoundIgnoringCaseAndTheLastOneRemovedFre
     EXPECT_EQ(CHighlightWords(), 1);
 }
 
+// A word longer than an entry holds would be kept cut, and the cut word highlighted in its place.
+TEST_F(KeywordsTest, AHighlightedWordTooLongToKeepIsRefused)
+{
+    const std::string w255(255, 'h'), w300 = w255 + std::string(45, 'h');
+    int32_t isty = -1;
+    EXPECT_EQ(AddHighlightWord(w300.c_str(), 5), 0);
+    EXPECT_FALSE(FHighlightWordsActive());
+    ASSERT_TRUE(AddHighlightWord(w255.c_str(), 6));
+    EXPECT_EQ(HighlightStyleOfWord(w300.c_str(), &isty), 0);
+    EXPECT_EQ(RemoveHighlightWord(w300.c_str()), 0);
+    EXPECT_EQ(HighlightStyleOfWord(w255.c_str(), &isty), 1);
+    EXPECT_EQ(isty, 6);
+}
+
 // Random additions and removals against a plain list: one entry per word in any case, found and
 // removed ignoring case, and the list exists exactly while it holds words.
 TEST_F(KeywordsTest, HighlightedWordsFollowAPlainListThroughRandomEdits)
