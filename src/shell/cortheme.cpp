@@ -112,6 +112,8 @@ void ThemeNameOf(const XmlNode* p, char* szOut)
 }
 
 bool FReservedName(const char* sz) { return sz[0] == '<'; }
+// The longest name ThemeNameOf gives back whole: a longer one no lookup or menu item would find.
+bool FNameTooLong(const char* sz) { return strlen(sz) > 255; }
 bool FDefaultName(const char* sz) { return FEqualSzNoCase(sz, szDefaultThemeName); }
 
 // Every stored name (reserved ones too, when fReserved) and "Default Theme", sorted.
@@ -508,7 +510,7 @@ int RemoveTheme(const char* szName)
 
 int DefineTheme(const char* szName, uint32_t flags)
 {
-    if (!szName[0] || FDefaultName(szName) || !LoadThemes())
+    if (!szName[0] || FNameTooLong(szName) || FDefaultName(szName) || !LoadThemes())
         return 0;
     RemoveTheme(szName);
     XmlNode* ptheme = store.plist->AddChild("Theme");
@@ -556,7 +558,7 @@ void ApplyDefaultTheme()
 
 int RenameTheme(const char* szOld, const char* szNew)
 {
-    XmlNode* p = FindTheme(szOld);
+    XmlNode* p = FNameTooLong(szNew) ? nullptr : FindTheme(szOld);
     if (!p || !p->FSetAttr("Name", szNew))
         return 0;
     store.fChanged = true;

@@ -13,6 +13,7 @@
 #include "toolbox/strings.h"
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,14 +42,20 @@ const char* PchClosingQuote(const char* pch)
     return nullptr;
 }
 
-void CopyCut(char* szOut, const char* pchFrom, const char* pchTo)
+// The text between the two, blanks trimmed, into a 256-byte buffer; false when it is longer than
+// a list entry holds (cut, it would be another word).
+bool FCopyCut(char* szOut, const char* pchFrom, const char* pchTo)
 {
+    while (pchFrom < pchTo && FBlank(*pchFrom))
+        ++pchFrom;
+    while (pchTo > pchFrom && FBlank(pchTo[-1]))
+        --pchTo;
     size_t cch = (size_t)(pchTo - pchFrom);
     if (cch > 255)
-        cch = 255;
+        return false;
     memcpy(szOut, pchFrom, cch);
     szOut[cch] = 0;
-    TrimBlanks(szOut);
+    return true;
 }
 
 // One line of a keyword text file: 1 and its word and style name (256-byte buffers).
@@ -65,27 +72,35 @@ int FParseKeywordLine(const char* szLine, char* szWord, char* szStyle)
         const char* pchComma = strchr(pchEnd + 1, ',');
         if (!pchComma)
             return 0;
-        CopyCut(szWord, pch + 1, pchEnd);
+        if (!FCopyCut(szWord, pch + 1, pchEnd))
+            return 0;
         pchStyle = SkipBlanks(pchComma + 1);
     } else {
         const char* pchComma = strchr(pch, ',');
         if (!pchComma)
             return 0;
-        CopyCut(szWord, pch, pchComma);
+        if (!FCopyCut(szWord, pch, pchComma))
+            return 0;
         pchStyle = SkipBlanks(pchComma + 1);
     }
     if (*pchStyle == '"') {
         const char* pchEnd = PchClosingQuote(pchStyle + 1);
         if (!pchEnd)
             return 0;
-        CopyCut(szStyle, pchStyle + 1, pchEnd);
+        if (!FCopyCut(szStyle, pchStyle + 1, pchEnd))
+            return 0;
     } else {
-        CopyCut(szStyle, pchStyle, pchStyle + strlen(pchStyle));
+        if (!FCopyCut(szStyle, pchStyle, pchStyle + strlen(pchStyle)))
+            return 0;
     }
     if (!szWord[0] || strchr(szWord, ' ') || strchr(szWord, '\t'))
         return 0;
     return 1;
 }
+
+// An entry keeps at most 255 bytes: a longer word would be kept cut, and the cut word found in its
+// place.
+bool FWordTooLong(const char* szWord) { return strlen(szWord) > 255; }
 
 bool FFindKeyword(const Stl* stl, const char* szWord, int* pi) { return FFindSzInSortedStlCase(stl, szWord, pi) != 0; }
 
@@ -95,6 +110,8 @@ bool FFindKeyword(const Stl* stl, const char* szWord, int* pi) { return FFindSzI
 
 int AddHighlightWord(const char* szWord, int32_t isty)
 {
+    if (FWordTooLong(szWord))
+        return 0;
     if (!stlHighlight && !(stlHighlight = HstlNewHashed(10, cHighlightBuckets)))
         return 0;
     // A second entry of the word would be one the lookup may find and the removal may not.
@@ -116,7 +133,7 @@ int AddHighlightWord(const char* szWord, int32_t isty)
 
 int RemoveHighlightWord(const char* szWord)
 {
-    if (!stlHighlight)
+    if (!stlHighlight || FWordTooLong(szWord))
         return 0;
     int i;
     if (!FSearchSzInStl(stlHighlight, szWord, &i, nullptr))
@@ -237,9 +254,14 @@ int ImportKeywordList(const Stl* stlCurrent, const char* szPath, Stl** pstlOut)
     Stl* stl = HstlNewHashed(50, 301);
     bool fOk = stl != nullptr;
     for (int32_t ln = 0; fOk && ln < pdoc->cln; ++ln) {
-        char szLine[256], szWord[256], szStyle[256];
-        DocFetchLineSz(pdoc, ln, szLine);
-        if (!FParseKeywordLine(szLine, szWord, szStyle))
+        // A line the loader cut in pieces is far too long for a word: its tail is no line.
+        if (FDocLineIsPiece(pdoc, ln) || (ln > 0 && FDocLineIsPiece(pdoc, ln - 1)))
+            continue;
+        // The whole line: an exported 255-byte word and its style do not fit a short fetch.
+        std::string line;
+        DocLineText(pdoc, ln, &line);
+        char szWord[256], szStyle[256];
+        if (!FParseKeywordLine(line.c_str(), szWord, szStyle))
             continue;
         int isty = StyleIndexOfName(szStyle);
         if (isty < 0)

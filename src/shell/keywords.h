@@ -14,7 +14,7 @@ struct Stl;
 // ---- Highlighted words ----
 constexpr int32_t styHighlightWord = 18;   // "Highlight"
 // Appends the word with the style, making the list on first use; a word already there (in any
-// case) takes the new style instead. 0 when memory runs out.
+// case) takes the new style instead. 0 when memory runs out or the word is longer than 255 bytes.
 int  AddHighlightWord(const char* szWord, int32_t isty);
 // Removes the first entry equal to the word, ignoring case; the list goes when it empties.
 // 0 when the word was not there.

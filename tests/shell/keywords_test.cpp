@@ -124,6 +124,24 @@ TEST_F(KeywordsTest, LinesThatDoNotParseOrNameNoStyleAreSkippedAndTheFirstOfAWor
               (std::vector<Entry>{{"dup", "Keyword"}, {"q\\\"x", "Comment"}, {"spaced", "String"}}));
 }
 
+// A word as long as a list holds (255 bytes) comes back from its exported line; a longer one, or
+// one on a line of 100,000 characters (or the tail the loader cuts from a longer one), is skipped rather than cut to another word.
+TEST_F(KeywordsTest, LongWordsImportWholeOrNotAtAll)
+{
+    const std::string w255(255, 'w'), w256(256, 'v'), wQuoted = "\"" + std::string(254, 'q') + ",\"";
+    Stl* stl = List({{w255, StyleIndexOfName("Keyword")}});
+    std::string path = files / "long.txt";
+    ASSERT_EQ(ExportKeywordList(stl, path.c_str()), 1);
+    Stl* stlBack = nullptr;
+    ASSERT_EQ(ImportKeywordList(nullptr, path.c_str(), &stlBack), 1);
+    EXPECT_EQ(EntriesOf(stlBack), (std::vector<Entry>{{w255, "Keyword"}}));
+    FreeHstl(stlBack);
+
+    EXPECT_EQ(Import(w256 + ", Keyword\r\n" + std::string(100000, 'x') + ", Comment\r\n" + wQuoted +
+                     ", String\r\n" + std::string(65533, 'y') + ", Keyword\r\nshort, Keyword\r\n"),
+              (std::vector<Entry>{{std::string(254, 'q') + ",", "String"}, {"short", "Keyword"}}));
+}
+
 TEST_F(KeywordsTest, MergingAddsOnlyTheWordsTheFileLacks)
 {
     Stl* stlCurrent = List({{"dup", StyleIndexOfName("Comment")}, {"extra", StyleIndexOfName("String")}});
@@ -177,6 +195,20 @@ TEST_F(KeywordsTest, HighlightedWordsAreFoundIgnoringCaseAndTheLastOneRemovedFre
     EXPECT_FALSE(FHighlightWordsActive());
     ASSERT_TRUE(AddHighlightWord("again", styHighlightWord));
     EXPECT_EQ(CHighlightWords(), 1);
+}
+
+// A word longer than an entry holds would be kept cut, and the cut word highlighted in its place.
+TEST_F(KeywordsTest, AHighlightedWordTooLongToKeepIsRefused)
+{
+    const std::string w255(255, 'h'), w300 = w255 + std::string(45, 'h');
+    int32_t isty = -1;
+    EXPECT_EQ(AddHighlightWord(w300.c_str(), 5), 0);
+    EXPECT_FALSE(FHighlightWordsActive());
+    ASSERT_TRUE(AddHighlightWord(w255.c_str(), 6));
+    EXPECT_EQ(HighlightStyleOfWord(w300.c_str(), &isty), 0);
+    EXPECT_EQ(RemoveHighlightWord(w300.c_str()), 0);
+    EXPECT_EQ(HighlightStyleOfWord(w255.c_str(), &isty), 1);
+    EXPECT_EQ(isty, 6);
 }
 
 // Random additions and removals against a plain list: one entry per word in any case, found and

@@ -2,6 +2,7 @@
 // theme reaching a source window's pixels, and the Manage Visual Themes dialog driven through the
 // real Text List.
 #include <gtest/gtest.h>
+#include <random>
 #include "testutil.h"
 #include "docenv.h"
 #include "dlgsteps.h"
@@ -188,6 +189,24 @@ TEST_F(ThemesTest, FiftyThemesGiveManageASeparatorAndFortySevenNamesEachTimeTheS
     EXPECT_STREQ(sz, "Theme 47");   // in the list, past the submenu
     ThemeMenuName(51, sz);
     EXPECT_STREQ(sz, "");
+}
+
+// A name longer than the menus and the lookups hold would make a theme no command finds, and one
+// more of it at each definition.
+TEST_F(ThemesTest, ANameTooLongToFindIsRefused)
+{
+    const std::string n255(255, 'N'), n256(256, 'N'), n300(300, 'M');
+    ASSERT_TRUE(DefineTheme("Blue", themeColors));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(DefineTheme(n300.c_str(), themeColors), 0);
+        EXPECT_EQ(DefineTheme(n256.c_str(), themeColors), 0);
+    }
+    EXPECT_EQ(RenameTheme("Blue", n300.c_str()), 0);
+    EXPECT_NE(FindTheme("Blue"), nullptr);
+    ASSERT_TRUE(DefineTheme(n255.c_str(), themeColors));
+    ASSERT_TRUE(DefineTheme(n255.c_str(), themeColors));
+    EXPECT_EQ(CThemeNames(), 3);   // Blue, the 255-byte one once, the built-in one
+    EXPECT_EQ(ApplyTheme(n255.c_str()), 1);
 }
 
 // ---- On screen ----
