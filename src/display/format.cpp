@@ -976,39 +976,13 @@ void FormatLine(int32_t ln)
     pfs->pdocPrev = pdoc;
 }
 
-// The comment state at the end of a C line, from the state at a position.
-bool FCommentOpenAfter(const char* pch, bool fIn)
-{
-    char chQuote = 0;
-    for (; *pch; ++pch) {
-        if (fIn) {
-            if (pch[0] == '*' && pch[1] == '/') {
-                fIn = false;
-                ++pch;
-            }
-        } else if (chQuote) {
-            if (pch[0] == '\\' && pch[1])
-                ++pch;
-            else if (*pch == chQuote)
-                chQuote = 0;
-        } else if (*pch == '"' || *pch == '\'') {
-            chQuote = *pch;
-        } else if (pch[0] == '/' && pch[1] == '/') {
-            return false;
-        } else if (pch[0] == '/' && pch[1] == '*') {
-            fIn = true;
-            ++pch;
-        }
-    }
-    return fIn;
-}
-
-// The column of the last "/*" opened outside quotes and before any "//" on the line, -1 none.
-int IchLineOpener(const char* sz)
+// One pass over a C line from a comment state: whether a block comment is open at its end (a
+// "//" outside comments and quotes ends the scan), and the column of the last "/*" opened
+// outside quotes (-1 none).
+bool FScanCLineComments(const char* sz, bool fIn, int* pichOpener)
 {
     int ich = -1;
     char chQuote = 0;
-    bool fIn = false;
     for (const char* pch = sz; *pch; ++pch) {
         if (fIn) {
             if (pch[0] == '*' && pch[1] == '/') {
@@ -1030,6 +1004,17 @@ int IchLineOpener(const char* sz)
             ++pch;
         }
     }
+    if (pichOpener)
+        *pichOpener = ich;
+    return fIn;
+}
+
+bool FCommentOpenAfter(const char* pch, bool fIn) { return FScanCLineComments(pch, fIn, nullptr); }
+
+int IchLineOpener(const char* sz)
+{
+    int ich;
+    FScanCLineComments(sz, false, &ich);
     return ich;
 }
 
