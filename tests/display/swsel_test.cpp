@@ -819,4 +819,31 @@ TEST_F(SwSelTest, IchFromXInvertsXOfIch)
     }
 }
 
+// A ring of three scroll-linked windows keeps the other two linked when one is destroyed.
+TEST_F(SwSelTest, DestroyingAWindowOfALinkedRingKeepsTheRest)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(NumberedLines(300), 200));
+    Sw* psw2 = OpenWindow(pdoc.get(), 200);
+    Sw* psw3 = OpenWindow(pdoc.get(), 200);
+    ASSERT_TRUE(psw2 && psw3);
+    ::MoveWindow(psw->hwnd, 0, 0, 800, 200, TRUE);
+    ::MoveWindow(psw2->hwnd, 0, 200, 800, 200, TRUE);
+    ::MoveWindow(psw3->hwnd, 0, 400, 800, 200, TRUE);
+    psw->pswLink = psw2;
+    psw2->pswLink = psw3;
+    psw3->pswLink = psw;
+    SwDestroy(psw2);
+    SwScrollLines(psw, 3);
+    EXPECT_EQ(psw->lnTop, 3);
+    EXPECT_EQ(psw3->lnTop, 3);
+    SwScrollLines(psw3, 2);
+    EXPECT_EQ(psw->lnTop, 5);
+    EXPECT_EQ(psw3->lnTop, 5);
+    // Two left: destroying one leaves the other unlinked.
+    SwDestroy(psw3);
+    EXPECT_EQ(psw->pswLink, nullptr);
+    SwScrollLines(psw, 1);
+    EXPECT_EQ(psw->lnTop, 6);
+}
+
 }  // namespace
