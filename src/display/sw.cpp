@@ -728,8 +728,9 @@ void SwFree(Sw* psw)
         return;
     // No scroll or layout write may follow a pointer to a freed record.
     for (Sw* p = pswAll; p; p = p->pswNext) {
+        // The ring closes over the window that goes; a ring of one is no ring.
         if (p->pswLink == psw)
-            p->pswLink = nullptr;
+            p->pswLink = psw->pswLink != p ? psw->pswLink : nullptr;
         if (p->pswPartner == psw)
             p->pswPartner = nullptr;
         if (p->sel.sw == psw)

@@ -178,7 +178,7 @@ void SwForgetPartner(Sw* psw)
 {
     for (Sw* p = PswFirst(); p; p = p->pswNext)
         if ((p->grf & fSwMdi) && p->pswLink == psw)
-            p->pswLink = nullptr;
+            p->pswLink = psw->pswLink != p ? psw->pswLink : nullptr;
 }
 
 void DestroyDocWindows(Doc* pdoc)

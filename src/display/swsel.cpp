@@ -121,6 +121,27 @@ int CchOfLine(Doc* pdoc, int32_t ln)
     return sln.cch;
 }
 
+// An index inside a multi-byte character moved to that character's start (fForward: its end).
+int IchOnWholeChar(Doc* pdoc, int32_t ln, int ich, bool fForward)
+{
+    if (!pdoc || ln < 0 || ln >= pdoc->cln || ich <= 0)
+        return ich;
+    Sln sln;
+    DocFetchLine(pdoc, ln, &sln);
+    if (ich >= sln.cch)
+        return ich;
+    auto fTrail = [&](int i) { return (static_cast<unsigned char>(sln.rgch[i]) & 0xC0) == 0x80; };
+    int ichStart = ich;
+    while (ichStart > 0 && fTrail(ichStart))
+        --ichStart;
+    // Only trail bytes that belong to the lead byte before them move; stray ones stand alone.
+    if (ichStart == ich || ichStart + CbUtf8Seq(static_cast<unsigned char>(sln.rgch[ichStart])) <= ich)
+        return ich;
+    if (!fForward)
+        return ichStart;
+    return std::min<int>(sln.cch, ichStart + CbUtf8Seq(static_cast<unsigned char>(sln.rgch[ichStart])));
+}
+
 int ClassOfCh(unsigned char b)
 {
     if (b == ' ' || b == '\t')
@@ -820,7 +841,7 @@ int SwSetSel(Sw* psw, int32_t l1, int32_t i1, int32_t l2, int32_t i2)
     selNew.doc = pdoc;
     if (l1 == l2 && i1 == i2) {
         bool fEol = i2 == ichCarEol;
-        int ich = std::min(std::max(i1, 0), CchOfLine(pdoc, l1));
+        int ich = IchOnWholeChar(pdoc, l1, std::min(std::max(i1, 0), CchOfLine(pdoc, l1)), false);
         if (fEol && l2 < last) {
             l1 = LnStepVisible(psw, l1, 1);
             ich = 0;
@@ -832,10 +853,16 @@ int SwSetSel(Sw* psw, int32_t l1, int32_t i1, int32_t l2, int32_t i2)
             int cch2 = CchOfLine(pdoc, l2);
             i2 = i2 > cch2 ? ichCarEol : std::max(0, i2);
         }
-        if (PosKey(l1, i1) > PosKey(l2, i2)) {
+        if (CmpLnIch(l1, i1, l2, i2) > 0) {
             std::swap(l1, l2);
             std::swap(i1, i2);
         }
+        // An end past its line's end that came first starts at that line's end.
+        if (i1 == ichCarEol)
+            i1 = CchOfLine(pdoc, l1);
+        i1 = IchOnWholeChar(pdoc, l1, i1, false);
+        if (i2 != ichCarEol)
+            i2 = IchOnWholeChar(pdoc, l2, i2, true);
         SelSetPos(&selNew, l1, i1, l2, i2);
     }
     selNew.flags = sel.flags & fSelLineHighlight;

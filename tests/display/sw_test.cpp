@@ -577,7 +577,8 @@ TEST_F(SwTest, FreedWindowsLeaveNoLinksOrPartners)
     SwDestroy(pswA);
     EXPECT_EQ(pswB->pswLink, nullptr);
     EXPECT_EQ(pswB->pswPartner, nullptr);
-    EXPECT_EQ(pswC->pswLink, nullptr);
+    // The link passes over the freed window to the one it linked to.
+    EXPECT_EQ(pswC->pswLink, pswB);
     EXPECT_EQ(pswC->pswPartner, nullptr);
     SwFree(pswC);
     EXPECT_EQ(PswFirst(), pswB);

@@ -15,12 +15,14 @@
 #include "display/swmdi.h"
 #include "display/swscroll.h"
 #include "display/swsel.h"
+#include "doc/car.h"
 #include "doc/docedit.h"
 #include "doc/doclang.h"
 #include "doc/doclines.h"
 #include "doc/docload.h"
 #include "doc/mrklink.h"
 #include "doc/paste.h"
+#include "doc/sln.h"
 #include "symbols/tgl.h"
 #include "shell/applyopts.h"
 #include "shell/config.h"
@@ -33,6 +35,7 @@
 #include "toolbox/screen.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/sound.h"
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,23 @@ protected:
         ASSERT_NE(psw, nullptr);
         ::SetFocus(psw->hwnd);
         Pump();
+    }
+    // Opens the lines, writing those holding NUL bytes in afterwards (the text loader stops at one).
+    void OpenRaw(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> plain = lines;
+        for (std::string& l : plain)
+            if (l.find('\0') != std::string::npos)
+                l = "-";
+        ASSERT_NO_FATAL_FAILURE(Open(plain));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].find('\0') == std::string::npos)
+                continue;
+            Sln sln;
+            memcpy(sln.rgch, lines[i].data(), lines[i].size());
+            SetSlnCch(&sln, static_cast<int>(lines[i].size()));
+            ASSERT_TRUE(FDocReplaceLine(pdoc.get(), static_cast<int32_t>(i), &sln));
+        }
     }
     // Pumps until the thread ends; messages already waiting are taken before each wait.
     void WaitPumping(HANDLE h)
@@ -737,6 +757,106 @@ TEST_F(SwSelTest, LinesInsertedAboveTheTopMoveItOnce)
     ASSERT_TRUE(FDocInsertBlankLines(pdoc.get(), 53, 2));
     ASSERT_TRUE(FDocEndEdit(pdoc.get()));
     EXPECT_EQ(psw->lnTop, 55);
+}
+
+
+// Random ends over lines of multi-byte characters, NUL bytes, tabs and a full-length line: the
+// selection stays inside the document and on whole characters.
+TEST_F(SwSelTest, RandomSelectionsLandOnWholeCharacters)
+{
+    std::vector<std::string> lines = {
+        "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z",   // e-acute, euro, a character outside the basic plane
+        std::string("x\0y\0\xC3\xA9", 6),
+        "\t\xE4\xB8\xAD\t\xE6\x96\x87",              // tabs and wide characters
+        std::string(4092, 'q'),
+        "",
+        "\xF0\x9F\x98\x80",
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenRaw(lines));
+    uint32_t seed = 12345;
+    auto rnd = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    const int32_t rgich[] = {-7, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 4091, 4092, 4093, 4095, ichCarEol, 5000};
+    auto onWhole = [&](int32_t ln, int32_t ich) {
+        const std::string& s = lines[ln];
+        if (ich == ichCarEol)
+            return true;
+        if (ich < 0 || ich > static_cast<int32_t>(s.size()))
+            return false;
+        return ich == static_cast<int32_t>(s.size()) || (static_cast<unsigned char>(s[ich]) & 0xC0) != 0x80;
+    };
+    for (int i = 0; i < 400; ++i) {
+        int32_t l1 = rnd(8) - 1, l2 = rnd(8) - 1;
+        int32_t i1 = rgich[rnd(20)], i2 = rnd(3) == 0 ? i1 : rgich[rnd(20)];
+        bool fCaret = rnd(2) == 0;
+        if (fCaret)
+            SwSetCaret(psw, l1, i1);
+        else
+            SwSetSel(psw, l1, i1, l2, i2);
+        const Sel& sel = psw->sel;
+        SCOPED_TRACE(testing::Message() << (fCaret ? "caret " : "sel ") << l1 << "," << i1 << " " << l2 << "," << i2);
+        ASSERT_GE(sel.lnFirst, 0);
+        ASSERT_LE(sel.lnLast, static_cast<int32_t>(lines.size()) - 1);
+        ASSERT_LE(PosKey(sel.lnFirst, sel.ichFirst), PosKey(sel.lnLast, sel.ichLim));
+        ASSERT_NE(sel.ichFirst, ichCarEol);
+        ASSERT_TRUE(onWhole(sel.lnFirst, sel.ichFirst));
+        ASSERT_TRUE(onWhole(sel.lnLast, sel.ichLim));
+        ASSERT_FALSE(FErcPending());
+    }
+}
+
+// Positions to pixels and back on lines with tabs and wide characters.
+TEST_F(SwSelTest, IchFromXInvertsXOfIch)
+{
+    std::vector<std::string> lines = {
+        "\tab\t\tc",
+        "\xE4\xB8\xAD\xE6\x96\x87 x\t\xC3\xA9y",
+        "a\xF0\x9F\x98\x80" "b\tc",
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenRaw(lines));
+    for (int32_t ln = 0; ln < static_cast<int32_t>(lines.size()); ++ln) {
+        const std::string& s = lines[ln];
+        int xPrev = -1;
+        for (int ich = 0; ich <= static_cast<int>(s.size()); ++ich) {
+            if (ich < static_cast<int>(s.size()) && (static_cast<unsigned char>(s[ich]) & 0xC0) == 0x80)
+                continue;
+            SCOPED_TRACE(testing::Message() << ln << "," << ich);
+            int x = SwXOfIch(psw, ln, ich);
+            EXPECT_GT(x, xPrev);
+            xPrev = x;
+            EXPECT_EQ(SwIchFromX(psw, ln, x), ich);
+            EXPECT_EQ(SwIchFromX(psw, ln, x + 1), ich);
+        }
+    }
+}
+
+// A ring of three scroll-linked windows keeps the other two linked when one is destroyed.
+TEST_F(SwSelTest, DestroyingAWindowOfALinkedRingKeepsTheRest)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(NumberedLines(300), 200));
+    Sw* psw2 = OpenWindow(pdoc.get(), 200);
+    Sw* psw3 = OpenWindow(pdoc.get(), 200);
+    ASSERT_TRUE(psw2 && psw3);
+    ::MoveWindow(psw->hwnd, 0, 0, 800, 200, TRUE);
+    ::MoveWindow(psw2->hwnd, 0, 200, 800, 200, TRUE);
+    ::MoveWindow(psw3->hwnd, 0, 400, 800, 200, TRUE);
+    psw->pswLink = psw2;
+    psw2->pswLink = psw3;
+    psw3->pswLink = psw;
+    SwDestroy(psw2);
+    SwScrollLines(psw, 3);
+    EXPECT_EQ(psw->lnTop, 3);
+    EXPECT_EQ(psw3->lnTop, 3);
+    SwScrollLines(psw3, 2);
+    EXPECT_EQ(psw->lnTop, 5);
+    EXPECT_EQ(psw3->lnTop, 5);
+    // Two left: destroying one leaves the other unlinked.
+    SwDestroy(psw3);
+    EXPECT_EQ(psw->pswLink, nullptr);
+    SwScrollLines(psw, 1);
+    EXPECT_EQ(psw->lnTop, 6);
 }
 
 }  // namespace
