@@ -5,6 +5,7 @@
 #include "doc/docfetch.h"
 #include "lang/tokline.h"
 #include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -134,7 +135,7 @@ bool FFindEnclosingClose(Doc* pdoc, int32_t* pln, int32_t* pich, char chOpen, ch
     // The start may lie past the line's end (a caret there): scan from the next character on.
     int32_t ln = *pln;
     lc.Load(pdoc, ln);
-    int ich = *pich;
+    int ich = std::max(*pich, 0);   // callers may hand a column before the line's start
     if (ich >= lc.cch) {
         if (ln + 1 >= pdoc->cln)
             return false;

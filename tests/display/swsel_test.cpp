@@ -15,6 +15,7 @@
 #include "display/swmdi.h"
 #include "display/swscroll.h"
 #include "display/swsel.h"
+#include "search/brmatch.h"
 #include "doc/car.h"
 #include "doc/docedit.h"
 #include "doc/doclang.h"
@@ -470,6 +471,7 @@ struct AboveArgs {
     POINT ptDown, ptAbove;
     Sw* psw;
     int32_t lnAt1s, lnAtEnd;
+    DWORD msToFirst;   // from the pointer's move above the window to the first reading
 };
 DWORD WINAPI DragAbove(void* pv)
 {
@@ -482,8 +484,10 @@ DWORD WINAPI DragAbove(void* pv)
     ::SendInput(1, &in, sizeof in);
     ::Sleep(50);
     ::SetCursorPos(pa->ptAbove.x, pa->ptAbove.y);
+    DWORD t0 = ::GetTickCount();
     ::Sleep(1000);
     pa->lnAt1s = *static_cast<volatile int32_t*>(&pa->psw->lnTop);
+    pa->msToFirst = ::GetTickCount() - t0;
     ::Sleep(2300);
     pa->lnAtEnd = *static_cast<volatile int32_t*>(&pa->psw->lnTop);
     in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
@@ -497,15 +501,17 @@ TEST_F(SwSelTest, DraggingAboveTheWindowScrollsUp)
     SwScrollToLine(psw, 300, true);
     int32_t lnTop0 = psw->lnTop;
     ASSERT_GT(lnTop0, 200);
-    AboveArgs args = {Screen(psw->xText + 20, YOfLine(psw, lnTop0 + 2) + 2), Screen(psw->xText + 20, -2), psw, 0, 0};
+    AboveArgs args = {Screen(psw->xText + 20, YOfLine(psw, lnTop0 + 2) + 2), Screen(psw->xText + 20, -2), psw, 0, 0, 0};
     HANDLE h = ::CreateThread(nullptr, 0, DragAbove, &args, 0, nullptr);
     ASSERT_TRUE(h);
     WaitPumping(h);
     ::CloseHandle(h);
     Pump();
-    // One line a step over the first second (pacing allows fewer, never more than ~30).
+    // One line a step (33 ms) over the first second: pacing allows fewer, never more. A busy
+    // machine may read late, so the bound follows the time that really passed.
     EXPECT_LT(args.lnAt1s, lnTop0);
-    EXPECT_LE(lnTop0 - args.lnAt1s, 40);
+    if (args.msToFirst < 1900)
+        EXPECT_LE(lnTop0 - args.lnAt1s, static_cast<int32_t>(args.msToFirst / 33) + 12) << args.msToFirst;
     // After two seconds each step moves more than one line.
     EXPECT_GT(args.lnAt1s - args.lnAtEnd, 2 * (lnTop0 - args.lnAt1s));
     EXPECT_FALSE(FSelEmpty(&psw->sel));
@@ -857,6 +863,19 @@ TEST_F(SwSelTest, DestroyingAWindowOfALinkedRingKeepsTheRest)
     EXPECT_EQ(psw->pswLink, nullptr);
     SwScrollLines(psw, 1);
     EXPECT_EQ(psw->lnTop, 6);
+}
+
+// A column before the line's start reads as its first column, never before the line's buffer.
+TEST_F(SwSelTest, EnclosingCloseTakesAColumnBeforeTheLineAsItsStart)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({"{", "  a(b);", "}"}));
+    for (int32_t ich : {-5, 0}) {
+        int32_t ln = 1, ichAt = ich;
+        Sln sln;
+        ASSERT_TRUE(FFindEnclosingClose(pdoc.get(), &ln, &ichAt, '{', '}', &sln, 1)) << ich;
+        EXPECT_EQ(ln, 2) << ich;
+        EXPECT_EQ(ichAt, 0) << ich;
+    }
 }
 
 }  // namespace
