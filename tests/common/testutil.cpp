@@ -282,3 +282,33 @@ int DibCanvas::CountIn(const RECT& rc, COLORREF rgb) const
             c += At(x, y) == rgb;
     return c;
 }
+
+// ---- Record-file images ----
+
+void AddU32(std::string* ps, uint32_t u) { ps->append(reinterpret_cast<const char*>(&u), 4); }
+
+std::string PlvImage(const std::vector<std::string>& rgitem, int cbHeader, const std::string& extra)
+{
+    std::string store, offsets;
+    for (const std::string& item : rgitem) {
+        AddU32(&offsets, static_cast<uint32_t>(store.size()));
+        AddU32(&store, static_cast<uint32_t>(item.size()));
+        store += item;
+    }
+    std::string s;
+    for (uint32_t u : {static_cast<uint32_t>(rgitem.size()), static_cast<uint32_t>(rgitem.size()), 4u, 0u, 0u, 0u, 0u})
+        AddU32(&s, u);
+    for (uint32_t u : {static_cast<uint32_t>(store.size()), static_cast<uint32_t>(store.size()), 0u, 0u})
+        AddU32(&s, u);
+    std::string ext = extra;
+    ext.resize(cbHeader - 44, '\0');
+    return s + ext + offsets + store;
+}
+
+std::string StleImage(int32_t val, const std::string& name)
+{
+    std::string s;
+    AddU32(&s, static_cast<uint32_t>(val));
+    s += static_cast<char>(name.size());
+    return s + name;
+}

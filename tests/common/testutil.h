@@ -97,3 +97,11 @@ private:
     uint32_t* px_ = nullptr;
     int cx_, cy_;
 };
+
+// ---- Record-file images for readers of binary settings ----
+void AddU32(std::string* ps, uint32_t u);   // appends u little-endian
+// The record-file image of a list of items after a header of cbHeader bytes (bytes past 44 from
+// extra, zero-filled).
+std::string PlvImage(const std::vector<std::string>& rgitem, int cbHeader, const std::string& extra = "");
+// A string-list entry: its 32-bit value, a length byte and the name.
+std::string StleImage(int32_t val, const std::string& name);

@@ -707,35 +707,6 @@ TEST_F(StyleTest, StyleNamesAndFacesCannotBreakOutOfTheirRule)
 
 // ---- The earlier binary form ----
 
-void AddU32(std::string* ps, uint32_t u) { ps->append((const char*)&u, 4); }
-
-// A Plv image of the items with a header of cbHeader bytes whose bytes past 44 are extra.
-std::string PlvImage(const std::vector<std::string>& rgitem, int cbHeader, const std::string& extra = "")
-{
-    std::string store, offsets;
-    for (const std::string& item : rgitem) {
-        AddU32(&offsets, (uint32_t)store.size());
-        AddU32(&store, (uint32_t)item.size());
-        store += item;
-    }
-    std::string s;
-    for (uint32_t u : {(uint32_t)rgitem.size(), (uint32_t)rgitem.size(), 4u, 0u, 0u, 0u, 0u})
-        AddU32(&s, u);
-    for (uint32_t u : {(uint32_t)store.size(), (uint32_t)store.size(), 0u, 0u})
-        AddU32(&s, u);
-    std::string ext = extra;
-    ext.resize(cbHeader - 44, '\0');
-    return s + ext + offsets + store;
-}
-
-std::string Stle(int32_t val, const std::string& name)
-{
-    std::string s;
-    AddU32(&s, (uint32_t)val);
-    s += (char)name.size();
-    return s + name;
-}
-
 std::string List(const std::vector<std::pair<uint32_t, uint32_t>>& items, const std::string& face = "")
 {
     std::string s(8, '\0');
@@ -762,8 +733,8 @@ std::string EarlierImage(uint16_t cBuiltin = 146, std::vector<std::string>* prgL
         *prgList = rgList;
     std::vector<std::string> rgName;
     for (int i = 0; i < 146; ++i)
-        rgName.push_back(Stle(i, "Earlier " + std::to_string(i)));
-    rgName.push_back(Stle(146, "My Style"));
+        rgName.push_back(StleImage(i, "Earlier " + std::to_string(i)));
+    rgName.push_back(StleImage(146, "My Style"));
     std::string extra(12, '\0');
     uint32_t ver = verStyleSheetFormat;
     memcpy(&extra[4], &ver, 4);
@@ -866,8 +837,8 @@ TEST_F(StyleBinaryTest, DamagedImagesAreRefused)
     {
         std::vector<std::string> rgName;
         for (int i = 0; i < 146; ++i)
-            rgName.push_back(Stle(i, "E" + std::to_string(i)));
-        rgName.push_back(Stle(146, "Mine"));
+            rgName.push_back(StleImage(i, "E" + std::to_string(i)));
+        rgName.push_back(StleImage(146, "Mine"));
         names = PlvImage(rgName, 44);
     }
     auto withList = [&](int i, const std::string& list, uint16_t cBuiltin = 146) {
@@ -901,8 +872,8 @@ TEST_F(StyleBinaryTest, DamagedImagesAreRefused)
     // A name of a style that does not exist.
     std::vector<std::string> rgName;
     for (int i = 0; i < 146; ++i)
-        rgName.push_back(Stle(i, "E" + std::to_string(i)));
-    rgName.push_back(Stle(147, "Ghost"));
+        rgName.push_back(StleImage(i, "E" + std::to_string(i)));
+    rgName.push_back(StleImage(147, "Ghost"));
     std::string extra(12, '\0');
     uint16_t c146 = 146;
     memcpy(&extra[8], &c146, 2);
@@ -915,8 +886,8 @@ TEST_F(StyleBinaryTest, DamagedImagesAreRefused)
     rgCycle.push_back(List({{sptParentStyle, 146}, {sptScale, 200}}));
     rgCycle[146] = List({{sptParentStyle, 147}, {sptScale, 200}});
     rgCycle[5] = List({{sptParentStyle, 5}, {sptScale, 200}});
-    rgName.back() = Stle(146, "Mine");
-    rgName.push_back(Stle(147, "Yours"));
+    rgName.back() = StleImage(146, "Mine");
+    rgName.push_back(StleImage(147, "Yours"));
     SheetPtr p = Read(PlvImage(rgName, 44) + PlvImage(rgCycle, cbStyleSheetHeader, extra), 0x03320014);
     ASSERT_TRUE(p) << ErcGetLast();
     EXPECT_EQ(DumpResolved(p.get(), 5), "dead 8=200");
@@ -935,10 +906,10 @@ TEST_F(StyleBinaryTest, AnImportShortOfMemoryLeavesTheSheetAsItWas)
     EarlierImage(146, &rgList);
     std::vector<std::string> rgName;
     for (int i = 0; i < 146; ++i)
-        rgName.push_back(Stle(i, "E" + std::to_string(i)));
-    rgName.push_back(Stle(146, "Mine 0"));
+        rgName.push_back(StleImage(i, "E" + std::to_string(i)));
+    rgName.push_back(StleImage(146, "Mine 0"));
     for (int i = 1; i < 40; ++i) {
-        rgName.push_back(Stle(146 + i, "Mine " + std::to_string(i)));
+        rgName.push_back(StleImage(146 + i, "Mine " + std::to_string(i)));
         rgList.push_back(List({{sptParentStyle, (uint32_t)(145 + i)}, {sptFontName, 1}}, std::string(100, 'q')));
     }
     std::string extra(12, '\0');
@@ -974,7 +945,7 @@ TEST_F(StyleBinaryTest, AnImportShortOfMemoryLeavesTheSheetAsItWas)
 // does not hold together.
 TEST_F(StyleBinaryTest, MutatedImagesNeverGiveAnUnsoundSheet)
 {
-    std::vector<std::string> rgName = {Stle(0, "A"), Stle(1, "B"), Stle(2, "C")};
+    std::vector<std::string> rgName = {StleImage(0, "A"), StleImage(1, "B"), StleImage(2, "C")};
     std::vector<std::string> rgList = {List({{sptBold, 1}}), List({{sptParentStyle, 0}, {sptFontName, 1}}, "Face"),
                                        List({{sptParentStyle, 1}, {sptParentName, 0}}, "B")};
     std::string extra(12, '\0');
@@ -1010,12 +981,12 @@ TEST_F(StyleBinaryTest, MissingBuiltInStylesAreInsertedBeforeTheUserStyles)
 {
     std::vector<std::string> rgName, rgList;
     for (int i = 0; i < 59; ++i) {
-        rgName.push_back(Stle(i, SzBuiltinStyleName(i)));
+        rgName.push_back(StleImage(i, SzBuiltinStyleName(i)));
         rgList.push_back(List({}));
     }
-    rgName.push_back(Stle(59, "Mine"));
+    rgName.push_back(StleImage(59, "Mine"));
     rgList.push_back(List({{sptParentStyle, 13}, {sptItalic, 1}}));
-    rgName.push_back(Stle(60, "Child"));
+    rgName.push_back(StleImage(60, "Child"));
     rgList.push_back(List({{sptParentStyle, 59}}));
     rgList[6] = List({{sptParentStyle, 60}});   // a built-in style under a user style
     std::string extra(12, '\0');

@@ -41,35 +41,7 @@ int RecordAlert(const char* sz, int kind, int)
     return kind == kalertYesNo || kind == kalertYesNoCancel ? IDNO : IDOK;
 }
 
-void AddU32(std::string* ps, uint32_t u) { ps->append((const char*)&u, 4); }
 void PutU32At(std::string* ps, size_t off, uint32_t u) { memcpy(&(*ps)[off], &u, 4); }
-
-// The record-file image of a list of items after a header of cbHeader bytes.
-std::string PlvImage(const std::vector<std::string>& rgitem, int cbHeader, const std::string& extra = "")
-{
-    std::string store, offsets;
-    for (const std::string& item : rgitem) {
-        AddU32(&offsets, (uint32_t)store.size());
-        AddU32(&store, (uint32_t)item.size());
-        store += item;
-    }
-    std::string s;
-    for (uint32_t u : {(uint32_t)rgitem.size(), (uint32_t)rgitem.size(), 4u, 0u, 0u, 0u, 0u})
-        AddU32(&s, u);
-    for (uint32_t u : {(uint32_t)store.size(), (uint32_t)store.size(), 0u, 0u})
-        AddU32(&s, u);
-    std::string ext = extra;
-    ext.resize(cbHeader - 44, '\0');
-    return s + ext + offsets + store;
-}
-
-std::string Stle(int32_t val, const std::string& name)
-{
-    std::string s;
-    AddU32(&s, (uint32_t)val);
-    s += (char)name.size();
-    return s + name;
-}
 
 // A sheet of the earlier numbering: 146 built-in styles and the user style "Old Style".
 std::string SheetImage()
@@ -77,8 +49,8 @@ std::string SheetImage()
     std::vector<std::string> rgList(147, std::string(16, '\0'));
     std::vector<std::string> rgName;
     for (int i = 0; i < 146; ++i)
-        rgName.push_back(Stle(i, "Earlier " + std::to_string(i)));
-    rgName.push_back(Stle(146, "Old Style"));
+        rgName.push_back(StleImage(i, "Earlier " + std::to_string(i)));
+    rgName.push_back(StleImage(146, "Old Style"));
     std::string extra(12, '\0');
     uint32_t ver = verStyleSheetFormat;
     uint16_t cBuiltin = 146;
