@@ -21,6 +21,7 @@ int TypingCmd(int icmd);       // commands/cmdedit: the keys the typing engine h
 int ProtoCmd(int icmd);        // commands/cmdedit
 int MoveCmd(int icmd);         // commands/cmdsel
 int LinkCmd(int icmd);         // commands/cmdsel
+int OutlineCmd(int icmd);      // commands/cmdoutline: expanding and collapsing blocks, nesting lines
 int WindowCmd(int icmd);       // commands/cmdwind
 int MacroOpCmd(int icmd);      // commands/macinter
 int MacBufFunc(int icmd);      // commands/macfunc

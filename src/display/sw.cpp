@@ -2,6 +2,7 @@
 // layout, the row table and the document notifications. Caret, mouse and scrolling are not here.
 #include "display/sw.h"
 #include "commands/cmd.h"
+#include "display/outline.h"
 #include "display/swdraw.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
@@ -9,6 +10,7 @@
 #include "display/swsel.h"
 #include "doc/doc.h"
 #include "doc/docsave.h"
+#include "doc/span.h"
 #include "doc/typing.h"
 #include "shell/applyopts.h"
 #include "shell/keymap.h"
@@ -539,7 +541,9 @@ Sw* SwNew(Doc* pdoc, bool fMdi)
         return nullptr;
     psw->sel.doc = pdoc;
     psw->hrows = HAlloc(sizeof(SwRow));
-    if (!psw->hrows) {
+    psw->poutline = psw->hrows ? OutlineNew(pdoc) : nullptr;
+    if (!psw->poutline) {
+        FreeH(psw->hrows);
         FreePv(psw);
         return nullptr;
     }
@@ -740,6 +744,8 @@ void SwFree(Sw* psw)
     psw->hrows = nullptr;
     psw->crow = 0;
     SwRemoveWindow(psw);
+    OutlineFree(psw->poutline);
+    psw->poutline = nullptr;
     FreePv(psw);
 }
 
@@ -793,7 +799,7 @@ void SwGetMarginRect(Sw* psw, RECT* prc)
 
 bool FSwHasVertBar(Sw* psw) { return (psw->grf & fSwVBarShown) || psw->povbar; }
 bool FSwPlainMdi(Sw* psw) { return psw && (psw->grf & fSwMdi) && !(psw->grf & (fSwCompareView | fSwOverviewView)); }
-int SwOutlineValueAtLine(Sw* /*psw*/, int32_t /*ln*/) { return 1; }   // no outline state: nothing collapsed
+int SwOutlineValueAtLine(Sw* psw, int32_t ln) { return psw && OutlineCollapsedAt(psw->poutline, ln, nullptr) ? 0 : 1; }
 
 int32_t DyRowOfLine(Sw* psw, int32_t ln)
 {
@@ -896,6 +902,16 @@ void SwSetDoc(Sw* psw, Doc* pdoc)
     psw->grf |= fSwInvalid;
     psw->xScroll = psw->dyLine = psw->lnTop = 0;
     FSwSetRowCount(psw, 0);
+    // Blocks folded in the old document mean nothing in the new one. Without memory for a new
+    // state the old one stays, emptied, and still answers for the new document.
+    if (OutlineState* pos = OutlineNew(pdoc)) {
+        OutlineFree(psw->poutline);
+        psw->poutline = pos;
+    } else if (psw->poutline) {
+        psw->poutline->pdoc = pdoc;
+        if (psw->poutline->pspans)
+            psw->poutline->pspans->doc = pdoc;
+    }
     if (psw->hwnd)
         SwLayout(psw, psw->hwnd);
 }
@@ -1054,21 +1070,14 @@ int32_t DySwLine(Sw* psw)
 
 int32_t LnNextVisible(Sw* psw, int32_t ln, int32_t n, int32_t* pmoved)
 {
-    int32_t lnLast = psw->pdoc ? LnLastOfDoc(psw->pdoc) : 0;
-    int32_t lnTo = static_cast<int32_t>(std::min<int64_t>(int64_t{ln} + std::max(n, 0), lnLast));
-    lnTo = std::max(lnTo, std::min(ln, lnLast));
-    if (pmoved)
-        *pmoved = lnTo - ln;
-    return lnTo;
+    OutlineState osPlain = {psw->pdoc, nullptr, 0};
+    return OutlineStepForward(psw->poutline ? psw->poutline : &osPlain, ln, n, pmoved);
 }
 
-int32_t LnPrevVisible(Sw* /*psw*/, int32_t ln, int32_t n, int32_t* pmoved)
+int32_t LnPrevVisible(Sw* psw, int32_t ln, int32_t n, int32_t* pmoved)
 {
-    int32_t lnTo = static_cast<int32_t>(std::max<int64_t>(int64_t{ln} - std::max(n, 0), 0));
-    lnTo = std::min(lnTo, std::max(ln, 0));
-    if (pmoved)
-        *pmoved = ln - lnTo;
-    return lnTo;
+    OutlineState osPlain = {psw->pdoc, nullptr, 0};
+    return OutlineStepBackward(psw->poutline ? psw->poutline : &osPlain, ln, n, pmoved);
 }
 
 int32_t LnStepVisible(Sw* psw, int32_t ln, int32_t delta)
@@ -1076,10 +1085,23 @@ int32_t LnStepVisible(Sw* psw, int32_t ln, int32_t delta)
     return delta >= 0 ? LnNextVisible(psw, ln, delta, nullptr) : LnPrevVisible(psw, ln, delta == INT32_MIN ? INT32_MAX : -delta, nullptr);
 }
 
-int32_t SwLnBackVisible(Sw* /*psw*/, int32_t ln, int32_t n)
+int32_t LnStepVisibleCount(Sw* psw, int32_t ln, int32_t delta, int32_t* pcount)
 {
-    int64_t lnTo = int64_t{ln} - n;
-    return lnTo < 0 ? -1 : static_cast<int32_t>(lnTo);
+    int32_t moved = 0;
+    int32_t lnTo = delta >= 0 ? LnNextVisible(psw, ln, delta, &moved)
+                              : LnPrevVisible(psw, ln, delta == INT32_MIN ? INT32_MAX : -delta, &moved);
+    if (pcount)
+        *pcount = delta >= 0 ? moved : -moved;
+    return lnTo;
+}
+
+int32_t SwLnBackVisible(Sw* psw, int32_t ln, int32_t n)
+{
+    if (n <= 0)
+        return ln;
+    int32_t moved = 0;
+    int32_t lnTo = LnPrevVisible(psw, ln, n, &moved);
+    return moved < n ? -1 : lnTo;
 }
 
 // ---- Companion windows ----
@@ -1241,6 +1263,7 @@ void SwResetMarginsAll()
 
 void SwOnDocChange(Sw* psw, int kind, int32_t a, int32_t b)
 {
+    OutlineOnDocEdit(psw->poutline, kind, a, b);
     if (a == b)
         SelRevalidate(psw);
     if (psw->grf & fSwInvalid) {

@@ -87,7 +87,7 @@ struct Sw {
     int32_t  iWindow;          // MDI windows on the same document made after this one
     int32_t  crow;             // rows in the row table
     HeapBlock* hrows;          // row table: crow SwRow entries
-    OutlineState* poutline;    // collapsed spans, owned (none until outlining exists)
+    OutlineState* poutline;    // folded blocks of this window, owned
     int32_t  dyLine;           // cached line height; 0 = measure again
     RECT     rcNormal;         // last normal rectangle in MDI client coordinates
     HDC      hdc;              // context in use while cdc > 0
@@ -172,7 +172,7 @@ void SwGetNumTextRect(Sw* psw, RECT* prc);
 void SwGetMarginRect(Sw* psw, RECT* prc);
 bool FSwHasVertBar(Sw* psw);
 bool FSwPlainMdi(Sw* psw);
-int  SwOutlineValueAtLine(Sw* psw, int32_t ln);
+int  SwOutlineValueAtLine(Sw* psw, int32_t ln);   // 0 when a folded block starts at ln, else 1
 int32_t DyRowOfLine(Sw* psw, int32_t ln);
 HICON HiconOfSw(Sw* psw);
 void SwSetIcon(Sw* psw);
@@ -207,11 +207,12 @@ int32_t LnAtY(Sw* psw, int32_t y);
 int32_t LnLastRow(Sw* psw);
 int32_t LnAfterLastRow(Sw* psw);
 int32_t DySwLine(Sw* psw);
-// Stepping over visible lines (no outline state yet: plain arithmetic within the document).
+// Stepping over shown lines: folded blocks are one row; *pmoved gets the rows stepped.
 int32_t LnNextVisible(Sw* psw, int32_t ln, int32_t n, int32_t* pmoved);
 int32_t LnPrevVisible(Sw* psw, int32_t ln, int32_t n, int32_t* pmoved);
 int32_t LnStepVisible(Sw* psw, int32_t ln, int32_t delta);
-int32_t SwLnBackVisible(Sw* psw, int32_t ln, int32_t n);
+int32_t LnStepVisibleCount(Sw* psw, int32_t ln, int32_t delta, int32_t* pcount);   // count signed
+int32_t SwLnBackVisible(Sw* psw, int32_t ln, int32_t n);   // -1 when stepping past line 0
 
 // ---- Companion windows ----
 bool FSwAddVScrollBar(Sw* psw, bool fShow);

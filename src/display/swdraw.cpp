@@ -5,6 +5,7 @@
 // is still right into place and formats and paints only the rows that changed. A full repaint
 // goes through one off-screen bitmap shared by every window.
 #include "display/swdraw.h"
+#include "display/outline.h"
 #include "display/flipaint.h"
 #include "display/format.h"
 #include "display/stymain.h"
@@ -264,10 +265,35 @@ int XIndentOfLine(Sw* psw, int32_t ln)
     return psw->xText - psw->xScroll + dx * dxChar;
 }
 
+// The glyphs of the blocks the window itself folded or unfolded (a folded range of lines need
+// not be a block of the document).
+void PaintWindowBlockGlyphs(Sw* psw, int irowFirst, int irowLim, HDC hdc)
+{
+    SwRow* rgrow = ProwsOfSw(psw);
+    if (!rgrow || !hbmpOtlPlus || !hbmpOtlMinus)
+        return;
+    int xGlyph = XMarginLeft(psw) + (DxMarginStrip(psw) - dxGlyph) / 2;
+    for (int i = 0; i < COutlineBlocks(psw->poutline); ++i) {
+        int32_t lnFirst, lnEnd;
+        bool fExpanded;
+        if (!FOutlineBlock(psw->poutline, i, &lnFirst, &lnEnd, &fExpanded))
+            continue;
+        int irow = IrowOfLine(psw, lnFirst);
+        if (irow < irowFirst || irow >= irowLim || rgrow[irow].ln != lnFirst)
+            continue;
+        bool fFolded = OutlineCollapsedAt(psw->poutline, lnFirst, nullptr);
+        int x = DisplayOpts().OutlineIndent ? XIndentOfLine(psw, lnFirst) - dxGlyph - 1 : xGlyph;
+        int y = psw->rcText.top + DyRowsBefore(psw, irow) + (rgrow[irow].dyRow - dyGlyph + 1) / 2;
+        DrawBitmap(hdc, fFolded ? hbmpOtlPlus : hbmpOtlMinus, x, y, SRCCOPY);
+    }
+}
+
 // Outline glyphs and nesting brackets of the blocks of the document's lexer-state cache over the
 // rows [irowFirst, irowLim).
 void PaintOutlineMarks(Sw* psw, int irowFirst, int irowLim, HDC hdc)
 {
+    if ((psw->grf & fSwOutlineMarks) && irowFirst < irowLim && ProwsOfSw(psw))
+        PaintWindowBlockGlyphs(psw, irowFirst, irowLim, hdc);
     Dlex* pdlex = psw->pdoc ? PdlexOfDoc(psw->pdoc) : nullptr;
     if (!pdlex || !pdlex->spans2 || irowFirst >= irowLim)
         return;
@@ -288,7 +314,8 @@ void PaintOutlineMarks(Sw* psw, int irowFirst, int irowLim, HDC hdc)
         if (pspan->lnEnd < lnFirst || pspan->lnEnd <= pspan->lnStart)
             continue;
         bool fCode = pspan->value == symtCodeBlock;
-        bool fGlyph = fGlyphs && (!fCode || opts.OutlineAllBlocks);
+        bool fFolded = OutlineCollapsedAt(psw->poutline, pspan->lnStart, nullptr);
+        bool fGlyph = fGlyphs && (!fCode || opts.OutlineAllBlocks || fFolded);
         if (!fGlyph && !opts.ShowNestingLines)
             continue;
         int irowStart = IrowOfLine(psw, pspan->lnStart);
@@ -303,9 +330,11 @@ void PaintOutlineMarks(Sw* psw, int irowFirst, int irowLim, HDC hdc)
         int xBracket = xGlyph + dxGlyph / 2;
         int yBracketTop = yGlyphTop + dyGlyph / 2;
         if (fGlyph && irowStart >= 0 && hbmpOtlMinus) {
-            DrawBitmap(hdc, hbmpOtlMinus, xGlyph, yGlyphTop, SRCCOPY);
+            DrawBitmap(hdc, fFolded ? hbmpOtlPlus : hbmpOtlMinus, xGlyph, yGlyphTop, SRCCOPY);
             yBracketTop = yGlyphTop + dyGlyph;
         }
+        if (fFolded)
+            continue;   // one row: nothing to bracket
         if (opts.ShowNestingLines && !fGlyph && irowStart >= 0)
             xBracket = XIndentOfLine(psw, pspan->lnStart) - (dxGlyph + 1) / 2 - 2;
         int yEnd = YOfLine(psw, pspan->lnEnd);
@@ -432,6 +461,7 @@ Lang* SwBeginFormat(Sw* psw, HDC hdc)
     }
     psw->dxMargin = DxMarginOf(psw);
     psw->xText = psw->dxSymPane + psw->dxMargin + psw->dxLineNums;
+    FormatSetOutline(psw->poutline);
     FormatSetMinLineMetrics(psw->dyNumsAscent, psw->dyNumsDescent);
     bool fSel = (psw->grf & fSwSelDrawn) || PswCurrent() == psw || !(psw->grf & fSwMdi);
     FormatSetSelection(fSel && !(psw->sel.flags & (fSelRect | fSelLineHighlight)) && !FSelEmpty(&psw->sel), &psw->sel);
@@ -1038,6 +1068,9 @@ int SwBracketX(Sw* psw, int32_t ln)
 
 bool SwLineShowsHoverGlyph(Sw* psw, int32_t ln)
 {
+    if ((psw->grf & fSwOutlineMarks) &&
+        (OutlineCollapsedAt(psw->poutline, ln, nullptr) || OutlineExpandedAt(psw->poutline, ln, nullptr)))
+        return true;
     Dlex* pdlex = psw->pdoc ? PdlexOfDoc(psw->pdoc) : nullptr;
     if (!pdlex || !pdlex->spans2)
         return false;

@@ -2,8 +2,6 @@
 #include "display/swmatch.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
-#include "toolbox/stlmult.h"
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -23,15 +21,15 @@ const char* PchDirective(const std::string& s)
     return p;
 }
 
-bool FWordIs(const char* p, const char* szWord, bool fIgnoreCase)
+// The directive begins with the keyword: a longer word that starts with it counts too.
+bool FBeginsWith(const char* p, const char* szKeyword, bool fIgnoreCase)
 {
-    size_t cch = strlen(szWord);
-    if ((fIgnoreCase ? _strnicmp(p, szWord, cch) : strncmp(p, szWord, cch)) != 0)
-        return false;
-    return !(isalnum(static_cast<unsigned char>(p[cch])) || p[cch] == '_');
+    size_t cch = strlen(szKeyword);
+    return (fIgnoreCase ? _strnicmp(p, szKeyword, cch) : strncmp(p, szKeyword, cch)) == 0;
 }
 
-// kind 0 conditional, 1 region, 2 pragma region: +1 opens, -1 closes, 0 neither.
+// kind 0 conditional, 1 region, 2 pragma region: +1 opens, -1 closes, 0 neither. "#else" and
+// "#elif" are neither: they sit inside the block they continue.
 int Role(const std::string& s, int kind)
 {
     const char* p = PchDirective(s);
@@ -39,13 +37,17 @@ int Role(const std::string& s, int kind)
         return 0;
     switch (kind) {
     case 0:
-        if (_strnicmp(p, "if", 2) == 0)
-            return +1;
-        return FWordIs(p, "endif", true) ? -1 : 0;
+        return FBeginsWith(p, "if", true) ? +1 : FBeginsWith(p, "endif", true) ? -1 : 0;
     case 1:
-        return FWordIs(p, "region", false) ? +1 : FWordIs(p, "endregion", false) ? -1 : 0;
-    default:
-        return FTwoWordsAt(p, "pragma", "region") ? +1 : FTwoWordsAt(p, "pragma", "endregion") ? -1 : 0;
+        return FBeginsWith(p, "region", false) ? +1 : FBeginsWith(p, "endregion", false) ? -1 : 0;
+    default: {
+        if (!FBeginsWith(p, "pragma", false) || (p[6] != ' ' && p[6] != '\t'))
+            return 0;
+        const char* pWord = p + 6;
+        while (*pWord == ' ' || *pWord == '\t')
+            ++pWord;
+        return FBeginsWith(pWord, "region", false) ? +1 : FBeginsWith(pWord, "endregion", false) ? -1 : 0;
+    }
     }
 }
 

@@ -1,6 +1,7 @@
 // swmdi.cpp: the source windows as a set: the current window and the most-recently-used list,
 // showing documents, captions and numbers, and the states and layouts kept in workspaces.
 #include "display/swmdi.h"
+#include "display/outline.h"
 #include "display/swscroll.h"
 #include "display/swsel.h"
 #include "display/swedit.h"
@@ -287,6 +288,7 @@ Sw* SwShowDoc(Doc* pdoc, int32_t ln)
             SetCurSw(psw);
         }
         if (lnShow != -1) {
+            SwRevealLine(psw, lnShow);
             SwScrollToLine(psw, lnShow, false);
             SwInvalidate(psw);
         }

@@ -1,6 +1,7 @@
 // swscroll.cpp: scrolling of source windows. Rows that stay on screen are blitted; only the
 // uncovered ones are formatted and painted.
 #include "display/swscroll.h"
+#include "display/outline.h"
 #include "display/fli.h"
 #include "display/format.h"
 #include "display/swdraw.h"
@@ -208,8 +209,8 @@ void SwScrollRows(Sw* psw, int32_t irow, int32_t n, bool fSetTop)
     int32_t lnNewFirst;
     int32_t dy;
     if (n < 0 || irow + n >= psw->crow) {
-        lnNewFirst = LnStepVisible(psw, lnTop, n);
-        int32_t c = lnNewFirst - lnTop;
+        int32_t c = 0;   // rows moved, signed
+        lnNewFirst = LnStepVisibleCount(psw, lnTop, n, &c);
         if (c == 0)
             return;
         dy = std::abs(DyOfLines(psw, c < 0 ? lnTop : lnTop, &c, nullptr));
@@ -277,8 +278,18 @@ void ScrollBy(Sw* psw, int32_t n, bool fEx)
     if (!psw || !psw->pdoc || n == 0)
         return;
     int32_t lnOld = psw->lnTop;
-    int32_t lnNew = LnStepVisible(psw, lnOld, n);
-    int32_t moved = lnNew - lnOld;
+    // Rows, not document lines: a folded block moves by one row. The Ex form is given a span
+    // of document lines and moves by the rows shown among them.
+    int32_t rows = n;
+    if (fEx && psw->poutline) {
+        int32_t lnFrom = n > 0 ? lnOld + 1 : static_cast<int32_t>(std::max<int64_t>(int64_t{lnOld} + n, 0));
+        int32_t cln = n > 0 ? n : lnOld - lnFrom;
+        rows = OutlineVisibleBetween(psw->poutline, lnFrom, cln);
+        if (n < 0)
+            rows = -rows;
+    }
+    int32_t moved = 0;
+    int32_t lnNew = LnStepVisibleCount(psw, lnOld, rows, &moved);
     bool fKeep = EditOpts().KeepCursorInWindow && psw == PswCurrent();
     if (fKeep && n < 0 && moved == 0 && cScrollNesting == 0) {
         SwSetCaret(psw, 0, 0);
@@ -429,7 +440,7 @@ int SwScrollToLine(Sw* psw, int32_t ln, bool fRedraw)
     int32_t lnTop = psw->lnTop;
     if (ln < lnTop && LnStepVisible(psw, ln, 3) >= lnTop) {
         if (fRedraw)
-            SwScrollLines(psw, ln - lnTop);
+            SwScrollLinesEx(psw, ln - lnTop);
         else {
             psw->lnTop = ln;
             psw->grf |= fSwInvalidAll;

@@ -1,5 +1,6 @@
 // swsel.cpp: caret, selection, hit tests and the mouse of source windows.
 #include "display/swsel.h"
+#include "display/outline.h"
 #include "display/fli.h"
 #include "display/flipaint.h"
 #include "display/format.h"
@@ -1672,7 +1673,11 @@ LRESULT SwOnMouseButton(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         SwSelectLines(psw, hit.ln, hit.ln);
         return 0;
     }
-    if (code == hitOutline || code == hitNone)
+    if (code == hitOutline) {
+        SwToggleAt(psw, hit.ln);
+        return 0;
+    }
+    if (code == hitNone)
         return 0;
     bool fLineInsBefore = (psw->sel.flags & fSelIndentedLine) != 0;
     Sel selBefore = psw->sel;

@@ -81,6 +81,17 @@ int Spans::Append(const SpanEntry* pentry)
     return pl_.count - 1;
 }
 
+int Spans::Insert(const SpanEntry* pentry)
+{
+    int i = 0;
+    LnIch pos = {pentry->lnStart, pentry->ichStart};
+    pl_.FSearch(&pos, &i, ComparePosToStart);
+    if (!PInsertInPl(&pl_, i, 1, pentry))
+        return -1;
+    pCache_ = nullptr;
+    return i;
+}
+
 void Spans::DeleteAt(int i)
 {
     DeleteFromPl(&pl_, i, 1);

@@ -42,6 +42,7 @@ public:
 
     Spans* Clone() const;                          // null on failure
     int Append(const SpanEntry* pentry);           // its index, -1 when out of memory
+    int Insert(const SpanEntry* pentry);           // in start order; its index, -1 when out of memory
     SpanEntry* FindAt(LnIch pos);                  // the span found by start that holds pos
     SpanEntry* FindInnermost(LnIch pos);           // the smallest holding pos; (0, 0) gives null
     SpanEntry* FindStartingAt(LnIch pos);          // (0, 0) gives null

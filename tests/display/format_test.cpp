@@ -85,8 +85,7 @@ int RefLinkDouble(Doc*, int32_t, int ich, const char*, int, FormatLinkTarget* pl
     return 53;
 }
 
-int g_lnFolded = -1;
-int HiddenDouble(const OutlineState*, int32_t ln) { return ln == g_lnFolded ? 5 : 0; }
+int g_lnFolded = -1;   // a folded block of 5 hidden lines starts here in Format's passes
 
 // ---- Dumps ----
 
@@ -210,7 +209,7 @@ protected:
         DisplayOpts() = optsSaved;
         SetFormatFontHooks(nullptr);
         SetFormatSymbolHooks(nullptr);
-        SetOutlineHiddenHook(nullptr);
+        g_lnFolded = -1;
         FormatResetCache();
         ErcClear();
     }
@@ -231,11 +230,17 @@ protected:
     // Formats one line in a fresh screen pass.
     const Fli* Format(Doc* pdoc, int32_t ln, void (*pfnSettings)() = nullptr)
     {
+        OutlineState* pos = g_lnFolded >= 0 ? OutlineNew(pdoc) : nullptr;
+        if (pos) {
+            EXPECT_TRUE(OutlineCollapse(pos, g_lnFolded, g_lnFolded + 6));
+        }
         FormatBegin(pdoc, fliModeScreen, nullptr, false);
+        FormatSetOutline(pos);
         if (pfnSettings)
             pfnSettings();
         FormatDocLine(ln);
         FormatEnd();
+        OutlineFree(pos);
         return PfliCur();
     }
 };
@@ -522,7 +527,6 @@ TEST_F(FormatTest, DeclarationsAndLinksStopAtTheirLimits)
 
 TEST_F(FormatTest, AFoldedBlockShowsItsMarkerAndSkipsItsLines)
 {
-    SetOutlineHiddenHook(HiddenDouble);
     g_lnFolded = 1;
     DocPtr pdoc = PdocOfLines({"a", "{", "b", "c", "d", "e", "f", "}"}, 1);
     const Fli* pfli = Format(pdoc.get(), 1);
@@ -932,7 +936,6 @@ TEST_F(FormatTest, AForcedStyleCoversTheLineEndToo)
 {
     DocPtr pdoc = PdocOfLines({"int a = 1; // c", "", "x"}, 1);
     g_lnFolded = 0;
-    SetOutlineHiddenHook(HiddenDouble);
     for (int32_t ln : {0, 1}) {
         const Fli* pfli = Format(pdoc.get(), ln, [] { FormatSetForcedStyle(5); });
         ASSERT_GT(pfli->crun, 0);
@@ -997,7 +1000,6 @@ void CheckAgainstSource(const Fli* pfli, const std::string& src, const std::stri
 
 TEST_F(FormatTest, LinesAtTheLengthCapKeepTheirTextAndTheCap)
 {
-    SetOutlineHiddenHook(HiddenDouble);
     std::vector<std::string> lines;
     std::vector<std::string> rgszFill = {"a b ", "!= ", "\xF0\x9F\x98\x80", "x"};
     for (int cch : {4088, 4090, 4091, 4092})

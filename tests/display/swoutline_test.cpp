@@ -1,0 +1,488 @@
+// Folding in real source windows: the formatted fold and the rows after it, the margin's plus and
+// minus glyphs, toggling by call and by click, folding every block of a C file (or of a
+// selection) to its depth limit, removing the outline, revealing a line a jump goes to, the
+// outlining commands through the command table, scrolling by shown rows, the glyphs through a
+// workspace round trip, and a window switched to another document.
+#include <gtest/gtest.h>
+#include "docfixture.h"
+#include "hangguard.h"
+#include "symlangs.h"
+#include "testutil.h"
+#include "commands/cmd.h"
+#include "display/format.h"
+#include "display/outline.h"
+#include "display/stymain.h"
+#include "display/sw.h"
+#include "display/swdraw.h"
+#include "display/swedit.h"
+#include "display/swmdi.h"
+#include "display/swscroll.h"
+#include "display/swsel.h"
+#include "doc/doclang.h"
+#include "doc/doclines.h"
+#include "lang/parse.h"
+#include "shell/applyopts.h"
+#include "shell/config.h"
+#include "shell/dta.h"
+#include "shell/hubinit.h"
+#include "shell/keymap.h"
+#include "shell/main.h"
+#include "symbols/tgl.h"
+#include "symbols/ttm.h"
+#include "toolbox/file.h"
+#include "toolbox/mdi.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/sound.h"
+#include <string>
+#include <vector>
+
+namespace {
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
+}
+
+// 40 lines; a function over lines 10-20 whose body is a code block.
+std::vector<std::string> LinesWithFunction()
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < 40; ++i)
+        v.push_back("int v" + std::to_string(i) + " = " + std::to_string(i) + ";");
+    v[10] = "int f(int a)";
+    v[11] = "{";
+    for (int i = 12; i < 20; ++i)
+        v[i] = "    a += " + std::to_string(i) + ";";
+    v[19] = "    return a;";
+    v[20] = "}";
+    return v;
+}
+
+const std::vector<std::string> linesDirectives = {
+    "#if A",          // 0
+    "int a;",         // 1
+    "#else",          // 2
+    "int b;",         // 3
+    "#endif",         // 4
+    "#region R",      // 5
+    "int c;",         // 6
+    "int d;",         // 7
+    "#endregion",     // 8
+    "int f(void)",    // 9
+    "{",              // 10
+    "    return 0;",  // 11
+    "}",              // 12
+    "int z;",         // 13
+};
+
+std::string DisplayOf(const Fli* pfli) { return std::string(pfli->slnDisplay.rgch, pfli->slnDisplay.cch); }
+
+class SwOutlineTest : public ::testing::Test {
+protected:
+    HWND hwndFrame = nullptr;
+    DisplayOptions optsSaved;
+    DocPtr pdoc;
+    Sw* psw = nullptr;
+    int32_t stateWas = 0;
+    HangGuard guard{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+
+    void SetUp() override
+    {
+        InitTypeSets();   // the collapsible types are built from the standard masks
+        EnsureBuiltinLangs();
+        SetDefaultDocTypes();
+        ASSERT_TRUE(InitCmdTable());
+        stateWas = AppRunState();
+        SetAppRunState(appRunNormal);
+        optsSaved = DisplayOpts();
+        DisplayOpts().fNoCascade = 1;
+        DisplayOpts().MaximizeNewWindows = 0;
+        DisplayOpts().AlwaysShowOutlineMarks = 0;
+        DisplayOpts().ShowNestingLines = 0;
+        DisplayOpts().ShowCurLineMarker = 0;
+        if (!PCurStyleSheet())
+            SetCurStyleSheet(StyleSheetNew(), false);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = FrameProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"corSwOutlineTestFrame";
+        ::RegisterClassW(&wc);
+        hwndFrame = ::CreateWindowExW(0, L"corSwOutlineTestFrame", L"frame", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 820,
+                                      620, nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_TRUE(hwndFrame);
+        hwndMainFrame = hwndFrame;
+        ASSERT_TRUE(MdiCreateClient(hwndFrame, nullptr, -1, 5000));
+        ::ShowWindow(hwndFrame, SW_SHOW);
+        ::SetForegroundWindow(hwndFrame);
+        SetSwForegroundForTest(1);
+        SetBeepHook([](UINT) {});
+    }
+    void TearDown() override
+    {
+        while (Sw* p = PswFirst()) {
+            if (p->hwnd)
+                SwDestroy(p);
+            else
+                SwFree(p);
+        }
+        SetSwForegroundForTest(-1);
+        SetBeepHook(nullptr);
+        pdoc.reset();
+        ::DestroyWindow(hwndFrame);
+        hwndMainFrame = hwndMdiClient = nullptr;
+        MdiDestroyWindowMenu();
+        DisplayOpts() = optsSaved;
+        SetAppRunState(stateWas);
+        FreeDocTypes();
+    }
+    DocPtr NewDoc(const std::vector<std::string>& lines, bool fParse)
+    {
+        DocPtr p = PdocFromLines(lines);
+        EXPECT_TRUE(p);
+        if (!p)
+            return p;
+        EXPECT_TRUE(FDocSetPath(p.get(), "fixture.c"));
+        DocDetectType(p.get());
+        if (fParse) {
+            EXPECT_TRUE(FEnsureDocParsed(p.get(), false, true));
+        }
+        return p;
+    }
+    Sw* OpenWindow(Doc* p)
+    {
+        Sw* pswNew = SwCreatePlain(p, 0);
+        EXPECT_NE(pswNew, nullptr);
+        if (!pswNew)
+            return nullptr;
+        if (::IsZoomed(pswNew->hwnd))
+            MdiRestore(pswNew->hwnd);
+        ::MoveWindow(pswNew->hwnd, 0, 0, 800, 600, TRUE);
+        Repaint(pswNew);
+        return pswNew;
+    }
+    void Open(const std::vector<std::string>& lines, bool fParse = true)
+    {
+        pdoc = NewDoc(lines, fParse);
+        ASSERT_TRUE(pdoc);
+        psw = OpenWindow(pdoc.get());
+        ASSERT_NE(psw, nullptr);
+    }
+    void Repaint(Sw* p)
+    {
+        SwInvalidate(p);
+        ::InvalidateRect(p->hwnd, nullptr, FALSE);
+        ::UpdateWindow(p->hwnd);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    std::string Formatted(int32_t ln, int32_t* plnNext)
+    {
+        HDC hdc = ::GetDC(psw->hwnd);
+        SwBeginFormat(psw, hdc);
+        FormatDocLine(ln);
+        const Fli* pfli = PfliCur();
+        std::string s = DisplayOf(pfli);
+        *plnNext = pfli->lnNext;
+        SwEndFormat(psw);
+        ::ReleaseDC(psw->hwnd, hdc);
+        return s;
+    }
+    // The line of the row after the one showing ln, -1 when ln begins no row.
+    int32_t LnOfRowAfter(int32_t ln)
+    {
+        int irow = IrowOfLine(psw, ln);
+        if (irow < 0 || irow + 1 >= psw->crow || ProwsOfSw(psw)[irow].ln != ln)
+            return -1;
+        return ProwsOfSw(psw)[irow + 1].ln;
+    }
+    // The glyph square of ln's row: pixels that differ from the margin's ground (taken at the
+    // centre of line lnBare's glyph place, where no block starts), and pixels of the ink at the
+    // square's centre (both signs cross there), over the square and in its middle column: a
+    // plus has its upright there, a minus only the crossing.
+    struct Ink {
+        int cDiff = -1, cInk = -1, cInkMiddle = -1;
+    };
+    Ink GlyphInk(int32_t ln, int32_t lnBare)
+    {
+        Ink ink;
+        RECT rc, rcBare;
+        SwGlyphRect(psw, ln, &rc);
+        SwGlyphRect(psw, lnBare, &rcBare);
+        EXPECT_GE(rc.top, 0) << "line " << ln << " has no row";
+        EXPECT_GE(rcBare.top, 0) << "line " << lnBare << " has no row";
+        if (rc.top < 0 || rcBare.top < 0)
+            return ink;
+        HDC hdc = ::GetDC(psw->hwnd);
+        COLORREF crGround = ::GetPixel(hdc, (rcBare.left + rcBare.right) / 2, (rcBare.top + rcBare.bottom) / 2);
+        int xMid = (rc.left + rc.right) / 2;
+        COLORREF crInk = ::GetPixel(hdc, xMid, (rc.top + rc.bottom) / 2);
+        ink = Ink{0, 0, 0};
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x) {
+                COLORREF cr = ::GetPixel(hdc, x, y);
+                ink.cDiff += cr != crGround;
+                ink.cInk += cr == crInk;
+                ink.cInkMiddle += cr == crInk && x == xMid;
+            }
+        ::ReleaseDC(psw->hwnd, hdc);
+        return ink;
+    }
+};
+
+}  // namespace
+
+TEST_F(SwOutlineTest, AFoldShowsItsFirstLineThenTheLineAfterIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LinesWithFunction()));
+    ASSERT_TRUE(SwCollapseAt(psw, 10, 20));
+    EXPECT_TRUE(psw->grf & fSwOutlineMarks);
+    int32_t cHidden = 0;
+    EXPECT_TRUE(SwOutlineCollapsedAt(psw, 10, &cHidden));
+    EXPECT_EQ(cHidden, 10);
+    int32_t lnNext = 0;
+    std::string s = Formatted(10, &lnNext);
+    EXPECT_NE(s.find("int f(int a) ..."), std::string::npos) << s;
+    EXPECT_EQ(lnNext, 21);
+    EXPECT_EQ(Formatted(9, &lnNext).find("..."), std::string::npos);
+    EXPECT_EQ(lnNext, 10);
+    Repaint(psw);
+    EXPECT_EQ(LnOfRowAfter(10), 21);
+    EXPECT_EQ(LnOfRowAfter(9), 10);
+    EXPECT_EQ(SwOutlineValueAtLine(psw, 10), 0);
+    EXPECT_EQ(SwOutlineValueAtLine(psw, 9), 1);
+    // Caret steps and row scrolling pass over the hidden lines.
+    EXPECT_EQ(LnStepVisible(psw, 10, 1), 21);
+    EXPECT_EQ(LnStepVisible(psw, 21, -1), 10);
+    EXPECT_EQ(SwLnBackVisible(psw, 21, 11), 0);
+    EXPECT_EQ(SwLnBackVisible(psw, 21, 12), -1);
+    psw->lnTop = 5;
+    Repaint(psw);
+    SwScrollLines(psw, 6);   // six rows, the fold one of them
+    EXPECT_EQ(psw->lnTop, 21);
+    SwScrollLines(psw, -1);
+    EXPECT_EQ(psw->lnTop, 10);
+    SwScrollLinesEx(psw, -5);   // five document lines, each shown
+    EXPECT_EQ(psw->lnTop, 5);
+    SwScrollLinesEx(psw, 16);   // lines 6 to 21: six of them shown
+    EXPECT_EQ(psw->lnTop, 21);
+    // Lines inserted above the fold move it along.
+    SwScrollLines(psw, -30);
+    ASSERT_TRUE(FDocInsertLineSz(pdoc.get(), 2, "int n1;"));
+    ASSERT_TRUE(FDocInsertLineSz(pdoc.get(), 2, "int n2;"));
+    ASSERT_TRUE(FDocInsertLineSz(pdoc.get(), 2, "int n3;"));
+    EXPECT_FALSE(SwOutlineCollapsedAt(psw, 10, nullptr));
+    EXPECT_TRUE(SwOutlineCollapsedAt(psw, 13, &cHidden));
+    EXPECT_EQ(cHidden, 10);
+    // And a line deleted inside it makes it one shorter.
+    ASSERT_TRUE(FDocDeleteLines(pdoc.get(), 16, 1));
+    EXPECT_TRUE(SwOutlineCollapsedAt(psw, 13, &cHidden));
+    EXPECT_EQ(cHidden, 9);
+}
+
+TEST_F(SwOutlineTest, GlyphsShowPlusForAFoldAndMinusWhenOpenAndTheyToggle)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LinesWithFunction()));
+    ASSERT_TRUE(SwCollapseAt(psw, 10, 10));   // the block of the line: the function
+    int32_t cHidden = 0;
+    ASSERT_TRUE(SwOutlineCollapsedAt(psw, 10, &cHidden));
+    EXPECT_EQ(cHidden, 10);
+    Repaint(psw);
+    Ink plus = GlyphInk(10, 3);
+    EXPECT_EQ(GlyphInk(3, 4).cDiff, 0) << "no block at line 3";
+    EXPECT_GT(plus.cDiff, 0);
+
+    EXPECT_TRUE(SwToggleAt(psw, 10));
+    EXPECT_TRUE(SwOutlineExpandedAt(psw, 10, nullptr));
+    Repaint(psw);
+    EXPECT_EQ(LnOfRowAfter(10), 11);
+    Ink minus = GlyphInk(10, 3);
+    EXPECT_GT(minus.cInk, 1);
+    EXPECT_GT(plus.cInk, minus.cInk);
+    EXPECT_GT(plus.cInkMiddle, 1) << "the plus has its upright";
+    EXPECT_EQ(minus.cInkMiddle, 1) << "the minus has none";
+
+    // The second toggle folds again through the block lookup.
+    EXPECT_TRUE(SwToggleAt(psw, 10));
+    EXPECT_TRUE(SwOutlineCollapsedAt(psw, 10, &cHidden));
+    EXPECT_EQ(cHidden, 10);
+
+    // A click on the glyph toggles too.
+    Repaint(psw);
+    RECT rc;
+    SwGlyphRect(psw, 10, &rc);
+    ASSERT_GE(rc.top, 0);
+    LPARAM lp = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    SwOnMouseButton(psw->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+    EXPECT_TRUE(SwOutlineExpandedAt(psw, 10, nullptr));
+
+    SwRemoveOutlining(psw);
+    EXPECT_EQ(COutlineBlocks(psw->poutline), 0);
+    EXPECT_FALSE(psw->grf & fSwOutlineMarks);
+}
+
+TEST_F(SwOutlineTest, CollapseAllFoldsDirectiveBlocksAndSymbols)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(linesDirectives));
+    SwSetCaret(psw, 13, 0);
+    SwCollapseAll(psw);
+    EXPECT_TRUE(psw->grf & fSwOutlineMarks);
+    struct Fold {
+        int32_t ln, cHidden;
+    };
+    for (const Fold& f : {Fold{0, 3}, Fold{2, 1}, Fold{5, 2}, Fold{9, 3}}) {
+        int32_t cHidden = -1;
+        EXPECT_TRUE(SwOutlineCollapsedAt(psw, f.ln, &cHidden)) << f.ln;
+        EXPECT_EQ(cHidden, f.cHidden) << f.ln;
+    }
+    for (int32_t ln : {4, 8, 13})
+        EXPECT_FALSE(FOutlineLineHidden(psw->poutline, ln)) << ln;
+
+    // Inside a selection only the blocks it holds: the region, selected to column 0 after it.
+    SwRemoveOutlining(psw);
+    ASSERT_TRUE(SwSetSel(psw, 5, 0, 9, 0));
+    SwCollapseAll(psw);
+    EXPECT_TRUE(SwOutlineCollapsedAt(psw, 5, nullptr));
+    EXPECT_FALSE(SwOutlineCollapsedAt(psw, 0, nullptr));
+    EXPECT_FALSE(SwOutlineCollapsedAt(psw, 9, nullptr));
+    EXPECT_EQ(COutlineBlocks(psw->poutline), 1);
+}
+
+TEST_F(SwOutlineTest, CollapseAllStopsBelowTheTenthNestingLevel)
+{
+    std::vector<std::string> lines(60, "x");
+    ASSERT_NO_FATAL_FAILURE(Open(lines, false));
+    // Symbols nested 13 deep, level d over lines 2d .. 50 - 2d.
+    Tgl* ptgl = TglNew(pdoc.get());
+    ASSERT_NE(ptgl, nullptr);
+    FreeTgl(pdoc->tgl);
+    pdoc->tgl = ptgl;
+    Tgl* ptglLevel = ptgl;
+    for (int d = 0; d <= 12; ++d) {
+        std::string name = "f" + std::to_string(d);
+        if (d == 0) {
+            ASSERT_TRUE(TglAddSymbol(ptgl, ttFunction, name.c_str(), 0, 0, 0, 50, 1, 0, 0, true));
+        } else {
+            ASSERT_TRUE(TglAddChild(ptglLevel, 0, ttFunction, name.c_str(), 2 * d, 0, 50 - 2 * d, 1, 2 * d, 0));
+            ptglLevel = PtgleAt(ptglLevel, 0)->child;
+            ASSERT_TRUE(FTglChild(ptglLevel)) << d;
+        }
+    }
+    SwCollapseAll(psw);
+    for (int d = 0; d <= 12; ++d)
+        EXPECT_EQ(SwOutlineCollapsedAt(psw, 2 * d, nullptr), d <= depthCollapseAllMax) << "depth " << d;
+}
+
+TEST_F(SwOutlineTest, AJumpToAHiddenLineRevealsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LinesWithFunction()));
+    ASSERT_TRUE(SwCollapseAt(psw, 2, 30));
+    ASSERT_TRUE(SwCollapseAt(psw, 10, 20));
+    ASSERT_TRUE(FOutlineLineHidden(psw->poutline, 15));
+    EXPECT_EQ(SwShowDoc(pdoc.get(), 15), psw);
+    EXPECT_FALSE(FOutlineLineHidden(psw->poutline, 15));
+    EXPECT_TRUE(SwOutlineExpandedAt(psw, 2, nullptr));
+    EXPECT_TRUE(SwOutlineExpandedAt(psw, 10, nullptr));
+    Repaint(psw);
+    EXPECT_TRUE(FSwLineShown(psw, 15));
+}
+
+TEST_F(SwOutlineTest, TheOutliningRowsRunThroughTheCommandTable)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(linesDirectives));
+    ASSERT_EQ(PswCurrent(), psw);
+    SwSetCaret(psw, 9, 0);
+    ASSERT_TRUE(RunCmd(481, cmdsrcMenu));   // Collapse: the function around the caret
+    EXPECT_TRUE(SwOutlineCollapsedAt(psw, 9, nullptr));
+    ASSERT_TRUE(RunCmd(480, cmdsrcMenu));   // Expand
+    EXPECT_TRUE(SwOutlineExpandedAt(psw, 9, nullptr));
+    ASSERT_TRUE(RunCmd(706, cmdsrcMenu));   // Toggle Expansions: folds
+    EXPECT_TRUE(SwOutlineCollapsedAt(psw, 9, nullptr));
+    ASSERT_TRUE(RunCmd(706, cmdsrcMenu));   // and opens
+    EXPECT_TRUE(SwOutlineExpandedAt(psw, 9, nullptr));
+    ASSERT_TRUE(SwSetSel(psw, 1, 0, 3, 2));
+    ASSERT_TRUE(RunCmd(706, cmdsrcMenu));   // with a selection: its lines
+    int32_t cHidden = 0;
+    EXPECT_TRUE(SwOutlineCollapsedAt(psw, 1, &cHidden));
+    EXPECT_EQ(cHidden, 2);
+    SwSetCaret(psw, 13, 0);
+    ASSERT_TRUE(RunCmd(703, cmdsrcMenu));   // Collapse All
+    for (int32_t ln : {0, 5, 9})
+        EXPECT_TRUE(SwOutlineCollapsedAt(psw, ln, nullptr)) << ln;
+    ASSERT_TRUE(RunCmd(702, cmdsrcMenu));   // Expand All
+    for (int32_t ln = 0; ln < pdoc->cln; ++ln)
+        EXPECT_FALSE(FOutlineLineHidden(psw->poutline, ln)) << ln;
+    ASSERT_TRUE(psw->grf & fSwOutlineMarks);
+    ASSERT_TRUE(RunCmd(704, cmdsrcMenu));   // Show Outlining, shown: removes it
+    EXPECT_FALSE(psw->grf & fSwOutlineMarks);
+    EXPECT_EQ(COutlineBlocks(psw->poutline), 0);
+    ASSERT_TRUE(RunCmd(704, cmdsrcMenu));   // not shown: shows it
+    EXPECT_TRUE(psw->grf & fSwOutlineMarks);
+
+    ClearConfigDirty();
+    int32_t fNesting = DisplayOpts().ShowNestingLines;
+    ASSERT_TRUE(RunCmd(806, cmdsrcMenu));   // Show Nesting Lines
+    EXPECT_NE(DisplayOpts().ShowNestingLines, fNesting);
+    EXPECT_TRUE(FConfigDirty());
+    ASSERT_TRUE(RunCmd(806, cmdsrcMenu));
+    EXPECT_EQ(DisplayOpts().ShowNestingLines, fNesting);
+}
+
+TEST_F(SwOutlineTest, AWorkspaceRoundTripKeepsTheGlyphsShown)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LinesWithFunction()));
+    Sw* pswPlain = OpenWindow(pdoc.get());
+    ASSERT_NE(pswPlain, nullptr);
+    SwShowOutlineGlyphs(psw, true);
+    ASSERT_TRUE(psw->grf & fSwOutlineMarks);
+    ASSERT_FALSE(pswPlain->grf & fSwOutlineMarks);
+    char szDir[MAX_PATH];
+    ::GetTempPathA(MAX_PATH, szDir);
+    std::string path = std::string(szDir) + "swoutline_layout.bin";
+    ::DeleteFileA(path.c_str());
+    Fn fn = OpenFnRW(path.c_str(), true);
+    ASSERT_NE(fn, fnNil);
+    SwDocPair pairs[] = {{1, pdoc.get()}};
+    ASSERT_TRUE(FWriteWindowLayouts(fn, pairs, 1));
+    SwDestroy(pswPlain);
+    SwDestroy(psw);
+    psw = nullptr;
+    ASSERT_EQ(PswFirst(), nullptr);
+    SeekFn(fn, 0);
+    int cMade = -1;
+    EXPECT_EQ(FReadWindowLayouts(fn, pairs, 1, 0x04000071, &cMade), 1);
+    CloseFn(fn);
+    ::DeleteFileA(path.c_str());
+    ASSERT_EQ(cMade, 2);
+    int cWithGlyphs = 0;
+    for (Sw* p = PswFirst(); p; p = p->pswNext)
+        cWithGlyphs += (p->grf & fSwOutlineMarks) != 0;
+    EXPECT_EQ(cWithGlyphs, 1);
+    // And new windows show them from the start when the option asks.
+    DisplayOpts().AlwaysShowOutlineMarks = 1;
+    Sw* pswNew = OpenWindow(pdoc.get());
+    ASSERT_NE(pswNew, nullptr);
+    EXPECT_TRUE(pswNew->grf & fSwOutlineMarks);
+}
+
+TEST_F(SwOutlineTest, AWindowSwitchedToAnotherDocumentFoldsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LinesWithFunction()));
+    ASSERT_TRUE(SwCollapseAt(psw, 10, 20));
+    DocPtr pdocOther = NewDoc(LinesWithFunction(), true);
+    ASSERT_TRUE(pdocOther);
+    SwSetDoc(psw, pdocOther.get());
+    ASSERT_NE(psw->poutline, nullptr);
+    EXPECT_EQ(psw->poutline->pdoc, pdocOther.get());
+    EXPECT_EQ(COutlineBlocks(psw->poutline), 0);
+    int32_t lnNext = 0;
+    EXPECT_EQ(Formatted(10, &lnNext).find("..."), std::string::npos);
+    EXPECT_EQ(lnNext, 11);
+    Repaint(psw);
+    EXPECT_EQ(LnOfRowAfter(10), 11);
+    // Back on the first document, the fold made there is gone too.
+    SwSetDoc(psw, pdoc.get());
+    EXPECT_FALSE(SwOutlineCollapsedAt(psw, 10, nullptr));
+}
