@@ -109,6 +109,7 @@ OutlineState* OutlineNew(Doc* pdoc)
     if (!pos)
         return nullptr;
     pos->pdoc = pdoc;
+    pos->cedit = pdoc ? DocChangeCount(pdoc) : 0;
     pos->pspans = PspansNew(pdoc, 16);
     if (!pos->pspans) {
         FreePv(pos);
@@ -145,7 +146,10 @@ void OutlineOnDocEdit(OutlineState* pos, int kind, int32_t lnFirst, int32_t lnLa
 {
     if (!pos || !pos->pspans)
         return;
-    if (kind == kedInsert || kind == kedDelete || kind == kedWhole) {
+    int32_t cedit = pos->pdoc ? DocChangeCount(pos->pdoc) : 0;
+    bool fTextChanged = cedit != pos->cedit;
+    pos->cedit = cedit;
+    if (kind == kedInsert || kind == kedDelete || (kind == kedWhole && fTextChanged)) {
         pos->pspans->OnDocEdit(kind, lnFirst, lnLast);
         ++pos->cchange;
     }

@@ -14,13 +14,16 @@ struct OutlineState {
     Doc*     pdoc;      // the document whose lines the blocks refer to
     Spans*   pspans;    // {start + 1, 0, end, 0, expanded}: each span holds exactly the hidden lines
     uint32_t cchange;   // raised on every change; views compare it to know when to rebuild
+    int32_t  cedit;     // the document's edit count when last told of an edit
 };
 
 // ---- The state ----
 OutlineState* OutlineNew(Doc* pdoc);                    // empty; null when memory is short
 OutlineState* OutlineClone(const OutlineState* pos);    // own list, same counter; null on failure
 void OutlineFree(OutlineState* pos);                    // accepts null
-// Keeps the blocks in step with an edit of the document (kinds of doc/docedit.h).
+// Keeps the blocks in step with an edit of the document (kinds of doc/docedit.h). A whole
+// change empties the list only when the text changed: a new language or lexer cache is announced
+// the same way and leaves the folds.
 void OutlineOnDocEdit(OutlineState* pos, int kind, int32_t lnFirst, int32_t lnLast);
 void OutlineRemoveAll(OutlineState* pos);               // empties the list, counting a change
 

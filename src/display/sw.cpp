@@ -908,7 +908,9 @@ void SwSetDoc(Sw* psw, Doc* pdoc)
         OutlineFree(psw->poutline);
         psw->poutline = pos;
     } else if (psw->poutline) {
+        OutlineRemoveAll(psw->poutline);
         psw->poutline->pdoc = pdoc;
+        psw->poutline->cedit = pdoc ? DocChangeCount(pdoc) : 0;
         if (psw->poutline->pspans)
             psw->poutline->pspans->doc = pdoc;
     }

@@ -205,7 +205,11 @@ TEST(OutlineState, FoldsFollowInsertsAndDeletes)
     OutlineOnDocEdit(os.get(), kedDelete, 14, 21);   // every hidden line: the block goes
     EXPECT_FALSE(OutlineCollapsedAt(os.get(), 13, nullptr));
     EXPECT_EQ(COutlineBlocks(os.get()), 0);
+    // A whole change without a text change (a new language) keeps the folds; a new text drops them.
     ASSERT_TRUE(OutlineCollapse(os.get(), 1, 5));
+    OutlineOnDocEdit(os.get(), kedWhole, 0, 0);
+    EXPECT_TRUE(OutlineCollapsedAt(os.get(), 1, nullptr));
+    ASSERT_TRUE(DocSetText(pdoc.get(), "a\r\nb\r\nc\r\nd\r\ne\r\nf"));
     OutlineOnDocEdit(os.get(), kedWhole, 0, 0);
     EXPECT_EQ(COutlineBlocks(os.get()), 0);
 }

@@ -471,6 +471,9 @@ TEST_F(SwOutlineTest, AWindowSwitchedToAnotherDocumentFoldsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Open(LinesWithFunction()));
     ASSERT_TRUE(SwCollapseAt(psw, 10, 20));
+    // The whole-document notice of a new language keeps the fold; new text drops it.
+    SwOnDocChangeAll(pdoc.get(), 4, 0, lnWholeDoc);
+    EXPECT_TRUE(SwOutlineCollapsedAt(psw, 10, nullptr));
     DocPtr pdocOther = NewDoc(LinesWithFunction(), true);
     ASSERT_TRUE(pdocOther);
     SwSetDoc(psw, pdocOther.get());
@@ -485,4 +488,7 @@ TEST_F(SwOutlineTest, AWindowSwitchedToAnotherDocumentFoldsNothing)
     // Back on the first document, the fold made there is gone too.
     SwSetDoc(psw, pdoc.get());
     EXPECT_FALSE(SwOutlineCollapsedAt(psw, 10, nullptr));
+    ASSERT_TRUE(SwCollapseAt(psw, 10, 20));
+    ASSERT_TRUE(DocSetText(pdoc.get(), "int a;\r\nint b;"));
+    EXPECT_EQ(COutlineBlocks(psw->poutline), 0);
 }
