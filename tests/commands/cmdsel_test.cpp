@@ -316,6 +316,38 @@ TEST_F(CmdSelTest, WordFragmentsStopAtCaseChangesAcronymsAndUnderscores)
     EXPECT_EQ(left, (std::vector<int>{17, 14, 7, 3, 0}));
 }
 
+TEST_F(CmdSelTest, ParenMovesSkipNestedPairsAndBlankLineAndBlockFindTheirTargets)
+{
+    Sw* psw = Window(NewDoc({"f(a, (b), c)", "  ", "x"}));
+    ASSERT_TRUE(psw);
+    struct Step {
+        int cmd;
+        Pos from;
+        bool fDone;
+        Pos to;
+    } steps[] = {
+        {37, {0, 3}, true, {0, 11}},   // Paren Right: over the nested pair to the unmatched ")"
+        {38, {0, 11}, true, {0, 1}},   // Paren Left: back over it to the unmatched "("
+        {38, {0, 1}, false, {0, 1}},   // nothing before: beeps
+        {51, {0, 4}, true, {1, 0}},    // Blank Line Down: a line of blanks counts
+        {51, {1, 0}, false, {1, 0}},   // none below
+        {50, {2, 0}, true, {1, 0}},
+    };
+    int cBeepsWant = 0;
+    for (const Step& st : steps) {
+        SwSetSel(psw, st.from.ln, st.from.ich, st.from.ln, st.from.ich);
+        EXPECT_EQ(RunCmd(st.cmd, cmdsrcKey), st.fDone) << st.cmd;
+        EXPECT_EQ(Caret(psw), st.to) << st.cmd;
+        cBeepsWant += !st.fDone;
+    }
+    EXPECT_EQ(cBeeps, cBeepsWant);
+    // Select Block takes the innermost pair around the caret.
+    SwSetSel(psw, 0, 6, 0, 6);
+    EXPECT_TRUE(RunCmd(131, cmdsrcKey));
+    EXPECT_EQ(Caret(psw), (Pos{0, 5}));
+    EXPECT_EQ(SelEnd(psw), (Pos{0, 8}));
+}
+
 TEST_F(CmdSelTest, PageDownMovesTheWindowsLinesLessOne)
 {
     std::vector<std::string> lines;
