@@ -106,23 +106,6 @@ int FInsertIndentedLine(Doc* pdoc, int32_t ln, int32_t /*lnRef*/)
     return 1;
 }
 
-void CursorCmd(int cmd)
-{
-    Sw* psw = PswCurrent();
-    if (cmd != cmdCursorRight || !psw || !psw->pdoc)
-        return;
-    Sln sln;
-    DocFetchLine(psw->pdoc, psw->sel.lnLast, &sln);
-    int32_t ln = psw->sel.lnLast, ich = psw->sel.ichLim;
-    if (ich < sln.cch)
-        ++ich;
-    else if (ln + 1 < psw->pdoc->cln) {
-        ++ln;
-        ich = 0;
-    }
-    SwSetSel(psw, ln, ich, ln, ich);
-}
-
 int EditCmd(int icmd)
 {
     if (icmd == 23)

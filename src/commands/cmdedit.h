@@ -38,4 +38,3 @@ void IndentCmd(int cmd);
 // caret at its end. 0 on failure.
 int  FInsertIndentedLine(Doc* pdoc, int32_t ln, int32_t lnRef);
 bool FLineBlank(Doc* pdoc, int32_t ln);
-void CursorCmd(int cmd);

@@ -1,0 +1,565 @@
+// Movement, selection and navigation commands in MDI source windows, driven by real key input
+// under the main loop's dispatch: the smart Home and End steps, Select commands and extend mode,
+// Word Right at the document's end, Page Down, Go To Line through its dialog, the change marks
+// and Jump To Definition; Search Web through its dialog and the shell seam.
+#include <gtest/gtest.h>
+#include "docfixture.h"
+#include "dlgsteps.h"
+#include "hangguard.h"
+#include "testutil.h"
+#include "../symbols/parseddoc.h"
+#include "commands/cmd.h"
+#include "commands/cmdsel.h"
+#include "display/sw.h"
+#include "display/swedit.h"
+#include "display/swmdi.h"
+#include "doc/docedit.h"
+#include "doc/docload.h"
+#include "doc/typing.h"
+#include "search/websrch.h"
+#include "shell/applyopts.h"
+#include "shell/config.h"
+#include "shell/keymap.h"
+#include "shell/main.h"
+#include "shell/status.h"
+#include "symbols/ttm.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/keyinp.h"
+#include "toolbox/mdi.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/sound.h"
+#include "toolbox/winuni.h"
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int ilangC = 1;
+int cBeeps;
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
+}
+
+void PumpAsMainLoop()
+{
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (FKeyDispatch(&msg))
+            continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+// A key with the modifiers held around it.
+struct Key {
+    WORD vk;
+    bool fCtrl = false;
+    bool fShift = false;
+    bool fAlt = false;
+};
+
+void AddKey(std::vector<INPUT>* pv, WORD vk, bool fDown)
+{
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = fDown ? 0 : KEYEVENTF_KEYUP;
+    if (vk == VK_HOME || vk == VK_END || vk == VK_NEXT || vk == VK_PRIOR || (vk >= VK_LEFT && vk <= VK_DOWN))
+        in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+    pv->push_back(in);
+}
+
+// Groups of keys sent from a worker thread, a pause after each group, while this thread runs the
+// main loop's dispatch (modal dialogs the keys open pump for it); true when all went out in time.
+bool FSendKeys(const std::vector<std::vector<Key>>& groups, DWORD msPause = 150)
+{
+    HANDLE hDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread worker([&] {
+        for (const auto& group : groups) {
+            std::vector<INPUT> v;
+            for (const Key& k : group) {
+                if (k.fCtrl)
+                    AddKey(&v, VK_CONTROL, true);
+                if (k.fShift)
+                    AddKey(&v, VK_SHIFT, true);
+                if (k.fAlt)
+                    AddKey(&v, VK_MENU, true);
+                AddKey(&v, k.vk, true);
+                AddKey(&v, k.vk, false);
+                if (k.fAlt)
+                    AddKey(&v, VK_MENU, false);
+                if (k.fShift)
+                    AddKey(&v, VK_SHIFT, false);
+                if (k.fCtrl)
+                    AddKey(&v, VK_CONTROL, false);
+            }
+            ::SendInput(static_cast<UINT>(v.size()), v.data(), sizeof(INPUT));
+            ::Sleep(msPause);
+        }
+        ::SetEvent(hDone);
+    });
+    DWORD tStart = ::GetTickCount();
+    bool fDone = false;
+    while (::GetTickCount() - tStart < 15000 && !fDone) {
+        fDone = ::MsgWaitForMultipleObjects(1, &hDone, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0;
+        PumpAsMainLoop();
+    }
+    worker.join();
+    ::CloseHandle(hDone);
+    for (int i = 0; i < 10; ++i) {
+        ::Sleep(10);
+        PumpAsMainLoop();
+    }
+    return fDone;
+}
+
+// One key, pressed alone.
+bool FPress(Key k) { return FSendKeys({{k}}, 30); }
+
+struct Pos {
+    int32_t ln, ich;
+    bool operator==(const Pos& o) const { return ln == o.ln && ich == o.ich; }
+};
+std::ostream& operator<<(std::ostream& os, const Pos& p) { return os << "(" << p.ln << "," << p.ich << ")"; }
+
+Pos Caret(Sw* psw) { return {psw->sel.lnFirst, psw->sel.ichFirst}; }
+Pos SelEnd(Sw* psw) { return {psw->sel.lnLast, psw->sel.ichLim}; }
+
+std::vector<std::string> openedUrls;
+
+class CmdSelTest : public ::testing::Test {
+protected:
+    HWND hwndFrame = nullptr;
+    DisplayOptions optsSaved;
+    std::vector<DocPtr> docs;
+    int32_t stateWas = 0;
+    HangGuard guard{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+
+    void SetUp() override
+    {
+        ResetConfigurationDefaults();
+        InitTypeSets();
+        ASSERT_TRUE(InitCmdTable());
+        InitKeyMaps();
+        stateWas = AppRunState();
+        SetAppRunState(appRunNormal);
+        cBeeps = 0;
+        SetBeepHook([](UINT) { ++cBeeps; });
+        SetSelExtend(false);
+        optsSaved = DisplayOpts();
+        DisplayOpts().fNoCascade = 1;
+        DisplayOpts().MaximizeNewWindows = 0;
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = FrameProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"corCmdSelTestFrame";
+        ::RegisterClassW(&wc);
+        hwndFrame = ::CreateWindowExW(0, L"corCmdSelTestFrame", L"frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                                      900, 700, nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_TRUE(hwndFrame) << ::GetLastError();
+        hwndMainFrame = hwndFrame;
+        ASSERT_TRUE(MdiCreateClient(hwndFrame, nullptr, -1, 5000));
+        ::ShowWindow(hwndFrame, SW_SHOW);
+        ::SetForegroundWindow(hwndFrame);
+        SetSwForegroundForTest(1);
+        ASSERT_TRUE(FStartDlgsWithList());
+        openedUrls.clear();
+        SetOpenUrlForTest([](const char* sz) { openedUrls.push_back(sz); });
+    }
+    void TearDown() override
+    {
+        CommitTyping();
+        SetSelExtend(false);
+        while (Sw* psw = PswFirst()) {
+            if (psw->hwnd)
+                SwDestroy(psw);
+            else
+                SwFree(psw);
+        }
+        SetSwForegroundForTest(-1);
+        ::DestroyWindow(hwndFrame);
+        hwndMainFrame = hwndMdiClient = nullptr;
+        MdiDestroyWindowMenu();
+        DisplayOpts() = optsSaved;
+        docs.clear();
+        SetBeepHook(nullptr);
+        SetOpenUrlForTest(nullptr);
+        SetAppRunState(stateWas);
+        KeyMapSetBuiltIn(GlobalKeyMap(), keyMapStandard);
+        PumpAsMainLoop();
+    }
+    Doc* NewDoc(const std::vector<std::string>& lines)
+    {
+        docs.push_back(PdocFromLines(lines));
+        return docs.back().get();
+    }
+    // An MDI window on the document with the focus, painted once.
+    Sw* Window(Doc* pdoc)
+    {
+        Sw* psw = SwCreatePlain(pdoc, -1);
+        EXPECT_TRUE(psw);
+        if (!psw)
+            return nullptr;
+        SwSetFocus(psw);
+        ::UpdateWindow(psw->hwnd);
+        PumpAsMainLoop();
+        SwSetSel(psw, 0, 0, 0, 0);
+        EXPECT_EQ(::GetFocus(), psw->hwnd);
+        return psw;
+    }
+};
+
+// ---- Caret movement by keys ----
+
+TEST_F(CmdSelTest, SmartHomeAndEndStepToTheTextThenTheLineThenTheDocument)
+{
+    ASSERT_TRUE(KeyMapBind(GlobalKeyMap(), 489, 0x800024));   // Home
+    ASSERT_TRUE(KeyMapBind(GlobalKeyMap(), 490, 0x800023));   // End
+    Sw* psw = Window(NewDoc({"first", "    indented text  ", "last"}));
+    ASSERT_TRUE(psw);
+    SwSetSel(psw, 1, 10, 1, 10);
+    std::vector<Pos> seen;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(FPress({VK_HOME}));
+        seen.push_back(Caret(psw));
+    }
+    EXPECT_EQ(seen, (std::vector<Pos>{{1, 4}, {1, 0}, {0, 0}}));
+    EXPECT_TRUE(FSelEmpty(&psw->sel));
+
+    SwSetSel(psw, 1, 6, 1, 6);
+    seen.clear();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(FPress({VK_END}));
+        seen.push_back(Caret(psw));
+    }
+    // Just after the text, the line's end past its trailing blanks, the end of the document.
+    EXPECT_EQ(seen, (std::vector<Pos>{{1, 17}, {1, 19}, {2, 4}}));
+    EXPECT_EQ(cBeeps, 0);
+}
+
+TEST_F(CmdSelTest, SelectKeysGrowAndShrinkFromTheAnchorAndLeaveExtendModeAsItWas)
+{
+    Sw* psw = Window(NewDoc({"abcdef", "ghi"}));
+    ASSERT_TRUE(psw);
+    SwSetSel(psw, 0, 2, 0, 2);
+    ASSERT_TRUE(FSendKeys({{{VK_RIGHT, false, true}, {VK_RIGHT, false, true}, {VK_RIGHT, false, true}}}, 30));
+    EXPECT_EQ(Caret(psw), (Pos{0, 2}));
+    EXPECT_EQ(SelEnd(psw), (Pos{0, 5}));
+    ASSERT_TRUE(FPress({VK_LEFT, false, true}));
+    EXPECT_EQ(SelEnd(psw), (Pos{0, 4}));
+    EXPECT_FALSE(FSelExtend());
+    // Leftwards past the anchor the selection turns round it.
+    ASSERT_TRUE(FSendKeys({{{VK_LEFT, false, true}, {VK_LEFT, false, true}, {VK_LEFT, false, true}}}, 30));
+    EXPECT_EQ(Caret(psw), (Pos{0, 1}));
+    EXPECT_EQ(SelEnd(psw), (Pos{0, 2}));
+    // A plain Right collapses to the selection's end.
+    ASSERT_TRUE(FPress({VK_RIGHT}));
+    EXPECT_EQ(Caret(psw), (Pos{0, 2}));
+    EXPECT_TRUE(FSelEmpty(&psw->sel));
+
+    // In extend mode the Select command extends as before and leaves the mode on.
+    EXPECT_TRUE(RunCmd(52, cmdsrcKey));   // Toggle Extend Mode
+    ASSERT_TRUE(FSelExtend());
+    ASSERT_TRUE(FPress({VK_DOWN, false, true}));
+    EXPECT_TRUE(FSelExtend());
+    EXPECT_EQ(Caret(psw), (Pos{0, 2}));
+    EXPECT_EQ(SelEnd(psw).ln, 1);
+    ASSERT_TRUE(FPress({VK_RIGHT}));   // a plain move extends too
+    EXPECT_EQ(Caret(psw), (Pos{0, 2}));
+    EXPECT_GT(SelEnd(psw).ich, 0);
+    EXPECT_TRUE(RunCmd(52, cmdsrcKey));
+    EXPECT_FALSE(FSelExtend());
+}
+
+TEST_F(CmdSelTest, WordRightStopsAfterTheBlanksCrossesLinesAndBeepsAtTheLastLinesEnd)
+{
+    Sw* psw = Window(NewDoc({"int  x=1;", "  next"}));
+    ASSERT_TRUE(psw);
+    std::vector<Pos> seen;
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_TRUE(FPress({VK_RIGHT, true}));
+        seen.push_back(Caret(psw));
+    }
+    EXPECT_EQ(seen, (std::vector<Pos>{{0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}, {1, 2}, {1, 6}}));
+    EXPECT_EQ(cBeeps, 0);
+    ASSERT_TRUE(FPress({VK_RIGHT, true}));
+    EXPECT_EQ(Caret(psw), (Pos{1, 6}));
+    EXPECT_EQ(cBeeps, 1);
+    EXPECT_EQ(LastCmdResult(), 1);
+    // Word Left walks back the same tokens, and across the line start.
+    seen.clear();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(FPress({VK_LEFT, true}));
+        seen.push_back(Caret(psw));
+    }
+    EXPECT_EQ(seen, (std::vector<Pos>{{1, 2}, {1, 0}, {0, 9}}));
+}
+
+TEST_F(CmdSelTest, WordFragmentsStopAtCaseChangesAcronymsAndUnderscores)
+{
+    Sw* psw = Window(NewDoc({"getHTMLParser_v2 x"}));
+    ASSERT_TRUE(psw);
+    std::vector<int> right, left;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(RunCmd(801, cmdsrcKey));
+        right.push_back(psw->sel.ichFirst);
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(RunCmd(802, cmdsrcKey));
+        left.push_back(psw->sel.ichFirst);
+    }
+    EXPECT_EQ(right, (std::vector<int>{3, 7, 14, 17, 18}));
+    EXPECT_EQ(left, (std::vector<int>{17, 14, 7, 3, 0}));
+}
+
+TEST_F(CmdSelTest, ParenMovesSkipNestedPairsAndBlankLineAndBlockFindTheirTargets)
+{
+    Sw* psw = Window(NewDoc({"f(a, (b), c)", "  ", "x"}));
+    ASSERT_TRUE(psw);
+    struct Step {
+        int cmd;
+        Pos from;
+        bool fDone;
+        Pos to;
+    } steps[] = {
+        {37, {0, 3}, true, {0, 11}},   // Paren Right: over the nested pair to the unmatched ")"
+        {38, {0, 11}, true, {0, 1}},   // Paren Left: back over it to the unmatched "("
+        {38, {0, 1}, false, {0, 1}},   // nothing before: beeps
+        {51, {0, 4}, true, {1, 0}},    // Blank Line Down: a line of blanks counts
+        {51, {1, 0}, false, {1, 0}},   // none below
+        {50, {2, 0}, true, {1, 0}},
+    };
+    int cBeepsWant = 0;
+    for (const Step& st : steps) {
+        SwSetSel(psw, st.from.ln, st.from.ich, st.from.ln, st.from.ich);
+        EXPECT_EQ(RunCmd(st.cmd, cmdsrcKey), st.fDone) << st.cmd;
+        EXPECT_EQ(Caret(psw), st.to) << st.cmd;
+        cBeepsWant += !st.fDone;
+    }
+    EXPECT_EQ(cBeeps, cBeepsWant);
+    // Select Block takes the innermost pair around the caret.
+    SwSetSel(psw, 0, 6, 0, 6);
+    EXPECT_TRUE(RunCmd(131, cmdsrcKey));
+    EXPECT_EQ(Caret(psw), (Pos{0, 5}));
+    EXPECT_EQ(SelEnd(psw), (Pos{0, 8}));
+}
+
+TEST_F(CmdSelTest, PageDownMovesTheWindowsLinesLessOne)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.push_back("line " + std::to_string(i));
+    Sw* psw = Window(NewDoc(lines));
+    ASSERT_TRUE(psw);
+    // Rows of 16 pixels under a text area that holds ten of them whole and a part of the eleventh.
+    auto rows = [&] {
+        psw->rcText.bottom = psw->rcText.top + 10 * 16 + 8;
+        ASSERT_TRUE(FSwSetRowCount(psw, 11));
+        for (int i = 0; i < 11; ++i)
+            ProwsOfSw(psw)[i] = SwRow{psw->lnTop + i, 0, 16, 1u << sRowLines};
+    };
+    rows();
+    ASSERT_TRUE(FPress({VK_NEXT}));
+    EXPECT_EQ(psw->lnTop, 9);
+    rows();
+    ASSERT_TRUE(FPress({VK_NEXT}));
+    EXPECT_EQ(psw->lnTop, 18);
+}
+
+// ---- Go To Line ----
+
+TEST_F(CmdSelTest, GoToLineRefusesZeroAndTakesALinePastTheEndAsTheLast)
+{
+    Sw* psw = Window(NewDoc({"a", "b", "c", "d", "e"}));
+    ASSERT_TRUE(psw);
+    SwSetSel(psw, 1, 1, 1, 1);
+    int cAlerts = CAlertsSuppressedShown();
+    // Ctrl+G, then 0 and Enter (refused: the dialog stays), then 99 and Enter.
+    ASSERT_TRUE(FSendKeys({{{'G', true}}, {{'0'}, {VK_RETURN}}, {{VK_END}, {VK_BACK}, {'9'}, {'9'}, {VK_RETURN}}}, 400));
+    EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + 1);   // the bounds warning for 0
+    EXPECT_EQ(LastCmdResult(), 0);
+    EXPECT_EQ(Caret(psw), (Pos{4, 0}));
+    EXPECT_TRUE(FSelEmpty(&psw->sel));
+
+    ASSERT_TRUE(FSendKeys({{{'G', true}}, {{'2'}, {VK_RETURN}}}, 400));
+    EXPECT_EQ(Caret(psw), (Pos{1, 0}));
+    // Cancel leaves the caret where it was.
+    ASSERT_TRUE(FSendKeys({{{'G', true}}, {{'5'}, {VK_ESCAPE}}}, 400));
+    EXPECT_EQ(Caret(psw), (Pos{1, 0}));
+    EXPECT_EQ(LastCmdResult(), 2);
+}
+
+// ---- Change marks ----
+
+TEST_F(CmdSelTest, GoToNextChangeWrapsAndSaysSoWhenThereIsNone)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    std::string path = dir.Make("marks.txt", text);
+    Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+    ASSERT_TRUE(pdoc);
+    Sw* psw = Window(pdoc);
+    ASSERT_TRUE(psw);
+
+    EXPECT_FALSE(RunCmd(486, cmdsrcKey));
+    EXPECT_EQ(cBeeps, 1);
+    EXPECT_STREQ(SzStatusMainText(), "No changes found.");
+    EXPECT_EQ(Caret(psw), (Pos{0, 0}));
+
+    // Lines 3-4 edited, line 8 deleted (so line 8, once line 9, stands below a deletion).
+    ASSERT_TRUE(FDocBeginEdit(pdoc));
+    Sln sln;
+    for (int32_t ln : {3, 4}) {
+        SlnFromSz("edited", &sln);
+        ASSERT_TRUE(FDocReplaceLine(pdoc, ln, &sln));
+    }
+    ASSERT_TRUE(FDocDeleteLines(pdoc, 8, 1));
+    ASSERT_TRUE(FDocEndEdit(pdoc));
+    std::vector<Pos> seen;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(RunCmd(486, cmdsrcKey));
+        seen.push_back(Caret(psw));
+        texts.push_back(SzStatusMainText());
+    }
+    EXPECT_EQ(seen, (std::vector<Pos>{{3, 0}, {8, 0}, {3, 0}}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"New or edited lines", "Deleted lines", "New or edited lines"}));
+    EXPECT_TRUE(RunCmd(487, cmdsrcKey));   // backwards from the first block wraps to the last mark
+    EXPECT_EQ(Caret(psw), (Pos{8, 0}));
+    EXPECT_EQ(cBeeps, 1);
+    EXPECT_EQ(LnNextChange(pdoc, 3, 1), 8);
+    EXPECT_EQ(LnNextChange(pdoc, 9, -1), 8);
+}
+
+// ---- Jump To Definition ----
+
+TEST_F(CmdSelTest, JumpToDefinitionMatchesABracketFindsASymbolAndReportsAnUnknownOne)
+{
+    DocPtr pdoc = PdocParsed(ilangC, "c:\\jump\\jump.c",
+                             {"int helper(int a)", "{", "    return a;", "}", "int main(void)", "{",
+                              "    return helper((1 + 2)) + missing;", "}"});
+    ASSERT_TRUE(pdoc);
+    docs.push_back(std::move(pdoc));   // freed after its window
+    Doc* pdocJump = docs.back().get();
+    Sw* psw = Window(pdocJump);
+    ASSERT_TRUE(psw);
+    // On the inner "(" no name stands: the caret goes to its ")".
+    SwSetSel(psw, 6, 18, 6, 18);
+    ASSERT_EQ(ChOfDoc(pdocJump, 6, 18), '(');
+    EXPECT_TRUE(RunCmd(86, cmdsrcKey));
+    EXPECT_EQ(psw->sel.lnFirst, 6);
+    EXPECT_TRUE(psw->sel.ichFirst == 24 || psw->sel.ichFirst == 25) << psw->sel.ichFirst;
+
+    // On a call of helper: its definition, name selected.
+    SwSetSel(psw, 6, 13, 6, 13);
+    EXPECT_TRUE(RunCmd(86, cmdsrcKey));
+    EXPECT_EQ(Caret(psw), (Pos{0, 4}));
+    EXPECT_EQ(SelEnd(psw), (Pos{0, 10}));
+
+    // An unknown name: the lookup's message, the caret stays.
+    int cAlerts = CAlertsSuppressedShown();
+    SwSetSel(psw, 6, 32, 6, 32);
+    EXPECT_FALSE(RunCmd(86, cmdsrcKey));
+    EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + 1);
+    EXPECT_STREQ(SzLastSuppressedAlert(), "Symbol not found: missing");
+    EXPECT_EQ(Caret(psw), (Pos{6, 32}));
+}
+
+// ---- Search Web ----
+
+TEST_F(CmdSelTest, SearchWebEncodesTheQueryForEitherCaseAndRunsNothingButWebUrls)
+{
+    WebSearchEngines::SetDefaults();
+    ASSERT_TRUE(WebSearchEngines::Add("Upper", "http://upper.test/?q=%S"));
+    ASSERT_TRUE(WebSearchEngines::Add("lower", "HTTPS://lower.test/find/%s/x"));
+    ASSERT_TRUE(WebSearchEngines::Add("Files", "file:///c:/windows/%S"));
+    ASSERT_TRUE(WebSearchEngines::Add("Calc", "calc.exe %S"));
+    Sw* psw = Window(NewDoc({"word here"}));
+    ASSERT_TRUE(psw);
+    auto run = [&](const char* szEngine) {
+        int iEngine = WebSearchEngines::Find(szEngine);
+        EXPECT_GE(iEngine, 0) << szEngine;
+        RunWithDlgSteps({[&](DlgRunState* prs) {
+                             EXPECT_STREQ(prs->header.title, "Search Web");
+                             SetWindowTextUtf8(HwndOfDlgKey(prs, 10), "a b+\xC3\xA9");
+                             DlgSetItemValue(prs, 11, iEngine);
+                         },
+                         [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                        [] { return RunCmd(856, cmdsrcKey); });
+        return LastCmdResult();
+    };
+    EXPECT_EQ(run("Upper"), 0);
+    EXPECT_EQ(run("lower"), 0);
+    EXPECT_EQ(openedUrls, (std::vector<std::string>{"http://upper.test/?q=a+b%2b%c3%a9",
+                                                   "HTTPS://lower.test/find/a+b%2b%c3%a9/x"}));
+    char szFavorite[256];
+    WebSearchEngines::GetFavorite(szFavorite);
+    EXPECT_STREQ(szFavorite, "lower");
+    int cAlerts = CAlertsSuppressedShown();
+    EXPECT_EQ(run("Files"), 1);
+    EXPECT_EQ(run("Calc"), 1);
+    EXPECT_EQ(openedUrls.size(), 2u);
+    EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + 2);
+    WebSearchEngines::SetDefaults();
+}
+
+TEST_F(CmdSelTest, SearchEnginesAddsReplacesAndDeletesOnlyWhenConfirmedWithOk)
+{
+    WebSearchEngines::SetDefaults();
+    const int cDefault = WebSearchEngines::Count();
+    auto rows = [](DlgRunState* prs) { return CLbItems(HwndOfDlgKey(prs, 20)); };
+    auto fillPrompt = [](const char* szName, const char* szUrl) {
+        return [=](DlgRunState* prs) {
+            EXPECT_STREQ(prs->header.title, "New Web Search Engine");
+            HWND hwndFirst = nullptr;
+            for (int i = 0; i < prs->cItems; ++i)
+                if (prs->items[i].type == ditEdit) {
+                    HWND h = ::GetDlgItem(prs->hwnd, idDlgItemFirst + i);
+                    SetWindowTextUtf8(h, hwndFirst ? szUrl : szName);
+                    if (!hwndFirst)
+                        hwndFirst = h;
+                }
+            PressDlgKey(prs, dlgKeyOk);
+        };
+    };
+    int cRowsSeen = -1;
+    // New engine, then the same name again (replaced after the question), then OK.
+    int r = RunWithDlgSteps({[](DlgRunState* prs) { PressDlgKey(prs, 21); },
+                             fillPrompt("Local", "http://localhost/?q=%S"),
+                             [](DlgRunState* prs) { PressDlgKey(prs, 21); },
+                             fillPrompt("local", "http://localhost/find?%S"),
+                             [&](DlgRunState* prs) {
+                                 cRowsSeen = rows(prs);
+                                 PressDlgKey(prs, dlgKeyOk);
+                             }},
+                            [] { return RunCmd(857, cmdsrcKey) ? 0 : LastCmdResult(); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(cRowsSeen, cDefault + 1);
+    ASSERT_EQ(WebSearchEngines::Count(), cDefault + 1);
+    char szName[256], szUrl[256];
+    ASSERT_TRUE(WebSearchEngines::Get(WebSearchEngines::Find("local"), szName, szUrl));
+    EXPECT_STREQ(szUrl, "http://localhost/find?%S");
+
+    // Deleting the first row and cancelling keeps the list.
+    r = RunWithDlgSteps({[](DlgRunState* prs) {
+                             DlgSetItemValue(prs, 20, 0);
+                             PressDlgKey(prs, 23);
+                         },
+                         [&](DlgRunState* prs) {
+                             cRowsSeen = rows(prs);
+                             PressDlgKey(prs, dlgKeyCancel);
+                         }},
+                        [] { return RunCmd(857, cmdsrcKey) ? 0 : LastCmdResult(); });
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(cRowsSeen, cDefault);
+    EXPECT_EQ(WebSearchEngines::Count(), cDefault + 1);
+    WebSearchEngines::SetDefaults();
+}
+
+}  // namespace

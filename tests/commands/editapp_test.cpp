@@ -1,0 +1,187 @@
+// The editor end to end: the built corlith4 under the system's input opens a copy of a C file,
+// takes typing, an undo, Go To Line and more typing, saves, and closes on Alt+F4 with exit code
+// 0, the file holding exactly the edits and no temporary or recovery file left behind.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include "testutil.h"
+#include "apprun.h"
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
+
+std::string TempPath()
+{
+    wchar_t wsz[MAX_PATH + 1];
+    ::GetTempPathW(MAX_PATH, wsz);
+    return Utf8FromWsz(wsz);
+}
+
+// The program's temporary ("TF...") and recovery files in the temporary folder.
+std::set<std::string> TempFiles()
+{
+    std::set<std::string> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(TempPath() + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = Utf8FromWsz(fd.cFileName);
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            (!_strnicmp(name.c_str(), "TF", 2) || name.find(".cor_recovery") != std::string::npos))
+            names.insert(name);
+    } while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+    return names;
+}
+
+std::vector<std::string> FolderFiles(const std::string& dir)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(dir + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(Utf8FromWsz(fd.cFileName));
+    } while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+    return names;
+}
+
+void SendVk(WORD vk, bool fUp)
+{
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = (WORD)::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+    in.ki.dwFlags = fUp ? KEYEVENTF_KEYUP : 0;
+    ::SendInput(1, &in, sizeof in);
+}
+
+// A key with modifiers held, then a moment for the program to take it.
+void Chord(WORD vk, bool fCtrl = false, bool fAlt = false, bool fShift = false)
+{
+    if (fCtrl)
+        SendVk(VK_CONTROL, false);
+    if (fAlt)
+        SendVk(VK_MENU, false);
+    if (fShift)
+        SendVk(VK_SHIFT, false);
+    SendVk(vk, false);
+    SendVk(vk, true);
+    if (fShift)
+        SendVk(VK_SHIFT, true);
+    if (fAlt)
+        SendVk(VK_MENU, true);
+    if (fCtrl)
+        SendVk(VK_CONTROL, true);
+    ::Sleep(60);
+}
+
+void Type(const char* sz)
+{
+    for (; *sz; ++sz) {
+        SHORT s = ::VkKeyScanW((wchar_t)*sz);
+        Chord(LOBYTE(s), false, false, (HIBYTE(s) & 1) != 0);
+    }
+}
+
+// The window with the keyboard focus in the thread of the frame.
+HWND HwndFocusOf(HWND hwndFrame)
+{
+    GUITHREADINFO gti = {};
+    gti.cbSize = sizeof gti;
+    DWORD tid = ::GetWindowThreadProcessId(hwndFrame, nullptr);
+    return ::GetGUIThreadInfo(tid, &gti) ? gti.hwndFocus : nullptr;
+}
+
+std::string ClassOf(HWND hwnd)
+{
+    wchar_t wsz[64] = L"";
+    if (hwnd)
+        ::GetClassNameW(hwnd, wsz, 64);
+    return Utf8FromWsz(wsz);
+}
+
+// Waits until the program has handled what was sent.
+void Settle(HWND hwndFrame)
+{
+    ::Sleep(200);
+    ::SendMessageTimeoutW(hwndFrame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+}
+
+}  // namespace
+
+TEST(EditApp, TypingUndoGoToLineSaveAndAltF4EndToEnd)
+{
+    ASSERT_TRUE(FFileExists(AppExe())) << AppExe();
+    TempDir dir, settings, data;
+    std::string fixture;
+    ASSERT_TRUE(FReadWholeFile(SzTestData("commands\\edit.c"), &fixture));
+    dir.Make("edit.c", fixture);
+    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings.Path()}, std::pair{L"UserDataDir", &data.Path()}}) {
+        std::wstring wsz = WszFromUtf8(*psz);
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, wszName, REG_SZ, wsz.c_str(),
+                                    (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    // A recovery file another run left would be offered first.
+    for (const std::string& name : TempFiles())
+        if (name.find(".cor_recovery") != std::string::npos)
+            ::DeleteFileW(WszFromUtf8(TempPath() + name).c_str());
+    std::set<std::string> tempBefore = TempFiles();
+
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(FStartApp("-ni edit.c", dir.Path(), &pi));
+    HWND hwndFrame = nullptr;
+    for (DWORD t0 = ::GetTickCount(); !hwndFrame && ::GetTickCount() - t0 < 30000; ::Sleep(50))
+        hwndFrame = HwndAppFrame(pi.dwProcessId);
+    std::string focusClass;
+    DWORD code = 1000;
+    if (hwndFrame) {
+        ::WaitForInputIdle(pi.hProcess, 10000);
+        ::SetForegroundWindow(hwndFrame);
+        for (DWORD t0 = ::GetTickCount(); ClassOf(HwndFocusOf(hwndFrame)) != "cor_Sw" && ::GetTickCount() - t0 < 10000;)
+            ::Sleep(50);
+        focusClass = ClassOf(HwndFocusOf(hwndFrame));
+        Settle(hwndFrame);
+        Type("one ");
+        Settle(hwndFrame);
+        Chord('Z', true);     // Undo
+        Settle(hwndFrame);
+        Type("two ");
+        Settle(hwndFrame);
+        Chord('G', true);     // Go To Line...
+        ::Sleep(500);
+        Type("3");
+        Chord(VK_RETURN);
+        Settle(hwndFrame);
+        Type("x;");
+        Settle(hwndFrame);
+        Chord('S', true);     // Save
+        Settle(hwndFrame);
+        Chord(VK_F4, false, true);
+        if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
+            ::GetExitCodeProcess(pi.hProcess, &code);
+    }
+    if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+        ::TerminateProcess(pi.hProcess, 99);
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(pi.hThread);
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+
+    ASSERT_NE(hwndFrame, nullptr);
+    EXPECT_EQ(focusClass, "cor_Sw");
+    EXPECT_EQ(code, 0u);
+    std::string saved;
+    ASSERT_TRUE(FReadWholeFile(dir / "edit.c", &saved));
+    EXPECT_EQ(saved, "two int main(void)\r\n{\r\nx;    return 0;\r\n}\r\n");
+    EXPECT_EQ(FolderFiles(dir.Path()), (std::vector<std::string>{"edit.c"}));
+    EXPECT_EQ(TempFiles(), tempBefore);
+}
