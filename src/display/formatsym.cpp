@@ -14,6 +14,7 @@
 #include "symbols/tgl.h"
 #include "symbols/tll.h"
 #include "toolbox/dlgalert.h"
+#include "toolbox/heap.h"
 #include "toolbox/sound.h"
 #include "toolbox/util.h"
 #include <algorithm>
@@ -263,6 +264,45 @@ const TagLoc* PlocLookup(TagRef* pref, uint32_t grf, Tll** pptll)
 
 }  // namespace
 
+// The database answers of a pass: a name asked again in the same function (calls, types and
+// globals repeat from line to line) costs no second lookup. Direct-mapped; an answer is only
+// kept where no link target is wanted.
+constexpr int cRefCacheSlots = 512;
+constexpr int cchRefCacheName = 47;
+struct FormatRefCacheEntry {
+    const void* pfunc;      // the enclosing function's entry, null outside functions
+    int16_t     style;      // -1: no hit
+    uint8_t     grf;        // 1 call, 2 scope name
+    uint8_t     cch;        // 0: empty slot
+    char        rgchName[cchRefCacheName + 1];
+};
+struct FormatRefCache {
+    FormatRefCacheEntry rgentry[cRefCacheSlots];
+};
+
+namespace {
+
+FormatRefCacheEntry* PentryRefCache(FormatSymState* pss, const char* szName, int cch, uint8_t grf, const void* pfunc,
+                                    bool fMake)
+{
+    if (cch <= 0 || cch > cchRefCacheName)
+        return nullptr;
+    if (!pss->prefcache) {
+        if (!fMake)
+            return nullptr;
+        pss->prefcache = static_cast<FormatRefCache*>(PvAllocCb(sizeof(FormatRefCache), true));
+        if (!pss->prefcache)
+            return nullptr;
+    }
+    uint32_t h = 2166136261u ^ grf;
+    for (int i = 0; i < cch; ++i)
+        h = (h ^ static_cast<unsigned char>(szName[i])) * 16777619u;
+    h ^= static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pfunc) >> 4);
+    return &pss->prefcache->rgentry[h % cRefCacheSlots];
+}
+
+}  // namespace
+
 int RefStyleOfType(int tt) { return tt >= 0 && tt < cTt ? rgstyleOfType[tt][1] : 0; }
 
 void FormatInitTypeMasks()
@@ -318,7 +358,9 @@ void FormatSymEndPass(FormatSymState* pss)
 {
     FreeTll(pss->ptllRef);
     FreeTll(pss->ptllMember);
+    FreePv(pss->prefcache);
     pss->ptllRef = pss->ptllMember = nullptr;
+    pss->prefcache = nullptr;
 }
 
 void FormatSymKeepLists(FormatSymState* pss, const FormatSymState* pssNow)
@@ -333,6 +375,12 @@ void FormatSymKeepLists(FormatSymState* pss, const FormatSymState* pssNow)
     };
     keep(&pss->ptllRef, pssNow->ptllRef);
     keep(&pss->ptllMember, pssNow->ptllMember);
+    if (pss->prefcache != pssNow->prefcache) {
+        if (pss->prefcache)
+            FreePv(pssNow->prefcache);
+        else
+            pss->prefcache = pssNow->prefcache;
+    }
 }
 
 void FormatPrepareLineSymbols(const char* szDisplay)
@@ -564,10 +612,25 @@ int FormatRefStyleOfToken(Doc* pdoc, int32_t, int ich, const char* pch, int cch,
         return styRefFunc;
     if (!pfs->fRefLookups)
         return -1;
+    // The enclosing function decides what a name may mean (its class's members); the cache
+    // keys by it.
+    const void* pfunc = FormatFindEnclosingFunction() ? static_cast<const void*>(PtgleAt(pss->ptglFunc, pss->iFunc)) : nullptr;
+    uint8_t grf = static_cast<uint8_t>((fCall ? 1 : 0) | (fScope ? 2 : 0));
+    FormatRefCacheEntry* pentry = plink ? nullptr : PentryRefCache(pss, pch, cch, grf, pfunc, true);
+    if (pentry && pentry->cch == cch && pentry->grf == grf && pentry->pfunc == pfunc &&
+        memcmp(pentry->rgchName, pch, static_cast<size_t>(cch)) == 0)
+        return pentry->style;
     int style;
-    if (FormatLookupReference(szLine, ich, cch, &style, fCall, fScope ? &ttmScope : &g_ttmDecl, plink))
-        return style;
-    return -1;
+    if (!FormatLookupReference(szLine, ich, cch, &style, fCall, fScope ? &ttmScope : &g_ttmDecl, plink))
+        style = -1;
+    if (pentry) {
+        pentry->pfunc = pfunc;
+        pentry->style = static_cast<int16_t>(style);
+        pentry->grf = grf;
+        pentry->cch = static_cast<uint8_t>(cch);
+        memcpy(pentry->rgchName, pch, static_cast<size_t>(cch));
+    }
+    return style;
 }
 
 int CFormatDeclScans() { return g_cDeclScans; }

@@ -47,6 +47,7 @@ struct FormatSymState {
     // Reused location lists (made on first use), freed at the pass's end.
     Tll*     ptllRef;
     Tll*     ptllMember;
+    struct FormatRefCache* prefcache;   // database answers of the pass by name (made on first use)
     uint32_t grfLookup;
     // Set by the reference rules for the token just styled: a goto arrow goes before it
     // (+1 the label lies below, -1 above, 0 none).

@@ -510,4 +510,23 @@ TEST_F(FormatSymTest, ARunOfLinesWithoutDeclarationsIsScannedOnce)
     EXPECT_EQ(CFormatDeclScans() - cScans, 4);
 }
 
+TEST_F(FormatSymTest, ANameAskedAgainInItsFunctionIsLookedUpOnce)
+{
+    DocPtr pdoc = PdocParsedIn(ilangC, "C:\\fix\\again.c",
+                               {"int g;", "void f(void)", "{", "    g = g + zz;", "    g = zz;", "}", "int h = g;"});
+    ASSERT_TRUE(pdoc);
+    int cLookups = CFormatDbLookups();
+    FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+    FormatDocLine(3);
+    FormatDocLine(4);
+    EXPECT_EQ(StyleOf(PfliCur(), "g"), 58) << Runs(PfliCur());
+    EXPECT_EQ(StyleOf(PfliCur(), "zz"), 0);
+    EXPECT_EQ(CFormatDbLookups() - cLookups, 2);   // g and zz, once each
+    // Outside the function the name is asked again.
+    FormatDocLine(6);
+    EXPECT_EQ(StyleOf(PfliCur(), "g"), 58) << Runs(PfliCur());
+    EXPECT_EQ(CFormatDbLookups() - cLookups, 3);
+    FormatEnd();
+}
+
 }  // namespace
