@@ -5,6 +5,7 @@
 #include "display/stylesheet.h"
 #include "shell/applyopts.h"
 #include "toolbox/font.h"
+#include "toolbox/screen.h"
 #include "toolbox/strings.h"
 #include <algorithm>
 #include <cstdio>
@@ -802,6 +803,15 @@ bool FFliLayoutLine(Fli* pfli, FormatState* pfs)
     }
     pfli->dyBand = 0;
     pfli->fBand = false;
+    // The metrics band goes above a function declared on the line, once it is long enough to
+    // be worth a bar (its line count in the first metric word's high half).
+    const FormatSymState& sym = pfs->sym;
+    if (pfs->fBand && sym.fBandCandidate && (sym.rgmetricBand[0] >> 16) > 4) {
+        pfli->dyBand = 3 * std::max(4, screenInfo.dyUiText) / 2;
+        pfli->fBand = true;
+        pfli->rgmetric[0] = sym.rgmetricBand[0];
+        pfli->rgmetric[1] = sym.rgmetricBand[1];
+    }
     pfli->dyLine = pfli->dyBand + pfli->dyBelow + pfli->dyAbove + pfli->dyDescent + pfli->dyAscent;
     if (pfli->cop >= cFliOpsMax)
         return false;

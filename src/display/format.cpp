@@ -2,6 +2,7 @@
 // layout of the runs into operations and widths is fli.cpp's.
 #include "display/format.h"
 #include "display/formatstate.h"
+#include "display/formatsym.h"
 #include "display/outline.h"
 #include "display/stylesheet.h"
 #include "commands/cmdmisc.h"
@@ -72,9 +73,6 @@ char g_szSrc[cbSlnText];   // the document line being formatted
 
 // ---- Seams ----
 
-void CollectNoDecls(Doc*, int32_t) {}
-int NoRefStyle(Doc*, int32_t, int, const char*, int, FormatLinkTarget*) { return -1; }
-
 // The smallest entry of the list (and of the child lists below it) whose extent holds the
 // position.
 bool FInnermostEntryAt(Tgl* ptgl, int32_t ln, int ich, Tgl** pptgl, int* pi)
@@ -124,7 +122,7 @@ bool EnclosingFromSymbolList(Doc* pdoc, int32_t ln, int ich, int32_t* plnStart, 
     return true;
 }
 
-const FormatSymbolHooks hooksBuiltin = {CollectNoDecls, NoRefStyle, EnclosingFromSymbolList};
+const FormatSymbolHooks hooksBuiltin = {FormatCollectDeclsOfLine, FormatRefStyleOfToken, EnclosingFromSymbolList};
 FormatSymbolHooks g_hooks = hooksBuiltin;
 
 FontInfo* FontFromCache(int device, const FontDesc* pdesc) { return FontInfoGet(device, pdesc); }
@@ -261,6 +259,7 @@ void ResetPassSettings(FormatState* pfs)
     pfs->plangLine = nullptr;
     pfs->cDecls = 0;
     pfs->linkPending.ln = -1;
+    pfs->fNoRefStyles = false;
     pfs->lnPrev = -1;
     pfs->pdocPrev = nullptr;
 }
@@ -291,6 +290,7 @@ void ApplyMinimal(FormatState* pfs)
     pfs->fSubstOn = false;
     pfs->fLangSubst = false;
     pfs->fRefLookups = false;
+    pfs->fNoRefStyles = true;
     pfs->fVisibleTabs = pfs->fVisibleSpaces = false;
     pfs->fParenScale = false;
 }
@@ -366,6 +366,7 @@ void OpenFreshPass(Doc* pdoc, int mode, HDC hdc, bool fMonoFontView)
         pfs->hpenGuide = ::CreatePen(PS_SOLID, 1, co);
     }
     pfs->fBand = false;
+    FormatSymBeginPass(&pfs->sym, opts.SearchProjectSymbolPath != 0);
     FormatNewStyleGeneration(pfs);
     pfs->ssCur = pfs->ssBase;
     pfs->styleCur = -1;
@@ -611,6 +612,8 @@ bool FFormatTokens(LineCtx* pctx, uint16_t stateStart, uint16_t* pstateEnd)
         return false;
     const DisplayOptions& opts = DisplayOpts();
     pfs->cDecls = 0;
+    pfs->lnLineSym = pctx->ln;
+    pfs->szLineSym = g_szSrc;
     g_hooks.pfnCollectDecls(pfs->pdoc, pctx->ln);
     if (pfs->fHtml && pfs->fLinks && pfs->cDecls > 0)
         pfs->cbHtmlReserve += CbFliAnchor(pctx->ln);
@@ -649,6 +652,7 @@ bool FFormatTokens(LineCtx* pctx, uint16_t stateStart, uint16_t* pstateEnd)
         bool fBlank = sr.style == styBlanks || FBlankCh(*pchTok);
         int cchHidden = 0;   // special-comment marker hidden at the token's start
         bool fDecl = false;
+        const char* szArrow = nullptr;   // goto arrow before a label's name
         if (!fBlank && style != styParens) {
             bool fInRange = RangeDepthOf(sr.stateIn) != 0;
             if (pfs->cDecls > 0 && !fInRange && !pctx->fInactive) {
@@ -680,6 +684,10 @@ bool FFormatTokens(LineCtx* pctx, uint16_t stateStart, uint16_t* pstateEnd)
                     style = styleRef;
                 if (link.ln >= 0)
                     pfs->linkPending = link;
+                if (styleRef >= 0 && pfs->sym.dirGoto != 0)
+                    szArrow = pfs->sym.dirGoto > 0 ? (pfs->fHtml ? "&darr;" : "\xE2\x86\x93")
+                                                   : (pfs->fHtml ? "&uarr;" : "\xE2\x86\x91");
+                pfs->sym.dirGoto = 0;
             }
             if (FHighlightWordsActive() && plang->IsIdentStart(*pchTok) && cchTok < 256) {
                 char szWord[256];
@@ -720,6 +728,11 @@ bool FFormatTokens(LineCtx* pctx, uint16_t stateStart, uint16_t* pstateEnd)
         else if (styleSubst >= 0)
             style = styleSubst;
 
+        if (szArrow && pfs->styleForced < 0) {
+            int cchArrow = static_cast<int>(strlen(szArrow));
+            if (FAppendDisplay(pfli, szArrow, cchArrow) && !PrunAppend(pfli, runkText, 19, cchArrow, 0))
+                return false;
+        }
         int ilink = -1;
         if (pfs->linkPending.ln >= 0 && !fBlank) {
             ilink = FormatAddLink(&pfs->linkPending);
@@ -1187,6 +1200,7 @@ void FormatEnd()
         return;
     }
     ClosePassResources(&g_fs);
+    FormatSymEndPass(&g_fs.sym);
     g_cPass--;
     if (g_cPass > 0) {
         PassLevel* plevel = g_rglevel[g_cPass - 1];
@@ -1229,7 +1243,10 @@ void FormatRestoreState(void* pv)
 {
     if (!pv || pv == reinterpret_cast<void*>(1))
         return;
+    // Location lists made since the save belong to the pass, not to the copy.
+    FormatSymState symNow = g_fs.sym;
     memcpy(&g_fs, pv, sizeof(FormatState));
+    FormatSymKeepLists(&g_fs.sym, &symNow);
     memcpy(&g_key, static_cast<char*>(pv) + sizeof(FormatState), sizeof(LineCacheKey));
     FreePv(pv);
 }

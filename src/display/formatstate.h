@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "display/fli.h"
 #include "display/format.h"
+#include "display/formatsym.h"
 
 struct FontInfo;
 class Lang;
@@ -52,6 +53,7 @@ struct FormatState {
     bool fSmallFont;           // the base font is too small for decorations
     bool fMonoView;
     bool fBand;                // code-metrics band
+    bool fNoRefStyles;         // minimal pass: names keep their classifier styles
 
     StyleState ssBase;
     uint32_t genStyles;        // changes with every new base state: folded styles are kept by it
@@ -95,6 +97,9 @@ struct FormatState {
     int32_t    cDecls;
     FormatDecl rgdecl[cFormatDeclsMax];
     FormatLinkTarget linkPending;
+    int32_t    lnLineSym;      // the line being styled and its source text, for the symbol rules
+    const char* szLineSym;
+    FormatSymState sym;        // symbol styling's caches (formatsym.h)
     int32_t    cbHtmlReserve;  // raw HTML bytes the line's anchor and accepted links will take
 
     // Settings of the pass
@@ -131,8 +136,7 @@ struct FormatState {
 
 FormatState* PfsCur();
 
-// ---- Seams: symbol knowledge (the declaration collector and reference rules answer "none"
-// until symbol styling exists) and fonts. Tests install doubles. ----
+// ---- Seams: symbol knowledge (formatsym.h by default) and fonts. Tests install doubles. ----
 
 struct FormatSymbolHooks {
     // Calls FormatAddDeclaration for each symbol declared on the line.

@@ -3,6 +3,7 @@
 #include "commands/cmd.h"
 #include "commands/cmdmisc.h"
 #include "commands/macevent.h"
+#include "display/formatsym.h"
 #include "doc/doc.h"
 #include "doc/history.h"
 #include "doc/mrk.h"
@@ -224,6 +225,7 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     if (!FInitGlobalConditions() || !FCreateBuiltinLangs())
         return false;
     InitTypeSets();
+    FormatInitTypeMasks();
     DocIdInit();
     MarkIdInit();
     if (!FCreateSwapFile())

@@ -1,7 +1,9 @@
-// env.cpp: the document layer and the screen as the editor starts them, for the source-window
-// tests.
+// env.cpp: the document layer, the screen and the symbol-type sets as the editor starts them,
+// for the source-window tests.
 #include <gtest/gtest.h>
 #include "docenv.h"
+#include "display/formatsym.h"
+#include "symbols/ttm.h"
 #include "toolbox/reg.h"
 #include "toolbox/screen.h"
 #include "toolbox/util.h"
@@ -21,6 +23,9 @@ public:
         ASSERT_NE(hkey, nullptr);
         ASSERT_TRUE(FInitUtils(hkey));
         ASSERT_TRUE(FInitScreen(hkey));
+        // The symbol-type sets, as start-up makes them before any window formats a line.
+        InitTypeSets();
+        FormatInitTypeMasks();
     }
     void TearDown() override
     {

@@ -8,6 +8,7 @@
 #include "symlangs.h"
 #include "testutil.h"
 #include "display/format.h"
+#include "display/formatsym.h"
 #include "display/stymain.h"
 #include "display/sw.h"
 #include "display/swdraw.h"
@@ -20,6 +21,7 @@
 #include "doc/typing.h"
 #include "doc/docload.h"
 #include "lang/parse.h"
+#include "symbols/lookup.h"
 #include "extras/print.h"
 #include "shell/applyopts.h"
 #include "shell/config.h"
@@ -30,6 +32,9 @@
 #include "toolbox/font.h"
 #include "toolbox/mdi.h"
 #include "toolbox/shellsvc.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/sound.h"
+#include "toolbox/util.h"
 #include <cstring>
 #include <string>
 #include <vector>
@@ -601,6 +606,73 @@ TEST_F(SwDrawTest, AwaitingParseSurvivesAFullPaintUntilTheParse)
     SwInvalidate(psw);
     SwUpdate(psw);
     EXPECT_FALSE(psw->grf & fSwAwaitingParse);
+}
+
+// ---- What a symbol lookup made during a paint may not do ----
+
+int g_cLookupsSeen, g_cAlertsShown, g_cBeeps;
+HCURSOR g_hcurInLookup;
+
+// A lookup that alerts, beeps and asks for the wait cursor, as a slow project search could.
+bool FNoisyLookup(void*, uint32_t, Tll**)
+{
+    ++g_cLookupsSeen;
+    AlertWarning("Symbol %s not found", "x");
+    BeepError();
+    BeginWaitCursor();
+    g_hcurInLookup = ::GetCursor();
+    EndWaitCursor();
+    return false;
+}
+int CountAlert(const char*, int, int) { ++g_cAlertsShown; return IDOK; }
+void CountBeep(UINT) { ++g_cBeeps; }
+
+// Alerts live (the test program suppresses them) and counted, beeps counted, for one test.
+struct NoiseCounters {
+    NoiseCounters()
+    {
+        g_cLookupsSeen = g_cAlertsShown = g_cBeeps = 0;
+        SetAlertAnswerForTest(CountAlert);
+        SetBeepHook(CountBeep);
+        SetFormatLookupForTest(FNoisyLookup);
+        cSuppressed = 0;
+        while (FAlertsSuppressed()) {
+            ResumeAlerts();
+            ++cSuppressed;
+        }
+    }
+    ~NoiseCounters()
+    {
+        for (int i = 0; i < cSuppressed; ++i)
+            SuppressAlerts();
+        SetFormatLookupForTest(nullptr);
+        SetBeepHook(nullptr);
+        SetAlertAnswerForTest(nullptr);
+    }
+    int cSuppressed;
+};
+
+TEST_F(SwDrawTest, LookupsDuringAPaintShowNoAlertBeepOrWaitCursor)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({"int known;", "void f(void)", "{", "    known = unknown + other;", "}"}));
+    ASSERT_TRUE(FUpdateDocSymbols(pdoc.get(), false));
+    NoiseCounters counters;
+    HCURSOR hcurArrow = ::LoadCursorW(nullptr, IDC_ARROW);
+    ::SetCursor(hcurArrow);
+    g_hcurInLookup = nullptr;
+    MissingCacheFree();
+    SwInvalidate(psw);
+    SwUpdate(psw);
+    EXPECT_GE(g_cLookupsSeen, 2);
+    EXPECT_EQ(g_cAlertsShown, 0);
+    EXPECT_EQ(g_cBeeps, 0);
+    EXPECT_EQ(g_hcurInLookup, hcurArrow);
+    EXPECT_EQ(::GetCursor(), hcurArrow);
+    // The same lookup outside a paint does all three: the counters see what the paint kept away.
+    FNoisyLookup(nullptr, 0, nullptr);
+    EXPECT_EQ(g_cAlertsShown, 1);
+    EXPECT_EQ(g_cBeeps, 1);
+    EXPECT_NE(g_hcurInLookup, hcurArrow);
 }
 
 }  // namespace

@@ -1,0 +1,9 @@
+// htmlsave.h: what HTML export shares with the line formatter: the file name a link to a
+// symbol in another file of the project takes.
+#pragma once
+
+// The href file part for a link from the exported file szFrom to szTarget: the target's path
+// relative to the folder of szFrom, with "/" separators (the whole path, slashed, when the two
+// share no root; the target's name alone when szFrom is empty). The link suffix and the line
+// anchor are the caller's. False (szOut "") when it does not fit in cbOut bytes.
+bool HtmlLinkTarget(const char* szTarget, const char* szFrom, char* szOut, int cbOut);
