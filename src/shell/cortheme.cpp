@@ -260,13 +260,13 @@ const char szNewThemeRow[] = "New Theme...";
 const DlgItem rgitDefine[] = {
     {0, 2, 2, 56, "You can save the current visual settings to a new or existing theme.", ditLabel, 0, 0, 0, 0},
     {2, 2, 1, 28, "Save To:", ditLabel, 0, 0, 0, 0},
-    {3, 2, 9, 28, nullptr, ditList, difCentre, dvkList, 0, 0},
+    {3, 2, 8, 28, nullptr, ditList, difCentre, dvkList, 0, 0},
     {2, 32, 5, 26, "Include In Theme", ditGroupBox, 0, 0, 0, 0},
     {3, 33, 1, 24, "Colors of UI elements", ditCheck, 0, dvkColors, 0, 0},
     {4, 33, 1, 24, "Panel fonts and colors", ditCheck, 0, dvkPanels, 0, 0},
     {5, 33, 1, 24, "Style Properties", ditCheck, 0, dvkStyles, 0, 0},
-    {9, 32, 1, 12, "Define", ditButton, difDefault | difEnds | difReadBack, dlgKeyOk, 0, 0},
-    {9, 46, 1, 12, "Cancel", ditButton, difEnds, dlgKeyCancel, 0, 0},
+    {10, 32, 1, 12, "Define", ditButton, difDefault | difEnds | difReadBack, dlgKeyOk, 0, 0},
+    {10, 46, 1, 12, "Cancel", ditButton, difEnds, dlgKeyCancel, 0, 0},
     {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
 };
 
@@ -323,7 +323,7 @@ bool FRunDefineDialog(const char* szSelected, char* szDefined)
     FreeHstl(stl);
     std::vector<std::string>* prgOuter = prgDefineRows;
     prgDefineRows = &rows;
-    const DlgTable dt = {0, 0, 11, 60, "Define Visual Theme", DefineProc, dlgfRowFirst, 0, rgitDefine};
+    const DlgTable dt = {0, 0, 12, 60, "Define Visual Theme", DefineProc, dlgfRowFirst, 0, rgitDefine};
     bool fDefined = false;
     while (DlgRun(&dt, 0, values) == dlgKeyOk) {
         uint32_t flags = (values[1] ? themeColors : 0) | (values[2] ? themePanels : 0) | (values[3] ? themeStyles : 0);
