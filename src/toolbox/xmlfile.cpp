@@ -140,53 +140,6 @@ const char* XmlToker::ReadName(char* szBuf)
     return pch;
 }
 
-// A character reference "#65;" or "#x1F600;" (after the "&"): the bytes it takes and the
-// character's UTF-8 form in rgb; 0 when it is none or names no character (zero, a surrogate,
-// past U+10FFFF), which stays as written. The UTF-8 form is never longer than the reference.
-static int CchCharRef(const char* p, char* rgb, int* pcb)
-{
-    if (p[0] != '#')
-        return 0;
-    bool fHex = p[1] == 'x' || p[1] == 'X';
-    int i = fHex ? 2 : 1;
-    uint32_t cp = 0;
-    int cDigits = 0;
-    for (;; i++, cDigits++) {
-        char ch = p[i];
-        int d = ch >= '0' && ch <= '9' ? ch - '0'
-                : fHex && ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                : fHex && ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                : -1;
-        if (d < 0)
-            break;
-        cp = cp * (fHex ? 16 : 10) + (uint32_t)d;
-        if (cp > 0x10FFFF)
-            return 0;
-    }
-    if (!cDigits || p[i] != ';' || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    if (cp < 0x80) {
-        rgb[0] = (char)cp;
-        *pcb = 1;
-    } else if (cp < 0x800) {
-        rgb[0] = (char)(0xC0 | (cp >> 6));
-        rgb[1] = (char)(0x80 | (cp & 0x3F));
-        *pcb = 2;
-    } else if (cp < 0x10000) {
-        rgb[0] = (char)(0xE0 | (cp >> 12));
-        rgb[1] = (char)(0x80 | ((cp >> 6) & 0x3F));
-        rgb[2] = (char)(0x80 | (cp & 0x3F));
-        *pcb = 3;
-    } else {
-        rgb[0] = (char)(0xF0 | (cp >> 18));
-        rgb[1] = (char)(0x80 | ((cp >> 12) & 0x3F));
-        rgb[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
-        rgb[3] = (char)(0x80 | (cp & 0x3F));
-        *pcb = 4;
-    }
-    return i + 1;
-}
-
 char* XmlDecodeEntities(const char* szSrc, char* szDst)
 {
     static const struct {
@@ -226,16 +179,6 @@ char* XmlDecodeEntities(const char* szSrc, char* szDst)
             }
             if (fFound)
                 continue;
-            // Other writers put characters as references; ours writes "&" as "&amp;", so no
-            // text of its own reads as one.
-            char rgb[4];
-            int cb = 0;
-            if (int cch = CchCharRef(p + 1, rgb, &cb)) {
-                memcpy(pchOut, rgb, (size_t)cb);
-                pchOut += cb;
-                p += 1 + cch;
-                continue;
-            }
         }
         *pchOut++ = *p++;
     }

@@ -15,8 +15,7 @@
 //     children becomes its value; beside elements, runs stay children named "text", in order.
 //     A CDATA section that opens the content may not be followed by an element.
 //   - An attribute name without "=" is an attribute without a value. Quoted values are read
-//     whole and decode &lt; &gt; &amp; &apos; &bull; &quot; &circ; &tilde; and character
-//     references (&#65; &#x1F600;) of characters other than zero and surrogates; anything else
+//     whole and decode &lt; &gt; &amp; &apos; &bull; &quot; &circ; &tilde;; anything else
 //     after "&" stays as written.
 //   - Declarations ("<!DOCTYPE", with an internal subset in brackets) are skipped.
 //   - A self-closing <include href="..."/> is replaced by the root of the file it names

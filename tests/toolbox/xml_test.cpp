@@ -466,14 +466,14 @@ TEST(XmlRead, RefusedIncludesFailEveryEnclosingRead)
 
 TEST(XmlRead, ContentForms)
 {
-    // Entities, single quotes, unknown entities kept, character references decoded.
+    // Entities, single quotes, unknown entities and numeric references kept.
     Tree t(XmlParseText("<a x='&lt;&amp;&bull;' y=\"AT&T &#65;\"/>", ""));
     ASSERT_TRUE(t);
     char sz[64];
     t->FGetAttr("x", sz, 63);
     EXPECT_STREQ(sz, "<&\xE2\x80\xA2");
     t->FGetAttr("y", sz, 63);
-    EXPECT_STREQ(sz, "AT&T A");
+    EXPECT_STREQ(sz, "AT&T &#65;");
     EXPECT_EQ(t->ichEnd, (int)strlen("<a x='&lt;&amp;&bull;' y=\"AT&T &#65;\"/>"));
 
     Tree word(XmlParseText("<a> word  </a>", ""));
@@ -504,47 +504,6 @@ TEST(XmlRead, ContentForms)
     Tree cdata(XmlParseText("<a><![CDATA[if (x<y) \"q\" 'r']]></a>", ""));
     ASSERT_TRUE(cdata);
     EXPECT_STREQ(cdata->value, "if (x<y) \"q\" 'r'");
-}
-
-// Another writer's references give their characters; what names no character stays as written.
-TEST(XmlRead, CharacterReferencesInAttributeValues)
-{
-    const std::pair<const char*, const char*> rgcase[] = {
-        {"&#x1F600;", "\xF0\x9F\x98\x80"},   // outside the basic plane
-        {"&#128512;", "\xF0\x9F\x98\x80"},
-        {"&#X20ac;", "\xE2\x82\xAC"},
-        {"&#233;&#x41;", "\xC3\xA9" "A"},
-        {"a&#10;b&#32;", "a\nb "},
-        {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
-        {"&#0065;", "A"},
-        {"&amp;#65;", "&#65;"},                  // what our writer makes of the text "&#65;"
-        {"&#0;", "&#0;"},                        // would end the value
-        {"&#xD83D;&#xDE00;", "&#xD83D;&#xDE00;"},   // halves of a pair are no characters
-        {"&#x110000;", "&#x110000;"},
-        {"&#99999999999999999999;", "&#99999999999999999999;"},
-        {"&#65", "&#65"},
-        {"&#;&#x;&#x4G;&# 65;", "&#;&#x;&#x4G;&# 65;"},
-        {"&#xAB", "&#xAB"},
-    };
-    for (const auto& [szIn, szWant] : rgcase) {
-        std::string text = std::string("<a v=\"") + szIn + "\" w='" + szIn + "'/>";
-        Tree t(XmlParseText(text.c_str(), ""));
-        ASSERT_TRUE(t) << szIn;
-        char sz[64];
-        EXPECT_EQ(t->FGetAttr("v", sz, 63), 1) << szIn;
-        EXPECT_STREQ(sz, szWant) << szIn;
-        EXPECT_EQ(t->FGetAttr("w", sz, 63), 1) << szIn;
-        EXPECT_STREQ(sz, szWant) << szIn;
-    }
-    // What the writer writes of a decoded value reads back as that value.
-    Tree t(XmlParseText("<a v=\"&#x1F600; &#38;#65;\"/>", ""));
-    ASSERT_TRUE(t);
-    std::string text = WriteToString(t.get());
-    Tree back(XmlParseText(text.c_str(), ""));
-    ASSERT_TRUE(back);
-    char sz[64];
-    back->FGetAttr("v", sz, 63);
-    EXPECT_STREQ(sz, "\xF0\x9F\x98\x80 &#65;") << text;
 }
 
 TEST(XmlRead, BadInput)
