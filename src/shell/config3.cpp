@@ -1,10 +1,13 @@
 // config3.cpp: the version 3 editor's configuration files and language blocks.
 #include "shell/config3.h"
+#include "display/format.h"
 #include "display/style.h"
 #include "display/stymain.h"
 #include "doc/doc.h"
 #include "lang/cond.h"
 #include "lang/langbase.h"
+#include "lang/langman.h"
+#include "lang/langprop.h"
 #include "shell/config.h"
 #include "shell/cortheme.h"
 #include "shell/keymap.h"
@@ -175,6 +178,14 @@ void Install(Cf3Read* pr, uint32_t mask)
     }
 }
 
+// The open documents hold nothing of these settings but what the formatter keeps of them (runs
+// and their styles, cached per document) and what their windows show: both are made again.
+void NotifyDocsSettingsChanged()
+{
+    FormatResetCache();
+    RepaintAllSourceWindows();
+}
+
 }  // namespace
 
 VersionWord Version3ConfigFormat() { return verLastCf3; }
@@ -204,7 +215,7 @@ int ReadVersion3Config(const char* szPath, uint32_t mask)
     Install(pr.get(), mask);
     CloseFn(pr->fn);
     pr->fn = fnNil;
-    RepaintAllSourceWindows();
+    NotifyDocsSettingsChanged();
     return 1;
 }
 
@@ -214,7 +225,7 @@ int ReadVersion3LanguageBlock(const uint8_t* pbHeader, Version3LanguageBlock* pb
 {
     *pblock = Version3LanguageBlock{};
     pblock->ilang = (int32_t)U32At(pbHeader, 0);
-    uint32_t offKeywords = U32At(pbHeader, 44), offConds = U32At(pbHeader, 48);
+    uint32_t offKeywords = U32At(pbHeader, 44), offConds = U32At(pbHeader, 48), offProps = U32At(pbHeader, 52);
     uint32_t cbFile = CbOfFn(fn);
     if (offKeywords) {
         if (offKeywords >= cbFile)
@@ -238,12 +249,38 @@ int ReadVersion3LanguageBlock(const uint8_t* pbHeader, Version3LanguageBlock* pb
             return 0;
         }
     }
+    if (offProps) {
+        OldLangRecord rec;
+        if (offProps >= cbFile || cbOldLangRecord > cbFile - offProps) {
+            FreeVersion3LanguageBlock(pblock);
+            return 0;
+        }
+        SeekFn(fn, offProps);
+        if (!FReadOldLangRecord(&rec, fn)) {
+            FreeVersion3LanguageBlock(pblock);
+            return 0;
+        }
+        OldLangRecordToProps(&rec, &pblock->props);
+        pblock->fProps = true;
+    }
     return 1;
 }
 
 void InstallVersion3Language(Version3LanguageBlock* pblock)
 {
-    if (Lang* plang = PlangOfIlang(pblock->ilang); plang && pblock->stlKeywords) {
+    Lang* plang = PlangOfIlang(pblock->ilang);
+    if (pblock->fProps && pblock->props.szName[0]) {
+        plang = PlangFromName(pblock->props.szName);
+        if (plang)
+            plang->SetProperties(&pblock->props);
+        else
+            plang = PlangNewUser(&pblock->props);
+        if (!plang) {
+            FreeVersion3LanguageBlock(pblock);
+            return;
+        }
+    }
+    if (plang && pblock->stlKeywords) {
         plang->ReplaceKeywordTable(pblock->stlKeywords);   // takes the list, also when it fails
         pblock->stlKeywords = nullptr;
     }
@@ -256,6 +293,8 @@ void InstallVersion3Language(Version3LanguageBlock* pblock)
 
 void FreeVersion3LanguageBlock(Version3LanguageBlock* pblock)
 {
+    FreeLangProps(&pblock->props);
+    pblock->fProps = false;
     FreeHstl(pblock->stlKeywords);
     pblock->stlKeywords = nullptr;
     if (pblock->pconds) {

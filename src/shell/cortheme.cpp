@@ -1,5 +1,5 @@
 // cortheme.cpp: visual themes, their store in "themes.xml", the Visual Theme submenu and the
-// Manage Visual Themes dialog.
+// Manage Visual Themes and Define Visual Theme dialogs.
 #include "shell/cortheme.h"
 #include "commands/cmd.h"
 #include "commands/cmdhandlers.h"
@@ -252,24 +252,121 @@ void UpdateManageButtons(TextListDesc* pdesc, DlgRunState* prs)
     DlgEnableItem(prs, txkAdd, !FDefaultName(sz));
 }
 
-void DefineFromDialog(TextListDesc* pdesc, DlgRunState* prs)
+// ---- The Define Visual Theme dialog ----
+
+enum { dvkList = 20, dvkColors, dvkPanels, dvkStyles };
+const char szNewThemeRow[] = "New Theme...";
+
+const DlgItem rgitDefine[] = {
+    {0, 2, 2, 56, "You can save the current visual settings to a new or existing theme.", ditLabel, 0, 0, 0, 0},
+    {2, 2, 1, 28, "Save To:", ditLabel, 0, 0, 0, 0},
+    {3, 2, 8, 28, nullptr, ditList, difCentre, dvkList, 0, 0},
+    {2, 32, 5, 26, "Include In Theme", ditGroupBox, 0, 0, 0, 0},
+    {3, 33, 1, 24, "Colors of UI elements", ditCheck, 0, dvkColors, 0, 0},
+    {4, 33, 1, 24, "Panel fonts and colors", ditCheck, 0, dvkPanels, 0, 0},
+    {5, 33, 1, 24, "Style Properties", ditCheck, 0, dvkStyles, 0, 0},
+    {10, 32, 1, 12, "Define", ditButton, difDefault | difEnds | difReadBack, dlgKeyOk, 0, 0},
+    {10, 46, 1, 12, "Cancel", ditButton, difEnds, dlgKeyCancel, 0, 0},
+    {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+};
+
+// The rows of the running Define dialog: "New Theme...", then the names it may save to.
+std::vector<std::string>* prgDefineRows;
+
+uint32_t ThemePartsChecked(DlgRunState* prs)
 {
-    char szName[256] = "Unititled Theme";
-    for (;;) {
-        if (!FPromptString("Define New Visual Theme", "Save current settings as this Theme name:", szName))
-            return;
-        TrimBlanks(szName);
-        if (!szName[0])
-            return;
+    return (DlgGetItemValue(prs, dvkColors) ? themeColors : 0) | (DlgGetItemValue(prs, dvkPanels) ? themePanels : 0)
+           | (DlgGetItemValue(prs, dvkStyles) ? themeStyles : 0);
+}
+
+int32_t DefineProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
+{
+    if (!prgDefineRows)
+        return 0;
+    const std::vector<std::string>& rows = *prgDefineRows;
+    switch (msg) {
+    case dlgmRowCount:
+        return key == dvkList ? (int32_t)rows.size() : 0;
+    case dlgmRowText:
+    case 20: {
+        auto st = reinterpret_cast<unsigned char*>(p1);
+        st[0] = 0;
+        if (key == dvkList && p2 >= 0 && p2 < (intptr_t)rows.size())
+            StCutFromSz(rows[p2].c_str(), st);
+        return 0;
+    }
+    case dlgmInit:
+    case dlgmCommand:
+        // A theme of no parts would apply nothing, and would replace one that held some.
+        DlgEnableItem(prs, dlgKeyOk, ThemePartsChecked(prs) != 0);
+        return 0;
+    }
+    return 0;
+}
+
+// Runs the dialog until a theme is defined (its name in szDefined) or the user cancels (false).
+// szSelected, the Manage list's selection, is preselected when it is offered.
+bool FRunDefineDialog(const char* szSelected, char* szDefined)
+{
+    std::vector<std::string> rows = {szNewThemeRow};
+    Stl* stl = HstlThemeNames(false);
+    if (!stl)
+        return false;
+    intptr_t values[4] = {0, 1, 1, 1};
+    for (int i = 0; i < stl->count; ++i) {
+        char sz[256];
+        GetStlSz(stl, i, sz);
+        if (szSelected && FEqualSzNoCase(sz, szSelected))
+            values[0] = (intptr_t)rows.size();
+        rows.push_back(sz);
+    }
+    FreeHstl(stl);
+    std::vector<std::string>* prgOuter = prgDefineRows;
+    prgDefineRows = &rows;
+    const DlgTable dt = {0, 0, 12, 60, "Define Visual Theme", DefineProc, dlgfRowFirst, 0, rgitDefine};
+    bool fDefined = false;
+    while (DlgRun(&dt, 0, values) == dlgKeyOk) {
+        uint32_t flags = (values[1] ? themeColors : 0) | (values[2] ? themePanels : 0) | (values[3] ? themeStyles : 0);
+        int row = (int)values[0];
+        bool fNew = row <= 0 || row >= (int)rows.size();
+        char szName[256];
+        if (fNew) {
+            strcpy(szName, "Unititled Theme");
+            if (!FPromptString("Define New Visual Theme", "Save current settings as this Theme name:", szName))
+                continue;
+            TrimBlanks(szName);
+            if (!szName[0])
+                continue;
+        } else {
+            snprintf(szName, sizeof szName, "%s", rows[row].c_str());
+        }
         if (FDefaultName(szName)) {
             AlertWarning("%s", "You cannot redefine the Default Theme because it is preset.");
             continue;
         }
-        if (FindTheme(szName) && !FAlertYesNo("A theme named %s already exists. Do you want to replace it?", szName))
+        if (fNew && FindTheme(szName)
+            && !FAlertYesNo("A theme named %s already exists. Do you want to replace it?", szName))
             continue;
+        if (!fNew && !FAlertYesNo("Are you sure you want to redefine the %s theme?", szName))
+            continue;
+        if (!flags)
+            continue;
+        if (!DefineTheme(szName, flags))
+            break;
+        strcpy(szDefined, szName);
+        fDefined = true;
         break;
     }
-    DefineTheme(szName, themeAll);
+    prgDefineRows = prgOuter;
+    return fDefined;
+}
+
+void DefineFromDialog(TextListDesc* pdesc, DlgRunState* prs)
+{
+    char szSelected[256], szName[256];
+    SelectedName(pdesc, prs, szSelected);
+    if (!FRunDefineDialog(szSelected, szName))
+        return;
     manage.fDialogChanged = true;
     store.fChanged = true;
     RefillManage(pdesc, prs, szName);

@@ -9,6 +9,7 @@
 #include "display/stymain.h"
 #include "lang/langbase.h"
 #include "lang/langman.h"
+#include "lang/langprop.h"
 #include "shell/config.h"
 #include "shell/config3.h"
 #include "shell/confxml.h"
@@ -312,37 +313,100 @@ TEST_F(Cf3Test, TruncatedAndMutatedFilesOfEveryKindAreReadSafelyAndQuickly)
     EXPECT_LT(s, 30.0);
 }
 
-TEST_F(Cf3Test, AVersion3LanguageBlockReplacesTheLanguagesKeywords)
+// A language file's block: the keywords at 16, then (when named) an older language record.
+struct LangBlockFile {
+    std::vector<uint8_t> header = std::vector<uint8_t>(56, 0);
+    Fn fn = fnNil;
+};
+
+void WriteLangBlockFile(LangBlockFile* pf, const std::string& path, uint32_t ilang, const char* szRecordName,
+                        bool fCaseSensitive)
 {
-    ASSERT_TRUE(FCreateBuiltinLangs());
-    int ilang = IlangFromName("C/C++ Language");
-    ASSERT_GT(ilang, 0);
-    Lang* plang = PlangOfIlang(ilang);
-    ASSERT_NE(plang, nullptr);
-    std::string path = dir / "lang.bin";
-    Fn fn = OpenFnRW(path.c_str(), true);
-    ASSERT_NE(fn, fnNil);
-    std::vector<uint8_t> header(56, 0);
-    uint32_t u = (uint32_t)ilang;
-    memcpy(&header[0], &u, 4);
-    uint32_t off = 16;
-    memcpy(&header[44], &off, 4);
+    pf->fn = OpenFnRW(path.c_str(), true);
+    ASSERT_NE(pf->fn, fnNil);
+    auto Put = [pf](int off, uint32_t u) { memcpy(&pf->header[off], &u, 4); };
+    Put(0, ilang);
+    Put(44, 16);
     Stl* stl = HstlNew(4);
     ASSERT_TRUE(FAppendSzInStl(stl, "frobnicate", StyleIndexOfName("Keyword")));
     ASSERT_TRUE(FAppendSzInStl(stl, "zap", StyleIndexOfName("Comment")));
-    SeekFn(fn, off);
-    ASSERT_TRUE(FWriteStl(stl, fn));
+    SeekFn(pf->fn, 16);
+    ASSERT_TRUE(FWriteStl(stl, pf->fn));
     FreeHstl(stl);
+    if (szRecordName) {
+        uint32_t off = CbOfFn(pf->fn);
+        std::vector<uint8_t> rec(cbOldLangRecord, 0);
+        strcpy((char*)rec.data(), szRecordName);
+        uint32_t kind = 3, grf = fCaseSensitive ? 1 : 0;
+        memcpy(&rec[320], &kind, 4);
+        memcpy(&rec[324], &grf, 4);
+        SeekFn(pf->fn, off);
+        ASSERT_TRUE(FWriteFn(pf->fn, rec.data(), (uint32_t)rec.size()));
+        Put(52, off);
+    }
+}
+
+// Which language a block gives its keywords: the one its record names (found ignoring case, else
+// made as a custom language), else the header's.
+TEST_F(Cf3Test, AVersion3LanguageBlockInstallsIntoTheLanguageItNames)
+{
+    ASSERT_TRUE(FCreateBuiltinLangs());
+    const int ilangC = IlangFromName("C/C++ Language"), ilangJava = IlangFromName("Java Language");
+    ASSERT_GT(ilangC, 0);
+    ASSERT_GT(ilangJava, 0);
+    struct Case {
+        int ilangHeader;
+        const char* szRecordName;   // null: no properties record
+        const char* szGets;         // the language that gets the keywords
+    };
+    const Case rgcase[] = {
+        {ilangC, nullptr, "C/C++ Language"},
+        {ilangJava, "c/c++ language", "C/C++ Language"},   // a built-in keeps its own name
+        {ilangC, "Old Fortran", "Old Fortran"},
+        {ilangC, "", "C/C++ Language"},
+    };
+    int n = 0;
+    for (const Case& c : rgcase) {
+        FLangReplaceKeywordTable(ilangC, LangBuildKeywordTable(ilangC));
+        FLangReplaceKeywordTable(ilangJava, LangBuildKeywordTable(ilangJava));
+        LangBlockFile f;
+        WriteLangBlockFile(&f, dir / ("lang" + std::to_string(n++) + ".bin"), (uint32_t)c.ilangHeader, c.szRecordName,
+                           true);
+        Version3LanguageBlock block;
+        ASSERT_EQ(ReadVersion3LanguageBlock(f.header.data(), &block, f.fn), 1) << c.szGets;
+        InstallVersion3Language(&block);
+        CloseFn(f.fn);
+        Lang* plang = PlangFromName(c.szGets);
+        ASSERT_NE(plang, nullptr) << c.szGets;
+        int isty = -1;
+        EXPECT_TRUE(plang->FKeywordStyle("frobnicate", &isty)) << c.szGets;
+        EXPECT_EQ(isty, StyleIndexOfName("Keyword")) << c.szGets;
+        EXPECT_FALSE(plang->FIsKeyword("while")) << c.szGets;
+        for (Lang* pother : {PlangOfIlang(ilangC), PlangOfIlang(ilangJava)}) {
+            if (pother != plang) {
+                EXPECT_FALSE(pother->FKeywordStyle("frobnicate", &isty)) << c.szGets;
+            }
+        }
+    }
+    Lang* pfortran = PlangFromName("Old Fortran");
+    ASSERT_NE(pfortran, nullptr);
+    EXPECT_GE(pfortran->ilang, 26);
+    EXPECT_TRUE(pfortran->fCaseSensitive);
+    EXPECT_NE(PlangFromName("C/C++ Language"), nullptr);
+
+    // A record cut off by the file's end reads as nothing.
+    LangBlockFile f;
+    WriteLangBlockFile(&f, dir / "cut.bin", (uint32_t)ilangC, "Cut Short", false);
+    uint32_t off = 0;
+    memcpy(&off, &f.header[52], 4);
+    uint32_t offLate = CbOfFn(f.fn) - cbOldLangRecord + 1;
+    memcpy(&f.header[52], &offLate, 4);
     Version3LanguageBlock block;
-    ASSERT_EQ(ReadVersion3LanguageBlock(header.data(), &block, fn), 1);
-    InstallVersion3Language(&block);
-    CloseFn(fn);
-    ASSERT_NE(plang->stlKeywords, nullptr);
-    EXPECT_EQ(plang->stlKeywords->count, 2);
-    int isty = -1;
-    EXPECT_TRUE(plang->FKeywordStyle("frobnicate", &isty));
-    EXPECT_EQ(isty, StyleIndexOfName("Keyword"));
-    EXPECT_FALSE(plang->FIsKeyword("while"));
+    EXPECT_EQ(ReadVersion3LanguageBlock(f.header.data(), &block, f.fn), 0);
+    EXPECT_EQ(block.stlKeywords, nullptr);
+    EXPECT_FALSE(block.fProps);
+    CloseFn(f.fn);
+    EXPECT_EQ(PlangFromName("Cut Short"), nullptr);
     fLangShuttingDown = true;
     DestroyLangTable();
     fLangShuttingDown = false;

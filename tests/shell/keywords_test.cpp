@@ -124,6 +124,14 @@ TEST_F(KeywordsTest, LinesThatDoNotParseOrNameNoStyleAreSkippedAndTheFirstOfAWor
               (std::vector<Entry>{{"dup", "Keyword"}, {"q\\\"x", "Comment"}, {"spaced", "String"}}));
 }
 
+// A file in another encoding than UTF-8 still gives its words, byte for byte as a document of
+// that file holds them, so that they match the words of such documents.
+TEST_F(KeywordsTest, AWordThatIsNotUtf8ImportsAsTheFileHoldsIt)
+{
+    EXPECT_EQ(Import("caf\xE9, Keyword\r\nbeta, Keyword\r\nx\xFFy, \"Comment\"\r\n\xC3, String\r\n"),
+              (std::vector<Entry>{{"beta", "Keyword"}, {"caf\xE9", "Keyword"}, {"x\xFFy", "Comment"}, {"\xC3", "String"}}));
+}
+
 // A word as long as a list holds (255 bytes) comes back from its exported line; a longer one, or
 // one on a line of 100,000 characters (or the tail the loader cuts from a longer one), is skipped rather than cut to another word.
 TEST_F(KeywordsTest, LongWordsImportWholeOrNotAtAll)

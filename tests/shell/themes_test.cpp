@@ -34,10 +34,17 @@ namespace {
 const char szProduct[] = "CorlithThemesTest\\4.0";
 
 std::vector<std::string> alertsSeen;
+std::vector<int> yesNoAnswers;   // given in order to the questions; Yes once used up
 int RecordAlert(const char* sz, int kind, int)
 {
     alertsSeen.push_back(sz);
-    return kind == kalertYesNo || kind == kalertYesNoCancel ? IDYES : IDOK;
+    if (kind != kalertYesNo && kind != kalertYesNoCancel)
+        return IDOK;
+    if (yesNoAnswers.empty())
+        return IDYES;
+    int id = yesNoAnswers.front();
+    yesNoAnswers.erase(yesNoAnswers.begin());
+    return id;
 }
 
 std::vector<std::string> ChildNames(const XmlNode* p)
@@ -76,6 +83,7 @@ protected:
         ResetConfigurationDefaults();
         ResetThemesForTest();
         alertsSeen.clear();
+        yesNoAnswers.clear();
         ASSERT_EQ(ResumeAlerts(), 0);
         SetAlertAnswerForTest(RecordAlert);
         SetAppRunState(appRunNormal);
@@ -398,13 +406,204 @@ TEST_F(ManageTest, TheStoreIsWrittenOnlyWhenChangedAndNeverOverAFileThatDidNotRe
     settings.Make("themes.xml", bad);
     ResetThemesForTest();
     for (int run = 0; run < 2; ++run)
-        EXPECT_EQ(Run({Press(txkAdd), Answer("New One"), Press(txkOk)}), 0);
+        EXPECT_EQ(Run({Press(txkAdd), Press(dlgKeyOk), Answer("New One"), Press(txkOk)}), 0);
     ASSERT_TRUE(FReadWholeFile(Store(), &now));
     EXPECT_EQ(now, bad);
     int cNaming = 0;
     for (const std::string& a : alertsSeen)
         cNaming += a.find("themes.xml") != std::string::npos;
     EXPECT_EQ(cNaming, 1);
+}
+
+// ---- Define Visual Theme ----
+
+int IItemWhere(DlgRunState* prs, int type, const char* szText)
+{
+    for (int i = 0; i < prs->cItems; ++i)
+        if (prs->items[i].type == type && (!szText || (prs->items[i].text && std::string(prs->items[i].text) == szText)))
+            return i;
+    return -1;
+}
+
+HWND HwndItem(DlgRunState* prs, int i) { return ::GetDlgItem(prs->hwnd, idDlgItemFirst + i); }
+
+std::string WindowTextUtf8(HWND hwnd)
+{
+    char sz[256] = "";
+    GetWindowTextUtf8(hwnd, sz, sizeof sz);
+    return sz;
+}
+
+void Notify(DlgRunState* prs, int i, int code)
+{
+    ASSERT_GE(i, 0);
+    ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(idDlgItemFirst + i, code), (LPARAM)HwndItem(prs, i));
+}
+
+const char* const rgszParts[] = {"Colors of UI elements", "Panel fonts and colors", "Style Properties"};
+
+// What the dialog shows: its rows, the selected row, the parts checked and whether Define is on.
+struct DefineView {
+    std::vector<std::string> rows;
+    int selected;
+    std::vector<bool> checked;
+    bool fDefine;
+};
+
+DefineView ViewDefine(DlgRunState* prs)
+{
+    DefineView v = {};
+    EXPECT_EQ(WindowTextUtf8(prs->hwnd), "Define Visual Theme");
+    int iList = IItemWhere(prs, ditList, nullptr);
+    EXPECT_GE(iList, 0);
+    if (iList < 0)
+        return v;
+    HWND hwndList = HwndItem(prs, iList);
+    for (int row = 0; row < 60; ++row) {
+        char sz[256] = "";
+        LbNotify n = {};
+        n.code = lbrText;
+        n.id = idDlgItemFirst + iList;
+        n.hwnd = hwndList;
+        n.item = row;
+        n.w[0] = (intptr_t)sz;
+        if (row >= ::SendMessageW(prs->hwnd, msgLbRequest, lbrCount, (LPARAM)&n))
+            break;
+        ::SendMessageW(prs->hwnd, msgLbRequest, lbrText, (LPARAM)&n);
+        v.rows.push_back(sz);
+    }
+    v.selected = LbCurSel(hwndList);
+    for (const char* sz : rgszParts) {
+        int i = IItemWhere(prs, ditCheck, sz);
+        EXPECT_GE(i, 0) << sz;
+        v.checked.push_back(i >= 0 && ::SendMessageW(HwndItem(prs, i), BM_GETCHECK, 0, 0) == BST_CHECKED);
+    }
+    v.fDefine = FDlgItemEnabled(prs, dlgKeyOk);
+    return v;
+}
+
+DlgStep ChooseRow(int row)
+{
+    return [row](DlgRunState* prs) {
+        int iList = IItemWhere(prs, ditList, nullptr);
+        ASSERT_GE(iList, 0);
+        LbSetCurSel(HwndItem(prs, iList), row);
+        Notify(prs, iList, LBN_SELCHANGE);
+    };
+}
+
+DlgStep Toggle(const char* szPart)
+{
+    return [szPart](DlgRunState* prs) { Notify(prs, IItemWhere(prs, ditCheck, szPart), BN_CLICKED); };
+}
+
+class DefineTest : public ManageTest {
+protected:
+    void SetUp() override
+    {
+        ManageTest::SetUp();
+        ASSERT_TRUE(DefineTheme("Blue", themeColors));
+        ASSERT_TRUE(DefineTheme("Red", themeColors));
+        ASSERT_TRUE(WriteThemesFile());
+        FreeThemesDoc();
+    }
+};
+
+TEST_F(DefineTest, TheDialogOffersTheStoredNamesAndKeepsTheCheckedParts)
+{
+    const std::vector<std::string> rows = {"New Theme...", "Blue", "Default Theme", "Red"};
+    std::vector<DlgStep> steps;
+    steps.push_back([](DlgRunState* prs) { SelectText(prs, "Red"); });
+    steps.push_back(Press(txkAdd));
+    steps.push_back([&](DlgRunState* prs) {
+        DefineView v = ViewDefine(prs);
+        EXPECT_EQ(v.rows, rows);   // no "<" names
+        EXPECT_EQ(v.selected, 3);  // the Manage list's choice
+        EXPECT_EQ(v.checked, std::vector<bool>(3, true));
+        EXPECT_TRUE(v.fDefine);
+    });
+    for (const char* sz : rgszParts)
+        steps.push_back(Toggle(sz));
+    steps.push_back([](DlgRunState* prs) {
+        DefineView v = ViewDefine(prs);
+        EXPECT_EQ(v.checked, std::vector<bool>(3, false));
+        EXPECT_FALSE(v.fDefine);   // a theme of nothing
+    });
+    steps.push_back(Toggle("Panel fonts and colors"));
+    steps.push_back([](DlgRunState* prs) { EXPECT_TRUE(ViewDefine(prs).fDefine); });
+    steps.push_back(Press(dlgKeyOk));   // Red, redefined after the question
+    steps.push_back([](DlgRunState* prs) {
+        std::vector<int> rows = LbSelectedRows(HwndList(prs));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(RowText(prs, rows[0]), "Red");
+    });
+    // A new one with every part: "New Theme..." asks for its name.
+    steps.push_back(Press(txkAdd));
+    steps.push_back(ChooseRow(0));
+    steps.push_back(Press(dlgKeyOk));
+    steps.push_back([](DlgRunState* prs) {
+        HWND hwndEdit = ::FindWindowExW(prs->hwnd, nullptr, L"Edit", nullptr);
+        ASSERT_NE(hwndEdit, nullptr);
+        EXPECT_EQ(WindowTextUtf8(prs->hwnd), "Define New Visual Theme");
+        EXPECT_EQ(WindowTextUtf8(hwndEdit), "Unititled Theme");
+    });
+    steps.push_back(Answer("  Green "));
+    steps.push_back(Press(txkOk));
+    EXPECT_EQ(Run(steps), 0);
+    EXPECT_EQ(alertsSeen, std::vector<std::string>{"Are you sure you want to redefine the Red theme?"});
+    std::vector<std::string> red = ChildNames(FindTheme("Red"));
+    ASSERT_EQ(red.size(), 15u);
+    EXPECT_EQ(red[0], "SymbolPane");
+    EXPECT_EQ(ChildNames(FindTheme("Blue")).size(), 2u);
+    EXPECT_EQ(ChildNames(FindTheme("Green")).size(), 18u);
+    std::string text;
+    ASSERT_TRUE(FReadWholeFile(Store(), &text));
+    EXPECT_NE(text.find("\"Green\""), std::string::npos);
+}
+
+// Each refusal shows the dialog again; nothing is defined and the store is not written.
+TEST_F(DefineTest, ARefusedOrUnconfirmedDefinitionShowsTheDialogAgain)
+{
+    std::string before;
+    ASSERT_TRUE(FReadWholeFile(Store(), &before));
+    struct Case {
+        int row;                 // the row chosen
+        const char* szTyped;     // the name typed for "New Theme...", else null
+        const char* szAlert;     // what is said
+    };
+    const Case rgcase[] = {
+        {2, nullptr, "You cannot redefine the Default Theme because it is preset."},
+        {0, "default THEME", "You cannot redefine the Default Theme because it is preset."},
+        {0, "blue", "A theme named blue already exists. Do you want to replace it?"},
+        {1, nullptr, "Are you sure you want to redefine the Blue theme?"},
+    };
+    std::vector<DlgStep> steps = {Press(txkAdd)};
+    std::vector<std::string> want;
+    for (const Case& c : rgcase) {
+        steps.push_back([](DlgRunState* prs) { EXPECT_EQ(ViewDefine(prs).rows.size(), 4u); });
+        steps.push_back(ChooseRow(c.row));
+        steps.push_back(Press(dlgKeyOk));
+        if (c.szTyped)
+            steps.push_back(Answer(c.szTyped));
+        want.push_back(c.szAlert);
+        if (strstr(c.szAlert, "?"))
+            yesNoAnswers.push_back(IDNO);
+    }
+    // Cancelling the name leads back too; Cancel then ends it.
+    steps.push_back(ChooseRow(0));
+    steps.push_back(Press(dlgKeyOk));
+    steps.push_back(Press(dlgKeyCancel));
+    steps.push_back([](DlgRunState* prs) { EXPECT_EQ(ViewDefine(prs).rows.size(), 4u); });
+    steps.push_back(Press(dlgKeyCancel));
+    steps.push_back(Press(txkOk));
+    EXPECT_EQ(Run(steps), 0);
+    EXPECT_EQ(alertsSeen, want);
+    ASSERT_TRUE(LoadThemes());
+    EXPECT_EQ(CThemeNames(), 3);
+    EXPECT_EQ(ChildNames(FindTheme("Blue")).size(), 2u);
+    std::string after;
+    ASSERT_TRUE(FReadWholeFile(Store(), &after));
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace
