@@ -138,5 +138,3 @@ int TypingCmd(int icmd)
         icmd = cmdTab;
     return TypingCommand(icmd) ? 0 : 1;
 }
-
-int ProtoCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -2,5 +2,3 @@
 #include "commands/cmdhandlers.h"
 
 int MoveCmd(int icmd) { return CmdNotAvailable(icmd); }
-
-int LinkCmd(int icmd) { return CmdNotAvailable(icmd); }
