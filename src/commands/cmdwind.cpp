@@ -97,7 +97,8 @@ void ActivateAndPaint(Sw* psw)
 }
 
 // Lets everything but keyboard input run: timers, paints and posted messages of the switch.
-void PumpNonKeyMessages()
+// False when the program is asked to quit (the request stays for the main loop).
+bool FPumpNonKeyMessages()
 {
     MSG msg;
     for (int i = 0; i < 200; ++i) {
@@ -106,11 +107,12 @@ void PumpNonKeyMessages()
             break;
         if (msg.message == WM_QUIT) {
             ::PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
+            return false;
         }
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
+    return true;
 }
 
 // The next window of the ring from i in the direction, skipping windows gone meanwhile; -1 when
@@ -167,13 +169,15 @@ int LastWindowCmd()
                 break;
             iChosen = iNext;
             ActivateAndPaint(ring[iChosen].psw);
-            PumpNonKeyMessages();
+            if (!FPumpNonKeyMessages())
+                break;
             continue;
         }
         if (::GetAsyncKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_CONTROL) >= 0)
             break;
-        PumpNonKeyMessages();
-        if (ring[iChosen].FAlive() == false && INextAlive(ring, iChosen, 1) < 0)
+        if (!FPumpNonKeyMessages())
+            break;
+        if (!ring[iChosen].FAlive() && INextAlive(ring, iChosen, 1) < 0)
             break;
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
@@ -242,7 +246,7 @@ int SyncFileWindowsCmd(Sw* pswCur)
 {
     for (Sw* psw : RgswDocWindowsAll())
         if (psw != pswCur && psw->pdoc == pswCur->pdoc) {
-            SwScrollToLine(psw, pswCur->lnTop, false);
+            SwScrollBy(psw, pswCur->lnTop - psw->lnTop);
             SwInvalidate(psw);
         }
     return 0;

@@ -170,6 +170,103 @@ TEST_F(LastWindow, AWindowClosedByATimerDuringTheSwitchDoesNoHarm)
     }
 }
 
+int cLinkQuestions;
+int AnswerLinkQuestion(const char*, int, int)
+{
+    ++cLinkQuestions;
+    return cLinkQuestions == 1 ? IDNO : IDYES;
+}
+
+TEST_F(WindowCmds, ZoomSyncCycleLinkAllAndScrollBars)
+{
+    Doc* pdoc = NewDoc("C:\\w\\small.c");
+    Doc* pdocOther = NewDoc("C:\\w\\other.c");
+    Sw* pswOther = NewWindow(pdocOther);
+    Sw* pswB = NewWindow(pdoc);
+    Sw* pswA = NewWindow(pdoc);
+    // Zoom flips between maximised and normal.
+    ASSERT_EQ(PswCurrent(), pswA);
+    bool fZoomed = ::IsZoomed(pswA->hwnd);
+    ASSERT_EQ(WindowCmd(cmdZoomWindow), 0);
+    EXPECT_NE(::IsZoomed(pswA->hwnd) != 0, fZoomed);
+    ASSERT_EQ(WindowCmd(cmdZoomWindow), 0);
+    EXPECT_EQ(::IsZoomed(pswA->hwnd) != 0, fZoomed);
+    // Sync brings the other window on the document, not the window on another one, to the top line.
+    pswA->lnTop = 12;
+    pswOther->lnTop = 3;
+    ASSERT_EQ(WindowCmd(cmdSyncFileWindows), 0);
+    EXPECT_EQ(pswB->lnTop, 12);
+    EXPECT_EQ(pswOther->lnTop, 3);
+    // Next and previous go round the list of all windows (newest first), wrapping.
+    std::vector<Sw*> seen;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(WindowCmd(cmdSelectNextWindow), 0);
+        seen.push_back(PswCurrent());
+    }
+    EXPECT_EQ(seen, (std::vector<Sw*>{pswB, pswOther, pswA}));
+    ASSERT_EQ(WindowCmd(cmdSelectPrevWindow), 0);
+    EXPECT_EQ(PswCurrent(), pswOther);
+    // Turning the editor-wide link on asks first: No keeps it off; turning it off asks nothing.
+    bool fLinkedBefore = fSwScrollLinked;
+    fSwScrollLinked = false;
+    cLinkQuestions = 0;
+    SetAlertAnswerForTest(AnswerLinkQuestion);
+    int cHolds = 0;
+    for (; FAlertsSuppressed(); ++cHolds)
+        ResumeAlerts();
+    EXPECT_EQ(WindowCmd(cmdLinkAllWindows), 2);
+    EXPECT_FALSE(fSwScrollLinked);
+    EXPECT_EQ(WindowCmd(cmdLinkAllWindows), 0);
+    EXPECT_TRUE(fSwScrollLinked);
+    EXPECT_EQ(WindowCmd(cmdLinkAllWindows), 0);
+    EXPECT_FALSE(fSwScrollLinked);
+    EXPECT_EQ(cLinkQuestions, 2);
+    while (cHolds-- > 0)
+        SuppressAlerts();
+    SetAlertAnswerForTest(nullptr);
+    fSwScrollLinked = fLinkedBefore;
+    // The horizontal bar comes and goes; the special colour goes back to none.
+    Sw* psw = PswCurrent();
+    bool fHBar = psw->hwndHBar != nullptr;
+    ASSERT_EQ(WindowCmd(cmdHorizontalScrollBar), 0);
+    EXPECT_NE(psw->hwndHBar != nullptr, fHBar);
+    ASSERT_EQ(WindowCmd(cmdHorizontalScrollBar), 0);
+    EXPECT_EQ(psw->hwndHBar != nullptr, fHBar);
+    SwSetBackColor(psw, true, RGB(1, 2, 3));
+    ASSERT_EQ(WindowCmd(cmdRemoveWindowColor), 0);
+    EXPECT_FALSE(psw->fOwnBack);
+    EXPECT_EQ(psw->crOwnBack, 0xFFFFFFu);
+}
+
+TEST_F(WindowCmds, PickWindowGivesAWindowlessDocumentAWindowAndTilesTheSelection)
+{
+    Doc* pdocA = NewDoc("C:\\w\\pa.c");
+    Doc* pdocB = NewDoc("C:\\w\\pb.c");
+    Doc* pdocNone = NewDoc("C:\\w\\pnone.c");
+    Sw* pswA = NewWindow(pdocA);
+    Sw* pswB = NewWindow(pdocB);
+    std::vector<PickRow> rows = RgPickRows(true);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows[2].pdoc, pdocNone);
+    ASSERT_EQ(PickWindowAction(pickActivate, rows, {2}, 2), 0);
+    ASSERT_TRUE(FDocHasWindow(pdocNone));
+    EXPECT_EQ(PswCurrent()->pdoc, pdocNone);
+    // Tiling: the selected rows stay normal, the others are minimised, the focused row is current.
+    rows = RgPickRows(true);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(PickWindowAction(pickTileVert, rows, {0, 1}, 0), 0);
+    Pump();
+    EXPECT_FALSE(::IsIconic(pswA->hwnd));
+    EXPECT_FALSE(::IsIconic(pswB->hwnd));
+    EXPECT_TRUE(::IsIconic(rows[2].psw->hwnd));
+    EXPECT_EQ(PswCurrent(), pswA);
+    ASSERT_EQ(PickWindowAction(pickMinimize, rows, {1}, 1), 0);
+    EXPECT_TRUE(::IsIconic(pswB->hwnd));
+    EXPECT_TRUE(::IsWindowVisible(pswB->hwnd));
+    ASSERT_EQ(PickWindowAction(pickRestore, rows, {1}, 1), 0);
+    EXPECT_FALSE(::IsIconic(pswB->hwnd));
+}
+
 // ---- Link Window and Pick Window ----
 
 void SelectRow(DlgRunState* prs, int key, int row)
