@@ -83,7 +83,6 @@ int JumpToLinkCmd()
         Doc* pdocTarget = PdocOpenInteractiveInProject(szPath, 0, 0, -1);
         if (!pdocTarget)
             return 2;
-        HistoryPushCurPos();
         if (!SwShowDocSetCaret(pdocTarget, lnTarget, 0))
             return 2;
         if (Sw* pswTarget = PswCurrent()) {
@@ -95,7 +94,6 @@ int JumpToLinkCmd()
             char sz[256];
             SetSourceLinkLabel(SzFromSt(stName, sz));
         }
-        HistoryPushCurPos();
         return 0;
     }
     if (Doc* pdocList = GetSourceLinkDoc()) {
@@ -254,7 +252,7 @@ bool FSymbolAt(Doc* pdoc, int32_t ln, int32_t ich, std::string* pname, int* ptt)
     return true;
 }
 
-enum { shkLabel = 20, shkList };
+enum { shkLabel = 20, shkList = selHistoryListKey };
 const DlgItem rgitSelHistory[] = {
     {0, 2, 1, 40, "Position:", ditLabel, 0, shkLabel, 0, 0},
     {1, 2, 14, 60, nullptr, ditList, difCentre, shkList, 0, 0},

@@ -38,5 +38,6 @@ struct SelHistoryRow {
 // The rows of the navigation history whose marks still exist, runs in one symbol merged; false
 // when the list cannot be built.
 bool FSelectionHistoryRows(std::vector<SelHistoryRow>* prows);
+constexpr int selHistoryListKey = 21;   // the dialog's list
 
 int LinkCmd(int icmd);

@@ -16,6 +16,7 @@
 #include "lang/parse.h"
 #include "shell/status.h"
 #include "symbols/ttm.h"
+#include "toolbox/listbox.h"
 #include "toolbox/sound.h"
 #include <string>
 #include <vector>
@@ -157,6 +158,20 @@ TEST_F(LinkCmds, SelectionHistoryMergesRunsInOneSymbol)
     for (const SelHistoryRow& r : rows)
         got.push_back(r.text);
     EXPECT_EQ(got, want);
+    // The dialog starts on the row of the caret's place; Go To takes the caret to the chosen row's.
+    CurSwSetCaret(8, 0);
+    int iSelAtStart = -1;
+    int r = RunWithDlgSteps({[&iSelAtStart](DlgRunState* prs) {
+                                 iSelAtStart = LbCurSel(HwndOfDlgKey(prs, selHistoryListKey));
+                                 HWND hList = HwndOfDlgKey(prs, selHistoryListKey);
+                                 LbSelectRow(hList, 1);
+                                 LbSetCurSel(hList, 1);
+                             },
+                             [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                            [] { return LinkCmd(cmdSelectionHistory); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(iSelAtStart, 2);
+    EXPECT_EQ(CaretLine(), 6);
     // A place whose line went is left out.
     ASSERT_TRUE(FDocBeginEdit(pdoc));
     ASSERT_TRUE(FDocDeleteLines(pdoc, 6, 1));
@@ -208,6 +223,11 @@ TEST_F(LinkCmds, PrototypesOfTheClassAtTheCaretAreLinkedToTheirDefinitions)
         EXPECT_STREQ(szTarget, szPath);
         EXPECT_EQ(lnDest, w.lnDest) << w.ln;
     }
+
+    // Inside a member defined outside the class, the class is found through its name.
+    ASSERT_TRUE(SwShowDocSetCaret(pdoc, 8, 6));
+    ASSERT_EQ(ProtoCmd(cmdInsertClassPrototypes), 0);
+    EXPECT_NE(LineOf(pdocOut, 1).find("Draw();"), std::string::npos) << TextOf(pdocOut);
 
     // A second run holds only the second class.
     ASSERT_TRUE(SwShowDocSetCaret(pdoc, 11, 6));
