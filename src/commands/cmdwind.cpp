@@ -470,7 +470,6 @@ int32_t PickWindowProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t
         }
         return 0;
     }
-    (void)p2;
     return 0;
 }
 
@@ -503,7 +502,6 @@ std::vector<Sw*> RgswDocWindowsMru()
     for (Sw* psw = PswCurrent(); psw; psw = psw->pswNextMru)
         if (FDocWindow(psw))
             v.push_back(psw);
-    // A current window outside the recent-use list is still the first.
     return v;
 }
 
