@@ -333,6 +333,36 @@ TEST_F(WindowCmds, PickWindowRowsInBothOrders)
     EXPECT_EQ(byUse[1].psw, pswA);
 }
 
+// A click on the column header switches the order and keeps the choice.
+TEST_F(WindowCmds, PickWindowHeaderClickSwitchesTheOrder)
+{
+    Sw* pswB = NewWindow(NewDoc("C:\\w\\bravo.c"));
+    Sw* pswA = NewWindow(NewDoc("C:\\w\\alpha.c"));
+    NewWindow(NewDoc("C:\\w\\charlie.c"));
+    SetPickWindowByName(true);
+    std::vector<Sw*> before, after;
+    auto firstTwo = [](std::vector<Sw*>* pv) {
+        std::vector<PickRow> rows = RgPickRows(FPickWindowByName());
+        *pv = {rows[0].psw, rows[1].psw};
+    };
+    RunWithDlgSteps({[&](DlgRunState*) { firstTwo(&before); },
+                     [](DlgRunState* prs) {
+                         LbNotify n = {};
+                         n.code = lbrColumnClick;
+                         n.id = idDlgItemFirst + DlgIndexFromKey(prs, pickListKey);
+                         n.hwnd = HwndOfDlgKey(prs, pickListKey);
+                         n.item = -1;
+                         ::SendMessageW(prs->hwnd, msgLbRequest, lbrColumnClick, reinterpret_cast<LPARAM>(&n));
+                     },
+                     [&](DlgRunState*) { firstTwo(&after); },
+                     [](DlgRunState* prs) { PressDlgKey(prs, pickDone); }},
+                    [] { return WindowCmd(cmdPickWindow); });
+    EXPECT_FALSE(FPickWindowByName());
+    EXPECT_EQ(before, (std::vector<Sw*>{pswA, pswB}));
+    EXPECT_NE(after, before);
+    SetPickWindowByName(true);
+}
+
 TEST_F(WindowCmds, PickWindowClosesOneOfADocumentsTwoWindowsKeepingIt)
 {
     Doc* pdoc = NewDoc("C:\\w\\pick.c");
