@@ -121,5 +121,3 @@ int TypingCmd(int icmd)
         icmd = cmdTab;
     return TypingCommand(icmd) ? 0 : 1;
 }
-
-int ProtoCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -18,9 +18,9 @@ int AssignCmd(int icmd);       // shell/cmdconf
 int FileCmd(int icmd);         // commands/cmddoc
 int EditCmd(int icmd);         // commands/cmdedit
 int TypingCmd(int icmd);       // commands/cmdedit: the keys the typing engine handles
-int ProtoCmd(int icmd);        // commands/cmdedit
+int ProtoCmd(int icmd);        // commands/cmdsymop
 int MoveCmd(int icmd);         // commands/cmdsel
-int LinkCmd(int icmd);         // commands/cmdsel
+int LinkCmd(int icmd);         // commands/cmdmark
 int OutlineCmd(int icmd);      // commands/cmdoutline: expanding and collapsing blocks, nesting lines
 int WindowCmd(int icmd);       // commands/cmdwind
 int MacroOpCmd(int icmd);      // commands/macinter

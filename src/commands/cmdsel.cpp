@@ -1225,4 +1225,3 @@ int MoveCmd(int icmd)
     return r < 0 ? CmdNotAvailable(icmd) : r;
 }
 
-int LinkCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -11,6 +11,7 @@
 #include "doc/mrk.h"
 #include "doc/mrklink.h"
 #include "doc/undo.h"
+#include "commands/cmdmark.h"
 #include "commands/macevent.h"
 #include "desk/bookmark.h"
 #include "display/swmdi.h"
@@ -248,6 +249,7 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
         DocClearPendingLine();
     TypingForgetDoc(pdoc);
     RemoveLinkTargetsOfDoc(pdoc);
+    ForgetSourceLinkDoc(pdoc);
     HistoryRemoveDoc(pdoc);
     DocMarksEndEdit(pdoc, false);
     DocFreeMarkLists(pdoc);

@@ -609,3 +609,75 @@ TEST_F(AppTest, AHandedOverLineIsHandledWholeAndBringsTheFrameToTheFront)
 }
 
 }  // namespace
+
+// Last Window in the running editor: Ctrl held over three presses of Ctrl+Tab walks the three
+// windows round to the first, and the next single press takes the one used before it.
+namespace {
+
+std::string ActiveCaption(HWND hwndClient)
+{
+    HWND hwnd = (HWND)::SendMessageW(hwndClient, WM_MDIGETACTIVE, 0, 0);
+    wchar_t wsz[300] = L"";
+    if (hwnd)
+        ::GetWindowTextW(hwnd, wsz, 300);
+    return Utf8FromWsz(wsz);
+}
+
+void SendCtrlTabs(int cTabs)
+{
+    std::vector<INPUT> v;
+    auto key = [&v](WORD vk, bool fDown) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.dwFlags = fDown ? 0 : KEYEVENTF_KEYUP;
+        v.push_back(in);
+    };
+    key(VK_CONTROL, true);
+    for (int i = 0; i < cTabs; ++i) {
+        key(VK_TAB, true);
+        key(VK_TAB, false);
+    }
+    ::SendInput(static_cast<UINT>(v.size()), v.data(), sizeof(INPUT));
+    ::Sleep(400);
+    v.clear();
+    key(VK_CONTROL, false);
+    ::SendInput(1, v.data(), sizeof(INPUT));
+    ::Sleep(400);
+}
+
+}  // namespace
+
+TEST_F(AppTest, CtrlTabWalksTheWindowsByRecentUse)
+{
+    dir.Make("c.c", "int c;\r\n");
+    App app;
+    ASSERT_TRUE(app.FStart("a.c b.c c.c", dir.Path()));
+    HWND hwnd = app.HwndWaitFrame();
+    ASSERT_NE(hwnd, nullptr);
+    HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
+    ASSERT_NE(hwndClient, nullptr);
+    int cWindows = 0;
+    for (int k = 0; k < 50 && cWindows < 3; ++k) {
+        cWindows = 0;
+        for (HWND h = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr); h;
+             h = ::FindWindowExW(hwndClient, h, L"cor_Sw", nullptr))
+            ++cWindows;
+        if (cWindows < 3)
+            ::Sleep(100);
+    }
+    ASSERT_EQ(cWindows, 3);
+    ::SetForegroundWindow(hwnd);
+    ::Sleep(300);
+    std::string first = ActiveCaption(hwndClient);
+    ASSERT_FALSE(first.empty());
+    SendCtrlTabs(3);
+    EXPECT_EQ(ActiveCaption(hwndClient), first);
+    SendCtrlTabs(1);
+    std::string second = ActiveCaption(hwndClient);
+    EXPECT_NE(second, first);
+    SendCtrlTabs(1);
+    EXPECT_EQ(ActiveCaption(hwndClient), first);
+    ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitExit(), 0);
+}
