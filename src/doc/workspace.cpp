@@ -405,8 +405,12 @@ int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
         Put32(rec, irHandle, static_cast<uint32_t>(k + 1));
         Put32(rec, irFn, static_cast<uint32_t>(pdoc->fnBacking));
         FileStamp st{};
+        // A recovery reads a working copy only for unsaved text, its own or lines other
+        // documents took from it: only then must it be on the disk before this file names it.
+        // A document just saved skips that flush of the copy it made of its file.
         if (pdoc->fnBacking != fnNil)
-            FGetFnStamp(pdoc->fnBacking, &st);
+            FGetFnStampEx(pdoc->fnBacking, &st,
+                          (frec & (frecDirty | frecLinesCopiedOut)) || FFileRunsShared(pdoc->fnBacking));
         Put32(rec, irStamp, static_cast<uint32_t>(st.ftLastWrite));
         Put32(rec, irStamp + 4, static_cast<uint32_t>(st.ftLastWrite >> 32));
         Put32(rec, irStamp + 8, st.cb);

@@ -454,7 +454,7 @@ namespace {
 
 bool FBlankCh(char ch) { return ch == ' ' || ch == '\t'; }
 
-bool FEndsInBackslash(const std::string& s)
+bool FEndsInBackslash(std::string_view s)
 {
     size_t n = s.size();
     while (n > 0 && FBlankCh(s[n - 1]))
@@ -469,12 +469,27 @@ constexpr size_t cchLogicalMax = 32768;
 class CLines {
 public:
     explicit CLines(Doc* pdocIn) : pdoc(pdocIn) {}
-    // The next non-blank logical line: its first line, its line count and its text.
+    // The next non-blank logical line: its first line, its line count and its text. Only a
+    // directive's text is wanted: the text of a line of its own that, comments blanked, does
+    // not begin with "#" comes back empty (most lines: they are scanned, not copied).
     bool FNext(int32_t* plnFirst, int32_t* pcln, std::string* ps)
     {
         while (ln < pdoc->cln) {
             *plnFirst = ln;
             ps->clear();
+            std::string_view v = DocLineView(pdoc, ln);
+            if (!(FEndsInBackslash(v) && ln + 1 < pdoc->cln)) {
+                bool fInBlockBefore = fInBlock;
+                char chFirst = ChFirstKept(v);
+                if (chFirst != '#') {
+                    ++ln;
+                    if (!chFirst)
+                        continue;
+                    *pcln = 1;
+                    return true;
+                }
+                fInBlock = fInBlockBefore;   // a directive is read as every joined line is
+            }
             for (;;) {
                 DocLineText(pdoc, ln++, &raw);
                 bool fMore = FEndsInBackslash(raw) && ln < pdoc->cln;
@@ -503,6 +518,41 @@ private:
     Doc* pdoc;
     bool fInBlock = false;
     std::string raw;   // one physical line, its room kept from line to line
+
+    // The first byte of the line that BlankComments would keep other than a blank, 0 when it
+    // keeps none; the comment state moves as it would.
+    char ChFirstKept(std::string_view s)
+    {
+        char chFirst = 0, chQuote = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (fInBlock) {
+                if (s[i] == '*' && i + 1 < s.size() && s[i + 1] == '/') {
+                    ++i;
+                    fInBlock = false;
+                }
+                continue;
+            }
+            if (chQuote) {
+                if (s[i] == '\\')
+                    ++i;
+                else if (s[i] == chQuote)
+                    chQuote = 0;
+                continue;   // the quote that opened it came first
+            }
+            if (s[i] == '"' || s[i] == '\'') {
+                chQuote = s[i];
+            } else if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+                break;
+            } else if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+                ++i;
+                fInBlock = true;
+                continue;
+            }
+            if (!chFirst && !FBlankCh(s[i]))
+                chFirst = s[i];
+        }
+        return chFirst;
+    }
 
     void BlankComments(std::string* ps)
     {

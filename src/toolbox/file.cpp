@@ -1730,14 +1730,17 @@ bool FStampFromSearch(const char* szPath, FileStamp* pstamp)
 }
 } // namespace
 
-int FGetFnStamp(Fn fn, FileStamp* pstamp)
+int FGetFnStamp(Fn fn, FileStamp* pstamp) { return FGetFnStampEx(fn, pstamp, true); }
+
+int FGetFnStampEx(Fn fn, FileStamp* pstamp, bool fToDisk)
 {
     *pstamp = FileStamp{};
     FileInfo* pfi = Pfi(fn);
     if (!pfi)
         return 0;
     FWriteBack(fn, dc.fReorder);
-    FFlushSysBuffers(pfi, false);
+    if (fToDisk)
+        FFlushSysBuffers(pfi, false);
     if (pfi->cWrites != pfi->cWritesAtStamp) {
         // The system may keep the last-write time of an open handle behind: reopening makes it current.
         pfi->cWritesAtStamp = pfi->cWrites;

@@ -181,6 +181,9 @@ int  FFlushAllFns();                       // stops at the first failure
 int  FSetSizeFn(Fn fn, uint32_t cb);       // 1 or 0; refused for a read-only file
 void TruncateFn(Fn fn);                    // size and position 0
 int  FGetFnStamp(Fn fn, FileStamp* pstamp);          // 1, or 0 with a zero stamp
+// The same; the file's writes are forced to the disk first only with fToDisk (the stamp does not
+// need it: the system has every write once our pages are written back).
+int  FGetFnStampEx(Fn fn, FileStamp* pstamp, bool fToDisk);
 int  FGetPathStamp(const char* szPath, FileStamp* pstamp);
 // Copies cb bytes from the source at posSrc to the destination's position. 1 or 0.
 int  FCopyBytesFn(Fn fnSrc, uint32_t posSrc, Fn fnDst, uint32_t cb);

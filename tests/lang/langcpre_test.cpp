@@ -94,6 +94,12 @@ TEST_F(LangCTest, PreScanMarksSwitchedOffBranches)
         // Continuation lines and comments: the joined line is one directive; blank lines keep the marks.
         {{"#if 0 \\", "  || 0", "", "a /* #endif */", "#endif"}, "ddxxd"},
         {{"/* #if 0", "*/", "a"}, "..."},
+        // What comes before a directive's "#": a comment closed or opened on the line, and the
+        // comment marks a string or a line comment hides.
+        {{"/* a", "b */ #if 0", "c", "/* */ #else", "d /* e", "#endif */", "#endif"}, ".dxd..d"},
+        {{"s = \"/*\";", "#if 0", "a", "#endif"}, ".dxd"},
+        {{"a // /* no comment", "#if 0", "b", "#endif"}, ".dxd"},
+        {{"a \\", "#if 0", "b"}, "..."},
         // A call is never run: unknown.
         {{"#if f(1)", "a", "#endif"}, "d.d"},
         {{"#if (UNDEFINED_NAME ? 2 : 3) > 1", "a", "#else", "b", "#endif"}, "d.d.d"},

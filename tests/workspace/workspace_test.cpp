@@ -945,6 +945,52 @@ TEST_F(WorkspaceTest, LinesTakenFromASavedDocumentAreRecoveredAsTaken)
     }
 }
 
+// A recovery reads a saved document's working copy only for unsaved text or lines other
+// documents took from it: the checkpoint after a save leaves the copy to the system, and forces
+// it to the disk before a recovery file names it as needed.
+TEST_F(WorkspaceTest, AWorkingCopyIsForcedToTheDiskOnlyWhenTheRecoveryNeedsIt)
+{
+    auto fPending = [](Doc* pdoc) { return (PfiOfFn(pdoc->fnBacking)->flags & ffiNeedsSysFlush) != 0; };
+    // A mapped copy goes to the disk through its view: the system's write calls are the case here.
+    EnableFileMapping(false);
+    struct Restore {
+        ~Restore() { EnableFileMapping(true); }
+    } restore;
+    for (bool fShared : {false, true}) {
+        SCOPED_TRACE(fShared ? "lines taken by another document" : "edited again");
+        std::string path = dir.Make("w.txt", "one\r\ntwo\r\nthree\r\n");
+        Doc* s = PdocOpenFile(path.c_str(), -1, false, false, false, 0, -1, -1);
+        ASSERT_TRUE(s && FInsertAt(s, 0, "top"));
+        ASSERT_EQ(FDocSave(s, path.c_str(), 0, false), 1);
+        ASSERT_TRUE(s->flags & fDocPrivateCopy);
+        ASSERT_FALSE(s->flags & fDocDirty);
+        ASSERT_NE(PfiOfFn(s->fnBacking), nullptr);
+        ASSERT_FALSE(PfiOfFn(s->fnBacking)->pbView);
+        EXPECT_TRUE(fPending(s)) << "the checkpoint of the save left the copy to the system";
+        if (fShared) {
+            Doc* u = PdocNew("Untitled9");
+            ASSERT_TRUE(u && FDocCopyLines(s, 1, 2, u, 0, 0));
+        } else {
+            ASSERT_TRUE(FInsertAt(s, 0, "again"));
+        }
+        ASSERT_EQ(FWriteRecoveryFile(true), 1);
+        EXPECT_FALSE(fPending(s)) << "on the disk before the recovery file names it";
+        ASSERT_EQ(FCloseAllFiles(true, false), 1);
+        char szRec[256];
+        GetRecoveryFilePath(szRec);
+        ASSERT_EQ(ReadAs(szRec, true), 1);
+        Doc* s2 = PdocFromPath(path.c_str());
+        ASSERT_TRUE(s2);
+        EXPECT_EQ(TextOf(s2), fShared ? "top|one|two|three|" : "again|top|one|two|three|");
+        if (fShared) {
+            Doc* u2 = PdocFromPath("Untitled9");
+            ASSERT_TRUE(u2);
+            EXPECT_EQ(TextOf(u2), "one|two||");
+        }
+        CloseEverything();
+    }
+}
+
 // Lines a recovered document took from other documents stay shared with them: closing the
 // document they came from moves them out first, so that they read neither "?" nor the bytes of
 // the files that take the freed file numbers.
