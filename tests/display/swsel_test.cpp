@@ -1019,7 +1019,7 @@ TEST_F(SwSelTest, FarScrollsInTinyWindowsEndOverAMillionLines)
     std::string text;
     text.reserve(static_cast<size_t>(cln) * 8);
     for (int32_t i = 0; i < cln; ++i)
-        text += (i % 4 == 0) ? "{ a(b);\n" : "x = 1;\n";
+        text += (i % 4 == 0) ? "/* { */ a(\"b\");\n" : (i % 4 == 1) ? "\tx = 1; // c\n" : "{ y; }\n";
     ASSERT_NO_FATAL_FAILURE(Open({"-"}));
     ASSERT_TRUE(DocSetText(pdoc.get(), text.c_str()));
     ASSERT_EQ(pdoc->cln, cln);
@@ -1042,12 +1042,15 @@ TEST_F(SwSelTest, FarScrollsInTinyWindowsEndOverAMillionLines)
         for (int i = 0; i < 120; ++i) {
             int32_t nFar = rgFar[rnd(10)];
             SCOPED_TRACE(testing::Message() << rows << " rows, step " << i << ", " << nFar);
-            switch (rnd(4)) {
+            switch (rnd(6)) {
             case 0: SwScrollToLine(psw, nFar, rnd(2) == 0); break;
             case 1: SwScrollLines(psw, nFar); break;
             case 2: SwScrollLinesEx(psw, nFar); break;
+            case 3: SwSmoothScrollLines(psw, nFar); break;
+            case 4: SwSetCaret(psw, nFar, 0); CurSwScrollToCaret(); break;
             default:
-                ::SendMessageW(psw->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, (rnd(2) ? 1 : -1) * 120 * (1 + rnd(270))), 0);
+                ::SendMessageW(psw->hwnd, WM_MOUSEWHEEL,
+                               MAKEWPARAM(rnd(2) ? MK_SHIFT : 0, (rnd(2) ? 1 : -1) * 120 * (1 + rnd(270))), 0);
                 break;
             }
             SwUpdate(psw);
