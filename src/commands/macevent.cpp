@@ -41,6 +41,7 @@ void FireDocumentSaveComplete(Doc* pdoc) { QueueEvent("DocumentSaveComplete", pd
 void FireDocumentNew(Doc* pdoc) { QueueEvent("DocumentNew", pdoc); }
 void FireDocumentOpen(Doc* pdoc) { QueueEvent("DocumentOpen", pdoc); }
 void FireDocumentClose(Doc* pdoc) { QueueEvent("DocumentClose", pdoc); }
+void FireDocumentSelectionChanged(Doc* pdoc) { QueueEvent("DocumentSelectionChanged", pdoc); }
 void FireStatusbarUpdate(const char* szMessage) { QueueEventPath("StatusbarUpdate", szMessage ? szMessage : ""); }
 
 bool FMacroEventAt(int i, char* szName, char* szFile)

@@ -12,6 +12,8 @@ void FireDocumentSaveComplete(Doc* pdoc);
 void FireDocumentNew(Doc* pdoc);
 void FireDocumentOpen(Doc* pdoc);
 void FireDocumentClose(Doc* pdoc);
+// "DocumentSelectionChanged" with "sFile" = the document's path: the current window's selection moved.
+void FireDocumentSelectionChanged(Doc* pdoc);
 // "StatusbarUpdate" with "sMessage" = the text (kept in the argument slot of "sFile").
 void FireStatusbarUpdate(const char* szMessage);
 // The queued event i (0 oldest): its name and "sFile" (256-byte buffers); false past the end.

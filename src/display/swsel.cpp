@@ -10,9 +10,13 @@
 #include "display/swscroll.h"
 #include "commands/cmd.h"
 #include "commands/cmdhandlers.h"
+#include "commands/macevent.h"
+#include "commands/poptools.h"
 #include "desk/bookmark.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
+#include "lang/langbase.h"
+#include "doc/history.h"
 #include "doc/mrklink.h"
 #include "doc/paste.h"
 #include "search/brmatch.h"
@@ -21,6 +25,7 @@
 #include "toolbox/heap.h"
 #include "shell/applyopts.h"
 #include "shell/config.h"
+#include "shell/keymap.h"
 #include "shell/status.h"
 #include "symbols/tgl.h"
 #include "toolbox/drag.h"
@@ -38,6 +43,8 @@ constexpr int msAutoScrollStep = 33;
 constexpr int msSlowAutoScroll = 2000;
 constexpr UINT msgDrag = 2035;
 constexpr int dragTypeText = 256;
+constexpr int cmdSelectAll = 44;
+constexpr int cmdJumpToDefinition = 86;
 
 int selMode = selmChars;
 bool fExtend;
@@ -211,11 +218,13 @@ void AfterCurrentSel(Sw* psw)
     } else {
         psw->sel.flags &= ~fSelIndentedLine;
     }
+    PopTools::Update();
     SwPlaceCaret(psw);
     if (DisplayOpts().ShowCurLineMarker) {
         psw->grf |= fSwMarginDirty;
         SwRepaintMargin(psw);
     }
+    FireDocumentSelectionChanged(psw->pdoc);
     StatusUpdatePos();
 }
 
@@ -999,10 +1008,13 @@ void CurSwCaretIntoView()
         return;
     int32_t ln = psw->sel.lnFirst;
     if (!FSwLineShown(psw, ln)) {
+        // Both places go into the history, so that Back returns to where the caret was.
+        HistoryPushCurPos();
         int32_t xWanted = psw->xCaretWanted;
         int32_t lnTo = ln < psw->lnTop ? psw->lnTop : std::max(psw->lnTop, LnLastRow(psw));
         SwSetCaret(psw, lnTo, SwIchFromX(psw, lnTo, xWanted));
         psw->xCaretWanted = xWanted;
+        HistoryPushCurPos();
         return;
     }
     int ichFirstShown = SwIchFromX(psw, ln, psw->xText);
@@ -1389,9 +1401,86 @@ bool FSwSelectPlaceholderAtCaret(Sw* psw, int dir)
     return true;
 }
 
+bool FSwSelectNextPlaceholder(Sw* psw, int32_t ln, int32_t ich)
+{
+    if (!psw || !psw->pdoc || psw->pdoc->cln <= 0)
+        return false;
+    Doc* pdoc = psw->pdoc;
+    // A position past the end is the end: the search wraps at once.
+    if (ln >= pdoc->cln)
+        ich = INT32_MAX;
+    ln = std::clamp(ln, 0, pdoc->cln - 1);
+    auto fName = [](char c) {
+        return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    };
+    // From the position to the end, then once more from the start up to the position's line.
+    for (int pass = 0; pass < 2; ++pass) {
+        int32_t lnLim = pass == 0 ? pdoc->cln : ln + 1;
+        for (int32_t l = pass == 0 ? ln : 0; l < lnLim; ++l) {
+            Sln sln;
+            DocFetchLine(pdoc, l, &sln);
+            for (int a = (pass == 0 && l == ln) ? std::max(ich, 0) : 0; a < sln.cch; ++a) {
+                if (sln.rgch[a] != '$')
+                    continue;
+                int b = a + 1;
+                while (b < sln.cch && fName(sln.rgch[b]))
+                    ++b;
+                if (b > a + 1 && b < sln.cch && sln.rgch[b] == '$') {
+                    SwSelectInLine(psw, l, a, b + 1);
+                    SwEnsurePosVisible(psw, l, a);
+                    SwEnsureXVisible(psw, l, b + 1);
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// ---- Links under the mouse ----
+
+bool FSwLinkAt(Sw* psw, int x, int y, int32_t* pln, int32_t* pich)
+{
+    if (!psw || !psw->pdoc || !psw->pdoc->lang)
+        return false;
+    SwHit hit;
+    if (SwHitTest(psw, x, y, &hit) != hitText || hit.ln < 0)
+        return false;
+    Sln sln;
+    DocFetchLine(psw->pdoc, hit.ln, &sln);
+    if (hit.ich < 0 || hit.ich >= sln.cch || !psw->pdoc->lang->IsIdentChar(sln.rgch[hit.ich]))
+        return false;
+    switch (SwStyleAt(psw, hit.ln, hit.ich)) {
+    case 4: case 5: case 6: case 7: case 74: case 75: case 76: case 77: case 78: case 90: case 95: case 96:
+    case 113: case 118:
+        return false;
+    default:
+        break;
+    }
+    *pln = hit.ln;
+    *pich = hit.ich;
+    return true;
+}
+
+void SwJumpToSymbolAt(Sw* psw, int32_t ln, int32_t ich)
+{
+    if (!psw || !psw->pdoc)
+        return;
+    // The lookup and the jump are the jump command's, from the caret just placed.
+    SwSetCaret(psw, ln, ich);
+    SwRunCmd(psw, cmdJumpToDefinition);
+}
+
 // ---- Mouse ----
 
 namespace {
+
+// Ctrl held without Shift or Alt, told apart from Browser Mode: then a click follows links.
+bool FFollowsLinks(WPARAM wParam)
+{
+    bool fCtrlAlone = (wParam & MK_CONTROL) && !(wParam & MK_SHIFT) && !(::GetKeyState(VK_MENU) & 0x8000);
+    return fCtrlAlone != (EditOpts().fBrowserMode != 0);
+}
 
 bool FButtonHeld()
 {
@@ -1641,12 +1730,27 @@ LRESULT SwOnMouseButton(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     psw->grf &= ~fSwPlaceholderSel;
     bool fCtrl = (wParam & MK_CONTROL) != 0, fShift = (wParam & MK_SHIFT) != 0;
-    bool fLeft = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK;
-    if (!fLeft && msg != WM_RBUTTONDBLCLK)
-        return 0;   // other buttons: their key-map bindings come with the mouse key codes
-    if (fCtrl && (code == hitMargin || code == hitChangeMark)) {
-        SwRunCmd(psw, 44);
+    if (!FIsMouseDownMsg(msg))
         return 0;
+    if (fCtrl && (code == hitMargin || code == hitChangeMark)) {
+        SwRunCmd(psw, cmdSelectAll);
+        return 0;
+    }
+    // The key map decides first; a binding of the select variant selects at the click first.
+    KeyCode kc = KeyCodeFromMouse(msg, wParam);
+    int32_t cmd = kc ? CmdOfKey(kc) : 0;
+    bool fSelectFirst = false;
+    if (!cmd && kc && (cmd = CmdOfKey(kc | kcMouseSelect)) != 0)
+        fSelectFirst = true;
+    if (!cmd) {
+        if (fMdi && msg == WM_LBUTTONDOWN && FFollowsLinks(wParam)) {
+            cmd = cmdJumpToDefinition;
+            fSelectFirst = true;
+        } else if (kc & kcMouseLeft) {
+            cmd = cmdClick;
+        } else {
+            return 0;
+        }
     }
     // A plain or Ctrl click inside the selection drags its text.
     if (fMdi && msg == WM_LBUTTONDOWN && !fShift && (code == hitText || code == hitLineInsert) &&
@@ -1659,6 +1763,13 @@ LRESULT SwOnMouseButton(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             FreePv(pselCopy);
             return 0;
         }
+    }
+    if (cmd != cmdClick) {
+        if (fSelectFirst)
+            SwDragSelect(psw, x, y, false);
+        if (::IsWindow(hwnd) && PswFromHwnd(hwnd) == psw)
+            SwRunCmd(psw, cmd);
+        return 0;
     }
     if (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK) {
         SwDoubleClick(psw, x, y, code);
@@ -1686,6 +1797,12 @@ LRESULT SwOnMouseButton(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         SetSelMode(selmLines);
     if (code == hitLineInsert)
         SwHideCaret(psw);
+    int32_t lnLink, ichLink;
+    if (code == hitText && fMdi && FFollowsLinks(wParam) && FSwLinkAt(psw, x, y, &lnLink, &ichLink)) {
+        SwJumpToSymbolAt(psw, lnLink, ichLink);
+        SetSelMode(modeOld);
+        return 0;
+    }
     if (code == hitText && fMdi && !fShift) {
         int a, b;
         if (FFindPlaceholder(psw->pdoc, hit.ln, hit.ich, &a, &b)) {
@@ -1736,7 +1853,20 @@ bool FSwSetCursor(Sw* psw)
     } else {
         switch (code) {
         case hitSplitter: idc = IDC_SIZEWE; break;
-        case hitText: idc = IDC_IBEAM; break;
+        case hitText: {
+            // The hand over a link while a click would follow it; the arrow while one would
+            // follow links but this is none.
+            WPARAM grfKeys = ((::GetKeyState(VK_CONTROL) & 0x8000) ? MK_CONTROL : 0) |
+                             ((::GetKeyState(VK_SHIFT) & 0x8000) ? MK_SHIFT : 0);
+            int32_t ln, ich;
+            if (!FFollowsLinks(grfKeys))
+                idc = IDC_IBEAM;
+            else if (FSwMdiPlain(psw) && !FSelContainsPos(&psw->sel, hit.ln, hit.ich) && FSwLinkAt(psw, pt.x, pt.y, &ln, &ich))
+                idc = IDC_HAND;
+            else
+                idc = IDC_ARROW;
+            break;
+        }
         case hitMargin: case hitLineNumber: case hitChangeMark: case hitNestLine: szOwn = L"BackArrow"; break;
         case hitLink: case hitBookmark: case hitOutline: idc = IDC_ARROW; break;
         case hitLineInsert: szOwn = L"LineIns"; break;

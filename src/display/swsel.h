@@ -129,6 +129,13 @@ bool FSelectBraceBlock(Doc* pdoc, int32_t ln, int32_t ich, char chOpen, char chC
                        int32_t* pichStart, int32_t* plnEnd, int32_t* pichEnd);
 bool FFindPlaceholder(Doc* pdoc, int32_t ln, int ich, int* pichStart, int* pichEnd);
 bool FSwSelectPlaceholderAtCaret(Sw* psw, int dir);
+// Selects the next $placeholder$ from (ln, ich), else the first from the document's start, and
+// scrolls it into view; false when the document has none.
+bool FSwSelectNextPlaceholder(Sw* psw, int32_t ln, int32_t ich);
+// An identifier in code (not a comment, string or keyword) at a client point: its position.
+bool FSwLinkAt(Sw* psw, int x, int y, int32_t* pln, int32_t* pich);
+// Puts the caret at the position and jumps to the definition of the symbol there.
+void SwJumpToSymbolAt(Sw* psw, int32_t ln, int32_t ich);
 
 // The hover tips' zones: the hit code and position at a client point of a source window.
 bool FSwHoverHitTest(HWND hwnd, POINT pt, int* pzone, int32_t* pln, int* pich);

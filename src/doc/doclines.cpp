@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int cchWriterSoftMax = 4082;   // the writer ends a line before text would pass this
-constexpr int32_t clnSetTextMax = 510000;
 
 uint32_t GenerationOfDoc(const Doc* pdoc) { return static_cast<uint32_t>(pdoc->saveGeneration) & 0xFFFF; }
 
@@ -1223,10 +1222,11 @@ bool DocSetText(Doc* pdoc, const char* sz)
             return false;
         bool fOk = true;
         bool fEndsWithEol = false;
-        // A line longer than a line buffer stays one line: its pieces have no line end.
+        // A line longer than a line buffer stays one line: its pieces have no line end. Every
+        // line is taken: a cap here would drop the rest of a large paste without a word.
         std::vector<int32_t> lnPieces;
         const char* pch = sz;
-        for (int32_t cln = 0; fOk && *pch && cln < clnSetTextMax; ++cln) {
+        while (fOk && *pch) {
             const char* pchEnd = pch;
             while (*pchEnd && *pchEnd != '\r' && *pchEnd != '\n')
                 ++pchEnd;

@@ -724,6 +724,24 @@ void FormatLineRuns(RunList* prl, Doc* pdoc, int32_t ln, char* szBuf)
         CloseRunList(prl);
 }
 
+int FormatWholeLineRuns(RunList* prl, Doc* pdoc, int32_t ln, char* szBuf)
+{
+    int cch = 0;
+    DocFetchRaw(pdoc, ln, szBuf, &cch);
+    cch = std::clamp(cch, 0, cbLineBuf - 1);
+    // The scanner reads a C string; the window shows a NUL byte as a blank and so does this.
+    for (char* pch = static_cast<char*>(memchr(szBuf, 0, static_cast<size_t>(cch))); pch;
+         pch = static_cast<char*>(memchr(pch, 0, static_cast<size_t>(szBuf + cch - pch))))
+        *pch = ' ';
+    szBuf[cch] = 0;
+    InitRunList(prl, pdoc, ln, szBuf);
+    if (Lang* plang = PlangOfDocAny(pdoc))
+        plang->FormatLine(prl);
+    else
+        CloseRunList(prl);
+    return cch;
+}
+
 // ---- Through the document's language ----
 
 uint16_t LexStateAt(Doc* pdoc, int32_t ln, int ich)

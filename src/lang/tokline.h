@@ -75,6 +75,9 @@ int  RunIndexAt(const RunList* prl, const char* pch);   // the closing run past 
 // The language-level runs of a line (the display formatter is display/format): fetches the line
 // into szBuf (4096 bytes) and cuts it into styled runs with the document's language.
 void FormatLineRuns(RunList* prl, Doc* pdoc, int32_t ln, char* szBuf);
+// The same over the whole line: NUL bytes read as blanks, as the window shows them. Returns the
+// line's length.
+int  FormatWholeLineRuns(RunList* prl, Doc* pdoc, int32_t ln, char* szBuf);
 
 // ---- Lexer states and comments (through the document's language) ----
 uint16_t LexStateAt(Doc* pdoc, int32_t ln, int ich);

@@ -29,8 +29,8 @@ struct LineClasses {
     {
         static RunList rl;
         if (pdoc->lang) {
-            FormatLineRuns(&rl, pdoc, ln, szBuf);
-            cch = static_cast<int>(strlen(szBuf));
+            // By length: text after a NUL byte still pairs.
+            cch = FormatWholeLineRuns(&rl, pdoc, ln, szBuf);
             for (int i = 0; i < cch; ++i)
                 rgf[i] = false;
             for (int irun = 0; irun < rl.cRuns; ++irun) {

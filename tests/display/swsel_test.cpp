@@ -30,6 +30,7 @@
 #include "shell/dta.h"
 #include "shell/hubinit.h"
 #include "shell/idle.h"
+#include "shell/keymap.h"
 #include "toolbox/drag.h"
 #include "toolbox/erc.h"
 #include "toolbox/mdi.h"
@@ -593,6 +594,32 @@ TEST_F(SwSelTest, DropInsideTheDraggedTextOnlyMovesTheCaret)
     EXPECT_EQ(psw->sel.lnFirst, 2);
 }
 
+// A drop away from the dragged text moves the text there. The press must not pair with the last
+// click of an earlier case into a double click (the system pairs clicks within its double-click
+// time and rectangle), so the case waits that long with the capture released.
+TEST_F(SwSelTest, DropElsewhereMovesTheText)
+{
+    Open(linesBlocks);
+    EditOpts().DragAndDropEdit = 1;
+    EditOpts().UseSmartPaste = 0;
+    ::ReleaseCapture();
+    ::Sleep(::GetDoubleClickTime() + 100);
+    Pump();
+    SwSetSel(psw, 7, 0, 7, 4);   // "int " of "int g;"
+    POINT from = Screen(XOfCol(7, 1) + 1, YOfLine(psw, 7) + 2);
+    POINT to = Screen(XOfCol(8, 0), YOfLine(psw, 8) + 2);
+    RunInput({{from.x, from.y, 0, 50}, {from.x, from.y, MOUSEEVENTF_LEFTDOWN, 150},
+              {from.x + 6, from.y + 1, 0, 100}, {to.x + 6, to.y, 0, 100}, {to.x, to.y, 0, 150},
+              {to.x, to.y, MOUSEEVENTF_LEFTUP, 150}});
+    Sln sln;
+    DocFetchLine(pdoc.get(), 7, &sln);
+    EXPECT_STREQ(sln.rgch, "g;");
+    DocFetchLine(pdoc.get(), 8, &sln);
+    EXPECT_STREQ(sln.rgch, "int s = \"q\";");
+    EXPECT_EQ(psw->sel.lnFirst, 8);
+    EXPECT_EQ(psw->sel.ichFirst, 0);
+}
+
 TEST_F(SwSelTest, ChangeMarkMarginHit)
 {
     TempDir dir;
@@ -838,6 +865,111 @@ TEST_F(SwSelTest, IchFromXInvertsXOfIch)
     }
 }
 
+// Text after a NUL byte has widths and pairs: hit tests find its columns and the bracket
+// searches pass the NUL, forwards and back.
+TEST_F(SwSelTest, TextAfterANulByteIsMeasuredAndMatched)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRaw({std::string("f(\0x) {", 7), std::string("\0}", 2)}));
+    int x = SwXOfIch(psw, 0, 4);
+    EXPECT_GT(x, SwXOfIch(psw, 0, 3));
+    EXPECT_EQ(SwIchFromX(psw, 0, x + 1), 4);
+    SwHit hit;
+    EXPECT_EQ(SwHitTest(psw, x + 1, YOfLine(psw, 0) + 2, &hit), hitText);
+    EXPECT_EQ(hit.ich, 4);
+    struct {
+        int32_t ln, ich;
+        char chOpen, chClose;
+        bool fForward;
+        int32_t lnWant, ichWant;
+    } cases[] = {{0, 1, '(', ')', true, 0, 4}, {0, 6, '{', '}', true, 1, 1}, {1, 1, '{', '}', false, 0, 6},
+                 {0, 4, '(', ')', false, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ln << "," << c.ich);
+        int32_t ln = c.ln, ich = c.ich;
+        Sln sln;
+        ASSERT_TRUE(c.fForward ? FMatchOpenForward(pdoc.get(), &ln, &ich, c.chOpen, c.chClose, &sln)
+                               : FMatchCloseBackward(pdoc.get(), &ln, &ich, c.chOpen, c.chClose, &sln));
+        EXPECT_EQ(ln, c.lnWant);
+        EXPECT_EQ(ich, c.ichWant);
+    }
+}
+
+int32_t MouseBindings(KeyCode kc)
+{
+    if (kc == (kcMouse | kcMouseLeft))
+        return cmdClick;
+    if (kc == (kcMouse | kcMouseMiddle))
+        return 500;
+    if (kc == (kcMouse | kcMouseRight | kcMouseSelect))
+        return 501;
+    return 0;
+}
+
+// The key map decides what a click does: a bound code runs its command (its select variant
+// selects at the click first), an unbound right click does nothing, an unbound Ctrl click jumps
+// to the definition at the click, and a default click that follows links (a plain one in Browser
+// Mode) jumps only from a name in code.
+TEST_F(SwSelTest, MouseCodesRunTheirKeyMapBindings)
+{
+    Open(linesBlocks);
+    SetKeyBindingsForTest(MouseBindings);
+    struct {
+        const char* name;
+        UINT msg;
+        WPARAM mk;
+        bool fBrowser;
+        int32_t ln;
+        int ich;
+        std::vector<int> cmds;
+        int32_t lnCaret, ichCaret;
+    } cases[] = {
+        {"bound middle", WM_MBUTTONDOWN, MK_MBUTTON, false, 2, 6, {500}, 0, 0},
+        {"bound select variant", WM_RBUTTONDOWN, MK_RBUTTON, false, 3, 5, {501}, 3, 5},
+        {"unbound right", WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, false, 4, 2, {}, 3, 5},
+        {"default click", WM_LBUTTONDOWN, MK_LBUTTON, false, 4, 6, {}, 4, 6},
+        {"Ctrl click", WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, false, 2, 8, {86}, 2, 8},
+        {"Browser Mode, a name", WM_LBUTTONDOWN, MK_LBUTTON, true, 4, 11, {86}, 4, 11},
+        {"Browser Mode, no name", WM_LBUTTONDOWN, MK_LBUTTON, true, 2, 10, {}, 2, 10},
+        {"Browser Mode, Ctrl", WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, true, 4, 11, {}, 4, 11},
+    };
+    SwSetCaret(psw, 0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditOpts().fBrowserMode = c.fBrowser;
+        cmdsRun.clear();
+        ::SendMessageW(psw->hwnd, c.msg, c.mk, MAKELPARAM(XOfCol(c.ln, c.ich) + 1, YOfLine(psw, c.ln) + 2));
+        EXPECT_EQ(cmdsRun, c.cmds);
+        EXPECT_TRUE(FSelEmpty(&psw->sel));
+        EXPECT_EQ(psw->sel.lnFirst, c.lnCaret);
+        EXPECT_EQ(psw->sel.ichFirst, c.ichCaret);
+    }
+    SetKeyBindingsForTest(nullptr);
+}
+
+// The next placeholder from a position, wrapping to the document's start; "$$", "$ $" and a
+// lone "$" are none.
+TEST_F(SwSelTest, NextPlaceholderFromAPositionWraps)
+{
+    Open({"a $x$ b $y_1$", "$$ $ $ none", "$a b$c$ end"});
+    struct {
+        int32_t ln, ich;
+        int32_t lnWant, ichFirst, ichLim;
+    } cases[] = {{0, 0, 0, 2, 5}, {0, 3, 0, 8, 13}, {0, 9, 2, 4, 7}, {1, 0, 2, 4, 7}, {2, 5, 0, 2, 5}, {-4, 0, 0, 2, 5},
+                 {99, 0, 0, 2, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ln << "," << c.ich);
+        ASSERT_TRUE(FSwSelectNextPlaceholder(psw, c.ln, c.ich));
+        EXPECT_EQ(psw->sel.lnFirst, c.lnWant);
+        EXPECT_EQ(psw->sel.lnLast, c.lnWant);
+        EXPECT_EQ(psw->sel.ichFirst, c.ichFirst);
+        EXPECT_EQ(psw->sel.ichLim, c.ichLim);
+    }
+    ASSERT_TRUE(DocSetText(pdoc.get(), "no $ place holders $here\r\n$ $"));
+    SwSetCaret(psw, 1, 1);
+    EXPECT_FALSE(FSwSelectNextPlaceholder(psw, 0, 0));
+    EXPECT_TRUE(FSelEmpty(&psw->sel));
+}
+
 // A ring of three scroll-linked windows keeps the other two linked when one is destroyed.
 TEST_F(SwSelTest, DestroyingAWindowOfALinkedRingKeepsTheRest)
 {
@@ -876,6 +1008,57 @@ TEST_F(SwSelTest, EnclosingCloseTakesAColumnBeforeTheLineAsItsStart)
         EXPECT_EQ(ln, 2) << ich;
         EXPECT_EQ(ichAt, 0) << ich;
     }
+}
+
+
+// Far scrolls in windows of no row and of one row over a document of a million lines: every step
+// ends (the guard ends the program otherwise) and keeps the top inside the document.
+TEST_F(SwSelTest, FarScrollsInTinyWindowsEndOverAMillionLines)
+{
+    constexpr int32_t cln = 1000000;
+    std::string text;
+    text.reserve(static_cast<size_t>(cln) * 8);
+    for (int32_t i = 0; i < cln; ++i)
+        text += (i % 4 == 0) ? "/* { */ a(\"b\");\n" : (i % 4 == 1) ? "\tx = 1; // c\n" : "{ y; }\n";
+    ASSERT_NO_FATAL_FAILURE(Open({"-"}));
+    ASSERT_TRUE(DocSetText(pdoc.get(), text.c_str()));
+    ASSERT_EQ(pdoc->cln, cln);
+    SwInvalidate(psw);
+    SwUpdate(psw);
+    int dyRow = DyRowOfLine(psw, 0);
+    int dyChrome = 600 - (psw->rcText.bottom - psw->rcText.top);
+    pfnSwProcSaved = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(psw->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoMinSizeProc)));
+    uint32_t seed = 4242;
+    auto rnd = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int32_t>((seed >> 4) % n);
+    };
+    const int32_t rgFar[] = {INT32_MAX, INT32_MIN, INT32_MIN + 1, 2 * cln, cln, cln - 1, cln / 2, 0, -1, -cln};
+    for (int rows : {0, 1}) {
+        ::MoveWindow(psw->hwnd, 0, 0, 800, dyChrome + rows * dyRow + 1, TRUE);
+        SwInvalidate(psw);
+        SwUpdate(psw);
+        for (int i = 0; i < 120; ++i) {
+            int32_t nFar = rgFar[rnd(10)];
+            SCOPED_TRACE(testing::Message() << rows << " rows, step " << i << ", " << nFar);
+            switch (rnd(6)) {
+            case 0: SwScrollToLine(psw, nFar, rnd(2) == 0); break;
+            case 1: SwScrollLines(psw, nFar); break;
+            case 2: SwScrollLinesEx(psw, nFar); break;
+            case 3: SwSmoothScrollLines(psw, nFar); break;
+            case 4: SwSetCaret(psw, nFar, 0); CurSwScrollToCaret(); break;
+            default:
+                ::SendMessageW(psw->hwnd, WM_MOUSEWHEEL,
+                               MAKEWPARAM(rnd(2) ? MK_SHIFT : 0, (rnd(2) ? 1 : -1) * 120 * (1 + rnd(270))), 0);
+                break;
+            }
+            SwUpdate(psw);
+            ASSERT_GE(psw->lnTop, 0);
+            ASSERT_LT(psw->lnTop, cln);
+        }
+    }
+    ::SetWindowLongPtrW(psw->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnSwProcSaved));
 }
 
 }  // namespace

@@ -614,6 +614,14 @@ TEST_F(DocLines, SetTextSplitsAtEveryKindOfLineEnd)
     EXPECT_EQ(CchLineOfDoc(pdoc.get(), 0), 4092);
     EXPECT_EQ(CchLineOfDoc(pdoc.get(), 1), 908);
     EXPECT_EQ(LineOf(pdoc.get(), 2), "z");
+    // A text of more lines than a parse would take still comes in whole.
+    std::string many;
+    for (int i = 0; i < 600001; ++i)
+        many += (i == 600000) ? "end" : "l\n";
+    ASSERT_TRUE(DocSetText(pdoc.get(), many.c_str()));
+    ASSERT_EQ(pdoc->cln, 600001);
+    EXPECT_EQ(LineOf(pdoc.get(), 600000), "end");
+    EXPECT_FALSE(FFinalEol(pdoc.get()));
 }
 
 // ---- Line writer ----
