@@ -56,7 +56,9 @@ int Run(int cln)
     t0 = SecondsNow();
     bool fOk = EditCmd(661) == 0;
     t1 = SecondsNow();
-    Report("Trim Whitespace", cln, t1 - t0, fOk && CchLineOfDoc(pdoc, 0) < 50);
+    int cchLast = CchLineOfDoc(pdoc, pdoc->cln - 1);
+    Report("Trim Whitespace", cln, t1 - t0, fOk && cchLast > 0 && ChOfDoc(pdoc, pdoc->cln - 1, cchLast - 1) != ' ' &&
+                                                ChOfDoc(pdoc, pdoc->cln - 1, cchLast - 1) != '\t');
 
     SwSetSel(&sw, 0, 0, pdoc->cln - 1, ichCarEol);
     t0 = SecondsNow();
