@@ -1,5 +1,6 @@
 // cmd.cpp: the command registry and running a command by its index.
 #include "commands/cmd.h"
+#include "commands/cmdedit.h"
 #include "commands/cmdhandlers.h"
 #include "commands/cmdinfo.h"
 #include "commands/customcmd.h"
@@ -157,6 +158,7 @@ void DropPendingCmd(int icmd);
 bool InitCmdTable()
 {
     SetToolboxCommands(rgStdCmdIds);
+    SetCmdSubmenuProvider(505, SpecialEditSubmenu);
     if (!ddAliases) {
         ddAliases = DdNew(77, 0, 51);
         if (!ddAliases)
@@ -521,6 +523,9 @@ bool RunCmd(int icmd, int source)
             return false;   // the index names no command
         else if (!pfn)
             return true;
+        // A drag-line sequence holds its edit only over consecutive Drag Line commands.
+        if (!FIsDragLineCmd(icmd))
+            EndDragLineSequence();
         if (pfn != TypingCmd) {
             CommitTyping();
         }

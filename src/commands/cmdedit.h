@@ -1,10 +1,12 @@
-// cmdedit.h: what the typing and paste code asks of the command layer: the command recorder,
-// and the editing commands it hands work to (indenting lines, an indented new line, the cursor).
+// cmdedit.h: the editing commands on the current window's document and selection (clipboard,
+// line, indentation, case, tab, comment, join, reform, drag-line and insert commands), and what
+// the typing and paste code and the run path ask of them.
 #pragma once
 #include "commands/record.h"
 #include <cstdint>
 
 struct Doc;
+struct Sw;
 
 // Command indexes the document layer names.
 constexpr int cmdEnter = 3;
@@ -12,6 +14,7 @@ constexpr int cmdBackspace = 4;
 constexpr int cmdTab = 5;
 constexpr int cmdCursorRight = 10;
 constexpr int cmdDeleteChar = 15;
+constexpr int cmdIndentLeft = 97;
 constexpr int cmdIndentRight = 98;
 constexpr int cmdKeypadSlash = 622;
 constexpr int cmdKeypadStar = 623;
@@ -29,12 +32,34 @@ void CmdRecAddTypingStep(int value);
 void CmdRecFlushTyping();
 int  CmdRecTypingDepth();
 
-// ---- Editing commands on the current window ----
-// Indents the selected lines (the caret line without a selection) by one tab stop in one edit:
-// a tab, or spaces to the next stop when the document type expands tabs; empty lines stay.
-void IndentCmd(int cmd);
-// Inserts an empty line at ln holding the indentation that the auto-indent mode gives (that of
-// the nearest line above with text, when the mode is not 0) and puts the current window's
-// caret at its end. 0 on failure.
+// ---- Operations others use ----
+// The line-comment prefix of a language index ("//", "'" or "#") into szBuf (4 bytes); its
+// length, 0 with "" for a language without one.
+int  CommentPrefixOfLang(int ilang, char* szBuf);
+// Indents (fRight) or outdents the lines of the window's selection in one edit: 0 done, 1 when
+// the edit was refused or failed.
+int  IndentSelLines(Sw* psw, bool fRight);
+// Inserts a line at ln: empty when the auto-indent mode in effect there is 0, else holding the
+// leading blanks of the first non-blank line at or after lnRef (in tabs or spaces as the
+// document's tab setting says), the current window's caret at its end. 0 on failure.
 int  FInsertIndentedLine(Doc* pdoc, int32_t ln, int32_t lnRef);
-bool FLineBlank(Doc* pdoc, int32_t ln);
+bool FLineIsBlank(Doc* pdoc, int32_t ln);   // nothing but blanks and tabs (true beyond the end)
+// Empties the clipboard document and makes the text its only line; false without one or when
+// the edit failed.
+bool SetClipboardLine(const char* sz);
+
+// ---- Drag-line sequence: one edit kept open over consecutive Drag Line commands ----
+bool FIsDragLineCmd(int icmd);          // 436 to 439
+bool FDragLineSequenceOpen();
+void EndDragLineSequence();             // closes the sequence's edit; nothing when none is open
+// Ends an open sequence unless it is on pdoc (the new current document; null ends it).
+void EndDragLineSequenceUnlessOn(Doc* pdoc);
+
+// The fixed command list of the "Special Edit" submenu (ends at 0).
+const int32_t* SpecialEditSubmenu(int icmd);
+
+// Insert ASCII's work after its dialog: reads szCode in radix (0 auto, 10, 16, 8) and puts the
+// character of that code in the document's code page over the current window's selection.
+// 0 done, 2 for a code that is no number, negative or above 255 (or no character there),
+// 1 when the edit failed.
+int  InsertCharCode(const char* szCode, int radix);

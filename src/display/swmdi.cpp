@@ -1,6 +1,7 @@
 // swmdi.cpp: the source windows as a set: the current window and the most-recently-used list,
 // showing documents, captions and numbers, and the states and layouts kept in workspaces.
 #include "display/swmdi.h"
+#include "commands/cmdedit.h"
 #include "display/outline.h"
 #include "display/swscroll.h"
 #include "display/swsel.h"
@@ -252,11 +253,13 @@ void SetCurSw(Sw* psw)
     if (psw == pswCur && (!psw || pswMru == psw))
         return;
     if (!psw) {
+        EndDragLineSequence();
         pswCur = nullptr;
         pdocCurrent = nullptr;
         NoteSwListChange();
         return;
     }
+    EndDragLineSequenceUnlessOn(psw->pdoc);
     SwMoveToFront(psw);
     pswCur = psw;
     pdocCurrent = psw->pdoc;

@@ -9,6 +9,7 @@
 #include "display/swmdi.h"
 #include "display/swscroll.h"
 #include "commands/cmd.h"
+#include "commands/cmdedit.h"
 #include "commands/cmdhandlers.h"
 #include "commands/macevent.h"
 #include "commands/poptools.h"
@@ -1711,6 +1712,9 @@ LRESULT SwOnMouseButton(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     Sw* psw = PswFromHwnd(hwnd);
     if (!psw || !psw->pdoc)
         return 0;
+    // A click ends a drag-line sequence: what the mouse does next is an edit of its own.
+    if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN || msg == WM_LBUTTONDBLCLK)
+        EndDragLineSequence();
     bool fMdi = (psw->grf & fSwMdi) != 0;
     if (fMdi && msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK && PswCurrent() != psw)
         SwActivate(psw);

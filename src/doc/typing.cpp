@@ -539,7 +539,7 @@ bool FIndentRightForTab(Sw* psw)
     if (!fIndent)
         return false;
     CommitTyping();
-    IndentCmd(cmdIndentRight);
+    IndentSelLines(psw, true);
     return true;
 }
 
@@ -883,6 +883,8 @@ int TypeChar(uint32_t keyCode)
     Sw* psw = PswCur();
     if (!psw || !psw->pdoc)
         return 0;
+    // Typed text is never part of a drag-line sequence's edit.
+    EndDragLineSequence();
     SwRepaintPending(psw);
     wchar_t wch = static_cast<wchar_t>(keyCode & 0xFFFF);
     if (wch == 27)

@@ -357,8 +357,8 @@ TEST_F(TypingTest, TabAndSpaceOnSelections)
     SwSetSel(&sw, 0, 0, 1, 2);
     Type(" ");
     EXPECT_EQ(Text(), " ab| cd|");
-    Type("\t");
-    EXPECT_EQ(Text(), "    ab|    cd|");
+    Type("\t");   // Indent Right: the indent width in blanks before every line
+    EXPECT_EQ(Text(), "     ab|     cd|");
     EXPECT_FALSE(FTypingPending());
     // Smart Tab in an argument list selects the next argument.
     Open({"f(a, bb, c);"}, ilangTestC);
