@@ -1,6 +1,8 @@
 // doclang.cpp: document types, languages, lexer-state caches and project binding of documents.
 #include "doc/doclang.h"
 #include "doc/docfetch.h"
+#include "display/format.h"
+#include "display/stymain.h"
 #include "display/swmdi.h"
 #include "lang/dlex.h"
 #include "lang/langbase.h"
@@ -245,6 +247,13 @@ void DocsLangChanged(int ilang)
         if (ilang >= ilangFirstUser && p->dlex)
             DlexReset(p->dlex);
     }
+}
+
+void DocsSettingsChanged()
+{
+    for (Doc* p = pdocFirst; p; p = p->next)
+        FormatForgetDoc(p);
+    RepaintAllSourceWindows();
 }
 
 // ---- Lexer-state cache ----

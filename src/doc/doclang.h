@@ -52,6 +52,9 @@ int  IlangFamily(int ilang);
 // After a language's keywords or settings changed: its family's documents (not clips, scratch
 // or hidden) get their symbol lists marked stale; user languages' lexer-state caches are reset.
 void DocsLangChanged(int ilang);
+// After a configuration load: what the open documents and their windows show of the settings
+// (formatted runs and their styles) is made again.
+void DocsSettingsChanged();
 
 // ---- Lexer-state cache ----
 void  DocSetDlex(Doc* pdoc, Dlex* pdlex, bool fNotify);

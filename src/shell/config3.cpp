@@ -1,5 +1,6 @@
 // config3.cpp: the version 3 editor's configuration files and language blocks.
 #include "shell/config3.h"
+#include "doc/doclang.h"
 #include "display/format.h"
 #include "display/style.h"
 #include "display/stymain.h"
@@ -178,14 +179,6 @@ void Install(Cf3Read* pr, uint32_t mask)
     }
 }
 
-// The open documents hold nothing of these settings but what the formatter keeps of them (runs
-// and their styles, cached per document) and what their windows show: both are made again.
-void NotifyDocsSettingsChanged()
-{
-    FormatResetCache();
-    RepaintAllSourceWindows();
-}
-
 }  // namespace
 
 VersionWord Version3ConfigFormat() { return verLastCf3; }
@@ -215,7 +208,7 @@ int ReadVersion3Config(const char* szPath, uint32_t mask)
     Install(pr.get(), mask);
     CloseFn(pr->fn);
     pr->fn = fnNil;
-    NotifyDocsSettingsChanged();
+    DocsSettingsChanged();
     return 1;
 }
 

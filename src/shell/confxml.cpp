@@ -2,6 +2,7 @@
 #include "shell/confxml.h"
 #include "commands/customconf.h"
 #include "desk/deskconf.h"
+#include "doc/doclang.h"
 #include "display/overconf.h"
 #include "display/stymain.h"
 #include "extras/extconf.h"
@@ -981,6 +982,7 @@ int LoadConfigurationAtStart()
     LogMsg("Loading config...");
     if (LoadConfiguration(nullptr, maskConfigAll, maskConfigAll)) {
         ClearConfigDirty();
+        DocsSettingsChanged();
         return 1;
     }
     LogError("%s", szConfigCannotLoad);
