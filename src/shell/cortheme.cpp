@@ -344,6 +344,11 @@ bool FRunDefineDialog(const char* szSelected, char* szDefined)
             AlertWarning("%s", "You cannot redefine the Default Theme because it is preset.");
             continue;
         }
+        // Such a theme would never be saved, and could replace the dialog's own temporary ones.
+        if (FReservedName(szName)) {
+            AlertWarning("%s", "A theme name cannot begin with \"<\".");
+            continue;
+        }
         if (fNew && FindTheme(szName)
             && !FAlertYesNo("A theme named %s already exists. Do you want to replace it?", szName))
             continue;
@@ -828,7 +833,16 @@ int ManageVisualThemes()
     RemoveTheme(szPreviousSettings);
     if (store.fChanged) {
         RebuildThemeMenu();
-        WriteThemesFile();
+        if (!WriteThemesFile()) {
+            char szPath[256];
+            ThemesPath(szPath);
+            // A file that did not read was named when it was read.
+            if (!store.fFileBlocked)
+                AlertWarningWithError("The themes could not be saved to %s.", szPath);
+            // What was not saved is gone with the document: the submenu offers what the file holds.
+            FreeThemesDoc();
+            RebuildThemeMenu();
+        }
     }
     FreeThemesDoc();
     return 0;

@@ -8,6 +8,7 @@
 #include "display/style.h"
 #include "display/stymain.h"
 #include "lang/langbase.h"
+#include "lang/cmtset.h"
 #include "lang/langman.h"
 #include "lang/langprop.h"
 #include "shell/config.h"
@@ -22,6 +23,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
+#include "toolbox/plex.h"
 #include "toolbox/reg.h"
 #include "toolbox/stl.h"
 #include "toolbox/xmldoc.h"
@@ -410,6 +412,139 @@ TEST_F(Cf3Test, AVersion3LanguageBlockInstallsIntoTheLanguageItNames)
     fLangShuttingDown = true;
     DestroyLangTable();
     fLangShuttingDown = false;
+}
+
+// A whole block: keywords, a condition set whose entries lack their values, and a properties
+// record naming "Block Lang" with its expression list and one range; the record's lists end the
+// file. rgoff gets the offsets of the three parts (header words 44, 48, 52).
+std::string LangBlockImage(const std::string& name, uint32_t rgoff[3])
+{
+    std::string s(16, '\0');
+    rgoff[0] = (uint32_t)s.size();
+    s += PlvImage({StleImage(StyleIndexOfName("Keyword"), "frobnicate"), StleImage(0, "zap")}, 44);
+    rgoff[1] = (uint32_t)s.size();
+    std::string conds(60, '\0');
+    PutU32At(&conds, 4, 1);
+    s += conds + PlvImage({StleImage(1, "DEBUG"), StleImage(2, "NDEBUG")}, 44);
+    rgoff[2] = (uint32_t)s.size();
+    std::string rec(cbOldLangRecord, '\0');
+    memcpy(&rec[0], name.data(), name.size() < 64 ? name.size() : 64);
+    PutU32At(&rec, 320, 3);
+    PutU32At(&rec, 324, 1 | (1u << 16));
+    PutU32At(&rec, 428, 1);
+    PutU32At(&rec, 496, 1);
+    s += rec + PlvImage({StleImage(ValOfPattern(1, 0), "^sub (\\w+)")}, 44);
+    RangeRec rr = {};
+    rr.flags = 0;
+    rr.colLast = -1;
+    strcpy(rr.szStart, "/*");
+    strcpy(rr.szEnd, "*/");
+    strcpy(rr.szStyleName, "Comment");
+    std::string plex(cbPlexHeader, '\0');
+    PutU32At(&plex, 0, 1);                  // count
+    PutU32At(&plex, 4, 1);                  // capacity
+    PutU32At(&plex, 8, sizeof(RangeRec));   // element size
+    s += plex + std::string((const char*)&rr, sizeof rr);
+    return s;
+}
+
+std::vector<uint8_t> LangBlockHeader(uint32_t ilang, const uint32_t rgoff[3])
+{
+    std::vector<uint8_t> header(56, 0);
+    memcpy(&header[0], &ilang, 4);
+    for (int i = 0; i < 3; ++i)
+        memcpy(&header[44 + 4 * i], &rgoff[i], 4);
+    return header;
+}
+
+// Reads the block from the file of the image: 1 or 0, and on 0 nothing kept.
+int ReadLangBlockImage(const TempDir& dir, const std::string& image, const std::vector<uint8_t>& header,
+                       bool fInstall)
+{
+    std::string path = dir.Make("block.bin", image);
+    Fn fn = OpenFn(path.c_str(), false, true, false, false);
+    EXPECT_NE(fn, fnNil);
+    if (fn == fnNil)
+        return -1;
+    Version3LanguageBlock block;
+    int f = ReadVersion3LanguageBlock(header.data(), &block, fn);
+    CloseFn(fn);
+    if (!f) {
+        EXPECT_EQ(block.stlKeywords, nullptr);
+        EXPECT_EQ(block.pconds, nullptr);
+        EXPECT_FALSE(block.fProps);
+    } else if (fInstall) {
+        InstallVersion3Language(&block);
+    } else {
+        FreeVersion3LanguageBlock(&block);
+    }
+    ErcClear();
+    return f;
+}
+
+// Offsets past the end, a file cut anywhere, huge counts and random damage: each read either
+// keeps a whole block or nothing, without harm, in little time.
+TEST_F(Cf3Test, DamagedLanguageBlocksReadWholeOrNotAtAll)
+{
+    auto tStart = std::chrono::steady_clock::now();
+    ASSERT_TRUE(FCreateBuiltinLangs());
+    const uint32_t ilangC = (uint32_t)IlangFromName("C/C++ Language");
+    uint32_t rgoff[3];
+    const std::string image = LangBlockImage("Block Lang", rgoff);
+    const std::vector<uint8_t> header = LangBlockHeader(ilangC, rgoff);
+    ASSERT_EQ(ReadLangBlockImage(dir, image, header, true), 1);
+    Lang* plang = PlangFromName("Block Lang");
+    ASSERT_NE(plang, nullptr);
+    EXPECT_TRUE(plang->FIsKeyword("frobnicate"));
+    ASSERT_NE(plang->stlCustom, nullptr);
+    EXPECT_EQ(plang->stlCustom->count, 1);
+    ASSERT_NE(plang->ranges.pl, nullptr);
+    EXPECT_EQ(plang->ranges.pl->count, 1);
+
+    const uint32_t cb = (uint32_t)image.size();
+    for (int iword = 0; iword < 3; ++iword) {
+        for (uint32_t off : {cb, cb - 1, cb + 1, cb - 20, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            uint32_t rg[3] = {rgoff[0], rgoff[1], rgoff[2]};
+            rg[iword] = off;
+            EXPECT_EQ(ReadLangBlockImage(dir, image, LangBlockHeader(ilangC, rg), false), 0) << iword << " " << off;
+        }
+    }
+    // The record's lists end the file: every cut loses part of one.
+    for (uint32_t cbCut = 0; cbCut < cb; ++cbCut)
+        ASSERT_EQ(ReadLangBlockImage(dir, image.substr(0, cbCut), header, false), 0) << cbCut;
+    // Each word of each list's header made huge.
+    const uint32_t rgList[] = {rgoff[0], rgoff[1] + 60, rgoff[2] + cbOldLangRecord,
+                               rgoff[2] + cbOldLangRecord + (uint32_t)PlvImage({StleImage(ValOfPattern(1, 0), "^sub (\\w+)")}, 44).size()};
+    for (uint32_t offList : rgList) {
+        for (uint32_t w = 0; w < 28; w += 4) {
+            for (uint32_t u : {0x7FFFFFFFu, 0x80000000u, 0x10000000u, 0xFFFFFFFFu}) {
+                std::string s = image;
+                PutU32At(&s, offList + w, u);
+                EXPECT_GE(ReadLangBlockImage(dir, s, header, false), 0);
+            }
+        }
+    }
+    // A name filling its field: held to the field, terminated.
+    uint32_t rgoffQ[3];
+    const std::string q64(64, 'Q');
+    const std::string imageQ = LangBlockImage(q64, rgoffQ);
+    ASSERT_EQ(ReadLangBlockImage(dir, imageQ, LangBlockHeader(ilangC, rgoffQ), true), 1);
+    EXPECT_NE(PlangFromName(q64.substr(0, 63).c_str()), nullptr);
+    // Random damage, installed when it reads: more names than the language table holds too.
+    std::mt19937 rng(6161);
+    for (int i = 0; i < 400; ++i) {
+        std::string s = image;
+        for (int k = 0, c = 1 + (int)(rng() % 4); k < c; ++k)
+            s[rng() % s.size()] = (char)rng();
+        if (i % 3 == 0)
+            s[rgoff[2] + rng() % 64] = (char)('A' + rng() % 26);   // another name
+        EXPECT_GE(ReadLangBlockImage(dir, s, header, true), 0);
+    }
+    fLangShuttingDown = true;
+    DestroyLangTable();
+    fLangShuttingDown = false;
+    double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    EXPECT_LT(sec, 60.0);
 }
 
 }  // namespace

@@ -25,7 +25,9 @@
 #include "toolbox/textlist.h"
 #include "toolbox/winuni.h"
 #include "toolbox/xmldoc.h"
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -604,6 +606,213 @@ TEST_F(DefineTest, ARefusedOrUnconfirmedDefinitionShowsTheDialogAgain)
     std::string after;
     ASSERT_TRUE(FReadWholeFile(Store(), &after));
     EXPECT_EQ(after, before);
+}
+
+
+// The step against the dialog of the title once it is the one on top (the list dialog counts only
+// when no other shows); until then it waits a tick. Between the end of one dialog and the start
+// of the next the current dialog is still the owner.
+DlgStep OnDialog(std::string title, DlgStep step)
+{
+    return [title, step](DlgRunState*) {
+        std::vector<DlgRunState*> shown;
+        ::EnumThreadWindows(
+            ::GetCurrentThreadId(),
+            [](HWND hwnd, LPARAM lp) -> BOOL {
+                auto* p = (DlgRunState*)::GetWindowLongPtrW(hwnd, DWLP_USER);
+                if (::IsWindowVisible(hwnd) && p && p->hwnd == hwnd)
+                    ((std::vector<DlgRunState*>*)lp)->push_back(p);
+                return TRUE;
+            },
+            (LPARAM)&shown);
+        DlgRunState* prs = nullptr;
+        for (DlgRunState* p : shown)
+            if (WindowTextUtf8(p->hwnd) == title)
+                prs = p;
+        if (!prs || (title == "Manage Visual Themes" && shown.size() != 1)) {
+            --iDlgStep;
+            return;
+        }
+        step(prs);
+    };
+}
+
+// Picks the row showing the text in the Define dialog's list.
+DlgStep ChooseRowText(std::string text)
+{
+    return [text](DlgRunState* prs) {
+        std::vector<std::string> rows = ViewDefine(prs).rows;
+        auto it = std::find(rows.begin(), rows.end(), text);
+        ASSERT_NE(it, rows.end()) << text;
+        ChooseRow((int)(it - rows.begin()))(prs);
+    };
+}
+
+// A name the prompt takes whole up to 255 bytes, cut there on a character boundary, and never
+// one that begins with "<" (left out of saved files, and the name of the dialog's own themes).
+TEST_F(DefineTest, TypedNamesAreKeptWholeToTheLimitAndReservedOnesRefused)
+{
+    const std::string clef = "\xF0\x9D\x84\x9E";   // U+1D11E, four bytes
+    std::string clefs70, clefs63;
+    for (int i = 0; i < 70; ++i)
+        clefs70 += clef;
+    for (int i = 0; i < 63; ++i)
+        clefs63 += clef;
+    struct Case {
+        std::string typed;
+        std::string stored;   // empty: refused, the dialog again
+    };
+    const Case rgcase[] = {
+        {std::string(255, 'a'), std::string(255, 'a')},
+        {clef + " Clef", clef + " Clef"},
+        {clefs70, clefs63},
+        {"<Mine>", ""},
+        {"  <Current Settings>", ""},
+        {"<Previous Settings>", ""},
+    };
+    std::vector<DlgStep> steps;
+    std::vector<std::string> want;
+    const char szManage[] = "Manage Visual Themes", szDefine[] = "Define Visual Theme";
+    for (const Case& c : rgcase) {
+        steps.push_back(OnDialog(szManage, Press(txkAdd)));
+        steps.push_back(OnDialog(szDefine, ChooseRow(0)));
+        steps.push_back(OnDialog(szDefine, Press(dlgKeyOk)));
+        steps.push_back(OnDialog("Define New Visual Theme", Answer(c.typed.c_str())));
+        if (c.stored.empty()) {
+            want.push_back("A theme name cannot begin with \"<\".");
+            steps.push_back(OnDialog(szDefine, Press(dlgKeyCancel)));   // the dialog again
+        }
+    }
+    steps.push_back(OnDialog(szManage, Press(txkOk)));
+    EXPECT_EQ(Run(steps), 0);
+    EXPECT_EQ(alertsSeen, want);
+    ASSERT_TRUE(LoadThemes());
+    int cStored = 0;
+    for (const Case& c : rgcase) {
+        if (c.stored.empty())
+            continue;
+        ++cStored;
+        EXPECT_NE(FindTheme(c.stored.c_str()), nullptr) << c.stored;
+    }
+    EXPECT_EQ(CThemeNames(), 3 + cStored);   // Blue, Red, Default Theme and the new ones
+    std::string text;
+    ASSERT_TRUE(FReadWholeFile(Store(), &text));
+    EXPECT_EQ(text.find("Mine"), std::string::npos);
+    EXPECT_EQ(text.find("Settings>"), std::string::npos);
+}
+
+// A store that cannot be written says so; the submenu then offers what the file holds, not the
+// theme that was lost with the document.
+TEST_F(DefineTest, AStoreThatFailsToWriteIsReportedAndTheSubmenuKeepsToTheFile)
+{
+    std::string before;
+    ASSERT_TRUE(FReadWholeFile(Store(), &before));
+    const std::string path = Store();
+    const std::wstring wpath(path.begin(), path.end());
+    // Held open once read, as another program might: it cannot be replaced.
+    HANDLE h = INVALID_HANDLE_VALUE;
+    auto Hold = [&](DlgRunState*) {
+        h = ::CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    };
+    EXPECT_EQ(Run({Hold, Press(txkAdd), ChooseRow(0), Press(dlgKeyOk), Answer("Green"), Press(txkOk)}), 0);
+    ::CloseHandle(h);
+    ASSERT_EQ(alertsSeen.size(), 1u);
+    EXPECT_EQ(alertsSeen[0].rfind("The themes could not be saved to " + Store() + ".", 0), 0u) << alertsSeen[0];
+    std::string after;
+    ASSERT_TRUE(FReadWholeFile(Store(), &after));
+    EXPECT_EQ(after, before);
+    std::vector<std::string> menu;
+    for (int pos = 0; pos < 10; ++pos) {
+        char sz[256];
+        ThemeMenuName(pos, sz);
+        if (sz[0])
+            menu.push_back(sz);
+    }
+    EXPECT_EQ(menu, (std::vector<std::string>{"Blue", "Default Theme", "Red"}));
+}
+
+// Defining and redefining again and again, with every answer, agrees with a plain model of the
+// store: a name per theme (as last typed, found ignoring case) and the parts it was given.
+TEST_F(DefineTest, RepeatedDefinitionsAgreeWithAModelOfTheStore)
+{
+    struct Kept {
+        std::string name;
+        size_t cParts;
+    };
+    auto Lower = [](std::string sz) {
+        for (char& ch : sz)
+            ch = (char)tolower((unsigned char)ch);
+        return sz;
+    };
+    std::map<std::string, Kept> model = {{"blue", {"Blue", 2}}, {"red", {"Red", 2}}};
+    const std::vector<std::string> pool = {"Green", "green", "Blue", "RED", "Teal", "\xF0\x9D\x84\x9E Note",
+                                           std::string(255, 'z'), "Default Theme"};
+    const size_t rgcPart[] = {2, 15, 1};
+    const char szManage[] = "Manage Visual Themes", szDefine[] = "Define Visual Theme";
+    std::mt19937 rng(61);
+    for (int run = 0; run < 8; ++run) {
+        std::vector<DlgStep> steps;
+        yesNoAnswers.clear();
+        for (int act = 0, cAct = 1 + (int)(rng() % 3); act < cAct; ++act) {
+            steps.push_back(OnDialog(szManage, Press(txkAdd)));
+            // Parts: a non-empty subset, the others unchecked.
+            unsigned grf = 1 + rng() % 7;
+            size_t cParts = 0;
+            for (int i = 0; i < 3; ++i) {
+                if (grf & (1u << i))
+                    cParts += rgcPart[i];
+                else
+                    steps.push_back(OnDialog(szDefine, Toggle(rgszParts[i])));
+            }
+            bool fNew = model.empty() || rng() % 2;
+            std::string name;
+            if (fNew) {
+                name = pool[rng() % pool.size()];
+                steps.push_back(OnDialog(szDefine, ChooseRow(0)));
+                steps.push_back(OnDialog(szDefine, Press(dlgKeyOk)));
+                steps.push_back(OnDialog("Define New Visual Theme", [name](DlgRunState* prs) { Answer(name.c_str())(prs); }));
+            } else {
+                auto it = model.begin();
+                std::advance(it, rng() % model.size());
+                name = it->second.name;
+                steps.push_back(OnDialog(szDefine, ChooseRowText(name)));
+                steps.push_back(OnDialog(szDefine, Press(dlgKeyOk)));
+            }
+            bool fDefined = name != "Default Theme";
+            bool fExists = model.count(Lower(name)) != 0;
+            if (fDefined && (fExists || !fNew)) {
+                bool fYes = rng() % 2;
+                yesNoAnswers.push_back(fYes ? IDYES : IDNO);
+                fDefined = fYes;
+            }
+            if (fDefined)
+                model[Lower(name)] = {name, cParts};
+            else
+                steps.push_back(OnDialog(szDefine, Press(dlgKeyCancel)));
+        }
+        steps.push_back(OnDialog(szManage, Press(txkOk)));
+        ASSERT_EQ(Run(steps), 0) << run;
+        EXPECT_TRUE(yesNoAnswers.empty()) << run;
+        ASSERT_TRUE(LoadThemes());
+        RebuildThemeMenu();
+        std::vector<std::string> names;
+        for (int pos = 0; pos < 47; ++pos) {
+            char sz[256];
+            ThemeMenuName(pos, sz);
+            if (sz[0] && strcmp(sz, "Default Theme") != 0)
+                names.push_back(sz);
+        }
+        std::vector<std::string> want;
+        for (const auto& [key, kept] : model) {
+            want.push_back(kept.name);
+            EXPECT_EQ(ChildNames(FindTheme(kept.name.c_str())).size(), kept.cParts) << run << " " << kept.name;
+        }
+        std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+        std::sort(want.begin(), want.end(), [&](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+        EXPECT_EQ(names, want) << run;
+        FreeThemesDoc();
+    }
 }
 
 }  // namespace
