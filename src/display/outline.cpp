@@ -99,6 +99,36 @@ int32_t CountShownForward(const OutlineState* pos, int32_t ln, int32_t lnLim, in
     return c;
 }
 
+// Lines 0..lnLast are about to go. A block whose first line goes with them would move onto the
+// line before the deletion, and there is none: its hidden lines would start the document with
+// nothing shown above them. The first line left of it becomes its first line instead, and a
+// block with nothing left to hide goes (the shift drops an entry hiding no line).
+void KeepFirstLineShown(OutlineState* pos, int32_t lnLast)
+{
+    int32_t lnStartMin = static_cast<int32_t>(std::min<int64_t>(int64_t{lnLast} + 2, INT32_MAX));
+    for (int i = 0; i < pos->pspans->Count(); ++i) {
+        SpanEntry* pe = pos->pspans->At(i);
+        if (pe->lnStart < lnStartMin) {
+            pe->lnStart = lnStartMin;
+            pe->lnEnd = std::max(pe->lnEnd, lnStartMin);
+        }
+    }
+}
+
+// Lines lnFirst..lnLast were inserted. The list moves an end at the inserted line along with
+// them, so lines typed or pasted on the line after a fold would vanish into it: such a block
+// ends where it ended. A block starting before lnFirst whose end is now just past the new
+// lines ended exactly at lnFirst.
+void KeepInsertAfterBlocks(OutlineState* pos, int32_t lnFirst, int32_t lnLast)
+{
+    int64_t lnEndMoved = int64_t{lnLast} + 1;
+    for (int i = 0; i < pos->pspans->Count(); ++i) {
+        SpanEntry* pe = pos->pspans->At(i);
+        if (pe->lnStart < lnFirst && pe->lnEnd == lnEndMoved)
+            pe->lnEnd = lnFirst;
+    }
+}
+
 }  // namespace
 
 // ---- The state ----
@@ -149,8 +179,15 @@ void OutlineOnDocEdit(OutlineState* pos, int kind, int32_t lnFirst, int32_t lnLa
     int32_t cedit = pos->pdoc ? DocChangeCount(pos->pdoc) : 0;
     bool fTextChanged = cedit != pos->cedit;
     pos->cedit = cedit;
+    // Undo and redo send their line changes after the whole notice: the folds move with those.
+    if (kind == kedWhole && FDocRestoreReplayFollows())
+        return;
+    if (kind == kedDelete && lnFirst == 0)
+        KeepFirstLineShown(pos, lnLast);
     if (kind == kedInsert || kind == kedDelete || (kind == kedWhole && fTextChanged)) {
         pos->pspans->OnDocEdit(kind, lnFirst, lnLast);
+        if (kind == kedInsert)
+            KeepInsertAfterBlocks(pos, lnFirst, lnLast);
         ++pos->cchange;
     }
 }
@@ -338,8 +375,10 @@ int32_t OutlineVisibleBefore(const OutlineState* pos, int32_t ln, int32_t count,
             lnCur = pe->lnStart - 1;
             continue;
         }
-        ++c;
-        --lnCur;
+        // Down to the last fold above, every line is shown: counted as one run.
+        int32_t lnStop = std::max(LnPrevFoldEnd(pos, lnCur), lnBound + 1);
+        c += lnCur - lnStop + 1;
+        lnCur = lnStop - 1;
     }
     if (plnReached)
         *plnReached = std::max(lnCur, 0);

@@ -23,7 +23,8 @@ OutlineState* OutlineClone(const OutlineState* pos);    // own list, same counte
 void OutlineFree(OutlineState* pos);                    // accepts null
 // Keeps the blocks in step with an edit of the document (kinds of doc/docedit.h). A whole
 // change empties the list only when the text changed: a new language or lexer cache is announced
-// the same way and leaves the folds.
+// the same way and leaves the folds, and so does the notice of an undo or redo whose line
+// changes follow.
 void OutlineOnDocEdit(OutlineState* pos, int kind, int32_t lnFirst, int32_t lnLast);
 void OutlineRemoveAll(OutlineState* pos);               // empties the list, counting a change
 

@@ -9,6 +9,7 @@
 #include "display/swscroll.h"
 #include "display/swsel.h"
 #include "doc/doc.h"
+#include "doc/docedit.h"
 #include "doc/docsave.h"
 #include "doc/span.h"
 #include "doc/typing.h"
@@ -107,7 +108,9 @@ void ClampTop(Sw* psw)
     psw->lnTop = std::clamp(psw->lnTop, 0, std::max(0, lnLast));
 }
 
-bool FKindInPlace(int kind) { return kind == 1 || kind == 3 || kind == 5; }
+// The document layer's kinds: 1 inserts and 2 deletes, 5 changes lines in place; 3 is the
+// symbols' repaint of lines whose text stayed.
+bool FKindInPlace(int kind) { return kind == 3 || kind == kedChange; }
 
 LRESULT OnCreate(HWND hwnd, Sw* psw)
 {

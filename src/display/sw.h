@@ -231,7 +231,8 @@ void SwRelayoutDoc(Doc* pdoc);
 void SwResetMarginsAll();
 
 // ---- Notifications from documents ----
-// kinds 1, 3, 5: lines changed in place; 4: the whole document; others: inserted or deleted.
+// The document layer's kinds (doc/docedit.h): 1 inserted, 2 deleted, 4 the whole document, 5
+// changed in place; 3, from the symbols, repaints lines in place too.
 void SwOnDocChange(Sw* psw, int kind, int32_t lnFirst, int32_t lnLast);
 void SwOnDocChangeAll(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast);   // null: all windows
 void SwOnLinesMoved(Doc* pdoc, int32_t at, int32_t delta);

@@ -34,6 +34,7 @@ Doc* docEdited;
 bool fAnyDocModified;
 char szEditErrorDoc[256];
 bool fInReplaceLine;
+bool fLinesReplayed;       // a restore notice whose line changes follow
 int  cClipboardSyncHolds;
 bool fBrowseSuspended;     // DocClear's check ignores Browse Mode
 
@@ -381,6 +382,42 @@ void DocBroadcastEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast)
         ClipPanelNoteChange();
         if (pdoc != pdocClipboard && FDocHasWindow(pdoc))
             DocSetClipSource(pdoc, "Typing", "Text");
+    }
+}
+
+// Undo and redo restore a saved line structure and then replay its line changes. With the
+// changes to follow, listeners that move state with the lines (the windows' folds) keep it
+// through the whole notice and move it with the replayed changes instead.
+void DocBroadcastRestore(Doc* pdoc, bool fReplayFollows)
+{
+    fLinesReplayed = fReplayFollows;
+    DocBroadcastEdit(pdoc, kedWhole, 0, lnWholeDoc);
+    fLinesReplayed = false;
+}
+
+bool FDocRestoreReplayFollows() { return fLinesReplayed; }
+
+// The marks came back with the restored structure, so they hear nothing of the replay.
+void DocBroadcastReplay(Doc* pdoc, int kind, int32_t ln, int32_t cln)
+{
+    int32_t lnLast = static_cast<int32_t>(std::min<int64_t>(int64_t{ln} + cln - 1, INT32_MAX - 1));
+    if (kind == kedWhole) {
+        TglOnDocEdit(pdoc->tgl, kedWhole, 0, lnWholeDoc);
+        DlexOnDocEdit(pdoc->dlex, kedWhole, 0, lnWholeDoc);
+        return;
+    }
+    SwOnDocChangeAll(pdoc, kind, ln, lnLast);
+    if (kind == kedDelete) {
+        TglOnDocEdit(pdoc->tgl, kedDelete, ln, lnLast);
+        TglShiftLines(pdoc->tgl, ln, -cln, 0);
+        DlexOnDocEdit(pdoc->dlex, kedDelete, ln, lnLast);
+        BookmarksShiftLines(pdoc, ln, -cln);
+    } else if (kind == kedInsert) {
+        TglShiftLines(pdoc->tgl, ln, cln, 0);
+        BookmarksShiftLines(pdoc, ln, cln);
+    } else {
+        TglOnDocEdit(pdoc->tgl, kedChange, ln, lnLast);
+        DlexOnDocEdit(pdoc->dlex, kedChange, ln, lnLast);
     }
 }
 

@@ -62,6 +62,13 @@ int32_t ClnLengthSlack(int64_t cln);
 // ---- Notifications ----
 void DocNoteEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast);
 void DocBroadcastEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast);
+// Undo and redo: the whole-document notice of a restored line structure, then each replayed
+// change (cln lines at ln; kedWhole for one change of everything). With fReplayFollows the
+// restore notice leaves line-following state (window folds) to the replayed changes;
+// FDocRestoreReplayFollows says so while that notice goes out.
+void DocBroadcastRestore(Doc* pdoc, bool fReplayFollows);
+bool FDocRestoreReplayFollows();
+void DocBroadcastReplay(Doc* pdoc, int kind, int32_t ln, int32_t cln);
 void DocNoteLineCount(Doc* pdoc, int32_t ln, int32_t delta);
 void DocSetDirty(Doc* pdoc);
 void DocClearDirty(Doc* pdoc);

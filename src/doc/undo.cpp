@@ -164,36 +164,18 @@ void NoteReplay(Doc* pdoc, int kind, int32_t ln, int32_t cln)
         pfnReplayObserver(pdoc, kind, ln, cln);
 }
 
-// Lines that the replay finds gone: the symbol list and the lexer-state cache drop them, and the
-// lines after them move up.
-void ReplayDelete(Doc* pdoc, int32_t ln, int32_t cln)
+// Inserted lines replay as deleted when undone, deleted lines as inserted: the listeners hear
+// them through the document layer's replay notice.
+void Replay(Doc* pdoc, int kind, int32_t ln, int32_t cln)
 {
-    TglOnDocEdit(pdoc->tgl, kedDelete, ln, ln + cln - 1);
-    TglShiftLines(pdoc->tgl, ln, -cln, 0);
-    DlexOnDocEdit(pdoc->dlex, kedDelete, ln, ln + cln - 1);
-    BookmarksShiftLines(pdoc, ln, -cln);
-    NoteReplay(pdoc, kedDelete, ln, cln);
-}
-
-void ReplayInsert(Doc* pdoc, int32_t ln, int32_t cln)
-{
-    TglShiftLines(pdoc->tgl, ln, cln, 0);
-    BookmarksShiftLines(pdoc, ln, cln);
-    NoteReplay(pdoc, kedInsert, ln, cln);
-}
-
-void ReplayChange(Doc* pdoc, int32_t ln, int32_t cln)
-{
-    TglOnDocEdit(pdoc->tgl, kedChange, ln, ln + cln - 1);
-    DlexOnDocEdit(pdoc->dlex, kedChange, ln, ln + cln - 1);
-    NoteReplay(pdoc, kedChange, ln, cln);
+    DocBroadcastReplay(pdoc, kind, ln, cln);
+    NoteReplay(pdoc, kind, ln, cln);
 }
 
 void ReplayChanges(Doc* pdoc, const UndoRecord& rec, bool fRedo)
 {
     if (rec.flags & grfUndoWhole) {
-        TglOnDocEdit(pdoc->tgl, kedWhole, 0, lnWholeDoc);
-        DlexOnDocEdit(pdoc->dlex, kedWhole, 0, lnWholeDoc);
+        DocBroadcastReplay(pdoc, kedWhole, 0, lnWholeDoc);
         NoteReplay(pdoc, kedWhole, 0, pdoc->cln);
         return;
     }
@@ -206,11 +188,11 @@ void ReplayChanges(Doc* pdoc, const UndoRecord& rec, bool fRedo)
         if (cln <= 0)
             continue;
         if (kind == kundoChange)
-            ReplayChange(pdoc, ln, cln);
+            Replay(pdoc, kedChange, ln, cln);
         else if ((kind == kundoInsert) != fRedo)
-            ReplayDelete(pdoc, ln, cln);
+            Replay(pdoc, kedDelete, ln, cln);
         else
-            ReplayInsert(pdoc, ln, cln);
+            Replay(pdoc, kedInsert, ln, cln);
     }
 }
 
@@ -244,7 +226,8 @@ bool UndoApply(Doc* pdoc, bool fRedo)
     pdoc->tgl = nullptr;
     pdoc->dlex = nullptr;
     ++pdoc->changeCount;
-    DocBroadcastEdit(pdoc, kedWhole, 0, lnWholeDoc);
+    const UndoRecord& recReplayed = fRedo ? recPrev : rec;
+    DocBroadcastRestore(pdoc, !(recReplayed.flags & grfUndoWhole));
     pdoc->tgl = ptgl;
     pdoc->dlex = pdlex;
     DocFreeMarkLists(pdoc);   // none were made while the lists were out

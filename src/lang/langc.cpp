@@ -817,8 +817,9 @@ bool LangC::GetBlockAtLine(Doc* pdoc, int32_t ln, int32_t* plnFirst, int32_t* pc
             } else if (lower == "endif") {
                 fForward = false;
                 fFound = FindConditionalMatch(pdoc, &lnOther, -1);
-            } else if (word == "region" || word == "endregion") {
-                fForward = word == "region";
+            } else if (word.compare(0, 6, "region") == 0 || word.compare(0, 9, "endregion") == 0) {
+                // Over the keyword's length, as the matcher compares: "#regionX" opens a region.
+                fForward = word.compare(0, 6, "region") == 0;
                 fFound = FindRegionMatch(pdoc, &lnOther, fForward ? +1 : -1);
             } else if (FTwoWordsAt(s.c_str() + ich, "pragma", "region") ||
                        FTwoWordsAt(s.c_str() + ich, "pragma", "endregion")) {

@@ -1,11 +1,15 @@
 // Folded blocks without windows: what a fold hides, stepping over shown lines through nested
-// folded and unfolded blocks, revealing a line, folds following edits, clones; and the partner
-// lines of conditional and region directives.
+// folded and unfolded blocks, revealing a line, folds following edits, clones, random sequences
+// against a plain model on small and million-line documents; and the partner lines of
+// conditional and region directives.
 #include <gtest/gtest.h>
 #include "docfixture.h"
 #include "display/outline.h"
 #include "display/swmatch.h"
 #include "doc/docedit.h"
+#include "hangguard.h"
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +237,426 @@ TEST(OutlineState, ACloneChangesApartFromItsOriginal)
     EXPECT_TRUE(OutlineCollapsedAt(os.get(), 10, nullptr));
     EXPECT_TRUE(OutlineExpandedAt(clone.get(), 11, nullptr));
     EXPECT_NE(clone.get()->cchange, os.get()->cchange);
+}
+
+// ---- Random sequences against a plain model ----
+
+namespace {
+
+// Each block is a flag per document line, set on the lines it hides; its first line is the one
+// above its first hidden line. Edits insert and erase flags: lines inserted between two hidden
+// lines of a block join it, others do not.
+struct ModelBlock {
+    std::vector<bool> hides;
+    bool fFolded;
+};
+
+struct Model {
+    int32_t cln;
+    std::vector<ModelBlock> blocks;
+
+    static int32_t First(const ModelBlock& b)
+    {
+        for (size_t i = 0; i < b.hides.size(); ++i)
+            if (b.hides[i])
+                return static_cast<int32_t>(i) - 1;
+        return -2;
+    }
+    static int32_t End(const ModelBlock& b)
+    {
+        for (size_t i = b.hides.size(); i-- > 0;)
+            if (b.hides[i])
+                return static_cast<int32_t>(i) + 1;
+        return -1;
+    }
+    // For each hidden line the first line of the folded block holding it that starts highest.
+    std::vector<int32_t> Jumps() const
+    {
+        std::vector<int32_t> v(cln, INT32_MAX);
+        for (const ModelBlock& b : blocks)
+            if (b.fFolded)
+                for (int32_t ln = First(b) + 1; ln < End(b); ++ln)
+                    v[ln] = std::min(v[ln], First(b));
+        return v;
+    }
+    std::vector<bool> Hidden() const
+    {
+        std::vector<bool> v(cln, false);
+        for (const ModelBlock& b : blocks)
+            if (b.fFolded)
+                for (int32_t ln = First(b) + 1; ln < End(b); ++ln)
+                    v[ln] = true;
+        return v;
+    }
+    void SetBlock(int32_t ln, int32_t lnEnd, bool fFolded)
+    {
+        for (ModelBlock& b : blocks)
+            if (First(b) == ln && End(b) == lnEnd) {
+                b.fFolded = fFolded;
+                return;
+            }
+        ModelBlock b{std::vector<bool>(cln, false), fFolded};
+        for (int32_t i = ln + 1; i < lnEnd; ++i)
+            b.hides[i] = true;
+        blocks.push_back(std::move(b));
+    }
+    bool ExpandAt(int32_t ln)
+    {
+        bool f = false;
+        for (ModelBlock& b : blocks)
+            if (b.fFolded && First(b) == ln)
+                f = true, b.fFolded = false;
+        return f;
+    }
+    bool Reveal(int32_t ln)
+    {
+        bool f = false;
+        for (ModelBlock& b : blocks)
+            if (b.fFolded && b.hides[ln])
+                f = true, b.fFolded = false;
+        return f;
+    }
+    void Insert(int32_t ln, int32_t n)
+    {
+        for (ModelBlock& b : blocks) {
+            bool fInside = ln > 0 && ln < cln && b.hides[ln - 1] && b.hides[ln];
+            b.hides.insert(b.hides.begin() + ln, n, fInside);
+        }
+        cln += n;
+    }
+    // A block whose first line goes keeps the line before the deletion as its first line; at
+    // the top of the document its first line left takes that place.
+    void Delete(int32_t ln, int32_t n)
+    {
+        for (ModelBlock& b : blocks) {
+            b.hides.erase(b.hides.begin() + ln, b.hides.begin() + ln + n);
+            if (ln == 0 && !b.hides.empty())
+                b.hides[0] = false;
+        }
+        cln -= n;
+        std::erase_if(blocks, [](const ModelBlock& b) { return End(b) < 0; });
+    }
+};
+
+// The visible-line queries worked out line by line over the model's hidden lines.
+struct Expect {
+    const std::vector<bool>& hidden;
+    const std::vector<int32_t>* pjumps;   // per hidden line, where a backward walk jumps to
+    int32_t cln() const { return static_cast<int32_t>(hidden.size()); }
+    bool Shown(int32_t ln) const { return ln >= 0 && ln < cln() && !hidden[ln]; }
+    int32_t Forward(int32_t ln, int32_t count, int32_t* pc) const
+    {
+        int32_t lnTo = ln;
+        *pc = 0;
+        for (int32_t l = ln + 1; *pc < count && l < cln(); ++l)
+            if (Shown(l))
+                lnTo = l, ++*pc;
+        return lnTo;
+    }
+    int32_t Backward(int32_t ln, int32_t count, int32_t* pc) const
+    {
+        int32_t lnTo = ln;
+        *pc = 0;
+        for (int32_t l = ln - 1; *pc < count && l >= 0; --l)
+            if (Shown(l))
+                lnTo = l, ++*pc;
+        return lnTo;
+    }
+    int32_t Between(int32_t ln, int32_t count) const
+    {
+        int32_t c = 0;
+        for (int64_t l = ln; l < std::min<int64_t>(int64_t{ln} + count, cln()); ++l)
+            c += Shown(static_cast<int32_t>(l));
+        return c;
+    }
+    // Back from ln - 1 while above ln - count, counting shown lines from 1; a hidden line jumps
+    // to the first line of the fold holding it that starts highest, which an overlapping fold
+    // may hide in turn. Without any block (or count) plain arithmetic.
+    int32_t Before(int32_t ln, int32_t count, int32_t* plnReached, bool fEntries) const
+    {
+        int32_t lnBound = std::max(ln - count, 0), c = 1, l = ln - 1;
+        if (!fEntries || count <= 0) {
+            *plnReached = lnBound;
+            return ln - lnBound;
+        }
+        while (l > lnBound) {
+            if (hidden[l]) {
+                l = (*pjumps)[l];
+                continue;
+            }
+            ++c, --l;
+        }
+        *plnReached = std::max(l, 0);
+        return c;
+    }
+    // Lines skipped after a folded first line: up to the next shown line.
+    int32_t HiddenAfter(int32_t ln) const
+    {
+        int32_t l = ln + 1;
+        while (l < cln() && hidden[l])
+            ++l;
+        return l - ln - 1;
+    }
+};
+
+// Made in halves: a text sets at most about half a million lines at once.
+DocPtr DocOfShortLines(int32_t cln)
+{
+    int32_t clnHalf = cln / 2;
+    DocPtr pdoc = PdocFromLines(std::vector<std::string>(cln - clnHalf, "x"));
+    if (pdoc && clnHalf > 0) {
+        DocPtr pdocHalf = PdocFromLines(std::vector<std::string>(clnHalf, "x"));
+        if (!pdocHalf || !FDocCopyLines(pdocHalf.get(), 0, clnHalf, pdoc.get(), pdoc->cln, 0))
+            return nullptr;
+    }
+    return pdoc;
+}
+
+// Checks every query at the given lines (all lines when null) against the model.
+void CheckAgainst(const OutlineState* pos, const Model& m, const std::vector<int32_t>* plines, const char* what)
+{
+    std::vector<bool> hidden = m.Hidden();
+    std::vector<int32_t> jumps = m.Jumps();
+    Expect e{hidden, &jumps};
+    std::vector<int32_t> lines;
+    if (plines) {
+        lines = *plines;
+    } else {
+        for (int32_t ln = 0; ln < m.cln; ++ln)
+            lines.push_back(ln);
+    }
+    std::vector<int32_t> firsts, ends;
+    for (const ModelBlock& b : m.blocks)
+        firsts.push_back(b.fFolded ? Model::First(b) : -2), ends.push_back(Model::End(b));
+    std::string dump;
+    for (int i = 0; i < COutlineBlocks(pos); ++i) {
+        int32_t a, b;
+        bool fx;
+        FOutlineBlock(pos, i, &a, &b, &fx);
+        dump += " [" + std::to_string(a) + "," + std::to_string(b) + (fx ? "+" : "-") + "]";
+    }
+    dump += " model";
+    for (size_t i = 0; i < firsts.size(); ++i)
+        dump += " [" + std::to_string(Model::First(m.blocks[i])) + "," + std::to_string(ends[i]) + (m.blocks[i].fFolded ? "-" : "+") + "]";
+    SCOPED_TRACE(dump);
+    for (int32_t ln : lines) {
+        SCOPED_TRACE(testing::Message() << what << " line " << ln);
+        ASSERT_EQ(FOutlineLineHidden(pos, ln), hidden[ln]);
+        bool fFolded = false;
+        int32_t cHiddenWant = 0;
+        for (size_t i = 0; i < firsts.size(); ++i)
+            if (firsts[i] == ln)
+                fFolded = true, cHiddenWant = std::max(cHiddenWant, ends[i] - ln - 1);
+        int32_t cHidden = -1;
+        ASSERT_EQ(OutlineCollapsedAt(pos, ln, &cHidden), fFolded);
+        ASSERT_EQ(cHidden, cHiddenWant);
+        ASSERT_EQ(OutlineHiddenAt(pos, ln), fFolded ? e.HiddenAfter(ln) : 0);
+        for (int32_t count : {1, 2, 7, 40, m.cln}) {
+            SCOPED_TRACE(count);
+            int32_t c = -1, cWant = -1, lnReached = -1, lnReachedWant = -1;
+            ASSERT_EQ(OutlineStepForward(pos, ln, count, &c), e.Forward(ln, count, &cWant));
+            ASSERT_EQ(c, cWant);
+            ASSERT_EQ(OutlineStepBackward(pos, ln, count, &c), e.Backward(ln, count, &cWant));
+            ASSERT_EQ(c, cWant);
+            ASSERT_EQ(OutlineVisibleBetween(pos, ln, count), e.Between(ln, count));
+            ASSERT_EQ(OutlineVisibleBefore(pos, ln, count, &lnReached), e.Before(ln, count, &lnReachedWant, !m.blocks.empty()));
+            ASSERT_EQ(lnReached, lnReachedWant);
+        }
+    }
+}
+
+// One random operation on the state, the document and the model alike. Blocks nest, overlap,
+// run to the document's end; edits land anywhere, also on a block's first line.
+void RandomStep(std::mt19937& rng, Doc* pdoc, OutlineState* pos, Model* pm, int32_t clnSpan)
+{
+    Model& m = *pm;
+    auto pick = [&](int32_t lim) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(std::max(lim, 1))); };
+    // A line near an existing block's bounds now and then, where the edge cases are.
+    auto line = [&]() {
+        if (!m.blocks.empty() && rng() % 2) {
+            const ModelBlock& b = m.blocks[pick(static_cast<int32_t>(m.blocks.size()))];
+            int32_t ln = (rng() % 2 ? Model::First(b) : Model::End(b)) + pick(3) - 1;
+            return std::clamp(ln, 0, m.cln - 1);
+        }
+        return pick(m.cln);
+    };
+    switch (rng() % 8) {
+    case 0:
+    case 1: {
+        int32_t ln = line();
+        int32_t lnEnd = rng() % 8 ? std::min(ln + 2 + pick(clnSpan), m.cln) : m.cln;
+        bool fFolded = rng() % 4 != 0;
+        // Edits can shift two blocks onto the same bounds; which of them a flag lands on is
+        // the list's order, not a rule to hold the state to.
+        if (std::count_if(m.blocks.begin(), m.blocks.end(), [&](const ModelBlock& b) {
+                return Model::First(b) == ln && Model::End(b) == lnEnd;
+            }) > 1)
+            break;
+        ASSERT_EQ(OutlineSetBlock(pos, ln, lnEnd, !fFolded), lnEnd > ln + 1);
+        if (lnEnd > ln + 1)
+            m.SetBlock(ln, lnEnd, fFolded);
+        break;
+    }
+    case 2: {
+        int32_t ln = line();
+        ASSERT_EQ(OutlineExpandAt(pos, ln), m.ExpandAt(ln)) << "expand " << ln;
+        break;
+    }
+    case 3: {
+        int32_t ln = line();
+        ASSERT_EQ(OutlineReveal(pos, ln), m.Reveal(ln)) << "reveal " << ln;
+        break;
+    }
+    case 4:
+    case 5: {
+        int32_t ln = rng() % 10 ? line() : m.cln;
+        int32_t n = 1 + pick(4);
+        ASSERT_TRUE(FDocBeginEdit(pdoc));
+        for (int k = 0; k < n; ++k)
+            ASSERT_TRUE(FDocInsertLineSz(pdoc, ln == m.cln ? -1 : ln, ""));
+        ASSERT_TRUE(FDocEndEdit(pdoc));
+        OutlineOnDocEdit(pos, kedInsert, ln, ln + n - 1);
+        m.Insert(ln, n);
+        break;
+    }
+    case 6: {
+        if (m.cln < 8)
+            break;
+        int32_t ln = rng() % 10 ? line() : 0;
+        int32_t n = std::min(1 + pick(5), m.cln - ln - 1);
+        if (n <= 0)
+            break;
+        ASSERT_TRUE(FDocDeleteLines(pdoc, ln, n));
+        OutlineOnDocEdit(pos, kedDelete, ln, ln + n - 1);
+        m.Delete(ln, n);
+        break;
+    }
+    default:
+        OutlineExpandAll(pos);
+        for (ModelBlock& b : m.blocks)
+            b.fFolded = false;
+        break;
+    }
+    ASSERT_EQ(pdoc->cln, m.cln);
+    ASSERT_EQ(COutlineBlocks(pos), static_cast<int>(m.blocks.size()));
+}
+
+}  // namespace
+
+TEST(OutlineState, RandomFoldsAndEditsFollowAPlainModel)
+{
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        DocPtr pdoc = DocOfShortLines(60);
+        ASSERT_NE(pdoc, nullptr);
+        OutlinePtr os(OutlineNew(pdoc.get()));
+        ASSERT_NE(os.get(), nullptr);
+        Model m{60, {}};
+        for (int step = 0; step < 60; ++step) {
+            ASSERT_NO_FATAL_FAILURE(RandomStep(rng, pdoc.get(), os.get(), &m, 12)) << "step " << step;
+            ASSERT_NO_FATAL_FAILURE(CheckAgainst(os.get(), m, nullptr, "small"));
+        }
+        // A whole new text takes every fold with it.
+        ASSERT_TRUE(DocSetText(pdoc.get(), "a\r\nb\r\nc"));
+        OutlineOnDocEdit(os.get(), kedWhole, 0, lnWholeDoc);
+        EXPECT_EQ(COutlineBlocks(os.get()), 0);
+        EXPECT_FALSE(FOutlineLineHidden(os.get(), 1));
+    }
+}
+
+// Steps across a million lines are answered by runs between folds: walking line by line, the
+// queries below would not end within the guard's time.
+TEST(OutlineState, MillionLineDocumentsStepByRuns)
+{
+    HangGuard guard("MillionLineDocumentsStepByRuns");
+    const int32_t cln = 1000000;
+    DocPtr pdoc = DocOfShortLines(cln);
+    ASSERT_NE(pdoc, nullptr);
+    OutlinePtr os(OutlineNew(pdoc.get()));
+    ASSERT_NE(os.get(), nullptr);
+    Model m{cln, {}};
+    std::mt19937 rng(7);
+    for (int step = 0; step < 50; ++step)
+        ASSERT_NO_FATAL_FAILURE(RandomStep(rng, pdoc.get(), os.get(), &m, 200000)) << "step " << step;
+    // Some lines near each block's bounds and the document's ends, checked fully.
+    std::vector<int32_t> lines = {0, 1, m.cln / 2, m.cln - 2, m.cln - 1};
+    for (const ModelBlock& b : m.blocks)
+        for (int32_t ln : {Model::First(b) - 1, Model::First(b), Model::First(b) + 1, Model::End(b) - 1, Model::End(b)})
+            if (ln >= 0 && ln < m.cln)
+                lines.push_back(ln);
+    ASSERT_NO_FATAL_FAILURE(CheckAgainst(os.get(), m, &lines, "million"));
+    std::vector<bool> hidden = m.Hidden();
+    std::vector<int32_t> jumps = m.Jumps();
+    Expect e{hidden, &jumps};
+    int32_t cForward = 0, cBackward = 0, lnBeforeWant = 0;
+    int32_t lnForward = e.Forward(0, cln, &cForward), lnBackward = e.Backward(m.cln - 1, cln, &cBackward);
+    int32_t cBetween = e.Between(0, cln), cBefore = e.Before(m.cln, cln, &lnBeforeWant, !m.blocks.empty());
+    for (int k = 0; k < 400; ++k) {
+        int32_t c = 0, lnReached = 0;
+        ASSERT_EQ(OutlineStepForward(os.get(), 0, cln, &c), lnForward) << k;
+        ASSERT_EQ(c, cForward);
+        ASSERT_EQ(OutlineStepBackward(os.get(), m.cln - 1, cln, &c), lnBackward) << k;
+        ASSERT_EQ(c, cBackward);
+        ASSERT_EQ(OutlineVisibleBetween(os.get(), 0, cln), cBetween) << k;
+        ASSERT_EQ(OutlineVisibleBefore(os.get(), m.cln, cln, &lnReached), cBefore) << k;
+        ASSERT_EQ(lnReached, lnBeforeWant);
+    }
+}
+
+// Edits at a fold's edges, one by one: what a plain model above says of them, spelled out.
+TEST(OutlineState, EditsAtAFoldsEdges)
+{
+    struct Case {
+        const char* what;
+        int kind;
+        int32_t lnFirst, lnLast;
+        int32_t lnFold, cHidden;   // the fold after the edit; -1: gone
+    };
+    // The fold: first line 10, hiding 11..20.
+    const Case rgcase[] = {
+        {"lines inserted on the line after it stay shown", kedInsert, 21, 22, 10, 10},
+        {"lines inserted after its first line lead it", kedInsert, 11, 11, 11, 10},
+        {"lines inserted among its hidden lines join it", kedInsert, 15, 16, 10, 12},
+        {"its first line deleted: the line before leads it", kedDelete, 10, 10, 9, 10},
+        {"its first line and some hidden ones deleted", kedDelete, 8, 12, 7, 8},
+        {"every hidden line deleted", kedDelete, 11, 20, -1, 0},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.what);
+        DocPtr pdoc = DocOfLines(40);
+        OutlinePtr os(OutlineNew(pdoc.get()));
+        ASSERT_TRUE(OutlineCollapse(os.get(), 10, 21));
+        OutlineOnDocEdit(os.get(), c.kind, c.lnFirst, c.lnLast);
+        int32_t cHidden = -1;
+        if (c.lnFold < 0) {
+            EXPECT_EQ(COutlineBlocks(os.get()), 0);
+        } else {
+            EXPECT_TRUE(OutlineCollapsedAt(os.get(), c.lnFold, &cHidden));
+            EXPECT_EQ(cHidden, c.cHidden);
+        }
+    }
+    // At the top of the document a deleted first line leaves its first line left leading, and
+    // line 0 is never hidden.
+    struct Top {
+        int32_t lnLast, cHidden;   // lines 0..lnLast deleted; -1: the fold is gone
+    };
+    for (const Top& t : {Top{1, 4}, Top{2, 3}, Top{5, -1}, Top{9, -1}}) {
+        SCOPED_TRACE(t.lnLast);
+        DocPtr pdoc = DocOfLines(40);
+        OutlinePtr os(OutlineNew(pdoc.get()));
+        ASSERT_TRUE(OutlineCollapse(os.get(), 1, 7));   // first line 1, hiding 2..6
+        ASSERT_TRUE(FDocDeleteLines(pdoc.get(), 0, t.lnLast + 1));
+        OutlineOnDocEdit(os.get(), kedDelete, 0, t.lnLast);
+        EXPECT_FALSE(FOutlineLineHidden(os.get(), 0));
+        int32_t cHidden = -1;
+        EXPECT_EQ(OutlineCollapsedAt(os.get(), 0, &cHidden), t.cHidden > 0);
+        EXPECT_EQ(COutlineBlocks(os.get()), t.cHidden > 0 ? 1 : 0);
+        if (t.cHidden > 0) {
+            EXPECT_EQ(cHidden, t.cHidden);
+        }
+        EXPECT_EQ(OutlineStepBackward(os.get(), 3, 5, nullptr), 0);
+    }
 }
 
 // ---- Directive partners ----

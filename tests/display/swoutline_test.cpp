@@ -18,6 +18,7 @@
 #include "display/swmdi.h"
 #include "display/swscroll.h"
 #include "display/swsel.h"
+#include "doc/docedit.h"
 #include "doc/doclang.h"
 #include "doc/doclines.h"
 #include "lang/parse.h"
@@ -491,4 +492,27 @@ TEST_F(SwOutlineTest, AWindowSwitchedToAnotherDocumentFoldsNothing)
     ASSERT_TRUE(SwCollapseAt(psw, 10, 20));
     ASSERT_TRUE(DocSetText(pdoc.get(), "int a;\r\nint b;"));
     EXPECT_EQ(COutlineBlocks(psw->poutline), 0);
+}
+
+// The document layer's kinds reach the rows as it means them: inserted and deleted lines lose
+// their rows (laid out again), lines changed in place keep theirs, marked for repaint.
+TEST_F(SwOutlineTest, DocumentEditKindsDropOrRepaintTheRowsOfTheirLines)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LinesWithFunction()));
+    struct Case {
+        int kind;
+        bool fDropped;
+    };
+    for (const Case& c : {Case{kedInsert, true}, Case{kedDelete, true}, Case{kedChange, false}, Case{3, false}}) {
+        SCOPED_TRACE(c.kind);
+        Repaint(psw);
+        int irow = IrowOfLine(psw, 5);
+        ASSERT_GE(irow, 0);
+        ASSERT_EQ(ProwsOfSw(psw)[irow].ln, 5);
+        ProwsOfSw(psw)[irow].grfRow &= ~fRowDirty;
+        SwOnDocChange(psw, c.kind, 5, 5);
+        const SwRow& row = ProwsOfSw(psw)[irow];
+        EXPECT_EQ(row.ln == -1, c.fDropped);
+        EXPECT_EQ((row.grfRow & fRowDirty) != 0, !c.fDropped);
+    }
 }

@@ -11,6 +11,7 @@
 #include "doc/docmrk.h"
 #include "doc/mrklink.h"
 #include "doc/undo.h"
+#include "display/outline.h"
 #include "display/swmdi.h"
 #include "shell/config.h"
 #include "toolbox/dlgalert.h"
@@ -572,6 +573,69 @@ TEST_F(Undo, TheWindowShowingTheDocumentGetsItsSelectionBack)
     EXPECT_EQ(sw.lnTop, 2);
     EXPECT_TRUE(sw.grf & fSwInvalid);
     SwRemoveWindow(&sw);
+    pdocCurrent = nullptr;
+}
+
+// A window's folds follow the line counts undo and redo give back; undoing a record of one
+// whole change drops them, as a new text does.
+TEST_F(Undo, AWindowsFoldsFollowUndoneAndRedoneLines)
+{
+    Model lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(std::to_string(i));
+    DocPtr pdoc = PdocFresh(lines);
+    Doc* p = pdoc.get();
+    Sw sw{};
+    sw.pdoc = p;
+    sw.poutline = OutlineNew(p);
+    ASSERT_NE(sw.poutline, nullptr);
+    SwAddWindow(&sw);
+    sw.sel.doc = p;
+    ASSERT_TRUE(OutlineCollapse(sw.poutline, 10, 21));   // first line 10, hiding 11..20
+    struct Step {
+        const char* what;
+        int32_t ln, n;     // n > 0 inserts n lines at ln, n < 0 deletes -n
+        int32_t lnFold, cHidden;   // the fold after the edit and after its redo
+    };
+    const Step rgstep[] = {
+        {"3 lines above", 2, 3, 13, 10},
+        {"2 hidden lines deleted", 15, -2, 10, 8},
+        {"lines among the hidden ones", 12, 4, 10, 14},
+        {"2 lines above deleted", 0, -2, 8, 10},
+    };
+    auto expectFold = [&](int32_t ln, int32_t cHiddenWant, const char* when) {
+        int32_t cHidden = -1;
+        EXPECT_TRUE(OutlineCollapsedAt(sw.poutline, ln, &cHidden)) << when;
+        EXPECT_EQ(cHidden, cHiddenWant) << when;
+        EXPECT_EQ(COutlineBlocks(sw.poutline), 1) << when;
+    };
+    for (const Step& s : rgstep) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(FDocBeginEdit(p));
+        if (s.n > 0) {
+            for (int k = 0; k < s.n; ++k)
+                ASSERT_TRUE(FDocInsertLineSz(p, s.ln, "new"));
+        } else {
+            ASSERT_TRUE(FDocDeleteLines(p, s.ln, -s.n));
+        }
+        ASSERT_TRUE(FDocEndEdit(p));
+        expectFold(s.lnFold, s.cHidden, "edited");
+        ASSERT_TRUE(FUndo(p));
+        expectFold(10, 10, "undone");
+        ASSERT_TRUE(FRedo(p));
+        expectFold(s.lnFold, s.cHidden, "redone");
+        ASSERT_TRUE(FUndo(p));
+        expectFold(10, 10, "undone again");
+    }
+    ASSERT_TRUE(FDocBeginEdit(p));
+    for (int k = 0; k < 11; ++k)
+        ReplaceLine(p, 2 * k, "r" + std::to_string(k));
+    ASSERT_TRUE(FDocEndEdit(p));
+    expectFold(10, 10, "changed in place");
+    ASSERT_TRUE(FUndo(p));
+    EXPECT_EQ(COutlineBlocks(sw.poutline), 0);
+    SwRemoveWindow(&sw);
+    OutlineFree(sw.poutline);
     pdocCurrent = nullptr;
 }
 

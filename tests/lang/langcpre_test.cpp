@@ -191,10 +191,11 @@ TEST_F(LangCTest, RandomConditionalsFollowTheModel)
 TEST_F(LangCTest, OutlineBlocksOfDirectives)
 {
     Open({"#if A", "#if B", "x", "#elif C", "#endif", "#else", "#endif", "#pragma region R", "#pragma endregion",
-          "#region Q", "#endregion"});
+          "#region Q", "#endregion", "#regionX", "y", "#endregionZ"});
+    // Region keywords are compared over their own length: 11 and 13 pair up as well.
     struct Case { int32_t ln; bool f; int32_t lnFirst, cln; } rgcase[] = {
         {0, true, 0, 6}, {1, true, 1, 3}, {3, false, 0, 0}, {4, true, 1, 3}, {5, true, 5, 1}, {6, true, 0, 6},
-        {7, true, 7, 1}, {8, true, 7, 1}, {9, true, 9, 1}, {10, true, 9, 1},
+        {7, true, 7, 1}, {8, true, 7, 1}, {9, true, 9, 1}, {10, true, 9, 1}, {11, true, 11, 2}, {13, true, 11, 2},
     };
     for (const Case& c : rgcase) {
         SCOPED_TRACE(c.ln);
