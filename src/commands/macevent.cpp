@@ -41,7 +41,18 @@ void FireDocumentSaveComplete(Doc* pdoc) { QueueEvent("DocumentSaveComplete", pd
 void FireDocumentNew(Doc* pdoc) { QueueEvent("DocumentNew", pdoc); }
 void FireDocumentOpen(Doc* pdoc) { QueueEvent("DocumentOpen", pdoc); }
 void FireDocumentClose(Doc* pdoc) { QueueEvent("DocumentClose", pdoc); }
-void FireDocumentSelectionChanged(Doc* pdoc) { QueueEvent("DocumentSelectionChanged", pdoc); }
+// A drag or a held key moves the selection many times between two drains; one queued notice per
+// document tells a handler all it can read (the selection as it is now), and a storm of them must
+// not fill the queue and crowd out the saves and closes behind it.
+void FireDocumentSelectionChanged(Doc* pdoc)
+{
+    char szPath[256];
+    GetDocPath(pdoc, szPath);
+    for (const MacroEvent& ev : events)
+        if (ev.name == "DocumentSelectionChanged" && ev.sFile == szPath)
+            return;
+    QueueEventPath("DocumentSelectionChanged", szPath);
+}
 void FireStatusbarUpdate(const char* szMessage) { QueueEventPath("StatusbarUpdate", szMessage ? szMessage : ""); }
 
 bool FMacroEventAt(int i, char* szName, char* szFile)

@@ -1363,29 +1363,36 @@ bool FFindPlaceholder(Doc* pdoc, int32_t ln, int ich, int* pichStart, int* pichE
     auto fName = [](char c) {
         return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
     };
-    int i = std::min<int>(ich, sln.cch);
-    // Back over the name (and a "$" just left of the index when the index is on the closing one).
-    int a = i;
-    while (a > 0 && fName(sln.rgch[a - 1]))
-        --a;
-    if (a > 0 && sln.rgch[a - 1] == '$')
-        --a;
-    else if (a < sln.cch && sln.rgch[a] == '$')
-        ;
-    else
-        return false;
-    if (sln.rgch[a] != '$')
-        return false;
-    int b = a + 1;
-    while (b < sln.cch && fName(sln.rgch[b]))
-        ++b;
-    if (b == a + 1 || b >= sln.cch || sln.rgch[b] != '$')
-        return false;
-    if (ich < a || ich > b + 1)
-        return false;
-    *pichStart = a;
-    *pichEnd = b + 1;
-    return true;
+    int i = std::clamp(ich, 0, static_cast<int>(sln.cch));
+    // The "$" that opens a placeholder holding i, starting at a: its end past the closing "$".
+    auto ichEndFrom = [&](int a) {
+        if (a < 0 || a >= sln.cch || sln.rgch[a] != '$')
+            return -1;
+        int b = a + 1;
+        while (b < sln.cch && fName(sln.rgch[b]))
+            ++b;
+        if (b == a + 1 || b >= sln.cch || sln.rgch[b] != '$' || i < a || i > b + 1)
+            return -1;
+        return b + 1;
+    };
+    // Openings to try: left of the name the index is in or on the closing "$" of; the index itself;
+    // and, with the index just past a closing "$", left of the name before it.
+    int aName = i;
+    while (aName > 0 && fName(sln.rgch[aName - 1]))
+        --aName;
+    int aClosed = 0;
+    if (i >= 2 && sln.rgch[i - 1] == '$')
+        for (aClosed = i - 1; aClosed > 0 && fName(sln.rgch[aClosed - 1]);)
+            --aClosed;
+    for (int a : {aName - 1, i, aClosed - 1}) {
+        int e = ichEndFrom(a);
+        if (e >= 0) {
+            *pichStart = a;
+            *pichEnd = e;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool FSwSelectPlaceholderAtCaret(Sw* psw, int dir)

@@ -7,6 +7,7 @@
 #include "testutil.h"
 #include "hangguard.h"
 #include "symlangs.h"
+#include "commands/macevent.h"
 #include "display/format.h"
 #include "display/stymain.h"
 #include "display/sw.h"
@@ -18,6 +19,7 @@
 #include "search/brmatch.h"
 #include "doc/car.h"
 #include "doc/docedit.h"
+#include "doc/docfetch.h"
 #include "doc/doclang.h"
 #include "doc/doclines.h"
 #include "doc/docload.h"
@@ -37,6 +39,7 @@
 #include "toolbox/screen.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/sound.h"
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -968,6 +971,181 @@ TEST_F(SwSelTest, NextPlaceholderFromAPositionWraps)
     SwSetCaret(psw, 1, 1);
     EXPECT_FALSE(FSwSelectNextPlaceholder(psw, 0, 0));
     EXPECT_TRUE(FSelEmpty(&psw->sel));
+}
+
+// The placeholder at an index: on either "$", inside the name, or just past the closing "$" (the
+// end of the line too); "$$", a lone "$" and a name of other letters are none.
+TEST_F(SwSelTest, PlaceholderAtAnIndexTakesItsEnds)
+{
+    Open({"a $x$ $y1$$z$ $$ $ \xC3\xA4$w$"});
+    struct {
+        int ich;
+        bool fFound;
+        int a, e;
+    } cases[] = {{0, false, 0, 0},  {2, true, 2, 5},    {3, true, 2, 5},     {4, true, 2, 5},
+                 {5, true, 2, 5},   {6, true, 6, 10},   {9, true, 6, 10},    {10, true, 10, 13},
+                 {13, true, 10, 13}, {14, false, 0, 0}, {15, false, 0, 0},   {18, false, 0, 0},
+                 {21, true, 21, 24}, {24, true, 21, 24}, {4096, true, 21, 24}, {-3, false, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ich);
+        int a = -1, e = -1;
+        ASSERT_EQ(FFindPlaceholder(pdoc.get(), 0, c.ich, &a, &e), c.fFound);
+        if (c.fFound) {
+            EXPECT_EQ(a, c.a);
+            EXPECT_EQ(e, c.e);
+        }
+    }
+    // At the caret: not when the caret already sits at the end going on, or at the start going back.
+    struct {
+        int ich, dir;
+        bool fSelected;
+    } atCaret[] = {{5, -1, true}, {5, 1, false}, {2, -1, false}, {2, 1, true}, {3, 1, true}, {24, -1, true}};
+    for (const auto& c : atCaret) {
+        SCOPED_TRACE(testing::Message() << c.ich << " dir " << c.dir);
+        SwSetCaret(psw, 0, c.ich);
+        ASSERT_EQ(FSwSelectPlaceholderAtCaret(psw, c.dir), c.fSelected);
+        EXPECT_EQ(FSelEmpty(&psw->sel), !c.fSelected);
+    }
+}
+
+// Placeholders among multi-byte text, on a line of the longest length and at the document's end;
+// a "$" alone, "$$", a name of other letters and an unterminated one are none.
+TEST_F(SwSelTest, NextPlaceholderInWideTextAndLongLines)
+{
+    Open({"\xC3\xA9 $\xC3\xA4$ $x$", "\xF0\x9F\x98\x80$y$", std::string(4089, 'a') + "$z$", "$", "$$",
+          "tail $open"});
+    struct {
+        int32_t ln, ich;
+        int32_t lnWant, ichFirst, ichLim;
+    } cases[] = {{0, 0, 0, 8, 11}, {0, 9, 1, 4, 7},       {1, 5, 2, 4089, 4092}, {2, 4090, 0, 8, 11},
+                 {5, 0, 0, 8, 11}, {2, 4096, 0, 8, 11}, {5, 4096, 0, 8, 11},   {1, 0, 1, 4, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ln << "," << c.ich);
+        ASSERT_TRUE(FSwSelectNextPlaceholder(psw, c.ln, c.ich));
+        EXPECT_EQ(psw->sel.lnFirst, c.lnWant);
+        EXPECT_EQ(psw->sel.lnLast, c.lnWant);
+        EXPECT_EQ(psw->sel.ichFirst, c.ichFirst);
+        EXPECT_EQ(psw->sel.ichLim, c.ichLim);
+        EXPECT_FALSE(FErcPending());
+    }
+    ASSERT_TRUE(DocSetText(pdoc.get(), "$\n$$\n$\xC3\xA4$\nend$"));
+    SwSetCaret(psw, 0, 0);
+    EXPECT_FALSE(FSwSelectNextPlaceholder(psw, 3, 4));
+    EXPECT_TRUE(FSelEmpty(&psw->sel));
+}
+
+// Lines of the longest length full of NUL bytes: brackets pair across them (a "}" in a comment
+// after a NUL stays out), and hit tests stay inside the line.
+TEST_F(SwSelTest, BracketsAndHitTestsOverLongLinesOfNulBytes)
+{
+    std::string l0 = "(";
+    for (int i = 0; i < 4090; ++i)
+        l0 += (i % 3 == 0) ? '\0' : 'a';
+    l0 += ")";
+    ASSERT_NO_FATAL_FAILURE(OpenRaw({l0, std::string("{\0 // }", 7), std::string(4091, '\0') + "}"}));
+    ASSERT_EQ(CchLineOfDoc(pdoc.get(), 0), 4092);
+    struct {
+        int32_t ln, ich;
+        char chOpen, chClose;
+        bool fForward;
+        int32_t lnWant, ichWant;
+    } cases[] = {{0, 0, '(', ')', true, 0, 4091}, {0, 4091, '(', ')', false, 0, 0},
+                 {1, 0, '{', '}', true, 2, 4091},  {2, 4091, '{', '}', false, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ln << "," << c.ich);
+        int32_t ln = c.ln, ich = c.ich;
+        Sln sln;
+        ASSERT_TRUE(c.fForward ? FMatchOpenForward(pdoc.get(), &ln, &ich, c.chOpen, c.chClose, &sln)
+                               : FMatchCloseBackward(pdoc.get(), &ln, &ich, c.chOpen, c.chClose, &sln));
+        EXPECT_EQ(ln, c.lnWant);
+        EXPECT_EQ(ich, c.ichWant);
+    }
+    for (int32_t ln : {0, 2}) {
+        SCOPED_TRACE(ln);
+        int xLast = SwXOfIch(psw, ln, 4091);
+        EXPECT_GT(SwXOfIch(psw, ln, 4092), xLast);
+        EXPECT_EQ(SwIchFromX(psw, ln, xLast + 1), 4091);
+        for (int x : {INT32_MAX / 2, 1000000, -1000000}) {
+            int ich = SwIchFromX(psw, ln, x);
+            EXPECT_GE(ich, 0);
+            EXPECT_LE(ich, 4092);
+        }
+    }
+}
+
+uint32_t bindSeed;
+// A fixed random binding per mouse code: none, the default click, a command, or the jump.
+int32_t RandomMouseBinding(KeyCode kc)
+{
+    uint32_t h = (static_cast<uint32_t>(kc) ^ bindSeed) * 2654435761u;
+    const int32_t rgcmd[] = {0, 0, cmdClick, 500, 86};
+    return rgcmd[(h >> 16) % 5];
+}
+
+// Random button messages, modifiers and X buttons at random points under random bindings: every
+// click ends, the window lives and the selection stays inside the document.
+TEST_F(SwSelTest, RandomMouseCodesAndBindingsKeepTheSelectionSound)
+{
+    Open(linesBlocks);
+    EditOpts().DragAndDropEdit = 0;
+    SetKeyBindingsForTest(RandomMouseBinding);
+    const UINT rgmsg[] = {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK,
+                          WM_MBUTTONDOWN, WM_MBUTTONDBLCLK, WM_XBUTTONDOWN, WM_XBUTTONDBLCLK};
+    const WPARAM rgmk[] = {MK_LBUTTON, MK_RBUTTON, MK_SHIFT, MK_CONTROL, MK_MBUTTON, MK_XBUTTON1, MK_XBUTTON2};
+    uint32_t seed = 59;
+    auto rnd = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % n);
+    };
+    for (int i = 0; i < 600; ++i) {
+        if (i % 100 == 0)
+            bindSeed = static_cast<uint32_t>(i) * 7919u;
+        UINT msg = rgmsg[rnd(8)];
+        WPARAM mk = 0;
+        for (WPARAM bit : rgmk)
+            if (rnd(3) == 0)
+                mk |= bit;
+        if (msg == WM_XBUTTONDOWN || msg == WM_XBUTTONDBLCLK)
+            mk |= static_cast<WPARAM>(rnd(2) ? XBUTTON2 : XBUTTON1) << 16;
+        EditOpts().fBrowserMode = rnd(4) == 0;
+        int x = rnd(900) - 50, y = rnd(700) - 50;
+        SCOPED_TRACE(testing::Message() << "step " << i << " msg " << msg << " mk " << mk << " at " << x << "," << y);
+        ::SendMessageW(psw->hwnd, msg, mk, MAKELPARAM(x, y));
+        Pump();
+        ASSERT_TRUE(::IsWindow(psw->hwnd));
+        ASSERT_LE(0, psw->sel.lnFirst);
+        ASSERT_LE(psw->sel.lnFirst, psw->sel.lnLast);
+        ASSERT_LT(psw->sel.lnLast, pdoc->cln);
+        ASSERT_TRUE(psw->sel.ichFirst >= 0 && psw->sel.ichFirst <= 4096);
+        ASSERT_TRUE(psw->sel.ichLim >= 0 && psw->sel.ichLim <= 4096);
+    }
+    SetKeyBindingsForTest(nullptr);
+}
+
+// A storm of selection changes queues one notice for the window's document, and the events
+// fired after it still find room in the queue.
+TEST_F(SwSelTest, SelectionChangeStormLeavesRoomForOtherEvents)
+{
+    Open(linesBlocks);
+    ClearMacroEvents();
+    SetMacroEventsEnabled(true);
+    for (int i = 0; i < 500; ++i) {
+        if (i % 2)
+            SwSetCaret(psw, i % pdoc->cln, i % 4);
+        else
+            SwSetSel(psw, 0, 0, i % pdoc->cln, 2);
+    }
+    FireDocumentSave(pdoc.get(), "fixture.c");
+    FireDocumentClose(pdoc.get());
+    SetMacroEventsEnabled(false);
+    std::vector<std::string> names;
+    char szName[256], szFile[256];
+    for (int i = 0; FMacroEventAt(i, szName, szFile); ++i)
+        names.push_back(szName);
+    ClearMacroEvents();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DocumentSelectionChanged"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DocumentSave"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DocumentClose"), 1);
 }
 
 // A ring of three scroll-linked windows keeps the other two linked when one is destroyed.

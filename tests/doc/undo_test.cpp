@@ -749,3 +749,36 @@ TEST_F(Undo, UndoAllAndRedoAllWalkTheWholeHistoryOfTheCurrentDocument)
 }
 
 }  // namespace
+
+// Replacing the whole text by a million lines with every kind of line end and a last line without
+// one is one undoable change: undo brings the old text back, redo the new one line for line.
+TEST_F(Undo, SettingAMillionLinesOfMixedEndsUndoesAndRedoes)
+{
+    DocPtr pdoc = PdocFresh({"old", "text"});
+    ASSERT_TRUE(pdoc);
+    constexpr int32_t cln = 1000003;
+    const char* rgszEnd[] = {"\n", "\r", "\r\n"};
+    std::string text;
+    text.reserve(static_cast<size_t>(cln) * 10);
+    for (int32_t i = 0; i < cln - 1; ++i)
+        text += std::to_string(i % 1000) + rgszEnd[i % 3];
+    text += "last";
+    ASSERT_TRUE(DocSetText(pdoc.get(), text.c_str()));
+    auto checkNew = [&] {
+        ASSERT_EQ(pdoc->cln, cln);
+        for (int32_t ln : {0, 1, 2, 3, 500000, 999999, cln - 2})
+            EXPECT_EQ(LineOf(pdoc.get(), ln), std::to_string(ln % 1000)) << ln;
+        EXPECT_EQ(LineOf(pdoc.get(), cln - 1), "last");
+        EXPECT_FALSE(pdoc->flags & fDocFinalEol);
+    };
+    checkNew();
+    ASSERT_TRUE(FUndo(pdoc.get()));
+    EXPECT_EQ(TextOf(pdoc.get()), "old|text|");
+    ASSERT_TRUE(FRedo(pdoc.get()));
+    checkNew();
+    // Then down to nothing: one empty line, and undo gives the million back.
+    ASSERT_TRUE(DocSetText(pdoc.get(), ""));
+    EXPECT_EQ(TextOf(pdoc.get()), "|");
+    ASSERT_TRUE(FUndo(pdoc.get()));
+    checkNew();
+}
