@@ -746,6 +746,7 @@ void SwFree(Sw* psw)
     FreeH(psw->hrows);
     psw->hrows = nullptr;
     psw->crow = 0;
+    SwClearRefHighlight(psw, false);
     SwRemoveWindow(psw);
     OutlineFree(psw->poutline);
     psw->poutline = nullptr;
@@ -1321,6 +1322,7 @@ void SwOnLinesMoved(Doc* pdoc, int32_t at, int32_t delta)
 {
     if (delta == 0)
         return;
+    SwShiftCommentLine(pdoc, at, delta);
     for (Sw* psw = pswAll; psw; psw = psw->pswNext) {
         if (psw->pdoc != pdoc)
             continue;

@@ -6,6 +6,7 @@
 // goes through one off-screen bitmap shared by every window.
 #include "display/swdraw.h"
 #include "display/outline.h"
+#include "display/swsel.h"
 #include "display/flipaint.h"
 #include "display/format.h"
 #include "display/stymain.h"
@@ -431,6 +432,7 @@ Lang* SwBeginFormat(Sw* psw, HDC hdc)
         LoadSwMarginBitmaps();
     Doc* pdoc = psw->pdoc;
     Lang* plang = FormatBegin(pdoc, 0, hdc, psw->fMonoFontView != 0);
+    FormatSetCaretLine(pdoc, LnCommentCaretLine(pdoc));
     int scale = psw->scale > 0 ? psw->scale : 100;
     FormatSetScale(scale);
     if (FOverview(psw) && scale < 30)

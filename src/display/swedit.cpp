@@ -24,7 +24,7 @@ int32_t SwBottomLine(Sw* psw)
     return psw->lnTop + crow - 1;
 }
 
-void SwHighlightRefsAtCaret(Sw* /*psw*/) {}
+void SwHighlightRefsAtCaret(Sw* psw) { FSwHighlightRefs(psw, grfRefHiliteInterruptible); }
 void SwEndTypingState(Sw* /*psw*/, int /*flag*/) {}
 bool FSwCanEditLine(Sw* /*psw*/, int32_t /*ln*/) { return true; }
 bool FSwLeadByteAt(Sw* /*psw*/, int32_t /*ln*/, int /*ich*/, unsigned char /*b*/) { return false; }

@@ -12,7 +12,7 @@
 // height (30 rows for a record without a window).
 int32_t SwBottomLine(Sw* psw);
 void SwUpdate(Sw* psw);
-// Highlights the references of the symbol at the caret; windows show no highlights yet.
+// The idle pass's highlighting of the references of the symbol at the caret (interruptible).
 void SwHighlightRefsAtCaret(Sw* psw);
 void SwRepaintPending(Sw* psw);
 void SwEndTypingState(Sw* psw, int flag);

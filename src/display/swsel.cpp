@@ -16,6 +16,7 @@
 #include "desk/bookmark.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
+#include "lang/cmtline.h"
 #include "lang/langbase.h"
 #include "doc/history.h"
 #include "doc/mrklink.h"
@@ -28,7 +29,11 @@
 #include "shell/config.h"
 #include "shell/keymap.h"
 #include "shell/status.h"
+#include "symbols/tag.h"
+#include "symbols/tagsel.h"
 #include "symbols/tgl.h"
+#include "search/refhilite.h"
+#include "doc/doclang.h"
 #include "toolbox/drag.h"
 #include "toolbox/draw.h"
 #include "toolbox/screen.h"
@@ -36,6 +41,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -2134,4 +2140,162 @@ bool FSwHoverLinkAt(HWND hwnd, int32_t ln, char* szPath, int cchPath, int32_t* p
     snprintf(szPath, cchPath, "%s", sz);
     *plnTarget = lnT;
     return true;
+}
+
+// ---- Reference highlights ----
+
+namespace {
+
+// A caret, or a selection of exactly the name the reference was taken from.
+bool FSelIsCaretOrName(const Sw* psw, const TagRef& ref)
+{
+    const Sel& sel = psw->sel;
+    if (!sel.fExtended)
+        return true;
+    return !(sel.flags & fSelRect) && ref.szName[0] && sel.lnFirst == ref.lnName && sel.ichFirst == ref.ichName &&
+           sel.lnLast == ref.lnNameLim && sel.ichLim == ref.ichNameLim;
+}
+
+void DropRefHilites(Sw* psw)
+{
+    delete psw->prefHilite;
+    psw->prefHilite = nullptr;
+    delete psw->ptrefHilite;
+    psw->ptrefHilite = nullptr;
+}
+
+bool FRefHilitesShown(const Sw* psw) { return CRefHilites(psw->prefHilite) > 0; }
+
+}  // namespace
+
+void SwClearRefHighlight(Sw* psw, bool fUpdate)
+{
+    if (!psw)
+        return;
+    DropRefHilites(psw);
+    SwInvalidate(psw);
+    if (fUpdate)
+        SwUpdate(psw);
+}
+
+bool FSwHasRefHighlights(Sw* psw) { return psw && CRefHilites(psw->prefHilite) > 1; }
+
+bool FSwCollectRefHighlights(Sw* psw, uint32_t grf, bool fClear)
+{
+    if (!psw || !psw->pdoc)
+        return false;
+    TagRef* pref = new (std::nothrow) TagRef;
+    if (!pref)
+        return FRefHilitesShown(psw);
+    if (!TagRefFromSwOrClear(pref, false, psw) || !FSelIsCaretOrName(psw, *pref)) {
+        delete pref;
+        return FRefHilitesShown(psw);
+    }
+    if (psw->ptrefHilite && FTagRefEqual(pref, psw->ptrefHilite)) {
+        delete pref;
+        if (fClear)
+            SwClearRefHighlight(psw, true);
+        return FRefHilitesShown(psw);
+    }
+    const bool fInterruptible = (grf & grfRefHiliteInterruptible) != 0;
+    TagRef* prefScratch = new (std::nothrow) TagRef;
+    TagLoc* ploc = new (std::nothrow) TagLoc;
+    RefHilites* pspans = new (std::nothrow) RefHilites;
+    bool fShown = false;
+    if (prefScratch && ploc && pspans) {
+        ClearTagRef(prefScratch);
+        if (!FTagLocFromSwSel(psw, tagselDeclarationOnly, false, false, 0, fInterruptible, true, prefScratch, ploc)) {
+            // No symbol there (or the lookup was interrupted): nothing stays highlighted.
+            SwClearRefHighlight(psw, false);
+        } else if (!FCollectRefHilites(&ploc->info, psw->pdoc, fInterruptible, pspans)) {
+            SwClearRefHighlight(psw, false);
+        } else {
+            DropRefHilites(psw);
+            psw->prefHilite = pspans;
+            pspans = nullptr;
+            psw->ptrefHilite = pref;
+            pref = nullptr;
+            SwInvalidate(psw);
+            fShown = FRefHilitesShown(psw);
+        }
+    }
+    delete pref;
+    delete prefScratch;
+    delete ploc;
+    delete pspans;
+    return fShown;
+}
+
+bool FSwHighlightRefs(Sw* psw, uint32_t grf)
+{
+    if (!psw || !psw->pdoc || !FDocRefHighlights(psw->pdoc))
+        return false;
+    return FSwCollectRefHighlights(psw, grf, false);
+}
+
+// ---- Comment-line refresh ----
+
+namespace {
+
+Doc*     pdocCmtLine = nullptr;   // the document and line formatted with markers shown
+int32_t  lnCmtLine = -1;
+bool     fCmtRefreshed = false;   // a refresh ran: tickCmtRefresh holds when
+uint32_t tickCmtRefresh = 0;
+
+void ReformatLine(Doc* pdoc, int32_t ln)
+{
+    if (pdoc && ln >= 0 && ln < pdoc->cln)
+        SwOnDocChangeAll(pdoc, 3, ln, ln);
+}
+
+}  // namespace
+
+int32_t LnCommentCaretLine(const Doc* pdoc) { return pdoc && pdoc == pdocCmtLine ? lnCmtLine : -1; }
+
+void SwRefreshCommentLine(Sw* psw, uint32_t tickNow)
+{
+    if (fCmtRefreshed && tickNow - tickCmtRefresh < 1000)
+        return;
+    fCmtRefreshed = true;
+    tickCmtRefresh = tickNow;
+    Doc* pdoc = psw ? psw->pdoc : nullptr;
+    const bool fCaret = pdoc && !psw->sel.fExtended && psw->sel.lnFirst >= 0 && psw->sel.lnFirst < pdoc->cln;
+    const int32_t ln = fCaret ? psw->sel.lnFirst : -1;
+    bool fQualifies = false;
+    if (fCaret && DisplayOpts().Comments) {
+        static char szLine[4093];
+        DocGetLinePartLong(pdoc, ln, 0, 4092, szLine);
+        fQualifies = FCommentLineQualifies(PlangOfDoc(pdoc), szLine, nullptr);
+    }
+    // The caret staying on the line already shown so keeps it: forgetting it there would make
+    // the markers blink on and off every second.
+    if (fQualifies && pdoc == pdocCmtLine && ln == lnCmtLine)
+        return;
+    Doc* pdocOld = pdocCmtLine;
+    const int32_t lnOld = lnCmtLine;
+    pdocCmtLine = fQualifies ? pdoc : nullptr;
+    lnCmtLine = fQualifies ? ln : -1;
+    ReformatLine(pdocOld, lnOld);
+    if (fQualifies)
+        ReformatLine(pdoc, ln);
+}
+
+void SwShiftCommentLine(Doc* pdoc, int32_t at, int32_t delta)
+{
+    if (!pdoc || pdoc != pdocCmtLine || lnCmtLine < at)
+        return;
+    if (delta >= 0 || lnCmtLine >= at - delta) {
+        lnCmtLine += delta;
+        return;
+    }
+    pdocCmtLine = nullptr;   // its line was deleted
+    lnCmtLine = -1;
+}
+
+void ResetCommentLineForTest()
+{
+    pdocCmtLine = nullptr;
+    lnCmtLine = -1;
+    fCmtRefreshed = false;
+    tickCmtRefresh = 0;
 }

@@ -141,3 +141,26 @@ void SwJumpToSymbolAt(Sw* psw, int32_t ln, int32_t ich);
 bool FSwHoverHitTest(HWND hwnd, POINT pt, int* pzone, int32_t* pln, int* pich);
 // The source link of a line: its target path and line.
 bool FSwHoverLinkAt(HWND hwnd, int32_t ln, char* szPath, int cchPath, int32_t* plnTarget);
+
+// ---- Reference highlights ----
+constexpr uint32_t grfRefHiliteInterruptible = 0x1;   // pending input drops the collection
+// With a caret or one selected name: the references of the symbol there become the window's
+// highlight spans (kept when the symbol is the one already highlighted; cleared instead with
+// fClear); no symbol there empties them. True while references are highlighted.
+bool FSwCollectRefHighlights(Sw* psw, uint32_t grf, bool fClear);
+// The same without fClear, only where the document's language asks for highlighted references.
+bool FSwHighlightRefs(Sw* psw, uint32_t grf);
+void SwClearRefHighlight(Sw* psw, bool fUpdate);
+bool FSwHasRefHighlights(Sw* psw);    // more than one span
+
+// ---- Comment-line refresh ----
+// Idle step, at most once a second (tickNow in ms): with special comments shown, a caret of psw
+// on a line holding one makes that line the one formatted with its markers shown (both it and
+// the line so formatted before are re-formatted); else the line so formatted is re-formatted
+// and forgotten. psw may be null.
+void SwRefreshCommentLine(Sw* psw, uint32_t tickNow);
+// The line of pdoc to format with its special-comment markers shown, -1 none.
+int32_t LnCommentCaretLine(const Doc* pdoc);
+// Lines inserted (delta > 0) at at, or deleted (delta < 0) from at: the line follows them.
+void SwShiftCommentLine(Doc* pdoc, int32_t at, int32_t delta);
+void ResetCommentLineForTest();

@@ -477,6 +477,7 @@ void DoIdleTasks()
         if (FStop())
             return;
     }
+    SwRefreshCommentLine(PswCurrent(), IdleNow());
     if (EditOpts().UseAutoComplete && FTypingPending() && (FCompletionListVisible() || MsSinceLastActivity() >= msTypingQuiet)) {
         Step("completion");
         OpenBracket();
