@@ -96,7 +96,7 @@ int IchNameInLine(const char* szLine, int cchLine, int ichRecorded, const char* 
     if (cchName <= 0)
         return -1;
     auto fAt = [&](int ich) {
-        return ich >= 0 && ich + cchName <= cchLine && memcmp(szLine + ich, pchName, static_cast<size_t>(cchName)) == 0 &&
+        return ich >= 0 && ich <= cchLine - cchName && memcmp(szLine + ich, pchName, static_cast<size_t>(cchName)) == 0 &&
                (ich == 0 || !FIdentCh(szLine[ich - 1])) && (ich + cchName == cchLine || !FIdentCh(szLine[ich + cchName]));
     };
     if (fAt(ichRecorded))
@@ -383,6 +383,26 @@ void FormatSymKeepLists(FormatSymState* pss, const FormatSymState* pssNow)
     }
 }
 
+// Drops what the pass learnt from another state of the document or its symbol list.
+static void CheckSymCachesCurrent(FormatSymState* pss, const Doc* pdoc)
+{
+    const Tgl* ptgl = pdoc ? pdoc->tgl : nullptr;
+    int32_t cchgTgl = FTglChild(ptgl) ? ptgl->cchg : -1;
+    int32_t cchgDoc = pdoc ? DocChangeCount(pdoc) : -1;
+    if (pss->pdocSym == pdoc && pss->ptglSym == ptgl && pss->cchgTglSym == cchgTgl && pss->cchgDocSym == cchgDoc)
+        return;
+    pss->pdocSym = pdoc;
+    pss->ptglSym = ptgl;
+    pss->cchgTglSym = cchgTgl;
+    pss->cchgDocSym = cchgDoc;
+    pss->fDeclRange = false;
+    pss->ptglFunc = nullptr;
+    pss->iFunc = -1;
+    pss->lnNoFuncAt = -1;
+    if (pss->prefcache)
+        memset(pss->prefcache, 0, sizeof(*pss->prefcache));
+}
+
 void FormatPrepareLineSymbols(const char* szDisplay)
 {
     FormatState* pfs = PfsCur();
@@ -393,6 +413,7 @@ void FormatPrepareLineSymbols(const char* szDisplay)
     pss->dirGoto = 0;
     int32_t ln = pfs->lnLineSym;
     Doc* pdoc = pfs->pdoc;
+    CheckSymCachesCurrent(pss, pdoc);
     if (!pdoc || !FTglChild(pdoc->tgl) || !DisplayOpts().Declarations || pfs->fOverride || !szDisplay)
         return;
     if (pss->fDeclRange && ln > pss->lnDeclAbove && ln < pss->lnDeclBelow)

@@ -48,6 +48,12 @@ struct FormatSymState {
     Tll*     ptllRef;
     Tll*     ptllMember;
     struct FormatRefCache* prefcache;   // database answers of the pass by name (made on first use)
+    // What the caches above were filled from: an edit or a re-parse between two lines of the
+    // pass makes them stale (the cached lists may be freed by then).
+    const Doc* pdocSym;
+    const Tgl* ptglSym;
+    int32_t  cchgTglSym;
+    int32_t  cchgDocSym;
     uint32_t grfLookup;
     // Set by the reference rules for the token just styled: a goto arrow goes before it
     // (+1 the label lies below, -1 above, 0 none).

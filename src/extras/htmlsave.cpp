@@ -41,6 +41,16 @@ bool FSameComponent(const std::string& a, const std::string& b)
     return true;
 }
 
+// Long-path forms name the same files: "\\?\C:\x" is "C:\x", "\\?\UNC\srv\x" is "\\srv\x".
+std::string PathWithoutLongPrefix(const char* sz)
+{
+    if (_strnicmp(sz, "\\\\?\\UNC\\", 8) == 0)
+        return std::string("\\\\") + (sz + 8);
+    if (strncmp(sz, "\\\\?\\", 4) == 0)
+        return std::string(sz + 4);
+    return sz;
+}
+
 }  // namespace
 
 bool HtmlLinkTarget(const char* szTarget, const char* szFrom, char* szOut, int cbOut)
@@ -50,8 +60,9 @@ bool HtmlLinkTarget(const char* szTarget, const char* szFrom, char* szOut, int c
     szOut[0] = 0;
     if (!szTarget || !*szTarget)
         return false;
-    std::vector<std::string> target = Components(szTarget);
-    std::vector<std::string> from = Components(szFrom ? szFrom : "");
+    std::string pathTarget = PathWithoutLongPrefix(szTarget);
+    std::vector<std::string> target = Components(pathTarget.c_str());
+    std::vector<std::string> from = Components(PathWithoutLongPrefix(szFrom ? szFrom : "").c_str());
     std::string out;
     if (target.empty())
         return false;
@@ -63,8 +74,13 @@ bool HtmlLinkTarget(const char* szTarget, const char* szFrom, char* szOut, int c
         while (k < from.size() && k + 1 < target.size() && FSameComponent(from[k], target[k]))
             ++k;
         if (k == 0) {
-            // No common root (another drive or share): the whole path, slashed.
-            for (const char* pch = szTarget; *pch; ++pch)
+            // No common root (another drive or share): the whole path as a file URL; "D:/x"
+            // alone would read as a URL of scheme "d".
+            const char* pch = pathTarget.c_str();
+            bool fDrive = ((pch[0] | 0x20) >= 'a' && (pch[0] | 0x20) <= 'z') && pch[1] == ':';
+            bool fShare = (pch[0] == '\\' || pch[0] == '/') && (pch[1] == '\\' || pch[1] == '/');
+            out = fDrive ? "file:///" : fShare ? "file:" : "";
+            for (; *pch; ++pch)
                 out += *pch == '\\' ? '/' : *pch;
         } else {
             for (size_t i = k; i < from.size(); ++i)

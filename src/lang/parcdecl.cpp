@@ -1492,6 +1492,13 @@ bool ParCDeclarationStatement(PAR* ppar, unsigned char* st, const TokPos& posStm
         ParCDiscardTemplate(ppar);
         return true;
     }
+    // "p->m(...)": a member access, which no declarator starts with.
+    if (FIs(stNext, "->")) {
+        ParCDiscardTemplate(ppar);
+        ppar->SetPos(posStmt);
+        ppar->FNextToken(st);
+        return ParCExpressionStatement(ppar, st);
+    }
     // A declarator list from the statement's start.
     ppar->SetPos(posStmt);
     ParCDiscardTemplate(ppar);

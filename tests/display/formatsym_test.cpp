@@ -12,6 +12,7 @@
 #include "display/formatsym.h"
 #include "display/stylesheet.h"
 #include "doc/doclang.h"
+#include "doc/doclines.h"
 #include "extras/htmlsave.h"
 #include "lang/langman.h"
 #include "lang/parse.h"
@@ -24,7 +25,9 @@
 #include "symbols/tgl.h"
 #include "symbols/ttm.h"
 #include "toolbox/erc.h"
+#include <climits>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -298,11 +301,20 @@ TEST_F(FormatSymTest, TwiceDeclaredNamesTheSixtyFirstAndAWrongColumn)
     EXPECT_EQ(StyleOf(pfli, "n160"), 0) << Runs(pfli);
     DisplayOpts().RefsToNonFunctionLocals = 1;
 
-    // A recorded column that does not hold the name: the name is found in the line.
-    DocPtr pdocMoved = PdocWithVariables(ilangC, "int  w;", {{"w", 2}});
-    ASSERT_TRUE(pdocMoved);
-    pfli = Format(pdocMoved.get(), 0);
-    EXPECT_EQ(StyleOf(pfli, "w"), 40) << Runs(pfli);
+    // A recorded column that does not hold the name (off by some, past the line's end, far past
+    // it, negative, inside a multi-byte character): the name is found in the line.
+    for (int ich : {2, 40, INT_MAX, INT_MAX - 1, -3, INT_MIN, 6}) {
+        DocPtr pdocMoved = PdocFromLines({"int /*\xC3\xA9*/ ww;"});
+        ASSERT_TRUE(pdocMoved);
+        DocSetLang(pdocMoved.get(), ilangC);
+        Tgl* ptgl = TglNew(pdocMoved.get());
+        ASSERT_TRUE(ptgl);
+        EXPECT_EQ(TglAddSymbol(ptgl, ttVariable, "ww", 2, 0, 0, 0, 0, 0, ich, true), 1);
+        TglSetState(ptgl, tglParsed);
+        pdocMoved->tgl = ptgl;
+        pfli = Format(pdocMoved.get(), 0);
+        EXPECT_EQ(StyleOf(pfli, "ww"), 40) << ich << Runs(pfli);
+    }
 }
 
 const std::vector<std::string> linesGoto = {
@@ -447,7 +459,17 @@ TEST_F(FormatSymTest, LinkTargetsAreRelativeToTheExportedFile)
         {"C:\\fix\\src\\b.c", "C:\\fix\\src\\a.c", "b.c"},
         {"C:\\fix\\inc\\b.h", "C:\\fix\\src\\a.c", "../inc/b.h"},
         {"c:\\FIX\\inc\\deep\\b.h", "C:\\fix\\a.c", "inc/deep/b.h"},
-        {"D:\\lib\\b.h", "C:\\fix\\a.c", "D:/lib/b.h"},
+        // Another drive or share: a file URL ("D:/" alone would be a URL scheme).
+        {"D:\\lib\\b.h", "C:\\fix\\a.c", "file:///D:/lib/b.h"},
+        {"\\\\srv\\share\\b.h", "C:\\fix\\a.c", "file://srv/share/b.h"},
+        {"\\\\srv\\share\\inc\\b.h", "\\\\srv\\share\\src\\a.c", "../inc/b.h"},
+        // Long-path forms are the paths they name.
+        {"\\\\?\\C:\\fix\\inc\\b.h", "C:\\fix\\src\\a.c", "../inc/b.h"},
+        {"C:\\fix\\inc\\b.h", "\\\\?\\c:\\fix\\src\\a.c", "../inc/b.h"},
+        {"\\\\?\\UNC\\srv\\share\\b.h", "\\\\srv\\share\\a.c", "b.h"},
+        {"\\\\?\\D:\\lib\\b.h", "C:\\fix\\a.c", "file:///D:/lib/b.h"},
+        // Characters stay as they are (the href escapes them).
+        {"C:\\fix\\a #%&'\"\\b.h", "C:\\fix\\a.c", "a #%&'\"/b.h"},
         {"C:\\fix\\b.h", "", "b.h"},
     };
     for (const Case& c : rgcase) {
@@ -463,7 +485,7 @@ TEST_F(FormatSymTest, LinkTargetsAreRelativeToTheExportedFile)
     FixtureProject fp;
     ASSERT_TRUE(fp.proj.FOk());
     iprojCurrent = fp.proj.iproj;
-    std::string pathDecl = fp.dir / "inc\\decl.c";
+    std::string pathDecl = fp.dir / "in #%&'\\decl.c";
     std::string pathUse = fp.dir / "src\\use.c";
     DocPtr pdocDecl = PdocParsedIn(ilangC, pathDecl.c_str(), {"", "int shared;"}, fp.proj.iproj);
     DocPtr pdocUse = PdocParsedIn(ilangC, pathUse.c_str(), {"void f(void)", "{", "    shared = 2;", "}"},
@@ -475,8 +497,10 @@ TEST_F(FormatSymTest, LinkTargetsAreRelativeToTheExportedFile)
     const Fli* pfli = PfliCur();
     ASSERT_EQ(pfli->clink, 1) << Runs(pfli);
     EXPECT_EQ(pfli->rglink[0].ln, 1);
-    EXPECT_STREQ(pfli->rglink[0].szFile, "../inc/decl.c");
+    EXPECT_STREQ(pfli->rglink[0].szFile, "../in #%&'/decl.c");
     EXPECT_NE(Runs(pfli).find("<a> [shared]58 </a>"), std::string::npos) << Runs(pfli);
+    std::string raw(pfli->rgbHtmlRaw, static_cast<size_t>(pfli->cbHtmlRaw));
+    EXPECT_NE(raw.find("<a href=\"../in%20%23%25&amp;'/decl.c.html#LN1\">"), std::string::npos) << raw;
     FormatEnd();
 }
 
@@ -508,6 +532,93 @@ TEST_F(FormatSymTest, ARunOfLinesWithoutDeclarationsIsScannedOnce)
     EXPECT_EQ(StyleOf(PfliCur(), "first"), 40);
     FormatEnd();
     EXPECT_EQ(CFormatDeclScans() - cScans, 4);
+}
+
+// Replaces line ln by sz (a CR in sz splits it; null deletes the line) and parses again.
+void EditAndReparse(Doc* pdoc, int32_t ln, const char* sz)
+{
+    bool fDelete = !sz && pdoc->cln > 1;
+    int32_t lnEnd = fDelete && ln + 1 < pdoc->cln ? ln + 1 : ln;
+    int ichEnd = lnEnd > ln ? 0 : static_cast<int>(LineOf(pdoc, ln).size());
+    int ichStart = 0;
+    int32_t lnStart = ln;
+    if (fDelete && lnEnd == ln) {   // the last line goes with the line end before it
+        lnStart = ln - 1;
+        ichStart = static_cast<int>(LineOf(pdoc, ln - 1).size());
+    }
+    std::string text = sz ? sz : "";
+    ASSERT_TRUE(FDocReplaceRangeWithText(pdoc, lnStart, ichStart, lnEnd, ichEnd, text.c_str(),
+                                         static_cast<int>(text.size()), nullptr));
+    ASSERT_TRUE(FParseDoc(pdoc, false, false));
+}
+
+TEST_F(FormatSymTest, EditsAndReparsesInsideAPassStyleLinesAsTheyAreFormattedAlone)
+{
+    const std::vector<std::string> lines = {
+        "int g;",              // 0
+        "/* a */",             // 1
+        "/* b */",             // 2
+        "void f(int p)",       // 3
+        "{",                   // 4
+        "    int x = p;",      // 5
+        "    x = g + p;",      // 6
+        "}",                   // 7
+        "/* c */",             // 8
+    };
+    DocPtr pdoc = PdocParsedIn(ilangC, "C:\\fix\\edits.c", lines);
+    ASSERT_TRUE(pdoc);
+    // The line as a fresh pass formats it (a nested pass: the outer one goes on after it).
+    auto alone = [&](int32_t ln) {
+        FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+        FormatDocLine(ln);
+        std::string runs = Runs(PfliCur());
+        FormatEnd();
+        return runs;
+    };
+    FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+    // Lines 1 and 2 are known to declare nothing, then 2 comes to declare h; the function's
+    // locals, known at line 6, move down with an inserted line, then lose x.
+    struct Step {
+        int32_t ln;
+        const char* szEdit;   // null: no edit
+        int32_t lnFormat;
+        const char* szTok;
+        int style;
+    } rgstep[] = {
+        {1, nullptr, 1, nullptr, 0},
+        {6, nullptr, 6, "x", 14},
+        {2, "int h;", 2, "h", 40},
+        {0, "int g;\r", 7, "x", 14},
+        {6, "    int y = p;", 7, "x", 0},
+        {6, "    int x = p;", 7, "g", 58},
+    };
+    for (const Step& st : rgstep) {
+        if (st.szEdit)
+            EditAndReparse(pdoc.get(), st.ln, st.szEdit);
+        FormatDocLine(st.lnFormat);
+        std::string runs = Runs(PfliCur());
+        if (st.szTok) {
+            EXPECT_EQ(StyleOf(PfliCur(), st.szTok), st.style) << st.lnFormat << runs << "\n" << TextOf(pdoc.get());
+        }
+        EXPECT_EQ(runs, alone(st.lnFormat)) << st.lnFormat;
+    }
+
+    // Random edits and lines: no crash, and every line as it comes alone.
+    const char* rgszPool[] = {"int h;", "/* d */", "    x = h + g;", "void k(void) { int y; y = 1; }", "", "int x;",
+                              "}", "{", "    goto out; out: ;", "    int z = x; z = p;", "void f(int p)", nullptr,
+                              "struct S { int m; } s; s.m = g;", "\r"};
+    std::mt19937 rng(62);
+    for (int i = 0; i < 300 && !HasFatalFailure(); ++i) {
+        int32_t ln = static_cast<int32_t>(rng() % static_cast<uint32_t>(pdoc->cln));
+        if (rng() % 3 == 0) {
+            EditAndReparse(pdoc.get(), ln, rgszPool[rng() % (sizeof(rgszPool) / sizeof(rgszPool[0]))]);
+            continue;
+        }
+        FormatDocLine(ln);
+        std::string runs = Runs(PfliCur());
+        ASSERT_EQ(runs, alone(ln)) << "step " << i << " line " << ln << "\n" << TextOf(pdoc.get());
+    }
+    FormatEnd();
 }
 
 TEST_F(FormatSymTest, ANameAskedAgainInItsFunctionIsLookedUpOnce)

@@ -136,6 +136,10 @@ TEST_F(ParCStmt, BodiesGiveTheirExpectedSymbols)
         {20, {"if ($a):", "  b();", "endif;"}, "31:if $a"},
         {20, {"if ($a):", "  b();", "else:", "  c();", "endif;"}, "31:else 31:if $a"},
         {20, {"foreach ($rows as $k => $v) {", "}"}, "5:$k 5:$v 31:foreach $rowsas$k=>$v"},
+        // A member call through a pointer declares nothing; an object made with arguments does.
+        {3, {"Point* pp = &pt;", "pp->Move(1, 2);"}, "5:pp"},
+        {1, {"s->run(1);", "o.run(2);"}, ""},
+        {3, {"Point q(1, 2);", "q.Move(3, 4);"}, "5:q{52:Point~}"},
     };
     for (const Fixture& fx : rgfix) {
         SCOPED_TRACE(fx.body[0]);
