@@ -28,31 +28,6 @@ std::string LogPath(const char* szName = "COR4.LOG") { return DocumentsDir() + "
 const char* const rgszLogNames[] = {"COR4.LOG", "COR4-2.LOG", "COR4-3.LOG", "COR4-4.LOG"};
 std::string WorkspacePath() { return DocumentsDir() + "\\Corlith 4.0\\global.corwork"; }
 
-std::string TempPath()
-{
-    wchar_t wsz[MAX_PATH + 1];
-    ::GetTempPathW(MAX_PATH, wsz);
-    return Utf8FromWsz(wsz);
-}
-
-// The program's temporary files ("TF...") and recovery files directly in the temporary folder.
-std::set<std::string> TempFiles()
-{
-    std::set<std::string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW(WszFromUtf8(TempPath() + "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = Utf8FromWsz(fd.cFileName);
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            && (!_strnicmp(name.c_str(), "TF", 2) || name.find(".cor_recovery") != std::string::npos))
-            names.insert(name);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-    return names;
-}
-
 std::string RegData(const wchar_t* wszValue)
 {
     wchar_t wsz[256];

@@ -13,31 +13,6 @@ namespace {
 
 const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 
-std::string TempPath()
-{
-    wchar_t wsz[MAX_PATH + 1];
-    ::GetTempPathW(MAX_PATH, wsz);
-    return Utf8FromWsz(wsz);
-}
-
-// The program's temporary ("TF...") and recovery files in the temporary folder.
-std::set<std::string> TempFiles()
-{
-    std::set<std::string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW(WszFromUtf8(TempPath() + "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = Utf8FromWsz(fd.cFileName);
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            (!_strnicmp(name.c_str(), "TF", 2) || name.find(".cor_recovery") != std::string::npos))
-            names.insert(name);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-    return names;
-}
-
 std::vector<std::string> FolderFiles(const std::string& dir)
 {
     std::vector<std::string> names;

@@ -24,6 +24,30 @@ std::string Utf8FromWsz(const std::wstring& wsz)
     return sz;
 }
 
+std::string TempPath()
+{
+    wchar_t wsz[MAX_PATH + 1];
+    ::GetTempPathW(MAX_PATH, wsz);
+    return Utf8FromWsz(wsz);
+}
+
+std::set<std::string> TempFiles()
+{
+    std::set<std::string> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(TempPath() + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = Utf8FromWsz(fd.cFileName);
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            && (!_strnicmp(name.c_str(), "TF", 2) || name.find(".cor_recovery") != std::string::npos))
+            names.insert(name);
+    } while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+    return names;
+}
+
 std::string SzTestData(const std::string& rel)
 {
     const char* root = getenv("COR_TEST_DATA");

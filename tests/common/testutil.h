@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ private:
 
 std::wstring WszFromUtf8(const std::string& sz);
 std::string Utf8FromWsz(const std::wstring& wsz);
+// The temporary folder, with its final backslash.
+std::string TempPath();
+// The program's temporary files ("TF...") and recovery files directly in the temporary folder.
+std::set<std::string> TempFiles();
 bool FReadWholeFile(const std::string& path, std::string* pData);
 bool FWriteWholeFile(const std::string& path, const std::string& data);
 bool FFileExists(const std::string& path);
