@@ -390,6 +390,27 @@ TEST_F(SwOutlineTest, AJumpToAHiddenLineRevealsIt)
     EXPECT_TRUE(FSwLineShown(psw, 15));
 }
 
+TEST_F(SwOutlineTest, PageDownCountsShownLinesOverAFold)
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < 300; ++i)
+        v.push_back("int v" + std::to_string(i) + ";");
+    ASSERT_NO_FATAL_FAILURE(Open(v, false));
+    ASSERT_EQ(PswCurrent(), psw);
+    psw->lnTop = 5;
+    Repaint(psw);
+    ASSERT_TRUE(RunCmd(11, cmdsrcMenu));   // Page Down, nothing folded
+    int32_t step = psw->lnTop - 5;
+    ASSERT_GT(step, 4);
+    ASSERT_LT(step, 200);
+    psw->lnTop = 5;
+    ASSERT_TRUE(SwCollapseAt(psw, 8, 60));   // 9 to 60 hidden
+    Repaint(psw);
+    ASSERT_TRUE(RunCmd(11, cmdsrcMenu));
+    EXPECT_EQ(psw->lnTop, 5 + step + 52);
+    EXPECT_EQ(psw->lnTop, LnStepVisible(psw, 5, step));
+}
+
 TEST_F(SwOutlineTest, TheOutliningRowsRunThroughTheCommandTable)
 {
     ASSERT_NO_FATAL_FAILURE(Open(linesDirectives));
