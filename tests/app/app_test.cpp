@@ -598,26 +598,10 @@ std::string ActiveCaption(HWND hwndClient)
     return Utf8FromWsz(wsz);
 }
 
-void SendCtrlTabs(int cTabs)
+// Ctrl held over the presses, then a pause for the switch to end.
+void SendCtrlTabsAndWait(int cTabs)
 {
-    std::vector<INPUT> v;
-    auto key = [&v](WORD vk, bool fDown) {
-        INPUT in = {};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = vk;
-        in.ki.dwFlags = fDown ? 0 : KEYEVENTF_KEYUP;
-        v.push_back(in);
-    };
-    key(VK_CONTROL, true);
-    for (int i = 0; i < cTabs; ++i) {
-        key(VK_TAB, true);
-        key(VK_TAB, false);
-    }
-    ::SendInput(static_cast<UINT>(v.size()), v.data(), sizeof(INPUT));
-    ::Sleep(400);
-    v.clear();
-    key(VK_CONTROL, false);
-    ::SendInput(1, v.data(), sizeof(INPUT));
+    SendCtrlTabs(cTabs, 400);
     ::Sleep(400);
 }
 
@@ -646,12 +630,12 @@ TEST_F(AppTest, CtrlTabWalksTheWindowsByRecentUse)
     ::Sleep(300);
     std::string first = ActiveCaption(hwndClient);
     ASSERT_FALSE(first.empty());
-    SendCtrlTabs(3);
+    SendCtrlTabsAndWait(3);
     EXPECT_EQ(ActiveCaption(hwndClient), first);
-    SendCtrlTabs(1);
+    SendCtrlTabsAndWait(1);
     std::string second = ActiveCaption(hwndClient);
     EXPECT_NE(second, first);
-    SendCtrlTabs(1);
+    SendCtrlTabsAndWait(1);
     EXPECT_EQ(ActiveCaption(hwndClient), first);
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(app.WaitExit(), 0);

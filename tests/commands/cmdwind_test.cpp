@@ -66,26 +66,7 @@ protected:
     // Ctrl down, cTabs presses of Tab, then Ctrl up after msHold.
     void SendSwitchKeys(int cTabs, int msHold)
     {
-        worker = std::thread([cTabs, msHold] {
-            std::vector<INPUT> v;
-            auto key = [&v](WORD vk, bool fDown) {
-                INPUT in = {};
-                in.type = INPUT_KEYBOARD;
-                in.ki.wVk = vk;
-                in.ki.dwFlags = fDown ? 0 : KEYEVENTF_KEYUP;
-                v.push_back(in);
-            };
-            key(VK_CONTROL, true);
-            for (int i = 0; i < cTabs; ++i) {
-                key(VK_TAB, true);
-                key(VK_TAB, false);
-            }
-            ::SendInput(static_cast<UINT>(v.size()), v.data(), sizeof(INPUT));
-            ::Sleep(msHold);
-            v.clear();
-            key(VK_CONTROL, false);
-            ::SendInput(1, v.data(), sizeof(INPUT));
-        });
+        worker = std::thread([cTabs, msHold] { SendCtrlTabs(cTabs, msHold); });
         // The switch starts once the first keys are queued, as it would from the first press.
         DWORD t0 = ::GetTickCount();
         while (!(HIWORD(::GetQueueStatus(QS_KEY)) & QS_KEY) && ::GetTickCount() - t0 < 3000)

@@ -24,6 +24,28 @@ std::string Utf8FromWsz(const std::wstring& wsz)
     return sz;
 }
 
+void SendCtrlTabs(int cTabs, int msHold)
+{
+    std::vector<INPUT> v;
+    auto key = [&v](WORD vk, bool fDown) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.dwFlags = fDown ? 0 : KEYEVENTF_KEYUP;
+        v.push_back(in);
+    };
+    key(VK_CONTROL, true);
+    for (int i = 0; i < cTabs; ++i) {
+        key(VK_TAB, true);
+        key(VK_TAB, false);
+    }
+    ::SendInput(static_cast<UINT>(v.size()), v.data(), sizeof(INPUT));
+    ::Sleep(msHold);
+    v.clear();
+    key(VK_CONTROL, false);
+    ::SendInput(1, v.data(), sizeof(INPUT));
+}
+
 std::string TempPath()
 {
     wchar_t wsz[MAX_PATH + 1];

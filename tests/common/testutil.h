@@ -28,6 +28,8 @@ private:
 
 std::wstring WszFromUtf8(const std::string& sz);
 std::string Utf8FromWsz(const std::wstring& wsz);
+// By SendInput: Ctrl down, cTabs presses of Tab, Ctrl up after msHold (the switch keys of Last Window).
+void SendCtrlTabs(int cTabs, int msHold);
 // The temporary folder, with its final backslash.
 std::string TempPath();
 // The program's temporary files ("TF...") and recovery files directly in the temporary folder.
