@@ -6,6 +6,7 @@
 #include "docfixture.h"
 #include "hangguard.h"
 #include "symlangs.h"
+#include "testframe.h"
 #include "testutil.h"
 #include "display/format.h"
 #include "display/formatsym.h"
@@ -40,11 +41,6 @@
 #include <vector>
 
 namespace {
-
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
-}
 
 const std::vector<std::string> linesC = {
     "/* block",                      // 0
@@ -89,17 +85,8 @@ protected:
         DisplayOpts().MaximizeNewWindows = 0;
         if (!PCurStyleSheet())
             SetCurStyleSheet(StyleSheetNew(), false);
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = FrameProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"corSwDrawTestFrame";
-        ::RegisterClassW(&wc);
-        hwndFrame = ::CreateWindowExW(0, L"corSwDrawTestFrame", L"frame", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 820, 620,
-                                      nullptr, nullptr, wc.hInstance, nullptr);
+        hwndFrame = CreateTestMdiFrame(L"corSwDrawTestFrame", false);
         ASSERT_TRUE(hwndFrame);
-        hwndMainFrame = hwndFrame;
-        ASSERT_TRUE(MdiCreateClient(hwndFrame, nullptr, -1, 5000));
-        ::ShowWindow(hwndFrame, SW_SHOWNOACTIVATE);
         SetSwForegroundForTest(1);
         ResetSwPaintCountsForTest();
     }

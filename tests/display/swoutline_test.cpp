@@ -7,6 +7,7 @@
 #include "docfixture.h"
 #include "hangguard.h"
 #include "symlangs.h"
+#include "testframe.h"
 #include "testutil.h"
 #include "commands/cmd.h"
 #include "display/format.h"
@@ -38,11 +39,6 @@
 #include <vector>
 
 namespace {
-
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
-}
 
 // 40 lines; a function over lines 10-20 whose body is a code block.
 std::vector<std::string> LinesWithFunction()
@@ -103,18 +99,8 @@ protected:
         DisplayOpts().ShowCurLineMarker = 0;
         if (!PCurStyleSheet())
             SetCurStyleSheet(StyleSheetNew(), false);
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = FrameProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"corSwOutlineTestFrame";
-        ::RegisterClassW(&wc);
-        hwndFrame = ::CreateWindowExW(0, L"corSwOutlineTestFrame", L"frame", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 820,
-                                      620, nullptr, nullptr, wc.hInstance, nullptr);
+        hwndFrame = CreateTestMdiFrame(L"corSwOutlineTestFrame", true);
         ASSERT_TRUE(hwndFrame);
-        hwndMainFrame = hwndFrame;
-        ASSERT_TRUE(MdiCreateClient(hwndFrame, nullptr, -1, 5000));
-        ::ShowWindow(hwndFrame, SW_SHOW);
-        ::SetForegroundWindow(hwndFrame);
         SetSwForegroundForTest(1);
         SetBeepHook([](UINT) {});
     }

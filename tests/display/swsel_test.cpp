@@ -4,6 +4,7 @@
 // and linked windows.
 #include <gtest/gtest.h>
 #include "docfixture.h"
+#include "testframe.h"
 #include "testutil.h"
 #include "hangguard.h"
 #include "symlangs.h"
@@ -46,11 +47,6 @@
 
 namespace {
 
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
-}
-
 std::vector<int> cmdsRun;
 bool RecordCmd(Sw* /*psw*/, int icmd)
 {
@@ -87,18 +83,8 @@ protected:
         DisplayOpts().ShowCurLineMarker = 0;
         if (!PCurStyleSheet())
             SetCurStyleSheet(StyleSheetNew(), false);
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = FrameProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"corSwSelTestFrame";
-        ::RegisterClassW(&wc);
-        hwndFrame = ::CreateWindowExW(0, L"corSwSelTestFrame", L"frame", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 820, 620,
-                                      nullptr, nullptr, wc.hInstance, nullptr);
+        hwndFrame = CreateTestMdiFrame(L"corSwSelTestFrame", true);
         ASSERT_TRUE(hwndFrame);
-        hwndMainFrame = hwndFrame;
-        ASSERT_TRUE(MdiCreateClient(hwndFrame, nullptr, -1, 5000));
-        ::ShowWindow(hwndFrame, SW_SHOW);
-        ::SetForegroundWindow(hwndFrame);
         SetSwForegroundForTest(1);
         SetSwRunCmdForTest(RecordCmd);
         SetBeepHook(MuteBeep);
