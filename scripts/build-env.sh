@@ -7,6 +7,8 @@ build=${CORLITH_BUILD:-$root/build}
 bash "$root/scripts/install-deps.sh"
 export CCACHE_BASEDIR="$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/corlith-ccache}"
+# Worktrees of one clone share cached objects: the build folder is not part of the key.
+export CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 
 corlith_build() {
