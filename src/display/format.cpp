@@ -365,7 +365,7 @@ void OpenFreshPass(Doc* pdoc, int mode, HDC hdc, bool fMonoFontView)
         uint32_t co = DefaultBackColor() == 0xC0C0C0 ? 0x808080 : 0xC0C0C0;
         pfs->hpenGuide = ::CreatePen(PS_SOLID, 1, co);
     }
-    pfs->fBand = false;
+    pfs->fBand = opts.fMetricsBand != 0;
     FormatSymBeginPass(&pfs->sym, opts.SearchProjectSymbolPath != 0);
     FormatNewStyleGeneration(pfs);
     pfs->ssCur = pfs->ssBase;

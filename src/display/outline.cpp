@@ -421,7 +421,8 @@ bool FDocBlockAt(Doc* pdoc, int32_t ln, int32_t* plnFirst, int32_t* plnLast)
     return true;
 }
 
-// The name's first word ("if", "ifdef", "else", "region" ...).
+// The name's first word ("if", "ifdef", "else", "region" ...); "region" over its own length, as
+// the matcher finds the block ("regionX" too).
 bool FDirectiveNamed(const Tgle* pe)
 {
     char sz[cchTgleNameMax + 1];
@@ -432,7 +433,7 @@ bool FDirectiveNamed(const Tgle* pe)
         ++p;
     size_t cch = strcspn(p, " \t(");
     return (cch >= 2 && strncmp(p, "if", 2) == 0) || (cch == 4 && strncmp(p, "else", 4) == 0) ||
-           (cch == 6 && strncmp(p, "region", 6) == 0);
+           (cch >= 6 && strncmp(p, "region", 6) == 0);
 }
 
 // A directive's symbol covers its own line only: the extent that must lie in the range is the

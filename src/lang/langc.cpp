@@ -731,10 +731,12 @@ std::string CollapseBlanks(const std::string& s, size_t ich)
     return out;
 }
 
+// The region keywords count over their own length, as the outline's matcher compares them:
+// "#regionX" opens a region there, so it is a directive here too.
 bool FOutlineDirective(const std::string& w)
 {
-    return w.compare(0, 2, "if") == 0 || w == "else" || w == "elif" || w == "endif" || w == "region" ||
-           w == "endregion";
+    return w.compare(0, 2, "if") == 0 || w == "else" || w == "elif" || w == "endif" ||
+           w.compare(0, 6, "region") == 0 || w.compare(0, 9, "endregion") == 0;
 }
 
 }  // namespace

@@ -395,8 +395,10 @@ bool BuildCollapsibleRegions(Tgl* ptgl, Doc* pdoc, bool fInterrupt, int depth)
                 char sz[cchTgleNameMax + 1];
                 memcpy(sz, pe->rgchName, pe->cchName);
                 sz[pe->cchName] = 0;
+                // The name runs on past the keyword ("region Main"): "region" counts over its own
+                // length, as the outline's matcher compares it.
                 fCount = strncmp(sz, "if", 2) == 0 || strcmp(sz, "else") == 0 || strcmp(sz, "elif") == 0 ||
-                         strcmp(sz, "region") == 0 || strncmp(sz, "pragma region", 13) == 0;
+                         strncmp(sz, "region", 6) == 0 || strncmp(sz, "pragma region", 13) == 0;
             } else {
                 fCount = cln >= 2;
             }

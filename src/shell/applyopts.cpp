@@ -1,5 +1,6 @@
 // applyopts.cpp: the display record, its XML elements and applying it.
 #include "shell/applyopts.h"
+#include "display/outline.h"
 #include "shell/confattr.h"
 #include "shell/config.h"
 #include "toolbox/draw.h"
@@ -120,7 +121,14 @@ void ResetDisplayOptions(DisplayOptions* pdo)
 void ApplyDisplayOptions()
 {
     DisplayOptions& o = DisplayOpts();
-    o.fAlwaysOn1 = o.fAlwaysOn2 = 1;
+    o.fMetricsBand = o.fAlwaysOn2 = 1;
+    // Open windows follow a change of the outline option; a record applied again unchanged
+    // (a configuration read) leaves the glyphs that single windows show or hide.
+    static int32_t fOutlineMarksApplied = 0;
+    if ((o.AlwaysShowOutlineMarks != 0) != (fOutlineMarksApplied != 0)) {
+        fOutlineMarksApplied = o.AlwaysShowOutlineMarks != 0;
+        SwShowOutlineMarksAll(fOutlineMarksApplied != 0);
+    }
     SetAppTheming(o.VisualThemes != 0);
     SetGradients(o.Gradients != 0);
     SetSmoothScrollOptions(o.SmoothScrolling != 0, o.AccelerateSmoothScroll != 0);

@@ -51,7 +51,7 @@ struct DisplayOptions {
     // Not stored.
     int32_t fUnthemedBackdrop = 0;
     int32_t nUnstored12 = 12;
-    int32_t fAlwaysOn1 = 1;
+    int32_t fMetricsBand = 1;             // code-metrics band above function declarations; on at every apply
     int32_t fAlwaysOn2 = 1;
 
     // "SyntaxFormatting"

@@ -256,6 +256,57 @@ TEST_F(FormatSymTest, DeclarationAndReferenceStylesByType)
         EXPECT_EQ(RefStyleOfType(c.tt), c.style) << c.tt;
 }
 
+// The band goes above a function declared on the line once its lines of code pass 4, while the
+// display record has it on; the overview's setter turns it off for its pass.
+TEST_F(FormatSymTest, TheMetricsBandGoesAboveALongFunctionWhileTheDisplayRecordHasIt)
+{
+    std::vector<std::string> lines = {"int shortf(int a)", "{", "    return a;", "}", "int longf(int a)", "{"};
+    for (int i = 0; i < 8; ++i)
+        lines.push_back("    a += " + std::to_string(i) + ";");
+    lines.insert(lines.end(), {"    return a;", "}", "int x;"});
+    DocPtr pdoc = PdocParsedIn(ilangC, "C:\\fix\\band.c", lines);
+    ASSERT_TRUE(pdoc);
+    int iLong = -1;
+    ASSERT_TRUE(FTglFindName(pdoc->tgl, "longf", 255, &iLong));
+    const Tgle* peLong = PtgleAt(pdoc->tgl, iLong);
+    ASSERT_GT(peLong->metrics[0] >> 16, 4u) << "the parser counts the function's lines";
+    int iShort = -1;
+    ASSERT_TRUE(FTglFindName(pdoc->tgl, "shortf", 255, &iShort));
+    ASSERT_LE(PtgleAt(pdoc->tgl, iShort)->metrics[0] >> 16, 4u);
+    struct Case {
+        int fOption;
+        bool fOverview;   // the pass turns the band off after it began, as an overview view's does
+        int32_t ln;
+        bool fBand;
+    } rgcase[] = {
+        {1, false, 4, true}, {1, false, 0, false}, {1, false, 7, false}, {1, false, 16, false},
+        {1, true, 4, false}, {0, false, 4, false}, {0, false, 0, false},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(testing::Message() << "option " << c.fOption << " overview " << c.fOverview << " line " << c.ln);
+        DisplayOpts().fMetricsBand = c.fOption;
+        FormatBegin(pdoc.get(), fliModeScreen, nullptr, false);
+        if (c.fOverview)
+            FormatSetMetricsBand(false);
+        FormatDocLine(c.ln);
+        const Fli* pfli = PfliCur();
+        EXPECT_EQ(pfli->fBand, c.fBand);
+        if (c.fBand) {
+            EXPECT_GT(pfli->dyBand, 0);
+            EXPECT_EQ(pfli->dyLine, pfli->dyBand + pfli->dyAbove + pfli->dyBelow + pfli->dyAscent + pfli->dyDescent);
+            EXPECT_EQ(pfli->rgmetric[0], peLong->metrics[0]);
+            EXPECT_EQ(pfli->rgmetric[1], peLong->metrics[1]);
+        } else {
+            EXPECT_EQ(pfli->dyBand, 0);
+        }
+        FormatEnd();
+    }
+    // Applying the record turns it on again: it is not stored.
+    DisplayOpts().fMetricsBand = 0;
+    ApplyDisplayOptions();
+    EXPECT_EQ(DisplayOpts().fMetricsBand, 1);
+}
+
 // A symbol list made by hand: what the parser records is the test's to choose.
 DocPtr PdocWithVariables(int ilang, const std::string& line, const std::vector<std::pair<std::string, int>>& vars)
 {

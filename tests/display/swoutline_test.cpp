@@ -35,6 +35,7 @@
 #include "toolbox/mdi.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/sound.h"
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,29 @@ const std::vector<std::string> linesDirectives = {
 };
 
 std::string DisplayOf(const Fli* pfli) { return std::string(pfli->slnDisplay.rgch, pfli->slnDisplay.cch); }
+
+// The context menus the windows build, as they would pop them up, and the item chosen.
+struct PopupSeen {
+    std::vector<int32_t> list;
+    int choice = 0;
+} popupSeen;
+
+int RecordPopup(HWND, const int32_t* rgEntry)
+{
+    popupSeen.list.clear();
+    for (int i = 0; rgEntry[i]; ++i)
+        popupSeen.list.push_back(rgEntry[i]);
+    return popupSeen.choice;
+}
+
+void Pump()
+{
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
 
 class SwOutlineTest : public ::testing::Test {
 protected:
@@ -326,6 +350,18 @@ TEST_F(SwOutlineTest, CollapseAllFoldsDirectiveBlocksAndSymbols)
     }
     for (int32_t ln : {4, 8, 13})
         EXPECT_FALSE(FOutlineLineHidden(psw->poutline, ln)) << ln;
+    // A region keyword counts over its own length.
+    {
+        DocPtr pdocX = NewDoc({"#regionX", "int c;", "int d;", "#endregion", "int z;"}, true);
+        ASSERT_TRUE(pdocX);
+        Sw* pswX = OpenWindow(pdocX.get());
+        ASSERT_NE(pswX, nullptr);
+        SwCollapseAll(pswX);
+        int32_t cHidden = -1;
+        EXPECT_TRUE(SwOutlineCollapsedAt(pswX, 0, &cHidden));
+        EXPECT_EQ(cHidden, 2);
+        SwDestroy(pswX);
+    }
 
     // Inside a selection only the blocks it holds: the region, selected to column 0 after it.
     SwRemoveOutlining(psw);
@@ -473,6 +509,106 @@ TEST_F(SwOutlineTest, AWorkspaceRoundTripKeepsTheGlyphsShown)
     Sw* pswNew = OpenWindow(pdoc.get());
     ASSERT_NE(pswNew, nullptr);
     EXPECT_TRUE(pswNew->grf & fSwOutlineMarks);
+}
+
+// The menus' Expand or Collapse item follows the fold at the first selected line: the margin
+// menu's click moves the caret first, the text menu takes the caret as it is; the item chosen
+// comes back as a command and runs.
+TEST_F(SwOutlineTest, ContextMenusOfferExpandOnAFoldedLineElseCollapse)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LinesWithFunction()));
+    ASSERT_EQ(PswCurrent(), psw);
+    SetSwPopupForTest(RecordPopup);
+    popupSeen = PopupSeen{};
+    auto RightClick = [&](int x, int y) {
+        POINT pt = {x, y};
+        ::ClientToScreen(psw->hwnd, &pt);
+        ::SendMessageW(psw->hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(psw->hwnd), MAKELPARAM(pt.x, pt.y));
+    };
+    auto Has = [](int32_t cmd) {
+        return std::find(popupSeen.list.begin(), popupSeen.list.end(), cmd) != popupSeen.list.end();
+    };
+    struct Case {
+        bool fFolded;     // the function's block (10 to 20) folded first
+        bool fMargin;     // a click in the margin at the line, else in the text with the caret there
+        int32_t ln;
+        int32_t cmdWant;  // 480 Expand, 481 Collapse
+    } rgcase[] = {
+        {true, true, 10, 480},  {true, true, 3, 481},   {false, true, 10, 481},
+        {true, false, 10, 480}, {true, false, 21, 481}, {false, false, 10, 481},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(testing::Message() << "folded " << c.fFolded << " margin " << c.fMargin << " line " << c.ln);
+        SwExpandAll(psw);
+        if (c.fFolded)
+            ASSERT_TRUE(SwCollapseAt(psw, 10, 20));
+        psw->lnTop = 0;
+        Repaint(psw);
+        popupSeen.list.clear();
+        RECT rc;
+        SwGlyphRect(psw, c.ln, &rc);
+        ASSERT_GE(rc.top, 0);
+        if (c.fMargin) {
+            SwSetCaret(psw, 30, 0);
+            RightClick((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+            EXPECT_EQ(psw->sel.lnFirst, c.ln) << "the click moved the caret";
+        } else {
+            SwSetCaret(psw, c.ln, 0);
+            RightClick(psw->xText + 40, (rc.top + rc.bottom) / 2);
+        }
+        ASSERT_FALSE(popupSeen.list.empty());
+        EXPECT_TRUE(Has(c.cmdWant));
+        EXPECT_FALSE(Has(c.cmdWant == 480 ? 481 : 480));
+        EXPECT_TRUE(Has(c.fMargin ? 704 : 807)) << "Show Outlining, or the Outlining submenu";
+    }
+    // Chosen from the menu on the fold, Expand opens it.
+    SwExpandAll(psw);
+    ASSERT_TRUE(SwCollapseAt(psw, 10, 20));
+    Repaint(psw);
+    RECT rc;
+    SwGlyphRect(psw, 10, &rc);
+    popupSeen.choice = 480;
+    Pump();
+    RightClick((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    MSG msg;
+    ASSERT_TRUE(::PeekMessageW(&msg, hwndFrame, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    ASSERT_EQ(msg.wParam, 480u);
+    ASSERT_TRUE(RunCmd(static_cast<int>(msg.wParam), cmdsrcMenu));
+    EXPECT_TRUE(SwOutlineExpandedAt(psw, 10, nullptr));
+    SetSwPopupForTest(nullptr);
+}
+
+// The outline option reaches the windows already open when the record is applied; applied again
+// unchanged it leaves what a window shows on its own.
+TEST_F(SwOutlineTest, TheOutlineOptionShowsAndHidesTheGlyphsOfOpenWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LinesWithFunction()));
+    Sw* pswBelow = psw;
+    psw = OpenWindow(pdoc.get());   // on top: its pixels are read
+    ASSERT_NE(psw, nullptr);
+    ApplyDisplayOptions();   // the option is off
+    ASSERT_FALSE(psw->grf & fSwOutlineMarks);
+    Repaint(psw);
+    EXPECT_EQ(GlyphInk(10, 3).cDiff, 0) << "no glyph without the option";
+
+    DisplayOpts().AlwaysShowOutlineMarks = 1;
+    ApplyDisplayOptions();
+    Pump();   // no repaint asked for here: the change repaints
+    EXPECT_TRUE(psw->grf & fSwOutlineMarks);
+    EXPECT_TRUE(pswBelow->grf & fSwOutlineMarks);
+    EXPECT_GT(GlyphInk(10, 3).cDiff, 0) << "the function's block shows its glyph";
+
+    DisplayOpts().AlwaysShowOutlineMarks = 0;
+    ApplyDisplayOptions();
+    Pump();
+    EXPECT_FALSE(psw->grf & fSwOutlineMarks);
+    EXPECT_FALSE(pswBelow->grf & fSwOutlineMarks);
+    EXPECT_EQ(GlyphInk(10, 3).cDiff, 0);
+
+    SwShowOutlineGlyphs(psw, true);
+    ApplyDisplayOptions();
+    EXPECT_TRUE(psw->grf & fSwOutlineMarks);
+    EXPECT_FALSE(pswBelow->grf & fSwOutlineMarks);
 }
 
 TEST_F(SwOutlineTest, AWindowSwitchedToAnotherDocumentFoldsNothing)

@@ -209,6 +209,19 @@ TEST_F(LangCTest, OutlineBlocksOfDirectives)
     }
 }
 
+// The directive symbols take the region keywords over their own length, as the outline's block
+// matcher does: a longer word that begins with one is a region line too; "pragma" lines and
+// other words are not.
+TEST_F(LangCTest, RegionKeywordsMakeDirectiveSymbolsOverTheirLength)
+{
+    Open({"#region Q", "int a;", "#endregion", "#regionX", "int b;", "#endregionZ", "#reg", "#pragma region P",
+          "#pragma endregion", "#ifdef A", "#elif B", "#endif"}, 1);
+    // The parser makes a directive of every line; these are the ones added for the outline.
+    ptgl = TglNew(doc.get());
+    ASSERT_TRUE(FAddCDirectiveSymbols(ptgl, doc.get(), 0, doc->cln - 1, false));
+    EXPECT_EQ(Names(ptgl, 14), "elif B|endif|endregion|endregionZ|ifdef A|region Q|regionX");   // by name
+}
+
 TEST_F(LangCTest, CommentTest)
 {
     Open({"a /* b */ c // d", "x /* y", "z */ w", "s = \"/* no\"; t"});

@@ -71,6 +71,8 @@ public:
             TglAddSymbol(ptgl, ttCodeBlock, "{block}", 0, 3, 0, 6, 0, 3, 0, true);   // lines 3-5
             TglAddSymbol(ptgl, ttDirective, "if", 0, 7, 0, 7, 5, 7, 0, true);       // one line
             TglAddSymbol(ptgl, ttDirective, "define", 0, 8, 0, 9, 5, 8, 0, true);
+            TglAddSymbol(ptgl, ttDirective, "region Main", 0, 9, 0, 9, 11, 9, 0, true);   // a named region
+            TglAddSymbol(ptgl, ttDirective, "endregion", 0, 10, 0, 10, 9, 10, 0, true);
             return true;
         case Mode::Grouped:
             return TglAddQualified(ptgl, ttFunction, "A.f", 0, 0, 1, 0, 0, 0) &&
@@ -259,11 +261,13 @@ TEST_F(ParseTest, CodeBlocksNeedThreeLinesForARegionDirectivesNone)
     for (int i = 0; i < pspans->Count(); ++i)
         starts.push_back(pspans->At(i)->lnStart);
     std::sort(starts.begin(), starts.end());
-    EXPECT_EQ(starts, (std::vector<int32_t>{3, 7}));
+    EXPECT_EQ(starts, (std::vector<int32_t>{3, 7, 9}));
     EXPECT_FALSE(DlexLineFlags(pdoc->dlex, 0) & dlfRegionStart);
     EXPECT_TRUE(DlexLineFlags(pdoc->dlex, 3) & dlfRegionStart);
     EXPECT_TRUE(DlexLineFlags(pdoc->dlex, 7) & dlfRegionStart);
     EXPECT_FALSE(DlexLineFlags(pdoc->dlex, 8) & dlfRegionStart);
+    EXPECT_TRUE(DlexLineFlags(pdoc->dlex, 9) & dlfRegionStart);
+    EXPECT_FALSE(DlexLineFlags(pdoc->dlex, 10) & dlfRegionStart);
 }
 
 TEST_F(ParseTest, TheParserContextPushesAndPopsScopes)
