@@ -10,7 +10,7 @@
 
 namespace {
 
-SearchOptions optGlobal = {0, 0, rexOwn, 1, 0, 0, 3};
+SearchOptions optGlobal = {0, 0, rexOwn, 1, 0, 0, 3, 1, 0, 0, 0};
 
 // The match in one line's text from ich on.
 bool FMatchInLine(DocMatcher* pm, Doc* pdoc, int32_t ln, int ich, DocMatch* pmatch)
@@ -83,6 +83,7 @@ void InitSearchOptions(SearchOptions* popt, int kind)
     popt->rexType = rexOwn;
     popt->fIgnoreCase = 1;
     popt->cContextLines = 3;
+    popt->WrapAround = 1;
 }
 
 void NormaliseSearchOptions(SearchOptions* popt)

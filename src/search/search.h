@@ -33,6 +33,10 @@ struct SearchOptions {
     int32_t fWholeWord;
     int32_t reuseResults;   // search-results documents: 0 ask, 1 replace, 2 append
     int32_t cContextLines;  // 1..300
+    int32_t WrapAround;     // go on from the other end of the document once (default on)
+    int32_t FindNonMatch;   // lines without a match are the hits
+    int32_t FindOnePerLine; // at most one match per line
+    int32_t FindBackward;   // towards the document's start
 };
 void InitSearchOptions(SearchOptions* popt, int kind);
 void NormaliseSearchOptions(SearchOptions* popt);

@@ -663,3 +663,41 @@ TEST_F(SwDrawTest, LookupsDuringAPaintShowNoAlertBeepOrWaitCursor)
 }
 
 }  // namespace
+
+// A long function's line gets the metrics band above its text while the display record has it
+// on: a taller row whose top strip is the band's grey, and the rows after it move down by it.
+TEST_F(SwDrawTest, TheMetricsBandSitsAboveALongFunctionsLineByTheDisplayRecord)
+{
+    std::vector<std::string> lines = {"int shortf(int a)", "{", "    return a;", "}", "int longf(int a)", "{"};
+    for (int i = 0; i < 8; ++i)
+        lines.push_back("    a += " + std::to_string(i) + ";");
+    lines.insert(lines.end(), {"    return a;", "}"});
+    for (int fOn : {1, 0}) {
+        SCOPED_TRACE(fOn ? "band on" : "band off");
+        DisplayOpts().fMetricsBand = fOn;
+        ASSERT_NO_FATAL_FAILURE(Open(lines, false));
+        ASSERT_TRUE(FUpdateDocSymbols(pdoc.get(), false));
+        SwInvalidate(psw);
+        Paint();
+        int32_t dyPlain = DyRowOfLine(psw, 0), dyLong = DyRowOfLine(psw, 4);
+        ASSERT_GT(dyPlain, 0);
+        EXPECT_EQ(YRow(5), YRow(4) + dyLong);
+        if (!fOn) {
+            EXPECT_EQ(dyLong, dyPlain);
+        } else {
+            ASSERT_GT(dyLong, dyPlain);
+            Shot shot(psw);
+            int cGrey = 0;
+            for (int y = YRow(4); y < YRow(4) + (dyLong - dyPlain); ++y)
+                for (int x = psw->xText; x < psw->xText + 200; ++x) {
+                    COLORREF cr = shot.At(x, y);
+                    cGrey += GetRValue(cr) == GetGValue(cr) && GetGValue(cr) == GetBValue(cr) && GetRValue(cr) >= 0xE0 &&
+                             GetRValue(cr) <= 0xF8;
+                }
+            EXPECT_GT(cGrey, 0) << "the band's ground";
+            EXPECT_EQ(DyRowOfLine(psw, 0), dyPlain) << "the short function has none";
+        }
+        SwDestroy(psw);
+        psw = nullptr;
+    }
+}
