@@ -245,6 +245,7 @@ bool SearchRun::FindBackOnce(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich
 // not by every resumed search.
 bool SearchRun::FindVisible(Sw* psw, int32_t lnLower, int32_t ln, int32_t ich, Sel* psel)
 {
+    fInterrupted = false;
     if (!psw || !psw->pdoc)
         return false;
     Doc* pdoc = psw->pdoc;

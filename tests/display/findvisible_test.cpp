@@ -11,6 +11,7 @@
 #include "search/find.h"
 #include "toolbox/erc.h"
 #include "toolbox/rex.h"
+#include "toolbox/util.h"
 #include <string>
 #include <vector>
 
@@ -214,4 +215,37 @@ TEST_F(FindVisibleTest, NonMatchesStartIndexesAndABadPattern)
     EXPECT_FALSE(run.Find(pdoc.get(), 0, 0, 0, &sel));
     run.Free();
     ErcClear();
+}
+
+// A background run gives up on pending input every hundred lines, says so, and the next search
+// of the same run starts afresh.
+TEST_F(FindVisibleTest, ABackgroundRunStopsOnPendingInput)
+{
+    std::vector<std::string> v(150, "nothing here");
+    v[140] = "ab";
+    DocPtr pdocLong = PdocFromLines(v);
+    ASSERT_TRUE(pdocLong);
+    Sw* pswLong = SwNew(pdocLong.get(), false);
+    ASSERT_NE(pswLong, nullptr);
+    ASSERT_TRUE(OutlineSetBlock(pswLong->poutline, 10, 20, false));
+    SearchOptions opt;
+    InitSearchOptions(&opt, 0);
+    SearchRun run;
+    run.Init();
+    run.grf |= fSearchBackground;
+    ASSERT_EQ(run.Setup(&opt, "ab", nullptr, nullptr), 0);
+    Sel sel;
+    SetInterrupt();
+    EXPECT_FALSE(run.FindVisible(pswLong, 0, 0, 0, &sel));
+    EXPECT_TRUE(run.fInterrupted);
+    ClearInterrupt();
+    EXPECT_TRUE(run.FindVisible(pswLong, 0, 0, 0, &sel));
+    EXPECT_FALSE(run.fInterrupted);
+    EXPECT_EQ(sel.lnFirst, 140);
+    // Fewer lines than a check's distance are searched whole.
+    SetInterrupt();
+    EXPECT_TRUE(run.FindVisible(pswLong, 0, 100, 0, &sel));
+    ClearInterrupt();
+    run.Free();
+    SwFree(pswLong);
 }
