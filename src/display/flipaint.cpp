@@ -11,6 +11,7 @@
 #include "toolbox/pen.h"
 #include "toolbox/screen.h"
 #include "toolbox/strings.h"
+#include "toolbox/util.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -156,8 +157,14 @@ void PaintBand(const Fli* pfli, HDC hdc, int x, int y, int left, int right)
         FillRectColor(hdc, &rcRest, crBack);
     int inset = screenInfo.dx2 > 0 ? screenInfo.dx2 : 2;
     int dyBox = std::max(2, dyBand - 2 * inset);
+    // The two label lines of a bar (the metric's name, its value) share the box's height: the
+    // bar painter takes the labels' size as a percentage of 40 quarter points, and a line is
+    // about 1.15 times the size.
+    int dpi = screenInfo.dpiY > 0 ? screenInfo.dpiY : 96;
+    int qpLabel = MulDivRound(dyBox / 2, 4 * 72 * 100, dpi * 115);
     CometBar bar;
-    CometBarBegin(&bar, hdc, nullptr, 40, dyBox / 2, RGB(0x80, 0x80, 0xc0), RGB(0x40, 0x40, 0x40), dyBox / 2);
+    CometBarBegin(&bar, hdc, nullptr, 40, dyBox / 2, RGB(0x80, 0x80, 0xc0), RGB(0x40, 0x40, 0x40),
+                  MulDivRound(qpLabel, 100, 40));
     int xBar = x + gap + (screenInfo.dx4 > 0 ? screenInfo.dx4 : 4);
     static const int rgmetric[] = {cometLines, cometDecisions, cometBranches};
     for (int metric : rgmetric) {

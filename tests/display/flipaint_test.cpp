@@ -10,6 +10,7 @@
 #include "display/stymain.h"
 #include "toolbox/font.h"
 #include "toolbox/heap.h"
+#include "toolbox/screen.h"
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -193,6 +194,37 @@ TEST(FliPaint, RightMarginGuideOnlyWithTheFlag)
         EXPECT_EQ(dib.CountIn(rcGuide, RGB(0xc0, 0xc0, 0xc0)), grf ? pfli->dyLine : 0);
     }
     ::DeleteObject(hpen);
+}
+
+// The metrics band above the text: the grey ground under the text's extent, and bars whose two
+// label lines (the metric's name, its value) are readable: the value's line lies below the box,
+// which takes the band's upper half.
+TEST(FliPaint, TheMetricsBandShowsItsBarsWithReadableLabels)
+{
+    LineBuilder lb(12, 4);
+    Fli* pfli = lb.Text("int longfunction(int a)").Done();
+    constexpr int dyBand = 24;
+    pfli->fBand = true;
+    pfli->dyBand = dyBand;
+    pfli->dyLine += dyBand;
+    pfli->rgmetric[0] = (40u << 16) | (2u << 10) | 3u;   // 40 lines, 3 decisions, 2 branches
+    DibCanvas dib(400, 60, crGround);
+    FliPaint(pfli, fFliPaintAll, dib.Hdc(), 10, 5, 0, 400);
+    int cGrey = 0, cInkBelowBoxes = 0;
+    int inset = screenInfo.dx2 > 0 ? screenInfo.dx2 : 2;
+    int yBoxBottom = 5 + inset + (dyBand - 2 * inset) / 2;
+    for (int y = 5; y < 5 + dyBand; ++y)
+        for (int x = 10; x < 10 + pfli->dxTotal; ++x) {
+            COLORREF cr = dib.At(x, y);
+            int r = GetRValue(cr);
+            cGrey += r == GetGValue(cr) && r == GetBValue(cr) && r >= 0xE6 && r <= 0xF8;
+            cInkBelowBoxes += y > yBoxBottom && r < 0xA0;
+        }
+    EXPECT_GT(cGrey, 0) << "the band's ground";
+    EXPECT_GT(cInkBelowBoxes, 10) << "the values' line";
+    // The text keeps its place below the band.
+    RECT rcText = {10, 5 + dyBand, 10 + pfli->dxTotal, 5 + pfli->dyLine};
+    EXPECT_GT(dib.CountIn(rcText, crInk), 0);
 }
 
 // ---- HTML ----
