@@ -146,15 +146,21 @@ bool SearchRun::FindLines(Doc* pdoc, int32_t ln, int32_t ich, int32_t lnEnd, Sel
         int ichStart, ichEnd;
         GetRexMatch(prex, &ichStart, &ichEnd);
         SetHit(psel, pdoc, ln, ichStart, ln, ichEnd);
-        cGroups = std::min(CGroupsOfRex(prex), cSearchGroupsMax);
-        const RexGroup* rg = PgroupsOfRex(prex);
-        for (int i = 0; i < cGroups; ++i) {
-            bool fPart = rg[i].ichStart >= 0 && rg[i].ichEnd >= rg[i].ichStart;
-            rggroup[i] = fPart ? Car{ln, ln, rg[i].ichStart, rg[i].ichEnd, 1} : Car{ln, ln, 0, 0, 0};
-        }
+        KeepLineGroups(ln);
         return true;
     }
     return false;
+}
+
+// The groups of a match on line ln, as the expression left them.
+void SearchRun::KeepLineGroups(int32_t ln)
+{
+    cGroups = std::min(CGroupsOfRex(prex), cSearchGroupsMax);
+    const RexGroup* rg = PgroupsOfRex(prex);
+    for (int i = 0; i < cGroups; ++i) {
+        bool fPart = rg[i].ichStart >= 0 && rg[i].ichEnd >= rg[i].ichStart;
+        rggroup[i] = fPart ? Car{ln, ln, rg[i].ichStart, rg[i].ichEnd, 1} : Car{ln, ln, 0, 0, 0};
+    }
 }
 
 // A pattern that may span lines runs over the text of the lines from the start to the end.
@@ -228,14 +234,8 @@ bool SearchRun::FindBackOnce(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich
             return false;
         cGroups = 0;
         SetHit(psel, pdoc, ln, ichStart, ln, ichEnd);
-        if (fMatch) {
-            cGroups = std::min(CGroupsOfRex(prex), cSearchGroupsMax);
-            const RexGroup* rg = PgroupsOfRex(prex);
-            for (int i = 0; i < cGroups; ++i) {
-                bool fPart = rg[i].ichStart >= 0 && rg[i].ichEnd >= rg[i].ichStart;
-                rggroup[i] = fPart ? Car{ln, ln, rg[i].ichStart, rg[i].ichEnd, 1} : Car{ln, ln, 0, 0, 0};
-            }
-        }
+        if (fMatch)
+            KeepLineGroups(ln);
         return true;
     }
     return false;

@@ -163,7 +163,8 @@ TEST_F(FindVisibleTest, FoldsDirectionsAndStartsAgainstAModel)
 }
 
 // Lines without a match are the hits with FindNonMatch, at the search position; a start past a
-// line's text (below the end-of-line index) finds nothing more on it; a bad pattern fails Setup.
+// line's text (below the end-of-line index) finds nothing more on it; a match's groups are kept;
+// a bad pattern fails Setup.
 TEST_F(FindVisibleTest, NonMatchesStartIndexesAndABadPattern)
 {
     SearchOptions opt;
@@ -205,9 +206,30 @@ TEST_F(FindVisibleTest, NonMatchesStartIndexesAndABadPattern)
         }
         run.Free();
     }
-    opt.FindNonMatch = opt.FindBackward = 0;
+    // The groups of the last match, both ways; one that took no part is empty.
+    opt.FindNonMatch = 0;
     opt.fRegex = 1;
     opt.rexType = rexPcre;
+    for (bool fBack : {false, true}) {
+        SCOPED_TRACE(fBack ? "backward" : "forward");
+        opt.FindBackward = fBack;
+        SearchRun run;
+        run.Init();
+        ASSERT_EQ(run.Setup(&opt, "y (a)(q)?", nullptr, nullptr), 0);
+        Sel sel;
+        ASSERT_TRUE(run.Find(pdoc.get(), 0, fBack ? 1 : 0, 0, &sel));
+        EXPECT_EQ(sel.lnFirst, 0);
+        EXPECT_EQ(sel.ichFirst, 5);   // in "x ab y ab"
+        ASSERT_GE(run.cGroups, 1);
+        EXPECT_EQ(run.rggroup[0].lnFirst, 0);
+        EXPECT_EQ(run.rggroup[0].ichFirst, 7);
+        EXPECT_EQ(run.rggroup[0].ichLim, 8);
+        EXPECT_TRUE(run.rggroup[0].fExtended);
+        if (run.cGroups > 1)
+            EXPECT_FALSE(run.rggroup[1].fExtended);
+        run.Free();
+    }
+    opt.FindBackward = 0;
     SearchRun run;
     run.Init();
     EXPECT_EQ(run.Setup(&opt, "a(b", nullptr, nullptr), -1);
