@@ -561,20 +561,34 @@ TEST_F(SwOutlineTest, ContextMenusOfferExpandOnAFoldedLineElseCollapse)
         EXPECT_FALSE(Has(c.cmdWant == 480 ? 481 : 480));
         EXPECT_TRUE(Has(c.fMargin ? 704 : 807)) << "Show Outlining, or the Outlining submenu";
     }
-    // Chosen from the menu on the fold, Expand opens it.
-    SwExpandAll(psw);
-    ASSERT_TRUE(SwCollapseAt(psw, 10, 20));
-    Repaint(psw);
-    RECT rc;
-    SwGlyphRect(psw, 10, &rc);
-    popupSeen.choice = 480;
-    Pump();
-    RightClick((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-    MSG msg;
-    ASSERT_TRUE(::PeekMessageW(&msg, hwndFrame, WM_COMMAND, WM_COMMAND, PM_REMOVE));
-    ASSERT_EQ(msg.wParam, 480u);
-    ASSERT_TRUE(RunCmd(static_cast<int>(msg.wParam), cmdsrcMenu));
-    EXPECT_TRUE(SwOutlineExpandedAt(psw, 10, nullptr));
+    // The item chosen comes back to the frame as a command, which runs it on the caret's line.
+    struct Choice {
+        bool fFolded;
+        int32_t cmd;
+        int state;   // afterwards: 0 folded at 10, 1 opened at 10, 2 no outline left
+    } rgchoice[] = {{true, 480, 1}, {false, 481, 0}, {true, 704, 2}};
+    for (const Choice& c : rgchoice) {
+        SCOPED_TRACE(testing::Message() << "choice " << c.cmd);
+        SwExpandAll(psw);
+        if (c.fFolded)
+            ASSERT_TRUE(SwCollapseAt(psw, 10, 20));
+        Repaint(psw);
+        RECT rc;
+        SwGlyphRect(psw, 10, &rc);
+        ASSERT_GE(rc.top, 0);
+        SwSetCaret(psw, 30, 0);
+        popupSeen.choice = c.cmd;
+        Pump();
+        RightClick((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+        MSG msg;
+        ASSERT_TRUE(::PeekMessageW(&msg, hwndFrame, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+        ASSERT_EQ(msg.wParam, static_cast<WPARAM>(c.cmd));
+        ASSERT_TRUE(RunCmd(static_cast<int>(msg.wParam), cmdsrcMenu));
+        EXPECT_EQ(SwOutlineCollapsedAt(psw, 10, nullptr), c.state == 0);
+        EXPECT_EQ(SwOutlineExpandedAt(psw, 10, nullptr), c.state == 1);
+        EXPECT_EQ(COutlineBlocks(psw->poutline) == 0, c.state == 2);
+    }
+    popupSeen.choice = 0;
     SetSwPopupForTest(nullptr);
 }
 
