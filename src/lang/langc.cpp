@@ -741,6 +741,11 @@ bool FOutlineDirective(const std::string& w)
 
 }  // namespace
 
+bool FCDirectiveSymbolWord(const char* szWord)
+{
+    return FOutlineDirective(szWord);
+}
+
 // The conditional and region lines as "#-Directive" symbols, each in the innermost function's
 // list whose extent holds it.
 bool FAddCDirectiveSymbols(Tgl* ptgl, Doc* pdoc, int32_t lnFirstRange, int32_t lnLastRange, bool fInterrupt)
@@ -1274,6 +1279,7 @@ bool LangC::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32
     PAR* ppar = PparNew(pdoc, ptgl, lnFirst, ichFirst, lnLast, ichLast, 0, fInterrupt);
     if (!ppar)
         return false;
+    ppar->fDirectiveSymbols = fCPreprocessor != 0;
     const bool fIdl = ppar->ilang == 12;
     const bool fVirtual = FVirtualMagicComment(pdoc);
     if (fVirtual) {

@@ -11,3 +11,5 @@ bool FIsCBaseTypeName(const char* szWord);
 bool FGetCsharpTypeAlias(const char* szWord, char* szOut, int cbOut);
 // The conditional and region directive lines of a parsed range as "#-Directive" symbols.
 bool FAddCDirectiveSymbols(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int32_t lnLast, bool fInterrupt);
+// Whether a directive word ("ifdef", "endregion", ...) is one of the lines that pass records.
+bool FCDirectiveSymbolWord(const char* szWord);

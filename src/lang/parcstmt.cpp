@@ -8,6 +8,7 @@
 #include "doc/docfetch.h"
 #include "lang/ctoken.h"
 #include "lang/langbase.h"
+#include "lang/langc.h"
 #include "shell/config.h"
 #include "symbols/tgl.h"
 #include "symbols/ttm.h"
@@ -1183,7 +1184,8 @@ bool ParCPreprocessor(PAR* ppar, unsigned char* st)
                 text.pop_back();
         }
         static const char* const rgszUnrecorded[] = {"if", "ifdef", "ifndef", "else", "endif", "elif"};
-        bool fRecord = !text.empty();
+        // Lines the language's own directive pass records would otherwise be listed twice.
+        bool fRecord = !text.empty() && !(ppar->fDirectiveSymbols && FCDirectiveSymbolWord(Str(stWord).c_str()));
         for (const char* sz : rgszUnrecorded)
             if (text == sz)
                 fRecord = false;

@@ -136,6 +136,7 @@ public:
     Tgl*     ptglDoc = nullptr; // the outermost list
     ParSkipWalk skipWalk;       // forgotten whenever the tokens read may change
     ParBlockWalk blockWalk;     // likewise
+    bool     fDirectiveSymbols = false;   // the language records conditional and region lines itself
 };
 
 PAR* PparNew(Doc* pdoc, Tgl* ptgl, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLast, int depth,

@@ -220,6 +220,11 @@ TEST_F(LangCTest, RegionKeywordsMakeDirectiveSymbolsOverTheirLength)
     ptgl = TglNew(doc.get());
     ASSERT_TRUE(FAddCDirectiveSymbols(ptgl, doc.get(), 0, doc->cln - 1, false));
     EXPECT_EQ(Names(ptgl, 14), "elif B|endif|endregion|endregionZ|ifdef A|region Q|regionX");   // by name
+    // A whole parse lists each line once: the parser leaves the pass's lines to it.
+    FreeTgl(ptgl);
+    ASSERT_TRUE(Parse());
+    EXPECT_EQ(Names(ptgl, 14), "elif B|endif|endregion|endregionZ|ifdef A|pragma endregion|pragma region P|reg|"
+                               "region Q|regionX");
 }
 
 TEST_F(LangCTest, CommentTest)
