@@ -1270,6 +1270,9 @@ void SwResetMarginsAll()
 void SwOnDocChange(Sw* psw, int kind, int32_t a, int32_t b)
 {
     OutlineOnDocEdit(psw->poutline, kind, a, b);
+    // The spans stand where the text was; the idle pass collects them again.
+    if (psw->prefHilite)
+        SwClearRefHighlight(psw, false);
     if (a == b)
         SelRevalidate(psw);
     if (psw->grf & fSwInvalid) {

@@ -8,6 +8,7 @@
 #include "display/sw.h"
 #include "display/swsel.h"
 #include "doc/doc.h"
+#include "doc/doclines.h"
 #include "doc/doclang.h"
 #include "lang/parse.h"
 #include "project/project.h"
@@ -138,6 +139,21 @@ TEST_F(RefHiliteTest, SameNameKeepsTheListOrClearsIt)
     // Cleared, the same name collects again.
     EXPECT_TRUE(FSwCollectRefHighlights(psw, 0, false));
     EXPECT_EQ(Spans(), spansOfHelper);
+}
+
+// An edit drops the spans, which stood at the old positions; collected again they follow it.
+TEST_F(RefHiliteTest, AnEditDropsTheSpansUntilTheyAreCollectedAgain)
+{
+    Select(6, 20, 6, 20);
+    ASSERT_TRUE(FSwCollectRefHighlights(psw, 0, false));
+    ASSERT_EQ(Spans(), spansOfHelper);
+    ASSERT_TRUE(FDocInsertLineSz(pdoc.get(), 0, "// top"));
+    EXPECT_EQ(psw->prefHilite, nullptr);
+    EXPECT_EQ(psw->ptrefHilite, nullptr);
+    ASSERT_TRUE(FParseDoc(pdoc.get(), false, false));
+    Select(7, 20, 7, 20);
+    ASSERT_TRUE(FSwCollectRefHighlights(psw, 0, false));
+    EXPECT_EQ(Spans(), (std::vector<std::string>{"1:4:6", "7:18:6", "8:11:6"}));
 }
 
 // The idle pass highlights only where the document's type asks for it.
