@@ -2280,6 +2280,14 @@ void SwRefreshCommentLine(Sw* psw, uint32_t tickNow)
         ReformatLine(pdoc, ln);
 }
 
+void SwForgetCommentLineDoc(const Doc* pdoc)
+{
+    if (pdoc && pdoc == pdocCmtLine) {
+        pdocCmtLine = nullptr;
+        lnCmtLine = -1;
+    }
+}
+
 void SwShiftCommentLine(Doc* pdoc, int32_t at, int32_t delta)
 {
     if (!pdoc || pdoc != pdocCmtLine || lnCmtLine < at)

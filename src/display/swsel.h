@@ -161,6 +161,8 @@ bool FSwHasRefHighlights(Sw* psw);    // more than one span
 void SwRefreshCommentLine(Sw* psw, uint32_t tickNow);
 // The line of pdoc to format with its special-comment markers shown, -1 none.
 int32_t LnCommentCaretLine(const Doc* pdoc);
+// A document being freed: its line is forgotten.
+void SwForgetCommentLineDoc(const Doc* pdoc);
 // Lines inserted (delta > 0) at at, or deleted (delta < 0) from at: the line follows them.
 void SwShiftCommentLine(Doc* pdoc, int32_t at, int32_t delta);
 void ResetCommentLineForTest();

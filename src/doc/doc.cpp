@@ -15,6 +15,7 @@
 #include "commands/macevent.h"
 #include "desk/bookmark.h"
 #include "display/swmdi.h"
+#include "display/swsel.h"
 #include "extras/compare.h"
 #include "extras/templates.h"
 #include "lang/dlex.h"
@@ -255,6 +256,7 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
     DocFreeMarkLists(pdoc);
     LangOnDocClose(pdoc->lang, pdoc);
     FormatForgetDoc(pdoc);
+    SwForgetCommentLineDoc(pdoc);
     DocDeleteAuxFile(pdoc);
     FreeTgl(pdoc->tgl);
     pdoc->tgl = nullptr;

@@ -121,6 +121,28 @@ TEST_F(CommentLineRefresh, FollowsTheCaretOnceASecond)
     EXPECT_EQ(LnCommentCaretLine(pdoc.get()), -1);
 }
 
+// Closing the document forgets its line: a later refresh must not reformat a freed document, and
+// a new one made at the same address must not inherit the line.
+TEST_F(CommentLineRefresh, ClosingTheDocumentForgetsItsLine)
+{
+    DocPtr pdocB = PdocFromLines({"int x;", "//1 Heading"});
+    ASSERT_TRUE(pdocB);
+    DocSetLang(pdocB.get(), 1);
+    Sw* pswB = SwNew(pdocB.get(), true);
+    ASSERT_NE(pswB, nullptr);
+    pswB->sel.lnFirst = pswB->sel.lnLast = 1;
+    pswB->sel.doc = pdocB.get();
+    SwRefreshCommentLine(pswB, 1000);
+    const Doc* pdocGone = pdocB.get();
+    ASSERT_EQ(LnCommentCaretLine(pdocGone), 1);
+    SwFree(pswB);
+    pdocB.reset();
+    EXPECT_EQ(LnCommentCaretLine(pdocGone), -1);
+    Caret(1);
+    SwRefreshCommentLine(psw, 2000);
+    EXPECT_EQ(LnCommentCaretLine(pdoc.get()), 1);
+}
+
 // Lines inserted at or above the line move it down, lines deleted above it move it up, deleting
 // the line itself forgets it, and changes below it leave it.
 TEST_F(CommentLineRefresh, LineFollowsInsertionsAndDeletions)
