@@ -1410,7 +1410,10 @@ bool FSwSelectPlaceholderAtCaret(Sw* psw, int dir)
         return false;
     if ((dir == 1 && psw->sel.ichFirst == b) || (dir == -1 && psw->sel.ichFirst == a))
         return false;
-    SwSelectInLine(psw, psw->sel.lnFirst, a, b);
+    const int32_t ln = psw->sel.lnFirst;
+    SwSelectInLine(psw, ln, a, b);
+    SwEnsurePosVisible(psw, ln, a);
+    SwEnsureXVisible(psw, ln, b);
     psw->grf |= fSwPlaceholderSel;
     return true;
 }

@@ -1020,6 +1020,20 @@ TEST_F(SwSelTest, NextPlaceholderInWideTextAndLongLines)
     EXPECT_TRUE(FSelEmpty(&psw->sel));
 }
 
+// A placeholder selected at a caret out of view is scrolled into it.
+TEST_F(SwSelTest, PlaceholderAtTheCaretIsScrolledIntoView)
+{
+    Open({std::string(4089, 'a') + "$z$"});
+    psw->sel.lnFirst = psw->sel.lnLast = 0;
+    psw->sel.ichFirst = psw->sel.ichLim = 4090;
+    psw->sel.fExtended = 0;
+    psw->xScroll = 0;
+    ASSERT_TRUE(FSwSelectPlaceholderAtCaret(psw, 1));
+    EXPECT_EQ(psw->sel.ichFirst, 4089);
+    EXPECT_EQ(psw->sel.ichLim, 4092);
+    EXPECT_GT(psw->xScroll, 0);
+}
+
 // Lines of the longest length full of NUL bytes: brackets pair across them (a "}" in a comment
 // after a NUL stays out), and hit tests stay inside the line.
 TEST_F(SwSelTest, BracketsAndHitTestsOverLongLinesOfNulBytes)
