@@ -99,6 +99,40 @@ bool FRefusalCode(Doc* pdoc, bool fNeedBacking, int* pcode)
     return false;
 }
 
+// How far the last merge saw a run of the swap file reach: its first cln lines from offset end
+// at ibEnd. Those bytes never move and every structure that reaches them keeps the lengths they
+// were written with, so the figure holds for any later run starting there with at least as many
+// lines. A loop that rewrites line after line merges each new line onto a run that grows by one:
+// without this it would sum the whole run again for every line.
+struct RunReach {
+    Fn       fn;       // the swap file when noted; fnNil: nothing known
+    uint32_t offset;   // the run's first byte
+    int32_t  cln;      // lines counted from there
+    uint32_t ibEnd;    // where they end
+};
+RunReach reach = {fnNil, 0, 0, 0};
+
+// IbRunEnd of run irun (not the terminator), starting from the reach when it applies. Offset 0 is
+// left out: a pending run points there whatever its length.
+uint32_t IbRunEndSeen(Doc* pdoc, int irun)
+{
+    const DocRun* prun = PrunOfDoc(pdoc, irun);
+    int32_t lnLim = PrunOfDoc(pdoc, irun + 1)->lnFirst;
+    if (lnLim > pdoc->cln)
+        lnLim = pdoc->cln;
+    int32_t ln = prun->lnFirst;
+    uint32_t ib = prun->offset;
+    if (reach.fn != fnNil && reach.fn == FnSwap() && FnOfRun(prun) == reach.fn && ib == reach.offset && ib != 0 &&
+        int64_t(lnLim) - ln >= reach.cln) {
+        ln += reach.cln;
+        ib = reach.ibEnd;
+    }
+    const uint16_t* pcb = PcbLines(pdoc);
+    for (; ln < lnLim; ++ln)
+        ib += pcb[ln];
+    return ib;
+}
+
 uint32_t CbLinesOfRun(Doc* pdoc, int irun)
 {
     return IbRunEnd(pdoc, irun) - PrunOfDoc(pdoc, irun)->offset;
@@ -572,14 +606,18 @@ bool FDocMergeRun(Doc* pdoc, int irun)
     if (FnOfRun(prev) != FnOfRun(prun) || (prev->bits & runChanged) != (prun->bits & runChanged) ||
         (prev->generation & 0xFFFF) != (prun->generation & 0xFFFF))
         return false;
-    if (IbRunEnd(pdoc, irun - 1) != prun->offset)
+    if (IbRunEndSeen(pdoc, irun - 1) != prun->offset)
         return false;
+    if (FnOfRun(prev) == FnSwap() && prev->offset != 0)
+        reach = {FnSwap(), prev->offset, prun->lnFirst - prev->lnFirst, prun->offset};
     // The merged run ends with run irun's last line, and so with its piece mark.
     prev->bits |= prun->bits & (runSplitEnd | runPieceEol);
     RglDelete(pdoc->hrglBlocks, irun, 1);
     DocFetchInvalidate();
     return true;
 }
+
+void ForgetRunReach() { reach.fn = fnNil; }
 
 bool FAppendLineToFile(Fn fn, Doc* pdoc, const char* pch, int cch, uint32_t* pib)
 {

@@ -96,6 +96,8 @@ const Sln* PslnPending();
 // ---- Runs ----
 int  IrunStartAt(Doc* pdoc, int32_t ln);    // -1 when memory is short
 bool FDocMergeRun(Doc* pdoc, int irun);
+// Forgets what merges learnt of the swap file's runs: called when another swap file takes over.
+void ForgetRunReach();
 // Appends the bytes and CR LF at the end of file fn; the offset written, or false with the edit
 // error recorded, naming pdoc (may be null): a write failure, or an end past 32-bit offsets.
 bool FAppendLineToFile(Fn fn, Doc* pdoc, const char* pch, int cch, uint32_t* pib);
