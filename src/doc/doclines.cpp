@@ -176,7 +176,6 @@ bool FRewriteLine(Doc* pdoc, int32_t ln, const char* pch, int cch)
     prun->offset = ib;
     prun->generation = GenerationOfDoc(pdoc);
     PcbLines(pdoc)[ln] = static_cast<uint16_t>(cch + 2);
-    DocSetDirty(pdoc);
     DocFetchInvalidate();
     FDocMergeRun(pdoc, irun);
     return true;
