@@ -594,6 +594,29 @@ int IrunStartAt(Doc* pdoc, int32_t ln)
     return irunNew;
 }
 
+namespace {
+
+// Run irun - 1 runs on, with nothing between, into a run like *pnext whose first line is entry
+// irun's key: the same file, changed bit and generation, neither pending, no piece at the end.
+bool FRunRunsInto(Doc* pdoc, int irun, const DocRun* pnext)
+{
+    const DocRun* prev = PrunOfDoc(pdoc, irun - 1);
+    if (((prev->bits | pnext->bits) & runPending) || (prev->bits & runSplitEnd))
+        return false;
+    if (FnOfRun(prev) != FnOfRun(pnext) || (prev->bits & runChanged) != (pnext->bits & runChanged) ||
+        (prev->generation & 0xFFFF) != (pnext->generation & 0xFFFF))
+        return false;
+    return IbRunEndSeen(pdoc, irun - 1) == pnext->offset;
+}
+
+void NoteRunReach(const DocRun* prun, int32_t cln, uint32_t ibEnd)
+{
+    if (FnOfRun(prun) == FnSwap() && prun->offset != 0)
+        reach = {FnSwap(), prun->offset, cln, ibEnd};
+}
+
+}  // namespace
+
 bool FDocMergeRun(Doc* pdoc, int irun)
 {
     int crun = CrunOfDoc(pdoc);
@@ -601,18 +624,42 @@ bool FDocMergeRun(Doc* pdoc, int irun)
         return false;
     DocRun* prev = PrunOfDoc(pdoc, irun - 1);
     DocRun* prun = PrunOfDoc(pdoc, irun);
-    if (((prev->bits | prun->bits) & runPending) || (prev->bits & runSplitEnd))
+    if (!FRunRunsInto(pdoc, irun, prun))
         return false;
-    if (FnOfRun(prev) != FnOfRun(prun) || (prev->bits & runChanged) != (prun->bits & runChanged) ||
-        (prev->generation & 0xFFFF) != (prun->generation & 0xFFFF))
-        return false;
-    if (IbRunEndSeen(pdoc, irun - 1) != prun->offset)
-        return false;
-    if (FnOfRun(prev) == FnSwap() && prev->offset != 0)
-        reach = {FnSwap(), prev->offset, prun->lnFirst - prev->lnFirst, prun->offset};
+    NoteRunReach(prev, prun->lnFirst - prev->lnFirst, prun->offset);
     // The merged run ends with run irun's last line, and so with its piece mark.
     prev->bits |= prun->bits & (runSplitEnd | runPieceEol);
     RglDelete(pdoc->hrglBlocks, irun, 1);
+    DocFetchInvalidate();
+    return true;
+}
+
+// Splitting off the line and merging it would open and close an entry, moving every entry after
+// it twice: a loaded file has one every 500 lines, so a loop over its lines would move them all
+// once per line. The result is the same without either move.
+bool FDocLineJoinsRunBefore(Doc* pdoc, int irun, uint32_t ib, uint32_t cb)
+{
+    if (irun <= 0 || irun >= CrunOfDoc(pdoc) - 1)
+        return false;
+    DocRun* prun = PrunOfDoc(pdoc, irun);
+    int32_t ln = prun->lnFirst;
+    if (PrunOfDoc(pdoc, irun + 1)->lnFirst <= ln + 1 || (prun->bits & runPending))
+        return false;
+    DocRun runLine;
+    runLine.lnFirst = ln;
+    runLine.bits = runChanged;
+    SetFnOfRun(&runLine, FnSwap());
+    runLine.offset = ib;
+    runLine.generation = static_cast<uint32_t>(pdoc->saveGeneration) & 0xFFFF;
+    if (!FRunRunsInto(pdoc, irun, &runLine))
+        return false;
+    const DocRun* prev = PrunOfDoc(pdoc, irun - 1);
+    NoteRunReach(prev, ln + 1 - prev->lnFirst, ib + cb);
+    // What is left of run irun starts one line later, as the later part of a split does.
+    prun->offset += PcbLines(pdoc)[ln];
+    prun->lnFirst = ln + 1;
+    prun->bits &= ~(runUnsplit | runPending);
+    RglInvalidateCache();
     DocFetchInvalidate();
     return true;
 }

@@ -159,17 +159,24 @@ bool FRewriteLine(Doc* pdoc, int32_t ln, const char* pch, int cch)
 {
     if (FDocEditRefused(pdoc))
         return false;
-    int irun, irunNext;
-    if (!FDocRunsStartAt(pdoc, ln, 1, &irun, &irunNext))
+    int irun = IrunStartAt(pdoc, ln);
+    if (irun < 0)
         return false;
     uint32_t ib;
     if (!FAppendLineToSwap(pch, cch, &ib))
         return false;
-    if (irunNext > irun + 1)
-        RglDelete(pdoc->hrglBlocks, irun + 1, irunNext - irun - 1);   // empty runs left by edits
     // The pending line's text is replaced, not written back.
     if (DocPending() == pdoc && LnPending() == ln)
         DocClearPendingLine();
+    if (FDocLineJoinsRunBefore(pdoc, irun, ib, static_cast<uint32_t>(cch) + 2)) {
+        PcbLines(pdoc)[ln] = static_cast<uint16_t>(cch + 2);
+        return true;
+    }
+    int irunNext = IrunStartAt(pdoc, ln + 1);
+    if (irunNext < 0)
+        return false;
+    if (irunNext > irun + 1)
+        RglDelete(pdoc->hrglBlocks, irun + 1, irunNext - irun - 1);   // empty runs left by edits
     DocRun* prun = PrunOfDoc(pdoc, irun);
     prun->bits = runChanged;
     SetFnOfRun(prun, FnSwap());
