@@ -354,7 +354,9 @@ TEST(DocModel, RewrittenStretchesMergeIntoOneRunThroughUndoAndRedo)
             if (r < 4) {
                 // A stretch from a random line, now and then the whole document; some lines stay.
                 int32_t ln0 = rng() % 5 == 0 ? 0 : static_cast<int32_t>(rng() % cln);
-                int32_t n = ln0 == 0 && rng() % 2 ? cln : 1 + static_cast<int32_t>(rng() % std::min<int32_t>(cln - ln0, 700));
+                int32_t n = 1 + static_cast<int32_t>(rng() % std::min<int32_t>(cln - ln0, 700));
+                if (ln0 == 0 && rng() % 2)
+                    n = cln;
                 bool fSkips = rng() % 2 == 0;
                 bool fAll = true;
                 for (int32_t ln = ln0; ln < ln0 + n; ++ln) {
