@@ -91,7 +91,11 @@ void SzFromHst(const HeapBlock* hst, char* szBuf)
 }  // namespace
 
 Fn FnSwap() { return fnSwap; }
-void SetFnSwap(Fn fn) { fnSwap = fn; }
+void SetFnSwap(Fn fn)
+{
+    fnSwap = fn;
+    ForgetRunReach();
+}
 
 // ---- DocID ----
 

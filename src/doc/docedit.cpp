@@ -99,6 +99,40 @@ bool FRefusalCode(Doc* pdoc, bool fNeedBacking, int* pcode)
     return false;
 }
 
+// How far the last merge saw a run of the swap file reach: its first cln lines from offset end
+// at ibEnd. Those bytes never move and every structure that reaches them keeps the lengths they
+// were written with, so the figure holds for any later run starting there with at least as many
+// lines. A loop that rewrites line after line merges each new line onto a run that grows by one:
+// without this it would sum the whole run again for every line.
+struct RunReach {
+    Fn       fn;       // the swap file when noted; fnNil: nothing known
+    uint32_t offset;   // the run's first byte
+    int32_t  cln;      // lines counted from there
+    uint32_t ibEnd;    // where they end
+};
+RunReach reach = {fnNil, 0, 0, 0};
+
+// IbRunEnd of run irun (not the terminator), starting from the reach when it applies. Offset 0 is
+// left out: a pending run points there whatever its length.
+uint32_t IbRunEndSeen(Doc* pdoc, int irun)
+{
+    const DocRun* prun = PrunOfDoc(pdoc, irun);
+    int32_t lnLim = PrunOfDoc(pdoc, irun + 1)->lnFirst;
+    if (lnLim > pdoc->cln)
+        lnLim = pdoc->cln;
+    int32_t ln = prun->lnFirst;
+    uint32_t ib = prun->offset;
+    if (reach.fn != fnNil && reach.fn == FnSwap() && FnOfRun(prun) == reach.fn && ib == reach.offset && ib != 0 &&
+        int64_t(lnLim) - ln >= reach.cln) {
+        ln += reach.cln;
+        ib = reach.ibEnd;
+    }
+    const uint16_t* pcb = PcbLines(pdoc);
+    for (; ln < lnLim; ++ln)
+        ib += pcb[ln];
+    return ib;
+}
+
 uint32_t CbLinesOfRun(Doc* pdoc, int irun)
 {
     return IbRunEnd(pdoc, irun) - PrunOfDoc(pdoc, irun)->offset;
@@ -560,6 +594,29 @@ int IrunStartAt(Doc* pdoc, int32_t ln)
     return irunNew;
 }
 
+namespace {
+
+// Run irun - 1 runs on, with nothing between, into a run like *pnext whose first line is entry
+// irun's key: the same file, changed bit and generation, neither pending, no piece at the end.
+bool FRunRunsInto(Doc* pdoc, int irun, const DocRun* pnext)
+{
+    const DocRun* prev = PrunOfDoc(pdoc, irun - 1);
+    if (((prev->bits | pnext->bits) & runPending) || (prev->bits & runSplitEnd))
+        return false;
+    if (FnOfRun(prev) != FnOfRun(pnext) || (prev->bits & runChanged) != (pnext->bits & runChanged) ||
+        (prev->generation & 0xFFFF) != (pnext->generation & 0xFFFF))
+        return false;
+    return IbRunEndSeen(pdoc, irun - 1) == pnext->offset;
+}
+
+void NoteRunReach(const DocRun* prun, int32_t cln, uint32_t ibEnd)
+{
+    if (FnOfRun(prun) == FnSwap() && prun->offset != 0)
+        reach = {FnSwap(), prun->offset, cln, ibEnd};
+}
+
+}  // namespace
+
 bool FDocMergeRun(Doc* pdoc, int irun)
 {
     int crun = CrunOfDoc(pdoc);
@@ -567,19 +624,47 @@ bool FDocMergeRun(Doc* pdoc, int irun)
         return false;
     DocRun* prev = PrunOfDoc(pdoc, irun - 1);
     DocRun* prun = PrunOfDoc(pdoc, irun);
-    if (((prev->bits | prun->bits) & runPending) || (prev->bits & runSplitEnd))
+    if (!FRunRunsInto(pdoc, irun, prun))
         return false;
-    if (FnOfRun(prev) != FnOfRun(prun) || (prev->bits & runChanged) != (prun->bits & runChanged) ||
-        (prev->generation & 0xFFFF) != (prun->generation & 0xFFFF))
-        return false;
-    if (IbRunEnd(pdoc, irun - 1) != prun->offset)
-        return false;
+    NoteRunReach(prev, prun->lnFirst - prev->lnFirst, prun->offset);
     // The merged run ends with run irun's last line, and so with its piece mark.
     prev->bits |= prun->bits & (runSplitEnd | runPieceEol);
     RglDelete(pdoc->hrglBlocks, irun, 1);
     DocFetchInvalidate();
     return true;
 }
+
+// Splitting off the line and merging it would open and close an entry, moving every entry after
+// it twice: a loaded file has one every 500 lines, so a loop over its lines would move them all
+// once per line. The result is the same without either move.
+bool FDocLineJoinsRunBefore(Doc* pdoc, int irun, uint32_t ib, uint32_t cb)
+{
+    if (irun <= 0 || irun >= CrunOfDoc(pdoc) - 1)
+        return false;
+    DocRun* prun = PrunOfDoc(pdoc, irun);
+    int32_t ln = prun->lnFirst;
+    if (PrunOfDoc(pdoc, irun + 1)->lnFirst <= ln + 1 || (prun->bits & runPending))
+        return false;
+    DocRun runLine;
+    runLine.lnFirst = ln;
+    runLine.bits = runChanged;
+    SetFnOfRun(&runLine, FnSwap());
+    runLine.offset = ib;
+    runLine.generation = static_cast<uint32_t>(pdoc->saveGeneration) & 0xFFFF;
+    if (!FRunRunsInto(pdoc, irun, &runLine))
+        return false;
+    const DocRun* prev = PrunOfDoc(pdoc, irun - 1);
+    NoteRunReach(prev, ln + 1 - prev->lnFirst, ib + cb);
+    // What is left of run irun starts one line later, as the later part of a split does.
+    prun->offset += PcbLines(pdoc)[ln];
+    prun->lnFirst = ln + 1;
+    prun->bits &= ~(runUnsplit | runPending);
+    RglInvalidateCache();
+    DocFetchInvalidate();
+    return true;
+}
+
+void ForgetRunReach() { reach.fn = fnNil; }
 
 bool FAppendLineToFile(Fn fn, Doc* pdoc, const char* pch, int cch, uint32_t* pib)
 {

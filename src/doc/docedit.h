@@ -96,6 +96,13 @@ const Sln* PslnPending();
 // ---- Runs ----
 int  IrunStartAt(Doc* pdoc, int32_t ln);    // -1 when memory is short
 bool FDocMergeRun(Doc* pdoc, int irun);
+// Line ln, the first of run irun, which holds more lines, was written again at offset ib of the
+// swap file (cb bytes, line end included): when run irun - 1 ends at ib (FDocMergeRun's test),
+// the line becomes that run's last and run irun starts at ln + 1; the caller then stores the
+// line's new length. False, nothing changed, otherwise.
+bool FDocLineJoinsRunBefore(Doc* pdoc, int irun, uint32_t ib, uint32_t cb);
+// Forgets what merges learnt of the swap file's runs: called when another swap file takes over.
+void ForgetRunReach();
 // Appends the bytes and CR LF at the end of file fn; the offset written, or false with the edit
 // error recorded, naming pdoc (may be null): a write failure, or an end past 32-bit offsets.
 bool FAppendLineToFile(Fn fn, Doc* pdoc, const char* pch, int cch, uint32_t* pib);

@@ -151,6 +151,43 @@ bool FInsertTextLineAt(Doc* pdoc, int32_t ln, const char* pch, int cch)
     return true;
 }
 
+// Line ln (inside the document) becomes cch bytes written to the swap file with a line end: the
+// entry of its own run is pointed there. The line count stays, so no key and no stored length
+// moves; deleting the line and inserting it again would shift both arrays, which makes a loop
+// over every line of a large document quadratic. The entries come out as that pair leaves them.
+bool FRewriteLine(Doc* pdoc, int32_t ln, const char* pch, int cch)
+{
+    if (FDocEditRefused(pdoc))
+        return false;
+    int irun = IrunStartAt(pdoc, ln);
+    if (irun < 0)
+        return false;
+    uint32_t ib;
+    if (!FAppendLineToSwap(pch, cch, &ib))
+        return false;
+    // The pending line's text is replaced, not written back.
+    if (DocPending() == pdoc && LnPending() == ln)
+        DocClearPendingLine();
+    if (FDocLineJoinsRunBefore(pdoc, irun, ib, static_cast<uint32_t>(cch) + 2)) {
+        PcbLines(pdoc)[ln] = static_cast<uint16_t>(cch + 2);
+        return true;
+    }
+    int irunNext = IrunStartAt(pdoc, ln + 1);
+    if (irunNext < 0)
+        return false;
+    if (irunNext > irun + 1)
+        RglDelete(pdoc->hrglBlocks, irun + 1, irunNext - irun - 1);   // empty runs left by edits
+    DocRun* prun = PrunOfDoc(pdoc, irun);
+    prun->bits = runChanged;
+    SetFnOfRun(prun, FnSwap());
+    prun->offset = ib;
+    prun->generation = GenerationOfDoc(pdoc);
+    PcbLines(pdoc)[ln] = static_cast<uint16_t>(cch + 2);
+    DocFetchInvalidate();
+    FDocMergeRun(pdoc, irun);
+    return true;
+}
+
 }  // namespace
 
 bool FDocInsertLineAt(Doc* pdoc, int32_t ln, const Sln* psln)
@@ -202,7 +239,7 @@ bool FDocReplaceLine(Doc* pdoc, int32_t ln, const Sln* psln)
         bool fPiece = FDocLineIsPiece(pdoc, ln);
         bool fWas = FInReplaceLine();
         SetInReplaceLine(true);
-        bool fOk = FDocDeleteLines(pdoc, ln, 1) && FDocInsertLineAt(pdoc, ln, psln);
+        bool fOk = FRewriteLine(pdoc, ln, psln->rgch, MinInt(psln->cch, cchSlnMax));
         SetInReplaceLine(fWas);
         fOk = fOk && (!fPiece || FDocSetPiece(pdoc, ln, true));
         if (fOk)

@@ -3,8 +3,12 @@
 // model's earlier state back.
 #include <gtest/gtest.h>
 #include "docfixture.h"
+#include "testutil.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
+#include "doc/docload.h"
+#include "doc/docsave.h"
+#include "doc/undo.h"
 #include <random>
 #include <string>
 #include <vector>
@@ -299,6 +303,133 @@ TEST(DocModel, RandomRangeDeletesAndReplacementsMatchTheFlatText)
         ASSERT_NO_FATAL_FAILURE(ExpectConsistent(p, model, step))
             << "range (" << ln1 << "," << ich1 << ")-(" << ln2 << "," << ich2 << ")";
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string JoinedCrLf(const Model& model)
+{
+    std::string s;
+    for (const std::string& line : model)
+        s += line + "\r\n";
+    return s;
+}
+
+// Stretches of lines rewritten one after another in one transaction, as the whole-document
+// commands do, among single edits, copies to a document that then shares the swap file's runs,
+// typing, undos and redos. The text follows the history of models; a stretch rewritten whole
+// ends up in one run (each new line merged onto the run before it); the bytes written out at the
+// end are the model's.
+TEST(DocModel, RewrittenStretchesMergeIntoOneRunThroughUndoAndRedo)
+{
+    TempDir dir;
+    Model model;
+    for (int i = 0; i < 3000; ++i)
+        model.push_back("line " + std::to_string(i) + (i % 3 ? " \t " : ""));
+    DocPtr pdoc(PdocOpen(dir.Make("rewrite.txt", JoinedCrLf(model)).c_str(), -1, false));
+    Model modelOther{"o0", "o1"};
+    DocPtr pdocOther = PdocFromLines(modelOther);
+    ASSERT_TRUE(pdoc && pdocOther);
+    ASSERT_EQ(pdoc->cln, 3000);
+    Doc* p = pdoc.get();
+    std::mt19937 rng(60);
+    std::vector<Model> states{model};
+    size_t cur = 0;
+    auto rewritten = [&](const std::string& s, int step) {
+        switch (rng() % 4) {
+        case 0: return std::string();
+        case 1: return "// " + s;
+        case 2: return s + std::string(rng() % 300, 'r');
+        default: return s.substr(0, s.size() / 2) + "." + std::to_string(step);
+        }
+    };
+    for (int step = 0; step < 400; ++step) {
+        Model m = states[cur];
+        int32_t cln = static_cast<int32_t>(m.size());
+        unsigned r = rng() % 10;
+        if (r < 7) {
+            ASSERT_TRUE(FDocBeginEdit(p)) << step;
+            if (r < 4) {
+                // A stretch from a random line, now and then the whole document; some lines stay.
+                int32_t ln0 = rng() % 5 == 0 ? 0 : static_cast<int32_t>(rng() % cln);
+                int32_t n = 1 + static_cast<int32_t>(rng() % std::min<int32_t>(cln - ln0, 700));
+                if (ln0 == 0 && rng() % 2)
+                    n = cln;
+                bool fSkips = rng() % 2 == 0;
+                bool fAll = true;
+                for (int32_t ln = ln0; ln < ln0 + n; ++ln) {
+                    if (fSkips && rng() % 6 == 0) {
+                        fAll = false;
+                        continue;
+                    }
+                    std::string s = rewritten(m[ln], step);
+                    Sln sln;
+                    SlnFromSz(s.c_str(), &sln);
+                    ASSERT_TRUE(FDocReplaceLine(p, ln, &sln)) << step << " line " << ln;
+                    m[ln] = s;
+                }
+                if (fAll) {
+                    EXPECT_EQ(IrglLookup(p->hrglBlocks, ln0), IrglLookup(p->hrglBlocks, ln0 + n - 1))
+                        << "step " << step << ": lines " << ln0 << " to " << ln0 + n - 1 << " in more than one run";
+                }
+            } else if (r == 4) {
+                int32_t ln = static_cast<int32_t>(rng() % (cln + 1));
+                std::string s = "ins " + std::to_string(step);
+                ASSERT_TRUE(FDocInsertLineSz(p, ln, s.c_str()));
+                m.insert(m.begin() + ln, s);
+            } else if (r == 5 && cln > 10) {
+                int32_t ln = static_cast<int32_t>(rng() % cln);
+                int32_t n = std::min<int32_t>(1 + static_cast<int32_t>(rng() % 5), cln - ln);
+                ASSERT_TRUE(FDocDeleteLines(p, ln, n));
+                m.erase(m.begin() + ln, m.begin() + ln + n);
+            } else {
+                // Typed into a line that stays pending past the transaction.
+                int32_t ln = static_cast<int32_t>(rng() % cln);
+                Sln sln;
+                ASSERT_TRUE(FDocBeginPendingLine(p, ln, &sln));
+                std::string s = (m[ln] + "+t").substr(0, 4000);
+                SlnFromSz(s.c_str(), &sln);
+                DocPendingLineChanged(&sln);
+                m[ln] = s;
+            }
+            ASSERT_TRUE(FDocEndEdit(p)) << step;
+            states.resize(cur + 1);
+            states.push_back(m);
+            ++cur;
+        } else if (r == 7) {
+            // Lines of this document copied into the other one share its runs; the other then
+            // rewrites them, merging runs that start at the same offsets.
+            int32_t ln = static_cast<int32_t>(rng() % cln);
+            int32_t n = std::min<int32_t>(1 + static_cast<int32_t>(rng() % 40), cln - ln);
+            int32_t lnDst = static_cast<int32_t>(rng() % (modelOther.size() + 1));
+            ASSERT_TRUE(FDocCopyLines(p, ln, n, pdocOther.get(), lnDst, 0)) << step;
+            modelOther.insert(modelOther.begin() + lnDst, m.begin() + ln, m.begin() + ln + n);
+            ASSERT_TRUE(FDocBeginEdit(pdocOther.get()));
+            for (int32_t k = lnDst; k < lnDst + n; k += 2) {
+                std::string s = "other " + std::to_string(step);
+                Sln sln;
+                SlnFromSz(s.c_str(), &sln);
+                ASSERT_TRUE(FDocReplaceLine(pdocOther.get(), k, &sln));
+                modelOther[k] = s;
+            }
+            ASSERT_TRUE(FDocEndEdit(pdocOther.get()));
+        } else if (r == 8 && cur > 0) {
+            ASSERT_TRUE(FUndo(p)) << step;
+            --cur;
+        } else if (r == 9 && cur + 1 < states.size()) {
+            ASSERT_TRUE(FRedo(p)) << step;
+            ++cur;
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectConsistent(p, states[cur], step));
+        ASSERT_NO_FATAL_FAILURE(ExpectConsistent(pdocOther.get(), modelOther, step));
+    }
+    std::string out = dir / "out.txt";
+    ASSERT_TRUE(FDocWriteFile(p, out.c_str(), 0));
+    std::string bytes;
+    ASSERT_TRUE(FReadWholeFile(out, &bytes));
+    EXPECT_TRUE(bytes == JoinedCrLf(states[cur])) << bytes.size() << " bytes for " << JoinedCrLf(states[cur]).size();
 }
 
 }  // namespace
