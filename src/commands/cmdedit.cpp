@@ -108,6 +108,20 @@ int ColOfIch(const Sln& sln, int ich, int cchTab)
     return col;
 }
 
+// A selection kept over a change that shortened its lines ends at most at their ends.
+void ClampSelToLines(Sw* psw)
+{
+    const Sel sel = psw->sel;
+    if (sel.flags & fSelRect)
+        return;
+    auto clamp = [&](int32_t ln, int32_t ich) {
+        return ich >= ichCarEol ? ich : std::min<int32_t>(ich, CchLineOfDoc(psw->pdoc, ln));
+    };
+    int32_t ichFirst = clamp(sel.lnFirst, sel.ichFirst), ichLim = clamp(sel.lnLast, sel.ichLim);
+    if (ichFirst != sel.ichFirst || ichLim != sel.ichLim)
+        SwSetSel(psw, sel.lnFirst, ichFirst, sel.lnLast, ichLim);
+}
+
 // ---- Clipboard ----
 
 bool FCopySel(const Sel* psel)
@@ -156,8 +170,14 @@ int DuplicateCmd(Sw* psw)
         }
     }
     SwSetSel(psw, ln, ich, ln, ich);
+    // The copy keeps its text as it is: smart paste would re-indent it to its new place.
     Sel selAt = psw->sel;
-    return FPasteDocAtSel(pdocClipboard, &selAt) ? 0 : 1;
+    Sel selOut = selAt;
+    if (!FPasteDoc(pdocClipboard, &selAt, false, false, &selOut))
+        return 1;
+    SwSetSelFromSel(psw, &selOut);
+    SwScrollToLine(psw, selOut.lnLast, false);
+    return 0;
 }
 
 int CopyLineCmd(Sw* psw)
@@ -182,15 +202,23 @@ int PasteLineCmd(Sw* psw)
 {
     if (!pdocClipboard)
         return 1;
+    // The deletion and the paste are one step to undo.
+    Doc* pdoc = psw->pdoc;
+    if (!FDocBeginEdit(pdoc))
+        return 1;
     Sel sel = psw->sel;
+    bool fOk = true;
     if (sel.fExtended) {
-        if (!SelDeleteText(&sel))
-            return 1;
-        SwSetSelFromSel(psw, &sel);
+        fOk = SelDeleteText(&sel);
+        if (fOk)
+            SwSetSelFromSel(psw, &sel);
     }
-    SwSetSel(psw, sel.lnFirst, 0, sel.lnFirst, 0);
-    Sel selAt = psw->sel;
-    return FPasteDocAtSel(pdocClipboard, &selAt) ? 0 : 1;
+    if (fOk) {
+        SwSetSel(psw, sel.lnFirst, 0, sel.lnFirst, 0);
+        Sel selAt = psw->sel;
+        fOk = FPasteDocAtSel(pdocClipboard, &selAt);
+    }
+    return FDocEndEdit(pdoc) && fOk ? 0 : 1;
 }
 
 // Changes the selection as a cut-line command says, then cuts. An empty range cuts nothing.
@@ -538,6 +566,7 @@ int ConvertCmd(Sw* psw, Conv conv, const char* szSlide)
         SwSetSel(psw, selWas.lnFirst, 0, LnLastOfSel(&selWas, pdoc), ichCarEol);
     else
         SwSetSelFromSel(psw, &selWas);
+    ClampSelToLines(psw);
     if (walk.cTooLong)
         AlertWarning("%s", szLineTooLong);
     if (!fOk)
@@ -954,7 +983,8 @@ int IndentSelLines(Sw* psw, bool fRight)
             else
                 SlnInsertCh(&sln, 0, '\t');
             d = sln.cch - cchWas;
-            if (d == 0) {
+            // A line at the limit takes the whole indent or none of it.
+            if (d != (dt.ExpandTabs ? cchIndent : 1)) {
                 SetEditError(ercEditInsertTooLong, pdoc);
                 fOk = false;
                 break;
@@ -1113,7 +1143,11 @@ int EditCmd(int icmd)
     case cmdInsertLine:
     case cmdInsertLineBeforeNext:
     case cmdInsertNewLine: return InsertLineCmd(psw, icmd);
-    case cmdTrimWhitespace: return FDocTrimTrailingBlanks(psw->pdoc) ? 0 : 2;
+    case cmdTrimWhitespace:
+        if (!FDocTrimTrailingBlanks(psw->pdoc))
+            return 2;
+        ClampSelToLines(psw);
+        return 0;
     case cmdRestoreLines: return FDocRevertLines(psw->pdoc, psw->sel.lnFirst) ? 0 : 2;
     case cmdInsertGuid: return InsertGuidCmd(psw);
     case cmdIndentLeft: return IndentSelLines(psw, false);
