@@ -393,6 +393,46 @@ TEST_F(CmdSelTest, GoToLineRefusesZeroAndTakesALinePastTheEndAsTheLast)
     EXPECT_EQ(LastCmdResult(), 2);
 }
 
+// Typed line numbers through the dialog: a number of the line (blanks around it allowed), the
+// largest one taken as the last line; anything else is refused in the dialog with its bounds.
+TEST_F(CmdSelTest, GoToLineTakesOnlyWholeLineNumbers)
+{
+    Sw* psw = Window(NewDoc({"a", "b", "c", "d", "e"}));
+    ASSERT_TRUE(psw);
+    struct Case {
+        const char* text;
+        int32_t lnWant;   // -1: refused
+    } cases[] = {
+        {"3", 2}, {"  4  ", 3}, {"+2", 1}, {"2147483647", 4}, {"-1", -1}, {"-2147483648", -1}, {"abc", -1},
+        {"", -1}, {"99999999999", -1}, {"4294967295", -1}, {"2147483648", -1}, {"1e3", -1}, {"0x10", -1},
+        {"3 4", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SwSetSel(psw, 0, 1, 0, 1);
+        int cAlerts = CAlertsSuppressedShown();
+        std::vector<DlgStep> steps = {[&](DlgRunState* prs) {
+            EXPECT_STREQ(prs->header.title, "Go To Line");
+            SetWindowTextUtf8(HwndOfDlgKey(prs, 10), c.text);
+            PressDlgKey(prs, dlgKeyOk);
+        }};
+        if (c.lnWant < 0)
+            steps.push_back([](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); });
+        int r = RunWithDlgSteps(steps, [] {
+            RunCmd(66, cmdsrcKey);
+            return LastCmdResult();
+        });
+        if (c.lnWant < 0) {
+            EXPECT_EQ(r, 2);
+            EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + 1);
+            EXPECT_EQ(Caret(psw), (Pos{0, 1}));
+        } else {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(Caret(psw), (Pos{c.lnWant, 0}));
+        }
+    }
+}
+
 // ---- Change marks ----
 
 TEST_F(CmdSelTest, GoToNextChangeWrapsAndSaysSoWhenThereIsNone)
