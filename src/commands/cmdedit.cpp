@@ -108,18 +108,35 @@ int ColOfIch(const Sln& sln, int ich, int cchTab)
     return col;
 }
 
-// A selection kept over a change that shortened its lines ends at most at their ends.
-void ClampSelToLines(Sw* psw)
+// Which ends of the window's selection stand past the text of their lines (an extended
+// selection's end there takes in the line end), read before a change that may shorten lines.
+struct SelPast {
+    bool fFirst, fLim;
+};
+SelPast SelPastOf(Sw* psw)
 {
-    const Sel sel = psw->sel;
-    if (sel.flags & fSelRect)
+    const Sel& sel = psw->sel;
+    return {sel.ichFirst > CchLineOfDoc(psw->pdoc, sel.lnFirst), sel.ichLim > CchLineOfDoc(psw->pdoc, sel.lnLast)};
+}
+
+// A selection kept over a change that shortened its lines, set in the window: an end that stood
+// in the text ends at most at the text's end now, one past it still takes in the line end.
+void SetSelClampedToLines(Sw* psw, const Sel& sel, SelPast past)
+{
+    if (sel.flags & fSelRect) {
+        Sel selSet = sel;
+        SwSetSelFromSel(psw, &selSet);
         return;
-    auto clamp = [&](int32_t ln, int32_t ich) {
-        return ich >= ichCarEol ? ich : std::min<int32_t>(ich, CchLineOfDoc(psw->pdoc, ln));
+    }
+    auto clamp = [&](int32_t ln, int32_t ich, bool fPast) {
+        if (ich >= ichCarEol)
+            return ich;
+        if (fPast && sel.fExtended)
+            return static_cast<int32_t>(ichCarEol);
+        return std::min<int32_t>(ich, CchLineOfDoc(psw->pdoc, ln));
     };
-    int32_t ichFirst = clamp(sel.lnFirst, sel.ichFirst), ichLim = clamp(sel.lnLast, sel.ichLim);
-    if (ichFirst != sel.ichFirst || ichLim != sel.ichLim)
-        SwSetSel(psw, sel.lnFirst, ichFirst, sel.lnLast, ichLim);
+    SwSetSel(psw, sel.lnFirst, clamp(sel.lnFirst, sel.ichFirst, past.fFirst), sel.lnLast,
+             clamp(sel.lnLast, sel.ichLim, past.fLim));
 }
 
 // ---- Clipboard ----
@@ -551,6 +568,7 @@ int ConvertCmd(Sw* psw, Conv conv, const char* szSlide)
     DocTypeOptions dt;
     SelDocTypeOptions(&psw->sel, &dt);
     const Sel selWas = psw->sel;
+    const SelPast past = SelPastOf(psw);
     bool fLines = FWholeLineSel(&selWas, pdoc);
     ConvWalk walk = {conv, TabWidthOf(dt), 0, szSlide, false, false, 0, 0};
     if (conv == Conv::slideIn) {
@@ -565,8 +583,7 @@ int ConvertCmd(Sw* psw, Conv conv, const char* szSlide)
     if (fLines)
         SwSetSel(psw, selWas.lnFirst, 0, LnLastOfSel(&selWas, pdoc), ichCarEol);
     else
-        SwSetSelFromSel(psw, &selWas);
-    ClampSelToLines(psw);
+        SetSelClampedToLines(psw, selWas, past);
     if (walk.cTooLong)
         AlertWarning("%s", szLineTooLong);
     if (!fOk)
@@ -1143,11 +1160,14 @@ int EditCmd(int icmd)
     case cmdInsertLine:
     case cmdInsertLineBeforeNext:
     case cmdInsertNewLine: return InsertLineCmd(psw, icmd);
-    case cmdTrimWhitespace:
+    case cmdTrimWhitespace: {
+        SelPast past = SelPastOf(psw);
         if (!FDocTrimTrailingBlanks(psw->pdoc))
             return 2;
-        ClampSelToLines(psw);
+        const Sel sel = psw->sel;
+        SetSelClampedToLines(psw, sel, past);
         return 0;
+    }
     case cmdRestoreLines: return FDocRevertLines(psw->pdoc, psw->sel.lnFirst) ? 0 : 2;
     case cmdInsertGuid: return InsertGuidCmd(psw);
     case cmdIndentLeft: return IndentSelLines(psw, false);

@@ -39,12 +39,14 @@ bool FBlank(char ch) { return ch == ' ' || ch == '\t'; }
 // A selection: (l1, i1) to (l2, i2), extended when it is no caret.
 struct ModelSel {
     int32_t l1 = 0, i1 = 0, l2 = 0, i2 = 0;
-    bool Ext() const { return l1 != l2 || i1 != i2; }
+    int ext = -1;        // the window's own word when the selection came from a command
+    bool fEol = false;   // it ends at the end of its last line (index 4096), the line included
+    bool Ext() const { return ext >= 0 ? ext != 0 : l1 != l2 || i1 != i2; }
     int32_t First(const Lines& m) const { return std::clamp<int32_t>(l1, 0, static_cast<int32_t>(m.size()) - 1); }
     // A selection ending at index 0 of a later line leaves that line out.
     int32_t Last(const Lines& m) const
     {
-        int32_t ln = l2 > l1 && i2 == 0 ? l2 - 1 : l2;
+        int32_t ln = l2 > l1 && i2 == 0 && !fEol ? l2 - 1 : l2;
         return std::clamp<int32_t>(ln, 0, static_cast<int32_t>(m.size()) - 1);
     }
 };
@@ -266,7 +268,8 @@ TEST_F(EditRandomTest, RandomEditingAndMovementAgreeWithAPlainModelAndUndoToEach
                          cmdDragDown, cmdJoin, cmdUpper, cmdLower, cmdUntab, cmdDuplicate, cmdToggleCase,
                          cmdCursorLeft, cmdCursorRight, cmdBeginLine, cmdEndLine, cmdTopOfFile, cmdBottomOfFile,
                          cmdWordLeft, cmdWordRight, cmdCursorUp, cmdCursorDown, cmdUndo, cmdUndo, cmdRedo,
-                         651, 80, 16, 92, 94, 95, 137, 101, 102, 255, 90, 29, 30, 28, 93, 489, 490, 438, 439};
+                         651, 80, 16, 92, 94, 95, 137, 101, 102, 255, 90, 29, 30, 28, 93, 489, 490, 438, 439,
+                         44, 128, 130, 253, 254, 68, 145, 146, 147, 148, 292, 313, 314, 315, 131, 129};
     std::mt19937 rng(60);
     for (int run = 0; run < 300; ++run) {
         const auto& [linesStart, fEol] = starts[static_cast<size_t>(run) % starts.size()];
@@ -321,14 +324,20 @@ TEST_F(EditRandomTest, RandomEditingAndMovementAgreeWithAPlainModelAndUndoToEach
             snap(s.l1, s.i1);
             snap(s.l2, s.i2);
             bool fDrag = FIsDragLineCmd(icmd);
-            // A drag sequence keeps its own selection: a new one set by hand would be a click.
-            if (!(fDrag && fDragging))
+            // A drag sequence keeps its own selection (a new one set by hand would be a click), and
+            // every third step works on the selection the last command left.
+            bool fKeep = (fDrag && fDragging) || (rng() % 3 == 0 && !(sw.sel.flags & fSelRect) &&
+                                                  sw.sel.lnLast < cln && sw.sel.lnFirst >= 0);
+            if (!fKeep) {
                 SwSetSel(&sw, s.l1, s.i1, s.l2, s.i2);
-            else {
+            } else {
                 s.l1 = sw.sel.lnFirst;
                 s.i1 = sw.sel.ichFirst;
                 s.l2 = sw.sel.lnLast;
                 s.i2 = std::min<int32_t>(sw.sel.ichLim, static_cast<int32_t>(m[std::min(sw.sel.lnLast, cln - 1)].size()));
+                s.i1 = std::min<int32_t>(s.i1, static_cast<int32_t>(m[s.l1].size()));
+                s.ext = sw.sel.fExtended ? 1 : 0;
+                s.fEol = sw.sel.ichLim > static_cast<int32_t>(m[std::min(sw.sel.lnLast, cln - 1)].size());
             }
             std::string trace = "run " + std::to_string(run) + " step " + std::to_string(step) + " cmd " +
                                 std::to_string(icmd) + " sel " + std::to_string(s.l1) + "," + std::to_string(s.i1) +
@@ -343,7 +352,9 @@ TEST_F(EditRandomTest, RandomEditingAndMovementAgreeWithAPlainModelAndUndoToEach
             int iUndoWas = IUndoOf(doc.get());
             int r = Run(icmd);
             Lines got = Model();
-            done += std::to_string(icmd) + "=" + std::to_string(r) + "/u" + std::to_string(IUndoOf(doc.get())) + " ";
+            done += std::to_string(icmd) + "=" + std::to_string(r) + "/u" + std::to_string(IUndoOf(doc.get())) + "[" +
+                    std::to_string(sw.sel.lnFirst) + "," + std::to_string(sw.sel.ichFirst) + "-" +
+                    std::to_string(sw.sel.lnLast) + "," + std::to_string(sw.sel.ichLim) + "] ";
             for (const std::string& l : got)
                 ASSERT_LE(l.size(), 4092u);
             if (icmd == cmdUndo || icmd == cmdRedo) {
@@ -391,8 +402,10 @@ TEST_F(EditRandomTest, RandomEditingAndMovementAgreeWithAPlainModelAndUndoToEach
             const Sel& sel = sw.sel;
             ASSERT_GE(sel.lnFirst, 0);
             ASSERT_LT(sel.lnLast, std::max(1, doc->cln));
+            // An extended selection's end may take in its line's end (two bytes past the text).
             if (!got.empty() && !(sel.flags & fSelRect) && sel.ichLim != ichCarEol) {
-                ASSERT_LE(sel.ichLim, static_cast<int32_t>(got[static_cast<size_t>(sel.lnLast)].size()))
+                ASSERT_LE(sel.ichLim, static_cast<int32_t>(got[static_cast<size_t>(sel.lnLast)].size()) +
+                                          (sel.fExtended ? 2 : 0))
                     << "the selection ends past its line";
             }
             if (!sel.fExtended && !got.empty()) {
@@ -425,10 +438,11 @@ TEST_F(EditRandomTest, RandomEditingAndMovementAgreeWithAPlainModelAndUndoToEach
                           std::to_string(ln) + "," + std::to_string(ich));
                 EXPECT_EQ(r, ln == s.l1 && ich == s.i1 ? 1 : 0);
             }
-            if (icmd == cmdBeginLine) {
+            // Where a move from a selection over a line end starts is the selection layer's.
+            if (icmd == cmdBeginLine && !s.fEol) {
                 EXPECT_EQ(std::to_string(sel.lnFirst) + "," + std::to_string(sel.ichFirst), std::to_string(s.l1) + ",0");
             }
-            if (icmd == cmdEndLine) {
+            if (icmd == cmdEndLine && !s.fEol) {
                 EXPECT_EQ(std::to_string(sel.lnFirst) + "," + std::to_string(sel.ichFirst),
                           std::to_string(s.l2) + "," + std::to_string(m[s.l2].size()));
             }
@@ -584,6 +598,38 @@ TEST_F(EditRandomTest, LinesAtTheLimitAreChangedWholeOrLeftAsTheyWere)
         if (c.icmd == cmdCursorLeft) {
             EXPECT_EQ(CaretAt(), "0,1");
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Lines that a command shortens under the selection: an end that stood in the text stays in it,
+// one over the line end still takes it in.
+TEST_F(EditRandomTest, TrimAndConversionsKeepTheSelectionInsideItsLines)
+{
+    struct Case {
+        int icmd;
+        Lines lines;
+        int32_t l1, i1, l2, i2;
+        const char* selAfter;
+    } cases[] = {
+        {cmdTrim, {"e  ", "x"}, 0, 3, 0, 3, "0,1-0,1"},
+        {cmdTrim, {"ab  ", "x"}, 0, 1, 0, 3, "0,1-0,2"},
+        {cmdTrim, {"ab  ", "x  "}, 0, 1, 1, 3, "0,1-1,1"},
+        {cmdTrim, {"ab  ", "x"}, 0, 0, 0, ichCarEol, "0,0-0,4096"},
+        {651, {"        a", "x"}, 0, 2, 0, 9, "0,2-0,5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.icmd) + " " + c.selAfter);
+        ASSERT_NE(Open(c.lines, ilangTestC), nullptr);
+        pdocCurrent = doc.get();
+        SwSetSel(&sw, c.l1, c.i1, c.l2, c.i2);
+        EXPECT_EQ(Run(c.icmd), 0);
+        EXPECT_EQ(std::to_string(sw.sel.lnFirst) + "," + std::to_string(sw.sel.ichFirst) + "-" +
+                      std::to_string(sw.sel.lnLast) + "," + std::to_string(sw.sel.ichLim),
+                  c.selAfter);
     }
 }
 
