@@ -4,14 +4,19 @@
 #include "commands/cmd.h"
 #include "commands/cmdedit.h"
 #include "doc/docedit.h"
+#include "doc/docload.h"
+#include "doc/docsave.h"
+#include "testutil.h"
 #include "doc/undo.h"
 #include "shell/main.h"
+#include "toolbox/codepage.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -599,6 +604,19 @@ TEST_F(EditRandomTest, LinesAtTheLimitAreChangedWholeOrLeftAsTheyWere)
             EXPECT_EQ(CaretAt(), "0,1");
         }
     }
+    // A character by its code goes in whole or not at all; a paste never joins a line of 4,092
+    // bytes or more.
+    for (auto [cch, szCode, fOk] : {std::tuple{10, "65", true}, {4090, "65", true}, {4091, "65", false},
+                                   {4092, "65", false}, {4089, "233", true}, {4090, "233", false}}) {
+        SCOPED_TRACE(std::to_string(cch) + " " + szCode);
+        ASSERT_NE(Open({std::string(static_cast<size_t>(cch), 'x')}), nullptr);
+        doc->codePage = cpUtf8;
+        pdocCurrent = doc.get();
+        SwSetSel(&sw, 0, 1, 0, 1);
+        EXPECT_EQ(InsertCharCode(szCode, 10) == 0, fOk);
+        EXPECT_EQ(LineOf(doc.get(), 0).size(), static_cast<size_t>(cch) + (fOk ? (szCode[1] == '5' ? 1 : 2) : 0));
+        EXPECT_EQ(doc->editDepth, 0);
+    }
 }
 
 }  // namespace
@@ -630,6 +648,50 @@ TEST_F(EditRandomTest, TrimAndConversionsKeepTheSelectionInsideItsLines)
         EXPECT_EQ(std::to_string(sw.sel.lnFirst) + "," + std::to_string(sw.sel.ichFirst) + "-" +
                       std::to_string(sw.sel.lnLast) + "," + std::to_string(sw.sel.ichLim),
                   c.selAfter);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Files of CR-only, LF-only and CR LF line ends, and CR LF with lone LFs: the commands see their
+// lines, and the file saved holds the changed lines.
+TEST_F(EditRandomTest, LineEndsOfEveryKindAreLinesToTheCommands)
+{
+    TempDir dir;
+    for (const char* sz : {"a\rb\r  c\rd\r", "a\nb\n  c\nd\n", "a\r\nb\r\n  c\r\nd\r\n", "a\r\nb\n  c\r\nd\n"}) {
+        SCOPED_TRACE(sz);
+        std::string path = dir.Make("ends.c", sz);
+        CommitTyping();
+        SwRemoveWindow(&sw);
+        doc.reset(PdocOpen(path.c_str(), -1, true));
+        ASSERT_TRUE(doc);
+        doc->ilang = ilangTestC;
+        doc->lang = PlangOfIlang(ilangTestC);
+        Show();
+        pdocCurrent = doc.get();
+        ASSERT_EQ(Text(), "a|b|  c|d|");
+        SwSetSel(&sw, 0, 0, 3, 1);
+        EXPECT_EQ(Run(cmdComment), 0);
+        SwSetSel(&sw, 1, 0, 1, 0);
+        EXPECT_EQ(Run(cmdDragDown), 0);
+        EndDragLineSequence();
+        SwSetSel(&sw, 0, 0, 0, 0);
+        EXPECT_EQ(Run(cmdJoin), 0);
+        EXPECT_EQ(Text(), "//a //  c|//b|//d|");
+        ASSERT_TRUE(FDocSave(doc.get(), path.c_str(), 0, false));
+        std::string saved;
+        ASSERT_TRUE(FReadWholeFile(path, &saved));
+        std::string lines;
+        for (size_t i = 0; i < saved.size(); ++i) {
+            if (saved[i] == '\r' && i + 1 < saved.size() && saved[i + 1] == '\n')
+                continue;
+            lines += saved[i] == '\r' ? '\n' : saved[i];
+        }
+        EXPECT_EQ(lines, "//a //  c\n//b\n//d\n");
+        SwRemoveWindow(&sw);
+        doc.reset();
     }
 }
 
