@@ -176,15 +176,26 @@ int DuplicateCmd(Sw* psw)
         return 1;
     int32_t ln = sel.lnLast;
     int ich = std::min<int>(sel.ichLim, CchLineOfDoc(pdoc, ln));
+    bool fAfterLast = false;
     if (FWholeLineSel(&sel, pdoc)) {
         if (sel.ichLim != 0)
             ++ln;
         ich = 0;
-        if (ln >= pdoc->cln) {
-            // Whole lines at the end of the document go after its last line.
-            ln = pdoc->cln - 1;
-            ich = CchLineOfDoc(pdoc, ln);
-        }
+        fAfterLast = ln >= pdoc->cln;
+    }
+    if (fAfterLast) {
+        // Whole lines at the document's end go in as lines after the last one: a paste at the end
+        // of the last line's text would join it.
+        Sel selClip{};
+        selClip.doc = pdocClipboard;
+        int32_t lnClipLast = std::max(0, pdocClipboard->cln - 1);
+        SelSetPos(&selClip, 0, 0, lnClipLast, ichCarEol);
+        if (!DocInsertSelText(pdoc, pdoc->cln, 0, &selClip))
+            return 1;
+        int32_t lnEnd = std::max(0, pdoc->cln - 1);
+        SwSetSel(psw, lnEnd, CchLineOfDoc(pdoc, lnEnd), lnEnd, CchLineOfDoc(pdoc, lnEnd));
+        SwScrollToLine(psw, lnEnd, false);
+        return 0;
     }
     SwSetSel(psw, ln, ich, ln, ich);
     // The copy keeps its text as it is: smart paste would re-indent it to its new place.

@@ -696,3 +696,47 @@ TEST_F(EditRandomTest, LineEndsOfEveryKindAreLinesToTheCommands)
 }
 
 }  // namespace
+
+namespace {
+
+// Duplicate of whole lines at the document's end, with and without a final line end: the lines
+// come again below themselves, the text unchanged.
+TEST_F(EditRandomTest, DuplicateOfWholeLinesAtTheDocumentsEnd)
+{
+    struct Case {
+        Lines lines;
+        bool fEol;
+        int selectCmd;   // 130 Select Line, 44 Select All
+        int32_t ln, lnTo;
+        const char* after;
+    } cases[] = {
+        {{"x", "y"}, false, 130, 1, 1, "x|y|y|"},
+        {{"x", "y"}, true, 130, 1, 1, "x|y|y|"},
+        {{"x", "y"}, false, 130, 0, 0, "x|x|y|"},
+        {{"x", "y"}, false, 130, 0, 1, "x|y|x|y|"},
+        {{"x", "y"}, true, 130, 0, 1, "x|y|x|y|"},
+        {{"  x", "y"}, false, 44, 0, 0, "  x|y  x|y|"},
+        {{"only"}, false, 130, 0, 0, "only|only|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.after) + (c.fEol ? " with a final line end" : ""));
+        ASSERT_NE(Open(c.lines, ilangTestC, c.fEol), nullptr);
+        pdocCurrent = doc.get();
+        SwSetSel(&sw, c.ln, 0, c.lnTo, c.lnTo > c.ln ? 1 : 0);
+        std::string before = Text();
+        bool fEolBefore = (doc->flags & fDocFinalEol) != 0;
+        EXPECT_EQ(Run(c.selectCmd), 0);
+        EXPECT_EQ(Run(cmdDuplicate), 0);
+        EXPECT_EQ((doc->flags & fDocFinalEol) != 0, fEolBefore);
+        std::string text = Text();
+        EXPECT_EQ(Run(cmdUndo), 0);
+        EXPECT_EQ(Text(), before);
+        EXPECT_EQ((doc->flags & fDocFinalEol) != 0, fEolBefore);
+        // A final empty line is the document's final line end.
+        if (c.fEol && text.size() >= 2 && text.compare(text.size() - 2, 2, "||") == 0)
+            text.pop_back();
+        EXPECT_EQ(text, c.after);
+    }
+}
+
+}  // namespace
