@@ -740,3 +740,31 @@ TEST_F(EditRandomTest, DuplicateOfWholeLinesAtTheDocumentsEnd)
 }
 
 }  // namespace
+
+namespace {
+
+// Cut Line takes a whole line, its line end too, wherever it stands; Paste Line puts it back.
+TEST_F(EditRandomTest, CutLineTakesTheWholeLineAndPasteLinePutsItBack)
+{
+    for (bool fEol : {false, true}) {
+        for (int32_t ln = 0; ln < 3; ++ln) {
+            SCOPED_TRACE(std::to_string(ln) + (fEol ? " with a final line end" : ""));
+            ASSERT_NE(Open({"a", "bb", "c"}, ilangTestC, fEol), nullptr);
+            pdocCurrent = doc.get();
+            SwSetSel(&sw, ln, 1, ln, 1);
+            EXPECT_EQ(Run(16), 0);
+            Lines want = {"a", "bb", "c"};
+            want.erase(want.begin() + ln);
+            EXPECT_EQ(Model(), want);
+            EXPECT_EQ(LineOf(clip.get(), 0), std::string(ln == 1 ? "bb" : ln == 0 ? "a" : "c"));
+            if (ln < 2) {
+                SwSetSel(&sw, ln, 0, ln, 0);
+                EXPECT_EQ(Run(101), 0);
+                EXPECT_EQ(Model(), (Lines{"a", "bb", "c"}));
+            }
+            EXPECT_EQ((doc->flags & fDocFinalEol) != 0, fEol);
+        }
+    }
+}
+
+}  // namespace
