@@ -768,3 +768,34 @@ TEST_F(EditRandomTest, CutLineTakesTheWholeLineAndPasteLinePutsItBack)
 }
 
 }  // namespace
+
+namespace {
+
+// A read-only document refuses every editing command: 1, the text as it was, no edit left open,
+// and no undo step.
+TEST_F(EditRandomTest, AReadOnlyDocumentRefusesEveryEditingCommand)
+{
+    FileOpts().EditReadOnly = 0;
+    const std::initializer_list<int> rgcmd = {cmdComment, cmdUncomment, cmdIndentR, cmdIndentL, cmdJoin, cmdDuplicate,
+                                              cmdDragUp, cmdDragDown, 438, 439, cmdDeleteLine, cmdUntab, 651, cmdTrim,
+                                              cmdUpper, cmdLower, cmdToggleCase, 94, 95, 137, 16, 90, 92, 101, 28, 29,
+                                              30, 93, 80, 846};
+    for (int icmd : rgcmd) {
+        SCOPED_TRACE(icmd);
+        ASSERT_NE(Open({"  // a\tb  ", "c", "d  "}, ilangTestC), nullptr);
+        pdocCurrent = doc.get();
+        doc->flags |= fDocReadOnly;
+        SwSetSel(&sw, 1, 1, 2, 1);
+        std::string before = Text();
+        int iUndo = IUndoOf(doc.get());
+        EXPECT_NE(Run(icmd), 0);
+        EndDragLineSequence();
+        ClearEditError();
+        EXPECT_EQ(Text(), before);
+        EXPECT_EQ(doc->editDepth, 0);
+        EXPECT_EQ(IUndoOf(doc.get()), iUndo);
+        doc->flags &= ~fDocReadOnly;
+    }
+}
+
+}  // namespace
