@@ -1101,6 +1101,14 @@ void EndDragLineSequence()
     }
 }
 
+void ForgetDragLineDoc(Doc* pdoc)
+{
+    if (!pdoc || pdoc != pdocDragSeq)
+        return;
+    pdocDragSeq = nullptr;
+    FDocEndEdit(pdoc);
+}
+
 void EndDragLineSequenceUnlessOn(Doc* pdoc)
 {
     if (pdocDragSeq && pdocDragSeq != pdoc)

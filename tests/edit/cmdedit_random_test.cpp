@@ -799,3 +799,27 @@ TEST_F(EditRandomTest, AReadOnlyDocumentRefusesEveryEditingCommand)
 }
 
 }  // namespace
+
+namespace {
+
+// A document closed while a drag-line sequence holds its edit open (its window's close box, a
+// request from another program): the sequence ends with it and no edit stays counted.
+TEST_F(EditRandomTest, ADocumentFreedDuringADragSequenceLeavesNoEditOpen)
+{
+    ASSERT_NE(Open({"a", "b", "c"}, ilangTestC), nullptr);
+    pdocCurrent = doc.get();
+    SwSetSel(&sw, 2, 0, 2, 0);
+    ASSERT_EQ(Run(cmdDragUp), 0);
+    ASSERT_TRUE(FDragLineSequenceOpen());
+    ASSERT_GT(EditDepthAll(), 0);
+    SwRemoveWindow(&sw);
+    pdocCurrent = nullptr;
+    doc.reset();
+    EXPECT_FALSE(FDragLineSequenceOpen());
+    EXPECT_EQ(EditDepthAll(), 0);
+    EXPECT_EQ(DocEditedNow(), nullptr);
+    EndDragLineSequence();
+    EXPECT_EQ(EditDepthAll(), 0);
+}
+
+}  // namespace
