@@ -823,3 +823,42 @@ TEST_F(EditRandomTest, ADocumentFreedDuringADragSequenceLeavesNoEditOpen)
 }
 
 }  // namespace
+
+namespace {
+
+// A document without lines (every line deleted, or an empty file): every editing, movement and
+// selection command leaves the selection at (0, 0) or on real text, and no edit open.
+TEST_F(EditRandomTest, EveryCommandOnADocumentWithoutLines)
+{
+    const std::initializer_list<int> rgcmd = {
+        cmdComment, cmdUncomment, cmdIndentR, cmdIndentL, cmdJoin, cmdDuplicate, cmdDragUp, cmdDragDown, 438, 439,
+        cmdDeleteLine, cmdUntab, 651, cmdTrim, cmdUpper, cmdLower, cmdToggleCase, 94, 95, 137, 16, 90, 91, 92, 101,
+        102, 255, 28, 29, 30, 93, 80, 846, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18, 19, 20, 21, 22, 25, 26, 35, 36, 37,
+        38, 39, 40, 44, 50, 51, 68, 128, 129, 130, 131, 145, 146, 147, 148, 149, 160, 253, 254, 292, 313, 314, 315,
+        361, 362, 486, 487, 489, 490, 778, 801, 802, cmdUndo, cmdRedo};
+    for (int icmd : rgcmd) {
+        SCOPED_TRACE(icmd);
+        ASSERT_NE(Open({"x"}, ilangTestC), nullptr);
+        pdocCurrent = doc.get();
+        SwSetSel(&sw, 0, 0, 0, 0);
+        ASSERT_EQ(Run(cmdDeleteLine), 0);
+        ASSERT_EQ(doc->cln, 0);
+        Run(icmd);
+        EndDragLineSequence();
+        EXPECT_EQ(doc->editDepth, 0);
+        const Sel& sel = sw.sel;
+        EXPECT_GE(sel.lnFirst, 0);
+        EXPECT_GE(sel.ichFirst, 0);
+        EXPECT_GE(sel.ichLim, 0);
+        EXPECT_LE(sel.lnLast, std::max(0, doc->cln - 1));
+        if (doc->cln == 0) {
+            EXPECT_EQ(sel.lnLast, 0);
+            EXPECT_EQ(sel.ichFirst, 0);
+            EXPECT_TRUE(sel.ichLim == 0 || sel.ichLim == ichCarEol) << sel.ichLim;
+        }
+        for (int32_t ln = 0; ln < doc->cln; ++ln)
+            EXPECT_LE(LineOf(doc.get(), ln).size(), 4092u);
+    }
+}
+
+}  // namespace
