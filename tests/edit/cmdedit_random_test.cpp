@@ -39,6 +39,15 @@ std::string Joined(const Lines& m)
     return s;
 }
 
+// Long lines as their lengths and ends, so that a failure stays readable.
+std::string Brief(const Lines& m)
+{
+    std::string s;
+    for (const std::string& l : m)
+        s += l.size() <= 16 ? l + "|" : l.substr(0, 6) + "..." + l.substr(l.size() - 6) + "(" + std::to_string(l.size()) + ")|";
+    return s;
+}
+
 bool FBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
 // A selection: (l1, i1) to (l2, i2), extended when it is no caret.
@@ -268,6 +277,7 @@ TEST_F(EditRandomTest, RandomEditingAndMovementAgreeWithAPlainModelAndUndoToEach
         {{"only line"}, false},
         {{""}, false},
         {{"\xF0\x9F\x98\x80x\t\xF0\x9F\x98\x80", " \t ", "//x", "y"}, false},
+        {{std::string(4088, 'x') + "  ", "\t" + std::string(4091, 'y'), "z", "  // w"}, false},
     };
     const int rgcmd[] = {cmdComment, cmdUncomment, cmdIndentR, cmdIndentL, cmdDeleteLine, cmdTrim, cmdDragUp,
                          cmdDragDown, cmdJoin, cmdUpper, cmdLower, cmdUntab, cmdDuplicate, cmdToggleCase,
@@ -346,7 +356,7 @@ TEST_F(EditRandomTest, RandomEditingAndMovementAgreeWithAPlainModelAndUndoToEach
             }
             std::string trace = "run " + std::to_string(run) + " step " + std::to_string(step) + " cmd " +
                                 std::to_string(icmd) + " sel " + std::to_string(s.l1) + "," + std::to_string(s.i1) +
-                                "-" + std::to_string(s.l2) + "," + std::to_string(s.i2) + " text " + Joined(m) +
+                                "-" + std::to_string(s.l2) + "," + std::to_string(s.i2) + " text " + Brief(m) +
                                 " after " + done;
             SCOPED_TRACE(trace);
             m = Model();
@@ -536,14 +546,6 @@ TEST_F(EditRandomTest, AnAllocationFailureAtEveryAllocationOfACommandIsAllOrNoth
 
 namespace {
 
-// Long lines as their lengths and ends, so that a failure stays readable.
-std::string Brief(const Lines& m)
-{
-    std::string s;
-    for (const std::string& l : m)
-        s += l.size() <= 16 ? l + "|" : l.substr(0, 6) + "..." + l.substr(l.size() - 6) + "(" + std::to_string(l.size()) + ")|";
-    return s;
-}
 
 // Lines at and around the 4,092-byte limit, NUL bytes and characters of four bytes: a command
 // changes a line whole or leaves it as it was, and never passes the limit.
