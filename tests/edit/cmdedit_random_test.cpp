@@ -864,3 +864,74 @@ TEST_F(EditRandomTest, EveryCommandOnADocumentWithoutLines)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> Words(const Lines& m)
+{
+    std::vector<std::string> words;
+    for (const std::string& l : m) {
+        size_t i = 0;
+        while (i < l.size()) {
+            while (i < l.size() && FBlank(l[i]))
+                ++i;
+            size_t j = i;
+            while (j < l.size() && !FBlank(l[j]))
+                ++j;
+            if (j > i)
+                words.push_back(l.substr(i, j - i));
+            i = j;
+        }
+    }
+    return words;
+}
+
+// Reform Paragraph on random paragraphs: the words and their order stay, every line fits the
+// margin unless one word alone is wider, the blank lines around stay, and one undo goes back.
+TEST_F(EditRandomTest, ReformParagraphKeepsTheWordsAndFitsTheMargin)
+{
+    dt.MarginWidth = 20;
+    std::mt19937 rng(80);
+    for (int run = 0; run < 60; ++run) {
+        Lines para;
+        int cLines = 1 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < cLines; ++i) {
+            std::string l;
+            int cWords = 1 + static_cast<int>(rng() % 8);
+            for (int w = 0; w < cWords; ++w) {
+                if (!l.empty())
+                    l += std::string(1 + rng() % 2, ' ');
+                l += std::string(1 + rng() % (run % 7 == 0 ? 30 : 9), static_cast<char>('a' + rng() % 26));
+            }
+            para.push_back(l);
+        }
+        Lines lines = {"before", ""};
+        lines.insert(lines.end(), para.begin(), para.end());
+        lines.insert(lines.end(), {"", "after"});
+        SCOPED_TRACE(Joined(lines));
+        ASSERT_NE(Open(lines, ilangTestC), nullptr);
+        pdocCurrent = doc.get();
+        SwSetSel(&sw, 2 + static_cast<int32_t>(rng() % cLines), 0, 2 + static_cast<int32_t>(rng() % cLines), 0);
+        if (sw.sel.lnFirst > sw.sel.lnLast)
+            SwSetSel(&sw, sw.sel.lnLast, 0, sw.sel.lnLast, 0);
+        ASSERT_EQ(Run(80), 0);
+        Lines got = Model();
+        ASSERT_GE(got.size(), 5u);
+        EXPECT_EQ(got[0], "before");
+        EXPECT_EQ(got[1], "");
+        EXPECT_EQ(got[got.size() - 2], "");
+        EXPECT_EQ(got.back(), "after");
+        Lines body(got.begin() + 2, got.end() - 2);
+        EXPECT_EQ(Words(body), Words(para));
+        for (const std::string& l : body) {
+            EXPECT_FALSE(l.empty());
+            if (Words({l}).size() > 1) {
+                EXPECT_LE(l.size(), 20u) << l;
+            }
+        }
+        EXPECT_EQ(Run(cmdUndo), 0);
+        EXPECT_EQ(Model(), lines);
+    }
+}
+
+}  // namespace
