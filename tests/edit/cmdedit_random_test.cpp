@@ -44,7 +44,8 @@ std::string Brief(const Lines& m)
 {
     std::string s;
     for (const std::string& l : m)
-        s += l.size() <= 16 ? l + "|" : l.substr(0, 6) + "..." + l.substr(l.size() - 6) + "(" + std::to_string(l.size()) + ")|";
+        s += l.size() <= 16 ? l + "|"
+                            : l.substr(0, 6) + "..." + l.substr(l.size() - 6) + "(" + std::to_string(l.size()) + ")|";
     return s;
 }
 
@@ -180,7 +181,8 @@ bool FApplyModel(int icmd, Lines& m, const ModelSel& s, bool* pfFail)
         if (s.Ext() && !(s.i1 == 0))
             return false;   // a part line: the walk's split is the selection layer's
         for (int32_t ln = a; ln <= (s.Ext() ? b : a); ++ln) {
-            size_t from = s.Ext() ? 0 : static_cast<size_t>(std::min<int32_t>(s.i1, static_cast<int32_t>(r[ln].size())));
+            size_t from =
+                s.Ext() ? 0 : static_cast<size_t>(std::min<int32_t>(s.i1, static_cast<int32_t>(r[ln].size())));
             std::string out = r[ln].substr(0, from);
             int col = 0;
             for (size_t i = 0; i < from; ++i)
@@ -349,7 +351,8 @@ TEST_F(EditRandomTest, RandomEditingAndMovementAgreeWithAPlainModelAndUndoToEach
                 s.l1 = sw.sel.lnFirst;
                 s.i1 = sw.sel.ichFirst;
                 s.l2 = sw.sel.lnLast;
-                s.i2 = std::min<int32_t>(sw.sel.ichLim, static_cast<int32_t>(m[std::min(sw.sel.lnLast, cln - 1)].size()));
+                s.i2 = std::min<int32_t>(sw.sel.ichLim,
+                                         static_cast<int32_t>(m[std::min(sw.sel.lnLast, cln - 1)].size()));
                 s.i1 = std::min<int32_t>(s.i1, static_cast<int32_t>(m[s.l1].size()));
                 s.ext = sw.sel.fExtended ? 1 : 0;
                 s.fEol = sw.sel.ichLim > static_cast<int32_t>(m[std::min(sw.sel.lnLast, cln - 1)].size());
@@ -455,7 +458,8 @@ TEST_F(EditRandomTest, RandomEditingAndMovementAgreeWithAPlainModelAndUndoToEach
             }
             // Where a move from a selection over a line end starts is the selection layer's.
             if (icmd == cmdBeginLine && !s.fEol) {
-                EXPECT_EQ(std::to_string(sel.lnFirst) + "," + std::to_string(sel.ichFirst), std::to_string(s.l1) + ",0");
+                EXPECT_EQ(std::to_string(sel.lnFirst) + "," + std::to_string(sel.ichFirst),
+                          std::to_string(s.l1) + ",0");
             }
             if (icmd == cmdEndLine && !s.fEol) {
                 EXPECT_EQ(std::to_string(sel.lnFirst) + "," + std::to_string(sel.ichFirst),
@@ -931,6 +935,34 @@ TEST_F(EditRandomTest, ReformParagraphKeepsTheWordsAndFitsTheMargin)
         }
         EXPECT_EQ(Run(cmdUndo), 0);
         EXPECT_EQ(Model(), lines);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A tab at every column for several tab widths: Tabs To Spaces fills to the next stop, and
+// Spaces To Tabs turns a run of two blanks or more that reaches a stop back into the tab.
+TEST_F(EditRandomTest, TabsAtEveryColumnExpandToTheNextStopAndBack)
+{
+    for (int cchTab : {1, 2, 3, 4, 8}) {
+        for (int col = 0; col <= 9; ++col) {
+            SCOPED_TRACE(std::to_string(cchTab) + " at " + std::to_string(col));
+            dt.TabWidth = cchTab;
+            std::string line = std::string(static_cast<size_t>(col), 'x') + "\ty";
+            ASSERT_NE(Open({line}, ilangTestC), nullptr);
+            pdocCurrent = doc.get();
+            int cBlanks = cchTab - col % cchTab;
+            std::string want =
+                std::string(static_cast<size_t>(col), 'x') + std::string(static_cast<size_t>(cBlanks), ' ') + "y";
+            SwSetSel(&sw, 0, 0, 0, static_cast<int32_t>(line.size()));
+            EXPECT_EQ(Run(cmdUntab), 0);
+            EXPECT_EQ(LineOf(doc.get(), 0), want);
+            SwSetSel(&sw, 0, 0, 0, static_cast<int32_t>(want.size()));
+            EXPECT_EQ(Run(651), 0);
+            EXPECT_EQ(LineOf(doc.get(), 0), cBlanks >= 2 ? line : want);
+        }
     }
 }
 
