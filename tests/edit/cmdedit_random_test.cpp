@@ -2,6 +2,7 @@
 // model of the lines and the caret; every change must undo to the text before it and redo again.
 #include "editfixture.h"
 #include "commands/cmd.h"
+#include "commands/cmddoc.h"
 #include "commands/cmdedit.h"
 #include "doc/docedit.h"
 #include "doc/docload.h"
@@ -964,6 +965,48 @@ TEST_F(EditRandomTest, TabsAtEveryColumnExpandToTheNextStopAndBack)
             EXPECT_EQ(LineOf(doc.get(), 0), cBlanks >= 2 ? line : want);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The file changes outside between two Drag Line presses and is reloaded: the reload ends the
+// sequence, and the drags after it still undo.
+TEST_F(EditRandomTest, AReloadBetweenDragLinesEndsTheSequence)
+{
+    TempDir dir;
+    std::string path = dir.Make("drag.c", "aaaa\r\nbbbb\r\ncccc\r\n");
+    doc.reset(PdocOpen(path.c_str(), -1, true));
+    ASSERT_TRUE(doc);
+    Show();
+    pdocCurrent = doc.get();
+    SwSetSel(&sw, 2, 0, 2, 0);
+    ASSERT_EQ(Run(cmdDragUp), 0);
+    ASSERT_TRUE(FDragLineSequenceOpen());
+    ::Sleep(1100);   // a later modification time
+    ASSERT_TRUE(FWriteWholeFile(path, "xy\r\nz\r\nlonger line\r\n"));
+    // Changed inside and outside: the question is answered Yes.
+    SetAlertAnswerForTest([](const char*, int, int) { return IDYES; });
+    int cHolds = 0;
+    for (; FAlertsSuppressed(); ++cHolds)
+        ResumeAlerts();
+    CheckDocsChangedOutside(true, false);
+    while (cHolds-- > 0)
+        SuppressAlerts();
+    SetAlertAnswerForTest(nullptr);
+    ASSERT_EQ(Text(), "xy|z|longer line|");
+    EXPECT_FALSE(FDragLineSequenceOpen());
+    EXPECT_EQ(doc->editDepth, 0);
+    SwSetSel(&sw, 1, 0, 1, 0);
+    ASSERT_EQ(Run(cmdDragUp), 0);
+    EndDragLineSequence();
+    EXPECT_EQ(Text(), "z|xy|longer line|");
+    EXPECT_EQ(Run(cmdUndo), 0);
+    EXPECT_EQ(Text(), "xy|z|longer line|");
+    SwRemoveWindow(&sw);
+    pdocCurrent = nullptr;
+    doc.reset();
 }
 
 }  // namespace
