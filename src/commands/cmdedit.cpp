@@ -135,8 +135,10 @@ void SetSelClampedToLines(Sw* psw, const Sel& sel, SelPast past)
             return static_cast<int32_t>(ichCarEol);
         return std::min<int32_t>(ich, CchLineOfDoc(psw->pdoc, ln));
     };
-    SwSetSel(psw, sel.lnFirst, clamp(sel.lnFirst, sel.ichFirst, past.fFirst), sel.lnLast,
-             clamp(sel.lnLast, sel.ichLim, past.fLim));
+    Sel selSet = sel;
+    SelSetPos(&selSet, sel.lnFirst, clamp(sel.lnFirst, sel.ichFirst, past.fFirst), sel.lnLast,
+              clamp(sel.lnLast, sel.ichLim, past.fLim));
+    SwSetSelFromSel(psw, &selSet);
 }
 
 // ---- Clipboard ----
