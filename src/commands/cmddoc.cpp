@@ -1,6 +1,7 @@
 // cmddoc.cpp: the file commands: opening, creating, saving, closing, deferred closing, reloading,
 // checkpoints, backups, workspaces, the encoding chooser and the recent-file list.
 #include "commands/cmddoc.h"
+#include "commands/cmdedit.h"
 #include "commands/cmd.h"
 #include "commands/cmdopen.h"
 #include "commands/cmdhandlers.h"
@@ -1500,6 +1501,8 @@ namespace {
 
 bool FReloadDoc(Doc* pdoc)
 {
+    // The reload starts the document's undo afresh: an open drag-line edit must not span it.
+    EndDragLineSequence();
     if (!FDocReload(pdoc, true))
         return false;
     FireDocumentChanged(pdoc);

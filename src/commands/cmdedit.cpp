@@ -108,6 +108,39 @@ int ColOfIch(const Sln& sln, int ich, int cchTab)
     return col;
 }
 
+// Which ends of the window's selection stand past the text of their lines (an extended
+// selection's end there takes in the line end), read before a change that may shorten lines.
+struct SelPast {
+    bool fFirst, fLim;
+};
+SelPast SelPastOf(Sw* psw)
+{
+    const Sel& sel = psw->sel;
+    return {sel.ichFirst > CchLineOfDoc(psw->pdoc, sel.lnFirst), sel.ichLim > CchLineOfDoc(psw->pdoc, sel.lnLast)};
+}
+
+// A selection kept over a change that shortened its lines, set in the window: an end that stood
+// in the text ends at most at the text's end now, one past it still takes in the line end.
+void SetSelClampedToLines(Sw* psw, const Sel& sel, SelPast past)
+{
+    if (sel.flags & fSelRect) {
+        Sel selSet = sel;
+        SwSetSelFromSel(psw, &selSet);
+        return;
+    }
+    auto clamp = [&](int32_t ln, int32_t ich, bool fPast) {
+        if (ich >= ichCarEol)
+            return ich;
+        if (fPast && sel.fExtended)
+            return static_cast<int32_t>(ichCarEol);
+        return std::min<int32_t>(ich, CchLineOfDoc(psw->pdoc, ln));
+    };
+    Sel selSet = sel;
+    SelSetPos(&selSet, sel.lnFirst, clamp(sel.lnFirst, sel.ichFirst, past.fFirst), sel.lnLast,
+              clamp(sel.lnLast, sel.ichLim, past.fLim));
+    SwSetSelFromSel(psw, &selSet);
+}
+
 // ---- Clipboard ----
 
 bool FCopySel(const Sel* psel)
@@ -145,19 +178,36 @@ int DuplicateCmd(Sw* psw)
         return 1;
     int32_t ln = sel.lnLast;
     int ich = std::min<int>(sel.ichLim, CchLineOfDoc(pdoc, ln));
+    bool fAfterLast = false;
     if (FWholeLineSel(&sel, pdoc)) {
         if (sel.ichLim != 0)
             ++ln;
         ich = 0;
-        if (ln >= pdoc->cln) {
-            // Whole lines at the end of the document go after its last line.
-            ln = pdoc->cln - 1;
-            ich = CchLineOfDoc(pdoc, ln);
-        }
+        fAfterLast = ln >= pdoc->cln;
+    }
+    if (fAfterLast) {
+        // Whole lines at the document's end go in as lines after the last one: a paste at the end
+        // of the last line's text would join it.
+        Sel selClip{};
+        selClip.doc = pdocClipboard;
+        int32_t lnClipLast = std::max(0, pdocClipboard->cln - 1);
+        SelSetPos(&selClip, 0, 0, lnClipLast, ichCarEol);
+        if (!DocInsertSelText(pdoc, pdoc->cln, 0, &selClip))
+            return 1;
+        int32_t lnEnd = std::max(0, pdoc->cln - 1);
+        SwSetSel(psw, lnEnd, CchLineOfDoc(pdoc, lnEnd), lnEnd, CchLineOfDoc(pdoc, lnEnd));
+        SwScrollToLine(psw, lnEnd, false);
+        return 0;
     }
     SwSetSel(psw, ln, ich, ln, ich);
+    // The copy keeps its text as it is: smart paste would re-indent it to its new place.
     Sel selAt = psw->sel;
-    return FPasteDocAtSel(pdocClipboard, &selAt) ? 0 : 1;
+    Sel selOut = selAt;
+    if (!FPasteDoc(pdocClipboard, &selAt, false, false, &selOut))
+        return 1;
+    SwSetSelFromSel(psw, &selOut);
+    SwScrollToLine(psw, selOut.lnLast, false);
+    return 0;
 }
 
 int CopyLineCmd(Sw* psw)
@@ -182,15 +232,23 @@ int PasteLineCmd(Sw* psw)
 {
     if (!pdocClipboard)
         return 1;
+    // The deletion and the paste are one step to undo.
+    Doc* pdoc = psw->pdoc;
+    if (!FDocBeginEdit(pdoc))
+        return 1;
     Sel sel = psw->sel;
+    bool fOk = true;
     if (sel.fExtended) {
-        if (!SelDeleteText(&sel))
-            return 1;
-        SwSetSelFromSel(psw, &sel);
+        fOk = SelDeleteText(&sel);
+        if (fOk)
+            SwSetSelFromSel(psw, &sel);
     }
-    SwSetSel(psw, sel.lnFirst, 0, sel.lnFirst, 0);
-    Sel selAt = psw->sel;
-    return FPasteDocAtSel(pdocClipboard, &selAt) ? 0 : 1;
+    if (fOk) {
+        SwSetSel(psw, sel.lnFirst, 0, sel.lnFirst, 0);
+        Sel selAt = psw->sel;
+        fOk = FPasteDocAtSel(pdocClipboard, &selAt);
+    }
+    return FDocEndEdit(pdoc) && fOk ? 0 : 1;
 }
 
 // Changes the selection as a cut-line command says, then cuts. An empty range cuts nothing.
@@ -523,6 +581,7 @@ int ConvertCmd(Sw* psw, Conv conv, const char* szSlide)
     DocTypeOptions dt;
     SelDocTypeOptions(&psw->sel, &dt);
     const Sel selWas = psw->sel;
+    const SelPast past = SelPastOf(psw);
     bool fLines = FWholeLineSel(&selWas, pdoc);
     ConvWalk walk = {conv, TabWidthOf(dt), 0, szSlide, false, false, 0, 0};
     if (conv == Conv::slideIn) {
@@ -537,7 +596,7 @@ int ConvertCmd(Sw* psw, Conv conv, const char* szSlide)
     if (fLines)
         SwSetSel(psw, selWas.lnFirst, 0, LnLastOfSel(&selWas, pdoc), ichCarEol);
     else
-        SwSetSelFromSel(psw, &selWas);
+        SetSelClampedToLines(psw, selWas, past);
     if (walk.cTooLong)
         AlertWarning("%s", szLineTooLong);
     if (!fOk)
@@ -954,7 +1013,8 @@ int IndentSelLines(Sw* psw, bool fRight)
             else
                 SlnInsertCh(&sln, 0, '\t');
             d = sln.cch - cchWas;
-            if (d == 0) {
+            // A line at the limit takes the whole indent or none of it.
+            if (d != (dt.ExpandTabs ? cchIndent : 1)) {
                 SetEditError(ercEditInsertTooLong, pdoc);
                 fOk = false;
                 break;
@@ -1043,6 +1103,14 @@ void EndDragLineSequence()
     }
 }
 
+void ForgetDragLineDoc(Doc* pdoc)
+{
+    if (!pdoc || pdoc != pdocDragSeq)
+        return;
+    pdocDragSeq = nullptr;
+    FDocEndEdit(pdoc);
+}
+
 void EndDragLineSequenceUnlessOn(Doc* pdoc)
 {
     if (pdocDragSeq && pdocDragSeq != pdoc)
@@ -1113,7 +1181,14 @@ int EditCmd(int icmd)
     case cmdInsertLine:
     case cmdInsertLineBeforeNext:
     case cmdInsertNewLine: return InsertLineCmd(psw, icmd);
-    case cmdTrimWhitespace: return FDocTrimTrailingBlanks(psw->pdoc) ? 0 : 2;
+    case cmdTrimWhitespace: {
+        SelPast past = SelPastOf(psw);
+        if (!FDocTrimTrailingBlanks(psw->pdoc))
+            return 2;
+        const Sel sel = psw->sel;
+        SetSelClampedToLines(psw, sel, past);
+        return 0;
+    }
     case cmdRestoreLines: return FDocRevertLines(psw->pdoc, psw->sel.lnFirst) ? 0 : 2;
     case cmdInsertGuid: return InsertGuidCmd(psw);
     case cmdIndentLeft: return IndentSelLines(psw, false);

@@ -54,6 +54,8 @@ bool FDragLineSequenceOpen();
 void EndDragLineSequence();             // closes the sequence's edit; nothing when none is open
 // Ends an open sequence unless it is on pdoc (the new current document; null ends it).
 void EndDragLineSequenceUnlessOn(Doc* pdoc);
+// A document being freed: a sequence on it ends, its edit closed rather than left counted.
+void ForgetDragLineDoc(Doc* pdoc);
 
 // The fixed command list of the "Special Edit" submenu (ends at 0).
 const int32_t* SpecialEditSubmenu(int icmd);

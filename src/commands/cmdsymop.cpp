@@ -7,10 +7,12 @@
 #include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/docedit.h"
+#include "doc/doclang.h"
 #include "doc/doclines.h"
 #include "doc/docsave.h"
 #include "doc/mrk.h"
 #include "doc/mrklink.h"
+#include "lang/parse.h"
 #include "lang/tlu.h"
 #include "symbols/lookup.h"
 #include "symbols/sad.h"
@@ -163,6 +165,9 @@ int InsertClassPrototypes()
     Doc* pdocOut = PdocGetOutputBuffer(szMemberFunctionsDoc, true, true);
     if (!pdocOut)
         return 2;
+    // A document the parser has not seen since its last edit would give the classes of old text.
+    if (TglStateOfDoc(pdocCur) < tglParsed)
+        FParseDoc(pdocCur, false, true);
     Tgl* ptgl = nullptr;
     int iClass = IClassAt(pdocCur->tgl, psw->sel.lnFirst, psw->sel.ichFirst, &ptgl);
     if (iClass < 0 || !ptgl)

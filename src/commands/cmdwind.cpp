@@ -292,7 +292,7 @@ const DlgItem rgitLinkWindow[] = {
 };
 
 struct LinkDlgState {
-    std::vector<std::pair<std::string, Sw*>> rows;   // "<none>" first
+    std::vector<std::pair<std::string, SwRef>> rows;   // "<none>" first
     int iSel = 0;
     bool fTwoWay = true;
 };
@@ -335,14 +335,14 @@ int32_t LinkWindowProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t
 int LinkWindowCmd(Sw* pswCur)
 {
     LinkDlgState st;
-    st.rows.push_back({"<none>", nullptr});
-    std::vector<std::pair<std::string, Sw*>> others;
+    st.rows.push_back({"<none>", SwRef{nullptr, 0}});
+    std::vector<std::pair<std::string, SwRef>> others;
     for (Sw* psw = PswFirst(); psw; psw = psw->pswNext) {
         if (psw == pswCur || !(psw->grf & fSwMdi) || !psw->hwnd)
             continue;
         char sz[300];
         SwGetCaption(psw, sz);
-        others.push_back({sz, psw});
+        others.push_back({sz, SwRef{psw, psw->idSw}});
     }
     std::stable_sort(others.begin(), others.end(), [](const auto& a, const auto& b) {
         unsigned char stA[256], stB[256];
@@ -351,21 +351,24 @@ int LinkWindowCmd(Sw* pswCur)
         return CompareNameSt(stA, stB) < 0;
     });
     for (auto& r : others) {
-        if (r.second == pswCur->pswLink)
+        if (r.second.psw == pswCur->pswLink)
             st.iSel = static_cast<int>(st.rows.size());
         st.rows.push_back(r);
     }
     LinkDlgState* psOuter = plinkRunning;
     plinkRunning = &st;
     DlgTable dt = {0, 0, 13, 64, "Link Window", LinkWindowProc, dlgfRowFirst, 0, rgitLinkWindow};
+    const SwRef refCur{pswCur, pswCur->idSw};
     int key = DlgRun(&dt, 0, nullptr);
     plinkRunning = psOuter;
-    if (key != dlgKeyOk || !FSwListed(pswCur))
+    // Windows may have closed while the dialog was open, and their records come back as others.
+    auto fAlive = [](const SwRef& ref) { return PswFromId(ref.id) == ref.psw && FSwListed(ref.psw); };
+    if (key != dlgKeyOk || !fAlive(refCur))
         return 2;
-    Sw* pswTo = st.iSel > 0 && st.iSel < static_cast<int>(st.rows.size()) ? st.rows[st.iSel].second : nullptr;
-    if (pswTo && !FSwListed(pswTo))
+    const SwRef* pref = st.iSel > 0 && st.iSel < static_cast<int>(st.rows.size()) ? &st.rows[st.iSel].second : nullptr;
+    if (pref && !fAlive(*pref))
         return 2;
-    LinkWindowTo(pswCur, pswTo, st.fTwoWay);
+    LinkWindowTo(pswCur, pref ? pref->psw : nullptr, st.fTwoWay);
     return 0;
 }
 
@@ -484,11 +487,13 @@ int PickWindowCmd()
     return 0;
 }
 
-// A row's window, made for a windowless document.
+bool FRowWindowAlive(const PickRow& row) { return row.psw && PswFromId(row.idSw) == row.psw && FSwListed(row.psw); }
+
+// A row's window, made for a windowless document; null when the row's window is gone.
 Sw* PswOfRow(const PickRow& row)
 {
-    if (row.psw && FSwListed(row.psw))
-        return row.psw;
+    if (row.psw)
+        return FRowWindowAlive(row) ? row.psw : nullptr;
     if (!row.pdoc || !FDocOpen(row.pdoc))
         return nullptr;
     return SwShowDoc(row.pdoc, -1);
@@ -546,13 +551,13 @@ std::vector<PickRow> RgPickRows(bool fByName)
         });
     std::vector<PickRow> rows;
     for (auto& r : named)
-        rows.push_back({r.first, r.second, r.second->pdoc});
+        rows.push_back({r.first, r.second, r.second->pdoc, r.second->idSw});
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
         if (FDocHasWindow(pdoc) || (pdoc->flags & (fDocHidden | fDocScratch | fDocClip)) || pdoc == pdocClipboard)
             continue;
         char szPath[256];
         GetDocPath(pdoc, szPath);
-        rows.push_back({std::string(szPath) + "\tno window", nullptr, pdoc});
+        rows.push_back({std::string(szPath) + "\tno window", nullptr, pdoc, 0});
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         char szPrefix[8];
@@ -584,9 +589,10 @@ int PickWindowAction(int key, const std::vector<PickRow>& rows, const std::vecto
             if (i < 0 || i >= c)
                 continue;
             const PickRow& row = rows[i];
-            if (!FDocOpen(row.pdoc))
+            // A window gone meanwhile has nothing left to close.
+            if (!FDocOpen(row.pdoc) || (row.psw && !FRowWindowAlive(row)))
                 continue;
-            if (row.psw && FSwListed(row.psw) && CSwOnDoc(row.pdoc) > 1) {
+            if (row.psw && CSwOnDoc(row.pdoc) > 1) {
                 SwDestroy(row.psw);
                 continue;
             }

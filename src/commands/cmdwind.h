@@ -46,6 +46,7 @@ struct PickRow {
     std::string text;   // prefix and caption or path, "\tno window" for a windowless document
     Sw*  psw;           // null for a document without a window
     Doc* pdoc;
+    uint32_t idSw;      // psw's id: a record freed meanwhile may come back as another window
 };
 // The rows in name order (fByName) or by recent use.
 std::vector<PickRow> RgPickRows(bool fByName);

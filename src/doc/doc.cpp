@@ -11,6 +11,7 @@
 #include "doc/mrk.h"
 #include "doc/mrklink.h"
 #include "doc/undo.h"
+#include "commands/cmdedit.h"
 #include "commands/cmdmark.h"
 #include "commands/macevent.h"
 #include "desk/bookmark.h"
@@ -248,6 +249,7 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
 {
     if (!pdoc)
         return;
+    ForgetDragLineDoc(pdoc);
     DocFetchInvalidate();
     RglInvalidateCache();
     if (DocPending() == pdoc)

@@ -157,13 +157,21 @@ void UrlEncodeQuery(const char* szQuery, char* szOut, int cchMax)
             rgch[0] = '+';
         else
             c = snprintf(rgch, sizeof rgch, "%%%02x", *pb);
-        if (cch + c > cchMax - 1)
+        // A UTF-8 character goes whole or not at all: half of one is no text to search for.
+        int cbChar = *pb >= 0xF0 ? 4 : *pb >= 0xE0 ? 3 : *pb >= 0xC0 ? 2 : 1;
+        for (int i = 1; i < cbChar; ++i)
+            if ((pb[i] & 0xC0) != 0x80)
+                cbChar = 1;
+        if (cch + c * cbChar > cchMax - 1)
             break;
         memcpy(szOut + cch, rgch, static_cast<size_t>(c));
         cch += c;
     }
     szOut[cch] = 0;
 }
+
+// Bytes a URL may carry as they are; blanks, quotes, controls and bytes past ASCII are escaped.
+static bool FUrlSafeByte(unsigned char b) { return b > 0x20 && b < 0x7F && !strchr("\"<>`", b); }
 
 bool FBuildSearchUrl(const char* szTemplate, const char* szQuery, char* szUrl)
 {
@@ -174,8 +182,14 @@ bool FBuildSearchUrl(const char* szTemplate, const char* szQuery, char* szUrl)
         if (pch[0] == '%' && (pch[1] == 'S' || pch[1] == 's')) {
             url += szEncoded;
             ++pch;
-        } else {
+        } else if (FUrlSafeByte(static_cast<unsigned char>(*pch))) {
             url += *pch;
+        } else {
+            // The shell hands the URL to the browser on a command line: a quote or blank in the
+            // user's template must not end the argument there.
+            char rgch[4];
+            snprintf(rgch, sizeof rgch, "%%%02x", static_cast<unsigned char>(*pch));
+            url += rgch;
         }
     }
     if (url.size() > 255)

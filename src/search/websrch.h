@@ -26,10 +26,10 @@ void ReplaceList(const EngineList& list);
 }  // namespace WebSearchEngines
 
 // The query URL-encoded: letters and digits kept, a blank as "+", "-", "." and "~" kept, every
-// other byte "%xx" in lower case; at most cchMax - 1 bytes, never a cut escape.
+// other byte "%xx" in lower case; at most cchMax - 1 bytes, never a cut escape or character.
 void UrlEncodeQuery(const char* szQuery, char* szOut, int cchMax);
-// The template with every "%S" (either case) replaced by the encoded query, into 256 bytes;
-// false when the result would not fit.
+// The template with every "%S" (either case) replaced by the encoded query, into 256 bytes, the
+// template's blanks, quotes, controls and bytes past ASCII "%xx"; false when it would not fit.
 bool FBuildSearchUrl(const char* szTemplate, const char* szQuery, char* szUrl);
 // A URL the editor may hand to the shell: it begins with "http://" or "https://" (any case).
 bool FWebUrl(const char* szUrl);

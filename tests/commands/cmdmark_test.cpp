@@ -47,7 +47,7 @@ protected:
         while (pdocFirst)
             DocFree(pdocFirst, false);
     }
-    Doc* ParsedDoc(const char* szPath, const std::vector<std::string>& lines)
+    Doc* ParsedDoc(const char* szPath, const std::vector<std::string>& lines, bool fParse = true)
     {
         Doc* pdoc = NewDoc(szPath, 1);
         std::string text;
@@ -57,7 +57,9 @@ protected:
         pdoc->flags &= ~fDocDirty;
         DocSetLang(pdoc, ilangCpp);
         DocSetScratch(pdoc, false);
-        EXPECT_TRUE(FParseDoc(pdoc, false, false));
+        if (fParse) {
+            EXPECT_TRUE(FParseDoc(pdoc, false, false));
+        }
         return pdoc;
     }
     static int32_t CaretLine() { return PswCurrent() ? PswCurrent()->sel.lnFirst : -1; }
@@ -240,6 +242,63 @@ TEST_F(LinkCmds, PrototypesOfTheClassAtTheCaretAreLinkedToTheirDefinitions)
     ASSERT_TRUE(FResolveSourceLink(pdocOut, 0, szTarget, &lnDest, nullptr));
     EXPECT_EQ(lnDest, 12);
     EXPECT_FALSE(FResolveSourceLink(pdocOut, 1, szTarget, &lnDest, nullptr));
+}
+
+// Documents the parser has not seen, or whose parse is stale, nested classes and templates: the
+// prototypes are those of the class the text at the caret holds now.
+TEST_F(LinkCmds, PrototypesOfUnparsedStaleNestedAndTemplateClasses)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        bool fParse;
+        int32_t ln, ich;
+        std::vector<std::string> protos;   // empty: none, the command gives 2
+    } cases[] = {
+        {"never parsed", {"class A {", "    void f();", "    int g(int x);", "};"}, false, 1, 6, {"f()", "g(int x)"}},
+        {"nested: the inner class",
+         {"class Outer {", "    class Inner {", "        void g();", "    };", "    void f();", "};"}, true, 2, 9,
+         {"g()"}},
+        {"nested: the outer class",
+         {"class Outer {", "    class Inner {", "        void g();", "    };", "    void f();", "};"}, true, 4, 6,
+         {"f()"}},
+        {"template", {"template <class T> class Box {", "    T get() const;", "    void set(T v);", "};"}, true, 2, 6,
+         {"get()", "set(T v)"}},
+        {"damaged text before the class", {"}} ) garbage (( ;", "class D {", "    void f();", "};"}, true, 2, 6,
+         {"f()"}},
+        {"no class at all", {"int x;", "void f();"}, true, 1, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc* pdoc = ParsedDoc("C:\\w\\cls.cpp", c.lines, c.fParse);
+        NewWindow(pdoc);
+        CurSwSetCaret(c.ln, c.ich);
+        int r = ProtoCmd(cmdInsertClassPrototypes);
+        if (c.protos.empty()) {
+            EXPECT_EQ(r, 2);
+        } else {
+            ASSERT_EQ(r, 0);
+            Doc* pdocOut = PswCurrent()->pdoc;
+            ASSERT_NE(pdocOut, pdoc);
+            std::string text = TextOf(pdocOut);
+            for (size_t i = 0; i < c.protos.size(); ++i)
+                EXPECT_NE(LineOf(pdocOut, static_cast<int32_t>(i)).find(c.protos[i]), std::string::npos) << text;
+            EXPECT_EQ(LineOf(pdocOut, static_cast<int32_t>(c.protos.size())), "") << text;
+        }
+        while (Sw* psw = PswFirst())
+            SwDestroy(psw);
+        DocFree(pdoc, false);
+    }
+
+    // A parse gone stale: the class was edited away after it, and the old tree must not list it.
+    Doc* pdoc = ParsedDoc("C:\\w\\stale.cpp", {"class S {", "    void f();", "    void g();", "};"});
+    NewWindow(pdoc);
+    ASSERT_TRUE(FDocBeginEdit(pdoc));
+    ASSERT_TRUE(FDocDeleteLines(pdoc, 0, 4));
+    ASSERT_TRUE(FDocInsertLineSz(pdoc, 0, "int plain;"));
+    ASSERT_TRUE(FDocEndEdit(pdoc));
+    CurSwSetCaret(0, 2);
+    EXPECT_EQ(ProtoCmd(cmdInsertClassPrototypes), 2);
 }
 
 }  // namespace

@@ -393,6 +393,46 @@ TEST_F(CmdSelTest, GoToLineRefusesZeroAndTakesALinePastTheEndAsTheLast)
     EXPECT_EQ(LastCmdResult(), 2);
 }
 
+// Typed line numbers through the dialog: a number of the line (blanks around it allowed), the
+// largest one taken as the last line; anything else is refused in the dialog with its bounds.
+TEST_F(CmdSelTest, GoToLineTakesOnlyWholeLineNumbers)
+{
+    Sw* psw = Window(NewDoc({"a", "b", "c", "d", "e"}));
+    ASSERT_TRUE(psw);
+    struct Case {
+        const char* text;
+        int32_t lnWant;   // -1: refused
+    } cases[] = {
+        {"3", 2}, {"  4  ", 3}, {"+2", 1}, {"2147483647", 4}, {"-1", -1}, {"-2147483648", -1}, {"abc", -1},
+        {"", -1}, {"99999999999", -1}, {"4294967295", -1}, {"2147483648", -1}, {"1e3", -1}, {"0x10", -1},
+        {"3 4", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SwSetSel(psw, 0, 1, 0, 1);
+        int cAlerts = CAlertsSuppressedShown();
+        std::vector<DlgStep> steps = {[&](DlgRunState* prs) {
+            EXPECT_STREQ(prs->header.title, "Go To Line");
+            SetWindowTextUtf8(HwndOfDlgKey(prs, 10), c.text);
+            PressDlgKey(prs, dlgKeyOk);
+        }};
+        if (c.lnWant < 0)
+            steps.push_back([](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); });
+        int r = RunWithDlgSteps(steps, [] {
+            RunCmd(66, cmdsrcKey);
+            return LastCmdResult();
+        });
+        if (c.lnWant < 0) {
+            EXPECT_EQ(r, 2);
+            EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + 1);
+            EXPECT_EQ(Caret(psw), (Pos{0, 1}));
+        } else {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(Caret(psw), (Pos{c.lnWant, 0}));
+        }
+    }
+}
+
 // ---- Change marks ----
 
 TEST_F(CmdSelTest, GoToNextChangeWrapsAndSaysSoWhenThereIsNone)
@@ -507,6 +547,52 @@ TEST_F(CmdSelTest, SearchWebEncodesTheQueryForEitherCaseAndRunsNothingButWebUrls
     EXPECT_EQ(openedUrls.size(), 2u);
     EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + 2);
     WebSearchEngines::SetDefaults();
+}
+
+// Hostile engine templates and queries: whatever the user typed, the URL handed to the shell is
+// one web address with no blank or quote to end it early, and a query is cut on whole characters.
+TEST(WebSearchUrl, HostileTemplatesAndQueriesGiveOneWebAddressOrNone)
+{
+    struct Case {
+        const char* tmpl;
+        std::string query;
+        bool fOk;
+        const char* url;
+    } cases[] = {
+        {"http://x.test/?q=%S\" --new-window \"calc", "a b", true, "http://x.test/?q=a+b%22%20--new-window%20%22calc"},
+        {"http://x.test/?q=%S%", "a", true, "http://x.test/?q=a%"},
+        {"http://x.test/%s/%S", "\"'", true, "http://x.test/%22%27/%22%27"},
+        {"http://x.test/?q=%S\t<b>`", "1", true, "http://x.test/?q=1%09%3cb%3e%60"},
+        {"https://x.test/\xC3\xA9/%S", "\xFF\xFE", true, "https://x.test/%c3%a9/%ff%fe"},
+        {"http://x.test/?q=%S", std::string(200, 'a'), true, nullptr},
+        {"http://x.test/?q=%S", std::string(300, 'a'), false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpl);
+        char szUrl[256] = "";
+        EXPECT_EQ(FBuildSearchUrl(c.tmpl, c.query.c_str(), szUrl), c.fOk);
+        if (c.fOk && c.url) {
+            EXPECT_STREQ(szUrl, c.url);
+        }
+        if (c.fOk) {
+            EXPECT_EQ(strpbrk(szUrl, "\" \t"), nullptr) << szUrl;
+        }
+    }
+    // Only web addresses go to the shell, in either case, with nothing before the scheme.
+    for (auto [sz, fWeb] : {std::pair{"HTTPS://x", true}, {"http://x", true}, {" http://x", false},
+                            {"http:/x", false}, {"file:///c:/x", false}, {"javascript:alert(1)", false},
+                            {"calc.exe http://x", false}, {"", false}}) {
+        EXPECT_EQ(FWebUrl(sz), fWeb) << sz;
+    }
+    // A long query of two-byte characters is cut before a character, never inside one.
+    std::string query;
+    for (int i = 0; i < 100; ++i)
+        query += "\xC3\xA9";
+    char szOut[256];
+    UrlEncodeQuery(query.c_str(), szOut, 20);
+    EXPECT_STREQ(szOut, "%c3%a9%c3%a9%c3%a9");
+    UrlEncodeQuery("ab\xC3", szOut, 20);   // a lead byte with nothing behind it is one byte
+    EXPECT_STREQ(szOut, "ab%c3");
 }
 
 TEST_F(CmdSelTest, SearchEnginesAddsReplacesAndDeletesOnlyWhenConfirmedWithOk)

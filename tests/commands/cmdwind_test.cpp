@@ -294,6 +294,55 @@ TEST_F(WindowCmds, LinkWindowTwoWayAndBackToNone)
     EXPECT_EQ(pswA->pswLink, nullptr);
 }
 
+// A window closed while the dialog is open, a new one made in its place: the choice of the one
+// that is gone links nothing, to no window that took over its memory either.
+TEST_F(WindowCmds, LinkWindowToAWindowClosedMeanwhileLinksNothing)
+{
+    Sw* pswB = NewWindow(NewDoc("C:\\w\\b.c"));
+    Sw* pswC = NewWindow(NewDoc("C:\\w\\c.c"));
+    Sw* pswA = NewWindow(NewDoc("C:\\w\\a.c"));
+    Doc* pdocD = NewDoc("C:\\w\\d.c");
+    Sw* pswNew = nullptr;
+    int r = RunWithDlgSteps({[](DlgRunState* prs) { SelectRow(prs, linkListKey, 2); },   // c.c
+                             [&](DlgRunState*) {
+                                 SwDestroy(pswC);
+                                 pswNew = NewWindow(pdocD);
+                             },
+                             [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                            [] { return WindowCmd(cmdLinkWindow); });
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(pswA->pswLink, nullptr);
+    ASSERT_TRUE(pswNew);
+    EXPECT_EQ(pswNew->pswLink, nullptr) << (pswNew == pswC ? "the new window took the closed one's record" : "");
+    EXPECT_EQ(pswB->pswLink, nullptr);
+}
+
+// Rows read before a timer closed a window and another one opened in its record: the buttons
+// act on nothing that was not listed, and a window gone has nothing left to close.
+TEST_F(WindowCmds, PickWindowRowsOfAWindowClosedMeanwhileActOnNothing)
+{
+    Doc* pdoc = NewDoc("C:\\w\\two.c");
+    Doc* pdocNew = NewDoc("C:\\w\\new.c");
+    Sw* psw1 = NewWindow(pdoc);
+    NewWindow(pdoc);
+    std::vector<PickRow> rows = RgPickRows(false);
+    int iRow = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].psw == psw1)
+            iRow = static_cast<int>(i);
+    ASSERT_GE(iRow, 0);
+    SwDestroy(psw1);
+    Sw* pswNew = NewWindow(pdocNew);
+    for (int key : {pickClose, pickMinimize, pickActivate}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(PickWindowAction(key, rows, {iRow}, iRow), key == pickActivate ? 1 : 0);
+        EXPECT_TRUE(FSwListed(pswNew));
+        EXPECT_FALSE(::IsIconic(pswNew->hwnd));
+        EXPECT_TRUE(FDocListed(pdoc));
+        EXPECT_EQ(CSwOnDoc(pdoc), 1);
+    }
+}
+
 TEST_F(WindowCmds, PickWindowRowsInBothOrders)
 {
     Doc* pdocZ = NewDoc("C:\\w\\zeta.c");
