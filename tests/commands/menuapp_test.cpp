@@ -174,7 +174,8 @@ TEST(MenuApp, TheFrameShowsItsMenuBarOpensFileOnAltFAndShowsTheRebar)
         // A maximized frame reaches past the screen's edges, which the screen cannot give.
         RECT rcScreen = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}, rcShot;
         ::IntersectRect(&rcShot, &rcFrame, &rcScreen);
-        EXPECT_TRUE(FSaveBmp("menuapp_frame.bmp", rcShot));
+        // Kept for a look at what the user saw; the temporary folder keeps it out of the tree.
+        EXPECT_TRUE(FSaveBmp(TempPath() + "menuapp_frame.bmp", rcShot));
         // Menus live in their process: the bar is found by its place, one menu line above the
         // client area.
         fMenu = ::GetMenu(hwndFrame) != nullptr;
