@@ -227,36 +227,16 @@ int IchNextChar(const std::string& l, int ich)
     return i;
 }
 
-class EditRandomTest : public EditTest {
+class EditRandomTest : public EditCmdFixture {
 protected:
     void SetUp() override
     {
-        EditTest::SetUp();
-        ASSERT_TRUE(InitCmdTable());
-        stateWas = AppRunState();
-        SetAppRunState(appRunNormal);
-        clip = PdocFromLines({"clip"});
-        pdocClipWas = pdocClipboard;
-        pdocClipboard = clip.get();
+        EditCmdFixture::SetUp();
         dt.ExpandTabs = 1;
         dt.IndentWidth = 4;
         dt.TabWidth = 4;
         dt.AutoIndentMode = 0;
         EditOpts().IndentPreprocStatments = 0;
-    }
-    void TearDown() override
-    {
-        EndDragLineSequence();
-        pdocClipboard = pdocClipWas;
-        clip.reset();
-        SetAppRunState(stateWas);
-        pdocCurrent = nullptr;
-        EditTest::TearDown();
-    }
-    int Run(int icmd)
-    {
-        RunCmd(icmd, cmdsrcKey);
-        return LastCmdResult();
     }
     Lines Model()
     {
@@ -265,9 +245,6 @@ protected:
             m.push_back(LineOf(doc.get(), ln));
         return m;
     }
-    DocPtr clip;
-    Doc* pdocClipWas = nullptr;
-    int32_t stateWas = 0;
 };
 
 // The documents the runs start from: several lines, one line without a final line end, the one

@@ -35,27 +35,8 @@ HWND HwndFirstEdit(DlgRunState* prs)
     return h;
 }
 
-class EditCmdTest : public EditTest {
+class EditCmdTest : public EditCmdFixture {
 protected:
-    void SetUp() override
-    {
-        EditTest::SetUp();
-        ASSERT_TRUE(InitCmdTable());
-        stateWas = AppRunState();
-        SetAppRunState(appRunNormal);
-        clip = PdocFromLines({"old clip"});
-        pdocClipWas = pdocClipboard;
-        pdocClipboard = clip.get();
-    }
-    void TearDown() override
-    {
-        EndDragLineSequence();
-        pdocClipboard = pdocClipWas;
-        clip.reset();
-        SetAppRunState(stateWas);
-        pdocCurrent = nullptr;
-        EditTest::TearDown();
-    }
     // Shows the lines and makes their window the current one.
     bool FOpenCur(const std::vector<std::string>& lines, int ilang = 0)
     {
@@ -65,15 +46,6 @@ protected:
         return true;
     }
     void Select(int32_t l1, int i1, int32_t l2, int i2) { SwSetSel(&sw, l1, i1, l2, i2); }
-    // The command's handler result through the run path.
-    int Run(int icmd)
-    {
-        RunCmd(icmd, cmdsrcKey);
-        return LastCmdResult();
-    }
-    DocPtr clip;
-    Doc* pdocClipWas = nullptr;
-    int32_t stateWas = 0;
 };
 
 TEST_F(EditCmdTest, CommentLinesUsesTheLanguagesPrefixAndUncommentOnlyALeadingOne)

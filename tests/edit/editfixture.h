@@ -3,11 +3,14 @@
 #pragma once
 #include <gtest/gtest.h>
 #include "docfixture.h"
+#include "commands/cmd.h"
+#include "commands/cmdedit.h"
 #include "display/swedit.h"
 #include "doc/typing.h"
 #include "lang/langbase.h"
 #include "shell/config.h"
 #include "shell/dta.h"
+#include "shell/main.h"
 #include "toolbox/heap.h"
 #include "toolbox/sound.h"
 #include <string>
@@ -125,4 +128,38 @@ protected:
     }
     std::string Text() { return TextOf(doc.get()); }
     std::string CaretAt() { return std::to_string(sw.sel.lnFirst) + "," + std::to_string(sw.sel.ichFirst); }
+};
+
+// Commands through the run path with the application running; the clipboard is a document of
+// the test's own, and a drag-line sequence ends with the test.
+class EditCmdFixture : public EditTest {
+protected:
+    void SetUp() override
+    {
+        EditTest::SetUp();
+        ASSERT_TRUE(InitCmdTable());
+        stateWas = AppRunState();
+        SetAppRunState(appRunNormal);
+        clip = PdocFromLines({"old clip"});
+        pdocClipWas = pdocClipboard;
+        pdocClipboard = clip.get();
+    }
+    void TearDown() override
+    {
+        EndDragLineSequence();
+        pdocClipboard = pdocClipWas;
+        clip.reset();
+        SetAppRunState(stateWas);
+        pdocCurrent = nullptr;
+        EditTest::TearDown();
+    }
+    // The command's handler result through the run path.
+    int Run(int icmd)
+    {
+        RunCmd(icmd, cmdsrcKey);
+        return LastCmdResult();
+    }
+    DocPtr clip;
+    Doc* pdocClipWas = nullptr;
+    int32_t stateWas = 0;
 };
