@@ -1648,6 +1648,15 @@ int FFlushFn(Fn fn)
     return FWriteBack(fn, dc.fReorder) && FFlushSysBuffers(pfi, true);
 }
 
+int FForceFnToDisk(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return 0;
+    pfi->flags |= ffiNeedsSysFlush;
+    return FFlushFn(fn);
+}
+
 int FFlushAllFns()
 {
     for (Fn fn = 0; fn < cFnMax; fn++)

@@ -181,6 +181,9 @@ int  FReadStFromFn(Fn fn, unsigned char* st);        // into a 256-byte buffer; 
 // forced flush to the disk; a file with nothing written since is not forced again. 1 or 0.
 int  FFlushFn(Fn fn);
 int  FFlushAllFns();                       // stops at the first failure
+// FFlushFn for a file written through views of its own (which the table does not see): its
+// handle is forced to the disk however little the table wrote. 1 or 0.
+int  FForceFnToDisk(Fn fn);
 int  FSetSizeFn(Fn fn, uint32_t cb);       // 1 or 0; refused for a read-only file
 void TruncateFn(Fn fn);                    // size and position 0
 int  FGetFnStamp(Fn fn, FileStamp* pstamp);          // 1, or 0 with a zero stamp
