@@ -1648,6 +1648,8 @@ int FFlushFn(Fn fn)
     return FWriteBack(fn, dc.fReorder) && FFlushSysBuffers(pfi, true);
 }
 
+int FWriteBackFn(Fn fn) { return Pfi(fn) && FWriteBack(fn, dc.fReorder) ? 1 : 0; }
+
 int FForceFnToDisk(Fn fn)
 {
     FileInfo* pfi = Pfi(fn);

@@ -180,6 +180,9 @@ int  FReadStFromFn(Fn fn, unsigned char* st);        // into a 256-byte buffer; 
 // Writes the dirty pages (or flushes the view), then forces what was written since the last
 // forced flush to the disk; a file with nothing written since is not forced again. 1 or 0.
 int  FFlushFn(Fn fn);
+// Writes the dirty pages (or flushes the view) without waiting for the disk: for bytes whose loss
+// in a crash costs work, never data. 1 or 0.
+int  FWriteBackFn(Fn fn);
 int  FFlushAllFns();                       // stops at the first failure
 // FFlushFn for a file written through views of its own (which the table does not see): its
 // handle is forced to the disk however little the table wrote. 1 or 0.
