@@ -14,6 +14,7 @@
 #include "doc/workspace.h"
 #include "project/projsync.h"
 #include "shell/config.h"
+#include "toolbox/file.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,8 @@ int main(int argc, char** argv)
 
     // The save of the current project's document only marks it; the merge is timed apart.
     iprojCurrent = iproj;
+    DiskCacheStats stats;
+    ResetDiskCacheStats();
     double tSave0 = SecondsNow();
     bool fSaved = FDocSave(pdoc, szFile, pdoc->lineEndKind, true) != 0;
     double tMerge0 = SecondsNow();
@@ -102,6 +105,8 @@ int main(int argc, char** argv)
     double tFlush0 = SecondsNow();
     bool fFlushed = fMerged && FFlushProject(iproj);
     double tEnd = SecondsNow();
+    GetDiskCacheStats(&stats);
+    uint32_t cForced = stats.cSysFlushes;
 
     int cOld = CRecordsNamed(iproj, rnFile, szOld), cNew = CRecordsNamed(iproj, rnFile, szNew);
     printf("%s line %d: %s -> %s (records named %s before: %d)\n", argv[3], (int)lnFound + 1, szOld, szNew, szOld,
@@ -110,11 +115,12 @@ int main(int argc, char** argv)
     printf("  merge          %9.3f s%s\n", tFlush0 - tMerge0, fMerged ? "" : " (failed)");
     printf("  flush          %9.3f s%s\n", tEnd - tFlush0, fFlushed ? "" : " (failed)");
     printf("re-index after save %9.3f s  (records named %s: %d, %s: %d)\n", tEnd - tSave0, szNew, cNew, szOld, cOld);
+    printf("  files forced to the disk %u\n", cForced);
 
     // The same again, renaming back and forth: the saves a user makes after the first (the first
     // makes the backup and the scratch files), each figure the median of the repeats.
     constexpr int cRepeats = 9;
-    std::vector<double> rgSave, rgMerge, rgFlush, rgTotal;
+    std::vector<double> rgSave, rgMerge, rgFlush, rgTotal, rgForced;
     bool fRepeatsOk = fFlushed;
     for (int i = 0; i < cRepeats && fRepeatsOk; ++i) {
         const char* szFrom = i % 2 ? szOld : szNew;
@@ -122,6 +128,7 @@ int main(int argc, char** argv)
         DocFetchLineSz(pdoc, lnFound, szLine);
         std::string line = std::string(szTo) + (szLine + strlen(szFrom));
         fRepeatsOk = FDocDeleteLines(pdoc, lnFound, 1) && FDocInsertLineSz(pdoc, lnFound, line.c_str());
+        ResetDiskCacheStats();
         double tA = SecondsNow();
         fRepeatsOk = fRepeatsOk && FDocSave(pdoc, szFile, pdoc->lineEndKind, true) != 0;
         double tB = SecondsNow();
@@ -133,6 +140,8 @@ int main(int argc, char** argv)
         rgMerge.push_back(tC - tB);
         rgFlush.push_back(tD - tC);
         rgTotal.push_back(tD - tA);
+        GetDiskCacheStats(&stats);
+        rgForced.push_back(stats.cSysFlushes);
     }
     // After an odd count of repeats the line holds the old name again.
     int cOldAfter = CRecordsNamed(iproj, rnFile, szOld), cNewAfter = CRecordsNamed(iproj, rnFile, szNew);
@@ -147,6 +156,7 @@ int main(int argc, char** argv)
     printf("  flush again    %9.3f s\n", median(rgFlush));
     printf("re-index after a later save %9.3f s  (slowest %.3f s; records named %s: %d, %s: %d)\n", median(rgTotal),
            rgTotal.empty() ? 0.0 : *std::max_element(rgTotal.begin(), rgTotal.end()), szOld, cOldAfter, szNew, cNewAfter);
+    printf("  files forced to the disk again %.0f\n", median(rgForced));
     DocFree(pdoc, false);
     iprojCurrent = -1;
     ProjClose(iproj, false);

@@ -297,12 +297,11 @@ int FDocWriteFile(Doc* pdoc, const char* szPath, int lineEndKind)
     }
     int32_t cp = pdoc->codePage;
     bool fOk = FDocWriteText(pdoc, fn, lineEndKind, cp) && FFlushFn(fn);
-    FileStamp stamp{};
-    if (fOk)
-        FGetFnStamp(fn, &stamp);
     CloseFn(fn);
     if (!fOk)
         return 0;
+    // Taken once the file is closed, when the system's last-write time is final.
+    FileStamp stamp{};
     FGetPathStamp(szPath, &stamp);
     DocClearDirty(pdoc);
     pdoc->flags &= ~fDocDirty;

@@ -1396,13 +1396,19 @@ int FWriteRecoveryFile(bool fViaTemp)
             return 0;
         }
     }
+    // Both files are small and cut to nothing at every checkpoint: a mapping of either would
+    // only be made and dropped again each time. Through the cache the temporary file's pages
+    // never go to the disk at all.
+    SetFnMapAllowed(fnRecovery, false);
     int f;
     if (fViaTemp) {
         Fn fnTemp = FnTakeScratchFile(scratchRecovery, nullptr);
+        if (fnTemp != fnNil)
+            SetFnMapAllowed(fnTemp, false);
         f = fnTemp != fnNil && FWriteWorkspace(fnTemp, true, true);
         if (f) {
             TruncateFn(fnRecovery);
-            f = FCopyFnToFn(fnTemp, fnRecovery);
+            f = FCopyBytesFn(fnTemp, 0, fnRecovery, CbOfFn(fnTemp));
         }
         ReleaseScratchFile(fnTemp);
     } else {

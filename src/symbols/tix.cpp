@@ -677,7 +677,7 @@ int TixFlush(Tix* ptix, bool fCompact)
         if (!fOk)
             return 0;
     }
-    if (!TixWriteBlocks(ptix) || !TixWriteDirectory(ptix))
+    if (!TixWriteBlocks(ptix) || !TixForceBlocks(ptix) || !TixWriteDirectory(ptix))
         return 0;
     ptix->grf &= ~(fTixNew | fTixModified);
     ptix->cNewBlocks = 0;

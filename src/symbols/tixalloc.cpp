@@ -168,6 +168,19 @@ void SetTixWriteFailureForTest(int iStep)
     iStepNext = 0;
 }
 
+int TixForceBlocks(Tix* ptix)
+{
+    FileMultiMap* pmm = &ptix->map;
+    bool fOk = true;
+    for (int i = 0; fOk && i < pmm->iViewMac; i++)
+        if (pmm->rgview[i].pb && !::FlushViewOfFile(pmm->rgview[i].pb, 0) && ::GetLastError() != 0)
+            fOk = false;
+    fOk = fOk && FTixWriteStepOk() && FForceFnToDisk(ptix->fnBlocks);
+    if (!fOk)
+        TixRaise(ptix, ercFileWriteErrorFor, ptix->szBase);
+    return fOk ? 1 : 0;
+}
+
 // ---- Mapping ----
 
 void TixUnmapAll(Tix* ptix)

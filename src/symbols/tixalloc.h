@@ -42,6 +42,9 @@ void FreeTixBlocks(Tix* ptix);      // the memory of every block held in memory
 // into their slots. 1, or 0 with "File write error for %s": the blocks not written stay in memory
 // and modified, without a slot.
 int  TixWriteBlocks(Tix* ptix);
+// The block file's views and handle forced to the disk, so that no directory written after it
+// names a slot whose block is not there. 1, or 0 with "File write error for %s".
+int  TixForceBlocks(Tix* ptix);
 
 // The free list made again: every slot inside the mapped file that no block holds. 0 when memory
 // is short (the list is then incomplete: lost space, never a slot given twice).

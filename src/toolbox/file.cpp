@@ -1444,7 +1444,7 @@ int CbReadWriteFn(Fn fn, void* pv, uint32_t cb, bool fWrite)
             if (!FCopyGuarded(nullptr, pfi, pfi->pbView + pfi->pos, pv, cb))
                 return -1;
             pfi->pos += cb;
-            pfi->flags |= ffiWritten;
+            pfi->flags |= ffiWritten | ffiNeedsSysFlush;
             pfi->cWrites++;
             return (int)cb;
         }
@@ -1621,12 +1621,15 @@ int FReadStFromFn(Fn fn, unsigned char* st)
 }
 
 namespace {
-// Hands what was written through the handle on to the disk (a mapped view was flushed by the
-// write-back). False when the system refused, recorded as a write failure with fReport.
+// Forces what was written since the last time to the disk. A view's flush only hands its pages
+// to the system, like a write call: the handle's flush is what waits for the disk, for both
+// roads (the write-back has flushed the view first). False when the system refused, recorded
+// as a write failure with fReport.
 bool FFlushSysBuffers(FileInfo* pfi, bool fReport)
 {
-    if (pfi->pbView || !(pfi->flags & ffiNeedsSysFlush) || !pfi->hFile)
+    if (!(pfi->flags & ffiNeedsSysFlush) || !pfi->hFile)
         return true;
+    stats.cSysFlushes++;
     if (ErcFlushFile(pfi->hFile)) {
         if (fReport)
             WriteFailed(pfi);
@@ -1643,6 +1646,17 @@ int FFlushFn(Fn fn)
     if (!pfi)
         return 0;
     return FWriteBack(fn, dc.fReorder) && FFlushSysBuffers(pfi, true);
+}
+
+int FWriteBackFn(Fn fn) { return Pfi(fn) && FWriteBack(fn, dc.fReorder) ? 1 : 0; }
+
+int FForceFnToDisk(Fn fn)
+{
+    FileInfo* pfi = Pfi(fn);
+    if (!pfi)
+        return 0;
+    pfi->flags |= ffiNeedsSysFlush;
+    return FFlushFn(fn);
 }
 
 int FFlushAllFns()
@@ -1662,6 +1676,8 @@ bool FSetEndOfFile(FileInfo* pfi, uint32_t cb)
         WriteFailed(pfi);
         return false;
     }
+    // The new size is on the disk only after the next forced flush.
+    pfi->flags |= ffiNeedsSysFlush;
     return true;
 }
 } // namespace
@@ -1676,9 +1692,10 @@ int FSetSizeFn(Fn fn, uint32_t cb)
         return 0;
     }
     bool fWasMapped = pfi->pbView != nullptr;
+    // What was written is not forced out here: the size and the bytes go to the disk together at
+    // the next flush, one wait instead of two.
     if (!FWriteBack(fn, dc.fReorder))
         return 0;
-    FFlushSysBuffers(pfi, false);
     UnmapFi(pfi);
     // Clean pages past a new end would come back as stale bytes if the file grew again.
     ForgetPages(fn);
@@ -1796,7 +1813,7 @@ int FCopyBytesFn(Fn fnSrc, uint32_t posSrc, Fn fnDst, uint32_t cb)
         if (!FCopyGuarded(pfiSrc, pfiDst, pfiDst->pbView + pfiDst->pos, pfiSrc->pbView + posSrc, cb))
             return 0;
         pfiDst->pos += cb;
-        pfiDst->flags |= ffiWritten;
+        pfiDst->flags |= ffiWritten | ffiNeedsSysFlush;
         pfiDst->cWrites++;
         pfiSrc->pos = posSrc + cb;
         return 1;
@@ -2064,6 +2081,8 @@ int FRemapFnSize(Fn fn, uint32_t cb)
             return 0;
         ForgetPages(fn);
     }
+    if (cb > pfi->cb)
+        pfi->flags |= ffiNeedsSysFlush;   // the mapping makes the file longer on disk
     return FMapFi(pfi, cb > pfi->cb ? cb : pfi->cb);
 }
 

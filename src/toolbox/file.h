@@ -58,7 +58,7 @@ void ClearFileStatus(uint32_t grf = 0xFFFFFFFF);
 // FileInfo flag bits.
 constexpr uint32_t ffiWritten = 0x1;       // set by every write
 constexpr uint32_t ffiReadOnly = 0x4;      // the handle cannot write, or the read-only attribute is set
-constexpr uint32_t ffiNeedsSysFlush = 0x8; // written with the system's write call; its buffers not flushed
+constexpr uint32_t ffiNeedsSysFlush = 0x8; // written (write call, view or new size) since the last forced flush
 constexpr uint32_t ffiReadAhead = 0x10;    // a cache miss while reading loads the following pages too
 constexpr uint32_t ffiOpenFailed = 0x20;   // the last attempt to open the handle failed
 constexpr uint32_t ffiDocOwned = 0x80;     // the document layer's; never set or tested here
@@ -114,6 +114,7 @@ struct DiskCacheStats {
     uint64_t cbSysRead;
     uint32_t cSysWrites;
     uint64_t cbSysWritten;
+    uint32_t cSysFlushes;     // handles forced to the disk
 };
 void GetDiskCacheStats(DiskCacheStats* pstats);
 void ResetDiskCacheStats();
@@ -176,8 +177,16 @@ int  CchReadLineFn(Fn fn, char* pch, int cchMax);
 int  FReadLineSzFn(Fn fn, char* szBuf, int cbBuf);
 int  FWriteStToFn(Fn fn, const unsigned char* st);   // the length byte, then the characters; 1 when all moved
 int  FReadStFromFn(Fn fn, unsigned char* st);        // into a 256-byte buffer; 1 when all moved
-int  FFlushFn(Fn fn);                      // writes the dirty pages (or flushes the view); 1 or 0
+// Writes the dirty pages (or flushes the view), then forces what was written since the last
+// forced flush to the disk; a file with nothing written since is not forced again. 1 or 0.
+int  FFlushFn(Fn fn);
+// Writes the dirty pages (or flushes the view) without waiting for the disk: for bytes whose loss
+// in a crash costs work, never data. 1 or 0.
+int  FWriteBackFn(Fn fn);
 int  FFlushAllFns();                       // stops at the first failure
+// FFlushFn for a file written through views of its own (which the table does not see): its
+// handle is forced to the disk however little the table wrote. 1 or 0.
+int  FForceFnToDisk(Fn fn);
 int  FSetSizeFn(Fn fn, uint32_t cb);       // 1 or 0; refused for a read-only file
 void TruncateFn(Fn fn);                    // size and position 0
 int  FGetFnStamp(Fn fn, FileStamp* pstamp);          // 1, or 0 with a zero stamp

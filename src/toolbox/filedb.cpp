@@ -350,8 +350,14 @@ void SetHfdbDirty(Hfdb h, bool fDirty)
     if (FHfdbDirty(h) == fDirty || h->fReadOnly)
         return;
     h->grf = fDirty ? h->grf | grfFdbModified : h->grf & ~grfFdbModified;
-    if (FWriteHeader(h, false))
-        FFlushFn(h->fn);
+    // The mark must be on the disk before the first change is; the clean mark follows a flush of
+    // the data, and if a crash loses it the next open only checks the file again.
+    if (FWriteHeader(h, false)) {
+        if (fDirty)
+            FFlushFn(h->fn);
+        else
+            FWriteBackFn(h->fn);
+    }
 }
 
 int FStampHfdbVersion(Hfdb h)

@@ -95,7 +95,8 @@ bool        FHfdbDirty(Hfdb h);
 // Writes the header (fStamp: with the running program's version). 1 when written; a read-only
 // file writes nothing and gives 1.
 int  FWriteHfdbHeader(Hfdb h, bool fStamp);
-void SetHfdbDirty(Hfdb h, bool fDirty);      // when it differs: header written and flushed
+void SetHfdbDirty(Hfdb h, bool fDirty);      // when it differs: header written and flushed (forced to the
+                                             // disk when marking dirty)
 int  FStampHfdbVersion(Hfdb h);
 // Writes the header (stamped when modified), flushes and trims; 0 when a write or the flush
 // failed (the modified flag then stays set, so the next open can tell).

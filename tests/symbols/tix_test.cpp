@@ -3,6 +3,7 @@
 #include "tixtest.h"
 #include <algorithm>
 #include "toolbox/reg.h"
+#include "toolbox/file.h"
 #include "toolbox/strings.h"
 
 namespace {
@@ -271,6 +272,31 @@ TEST_F(TixTest, EmptiedBlocksAndFreedSlots)
     ASSERT_NE(ptix, nullptr);
     EXPECT_EQ(Counts(ptix), std::vector<int>{129}) << "closing compacts";
     EXPECT_EQ(Walk(ptix).size(), 129u);
+    TixClose(ptix);
+}
+
+// The blocks change in place in their views, where the file table does not see them: a flush
+// forces the block file to the disk as well as the directory, however the blocks changed.
+TEST_F(TixTest, AFlushForcesTheBlocksToTheDiskWithTheDirectory)
+{
+    Tix* ptix = TixCreate(base.c_str());
+    ASSERT_NE(ptix, nullptr);
+    int32_t rnA = AddRec("alpha"), rnB = AddRec("beta");
+    ASSERT_EQ(Insert(ptix, rnA, grfTixMain), 1);
+    DiskCacheStats stats;
+    for (const char* szWhen : {"a new block", "a change in place"}) {
+        SCOPED_TRACE(szWhen);
+        ResetDiskCacheStats();
+        ASSERT_EQ(TixFlush(ptix, false), 1);
+        GetDiskCacheStats(&stats);
+        EXPECT_EQ(stats.cSysFlushes, 2u) << "the block file and the directory";
+        ASSERT_EQ(Insert(ptix, rnB, grfTixMain), 1);
+    }
+    ASSERT_EQ(TixFlush(ptix, false), 1);
+    ResetDiskCacheStats();
+    ASSERT_EQ(TixFlush(ptix, false), 1);
+    GetDiskCacheStats(&stats);
+    EXPECT_EQ(stats.cSysFlushes, 0u) << "nothing changed";
     TixClose(ptix);
 }
 

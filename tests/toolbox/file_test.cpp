@@ -220,6 +220,96 @@ TEST_F(FileTest, DirtyPagesGoOutInRunsOfSevenAndNeverPastTheSize)
     }
 }
 
+// Every way a file changes (a write through the cache or the view, a copy between views, a new
+// size, a mapping that lengthens it) is forced to the disk by the next flush, once: a flush with
+// nothing written since the last one waits for nothing.
+TEST_F(FileTest, AFlushForcesEveryChangeToTheDiskOnce)
+{
+    std::string data = Pattern(20000, 7);
+    struct Case {
+        const char* name;
+        bool fMapped;              // opened over an existing file, so mapped
+        bool (*change)(Fn fn, Fn fnOther);
+        uint32_t cbAfter;          // the size on disk afterwards
+    } cases[] = {
+        {"cached write", false, [](Fn fn, Fn) { SeekFn(fn, 100); return FWriteFn(fn, "abc", 3) != 0; }, 20000},
+        {"view write", true, [](Fn fn, Fn) { SeekFn(fn, 100); return FWriteFn(fn, "abc", 3) != 0; }, 20000},
+        {"view to view copy", true, [](Fn fn, Fn fnOther) { SeekFn(fn, 0); return FCopyBytesFn(fnOther, 0, fn, 500) != 0; },
+         20000},
+        {"shortened while cached", false, [](Fn fn, Fn) { return FSetSizeFn(fn, 100) != 0; }, 100},
+        {"shortened while mapped", true, [](Fn fn, Fn) { return FSetSizeFn(fn, 100) != 0; }, 100},
+        {"truncated", true, [](Fn fn, Fn) { TruncateFn(fn); return true; }, 0},
+        {"lengthened by its mapping", true, [](Fn fn, Fn) { return FRemapFnSize(fn, 30000) != 0; }, 30000},
+        {"written, then shortened", false,
+         [](Fn fn, Fn) {
+             SeekFn(fn, 0);
+             if (!FWriteFn(fn, "abc", 3))
+                 return false;
+             ResetDiskCacheStats();
+             bool f = FSetSizeFn(fn, 100) != 0;
+             DiskCacheStats stats;
+             GetDiskCacheStats(&stats);
+             EXPECT_EQ(stats.cSysFlushes, 0u) << "the bytes and the size wait for one flush together";
+             return f;
+         },
+         100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = Make("once.bin", data);
+        std::string pathOther = Make("other.bin", Pattern(20000, 8));
+        Fn fn = OpenFnRW(path.c_str(), false);
+        Fn fnOther = OpenFnRW(pathOther.c_str(), false);
+        ASSERT_GE(fn, 0);
+        ASSERT_GE(fnOther, 0);
+        if (!c.fMapped) {
+            SetFnMapAllowed(fn, false);
+            SetFnMapAllowed(fnOther, false);
+        }
+        ASSERT_EQ(PvMappedFn(fn) != nullptr, c.fMapped);
+        DiskCacheStats stats;
+        ResetDiskCacheStats();
+        ASSERT_TRUE(FFlushFn(fn));
+        GetDiskCacheStats(&stats);
+        EXPECT_EQ(stats.cSysFlushes, 0u) << "nothing written since the open";
+        ASSERT_TRUE(c.change(fn, fnOther));
+        ResetDiskCacheStats();
+        ASSERT_TRUE(FFlushFn(fn));
+        GetDiskCacheStats(&stats);
+        EXPECT_EQ(stats.cSysFlushes, 1u);
+        EXPECT_FALSE(PfiOfFn(fn)->flags & ffiNeedsSysFlush);
+        ResetDiskCacheStats();
+        ASSERT_TRUE(FFlushFn(fn));
+        GetDiskCacheStats(&stats);
+        EXPECT_EQ(stats.cSysFlushes, 0u) << "nothing written since the last flush";
+        CloseFn(fnOther);
+        CloseFn(fn);
+        EXPECT_EQ(CbOfFile(path.c_str()), c.cbAfter);
+    }
+}
+
+// A stamp that must be on the disk forces a mapped file's writes out as a flush does.
+TEST_F(FileTest, AStampToTheDiskForcesAViewsWrites)
+{
+    std::string path = Make("stamp.bin", Pattern(9000, 2));
+    Fn fn = OpenFnRW(path.c_str(), false);
+    ASSERT_TRUE(fn >= 0 && PvMappedFn(fn));
+    ASSERT_TRUE(FWriteFn(fn, "abc", 3));
+    FileStamp stamp;
+    DiskCacheStats stats;
+    ResetDiskCacheStats();
+    ASSERT_TRUE(FGetFnStampEx(fn, &stamp, false));
+    GetDiskCacheStats(&stats);
+    EXPECT_EQ(stats.cSysFlushes, 0u);
+    ASSERT_TRUE(FGetFnStampEx(fn, &stamp, true));
+    GetDiskCacheStats(&stats);
+    EXPECT_EQ(stats.cSysFlushes, 1u);
+    ASSERT_TRUE(FFlushFn(fn));
+    GetDiskCacheStats(&stats);
+    EXPECT_EQ(stats.cSysFlushes, 1u) << "already on the disk";
+    CloseFn(fn);
+}
+
 // A table of writes across page edges, applied through the cache (large and tiny, with and
 // without read-ahead) and through a view; the cache, the view and a plain read must agree.
 TEST_F(FileTest, CacheViewAndPlainReadsAgreeAfterRandomWrites)

@@ -429,10 +429,19 @@ TEST_F(FiledbTest, VersionStampedAtTheFirstChange)
 
     h = HfdbOpenRW(path.c_str(), magicProjectList, false, cbRec);
     ASSERT_NE(h, nullptr);
+    // The modified mark is forced to the disk before any change can reach it; the clean mark is
+    // handed to the system only (lost in a crash, it costs a check at the next open).
+    DiskCacheStats stats;
+    ResetDiskCacheStats();
     SetHfdbDirty(h, true);
+    GetDiskCacheStats(&stats);
+    EXPECT_EQ(stats.cSysFlushes, 1u);
     EXPECT_EQ(WordAt(Bytes(path), 28), 1u);
     EXPECT_EQ(WordAt(Bytes(path), 4), 0x03050001u);
+    ResetDiskCacheStats();
     SetHfdbDirty(h, false);
+    GetDiskCacheStats(&stats);
+    EXPECT_EQ(stats.cSysFlushes, 0u);
     EXPECT_EQ(WordAt(Bytes(path), 28), 0u);
     Rec r("new");
     ASSERT_EQ(RnAddRec(h, r.rgb), 1);

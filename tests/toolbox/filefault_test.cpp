@@ -155,6 +155,30 @@ TEST_F(FileFaultTest, FailedWriteBackKeepsPagesDirtyAndMarked)
     CloseFn(fn);
 }
 
+// A mapped file whose handle refuses to be flushed reports the failure and stays marked, so
+// that the next flush tries again.
+TEST_F(FileFaultTest, AMappedFileThatCannotBeForcedToTheDiskSaysSo)
+{
+    std::string path = dir.Make("mapped.bin", Pattern(3 * cbFilePage, 5));
+    Fn fn = OpenFnRW(path.c_str(), false);
+    ASSERT_TRUE(fn >= 0 && PvMappedFn(fn));
+    ASSERT_TRUE(FWriteFn(fn, "abc", 3));
+    HANDLE hReadOnly = HOpenOnly(path, GENERIC_READ);
+    ASSERT_NE(hReadOnly, INVALID_HANDLE_VALUE);
+    HANDLE hOld = HSwapFnHandleForTest(fn, hReadOnly);
+    EXPECT_FALSE(FFlushFn(fn));
+    EXPECT_EQ(ErcGetLast(), ercFileWriteErrorFor);
+    EXPECT_TRUE(GrfFileStatus() & fsWriteError);
+    EXPECT_TRUE(PfiOfFn(fn)->flags & ffiNeedsSysFlush);
+    ErcClear();
+    ClearFileStatus();
+    HSwapFnHandleForTest(fn, hOld);
+    ::CloseHandle(hReadOnly);
+    EXPECT_TRUE(FFlushFn(fn));
+    EXPECT_FALSE(PfiOfFn(fn)->flags & ffiNeedsSysFlush);
+    CloseFn(fn);
+}
+
 // A file whose pages cannot be written back keeps them, and the others go on in the clean
 // slots: its text can still be copied to another file.
 TEST_F(FileFaultTest, AFileThatCannotBeWrittenDoesNotBlockTheOthers)
