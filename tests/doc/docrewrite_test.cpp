@@ -420,8 +420,8 @@ TEST_F(DocRewrite, DocumentsSharingRunsRewriteInTurn)
 // again, even when the swap file has grown by nothing since.
 TEST_F(DocRewrite, ARunAtTheSameOffsetWithFewerLinesIsNotTakenForTheRememberedOne)
 {
-    enum Shorter { copyOfFirstLines, undoneSecondStretch, freedAndCopied };
-    for (int kind : {copyOfFirstLines, undoneSecondStretch, freedAndCopied}) {
+    enum Shorter { copyOfFirstLines, undoneSecondStretch, freedAndCopied, copyOfAllLines };
+    for (int kind : {copyOfFirstLines, undoneSecondStretch, freedAndCopied, copyOfAllLines}) {
         SCOPED_TRACE(kind);
         std::string a, b;
         for (int i = 0; i < 40; ++i) {
@@ -456,8 +456,10 @@ TEST_F(DocRewrite, ARunAtTheSameOffsetWithFewerLinesIsNotTakenForTheRememberedOn
             pm = &mA;
         } else {
             // Lines 0 to 4 copied over the other document's first lines: a run at the same offset.
-            ASSERT_TRUE(FDocCopyLines(pdocA.get(), 0, 5, pdocB.get(), 0, 5));
-            for (int i = 0; i < 5; ++i)
+            // Copied whole, the run is the remembered one, and the copy's next line may join it.
+            int32_t n = kind == copyOfAllLines ? 20 : 5;
+            ASSERT_TRUE(FDocCopyLines(pdocA.get(), 0, n, pdocB.get(), 0, n));
+            for (int i = 0; i < n; ++i)
                 mB[i] = mA[i];
             if (kind == freedAndCopied)
                 pdocA.reset();
@@ -466,9 +468,16 @@ TEST_F(DocRewrite, ARunAtTheSameOffsetWithFewerLinesIsNotTakenForTheRememberedOn
         }
         ASSERT_NO_FATAL_FAILURE(ExpectDoc(p, *pm, "before"));
         // The line after the shorter run, written where the remembered run ended.
-        int32_t ln = kind == undoneSecondStretch ? 10 : 5;
+        int32_t ln = kind == undoneSecondStretch ? 10 : kind == copyOfAllLines ? 20 : 5;
         ASSERT_NO_FATAL_FAILURE(rewrite(p, *pm, ln, ln + 3, "third "));
         ASSERT_NO_FATAL_FAILURE(ExpectDoc(p, *pm, "after"));
+        if (kind == copyOfAllLines) {
+            EXPECT_EQ(IrglLookup(p->hrglBlocks, 0), IrglLookup(p->hrglBlocks, 22));
+            // The first document's next lines follow the copy's in the swap file: they run on
+            // from nothing of its own.
+            ASSERT_NO_FATAL_FAILURE(rewrite(pdocA.get(), mA, 20, 23, "fourth "));
+            EXPECT_NE(IrglLookup(pdocA->hrglBlocks, 19), IrglLookup(pdocA->hrglBlocks, 20));
+        }
         ASSERT_NO_FATAL_FAILURE(ExpectSaved(p, *pm, dir / "out.txt", "saved"));
         if (pdocA) {
             ASSERT_NO_FATAL_FAILURE(ExpectDoc(pdocA.get(), mA, "first document"));
@@ -476,17 +485,17 @@ TEST_F(DocRewrite, ARunAtTheSameOffsetWithFewerLinesIsNotTakenForTheRememberedOn
     }
 }
 
-// A whole-document rewrite with its nth allocation failing, for every n, and with its nth swap
-// write failing: it finishes with every line rewritten or leaves every line as it was, and undo
+// A whole-document rewrite with its nth allocation failing, for every n, and with its swap file
+// refusing writes from its nth line on (or never): it finishes with every line rewritten or leaves every line as it was, and undo
 // and the next rewrite work on what it left.
 TEST_F(DocRewrite, FailuresPartWayThroughAWholeRewrite)
 {
     std::string path = dir.Make("fail.txt", FileLines(1203, false));
     fnReadOnly = OpenFn(dir.Make("ro.txt", "ro\r\n").c_str(), false, true, false, true);
     ASSERT_NE(fnReadOnly, fnNil);
-    int cFailed = 0, cDone = 0;
     for (int kind = 0; kind < 2; ++kind) {
-        for (int n = 0; n < 120; n += kind ? 7 : 1) {
+        int cFailed = 0, cDone = 0;
+        for (int n = 0; n < 150 || (kind && n < 2000); n += kind ? 97 : 1) {
             std::string where = (kind ? "write " : "allocation ") + std::to_string(n);
             DocPtr pdoc(PdocOpen(path.c_str(), -1, false));
             ASSERT_TRUE(pdoc) << where;
@@ -510,10 +519,12 @@ TEST_F(DocRewrite, FailuresPartWayThroughAWholeRewrite)
             bool fOk = FDocBeginEdit(p);
             ASSERT_TRUE(fOk) << where;
             if (kind == 0)
-                SetHeapFailCountdown(n, 1);
+                SetHeapFailCountdown(n, 2);   // the retry after the reserve is given back fails too
             for (int32_t ln = 0; fOk && ln < p->cln; ++ln) {
                 if (kind == 1 && ln == n)
                     SetFnSwap(fnReadOnly);
+                if (ln % 3 == 1)
+                    continue;   // lines left as they were: the index grows by two entries a line
                 std::string s = Replacement(ln + 3);
                 Sln sln = SlnOf(s);
                 fOk = FDocReplaceLine(p, ln, &sln);
@@ -543,9 +554,9 @@ TEST_F(DocRewrite, FailuresPartWayThroughAWholeRewrite)
             ASSERT_NO_FATAL_FAILURE(ExpectDoc(p, after, where + " again"));
             ASSERT_NO_FATAL_FAILURE(ExpectSaved(p, after, dir / "out.txt", where));
         }
+        EXPECT_GT(cFailed, 0) << kind;
+        EXPECT_GT(cDone, 0) << kind;
     }
-    EXPECT_GT(cFailed, 0);
-    EXPECT_GT(cDone, 0);
 }
 
 }  // namespace
