@@ -485,6 +485,68 @@ TEST_F(DocRewrite, ARunAtTheSameOffsetWithFewerLinesIsNotTakenForTheRememberedOn
     }
 }
 
+// A document reloaded after its file changed on the disk, while a whole copy of it (as a compare
+// copy is made) has rewritten lines and can undo to states that read the document's old file: the
+// copy's text and its undo and redo keep the old lines; the reloaded document has the new file's
+// lines and rewrites them.
+TEST_F(DocRewrite, AReloadUnderACopyThatRewroteAndCanUndo)
+{
+    for (int share : {1, 0}) {
+        SCOPED_TRACE(share ? "private copy" : "file read in place");
+        FileOpts().ShareFiles = share;
+        std::string path = dir.Make("r" + std::to_string(share) + ".txt", FileLines(1203, true));
+        DocPtr pdocA(PdocOpen(path.c_str(), -1, false));
+        DocPtr pdocB(PdocNew(nullptr));
+        ASSERT_TRUE(pdocA && pdocB && FDocCopyAll(pdocA.get(), pdocB.get()));
+        pdocB->flags |= fDocCompareCopy;
+        Doc* a = pdocA.get();
+        Doc* b = pdocB.get();
+        Model mB0 = ModelOf(b);
+        Model mB1 = mB0;
+        ASSERT_TRUE(FDocBeginEdit(b));
+        for (int32_t ln = 100; ln < 700; ++ln) {
+            Sln sln = SlnOf(Replacement(ln));
+            ASSERT_TRUE(FDocReplaceLine(b, ln, &sln));
+            mB1[ln].text = Replacement(ln);
+        }
+        ASSERT_TRUE(FDocEndEdit(b));
+        Model mA = ModelOf(a);
+        ASSERT_TRUE(FDocBeginEdit(a));
+        for (int32_t ln = 0; ln < 300; ++ln) {
+            Sln sln = SlnOf(Replacement(ln + 1));
+            ASSERT_TRUE(FDocReplaceLine(a, ln, &sln));
+        }
+        ASSERT_TRUE(FDocEndEdit(a));
+        // The file changes on the disk (when the editor lets it) and the document is reloaded.
+        std::string dataNew = FileLines(900, false);
+        bool fChanged = FWriteWholeFile(path, dataNew);
+        ASSERT_TRUE(FDocReload(a, true));
+        DocPtr pdocFresh(PdocOpen(dir.Make("fresh.txt", fChanged ? dataNew : FileLines(1203, true)).c_str(), -1, false));
+        ASSERT_TRUE(pdocFresh);
+        mA = ModelOf(pdocFresh.get());
+        pdocFresh.reset();
+        ASSERT_NO_FATAL_FAILURE(ExpectDoc(a, mA, "reloaded"));
+        ASSERT_NO_FATAL_FAILURE(ExpectDoc(b, mB1, "copy after the reload"));
+        ASSERT_TRUE(FUndo(b));
+        ASSERT_NO_FATAL_FAILURE(ExpectDoc(b, mB0, "copy undone"));
+        ASSERT_TRUE(FRedo(b));
+        ASSERT_NO_FATAL_FAILURE(ExpectDoc(b, mB1, "copy redone"));
+        Model mA1 = mA;
+        ASSERT_TRUE(FDocBeginEdit(a));
+        for (int32_t ln = 0; ln < a->cln; ++ln) {
+            Sln sln = SlnOf(Replacement(ln + 2));
+            ASSERT_TRUE(FDocReplaceLine(a, ln, &sln));
+            mA1[ln].text = Replacement(ln + 2);
+        }
+        ASSERT_TRUE(FDocEndEdit(a));
+        ASSERT_TRUE(FUndo(a));
+        ASSERT_NO_FATAL_FAILURE(ExpectDoc(a, mA, "reloaded, rewritten and undone"));
+        ASSERT_TRUE(FRedo(a));
+        ASSERT_NO_FATAL_FAILURE(ExpectDoc(a, mA1, "redone"));
+        ASSERT_NO_FATAL_FAILURE(ExpectSaved(b, mB1, dir / "out.txt", "copy saved"));
+    }
+}
+
 // A whole-document rewrite with its nth allocation failing, for every n, and with its swap file
 // refusing writes from its nth line on (or never): it finishes with every line rewritten or leaves every line as it was, and undo
 // and the next rewrite work on what it left.
