@@ -14,6 +14,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/heap.h"
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -232,9 +233,11 @@ TEST_F(DocRewrite, ThePendingLineAndItsNeighbours)
         int32_t lnPending;
         std::vector<int32_t> lnsReplaced;
         bool fBeginInside;   // typing begun inside the transaction (else before it: written at its start)
+        bool fCopyOut = false;   // lines around it copied to another document, then more typed
     } cases[] = {
         {5, {5}, true},  {5, {4}, true},  {5, {6}, true},  {5, {4, 5, 6}, true}, {0, {0, 1}, true},
         {500, {499, 500, 501}, true}, {9, {9}, false}, {9, {8, 9, 10}, false}, {1202, {1201, 1202}, true},
+        {5, {5}, true, true}, {5, {4, 6}, true, true}, {500, {499, 500, 501}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lnPending);
@@ -258,6 +261,20 @@ TEST_F(DocRewrite, ThePendingLineAndItsNeighbours)
         if (c.fBeginInside) {
             ASSERT_NO_FATAL_FAILURE(type());
         }
+        DocPtr pdocCopy;
+        Model mCopy;
+        if (c.fCopyOut) {
+            // The copy takes the text typed so far; what is typed after it is the document's alone.
+            pdocCopy.reset(PdocNew(nullptr));
+            ASSERT_TRUE(pdocCopy);
+            int32_t lnFrom = std::max<int32_t>(c.lnPending - 1, 0);
+            ASSERT_TRUE(FDocCopyLines(p, lnFrom, 3, pdocCopy.get(), 0, 1));
+            mCopy.assign(m.begin() + lnFrom, m.begin() + lnFrom + 3);
+            typed += "+more";
+            Sln slnMore = SlnOf(typed);
+            DocPendingLineChanged(&slnMore);
+            m[c.lnPending].text = typed;
+        }
         int i = 0;
         for (int32_t ln : c.lnsReplaced) {
             std::string s = Replacement(i++);
@@ -269,6 +286,9 @@ TEST_F(DocRewrite, ThePendingLineAndItsNeighbours)
         ASSERT_TRUE(FDocEndEdit(p));
         EXPECT_EQ(DocPending(), nullptr);
         ASSERT_NO_FATAL_FAILURE(ExpectDoc(p, m, "after"));
+        if (pdocCopy) {
+            ASSERT_NO_FATAL_FAILURE(ExpectDoc(pdocCopy.get(), mCopy, "copy"));
+        }
         ASSERT_NO_FATAL_FAILURE(ExpectSaved(p, m, dir / "out.txt", "saved"));
         ASSERT_TRUE(FUndo(p));
         if (!c.fBeginInside) {
