@@ -1414,7 +1414,27 @@ bool FDocTrimTrailingBlanks(Doc* pdoc)
 {
     return FInEdit(pdoc, [&] {
         Sln sln;
+        // A piece runs on into the next line: its blanks end the file's line only when nothing
+        // but blanks follows them there. Kept in order, so that each rewritten line still joins
+        // the run before it.
+        int32_t lnLineEnd = -1;   // the last line of the file line being trimmed
+        int32_t lnTextEnd = -1;   // its last line with other characters than blanks
         for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+            if (ln > lnLineEnd) {
+                lnLineEnd = ln;
+                while (lnLineEnd + 1 < pdoc->cln && FDocLineIsPiece(pdoc, lnLineEnd))
+                    ++lnLineEnd;
+                lnTextEnd = ln;
+                for (int32_t l = lnLineEnd; l > ln; --l) {
+                    DocFetchLine(pdoc, l, &sln);
+                    if (!FSlnBlank(&sln)) {
+                        lnTextEnd = l;
+                        break;
+                    }
+                }
+            }
+            if (ln < lnTextEnd)
+                continue;
             DocFetchLine(pdoc, ln, &sln);
             int cch = sln.cch;
             while (cch > 0 && FSpaceOrTab(sln.rgch[cch - 1]))

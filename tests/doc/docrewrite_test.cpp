@@ -567,6 +567,53 @@ TEST_F(DocRewrite, AReloadUnderACopyThatRewroteAndCanUndo)
     }
 }
 
+// Trimming trailing blanks, as a save with the trim option does, over lines the load cut into
+// pieces: a piece's blanks end the file's line only when nothing but blanks follows them there.
+TEST_F(DocRewrite, TrimmingKeepsBlanksInsideALongLine)
+{
+    const std::string a(4088, 'a');
+    struct {
+        const char* what;
+        std::string line;   // one line of the file
+        std::string want;   // that line saved after the trim
+    } cases[] = {
+        {"blanks where the load cuts, text after", a + "  \t " + "bb", a + "  \t " + "bb"},
+        {"blanks where the load cuts, blanks after", a + "    " + " \t ", a},
+        {"blanks at the cut and at the end", a + "    " + "bb  ", a + "    " + "bb"},
+        {"three pieces, the last one blank", a + "    " + std::string(4088, 'c') + "    " + "   ", a + "    " + std::string(4088, 'c')},
+        {"three pieces, the middle one blank", a + "    " + std::string(4092, ' ') + "d ", a + "    " + std::string(4092, ' ') + "d"},
+        {"all blank", std::string(4092 + 10, ' '), ""},
+        {"short line", "x \t", "x"},
+    };
+    std::string data, want;
+    for (const auto& c : cases) {
+        data += c.line + "\r\n" + "keep\r\n";
+        want += c.want + "\r\n" + "keep\r\n";
+    }
+    DocPtr pdoc(PdocOpen(dir.Make("trim.txt", data).c_str(), -1, false));
+    ASSERT_TRUE(pdoc);
+    ASSERT_GT(pdoc->cln, 2 * static_cast<int32_t>(std::size(cases)));   // the long lines are in pieces
+    ASSERT_TRUE(FDocTrimTrailingBlanks(pdoc.get()));
+    std::string path = dir / "trimmed.txt";
+    ASSERT_TRUE(FDocWriteFile(pdoc.get(), path.c_str(), 0));
+    std::string bytes;
+    ASSERT_TRUE(FReadWholeFile(path, &bytes));
+    size_t ib = 0, ibWant = 0;
+    for (const auto& c : cases) {
+        // Case by case, so that a failure names its line.
+        size_t cb = bytes.find("\r\nkeep\r\n", ib);
+        ASSERT_NE(cb, std::string::npos) << c.what;
+        EXPECT_TRUE(bytes.substr(ib, cb - ib) == c.want) << c.what << ": " << cb - ib << " bytes, want " << c.want.size();
+        ib = cb + 8;
+        ibWant += c.want.size() + 8;
+    }
+    EXPECT_TRUE(bytes == want);
+    ASSERT_TRUE(FUndo(pdoc.get()));
+    ASSERT_TRUE(FDocWriteFile(pdoc.get(), path.c_str(), 0));
+    ASSERT_TRUE(FReadWholeFile(path, &bytes));
+    EXPECT_TRUE(bytes == data);
+}
+
 // A whole-document rewrite with its nth allocation failing, for every n, and with its swap file
 // refusing writes from its nth line on (or never): it finishes with every line rewritten or leaves every line as it was, and undo
 // and the next rewrite work on what it left.
