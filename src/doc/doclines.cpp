@@ -1413,34 +1413,33 @@ const char* DocLineWriterText(DocLineWriter* pw)
 bool FDocTrimTrailingBlanks(Doc* pdoc)
 {
     return FInEdit(pdoc, [&] {
-        Sln sln;
+        Sln sln, slnNext;
         // A piece runs on into the next line: its blanks end the file's line only when nothing
-        // but blanks follows them there. Kept in order, so that each rewritten line still joins
-        // the run before it.
-        int32_t lnLineEnd = -1;   // the last line of the file line being trimmed
-        int32_t lnTextEnd = -1;   // its last line with other characters than blanks
+        // but blanks follows them there. In order, so that each rewritten line still joins the
+        // run before it; what follows a piece is looked at once for the pieces it follows.
+        int32_t lnSeenTo = -1;   // the lines after a piece were looked at up to here
+        int32_t lnText = -1;     // the first of them with other characters than blanks; -1 none
         for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
-            if (ln > lnLineEnd) {
-                lnLineEnd = ln;
-                while (lnLineEnd + 1 < pdoc->cln && FDocLineIsPiece(pdoc, lnLineEnd))
-                    ++lnLineEnd;
-                lnTextEnd = ln;
-                for (int32_t l = lnLineEnd; l > ln; --l) {
-                    DocFetchLine(pdoc, l, &sln);
-                    if (!FSlnBlank(&sln)) {
-                        lnTextEnd = l;
-                        break;
-                    }
-                }
-            }
-            if (ln < lnTextEnd)
-                continue;
             DocFetchLine(pdoc, ln, &sln);
             int cch = sln.cch;
             while (cch > 0 && FSpaceOrTab(sln.rgch[cch - 1]))
                 --cch;
             if (cch == sln.cch)
                 continue;
+            if (FDocLineIsPiece(pdoc, ln)) {
+                if (ln >= lnSeenTo) {
+                    lnText = -1;
+                    int32_t l = ln;
+                    while (lnText < 0 && l + 1 < pdoc->cln && FDocLineIsPiece(pdoc, l)) {
+                        DocFetchLine(pdoc, ++l, &slnNext);
+                        if (!FSlnBlank(&slnNext))
+                            lnText = l;
+                    }
+                    lnSeenTo = l;
+                }
+                if (lnText > ln)
+                    continue;
+            }
             SetSlnCch(&sln, cch);
             if (!FDocReplaceLine(pdoc, ln, &sln))
                 return false;

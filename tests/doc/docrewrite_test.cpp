@@ -582,7 +582,8 @@ TEST_F(DocRewrite, TrimmingKeepsBlanksInsideALongLine)
         {"blanks at the cut and at the end", a + "    " + "bb  ", a + "    " + "bb"},
         {"three pieces, the last one blank", a + "    " + std::string(4088, 'c') + "    " + "   ", a + "    " + std::string(4088, 'c')},
         {"three pieces, the middle one blank", a + "    " + std::string(4092, ' ') + "d ", a + "    " + std::string(4092, ' ') + "d"},
-        {"all blank", std::string(4092 + 10, ' '), ""},
+        {"blank pieces, then text", a + "    " + std::string(3 * 4092, ' ') + "e \t", a + "    " + std::string(3 * 4092, ' ') + "e"},
+        {"all blank", std::string(3 * 4092 + 10, ' '), ""},
         {"short line", "x \t", "x"},
     };
     std::string data, want;
