@@ -1450,14 +1450,26 @@ bool FDocTrimTrailingBlanks(Doc* pdoc)
 
 void DocExpandTabs(Doc* pdoc)
 {
-    int cchTab = TabWidthOfDoc(pdoc);
+    int cchTab = MaxInt(TabWidthOfDoc(pdoc), 1);
     FInEdit(pdoc, [&] {
         Sln sln;
         for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
             DocFetchLine(pdoc, ln, &sln);
             if (!memchr(sln.rgch, '\t', sln.cch))
                 continue;
-            SlnExpandTabs(&sln, cchTab);
+            // By hand: the text goes on past a NUL byte, and a line the blanks would take past
+            // its limit stays as it was rather than lose its end or its columns.
+            std::string s;
+            for (int ich = 0; ich < sln.cch; ++ich) {
+                if (sln.rgch[ich] == '\t')
+                    s.append(static_cast<size_t>(cchTab - static_cast<int>(s.size()) % cchTab), ' ');
+                else
+                    s += sln.rgch[ich];
+            }
+            if (s.size() > static_cast<size_t>(cchSlnMax))
+                continue;
+            memcpy(sln.rgch, s.data(), s.size());
+            SetSlnCch(&sln, static_cast<int>(s.size()));
             if (!FDocReplaceLine(pdoc, ln, &sln))
                 return false;
         }

@@ -615,6 +615,32 @@ TEST_F(DocRewrite, TrimmingKeepsBlanksInsideALongLine)
     EXPECT_TRUE(bytes == data);
 }
 
+// Expanding tabs over lines with NUL bytes and lines the blanks would take past the limit: no
+// byte is lost, and a line that cannot take its blanks stays as it was.
+TEST_F(DocRewrite, ExpandingTabsLosesNoText)
+{
+    const std::string longTab = "\t" + std::string(4090, 'l');   // 4,094 bytes with its blanks
+    const std::string fits = "\t" + std::string(4088, 'f');      // 4,092 exactly
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::string("a\0b\tc", 5), std::string("a\0b c", 5)},
+        {std::string("\t\0\t", 3), std::string("    \0   ", 8)},
+        {longTab, longTab},
+        {fits, "    " + std::string(4088, 'f')},
+        {"x\ty\t", "x   y   "},
+    };
+    std::string data;
+    Model want;
+    for (const auto& c : cases) {
+        data += c.first + "\r\n";
+        want.push_back({c.second, false});
+    }
+    DocPtr pdoc(PdocOpen(dir.Make("tabs.txt", data).c_str(), -1, false));
+    ASSERT_TRUE(pdoc);
+    ASSERT_EQ(TabWidthOfDoc(pdoc.get()), 4);
+    DocExpandTabs(pdoc.get());
+    ASSERT_NO_FATAL_FAILURE(ExpectDoc(pdoc.get(), want, "expanded"));
+}
+
 // A whole-document rewrite with its nth allocation failing, for every n, and with its swap file
 // refusing writes from its nth line on (or never): it finishes with every line rewritten or leaves every line as it was, and undo
 // and the next rewrite work on what it left.
