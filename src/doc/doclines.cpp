@@ -1413,7 +1413,12 @@ const char* DocLineWriterText(DocLineWriter* pw)
 bool FDocTrimTrailingBlanks(Doc* pdoc)
 {
     return FInEdit(pdoc, [&] {
-        Sln sln;
+        Sln sln, slnNext;
+        // A piece runs on into the next line: its blanks end the file's line only when nothing
+        // but blanks follows them there. In order, so that each rewritten line still joins the
+        // run before it; what follows a piece is looked at once for the pieces it follows.
+        int32_t lnSeenTo = -1;   // the lines after a piece were looked at up to here
+        int32_t lnText = -1;     // the first of them with other characters than blanks; -1 none
         for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
             DocFetchLine(pdoc, ln, &sln);
             int cch = sln.cch;
@@ -1421,6 +1426,20 @@ bool FDocTrimTrailingBlanks(Doc* pdoc)
                 --cch;
             if (cch == sln.cch)
                 continue;
+            if (FDocLineIsPiece(pdoc, ln)) {
+                if (ln >= lnSeenTo) {
+                    lnText = -1;
+                    int32_t l = ln;
+                    while (lnText < 0 && l + 1 < pdoc->cln && FDocLineIsPiece(pdoc, l)) {
+                        DocFetchLine(pdoc, ++l, &slnNext);
+                        if (!FSlnBlank(&slnNext))
+                            lnText = l;
+                    }
+                    lnSeenTo = l;
+                }
+                if (lnText > ln)
+                    continue;
+            }
             SetSlnCch(&sln, cch);
             if (!FDocReplaceLine(pdoc, ln, &sln))
                 return false;
@@ -1431,14 +1450,26 @@ bool FDocTrimTrailingBlanks(Doc* pdoc)
 
 void DocExpandTabs(Doc* pdoc)
 {
-    int cchTab = TabWidthOfDoc(pdoc);
+    int cchTab = MaxInt(TabWidthOfDoc(pdoc), 1);
     FInEdit(pdoc, [&] {
         Sln sln;
         for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
             DocFetchLine(pdoc, ln, &sln);
             if (!memchr(sln.rgch, '\t', sln.cch))
                 continue;
-            SlnExpandTabs(&sln, cchTab);
+            // By hand: the text goes on past a NUL byte, and a line the blanks would take past
+            // its limit stays as it was rather than lose its end or its columns.
+            std::string s;
+            for (int ich = 0; ich < sln.cch; ++ich) {
+                if (sln.rgch[ich] == '\t')
+                    s.append(static_cast<size_t>(cchTab - static_cast<int>(s.size()) % cchTab), ' ');
+                else
+                    s += sln.rgch[ich];
+            }
+            if (s.size() > static_cast<size_t>(cchSlnMax))
+                continue;
+            memcpy(sln.rgch, s.data(), s.size());
+            SetSlnCch(&sln, static_cast<int>(s.size()));
             if (!FDocReplaceLine(pdoc, ln, &sln))
                 return false;
         }

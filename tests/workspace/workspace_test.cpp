@@ -991,6 +991,84 @@ TEST_F(WorkspaceTest, AWorkingCopyIsForcedToTheDiskOnlyWhenTheRecoveryNeedsIt)
     }
 }
 
+// A document whose lines were replaced in place over and over, stretch after stretch, with a copy
+// sharing its runs and a line still pending, comes back from the recovery file with every line;
+// replacing lines of the recovered documents goes on from the swap file's end, and a save writes
+// the model's bytes.
+TEST_F(WorkspaceTest, LinesReplacedInPlaceManyTimesAreRecovered)
+{
+    std::vector<std::string> m;
+    std::string data;
+    for (int i = 0; i < 1500; ++i) {
+        m.push_back(i % 9 == 0 ? "" : i % 9 == 1 ? std::string(4092, 'w') : "line " + std::to_string(i));
+        data += m.back() + "\r\n";
+    }
+    std::string pathX = dir.Make("x.txt", data);
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    Doc* u = PdocNew("Untitled7");
+    ASSERT_TRUE(x && u);
+    auto rewrite = [](Doc* pdoc, std::vector<std::string>& model, int32_t lnFrom, int32_t lnTo, int tag) {
+        ASSERT_TRUE(FDocBeginEdit(pdoc));
+        for (int32_t ln = lnFrom; ln < lnTo; ++ln) {
+            std::string s = (ln + tag) % 4 ? "r" + std::to_string(tag) + "." + std::to_string(ln) : std::string();
+            if ((ln + tag) % 11 == 0)
+                s = std::string(4092, static_cast<char>('a' + tag % 26));
+            Sln sln;
+            memcpy(sln.rgch, s.data(), s.size());
+            SetSlnCch(&sln, static_cast<int>(s.size()));
+            ASSERT_TRUE(FDocReplaceLine(pdoc, ln, &sln));
+            model[ln] = s;
+        }
+        ASSERT_TRUE(FDocEndEdit(pdoc));
+    };
+    for (int tag = 0; tag < 12; ++tag)
+        ASSERT_NO_FATAL_FAILURE(rewrite(x, m, tag * 37 % 1200, tag * 37 % 1200 + 300 + tag, tag));
+    std::vector<std::string> mu;
+    ASSERT_TRUE(FDocCopyLines(x, 400, 200, u, 0, u->cln));
+    mu.assign(m.begin() + 400, m.begin() + 600);
+    ASSERT_NO_FATAL_FAILURE(rewrite(u, mu, 50, 150, 40));
+    ASSERT_NO_FATAL_FAILURE(rewrite(x, m, 0, 1500, 41));
+    Sln sln;
+    ASSERT_TRUE(FDocBeginPendingLine(x, 700, &sln));
+    SlnFromSz("typed on", &sln);
+    DocPendingLineChanged(&sln);
+    m[700] = "typed on";
+    auto text = [](const std::vector<std::string>& model) {
+        std::string s;
+        for (const std::string& line : model)
+            s += line + "|";
+        return s;
+    };
+    ASSERT_TRUE(TextOf(x) == text(m));
+    ASSERT_TRUE(TextOf(u) == text(mu));
+    std::string p = dir / "r.bin";
+    WriteRecoveryTo(p);
+    CloseEverything();
+
+    ASSERT_EQ(ReadAs(p, true), 1);
+    Doc* x2 = PdocFromPath(pathX.c_str());
+    Doc* u2 = PdocFromPath("Untitled7");
+    ASSERT_TRUE(x2 && u2);
+    EXPECT_FALSE(x2->flags & fDocPlaceholderRuns);
+    EXPECT_TRUE(TextOf(x2) == text(m));
+    EXPECT_TRUE(TextOf(u2) == text(mu));
+    // The same stretches again in the recovered documents, the copy's in turn with the file's.
+    for (int tag = 50; tag < 54; ++tag) {
+        ASSERT_NO_FATAL_FAILURE(rewrite(x2, m, 690, 720, tag));
+        ASSERT_NO_FATAL_FAILURE(rewrite(u2, mu, 40, 60, tag));
+    }
+    EXPECT_TRUE(TextOf(x2) == text(m));
+    EXPECT_TRUE(TextOf(u2) == text(mu));
+    std::string out = dir / "out.txt";
+    ASSERT_TRUE(FDocWriteFile(x2, out.c_str(), 0));
+    std::string bytes, want;
+    for (const std::string& line : m)
+        want += line + "\r\n";
+    ASSERT_TRUE(FReadWholeFile(out, &bytes));
+    EXPECT_TRUE(bytes == want) << bytes.size() << " bytes, want " << want.size();
+    CloseEverything();
+}
+
 // Lines a recovered document took from other documents stay shared with them: closing the
 // document they came from moves them out first, so that they read neither "?" nor the bytes of
 // the files that take the freed file numbers.
