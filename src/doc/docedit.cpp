@@ -645,12 +645,7 @@ bool FDocLineJoinsRunBefore(Doc* pdoc, int irun, uint32_t ib, uint32_t cb)
     int32_t ln = prun->lnFirst;
     if (PrunOfDoc(pdoc, irun + 1)->lnFirst <= ln + 1 || (prun->bits & runPending))
         return false;
-    DocRun runLine;
-    runLine.lnFirst = ln;
-    runLine.bits = runChanged;
-    SetFnOfRun(&runLine, FnSwap());
-    runLine.offset = ib;
-    runLine.generation = static_cast<uint32_t>(pdoc->saveGeneration) & 0xFFFF;
+    const DocRun runLine = SwapRunAt(pdoc, ln, ib);
     if (!FRunRunsInto(pdoc, irun, &runLine))
         return false;
     const DocRun* prev = PrunOfDoc(pdoc, irun - 1);
@@ -662,6 +657,17 @@ bool FDocLineJoinsRunBefore(Doc* pdoc, int irun, uint32_t ib, uint32_t cb)
     RglInvalidateCache();
     DocFetchInvalidate();
     return true;
+}
+
+DocRun SwapRunAt(const Doc* pdoc, int32_t ln, uint32_t ib)
+{
+    DocRun run;
+    run.lnFirst = ln;
+    run.bits = runChanged;
+    SetFnOfRun(&run, FnSwap());
+    run.offset = ib;
+    run.generation = static_cast<uint32_t>(pdoc->saveGeneration) & 0xFFFF;
+    return run;
 }
 
 void ForgetRunReach() { reach.fn = fnNil; }

@@ -101,6 +101,9 @@ bool FDocMergeRun(Doc* pdoc, int irun);
 // the line becomes that run's last and run irun starts at ln + 1; the caller then stores the
 // line's new length. False, nothing changed, otherwise.
 bool FDocLineJoinsRunBefore(Doc* pdoc, int irun, uint32_t ib, uint32_t cb);
+// A run of edited lines from line ln at offset ib of the swap file, in the document's save
+// generation.
+DocRun SwapRunAt(const Doc* pdoc, int32_t ln, uint32_t ib);
 // Forgets what merges learnt of the swap file's runs: called when another swap file takes over.
 void ForgetRunReach();
 // Appends the bytes and CR LF at the end of file fn; the offset written, or false with the edit

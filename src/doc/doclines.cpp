@@ -130,13 +130,7 @@ bool FInsertTextLineAt(Doc* pdoc, int32_t ln, const char* pch, int cch)
         return false;
     if (!FRglInsert(pdoc->hrglBlocks, irun, 1))
         return false;
-    DocRun run;
-    run.lnFirst = ln;
-    run.bits = runChanged;
-    SetFnOfRun(&run, FnSwap());
-    run.offset = ib;
-    run.generation = GenerationOfDoc(pdoc);
-    *PrunOfDoc(pdoc, irun) = run;
+    *PrunOfDoc(pdoc, irun) = SwapRunAt(pdoc, ln, ib);
 
     DocNoteLineCount(pdoc, ln, 1);
     uint16_t* pcb = PcbLines(pdoc);
