@@ -6,6 +6,7 @@
 #include "doc/doc.h"
 #include "lang/ctoken.h"
 #include "lang/langbase.h"
+#include "lang/langc.h"
 #include "shell/config.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
@@ -1530,7 +1531,14 @@ bool ParCFunctionLocals(Doc* pdoc, Tgl* ptgl, int irow, bool fInterrupt)
     PAR* ppar = PparNew(pdoc, ptgl, pe->lnFirst, pe->ichFirst, -1, 0, TglDepth(ptgl), fInterrupt);
     if (!ppar)
         return false;
+    // A language with its own directive pass lists the function's directive lines through it
+    // again, as the whole parse does, and not through the parser as well.
+    const bool fDirectivePass = FLangCPreprocessor(ppar->ilang);
+    ppar->fDirectiveSymbols = fDirectivePass;
     bool fOk = ParCFunction(ppar, irow, true, FTypedLang(ppar->ilang), true, nullptr);
     FreePar(ppar);
+    if (fOk && fDirectivePass)
+        if (const Tgle* peNew = PtgleAt(ptgl, irow))
+            fOk = FAddCDirectiveSymbols(ptgl, pdoc, peNew->lnFirst, peNew->lnLast, fInterrupt);
     return fOk;
 }

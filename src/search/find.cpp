@@ -195,6 +195,9 @@ bool SearchRun::FindBack(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich, Se
     if (!prex || !pdoc || pdoc->cln <= 0)
         return false;
     int32_t lnLast = pdoc->cln - 1;
+    // A start past the last line is the end of the text: the last line is searched whole.
+    if (ln > lnLast)
+        ich = ichSearchLineEnd;
     ln = std::clamp(ln, 0, lnLast);
     lnLower = std::max(lnLower, 0);
     ich = std::max(ich, 0);
@@ -263,7 +266,7 @@ bool SearchRun::FindVisible(Sw* psw, int32_t lnLower, int32_t ln, int32_t ich, S
             if (!fWrap || cln <= 0)
                 break;
             if (fBack) {
-                bool fAtEnd = ln >= cln - 1 && ich >= CchLineOfDoc(pdoc, cln - 1);
+                bool fAtEnd = ln > cln - 1 || (ln == cln - 1 && ich >= CchLineOfDoc(pdoc, cln - 1));
                 if (fAtEnd || lnLower != 0)
                     break;
                 lnCur = cln - 1;
