@@ -508,8 +508,14 @@ TEST_F(LangCTest, EveryDirectiveLineListedOnceInEveryCFamilyLanguage)
         "#endregion",               // 23
         "}",
         "#endregion Outer",         // 25
+        "/* lead */ #ifdef LEAD",   // 26
+        "int g;",
+        "\t#endif /* LEAD */",      // 28
+        "#if defined(A) && \\",     // 29, continued
+        "    defined(B)",
+        "#endif",                   // 31
     };
-    const int32_t rglnDirective[] = {0, 1, 3, 5, 6, 8, 10, 13, 15, 17, 19, 20, 21, 23, 25};
+    const int32_t rglnDirective[] = {0, 1, 3, 5, 6, 8, 10, 13, 15, 17, 19, 20, 21, 23, 25, 26, 28, 29, 31};
     for (int ilang : {1, 3, 14, 7, 12, 21}) {
         SCOPED_TRACE(testing::Message() << "language " << ilang);
         ASSERT_NO_FATAL_FAILURE(Open(lines, ilang));
@@ -523,6 +529,9 @@ TEST_F(LangCTest, EveryDirectiveLineListedOnceInEveryCFamilyLanguage)
             std::string all;
             for (const std::string& s : v)
                 all += s + "|";
+            for (const std::string& s : v)   // nothing but those lines
+                EXPECT_NE(std::find(std::begin(rglnDirective), std::end(rglnDirective), std::stoi(s)),
+                          std::end(rglnDirective)) << s;
             for (int32_t ln : rglnDirective) {
                 std::string prefix = std::to_string(ln) + ":";
                 int c = static_cast<int>(std::count_if(v.begin(), v.end(), [&](const std::string& s) {
