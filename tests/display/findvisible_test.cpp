@@ -525,3 +525,59 @@ TEST_F(FindVisibleTest, AMillionLinesUnderOneFoldEnd)
             }
     SwFree(pswBig);
 }
+
+// A document without lines and one of one empty line, with and without a fold, and a pattern
+// that did not compile: every search ends and finds nothing outside the document (an empty
+// line's hit stays at its index 0).
+TEST_F(FindVisibleTest, EmptyDocumentsAndABadPatternFindNothingAmiss)
+{
+    DocPtr pdocNone(PdocNew(nullptr));
+    ASSERT_TRUE(pdocNone);
+    DocPtr pdocOne = PdocFromLines({""});
+    ASSERT_TRUE(pdocOne);
+    const Pattern rgpat[] = {{"a", 0, rexOwn}, {"^", 1, rexPcre}, {"$", 1, rexPcre}, {"x*", 1, rexPcreMulti}};
+    for (Doc* pdocTry : {pdocNone.get(), pdocOne.get()}) {
+        Sw* pswTry = SwNew(pdocTry, false);
+        ASSERT_NE(pswTry, nullptr);
+        for (bool fFold : {false, true}) {
+            if (fFold)   // a block end past the text
+                OutlineSetBlock(pswTry->poutline, 0, 5, false);
+            for (const Pattern& pat : rgpat)
+                for (bool fBack : {false, true})
+                    for (bool fWrap : {false, true})
+                        for (bool fNonMatch : {false, true})
+                            for (Pos start : {Pos{0, 0}, Pos{0, ichSearchLineEnd}, Pos{3, 0}, Pos{-1, -1}}) {
+                                SCOPED_TRACE(testing::Message() << "lines " << pdocTry->cln << " '" << pat.sz << "'"
+                                                                << fBack << fWrap << fNonMatch << fFold << " from "
+                                                                << start.ln << "," << start.ich);
+                                Hit got = SearchOnce(pat, fBack, fWrap, fNonMatch, pswTry, pdocTry, 0, start.ln,
+                                                     start.ich);
+                                if (got.fFound) {
+                                    EXPECT_GE(got.lnFirst, 0);
+                                    EXPECT_LT(got.lnLast, pdocTry->cln) << got;
+                                    EXPECT_EQ(got.ichFirst, 0);
+                                }
+                                if (pdocTry->cln == 0)
+                                    EXPECT_FALSE(got.fFound);
+                            }
+        }
+        SwFree(pswTry);
+    }
+    // A pattern that did not compile leaves the run without one: searches find nothing.
+    ASSERT_TRUE(OutlineSetBlock(psw->poutline, 2, 8, false));
+    SearchOptions opt;
+    InitSearchOptions(&opt, 0);
+    opt.fRegex = 1;
+    opt.rexType = rexPcre;
+    for (bool fBack : {false, true}) {
+        opt.FindBackward = fBack;
+        SearchRun run;
+        run.Init();
+        EXPECT_EQ(run.Setup(&opt, "a(b", nullptr, nullptr), -1);
+        ErcClear();
+        Sel sel;
+        EXPECT_FALSE(run.FindVisible(psw, 0, 5, 0, &sel));
+        EXPECT_FALSE(run.Find(pdoc.get(), 0, 5, 0, &sel));
+        run.Free();
+    }
+}
