@@ -1531,14 +1531,14 @@ bool ParCFunctionLocals(Doc* pdoc, Tgl* ptgl, int irow, bool fInterrupt)
     PAR* ppar = PparNew(pdoc, ptgl, pe->lnFirst, pe->ichFirst, -1, 0, TglDepth(ptgl), fInterrupt);
     if (!ppar)
         return false;
-    // A language with its own directive pass lists the function's directive lines through it
-    // again, as the whole parse does, and not through the parser as well.
+    // The parser's directive entries are in the file's list, which stays; those of the
+    // language's own directive pass were in the function's list, and are listed there again.
     const bool fDirectivePass = FLangCPreprocessor(ppar->ilang);
-    ppar->fDirectiveSymbols = fDirectivePass;
+    ppar->fFileListKept = true;
     bool fOk = ParCFunction(ppar, irow, true, FTypedLang(ppar->ilang), true, nullptr);
     FreePar(ppar);
     if (fOk && fDirectivePass)
-        if (const Tgle* peNew = PtgleAt(ptgl, irow))
+        if (const Tgle* peNew = PtgleAt(ptgl, irow); peNew && FTglChild(peNew->child))
             fOk = FAddCDirectiveSymbols(ptgl, pdoc, peNew->lnFirst, peNew->lnLast, fInterrupt);
     return fOk;
 }
