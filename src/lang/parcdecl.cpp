@@ -6,6 +6,7 @@
 #include "doc/doc.h"
 #include "lang/ctoken.h"
 #include "lang/langbase.h"
+#include "lang/langc.h"
 #include "shell/config.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
@@ -1530,7 +1531,14 @@ bool ParCFunctionLocals(Doc* pdoc, Tgl* ptgl, int irow, bool fInterrupt)
     PAR* ppar = PparNew(pdoc, ptgl, pe->lnFirst, pe->ichFirst, -1, 0, TglDepth(ptgl), fInterrupt);
     if (!ppar)
         return false;
+    // The parser's directive entries are in the file's list, which stays; those of the
+    // language's own directive pass were in the function's list, and are listed there again.
+    const bool fDirectivePass = FLangCPreprocessor(ppar->ilang);
+    ppar->fFileListKept = true;
     bool fOk = ParCFunction(ppar, irow, true, FTypedLang(ppar->ilang), true, nullptr);
     FreePar(ppar);
+    if (fOk && fDirectivePass)
+        if (const Tgle* peNew = PtgleAt(ptgl, irow); peNew && FTglChild(peNew->child))
+            fOk = FAddCDirectiveSymbols(ptgl, pdoc, peNew->lnFirst, peNew->lnLast, fInterrupt);
     return fOk;
 }

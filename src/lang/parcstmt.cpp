@@ -1098,6 +1098,11 @@ bool ParCPreprocessor(PAR* ppar, unsigned char* st)
     Doc* pdoc = posHash.pdoc ? posHash.pdoc : ppar->pos.pdoc;
     Tgl* ptglFile = FileList(ppar);
     const int32_t lnLast = LnDirectiveLast(pdoc, posHash.ln, posHash.ich);
+    if (ppar->fFileListKept) {
+        // The whole parse put the line in the file's list, which a function read again keeps.
+        ppar->SetPos({lnLast + 1, 0, pdoc, 0});
+        return true;
+    }
     unsigned char stWord[257];
     if (!ppar->FNextToken(stWord) || ppar->posLast.ln != posHash.ln) {
         if (ppar->szError == szTokEof) {

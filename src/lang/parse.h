@@ -137,6 +137,7 @@ public:
     ParSkipWalk skipWalk;       // forgotten whenever the tokens read may change
     ParBlockWalk blockWalk;     // likewise
     bool     fDirectiveSymbols = false;   // the language records conditional and region lines itself
+    bool     fFileListKept = false;       // a function read again: its directives stay as first listed
 };
 
 PAR* PparNew(Doc* pdoc, Tgl* ptgl, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLast, int depth,

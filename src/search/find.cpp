@@ -33,6 +33,13 @@ void SetHit(Sel* psel, Doc* pdoc, int32_t lnFirst, int32_t ichFirst, int32_t lnL
     psel->doc = pdoc;
 }
 
+// An empty line reaches the expression as a line end, whose offsets lie past the line's text.
+void ClampToLine(int cch, int* pichStart, int* pichEnd)
+{
+    *pichStart = std::min(*pichStart, cch);
+    *pichEnd = std::min(*pichEnd, cch);
+}
+
 }  // namespace
 
 void SearchRun::Init()
@@ -145,21 +152,24 @@ bool SearchRun::FindLines(Doc* pdoc, int32_t ln, int32_t ich, int32_t lnEnd, Sel
         }
         int ichStart, ichEnd;
         GetRexMatch(prex, &ichStart, &ichEnd);
+        ClampToLine(sln.cch, &ichStart, &ichEnd);
         SetHit(psel, pdoc, ln, ichStart, ln, ichEnd);
-        KeepLineGroups(ln);
+        KeepLineGroups(ln, sln.cch);
         return true;
     }
     return false;
 }
 
-// The groups of a match on line ln, as the expression left them.
-void SearchRun::KeepLineGroups(int32_t ln)
+// The groups of a match on line ln, as the expression left them, within the line's cch bytes.
+void SearchRun::KeepLineGroups(int32_t ln, int cch)
 {
     cGroups = std::min(CGroupsOfRex(prex), cSearchGroupsMax);
     const RexGroup* rg = PgroupsOfRex(prex);
     for (int i = 0; i < cGroups; ++i) {
         bool fPart = rg[i].ichStart >= 0 && rg[i].ichEnd >= rg[i].ichStart;
-        rggroup[i] = fPart ? Car{ln, ln, rg[i].ichStart, rg[i].ichEnd, 1} : Car{ln, ln, 0, 0, 0};
+        int ichStart = rg[i].ichStart, ichEnd = rg[i].ichEnd;
+        ClampToLine(cch, &ichStart, &ichEnd);
+        rggroup[i] = fPart ? Car{ln, ln, ichStart, ichEnd, 1} : Car{ln, ln, 0, 0, 0};
     }
 }
 
@@ -180,6 +190,13 @@ bool SearchRun::FindBuffer(Doc* pdoc, int32_t ln, int32_t ich, int32_t lnEnd, Se
     FreeDocMatcher(&dm);
     if (!fFound)
         return false;
+    // An empty text reaches the expression as a line end; a match over it stays in the document.
+    if (m.lnEnd > pdoc->cln - 1) {
+        m.lnEnd = pdoc->cln - 1;
+        m.ichEnd = CchLineOfDoc(pdoc, m.lnEnd);
+        if (PosKey(m.lnStart, m.ichStart) > PosKey(m.lnEnd, m.ichEnd))
+            m.lnStart = m.lnEnd, m.ichStart = m.ichEnd;
+    }
     SetHit(psel, pdoc, m.lnStart, m.ichStart, m.lnEnd, m.ichEnd);
     cGroups = 0;
     if (m.lnGroup >= 0) {
@@ -195,6 +212,9 @@ bool SearchRun::FindBack(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich, Se
     if (!prex || !pdoc || pdoc->cln <= 0)
         return false;
     int32_t lnLast = pdoc->cln - 1;
+    // A start past the last line is the end of the text: the last line is searched whole.
+    if (ln > lnLast)
+        ich = ichSearchLineEnd;
     ln = std::clamp(ln, 0, lnLast);
     lnLower = std::max(lnLower, 0);
     ich = std::max(ich, 0);
@@ -228,14 +248,16 @@ bool SearchRun::FindBackOnce(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich
         if (fMatch == (opt.FindNonMatch != 0))
             continue;
         int ichStart = ichFrom, ichEnd = ichFrom;
-        if (fMatch)
+        if (fMatch) {
             GetRexMatch(prex, &ichStart, &ichEnd);
+            ClampToLine(sln.cch, &ichStart, &ichEnd);
+        }
         if (ln == lnStop && ichStart < ichStop)
             return false;
         cGroups = 0;
         SetHit(psel, pdoc, ln, ichStart, ln, ichEnd);
         if (fMatch)
-            KeepLineGroups(ln);
+            KeepLineGroups(ln, sln.cch);
         return true;
     }
     return false;
@@ -263,7 +285,7 @@ bool SearchRun::FindVisible(Sw* psw, int32_t lnLower, int32_t ln, int32_t ich, S
             if (!fWrap || cln <= 0)
                 break;
             if (fBack) {
-                bool fAtEnd = ln >= cln - 1 && ich >= CchLineOfDoc(pdoc, cln - 1);
+                bool fAtEnd = ln > cln - 1 || (ln == cln - 1 && ich >= CchLineOfDoc(pdoc, cln - 1));
                 if (fAtEnd || lnLower != 0)
                     break;
                 lnCur = cln - 1;

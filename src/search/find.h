@@ -54,7 +54,7 @@ private:
     bool FindBack(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich, Sel* psel);
     bool FindBackOnce(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich, int32_t lnStop, int32_t ichStop,
                       Sel* psel);
-    void KeepLineGroups(int32_t ln);
+    void KeepLineGroups(int32_t ln, int cch);
     void BeginStatus();
     void EndStatus();
 };

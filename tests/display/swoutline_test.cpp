@@ -673,3 +673,41 @@ TEST_F(SwOutlineTest, DocumentEditKindsDropOrRepaintTheRowsOfTheirLines)
         EXPECT_EQ((row.grfRow & fRowDirty) != 0, !c.fDropped);
     }
 }
+
+// The outline option changed with no window open, then with many: MDI windows follow it, one
+// switched to no document among them as well, and an embedded window keeps its own state.
+TEST_F(SwOutlineTest, TheOutlineOptionWithNoWindowsManyAndOneWithoutADocument)
+{
+    ASSERT_EQ(PswFirst(), nullptr);
+    for (int32_t f : {1, 0, 1, 0}) {
+        DisplayOpts().AlwaysShowOutlineMarks = f;
+        ApplyDisplayOptions();   // nothing to reach
+    }
+    pdoc = NewDoc(LinesWithFunction(), true);
+    ASSERT_TRUE(pdoc);
+    std::vector<Sw*> rgpsw;
+    for (int i = 0; i < 12; ++i) {
+        Sw* p = OpenWindow(pdoc.get());
+        ASSERT_NE(p, nullptr);
+        rgpsw.push_back(p);
+    }
+    SwSetDoc(rgpsw[5], nullptr);
+    Sw* pswEmbedded = SwNew(pdoc.get(), false);
+    ASSERT_NE(pswEmbedded, nullptr);
+    for (int32_t f : {1, 1, 0, 1, 0}) {
+        SCOPED_TRACE(testing::Message() << "option " << f);
+        DisplayOpts().AlwaysShowOutlineMarks = f;
+        ApplyDisplayOptions();
+        Pump();
+        for (size_t i = 0; i < rgpsw.size(); ++i)
+            EXPECT_EQ((rgpsw[i]->grf & fSwOutlineMarks) != 0, f != 0) << "window " << i;
+        EXPECT_FALSE(pswEmbedded->grf & fSwOutlineMarks);
+    }
+    // A window opened afterwards takes the option as it stands.
+    DisplayOpts().AlwaysShowOutlineMarks = 1;
+    ApplyDisplayOptions();
+    Sw* pswLate = OpenWindow(pdoc.get());
+    ASSERT_NE(pswLate, nullptr);
+    EXPECT_TRUE(pswLate->grf & fSwOutlineMarks);
+    SwFree(pswEmbedded);
+}

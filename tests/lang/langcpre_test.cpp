@@ -458,3 +458,137 @@ TEST_F(LangCTest, CsharpHasItsOwnWordsAndSkipsRegions)
 }
 
 }  // namespace
+
+namespace {
+
+// The directive symbols of a list and its children, as "line:name".
+void CollectDirectives(Tgl* ptgl, std::vector<std::string>* pv, int depth = 0)
+{
+    for (int i = 0; ptgl && depth < 20 && i < CTgle(ptgl); ++i) {
+        Tgle* pe = PtgleAt(ptgl, i);
+        if (pe->tt == 14)
+            pv->push_back(std::to_string(pe->lnFirst) + ":" + std::string(pe->rgchName, pe->cchName));
+        if (FTglChild(pe->child))
+            CollectDirectives(pe->child, pv, depth + 1);
+    }
+}
+
+// The file-level entries, as "type:line:name".
+std::string FileListOf(Tgl* ptgl)
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < CTgle(ptgl); ++i) {
+        Tgle* pe = PtgleAt(ptgl, i);
+        v.push_back(std::to_string(pe->tt) + ":" + std::to_string(pe->lnFirst) + ":" +
+                    std::string(pe->rgchName, pe->cchName));
+    }
+    std::sort(v.begin(), v.end());
+    std::string s;
+    for (const std::string& e : v)
+        s += e + "|";
+    return s;
+}
+
+}  // namespace
+
+// Nested conditional blocks with switched-off branches, regions and directives inside a function,
+// in every C-family language: a whole parse lists each conditional or region line once, and so
+// does reading the functions' locals again, which leaves the file's list as it was (macros and
+// pragmas inside a function too). Where the language has no directive pass of its own, the parser
+// lists a line at most once.
+TEST_F(LangCTest, EveryDirectiveLineListedOnceInEveryCFamilyLanguage)
+{
+    const std::vector<std::string> lines = {
+        "#region Outer",            // 0
+        "#if ZERO",                 // 1
+        "int a;",
+        "#  ifdef INNER",           // 3
+        "int b;",
+        "#  endif",                 // 5
+        "#elif ONE",                // 6
+        "int c;",
+        "#else",                    // 8
+        "int d;",
+        "#endif",                   // 10
+        "int f(int x)",
+        "{",
+        "#ifdef DEBUG",             // 13
+        "    x++;",
+        "# if ZERO",                // 15
+        "    x--;",
+        "# else",                   // 17
+        "    x += 2;",
+        "# endif",                  // 19
+        "#endif",                   // 20
+        "#regionX",                 // 21
+        "    return x;",
+        "#endregion",               // 23
+        "}",
+        "#endregion Outer",         // 25
+        "/* lead */ #ifdef LEAD",   // 26
+        "int g;",
+        "\t#endif /* LEAD */",      // 28
+        "#if defined(A) && \\",     // 29, continued
+        "    defined(B)",
+        "#endif",                   // 31
+        "int h(int y)",
+        "{",
+        "#pragma message(\"m\")",  // 34
+        "#define LOCALDEF 1",
+        "#ifdef LOCALDEF",          // 36
+        "    return y;",
+        "#endif",                   // 38
+        "}",
+    };
+    const int32_t rglnDirective[] = {0, 1, 3, 5, 6, 8, 10, 13, 15, 17, 19, 20, 21, 23, 25, 26, 28, 29, 31, 34, 36, 38};
+    for (int ilang : {1, 3, 14, 7, 12, 21}) {
+        SCOPED_TRACE(testing::Message() << "language " << ilang);
+        ASSERT_NO_FATAL_FAILURE(Open(lines, ilang));
+        bool fPass = plang->fCPreprocessor != 0;
+        std::string fileListWas;
+        FreeTgl(ptgl);
+        ASSERT_TRUE(Parse());
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "whole parse" : "locals read again");
+            std::vector<std::string> v;
+            CollectDirectives(ptgl, &v);
+            std::string all;
+            for (const std::string& s : v)
+                all += s + "|";
+            for (const std::string& s : v)   // nothing but those lines
+                EXPECT_NE(std::find(std::begin(rglnDirective), std::end(rglnDirective), std::stoi(s)),
+                          std::end(rglnDirective)) << s;
+            for (int32_t ln : rglnDirective) {
+                std::string prefix = std::to_string(ln) + ":";
+                int c = static_cast<int>(std::count_if(v.begin(), v.end(), [&](const std::string& s) {
+                    return s.compare(0, prefix.size(), prefix) == 0;
+                }));
+                if (fPass)
+                    EXPECT_EQ(c, 1) << "line " << ln << " in " << all;
+                else
+                    EXPECT_LE(c, 1) << "line " << ln << " in " << all;
+            }
+            if (round == 1) {
+                EXPECT_EQ(FileListOf(ptgl), fileListWas) << "the file's list after reading the locals again";
+                break;
+            }
+            // Both functions' locals, read again, twice: the file's list stays as it was.
+            fileListWas = FileListOf(ptgl);
+            bool fAny = false;
+            for (int iRead = 0; iRead < 2; ++iRead)
+                for (int32_t lnFunction : {11, 32}) {
+                    int irow = -1;   // found again each time: entries added before it move it
+                    for (int i = 0; i < CTgle(ptgl); ++i)
+                        if (PtgleAt(ptgl, i)->lnFirst == lnFunction &&
+                            (PtgleAt(ptgl, i)->tt == 0 || PtgleAt(ptgl, i)->tt == 11))
+                            irow = i;
+                    if (irow >= 0) {
+                        ASSERT_TRUE(plang->ParseLocals(ptgl, irow, 0));
+                        fAny = true;
+                    }
+                }
+            if (!fAny)
+                break;   // a language that reads no function here
+        }
+    }
+}
