@@ -209,6 +209,16 @@ TEST_F(LangCTest, OutlineBlocksOfDirectives)
     }
 }
 
+// Directive lines inside block comments are no directives; one after a comment that closes on
+// its line is (the comment counts as blanks).
+TEST_F(LangCTest, DirectiveLinesInsideBlockCommentsAreNotListed)
+{
+    Open({"/*", "#if A", "*/ #ifdef B", "#endif", "x /* a", "#region R */", "#else"}, 1);
+    ptgl = TglNew(doc.get());
+    ASSERT_TRUE(FAddCDirectiveSymbols(ptgl, doc.get(), 0, doc->cln - 1, false));
+    EXPECT_EQ(Names(ptgl, 14), "else|endif|ifdef B");
+}
+
 // The directive symbols take the region keywords over their own length, as the outline's block
 // matcher does: a longer word that begins with one is a region line too; "pragma" lines and
 // other words are not.
