@@ -12,23 +12,7 @@
 
 namespace {
 
-class RunTypingTest : public EditTest {
-protected:
-    void SetUp() override
-    {
-        EditTest::SetUp();
-        ASSERT_TRUE(InitCmdTable());
-        stateWas = AppRunState();
-        SetAppRunState(appRunNormal);
-    }
-    int32_t stateWas = 0;
-    void TearDown() override
-    {
-        SetAppRunState(stateWas);
-        pdocCurrent = nullptr;
-        EditTest::TearDown();
-    }
-};
+class RunTypingTest : public EditCmdFixture {};
 
 }  // namespace
 
