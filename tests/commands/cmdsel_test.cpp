@@ -3,6 +3,7 @@
 // Word Right at the document's end, Page Down, Go To Line through its dialog, the change marks
 // and Jump To Definition; Search Web through its dialog and the shell seam.
 #include <gtest/gtest.h>
+#include "mditeardown.h"
 #include "docfixture.h"
 #include "dlgsteps.h"
 #include "hangguard.h"
@@ -174,16 +175,8 @@ protected:
     {
         CommitTyping();
         SetSelExtend(false);
-        while (Sw* psw = PswFirst()) {
-            if (psw->hwnd)
-                SwDestroy(psw);
-            else
-                SwFree(psw);
-        }
-        SetSwForegroundForTest(-1);
-        ::DestroyWindow(hwndFrame);
-        hwndMainFrame = hwndMdiClient = nullptr;
-        MdiDestroyWindowMenu();
+        CloseAllSourceWindows();
+        DestroyMdiTestFrame(hwndFrame);
         DisplayOpts() = optsSaved;
         docs.clear();
         SetBeepHook(nullptr);

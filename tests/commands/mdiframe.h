@@ -2,6 +2,7 @@
 // from numbered lines, and a message pump.
 #pragma once
 #include <gtest/gtest.h>
+#include "mditeardown.h"
 #include "dlgsteps.h"
 #include "docfixture.h"
 #include "hangguard.h"
@@ -88,20 +89,12 @@ protected:
     void TearDown() override
     {
         ResumeAlerts();
-        while (Sw* psw = PswFirst()) {
-            if (psw->hwnd)
-                SwDestroy(psw);
-            else
-                SwFree(psw);
-        }
-        SetSwForegroundForTest(-1);
+        CloseAllSourceWindows();
         pdocCurrent = nullptr;
         for (Doc* pdoc : docs)
             if (FDocListed(pdoc))
                 DocFree(pdoc, false);
-        ::DestroyWindow(hwndFrame);
-        hwndMainFrame = hwndMdiClient = nullptr;
-        MdiDestroyWindowMenu();
+        DestroyMdiTestFrame(hwndFrame);
         DisplayOpts() = optsSaved;
     }
     Doc* NewDoc(const char* szPath, int cln = 40)

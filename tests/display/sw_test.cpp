@@ -2,6 +2,7 @@
 // the current window, what document edits leave in their rows, the layout of the companion
 // windows, showing documents, and the states and layouts kept in workspace files.
 #include <gtest/gtest.h>
+#include "mditeardown.h"
 #include "docfixture.h"
 #include "hangguard.h"
 #include "testutil.h"
@@ -150,17 +151,9 @@ protected:
     }
     void TearDown() override
     {
-        while (Sw* psw = PswFirst()) {
-            if (psw->hwnd)
-                SwDestroy(psw);
-            else
-                SwFree(psw);
-        }
-        SetSwForegroundForTest(-1);
+        CloseAllSourceWindows();
         docsHeld.clear();
-        ::DestroyWindow(hwndFrame);
-        hwndMainFrame = hwndMdiClient = nullptr;
-        MdiDestroyWindowMenu();
+        DestroyMdiTestFrame(hwndFrame);
         DisplayOpts() = optsSaved;
         EXPECT_EQ(PswCurrent(), nullptr);
         EXPECT_EQ(CSwLive(), 0);

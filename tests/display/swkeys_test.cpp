@@ -2,6 +2,7 @@
 // engine (real key input under the main loop's dispatch), the fixed tables of embedded windows,
 // the replies to the window messages and the context menus.
 #include <gtest/gtest.h>
+#include "mditeardown.h"
 #include "docfixture.h"
 #include "hangguard.h"
 #include "testutil.h"
@@ -196,16 +197,8 @@ protected:
         CommitTyping();
         for (HWND hwnd : embedded)
             ::DestroyWindow(hwnd);
-        while (Sw* psw = PswFirst()) {
-            if (psw->hwnd)
-                SwDestroy(psw);
-            else
-                SwFree(psw);
-        }
-        SetSwForegroundForTest(-1);
-        ::DestroyWindow(hwndFrame);
-        hwndMainFrame = hwndMdiClient = nullptr;
-        MdiDestroyWindowMenu();
+        CloseAllSourceWindows();
+        DestroyMdiTestFrame(hwndFrame);
         DisplayOpts() = optsSaved;
         docs.clear();
         SetSwPopupForTest(nullptr);
