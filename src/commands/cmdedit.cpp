@@ -380,6 +380,38 @@ void SelAfterLineEdit(Sw* psw, const Sel& selWas, int32_t lnFirst, int32_t lnLas
 
 // ---- Commenting ----
 
+// Rewrites lines lnFirst..lnLast in one transaction. fn edits a fetched line: 1 stores it (with
+// the caret's shift when it is the selection's first line), 0 leaves it, -1 stops with the edit
+// error it recorded. The selection is then placed as after a line edit.
+template <class F>
+int EditSelLines(Sw* psw, const Sel& selWas, int32_t lnFirst, int32_t lnLast, F fn)
+{
+    Doc* pdoc = psw->pdoc;
+    if (!FDocBeginEdit(pdoc))
+        return 1;
+    bool fOk = true;
+    int dichFirst = 0;
+    Sln sln;
+    for (int32_t ln = lnFirst; ln <= lnLast && fOk; ++ln) {
+        DocFetchLine(pdoc, ln, &sln);
+        int d = 0;
+        int r = fn(ln, &sln, &d);
+        if (r < 0) {
+            fOk = false;
+            break;
+        }
+        if (r == 0)
+            continue;
+        fOk = FDocReplaceLine(pdoc, ln, &sln);
+        if (ln == selWas.lnFirst)
+            dichFirst = d;
+    }
+    if (!FDocEndEdit(pdoc) || !fOk)
+        return 1;
+    SelAfterLineEdit(psw, selWas, lnFirst, lnLast, dichFirst);
+    return 0;
+}
+
 int CommentCmd(Sw* psw, bool fComment)
 {
     Doc* pdoc = psw->pdoc;
@@ -390,39 +422,25 @@ int CommentCmd(Sw* psw, bool fComment)
     const Sel selWas = psw->sel;
     int32_t lnFirst = LnFirstOfSel(&selWas, pdoc);
     int32_t lnLast = selWas.fExtended ? LnLastOfSel(&selWas, pdoc) : lnFirst;
-    if (!FDocBeginEdit(pdoc))
-        return 1;
-    bool fOk = true;
-    int dichFirst = 0;
-    Sln sln;
-    for (int32_t ln = lnFirst; ln <= lnLast && fOk; ++ln) {
-        DocFetchLine(pdoc, ln, &sln);
-        int d = 0;
+    return EditSelLines(psw, selWas, lnFirst, lnLast, [&](int32_t ln, Sln* psln, int* pd) {
         if (fComment) {
-            if (!CchInsertSzInSln(&sln, 0, szPrefix)) {
+            if (!CchInsertSzInSln(psln, 0, szPrefix)) {
                 SetEditError(ercEditInsertTooLong, pdoc);
-                fOk = false;
-                break;
+                return -1;
             }
-            d = cchPrefix;
-        } else {
-            int ich = 0;
-            while (ich < sln.cch && FSpaceOrTab(sln.rgch[ich]))
-                ++ich;
-            if (sln.cch - ich < cchPrefix || memcmp(sln.rgch + ich, szPrefix, static_cast<size_t>(cchPrefix)) != 0)
-                continue;
-            DeleteFromSln(&sln, ich, cchPrefix);
-            if (ln == selWas.lnFirst && selWas.ichFirst > ich)
-                d = -std::min(cchPrefix, selWas.ichFirst - ich);
+            *pd = cchPrefix;
+            return 1;
         }
-        fOk = FDocReplaceLine(pdoc, ln, &sln);
-        if (ln == selWas.lnFirst)
-            dichFirst = d;
-    }
-    if (!FDocEndEdit(pdoc) || !fOk)
+        int ich = 0;
+        while (ich < psln->cch && FSpaceOrTab(psln->rgch[ich]))
+            ++ich;
+        if (psln->cch - ich < cchPrefix || memcmp(psln->rgch + ich, szPrefix, static_cast<size_t>(cchPrefix)) != 0)
+            return 0;
+        DeleteFromSln(psln, ich, cchPrefix);
+        if (ln == selWas.lnFirst && selWas.ichFirst > ich)
+            *pd = -std::min(cchPrefix, selWas.ichFirst - ich);
         return 1;
-    SelAfterLineEdit(psw, selWas, lnFirst, lnLast, dichFirst);
-    return 0;
+    });
 }
 
 // ---- Per-line conversions over the selection ----
@@ -994,51 +1012,37 @@ int IndentSelLines(Sw* psw, bool fRight)
     const Sel selWas = psw->sel;
     int32_t lnFirst = LnFirstOfSel(&selWas, pdoc);
     int32_t lnLast = LnLastOfSel(&selWas, pdoc);
-    if (!FDocBeginEdit(pdoc))
-        return 1;
-    bool fOk = true;
-    int dichFirst = 0;
-    Sln sln;
-    for (int32_t ln = lnFirst; ln <= lnLast && fOk; ++ln) {
-        DocFetchLine(pdoc, ln, &sln);
-        if (sln.cch == 0)
-            continue;
-        int d;
+    return EditSelLines(psw, selWas, lnFirst, lnLast, [&](int32_t, Sln* psln, int* pd) {
+        if (psln->cch == 0)
+            return 0;
         if (fRight) {
-            if (sln.rgch[0] == '#' && !fPreproc)
-                continue;
-            int cchWas = sln.cch;
+            if (psln->rgch[0] == '#' && !fPreproc)
+                return 0;
+            int cchWas = psln->cch;
             if (dt.ExpandTabs)
-                SlnInsertRepeated(&sln, 0, ' ', cchIndent);
+                SlnInsertRepeated(psln, 0, ' ', cchIndent);
             else
-                SlnInsertCh(&sln, 0, '\t');
-            d = sln.cch - cchWas;
+                SlnInsertCh(psln, 0, '\t');
+            *pd = psln->cch - cchWas;
             // A line at the limit takes the whole indent or none of it.
-            if (d != (dt.ExpandTabs ? cchIndent : 1)) {
+            if (*pd != (dt.ExpandTabs ? cchIndent : 1)) {
                 SetEditError(ercEditInsertTooLong, pdoc);
-                fOk = false;
-                break;
+                return -1;
             }
-        } else {
-            int n = 0;
-            if (sln.rgch[0] == '\t')
-                n = 1;
-            else
-                while (n < cchIndent && n < sln.cch && sln.rgch[n] == ' ')
-                    ++n;
-            if (n == 0)
-                continue;
-            DeleteFromSln(&sln, 0, n);
-            d = -n;
+            return 1;
         }
-        fOk = FDocReplaceLine(pdoc, ln, &sln);
-        if (ln == selWas.lnFirst)
-            dichFirst = d;
-    }
-    if (!FDocEndEdit(pdoc) || !fOk)
+        int n = 0;
+        if (psln->rgch[0] == '\t')
+            n = 1;
+        else
+            while (n < cchIndent && n < psln->cch && psln->rgch[n] == ' ')
+                ++n;
+        if (n == 0)
+            return 0;
+        DeleteFromSln(psln, 0, n);
+        *pd = -n;
         return 1;
-    SelAfterLineEdit(psw, selWas, lnFirst, lnLast, dichFirst);
-    return 0;
+    });
 }
 
 int FInsertIndentedLine(Doc* pdoc, int32_t ln, int32_t lnRef)

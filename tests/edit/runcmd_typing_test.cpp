@@ -80,8 +80,9 @@ TEST_F(RunTypingTest, EveryAllocationFailingInTurn)
                 break;
             }
             ASSERT_TRUE(text == c.szBefore || text == c.szAfter) << n << ": " << text;
-            if (!fOk)
+            if (!fOk) {
                 EXPECT_EQ(CAlertsSuppressedShown() - cShown, 1) << n;
+            }
             if (text == c.szAfter && c.icmd != 87 && !c.fTypeFirst) {
                 EXPECT_TRUE(RunCmd(87, cmdsrcKey)) << n;
                 EXPECT_EQ(Text(), c.szBefore) << n;
