@@ -10,6 +10,7 @@
 // Prints figures; asserts nothing.
 #include "benchclock.h"
 #include "benchdoc.h"
+#include "benchkeys.h"
 #include "benchproj.h"
 #include "benchtree.h"
 #include "commands/cmd.h"
@@ -119,21 +120,7 @@ void TimeKeystrokes(Sw* psw, int32_t lnFrom, double* pmed, double* pworst)
     SwScrollToLine(psw, std::max<int32_t>(0, lnFrom - 5), true);
     SwInvalidate(psw);
     SwUpdate(psw);
-    std::vector<double> v;
-    for (int i = 0; i < cSamples; ++i) {
-        if (i % cKeysPerLine == 0) {
-            CommitTyping();
-            int32_t ln = lnFrom + i / cKeysPerLine % 20;
-            SwSetSel(psw, ln, 0, ln, 0);
-            SwUpdate(psw);
-        }
-        double t0 = SecondsNow();
-        TypeChar('x');
-        SwUpdate(psw);
-        ::GdiFlush();
-        v.push_back(SecondsNow() - t0);
-    }
-    CommitTyping();
+    std::vector<double> v = KeystrokeSeconds(psw, lnFrom, 0, cSamples, cKeysPerLine, [] { TypeChar('x'); });
     std::sort(v.begin(), v.end());
     *pmed = v[v.size() / 2] * 1e3;
     *pworst = v.back() * 1e3;

@@ -6,6 +6,7 @@
 // Milliseconds. Prints figures; asserts nothing.
 #include "benchclock.h"
 #include "benchdoc.h"
+#include "benchkeys.h"
 #include "commands/cmd.h"
 #include "display/stymain.h"
 #include "display/swdraw.h"
@@ -76,25 +77,13 @@ void TimeKeys(Sw* psw, int32_t lnTop, int32_t lnFrom, const char* szWhat, bool f
     psw->lnTop = lnTop;
     SwInvalidate(psw);
     SwUpdate(psw);
-    std::vector<double> v;
-    for (int i = 0; i < cSamples; ++i) {
-        if (i % cKeysPerLine == 0) {
-            CommitTyping();
-            int32_t ln = lnFrom + i / cKeysPerLine % 20;
-            SwSetSel(psw, ln, 4, ln, 4);
-            SwUpdate(psw);
-        }
-        // The typing engine updates the window itself; the second update finds nothing left.
-        double t0 = SecondsNow();
+    // The typing engine updates the window itself; the second update finds nothing left.
+    std::vector<double> v = KeystrokeSeconds(psw, lnFrom, 4, cSamples, cKeysPerLine, [&] {
         if (fViaKeyMap)
             ::SendMessageW(psw->hwnd, msgCommandKey, 'x', 0);
         else
             TypeChar('x');
-        SwUpdate(psw);
-        ::GdiFlush();
-        v.push_back(SecondsNow() - t0);
-    }
-    CommitTyping();
+    });
     Report(szWhat, v);
 
 }
