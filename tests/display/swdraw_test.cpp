@@ -2,6 +2,7 @@
 // selection, the area below the last line, change marks), the same through direct painting, the
 // margin growing for a first source link, page labels, and how many rows an edit repaints.
 #include <gtest/gtest.h>
+#include "mditeardown.h"
 #include "commands/cmddoc.h"
 #include "docfixture.h"
 #include "hangguard.h"
@@ -92,17 +93,9 @@ protected:
     }
     void TearDown() override
     {
-        while (Sw* p = PswFirst()) {
-            if (p->hwnd)
-                SwDestroy(p);
-            else
-                SwFree(p);
-        }
-        SetSwForegroundForTest(-1);
+        CloseAllSourceWindows();
         pdoc.reset();
-        ::DestroyWindow(hwndFrame);
-        hwndMainFrame = hwndMdiClient = nullptr;
-        MdiDestroyWindowMenu();
+        DestroyMdiTestFrame(hwndFrame);
         DisplayOpts() = optsSaved;
         SetAppFlags(AppFlags() & ~appfNoDoubleBuffer);
         SetBmpCreateFailForTest(false);

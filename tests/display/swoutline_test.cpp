@@ -4,6 +4,7 @@
 // outlining commands through the command table, scrolling by shown rows, the glyphs through a
 // workspace round trip, and a window switched to another document.
 #include <gtest/gtest.h>
+#include "mditeardown.h"
 #include "docfixture.h"
 #include "hangguard.h"
 #include "symlangs.h"
@@ -130,18 +131,10 @@ protected:
     }
     void TearDown() override
     {
-        while (Sw* p = PswFirst()) {
-            if (p->hwnd)
-                SwDestroy(p);
-            else
-                SwFree(p);
-        }
-        SetSwForegroundForTest(-1);
+        CloseAllSourceWindows();
         SetBeepHook(nullptr);
         pdoc.reset();
-        ::DestroyWindow(hwndFrame);
-        hwndMainFrame = hwndMdiClient = nullptr;
-        MdiDestroyWindowMenu();
+        DestroyMdiTestFrame(hwndFrame);
         DisplayOpts() = optsSaved;
         SetAppRunState(stateWas);
         FreeDocTypes();

@@ -3,6 +3,7 @@
 // size, clicks and drags sent as input from a second thread, bringing lines into view, the wheel
 // and linked windows.
 #include <gtest/gtest.h>
+#include "mditeardown.h"
 #include "docfixture.h"
 #include "testframe.h"
 #include "testutil.h"
@@ -95,21 +96,13 @@ protected:
     }
     void TearDown() override
     {
-        while (Sw* p = PswFirst()) {
-            if (p->hwnd)
-                SwDestroy(p);
-            else
-                SwFree(p);
-        }
+        CloseAllSourceWindows();
         SetSwRunCmdForTest(nullptr);
         SetBeepHook(nullptr);
         SetWheelLinesForTest(-1);
-        SetSwForegroundForTest(-1);
         fSwScrollLinked = false;
         pdoc.reset();
-        ::DestroyWindow(hwndFrame);
-        hwndMainFrame = hwndMdiClient = nullptr;
-        MdiDestroyWindowMenu();
+        DestroyMdiTestFrame(hwndFrame);
         DisplayOpts() = optsSaved;
         EditOpts() = editSaved;
         SetSelMode(selmChars);
