@@ -3,7 +3,7 @@
 // Word Right at the document's end, Page Down, Go To Line through its dialog, the change marks
 // and Jump To Definition; Search Web through its dialog and the shell seam.
 #include <gtest/gtest.h>
-#include "mditeardown.h"
+#include "testframe.h"
 #include "docfixture.h"
 #include "dlgsteps.h"
 #include "hangguard.h"
@@ -38,11 +38,6 @@ namespace {
 
 constexpr int ilangC = 1;
 int cBeeps;
-
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
-}
 
 void PumpAsMainLoop()
 {
@@ -154,18 +149,8 @@ protected:
         optsSaved = DisplayOpts();
         DisplayOpts().fNoCascade = 1;
         DisplayOpts().MaximizeNewWindows = 0;
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = FrameProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"corCmdSelTestFrame";
-        ::RegisterClassW(&wc);
-        hwndFrame = ::CreateWindowExW(0, L"corCmdSelTestFrame", L"frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                                      900, 700, nullptr, nullptr, wc.hInstance, nullptr);
-        ASSERT_TRUE(hwndFrame) << ::GetLastError();
-        hwndMainFrame = hwndFrame;
-        ASSERT_TRUE(MdiCreateClient(hwndFrame, nullptr, -1, 5000));
-        ::ShowWindow(hwndFrame, SW_SHOW);
-        ::SetForegroundWindow(hwndFrame);
+        hwndFrame = CreateTestMdiFrame(L"corCmdSelTestFrame", true, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 900, 700);
+        ASSERT_TRUE(hwndFrame);
         SetSwForegroundForTest(1);
         ASSERT_TRUE(FStartDlgsWithList());
         openedUrls.clear();

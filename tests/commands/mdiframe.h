@@ -2,7 +2,7 @@
 // from numbered lines, and a message pump.
 #pragma once
 #include <gtest/gtest.h>
-#include "mditeardown.h"
+#include "testframe.h"
 #include "dlgsteps.h"
 #include "docfixture.h"
 #include "hangguard.h"
@@ -18,11 +18,6 @@
 #include <string>
 #include <vector>
 
-
-inline LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
-}
 
 inline void Pump(int ms = 30)
 {
@@ -71,18 +66,8 @@ protected:
         optsSaved = DisplayOpts();
         DisplayOpts().fNoCascade = 1;
         DisplayOpts().MaximizeNewWindows = 0;
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = FrameProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"corWindCmdFrame";
-        ::RegisterClassW(&wc);
-        hwndFrame = ::CreateWindowExW(0, L"corWindCmdFrame", L"frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                                      900, 700, nullptr, nullptr, wc.hInstance, nullptr);
+        hwndFrame = CreateTestMdiFrame(L"corWindCmdFrame", true, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 900, 700);
         ASSERT_TRUE(hwndFrame);
-        hwndMainFrame = hwndFrame;
-        ASSERT_TRUE(MdiCreateClient(hwndFrame, nullptr, -1, 5000));
-        ::ShowWindow(hwndFrame, SW_SHOW);
-        ::SetForegroundWindow(hwndFrame);
         SetSwForegroundForTest(1);
         SuppressAlerts();
     }

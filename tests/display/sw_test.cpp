@@ -2,7 +2,7 @@
 // the current window, what document edits leave in their rows, the layout of the companion
 // windows, showing documents, and the states and layouts kept in workspace files.
 #include <gtest/gtest.h>
-#include "mditeardown.h"
+#include "testframe.h"
 #include "docfixture.h"
 #include "hangguard.h"
 #include "testutil.h"
@@ -24,11 +24,6 @@
 #include <vector>
 
 namespace {
-
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
-}
 
 std::string Caption(const Sw* psw)
 {
@@ -136,17 +131,8 @@ protected:
         optsSaved = DisplayOpts();
         DisplayOpts().fNoCascade = 1;
         DisplayOpts().MaximizeNewWindows = 0;
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = FrameProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"corSwTestFrame";
-        ::RegisterClassW(&wc);
-        hwndFrame = ::CreateWindowExW(0, L"corSwTestFrame", L"frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                                      900, 700, nullptr, nullptr, wc.hInstance, nullptr);
+        hwndFrame = CreateTestMdiFrame(L"corSwTestFrame", false, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 900, 700);
         ASSERT_TRUE(hwndFrame);
-        hwndMainFrame = hwndFrame;
-        ASSERT_TRUE(MdiCreateClient(hwndFrame, nullptr, -1, 5000));
-        ::ShowWindow(hwndFrame, SW_SHOWNOACTIVATE);
         SetSwForegroundForTest(1);
     }
     void TearDown() override

@@ -2,12 +2,11 @@
 // selection, the area below the last line, change marks), the same through direct painting, the
 // margin growing for a first source link, page labels, and how many rows an edit repaints.
 #include <gtest/gtest.h>
-#include "mditeardown.h"
+#include "testframe.h"
 #include "commands/cmddoc.h"
 #include "docfixture.h"
 #include "hangguard.h"
 #include "symlangs.h"
-#include "testframe.h"
 #include "testutil.h"
 #include "display/format.h"
 #include "display/formatsym.h"

@@ -2,7 +2,7 @@
 // engine (real key input under the main loop's dispatch), the fixed tables of embedded windows,
 // the replies to the window messages and the context menus.
 #include <gtest/gtest.h>
-#include "mditeardown.h"
+#include "testframe.h"
 #include "docfixture.h"
 #include "hangguard.h"
 #include "testutil.h"
@@ -59,11 +59,6 @@ std::vector<int> Cmds()
     for (const Call& c : calls)
         v.push_back(c.cmd);
     return v;
-}
-
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
 }
 
 // The pane embedded windows sit in, as a dialog's would: it counts the context menus it is asked for.
@@ -171,16 +166,10 @@ protected:
         optsSaved = DisplayOpts();
         DisplayOpts().fNoCascade = 1;
         DisplayOpts().MaximizeNewWindows = 0;
+        hwndFrame = CreateTestMdiFrame(L"corSwKeysTestFrame", true, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 900, 700);
+        ASSERT_TRUE(hwndFrame);
         WNDCLASSW wc = {};
-        wc.lpfnWndProc = FrameProc;
         wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"corSwKeysTestFrame";
-        ::RegisterClassW(&wc);
-        hwndFrame = ::CreateWindowExW(0, L"corSwKeysTestFrame", L"frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                                      900, 700, nullptr, nullptr, wc.hInstance, nullptr);
-        ASSERT_TRUE(hwndFrame) << ::GetLastError();
-        hwndMainFrame = hwndFrame;
-        ASSERT_TRUE(MdiCreateClient(hwndFrame, nullptr, -1, 5000));
         wc.lpfnWndProc = PaneProc;
         wc.lpszClassName = L"corSwKeysTestPane";
         ::RegisterClassW(&wc);
@@ -188,8 +177,6 @@ protected:
                                      nullptr, wc.hInstance, nullptr);
         ASSERT_TRUE(hwndPane);
         cPaneContextMenus = 0;
-        ::ShowWindow(hwndFrame, SW_SHOW);
-        ::SetForegroundWindow(hwndFrame);
         SetSwForegroundForTest(1);
     }
     void TearDown() override

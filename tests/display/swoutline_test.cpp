@@ -4,11 +4,10 @@
 // outlining commands through the command table, scrolling by shown rows, the glyphs through a
 // workspace round trip, and a window switched to another document.
 #include <gtest/gtest.h>
-#include "mditeardown.h"
+#include "testframe.h"
 #include "docfixture.h"
 #include "hangguard.h"
 #include "symlangs.h"
-#include "testframe.h"
 #include "testutil.h"
 #include "commands/cmd.h"
 #include "display/format.h"

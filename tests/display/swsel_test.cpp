@@ -3,9 +3,8 @@
 // size, clicks and drags sent as input from a second thread, bringing lines into view, the wheel
 // and linked windows.
 #include <gtest/gtest.h>
-#include "mditeardown.h"
-#include "docfixture.h"
 #include "testframe.h"
+#include "docfixture.h"
 #include "testutil.h"
 #include "hangguard.h"
 #include "symlangs.h"
