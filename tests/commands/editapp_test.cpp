@@ -28,16 +28,6 @@ std::vector<std::string> FolderFiles(const std::string& dir)
     return names;
 }
 
-void SendVk(WORD vk, bool fUp)
-{
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.wScan = (WORD)::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
-    in.ki.dwFlags = fUp ? KEYEVENTF_KEYUP : 0;
-    ::SendInput(1, &in, sizeof in);
-}
-
 // A key with modifiers held, then a moment for the program to take it.
 void Chord(WORD vk, bool fCtrl = false, bool fAlt = false, bool fShift = false)
 {

@@ -113,16 +113,6 @@ HWND HwndPopupMenuOf(DWORD pid)
     return f.hwnd;
 }
 
-void SendKey(WORD vk, bool fUp)
-{
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.wScan = (WORD)::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
-    in.ki.dwFlags = fUp ? KEYEVENTF_KEYUP : 0;
-    ::SendInput(1, &in, sizeof in);
-}
-
 RECT WindowRect(HWND hwnd)
 {
     RECT rc = {};
@@ -204,15 +194,15 @@ TEST(MenuApp, TheFrameShowsItsMenuBarOpensFileOnAltFAndShowsTheRebar)
             rcMdi = WindowRect(hwndMdi);
 
         ::SetForegroundWindow(hwndFrame);
-        SendKey(VK_MENU, false);
-        SendKey('F', false);
-        SendKey('F', true);
-        SendKey(VK_MENU, true);
+        SendVk(VK_MENU, false);
+        SendVk('F', false);
+        SendVk('F', true);
+        SendVk(VK_MENU, true);
         for (DWORD t0 = ::GetTickCount(); !fPopup && ::GetTickCount() - t0 < 5000; ::Sleep(50))
             fPopup = HwndPopupMenuOf(pi.dwProcessId) != nullptr;
         for (int i = 0; i < 3; ++i) {
-            SendKey(VK_ESCAPE, false);
-            SendKey(VK_ESCAPE, true);
+            SendVk(VK_ESCAPE, false);
+            SendVk(VK_ESCAPE, true);
             ::Sleep(100);
         }
         ::PostMessageW(hwndFrame, WM_CLOSE, 0, 0);

@@ -24,6 +24,16 @@ std::string Utf8FromWsz(const std::wstring& wsz)
     return sz;
 }
 
+void SendVk(WORD vk, bool fUp)
+{
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = (WORD)::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+    in.ki.dwFlags = fUp ? KEYEVENTF_KEYUP : 0;
+    ::SendInput(1, &in, sizeof in);
+}
+
 void SendCtrlTabs(int cTabs, int msHold)
 {
     std::vector<INPUT> v;

@@ -28,6 +28,8 @@ private:
 
 std::wstring WszFromUtf8(const std::string& sz);
 std::string Utf8FromWsz(const std::wstring& wsz);
+// By SendInput: one key pressed or released, with its scan code.
+void SendVk(WORD vk, bool fUp);
 // By SendInput: Ctrl down, cTabs presses of Tab, Ctrl up after msHold (the switch keys of Last Window).
 void SendCtrlTabs(int cTabs, int msHold);
 // The temporary folder, with its final backslash.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "testutil.h"
 #include "toolkit_util.h"
 #include "toolbox/drag.h"
 #include "toolbox/screen.h"
@@ -68,15 +69,6 @@ void SendMouse(DWORD flags, int x = 0, int y = 0)
     ::SendInput(1, &in, sizeof in);
 }
 
-void SendKey(WORD vk, bool fUp)
-{
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = fUp ? KEYEVENTF_KEYUP : 0;
-    ::SendInput(1, &in, sizeof in);
-}
-
 // Waits (off the UI thread) until pred holds, at most two seconds.
 bool FWaitFor(const std::function<bool()>& pred, int ms = 2000)
 {
@@ -94,7 +86,7 @@ bool FWaitFor(const std::function<bool()>& pred, int ms = 2000)
 bool FPressUntil(WORD vk, const std::function<bool()>& pred)
 {
     for (int i = 0; i < 4; ++i) {
-        SendKey(vk, false);
+        SendVk(vk, false);
         if (FWaitFor(pred, 500))
             return true;
     }
@@ -135,8 +127,8 @@ protected:
     void TearDown() override
     {
         SendMouse(MOUSEEVENTF_LEFTUP);
-        SendKey(VK_CONTROL, true);
-        SendKey(VK_ESCAPE, true);
+        SendVk(VK_CONTROL, true);
+        SendVk(VK_ESCAPE, true);
         if (pframe)
             pframe->DestroySelf();
         hwndMainFrame = nullptr;
@@ -226,7 +218,7 @@ TEST_F(DragTest, CtrlCopies)
         }));
         ::Sleep(50);
     });
-    SendKey(VK_CONTROL, true);
+    SendVk(VK_CONTROL, true);
     EXPECT_TRUE(f);
     auto log = LogCopy();
     ASSERT_FALSE(log.empty());
@@ -243,7 +235,7 @@ TEST_F(DragTest, EscCancelsWithALeave)
         int c = CEvents(a, dragLeave);
         EXPECT_TRUE(FPressUntil(VK_ESCAPE, [&] { return CEvents(a, dragLeave) > c; }));
     });
-    SendKey(VK_ESCAPE, true);
+    SendVk(VK_ESCAPE, true);
     EXPECT_FALSE(f);
     EXPECT_EQ(Phases(LogCopy(), a), (std::vector<int>{dragEnter, dragOver, dragLeave}));
 }
