@@ -82,11 +82,6 @@ double Rate(int c, double s) { return s > 0 ? c / s : 0; }
 
 // ---- The tree mode: symbol styling over a real file in its project ----
 
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
-}
-
 void SetSymbolStyling(bool fOn)
 {
     DisplayOptions& opts = DisplayOpts();
@@ -181,17 +176,9 @@ int TreeBench(int argc, char** argv)
     EditOpts().BounceParens = 0;
     DisplayOpts().MaximizeNewWindows = 0;
     DisplayOpts().fNoCascade = 1;
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = FrameProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"corFormatBenchFrame";
-    ::RegisterClassW(&wc);
-    HWND hwndFrame = ::CreateWindowExW(0, wc.lpszClassName, L"formatbench", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 820,
-                                       620, nullptr, nullptr, wc.hInstance, nullptr);
-    hwndMainFrame = hwndFrame;
-    if (!hwndFrame || !MdiCreateClient(hwndFrame, nullptr, -1, 5000))
+    HWND hwndFrame = HwndBenchFrame(L"corFormatBenchFrame", L"formatbench");
+    if (!hwndFrame)
         return 1;
-    ::ShowWindow(hwndFrame, SW_SHOWNOACTIVATE);
     Sw* psw = SwCreatePlain(pdoc, 0);
     if (!psw)
         return 1;

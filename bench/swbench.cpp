@@ -35,11 +35,6 @@ constexpr int clnDoc = 1000000;
 constexpr int cSamples = 1000;
 constexpr int cKeysPerLine = 40;
 
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
-}
-
 void Report(const char* szWhat, std::vector<double>& v)
 {
     std::sort(v.begin(), v.end());
@@ -105,17 +100,9 @@ int main()
     DisplayOpts().MaximizeNewWindows = 0;
     DisplayOpts().fNoCascade = 1;
 
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = FrameProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"corSwBenchFrame";
-    ::RegisterClassW(&wc);
-    HWND hwndFrame = ::CreateWindowExW(0, wc.lpszClassName, L"swbench", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 820, 620,
-                                       nullptr, nullptr, wc.hInstance, nullptr);
-    hwndMainFrame = hwndFrame;
-    if (!hwndFrame || !MdiCreateClient(hwndFrame, nullptr, -1, 5000))
+    HWND hwndFrame = HwndBenchFrame(L"corSwBenchFrame", L"swbench");
+    if (!hwndFrame)
         return 1;
-    ::ShowWindow(hwndFrame, SW_SHOWNOACTIVATE);
 
     char szDir[256], szPath[300];
     GetTempDir(szDir);
