@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 #include <map>
+#include <sstream>
 
 std::wstring WszFromUtf8(const std::string& sz)
 {
@@ -367,4 +368,26 @@ std::string StleImage(int32_t val, const std::string& name)
     AddU32(&s, static_cast<uint32_t>(val));
     s += static_cast<char>(name.size());
     return s + name;
+}
+
+void CheckGoldenFile(const std::string& got, const std::string& rel)
+{
+    std::string path = SzTestData(rel);
+    if (getenv("COR_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(FWriteWholeFile(path, got));
+        return;
+    }
+    std::string want;
+    ASSERT_TRUE(FReadWholeFile(path, &want)) << path;
+    std::istringstream sg(got), sw(want);
+    std::string lg, lw;
+    int iline = 1;
+    while (std::getline(sw, lw)) {
+        if (!lw.empty() && lw.back() == '\r')
+            lw.pop_back();
+        ASSERT_TRUE(std::getline(sg, lg)) << rel << ": output ends before line " << iline;
+        ASSERT_EQ(lg, lw) << rel << " line " << iline;
+        ++iline;
+    }
+    EXPECT_FALSE(std::getline(sg, lg)) << rel << ": output goes on after line " << iline;
 }

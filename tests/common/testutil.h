@@ -37,6 +37,9 @@ std::string TempPath();
 // The program's temporary files ("TF...") and recovery files directly in the temporary folder.
 std::set<std::string> TempFiles();
 bool FReadWholeFile(const std::string& path, std::string* pData);
+// got against the golden file at rel below the test data (its line ends CR LF or LF), naming the
+// first line that differs; with COR_UPDATE_GOLDEN set the file is written from got instead.
+void CheckGoldenFile(const std::string& got, const std::string& rel);
 bool FWriteWholeFile(const std::string& path, const std::string& data);
 bool FFileExists(const std::string& path);
 // Puts the text on the Windows clipboard as another program would.

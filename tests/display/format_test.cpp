@@ -266,28 +266,6 @@ std::string DumpFile(const std::string& text, int ilang)
     return s;
 }
 
-void CheckGolden(const std::string& got, const char* szGolden)
-{
-    std::string path = SzTestData(std::string("display/") + szGolden);
-    if (getenv("COR_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(FWriteWholeFile(path, got));
-        return;
-    }
-    std::string want;
-    ASSERT_TRUE(FReadWholeFile(path, &want)) << path;
-    std::istringstream sg(got), sw(want);
-    std::string lg, lw;
-    int iline = 1;
-    while (std::getline(sw, lw)) {
-        if (!lw.empty() && lw.back() == '\r')
-            lw.pop_back();
-        ASSERT_TRUE(std::getline(sg, lg)) << szGolden << ": output ends before line " << iline;
-        ASSERT_EQ(lg, lw) << szGolden << " line " << iline;
-        ++iline;
-    }
-    EXPECT_FALSE(std::getline(sg, lg)) << szGolden << ": output goes on after line " << iline;
-}
-
 TEST_F(FormatTest, GoldenDumpsOfACFileUnderBothFontsAndLineEnds)
 {
     std::string text;
@@ -298,12 +276,12 @@ TEST_F(FormatTest, GoldenDumpsOfACFileUnderBothFontsAndLineEnds)
         crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
 
     std::string dumpDouble = DumpFile(text, 1);
-    CheckGolden(dumpDouble, "format.c.fixed");
+    CheckGoldenFile(dumpDouble, "display/format.c.fixed");
     EXPECT_EQ(DumpFile(crlf, 1), dumpDouble);
 
     SetFormatFontHooks(nullptr);
     std::string dumpReal = DumpFile(text, 1);
-    CheckGolden(dumpReal, "format.c.consolas");
+    CheckGoldenFile(dumpReal, "display/format.c.consolas");
     EXPECT_EQ(DumpFile(crlf, 1), dumpReal);
 }
 

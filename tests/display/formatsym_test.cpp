@@ -159,21 +159,6 @@ std::string DumpStyles(Doc* pdoc)
     return s;
 }
 
-void CheckGolden(const std::string& got, const char* szGolden)
-{
-    std::string path = SzTestData(std::string("display/") + szGolden);
-    if (getenv("COR_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(FWriteWholeFile(path, got));
-        return;
-    }
-    std::string want;
-    ASSERT_TRUE(FReadWholeFile(path, &want)) << path;
-    std::vector<std::string> lg = SplitLines(got), lw = SplitLines(want);
-    for (size_t i = 0; i < std::min(lg.size(), lw.size()); ++i)
-        ASSERT_EQ(lg[i], lw[i]) << szGolden << " line " << i + 1;
-    EXPECT_EQ(lg.size(), lw.size()) << szGolden;
-}
-
 class FixtureProject {
 public:
     TempDir dir;
@@ -198,7 +183,7 @@ TEST_F(FormatSymTest, GoldenStyleDumpsOfACppAndAJavaFileInTheirProjects)
         DocPtr pdoc = PdocParsedIn(c.ilang, path.c_str(), SplitLines(text), fp.proj.iproj);
         ASSERT_TRUE(pdoc);
         std::string dump = DumpStyles(pdoc.get());
-        CheckGolden(dump, c.szGolden);
+        CheckGoldenFile(dump, std::string("display/") + c.szGolden);
         // Each line formatted alone, with every cache fresh, comes out the same.
         std::vector<std::string> lines = SplitLines(dump);
         for (int32_t ln = 0; ln < pdoc->cln; ++ln)
