@@ -8,6 +8,7 @@
 #include "display/swmdi.h"
 #include "display/swscroll.h"
 #include "display/swsel.h"
+#include "search/refhilite.h"
 #include "doc/doc.h"
 #include "doc/docedit.h"
 #include "doc/docsave.h"
@@ -1270,9 +1271,12 @@ void SwResetMarginsAll()
 void SwOnDocChange(Sw* psw, int kind, int32_t a, int32_t b)
 {
     OutlineOnDocEdit(psw->poutline, kind, a, b);
-    // The spans stand where the text was; the idle pass collects them again.
-    if (psw->prefHilite)
+    // Highlighted references on changed lines may no longer stand where they were; a whole
+    // change leaves none of them (line moves shift them, SwOnLinesMoved).
+    if (psw->prefHilite && kind == kedWhole)
         SwClearRefHighlight(psw, false);
+    else if (psw->prefHilite && kind == kedChange)
+        RefHilitesDropLines(psw->prefHilite, a, b);
     if (a == b)
         SelRevalidate(psw);
     if (psw->grf & fSwInvalid) {
@@ -1333,6 +1337,7 @@ void SwOnLinesMoved(Doc* pdoc, int32_t at, int32_t delta)
         // places it afterwards, and shifting it here as well would move it twice.
         if (psw->sel.doc == pdoc && psw != PswCurrent())
             SelAdjustLines(&psw->sel, at, delta);
+        RefHilitesOnLinesMoved(psw->prefHilite, at, delta);
         int32_t lnTopOld = psw->lnTop;
         if (at == lnTopOld && delta > 0) {
             psw->grf |= fSwInvalidAll;

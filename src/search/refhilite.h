@@ -22,3 +22,7 @@ inline const RefHilite* PrefHiliteAt(const RefHilites* p, int i) { return (const
 // Replaces the spans with the references of the symbol found in pdoc, in document order. False
 // (spans emptied) when interrupted, out of memory (error pending) or the name cannot be searched.
 bool FCollectRefHilites(const SadInfo* ptarget, Doc* pdoc, bool fInterruptible, RefHilites* pspans);
+// Edits move the spans with their lines: delta lines inserted (delta > 0) or deleted at line at;
+// spans on deleted lines, and on lines changed in place (their columns may no longer hold), go.
+void RefHilitesOnLinesMoved(RefHilites* pspans, int32_t at, int32_t delta);
+void RefHilitesDropLines(RefHilites* pspans, int32_t lnFirst, int32_t lnLast);

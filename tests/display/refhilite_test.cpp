@@ -9,6 +9,7 @@
 #include "display/swsel.h"
 #include "doc/doc.h"
 #include "doc/doclines.h"
+#include "doc/docfetch.h"
 #include "doc/doclang.h"
 #include "lang/parse.h"
 #include "project/project.h"
@@ -141,19 +142,27 @@ TEST_F(RefHiliteTest, SameNameKeepsTheListOrClearsIt)
     EXPECT_EQ(Spans(), spansOfHelper);
 }
 
-// An edit drops the spans, which stood at the old positions; collected again they follow it.
-TEST_F(RefHiliteTest, AnEditDropsTheSpansUntilTheyAreCollectedAgain)
+// Edits move the spans with their lines: lines inserted or deleted above shift them, a deleted
+// line or one changed in place loses its spans, a repaint request keeps them, and a whole change
+// leaves none.
+TEST_F(RefHiliteTest, SpansFollowTheEditsOfTheirLines)
 {
     Select(6, 20, 6, 20);
     ASSERT_TRUE(FSwCollectRefHighlights(psw, 0, false));
     ASSERT_EQ(Spans(), spansOfHelper);
     ASSERT_TRUE(FDocInsertLineSz(pdoc.get(), 0, "// top"));
+    EXPECT_EQ(Spans(), (std::vector<std::string>{"1:4:6", "7:18:6", "8:11:6"}));
+    SwOnDocChangeAll(pdoc.get(), 3, 0, pdoc->cln - 1);   // a repaint, no text change
+    EXPECT_EQ(Spans(), (std::vector<std::string>{"1:4:6", "7:18:6", "8:11:6"}));
+    Sln sln;
+    DocFetchLine(pdoc.get(), 7, &sln);
+    ASSERT_TRUE(FDocReplaceLine(pdoc.get(), 7, &sln));
+    EXPECT_EQ(Spans(), (std::vector<std::string>{"1:4:6", "8:11:6"}));
+    ASSERT_TRUE(FDocDeleteLines(pdoc.get(), 0, 2));
+    EXPECT_EQ(Spans(), (std::vector<std::string>{"6:11:6"}));
+    ASSERT_TRUE(DocSetText(pdoc.get(), "int helper;"));
     EXPECT_EQ(psw->prefHilite, nullptr);
     EXPECT_EQ(psw->ptrefHilite, nullptr);
-    ASSERT_TRUE(FParseDoc(pdoc.get(), false, false));
-    Select(7, 20, 7, 20);
-    ASSERT_TRUE(FSwCollectRefHighlights(psw, 0, false));
-    EXPECT_EQ(Spans(), (std::vector<std::string>{"1:4:6", "7:18:6", "8:11:6"}));
 }
 
 // The idle pass highlights only where the document's type asks for it.
