@@ -648,6 +648,14 @@ void EntryOfLine(const char* pch, char* szOut)
     szOut[cch] = 0;
 }
 
+// The line of a list that names szRel: quoted when it holds a blank, or when bare it would read as
+// a comment; a quoted entry never does.
+std::string ListLineOfPath(const std::string& rel)
+{
+    bool fQuote = rel.find_first_of(" \t") != std::string::npos || (!rel.empty() && (rel[0] == ';' || rel[0] == '"'));
+    return fQuote ? "\"" + rel + "\"" : rel;
+}
+
 // Takes the "." steps out of a path ("src\.\a.c" names "src\a.c").
 void RemoveDotSteps(char* szPath)
 {
@@ -925,12 +933,7 @@ bool FExportFileList(int32_t iproj, const char* szSpec, const char* szOutPath)
             fOk = false;
             break;
         }
-        const std::string& rel = files[i].second;
-        if (rel.find(' ') != std::string::npos)
-            snprintf(szLine, sizeof szLine, "\"%s\"", rel.c_str());
-        else
-            snprintf(szLine, sizeof szLine, "%s", rel.c_str());
-        line(szLine);
+        line(ListLineOfPath(files[i].second).c_str());
     }
     EndProgress();
     bool fEnded = FDocEndAppend(pdoc);

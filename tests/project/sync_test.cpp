@@ -485,6 +485,48 @@ TEST_F(Sync, ListsReadAndExportedInTheirFormat)
     ProjClose(iproj, false);
 }
 
+// The project's own list names every file, whatever its name: names that would read as a
+// comment are quoted, and a quoted entry is never one. Another project takes the same files
+// from it, and the project following it as its master list keeps them all.
+TEST_F(Sync, AnExportedListRoundTripsEveryFileName)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    for (const char* sz : {"sub", ";semi dir", "#dir"})
+        ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(src + "\\" + sz).c_str(), nullptr)) << sz;
+    const std::set<std::string> rels = {
+        ";notes.c",      "; spaced.c",  "#hash.c",        " lead.c",     "two  blanks.c",   "it's.c",
+        "\xC3\xA9t\xC3\xA9.c", "\xE6\x97\xA5\xE6\x9C\xAC.c", "sub\\;x.c", ";semi dir\\a.c", "#dir\\b.c", "plain.c",
+    };
+    for (const std::string& rel : rels) {
+        std::string path = Write(rel, "int x;\n");
+        ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0) << rel << ": " << Pending();
+    }
+    auto stored = [&](int32_t i) {
+        std::set<std::string> files;
+        for (auto& [f, names] : Files(i))
+            files.insert(f);
+        return files;
+    };
+    ASSERT_EQ(stored(iproj), rels);
+    std::string list = src + "\\list.txt";
+    ASSERT_TRUE(FExportFileList(iproj, "*", list.c_str())) << Pending();
+    for (const std::string& line : Lines(Read(list)))
+        if (line.find("notes") != std::string::npos)
+            EXPECT_EQ(line, "\";notes.c\"");
+
+    int32_t iprojOther = Create("other");
+    ASSERT_GE(iprojOther, 0);
+    ASSERT_TRUE(FAddFilesFromList(iprojOther, list.c_str(), false)) << Pending();
+    EXPECT_EQ(stored(iprojOther), rels);
+    ProjClose(iprojOther, false);
+
+    FollowList(iproj);
+    ASSERT_TRUE(FSyncMasterList(iproj, false)) << Pending();
+    EXPECT_EQ(stored(iproj), rels);
+    ProjClose(iproj, false);
+}
+
 // A target that is not a list of ours, or an open list with unsaved changes, keeps every byte:
 // the write is refused, the write error names the file and the change stays due.
 TEST_F(Sync, AForeignOrModifiedListIsNeverWrittenOver)
