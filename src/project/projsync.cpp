@@ -4,6 +4,7 @@
 #include "project/project.h"
 #include "project/projrebuild.h"
 #include "project/stbfile.h"
+#include "commands/cmddoc.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/doclang.h"
@@ -489,6 +490,13 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
             ClearStaleBitsAt(iproj, pos);
             continue;
         }
+        // An open document behind its file, rewritten elsewhere: its text would be merged as the
+        // file's, and every check would find the file stale again. The file is parsed as the disk
+        // has it, in the document when the settings reload it unasked.
+        FileStamp stampDisk;
+        if (pdoc && FGetPathStamp(szPath, &stampDisk) && !FEqualFileStamps(&stampDisk, &pdoc->stampLoaded) &&
+            !(FReloadsUnchangedDocsUnasked() && FReloadDoc(pdoc)))
+            pdoc = nullptr;
         if (!pdoc) {
             SuppressAlerts();
             pdoc = PdocOpenTransient(szPath, iproj);
