@@ -841,7 +841,7 @@ bool FSearchPrefix(RecSearch* ps, const TagRef* pref, const Ttm& ttm, int ttCont
     snprintf(szQual, sizeof szQual, "%.*s", (int)(PchLastNameSep(szPrefix) - szPrefix), szPrefix);
     const int cLevelsQual = cLevelsMaxTaken - 1;
     bool fOk = FWalkIndexFrom(ps, ps->pproj->ptixSym, szPrefix, [&](const Tira& tira, const char* szKey,
-                                                                   const Sad& sadKey, const SymRec& rec) {
+                                                                       const Sad& sadKey, const SymRec& rec) {
         if (ComparePrefixName(szPrefix, szKey) != 0)
             return 0;
         int tt = TtOfSymRec(&rec);

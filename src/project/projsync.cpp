@@ -656,8 +656,8 @@ void EntryOfLine(const char* pch, char* szOut)
     szOut[cch] = 0;
 }
 
-// The line of a list that names szRel: quoted when it holds a blank, or when bare it would read as
-// a comment; a quoted entry never does.
+// The line of a list that names the relative path: quoted when it holds a blank, or when bare it
+// would read as a comment; a quoted entry never does.
 std::string ListLineOfPath(const std::string& rel)
 {
     bool fQuote = rel.find_first_of(" \t") != std::string::npos || (!rel.empty() && (rel[0] == ';' || rel[0] == '"'));

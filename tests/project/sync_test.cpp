@@ -543,9 +543,10 @@ TEST_F(Sync, AnExportedListRoundTripsEveryFileName)
     ASSERT_GE(iproj, 0);
     for (const char* sz : {"sub", ";semi dir", "#dir"})
         ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(src + "\\" + sz).c_str(), nullptr)) << sz;
+    // Leading ";" and "#", blanks, a quote, non-ASCII (UTF-8 "été" and two CJK letters), folders.
     const std::set<std::string> rels = {
-        ";notes.c",      "; spaced.c",  "#hash.c",        " lead.c",     "two  blanks.c",   "it's.c",
-        "\xC3\xA9t\xC3\xA9.c", "\xE6\x97\xA5\xE6\x9C\xAC.c", "sub\\;x.c", ";semi dir\\a.c", "#dir\\b.c", "plain.c",
+        ";notes.c", "; spaced.c", "#hash.c", " lead.c", "two  blanks.c", "it's.c", "\xC3\xA9t\xC3\xA9.c",
+        "\xE6\x97\xA5\xE6\x9C\xAC.c", "sub\\;x.c", ";semi dir\\a.c", "#dir\\b.c", "plain.c",
     };
     for (const std::string& rel : rels) {
         std::string path = Write(rel, "int x;\n");
@@ -560,9 +561,8 @@ TEST_F(Sync, AnExportedListRoundTripsEveryFileName)
     ASSERT_EQ(stored(iproj), rels);
     std::string list = src + "\\list.txt";
     ASSERT_TRUE(FExportFileList(iproj, "*", list.c_str())) << Pending();
-    for (const std::string& line : Lines(Read(list)))
-        if (line.find("notes") != std::string::npos)
-            EXPECT_EQ(line, "\";notes.c\"");
+    std::vector<std::string> lines = Lines(Read(list));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\";notes.c\""), lines.end()) << "written quoted";
 
     int32_t iprojOther = Create("other");
     ASSERT_GE(iprojOther, 0);
