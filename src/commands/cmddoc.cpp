@@ -1497,8 +1497,6 @@ void UnloadIdleDocs(uint32_t msIdle, bool fInterrupt)
 
 // ---- Reloading ----
 
-namespace {
-
 bool FReloadDoc(Doc* pdoc)
 {
     // The reload starts the document's undo afresh: an open drag-line edit must not span it.
@@ -1508,6 +1506,14 @@ bool FReloadDoc(Doc* pdoc)
     FireDocumentChanged(pdoc);
     return true;
 }
+
+bool FReloadsUnchangedDocsUnasked()
+{
+    const FileOptions& fo = FileOpts();
+    return fo.ShareFiles && fo.ReloadFiles && !fo.PromptReload;
+}
+
+namespace {
 
 void PushCaretHistory(Doc* pdoc)
 {

@@ -99,6 +99,11 @@ int  CCloseAllCount();
 // ---- Reloading, checkpoints, backups ----
 // Compares the open documents with their files and reloads; false when interrupted.
 bool CheckDocsChangedOutside(bool fFromIdle, bool fSkipAsked);
+// Reloads a document from its file, as the reload question's Yes does.
+bool FReloadDoc(Doc* pdoc);
+// Whether the settings reload a document without unsaved changes, when its file changes,
+// without asking.
+bool FReloadsUnchangedDocsUnasked();
 // The Select Encoding dialog: the chosen encoding or -1.
 int32_t ChooseEncoding(const char* szTitle, const char* szButton, int32_t cpStart);
 

@@ -667,6 +667,7 @@ struct RecSearch {
     bool     fInterruptible;
     int      cTaken;   // locations this search appended
     int      cSeen;    // index entries looked at, for the input checks
+    bool     fLostMet; // an entry whose record cannot be read was passed over
 };
 
 bool FBeginRecSearch(RecSearch* ps, int32_t iproj, Tll* ptll, bool fInterruptible)
@@ -679,13 +680,27 @@ bool FBeginRecSearch(RecSearch* ps, int32_t iproj, Tll* ptll, bool fInterruptibl
     return ps->pproj && FSymRecSourceOfProj(iproj, &ps->src);
 }
 
-bool FSearchReadError(RecSearch* ps)
+// A record the index names cannot be read: logged with the file, and the project marked for the
+// rebuild that alone makes the two agree again.
+void NoteReadError(RecSearch* ps)
 {
     char szPath[256];
     GetFnPath(ps->pproj->hfdbSym->fn, szPath);
-    ErcSet(ercRecordReadError);
     LogError("ProjSearchSymbols - read error in %s", szPath);
+    MarkProjDamaged(ps->iproj);
+}
+
+bool FSearchReadError(RecSearch* ps)
+{
+    NoteReadError(ps);
+    ErcSet(ercRecordReadError);
     return false;
+}
+
+// The end of a search: one that found nothing where a lost record stood may have lost its answer.
+bool FEndRecSearch(RecSearch* ps, bool fOk)
+{
+    return fOk && (!ps->fLostMet || ps->cTaken > 0 || FSearchReadError(ps));
 }
 
 // Names equal ignoring case and leading underscores: the run of index keys a name search reads.
@@ -761,8 +776,13 @@ bool FWalkIndexFrom(RecSearch* ps, Tix* ptix, const char* szName, F fn)
         char szKey[256];
         Sad sadKey;
         SymRec rec;
-        if (!FTiraKeyOfEntry(&tira, &ps->src, szKey, &sadKey, &rec))
-            return FSearchReadError(ps);
+        if (!FTiraKeyOfEntry(&tira, &ps->src, szKey, &sadKey, &rec)) {
+            // Passed over: the keys after it are still answered (FEndRecSearch).
+            if (!ps->fLostMet)
+                NoteReadError(ps);
+            ps->fLostMet = true;
+            continue;
+        }
         int r = fn(tira, szKey, sadKey, rec);
         if (r <= 0)
             return r == 0;
@@ -820,8 +840,8 @@ bool FSearchPrefix(RecSearch* ps, const TagRef* pref, const Ttm& ttm, int ttCont
     char szQual[256];
     snprintf(szQual, sizeof szQual, "%.*s", (int)(PchLastNameSep(szPrefix) - szPrefix), szPrefix);
     const int cLevelsQual = cLevelsMaxTaken - 1;
-    return FWalkIndexFrom(ps, ps->pproj->ptixSym, szPrefix, [&](const Tira& tira, const char* szKey,
-                                                                   const Sad& sadKey, const SymRec& rec) {
+    bool fOk = FWalkIndexFrom(ps, ps->pproj->ptixSym, szPrefix, [&](const Tira& tira, const char* szKey,
+                                                                       const Sad& sadKey, const SymRec& rec) {
         if (ComparePrefixName(szPrefix, szKey) != 0)
             return 0;
         int tt = TtOfSymRec(&rec);
@@ -840,6 +860,7 @@ bool FSearchPrefix(RecSearch* ps, const TagRef* pref, const Ttm& ttm, int ttCont
             return -1;
         return ps->cTaken > cProjPrefixResultsMax ? 0 : 1;
     });
+    return FEndRecSearch(ps, fOk);
 }
 
 }  // namespace
@@ -883,16 +904,17 @@ bool ProjSearchMembers(int32_t iproj, const Sad* pqual, const Ttm* pttm, const T
                                   return FSameName(szKey, pqual->szName) ? take(tira, szKey, rec) : 0;
                               });
     if (!fOk || !fOneLevel || !s.pproj->ptixAux || s.cTaken > cProjMemberResultsMax || cScopes > 1)
-        return fOk;
+        return FEndRecSearch(&s, fOk);
     // Members of that name anywhere: the member entries of the second pair.
-    return FWalkIndexFrom(&s, s.pproj->ptixAux, szBare,
-                          [&](const Tira& tira, const char* szKey, const Sad&, const SymRec& rec) {
-                              if (!FSameName(szKey, szBare))
-                                  return 0;
-                              if (!(tira.grf & fTiraMember))
-                                  return 1;
-                              return take(tira, szKey, rec);
-                          });
+    fOk = FWalkIndexFrom(&s, s.pproj->ptixAux, szBare,
+                         [&](const Tira& tira, const char* szKey, const Sad&, const SymRec& rec) {
+                             if (!FSameName(szKey, szBare))
+                                 return 0;
+                             if (!(tira.grf & fTiraMember))
+                                 return 1;
+                             return take(tira, szKey, rec);
+                         });
+    return FEndRecSearch(&s, fOk);
 }
 
 bool ProjSearchSymbols(int32_t iproj, TagRef* pref, uint32_t grf, Tll* ptll)

@@ -268,6 +268,40 @@ bool FFindFilePos(int32_t iproj, const char* szPath, int32_t* ppos)
     return FindPos(iproj, szPath, ppos) == Find::found;
 }
 
+bool FFileIndexInOrder(int32_t iproj)
+{
+    ProjRec* pproj = PprojOf(iproj);
+    if (!pproj || !pproj->hfdbProj)
+        return false;
+    // The open checks the set before the project counts as open: keys are made as once it is.
+    const uint32_t fNotOpenWas = pproj->flags & fprojNotOpen;
+    pproj->flags &= ~fprojNotOpen;
+    const uint32_t* rgw = RgwFileIndex(pproj);
+    bool fOk = true;
+    FileKey rgkey[2];
+    char rgszFull[2][256];
+    for (int32_t pos = 0; fOk && pos < pproj->cFiles; ++pos) {
+        FileKey& key = rgkey[pos & 1];
+        char* szFull = rgszFull[pos & 1];
+        FileRec rec;
+        if (!FReadFileRec(iproj, (int32_t)(rgw[pos] & rnFileMask), &rec)) {
+            fOk = false;
+            break;
+        }
+        GetProjFileFullPath(iproj, &rec, szFull);
+        KeyOfFullPath(iproj, szFull, &key);
+        if (pos == 0)
+            continue;
+        int cmp = CompareFileKeys(rgkey[(pos - 1) & 1], key);
+        // Equal keys are one file unless the search tells the two apart, each at its own place.
+        int32_t posPrev, posCur;
+        fOk = cmp < 0 || (cmp == 0 && FindPos(iproj, rgszFull[(pos - 1) & 1], &posPrev) == Find::found &&
+                          posPrev == pos - 1 && FindPos(iproj, szFull, &posCur) == Find::found && posCur == pos);
+    }
+    pproj->flags |= fNotOpenWas;
+    return fOk;
+}
+
 int32_t RnProjFile(int32_t iproj, const char* szPath)
 {
     ProjRec* pproj = PprojIfOpen(iproj);

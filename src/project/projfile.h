@@ -78,6 +78,9 @@ bool FWriteFileRec(int32_t iproj, int32_t rn, const FileRec* prec);
 // Binary search of the index for a full path: true and its position, or false and the
 // insertion point (0 after a read error, "File read error" pending).
 bool FFindFilePos(int32_t iproj, const char* szPath, int32_t* ppos);
+// Every word of the index in path order and no file under two: each found where it stands.
+// False as well when a record cannot be read.
+bool FFileIndexInOrder(int32_t iproj);
 // The record number of a full path, -1 for a relative path, an absent file or no project.
 int32_t RnProjFile(int32_t iproj, const char* szPath);
 int32_t RnFileOfProjPos(int32_t iproj, int32_t pos);   // -1 outside the index

@@ -8,6 +8,7 @@
 #include "project/projdb.h"
 #include "project/projset.h"
 #include "project/projsync.h"
+#include "shell/appidle.h"
 #include "shell/config.h"
 #include "shell/dta.h"
 #include "symbols/tira.h"
@@ -522,6 +523,7 @@ bool FRebuildProject(int32_t iproj, const char* szBasePath, Hfdb hfdbProj, Hfdb 
     pproj->fDamaged = 0;
     FMarkProjFilesStale(iproj, -1);
     pproj->flags |= fprojRebuilt;
+    RestartSyncTimer();
     EndProgress();
     if (!FFlushProject(iproj)) {
         AlertWarning(szNotRebuilt, szBase);
@@ -737,7 +739,9 @@ bool FRebuildProjectFiles(int32_t iproj)
     return false;
 }
 
-bool FRebuildProjectMode(int32_t iproj, int mode)
+namespace {
+
+bool FRebuildProjectModeCore(int32_t iproj, int mode)
 {
     ProjRec* pproj = PprojOf(iproj);
     if (!pproj || mode < 0 || mode > 3)
@@ -803,6 +807,17 @@ bool FRebuildProjectMode(int32_t iproj, int mode)
         fOk = FMarkProjFilesStale(iproj, -1);
     ProjSetDirty(iproj, true);
     return FFlushProject(iproj) && fOk;
+}
+
+}  // namespace
+
+bool FRebuildProjectMode(int32_t iproj, int mode)
+{
+    if (!FRebuildProjectModeCore(iproj, mode))
+        return false;
+    // Every file is marked stale now: the next periodic change check is a whole period away.
+    RestartSyncTimer();
+    return true;
 }
 
 // ---- Marks ----

@@ -192,21 +192,25 @@ bool FSymRecsIntact(const ProjRec* pproj)
 }
 
 // The index block and both record files: 1 intact, 0 damaged, -1 out of memory (not damage).
-int CheckProjFiles(const ProjRec* pproj)
+// Words out of path order, or two records of one file, would leave files the search never finds.
+int CheckProjFiles(int32_t iproj)
 {
+    const ProjRec* pproj = PprojOf(iproj);
     if (!RgwFileIndex(pproj))
         return 0;
     uint8_t* pbLive = (uint8_t*)PvAlloc((uint32_t)pproj->hfdbProj->cRecAlloc + 1);
     if (!pbLive)
         return -1;
-    bool fOk = FFileRecsIntact(pproj, pbLive) && FIndexWordsIntact(pproj, pbLive) && FSymRecsIntact(pproj);
+    bool fOk = FFileRecsIntact(pproj, pbLive) && FIndexWordsIntact(pproj, pbLive) &&
+               (FFileIndexInOrder(iproj) || FReportDamaged(pproj, ".corp_xm", "order")) && FSymRecsIntact(pproj);
     FreePv(pbLive);
     return fOk ? 1 : 0;
 }
 
 // Reads ".corp_xm" into the file index block and checks the set: as CheckProjFiles.
-int ReadAndCheckFileIndex(ProjRec* pproj, bool fReadOnly)
+int ReadAndCheckFileIndex(int32_t iproj, bool fReadOnly)
 {
+    ProjRec* pproj = PprojOf(iproj);
     char szPath[256];
     SetPath(pproj->szBasePath, ".corp_xm", szPath);
     uint32_t cb = (uint32_t)pproj->cFiles * 4;
@@ -220,7 +224,7 @@ int ReadAndCheckFileIndex(ProjRec* pproj, bool fReadOnly)
     SeekFn(pproj->fnFileIndex, 0);
     if (cb && !FReadFn(pproj->fnFileIndex, RgwFileIndex(pproj), cb))
         return FReportDamaged(pproj, ".corp_xm", "read");
-    return CheckProjFiles(pproj);
+    return CheckProjFiles(iproj);
 }
 
 // The writer version from a record file's header, read without opening it for the table;
@@ -381,7 +385,7 @@ int32_t IprojOpenCore(OpenState* pst, int32_t iprojWanted, bool fReadOnly, bool 
     }
 
     // Checked before use: damage asks for a rebuild rather than failing later mid-way.
-    int check = ReadAndCheckFileIndex(pproj, fRO);
+    int check = ReadAndCheckFileIndex(iproj, fRO);
     if (check < 0)
         return IprojOpenFailed(pst, OpenEnd::failed);
     fDamaged = fDamaged || check == 0;
@@ -1217,5 +1221,5 @@ bool FImportOldProject(const char* szOldPath, int32_t iproj)
 bool FProjFilesIntact(int32_t iproj)
 {
     ProjRec* pproj = PprojOf(iproj);
-    return pproj && pproj->hfdbProj && pproj->hfdbSym && CheckProjFiles(pproj) == 1;
+    return pproj && pproj->hfdbProj && pproj->hfdbSym && CheckProjFiles(iproj) == 1;
 }

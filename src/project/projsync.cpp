@@ -4,6 +4,7 @@
 #include "project/project.h"
 #include "project/projrebuild.h"
 #include "project/stbfile.h"
+#include "commands/cmddoc.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/doclang.h"
@@ -489,6 +490,13 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
             ClearStaleBitsAt(iproj, pos);
             continue;
         }
+        // An open document behind its file, rewritten elsewhere: its text would be merged as the
+        // file's, and every check would find the file stale again. The file is parsed as the disk
+        // has it, in the document when the settings reload it unasked.
+        FileStamp stampDisk;
+        if (pdoc && FGetPathStamp(szPath, &stampDisk) && !FEqualFileStamps(&stampDisk, &pdoc->stampLoaded) &&
+            !(FReloadsUnchangedDocsUnasked() && FReloadDoc(pdoc)))
+            pdoc = nullptr;
         if (!pdoc) {
             SuppressAlerts();
             pdoc = PdocOpenTransient(szPath, iproj);
@@ -646,6 +654,14 @@ void EntryOfLine(const char* pch, char* szOut)
     }
     memcpy(szOut, pch, cch);
     szOut[cch] = 0;
+}
+
+// The line of a list that names the relative path: quoted when it holds a blank, or when bare it
+// would read as a comment; a quoted entry never does.
+std::string ListLineOfPath(const std::string& rel)
+{
+    bool fQuote = rel.find_first_of(" \t") != std::string::npos || (!rel.empty() && (rel[0] == ';' || rel[0] == '"'));
+    return fQuote ? "\"" + rel + "\"" : rel;
 }
 
 // Takes the "." steps out of a path ("src\.\a.c" names "src\a.c").
@@ -925,12 +941,7 @@ bool FExportFileList(int32_t iproj, const char* szSpec, const char* szOutPath)
             fOk = false;
             break;
         }
-        const std::string& rel = files[i].second;
-        if (rel.find(' ') != std::string::npos)
-            snprintf(szLine, sizeof szLine, "\"%s\"", rel.c_str());
-        else
-            snprintf(szLine, sizeof szLine, "%s", rel.c_str());
-        line(szLine);
+        line(ListLineOfPath(files[i].second).c_str());
     }
     EndProgress();
     bool fEnded = FDocEndAppend(pdoc);

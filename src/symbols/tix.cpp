@@ -234,9 +234,14 @@ void ShortKeyOfTira(const Tira* pt, char* szKey)
     szKey[4] = 0;
 }
 
-int CompareProbe(Probe* pp, const Tira* pt, bool* pfKeyEqual)
+// The probe against an entry. *pfUnread: the comparison needed the entry's record and it cannot
+// be read; the answer is then 1 and means nothing.
+int CompareProbe(Probe* pp, const Tira* pt, bool* pfKeyEqual, bool* pfUnread = nullptr)
 {
     *pfKeyEqual = false;
+    bool fUnreadOwn;
+    bool& fUnread = pfUnread ? *pfUnread : fUnreadOwn;
+    fUnread = false;
     if (FastTagCompareOption && pp->cPrefixTies < 2 && pp->fPrefixOk && pt->rgchPrefix[0] != '_') {
         int d = ComparePrefixes(pp->rgchPrefix, pt->rgchPrefix);
         if (d)
@@ -252,6 +257,10 @@ int CompareProbe(Probe* pp, const Tira* pt, bool* pfKeyEqual)
     } else {
         fReadOk = FTiraKeyOfEntry(pt, pp->psrc, szKey, &sadKey, &rec);
         fRead = true;
+        if (!fReadOk) {
+            fUnread = true;
+            return 1;
+        }
     }
     int d = CompareNameSz(pp->szKey, szKey);
     if (d)
@@ -261,8 +270,10 @@ int CompareProbe(Probe* pp, const Tira* pt, bool* pfKeyEqual)
         return -1;
     if (!fRead)
         fReadOk = FTiraKeyOfEntry(pt, pp->psrc, szKey, &sadKey, &rec);
-    if (!fReadOk)
+    if (!fReadOk) {
+        fUnread = true;
         return 1;
+    }
     if (pp->rnFile != rec.rnFile)
         return pp->rnFile < rec.rnFile ? -1 : 1;
     d = CompareSadInstances(pp->psad, &sadKey);
@@ -281,21 +292,22 @@ bool FStop(Probe* pp)
 }
 
 // Whether the entry answers the probe: a name search, a key that begins with the name; a search
-// from file -1, an equal key; else every field equal.
-bool FProbeHit(Probe* pp, const Tira* pt)
+// from file -1, an equal key; else every field equal. *pfUnread as CompareProbe's.
+bool FProbeHit(Probe* pp, const Tira* pt, bool* pfUnread)
 {
+    *pfUnread = false;
     if (pp->fByName) {
         char szKey[256];
         Sad sadKey;
         if (pt->grf & fTiraShortKey)
             ShortKeyOfTira(pt, szKey);
-        else
-            FTiraKeyOfEntry(pt, pp->psrc, szKey, &sadKey, nullptr);
-        return ComparePrefixName(pp->szKey, szKey) == 0;
+        else if (!FTiraKeyOfEntry(pt, pp->psrc, szKey, &sadKey, nullptr))
+            *pfUnread = true;
+        return !*pfUnread && ComparePrefixName(pp->szKey, szKey) == 0;
     }
     bool fKeyEqual;
-    int d = CompareProbe(pp, pt, &fKeyEqual);
-    return d == 0 || (pp->rnFile < 0 && fKeyEqual);
+    int d = CompareProbe(pp, pt, &fKeyEqual, pfUnread);
+    return !*pfUnread && (d == 0 || (pp->rnFile < 0 && fKeyEqual));
 }
 
 struct SearchResult {
@@ -303,28 +315,64 @@ struct SearchResult {
     int iPos;    // -1: stopped or failed
     bool fFound;
     bool fFailed;
+    bool fUnread;   // not found, and an entry whose record cannot be read may be the one
 };
+
+// The probe against the first entry of prg[iFrom..iTo) that can be compared: its position (*pd
+// the comparison), or -1 when none can.
+int ComparableIn(Probe* pp, const Tira* prg, int iFrom, int iTo, int* pd)
+{
+    for (int i = iFrom; i < iTo; i++) {
+        bool fKeyEqual, fUnread;
+        *pd = CompareProbe(pp, &prg[i], &fKeyEqual, &fUnread);
+        if (!fUnread)
+            return i;
+    }
+    return -1;
+}
 
 // The first entry that does not sort before the probe: the last block whose first entry sorts
 // before it (empty blocks count as before everything), then the first place in it; a place at its
-// end may be found at the start of the next block.
+// end may be found at the start of the next block. An entry whose record cannot be read is passed
+// over (its neighbours decide), so one lost record hides no other key; when the place found lies
+// before such entries and the next readable one does not answer, the answer is not known.
 void SearchTix(Tix* ptix, Probe* pp, int loc, SearchResult* pres)
 {
     pres->iBlock = 0;
     pres->iPos = -1;
     pres->fFound = false;
     pres->fFailed = false;
+    pres->fUnread = false;
     int n = CTxbOfTix(ptix);
     int lo = 0, hi = n;
     while (lo < hi) {
         if (FStop(pp))
             return;
         int mid = (lo + hi) / 2;
-        const Txbd* ptxbd = PtxbdOf(ptix, mid);
-        bool fKeyEqual;
-        int d = ptxbd->cTira == 0 ? 1 : CompareProbe(pp, &ptxbd->tiraFirst, &fKeyEqual);
-        if (d > 0)
-            lo = mid + 1;
+        // The first block from mid on that can stand for its place: its first entry, or the first
+        // of its entries that can be compared when that one's record is lost.
+        int d = 0, j = mid;
+        bool fHave = false;
+        for (; j < hi; j++) {
+            const Txbd* ptxbd = PtxbdOf(ptix, j);
+            bool fKeyEqual, fUnread = false;
+            d = ptxbd->cTira == 0 ? 1 : CompareProbe(pp, &ptxbd->tiraFirst, &fKeyEqual, &fUnread);
+            if (!fUnread) {
+                fHave = true;
+                break;
+            }
+            Tira* prgJ = PrgtiraMapBlock(ptix, j, loc);
+            if (!prgJ) {
+                pres->fFailed = true;
+                return;
+            }
+            if (ComparableIn(pp, prgJ, 1, ptxbd->cTira, &d) >= 0) {
+                fHave = true;
+                break;
+            }
+        }
+        if (fHave && d > 0)
+            lo = j + 1;
         else
             hi = mid;
     }
@@ -341,31 +389,59 @@ void SearchTix(Tix* ptix, Probe* pp, int loc, SearchResult* pres)
         if (FStop(pp))
             return;
         int mid = (lo + hi) / 2;
-        bool fKeyEqual;
-        if (CompareProbe(pp, &prg[mid], &fKeyEqual) > 0)
-            lo = mid + 1;
+        int d;
+        int j = ComparableIn(pp, prg, mid, hi, &d);
+        if (j >= 0 && d > 0)
+            lo = j + 1;
         else
             hi = mid;
     }
     pres->iBlock = b;
     pres->iPos = lo;
-    if (lo < c) {
-        pres->fFound = FProbeHit(pp, &prg[lo]);
-        return;
-    }
-    if (b + 1 < n && PtxbdOf(ptix, b + 1)->cTira > 0) {
-        Tira* prgNext = PrgtiraMapBlock(ptix, b + 1, loc + (pp->fByName ? 1 : 0));
-        if (!prgNext) {
+    // The answer is the first entry from here on that can be read; entries passed on the way may
+    // hold the key themselves.
+    int bHit = b, pHit = lo;
+    bool fPassed = false;
+    for (;;) {
+        if (FStop(pp)) {
+            pres->iPos = -1;
+            return;
+        }
+        while (bHit < n && pHit >= PtxbdOf(ptix, bHit)->cTira) {
+            bHit++;
+            pHit = 0;
+        }
+        if (bHit >= n)
+            break;
+        Tira* prgHit = bHit == b ? prg : PrgtiraMapBlock(ptix, bHit, loc + (pp->fByName ? 1 : 0));
+        if (!prgHit) {
             pres->fFailed = true;
             pres->iPos = -1;
             return;
         }
-        if (FProbeHit(pp, &prgNext[0])) {
-            pres->iBlock = b + 1;
-            pres->iPos = 0;
-            pres->fFound = true;
+        bool fUnread;
+        bool fHit = FProbeHit(pp, &prgHit[pHit], &fUnread);
+        if (!fUnread) {
+            if (fHit) {
+                pres->iBlock = bHit;
+                pres->iPos = pHit;
+                pres->fFound = true;
+                return;
+            }
+            break;
         }
+        fPassed = true;
+        pHit++;
     }
+    pres->fUnread = fPassed;
+}
+
+// A search that cannot tell whether the key stands where a lost record is: the read error.
+void RaiseLostRecord(SearchResult* pres)
+{
+    ErcSet(ercFileRead);
+    pres->iPos = -1;
+    pres->fFailed = true;
 }
 
 // The entry of this record and kind among the entries equal to the probe (which names the record).
@@ -865,10 +941,12 @@ int TixFind(Tix* ptix, const SymRecSource* psrc, const Sad* psadKey, int32_t rnF
 {
     Probe probe;
     InitProbe(&probe, psrc, psadKey->szName, psadKey, rnFile < 0 ? -1 : rnFile, rn < 0 ? -1 : rn, false, fInterrupt);
-    SearchResult res = {0, -1, false, false};
+    SearchResult res = {0, -1, false, false, false};
     if (!FGuarded(ptix, [&] { SearchTix(ptix, &probe, locTixFind, &res); })) {
         TixRaise(ptix, ercTixReadError, locTixFind);
-        res = {0, -1, false, true};
+        res = {0, -1, false, true, false};
+    } else if (res.fUnread) {
+        RaiseLostRecord(&res);
     }
     *piBlock = res.iBlock;
     *piPos = res.iPos;
@@ -887,10 +965,12 @@ int TixFindByName(Tix* ptix, const SymRecSource* psrc, const char* szName, bool 
     snprintf(szKey, sizeof szKey, "%s", szName);
     Probe probe;
     InitProbe(&probe, psrc, szKey, nullptr, -1, -1, true, fInterrupt);
-    SearchResult res = {0, -1, false, false};
+    SearchResult res = {0, -1, false, false, false};
     if (!FGuarded(ptix, [&] { SearchTix(ptix, &probe, locTixFindByNameInBlock - 1, &res); })) {
         TixRaise(ptix, ercTixReadError, locTixFindByName);
-        res = {0, -1, false, true};
+        res = {0, -1, false, true, false};
+    } else if (res.fUnread) {
+        RaiseLostRecord(&res);
     }
     *piBlock = res.iBlock;
     *piPos = res.iPos;

@@ -166,10 +166,13 @@ int  InsertSingleTixEntry(Tix* ptix, const SymRecSource* psrc, int32_t rn, const
 // ---- Queries ----
 
 // 1 when found; else 0 with the position the key would go to. *piPos is -1 when the interrupt
-// test fired or a view could not be read. A directory of one empty block gives block 0, position 0.
+// test fired or a view could not be read, and also ("File read error" pending) when the key may
+// stand at an entry whose record cannot be read: such entries are passed over, so that they hide
+// no other key. A directory of one empty block gives block 0, position 0.
 int  TixFind(Tix* ptix, const SymRecSource* psrc, const Sad* psadKey, int32_t rnFile, int32_t rn, bool fInterrupt,
              int* piBlock, int* piPos);
-// The first key that begins with szName (leading underscores skipped; an empty name finds nothing).
+// The first key that begins with szName (leading underscores skipped; an empty name finds nothing);
+// lost records as TixFind's.
 int  TixFindByName(Tix* ptix, const SymRecSource* psrc, const char* szName, bool fInterrupt, int* piBlock, int* piPos);
 bool FTixEntryAt(Tix* ptix, int iBlock, int iPos, Tira* ptira);   // false when there is none
 // Position codes: the block in bits 0-19, the position in bits 20-31.

@@ -16,6 +16,7 @@
 #include "symbols/lookup.h"
 #include "symbols/tag.h"
 #include "symbols/tagsel.h"
+#include "symbols/tix.h"
 #include "symbols/tll.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
@@ -548,6 +549,79 @@ TEST_F(ProjLookup, RecordWithDamagedFileLinkFailsTheSearch)
         }
     }
     ErcClear();
+}
+
+// One lost symbol record hides no other name: names sharing their first letters (the index then
+// reads records to compare) are each found, across the blocks of the index, whichever record is
+// lost: the first entry of a block, one inside a block, the last. The lost name's own search
+// fails with the read error, logged with the file, and the project is marked for rebuilding.
+TEST_F(ProjLookup, ALostSymbolRecordHidesNoOtherName)
+{
+    const bool fLogWas = FUseLogFile();
+    EnableLogFile(true);
+    struct LogBack {
+        bool fWas;
+        ~LogBack() { EnableLogFile(fWas); }
+    } logBack{fLogWas};
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, Syms>> files;
+    std::string root = dir / "lost";
+    for (int f = 0; f < 6; ++f) {
+        Syms syms;
+        for (int i = 0; i < 100; ++i) {
+            char sz[32];
+            snprintf(sz, sizeof sz, "shared_name_%03d", i * 6 + f);
+            syms.push_back({sz, ttFunction, {}});
+            names.push_back(sz);
+        }
+        files.push_back({root + "\\f" + std::to_string(f) + ".c", syms});
+    }
+    // Which entry of the main pair loses its record.
+    enum Where { firstOfSecondBlock, insideFirstBlock, last };
+    for (Where where : {firstOfSecondBlock, insideFirstBlock, last}) {
+        SCOPED_TRACE(where);
+        iprojCurrent = Make(root, "lost" + std::to_string(where), files);
+        ASSERT_GE(iprojCurrent, 0);
+        ProjRec* pproj = PprojOf(iprojCurrent);
+        Tix* ptix = pproj->ptixSym;
+        ASSERT_GE(CTxbOfTix(ptix), 2);
+        Tira tira;
+        const int b = where == last ? CTxbOfTix(ptix) - 1 : where == insideFirstBlock ? 0 : 1;
+        const int i = where == last ? PtxbdOf(ptix, b)->cTira - 1 : where == insideFirstBlock ? 40 : 0;
+        ASSERT_TRUE(FTixEntryAt(ptix, b, i, &tira));
+        const int32_t rnLost = RnOfTira(&tira);
+        SymRec rec;
+        ASSERT_TRUE(FGetLiveRec(pproj->hfdbSym, rnLost, &rec));
+        const std::string lost(rec.rgchName, rec.cchName);
+        ASSERT_TRUE(DeleteRec(pproj->hfdbSym, rnLost));
+
+        int cMissed = 0;
+        for (const std::string& name : names) {
+            if (name == lost)
+                continue;
+            TagRef ref = Ref(name.c_str());
+            TllPtr ptll(TllCreate());
+            ErcClear();
+            bool fOk = ProjSearchSymbols(iprojCurrent, &ref, grfLookupSymbols, ptll.get());
+            if (!fOk || CTll(ptll.get()) != 1 || Names(ptll.get()) != std::multiset<std::string>{name})
+                ++cMissed;
+        }
+        EXPECT_EQ(cMissed, 0) << "names missed with " << lost << " lost";
+        pproj->fDamaged = 0;
+
+        TagRef ref = Ref(lost.c_str());
+        TllPtr ptll(TllCreate());
+        ErcClear();
+        EXPECT_FALSE(ProjSearchSymbols(iprojCurrent, &ref, grfLookupSymbols, ptll.get())) << lost;
+        EXPECT_EQ(Pending(), "File read error");
+        EXPECT_TRUE(pproj->fDamaged);
+        const std::string logged = "ProjSearchSymbols - read error in " + std::string(pproj->szBasePath) + ".corp_sym";
+        FlushLogFile();
+        EXPECT_GE(COccurrences(LogText(), logged), 1) << logged;
+        ErcClear();
+        ProjClose(iprojCurrent, false);
+        iprojCurrent = -1;
+    }
 }
 
 }  // namespace

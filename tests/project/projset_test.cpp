@@ -318,6 +318,10 @@ TEST_F(ProjSet, DamagedSetsAskToRebuildAndStayClosed)
         {"word outside", [](ProjSet* pt, const std::string& n) { pt->Poke(n, ".corp_xm", 4, 5); }, IDNO},
         {"word twice", [](ProjSet* pt, const std::string& n) { pt->Poke(n, ".corp_xm", 4, 0); }, IDNO},
         {"bit 27", [](ProjSet* pt, const std::string& n) { pt->Poke(n, ".corp_xm", 0, 1u << 27); }, IDNO},
+        {"words out of path order", [](ProjSet* pt, const std::string& n) {
+             pt->Poke(n, ".corp_xm", 0, 1);
+             pt->Poke(n, ".corp_xm", 4, 0);
+         }, IDNO},
         {"first symbol outside", [](ProjSet* pt, const std::string& n) { pt->Poke(n, ".corproj", 512 + 268, 9); }, IDNO},
         {"name of 80", symWith([](SymRec* r) { r->cchName = 80; }), IDNO},
         {"next outside", symWith([](SymRec* r) { r->rnNext = 1; }), IDNO},

@@ -6,6 +6,7 @@
 #include "project/projdb.h"
 #include "project/projrebuild.h"
 #include "project/projset.h"
+#include "shell/idle.h"
 #include "symbols/tira.h"
 #include "symbols/tix.h"
 #include "toolbox/dlgalert.h"
@@ -273,6 +274,34 @@ TEST_F(Rebuild, DamagedProjectsAskAndYesRebuildsSoundChains)
              pt->Poke(pt->Base(n) + xm, 4, 2);
          },
          sound, {"a.c"}},
+        {"index words out of path order",
+         [xm](Rebuild* pt, const std::string& n) {
+             std::string b, path = pt->Base(n) + xm;
+             ASSERT_TRUE(FReadWholeFile(path, &b));
+             ASSERT_EQ(b.size(), 8u);
+             ASSERT_TRUE(FWriteWholeFile(path, b.substr(4, 4) + b.substr(0, 4)));
+         },
+         sound, {"a.c"}},
+        {"two live records of one file",
+         [xm](Rebuild* pt, const std::string& n) {
+             Hfdb hfdb = HfdbOpen((pt->Base(n) + ".corproj").c_str(), magicProjectFile, false, cbFileRec, false);
+             ASSERT_TRUE(hfdb);
+             FileRec rec;
+             InitFileRec(&rec);
+             snprintf(rec.szPath, 256, "%s", "a.c");
+             uint8_t rgb[cbFileRec];
+             EncodeFileRec(&rec, rgb);
+             ASSERT_EQ(RnAddRec(hfdb, rgb), 2);
+             ASSERT_TRUE(FCommitHfdb(hfdb));
+             SetHfdbDirty(hfdb, false);
+             CloseHfdb(hfdb);
+             // Words 0, 2, 1: in order, each word live and named once.
+             std::string b, path = pt->Base(n) + xm;
+             ASSERT_TRUE(FReadWholeFile(path, &b));
+             const uint32_t w2 = 2;
+             ASSERT_TRUE(FWriteWholeFile(path, b.substr(0, 4) + std::string((const char*)&w2, 4) + b.substr(4, 4)));
+         },
+         sound, {"a.c"}},
         {"mutated index directory", [](Rebuild* pt, const std::string& n) { pt->Poke(pt->Base(n) + ".corp_xsd", 8, 77); },
          sound, {"a.c"}},
     };
@@ -300,6 +329,9 @@ TEST_F(Rebuild, DamagedProjectsAskAndYesRebuildsSoundChains)
         for (auto& [file, ft] : WriteTimes(iproj))
             EXPECT_EQ(ft, c.zeroed.count(file) ? 0 : ftSome) << file;
         EXPECT_EQ(StaleBits(iproj), (std::vector<uint32_t>{grfFileNew, grfFileNew}));
+        EXPECT_EQ(CRecOfHfdb(PprojOf(iproj)->hfdbProj), PprojOf(iproj)->cFiles) << "one record per file";
+        for (const char* sz : {"a.c", "b.c"})
+            EXPECT_GE(RnProjFile(iproj, (data + "\\" + sz).c_str()), 0) << sz;
         ProjClose(iproj, false);
 
         alertsSeen.clear();
@@ -307,6 +339,39 @@ TEST_F(Rebuild, DamagedProjectsAskAndYesRebuildsSoundChains)
         ASSERT_GE(iproj, 0) << Pending();
         EXPECT_TRUE(alertsSeen.empty()) << "sound after the rebuild: " << alertsSeen.front();
         EXPECT_EQ(Chains(iproj), c.chains);
+        ProjClose(iproj, false);
+    }
+}
+
+// Every rebuild that succeeds starts the background synchronisation's period again: each mode,
+// and the rebuild of a damaged project at its open.
+TEST_F(Rebuild, EveryRebuildRestartsTheSyncTimer)
+{
+    static DWORD tickNow;
+    tickNow = 5000;
+    SetIdleClockForTest([]() -> DWORD { return tickNow; });
+    struct ClockBack {
+        ~ClockBack() { SetIdleClockForTest(nullptr); }
+    } clockBack;
+    for (int mode = -1; mode < 4; ++mode) {
+        SCOPED_TRACE(mode);
+        std::string name = "t" + std::to_string(mode + 1);
+        IdleSyncRecord().tickScan = 7;
+        tickNow += 1000;
+        int32_t iproj;
+        if (mode < 0) {
+            MakeClosed(name);
+            Poke(Base(name) + ".corp_sym", 28, 1);
+            tickNow += 1000;
+            iproj = Open(name);
+            ASSERT_GE(iproj, 0) << Pending();
+        } else {
+            iproj = MakeOpen(name);
+            ASSERT_GE(iproj, 0);
+            tickNow += 1000;
+            ASSERT_TRUE(FRebuildProjectMode(iproj, mode)) << Pending();
+        }
+        EXPECT_EQ(IdleSyncRecord().tickScan, tickNow);
         ProjClose(iproj, false);
     }
 }

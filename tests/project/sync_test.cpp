@@ -234,6 +234,55 @@ public:
     std::string folder;
 };
 
+// An open document with no unsaved changes whose file another program rewrote: the pass parses
+// the file as it is on disk, so one pass leaves it current and the next check finds nothing to
+// do. Where the settings reload unchanged documents without asking the document is reloaded
+// first; otherwise it keeps its text for the user's own reload question.
+TEST_F(Sync, AnOpenUnchangedDocumentRewrittenOnDiskIsParsedFromTheDisk)
+{
+    const FileOptions foWas = FileOpts();
+    struct Back {
+        FileOptions fo;
+        ~Back() { FileOpts() = fo; }
+    } back{foWas};
+    struct Case {
+        const char* szWhy;
+        bool fPromptReload;
+        bool fReloaded;
+    };
+    const Case rgcase[] = {{"reload asked", true, false}, {"reload without asking", false, true}};
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.szWhy);
+        FileOpts().ShareFiles = 1;
+        FileOpts().ReloadFiles = 1;
+        FileOpts().PromptReload = c.fPromptReload;
+        int32_t iproj = Create(std::string("o") + (c.fReloaded ? "r" : "a"));
+        ASSERT_GE(iproj, 0);
+        std::string a = Write("a.c", "int alpha(void) { return 1; }\n");
+        ASSERT_GE(RnAddPathToProj(iproj, a.c_str()), 0);
+        ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
+        Doc* pdoc = PdocOpen(a.c_str(), iproj, false);
+        ASSERT_TRUE(pdoc);
+        ASSERT_FALSE(pdoc->flags & fDocDirty);
+
+        Write("a.c", "int bravo(int x) { return x; }\n");
+        Touch(a, 3600);
+        ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
+        EXPECT_EQ(Files(iproj)["a.c"], std::vector<std::string>{"bravo"});
+        EXPECT_EQ(Bits(iproj, a) & grfFileSymStale, 0u);
+        ASSERT_TRUE(FCheckModifiedFiles(iproj, false, false, -1));
+        EXPECT_EQ(Bits(iproj, a) & grfFileSymStale, 0u) << "stale again after its pass";
+
+        ASSERT_EQ(PdocFromPath(a.c_str()), pdoc);
+        char sz[256];
+        DocFetchLineSz(pdoc, 0, sz);
+        EXPECT_EQ(std::string(sz), c.fReloaded ? "int bravo(int x) { return x; }" : "int alpha(void) { return 1; }");
+        EXPECT_FALSE(pdoc->flags & fDocDirty);
+        DocFree(pdoc, false);
+        ProjClose(iproj, false);
+    }
+}
+
 // With RemoveOldFiles a deleted file leaves; without it, or while the source root or the file's
 // drive cannot be reached, nothing leaves (an unmounted drive would empty the project).
 TEST_F(Sync, MissingFilesLeaveOnlyWhileTheirDriveCanBeReached)
@@ -482,6 +531,48 @@ TEST_F(Sync, ListsReadAndExportedInTheirFormat)
         int32_t rn = RnAddPathToProj(iproj, (src + sz).c_str());
         EXPECT_TRUE(rn < 0 || rn == rnA) << sz << " made record " << rn;
     }
+    ProjClose(iproj, false);
+}
+
+// The project's own list names every file, whatever its name: names that would read as a
+// comment are quoted, and a quoted entry is never one. Another project takes the same files
+// from it, and the project following it as its master list keeps them all.
+TEST_F(Sync, AnExportedListRoundTripsEveryFileName)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    for (const char* sz : {"sub", ";semi dir", "#dir"})
+        ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(src + "\\" + sz).c_str(), nullptr)) << sz;
+    // Leading ";" and "#", blanks, a quote, non-ASCII (UTF-8 "été" and two CJK letters), folders.
+    const std::set<std::string> rels = {
+        ";notes.c", "; spaced.c", "#hash.c", " lead.c", "two  blanks.c", "it's.c", "\xC3\xA9t\xC3\xA9.c",
+        "\xE6\x97\xA5\xE6\x9C\xAC.c", "sub\\;x.c", ";semi dir\\a.c", "#dir\\b.c", "plain.c",
+    };
+    for (const std::string& rel : rels) {
+        std::string path = Write(rel, "int x;\n");
+        ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0) << rel << ": " << Pending();
+    }
+    auto stored = [&](int32_t i) {
+        std::set<std::string> files;
+        for (auto& [f, names] : Files(i))
+            files.insert(f);
+        return files;
+    };
+    ASSERT_EQ(stored(iproj), rels);
+    std::string list = src + "\\list.txt";
+    ASSERT_TRUE(FExportFileList(iproj, "*", list.c_str())) << Pending();
+    std::vector<std::string> lines = Lines(Read(list));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\";notes.c\""), lines.end()) << "written quoted";
+
+    int32_t iprojOther = Create("other");
+    ASSERT_GE(iprojOther, 0);
+    ASSERT_TRUE(FAddFilesFromList(iprojOther, list.c_str(), false)) << Pending();
+    EXPECT_EQ(stored(iprojOther), rels);
+    ProjClose(iprojOther, false);
+
+    FollowList(iproj);
+    ASSERT_TRUE(FSyncMasterList(iproj, false)) << Pending();
+    EXPECT_EQ(stored(iproj), rels);
     ProjClose(iproj, false);
 }
 
