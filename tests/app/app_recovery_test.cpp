@@ -206,7 +206,6 @@ size_t CountOf(const std::string& hay, const std::string& needle, size_t ibFrom 
     return c;
 }
 
-
 // Types keys and End after them, and waits until End has run: what came before it has as well.
 // False when it did not run.
 bool FTypeAndWait(std::vector<WORD> vks)
