@@ -1476,15 +1476,22 @@ bool FOpenRecoveryFile(const char* szPath)
     }
     if (fnSwapOld == FnSwap()) {
         CloseFn(fnSwapOld);   // the reference the open above added
-    } else {
-        if (pdocFirst) {   // open documents have lines in the current swap file
-            CloseFn(fnSwapOld);
-            AlertWarning("Could not open the recovery file: %s.", szPath);
-            return false;
-        }
-        DeleteSwapFile();
-        SetFnSwap(fnSwapOld);
+        return true;
     }
+    // The documents made before the question (Clipboard, Scratch) hold lines in this run's swap
+    // file: they move to the end of the one taken over, and this run's goes.
+    Fn fnSwapNew = FnSwap();
+    SetFnSwap(fnSwapOld);
+    if (fnSwapNew != fnNil && !FMoveSharedRuns(fnSwapNew, nullptr)) {
+        // What moved already goes back; a line that cannot keeps the taken-over file open.
+        SetFnSwap(fnSwapNew);
+        if (FMoveSharedRuns(fnSwapOld, nullptr))
+            CloseFn(fnSwapOld);
+        AlertWarning("Could not open the recovery file: %s.", szPath);
+        return false;
+    }
+    if (fnSwapNew != fnNil)
+        DeleteOpenFile(fnSwapNew);
     return true;
 }
 

@@ -302,6 +302,13 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
         CloseAllProjects();
         ErcSet(szRecoveryAborted);
         return false;
+    } else {
+        // The line's files after the recovered ones: a file recovered is shown, not opened again.
+        // The previous session's workspace is not: the recovery brought back its windows.
+        LogInitStage("cmd line");
+        char szStart[256] = "";
+        GetCurDir(szStart);
+        pargs->Apply(false, szStart);
     }
     LogInitStage("loading clips");
     ::UpdateWindow(hwndMainFrame);

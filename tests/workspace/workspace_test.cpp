@@ -419,6 +419,49 @@ TEST_F(WorkspaceTest, WildRunOffsetReadsAsPlaceholder)
     EXPECT_FALSE(FFileExists(path));
 }
 
+// A start takes over the previous run's swap file while documents made before the question (the
+// Clipboard and Scratch documents) hold lines in its own: those move to the file taken over, its
+// own goes, and the recovered document reads from the old one.
+TEST_F(WorkspaceTest, AStartTakesOverTheOldSwapFileBesideDocumentsAlreadyOpen)
+{
+    DeleteStrayRecoveryFiles();
+    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\n");
+    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(x && FInsertAt(x, 1, "added"));
+    char szName[64];
+    snprintf(szName, sizeof szName, "\\TF%06lu.cor_recovery", GetTickCount() % 1000000);
+    std::string path = TempFolder() + szName;
+    std::string rec = WriteRecoveryTo(path);
+    // The previous run's swap file: a copy of this one under another temporary name.
+    char szSwap[256], szOld[256] = "";
+    GetFnPath(FnSwap(), szSwap);
+    std::string swapData;
+    ASSERT_TRUE(FReadWholeFile(szSwap, &swapData));
+    Fn fnOld = FnCreateTempFile(szOld);
+    ASSERT_NE(fnOld, fnNil);
+    CloseFn(fnOld);
+    ASSERT_TRUE(FWriteWholeFile(szOld, swapData));
+    memset(&rec[20], 0, 256);
+    memcpy(&rec[20], szOld, strlen(szOld));
+    ASSERT_TRUE(FWriteWholeFile(path, rec));
+    CloseEverything();
+    Doc* early = PdocNew("early");
+    ASSERT_TRUE(early && FInsertAt(early, 0, "kept") && FDocFlushPendingLine());
+    ASSERT_EQ(TextOf(early), "kept||");
+    RecoveryState state;
+    ASSERT_EQ(FCheckRecoveryAtStart(&state), 1) << LastAlert();
+    ASSERT_EQ(FRecoverAtStart(), 1) << LastAlert();
+    char szNow[256];
+    GetFnPath(FnSwap(), szNow);
+    EXPECT_EQ(lstrcmpiA(szNow, szOld), 0) << szNow;
+    EXPECT_FALSE(FFileExists(szSwap));
+    EXPECT_EQ(TextOf(early), "kept||");
+    Doc* x2 = PdocFromPath(pathX.c_str());
+    ASSERT_TRUE(x2);
+    EXPECT_EQ(TextOf(x2), "one|added|two|");
+    EXPECT_TRUE(x2->flags & fDocDirty);
+}
+
 // A recovered line whose text is lost is saved as it reads, a line of "?" with its line end,
 // also where another document took it. The placeholder's file goes at the end of the session.
 TEST_F(WorkspaceTest, PlaceholderLinesAreSavedAsTheyRead)
