@@ -649,6 +649,35 @@ TEST_F(AppTest, CommandLineFilesKeepTheirEncodingThroughTypingAndSaving)
     }
 }
 
+// A default encoding in the configuration that the system cannot convert is refused as it is read
+// (the log says so) and plain files open all the same.
+TEST_F(AppTest, ABadStoredDefaultEncodingIsRefusedAndFilesStillOpen)
+{
+    std::string settings = DocumentsDir() + "\\Corlith 4.0\\Settings";
+    ::CreateDirectoryW(WszFromUtf8(DocumentsDir() + "\\Corlith 4.0").c_str(), nullptr);
+    ::CreateDirectoryW(WszFromUtf8(settings).c_str(), nullptr);
+    std::string all = settings + "\\config_all.xml";
+    ::DeleteFileW(WszFromUtf8(settings + "\\config_master.xml").c_str());
+    ASSERT_TRUE(FWriteWholeFile(all, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<CorlithConfiguration "
+                                     "AppVer=\"4.00.0113\" AppVerMinReader=\"4.00.0032\"><FilePreferences "
+                                     "DefaultEncoding=\"99999\"/></CorlithConfiguration>\r\n"));
+    {
+        App app;
+        ASSERT_TRUE(app.FStart("a.c", dir.Path()));
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_NE(HwndSourceWindow(hwnd, "a.c"), nullptr) << "a.c did not open";
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitExit(), 0);
+    }
+    std::vector<std::string> lines = LogLines();
+    int i = IndexOfLine(lines, "Setting refused in ");
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(FContainsNoCase(lines[i], all + ": FilePreferences DefaultEncoding=\"99999\"; it stays 65001"))
+        << lines[i];
+    ::DeleteFileW(WszFromUtf8(all).c_str());
+}
+
 }  // namespace
 
 // Last Window in the running editor: Ctrl held over three presses of Ctrl+Tab walks the three
