@@ -18,8 +18,9 @@ constexpr int saveNotSaved = 3;
 
 // ---- Opening ----
 // Opens a file for the user (an open document of that path is reused and, with a project given,
-// attached to it); null after saying why. fOfferCreate asks to make a missing file. codePage -1:
-// the default.
+// attached to it); null after saying why. fOfferCreate asks to make a missing file. codePage -1,
+// what every file the user names takes: the file's first bytes decide (UTFTypeOfTextFile), else
+// the default encoding; another value is the user's choice of encoding.
 Doc* PdocOpenInteractive(const char* szPath, bool fShow, bool fOfferCreate, int32_t ln, int32_t iproj, int32_t flags,
                          int32_t codePage);
 // The same in the current project, not shown; the two reserved words are unused.

@@ -4,6 +4,7 @@
 #include "doc/typing.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
+#include "doc/docload.h"
 #include "doc/doctext.h"
 #include "doc/doclines.h"
 #include "doc/docmrk.h"
@@ -205,7 +206,7 @@ Doc* PdocCreate(const char* szName, bool fOwnFile)
     pdocFirst = pdoc;
     pdoc->tickLastUse = pdoc->tickReadOnlyChecked = ::GetTickCount();
     pdoc->cln = 1;
-    pdoc->codePage = FileOpts().DefaultEncoding;
+    pdoc->codePage = CpUsableOrUtf8(FileOpts().DefaultEncoding);
     pdoc->lineEndKind = FileOpts().DefaultFileFormat;
     pdoc->flags |= fDocFinalEol;
     pdoc->changeCount = 1;

@@ -188,6 +188,11 @@ bool FBinaryFileName(const char* szPath)
     return false;
 }
 
+int32_t CpUsableOrUtf8(int32_t cp)
+{
+    return cp == cpUtf16BE || cp == cpUtf16BEBom || FCodePageConvertible(cp) ? cp : cpUtf8;
+}
+
 int32_t UTFTypeOfTextFile(Fn fn)
 {
     uint32_t cb = CbOfFn(fn);
@@ -716,6 +721,10 @@ Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bo
         codePage = UTFTypeOfTextFile(fn);
         if (codePage == -1)
             codePage = FileOpts().DefaultEncoding;
+    }
+    if (CpUsableOrUtf8(codePage) != codePage) {
+        LogWarning("%s: encoding %d cannot be converted here; the file is read as UTF-8", szPath, (int)codePage);
+        codePage = cpUtf8;
     }
     pdoc->codePage = codePage;
     FGetFnStamp(fn, &pdoc->stampLoaded);

@@ -8,6 +8,9 @@ constexpr int32_t cpUtf16BE = 1201;                     // UTF-16 big endian
 constexpr int32_t cpUtf16BEBom = cpUtf16BE + cpBomFlag; // 1049777: with its mark FE FF
 
 bool    FBinaryFileName(const char* szPath);
+// cp when text in it can be read and written here (FCodePageConvertible, or UTF-16 big endian),
+// else UTF-8: no setting and no stored record stops a file from opening.
+int32_t CpUsableOrUtf8(int32_t cp);
 int32_t UTFTypeOfTextFile(Fn fn);     // 1049776, 1049777, 1113577, 1200 or -1
 int     KsadOfTextFile(Fn fn);        // line-end kind 0..3, -1 on a read error
 // Builds the document's lines from bytes [ibFrom, ibTo) of fn (ibTo -1: the whole file).

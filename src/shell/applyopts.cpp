@@ -22,7 +22,7 @@ const A rgDisplayA[] = {
     {"HorizScrollBar", &DisplayOptions::HorizScrollBar, 0, true},
     {"VertScrollBar", &DisplayOptions::VertScrollBar, 1, true},
     {"EnhancedVertScrollBar", &DisplayOptions::EnhancedVertScrollBar, 1, true},
-    {"ScalePercent", &DisplayOptions::ScalePercent, 0, false},
+    {"ScalePercent", &DisplayOptions::ScalePercent, 0, false, RangeOf(10, 1000)},
     {"PopupToolbar", &DisplayOptions::PopupToolbar, 1, true},
     {"SortWindowMenuByName", &DisplayOptions::SortWindowMenuByName, 0, true},
     {"SmoothScrolling", &DisplayOptions::SmoothScrolling, 0, true},
@@ -165,17 +165,15 @@ void ReadDisplayOptionsXml(const XmlNode* pnodeParent)
         return;
     FReadIntAttrs(p, &o, rgDisplayB);
     FReadIntAttrs(p, &o, rgDisplayC);
-    if (o.ScalePercent < 10 || o.ScalePercent > 1000)
-        o.ScalePercent = 100;
     char ch;
     // A width character must be a printable one: the font metrics index their widths by it.
     if (p->FGetAttrChar("SpaceWidthChar", &ch) && (unsigned char)ch > ' ')
         o.chSpaceRef = (unsigned char)ch;
     if (p->FGetAttrChar("DelimWidthChar", &ch) && (unsigned char)ch > ' ')
         o.chDelimiterRef = (unsigned char)ch;
-    int32_t n;
-    if (p->FGetAttrInt("CascadeNewWindows", &n))
-        o.fNoCascade = n == 0;
+    int32_t fCascade = !o.fNoCascade;
+    if (FReadFlagAttr(p, "CascadeNewWindows", &fCascade))
+        o.fNoCascade = !fCascade;
     o.Gradients = 1;
     o.fUnthemedBackdrop = 0;
 }

@@ -14,7 +14,7 @@ struct DisplayOptions {
     int32_t HorizScrollBar = 1;
     int32_t VertScrollBar = 1;
     int32_t EnhancedVertScrollBar = 1;
-    int32_t ScalePercent = 100;           // 10-1000; anything else reads as 100
+    int32_t ScalePercent = 100;           // 10-1000; a stored value outside keeps the one in force
     int32_t PopupToolbar = 1;
     int32_t SortWindowMenuByName = 0;
     int32_t SmoothScrolling = 1;          // "Smooth scrolling windows"

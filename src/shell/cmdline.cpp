@@ -149,7 +149,7 @@ void OpenFileArg(const char* szWord, const char* szStartDir, bool fFront, ApplyS
         pst->fNoWorkspace = true;
         return;
     }
-    Doc* pdoc = PdocOpenInteractiveInProject(szFull, 0, 0, 0);
+    Doc* pdoc = PdocOpenInteractiveInProject(szFull, 0, 0, -1);
     if (!pdoc)
         return;
     pst->fOpenedFiles = true;

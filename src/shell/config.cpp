@@ -10,6 +10,7 @@
 #include "toolbox/util.h"
 #include "symbols/ttm.h"
 #include "toolbox/dlg.h"
+#include "toolbox/codepage.h"
 #include "toolbox/dlgcom.h"
 #include "toolbox/erc.h"
 #include "toolbox/listbox.h"
@@ -84,7 +85,7 @@ const FA rgFileAttrs[] = {
     {"UseEofChar", &FileOptions::UseEofChar, 0, true},
     {"MakeBackup", &FileOptions::MakeBackup, 0, true},
     {"CleanupBackup", &FileOptions::CleanupBackup, 0, true},
-    {"BackupAgingDays", &FileOptions::BackupAgingDays, 0, false},
+    {"BackupAgingDays", &FileOptions::BackupAgingDays, 0, false, RangeOf(0, 16000)},
     {"SaveAllPromptEach", &FileOptions::SaveAllPromptEach, 0, true},
     {"SaveAllNoPrompt", &FileOptions::SaveAllNoPrompt, 0, true},
     {"SaveOnInactive", &FileOptions::SaveOnInactive, 0, true},
@@ -96,8 +97,8 @@ const FA rgFileAttrs[] = {
     {"ConfirmDelete", &FileOptions::ConfirmDelete, 0, true},
     {"BlockBinaryFiles", &FileOptions::BlockBinaryFiles, 0, true},
     {"OpenBackupsAsReadOnly", &FileOptions::OpenBackupsAsReadOnly, 1, true},
-    {"DefaultFileFormat", &FileOptions::DefaultFileFormat, 0, false},
-    {"DefaultEncoding", &FileOptions::DefaultEncoding, 65001, false},
+    {"DefaultFileFormat", &FileOptions::DefaultFileFormat, 0, false, RangeOf(1, 3)},
+    {"DefaultEncoding", &FileOptions::DefaultEncoding, 65001, false, {INT32_MIN, INT32_MAX, FCodePageConvertible}},
 };
 
 using EA = IntAttr<EditingOptions>;
@@ -136,7 +137,7 @@ const GA rgGeneralAttrsA[] = {
     {"UseSourceTips", &GeneralPreferences::UseSourceTips, 0, true},
     {"UseVerboseSourceTips", &GeneralPreferences::UseVerboseSourceTips, 0, true},
     {"StrictConfirmations", &GeneralPreferences::StrictConfirmations, 0, true},
-    {"SaveRecoveryInSeconds", &GeneralPreferences::SaveRecoveryInSeconds, 0, false},
+    {"SaveRecoveryInSeconds", &GeneralPreferences::SaveRecoveryInSeconds, 0, false, RangeOf(1, 100000)},
     {"KeepDlgWithAppMonitor", &GeneralPreferences::KeepDlgWithAppMonitor, 0, true},
     {"EnableEvents", &GeneralPreferences::EnableEvents, 0, true},
 };
@@ -158,7 +159,7 @@ using SA = IntAttr<ProjectSyncOptions>;
 const SA rgSyncAttrs[] = {
     {"NoWarnings", &ProjectSyncOptions::NoWarnings, 0, true},
     {"RunInBackground", &ProjectSyncOptions::RunInBackground, 0, true},
-    {"RunEveryMinutes", &ProjectSyncOptions::RunEveryMinutes, 0, false},
+    {"RunEveryMinutes", &ProjectSyncOptions::RunEveryMinutes, 0, false, RangeOf(0, INT32_MAX)},
     {"AddNewFiles", &ProjectSyncOptions::AddNewFiles, 0, true},
     {"RemoveOldFiles", &ProjectSyncOptions::RemoveOldFiles, 0, true},
     {"SyncOnStartup", &ProjectSyncOptions::SyncOnStartup, 0, true},

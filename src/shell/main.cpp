@@ -159,7 +159,7 @@ LRESULT OnDropFiles(HDROP hdrop)
                 FOpenProjectAsCurrent(sz, 0);
             continue;
         }
-        PdocOpenInteractiveInProject(sz, 0, 0, 0);
+        PdocOpenInteractiveInProject(sz, 0, 0, -1);
     }
     ::DragFinish(hdrop);
     return 0;

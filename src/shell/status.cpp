@@ -450,7 +450,7 @@ void StatusUpdatePos()
         // The name of the enclosing symbol comes with the symbol display of the windows.
         if (pdoc->codePage) {
             char szCp[256];
-            GetCodePageName(pdoc->codePage & 0xFFFFF, szCp);
+            GetCodePageName(pdoc->codePage, szCp);
             if (szCp[0])
                 add(" [%s]", szCp);
         }
@@ -563,7 +563,7 @@ int StatusCmd(int icmd)
     int cb = snprintf(sz, sizeof sz, "%d lines; %ld bytes", (int)pdoc->cln, (long)CbOfDoc(pdoc));
     if (pdoc->codePage) {
         char szCp[256];
-        GetCodePageName(pdoc->codePage & 0xFFFFF, szCp);
+        GetCodePageName(pdoc->codePage, szCp);
         if (szCp[0])
             cb += snprintf(sz + cb, sizeof sz - cb, " [%s]", szCp);
     }

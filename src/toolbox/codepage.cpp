@@ -1,6 +1,7 @@
 // codepage.cpp: the code-page catalogue.
 #include "toolbox/codepage.h"
 #include "toolbox/strings.h"
+#include <windows.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -240,6 +241,13 @@ bool FUnicodeCodePage(int cp)
 bool FCodePageWithBom(int cp)
 {
     return cp == cpUtf8Bom || cp == cpUtf16Bom;
+}
+
+bool FCodePageConvertible(int32_t cp)
+{
+    if (cp == 0 || FUnicodeCodePage(cp))
+        return true;
+    return cp > 0 && cp <= 0xFFFF && ::IsValidCodePage(static_cast<UINT>(cp));
 }
 
 void GetCodePageListText(int i, unsigned char* stBuf, bool fColumns)

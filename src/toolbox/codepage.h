@@ -22,6 +22,9 @@ void GetCodePageName(int cp, char* szBuf);   // 256 bytes; "" when the number is
 int  IndexOfCodePage(int cp);          // -1 when not listed
 bool FUnicodeCodePage(int cp);         // UTF-8 and UTF-16 LE, with or without the mark
 bool FCodePageWithBom(int cp);
+// Text in this encoding can be read and written here: a Unicode form, the system ANSI code page
+// (0), or a code page the system has; a mark goes only with a Unicode form.
+bool FCodePageConvertible(int32_t cp);
 // The text shown for entry i in a list, as an St in stBuf (256 bytes): with fColumns
 // "name\t-" (special) or "name\tnumber"; without, "name" or "name  CP:number".
 void GetCodePageListText(int i, unsigned char* stBuf, bool fColumns);

@@ -113,14 +113,10 @@ int FReadRemoteAccessPrefs(const XmlNode* pnode, RemoteAccessPrefs* prap)
     const XmlNode* pchild = pnode->FindChild(szRemoteElement);
     if (!pchild)
         return 0;
-    for (const PrefAttr& a : rgPrefAttr) {
-        int32_t n;
-        if (pchild->FGetAttrInt(a.szName, &n))
-            prap->*a.pField = n != 0;
-    }
-    int32_t n;
-    if (pchild->FGetAttrInt("ScalePercent", &n))
-        prap->scalePercent = n;
+    // Checked as the configuration's records are: a value that fails keeps the field (logged).
+    for (const PrefAttr& a : rgPrefAttr)
+        pchild->ReadAttrIntChecked(a.szName, 0, 1, nullptr, prap->*a.pField, &(prap->*a.pField));
+    pchild->ReadAttrIntChecked("ScalePercent", 10, 1000, nullptr, prap->scalePercent, &prap->scalePercent);
     return 1;
 }
 

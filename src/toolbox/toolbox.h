@@ -57,7 +57,8 @@ void InitRemoteAccessPrefs(RemoteAccessPrefs* prap);
 // 1, or 0 when memory ran out.
 int  WriteRemoteAccessPrefs(XmlNode* pnode, const RemoteAccessPrefs* prap);
 // 0 when the node has no "RemoteAccessPreferences" child (the record keeps its values); else each
-// attribute present replaces its field, and 1.
+// attribute present with a valid value (a switch 0 or 1, the scale 10-1000) replaces its field,
+// and 1.
 int  FReadRemoteAccessPrefs(const XmlNode* pnode, RemoteAccessPrefs* prap);
 void ApplyRemoteScale(const RemoteAccessPrefs* prap);   // the drawing layer's scale
 

@@ -574,6 +574,53 @@ int XmlNode::FGetAttrInt(const char* szName, int32_t* pn) const
     return pattr != nullptr;
 }
 
+namespace {
+
+// A whole decimal integer of 32 bits, as the writers write them.
+bool FParseInt32(const char* sz, int32_t* pn)
+{
+    if (!sz)
+        return false;
+    bool fNeg = *sz == '-';
+    if (*sz == '-' || *sz == '+')
+        ++sz;
+    if (!*sz)
+        return false;
+    int64_t n = 0;
+    for (; *sz; ++sz) {
+        if (*sz < '0' || *sz > '9')
+            return false;
+        n = n * 10 + (*sz - '0');
+        if (n > 2147483648LL)
+            return false;
+    }
+    n = fNeg ? -n : n;
+    if (n > INT32_MAX)
+        return false;
+    *pn = static_cast<int32_t>(n);
+    return true;
+}
+
+}  // namespace
+
+int XmlNode::ReadAttrIntChecked(const char* szName, int32_t nMin, int32_t nMax, bool (*pfnValid)(int32_t),
+                                int32_t nKept, int32_t* pn) const
+{
+    const XmlNode* pattr = FindAttr(szName);
+    if (!pattr)
+        return 0;
+    int32_t n = 0;
+    if (FParseInt32(pattr->value, &n) && n >= nMin && n <= nMax && (!pfnValid || pfnValid(n))) {
+        *pn = n;
+        return 1;
+    }
+    char szFile[256];
+    GetDocFileName(szFile);
+    LogWarning("Setting refused in %s: %s %s=\"%.64s\"; it stays %d", szFile[0] ? szFile : "a document without a file",
+               name ? name : "", szName, pattr->value ? pattr->value : "", (int)nKept);
+    return -1;
+}
+
 int XmlNode::FGetAttrIntOr(const char* szName, int32_t* pn, int32_t nDefault) const
 {
     if (FGetAttrInt(szName, pn))

@@ -99,6 +99,13 @@ struct XmlNode {
     int FGetAttrDup(const char* szName, char** psz) const;
     int FGetAttrInt(const char* szName, int32_t* pn) const;
     int FGetAttrIntOr(const char* szName, int32_t* pn, int32_t nDefault) const;
+    // A stored setting read with its check: 1 and *pn when the attribute holds a decimal integer
+    // (optional sign, digits, nothing else, within 32 bits) in [nMin, nMax] that pfnValid (when
+    // given) accepts; 0 when absent; -1 for any other text, after a warning in the log naming
+    // the document's file, this element, the attribute, its text and nKept, the value the
+    // caller keeps.
+    int ReadAttrIntChecked(const char* szName, int32_t nMin, int32_t nMax, bool (*pfnValid)(int32_t), int32_t nKept,
+                           int32_t* pn) const;
     int32_t GetAttrIntOr(const char* szName, int32_t nDefault) const;
     int32_t GetAttrInt(const char* szName) const;
     int FGetAttrChar(const char* szName, char* pch) const;

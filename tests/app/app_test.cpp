@@ -8,6 +8,7 @@
 #include "testutil.h"
 #include "apprun.h"
 #include "shell/main.h"
+#include "toolbox/keyinp.h"
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -581,6 +582,100 @@ TEST_F(AppTest, AHandedOverLineIsHandledWholeAndBringsTheFrameToTheFront)
     EXPECT_TRUE(FContainsNoCase(work, fileB));
     EXPECT_TRUE(FContainsNoCase(work, fileC)) << "opened from the directory holding \";\"";
     EXPECT_TRUE(FContainsNoCase(work, fileLong)) << "the last word of a long line";
+}
+
+// The source window of that caption among the frame's MDI children, waited for; null when none.
+HWND HwndSourceWindow(HWND hwndFrame, const char* szCaption)
+{
+    HWND hwndClient = ::FindWindowExW(hwndFrame, nullptr, L"MDIClient", nullptr);
+    for (int k = 0; k < 100 && hwndClient; ++k) {
+        for (HWND h = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr); h;
+             h = ::FindWindowExW(hwndClient, h, L"cor_Sw", nullptr)) {
+            wchar_t wsz[128];
+            ::GetWindowTextW(h, wsz, 128);
+            if (Utf8FromWsz(wsz) == szCaption)
+                return h;
+        }
+        ::Sleep(100);
+    }
+    return nullptr;
+}
+
+// Makes the window current, goes to the top of its file, types ch there and saves (Ctrl+S), each
+// key as the main loop hands it to the window.
+void TypeAtTopAndSave(HWND hwndFrame, HWND hwndSw, wchar_t ch)
+{
+    HWND hwndClient = ::FindWindowExW(hwndFrame, nullptr, L"MDIClient", nullptr);
+    ::SendMessageTimeoutW(hwndClient, WM_MDIACTIVATE, (WPARAM)hwndSw, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+    for (KeyCode kc : {kcCtrl | kcNonChar | VK_HOME, (KeyCode)ch, kcCtrl | 'S'})
+        ::SendMessageTimeoutW(hwndSw, msgCommandKey, kc, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+}
+
+// Files named on the command line are read as their first bytes say, so typing and saving keeps
+// their encoding and mark; reopened from the workspace at the next start, they are read so again.
+TEST_F(AppTest, CommandLineFilesKeepTheirEncodingThroughTypingAndSaving)
+{
+    const std::string u16Name = "u16.txt", u8Name = "u8.txt";
+    const std::string u16 = dir.Make(u16Name, std::string("\xFF\xFE\x2D\x4E\x87\x65\r\0\n\0", 10));   // "中文"
+    const std::string u8 = dir.Make(u8Name, "\xE4\xB8\xAD\xE6\x96\x87\r\n");
+    const struct {
+        std::string args;
+        wchar_t ch;   // typed at the top of each file
+        std::string u16After, u8After;
+    } runs[] = {
+        {"u16.txt u8.txt", L'\u00E9', std::string("\xFF\xFE\xE9\0\x2D\x4E\x87\x65\r\0\n\0", 12),
+         "\xC3\xA9\xE4\xB8\xAD\xE6\x96\x87\r\n"},
+        {"", L'\u00DF', std::string("\xFF\xFE\xDF\0\xE9\0\x2D\x4E\x87\x65\r\0\n\0", 14),
+         "\xC3\x9F\xC3\xA9\xE4\xB8\xAD\xE6\x96\x87\r\n"},
+    };
+    for (const auto& run : runs) {
+        App app;
+        ASSERT_TRUE(app.FStart(run.args, dir.Path()));
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr) << run.args;
+        for (const std::string* pname : {&u16Name, &u8Name}) {
+            HWND hwndSw = HwndSourceWindow(hwnd, pname->c_str());
+            ASSERT_NE(hwndSw, nullptr) << *pname << " in the run of \"" << run.args << "\"";
+            TypeAtTopAndSave(hwnd, hwndSw, run.ch);
+        }
+        ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitExit(), 0);
+        std::string got16, got8;
+        ASSERT_TRUE(FReadWholeFile(u16, &got16));
+        ASSERT_TRUE(FReadWholeFile(u8, &got8));
+        EXPECT_EQ(got16, run.u16After) << "run of \"" << run.args << "\"";
+        EXPECT_EQ(got8, run.u8After) << "run of \"" << run.args << "\"";
+    }
+}
+
+// A default encoding in the configuration that the system cannot convert is refused as it is read
+// (the log says so) and plain files open all the same.
+TEST_F(AppTest, ABadStoredDefaultEncodingIsRefusedAndFilesStillOpen)
+{
+    std::string settings = DocumentsDir() + "\\Corlith 4.0\\Settings";
+    ::CreateDirectoryW(WszFromUtf8(DocumentsDir() + "\\Corlith 4.0").c_str(), nullptr);
+    ::CreateDirectoryW(WszFromUtf8(settings).c_str(), nullptr);
+    std::string all = settings + "\\config_all.xml";
+    ::DeleteFileW(WszFromUtf8(settings + "\\config_master.xml").c_str());
+    ASSERT_TRUE(FWriteWholeFile(all, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<CorlithConfiguration "
+                                     "AppVer=\"4.00.0113\" AppVerMinReader=\"4.00.0032\"><FilePreferences "
+                                     "DefaultEncoding=\"99999\"/></CorlithConfiguration>\r\n"));
+    {
+        App app;
+        ASSERT_TRUE(app.FStart("a.c", dir.Path()));
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_NE(HwndSourceWindow(hwnd, "a.c"), nullptr) << "a.c did not open";
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitExit(), 0);
+    }
+    std::vector<std::string> lines = LogLines();
+    int i = IndexOfLine(lines, "Setting refused in ");
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(FContainsNoCase(lines[i], all + ": FilePreferences DefaultEncoding=\"99999\"; it stays 65001"))
+        << lines[i];
+    ::DeleteFileW(WszFromUtf8(all).c_str());
 }
 
 }  // namespace

@@ -112,6 +112,36 @@ TEST_F(DocLoad, FixturesOpenWithTheirTextEncodingAndLineEnds)
     EnableFileMapping(true);
 }
 
+// A default encoding or a stored one the system cannot convert never stops a file from opening:
+// the file is read as UTF-8, and a new document takes UTF-8 too.
+TEST_F(DocLoad, AnEncodingTheSystemCannotConvertReadsAsUtf8)
+{
+    const std::string e = "\xc3\xa9";
+    for (int32_t cpBad : {99999, 709, -5, 0x7FFFFFFF, cpBomFlag + 1252}) {
+        FileOpts().DefaultEncoding = cpBad;
+        std::string what = "encoding " + std::to_string(cpBad);
+        Doc* pdoc = Open("plain" + std::to_string(cpBad) + ".c", "int a;\r\n");
+        ASSERT_TRUE(pdoc) << what;
+        EXPECT_EQ(pdoc->codePage, cpUtf8) << what;
+        EXPECT_EQ(Lines(pdoc), (Lns{"int a;"})) << what;
+        pdoc = Open("stored" + std::to_string(cpBad) + ".txt", "x" + e + "\r\n", cpBad);
+        ASSERT_TRUE(pdoc) << what << " asked for";
+        EXPECT_EQ(pdoc->codePage, cpUtf8) << what;
+        EXPECT_EQ(Lines(pdoc), (Lns{"x" + e})) << what;
+        Doc* pdocNew = PdocNew(nullptr);
+        ASSERT_TRUE(pdocNew);
+        docs.push_back(pdocNew);
+        EXPECT_EQ(pdocNew->codePage, cpUtf8) << what;
+    }
+    // What the system has stays as it is.
+    for (int32_t cp : {0, 1252, cpUtf16, cpUtf8Bom}) {
+        FileOpts().DefaultEncoding = cp;
+        Doc* pdoc = Open("kept" + std::to_string(cp) + ".c", "int b;\r\n");
+        ASSERT_TRUE(pdoc) << cp;
+        EXPECT_EQ(pdoc->codePage, cp);
+    }
+}
+
 TEST_F(DocLoad, AnEmptyFileHasOneEmptyLine)
 {
     Doc* pdoc = Open("empty.txt", "");

@@ -21,7 +21,8 @@ XmlPtr Parse(const std::string& text)
 }
 
 // Written and read back, every key survives; absent keys take the record's absent values; a
-// path longer than its room, and an element without attributes, leave the record as it was.
+// flag that is neither 0 nor 1, a path longer than its room, and an element without attributes,
+// leave the record as it was.
 TEST(LookupPrefsXml, RoundTripAndAbsentKeys)
 {
     LookupPreferences prefs;
@@ -49,7 +50,7 @@ TEST(LookupPrefsXml, RoundTripAndAbsentKeys)
         {"<LookupPreferences ParseBeforeLookup=\"0\"/>", &LookupPreferences::SearchProjectPath, 0},
         {"<LookupPreferences ParseBeforeLookup=\"0\"/>", &LookupPreferences::ParseBeforeLookup, 0},
         {"<LookupPreferences SearchImportLibs=\"0\"/>", &LookupPreferences::SearchImportLibs, 0},
-        {"<LookupPreferences MatchAllLanguages=\"7\"/>", &LookupPreferences::MatchAllLanguages, 1},
+        {"<LookupPreferences MatchAllLanguages=\"7\"/>", &LookupPreferences::MatchAllLanguages, 0},   // not a flag: kept
         {"<LookupPreferences/>", &LookupPreferences::SearchProjectPath, 1},
         {"<Other SearchProjectPath=\"0\"/>", &LookupPreferences::SearchProjectPath, 1},
     };

@@ -20,6 +20,7 @@
 #include "toolbox/reg.h"
 #include "toolbox/screen.h"
 #include "toolbox/strings.h"
+#include "toolbox/toolbox.h"
 #include "toolbox/util.h"
 #include "toolbox/xmldoc.h"
 #include "toolbox/xmlfile.h"
@@ -324,7 +325,7 @@ std::string OtherValue(const AttrRow& a)
     static const std::map<std::string, std::string> special = {
         {"SelectAfterPaste", "PastedText"}, {"SearchResultsChange", "append"}, {"DefaultRegexType", "Perl Compatible"},
         {"FileOpenAction", "Project File List Options..."}, {"SpaceWidthChar", "W"}, {"DelimWidthChar", "M"},
-        {"ScalePercent", "250"}, {"DefaultHTMLScriptLanguage", "VBScript"}, {"SourceDir", "src"},
+        {"ScalePercent", "250"}, {"DefaultFileFormat", "2"}, {"DefaultEncoding", "1252"}, {"DefaultHTMLScriptLanguage", "VBScript"}, {"SourceDir", "src"},
         {"BackupDir", "bak"}, {"MasterFileList", "list.txt"}, {"WinHelpPath", "C:\\h.hlp"},
         {"HTMLHelpPath", "C:\\h.chm"}, {"ProjectSymbolPathPath", "Base;Other"}, {"Gradients", "1"},
         {"UseLogFile", FUseLogFile() ? "1" : "0"},
@@ -637,6 +638,89 @@ TEST_F(ConfTest, RecordRulesForOddAndAbsentValues)
     ResumeConfigDirty();
     SetConfigDirty();
     EXPECT_TRUE(FConfigDirty());
+}
+
+// A stored value outside its attribute's kind or range keeps the setting in force and is logged
+// with the file, the element, the attribute and the text; a valid one beside it still counts.
+TEST_F(ConfTest, AStoredValueOutsideItsKindOrRangeKeepsTheSettingAndIsLogged)
+{
+    struct Case {
+        const char* szElement;   // the record's element: a section, or "Section/Child"
+        const char* szAttr;
+        std::string value;
+        int32_t& field;
+        int32_t nPrev;   // set before the read; the value refused leaves it
+    } rg[] = {
+        {"FilePreferences", "DefaultEncoding", "99999", FileOpts().DefaultEncoding, 1252},
+        {"FilePreferences", "DefaultEncoding", "709", FileOpts().DefaultEncoding, 1252},   // listed, not on the system
+        {"FilePreferences", "DefaultEncoding", "utf-8", FileOpts().DefaultEncoding, 1252},
+        {"FilePreferences", "DefaultEncoding", "65001x", FileOpts().DefaultEncoding, 1252},
+        {"FilePreferences", "DefaultEncoding", "", FileOpts().DefaultEncoding, 1252},
+        {"FilePreferences", "DefaultEncoding", "1053929", FileOpts().DefaultEncoding, 1252},   // 1252 with a mark
+        {"FilePreferences", "DefaultFileFormat", "4", FileOpts().DefaultFileFormat, 2},
+        {"FilePreferences", "DefaultFileFormat", "0", FileOpts().DefaultFileFormat, 3},
+        {"FilePreferences", "BackupAgingDays", "-1", FileOpts().BackupAgingDays, 30},
+        {"FilePreferences", "BackupAgingDays", "16001", FileOpts().BackupAgingDays, 30},
+        {"FilePreferences", "ShareFiles", "2", FileOpts().ShareFiles, 0},
+        {"FilePreferences", "ShareFiles", "yes", FileOpts().ShareFiles, 0},
+        {"GeneralPreferences", "SaveRecoveryInSeconds", "0", GeneralPrefs().SaveRecoveryInSeconds, 40},
+        {"GeneralPreferences", "SaveRecoveryInSeconds", "100001", GeneralPrefs().SaveRecoveryInSeconds, 40},
+        {"ProjectSync", "RunEveryMinutes", "-5", ProjSyncOpts().RunEveryMinutes, 7},
+        {"Logging", "CheckingLevel", "99999999999", LoggingOpts().CheckingLevel, 3},
+        {"Logging", "CheckingLevel", "-2147483649", LoggingOpts().CheckingLevel, 3},
+        {"EditingPreferences", "UseSmartTab", "-1", EditOpts().UseSmartTab, 1},
+        {"DisplayPreferences/GeneralDisplayOptions", "ScalePercent", "9", DisplayOpts().ScalePercent, 100},
+        {"DisplayPreferences/GeneralDisplayOptions", "ScalePercent", "1001", DisplayOpts().ScalePercent, 100},
+        {"RemoteAccess/RemoteAccessPreferences", "ScalePercent", "0", remoteAccessPrefs.scalePercent, 150},
+        {"RemoteAccess/RemoteAccessPreferences", "NoThemes", "3", remoteAccessPrefs.fNoThemes, 1},
+    };
+    bool fLogWas = FUseLogFile();
+    EnableLogFile(true);
+    char szLogDir[256];
+    GetLogDir(szLogDir);
+    const std::string log = std::string(szLogDir) + "\\COR4.LOG";
+    for (const Case& c : rg) {
+        std::string what = std::string(c.szElement) + " " + c.szAttr + "=\"" + c.value + "\"";
+        ResetConfigurationDefaults();
+        c.field = c.nPrev;
+        // Beside it, a valid value of the same record is read.
+        std::string element = c.szElement, child;
+        size_t ibSlash = element.find('/');
+        if (ibSlash != std::string::npos) {
+            child = element.substr(ibSlash + 1);
+            element.resize(ibSlash);
+        }
+        const bool fFile = element == "FilePreferences";
+        std::string attrs = std::string(" ") + c.szAttr + "=\"" + c.value + "\"" + (fFile ? " TrimWhiteSpace=\"1\"" : "")
+            + (element == "Logging" ? " UseLogFile=\"1\"" : "");
+        std::string text = child.empty() ? "<" + element + attrs + "/>"
+                                         : "<" + element + "><" + child + attrs + "/></" + element + ">";
+        FlushLogFile();
+        const size_t cbLogBefore = Read(log).size();
+        ASSERT_TRUE(Apply(text)) << what;
+        EXPECT_EQ(c.field, c.nPrev) << what;
+        if (fFile)
+            EXPECT_EQ(FileOpts().TrimWhiteSpace, 1) << what;
+        FlushLogFile();
+        std::string got = Read(log);
+        got.erase(0, std::min(cbLogBefore, got.size()));
+        std::string want = "Setting refused in " + (scratch / "apply.xml") + ": " + (child.empty() ? element : child) + " "
+            + c.szAttr + "=\"" + c.value + "\"; it stays " + std::to_string(c.nPrev);
+        EXPECT_NE(got.find(want), std::string::npos) << what << "\n" << got;
+    }
+    // The values at the ends of the ranges, and a code page the system has, are taken.
+    ResetConfigurationDefaults();
+    ASSERT_TRUE(Apply("<FilePreferences DefaultEncoding=\"1252\" DefaultFileFormat=\"3\" BackupAgingDays=\"16000\"/>"
+                      "<GeneralPreferences SaveRecoveryInSeconds=\"1\"/>"
+                      "<DisplayPreferences><GeneralDisplayOptions ScalePercent=\"10\"/></DisplayPreferences>"));
+    EXPECT_EQ(FileOpts().DefaultEncoding, 1252);
+    EXPECT_EQ(FileOpts().DefaultFileFormat, 3);
+    EXPECT_EQ(FileOpts().BackupAgingDays, 16000);
+    EXPECT_EQ(GeneralPrefs().SaveRecoveryInSeconds, 1);
+    EXPECT_EQ(DisplayOpts().ScalePercent, 10);
+    EnableLogFile(fLogWas);
+    InitRemoteAccessPrefs(&remoteAccessPrefs);
+    ApplyRemoteScale(&remoteAccessPrefs);
 }
 
 // The display section resets the syntax formatting and decorations when read: a hand-edited file

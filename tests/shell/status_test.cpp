@@ -342,6 +342,30 @@ TEST_F(StatusTest, ShowFileStatusGivesLinesBytesAndTheFileState)
     DocFree(pdocNew, true);
 }
 
+// The encoding is named as the file has it: with its mark or without.
+TEST_F(StatusTest, TheEncodingsNameSaysWhetherTheFileHasItsMark)
+{
+    const struct {
+        int32_t codePage;
+        const char* szName;
+    } cases[] = {
+        {cpUtf8, "UTF-8"},
+        {cpUtf8Bom, "UTF-8 with BOM"},
+        {cpUtf16, "UTF-16 LE no BOM"},
+        {cpUtf16Bom, "UTF-16 LE with BOM"},
+        {1252, "Western European (Windows)"},
+    };
+    for (const auto& c : cases) {
+        pdoc->codePage = c.codePage;
+        tNow += 250;
+        StatusUpdatePos();
+        EXPECT_EQ(SzStatusMainText(), std::string("Line 1  Col 1   [") + c.szName + "]");
+        EXPECT_TRUE(RunCmd(54, cmdsrcMenu));
+        EXPECT_EQ(SzStatusMainText(), std::string("3 lines; 23 bytes [") + c.szName + "]");
+        StatusShowPos();
+    }
+}
+
 // A handed-over line's "c" names a command, run by its index after the line is applied.
 TEST_F(StatusTest, AHandedOverCommandRunsByName)
 {
