@@ -63,6 +63,9 @@ char szAsciiCode[32];
 const char szLineTooLong[] =
     "Some lines were left as they were: the change would make them longer than 4092 characters.";
 
+const char szParagraphTooLong[] =
+    "The paragraph was left as it was: it holds a line longer than 4092 characters.";
+
 Sw* PswEditable()
 {
     Sw* psw = PswCurrent();
@@ -853,6 +856,14 @@ int ReformParagraphCmd(Sw* psw)
         --lnA;
     while (lnB + 1 < pdoc->cln && !FLineIsBlank(pdoc, lnB + 1))
         ++lnB;
+    // Its lines are joined and cut as document lines: a line held in pieces is left as it was.
+    FileLinesOf(pdoc, &lnA, &lnB);
+    for (int32_t ln = lnA; ln < lnB; ++ln) {
+        if (FDocLineIsPiece(pdoc, ln)) {
+            AlertWarning("%s", szParagraphTooLong);
+            return 1;
+        }
+    }
     if (!FDocBeginEdit(pdoc))
         return 1;
     bool fOk = true;

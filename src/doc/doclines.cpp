@@ -1533,36 +1533,34 @@ const char* DocLineWriterText(DocLineWriter* pw)
 bool FDocTrimTrailingBlanks(Doc* pdoc)
 {
     return FInEdit(pdoc, [&] {
-        Sln sln, slnNext;
-        // A piece runs on into the next line: its blanks end the file's line only when nothing
-        // but blanks follows them there. In order, so that each rewritten line still joins the
-        // run before it; what follows a piece is looked at once for the pieces it follows.
-        int32_t lnSeenTo = -1;   // the lines after a piece were looked at up to here
-        int32_t lnText = -1;     // the first of them with other characters than blanks; -1 none
+        // A line held in pieces ends its blanks in its last piece, and they may reach back over
+        // the pieces before it: it is trimmed as one text. In order, so that each rewritten line
+        // still joins the run before it.
+        Sln sln;
+        std::string text;
         for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
-            DocFetchLine(pdoc, ln, &sln);
-            int cch = sln.cch;
-            while (cch > 0 && FSpaceOrTab(sln.rgch[cch - 1]))
-                --cch;
-            if (cch == sln.cch)
-                continue;
-            if (FDocLineIsPiece(pdoc, ln)) {
-                if (ln >= lnSeenTo) {
-                    lnText = -1;
-                    int32_t l = ln;
-                    while (lnText < 0 && l + 1 < pdoc->cln && FDocLineIsPiece(pdoc, l)) {
-                        DocFetchLine(pdoc, ++l, &slnNext);
-                        if (!FSlnBlank(&slnNext))
-                            lnText = l;
-                    }
-                    lnSeenTo = l;
-                }
-                if (lnText > ln)
+            int32_t lnLast = ln;
+            while (lnLast + 1 < pdoc->cln && FDocLineIsPiece(pdoc, lnLast))
+                ++lnLast;
+            if (lnLast == ln && CbStoredLine(pdoc, ln) <= cchSlnMax + 2) {
+                DocFetchLine(pdoc, ln, &sln);
+                int cch = sln.cch;
+                while (cch > 0 && FSpaceOrTab(sln.rgch[cch - 1]))
+                    --cch;
+                if (cch == sln.cch)
                     continue;
+                SetSlnCch(&sln, cch);
+                if (!FDocReplaceLine(pdoc, ln, &sln))
+                    return false;
+                continue;
             }
-            SetSlnCch(&sln, cch);
-            if (!FDocReplaceLine(pdoc, ln, &sln))
+            DocFileLineText(pdoc, ln, lnLast, &text);
+            size_t cch = text.size();
+            while (cch > 0 && FSpaceOrTab(text[cch - 1]))
+                --cch;
+            if (cch < text.size() && !FDocReplaceFileLine(pdoc, ln, lnLast, text.data(), cch, &lnLast))
                 return false;
+            ln = lnLast;
         }
         return true;
     });

@@ -647,3 +647,77 @@ TEST_F(LongLineCmdRandomTest, LineCommandsTreatALineHeldInPiecesAsOneLine)
 }
 
 }  // namespace
+
+namespace {
+
+// What was seen on lines held in pieces, each through the run path and the saved file: a drag
+// of the line above or below moves it past the whole line, a comment goes at the line's start
+// whichever piece the caret is in, a case change over the line (selected with Select Line on a
+// piece) reaches its last byte; and a change that the limit does not allow (a join, a reformed
+// paragraph) leaves the line and says so.
+TEST_F(LongLineCmdRandomTest, LineCommandsOnALineInPiecesSaveTheLineWhole)
+{
+    const std::string x5000 = RandomText(*std::make_unique<std::mt19937>(5).get(), 5000, false);
+    std::string lower4093(4093, 'q');
+    std::string upper4093(4093, 'Q');
+    const std::string x4091(4091, 'x');
+    struct Case {
+        const char* name;
+        std::string body;   // the file
+        int32_t l1, i1, l2, i2;   // the document selection
+        std::vector<int> cmds;
+        std::string want;   // the saved file
+        const char* szAlert;   // the message shown, or null when none
+    } cases[] = {
+        {"drag down the line above", "a\n" + x5000 + "\nz\n", 0, 0, 0, 0, {cmdDragDown}, x5000 + "\na\nz\n", nullptr},
+        {"drag up the line below", "a\n" + x5000 + "\nz\n", 3, 0, 3, 0, {cmdDragUp}, "a\nz\n" + x5000 + "\n", nullptr},
+        {"drag down the line in pieces", "a\n" + x5000 + "\nz\n", 2, 5, 2, 5, {cmdDragDown}, "a\nz\n" + x5000 + "\n",
+         nullptr},
+        {"comment with the caret in the second piece", "a\r\n" + x5000 + "\r\nz\r\n", 2, 5, 2, 5, {cmdComment},
+         "a\r\n//" + x5000 + "\r\nz\r\n", nullptr},
+        {"uppercase over a 4,093-byte line of a CR file", "a\r\r" + lower4093 + "\rz\r", 2, 0, 2, 0,
+         {130, cmdUpper}, "a\r\r" + upper4093 + "\rz\r", nullptr},
+        {"uppercase over its two pieces", "a\r\r" + lower4093 + "\rz\r", 2, 0, 4, 0, {cmdUpper},
+         "a\r\r" + upper4093 + "\rz\r", nullptr},
+        {"comment past the limit", "a\n" + x4091 + "\nz\n", 0, 0, 1, 4, {cmdComment}, "a\n" + x4091 + "\nz\n",
+         "Insert operation results in a line that exceeds the maximum length."},
+        {"join with a line in pieces", "a\n" + x5000 + "\nz\n", 0, 1, 0, 1, {cmdJoin}, "a\n" + x5000 + "\nz\n",
+         "Join operation results in a line that exceeds the maximum length."},
+        {"reform a paragraph holding a line in pieces", x5000 + "\nz\n", 1, 1, 1, 1, {80},
+         x5000 + "\nz\n", "The paragraph was left as it was: it holds a line longer than 4092 characters."},
+    };
+    int iCase = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.Make("seen" + std::to_string(iCase++) + ".c", c.body);
+        ASSERT_TRUE(OpenFile(path));
+        bool fPieces = false;
+        for (int32_t ln = 0; ln < doc->cln; ++ln)
+            fPieces = fPieces || FDocLineIsPiece(doc.get(), ln);
+        size_t cchLongest = 0;
+        for (size_t i = 0, cch = 0; i < c.body.size(); ++i) {
+            cch = c.body[i] == '\r' || c.body[i] == '\n' ? 0 : cch + 1;
+            cchLongest = std::max(cchLongest, cch);
+        }
+        ASSERT_EQ(fPieces, cchLongest > 4092);   // a line longer than a document line came in pieces
+        SwSetSel(&sw, c.l1, c.i1, c.l2, c.i2);
+        int cShown = CAlertsSuppressedShown();
+        for (int icmd : c.cmds) {
+            int r = Run(icmd);
+            EndDragLineSequence();
+            EXPECT_EQ(r != 0, c.szAlert != nullptr) << icmd;
+        }
+        ClearEditError();
+        if (c.szAlert) {
+            EXPECT_GT(CAlertsSuppressedShown(), cShown);
+            EXPECT_NE(std::string(SzLastSuppressedAlert()).find(c.szAlert), std::string::npos) << SzLastSuppressedAlert();
+        }
+        ASSERT_TRUE(FDocSave(doc.get(), path.c_str(), 0, false)) << SzLastSuppressedAlert();
+        EXPECT_EQ(ByteDiff(Bytes(path), c.want), "");
+        SwRemoveWindow(&sw);
+        pdocCurrent = nullptr;
+        doc.reset();
+    }
+}
+
+}  // namespace
