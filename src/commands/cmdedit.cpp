@@ -674,8 +674,8 @@ int ConvertColumnLine(const Sel* psel, void* pv, int32_t ln, Sln* /*psln*/, int 
 }
 
 // Byte offset of document position (ln, ich) in the text of the file line starting at lnA; an
-// index past the line's text is the end of the file line when fEol (its line end taken in),
-// else the end of that piece.
+// index past the text of its piece is the end of the file line when fEol (the end of a selection
+// taking in the line's end), else the end of that piece.
 size_t IbInFileLine(Doc* pdoc, int32_t lnA, int32_t ln, int ich, bool fEol)
 {
     std::string text;
@@ -683,10 +683,10 @@ size_t IbInFileLine(Doc* pdoc, int32_t lnA, int32_t ln, int ich, bool fEol)
     int32_t lnFirst, lnLast;
     FileLineAround(pdoc, lnA, &lnFirst, &lnLast);
     DocFileLineText(pdoc, lnFirst, lnLast, &text, &ibStarts);
-    if (fEol && ich >= ichCarEol)
-        return text.size();
     size_t i = static_cast<size_t>(ln - lnFirst);
     size_t ibEnd = i + 1 < ibStarts.size() ? ibStarts[i + 1] : text.size();
+    if (fEol && ich > 0 && static_cast<size_t>(ich) > ibEnd - ibStarts[i])
+        return text.size();
     return std::min(ibStarts[i] + static_cast<size_t>(std::max(0, ich)), ibEnd);
 }
 

@@ -329,13 +329,14 @@ void DocFileLineText(Doc* pdoc, int32_t lnFirst, int32_t lnLast, std::string* ps
     ps->clear();
     if (pibStarts)
         pibStarts->clear();
-    std::string piece;
+    // One buffer holds any line; a line command reads every line of its selection through here.
+    static std::vector<char> buf(static_cast<size_t>(cbStoredHuge) + 1);
     for (int32_t ln = lnFirst; ln <= lnLast; ++ln) {
         bool fPiece;
-        FetchWholeText(pdoc, ln, &piece, &fPiece);
+        int cch = CchFetchWholeLine(pdoc, ln, buf.data(), &fPiece);
         if (pibStarts)
             pibStarts->push_back(ps->size());
-        *ps += piece;
+        ps->append(buf.data(), static_cast<size_t>(cch));
     }
 }
 

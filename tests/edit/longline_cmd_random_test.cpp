@@ -542,9 +542,11 @@ TEST_F(LongLineCmdRandomTest, LineCommandsTreatALineHeldInPiecesAsOneLine)
                 break;
             }
             // Every third command works on the selection the last one left.
-            if (step > 0 && rng() % 3 == 0 && icmd != cmdDuplicate && icmd != cmdPasteLine && !(sw.sel.flags & fSelRect) && sw.sel.lnLast < doc->cln) {
+            if (step > 0 && rng() % 3 == 0 && icmd != cmdDuplicate && icmd != cmdPasteLine &&
+                !(sw.sel.flags & fSelRect) && sw.sel.lnLast < doc->cln) {
                 p1 = ModelPos(sw.sel.lnFirst, std::min<int32_t>(sw.sel.ichFirst, cchLineMax));
-                fEol = sw.sel.ichLim >= ichCarEol;
+                // An end past its line's text takes in the line's end.
+                fEol = sw.sel.fExtended && sw.sel.ichLim > CchLineOfDoc(doc.get(), sw.sel.lnLast);
                 p2 = ModelPos(sw.sel.lnLast, std::min<int32_t>(sw.sel.ichLim, cchLineMax + 2));
                 fExt = sw.sel.fExtended;
                 if (fEol)
@@ -553,6 +555,11 @@ TEST_F(LongLineCmdRandomTest, LineCommandsTreatALineHeldInPiecesAsOneLine)
                 LnIch d1 = DocPos(p1, false), d2 = DocPos(p2, rng() % 2 == 0);
                 if (!fExt)
                     d2 = d1;
+                // Over the line's end from any of its pieces, as Select Line on a piece leaves it.
+                if (fEol && rng() % 2 == 0) {
+                    LnIch dStart = DocPos({p2.ln, 0}, false);
+                    d2.ln = dStart.ln + static_cast<int32_t>(rng() % (d2.ln - dStart.ln + 1));
+                }
                 // A piece of a CR file that LF bytes made longer than a document line has no
                 // position past 4,092 bytes.
                 d1.ich = std::min(d1.ich, cchLineMax);
@@ -657,7 +664,8 @@ namespace {
 // paragraph) leaves the line and says so.
 TEST_F(LongLineCmdRandomTest, LineCommandsOnALineInPiecesSaveTheLineWhole)
 {
-    const std::string x5000 = RandomText(*std::make_unique<std::mt19937>(5).get(), 5000, false);
+    std::mt19937 rng(5);
+    const std::string x5000 = RandomText(rng, 5000, false);
     std::string lower4093(4093, 'q');
     std::string upper4093(4093, 'Q');
     const std::string x4091(4091, 'x');
