@@ -63,6 +63,9 @@ char szAsciiCode[32];
 const char szLineTooLong[] =
     "Some lines were left as they were: the change would make them longer than 4092 characters.";
 
+const char szParagraphTooLong[] =
+    "The paragraph was left as it was: it holds a line longer than 4092 characters.";
+
 Sw* PswEditable()
 {
     Sw* psw = PswCurrent();
@@ -80,13 +83,51 @@ int32_t LnLastOfSel(const Sel* psel, Doc* pdoc)
 
 int32_t LnFirstOfSel(const Sel* psel, Doc* pdoc) { return std::clamp(psel->lnFirst, 0, std::max(0, pdoc->cln - 1)); }
 
-// A stream selection from index 0 of its first line over the end of its last.
+// A line longer than a document line is held in pieces: the line commands work on the file's
+// lines, from the first piece of the one holding lnFirst to the last piece of the one holding
+// lnLast.
+void FileLinesOf(Doc* pdoc, int32_t* plnFirst, int32_t* plnLast)
+{
+    int32_t lnA, lnB;
+    FileLineAround(pdoc, *plnFirst, plnFirst, &lnB);
+    FileLineAround(pdoc, std::max(*plnLast, *plnFirst), &lnA, plnLast);
+}
+
+int32_t LnFileLineFirst(Doc* pdoc, int32_t ln)
+{
+    int32_t lnFirst, lnLast;
+    FileLineAround(pdoc, ln, &lnFirst, &lnLast);
+    return lnFirst;
+}
+
+int32_t LnFileLineLast(Doc* pdoc, int32_t ln)
+{
+    int32_t lnFirst, lnLast;
+    FileLineAround(pdoc, ln, &lnFirst, &lnLast);
+    return lnLast;
+}
+
+// Line ln holds more than a line buffer (a piece of a CR file lengthened by LF bytes).
+bool FLongerThanALine(Doc* pdoc, int32_t ln)
+{
+    if (CbStoredLine(pdoc, ln) <= cchSlnMax)
+        return false;
+    std::string text;
+    DocFileLineText(pdoc, ln, ln, &text);
+    return text.size() > static_cast<size_t>(cchSlnMax);
+}
+
+// Line ln starts a line of the file (no piece runs on into it).
+bool FStartsFileLine(Doc* pdoc, int32_t ln) { return ln <= 0 || ln >= pdoc->cln || !FDocLineIsPiece(pdoc, ln - 1); }
+
+// A stream selection from the start of a file line over the end of its last (an end past the
+// text of any of a line's pieces takes in the line's end).
 bool FWholeLineSel(const Sel* psel, Doc* pdoc)
 {
-    if (!psel->fExtended || (psel->flags & fSelRect) || psel->ichFirst != 0)
+    if (!psel->fExtended || (psel->flags & fSelRect) || psel->ichFirst != 0 || !FStartsFileLine(pdoc, psel->lnFirst))
         return false;
     if (psel->ichLim == 0 && psel->lnLast > psel->lnFirst)
-        return true;
+        return FStartsFileLine(pdoc, psel->lnLast);
     return psel->ichLim >= CchLineOfDoc(pdoc, psel->lnLast) && psel->ichLim >= ichCarEol;
 }
 
@@ -174,17 +215,23 @@ int DuplicateCmd(Sw* psw)
 {
     Doc* pdoc = psw->pdoc;
     Sel sel = psw->sel;
-    if (!FCopySel(&sel))
-        return 1;
     int32_t ln = sel.lnLast;
     int ich = std::min<int>(sel.ichLim, CchLineOfDoc(pdoc, ln));
     bool fAfterLast = false;
     if (FWholeLineSel(&sel, pdoc)) {
-        if (sel.ichLim != 0)
-            ++ln;
+        // Whole lines of the file: the copy goes in after the last piece of the last.
+        int32_t lnFirst = sel.lnFirst, lnLast = sel.ichLim == 0 ? sel.lnLast - 1 : sel.lnLast;
+        FileLinesOf(pdoc, &lnFirst, &lnLast);
+        ln = lnLast + 1;
         ich = 0;
         fAfterLast = ln >= pdoc->cln;
+        if (sel.ichLim == 0)
+            SelSetPos(&sel, lnFirst, 0, ln, 0);
+        else
+            SelSetPos(&sel, lnFirst, 0, lnLast, ichCarEol);
     }
+    if (!FCopySel(&sel))
+        return 1;
     if (fAfterLast) {
         // Whole lines at the document's end go in as lines after the last one: a paste at the end
         // of the last line's text would join it.
@@ -217,11 +264,12 @@ int CopyLineCmd(Sw* psw)
     int32_t lnFirst = LnFirstOfSel(&sel, pdoc);
     int32_t lnLast = std::clamp(sel.lnLast, lnFirst, std::max(0, pdoc->cln - 1));
     bool fPastEnd = sel.fExtended && sel.ichFirst == 0 && sel.ichLim > CchLineOfDoc(pdoc, lnLast);
+    FileLinesOf(pdoc, &lnFirst, &lnLast);
     int32_t lnNext = lnLast + 1 + std::max(0, OutlineHiddenAt(psw->poutline, lnLast));
     if (lnNext >= pdoc->cln)
         SwSetSel(psw, lnFirst, 0, pdoc->cln - 1, ichCarEol);
     else if (fPastEnd)
-        SwSetSel(psw, lnFirst, 0, lnNext, ichCarEol);
+        SwSetSel(psw, lnFirst, 0, LnFileLineLast(pdoc, lnNext), ichCarEol);
     else
         SwSetSel(psw, lnFirst, 0, lnNext, 0);
     SwEnsureLineVisible(psw, std::min(lnNext, pdoc->cln - 1));
@@ -244,7 +292,9 @@ int PasteLineCmd(Sw* psw)
             SwSetSelFromSel(psw, &sel);
     }
     if (fOk) {
-        SwSetSel(psw, sel.lnFirst, 0, sel.lnFirst, 0);
+        // Before the line of the file, not between its pieces.
+        int32_t ln = LnFileLineFirst(pdoc, sel.lnFirst);
+        SwSetSel(psw, ln, 0, ln, 0);
         Sel selAt = psw->sel;
         fOk = FPasteDocAtSel(pdocClipboard, &selAt);
     }
@@ -260,6 +310,7 @@ int CutRangeCmd(Sw* psw, int icmd)
     int32_t lnLast = std::clamp(sel.lnLast, lnFirst, std::max(0, pdoc->cln - 1));
     switch (icmd) {
     case cmdCutLine:
+        FileLinesOf(pdoc, &lnFirst, &lnLast);
         SwSetSel(psw, lnFirst, 0, lnLast, ichCarEol);
         break;
     case cmdCutWord:
@@ -283,9 +334,10 @@ int CutRangeCmd(Sw* psw, int icmd)
         }
         break;
     case cmdCutLineLeft:
-        SwSetSel(psw, lnFirst, 0, lnFirst, sel.ichFirst);
+        SwSetSel(psw, LnFileLineFirst(pdoc, lnFirst), 0, lnFirst, sel.ichFirst);
         break;
     case cmdCutLineRight:
+        lnLast = LnFileLineLast(pdoc, lnLast);
         SwSetSel(psw, sel.lnFirst, sel.ichFirst, lnLast, CchLineOfDoc(pdoc, lnLast));
         break;
     }
@@ -299,6 +351,7 @@ int DeleteLineCmd(Sw* psw)
     Doc* pdoc = psw->pdoc;
     int32_t lnFirst = LnFirstOfSel(&psw->sel, pdoc);
     int32_t lnLast = LnLastOfSel(&psw->sel, pdoc);
+    FileLinesOf(pdoc, &lnFirst, &lnLast);
     if (!FDocBeginEdit(pdoc))
         return 1;
     bool fOk = FDocDeleteLines(pdoc, lnFirst, lnLast - lnFirst + 1);
@@ -336,11 +389,14 @@ int InsertLineCmd(Sw* psw, int icmd)
     if (icmd == cmdInsertLine) {
         int32_t ln = psw->sel.lnFirst;
         SwSetSel(psw, ln, psw->sel.ichFirst, ln, psw->sel.ichFirst);
+        // Above the line of the file, not between its pieces.
+        if (ln > 0 && ln < pdoc->cln)
+            ln = LnFileLineFirst(pdoc, ln);
         fOk = FInsertIndentedLine(pdoc, std::clamp(ln, 0, pdoc->cln), ln) != 0;
     } else if (icmd == cmdInsertLineBeforeNext) {
         int32_t ln = psw->sel.lnLast;
         fOk = FEnsureLine(pdoc);
-        ln = std::clamp(ln, 0, std::max(0, pdoc->cln - 1));
+        ln = LnFileLineLast(pdoc, std::clamp(ln, 0, std::max(0, pdoc->cln - 1)));
         if (fOk) {
             Sln sln, slnNew;
             DocFetchLine(pdoc, ln, &sln);
@@ -353,7 +409,24 @@ int InsertLineCmd(Sw* psw, int icmd)
     } else {
         int32_t ln = psw->sel.lnFirst;
         int ich = std::min<int>(psw->sel.ichFirst, CchLineOfDoc(pdoc, ln));
-        fOk = FDocSplitLine(pdoc, ln, ich, true);
+        if (ln >= 0 && ln < pdoc->cln && FLongerThanALine(pdoc, ln)) {
+            // A piece that LF bytes of a CR file made longer than a line: the line of the file is
+            // split as one text.
+            int32_t lnA, lnB;
+            FileLineAround(pdoc, ln, &lnA, &lnB);
+            std::string text;
+            std::vector<size_t> ibStarts;
+            DocFileLineText(pdoc, lnA, lnB, &text, &ibStarts);
+            size_t ib = std::min(ibStarts[static_cast<size_t>(ln - lnA)] + static_cast<size_t>(ich), text.size());
+            int32_t lnBNow = lnB;
+            Sln slnEmpty;
+            SetSlnCch(&slnEmpty, 0);
+            fOk = FDocReplaceFileLine(pdoc, lnA, lnB, text.data(), ib, &lnBNow) &&
+                  FDocInsertLineAt(pdoc, lnBNow + 1, &slnEmpty) &&
+                  FDocReplaceFileLine(pdoc, lnBNow + 1, lnBNow + 1, text.data() + ib, text.size() - ib);
+        } else {
+            fOk = FDocSplitLine(pdoc, ln, ich, true);
+        }
         if (fOk)
             SwSetSel(psw, ln, ich, ln, ich);
     }
@@ -380,31 +453,46 @@ void SelAfterLineEdit(Sw* psw, const Sel& selWas, int32_t lnFirst, int32_t lnLas
 
 // ---- Commenting ----
 
-// Rewrites lines lnFirst..lnLast in one transaction. fn edits a fetched line: 1 stores it (with
-// the caret's shift when it is the selection's first line), 0 leaves it, -1 stops with the edit
-// error it recorded. The selection is then placed as after a line edit.
+// Rewrites the file lines from the one holding lnFirst to the one holding lnLast in one
+// transaction. fn edits a line's whole text: 1 stores it (with the caret's shift when it is the
+// selection's first line), 0 leaves it, -1 stops with the edit error it recorded. A line within
+// the line limit may not pass it (the command fails, changing nothing); a longer one, held in
+// pieces, is cut in pieces again. The selection is then placed as after a line edit.
 template <class F>
 int EditSelLines(Sw* psw, const Sel& selWas, int32_t lnFirst, int32_t lnLast, F fn)
 {
     Doc* pdoc = psw->pdoc;
+    FileLinesOf(pdoc, &lnFirst, &lnLast);
     if (!FDocBeginEdit(pdoc))
         return 1;
     bool fOk = true;
     int dichFirst = 0;
-    Sln sln;
-    for (int32_t ln = lnFirst; ln <= lnLast && fOk; ++ln) {
-        DocFetchLine(pdoc, ln, &sln);
+    std::string text;
+    for (int32_t ln = lnFirst; ln <= lnLast && fOk;) {
+        int32_t lnA, lnB;
+        FileLineAround(pdoc, ln, &lnA, &lnB);
+        DocFileLineText(pdoc, lnA, lnB, &text);
+        size_t cchWas = text.size();
         int d = 0;
-        int r = fn(ln, &sln, &d);
+        int r = fn(lnA, &text, &d);
         if (r < 0) {
             fOk = false;
             break;
         }
-        if (r == 0)
-            continue;
-        fOk = FDocReplaceLine(pdoc, ln, &sln);
-        if (ln == selWas.lnFirst)
-            dichFirst = d;
+        if (r > 0) {
+            if (cchWas <= static_cast<size_t>(cchSlnMax) && text.size() > static_cast<size_t>(cchSlnMax)) {
+                SetEditError(ercEditInsertTooLong, pdoc);
+                fOk = false;
+                break;
+            }
+            int32_t lnBNow = lnB;
+            fOk = FDocReplaceFileLine(pdoc, lnA, lnB, text.data(), text.size(), &lnBNow);
+            lnLast += lnBNow - lnB;
+            lnB = lnBNow;
+            if (lnA == selWas.lnFirst)
+                dichFirst = d;
+        }
+        ln = lnB + 1;
     }
     if (!FDocEndEdit(pdoc) || !fOk)
         return 1;
@@ -422,23 +510,20 @@ int CommentCmd(Sw* psw, bool fComment)
     const Sel selWas = psw->sel;
     int32_t lnFirst = LnFirstOfSel(&selWas, pdoc);
     int32_t lnLast = selWas.fExtended ? LnLastOfSel(&selWas, pdoc) : lnFirst;
-    return EditSelLines(psw, selWas, lnFirst, lnLast, [&](int32_t ln, Sln* psln, int* pd) {
+    return EditSelLines(psw, selWas, lnFirst, lnLast, [&](int32_t ln, std::string* ps, int* pd) {
         if (fComment) {
-            if (!CchInsertSzInSln(psln, 0, szPrefix)) {
-                SetEditError(ercEditInsertTooLong, pdoc);
-                return -1;
-            }
+            ps->insert(0, szPrefix);
             *pd = cchPrefix;
             return 1;
         }
-        int ich = 0;
-        while (ich < psln->cch && FSpaceOrTab(psln->rgch[ich]))
+        size_t ich = 0;
+        while (ich < ps->size() && FSpaceOrTab((*ps)[ich]))
             ++ich;
-        if (psln->cch - ich < cchPrefix || memcmp(psln->rgch + ich, szPrefix, static_cast<size_t>(cchPrefix)) != 0)
+        if (ps->compare(ich, static_cast<size_t>(cchPrefix), szPrefix) != 0)
             return 0;
-        DeleteFromSln(psln, ich, cchPrefix);
-        if (ln == selWas.lnFirst && selWas.ichFirst > ich)
-            *pd = -std::min(cchPrefix, selWas.ichFirst - ich);
+        ps->erase(ich, static_cast<size_t>(cchPrefix));
+        if (ln == selWas.lnFirst && selWas.ichFirst > static_cast<int>(ich))
+            *pd = -std::min(cchPrefix, selWas.ichFirst - static_cast<int>(ich));
         return 1;
     });
 }
@@ -458,139 +543,192 @@ struct ConvWalk {
     int32_t cLines;
 };
 
-void ChangeCase(Conv conv, Sln* psln, int ichFrom, int ichTo)
+// The display column of byte ich of a line's text (tabs to the next multiple of cchTab).
+int ColOfText(const std::string& s, size_t ich, int cchTab)
 {
-    for (int i = ichFrom; i < ichTo; ++i) {
-        unsigned char ch = static_cast<unsigned char>(psln->rgch[i]);
+    int col = 0;
+    for (size_t i = 0; i < ich && i < s.size(); ++i)
+        col = s[i] == '\t' ? (col / cchTab + 1) * cchTab : col + 1;
+    return col;
+}
+
+void ChangeCase(Conv conv, std::string* ps, size_t ichFrom, size_t ichTo)
+{
+    for (size_t i = ichFrom; i < ichTo && i < ps->size(); ++i) {
+        unsigned char ch = static_cast<unsigned char>((*ps)[i]);
         if (ch >= 0x80)
             continue;   // bytes of multi-byte characters stay
         bool fUpper = ch >= 'A' && ch <= 'Z', fLower = ch >= 'a' && ch <= 'z';
         if (fLower && (conv == Conv::upper || conv == Conv::toggle))
-            psln->rgch[i] = static_cast<char>(ch - 'a' + 'A');
+            (*ps)[i] = static_cast<char>(ch - 'a' + 'A');
         else if (fUpper && (conv == Conv::lower || conv == Conv::toggle))
-            psln->rgch[i] = static_cast<char>(ch - 'A' + 'a');
+            (*ps)[i] = static_cast<char>(ch - 'A' + 'a');
     }
 }
 
-// Runs of blanks from ichFrom on become tabs where they reach a tab stop; false when unchanged.
-bool FTabifyFrom(Sln* psln, int ichFrom, int cchTab)
+// Runs of blanks from ichFrom on become tabs where they reach a tab stop.
+std::string TabifiedFrom(const std::string& line, size_t ichFrom, int cchTab)
 {
-    std::string s(psln->rgch, static_cast<size_t>(ichFrom));
-    int col = ColOfIch(*psln, ichFrom, cchTab);
-    bool fChanged = false;
-    int i = ichFrom;
-    while (i < psln->cch) {
-        if (psln->rgch[i] != ' ') {
-            char ch = psln->rgch[i++];
+    std::string s = line.substr(0, ichFrom);
+    int col = ColOfText(line, ichFrom, cchTab);
+    size_t i = ichFrom;
+    while (i < line.size()) {
+        if (line[i] != ' ') {
+            char ch = line[i++];
             s += ch;
             col = ch == '\t' ? (col / cchTab + 1) * cchTab : col + 1;
             continue;
         }
-        int j = i;
-        while (j < psln->cch && psln->rgch[j] == ' ')
+        size_t j = i;
+        while (j < line.size() && line[j] == ' ')
             ++j;
-        int colEnd = col + (j - i);
+        int colEnd = col + static_cast<int>(j - i);
         // Each tab stop the run reaches with at least two blanks takes a tab.
         while ((col / cchTab + 1) * cchTab <= colEnd && (col / cchTab + 1) * cchTab - col >= 2) {
             s += '\t';
             col = (col / cchTab + 1) * cchTab;
-            fChanged = true;
         }
         s.append(static_cast<size_t>(colEnd - col), ' ');
         col = colEnd;
         i = j;
     }
-    if (!fChanged)
-        return false;
-    memcpy(psln->rgch, s.data(), s.size());
-    SetSlnCch(psln, static_cast<int>(s.size()));
-    return true;
+    return s;
 }
 
-// Tabs from ichFrom on become blanks to the next stop; -1 when the result would pass the limit
-// (the line unchanged), else 1 changed, 0 unchanged.
-int UntabifyFrom(Sln* psln, int ichFrom, int cchTab)
+// Tabs from ichFrom on become blanks to the next stop.
+std::string UntabifiedFrom(const std::string& line, size_t ichFrom, int cchTab)
 {
-    if (!memchr(psln->rgch + ichFrom, '\t', static_cast<size_t>(psln->cch - ichFrom)))
-        return 0;
-    std::string s(psln->rgch, static_cast<size_t>(ichFrom));
-    int col = ColOfIch(*psln, ichFrom, cchTab);
-    for (int i = ichFrom; i < psln->cch; ++i) {
-        if (psln->rgch[i] == '\t') {
+    std::string s = line.substr(0, ichFrom);
+    int col = ColOfText(line, ichFrom, cchTab);
+    for (size_t i = ichFrom; i < line.size(); ++i) {
+        if (line[i] == '\t') {
             int colNext = (col / cchTab + 1) * cchTab;
             s.append(static_cast<size_t>(colNext - col), ' ');
             col = colNext;
         } else {
-            s += psln->rgch[i];
+            s += line[i];
             ++col;
         }
-        if (s.size() > static_cast<size_t>(cchSlnMax))
-            return -1;
     }
-    memcpy(psln->rgch, s.data(), s.size());
-    SetSlnCch(psln, static_cast<int>(s.size()));
-    return 1;
+    return s;
 }
 
-// Slide In: the text at the column, short lines padded with blanks; -1 when too long.
-int SlideInto(Sln* psln, int col, const char* sz, int cchTab)
+// Slide In: the text at the column, short lines padded with blanks.
+std::string SlidInto(const std::string& line, int col, const char* sz, int cchTab)
 {
-    std::string s(psln->rgch, psln->cch);
-    int ich = IchFromCol(psln->rgch, psln->cch, col, cchTab);
-    int colAt = ColOfIch(*psln, ich, cchTab);
+    size_t ich = static_cast<size_t>(std::max(0, IchFromCol(line.data(), static_cast<int>(line.size()), col, cchTab)));
+    int colAt = ColOfText(line, ich, cchTab);
     std::string ins;
-    if (ich >= psln->cch && colAt < col)
+    if (ich >= line.size() && colAt < col)
         ins.append(static_cast<size_t>(col - colAt), ' ');
     ins += sz;
-    if (s.size() + ins.size() > static_cast<size_t>(cchSlnMax))
-        return -1;
-    s.insert(static_cast<size_t>(ich), ins);
-    memcpy(psln->rgch, s.data(), s.size());
-    SetSlnCch(psln, static_cast<int>(s.size()));
-    return 1;
+    std::string s = line;
+    s.insert(ich, ins);
+    return s;
 }
 
-int ConvertLine(const Sel* psel, void* pv, int32_t ln, Sln* psln, int ichFrom, int ichTo)
+// Converts bytes [ichFrom, ichTo) of the file line held in lnA..lnB (the blank and tab
+// conversions and Slide In take it from ichFrom on); *plnB follows the pieces it is held in.
+void ConvertFileLine(Doc* pdoc, ConvWalk* pw, int32_t lnA, int32_t* plnB, size_t ichFrom, size_t ichTo)
+{
+    std::string text;
+    DocFileLineText(pdoc, lnA, *plnB, &text);
+    ichFrom = std::min(ichFrom, text.size());
+    ichTo = std::clamp(ichTo, ichFrom, text.size());
+    std::string s = text;
+    switch (pw->conv) {
+    case Conv::upper:
+    case Conv::lower:
+    case Conv::toggle: ChangeCase(pw->conv, &s, ichFrom, ichTo); break;
+    case Conv::spacesToTabs: s = TabifiedFrom(text, ichFrom, pw->cchTab); break;
+    case Conv::tabsToSpaces: s = UntabifiedFrom(text, ichFrom, pw->cchTab); break;
+    case Conv::slideIn: s = SlidInto(text, pw->colSlide, pw->szSlide, pw->cchTab); break;
+    }
+    if (s == text)
+        return;
+    // A line within the limit stays within it; a longer one is held in pieces already.
+    if (text.size() <= static_cast<size_t>(cchSlnMax) && s.size() > static_cast<size_t>(cchSlnMax)) {
+        ++pw->cTooLong;
+        return;
+    }
+    if (!FDocReplaceFileLine(pdoc, lnA, *plnB, s.data(), s.size(), plnB))
+        pw->fFailed = true;
+}
+
+// A column block: each document line's own columns.
+int ConvertColumnLine(const Sel* psel, void* pv, int32_t ln, Sln* /*psln*/, int ichFrom, int ichTo)
 {
     auto* pw = static_cast<ConvWalk*>(pv);
     if ((++pw->cLines & 0xFF) == 0 && FCheckInterrupt()) {
         pw->fInterrupted = true;
         return 0;
     }
-    ichFrom = std::clamp(ichFrom, 0, static_cast<int>(psln->cch));
-    ichTo = std::clamp(ichTo, ichFrom, static_cast<int>(psln->cch));
-    Sln slnWas = *psln;
-    int r = 1;
-    switch (pw->conv) {
-    case Conv::upper:
-    case Conv::lower:
-    case Conv::toggle:
-        ChangeCase(pw->conv, psln, ichFrom, ichTo);
-        break;
-    case Conv::spacesToTabs:
-        r = FTabifyFrom(psln, ichFrom, pw->cchTab) ? 1 : 0;
-        break;
-    case Conv::tabsToSpaces:
-        r = UntabifyFrom(psln, ichFrom, pw->cchTab);
-        break;
-    case Conv::slideIn:
-        // A selection ending at index 0 of a line leaves that line out.
-        if (ln > psel->lnFirst && ichTo == 0 && ln == psel->lnLast)
-            return 1;
-        r = SlideInto(psln, pw->colSlide, pw->szSlide, pw->cchTab);
-        break;
-    }
-    if (r < 0) {
+    // A piece of a CR file that LF bytes made longer than a line has no columns past it.
+    if (FLongerThanALine(psel->doc, ln)) {
         ++pw->cTooLong;
         return 1;
     }
-    if (r == 0 || (psln->cch == slnWas.cch && memcmp(psln->rgch, slnWas.rgch, psln->cch) == 0))
-        return 1;
-    if (!FDocReplaceLine(psel->doc, ln, psln)) {
-        pw->fFailed = true;
-        return 0;
+    ConvertFileLine(psel->doc, pw, ln, &ln, static_cast<size_t>(std::max(0, ichFrom)),
+                    static_cast<size_t>(std::max(0, ichTo)));
+    return pw->fFailed ? 0 : 1;
+}
+
+// Byte offset of document position (ln, ich) in the text of the file line starting at lnA; an
+// index past the text of its piece is the end of the file line when fEol (the end of a selection
+// taking in the line's end), else the end of that piece.
+size_t IbInFileLine(Doc* pdoc, int32_t lnA, int32_t ln, int ich, bool fEol)
+{
+    std::string text;
+    std::vector<size_t> ibStarts;
+    int32_t lnFirst, lnLast;
+    FileLineAround(pdoc, lnA, &lnFirst, &lnLast);
+    DocFileLineText(pdoc, lnFirst, lnLast, &text, &ibStarts);
+    size_t i = static_cast<size_t>(ln - lnFirst);
+    size_t ibEnd = i + 1 < ibStarts.size() ? ibStarts[i + 1] : text.size();
+    if (fEol && ich > 0 && static_cast<size_t>(ich) > ibEnd - ibStarts[i])
+        return text.size();
+    return std::min(ibStarts[i] + static_cast<size_t>(std::max(0, ich)), ibEnd);
+}
+
+// A stream selection or caret, line of the file by line: the first from the selection's start,
+// the last up to its end, every line of the file whole between; a selection ending at the start
+// of a file line leaves that line out.
+void ConvertStreamSel(const Sel* psel, ConvWalk* pw)
+{
+    Doc* pdoc = psel->doc;
+    if (pdoc->cln <= 0 || psel->lnFirst >= pdoc->cln)
+        return;
+    int32_t lnFirst = std::max(0, psel->lnFirst);
+    int32_t lnEnd = std::min(psel->lnLast, pdoc->cln - 1);
+    bool fCaret = FCarEmpty(psel);
+    int32_t lnA, lnB;
+    FileLineAround(pdoc, lnFirst, &lnA, &lnB);
+    size_t ibFrom = IbInFileLine(pdoc, lnA, lnFirst, psel->ichFirst, false);
+    int32_t lnEndA, lnEndB;
+    FileLineAround(pdoc, std::max(lnEnd, lnFirst), &lnEndA, &lnEndB);
+    size_t ibTo = fCaret ? ibFrom : IbInFileLine(pdoc, lnEndA, std::max(lnEnd, lnFirst), psel->ichLim, true);
+    if (psel->lnLast >= pdoc->cln)
+        ibTo = std::string::npos;
+    int32_t dln = 0;   // lines the pieces cut again added
+    for (int32_t ln = lnA; ln <= lnEndB + dln;) {
+        if ((++pw->cLines & 0xFF) == 0 && FCheckInterrupt()) {
+            pw->fInterrupted = true;
+            return;
+        }
+        int32_t lnFirstHere, lnLastHere;
+        FileLineAround(pdoc, ln, &lnFirstHere, &lnLastHere);
+        bool fFirst = lnFirstHere == lnA, fLast = lnFirstHere == lnEndA + dln;
+        size_t ichFrom = fFirst ? ibFrom : 0;
+        size_t ichTo = fLast ? ibTo : std::string::npos;
+        if (fLast && !fFirst && ichTo == 0)
+            return;
+        int32_t lnLastWas = lnLastHere;
+        ConvertFileLine(pdoc, pw, lnFirstHere, &lnLastHere, ichFrom, ichTo);
+        if (pw->fFailed || fLast)
+            return;
+        dln += lnLastHere - lnLastWas;
+        ln = lnLastHere + 1;
     }
-    return 1;
 }
 
 int ConvertCmd(Sw* psw, Conv conv, const char* szSlide)
@@ -601,20 +739,30 @@ int ConvertCmd(Sw* psw, Conv conv, const char* szSlide)
     const Sel selWas = psw->sel;
     const SelPast past = SelPastOf(psw);
     bool fLines = FWholeLineSel(&selWas, pdoc);
+    int32_t clnWas = pdoc->cln;
     ConvWalk walk = {conv, TabWidthOf(dt), 0, szSlide, false, false, 0, 0};
-    if (conv == Conv::slideIn) {
-        Sln sln;
-        DocFetchLine(pdoc, selWas.lnFirst, &sln);
-        walk.colSlide = ColOfIch(sln, selWas.ichFirst, walk.cchTab);
+    if (conv == Conv::slideIn && pdoc->cln > 0) {
+        int32_t lnA, lnB;
+        int32_t ln = std::clamp(selWas.lnFirst, 0, pdoc->cln - 1);
+        FileLineAround(pdoc, ln, &lnA, &lnB);
+        std::string text;
+        DocFileLineText(pdoc, lnA, lnB, &text);
+        walk.colSlide = ColOfText(text, IbInFileLine(pdoc, lnA, ln, selWas.ichFirst, false), walk.cchTab);
     }
     if (!FDocBeginEdit(pdoc))
         return 1;
-    SelForEachLine(&selWas, &walk, ConvertLine, true);
-    bool fOk = FDocEndEdit(pdoc) && !walk.fFailed;
-    if (fLines)
-        SwSetSel(psw, selWas.lnFirst, 0, LnLastOfSel(&selWas, pdoc), ichCarEol);
+    if (selWas.flags & fSelRect)
+        SelForEachLine(&selWas, &walk, ConvertColumnLine, true);
     else
+        ConvertStreamSel(&selWas, &walk);
+    bool fOk = FDocEndEdit(pdoc) && !walk.fFailed;
+    if (fLines) {
+        int32_t lnFirst = selWas.lnFirst, lnLast = LnLastOfSel(&selWas, pdoc) + (pdoc->cln - clnWas);
+        FileLinesOf(pdoc, &lnFirst, &lnLast);
+        SwSetSel(psw, lnFirst, 0, lnLast, ichCarEol);
+    } else {
         SetSelClampedToLines(psw, selWas, past);
+    }
     if (walk.cTooLong)
         AlertWarning("%s", szLineTooLong);
     if (!fOk)
@@ -657,14 +805,27 @@ int JoinLinesCmd(Sw* psw)
     Doc* pdoc = psw->pdoc;
     int32_t lnFirst = LnFirstOfSel(&psw->sel, pdoc);
     int32_t lnLast = LnLastOfSel(&psw->sel, pdoc);
-    int cJoins = lnLast > lnFirst ? lnLast - lnFirst : 1;
-    if (lnFirst + 1 >= pdoc->cln)
+    // Lines of the file join: the pieces of one are no lines to join.
+    int cJoins = 0;
+    FileLinesOf(pdoc, &lnFirst, &lnLast);
+    for (int32_t ln = lnFirst; ln <= lnLast; ln = LnFileLineLast(pdoc, ln) + 1)
+        ++cJoins;
+    cJoins = std::max(1, cJoins - 1);
+    if (LnFileLineLast(pdoc, lnFirst) + 1 >= pdoc->cln)
         return 0;
     if (!FDocBeginEdit(pdoc))
         return 1;
     bool fOk = true;
     int ichJoin = -1;
-    for (int i = 0; i < cJoins && fOk && lnFirst + 1 < pdoc->cln; ++i) {
+    for (int i = 0; i < cJoins && fOk && LnFileLineLast(pdoc, lnFirst) + 1 < pdoc->cln; ++i) {
+        // A line held in pieces is past the limit a join keeps to.
+        int32_t lnFirstEnd = LnFileLineLast(pdoc, lnFirst);
+        int32_t lnSecondEnd = LnFileLineLast(pdoc, lnFirstEnd + 1);
+        if ((lnFirstEnd > lnFirst || lnSecondEnd > lnFirstEnd + 1) && CchLineOfDoc(pdoc, lnFirst) > 0) {
+            SetEditError(ercEditJoinTooLong, pdoc);
+            fOk = false;
+            break;
+        }
         Sln sln;
         DocFetchLine(pdoc, lnFirst + 1, &sln);
         fOk = FDocJoinLines(pdoc, lnFirst, &sln, true);
@@ -695,6 +856,14 @@ int ReformParagraphCmd(Sw* psw)
         --lnA;
     while (lnB + 1 < pdoc->cln && !FLineIsBlank(pdoc, lnB + 1))
         ++lnB;
+    // Its lines are joined and cut as document lines: a line held in pieces is left as it was.
+    FileLinesOf(pdoc, &lnA, &lnB);
+    for (int32_t ln = lnA; ln < lnB; ++ln) {
+        if (FDocLineIsPiece(pdoc, ln)) {
+            AlertWarning("%s", szParagraphTooLong);
+            return 1;
+        }
+    }
     if (!FDocBeginEdit(pdoc))
         return 1;
     bool fOk = true;
@@ -750,19 +919,21 @@ int ReformParagraphCmd(Sw* psw)
 
 // ---- Drag Line ----
 
-// Moves lines [ln, ln + n) to stand before line lnTo (outside them, original numbering).
+// Moves lines [ln, ln + n) to stand before line lnTo (outside them, original numbering). The
+// lines go as copies of their runs: every byte and the pieces of a long line stay.
 bool FMoveLines(Doc* pdoc, int32_t ln, int32_t n, int32_t lnTo)
 {
-    std::vector<Sln> lines(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i)
-        DocFetchLine(pdoc, ln + i, &lines[static_cast<size_t>(i)]);
-    if (!FDocDeleteLines(pdoc, ln, n))
+    if (!FDocCopyLines(pdoc, ln, n, pdoc, lnTo, 0))
         return false;
-    int32_t lnAt = lnTo > ln ? lnTo - n : lnTo;
-    for (int32_t i = 0; i < n; ++i)
-        if (!FDocInsertLineAt(pdoc, lnAt + i, &lines[static_cast<size_t>(i)]))
-            return false;
-    return true;
+    return FDocDeleteLines(pdoc, lnTo <= ln ? ln + n : ln, n);
+}
+
+// A target inside a line held in pieces moves past its last piece (fDown) or before its first.
+int32_t LnDragTarget(Doc* pdoc, int32_t lnTarget, bool fDown)
+{
+    if (lnTarget <= 0 || lnTarget >= pdoc->cln || FStartsFileLine(pdoc, lnTarget))
+        return lnTarget;
+    return fDown ? LnFileLineLast(pdoc, lnTarget) + 1 : LnFileLineFirst(pdoc, lnTarget);
 }
 
 int DragLineCmd(Sw* psw, int icmd)
@@ -771,14 +942,15 @@ int DragLineCmd(Sw* psw, int icmd)
     EndDragLineSequenceUnlessOn(pdoc);
     int32_t lnFirst = LnFirstOfSel(&psw->sel, pdoc);
     int32_t lnLast = LnLastOfSel(&psw->sel, pdoc);
+    FileLinesOf(pdoc, &lnFirst, &lnLast);
     int32_t n = lnLast - lnFirst + 1;
     int32_t q = std::max(1, (SwBottomLine(psw) - psw->lnTop + 1) / 4);
     int32_t lnTarget = 0;
     switch (icmd) {
-    case cmdDragLineUp: lnTarget = lnFirst - 1; break;
-    case cmdDragLineDown: lnTarget = lnLast + 2; break;
-    case cmdDragLineUpMore: lnTarget = lnFirst - q; break;
-    default: lnTarget = q > 1 ? lnLast + q : lnLast + 2; break;
+    case cmdDragLineUp: lnTarget = LnDragTarget(pdoc, lnFirst - 1, false); break;
+    case cmdDragLineDown: lnTarget = LnDragTarget(pdoc, lnLast + 2, true); break;
+    case cmdDragLineUpMore: lnTarget = LnDragTarget(pdoc, lnFirst - q, false); break;
+    default: lnTarget = LnDragTarget(pdoc, q > 1 ? lnLast + q : lnLast + 2, true); break;
     }
     // Standing before the line count is the end of the document: a block goes below the last line.
     if (lnTarget < 0 || lnTarget > pdoc->cln || pdoc->cln <= 0) {
@@ -1012,35 +1184,30 @@ int IndentSelLines(Sw* psw, bool fRight)
     const Sel selWas = psw->sel;
     int32_t lnFirst = LnFirstOfSel(&selWas, pdoc);
     int32_t lnLast = LnLastOfSel(&selWas, pdoc);
-    return EditSelLines(psw, selWas, lnFirst, lnLast, [&](int32_t, Sln* psln, int* pd) {
-        if (psln->cch == 0)
+    return EditSelLines(psw, selWas, lnFirst, lnLast, [&](int32_t, std::string* ps, int* pd) {
+        if (ps->empty())
             return 0;
         if (fRight) {
-            if (psln->rgch[0] == '#' && !fPreproc)
+            if ((*ps)[0] == '#' && !fPreproc)
                 return 0;
-            int cchWas = psln->cch;
+            // A line at the limit takes the whole indent or none of it (EditSelLines refuses).
             if (dt.ExpandTabs)
-                SlnInsertRepeated(psln, 0, ' ', cchIndent);
+                ps->insert(0, static_cast<size_t>(cchIndent), ' ');
             else
-                SlnInsertCh(psln, 0, '\t');
-            *pd = psln->cch - cchWas;
-            // A line at the limit takes the whole indent or none of it.
-            if (*pd != (dt.ExpandTabs ? cchIndent : 1)) {
-                SetEditError(ercEditInsertTooLong, pdoc);
-                return -1;
-            }
+                ps->insert(0, 1, '\t');
+            *pd = dt.ExpandTabs ? cchIndent : 1;
             return 1;
         }
-        int n = 0;
-        if (psln->rgch[0] == '\t')
+        size_t n = 0;
+        if ((*ps)[0] == '\t')
             n = 1;
         else
-            while (n < cchIndent && n < psln->cch && psln->rgch[n] == ' ')
+            while (n < static_cast<size_t>(cchIndent) && n < ps->size() && (*ps)[n] == ' ')
                 ++n;
         if (n == 0)
             return 0;
-        DeleteFromSln(psln, 0, n);
-        *pd = -n;
+        ps->erase(0, n);
+        *pd = -static_cast<int>(n);
         return 1;
     });
 }
@@ -1169,7 +1336,7 @@ int EditCmd(int icmd)
     case cmdDuplicate: return DuplicateCmd(psw);
     case cmdCopyLine: return CopyLineCmd(psw);
     case cmdCopyLineRight: {
-        int32_t ln = std::clamp(psw->sel.lnLast, 0, std::max(0, psw->pdoc->cln - 1));
+        int32_t ln = LnFileLineLast(psw->pdoc, std::clamp(psw->sel.lnLast, 0, std::max(0, psw->pdoc->cln - 1)));
         SwSetSel(psw, psw->sel.lnFirst, psw->sel.ichFirst, ln, CchLineOfDoc(psw->pdoc, ln));
         return FCopySel(&psw->sel) ? 0 : 1;
     }

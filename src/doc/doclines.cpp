@@ -312,6 +312,133 @@ bool FDocInsertSplitTail(Doc* pdoc, int32_t ln, const Sln* psln)
     return !fPiece || (FDocSetPiece(pdoc, ln, false) && FDocSetPiece(pdoc, ln + 1, true));
 }
 
+void FileLineAround(Doc* pdoc, int32_t ln, int32_t* plnFirst, int32_t* plnLast)
+{
+    ln = MinInt(MaxInt(ln, 0), MaxInt(pdoc->cln - 1, 0));
+    int32_t lnFirst = ln, lnLast = ln;
+    while (lnFirst > 0 && FDocLineIsPiece(pdoc, lnFirst - 1))
+        --lnFirst;
+    while (lnLast + 1 < pdoc->cln && FDocLineIsPiece(pdoc, lnLast))
+        ++lnLast;
+    *plnFirst = lnFirst;
+    *plnLast = lnLast;
+}
+
+void DocFileLineText(Doc* pdoc, int32_t lnFirst, int32_t lnLast, std::string* ps, std::vector<size_t>* pibStarts)
+{
+    ps->clear();
+    if (pibStarts)
+        pibStarts->clear();
+    // One buffer holds any line; a line command reads every line of its selection through here.
+    static std::vector<char> buf(static_cast<size_t>(cbStoredHuge) + 1);
+    for (int32_t ln = lnFirst; ln <= lnLast; ++ln) {
+        bool fPiece;
+        int cch = CchFetchWholeLine(pdoc, ln, buf.data(), &fPiece);
+        if (pibStarts)
+            pibStarts->push_back(ps->size());
+        ps->append(buf.data(), static_cast<size_t>(cch));
+    }
+}
+
+namespace {
+
+// Where a text longer than a line is cut in pieces: each piece as long as a line allows, ended
+// before a UTF-8 character that would not fit whole. The ends of the pieces, the last at cch.
+std::vector<size_t> PieceEnds(const char* pch, size_t cch)
+{
+    std::vector<size_t> ends;
+    size_t ib = 0;
+    while (cch - ib > static_cast<size_t>(cchSlnMax)) {
+        size_t ibEnd = ib + cchSlnMax;
+        size_t ibChar = ibEnd;
+        while (ibChar > ib && ibEnd - ibChar < 3 && (static_cast<unsigned char>(pch[ibChar]) & 0xC0) == 0x80)
+            --ibChar;
+        if (ibChar > ib && (static_cast<unsigned char>(pch[ibChar]) & 0xC0) != 0x80)
+            ibEnd = ibChar;
+        ends.push_back(ibEnd);
+        ib = ibEnd;
+    }
+    ends.push_back(cch);
+    return ends;
+}
+
+bool FReplaceLineBytes(Doc* pdoc, int32_t ln, const char* pch, size_t cch)
+{
+    Sln sln;
+    memcpy(sln.rgch, pch, cch);
+    SetSlnCch(&sln, static_cast<int>(cch));
+    return FDocReplaceLine(pdoc, ln, &sln);
+}
+
+}  // namespace
+
+bool FDocReplaceFileLine(Doc* pdoc, int32_t lnFirst, int32_t lnLast, const char* pch, size_t cch, int32_t* plnLast)
+{
+    if (plnLast)
+        *plnLast = lnLast;
+    if (lnFirst == lnLast && cch <= static_cast<size_t>(cchSlnMax))
+        return FReplaceLineBytes(pdoc, lnFirst, pch, cch);
+    std::string old;
+    std::vector<size_t> ibStarts;
+    DocFileLineText(pdoc, lnFirst, lnLast, &old, &ibStarts);
+    if (old.size() == cch && memcmp(old.data(), pch, cch) == 0)
+        return true;
+    int32_t clnOld = lnLast - lnFirst + 1;
+    bool fOk = FInEdit(pdoc, [&] {
+        if (cch <= static_cast<size_t>(cchSlnMax)) {
+            // One line again: the first takes the text and the line end of the last.
+            if (clnOld > 1 && (!FDocDeleteLines(pdoc, lnFirst + 1, clnOld - 1) || !FDocSetPiece(pdoc, lnFirst, false)))
+                return false;
+            lnLast = lnFirst;
+            return FReplaceLineBytes(pdoc, lnFirst, pch, cch);
+        }
+        // The lines inside the bytes both texts begin with, and those inside the bytes both end
+        // with, stay; the lines between are cut again.
+        size_t cbSame = 0;
+        while (cbSame < old.size() && cbSame < cch && old[cbSame] == pch[cbSame])
+            ++cbSame;
+        size_t cbSameEnd = 0;
+        while (cbSameEnd < old.size() - cbSame && cbSameEnd < cch - cbSame &&
+               old[old.size() - 1 - cbSameEnd] == pch[cch - 1 - cbSameEnd])
+            ++cbSameEnd;
+        int32_t iKeep = 0;   // lines kept at the start
+        while (iKeep < clnOld - 1 && ibStarts[static_cast<size_t>(iKeep) + 1] <= cbSame)
+            ++iKeep;
+        int32_t iKeepEnd = clnOld;   // the first line kept at the end
+        while (iKeepEnd > iKeep + 1 && old.size() - ibStarts[static_cast<size_t>(iKeepEnd) - 1] <= cbSameEnd)
+            --iKeepEnd;
+        size_t ibFrom = ibStarts[static_cast<size_t>(iKeep)];
+        size_t cbTail = iKeepEnd < clnOld ? old.size() - ibStarts[static_cast<size_t>(iKeepEnd)] : 0;
+        const char* pchMid = pch + ibFrom;
+        size_t cchMid = cch - ibFrom - cbTail;
+        std::vector<size_t> ends;
+        if (cchMid > 0)
+            ends = PieceEnds(pchMid, cchMid);
+        int32_t clnMidOld = iKeepEnd - iKeep, clnMidNew = static_cast<int32_t>(ends.size());
+        int32_t lnMid = lnFirst + iKeep;
+        size_t ib = 0;
+        for (int32_t i = 0; i < clnMidNew; ++i) {
+            size_t ibEnd = ends[static_cast<size_t>(i)];
+            bool f = i < clnMidOld ? FReplaceLineBytes(pdoc, lnMid + i, pchMid + ib, ibEnd - ib)
+                                   : FInsertTextLineAt(pdoc, lnMid + i, pchMid + ib, static_cast<int>(ibEnd - ib));
+            if (!f)
+                return false;
+            ib = ibEnd;
+        }
+        if (clnMidOld > clnMidNew && !FDocDeleteLines(pdoc, lnMid + clnMidNew, clnMidOld - clnMidNew))
+            return false;
+        lnLast += clnMidNew - clnMidOld;
+        // Every line but the last runs on into the next: the marks where the cut lines meet the rest.
+        for (int32_t ln = MaxInt(lnFirst, lnMid - 1); ln <= MinInt(lnLast, lnMid + clnMidNew); ++ln)
+            if (!FDocSetPiece(pdoc, ln, ln < lnLast))
+                return false;
+        return true;
+    });
+    if (fOk && plnLast)
+        *plnLast = lnLast;
+    return fOk;
+}
+
 bool FDocInsertLineSz(Doc* pdoc, int32_t ln, const char* sz)
 {
     Sln sln;
@@ -1407,36 +1534,34 @@ const char* DocLineWriterText(DocLineWriter* pw)
 bool FDocTrimTrailingBlanks(Doc* pdoc)
 {
     return FInEdit(pdoc, [&] {
-        Sln sln, slnNext;
-        // A piece runs on into the next line: its blanks end the file's line only when nothing
-        // but blanks follows them there. In order, so that each rewritten line still joins the
-        // run before it; what follows a piece is looked at once for the pieces it follows.
-        int32_t lnSeenTo = -1;   // the lines after a piece were looked at up to here
-        int32_t lnText = -1;     // the first of them with other characters than blanks; -1 none
+        // A line held in pieces ends its blanks in its last piece, and they may reach back over
+        // the pieces before it: it is trimmed as one text. In order, so that each rewritten line
+        // still joins the run before it.
+        Sln sln;
+        std::string text;
         for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
-            DocFetchLine(pdoc, ln, &sln);
-            int cch = sln.cch;
-            while (cch > 0 && FSpaceOrTab(sln.rgch[cch - 1]))
-                --cch;
-            if (cch == sln.cch)
-                continue;
-            if (FDocLineIsPiece(pdoc, ln)) {
-                if (ln >= lnSeenTo) {
-                    lnText = -1;
-                    int32_t l = ln;
-                    while (lnText < 0 && l + 1 < pdoc->cln && FDocLineIsPiece(pdoc, l)) {
-                        DocFetchLine(pdoc, ++l, &slnNext);
-                        if (!FSlnBlank(&slnNext))
-                            lnText = l;
-                    }
-                    lnSeenTo = l;
-                }
-                if (lnText > ln)
+            int32_t lnLast = ln;
+            while (lnLast + 1 < pdoc->cln && FDocLineIsPiece(pdoc, lnLast))
+                ++lnLast;
+            if (lnLast == ln && CbStoredLine(pdoc, ln) <= cchSlnMax + 2) {
+                DocFetchLine(pdoc, ln, &sln);
+                int cch = sln.cch;
+                while (cch > 0 && FSpaceOrTab(sln.rgch[cch - 1]))
+                    --cch;
+                if (cch == sln.cch)
                     continue;
+                SetSlnCch(&sln, cch);
+                if (!FDocReplaceLine(pdoc, ln, &sln))
+                    return false;
+                continue;
             }
-            SetSlnCch(&sln, cch);
-            if (!FDocReplaceLine(pdoc, ln, &sln))
+            DocFileLineText(pdoc, ln, lnLast, &text);
+            size_t cch = text.size();
+            while (cch > 0 && FSpaceOrTab(text[cch - 1]))
+                --cch;
+            if (cch < text.size() && !FDocReplaceFileLine(pdoc, ln, lnLast, text.data(), cch, &lnLast))
                 return false;
+            ln = lnLast;
         }
         return true;
     });

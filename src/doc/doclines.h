@@ -15,6 +15,8 @@
 #include "doc/doc.h"
 #include "doc/sln.h"
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct Plex;
 struct Sel;
@@ -56,6 +58,21 @@ bool FDocSetPiece(Doc* pdoc, int32_t ln, bool fPiece);
 // Inserts psln as line ln + 1, the second part of line ln just split (ln keeps the first part);
 // a piece mark of line ln moves to the new line.
 bool FDocInsertSplitTail(Doc* pdoc, int32_t ln, const Sln* psln);
+
+// ---- File lines: a line of the file, held in one document line or in pieces ----
+// The first and last document lines holding the file line around line ln (both ln for a line
+// not held in pieces); ln is clamped into the document.
+void FileLineAround(Doc* pdoc, int32_t ln, int32_t* plnFirst, int32_t* plnLast);
+// The whole text of the file line held in lnFirst..lnLast; *pibStarts (may be null) gets where
+// each of those lines starts in it.
+void DocFileLineText(Doc* pdoc, int32_t lnFirst, int32_t lnLast, std::string* ps,
+                     std::vector<size_t>* pibStarts = nullptr);
+// Replaces the file line held in lnFirst..lnLast by cch bytes of text (no line end), in one
+// transaction: a text within the line limit becomes one line, a longer one goes in pieces cut
+// as loading cuts them (never inside a UTF-8 character); lines whose text stays are left as
+// they are. *plnLast (may be null) gets the line's last document line afterwards.
+bool FDocReplaceFileLine(Doc* pdoc, int32_t lnFirst, int32_t lnLast, const char* pch, size_t cch,
+                         int32_t* plnLast = nullptr);
 
 // ---- Runs of other documents ----
 // Copies the index entries of n lines of pdocSrc from lnSrc into pdocDst at lnDst, after
