@@ -25,6 +25,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
+#include "toolbox/filesafe.h"
 #include "toolbox/keyinp.h"
 #include "toolbox/lbsearch.h"
 #include "toolbox/plex.h"
@@ -1289,12 +1290,8 @@ int FWriteWorkspaceFile(const char* szPath)
 {
     if (!FCmdRecStop())
         return 0;
-    Fn fn = OpenFnRW(szPath, true);
-    if (fn == fnNil)
-        return 0;
-    int f = FWriteWorkspace(fn, false, false) && FFlushFn(fn);
-    CloseFn(fn);
-    return f;
+    // A failed or cut write leaves the last good workspace whole.
+    return FWriteFileSafely(szPath, [](Fn fn) { return FWriteWorkspace(fn, false, false); });
 }
 
 int FLoadWorkspace(const char* szPath, bool fOpenDocuments)
@@ -1396,27 +1393,23 @@ int FWriteRecoveryFile(bool fViaTemp)
             return 0;
         }
     }
-    // Both files are small and cut to nothing at every checkpoint: a mapping of either would
-    // only be made and dropped again each time. Through the cache the temporary file's pages
-    // never go to the disk at all.
-    SetFnMapAllowed(fnRecovery, false);
-    int f;
-    if (fViaTemp) {
-        Fn fnTemp = FnTakeScratchFile(scratchRecovery, nullptr);
-        if (fnTemp != fnNil)
-            SetFnMapAllowed(fnTemp, false);
-        f = fnTemp != fnNil && FWriteWorkspace(fnTemp, true, true);
-        if (f) {
-            TruncateFn(fnRecovery);
-            f = FCopyBytesFn(fnTemp, 0, fnRecovery, CbOfFn(fnTemp));
-        }
-        ReleaseScratchFile(fnTemp);
-    } else {
-        f = FWriteWorkspace(fnRecovery, true, false);
+    // Written beside it and put in its place in one step, so that a checkpoint cut short leaves
+    // the previous one whole. The file is open (a running instance's mark) except meanwhile.
+    CloseFn(fnRecovery);
+    fnRecovery = fnNil;
+    int f = FWriteFileSafely(szRecovery, [fViaTemp](Fn fn) {
+        // Small and written whole every time: a mapping would only be made and dropped again.
+        SetFnMapAllowed(fn, false);
+        return FWriteWorkspace(fn, true, fViaTemp);
+    });
+    fnRecovery = OpenFnRW(szRecovery, false);
+    if (fnRecovery == fnNil) {
+        fRecoveryFailed = true;
+        return 0;
     }
+    SetFnMapAllowed(fnRecovery, false);
     if (!f)
         return 0;
-    f = FFlushFn(fnRecovery);
     if (HKEY hkey = HkeyAppData())
         RegFlushKey(hkey);
     // A file that did not reach the disk is written again by the next checkpoint.
