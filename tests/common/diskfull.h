@@ -23,3 +23,14 @@ struct DiskFull {
     DiskFull() { SetSafeWriteStepHookForTest(FDiskFullStep); }
     ~DiskFull() { SetSafeWriteStepHookForTest(nullptr); }
 };
+
+// True when the folder holds no temporary file of a whole-file write.
+inline bool NoWriteLeftovers(const std::string& dir)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(dir + "\\~cor-*.saving").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return true;
+    ::FindClose(h);
+    return false;
+}
