@@ -724,6 +724,26 @@ int FPurgeOldBackups(bool fInterruptible)
     return fResult;
 }
 
+void NoteBackupsMoved(const char* szOldDir, const char* szNewDir)
+{
+    std::vector<BackupMade> list = BackupsMade();
+    bool fChanged = false;
+    for (BackupMade& b : list) {
+        char szDir[256], szName[256], szNew[256];
+        SplitPath(b.path.c_str(), szDir, szName);
+        if (_stricmp(szDir, szOldDir) != 0)
+            continue;
+        MakePath(szNewDir, szName, szNew);
+        WIN32_FIND_DATAA fd;
+        if (szNew[0] && !FFileFound(b.path.c_str(), nullptr) && FFileFound(szNew, &fd) && fd.nFileSizeLow == b.cb) {
+            b.path = szNew;
+            fChanged = true;
+        }
+    }
+    if (fChanged)
+        FWriteBackupsMade(list);
+}
+
 void DocGetFileStamp(Doc* pdoc, FileStamp* pstamp)
 {
     *pstamp = FileStamp{};
