@@ -291,8 +291,8 @@ int FDocWriteLines(Doc* pdoc, Fn fn, int lineEndKind, int32_t codePage)
 int FDocWriteFile(Doc* pdoc, const char* szPath, int lineEndKind)
 {
     if (!(pdoc->flags & fDocPrivateCopy) && pdoc->fnBacking != fnNil && pdoc->fnBacking != FnSwap()) {
-        // The document reads the user's file, which is about to be overwritten: every run that
-        // points into it must read a byte copy instead.
+        // The document reads the user's file, which is about to be replaced (and must be closed
+        // for that): every run that points into it must read a byte copy instead.
         Fn fnUser = pdoc->fnBacking;
         char szCopy[256];
         Fn fnCopy = FnCreateTempFile(szCopy);

@@ -83,12 +83,6 @@ bool fRecoveryFailed;
 int cRecoveryHolds;
 bool fFailNextForTest;
 char szWorkspaceFile[256];
-// The scratch files of each kind, and whether each is taken.
-struct Scratch {
-    Fn   fn = fnNil;
-    bool fTaken = false;
-};
-Scratch rgScratch[cScratchKinds];
 // Working copies of documents closed after the recovery file that reads them was written: kept
 // until a later checkpoint no longer names them, or the session ends cleanly.
 std::vector<std::string> workingCopiesKept;
@@ -1319,61 +1313,7 @@ void SetRecoveryWriteFailForTest(bool f) { fFailNextForTest = f; }
 void SetWorkspaceFilePath(const char* szPath) { snprintf(szWorkspaceFile, sizeof szWorkspaceFile, "%s", szPath ? szPath : ""); }
 void GetWorkspaceFilePath(char* szBuf) { snprintf(szBuf, 256, "%s", szWorkspaceFile); }
 
-Fn FnTakeScratchFile(int kind, char* szPath)
-{
-    Scratch* ps = kind >= 0 && kind < cScratchKinds ? &rgScratch[kind] : nullptr;
-    if (!ps || ps->fTaken)
-        return FnCreateTempFile(szPath);
-    if (ps->fn == fnNil) {
-        ps->fn = FnCreateTempFile(szPath);
-        if (ps->fn == fnNil)
-            return fnNil;
-    } else {
-        if (szPath)
-            GetFnPath(ps->fn, szPath);
-        if (CbOfFn(ps->fn))
-            TruncateFn(ps->fn);
-        SeekFn(ps->fn, 0);
-    }
-    ps->fTaken = true;
-    return ps->fn;
-}
-
-void ReleaseScratchFile(Fn fn)
-{
-    if (fn == fnNil)
-        return;
-    for (Scratch& scratch : rgScratch) {
-        if (scratch.fn == fn && scratch.fTaken) {
-            // What it held (a copy of a user's file) does not outlive its use.
-            if (CbOfFn(fn))
-                TruncateFn(fn);
-            scratch.fTaken = false;
-            return;
-        }
-    }
-    DeleteOpenFile(fn);
-}
-
-void KeepScratchFile(Fn fn)
-{
-    for (Scratch& scratch : rgScratch)
-        if (scratch.fn == fn)
-            scratch = Scratch{};
-    CloseFn(fn);
-}
-
-void DeleteScratchFiles()
-{
-    for (Scratch& scratch : rgScratch) {
-        if (scratch.fn != fnNil && !scratch.fTaken) {
-            DeleteOpenFile(scratch.fn);
-            scratch.fn = fnNil;
-        }
-    }
-}
-
-int FWriteRecoveryFile(bool fViaTemp)
+int FWriteRecoveryFile(bool fInterruptible)
 {
     if (cRecoveryHolds > 0)
         return 1;
@@ -1397,10 +1337,10 @@ int FWriteRecoveryFile(bool fViaTemp)
     // the previous one whole. The file is open (a running instance's mark) except meanwhile.
     CloseFn(fnRecovery);
     fnRecovery = fnNil;
-    int f = FWriteFileSafely(szRecovery, [fViaTemp](Fn fn) {
+    int f = FWriteFileSafely(szRecovery, [fInterruptible](Fn fn) {
         // Small and written whole every time: a mapping would only be made and dropped again.
         SetFnMapAllowed(fn, false);
-        return FWriteWorkspace(fn, true, fViaTemp);
+        return FWriteWorkspace(fn, true, fInterruptible);
     });
     fnRecovery = OpenFnRW(szRecovery, false);
     if (fnRecovery == fnNil) {
@@ -1420,17 +1360,16 @@ int FWriteRecoveryFile(bool fViaTemp)
     return f;
 }
 
-int FCheckpointRecovery(bool fViaTemp)
+int FCheckpointRecovery(bool fInterruptible)
 {
     if (!FAnyDocModified())
         return 1;
-    return FWriteRecoveryFile(fViaTemp);
+    return FWriteRecoveryFile(fInterruptible);
 }
 
 void CloseRecoveryFile()
 {
     DeleteKeptWorkingCopies();
-    DeleteScratchFiles();
     DeletePlaceholderIfUnread();
     if (fnRecovery != fnNil)
         DeleteOpenFile(fnRecovery);
@@ -1611,7 +1550,6 @@ int FCloseAllFiles(bool fKeepForRecovery, bool fAskSave)
     if (fKeepForRecovery) {
         if (!FWriteRecoveryFile(false))
             return restore();
-        DeleteScratchFiles();   // the session ends with the recovery file kept: nothing else stays
         for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
             bool fRead = (pdoc->flags & (fDocDirty | fDocLinesCopiedOut)) || FFileRunsShared(pdoc->fnBacking);
             if (!FDocWritten(pdoc, true) || !(pdoc->flags & fDocPrivateCopy) || !fRead || pdoc->fnBacking == fnNil)
