@@ -105,8 +105,10 @@ Fn FnCreateTempBeside(const char* szDir, char* szTemp, Marker* pmarker)
         char szName[64];
         snprintf(szName, sizeof szName, "%s%08X%s", szTempPrefix, id, szTempExt);
         MakePath(szDir, szName, szTemp);
-        if (!szTemp[0])
+        if (!szTemp[0]) {
+            ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return fnNil;
+        }
         if (GetFileAttributesUtf8(szTemp) != INVALID_FILE_ATTRIBUTES)
             continue;
         // The marker first: a process killed from here on leaves a temporary file it names.
@@ -191,6 +193,15 @@ int FWriteFileSafely(const char* szPath, PfnWriteNewFile pfnWrite, void* pvUser)
     if (FnFindOpen(szFull) != fnNil) {
         ErcSetCode(ERROR_SHARING_VIOLATION, ercCannotReplaceFile, szFull);
         ::SetLastError(ERROR_SHARING_VIOLATION);
+        return 0;
+    }
+    // A read-only file is not written, as the system refuses to open it for writing (a move
+    // would replace it all the same under Wine); a folder is no file to replace.
+    char szSys[cbSysPath];
+    DWORD attrs = GetFileAttributesUtf8(SzSysPath(szFull, szSys));
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+        ErcSetCode(ERROR_ACCESS_DENIED, ercCannotReplaceFile, szFull);
+        ::SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }
     SplitPath(szFull, szDir, nullptr);

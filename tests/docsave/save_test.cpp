@@ -352,6 +352,7 @@ TEST_F(Save, AFailedSaveAsLeavesAnExistingTargetAndRemovesANewOne)
     EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "a temporary file was left";
     if (h != INVALID_HANDLE_VALUE)
         ::FindClose(h);
+    EXPECT_TRUE(NoWriteLeftovers(dir.Path()));
     ASSERT_TRUE(FDocSaveAs(pdoc, existing.c_str(), false, 1)) << ErrText();
     EXPECT_EQ(Bytes(existing), "x\r\ny\r\n");
     char szPath[256];

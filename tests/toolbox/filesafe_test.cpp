@@ -136,6 +136,28 @@ TEST_F(SafeWrite, AFailureAtAnyStepLeavesTheOldFileWholeAndNoTemporaryFile)
     }
 }
 
+// A read-only target or a folder in the target's place is refused at the replace: the file stays.
+TEST_F(SafeWrite, ATargetThatCannotBeReplacedStaysAndSaysWhy)
+{
+    std::string ro = dir.Make("ro.txt", "read-only");
+    ASSERT_TRUE(::SetFileAttributesW(WszFromUtf8(ro).c_str(), FILE_ATTRIBUTE_READONLY));
+    std::string folder = dir / "sub";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(folder).c_str(), nullptr));
+    for (const std::string& path : {ro, folder}) {
+        SCOPED_TRACE(path);
+        ErcClear();
+        EXPECT_EQ(FWriteFileSafely(path.c_str(), [](Fn fn) { return FWriteFn(fn, "new", 3); }), 0);
+        char sz[300];
+        FGetErcText(sz, sizeof sz);
+        EXPECT_EQ(std::string(sz), "Cannot replace file: " + path);
+        EXPECT_NE(::GetLastError(), 0u);
+    }
+    EXPECT_EQ(Disk(ro), "read-only");
+    EXPECT_TRUE(::GetFileAttributesW(WszFromUtf8(folder).c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"ro.txt", "sub"}));
+    ::SetFileAttributesW(WszFromUtf8(ro).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(SafeWrite, AFullDiskLeavesTheOldFileWhole)
 {
     std::string old = Pattern(40000, 5);
