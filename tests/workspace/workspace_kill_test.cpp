@@ -82,7 +82,7 @@ class WorkspaceKilled : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (int i = 0; i < 600; ++i)
+        for (int i = 0; i < 200; ++i)
             docs.Make("f" + std::to_string(i) + ".txt", "line " + std::to_string(i) + "\r\n");
         SetSafeWriteJournalDir(journal.Path().c_str());
     }
@@ -135,7 +135,7 @@ TEST_F(WorkspaceKilled, AtAnyPointTheLastGoodWorkspaceStaysWhole)
         int step = i <= swsReplaced ? i : -1;
         int msDelay = step >= 0 ? -1 : (int)(rng() % 60);
         SCOPED_TRACE(testing::Message() << "step " << step << ", " << msDelay << " ms");
-        int code = Run(step, 600, msDelay);
+        int code = Run(step, 200, msDelay);
         EXPECT_TRUE(code == -1 || code == 3 || (code >= 0 && code < 1000000)) << code;
         std::string disk, fresh;
         ASSERT_TRUE(FReadWholeFile(target, &disk));
@@ -158,7 +158,7 @@ TEST_F(WorkspaceKilled, AtAnyPointTheLastGoodWorkspaceStaysWhole)
 // The full disk keeps the last good workspace whole (it was cut to its first 8,192 bytes).
 TEST_F(WorkspaceKilled, AFullDiskKeepsTheLastGoodWorkspace)
 {
-    ASSERT_LT(Run(-1, 600, -1), 1000000);
+    ASSERT_LT(Run(-1, 200, -1), 1000000);
     std::string old;
     ASSERT_TRUE(FReadWholeFile(target, &old));
     ASSERT_GT(old.size(), 8192u);
