@@ -25,12 +25,15 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"
+#include "toolbox/filesafe.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include <windows.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 bool fShowReadOnlyFileMarks = true;
@@ -140,6 +143,28 @@ bool FMoveFileReplacing(const char* szFrom, const char* szTo)
 }
 
 bool FAccessDenied(uint32_t err) { return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION; }
+
+// Writes the document's text to szPath beside it and puts it in its place in one step: at every
+// moment the file holds its complete old bytes or its complete new ones, and a new file is never
+// left partly written.
+bool FWriteTextSafely(Doc* pdoc, const char* szPath, int lineEndKind)
+{
+    int32_t cp = pdoc->codePage;
+    bool fWriterFailed = false;
+    if (FWriteFileSafely(szPath, [&](Fn fn) {
+            fWriterFailed = !FDocWriteText(pdoc, fn, lineEndKind, cp);
+            return !fWriterFailed;
+        }))
+        return true;
+    uint32_t err = ::GetLastError();
+    if (!fWriterFailed && FAccessDenied(err)) {
+        ErcClear();
+        ErcRaise("docsave", __LINE__, szBusy, szPath);
+    } else if (!FErcPending()) {
+        ErcRaise("docsave", __LINE__, "Cannot create %s", szPath);
+    }
+    return false;
+}
 
 void CommitTyping(Doc* pdoc)
 {
@@ -266,8 +291,8 @@ int FDocWriteLines(Doc* pdoc, Fn fn, int lineEndKind, int32_t codePage)
 int FDocWriteFile(Doc* pdoc, const char* szPath, int lineEndKind)
 {
     if (!(pdoc->flags & fDocPrivateCopy) && pdoc->fnBacking != fnNil && pdoc->fnBacking != FnSwap()) {
-        // The document reads the user's file, which is about to be overwritten: every run that
-        // points into it must read a byte copy instead.
+        // The document reads the user's file, which is about to be replaced (and must be closed
+        // for that): every run that points into it must read a byte copy instead.
         Fn fnUser = pdoc->fnBacking;
         char szCopy[256];
         Fn fnCopy = FnCreateTempFile(szCopy);
@@ -286,19 +311,7 @@ int FDocWriteFile(Doc* pdoc, const char* szPath, int lineEndKind)
         pdoc->flags |= fDocPrivateCopy;
         CloseFn(fnCopy);
     }
-    Fn fn = OpenFn(szPath, true, false, true, false);
-    if (fn == fnNil) {
-        uint32_t err = ErcSysError();
-        if (FAccessDenied(err) || FAccessDenied(::GetLastError()))
-            ErcRaise("docsave", __LINE__, szBusy, szPath);
-        else if (!FErcPending())
-            ErcRaise("docsave", __LINE__, "Cannot create %s", szPath);
-        return 0;
-    }
-    int32_t cp = pdoc->codePage;
-    bool fOk = FDocWriteText(pdoc, fn, lineEndKind, cp) && FFlushFn(fn);
-    CloseFn(fn);
-    if (!fOk)
+    if (!FWriteTextSafely(pdoc, szPath, lineEndKind))
         return 0;
     // Taken once the file is closed, when the system's last-write time is final.
     FileStamp stamp{};
@@ -320,25 +333,29 @@ int FDocWriteFile(Doc* pdoc, const char* szPath, int lineEndKind)
 int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
 {
     (void)fDeferSync;
-    // The first save's copy becomes the backup: it is a file of its own. Later saves use the
-    // scratch file kept for them.
+    // The first save copies the present contents aside: that copy becomes the backup. The write
+    // itself never touches the file before the new bytes are whole, so nothing is put back.
     bool fBackupDue = FileOpts().MakeBackup && pdoc->saveGeneration == 0;
-    char szTemp[256];
-    Fn fnTemp = fBackupDue ? FnCreateTempFile(szTemp) : FnTakeScratchFile(scratchSave, szTemp);
-    if (fnTemp == fnNil) {
-        ErcRaise("docsave", __LINE__, szTempFail, szTemp);
-        return 0;
+    char szTemp[256] = "";
+    Fn fnTemp = fnNil;
+    if (fBackupDue) {
+        fnTemp = FnCreateTempFile(szTemp);
+        if (fnTemp == fnNil) {
+            ErcRaise("docsave", __LINE__, szTempFail, szTemp);
+            return 0;
+        }
     }
     auto fail = [&]() {
-        if (fBackupDue)
+        if (fnTemp != fnNil)
             DeleteOpenFile(fnTemp);
-        else
-            ReleaseScratchFile(fnTemp);
         return 0;
     };
-    // The present contents go to the temporary file first, so that a failed write can be undone.
-    // They are the target's: a document read in place holds its own file, which is the target
-    // only when it is saved under its own name.
+    auto copy = [&](Fn fnFrom) {
+        uint32_t cb = CbOfFn(fnFrom);
+        return fnTemp == fnNil || cb == 0 || FCopyBytesFn(fnFrom, 0, fnTemp, cb);
+    };
+    // The present contents are the target's: a document read in place holds its own file, which
+    // is the target only when it is saved under its own name.
     char szOwn[256];
     GetDocPath(pdoc, szOwn);
     bool fOwnPath = !szOwn[0] || _stricmp(szOwn, szPath) == 0;
@@ -371,8 +388,7 @@ int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
                         return fail();
                     }
                 }
-                uint32_t cb = CbOfFn(fnUser);
-                fCopied = cb == 0 || FCopyBytesFn(fnUser, 0, fnTemp, cb);
+                fCopied = copy(fnUser);
                 CloseFn(fnUser);
             }
         }
@@ -381,45 +397,30 @@ int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
             ErcRaise("docsave", __LINE__, szBusy, szPath);
             return fail();
         }
-        uint32_t cb = CbOfFn(pdoc->fnBacking);
-        fCopied = cb == 0 || FCopyBytesFn(pdoc->fnBacking, 0, fnTemp, cb);
+        fCopied = copy(pdoc->fnBacking);
         FGetExclusiveFn(pdoc->fnBacking, false);
     }
-    if (!fCopied || !FFlushFn(fnTemp)) {
-        ErcRaise("docsave", __LINE__, szTempFail, szTemp);
-        return fail();
-    }
-    if (fBackupDue)
+    if (fnTemp != fnNil) {
+        if (!fCopied || !FFlushFn(fnTemp)) {
+            ErcRaise("docsave", __LINE__, szTempFail, szTemp);
+            return fail();
+        }
         CloseFn(fnTemp);
+    }
     Status("Saving %s", szPath);
     bool fWasDirty = (pdoc->flags & fDocDirty) != 0;
     if (!FDocWriteFile(pdoc, szPath, lineEndKind)) {
-        Erc erc = ErcTake();
-        char szErr[600] = "";
-        (void)erc;
-        FGetErcText(szErr, sizeof szErr);
-        if (!FCopyFile(szTemp, szPath)) {
-            LogError("could not put back %s from %s", szPath, szTemp);
-            if (!fBackupDue)
-                KeepScratchFile(fnTemp);   // the one copy of the old file: it stays on disk
-        } else {
-            if (fBackupDue)
-                FDeleteFile(szTemp);
-            else
-                ReleaseScratchFile(fnTemp);
-            // The file holds what was loaded again: no outside change to ask about next time.
-            if (fOwnPath)
-                FGetPathStamp(szPath, &pdoc->stampLoaded);
-        }
-        ErcRaiseSz("docsave", __LINE__, szErr[0] ? szErr : "File write error");
+        if (fBackupDue)
+            FDeleteFile(szTemp);
+        CommandSource()->StatusMsg("");
         return 0;
     }
-    if (!fBackupDue)
-        ReleaseScratchFile(fnTemp);
-    else if (pdoc->saveGeneration == 1 && FDocEditableUserFile(pdoc))
-        KeepBackup(szTemp, szPath);
-    else
-        FDeleteFile(szTemp);
+    if (fBackupDue) {
+        if (pdoc->saveGeneration == 1 && FDocEditableUserFile(pdoc))
+            KeepBackup(szTemp, szPath);
+        else
+            FDeleteFile(szTemp);
+    }
     if (!FileOpts().SaveKeepsUndo)
         FDocReloadAfterSave(pdoc, true);
     AfterSaveRecovery(fWasDirty);
@@ -465,31 +466,10 @@ int FDocSaveAs(Doc* pdoc, const char* szPath, bool fOfferProject, int lineEndKin
     if (pdoc->flags2 & fDoc2Snippet)
         return FDocSaveSnippet(pdoc);
     Status("Saving %s", szPath);
-    // Written beside the target and moved over it, so that a failure leaves an existing file as
-    // it was and never leaves a partial new one.
-    char szDir[256], szTemp[256];
-    SplitPath(szPath, szDir, nullptr);
-    Fn fnNew = FnCreateTemp("TF", ".tmp", szDir[0] ? szDir : ".", szTemp);
-    if (fnNew == fnNil) {
-        uint32_t err = ::GetLastError();
-        if (FAccessDenied(err))
-            ErcRaise("docsave", __LINE__, szBusy, szPath);
-        else if (!FErcPending())
-            ErcRaise("docsave", __LINE__, "Cannot create %s", szPath);
-        CommandSource()->StatusMsg("");
-        return 0;
-    }
-    bool fOk = FDocWriteText(pdoc, fnNew, lineEndKind, pdoc->codePage) && FFlushFn(fnNew);
-    CloseFn(fnNew);
-    if (fOk && !FMoveFileReplacing(szTemp, szPath)) {
-        ErcRaise("docsave", __LINE__, szBusy, szPath);
-        fOk = false;
-    }
+    bool fOk = FWriteTextSafely(pdoc, szPath, lineEndKind);
     CommandSource()->StatusMsg("");
-    if (!fOk) {
-        FDeleteFile(szTemp);
+    if (!fOk)
         return 0;
-    }
     Fn fnTarget = OpenFn(szPath, false, true, true, true);
     if (fnTarget == fnNil)
         return 0;
@@ -594,15 +574,97 @@ void BackupPathOfFile(const char* szPath, char* szOut)
     MakeBackupName(szFolder, szName, szOut);
 }
 
+namespace {
+
+// The backups this editor made, so that the purge never takes a file it did not write: one line
+// per backup, its size in hexadecimal, a tab and its full path, in the user's data folder.
+struct BackupMade {
+    uint32_t cb;
+    std::string path;
+};
+
+void GetBackupListPath(char* szOut)
+{
+    char szDir[256];
+    GetUserDataDir(szDir);
+    szOut[0] = 0;
+    if (szDir[0])
+        MakePath(szDir, "Backups.lst", szOut);
+}
+
+std::vector<BackupMade> BackupsMade()
+{
+    std::vector<BackupMade> list;
+    char szList[256];
+    GetBackupListPath(szList);
+    if (!szList[0] || !FFileExists(szList))
+        return list;
+    Fn fn = OpenFnSeq(szList, false, true);
+    if (fn == fnNil)
+        return list;
+    char sz[300];
+    while (FReadLineSzFn(fn, sz, sizeof sz)) {
+        char* pchTab = strchr(sz, '\t');
+        if (!pchTab || !FAbsolutePath(pchTab + 1))
+            continue;
+        *pchTab = 0;
+        char* pchEnd = nullptr;
+        unsigned long cb = strtoul(sz, &pchEnd, 16);
+        if (pchEnd == sz || *pchEnd)
+            continue;
+        list.push_back({static_cast<uint32_t>(cb), pchTab + 1});
+    }
+    CloseFn(fn);
+    return list;
+}
+
+bool FWriteBackupsMade(const std::vector<BackupMade>& list)
+{
+    char szList[256];
+    GetBackupListPath(szList);
+    if (!szList[0])
+        return false;
+    return FWriteFileSafely(szList, [&list](Fn fn) {
+        for (const BackupMade& b : list) {
+            char sz[300];
+            int cch = snprintf(sz, sizeof sz, "%X\t%s\r\n", static_cast<unsigned>(b.cb), b.path.c_str());
+            if (cch <= 0 || cch >= static_cast<int>(sizeof sz) || !FWriteFn(fn, sz, static_cast<uint32_t>(cch)))
+                return false;
+        }
+        return true;
+    }) != 0;
+}
+
+// The list keeps the newest entries when it grows past this: a forgotten backup is only kept.
+constexpr size_t cBackupsMadeMax = 20000;
+
+void NoteBackupMade(const char* szBackup)
+{
+    WIN32_FIND_DATAA fd;
+    if (!FFileFound(szBackup, &fd))
+        return;
+    std::vector<BackupMade> list = BackupsMade();
+    list.push_back({fd.nFileSizeLow, szBackup});
+    if (list.size() > cBackupsMadeMax)
+        list.erase(list.begin(), list.begin() + (list.size() - cBackupsMadeMax));
+    if (!FWriteBackupsMade(list))
+        LogError("could not note the backup %s", szBackup);
+}
+
+}  // namespace
+
 void KeepBackup(const char* szTempPath, const char* szPath)
 {
     char szBackup[256];
     BackupPathOfFile(szPath, szBackup);
     if (szBackup[0] && _stricmp(szBackup, szTempPath) != 0 && FnFindOpen(szBackup) == fnNil) {
         FDeleteFile(szBackup);
-        if (FMoveFileReplacing(szTempPath, szBackup))
+        if (FMoveFileReplacing(szTempPath, szBackup)) {
+            NoteBackupMade(szBackup);
             return;
-        FCopyFile(szTempPath, szBackup);
+        }
+        if (FCopyFile(szTempPath, szBackup))
+            NoteBackupMade(szBackup);
     }
     FDeleteFile(szTempPath);
 }
@@ -620,6 +682,9 @@ bool FBackupFormName(const char* szName)
     return pch < pchDigitsEnd && pch > szName && pch[-1] == '(' && pch - 1 > szName;
 }
 
+// Only a backup this editor made is ever deleted: a file it noted when it made it, still of the
+// backup form and of the size it had, directly in the backup folder. Another file there (a
+// file manager's "report (1).pdf") is never touched, however old.
 int FPurgeOldBackups(bool fInterruptible)
 {
     const FileOptions& fo = FileOpts();
@@ -629,39 +694,54 @@ int FPurgeOldBackups(bool fInterruptible)
         return 1;
     SYSTEMTIME stNow;
     ::GetLocalTime(&stNow);
-    char szPattern[300];
-    snprintf(szPattern, sizeof szPattern, "%s\\*", szFolder);
-    WIN32_FIND_DATAW fd;
-    WszArg wszPattern(szPattern);
-    HANDLE h = ::FindFirstFileW(wszPattern.Wsz(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return 1;
+    std::vector<BackupMade> list = BackupsMade(), kept;
     int fResult = 1;
-    do {
+    size_t i = 0;
+    for (; i < list.size(); ++i) {
         if (fInterruptible && FCheckInterrupt()) {
             fResult = 0;
             break;
         }
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
-        char szName[256];
-        if (!CbUtf8FromRgwch(fd.cFileName, static_cast<int>(wcslen(fd.cFileName)) + 1, szName, sizeof szName))
-            continue;
-        if (!FBackupFormName(szName))
+        const BackupMade& b = list[i];
+        char szDir[256], szName[256];
+        SplitPath(b.path.c_str(), szDir, szName);
+        WIN32_FIND_DATAA fd;
+        // A noted file that is gone, or is no longer the one written, is forgotten.
+        if (!FFileFound(b.path.c_str(), &fd) || (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            fd.nFileSizeLow != b.cb || fd.nFileSizeHigh != 0 || !FBackupFormName(szName))
             continue;
         FILETIME ftLocal;
         SYSTEMTIME st;
-        if (!::FileTimeToLocalFileTime(&fd.ftLastWriteTime, &ftLocal) || !::FileTimeToSystemTime(&ftLocal, &st))
+        bool fOld = _stricmp(szDir, szFolder) == 0 && ::FileTimeToLocalFileTime(&fd.ftLastWriteTime, &ftLocal) &&
+                    ::FileTimeToSystemTime(&ftLocal, &st) && DaysOf(stNow) - DaysOf(st) >= fo.BackupAgingDays;
+        if (fOld && FDeleteFile(b.path.c_str()))
             continue;
-        if (DaysOf(stNow) - DaysOf(st) >= fo.BackupAgingDays) {
-            char szFile[256];
-            MakePath(szFolder, szName, szFile);
-            if (szFile[0])
-                FDeleteFile(szFile);
-        }
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
+        kept.push_back(b);
+    }
+    kept.insert(kept.end(), list.begin() + i, list.end());
+    if (kept.size() != list.size())
+        FWriteBackupsMade(kept);
     return fResult;
+}
+
+void NoteBackupsMoved(const char* szOldDir, const char* szNewDir)
+{
+    std::vector<BackupMade> list = BackupsMade();
+    bool fChanged = false;
+    for (BackupMade& b : list) {
+        char szDir[256], szName[256], szNew[256];
+        SplitPath(b.path.c_str(), szDir, szName);
+        if (_stricmp(szDir, szOldDir) != 0)
+            continue;
+        MakePath(szNewDir, szName, szNew);
+        WIN32_FIND_DATAA fd;
+        if (szNew[0] && !FFileFound(b.path.c_str(), nullptr) && FFileFound(szNew, &fd) && fd.nFileSizeLow == b.cb) {
+            b.path = szNew;
+            fChanged = true;
+        }
+    }
+    if (fChanged)
+        FWriteBackupsMade(list);
 }
 
 void DocGetFileStamp(Doc* pdoc, FileStamp* pstamp)

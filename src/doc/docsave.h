@@ -29,7 +29,11 @@ void MakeBackupName(const char* szFolder, const char* szName, char* szOut);
 void BackupPathOfFile(const char* szPath, char* szOut);   // "" when no backup folder is set
 void KeepBackup(const char* szTempPath, const char* szPath);
 bool FBackupFormName(const char* szName);   // "<base>(<digits>)<ext>"
+// Deletes the old backups this editor made (noted when made, in the user's data folder), never
+// another file of the backup folder. 0 when interrupted.
 int  FPurgeOldBackups(bool fInterruptible);
+// The noted backups of szOldDir that are now in szNewDir (moved with the folder) are noted there.
+void NoteBackupsMoved(const char* szOldDir, const char* szNewDir);
 void DocGetFileStamp(Doc* pdoc, FileStamp* pstamp);
 void DocTouchFile(Doc* pdoc);
 

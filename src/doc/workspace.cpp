@@ -25,6 +25,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
+#include "toolbox/filesafe.h"
 #include "toolbox/keyinp.h"
 #include "toolbox/lbsearch.h"
 #include "toolbox/plex.h"
@@ -82,12 +83,6 @@ bool fRecoveryFailed;
 int cRecoveryHolds;
 bool fFailNextForTest;
 char szWorkspaceFile[256];
-// The scratch files of each kind, and whether each is taken.
-struct Scratch {
-    Fn   fn = fnNil;
-    bool fTaken = false;
-};
-Scratch rgScratch[cScratchKinds];
 // Working copies of documents closed after the recovery file that reads them was written: kept
 // until a later checkpoint no longer names them, or the session ends cleanly.
 std::vector<std::string> workingCopiesKept;
@@ -1289,12 +1284,8 @@ int FWriteWorkspaceFile(const char* szPath)
 {
     if (!FCmdRecStop())
         return 0;
-    Fn fn = OpenFnRW(szPath, true);
-    if (fn == fnNil)
-        return 0;
-    int f = FWriteWorkspace(fn, false, false) && FFlushFn(fn);
-    CloseFn(fn);
-    return f;
+    // A failed or cut write leaves the last good workspace whole.
+    return FWriteFileSafely(szPath, [](Fn fn) { return FWriteWorkspace(fn, false, false); });
 }
 
 int FLoadWorkspace(const char* szPath, bool fOpenDocuments)
@@ -1322,61 +1313,7 @@ void SetRecoveryWriteFailForTest(bool f) { fFailNextForTest = f; }
 void SetWorkspaceFilePath(const char* szPath) { snprintf(szWorkspaceFile, sizeof szWorkspaceFile, "%s", szPath ? szPath : ""); }
 void GetWorkspaceFilePath(char* szBuf) { snprintf(szBuf, 256, "%s", szWorkspaceFile); }
 
-Fn FnTakeScratchFile(int kind, char* szPath)
-{
-    Scratch* ps = kind >= 0 && kind < cScratchKinds ? &rgScratch[kind] : nullptr;
-    if (!ps || ps->fTaken)
-        return FnCreateTempFile(szPath);
-    if (ps->fn == fnNil) {
-        ps->fn = FnCreateTempFile(szPath);
-        if (ps->fn == fnNil)
-            return fnNil;
-    } else {
-        if (szPath)
-            GetFnPath(ps->fn, szPath);
-        if (CbOfFn(ps->fn))
-            TruncateFn(ps->fn);
-        SeekFn(ps->fn, 0);
-    }
-    ps->fTaken = true;
-    return ps->fn;
-}
-
-void ReleaseScratchFile(Fn fn)
-{
-    if (fn == fnNil)
-        return;
-    for (Scratch& scratch : rgScratch) {
-        if (scratch.fn == fn && scratch.fTaken) {
-            // What it held (a copy of a user's file) does not outlive its use.
-            if (CbOfFn(fn))
-                TruncateFn(fn);
-            scratch.fTaken = false;
-            return;
-        }
-    }
-    DeleteOpenFile(fn);
-}
-
-void KeepScratchFile(Fn fn)
-{
-    for (Scratch& scratch : rgScratch)
-        if (scratch.fn == fn)
-            scratch = Scratch{};
-    CloseFn(fn);
-}
-
-void DeleteScratchFiles()
-{
-    for (Scratch& scratch : rgScratch) {
-        if (scratch.fn != fnNil && !scratch.fTaken) {
-            DeleteOpenFile(scratch.fn);
-            scratch.fn = fnNil;
-        }
-    }
-}
-
-int FWriteRecoveryFile(bool fViaTemp)
+int FWriteRecoveryFile(bool fInterruptible)
 {
     if (cRecoveryHolds > 0)
         return 1;
@@ -1396,27 +1333,23 @@ int FWriteRecoveryFile(bool fViaTemp)
             return 0;
         }
     }
-    // Both files are small and cut to nothing at every checkpoint: a mapping of either would
-    // only be made and dropped again each time. Through the cache the temporary file's pages
-    // never go to the disk at all.
-    SetFnMapAllowed(fnRecovery, false);
-    int f;
-    if (fViaTemp) {
-        Fn fnTemp = FnTakeScratchFile(scratchRecovery, nullptr);
-        if (fnTemp != fnNil)
-            SetFnMapAllowed(fnTemp, false);
-        f = fnTemp != fnNil && FWriteWorkspace(fnTemp, true, true);
-        if (f) {
-            TruncateFn(fnRecovery);
-            f = FCopyBytesFn(fnTemp, 0, fnRecovery, CbOfFn(fnTemp));
-        }
-        ReleaseScratchFile(fnTemp);
-    } else {
-        f = FWriteWorkspace(fnRecovery, true, false);
+    // Written beside it and put in its place in one step, so that a checkpoint cut short leaves
+    // the previous one whole. The file is open (a running instance's mark) except meanwhile.
+    CloseFn(fnRecovery);
+    fnRecovery = fnNil;
+    int f = FWriteFileSafely(szRecovery, [fInterruptible](Fn fn) {
+        // Small and written whole every time: a mapping would only be made and dropped again.
+        SetFnMapAllowed(fn, false);
+        return FWriteWorkspace(fn, true, fInterruptible);
+    });
+    fnRecovery = OpenFnRW(szRecovery, false);
+    if (fnRecovery == fnNil) {
+        fRecoveryFailed = true;
+        return 0;
     }
+    SetFnMapAllowed(fnRecovery, false);
     if (!f)
         return 0;
-    f = FFlushFn(fnRecovery);
     if (HKEY hkey = HkeyAppData())
         RegFlushKey(hkey);
     // A file that did not reach the disk is written again by the next checkpoint.
@@ -1427,17 +1360,16 @@ int FWriteRecoveryFile(bool fViaTemp)
     return f;
 }
 
-int FCheckpointRecovery(bool fViaTemp)
+int FCheckpointRecovery(bool fInterruptible)
 {
     if (!FAnyDocModified())
         return 1;
-    return FWriteRecoveryFile(fViaTemp);
+    return FWriteRecoveryFile(fInterruptible);
 }
 
 void CloseRecoveryFile()
 {
     DeleteKeptWorkingCopies();
-    DeleteScratchFiles();
     DeletePlaceholderIfUnread();
     if (fnRecovery != fnNil)
         DeleteOpenFile(fnRecovery);
@@ -1625,7 +1557,6 @@ int FCloseAllFiles(bool fKeepForRecovery, bool fAskSave)
     if (fKeepForRecovery) {
         if (!FWriteRecoveryFile(false))
             return restore();
-        DeleteScratchFiles();   // the session ends with the recovery file kept: nothing else stays
         for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
             bool fRead = (pdoc->flags & (fDocDirty | fDocLinesCopiedOut)) || FFileRunsShared(pdoc->fnBacking);
             if (!FDocWritten(pdoc, true) || !(pdoc->flags & fDocPrivateCopy) || !fRead || pdoc->fnBacking == fnNil)

@@ -30,8 +30,8 @@ int FWriteWorkspaceFile(const char* szPath);
 int FLoadWorkspace(const char* szPath, bool fOpenDocuments);
 
 // The recovery checkpoint. Skipped (1) while held; 0 when the file could not be written.
-int  FWriteRecoveryFile(bool fViaTemp);
-int  FCheckpointRecovery(bool fViaTemp);   // only when a user document changed since the last one
+int  FWriteRecoveryFile(bool fInterruptible);   // fInterruptible: input gives the checkpoint up
+int  FCheckpointRecovery(bool fInterruptible);   // only when a user document changed since the last one
 void RecoveryHold();
 void RecoveryRelease();
 void GetRecoveryFilePath(char* szBuf);     // 256 bytes; "" before the first checkpoint
@@ -45,19 +45,7 @@ struct RecoveryState {
 // open, asks, and opens it with the swap file it names. 1 when a recovery is to follow.
 int  FCheckRecoveryAtStart(RecoveryState* pstate);
 int  FRecoverAtStart();
-void CloseRecoveryFile();   // shutdown: deletes this run's file, the working copies kept for it, an unread placeholder,
-                            // the scratch files
-
-// Temporary files kept for the session and used again: a save's copy of the old file and the
-// checkpoint's image, which would otherwise each create and delete a file every time (the slowest
-// part of a save under Wine). Taken empty and open; when the kind's own file is in use (a save
-// inside a save's dialog), a fresh temporary file is made instead. Released: emptied and kept, or
-// (a fresh one) deleted. DeleteScratchFiles deletes the kept ones.
-enum ScratchKind { scratchSave, scratchRecovery, cScratchKinds };
-Fn   FnTakeScratchFile(int kind, char* szPath);   // szPath: 256 bytes or null; fnNil when none can be made
-void ReleaseScratchFile(Fn fn);
-void KeepScratchFile(Fn fn);   // closed and left on disk as it is; the kind gets a fresh file next time
-void DeleteScratchFiles();
+void CloseRecoveryFile();   // shutdown: deletes this run's file, the working copies kept for it, an unread placeholder
 
 // Closes every document, writing the recovery file (fKeepForRecovery) or the workspace file
 // first. 1 when all were closed; on failure every document keeps its former fNoSave.

@@ -9,6 +9,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/util.h"
 #include "toolbox/file.h"
+#include "toolbox/filesafe.h"
 #include "toolbox/filepath.h"
 #include <cstdio>
 #include <cstring>
@@ -120,41 +121,41 @@ bool FWriteParseCache(Doc* pdoc)
     char szCache[256];
     if (!FGetParseCachePath(pdoc, szCache) || !fCondSource)
         return false;
-    Fn fn = OpenFnRW(szCache, true);
-    if (fn == fnNil)
-        return false;
-    TruncateFn(fn);
-    if (!srcConds.pfnBegin(pdoc->iproj)) {
-        DeleteOpenFile(fn);
-        return false;
-    }
-    uint8_t rgb[cbParseCacheHeader];
-    BuildHeader(pdoc, rgb, 0, 0, 0);
-    bool fOk = FWriteHeader(fn, rgb);
-    uint32_t ibTgl = 0, ibDlex = 0;
-    if (fOk) {
-        ibTgl = PosOfFn(fn);
-        fOk = TglWrite(pdoc->tgl, fn) != 0;
-    }
-    if (fOk && pdoc->dlex) {
-        ibDlex = PosOfFn(fn);
-        fOk = FDlexSave(pdoc->dlex, fn) != 0;
-    }
-    uint32_t hash = 0;
-    if (fOk) {
-        BuildHeader(pdoc, rgb, ibTgl, ibDlex, 0);
-        fOk = FWriteHeader(fn, rgb) && FFlushFn(fn) && FHashFile(fn, &hash);
-    }
-    if (fOk) {
-        PutU32(rgb, 344, hash);
-        fOk = FWriteHeader(fn, rgb) && FFlushFn(fn);
-    }
-    srcConds.pfnEnd();
+    // Written beside the cache and put in its place in one step: a cut cache is never read.
+    bool fBegun = false;
+    int fOk = FWriteFileSafely(szCache, [&](Fn fn) {
+        if (!srcConds.pfnBegin(pdoc->iproj))
+            return false;
+        fBegun = true;
+        uint8_t rgb[cbParseCacheHeader];
+        BuildHeader(pdoc, rgb, 0, 0, 0);
+        bool f = FWriteHeader(fn, rgb);
+        uint32_t ibTgl = 0, ibDlex = 0;
+        if (f) {
+            ibTgl = PosOfFn(fn);
+            f = TglWrite(pdoc->tgl, fn) != 0;
+        }
+        if (f && pdoc->dlex) {
+            ibDlex = PosOfFn(fn);
+            f = FDlexSave(pdoc->dlex, fn) != 0;
+        }
+        uint32_t hash = 0;
+        if (f) {
+            BuildHeader(pdoc, rgb, ibTgl, ibDlex, 0);
+            f = FWriteHeader(fn, rgb) && FFlushFn(fn) && FHashFile(fn, &hash);
+        }
+        if (f) {
+            PutU32(rgb, 344, hash);
+            f = FWriteHeader(fn, rgb);
+        }
+        return f;
+    });
+    if (fBegun)
+        srcConds.pfnEnd();
     if (!fOk) {
-        DeleteOpenFile(fn);   // never a partial cache
+        FDeleteFile(szCache);   // the old cache describes an older text: none is better
         return false;
     }
-    CloseFn(fn);
     return true;
 }
 

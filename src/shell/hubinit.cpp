@@ -882,7 +882,7 @@ struct FolderMove {
     const char* szQuestion;
     const char* szFailure;
     bool (*pfnBeforeMove)();
-    void (*pfnAfter)();
+    void (*pfnAfter)(const char* szOld, const char* szNew);
 };
 
 void SetFolderDir(const FolderMove& move, const char* szDir)
@@ -896,10 +896,16 @@ void SetFolderDir(const FolderMove& move, const char* szDir)
     StorePathsValue(move.szValue, szNew);
     strcpy(move.szField, szNew);
     if (move.pfnAfter)
-        move.pfnAfter();
+        move.pfnAfter(szOld, szNew);
 }
 
-void AfterBackupMove() { GetProjectBackupDir(folders.szProjectBackup); }
+void AfterBackupMove(const char* szOld, const char* szNew)
+{
+    GetProjectBackupDir(folders.szProjectBackup);
+    NoteBackupsMoved(szOld, szNew);
+}
+
+void AfterClipsMove(const char*, const char*) { ClipsReload(); }
 
 }  // namespace
 
@@ -926,7 +932,7 @@ void SetClipsDir(const char* szDir)
     SetFolderDir({FolderKind::Clips, "ClipsDir", GetClipsDir, folders.szClips,
                   "Do you want to move your existing clips to the new clips folder?",
                   "The clips could not be copied.  The clips folder location has not been changed.",
-                  FCloseAllDocsForMove, ClipsReload},
+                  FCloseAllDocsForMove, AfterClipsMove},
                  szDir);
 }
 

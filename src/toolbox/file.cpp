@@ -1,5 +1,6 @@
 // file.cpp: the open-file table, the page cache and whole-file mappings.
 #include "toolbox/file.h"
+#include "toolbox/filesafe.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/fileprim.h"
@@ -1870,28 +1871,21 @@ int FCopyFnToFn(Fn fnSrc, Fn fnDst)
     return FCopyBytesFn(fnSrc, 0, fnDst, cbSrc);
 }
 
+// The copy is written beside the destination and put in its place in one step: a destination
+// that existed holds its old bytes or the whole copy, never a part.
 int FCopyFile(const char* szSrc, const char* szDst)
 {
     Fn fnSrc = OpenFnSeq(szSrc, false, true);
     if (fnSrc < 0)
         return 0;
-    Fn fnDst = OpenFnSeq(szDst, true, false);
-    if (fnDst < 0) {
-        CloseFn(fnSrc);
-        return 0;
-    }
-    int fOk = 0;
-    if (!(Pfi(fnDst)->flags & ffiReadOnly)) {
+    int fOk = FWriteFileSafely(szDst, [fnSrc](Fn fnDst) {
         uint32_t cb = CbOfFn(fnSrc);
         if (cb)
             FRemapFnSize(fnDst, cb);
         SeekFn(fnDst, 0);
-        fOk = FCopyBytesFn(fnSrc, 0, fnDst, cb) && FWriteBack(fnDst, dc.fReorder);
-    } else {
-        ErcSetCode(ERROR_ACCESS_DENIED, ercCannotCreateFile, szDst);
-    }
+        return FCopyBytesFn(fnSrc, 0, fnDst, cb);
+    });
     CloseFn(fnSrc);
-    CloseFn(fnDst);
     return fOk;
 }
 

@@ -2,6 +2,7 @@
 #include "toolbox/xmldoc.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
+#include "toolbox/filesafe.h"
 #include "toolbox/fileprim.h"
 #include "toolbox/font.h"
 #include "toolbox/heap.h"
@@ -16,7 +17,6 @@
 const char ercXmlNotValidFile[] = "%s does not appear to be a valid %s file.";
 const char ercXmlNewerVersion[] = "%s requires a newer version of Corlith to open it.";
 const char ercXmlOlderVersion[] = "%s is for an older version of Corlith.";
-const char ercXmlReplaceFile[] = "Cannot replace file: %s";
 
 static const int cIndentMax = 49;
 
@@ -1109,33 +1109,9 @@ int XmlNode::FWriteFile(const char* szPath) const
     memcpy(pchText, szXmlDeclaration, cbDecl);
     PchWrite(0, pchText + cbDecl);
 
-    // The new text goes to a file beside the target first, so that a failure at any point
-    // leaves the old file whole.
-    char szTemp[300];
-    int cchTemp = snprintf(szTemp, sizeof szTemp, "%s.~tmp", szPath);
-    if (cchTemp < 0 || (size_t)cchTemp >= sizeof szTemp) {
-        // A cut name could be another file's, which the move would then replace.
-        FreePv(pchText);
-        ErcRaise(__FILE__, __LINE__, ercPathTooLong, szPath);
-        return 0;
-    }
-    HANDLE h;
-    if (ErcOpenFile(szTemp, true, false, true, shareRead, &h)) {
-        FreePv(pchText);
-        return 0;
-    }
-    Erc ercWrite = ErcWriteFile(h, pchText, (uint32_t)cbText);
+    // Beside the target first, then in its place in one step: a failure at any point leaves
+    // the old file whole.
+    int f = FWriteFileSafely(szPath, [&](Fn fn) { return FWriteFn(fn, pchText, (uint32_t)cbText); });
     FreePv(pchText);
-    Erc ercClose = ErcCloseHandle(h);
-    if (ercWrite || ercClose) {
-        DeleteFileUtf8(szTemp);
-        return 0;
-    }
-    WszArg wszFrom(szTemp), wszTo(szPath);
-    if (!::MoveFileExW(wszFrom.Wsz(), wszTo.Wsz(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ErcRaise(__FILE__, __LINE__, ercXmlReplaceFile, szPath);
-        DeleteFileUtf8(szTemp);
-        return 0;
-    }
-    return 1;
+    return f;
 }

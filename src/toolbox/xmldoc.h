@@ -31,7 +31,6 @@ constexpr VersionWord VerProgram = 0x04000071; // 4.00.0113
 extern const char ercXmlNotValidFile[];   // "%s does not appear to be a valid %s file."
 extern const char ercXmlNewerVersion[];   // "%s requires a newer version of Corlith to open it."
 extern const char ercXmlOlderVersion[];   // "%s is for an older version of Corlith."
-extern const char ercXmlReplaceFile[];    // "Cannot replace file: %s"
 
 char* SzFromVersionWord(VersionWord ver, char* szBuf);   // "%d.%02d.%04d"; 32 bytes are enough
 VersionWord VersionWordFromSz(const char* sz);           // 0 unless the text holds that form

@@ -28,6 +28,7 @@
 #include "symbols/lookup.h"
 #include "symbols/tag.h"
 #include "symbols/ttm.h"
+#include "toolbox/filesafe.h"
 #include "toolbox/cmdsvc.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
@@ -228,6 +229,11 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     FormatInitTypeMasks();
     DocIdInit();
     MarkIdInit();
+    // Whole-file writes of an earlier run that was killed leave temporary files: they go now.
+    char szTempDir[256];
+    GetTempDir(szTempDir);
+    SetSafeWriteJournalDir(szTempDir);
+    CSweepSafeWriteLeftovers();
     if (!FCreateSwapFile())
         return false;
     GetFnPath(FnSwap(), szOwnSwap);

@@ -11,6 +11,7 @@
 #include "toolbox/keyinp.h"
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ public:
         return FStartApp(args, dir, &pi_);
     }
     HWND HwndFrame() const { return HwndAppFrame(pi_.dwProcessId); }
+    // Ends the process at once, as a crash or a kill does.
+    void Kill() const
+    {
+        ::TerminateProcess(pi_.hProcess, 9);
+        ::WaitForSingleObject(pi_.hProcess, 30000);
+    }
     // The visible frame once it shows and the program idles; null when it ended or took too long.
     HWND HwndWaitFrame(DWORD ms = 30000) const
     {
@@ -734,4 +741,107 @@ TEST_F(AppTest, CtrlTabWalksTheWindowsByRecentUse)
     EXPECT_EQ(ActiveCaption(hwndClient), first);
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(app.WaitExit(), 0);
+}
+
+// The real program killed while it saves a 30 MB file: the file holds its old bytes or its new
+// ones, and the next start removes the temporary file the killed save left beside it.
+namespace {
+
+std::vector<std::string> FolderNames(const std::string& dir)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(dir + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = Utf8FromWsz(fd.cFileName);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool FSaveTempIn(const std::string& dir)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(dir + "\\~cor-*.saving").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    ::FindClose(h);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(AppTest, ASaveKilledMidwayLeavesTheOldOrTheNewFileAndTheNextStartCleansUp)
+{
+    std::string work = dir.Path() + "\\save";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(work).c_str(), nullptr));
+    std::string old;
+    old.reserve(31u << 20);
+    char sz[80];
+    for (int i = 0; old.size() < (30u << 20); ++i)
+        old.append(sz, snprintf(sz, sizeof sz, "%08d the quick brown fox jumps over the lazy dog\r\n", i));
+    const std::string fresh = "X" + old;
+    std::string path = work + "\\big.txt";
+    std::mt19937 rng(1);
+    DWORD msWrite = 0;
+    int cMidway = 0;
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(FWriteWholeFile(path, old));
+        App app;
+        ASSERT_TRUE(app.FStart("big.txt", work));
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
+        HWND hwndSw = nullptr;
+        for (int k = 0; k < 100 && !hwndSw; ++k) {
+            hwndSw = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr);
+            if (!hwndSw)
+                ::Sleep(100);
+        }
+        ASSERT_NE(hwndSw, nullptr);
+        ::SendMessageTimeoutW(hwndSw, WM_CHAR, 'X', 1, SMTO_ABORTIFHUNG, 10000, nullptr);
+        ::PostMessageW(hwnd, WM_COMMAND, 59, 0);   // Save
+        // The save writes its temporary file beside the target: it has begun.
+        DWORD t0 = ::GetTickCount();
+        while (!FSaveTempIn(work) && ::GetTickCount() - t0 < 60000)
+            ::Sleep(1);
+        ASSERT_TRUE(FSaveTempIn(work)) << "the save never began";
+        DWORD tWrite = ::GetTickCount();
+        if (run == 0) {
+            while (FSaveTempIn(work) && ::GetTickCount() - tWrite < 60000)
+                ::Sleep(1);
+            msWrite = ::GetTickCount() - tWrite;
+            ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+            ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            EXPECT_EQ(app.WaitExit(), 0);
+        } else {
+            ::Sleep(rng() % (msWrite * 6 / 5 + 1));
+            cMidway += FSaveTempIn(work);
+            app.Kill();
+        }
+        std::string disk;
+        ASSERT_TRUE(FReadWholeFile(path, &disk));
+        EXPECT_TRUE(disk == old || disk == fresh) << "the file holds " << disk.size() << " bytes of neither";
+        if (run == 0)
+            EXPECT_TRUE(disk == fresh);
+        // What the killed run left in the temporary folder besides its markers would make the
+        // next start ask about recovery.
+        for (const std::string& name : TempFiles())
+            if (!tempBefore.count(name))
+                ::DeleteFileW(WszFromUtf8(TempPath() + name).c_str());
+        App next;
+        ASSERT_TRUE(next.FStart("", work));
+        HWND hwndNext = next.HwndWaitFrame();
+        ASSERT_NE(hwndNext, nullptr);
+        ::PostMessageW(hwndNext, WM_CLOSE, 0, 0);
+        EXPECT_EQ(next.WaitExit(), 0);
+        EXPECT_EQ(FolderNames(work), std::vector<std::string>{"big.txt"});
+    }
+    EXPECT_GT(cMidway, 0) << "no kill landed while the temporary file was being written";
 }

@@ -1,6 +1,7 @@
 // save_test.cpp: saving in every encoding and line-end form, failures that must leave the file
 // as it was, backups and the purge, and the busy file of another process.
 #include <gtest/gtest.h>
+#include "diskfull.h"
 #include "docfixture.h"
 #include "testutil.h"
 #include "commands/macevent.h"
@@ -66,6 +67,8 @@ protected:
     TempDir dir;
     TempDir backups;
 };
+
+std::vector<std::string> FilesMatching(const std::string& spec);
 
 TEST_F(Save, Utf8WithMarkAndCrLfKeepsEveryByteAndLfAskedWritesLf)
 {
@@ -204,6 +207,78 @@ TEST_F(Save, UndoAfterASaveGivesThePreSaveLines)
     EXPECT_EQ(TextOf(pdoc), "a|b|");
 }
 
+// A save puts a new file in the place of the one the document was read from: the document keeps
+// its text across further edits and saves, undo over the saves and a reload, in place or on a
+// private copy, with or without undo kept over saves.
+TEST_F(Save, TheDocumentStaysWholeAcrossSavesThatReplaceItsFile)
+{
+    for (int share : {0, 1}) {
+        for (bool fKeepUndo : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "share " << share << ", keep undo " << fKeepUndo);
+            FileOpts().ShareFiles = share;
+            FileOpts().SaveKeepsUndo = fKeepUndo;
+            std::string tail(3000, 't');
+            std::string path = dir.Make("c.txt", "l1\r\nl2\r\nl3\r\n" + tail + "\r\n");
+            Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+            ASSERT_TRUE(pdoc);
+            Replace(pdoc, 1, "L2");
+            ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+            EXPECT_EQ(Bytes(path), "l1\r\nL2\r\nl3\r\n" + tail + "\r\n");
+            Replace(pdoc, 2, "L3");
+            ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+            EXPECT_EQ(Bytes(path), "l1\r\nL2\r\nL3\r\n" + tail + "\r\n");
+            EXPECT_EQ(TextOf(pdoc), "l1|L2|L3|" + tail + "|");
+            if (fKeepUndo) {
+                ASSERT_TRUE(FUndo(pdoc));
+                ASSERT_TRUE(FUndo(pdoc));
+                EXPECT_EQ(TextOf(pdoc), "l1|l2|l3|" + tail + "|");
+                ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+                EXPECT_EQ(Bytes(path), "l1\r\nl2\r\nl3\r\n" + tail + "\r\n");
+            }
+            std::string disk = Bytes(path);
+            ASSERT_TRUE(FDocReload(pdoc, true));
+            std::string text;
+            for (size_t ich = 0; ich < disk.size(); ich += 2) {
+                size_t ichEnd = disk.find("\r\n", ich);
+                text += disk.substr(ich, ichEnd - ich) + "|";
+                ich = ichEnd;
+            }
+            EXPECT_EQ(TextOf(pdoc), text);
+            DocFree(pdoc, false);
+        }
+    }
+}
+
+// A full disk fails the save with the file and the document as they were; a new file of a Save
+// As is not made. Once there is room the same save works.
+TEST_F(Save, AFullDiskLeavesTheFileAndTheDocumentAsTheyWere)
+{
+    for (int share : {0, 1}) {
+        SCOPED_TRACE(share);
+        FileOpts().ShareFiles = share;
+        std::string old = "one\r\n" + std::string(50000, 'x') + "\r\n";
+        std::string path = dir.Make("d.txt", old);
+        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+        ASSERT_TRUE(pdoc);
+        Replace(pdoc, 0, "ONE");
+        {
+            DiskFull full;
+            EXPECT_FALSE(FDocSave(pdoc, path.c_str(), 1, false));
+            EXPECT_NE(ErrText(), "");
+            ErcClear();
+            EXPECT_FALSE(FDocSaveAs(pdoc, (dir / "new.txt").c_str(), false, 1));
+            ErcClear();
+        }
+        EXPECT_EQ(Bytes(path), old);
+        EXPECT_FALSE(FFileExists(dir / "new.txt"));
+        EXPECT_TRUE(pdoc->flags & fDocDirty);
+        EXPECT_EQ(FilesMatching(dir / "*"), std::vector<std::string>{"d.txt"});
+        ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+        EXPECT_EQ(Bytes(path), "ONE\r\n" + std::string(50000, 'x') + "\r\n");
+        DocFree(pdoc, false);
+    }
+}
+
 // A file read in place is copied aside when it is saved over; lines another document took from
 // it read the copy, and so do that document's undo states after the saved one is closed, also
 // when another file takes the freed file number.
@@ -277,6 +352,7 @@ TEST_F(Save, AFailedSaveAsLeavesAnExistingTargetAndRemovesANewOne)
     EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "a temporary file was left";
     if (h != INVALID_HANDLE_VALUE)
         ::FindClose(h);
+    EXPECT_TRUE(NoWriteLeftovers(dir.Path()));
     ASSERT_TRUE(FDocSaveAs(pdoc, existing.c_str(), false, 1)) << ErrText();
     EXPECT_EQ(Bytes(existing), "x\r\ny\r\n");
     char szPath[256];
@@ -324,9 +400,11 @@ std::vector<std::string> FilesMatching(const std::string& spec)
     HANDLE h = ::FindFirstFileW(WszFromUtf8(spec).c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE)
         return names;
-    do
-        names.push_back(Utf8FromWsz(fd.cFileName));
-    while (::FindNextFileW(h, &fd));
+    do {
+        std::string name = Utf8FromWsz(fd.cFileName);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (::FindNextFileW(h, &fd));
     ::FindClose(h);
     std::sort(names.begin(), names.end());
     return names;
@@ -369,43 +447,34 @@ std::vector<std::string> TempFormFiles()
     return FilesMatching(std::string(szTemp) + "\\TF*");
 }
 
-// Saves after the first use the kept scratch files: no temporary file is made or left per save,
-// a later failing save still puts the old bytes back, and the scratch files go at the end.
-TEST_F(Save, LaterSavesReuseOneScratchFileAndStillPutTheOldBytesBack)
+// Saves after the first make no copy of the old file at all: nothing is made or left in the
+// temporary folder or beside the file per save, and a failing save still leaves the old bytes.
+TEST_F(Save, LaterSavesLeaveNoFilesBehindAndAFailingOneLeavesTheOldBytes)
 {
     std::string path = dir.Make("s.txt", "v1\r\n");
     Doc* pdoc = PdocOpen(path.c_str(), -1, false);
     ASSERT_TRUE(pdoc);
     Replace(pdoc, 0, "v2");
     ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
-    Replace(pdoc, 0, "v3");
-    ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
-    std::vector<std::string> after2 = TempFormFiles();
-    for (int i = 4; i < 8; ++i) {
+    std::vector<std::string> after1 = TempFormFiles();
+    for (int i = 3; i < 8; ++i) {
         std::string line = "v" + std::to_string(i);
         Replace(pdoc, 0, line.c_str());
         ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
         EXPECT_EQ(Bytes(path), line + "\r\n");
-        EXPECT_EQ(TempFormFiles(), after2) << "save " << i;
+        EXPECT_EQ(TempFormFiles(), after1) << "save " << i;
+        EXPECT_EQ(FilesMatching(dir / "*"), std::vector<std::string>{"s.txt"});
     }
     Replace(pdoc, 0, "v8, longer than the old line");
     SetSaveWriteLimitForTest(3);
     EXPECT_FALSE(FDocSave(pdoc, path.c_str(), 1, false));
     SetSaveWriteLimitForTest(-1);
     EXPECT_EQ(Bytes(path), "v7\r\n");
-    EXPECT_EQ(TempFormFiles(), after2);
+    EXPECT_EQ(TempFormFiles(), after1);
+    EXPECT_EQ(FilesMatching(dir / "*"), std::vector<std::string>{"s.txt"});
     ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
     EXPECT_EQ(Bytes(path), "v8, longer than the old line\r\n");
-    // The scratch file of a save holds nothing between saves.
-    char szScratch[256];
-    Fn fn = FnTakeScratchFile(scratchSave, szScratch);
-    ASSERT_NE(fn, fnNil);
-    EXPECT_NE(std::find(after2.begin(), after2.end(), std::string(strrchr(szScratch, '\\') + 1)), after2.end());
-    ReleaseScratchFile(fn);
-    EXPECT_EQ(Bytes(szScratch), "");
     DocFree(pdoc, false);
-    DeleteScratchFiles();
-    EXPECT_FALSE(FFileExists(szScratch));
 }
 
 void SetAge(const std::string& path, int days)
@@ -421,27 +490,46 @@ void SetAge(const std::string& path, int days)
     ::CloseHandle(h);
 }
 
-TEST_F(Save, ThePurgeDeletesOnlyOldFilesOfTheBackupForm)
+// The purge deletes only backups this editor made: files of the backup form that it did not
+// write (a file manager's copies, a user's own files) stay however old they are.
+TEST_F(Save, ThePurgeDeletesOnlyOldBackupsTheEditorMade)
 {
     FileOpts().BackupAgingDays = 10;
-    const char* rgszOld[] = {"a(12).txt", "noext(3)"};
-    const char* rgszKept[] = {"notes.txt", "a(x).txt", "(5).txt", "a(12)b.txt", "a12).txt"};
-    for (const char* sz : rgszOld) {
-        backups.Make(sz, "o");
-        SetAge(backups / sz, 40);
+    const char* rgszOthers[] = {"report (1).pdf", "a(12).txt", "noext(3)", "notes.txt", "a(x).txt", "(5).txt"};
+    for (const char* sz : rgszOthers) {
+        backups.Make(sz, "not a backup");
+        SetAge(backups / sz, 365);
     }
-    for (const char* sz : rgszKept) {
-        backups.Make(sz, "k");
-        SetAge(backups / sz, 40);
-    }
-    backups.Make("young(7).txt", "y");
-    SetAge(backups / "young(7).txt", 2);
+    // Real backups: the first save of each file keeps its old contents.
+    auto backupOf = [&](const std::string& name) {
+        std::string path = dir.Make(name, "old " + name + "\r\n");
+        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+        EXPECT_TRUE(pdoc);
+        Replace(pdoc, 0, "new");
+        EXPECT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+        DocFree(pdoc, false);
+        std::string stem = name.substr(0, name.find('.'));
+        std::vector<std::string> found = FilesMatching(backups / (stem + "(*)*"));
+        EXPECT_EQ(found.size(), 1u) << name;
+        return found.empty() ? std::string() : backups / found[0];
+    };
+    std::string oldBackup = backupOf("report.pdf"), youngBackup = backupOf("young.txt");
+    ASSERT_FALSE(oldBackup.empty());
+    ASSERT_FALSE(youngBackup.empty());
+    EXPECT_EQ(Bytes(oldBackup), "old report.pdf\r\n");
+    SetAge(oldBackup, 365);
+    SetAge(youngBackup, 2);
     EXPECT_TRUE(FPurgeOldBackups(false));
-    for (const char* sz : rgszOld)
-        EXPECT_FALSE(FFileExists(backups / sz)) << sz;
-    for (const char* sz : rgszKept)
-        EXPECT_TRUE(FFileExists(backups / sz)) << sz;
-    EXPECT_TRUE(FFileExists(backups / "young(7).txt"));
+    EXPECT_FALSE(FFileExists(oldBackup));
+    EXPECT_TRUE(FFileExists(youngBackup));
+    for (const char* sz : rgszOthers)
+        EXPECT_EQ(Bytes(backups / sz), "not a backup") << sz;
+    // A name the editor once used that now holds another file (another size) is not its backup.
+    std::string reused = youngBackup;
+    FWriteWholeFile(reused, "a different file now");
+    SetAge(reused, 365);
+    EXPECT_TRUE(FPurgeOldBackups(false));
+    EXPECT_EQ(Bytes(reused), "a different file now");
 }
 
 // A document that reads its file in place holds it against other writers, so only a document

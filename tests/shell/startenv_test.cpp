@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include "testutil.h"
 #include "commands/cmdmisc.h"
+#include "doc/docsave.h"
+#include "shell/config.h"
 #include "project/project.h"
 #include "shell/hubinit.h"
 #include "toolbox/dlgalert.h"
@@ -533,6 +535,40 @@ TEST_F(StartEnv, MovingBackupsMovesOnlyBackupCopies)
     EXPECT_TRUE(FFileExists(data / "Backup\\readme.txt"));
     GetProjectBackupDir(sz);
     EXPECT_EQ(std::string(sz), dest.Path()) << "no project: the backup folder";
+    RegDeleteValueW(HkeyAppPaths(), L"BackupDir");
+}
+
+// A backup the editor made stays its own after its folder moved: the purge still finds it there.
+TEST_F(StartEnv, ABackupMovedWithItsFolderIsStillPurged)
+{
+    TempDir data, dest, work;
+    UseUserData(data);
+    std::string temp = work.Make("copy.tmp", "old text");
+    KeepBackup(temp.c_str(), (work / "report.txt").c_str());
+    char szOld[256];
+    GetBackupDir(szOld);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(std::string(szOld) + "\\report(*).txt").c_str(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ::FindClose(h);
+    std::string name = Utf8FromWsz(fd.cFileName);
+    SetAlertAnswerForTest(AnswerYes);
+    {
+        AlertsShown shown;
+        SetBackupDir(dest.Path().c_str());
+    }
+    ASSERT_TRUE(FFileExists(dest / name));
+    HANDLE hFile = ::CreateFileW(WszFromUtf8(dest / name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+    ASSERT_NE(hFile, INVALID_HANDLE_VALUE);
+    FILETIME ft = {0, 0x01D00000};   // years ago
+    ::SetFileTime(hFile, nullptr, nullptr, &ft);
+    ::CloseHandle(hFile);
+    FileOpts().CleanupBackup = 1;
+    FileOpts().BackupAgingDays = 10;
+    EXPECT_TRUE(FPurgeOldBackups(false));
+    EXPECT_FALSE(FFileExists(dest / name));
+    ResetConfigurationDefaults();
     RegDeleteValueW(HkeyAppPaths(), L"BackupDir");
 }
 

@@ -1,6 +1,7 @@
 // Settings trees: the written text byte for byte, reading it back, includes, version checks,
 // JSON, and hostile input (truncated, mutated, deeply nested).
 #include <gtest/gtest.h>
+#include "diskfull.h"
 #include "testutil.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
@@ -100,7 +101,7 @@ TEST(XmlWrite, FixtureTreeGivesExactBytesAndReadsBackEqual)
     std::string written;
     ASSERT_TRUE(FReadWholeFile(path, &written));
     EXPECT_EQ(written, expected);
-    EXPECT_FALSE(FFileExists(path + ".~tmp"));
+    EXPECT_TRUE(NoWriteLeftovers(dir.Path()));
 
     Tree back(XmlReadFile(path.c_str()));
     ASSERT_TRUE(back);
@@ -859,7 +860,7 @@ TEST_F(XmlMemoryTest, FailureAtEveryAllocationLeavesFilesWhole)
         cRead += t != nullptr;
     }
     EXPECT_GT(cRead, 0);
-    EXPECT_FALSE(FFileExists(path + ".~tmp"));
+    EXPECT_TRUE(NoWriteLeftovers(dir.Path()));
 }
 
 // Read keeping comments, a file comes back with them where they were, inside elements and beside

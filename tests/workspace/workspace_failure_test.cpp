@@ -1,6 +1,7 @@
 // Workspace and recovery files under failures: an allocation failure at every step of writing and
 // reading, a checkpoint whose file cannot be written, and every byte of a recovery file damaged.
 #include <gtest/gtest.h>
+#include "diskfull.h"
 #include "testutil.h"
 #include "docfixture.h"
 #include "workspace_util.h"
@@ -257,15 +258,15 @@ TEST_F(WorkspaceFailureTest, AFailedCheckpointIsWrittenByTheNextOne)
     Doc* x = PdocFromPath(pathX.c_str());
     ASSERT_TRUE(FInsertLine(x, 0, "after the first checkpoint"));
     wantX = TextOf(x);
-    // A handle of another file, open for reading only: every write through it fails.
-    std::string other = dir.Make("readonly.bin", std::string(100000, 'r'));
-    HANDLE hReadOnly = CreateFileA(other.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(hReadOnly, INVALID_HANDLE_VALUE);
-    HANDLE hOld = HSwapFnHandleForTest(fnRec, hReadOnly);
-    EXPECT_EQ(FCheckpointRecovery(false), 0);
-    HSwapFnHandleForTest(fnRec, hOld);
-    CloseHandle(hReadOnly);
+    std::string before;
+    ASSERT_TRUE(FReadWholeFile(szRec, &before));
+    {
+        DiskFull full;
+        EXPECT_EQ(FCheckpointRecovery(false), 0);
+    }
+    std::string after;
+    ASSERT_TRUE(FReadWholeFile(szRec, &after));
+    EXPECT_TRUE(after == before) << "the failed checkpoint left the previous one whole";
     ErcClear();
     ClearFileStatus();
     EXPECT_EQ(FCheckpointRecovery(false), 1);
