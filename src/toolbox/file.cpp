@@ -20,11 +20,11 @@ namespace {
 
 // ---- The table ----
 
-// The public record and the lookup key: the full path upper-cased, so that every spelling of a
-// file that the system would take for the same name finds the same entry.
+// The public record and the lookup key: the file's identity (FFileIdentity), so that every
+// spelling of a file that the system would take for the same name finds the same entry.
 struct FileEntry {
     FileInfo fi;
-    char     szKey[400];
+    char     szKey[cbFileId];
 };
 
 FileEntry* rgpfe[cFnMax];
@@ -833,17 +833,6 @@ bool FLongPath(const char* szFull, char* szOut)
     return true;
 }
 
-void KeyOfPath(const char* szPath, char* szKey, size_t cbKey)
-{
-    wchar_t wsz[512];
-    if (!CchWszFromSz(szPath, wsz, 512)) {
-        snprintf(szKey, cbKey, "%s", szPath);
-        return;
-    }
-    ::CharUpperBuffW(wsz, (DWORD)wcslen(wsz));
-    SzFromWsz(wsz, szKey, (int)cbKey - 1);
-}
-
 Fn FnFindKey(const char* szKey)
 {
     for (Fn fn = 0; fn < cFnMax; fn++)
@@ -1027,6 +1016,25 @@ const char* SzSysPath(const char* szPath, char* szOut)
     return szOut;
 }
 
+// A run of separators names one folder step, as the system reads it; the two that open a
+// share name stay.
+static void CollapseSeparators(char* sz)
+{
+    char* pchOut = sz;
+    const char* pch = sz;
+    if (FSep(pch[0]) && FSep(pch[1])) {
+        *pchOut++ = '\\';
+        *pchOut++ = '\\';
+        pch += 2;
+    }
+    for (; *pch; pch++) {
+        if (FSep(*pch) && pchOut > sz && FSep(pchOut[-1]))
+            continue;
+        *pchOut++ = *pch;
+    }
+    *pchOut = 0;
+}
+
 int FCanonicalFilePath(const char* szPath, char* szOut)
 {
     szOut[0] = 0;
@@ -1045,6 +1053,7 @@ int FCanonicalFilePath(const char* szPath, char* szOut)
         memcpy(szOut, szIn, strlen(szIn) + 1);   // the open refuses it unless it is a disk file
         return 1;
     }
+    CollapseSeparators(szIn);
     char szFull[256];
     if (!FFullPath(szIn, szFull)) {
         ErcSetCode(ERROR_FILENAME_EXCED_RANGE, ercPathTooLong, szPath);
@@ -1075,6 +1084,42 @@ int FCanonicalFilePath(const char* szPath, char* szOut)
     }
     memcpy(szOut, szLong, strlen(szLong) + 1);
     return 1;
+}
+
+// Windows compares file names letter by letter through the system's upper-case table (NTFS
+// keeps a copy of it on the volume); the invariant mapping is that table, untouched by the
+// user's language, so "i" never becomes a dotted capital and "ß" stays "ß".
+void FoldFileIdentity(const char* szPath, char* szId)
+{
+    wchar_t wsz[cbFileId], wszUp[cbFileId];
+    int cwch = CchWszFromSz(szPath, wsz, cbFileId - 1);
+    int cwchUp = cwch ? ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wsz, cwch, wszUp, cbFileId - 1,
+                                         nullptr, nullptr, 0)
+                      : 0;
+    if (cwchUp <= 0) {
+        snprintf(szId, cbFileId, "%s", szPath);
+        return;
+    }
+    wszUp[cwchUp] = 0;
+    SzFromWsz(wszUp, szId, cbFileId - 1);
+    if (!szId[0])
+        snprintf(szId, cbFileId, "%s", szPath);
+}
+
+int FFileIdentity(const char* szPath, char* szId)
+{
+    szId[0] = 0;
+    char szFull[256];
+    if (!FCanonicalFilePath(szPath, szFull))
+        return 0;
+    FoldFileIdentity(szFull, szId);
+    return 1;
+}
+
+bool FSameFile(const char* szPath1, const char* szPath2)
+{
+    char szId1[cbFileId], szId2[cbFileId];
+    return FFileIdentity(szPath1, szId1) && FFileIdentity(szPath2, szId2) && strcmp(szId1, szId2) == 0;
 }
 
 // ---- Table and cache life ----
@@ -1179,8 +1224,8 @@ Fn OpenFn(const char* szPath, bool fCreate, bool fReadOnly, bool fSeq, bool fFil
         grfStatus |= fsOpenFailed;
         return -1;
     }
-    char szKey[400];
-    KeyOfPath(szFull, szKey, sizeof szKey);
+    char szKey[cbFileId];
+    FoldFileIdentity(szFull, szKey);
     Fn fn = FnFindKey(szKey);
     if (fn >= 0) {
         FileInfo* pfi = &rgpfe[fn]->fi;
@@ -1257,8 +1302,8 @@ Fn FnFindOpen(const char* szPath)
     char szFull[256];
     if (!FCanonicalFilePath(szPath, szFull))
         return -1;
-    char szKey[400];
-    KeyOfPath(szFull, szKey, sizeof szKey);
+    char szKey[cbFileId];
+    FoldFileIdentity(szFull, szKey);
     return FnFindKey(szKey);
 }
 
@@ -1304,10 +1349,10 @@ int FRenameFn(Fn fn, const char* szNewPath)
                  SzOrEmpty(szNewPath), pfi->cRef);
         return 0;
     }
-    char szFull[256], szKey[400];
+    char szFull[256], szKey[cbFileId];
     if (!FCanonicalFilePath(szNewPath, szFull))
         return 0;
-    KeyOfPath(szFull, szKey, sizeof szKey);
+    FoldFileIdentity(szFull, szKey);
     Fn fnOther = FnFindKey(szKey);
     if (fnOther >= 0 && fnOther != fn) {
         ErcSetCode(ERROR_SHARING_VIOLATION, ercCannotCreateFile, szFull);
