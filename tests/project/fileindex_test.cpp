@@ -1,6 +1,7 @@
 // fileindex_test.cpp: file records, the file index and lookup by path, the marks, wildcards and
 // the search-index files.
 #include "projtest.h"
+#include "project/projrebuild.h"
 #include "doc/doc.h"
 #include "doc/docload.h"
 #include "symbols/tag.h"
@@ -436,6 +437,36 @@ TEST_F(FileIndex, OneRecordPerFileAmongNeighboursOfEveryKind)
     EXPECT_STREQ(rec.szPath, "sub\\Long Name Of A File.c");
     ASSERT_TRUE(FReadFileRec(I(), rnB, &rec));
     EXPECT_STREQ(rec.szPath, "sub\\b.c");
+}
+
+// Records an older version left for one file under two names (a letter's case beyond ASCII, a
+// short name) become one at the next index build, stored in the plain form.
+TEST_F(FileIndex, TheIndexBuildKeepsOneRecordOfTwinsAndStoresItPlain)
+{
+    ASSERT_TRUE(FWriteWholeFile(root + "\\Long Name Of A File.c", "x"));
+    wchar_t wsz[MAX_PATH];
+    ASSERT_TRUE(::GetShortPathNameW(WszFromUtf8(root + "\\Long Name Of A File.c").c_str(), wsz, MAX_PATH));
+    std::string shortName = Utf8FromWsz(wsz);
+    ASSERT_NE(shortName.find('~'), std::string::npos) << shortName;
+    Hfdb h = proj->P()->hfdbProj;
+    for (const std::string& stored : {std::string("\xC3\xA9t\xC3\xA9.c"), std::string("\xC3\x89T\xC3\x89.c"),
+                                      shortName.substr(shortName.rfind('\\') + 1), std::string("Long Name Of A File.c"),
+                                      std::string("b.c")}) {
+        FileRec rec;
+        InitFileRec(&rec);
+        snprintf(rec.szPath, sizeof rec.szPath, "%s", stored.c_str());
+        uint8_t rgb[cbFileRec];
+        EncodeFileRec(&rec, rgb);
+        ASSERT_GE(RnAddRec(h, rgb), 0) << stored;
+    }
+    ASSERT_TRUE(FBuildFileIndex(I(), h, 0));
+    EXPECT_EQ(proj->P()->cFiles, 3);
+    EXPECT_EQ(CRecOfHfdb(h), 3);
+    std::vector<std::string> stored = StoredInOrder();
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<std::string>{"Long Name Of A File.c", "b.c", "\xC3\xA9t\xC3\xA9.c"}));
+    EXPECT_GE(RnProjFile(I(), (root + "\\\xC3\x89T\xC3\x89.c").c_str()), 0);
+    EXPECT_EQ(RnProjFile(I(), shortName.c_str()), RnProjFile(I(), (root + "\\Long Name Of A File.c").c_str()));
 }
 
 // A place in the index is a file: a root file whose name reads like another file's display form
