@@ -93,7 +93,8 @@ void SzFromHst(const HeapBlock* hst, char* szBuf)
 bool FRootedPath(const char* sz)
 {
     auto fSep = [](char ch) { return ch == '\\' || ch == '/'; };
-    return (((sz[0] | 0x20) >= 'a' && (sz[0] | 0x20) <= 'z') && sz[1] == ':' && fSep(sz[2])) || (fSep(sz[0]) && fSep(sz[1]));
+    bool fDrive = (sz[0] | 0x20) >= 'a' && (sz[0] | 0x20) <= 'z' && sz[1] == ':' && fSep(sz[2]);
+    return fDrive || (fSep(sz[0]) && fSep(sz[1]));
 }
 
 // The key a document is found by: the identity of the file a rooted path names, so that every
@@ -107,11 +108,14 @@ void DocKeyOfRgch(const char* pch, int cch, char* szKey)
         FoldFileIdentity(sz, szKey);
 }
 
-int32_t NameHashOfKey(const char* szKey) { return static_cast<int32_t>(HashRgch(szKey, static_cast<int>(strlen(szKey)))); }
+int32_t NameHashOfKey(const char* szKey)
+{
+    return static_cast<int32_t>(HashRgch(szKey, static_cast<int>(strlen(szKey))));
+}
 
 int32_t NameHashOfPath(const char* szPath)
 {
-    char szKey[cbFileId];
+    char szKey[cbFileIdentity];
     DocKeyOfRgch(szPath, static_cast<int>(strlen(szPath)), szKey);
     return NameHashOfKey(szKey);
 }
@@ -364,7 +368,7 @@ Doc* PdocFromRgch(const char* pch, int cch, const Doc* pdocSkip)
 {
     if (cch <= 0)
         return nullptr;
-    char szKey[cbFileId], szDocKey[cbFileId];
+    char szKey[cbFileIdentity], szDocKey[cbFileIdentity];
     DocKeyOfRgch(pch, cch, szKey);
     int32_t h = NameHashOfKey(szKey);
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
@@ -396,7 +400,7 @@ Doc* PdocOtherOfFile(const Doc* pdoc, const char* szPath)
 
 bool FSameDocPath(const char* szPath1, const char* szPath2)
 {
-    char szKey1[cbFileId], szKey2[cbFileId];
+    char szKey1[cbFileIdentity], szKey2[cbFileIdentity];
     DocKeyOfRgch(szPath1, static_cast<int>(strlen(szPath1)), szKey1);
     DocKeyOfRgch(szPath2, static_cast<int>(strlen(szPath2)), szKey2);
     return strcmp(szKey1, szKey2) == 0;

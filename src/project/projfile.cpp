@@ -59,7 +59,7 @@ void KeyOfRelPath(const char* szRel, char (&szKey)[600])
 struct FileKey {
     char szDisp[600];
     char szRel[256];
-    char szId[cbFileId];
+    char szIdent[cbFileIdentity];
 };
 
 // szPath: a full path (canonical for a lookup, a record's own for a record).
@@ -67,8 +67,8 @@ void KeyOfFullPath(int32_t iproj, const char* szPath, FileKey* pkey)
 {
     GetProjRelativePathRaw(iproj, szPath, pkey->szRel);
     KeyOfRelPath(pkey->szRel, pkey->szDisp);
-    if (!FFileIdentity(szPath, pkey->szId))
-        FoldFileIdentity(szPath, pkey->szId);
+    if (!FFileIdentity(szPath, pkey->szIdent))
+        FoldFileIdentity(szPath, pkey->szIdent);
 }
 
 int CompareFileOrder(const FileKey& key1, const FileKey& key2)
@@ -81,7 +81,7 @@ int CompareFileOrder(const FileKey& key1, const FileKey& key2)
 int CompareFileKeys(const FileKey& key1, const FileKey& key2)
 {
     int cmp = CompareFileOrder(key1, key2);
-    return cmp ? cmp : strcmp(key1.szId, key2.szId);
+    return cmp ? cmp : strcmp(key1.szIdent, key2.szIdent);
 }
 
 // Search results: found, not found (insertion point), or a record could not be read.
@@ -183,7 +183,7 @@ Find FindSpellingIn(int32_t iproj, const ProjRec* pproj, const FileKey& key, con
         for (int32_t pos = loRun; pos < hiRun; ++pos) {
             if (!FKeyAtPos(iproj, pproj, pos, &probe))
                 return Find::error;
-            if (strcmp(probe.szId, key.szId) == 0) {
+            if (strcmp(probe.szIdent, key.szIdent) == 0) {
                 *ppos = pos;
                 return Find::found;
             }
@@ -213,7 +213,8 @@ Find FindPos(int32_t iproj, const char* szPath, int32_t* ppos)
     FileKey key, probe;
     KeyOfFullPath(iproj, szCanon, &key);
     int32_t pos;
-    if (!FLowerBound(iproj, pproj, 0, pproj->cFiles, [&](const FileKey& k) { return CompareFileKeys(k, key) < 0; }, &pos))
+    auto fBefore = [&](const FileKey& k) { return CompareFileKeys(k, key) < 0; };
+    if (!FLowerBound(iproj, pproj, 0, pproj->cFiles, fBefore, &pos))
         return Find::error;
     *ppos = pos;
     if (pos < pproj->cFiles) {

@@ -340,7 +340,7 @@ bool FGetFileListDisplayName(const HeapBlock* hstb, int i, char* szOut)
 
 std::string PathKeyNoCase(const char* sz)
 {
-    char szId[cbFileId];
-    FoldFileIdentity(sz, szId);
-    return szId;
+    char szIdent[cbFileIdentity];
+    FoldFileIdentity(sz, szIdent);
+    return szIdent;
 }

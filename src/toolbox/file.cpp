@@ -24,7 +24,7 @@ namespace {
 // spelling of a file that the system would take for the same name finds the same entry.
 struct FileEntry {
     FileInfo fi;
-    char     szKey[cbFileId];
+    char     szKey[cbFileIdentity];
 };
 
 FileEntry* rgpfe[cFnMax];
@@ -1089,37 +1089,37 @@ int FCanonicalFilePath(const char* szPath, char* szOut)
 // Windows compares file names letter by letter through the system's upper-case table (NTFS
 // keeps a copy of it on the volume); the invariant mapping is that table, untouched by the
 // user's language, so "i" never becomes a dotted capital and "ß" stays "ß".
-void FoldFileIdentity(const char* szPath, char* szId)
+void FoldFileIdentity(const char* szPath, char* szIdent)
 {
-    wchar_t wsz[cbFileId], wszUp[cbFileId];
-    int cwch = CchWszFromSz(szPath, wsz, cbFileId - 1);
-    int cwchUp = cwch ? ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wsz, cwch, wszUp, cbFileId - 1,
+    wchar_t wsz[cbFileIdentity], wszUp[cbFileIdentity];
+    int cwch = CchWszFromSz(szPath, wsz, cbFileIdentity - 1);
+    int cwchUp = cwch ? ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wsz, cwch, wszUp, cbFileIdentity - 1,
                                          nullptr, nullptr, 0)
                       : 0;
     if (cwchUp <= 0) {
-        snprintf(szId, cbFileId, "%s", szPath);
+        snprintf(szIdent, cbFileIdentity, "%s", szPath);
         return;
     }
     wszUp[cwchUp] = 0;
-    SzFromWsz(wszUp, szId, cbFileId - 1);
-    if (!szId[0])
-        snprintf(szId, cbFileId, "%s", szPath);
+    SzFromWsz(wszUp, szIdent, cbFileIdentity - 1);
+    if (!szIdent[0])
+        snprintf(szIdent, cbFileIdentity, "%s", szPath);
 }
 
-int FFileIdentity(const char* szPath, char* szId)
+int FFileIdentity(const char* szPath, char* szIdent)
 {
-    szId[0] = 0;
+    szIdent[0] = 0;
     char szFull[256];
     if (!FCanonicalFilePath(szPath, szFull))
         return 0;
-    FoldFileIdentity(szFull, szId);
+    FoldFileIdentity(szFull, szIdent);
     return 1;
 }
 
 bool FSameFile(const char* szPath1, const char* szPath2)
 {
-    char szId1[cbFileId], szId2[cbFileId];
-    return FFileIdentity(szPath1, szId1) && FFileIdentity(szPath2, szId2) && strcmp(szId1, szId2) == 0;
+    char szIdent1[cbFileIdentity], szIdent2[cbFileIdentity];
+    return FFileIdentity(szPath1, szIdent1) && FFileIdentity(szPath2, szIdent2) && strcmp(szIdent1, szIdent2) == 0;
 }
 
 // ---- Table and cache life ----
@@ -1224,7 +1224,7 @@ Fn OpenFn(const char* szPath, bool fCreate, bool fReadOnly, bool fSeq, bool fFil
         grfStatus |= fsOpenFailed;
         return -1;
     }
-    char szKey[cbFileId];
+    char szKey[cbFileIdentity];
     FoldFileIdentity(szFull, szKey);
     Fn fn = FnFindKey(szKey);
     if (fn >= 0) {
@@ -1302,7 +1302,7 @@ Fn FnFindOpen(const char* szPath)
     char szFull[256];
     if (!FCanonicalFilePath(szPath, szFull))
         return -1;
-    char szKey[cbFileId];
+    char szKey[cbFileIdentity];
     FoldFileIdentity(szFull, szKey);
     return FnFindKey(szKey);
 }
@@ -1349,7 +1349,7 @@ int FRenameFn(Fn fn, const char* szNewPath)
                  SzOrEmpty(szNewPath), pfi->cRef);
         return 0;
     }
-    char szFull[256], szKey[cbFileId];
+    char szFull[256], szKey[cbFileIdentity];
     if (!FCanonicalFilePath(szNewPath, szFull))
         return 0;
     FoldFileIdentity(szFull, szKey);

@@ -248,12 +248,12 @@ int  FCanonicalFilePath(const char* szPath, char* szOut);
 // exactly when their identities are equal (compare them with strcmp). The identity is the
 // canonical form (FCanonicalFilePath) with every letter upper-cased as Windows folds file names
 // (every script, not only ASCII: "é" is "É", "ж" is "Ж", "ß" stays; "[" and "{" stay two).
-constexpr int cbFileId = 400;              // an identity: 255 UTF-8 bytes may grow when upper-cased
-// The identity of the file szPath names into szId (cbFileId bytes). 0 (szId "") when the path
+constexpr int cbFileIdentity = 400;        // an identity: 255 UTF-8 bytes may grow when upper-cased
+// The identity of the file szPath names into szIdent (cbFileIdentity bytes). 0 (szIdent "") when the path
 // has no canonical form (empty, too long), with that error pending.
-int  FFileIdentity(const char* szPath, char* szId);
+int  FFileIdentity(const char* szPath, char* szIdent);
 // The fold alone, for a path that is canonical already (a full path as stored) or for one name.
-void FoldFileIdentity(const char* szPath, char* szId);
+void FoldFileIdentity(const char* szPath, char* szIdent);
 // True when both paths have identities and they are equal.
 bool FSameFile(const char* szPath1, const char* szPath2);
 // True when the last component of the path is a reserved device name ("aux.c", "COM1", "nul.txt").

@@ -217,20 +217,20 @@ TEST_F(FileTest, IdentitiesAgreeWithTheDiskOnWhichNamesAreOneFile)
         root + "/Long Folder Name//In.c",
         root + "\\LONG FOLDER NAME\\in.C",
     };
-    if (::GetShortPathNameW(WszFromUtf8(file).c_str(), wsz, MAX_PATH) && Utf8FromWsz(wsz).find('~') != std::string::npos)
+    if (::GetShortPathNameW(WszFromUtf8(file).c_str(), wsz, MAX_PATH) && wcschr(wsz, L'~'))
         names.push_back(Utf8FromWsz(wsz));
     EXPECT_EQ(names.size(), 5u) << "this Wine makes no short names";
-    char szId[cbFileId], szOther[cbFileId], szCanon[256];
-    ASSERT_TRUE(FFileIdentity(file.c_str(), szId));
+    char szIdent[cbFileIdentity], szOther[cbFileIdentity], szCanon[256];
+    ASSERT_TRUE(FFileIdentity(file.c_str(), szIdent));
     ASSERT_TRUE(FCanonicalFilePath(file.c_str(), szCanon));
-    char szFold[cbFileId];
+    char szFold[cbFileIdentity];
     FoldFileIdentity(szCanon, szFold);
-    EXPECT_STREQ(szId, szFold);
-    EXPECT_EQ(std::string(szId).find("LONG FOLDER NAME\\IN.C"), root.size() + 1) << szId;
+    EXPECT_STREQ(szIdent, szFold);
+    EXPECT_EQ(std::string(szIdent).find("LONG FOLDER NAME\\IN.C"), root.size() + 1) << szIdent;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(FFileIdentity(name.c_str(), szOther));
-        EXPECT_STREQ(szOther, szId);
+        EXPECT_STREQ(szOther, szIdent);
         char szCanonOther[256];
         ASSERT_TRUE(FCanonicalFilePath(name.c_str(), szCanonOther));
         EXPECT_TRUE(FSameFile(szCanonOther, file.c_str()));
