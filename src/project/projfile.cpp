@@ -59,16 +59,28 @@ void KeyOfRelPath(const char* szRel, char (&szKey)[600])
 struct FileKey {
     char szDisp[600];
     char szRel[256];
-    char szIdent[cbFileIdentity];
+    char szFull[256];
+    mutable char szIdent[cbFileIdentity];   // made when first asked for (SzIdentOfKey)
+    mutable bool fIdent;
 };
 
-// szPath: a full path (canonical for a lookup, a record's own for a record).
+// szPath: a full path in its plain form (canonical for a lookup; a record's, which is stored so).
 void KeyOfFullPath(int32_t iproj, const char* szPath, FileKey* pkey)
 {
     GetProjRelativePathRaw(iproj, szPath, pkey->szRel);
     KeyOfRelPath(pkey->szRel, pkey->szDisp);
-    if (!FFileIdentity(szPath, pkey->szIdent))
-        FoldFileIdentity(szPath, pkey->szIdent);
+    snprintf(pkey->szFull, sizeof pkey->szFull, "%s", szPath);
+    pkey->fIdent = false;
+}
+
+// The fold of the plain path: the identity, without asking the system again for each record.
+const char* SzIdentOfKey(const FileKey& key)
+{
+    if (!key.fIdent) {
+        FoldFileIdentity(key.szFull, key.szIdent);
+        key.fIdent = true;
+    }
+    return key.szIdent;
 }
 
 int CompareFileOrder(const FileKey& key1, const FileKey& key2)
@@ -81,7 +93,7 @@ int CompareFileOrder(const FileKey& key1, const FileKey& key2)
 int CompareFileKeys(const FileKey& key1, const FileKey& key2)
 {
     int cmp = CompareFileOrder(key1, key2);
-    return cmp ? cmp : strcmp(key1.szIdent, key2.szIdent);
+    return cmp ? cmp : strcmp(SzIdentOfKey(key1), SzIdentOfKey(key2));
 }
 
 // Search results: found, not found (insertion point), or a record could not be read.
@@ -183,7 +195,7 @@ Find FindSpellingIn(int32_t iproj, const ProjRec* pproj, const FileKey& key, con
         for (int32_t pos = loRun; pos < hiRun; ++pos) {
             if (!FKeyAtPos(iproj, pproj, pos, &probe))
                 return Find::error;
-            if (strcmp(probe.szIdent, key.szIdent) == 0) {
+            if (strcmp(SzIdentOfKey(probe), SzIdentOfKey(key)) == 0) {
                 *ppos = pos;
                 return Find::found;
             }
