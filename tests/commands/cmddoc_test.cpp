@@ -597,6 +597,25 @@ TEST_F(FileCmds, OpeningAnOpenFileUnderAnotherNameShowsItsDocument)
     EXPECT_EQ(PdocFromPath(brace.c_str()), pdocBrace);
 }
 
+// Renaming a file to another case of its own name is no replacing of another file: the file
+// and its text stay, under the new spelling.
+TEST_F(FileCmds, RenamingToAnotherCaseOfItsOwnNameKeepsTheFile)
+{
+    std::string path = dir.Make("\xC3\xA9t\xC3\xA9.txt", "summer\r\n");   // "été.txt"
+    std::string upper = dir / "\xC3\x89T\xC3\x89.txt";
+    Doc* pdoc = PdocOpenInteractive(path.c_str(), true, false, -1, -1, 0, -1);
+    ASSERT_TRUE(pdoc);
+    EXPECT_EQ(RenameDocFile(pdoc, upper.c_str(), false), 0);
+    EXPECT_TRUE(asked.empty()) << asked[0].text;
+    std::string bytes;
+    EXPECT_TRUE(FReadWholeFile(upper, &bytes));
+    EXPECT_EQ(bytes, "summer\r\n");
+    char sz[256];
+    GetDocPath(pdoc, sz);
+    EXPECT_EQ(sz, upper);
+    EXPECT_EQ(PdocFromPath(path.c_str()), pdoc);
+}
+
 TEST_F(FileCmds, OpeningAFileHeldForAnotherPurposeOrAMissingOne)
 {
     std::string held = dir.Make("held.idx", "index bytes");
