@@ -326,6 +326,10 @@ Doc* PdocOpenInteractive(const char* szPathIn, bool fShow, bool fOfferCreate, in
         if (szFull[0])
             strcpy(szPath, szFull);
     }
+    // The document takes the file's plain name: no "\\?\", no short names, no doubled separators.
+    char szCanonical[256];
+    if (FCanonicalFilePath(szPath, szCanonical))
+        strcpy(szPath, szCanonical);
     ClearOperationErrors();
     Doc* pdoc = PdocFromPath(szPath);
     if (!pdoc) {
@@ -628,7 +632,7 @@ int FChooseSavePath(const char* szTitle, char* szPath, bool fAllowOpen, int* pki
         MakeFullPath(szPath, szFull);
         if (szFull[0])
             strcpy(szPath, szFull);
-        if (!fAllowOpen && _stricmp(szPath, szStart) != 0 && PdocFromPath(szPath)) {
+        if (!fAllowOpen && !FSameDocPath(szPath, szStart) && PdocFromPath(szPath)) {
             AlertWarning("File is already open: %s", szPath);
             if (pfnChoosePathForTest)
                 return 2;   // a scripted answer would only repeat itself
@@ -811,7 +815,7 @@ int SaveDocTo(Doc* pdoc, bool fSaveAs, const char* szExplicitPath)
             return 2;
         fSaveAs = true;
         // A read-only file chosen in the dialog is not written over behind the user's back.
-        if (_stricmp(szTarget, szOwn) != 0 && FFileReadOnly(szTarget)) {
+        if (!FSameDocPath(szTarget, szOwn) && FFileReadOnly(szTarget)) {
             AlertWarning("\"%s\" is read-only.  Cannot save.", szTarget);
             return 1;
         }
@@ -826,7 +830,7 @@ int SaveDocTo(Doc* pdoc, bool fSaveAs, const char* szExplicitPath)
     }
     ErcClear();
     bool fWasDirty = (pdoc->flags & fDocDirty) != 0;
-    bool fOwnTarget = szOwn[0] && _stricmp(szOwn, szTarget) == 0 && FFileBacked(pdoc);
+    bool fOwnTarget = szOwn[0] && FSameDocPath(szOwn, szTarget) && FFileBacked(pdoc);
     int fOk = fOwnTarget ? FDocSave(pdoc, szTarget, kind, false) : FDocSaveAs(pdoc, szTarget, fSaveAs, kind);
     if (!fOk) {
         ShowErrorOnce("There was an error saving \"%s\".\nThe file is not saved.", szTarget);
@@ -1129,7 +1133,7 @@ int RenameDocFile(Doc* pdoc, const char* szNewPath, bool fAskReplace)
     }
     char szOld[256];
     GetDocPath(pdoc, szOld);
-    if (FFileBacked(pdoc) && _stricmp(szOld, szNew) != 0 && FFileExists(szNew)) {
+    if (FFileBacked(pdoc) && !FSameDocPath(szOld, szNew) && FFileExists(szNew)) {
         if (fAskReplace && !FAlertYesNo("OK to replace existing file: %s", szNew))
             return 2;
         if (!FDeleteFile(szNew)) {

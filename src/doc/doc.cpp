@@ -90,6 +90,37 @@ void SzFromHst(const HeapBlock* hst, char* szBuf)
     szBuf[st[0]] = 0;
 }
 
+// A path from a drive's root or a share: a name of a file on disk, whatever the current folder.
+bool FRootedPath(const char* sz)
+{
+    auto fSep = [](char ch) { return ch == '\\' || ch == '/'; };
+    bool fDrive = (sz[0] | 0x20) >= 'a' && (sz[0] | 0x20) <= 'z' && sz[1] == ':' && fSep(sz[2]);
+    return fDrive || (fSep(sz[0]) && fSep(sz[1]));
+}
+
+// The key a document is found by: the identity of the file a rooted path names, so that every
+// spelling of the file finds its document; any other name (untitled, scratch, output) only
+// folded, since no current folder may turn it into a file's name.
+void DocKeyOfRgch(const char* pch, int cch, char* szKey)
+{
+    char sz[256];
+    snprintf(sz, sizeof sz, "%.*s", cch, pch);
+    if (!FRootedPath(sz) || !FFileIdentity(sz, szKey))
+        FoldFileIdentity(sz, szKey);
+}
+
+int32_t NameHashOfKey(const char* szKey)
+{
+    return static_cast<int32_t>(HashRgch(szKey, static_cast<int>(strlen(szKey))));
+}
+
+int32_t NameHashOfPath(const char* szPath)
+{
+    char szKey[cbFileIdentity];
+    DocKeyOfRgch(szPath, static_cast<int>(strlen(szPath)), szKey);
+    return NameHashOfKey(szKey);
+}
+
 }  // namespace
 
 Fn FnSwap() { return fnSwap; }
@@ -211,7 +242,7 @@ Doc* PdocCreate(const char* szName, bool fOwnFile)
     pdoc->flags |= fDocFinalEol;
     pdoc->changeCount = 1;
     ++cDocsOpen;
-    pdoc->nameHash = static_cast<int32_t>(HashSzNoCase(szPath));
+    pdoc->nameHash = NameHashOfPath(szPath);
     // Document types come from the configuration; every document takes the default type until then.
     pdoc->idoctype = 0;
     return pdoc;
@@ -334,20 +365,21 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
 
 namespace {
 
-bool FDocPathEquals(const Doc* pdoc, const char* sz, int cch)
-{
-    const unsigned char* st = static_cast<const unsigned char*>(pdoc->hstPath->pv);
-    return st[0] == cch && FEqualRgchNoCase(reinterpret_cast<const char*>(st + 1), sz, cch);
-}
-
-Doc* PdocFromRgch(const char* pch, int cch)
+Doc* PdocFromRgch(const char* pch, int cch, const Doc* pdocSkip)
 {
     if (cch <= 0)
         return nullptr;
-    int32_t h = static_cast<int32_t>(HashRgchNoCase(pch, cch));
-    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
-        if (pdoc->nameHash == h && FDocPathEquals(pdoc, pch, cch))
+    char szKey[cbFileIdentity], szDocKey[cbFileIdentity];
+    DocKeyOfRgch(pch, cch, szKey);
+    int32_t h = NameHashOfKey(szKey);
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next) {
+        if (pdoc == pdocSkip || pdoc->nameHash != h)
+            continue;
+        const unsigned char* st = static_cast<const unsigned char*>(pdoc->hstPath->pv);
+        DocKeyOfRgch(reinterpret_cast<const char*>(st + 1), st[0], szDocKey);
+        if (strcmp(szKey, szDocKey) == 0)
             return pdoc;
+    }
     return nullptr;
 }
 
@@ -357,14 +389,29 @@ Doc* PdocFromPath(const char* szPath)
 {
     if (!szPath)
         return nullptr;
-    return PdocFromRgch(szPath, static_cast<int>(strlen(szPath)));
+    return PdocFromRgch(szPath, static_cast<int>(strlen(szPath)), nullptr);
+}
+
+Doc* PdocOtherOfFile(const Doc* pdoc, const char* szPath)
+{
+    if (!szPath)
+        return nullptr;
+    return PdocFromRgch(szPath, static_cast<int>(strlen(szPath)), pdoc);
+}
+
+bool FSameDocPath(const char* szPath1, const char* szPath2)
+{
+    char szKey1[cbFileIdentity], szKey2[cbFileIdentity];
+    DocKeyOfRgch(szPath1, static_cast<int>(strlen(szPath1)), szKey1);
+    DocKeyOfRgch(szPath2, static_cast<int>(strlen(szPath2)), szKey2);
+    return strcmp(szKey1, szKey2) == 0;
 }
 
 Doc* PdocFromStPath(const unsigned char* st)
 {
     if (!st)
         return nullptr;
-    return PdocFromRgch(reinterpret_cast<const char*>(st + 1), st[0]);
+    return PdocFromRgch(reinterpret_cast<const char*>(st + 1), st[0], nullptr);
 }
 
 Doc* PdocFromOutputFile(const char* szPath)
@@ -486,7 +533,7 @@ bool FDocSetPath(Doc* pdoc, const char* szPath)
         return false;
     FreeH(pdoc->hstPath);
     pdoc->hstPath = h;
-    pdoc->nameHash = static_cast<int32_t>(HashStNoCase(static_cast<const unsigned char*>(h->pv)));
+    pdoc->nameHash = NameHashOfPath(szPath ? szPath : "");
     return true;
 }
 

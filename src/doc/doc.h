@@ -111,7 +111,7 @@ struct Doc {
     int32_t     editDepth;       // nesting of the edit transaction open on this document
     int32_t     iproj;           // project, -1 none
     int32_t     rnFile;          // record number in the project's file records, -1 none
-    int32_t     nameHash;        // HashSzNoCase of the path
+    int32_t     nameHash;        // hash of the path's lookup key (its file identity when rooted)
     Tgl*        tgl;             // symbol list, null until parsed
     int32_t     fPagesCurrent;   // print layer: pages are current; every edit clears it
     int32_t     ilang;           // language index
@@ -175,7 +175,12 @@ Doc* PdocNewScratch(const char* szDisplayName);
 void DocFree(Doc* pdoc, bool fDeleteFile);
 
 // ---- List and lookup ----
-Doc* PdocFromPath(const char* szPath);          // ignoring case; null for "" or none
+// The document of the file a path names, however spelled (FFileIdentity: case, short names,
+// "\\?\", doubled separators); a name that is no rooted path matches ignoring case only. Null
+// for "" or none.
+Doc* PdocFromPath(const char* szPath);
+Doc* PdocOtherOfFile(const Doc* pdoc, const char* szPath);   // the same, passing over pdoc
+bool FSameDocPath(const char* szPath1, const char* szPath2);  // both name one document's file
 Doc* PdocFromStPath(const unsigned char* st);
 Doc* PdocFromOutputFile(const char* szPath);
 Doc* PdocFromDocId(int32_t docId);

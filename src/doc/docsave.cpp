@@ -116,18 +116,7 @@ bool FPutConverted(Fn fn, const char* pch, int cch, int32_t codePage)
     return fOk;
 }
 
-bool FSameOpenPath(Doc* pdoc, const char* szPath)
-{
-    for (Doc* p = pdocFirst; p; p = p->next) {
-        if (p == pdoc)
-            continue;
-        char sz[256];
-        GetDocPath(p, sz);
-        if (sz[0] && _stricmp(sz, szPath) == 0)
-            return true;
-    }
-    return false;
-}
+bool FSameOpenPath(Doc* pdoc, const char* szPath) { return PdocOtherOfFile(pdoc, szPath) != nullptr; }
 
 void Status(const char* szFormat, const char* szArg)
 {
@@ -323,7 +312,7 @@ int FDocWriteFile(Doc* pdoc, const char* szPath, int lineEndKind)
     // leaves its stamp alone.
     char szOwn[256];
     GetDocPath(pdoc, szOwn);
-    if (!szOwn[0] || _stricmp(szOwn, szPath) == 0)
+    if (!szOwn[0] || FSameDocPath(szOwn, szPath))
         pdoc->stampLoaded = stamp;
     return 1;
 }
@@ -358,7 +347,7 @@ int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
     // is the target only when it is saved under its own name.
     char szOwn[256];
     GetDocPath(pdoc, szOwn);
-    bool fOwnPath = !szOwn[0] || _stricmp(szOwn, szPath) == 0;
+    bool fOwnPath = !szOwn[0] || FSameDocPath(szOwn, szPath);
     bool fCopied = true;
     if (pdoc->flags & fDocPrivateCopy || pdoc->fnBacking == fnNil || pdoc->fnBacking == FnSwap() || !fOwnPath) {
         if (FFileExists(szPath)) {
@@ -458,7 +447,7 @@ int FDocSaveAs(Doc* pdoc, const char* szPath, bool fOfferProject, int lineEndKin
     }
     char szOld[256];
     GetDocPath(pdoc, szOld);
-    if (szOld[0] && _stricmp(szOld, szPath) == 0 && pdoc->fnBacking != fnNil)
+    if (szOld[0] && FSameDocPath(szOld, szPath) && pdoc->fnBacking != fnNil)
         return FDocSave(pdoc, szPath, lineEndKind, false);
     if (pdoc->fnBacking != fnNil && pdoc->fnBacking != FnSwap())
         FMoveSharedRuns(pdoc->fnBacking, pdoc);
@@ -526,7 +515,7 @@ int FDocRename(Doc* pdoc, const char* szPath)
         return 0;
     char szOld[256];
     GetDocPath(pdoc, szOld);
-    if (pdoc->fnBacking != fnNil && _stricmp(szOld, szNew) != 0 && FFileExists(szNew)) {
+    if (pdoc->fnBacking != fnNil && !FSameDocPath(szOld, szNew) && FFileExists(szNew)) {
         ErcRaise("docsave", __LINE__, "Cannot rename to %s: the file exists.", szNew);
         return 0;
     }

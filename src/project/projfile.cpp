@@ -19,6 +19,7 @@
 #include "toolbox/strings.h"
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -52,26 +53,165 @@ void KeyOfRelPath(const char* szRel, char (&szKey)[600])
 }
 
 // A file's place in the index: its display form, and its relative path for two files whose
-// display forms are equal (a root file "a.c (sub)" and "sub\a.c"): they are two files.
+// display forms are equal (a root file "a.c (sub)" and "sub\a.c"): they are two files. The
+// name order takes "[" for "{" and leaves "é" apart from "É"; whether two paths are one file is
+// the file identity's to say, which also orders the files that the name order takes as equal.
 struct FileKey {
     char szDisp[600];
     char szRel[256];
+    char szFull[256];
+    mutable char szIdent[cbFileIdentity];   // made when first asked for (SzIdentOfKey)
+    mutable bool fIdent;
 };
 
+// szPath: a full path in its plain form (canonical for a lookup; a record's, which is stored so).
 void KeyOfFullPath(int32_t iproj, const char* szPath, FileKey* pkey)
 {
     GetProjRelativePathRaw(iproj, szPath, pkey->szRel);
     KeyOfRelPath(pkey->szRel, pkey->szDisp);
+    snprintf(pkey->szFull, sizeof pkey->szFull, "%s", szPath);
+    pkey->fIdent = false;
 }
 
-int CompareFileKeys(const FileKey& key1, const FileKey& key2)
+// The fold of the plain path: the identity, without asking the system again for each record.
+const char* SzIdentOfKey(const FileKey& key)
+{
+    if (!key.fIdent) {
+        FoldFileIdentity(key.szFull, key.szIdent);
+        key.fIdent = true;
+    }
+    return key.szIdent;
+}
+
+int CompareFileOrder(const FileKey& key1, const FileKey& key2)
 {
     int cmp = CompareNameSz(key1.szDisp, key2.szDisp);
     return cmp ? cmp : CompareNameSz(key1.szRel, key2.szRel);
 }
 
+// The index order: the name order, then the identities' bytes; 0 only for one file.
+int CompareFileKeys(const FileKey& key1, const FileKey& key2)
+{
+    int cmp = CompareFileOrder(key1, key2);
+    return cmp ? cmp : strcmp(SzIdentOfKey(key1), SzIdentOfKey(key2));
+}
+
 // Search results: found, not found (insertion point), or a record could not be read.
 enum class Find { found, absent, error };
+
+bool FKeyAtPos(int32_t iproj, const ProjRec* pproj, int32_t pos, FileKey* pkey)
+{
+    FileRec rec;
+    if (!FReadFileRec(iproj, (int32_t)(RgwFileIndex(pproj)[pos] & rnFileMask), &rec)) {
+        if (!FErcPending())
+            ErcSet(ercFileRead);
+        return false;
+    }
+    char szFull[256];
+    GetProjFileFullPath(iproj, &rec, szFull);
+    KeyOfFullPath(iproj, szFull, pkey);
+    return true;
+}
+
+// The first position in [lo, hi) whose key fBefore does not place before the one looked for.
+template <typename F>
+bool FLowerBound(int32_t iproj, const ProjRec* pproj, int32_t lo, int32_t hi, F fBefore, int32_t* ppos)
+{
+    FileKey probe;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (!FKeyAtPos(iproj, pproj, mid, &probe))
+            return false;
+        if (fBefore(probe))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    *ppos = lo;
+    return true;
+}
+
+// The UTF-8 character at pch in its other cases (itself first), as Windows folds file names.
+int CCaseForms(const char* pch, int cb, std::string rgs[3])
+{
+    wchar_t wsz[4];
+    int cwch = CchWszFromRgch(pch, cb, wsz, 3);
+    rgs[0].assign(pch, (size_t)cb);
+    if (cwch <= 0)
+        return 1;
+    int c = 1;
+    for (DWORD map : {(DWORD)LCMAP_UPPERCASE, (DWORD)LCMAP_LOWERCASE}) {
+        wchar_t wszOut[4];
+        int cwchOut = ::LCMapStringEx(LOCALE_NAME_INVARIANT, map, wsz, cwch, wszOut, 3, nullptr, nullptr, 0);
+        char sz[16];
+        int cbOut = cwchOut > 0 ? CbUtf8FromRgwch(wszOut, cwchOut, sz, (int)sizeof sz) : 0;
+        if (cbOut <= 0)
+            continue;
+        std::string s(sz, (size_t)cbOut);
+        if (s != rgs[0] && (c < 2 || s != rgs[1]))
+            rgs[c++] = s;
+    }
+    return c;
+}
+
+bool FHasNonAscii(const char* sz)
+{
+    for (; *sz; ++sz)
+        if ((uint8_t)*sz >= 0x80)
+            return true;
+    return false;
+}
+
+int CbUtf8Char(const char* pch)
+{
+    int cb = 1;
+    while ((pch[cb] & 0xC0) == 0x80)
+        ++cb;
+    return cb;
+}
+
+// Another spelling of the same file that the name order puts elsewhere ("été.c" for
+// "ÉTÉ.c"): only letters beyond ASCII can do that. The spellings are walked letter by
+// letter, each case form narrowing the run of keys that begin with the text so far, until a
+// run is short enough to read through. [lo, hi) holds the keys beginning with prefix.
+Find FindSpellingIn(int32_t iproj, const ProjRec* pproj, const FileKey& key, const std::string& prefixIn,
+                    const char* pchRest, int32_t lo, int32_t hi, int32_t* ppos)
+{
+    constexpr int32_t cReadThrough = 16;
+    std::string prefix = prefixIn;
+    const char* pch = pchRest;
+    while (*pch && (uint8_t)*pch < 0x80)
+        ++pch;
+    prefix.append(pchRest, (size_t)(pch - pchRest));
+    auto fBeforeRun = [&](const FileKey& k) { return ComparePrefixName(prefix.c_str(), k.szDisp) > 0; };
+    auto fInRun = [&](const FileKey& k) { return ComparePrefixName(prefix.c_str(), k.szDisp) >= 0; };
+    int32_t loRun, hiRun;
+    if (!FLowerBound(iproj, pproj, lo, hi, fBeforeRun, &loRun) || !FLowerBound(iproj, pproj, loRun, hi, fInRun, &hiRun))
+        return Find::error;
+    if (loRun == hiRun)
+        return Find::absent;
+    if (!*pch || hiRun - loRun <= cReadThrough) {
+        FileKey probe;
+        for (int32_t pos = loRun; pos < hiRun; ++pos) {
+            if (!FKeyAtPos(iproj, pproj, pos, &probe))
+                return Find::error;
+            if (strcmp(SzIdentOfKey(probe), SzIdentOfKey(key)) == 0) {
+                *ppos = pos;
+                return Find::found;
+            }
+        }
+        return Find::absent;
+    }
+    int cb = CbUtf8Char(pch);
+    std::string rgs[3];
+    int c = CCaseForms(pch, cb, rgs);
+    for (int i = 0; i < c; ++i) {
+        Find find = FindSpellingIn(iproj, pproj, key, prefix + rgs[i], pch + cb, loRun, hiRun, ppos);
+        if (find != Find::absent)
+            return find;
+    }
+    return Find::absent;
+}
 
 Find FindPos(int32_t iproj, const char* szPath, int32_t* ppos)
 {
@@ -79,33 +219,29 @@ Find FindPos(int32_t iproj, const char* szPath, int32_t* ppos)
     ProjRec* pproj = PprojIfOpen(iproj);
     if (!pproj || !pproj->hfdbProj || !szPath[0])
         return Find::absent;
+    char szCanon[256];
+    if (!FCanonicalFilePath(szPath, szCanon))
+        return Find::absent;
     FileKey key, probe;
-    KeyOfFullPath(iproj, szPath, &key);
-    const uint32_t* rgw = RgwFileIndex(pproj);
-    uint32_t lo = 0, hi = (uint32_t)pproj->cFiles;
-    while (lo < hi) {
-        uint32_t mid = (lo + hi) / 2;
-        FileRec rec;
-        if (!FReadFileRec(iproj, (int32_t)(rgw[mid] & rnFileMask), &rec)) {
-            if (!FErcPending())
-                ErcSet(ercFileRead);
+    KeyOfFullPath(iproj, szCanon, &key);
+    int32_t pos;
+    auto fBefore = [&](const FileKey& k) { return CompareFileKeys(k, key) < 0; };
+    if (!FLowerBound(iproj, pproj, 0, pproj->cFiles, fBefore, &pos))
+        return Find::error;
+    *ppos = pos;
+    if (pos < pproj->cFiles) {
+        if (!FKeyAtPos(iproj, pproj, pos, &probe))
             return Find::error;
-        }
-        char szFull[256];
-        GetProjFileFullPath(iproj, &rec, szFull);
-        KeyOfFullPath(iproj, szFull, &probe);
-        int cmp = CompareFileKeys(key, probe);
-        if (cmp == 0) {
-            *ppos = (int32_t)mid;
+        if (CompareFileKeys(key, probe) == 0)
             return Find::found;
-        }
-        if (cmp < 0)
-            hi = mid;
-        else
-            lo = mid + 1;
     }
-    *ppos = (int32_t)lo;
-    return Find::absent;
+    if (!FHasNonAscii(key.szDisp))
+        return Find::absent;
+    int32_t posOther;
+    Find find = FindSpellingIn(iproj, pproj, key, "", key.szDisp, 0, pproj->cFiles, &posOther);
+    if (find == Find::found)
+        *ppos = posOther;
+    return find;
 }
 
 void UnbindDocsOfRec(int32_t iproj, int32_t rn)
@@ -309,7 +445,7 @@ int32_t RnProjFile(int32_t iproj, const char* szPath)
     if (!pproj || !szPath || strlen(szPath) > 255 || !FAbsolutePath(szPath))
         return -1;
     if (rncache.fValid && rncache.iproj == iproj && rncache.rnList == pproj->rnList &&
-        rncache.cChange == pproj->cChange && FEqualSzNoCase(rncache.szPath, szPath))
+        rncache.cChange == pproj->cChange && strcmp(rncache.szPath, szPath) == 0)
         return rncache.rn;
     int32_t pos;
     Find find = FindPos(iproj, szPath, &pos);
@@ -515,11 +651,23 @@ int32_t RnAddFileRec(int32_t iproj, FileRec* prec, int32_t rnExisting)
     // A path with "..\" or ".\" steps is never asked for (RnProjFile takes full paths only),
     // and would be a second record of its file; so would one ending in a dot or blank, which
     // Windows trims; the root itself is no file: none may take a place.
-    GetProjRelativePathRaw(iproj, szFull, szRel);
     size_t cchFull = strlen(szFull);
     bool fDotStep = strstr(szFull, "\\.\\") || (cchFull >= 1 && (szFull[cchFull - 1] == '.' || szFull[cchFull - 1] == ' '));
-    if (!FAbsolutePath(szFull) || fDotStep || !szRel[0])
+    if (!FAbsolutePath(szFull) || fDotStep)
         return -1;
+    // Stored in the file's plain form: long names, one separator each, so that "src\\a.c"
+    // stays under its folder and an 8.3 name is no second file.
+    char szCanon[256];
+    if (!FCanonicalFilePath(szFull, szCanon))
+        return -1;
+    strcpy(szFull, szCanon);
+    GetProjRelativePathRaw(iproj, szFull, szRel);
+    if (!szRel[0])
+        return -1;
+    if (rnExisting < 0) {
+        memset(prec->szPath, 0, sizeof prec->szPath);
+        strcpy(prec->szPath, szFull);
+    }
     int32_t pos;
     Find find = FindPos(iproj, szFull, &pos);
     if (find == Find::error)
@@ -664,12 +812,12 @@ int32_t RnRenameFileRec(int32_t iproj, int32_t rn, const char* szNewPath)
     FileRec rec;
     if (!FReadFileRec(iproj, rn, &rec))
         return -1;
-    char szOld[256], szNew[256];
+    char szOld[256], szNew[256], szFull[256];
     GetProjFileFullPath(iproj, &rec, szOld);
-    MakeFullPath(szNewPath, szNew);
-    if (!szNew[0])
+    MakeFullPath(szNewPath, szFull);
+    if (!szFull[0] || !FCanonicalFilePath(szFull, szNew))
         return -1;
-    if (!FEqualSzNoCase(szOld, szNew)) {
+    if (!FSameFile(szOld, szNew)) {
         int32_t rnOther = RnProjFile(iproj, szNew);
         if (rnOther >= 0 && rnOther != rn)
             FRemoveFileRec(iproj, rnOther, false);
@@ -689,6 +837,36 @@ int32_t RnRenameFileRec(int32_t iproj, int32_t rn, const char* szNewPath)
             InsertWordAt(pproj, posOld, wOld);
     }
     return rnNew;
+}
+
+bool FRespellFileRec(int32_t iproj, int32_t rn, const char* szNewPath)
+{
+    ProjRec* pproj = PprojIfOpen(iproj);
+    FileRec rec;
+    if (!pproj || !FReadFileRec(iproj, rn, &rec))
+        return false;
+    char szOld[256], szNew[256];
+    GetProjFileFullPath(iproj, &rec, szOld);
+    int32_t posOld = PosOfRn(pproj, rn);
+    if (posOld < 0 || !FCanonicalFilePath(szNewPath, szNew) || !FSameFile(szOld, szNew))
+        return false;
+    uint32_t w = RgwFileIndex(pproj)[posOld];
+    FileRec recNew = rec;
+    memset(recNew.szPath, 0, sizeof recNew.szPath);
+    strcpy(recNew.szPath, szNew);
+    MakeFileRecPathRelative(iproj, &recNew);
+    RemoveFromFileIndex(iproj, rn);
+    int32_t pos = posOld;
+    bool fOk = FWriteFileRec(iproj, rn, &recNew);
+    // With its own word out, the place its new spelling sorts to; a second record of the file
+    // (left by an older version) keeps this one where it was.
+    if (fOk && FindPos(iproj, szNew, &pos) != Find::absent) {
+        FWriteFileRec(iproj, rn, &rec);
+        pos = posOld;
+        fOk = false;
+    }
+    InsertWordAt(pproj, pos, w);
+    return fOk;
 }
 
 void RemoveFromFileIndex(int32_t iproj, int32_t rn)

@@ -24,8 +24,11 @@
 // File index word (cFiles words, in ".corp_xm" as raw little-endian words): bits 0-23 the record
 // number, 24 search index stale, 25 symbols stale, 26 parse cache stale, 27-31 zero. The words
 // are sorted by the file's path relative to the source root in its display form ("name (dir)"),
-// in the file-name order ignoring case, then by the relative path itself; two paths equal in
-// that order are one file.
+// in the file-name order ignoring case, then by the relative path itself, then by the file
+// identity (FFileIdentity) of the full path. Two paths are one file only when their identities
+// are equal: "a[1].c" and "a{1}.c", equal in the name order, are two files side by side, and
+// "été.c" is the file "ÉTÉ.c" although the name order puts them apart. Stored paths are in
+// their plain form (FCanonicalFilePath).
 #pragma once
 #include <cstdint>
 
@@ -108,6 +111,10 @@ void AddFileToProjQuiet(int32_t iproj, const char* szPath);
 bool FRemoveFileRec(int32_t iproj, int32_t rn, bool fInterruptible);
 void RemoveFileFromProj(int32_t iproj, const char* szPath);
 int32_t RnRenameFileRec(int32_t iproj, int32_t rn, const char* szNewPath);
+// A file renamed on disk in letter case only: its record takes the new spelling and its word,
+// marks kept, the place that spelling sorts to. False, nothing changed, when the path names
+// another file or the record cannot be written.
+bool FRespellFileRec(int32_t iproj, int32_t rn, const char* szNewPath);
 void RemoveFromFileIndex(int32_t iproj, int32_t rn);
 // The three marks of a document's file (-1 leaves one): symbols bit 25, search 24, cache 26; a
 // change marks the project changed without notification (not when held or read-only).

@@ -388,8 +388,19 @@ bool FBuildFileIndex(int32_t iproj, Hfdb hfdbProj, int posBase)
             ErcClear();
             continue;
         }
-        char szFull[256];
+        char szFull[256], szCanon[256];
         GetProjFileFullPath(iproj, &rec, szFull);
+        // A record an older version stored under a short name or with doubled separators
+        // takes the plain form, so that its twin below is seen as one.
+        if (FCanonicalFilePath(szFull, szCanon) && strcmp(szCanon, szFull) != 0) {
+            FileRec recPlain = rec;
+            memset(recPlain.szPath, 0, sizeof recPlain.szPath);
+            strcpy(recPlain.szPath, szCanon);
+            MakeFileRecPathRelative(iproj, &recPlain);
+            if (FWriteFileRec(iproj, rn, &recPlain))
+                strcpy(szFull, szCanon);
+        }
+        ErcClear();
         int32_t iPos;
         bool fFound = FFindFilePos(iproj, szFull, &iPos);
         if (pproj->cFiles >= cRec)

@@ -338,6 +338,7 @@ bool FCheckModifiedFiles(int32_t iproj, bool fBackground, bool fMarkAll, int ila
     const ProjectSyncOptions& opts = ProjSyncOpts();
     bool fChanged = false;
     DiskNames disk;
+    std::vector<std::pair<int32_t, std::string>> respelled;
     for (int32_t pos = 0; pos < pproj->cFiles; ++pos) {
         if (fBackground ? FStopNow(true, pos) : pos % cFilesPerCheckUpdate == 0 && FStopNow(false, pos)) {
             if (fChanged)
@@ -375,20 +376,14 @@ bool FCheckModifiedFiles(int32_t iproj, bool fBackground, bool fMarkAll, int ila
                 w |= grfFileCacheStale;
             char szName[256];
             SplitPath(szFull, nullptr, szName);
-            if (strcmp(szName, fd.cFileName) != 0 && FEqualSzNoCase(szName, fd.cFileName)) {
-                // Only the case differs: the record keeps its place in the index.
+            if (strcmp(szName, fd.cFileName) != 0) {
+                // Only the case differs (the disk's names are found by the file identity): the
+                // record takes the disk's spelling once the pass has left the index.
                 char szDir[256], szNew[256];
                 SplitPath(szFull, szDir, nullptr);
                 MakePath(szDir, fd.cFileName, szNew);
-                FileRec recNew = rec;
-                CopyCut(recNew.szPath, szNew);
-                MakeFileRecPathRelative(iproj, &recNew);
-                if (szNew[0] && FWriteFileRec(iproj, rn, &recNew)) {
-                    DropRnProjFileCache();
-                    if (pdoc)
-                        FDocSetPath(pdoc, szNew);
-                    fChanged = true;
-                }
+                if (szNew[0])
+                    respelled.emplace_back(rn, szNew);
             }
         } else if (opts.RemoveOldFiles && FDirExists(pproj->settings.SourceDir) && FPathReachable(szFull)) {
             if (!FRemoveFileRec(iproj, rn, fBackground))
@@ -402,6 +397,14 @@ bool FCheckModifiedFiles(int32_t iproj, bool fBackground, bool fMarkAll, int ila
             rgw[pos] = w;
             fChanged = true;
         }
+    }
+    for (const auto& [rn, path] : respelled) {
+        if (!FRespellFileRec(iproj, rn, path.c_str()))
+            continue;
+        DropRnProjFileCache();
+        if (Doc* pdoc = PdocFromPath(path.c_str()))
+            FDocSetPath(pdoc, path.c_str());
+        fChanged = true;
     }
     if (fChanged)
         ProjSetDirty(iproj, true);

@@ -340,9 +340,7 @@ bool FGetFileListDisplayName(const HeapBlock* hstb, int i, char* szOut)
 
 std::string PathKeyNoCase(const char* sz)
 {
-    std::string s(sz);
-    for (char& ch : s)
-        if (ch >= 'a' && ch <= 'z')
-            ch = (char)(ch - 32);
-    return s;
+    char szIdent[cbFileIdentity];
+    FoldFileIdentity(sz, szIdent);
+    return szIdent;
 }

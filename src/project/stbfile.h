@@ -60,5 +60,5 @@ bool FGetFileListDisplayName(const HeapBlock* hstb, int i, char* szOut);
 void InvalidateFileListCache(int32_t iproj);   // when the cache holds that project's table
 void DropFileListCache();
 
-// A path's key for sets that ignore letter case (ASCII upper case, as paths compare).
+// A path's key for sets that ignore letter case as file names do (FoldFileIdentity).
 std::string PathKeyNoCase(const char* sz);

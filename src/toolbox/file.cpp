@@ -21,11 +21,11 @@ namespace {
 
 // ---- The table ----
 
-// The public record and the lookup key: the full path upper-cased, so that every spelling of a
-// file that the system would take for the same name finds the same entry.
+// The public record and the lookup key: the file's identity (FFileIdentity), so that every
+// spelling of a file that the system would take for the same name finds the same entry.
 struct FileEntry {
     FileInfo fi;
-    char     szKey[400];
+    char     szKey[cbFileIdentity];
 };
 
 FileEntry* rgpfe[cFnMax];
@@ -834,17 +834,6 @@ bool FLongPath(const char* szFull, char* szOut)
     return true;
 }
 
-void KeyOfPath(const char* szPath, char* szKey, size_t cbKey)
-{
-    wchar_t wsz[512];
-    if (!CchWszFromSz(szPath, wsz, 512)) {
-        snprintf(szKey, cbKey, "%s", szPath);
-        return;
-    }
-    ::CharUpperBuffW(wsz, (DWORD)wcslen(wsz));
-    SzFromWsz(wsz, szKey, (int)cbKey - 1);
-}
-
 Fn FnFindKey(const char* szKey)
 {
     for (Fn fn = 0; fn < cFnMax; fn++)
@@ -1028,6 +1017,25 @@ const char* SzSysPath(const char* szPath, char* szOut)
     return szOut;
 }
 
+// A run of separators names one folder step, as the system reads it; the two that open a
+// share name stay.
+static void CollapseSeparators(char* sz)
+{
+    char* pchOut = sz;
+    const char* pch = sz;
+    if (FSep(pch[0]) && FSep(pch[1])) {
+        *pchOut++ = '\\';
+        *pchOut++ = '\\';
+        pch += 2;
+    }
+    for (; *pch; pch++) {
+        if (FSep(*pch) && pchOut > sz && FSep(pchOut[-1]))
+            continue;
+        *pchOut++ = *pch;
+    }
+    *pchOut = 0;
+}
+
 int FCanonicalFilePath(const char* szPath, char* szOut)
 {
     szOut[0] = 0;
@@ -1046,6 +1054,7 @@ int FCanonicalFilePath(const char* szPath, char* szOut)
         memcpy(szOut, szIn, strlen(szIn) + 1);   // the open refuses it unless it is a disk file
         return 1;
     }
+    CollapseSeparators(szIn);
     char szFull[256];
     if (!FFullPath(szIn, szFull)) {
         ErcSetCode(ERROR_FILENAME_EXCED_RANGE, ercPathTooLong, szPath);
@@ -1076,6 +1085,42 @@ int FCanonicalFilePath(const char* szPath, char* szOut)
     }
     memcpy(szOut, szLong, strlen(szLong) + 1);
     return 1;
+}
+
+// Windows compares file names letter by letter through the system's upper-case table (NTFS
+// keeps a copy of it on the volume); the invariant mapping is that table, untouched by the
+// user's language, so "i" never becomes a dotted capital and "ß" stays "ß".
+void FoldFileIdentity(const char* szPath, char* szIdent)
+{
+    wchar_t wsz[cbFileIdentity], wszUp[cbFileIdentity];
+    int cwch = CchWszFromSz(szPath, wsz, cbFileIdentity - 1);
+    int cwchUp = cwch ? ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wsz, cwch, wszUp, cbFileIdentity - 1,
+                                         nullptr, nullptr, 0)
+                      : 0;
+    if (cwchUp <= 0) {
+        snprintf(szIdent, cbFileIdentity, "%s", szPath);
+        return;
+    }
+    wszUp[cwchUp] = 0;
+    SzFromWsz(wszUp, szIdent, cbFileIdentity - 1);
+    if (!szIdent[0])
+        snprintf(szIdent, cbFileIdentity, "%s", szPath);
+}
+
+int FFileIdentity(const char* szPath, char* szIdent)
+{
+    szIdent[0] = 0;
+    char szFull[256];
+    if (!FCanonicalFilePath(szPath, szFull))
+        return 0;
+    FoldFileIdentity(szFull, szIdent);
+    return 1;
+}
+
+bool FSameFile(const char* szPath1, const char* szPath2)
+{
+    char szIdent1[cbFileIdentity], szIdent2[cbFileIdentity];
+    return FFileIdentity(szPath1, szIdent1) && FFileIdentity(szPath2, szIdent2) && strcmp(szIdent1, szIdent2) == 0;
 }
 
 // ---- Table and cache life ----
@@ -1180,8 +1225,8 @@ Fn OpenFn(const char* szPath, bool fCreate, bool fReadOnly, bool fSeq, bool fFil
         grfStatus |= fsOpenFailed;
         return -1;
     }
-    char szKey[400];
-    KeyOfPath(szFull, szKey, sizeof szKey);
+    char szKey[cbFileIdentity];
+    FoldFileIdentity(szFull, szKey);
     Fn fn = FnFindKey(szKey);
     if (fn >= 0) {
         FileInfo* pfi = &rgpfe[fn]->fi;
@@ -1258,8 +1303,8 @@ Fn FnFindOpen(const char* szPath)
     char szFull[256];
     if (!FCanonicalFilePath(szPath, szFull))
         return -1;
-    char szKey[400];
-    KeyOfPath(szFull, szKey, sizeof szKey);
+    char szKey[cbFileIdentity];
+    FoldFileIdentity(szFull, szKey);
     return FnFindKey(szKey);
 }
 
@@ -1305,10 +1350,10 @@ int FRenameFn(Fn fn, const char* szNewPath)
                  SzOrEmpty(szNewPath), pfi->cRef);
         return 0;
     }
-    char szFull[256], szKey[400];
+    char szFull[256], szKey[cbFileIdentity];
     if (!FCanonicalFilePath(szNewPath, szFull))
         return 0;
-    KeyOfPath(szFull, szKey, sizeof szKey);
+    FoldFileIdentity(szFull, szKey);
     Fn fnOther = FnFindKey(szKey);
     if (fnOther >= 0 && fnOther != fn) {
         ErcSetCode(ERROR_SHARING_VIOLATION, ercCannotCreateFile, szFull);

@@ -237,9 +237,25 @@ inline bool FRunGuarded(FileInfo* pfi1, FileInfo* pfi2, void (*pfn)(void*), void
 
 // ---- Paths as the table sees them ----
 
-// The full, long form of a path that the table looks files up by (256-byte output). 0 with
-// "File path is too long: %s." when either form has 256 characters or more, or the empty path.
+// The full, long form of a path that the table looks files up by (256-byte output): "\\?\"
+// taken off, short (8.3) names expanded, runs of separators made one; letter case as given
+// (an expanded name as the disk spells it). 0 with "File path is too long: %s." when either
+// form has 256 characters or more, or the empty path.
 int  FCanonicalFilePath(const char* szPath, char* szOut);
+
+// ---- Which file a path names ----
+// One notion of "the same file" for the table, documents and projects: two paths name one file
+// exactly when their identities are equal (compare them with strcmp). The identity is the
+// canonical form (FCanonicalFilePath) with every letter upper-cased as Windows folds file names
+// (every script, not only ASCII: "é" is "É", "ж" is "Ж", "ß" stays; "[" and "{" stay two).
+constexpr int cbFileIdentity = 400;        // an identity: 255 UTF-8 bytes may grow when upper-cased
+// The identity of the file szPath names into szIdent (cbFileIdentity bytes). 0 (szIdent "") when the path
+// has no canonical form (empty, too long), with that error pending.
+int  FFileIdentity(const char* szPath, char* szIdent);
+// The fold alone, for a path that is canonical already (a full path as stored) or for one name.
+void FoldFileIdentity(const char* szPath, char* szIdent);
+// True when both paths have identities and they are equal.
+bool FSameFile(const char* szPath1, const char* szPath2);
 // True when the last component of the path is a reserved device name ("aux.c", "COM1", "nul.txt").
 bool FReservedDeviceName(const char* szPath);
 // The form to hand to the system (szOut holds 280 bytes): "\\?\" + the full path when the last

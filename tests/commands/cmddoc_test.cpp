@@ -552,6 +552,70 @@ TEST_F(FileCmds, NewProposesTheNextUntitledNameWithTheCurrentExtension)
     EXPECT_EQ(SaveDocTo(pdocCurrent, false, nullptr), 2);
 }
 
+// A file already open, opened again under any other name of it, shows its one document; the
+// document is named by the file's plain long path whatever name opened it first.
+TEST_F(FileCmds, OpeningAnOpenFileUnderAnotherNameShowsItsDocument)
+{
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(dir / "Long Folder Name").c_str(), nullptr));
+    std::string path = dir.Make("Long Folder Name\\\xC3\x89t\xC3\xA9 Notes.c", "x\r\n");   // "Été Notes.c"
+    wchar_t wsz[MAX_PATH];
+    ASSERT_TRUE(::GetLongPathNameW(WszFromUtf8(path).c_str(), wsz, MAX_PATH));
+    path = Utf8FromWsz(wsz);
+    size_t ichName = path.rfind('\\') + 1;
+    std::string folder = path.substr(0, ichName - 1);
+    std::vector<std::string> names = {
+        "\\\\?\\" + path,
+        folder + "\\\\" + path.substr(ichName),
+        folder + "//\xC3\xA9t\xC3\xA9 notes.C",
+        folder + "\\\xC3\x89T\xC3\x89 NOTES.C",
+        path,
+    };
+    if (::GetShortPathNameW(WszFromUtf8(path).c_str(), wsz, MAX_PATH) && wcschr(wsz, L'~'))
+        names.insert(names.begin(), Utf8FromWsz(wsz));
+    EXPECT_EQ(names.size(), 6u) << "no short name was made for " << path;
+    Doc* pdoc = PdocOpenInteractive(names[0].c_str(), true, false, -1, -1, 0, -1);
+    ASSERT_TRUE(pdoc);
+    char sz[256];
+    GetDocPath(pdoc, sz);
+    EXPECT_EQ(sz, path);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(PdocOpenInteractive(name.c_str(), true, false, -1, -1, 0, -1), pdoc);
+        EXPECT_EQ(PdocFromPath(name.c_str()), pdoc);
+        EXPECT_EQ(pdocCurrent, pdoc);
+    }
+    EXPECT_EQ(cDocsOpen, 1);
+    EXPECT_TRUE(asked.empty()) << asked[0].text;
+    // Another file whose name only looks alike is another document.
+    std::string other = dir.Make("Long Folder Name\\a[1].c", "y\r\n");
+    std::string brace = dir.Make("Long Folder Name\\a{1}.c", "z\r\n");
+    Doc* pdocOther = PdocOpenInteractive(other.c_str(), true, false, -1, -1, 0, -1);
+    Doc* pdocBrace = PdocOpenInteractive(brace.c_str(), true, false, -1, -1, 0, -1);
+    ASSERT_TRUE(pdocOther && pdocBrace);
+    EXPECT_NE(pdocOther, pdocBrace);
+    EXPECT_EQ(PdocFromPath(other.c_str()), pdocOther);
+    EXPECT_EQ(PdocFromPath(brace.c_str()), pdocBrace);
+}
+
+// Renaming a file to another case of its own name is no replacing of another file: the file
+// and its text stay, under the new spelling.
+TEST_F(FileCmds, RenamingToAnotherCaseOfItsOwnNameKeepsTheFile)
+{
+    std::string path = dir.Make("\xC3\xA9t\xC3\xA9.txt", "summer\r\n");   // "été.txt"
+    std::string upper = dir / "\xC3\x89T\xC3\x89.txt";
+    Doc* pdoc = PdocOpenInteractive(path.c_str(), true, false, -1, -1, 0, -1);
+    ASSERT_TRUE(pdoc);
+    EXPECT_EQ(RenameDocFile(pdoc, upper.c_str(), false), 0);
+    EXPECT_TRUE(asked.empty()) << asked[0].text;
+    std::string bytes;
+    EXPECT_TRUE(FReadWholeFile(upper, &bytes));
+    EXPECT_EQ(bytes, "summer\r\n");
+    char sz[256];
+    GetDocPath(pdoc, sz);
+    EXPECT_EQ(sz, upper);
+    EXPECT_EQ(PdocFromPath(path.c_str()), pdoc);
+}
+
 TEST_F(FileCmds, OpeningAFileHeldForAnotherPurposeOrAMissingOne)
 {
     std::string held = dir.Make("held.idx", "index bytes");

@@ -363,15 +363,36 @@ TEST_F(Save, AFailedSaveAsLeavesAnExistingTargetAndRemovesANewOne)
     EXPECT_EQ(TextOf(pdoc), "x|y|");
 }
 
-TEST_F(Save, SaveAsUnderAnotherOpenDocumentsPathFails)
+// However the file of another open document is named, Save As refuses it and leaves it alone.
+TEST_F(Save, SaveAsUnderAnyNameOfAnotherOpenDocumentsFileFails)
 {
-    std::string path = dir.Make("open.txt", "a\r\n");
+    std::string path = dir.Make("Open Long \xC3\x89t\xC3\xA9.txt", "a\r\n");   // "Open Long Été.txt"
     Doc* pdocOpen = PdocOpen(path.c_str(), -1, false);
     ASSERT_TRUE(pdocOpen);
+    size_t ichName = path.rfind('\\') + 1;
+    std::vector<std::string> names = {
+        path,
+        "\\\\?\\" + path,
+        path.substr(0, ichName) + "\\\\" + path.substr(ichName),
+        path.substr(0, ichName) + "OPEN LONG \xC3\x89T\xC3\x89.TXT",
+        path.substr(0, ichName) + "open long \xC3\xA9t\xC3\xA9.txt",
+    };
+    wchar_t wszShort[MAX_PATH];
+    if (::GetShortPathNameW(WszFromUtf8(path).c_str(), wszShort, MAX_PATH) && wcschr(wszShort, L'~'))
+        names.push_back(Utf8FromWsz(wszShort));
+    EXPECT_EQ(names.size(), 6u) << "no short name was made for " << path;
     Doc* pdoc = PdocFromLines({"b"}).release();
-    EXPECT_FALSE(FDocSaveAs(pdoc, path.c_str(), false, 0));
-    EXPECT_EQ(ErrText(), "Cannot save to " + path + " because it is already open.");
-    EXPECT_EQ(Bytes(path), "a\r\n");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ErcClear();
+        EXPECT_FALSE(FDocSaveAs(pdoc, name.c_str(), false, 0));
+        EXPECT_EQ(ErrText(), "Cannot save to " + name + " because it is already open.");
+        EXPECT_EQ(Bytes(path), "a\r\n");
+    }
+    // Its own file under another name is a plain save, not a refusal.
+    Replace(pdocOpen, 0, "c");
+    ASSERT_TRUE(FDocSaveAs(pdocOpen, names[3].c_str(), false, 0)) << ErrText();
+    EXPECT_EQ(Bytes(path), "c\r\n");
 }
 
 TEST_F(Save, ANewDocumentGetsAFinalLineEndAndTheSaveEventsFire)

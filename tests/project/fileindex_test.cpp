@@ -1,6 +1,7 @@
 // fileindex_test.cpp: file records, the file index and lookup by path, the marks, wildcards and
 // the search-index files.
 #include "projtest.h"
+#include "project/projrebuild.h"
 #include "doc/doc.h"
 #include "doc/docload.h"
 #include "symbols/tag.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -342,7 +344,7 @@ TEST_F(FileIndex, LongAndNonAsciiPathsKeepDistinctPlaces)
     EXPECT_EQ(RnProjFile(I(), p256.c_str()), -1);
     EXPECT_EQ(RnProjFile(I(), p1.c_str()), rn1) << "the longer text is not the same question";
     EXPECT_EQ(RnAddPathToProj(I(), p256.c_str()), -1);
-    const char* rgszName[] = {"\xC3\xA9t\xC3\xA9.c", "\xC3\x89T\xC3\x89.c", "\xF0\x9F\x98\x80.c", "\xE4\xB8\xAD.h"};
+    const char* rgszName[] = {"\xC3\xA9t\xC3\xA9.c", "\xC3\x89T\xC3\x8A.c", "\xF0\x9F\x98\x80.c", "\xE4\xB8\xAD.h"};
     std::vector<int32_t> rns;
     for (const char* sz : rgszName) {
         rns.push_back(proj->Add(root + "\\" + sz));
@@ -350,6 +352,121 @@ TEST_F(FileIndex, LongAndNonAsciiPathsKeepDistinctPlaces)
     }
     for (size_t i = 0; i < rns.size(); ++i)
         EXPECT_EQ(RnProjFile(I(), (root + "\\" + rgszName[i]).c_str()), rns[i]) << rgszName[i];
+}
+
+// Names the name order takes as equal ("[" and "{", "]" and "}", "^" and "~") are files of their
+// own side by side, found and added among their neighbours; a spelling the name order puts
+// elsewhere ("été" for "ÉTÉ", past a long run of names between them), a short name and a
+// doubled separator find the one record, which keeps the plain path.
+TEST_F(FileIndex, OneRecordPerFileAmongNeighboursOfEveryKind)
+{
+    const std::vector<std::string> twins = {"a[1].c", "a{1}.c", "a[1}.c", "a{1].c", "x^y.c", "x~y.c", "p]q.c", "p}q.c"};
+    std::vector<std::string> fillers;
+    for (int i = 0; i < 40; ++i)
+        fillers.push_back("\xC3\x8B" + std::to_string(10 + i) + ".c");   // "Ë..": between "É" and "é"
+    std::map<std::string, int32_t> rnOf;
+    std::mt19937 rng(74);
+    std::vector<std::string> names = twins;
+    names.insert(names.end(), fillers.begin(), fillers.end());
+    names.push_back("\xC3\xA9t\xC3\xA9.c");   // été.c
+    std::shuffle(names.begin(), names.end(), rng);
+    for (const std::string& name : names) {
+        int32_t rn = proj->Add(root + "\\" + name);
+        ASSERT_GE(rn, 0) << name;
+        rnOf[name] = rn;
+        for (const auto& [other, rnOther] : rnOf)
+            ASSERT_EQ(RnProjFile(I(), (root + "\\" + other).c_str()), rnOther) << other << " after adding " << name;
+    }
+    ASSERT_EQ(proj->P()->cFiles, (int32_t)names.size());
+    std::set<int32_t> distinct;
+    for (const auto& kv : rnOf)
+        distinct.insert(kv.second);
+    EXPECT_EQ(distinct.size(), names.size());
+    // Still in the name order.
+    for (int32_t pos = 1; pos < proj->P()->cFiles; ++pos) {
+        char sz1[256], sz2[256];
+        GetFileRecRelativePath(I(), RnFileOfProjPos(I(), pos - 1), sz1);
+        GetFileRecRelativePath(I(), RnFileOfProjPos(I(), pos), sz2);
+        EXPECT_LE(CompareNameSz(sz1, sz2), 0) << sz1 << " / " << sz2;
+    }
+    // Other spellings of files present.
+    int32_t rnEte = rnOf["\xC3\xA9t\xC3\xA9.c"], rnSquare = rnOf["a[1].c"], rnMixed = rnOf["a{1].c"];
+    int32_t rnTilde = rnOf["x~y.c"], rnFiller = rnOf["\xC3\x8B" "10.c"];
+    struct Case {
+        std::string path;
+        int32_t rn;
+    } cases[] = {
+        {root + "\\\xC3\x89T\xC3\x89.c", rnEte},
+        {root + "\\\xC3\x89t\xC3\xA9.C", rnEte},
+        {root + "\\\xC3\xA9T\xC3\x89.c", rnEte},
+        {root + "\\A[1].C", rnSquare},
+        {root + "\\A{1].C", rnMixed},
+        {root + "\\X~Y.C", rnTilde},
+        {root + "\\\xC3\xAB" "10.c", rnFiller},
+        {root + "\\a(1).c", -1},
+        {root + "\\\xC3\xA8t\xC3\xA9.c", -1},   // "è": another letter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(RnProjFile(I(), c.path.c_str()), c.rn);
+        int32_t cBefore = proj->P()->cFiles;
+        int32_t rn = proj->Add(c.path);
+        EXPECT_EQ(proj->P()->cFiles, cBefore + (c.rn < 0 ? 1 : 0));
+        if (c.rn >= 0)
+            EXPECT_EQ(rn, c.rn);
+    }
+
+    // A short name and doubled separators: one record, stored plain ("sub\b.c", never "\b.c").
+    ::CreateDirectoryW(WszFromUtf8(root + "\\sub").c_str(), nullptr);
+    ASSERT_TRUE(FWriteWholeFile(root + "\\sub\\Long Name Of A File.c", "x"));
+    wchar_t wsz[MAX_PATH];
+    ASSERT_TRUE(::GetShortPathNameW(WszFromUtf8(root + "\\sub\\Long Name Of A File.c").c_str(), wsz, MAX_PATH));
+    std::string shortName = Utf8FromWsz(wsz);
+    EXPECT_NE(shortName.find('~'), std::string::npos) << "Wine made no short name: " << shortName;
+    int32_t rnLong = proj->Add(shortName);
+    ASSERT_GE(rnLong, 0);
+    EXPECT_EQ(proj->Add(root + "\\sub\\Long Name Of A File.c"), rnLong);
+    EXPECT_EQ(RnProjFile(I(), shortName.c_str()), rnLong);
+    int32_t rnB = proj->Add(root + "\\sub\\\\b.c");
+    ASSERT_GE(rnB, 0);
+    EXPECT_EQ(RnProjFile(I(), (root + "\\sub\\b.c").c_str()), rnB);
+    EXPECT_EQ(RnProjFile(I(), (root + "\\\\sub\\\\\\b.c").c_str()), rnB);
+    EXPECT_EQ(proj->Add(root + "\\sub\\b.c"), rnB);
+    FileRec rec;
+    ASSERT_TRUE(FReadFileRec(I(), rnLong, &rec));
+    EXPECT_STREQ(rec.szPath, "sub\\Long Name Of A File.c");
+    ASSERT_TRUE(FReadFileRec(I(), rnB, &rec));
+    EXPECT_STREQ(rec.szPath, "sub\\b.c");
+}
+
+// Records an older version left for one file under two names (a letter's case beyond ASCII, a
+// short name) become one at the next index build, stored in the plain form.
+TEST_F(FileIndex, TheIndexBuildKeepsOneRecordOfTwinsAndStoresItPlain)
+{
+    ASSERT_TRUE(FWriteWholeFile(root + "\\Long Name Of A File.c", "x"));
+    wchar_t wsz[MAX_PATH];
+    ASSERT_TRUE(::GetShortPathNameW(WszFromUtf8(root + "\\Long Name Of A File.c").c_str(), wsz, MAX_PATH));
+    std::string shortName = Utf8FromWsz(wsz);
+    ASSERT_NE(shortName.find('~'), std::string::npos) << shortName;
+    Hfdb h = proj->P()->hfdbProj;
+    for (const std::string& stored : {std::string("\xC3\xA9t\xC3\xA9.c"), std::string("\xC3\x89T\xC3\x89.c"),
+                                      shortName.substr(shortName.rfind('\\') + 1), std::string("Long Name Of A File.c"),
+                                      std::string("b.c")}) {
+        FileRec rec;
+        InitFileRec(&rec);
+        snprintf(rec.szPath, sizeof rec.szPath, "%s", stored.c_str());
+        uint8_t rgb[cbFileRec];
+        EncodeFileRec(&rec, rgb);
+        ASSERT_GE(RnAddRec(h, rgb), 0) << stored;
+    }
+    ASSERT_TRUE(FBuildFileIndex(I(), h, 0));
+    EXPECT_EQ(proj->P()->cFiles, 3);
+    EXPECT_EQ(CRecOfHfdb(h), 3);
+    std::vector<std::string> stored = StoredInOrder();
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<std::string>{"Long Name Of A File.c", "b.c", "\xC3\xA9t\xC3\xA9.c"}));
+    EXPECT_GE(RnProjFile(I(), (root + "\\\xC3\x89T\xC3\x89.c").c_str()), 0);
+    EXPECT_EQ(RnProjFile(I(), shortName.c_str()), RnProjFile(I(), (root + "\\Long Name Of A File.c").c_str()));
 }
 
 // A place in the index is a file: a root file whose name reads like another file's display form

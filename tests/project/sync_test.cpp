@@ -205,6 +205,51 @@ TEST_F(Sync, ACaseChangeOnDiskRenamesTheRecordAndTheOpenDocument)
     ProjClose(iproj, false);
 }
 
+// Two names are one record exactly when Windows takes them for one file: the name order's
+// "[" for "{" makes no twins of two files, and a letter beyond ASCII in another case is the same
+// file, also after the disk renames it so (the record then takes the disk's spelling).
+TEST_F(Sync, FilesAreOneRecordEachExactlyWhenWindowsNamesOneFile)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    const std::string ete = "\xC3\xA9t\xC3\xA9.c", ETE = "\xC3\x89T\xC3\x89.c";   // été.c, ÉTÉ.c
+    std::map<std::string, std::vector<std::string>> want = {
+        {"a[1].c", {"v_square"}}, {"a{1}.c", {"v_brace"}}, {"x^y.c", {"v_caret"}},
+        {"x~y.c", {"v_tilde"}},   {"p]q.c", {"v_close"}},  {"p}q.c", {"v_closebrace"}},
+        {ete, {"v_summer"}},
+    };
+    for (const auto& [name, syms] : want)
+        Write(name, "int " + syms[0] + ";\n");
+    ASSERT_TRUE(FAddFolderFiles(iproj, src.c_str(), false)) << Pending();
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, true, true)) << Pending();
+    EXPECT_EQ(Files(iproj), want);
+    std::set<int32_t> rns;
+    for (const auto& kv : want)
+        rns.insert(RnProjFile(iproj, (src + "\\" + kv.first).c_str()));
+    EXPECT_EQ(rns.size(), want.size());
+    EXPECT_EQ(rns.count(-1), 0u);
+
+    int32_t rnEte = RnProjFile(iproj, (src + "\\" + ete).c_str());
+    EXPECT_EQ(RnProjFile(iproj, (src + "\\" + ETE).c_str()), rnEte);
+    EXPECT_EQ(RnAddPathToProj(iproj, (src + "\\" + ETE).c_str()), rnEte);
+    ASSERT_TRUE(FAddFolderFiles(iproj, src.c_str(), false));
+    EXPECT_EQ(PprojOf(iproj)->cFiles, 7);
+
+    // Renamed on disk in case only (through another name: a direct rename may keep the spelling).
+    ProjSyncOpts().RemoveOldFiles = true;
+    ASSERT_TRUE(::MoveFileW(WszFromUtf8(src + "\\" + ete).c_str(), WszFromUtf8(src + "\\tmp.c").c_str()));
+    ASSERT_TRUE(::MoveFileW(WszFromUtf8(src + "\\tmp.c").c_str(), WszFromUtf8(src + "\\" + ETE).c_str()));
+    ASSERT_TRUE(FCheckModifiedFiles(iproj, false, false, -1));
+    want.erase(ete);
+    want[ETE] = {"v_summer"};
+    EXPECT_EQ(Files(iproj), want);
+    EXPECT_EQ(RnProjFile(iproj, (src + "\\" + ETE).c_str()), rnEte);
+    EXPECT_EQ(RnProjFile(iproj, (src + "\\" + ete).c_str()), rnEte);
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, true, true)) << Pending();
+    EXPECT_EQ(Files(iproj), want);
+    ProjClose(iproj, false);
+}
+
 // The spare drive K: of the test prefix shows its folder drive_k; renaming that folder takes the
 // drive away as an unmounted volume would, and the guard puts it back.
 class SpareDrive {

@@ -140,6 +140,7 @@ TEST_F(FileTest, CanonicalPathsOfEveryForm)
         {drive + "Long File Name.txt", root + "\\Long File Name.txt"},
         {drive + "sub\\..\\Long File Name.txt", root + "\\Long File Name.txt"},
         {root + "/./Long Folder Name/../Long File Name.txt", root + "\\Long File Name.txt"},
+        {root + "\\\\Long Folder Name\\\\\\inner file.h", root + "\\Long Folder Name\\inner file.h"},
         {root + "\\Long File Name.txt. . ", root + "\\Long File Name.txt"},
         {"\\\\?\\" + root + "\\Long File Name.txt", root + "\\Long File Name.txt"},
         {shortFile, root + "\\Long File Name.txt"},
@@ -166,6 +167,76 @@ TEST_F(FileTest, CanonicalPathsOfEveryForm)
             EXPECT_EQ(ErcGetLast(), ercPathTooLong);
     }
     FSetCurDir(szCur);
+}
+
+// Two spellings are one file exactly when the disk takes them for one (the second name, made
+// new, finds the first), and exactly then their identities are equal and the table gives one
+// entry: every letter folds as the file system folds it, punctuation never does.
+TEST_F(FileTest, IdentitiesAgreeWithTheDiskOnWhichNamesAreOneFile)
+{
+    wchar_t wsz[MAX_PATH];
+    ASSERT_TRUE(::GetLongPathNameW(WszFromUtf8(dir.Path()).c_str(), wsz, MAX_PATH));
+    const std::string root = Utf8FromWsz(wsz);
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(root + "\\Long Folder Name").c_str(), nullptr));
+    struct Case {
+        std::string a, b;
+        bool fSame;
+    } cases[] = {
+        {"\xC3\x89T\xC3\x89.c", "\xC3\xA9t\xC3\xA9.c", true},             // ÉTÉ.c / été.c
+        {"\xD0\x96uk.c", "\xD0\xB6UK.c", true},                           // Жuk.c / жUK.c
+        {"Stra\xC3\x9F" "e.c", "STRA\xC3\x9F" "E.c", true},                // ß has no capital of its own
+        {"Stra\xC3\x9F" "e2.c", "STRASSE2.c", false},
+        {"a[1].c", "a{1}.c", false},
+        {"x^y.c", "x~y.c", false},
+        {"p]q.c", "p}q.c", false},
+        {"Long Folder Name\\In.c", "long folder name\\IN.C", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        std::string a = root + "\\" + c.a, b = root + "\\" + c.b;
+        ASSERT_TRUE(FWriteWholeFile(a, "a"));
+        HANDLE h = ::CreateFileW(WszFromUtf8(b).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        bool fSameOnDisk = h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS;
+        if (h != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h);
+        EXPECT_EQ(fSameOnDisk, c.fSame) << "the disk";
+        EXPECT_EQ(FSameFile(a.c_str(), b.c_str()), c.fSame);
+        Fn fnA = OpenFnRW(a.c_str(), false), fnB = OpenFnRW(b.c_str(), false);
+        EXPECT_GE(fnA, 0);
+        EXPECT_EQ(fnA == fnB, c.fSame);
+        CloseFn(fnA);
+        CloseFn(fnB);
+    }
+
+    // The other spellings of one file: short names (where the system makes them), "\\?\",
+    // doubled and forward separators, letter case; the identity is the canonical path folded.
+    std::string file = root + "\\Long Folder Name\\In.c";
+    std::vector<std::string> names = {
+        "\\\\?\\" + file,
+        root + "\\\\Long Folder Name\\\\\\In.c",
+        root + "/Long Folder Name//In.c",
+        root + "\\LONG FOLDER NAME\\in.C",
+    };
+    if (::GetShortPathNameW(WszFromUtf8(file).c_str(), wsz, MAX_PATH) && wcschr(wsz, L'~'))
+        names.push_back(Utf8FromWsz(wsz));
+    EXPECT_EQ(names.size(), 5u) << "this Wine makes no short names";
+    char szIdent[cbFileIdentity], szOther[cbFileIdentity], szCanon[256];
+    ASSERT_TRUE(FFileIdentity(file.c_str(), szIdent));
+    ASSERT_TRUE(FCanonicalFilePath(file.c_str(), szCanon));
+    char szFold[cbFileIdentity];
+    FoldFileIdentity(szCanon, szFold);
+    EXPECT_STREQ(szIdent, szFold);
+    EXPECT_EQ(std::string(szIdent).find("LONG FOLDER NAME\\IN.C"), root.size() + 1) << szIdent;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(FFileIdentity(name.c_str(), szOther));
+        EXPECT_STREQ(szOther, szIdent);
+        char szCanonOther[256];
+        ASSERT_TRUE(FCanonicalFilePath(name.c_str(), szCanonOther));
+        EXPECT_TRUE(FSameFile(szCanonOther, file.c_str()));
+    }
+    EXPECT_FALSE(FSameFile(file.c_str(), (root + "\\Long Folder Name\\In.h").c_str()));
+    EXPECT_FALSE(FSameFile("", file.c_str()));
 }
 
 // ---- Write-back ----
