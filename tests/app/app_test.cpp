@@ -602,18 +602,40 @@ std::vector<HWND> VisibleFrames()
     return v;
 }
 
+// The captions of the frame's MDI windows, sorted. Taken from one list of the windows (a walk
+// window by window meets windows twice or not at all while the frame reorders them).
 std::vector<std::string> SourceCaptions(HWND hwndFrame)
 {
-    std::vector<std::string> v;
-    HWND hwndClient = ::FindWindowExW(hwndFrame, nullptr, L"MDIClient", nullptr);
-    for (HWND h = hwndClient ? ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr) : nullptr; h;
-         h = ::FindWindowExW(hwndClient, h, L"cor_Sw", nullptr)) {
-        wchar_t wsz[300] = L"";
-        ::GetWindowTextW(h, wsz, 300);
-        v.push_back(Utf8FromWsz(wsz));
-    }
-    std::sort(v.begin(), v.end());
-    return v;
+    struct Find {
+        HWND hwndClient;
+        std::vector<std::string> v;
+    } f = {::FindWindowExW(hwndFrame, nullptr, L"MDIClient", nullptr), {}};
+    if (!f.hwndClient)
+        return f.v;
+    ::EnumChildWindows(
+        f.hwndClient,
+        [](HWND h, LPARAM lp) -> BOOL {
+            auto* pf = reinterpret_cast<Find*>(lp);
+            wchar_t wsz[300] = L"";
+            if (::GetParent(h) == pf->hwndClient && ::GetClassNameW(h, wsz, 300) && !wcscmp(wsz, L"cor_Sw")) {
+                ::GetWindowTextW(h, wsz, 300);
+                pf->v.push_back(Utf8FromWsz(wsz));
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&f));
+    std::sort(f.v.begin(), f.v.end());
+    return f.v;
+}
+
+// The captions of the frame's MDI windows once they are those wanted, or as they are after 20 s.
+std::vector<std::string> SourceCaptionsAwaiting(HWND hwndFrame, const std::vector<std::string>& want)
+{
+    std::vector<std::string> captions;
+    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 20000; ::Sleep(100))
+        if ((captions = SourceCaptions(hwndFrame)) == want)
+            break;
+    return captions;
 }
 
 // Runs per count of instances (COR_TOGETHER_RUNS sets it for a longer run by hand).
@@ -662,10 +684,7 @@ TEST_F(AppTest, InstancesStartedTogetherEndInOneFrameHoldingEveryFile)
             EXPECT_EQ(cLeft, 1);
             EXPECT_EQ(frames.size(), 1u);
             if (frames.size() == 1) {
-                std::vector<std::string> captions;
-                for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 20000; ::Sleep(100))
-                    if ((captions = SourceCaptions(frames[0])).size() >= want.size())
-                        break;
+                std::vector<std::string> captions = SourceCaptionsAwaiting(frames[0], want);
                 EXPECT_EQ(captions, want);
             }
             for (HWND hwnd : frames)
@@ -724,16 +743,6 @@ bool FClickDlgButton(HWND hwndDlg, const char* szText)
     return ::PostMessageW(hwndDlg, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(find.second), BN_CLICKED), (LPARAM)find.second);
 }
 
-// The captions of a frame's source windows once it has at least c of them (20 s at most).
-std::vector<std::string> SourceCaptionsOnce(HWND hwndFrame, size_t c)
-{
-    std::vector<std::string> captions;
-    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 20000; ::Sleep(100))
-        if ((captions = SourceCaptions(hwndFrame)).size() >= c)
-            break;
-    return captions;
-}
-
 // A file handed over while the frame's close asks about unsaved files is neither taken nor
 // lost: the second instance waits; a cancelled close then opens the file in the frame, a close
 // that goes ahead leaves the second instance to start as the first and show it.
@@ -746,7 +755,7 @@ TEST_F(AppTest, AFileHandedOverWhileTheFrameClosesIsOpenedWhateverTheAnswer)
         ASSERT_TRUE(first.FStart("a.c", dir.Path()));
         HWND hwnd = first.HwndWaitFrame();
         ASSERT_NE(hwnd, nullptr);
-        ASSERT_EQ(SourceCaptionsOnce(hwnd, 1), std::vector<std::string>{"a.c"});
+        ASSERT_EQ(SourceCaptionsAwaiting(hwnd, {"a.c"}), std::vector<std::string>{"a.c"});
         HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
         ::PostMessageW(::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr), WM_CHAR, 'x', 1);
         ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
@@ -762,7 +771,7 @@ TEST_F(AppTest, AFileHandedOverWhileTheFrameClosesIsOpenedWhateverTheAnswer)
         ASSERT_TRUE(FClickDlgButton(hwndDlg, fCancel ? "Cancel" : "Save &None"));
         if (fCancel) {
             EXPECT_EQ(second.WaitExit(), 0);
-            EXPECT_EQ(SourceCaptionsOnce(hwnd, 2), (std::vector<std::string>{"a.c", "b.c"}));
+            EXPECT_EQ(SourceCaptionsAwaiting(hwnd, {"a.c", "b.c"}), (std::vector<std::string>{"a.c", "b.c"}));
             ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
             hwndDlg = HwndWaitTopWindow(pidFirst, "Save Modified Files");
             ASSERT_NE(hwndDlg, nullptr);
@@ -772,7 +781,7 @@ TEST_F(AppTest, AFileHandedOverWhileTheFrameClosesIsOpenedWhateverTheAnswer)
             EXPECT_EQ(first.WaitExit(), 0);
             HWND hwndSecond = second.HwndWaitFrame();
             ASSERT_NE(hwndSecond, nullptr) << "the second instance started as the first";
-            EXPECT_EQ(SourceCaptionsOnce(hwndSecond, 1), std::vector<std::string>{"b.c"});
+            EXPECT_EQ(SourceCaptionsAwaiting(hwndSecond, {"b.c"}), std::vector<std::string>{"b.c"});
             ::PostMessageW(hwndSecond, WM_CLOSE, 0, 0);
             EXPECT_EQ(second.WaitExit(), 0);
         }
