@@ -28,7 +28,6 @@
 #include "shell/applyopts.h"
 #include "shell/appupdate.h"
 #include "shell/appidle.h"
-#include "shell/cmdline.h"
 #include "shell/config.h"
 #include "shell/confxml.h"
 #include "shell/hubinit.h"
@@ -522,16 +521,10 @@ void DoIdleTasks()
         PanelBranch();
         return;
     }
-    std::string strDir, strCmdLine;
     if (FHandOverPending()) {
         Step("hand-over");
         BringFrameToFront();
-        while (FTakeHandOver(&strDir, &strCmdLine)) {
-            LogMsg("Handling external command request: %s", strCmdLine.c_str());
-            HandleExternalCommandRequest(strCmdLine.c_str(), strDir.c_str());
-            if (FStop())
-                return;
-        }
+        FApplyHandOvers(FStop);
         return;
     }
     if (FCapturedCmdsRunning())

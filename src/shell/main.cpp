@@ -66,6 +66,7 @@ struct HandOver {
     std::string strDir, strCmdLine;
 };
 std::deque<HandOver> handOvers;
+bool fOpenForHandOvers;
 
 int ShowStateOfFrame()
 {
@@ -125,26 +126,35 @@ bool FProcessImagePath(HANDLE hproc, wchar_t* wsz, DWORD cch)
 }
 
 // A hand-over from another instance: taken only from this program run by this user in this
-// logon session; anything else is logged and dropped.
+// logon session; anything else is logged and dropped. While starting or closing (a Save Modified
+// Files question may be up) it is refused for now: a close that goes ahead would lose it.
 LRESULT OnCopyData(HWND hwndSender, const COPYDATASTRUCT* pcds)
 {
     if (!pcds || pcds->dwData != kindCommandLineHandOver)
-        return 0;
+        return handOverDropped;
     DWORD pid = 0;
     if (hwndSender)
         ::GetWindowThreadProcessId(hwndSender, &pid);
     HandOver ho;
     if (!pid || pid == ::GetCurrentProcessId() || !FWindowOfSameProgram(hwndSender)) {
         LogWarning("Command line from another program dropped (process %u)", (unsigned)pid);
-        return 0;
+        return handOverDropped;
     }
     if (!FUnpackHandOver(pcds->lpData, pcds->cbData, &ho.strDir, &ho.strCmdLine)) {
         LogWarning("Malformed command line from process %u dropped", (unsigned)pid);
-        return 0;
+        return handOverDropped;
+    }
+    if (!fOpenForHandOvers || AppRunState() != appRunNormal) {
+        // The sender asks again every moment: once in the log is enough.
+        static DWORD pidRefused;
+        if (pid != pidRefused)
+            LogMsg("Command line from process %u refused for now: %s", (unsigned)pid, ho.strCmdLine.c_str());
+        pidRefused = pid;
+        return handOverLater;
     }
     LogMsg("Command line received: %s", ho.strCmdLine.c_str());
     handOvers.push_back(std::move(ho));
-    return 1;
+    return handOverTaken;
 }
 
 LRESULT OnDropFiles(HDROP hdrop)
@@ -383,6 +393,9 @@ void GetNormalFrameRect(RECT* prc) { *prc = rcNormal; }
 bool FQueryCloseApp(bool fSaveFiles)
 {
     CommitTyping();
+    // What was taken before the close began is opened now, so the close takes it into account.
+    if (AppRunState() == appRunNormal)
+        FApplyHandOvers(nullptr);
     SetAppRunState(appClosing);
     if (hwndMainFrame)
         ::RemoveClipboardFormatListener(hwndMainFrame);
@@ -483,14 +496,17 @@ bool FUnpackHandOver(const void* pv, size_t cb, std::string* pstrDir, std::strin
     return ib == cb;
 }
 
-bool FSendHandOver(HWND hwndTo, HWND hwndFrom, const char* szDir, const char* szCmdLine)
+int SendHandOver(HWND hwndTo, HWND hwndFrom, const char* szDir, const char* szCmdLine)
 {
     std::string str = PackHandOver(szDir, szCmdLine);
     COPYDATASTRUCT cds = {kindCommandLineHandOver, (DWORD)str.size(), str.data()};
     DWORD_PTR result = 0;
-    return ::SendMessageTimeoutW(hwndTo, WM_COPYDATA, (WPARAM)hwndFrom, (LPARAM)&cds, SMTO_ABORTIFHUNG, 10000, &result)
-           && result == 1;
+    if (!::SendMessageTimeoutW(hwndTo, WM_COPYDATA, (WPARAM)hwndFrom, (LPARAM)&cds, SMTO_ABORTIFHUNG, 10000, &result))
+        return handOverNoAnswer;
+    return result == handOverTaken || result == handOverLater ? (int)result : handOverDropped;
 }
+
+void OpenForHandOvers() { fOpenForHandOvers = true; }
 
 bool FWindowOfSameProgram(HWND hwnd)
 {
@@ -517,6 +533,18 @@ bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine)
     *pstrDir = std::move(handOvers.front().strDir);
     *pstrCmdLine = std::move(handOvers.front().strCmdLine);
     handOvers.pop_front();
+    return true;
+}
+
+bool FApplyHandOvers(bool (*pfnStop)())
+{
+    std::string strDir, strCmdLine;
+    while (FTakeHandOver(&strDir, &strCmdLine)) {
+        LogMsg("Handling external command request: %s", strCmdLine.c_str());
+        HandleExternalCommandRequest(strCmdLine.c_str(), strDir.c_str());
+        if (pfnStop && pfnStop())
+            return false;
+    }
     return true;
 }
 
