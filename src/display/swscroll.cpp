@@ -446,6 +446,23 @@ int SwScrollToLine(Sw* psw, int32_t ln, bool fRedraw)
         SwUpdate(psw);
     if (psw->crow <= 0 || !psw->hwnd || (psw->grf & fSwInvalid))
         fRedraw = false;
+    if (!fRedraw && (psw->grf & fSwRowsDirty) && psw->crow > 0 && ln >= psw->lnTop) {
+        // Typing asks without redraw while its rows are pending, so the row table still shows the lines
+        // before the edit: count lines from the top instead. A line just below the window moves the top
+        // only by the lines it needs (an Enter on the last row scrolls one row, not most of a page).
+        int32_t dyRows = DyRowsBefore(psw, psw->crow);
+        int32_t cFit = psw->crow + (dyRows < dyText ? (dyText - dyRows) / dyLine : 0);
+        int32_t lnBottom = LnStepVisible(psw, psw->lnTop, cFit - 1);
+        if (ln <= lnBottom)
+            return 1;
+        int32_t cBelow = 0;
+        LnStepVisibleCount(psw, lnBottom, ln - lnBottom, &cBelow);
+        if (cBelow <= 2 && DyOfOneLine(psw, ln) <= dyText) {
+            psw->lnTop = LnStepVisible(psw, psw->lnTop, std::max(1, cBelow));
+            psw->grf |= fSwInvalidAll;
+            return 1;
+        }
+    }
     if (FSwLineShown(psw, ln) && (!psw->hwnd || YOfLine(psw, ln) + DyRowOfLine(psw, ln) <= psw->rcText.bottom))
         return 1;
     int32_t lnTop = psw->lnTop;

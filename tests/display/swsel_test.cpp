@@ -11,6 +11,7 @@
 #include "commands/macevent.h"
 #include "display/format.h"
 #include "display/stymain.h"
+#include "commands/cmdsel.h"
 #include "display/sw.h"
 #include "display/swdraw.h"
 #include "display/swedit.h"
@@ -759,6 +760,25 @@ TEST_F(SwSelTest, ScrollRightStopsAtTheWidestRow)
         if (c.cchLong)
             EXPECT_GT(psw->xScroll, 0);
         CloseAllSourceWindows();
+    }
+}
+
+TEST_F(SwSelTest, PageUpReachesTheFirstLineFromWithinAPage)
+{
+    Open(NumberedLines(300), 400);
+    SwScrollLines(psw, 100);
+    ASSERT_EQ(psw->lnTop, 100);
+    ScrollWindowCmd(psw, 12);
+    int32_t dPage = 100 - psw->lnTop;   // a whole page, less its line of overlap
+    ASSERT_GT(dPage, 3);
+    ASSERT_LT(dPage, 50);
+    for (int32_t top : {1, 2, dPage / 2, dPage, 3 * dPage}) {
+        SCOPED_TRACE(top);
+        SwScrollLines(psw, top - psw->lnTop);
+        ASSERT_EQ(psw->lnTop, top);
+        ScrollWindowCmd(psw, 12);
+        // Within a page of the start the first line is the new top; further down a page keeps its overlap.
+        EXPECT_EQ(psw->lnTop, top <= dPage ? 0 : top - dPage);
     }
 }
 
