@@ -331,7 +331,13 @@ bool SwShowDocSetCaret(Doc* pdoc, int32_t ln, int ich)
     else if (!(psw = SwShowDoc(pdoc, ln)))
         return false;
     SetCurSw(psw);
-    SelSetPos(&psw->sel, ln, ich, ln, ich);
+    // Through the window, so that the caret, the wanted column and the painted selection follow.
+    if (psw->hwnd) {
+        SwSetSel(psw, ln, ich, ln, ich);
+        SwEnsurePosVisible(psw, ln, ich);
+    } else {
+        SelSetPos(&psw->sel, ln, ich, ln, ich);
+    }
     psw->sel.doc = pdoc;
     return true;
 }
