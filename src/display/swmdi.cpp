@@ -417,6 +417,27 @@ void SwUpdateCaptions(Doc* pdoc)
             RetitleSw(psw);
 }
 
+void SwUpdateChangedCaptions()
+{
+    for (Sw* psw = PswFirst(); psw; psw = psw->pswNext) {
+        Doc* pdoc = psw->pdoc;
+        if (!pdoc)
+            continue;
+        uint32_t grfNow = (pdoc->flags & fDocDirty ? fDocShownDirty : 0) | (pdoc->flags & fDocReadOnly ? fDocShownReadOnly : 0);
+        if ((pdoc->flags & (fDocShownDirty | fDocShownReadOnly)) == grfNow)
+            continue;
+        pdoc->flags = (pdoc->flags & ~(fDocShownDirty | fDocShownReadOnly)) | grfNow;
+        SwUpdateCaptions(pdoc);
+    }
+}
+
+void SwRepaintFrame()
+{
+    if (hwndMainFrame)
+        ::RedrawWindow(hwndMainFrame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    NoteSwListChange();
+}
+
 void SwUpdateAllCaptions()
 {
     SwRenumber(false);
