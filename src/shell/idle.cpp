@@ -255,6 +255,8 @@ void TimedPart(bool fForeground, bool fAllowed)
     if (SwUpdateAllIdle(FStop))
         return;
     Step("captions");
+    SwUpdateChangedCaptions();
+    UpdateAppTitleIfStale();
     if (FStop())
         return;
     Step("documents");

@@ -47,6 +47,7 @@
 #include <shellapi.h>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -299,6 +300,45 @@ void UpdateAppTitle()
     if (hwndMainFrame)
         SetWindowTitle(hwndMainFrame, szTitle);
     MdiSetBackgroundText(szName);
+}
+
+namespace {
+
+// What the title showed: the frame's own text names a maximised window in front, so it goes stale
+// whenever another window comes to the front or that window's caption changes.
+struct TitleState {
+    HWND hwndFront = nullptr;
+    bool fZoomed = false;
+    int32_t iproj = -1;
+    std::wstring caption;
+    bool operator==(const TitleState&) const = default;
+};
+TitleState titleShown;
+
+TitleState TitleNow()
+{
+    TitleState t;
+    t.iproj = iprojCurrent;
+    if (hwndMdiClient)
+        t.hwndFront = reinterpret_cast<HWND>(::SendMessageW(hwndMdiClient, WM_MDIGETACTIVE, 0, 0));
+    if (t.hwndFront) {
+        t.fZoomed = ::IsZoomed(t.hwndFront) != 0;
+        wchar_t wsz[300] = L"";
+        ::GetWindowTextW(t.hwndFront, wsz, 300);
+        t.caption = wsz;
+    }
+    return t;
+}
+
+}  // namespace
+
+void UpdateAppTitleIfStale()
+{
+    TitleState t = TitleNow();
+    if (t == titleShown)
+        return;
+    titleShown = t;
+    UpdateAppTitle();
 }
 
 namespace {

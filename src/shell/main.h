@@ -49,6 +49,8 @@ void LayoutMainFrame();
 // The frame title: "(No Project) - Corlith 4.0", "%s Project - Corlith 4.0" or "%s Project [R/O]
 // - Corlith 4.0"; the project name also goes to the MDI client's background.
 void UpdateAppTitle();
+// The title again when the window in front, its caption or its maximised state changed since (idle).
+void UpdateAppTitleIfStale();
 
 // "WindowRect" ("%d, %d, %d, %d") and "WindowShow" (0 normal, 1 maximised, 2 minimised) of the
 // Data key. A readable rectangle is moved onto a visible monitor; without one (missing, not four

@@ -908,6 +908,25 @@ std::string ActiveCaption(HWND hwndClient)
     return Utf8FromWsz(wsz);
 }
 
+// Whether the frame's title names the window in front as the frame formats it: a maximised window's
+// caption in brackets after the title, none otherwise. Waits up to two seconds for the idle pass.
+bool FTitleNamesTheFrontWindow(HWND hwndFrame, HWND hwndClient)
+{
+    for (int k = 0; k < 40; ++k) {
+        HWND hwndFront = (HWND)::SendMessageW(hwndClient, WM_MDIGETACTIVE, 0, 0);
+        wchar_t wsz[400] = L"";
+        ::GetWindowTextW(hwndFrame, wsz, 400);
+        std::string title = Utf8FromWsz(wsz);
+        std::string want = "(No Project) - Corlith 4.0";
+        if (hwndFront && ::IsZoomed(hwndFront))
+            want += " - [" + ActiveCaption(hwndClient) + "]";
+        if (hwndFront && title == want)
+            return true;
+        ::Sleep(50);
+    }
+    return false;
+}
+
 // Ctrl held over the presses, then a pause for the switch to end.
 void SendCtrlTabsAndWait(int cTabs)
 {
@@ -917,7 +936,7 @@ void SendCtrlTabsAndWait(int cTabs)
 
 }  // namespace
 
-TEST_F(AppTest, CtrlTabWalksTheWindowsByRecentUse)
+TEST_F(AppTest, CtrlTabWalksTheWindowsByRecentUseAndTheTitleFollows)
 {
     dir.Make("c.c", "int c;\r\n");
     App app;
@@ -947,6 +966,12 @@ TEST_F(AppTest, CtrlTabWalksTheWindowsByRecentUse)
     EXPECT_NE(second, first);
     SendCtrlTabsAndWait(1);
     EXPECT_EQ(ActiveCaption(hwndClient), first);
+    // The frame's title follows the window in front, however it came there.
+    EXPECT_EQ(first, "c.c");   // the last file named came to the front at the start
+    EXPECT_TRUE(FTitleNamesTheFrontWindow(hwnd, hwndClient));
+    SendCtrlTabsAndWait(1);
+    EXPECT_EQ(ActiveCaption(hwndClient), second);
+    EXPECT_TRUE(FTitleNamesTheFrontWindow(hwnd, hwndClient)) << second;
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(app.WaitExit(), 0);
 }
