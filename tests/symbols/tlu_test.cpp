@@ -788,4 +788,73 @@ TEST_F(TluClosedFile, MembersThroughTypedefsInAClosedHeader)
     }
 }
 
+// Members reached through a qualifier ("->", "." and "this->") are looked up in the class and
+// then its bases, breadth first (Side's v before Root's), with the classes in a header of the
+// project that is closed, open, or open with its list loaded from the records.
+TEST_F(TluClosedFile, BaseMembersThroughAQualifier)
+{
+    std::string data = dir / "bc";
+    ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
+    std::string path = dir.Make("shapes.h", "class Root {\r\npublic:\r\n  int rid;\r\n  int v;\r\n};\r\n"
+                                            "class Base : public Root {\r\npublic:\r\n  int id;\r\n};\r\n"
+                                            "class Side {\r\npublic:\r\n  int v;\r\n};\r\n"
+                                            "class Derived : public Base, public Side {\r\npublic:\r\n"
+                                            "  int own;\r\n  int get();\r\n};\r\n");
+    SetDocTypeFor(ilangCpp, "*.cpp;*.h");
+    int32_t iproj = IprojCreateProjectEx("bc", data.c_str(), data.c_str(), true, false, true, true);
+    ASSERT_GE(iproj, 0) << Pending();
+    ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0);
+    {
+        Doc* pdocDefs = PdocOpen(path.c_str(), iproj, false);
+        ASSERT_TRUE(pdocDefs);
+        ASSERT_TRUE(FMergeDocSymbols(pdocDefs, false)) << Pending();
+        DocFree(pdocDefs, false);
+    }
+    iprojCurrent = iproj;
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\use.cpp",
+                             {"int Derived::get() { return this->id + id + this->rid; }",   // 0
+                              "void u(Derived* pc)",                                         // 1
+                              "{",                                                           // 2
+                              "  Derived c;",                                                // 3
+                              "  pc->id = 1;",                                               // 4
+                              "  c.id = 2;",                                                 // 5
+                              "  pc->own = 3;",                                              // 6
+                              "  c.rid = 4;",                                                // 7
+                              "  pc->v = 5;",                                                // 8
+                              "  c.none = 6;",                                               // 9
+                              "}"});
+    ASSERT_TRUE(pdoc);
+    for (const char* szHeader : {"closed", "open", "open from records"}) {
+        SCOPED_TRACE(szHeader);
+        MemberTypeCacheFree();
+        MissingCacheFree();
+        SdbcFlushLookupCaches();
+        ASSERT_FALSE(PdocFromPath(path.c_str()));
+        if (strcmp(szHeader, "closed") != 0) {
+            Doc* pdocHeader = PdocOpen(path.c_str(), iproj, false);
+            ASSERT_TRUE(pdocHeader);
+            if (strcmp(szHeader, "open") == 0) {
+                ASSERT_TRUE(FUpdateDocSymbols(pdocHeader, false));
+            } else {
+                ASSERT_TRUE(FLoadDocSymbolsFromProject(pdocHeader, 1000));
+            }
+        }
+        ExpectMembersAt(pdoc.get(), {{0, "id +", "Base.id"},
+                                     {0, "id + this", "Base.id"},
+                                     {0, "rid", "Root.rid"},
+                                     {4, "id", "Base.id"},
+                                     {5, "id", "Base.id"},
+                                     {6, "own", "Derived.own"},
+                                     {7, "rid", "Root.rid"},
+                                     {8, "v =", "Side.v"},
+                                     {9, "none", ""}});
+        // Lookups keep what they opened: each case starts from the header as it says.
+        while (Doc* p = PdocFromPath(path.c_str()))
+            DocFree(p, false);
+    }
+    pdoc.reset();
+    iprojCurrent = -1;
+    ProjClose(iproj, false);
+}
+
 }  // namespace
