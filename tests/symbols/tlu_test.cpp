@@ -857,4 +857,37 @@ TEST_F(TluClosedFile, BaseMembersThroughAQualifier)
     ProjClose(iproj, false);
 }
 
+// A member declared with an attribute macro after it ("versions_ GUARDED_BY(mutex_)") in a
+// closed header: used in a method, its type's members are found through it.
+TEST_F(TluClosedFile, MembersDeclaredWithAttributeMacros)
+{
+    std::string data = dir / "am";
+    ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
+    std::string path = dir.Make("db.h", "class VersionSet {\r\n public:\r\n"
+                                        "  int LogAndApply(int e) EXCLUSIVE_LOCKS_REQUIRED(mu);\r\n};\r\n"
+                                        "class DBImpl {\r\n  void Go();\r\n"
+                                        "  VersionSet* const versions_ GUARDED_BY(mutex_);\r\n"
+                                        "  int n_ GUARDED_BY(mutex_);\r\n};\r\n");
+    SetDocTypeFor(ilangCpp, "*.cpp;*.h");
+    int32_t iproj = IprojCreateProjectEx("am", data.c_str(), data.c_str(), true, false, true, true);
+    ASSERT_GE(iproj, 0) << Pending();
+    ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0);
+    {
+        Doc* pdocDefs = PdocOpen(path.c_str(), iproj, false);
+        ASSERT_TRUE(pdocDefs);
+        ASSERT_TRUE(FMergeDocSymbols(pdocDefs, false)) << Pending();
+        DocFree(pdocDefs, false);
+    }
+    iprojCurrent = iproj;
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\db.cpp",
+                             {"void DBImpl::Go()", "{", "  versions_->LogAndApply(n_);", "}"});
+    ASSERT_TRUE(pdoc);
+    ExpectMembersAt(pdoc.get(), {{2, "versions_", "DBImpl.versions_"},
+                                 {2, "LogAndApply", "VersionSet.LogAndApply"},
+                                 {2, "n_", "DBImpl.n_"}});
+    pdoc.reset();
+    iprojCurrent = -1;
+    ProjClose(iproj, false);
+}
+
 }  // namespace
