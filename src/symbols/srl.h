@@ -148,7 +148,10 @@ bool FSameSrlSymbol(const SadInfo* pa, const SadInfo* pb);   // type, levels, na
 // repeating its parent is not added; with fDropIfAncestor one repeating any ancestor is removed
 // again. The entry, or null (nothing added, a level outside 0-levelSrleMax, or out of memory with
 // the error pending).
-Srle* PsrleAdd(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor, bool fRefuseRepeat);
+// fUnderItself: an entry equal to its parent goes in as a repeat (a function among its own
+// callers) rather than being refused.
+Srle* PsrleAdd(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor, bool fRefuseRepeat,
+               bool fUnderItself = false);
 inline Srle* PsrleAddNoRepeat(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor)
 {
     return PsrleAdd(psrl, i, pinfo, level, fDropIfAncestor, true);

@@ -518,8 +518,10 @@ Srl* PsrlReferences(const SadInfo* pinfo, int relation, bool fKeepDuplicates)
 }
 
 // The holders of helper's references, in search order: never the comment's or the string's
-// function, never helper itself (the root); a holder with two references once, unless repeats
-// are kept; prototypes only where every type is shown; files once each. Type 255 takes every
+// function; helper itself (the root) only among the functions that call it, for its call of
+// itself and not for its own name, marked as a repeat of its parent; a holder with two
+// references once, unless repeats are kept; prototypes only where every type is shown; files
+// once each. Type 255 takes every
 // match of the name outside comments and strings, other symbols of that name included.
 TEST_F(FindRefs, ReferenceRelationsListTheHoldersOfRealMatches)
 {
@@ -538,7 +540,7 @@ TEST_F(FindRefs, ReferenceRelationsListTheHoldersOfRealMatches)
     } cases[] = {
         {"References", &helper, relReferences, false, {user, proto, other, real}},
         {"References, repeats kept", &helper, relReferences, true, {user, proto, other, real, "d.c:3:45 real repeat/10"}},
-        {"Referenced by Functions", &helper, relRefByFunctions, false, {user, other, real}},
+        {"Referenced by Functions", &helper, relRefByFunctions, false, {"a.c:5:13 helper repeat/10", user, other, real}},
         {"Referenced by Files", &helper, relRefByFiles, false, {"a.c:0:0 (file)/13", "b.c:0:0 (file)/13", "d.c:3:0 (file)/13"}},
         {"Referenced by Modules", &helper, relRefByModules, false,
          {"a.c:0:0 (file)/13", "b.c:0:0 (file)/13", "d.c:3:0 (file)/13"}},
@@ -570,7 +572,8 @@ TEST_F(FindRefs, PendingKeyFailsTheReferenceExpansion)
         ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), WM_KEYDOWN, 'A', 0));
         EXPECT_EQ(RelationCallback(psrl, 0, &ex), !fInterruptible) << fInterruptible;
         if (!fInterruptible) {
-            EXPECT_EQ(ChildRows(psrl), (std::vector<std::string>{"a.c:10:16 user/10", "b.c:1:32 other/10"}));
+            EXPECT_EQ(ChildRows(psrl), (std::vector<std::string>{"a.c:5:13 helper repeat/10", "a.c:10:16 user/10",
+                                                                 "b.c:1:32 other/10"}));
         }
         FreeSrl(psrl);
         MSG msg;
@@ -603,7 +606,7 @@ TEST_F(FindRefs, CallersAreListedAndChosen)
         int32_t ln;
         std::vector<std::string> callers;
     } cases[] = {
-        {"helper", pathA, 0, {"user 10", "other 1", "real 3"}},
+        {"helper", pathA, 0, {"helper 5", "user 10", "other 1", "real 3"}},   // its call of itself too
         {"once", pathD, 2, {"real 3"}},
         {"user", pathA, 8, {}},
     };
@@ -641,13 +644,13 @@ TEST_F(FindRefs, CallersAreListedAndChosen)
                 char sz[256] = {};
                 GetWindowTextUtf8(HwndOfDlgKey(prs, 10), sz, sizeof sz);
                 caption = sz;
-                ::SendMessageW(HwndOfDlgKey(prs, 11), LB_SETCURSEL, 2, 0);
+                ::SendMessageW(HwndOfDlgKey(prs, 11), LB_SETCURSEL, 3, 0);
                 PressDlgKey(prs, 11, LBN_SELCHANGE);
             },
             [&](DlgRunState* prs) { PressDlgKey(prs, fSelect ? dlgKeyOk : dlgKeyCancel); },
         };
         bool f = RunWithDlgSteps(std::move(steps), [&] { return FChooseCallerAndGo(&loc, grf); });
-        EXPECT_EQ(caption, "helper - 3 locations");
+        EXPECT_EQ(caption, "helper - 4 locations");
         EXPECT_EQ(f, fSelect);
         if (fSelect)
             EXPECT_EQ(CallerOf(loc), "real 3");
