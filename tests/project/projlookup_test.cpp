@@ -625,3 +625,80 @@ TEST_F(ProjLookup, ALostSymbolRecordHidesNoOtherName)
 }
 
 }  // namespace
+
+// Many lost records, in runs and scattered, across block boundaries: every name whose record is
+// whole is still found, once; a lost name's search fails with the read error, never "not found".
+TEST_F(ProjLookup, ManyLostRecordsHideNoOtherName)
+{
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, Syms>> files;
+    std::string root = dir / "many";
+    for (int f = 0; f < 6; ++f) {
+        Syms syms;
+        for (int i = 0; i < 100; ++i) {
+            char sz[32];
+            snprintf(sz, sizeof sz, "shared_name_%03d", i * 6 + f);
+            syms.push_back({sz, ttFunction, {}});
+            names.push_back(sz);
+        }
+        files.push_back({root + "\\f" + std::to_string(f) + ".c", syms});
+    }
+    // Which entries of the main index lose their records, by block and position.
+    const struct {
+        const char* name;
+        bool (*fLost)(int b, int i, int cBlocks, int cInBlock);
+    } cases[] = {
+        {"every fifth", [](int b, int i, int, int) { return (b * 1000 + i) % 5 == 0; }},
+        {"a whole block", [](int b, int, int, int) { return b == 1; }},
+        {"the end of one block and the start of the next",
+         [](int b, int i, int, int c) { return (b == 0 && i >= c - 30) || (b == 1 && i < 30); }},
+        {"all but the last of every block", [](int, int i, int, int c) { return i < c - 1; }},
+        {"all but the first of every block", [](int, int i, int, int) { return i > 0; }},
+        {"the last block", [](int b, int, int cb, int) { return b == cb - 1; }},
+    };
+    int iCase = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        iprojCurrent = Make(root, "many" + std::to_string(iCase++), files);
+        ASSERT_GE(iprojCurrent, 0);
+        ProjRec* pproj = PprojOf(iprojCurrent);
+        Tix* ptix = pproj->ptixSym;
+        ASSERT_GE(CTxbOfTix(ptix), 3);
+        std::set<std::string> lost;
+        std::vector<int32_t> rns;
+        for (int b = 0; b < CTxbOfTix(ptix); ++b)
+            for (int i = 0; i < PtxbdOf(ptix, b)->cTira; ++i) {
+                Tira tira;
+                ASSERT_TRUE(FTixEntryAt(ptix, b, i, &tira));
+                if (!c.fLost(b, i, CTxbOfTix(ptix), PtxbdOf(ptix, b)->cTira))
+                    continue;
+                SymRec rec;
+                ASSERT_TRUE(FGetLiveRec(pproj->hfdbSym, RnOfTira(&tira), &rec));
+                lost.insert(std::string(rec.rgchName, rec.cchName));
+                rns.push_back(RnOfTira(&tira));
+            }
+        for (int32_t rn : rns)
+            ASSERT_TRUE(DeleteRec(pproj->hfdbSym, rn));
+        ASSERT_FALSE(lost.empty());
+        int cMissed = 0, cLostAnswered = 0;
+        std::string missed;
+        for (const std::string& name : names) {
+            TagRef ref = Ref(name.c_str());
+            TllPtr ptll(TllCreate());
+            ErcClear();
+            bool fOk = ProjSearchSymbols(iprojCurrent, &ref, grfLookupSymbols, ptll.get());
+            if (lost.count(name)) {
+                if (fOk || Pending() != "File read error")
+                    ++cLostAnswered;
+            } else if (!fOk || Names(ptll.get()) != std::multiset<std::string>{name}) {
+                ++cMissed;
+                missed += " " + name;
+            }
+        }
+        ErcClear();
+        EXPECT_EQ(cMissed, 0) << lost.size() << " lost; missed:" << missed;
+        EXPECT_EQ(cLostAnswered, 0);
+        ProjClose(iprojCurrent, false);
+        iprojCurrent = -1;
+    }
+}
