@@ -1376,6 +1376,21 @@ void DeleteScratchFiles()
     }
 }
 
+namespace {
+
+// The previous run's recovery file while this run's own could not be written after recovering
+// from it.
+Fn fnTakenKept = fnNil;
+
+void DeleteTakenKept()
+{
+    if (fnTakenKept != fnNil)
+        DeleteOpenFile(fnTakenKept);
+    fnTakenKept = fnNil;
+}
+
+}  // namespace
+
 int FWriteRecoveryFile(bool fViaTemp)
 {
     if (cRecoveryHolds > 0)
@@ -1423,6 +1438,7 @@ int FWriteRecoveryFile(bool fViaTemp)
     if (f) {
         SetAnyDocModified(false);
         DeleteKeptWorkingCopies();
+        DeleteTakenKept();
     }
     return f;
 }
@@ -1436,6 +1452,7 @@ int FCheckpointRecovery(bool fViaTemp)
 
 void CloseRecoveryFile()
 {
+    DeleteTakenKept();
     DeleteKeptWorkingCopies();
     DeleteScratchFiles();
     DeletePlaceholderIfUnread();
@@ -1576,9 +1593,15 @@ int FRecoverAtStart()
     if (!missing.empty())
         AlertWarning("The following files are missing information:\n%s", missing.c_str());
     ClipsReload();
-    FDeleteFile(szTaken);   // found by its own name form in the temporary folder
+    // The file taken goes once this run's own holds the texts; until then it is all a crash
+    // leaves, and it stays open so that no other start takes it meanwhile.
+    if (FWriteRecoveryFile(false)) {
+        FDeleteFile(szTaken);   // found by its own name form in the temporary folder
+    } else {
+        fnTakenKept = OpenFnSeq(szTaken, false, true);
+        ErcClear();
+    }
     szTaken[0] = 0;
-    FWriteRecoveryFile(false);
     char szCount[64];
     if (cModified == 0)
         snprintf(szCount, sizeof szCount, "No files contain");

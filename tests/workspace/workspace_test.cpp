@@ -1750,5 +1750,35 @@ TEST_F(WorkspaceTest, AStartKilledWhileItRecoversLeavesTheTextsToTheNext)
 }
 
 
+// The file a start recovered from stays until this run's own file holds the texts: when that
+// cannot be written it is kept, held open so that no other start takes it, and goes at the first
+// checkpoint that succeeds.
+TEST_F(WorkspaceTest, TheRecoveredFileStaysUntilTheNewOneIsWritten)
+{
+    CloseEverything();
+    DeleteStrayRecoveryFiles();
+    TempDir folder;
+    MakeSessionFiles(folder);
+    ASSERT_EQ(RunSessionAndKill(folder.Path(), 300, "fresh"), "");
+    RecoveryState state;
+    ASSERT_EQ(FCheckRecoveryAtStart(&state), 1) << SzLastAlertShown();
+    std::string taken = state.szPath;
+    SetRecoveryWriteFailForTest(true);
+    ASSERT_EQ(FRecoverAtStart(), 1) << SzLastAlertShown();
+    SetRecoveryWriteFailForTest(false);
+    EXPECT_EQ(DiffFromManifest(folder.Path(), ""), "");
+    ASSERT_TRUE(FFileExists(taken)) << "the texts are on disk nowhere else";
+    HANDLE h = CreateFileA(taken.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "another start could take it";
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    ASSERT_TRUE(FCheckpointRecovery(false));
+    EXPECT_FALSE(FFileExists(taken));
+    char szOwn[256];
+    GetRecoveryFilePath(szOwn);
+    EXPECT_TRUE(szOwn[0] && FFileExists(szOwn)) << szOwn;
+    CloseEverything();
+}
+
 }  // namespace
 
