@@ -1462,11 +1462,13 @@ int AnswerNoThenSure(const char* sz, int, int)
 {
     return strstr(sz, "Are you sure") ? IDYES : IDNO;
 }
+int AnswerCancel(const char*, int, int) { return IDCANCEL; }
 
-// A session: "folder|seed|start" where start is "fresh", "recover" (the last session's file
-// answered Yes) or "skip" (answered No). Opens the files, edits at random with checkpoints
-// between, closes one modified document, leaves a typed line pending, checkpoints, writes what
-// it expects back and waits to be killed.
+// A session: "folder|seed|start|end" where start is "fresh", "recover" (the last session's file
+// answered Yes), "skip" (answered No) or "cancel" (answered Cancel: it ends there). Opens the
+// files, edits at random with checkpoints between, closes one modified document, leaves a typed
+// line pending, checkpoints, writes what it expects back and waits to be killed ("hang"), or
+// goes on checkpointing ("loop"); "recovered" waits right after its recovery.
 TEST_CHILD(ws_random_session)
 {
     std::string arg = szArg;
@@ -1480,10 +1482,10 @@ TEST_CHILD(ws_random_session)
     std::vector<Doc*> docs;
     if (start != "fresh") {
         int cSuppressed = 0;
-        if (start == "skip") {
+        if (start == "skip" || start == "cancel") {
             while (FAlertsSuppressed() && ++cSuppressed)   // the question is asked, and answered by the seam
                 ResumeAlerts();
-            SetAlertAnswerForTest(AnswerNoThenSure);
+            SetAlertAnswerForTest(start == "skip" ? AnswerNoThenSure : AnswerCancel);
         }
         RecoveryState state;
         FWriteWholeFile(folder + "\\recovering.txt", "");
@@ -1491,6 +1493,12 @@ TEST_CHILD(ws_random_session)
         SetAlertAnswerForTest(nullptr);
         while (cSuppressed-- > 0)
             SuppressAlerts();
+        if (start == "cancel") {   // the program ends, leaving the recovery for later
+            if (!state.fFound || !state.fSkipped || f != 0)
+                return 22;
+            FWriteWholeFile(folder + "\\ready.txt", "ok");
+            return 0;
+        }
         if (!state.fFound || f != (start == "recover" ? 1 : 0)) {
             FWriteWholeFile(folder + "\\err.txt", std::to_string(state.fFound) + " " + std::to_string(f));
             return 20;
@@ -1498,7 +1506,7 @@ TEST_CHILD(ws_random_session)
         if (start == "recover" && FRecoverAtStart() != 1)
             return 21;
         if (end == "recovered") {   // killed while it recovers, or right after
-            FWriteWholeFile(folder + "\\ready.txt", "");
+            FWriteWholeFile(folder + "\\ready.txt", "ok");
             Sleep(INFINITE);
         }
         for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
@@ -1651,7 +1659,8 @@ TEST_F(WorkspaceTest, RandomSessionsKilledComeBackByteForByte)
         std::vector<const char*> starts;   // the sessions before this process recovers
     } chains[] = {{"one crash", {"fresh"}},
                   {"recovered and crashed again", {"fresh", "recover"}},
-                  {"answered No and crashed again", {"fresh", "skip"}}};
+                  {"answered No and crashed again", {"fresh", "skip"}},
+                  {"answered Cancel, recovered and crashed again", {"fresh", "cancel", "recover"}}};
     for (unsigned seed = 1; seed <= 3; ++seed)
         for (const auto& chain : chains) {
             SCOPED_TRACE(std::string(chain.name) + ", seed " + std::to_string(seed));
