@@ -24,7 +24,9 @@
 #include "toolbox/stl.h"
 #include "toolbox/stlmult.h"
 #include "toolbox/util.h"
+#include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -701,4 +703,126 @@ TEST_F(ProjLookup, ManyLostRecordsHideNoOtherName)
         ProjClose(iprojCurrent, false);
         iprojCurrent = -1;
     }
+}
+
+// A closed project's record and index files damaged in each part (header, index words,
+// records, the symbol index) or cut short: the open asks to rebuild (Yes rebuilds, and the next
+// open asks nothing), opens, or stays closed saying which file is corrupted; afterwards every name is found as itself, or its
+// search fails with an error, or (after a rebuild that lost its record) finds nothing. No
+// search ever answers another name.
+TEST_F(ProjLookup, DamagedRecordFilesNeverAnswerAnotherName)
+{
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, Syms>> files;
+    std::string root = dir / "dmg";
+    for (int f = 0; f < 4; ++f) {
+        Syms syms;
+        for (int i = 0; i < 60; ++i) {
+            char sz[32];
+            snprintf(sz, sizeof sz, "dmg_name_%03d", i * 4 + f);
+            syms.push_back({sz, ttFunction, {}});
+            names.push_back(sz);
+        }
+        files.push_back({root + "\\f" + std::to_string(f) + ".c", syms});
+    }
+    MakeClosed(root, "dmg", files);
+    const std::string base = root + "\\dmg";
+    const char* const rgext[] = {".corproj", ".corp_sym", ".corp_xm", ".corp_xsd", ".corp_xsb", ".corp_xad", ".corp_xab"};
+    std::map<std::string, std::string> pristine;
+    for (const char* ext : rgext)
+        if (FFileExists(base + ext))
+            ASSERT_TRUE(FReadWholeFile(base + ext, &pristine[ext])) << ext;
+    ASSERT_EQ(pristine.size(), std::size(rgext));
+    static std::vector<std::string> seen;
+    SetAlertAnswerForTest([](const char* sz, int, int) {
+        seen.push_back(sz);
+        return IDYES;
+    });
+    int cSuppressed = 0;
+    while (FAlertsSuppressed() && ++cSuppressed)   // the rebuild question is seen, and answered Yes
+        ResumeAlerts();
+    struct Back {
+        int c;
+        ~Back()
+        {
+            while (c-- > 0)
+                SuppressAlerts();
+            SetAlertAnswerForTest(nullptr);
+        }
+    } back{cSuppressed};
+    std::mt19937 rng(17);
+    std::map<std::string, int> outcomes;
+    for (auto& [ext, bytes] : pristine) {
+        const size_t cb = bytes.size();
+        // Byte places by class: the header, the first words or records, the middle and the end;
+        // and lengths cut to.
+        std::vector<size_t> places = {0, 4, 8, 16, 28, 40, 64, 200, 511, 512, 515, cb / 2, cb - 5, cb - 1};
+        std::vector<size_t> cuts = {0, 3, 4, 64, 512, cb / 2, cb - 1};
+        std::vector<std::pair<std::string, std::string>> damages;
+        for (size_t ib : places)
+            if (ib < cb) {
+                std::string b = bytes;
+                b[ib] = static_cast<char>(b[ib] ^ (1 << (rng() % 8)));
+                damages.push_back({"bit at " + std::to_string(ib), b});
+                b = bytes;
+                b[ib] = static_cast<char>(0xFF);
+                damages.push_back({"0xFF at " + std::to_string(ib), b});
+            }
+        for (size_t c : cuts)
+            if (c < cb)
+                damages.push_back({"cut to " + std::to_string(c), bytes.substr(0, c)});
+        for (const auto& [what, b] : damages) {
+            SCOPED_TRACE(ext + " " + what);
+            for (auto& [ext2, bytes2] : pristine)
+                ASSERT_TRUE(FWriteWholeFile(base + ext2, ext2 == ext ? b : bytes2));
+            seen.clear();
+            MissingCacheFree();
+            ForgetProjQuestion(base.c_str());
+            int32_t iproj = IprojOpenProject((base + ".corproj").c_str(), true);
+            bool fAsked = !seen.empty();
+            if (iproj < 0) {
+                ++outcomes["stays closed"];
+                EXPECT_EQ(Pending(), "File is corrupted: " + base + ext + ".") << "closed without a word";
+                ErcClear();
+                continue;
+            }
+            ++outcomes[fAsked ? "rebuilt" : "opened"];
+            int cOther = 0, cMissing = 0, cFailed = 0;
+            std::string other;
+            for (const std::string& name : names) {
+                TagRef ref = Ref(name.c_str());
+                TllPtr ptll(TllCreate());
+                ErcClear();
+                bool fOk = ProjSearchSymbols(iproj, &ref, grfLookupSymbols, ptll.get());
+                std::multiset<std::string> got = Names(ptll.get());
+                if (!fOk)
+                    ++cFailed;
+                else if (got.empty())
+                    ++cMissing;
+                else if (got != std::multiset<std::string>{name}) {
+                    ++cOther;
+                    other += " " + name;
+                }
+            }
+            ErcClear();
+            EXPECT_EQ(cOther, 0) << "answered another name for" << other;
+            // The open does not read the symbol index's blocks: a damaged entry there can hide
+            // its name until a rebuild.
+            if (!fAsked && ext != ".corp_xsb" && ext != ".corp_xab")
+                EXPECT_EQ(cMissing, 0) << "a project opened as sound lost names silently (" << cFailed << " failed)";
+            PprojOf(iproj)->cUse = 1;
+            ProjClose(iproj, false);
+            if (fAsked) {
+                seen.clear();
+                iproj = IprojOpenProject((base + ".corproj").c_str(), true);
+                ASSERT_GE(iproj, 0) << Pending();
+                EXPECT_TRUE(seen.empty()) << seen.front();
+                ProjClose(iproj, false);
+            }
+        }
+    }
+    for (auto& [ext, bytes] : pristine)
+        ASSERT_TRUE(FWriteWholeFile(base + ext, bytes));
+    EXPECT_GT(outcomes["rebuilt"], 20);
+    EXPECT_GT(outcomes["opened"], 20);
 }
