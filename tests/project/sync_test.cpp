@@ -1008,3 +1008,34 @@ TEST_F(Sync, RandomFileOperationsAgreeWithAPlainModel)
     }
     ProjSyncOpts().RemoveOldFiles = fRemoveWas;
 }
+
+// A path as long as a project holds, with a blank (so written quoted), outside the source root
+// and inside it, leaves through the project's list and comes back whole.
+TEST_F(Sync, AnExportedListRoundTripsTheLongestQuotedPaths)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string outside = dir / "outside";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(outside).c_str(), nullptr));
+    std::set<std::string> want;
+    for (const std::string& folder : {outside, src})
+        for (size_t cch : {253, 254, 255}) {
+            std::string path = folder + "\\a b" + std::to_string(cch);
+            path += std::string(cch - path.size() - 2, 'x') + ".c";
+            ASSERT_EQ(path.size(), cch);
+            ASSERT_TRUE(FWriteWholeFile(path, "int x;\n")) << path;
+            ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0) << path << ": " << Pending();
+            want.insert(path);
+        }
+    std::string list = src + "\\list.txt";
+    ASSERT_TRUE(FExportFileList(iproj, "*", list.c_str())) << Pending();
+    int32_t iprojOther = Create("other");
+    ASSERT_GE(iprojOther, 0);
+    ASSERT_TRUE(FAddFilesFromList(iprojOther, list.c_str(), false)) << Pending();
+    std::set<std::string> got;
+    for (auto& [f, names] : Files(iprojOther))
+        got.insert(FAbsolutePath(f.c_str()) ? f : src + "\\" + f);
+    EXPECT_EQ(got, want);
+    ProjClose(iprojOther, false);
+    ProjClose(iproj, false);
+}
