@@ -826,3 +826,83 @@ TEST_F(ProjLookup, DamagedRecordFilesNeverAnswerAnotherName)
     EXPECT_GT(outcomes["rebuilt"], 20);
     EXPECT_GT(outcomes["opened"], 20);
 }
+
+// A lost symbol record (freed while its index entry stayed) and a merge after it: the merge
+// either stores the names, each then found, or fails with the project marked for the rebuild
+// that mends it; it never leaves names silently missing. Off while a new record may take the
+// lost one's number: its entry then names the new record at the old name's place.
+TEST_F(ProjLookup, DISABLED_AMergeAfterALostRecordStoresItsNamesOrMarksTheProject)
+{
+    std::vector<std::pair<std::string, Syms>> files;
+    std::string root = dir / "merge";
+    for (int f = 0; f < 2; ++f) {
+        Syms syms;
+        for (int i = 0; i < 200; ++i) {
+            char sz[32];
+            snprintf(sz, sizeof sz, "merge_name_%03d_%d", i, f);
+            syms.push_back({sz, ttFunction, {}});
+        }
+        files.push_back({root + "\\f" + std::to_string(f) + ".c", syms});
+    }
+    for (int iLost : {0, 57, 199}) {
+        SCOPED_TRACE(iLost);
+        iprojCurrent = Make(root, "merge" + std::to_string(iLost), files);
+        ASSERT_GE(iprojCurrent, 0);
+        ProjRec* pproj = PprojOf(iprojCurrent);
+        // File 0's record of merge_name_<iLost>_0 is lost; file 1 is parsed again with a name
+        // more beside each of its own.
+        int32_t rnLost = -1;
+        for (int b = 0; b < CTxbOfTix(pproj->ptixSym) && rnLost < 0; ++b)
+            for (int i = 0; i < PtxbdOf(pproj->ptixSym, b)->cTira && rnLost < 0; ++i) {
+                Tira tira;
+                SymRec rec;
+                ASSERT_TRUE(FTixEntryAt(pproj->ptixSym, b, i, &tira));
+                ASSERT_TRUE(FGetLiveRec(pproj->hfdbSym, RnOfTira(&tira), &rec));
+                char sz[32];
+                snprintf(sz, sizeof sz, "merge_name_%03d_0", iLost);
+                if (std::string(rec.rgchName, rec.cchName) == sz)
+                    rnLost = RnOfTira(&tira);
+            }
+        ASSERT_GE(rnLost, 0);
+        ASSERT_TRUE(DeleteRec(pproj->hfdbSym, rnLost));
+        Syms syms = files[1].second;
+        for (int i = 0; i < 200; ++i) {
+            char sz[32];
+            snprintf(sz, sizeof sz, "merge_name_%03d_1b", i);
+            syms.push_back({sz, ttFunction, {}});
+        }
+        DocPtr pdoc = PdocFromLines(std::vector<std::string>(200, "text"));
+        ASSERT_TRUE(pdoc);
+        DocSetLang(pdoc.get(), 1);
+        pdoc->iproj = iprojCurrent;
+        pdoc->rnFile = RnProjFile(iprojCurrent, files[1].first.c_str());
+        ASSERT_GE(pdoc->rnFile, 0);
+        pdoc->stampLoaded.ftLastWrite = 0x01D0000000000777ull;
+        Tgl* ptgl = TglNew(pdoc.get());
+        int32_t ln = 0;
+        AddSyms(ptgl, syms, &ln, true);
+        SetDocSymbols(pdoc.get(), ptgl, false);
+        TglSetState(ptgl, tglParsed);
+        ErcClear();
+        bool fMerged = FMergeDocSymbols(pdoc.get(), false);
+        std::string err = Pending();
+        ErcClear();
+        if (!fMerged) {
+            EXPECT_TRUE(pproj->fDamaged) << "the merge failed (" << err << ") and no rebuild is due";
+        } else {
+            std::string missed;
+            for (const Sym& sym : syms) {
+                TagRef ref = Ref(sym.name.c_str());
+                TllPtr ptll(TllCreate());
+                ErcClear();
+                if (!ProjSearchSymbols(iprojCurrent, &ref, grfLookupSymbols, ptll.get()) || CTll(ptll.get()) != 1)
+                    missed += " " + sym.name;
+            }
+            ErcClear();
+            EXPECT_EQ(missed, "");
+        }
+        pdoc.reset();
+        ProjClose(iprojCurrent, false);
+        iprojCurrent = -1;
+    }
+}
