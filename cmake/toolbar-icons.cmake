@@ -63,6 +63,9 @@ set(TOOLBAR_ICONS
 )
 
 find_program(IMAGEMAGICK_CONVERT NAMES convert REQUIRED)
+if(NOT EXISTS ${TANGO_DIR}/actions/document-open.png)
+    message(FATAL_ERROR "The toolbar's icons need Debian's tango-icon-theme: run scripts/install-deps.sh")
+endif()
 set(TOOLBAR_ICON_OUTPUTS "")
 foreach(row ${TOOLBAR_ICONS})
     string(REPLACE "|" ";" f "${row}")
