@@ -78,7 +78,7 @@ Tix* PtixNew(const char* szBase)
         return nullptr;
     ptix->fnBlocks = fnNil;
     ptix->fnDir = fnNil;
-    snprintf(ptix->szBase, sizeof ptix->szBase, "%s", szBase);
+    CopySzMax(ptix->szBase, sizeof ptix->szBase, szBase);
     ptix->map.rgview = (TixView*)PvAlloc(cTixViewSlots * sizeof(TixView));
     ptix->map.cViewsMax = 2;
     ptix->plDir = PlNewTix(sizeof(Txbd));
@@ -546,7 +546,7 @@ void RaiseChangeFault(Tix* ptix, int op)
     if (op != opTixDelete)
         LogError("%s", sz);
     ptix->grf |= fTixError;
-    snprintf(ptix->szErr, sizeof ptix->szErr, "%s", sz);
+    CopySzMax(ptix->szErr, sizeof ptix->szErr, sz);
 }
 
 bool FEntryAt(Tix* ptix, int iBlock, int iPos, int loc, Tira* ptira)
@@ -828,7 +828,7 @@ int TixRename(Tix* ptix, const char* szNewBase)
         fOk = false;
     }
     if (fOk)
-        snprintf(ptix->szBase, sizeof ptix->szBase, "%s", szNewBase);
+        CopySzMax(ptix->szBase, sizeof ptix->szBase, szNewBase);
     else
         ErcSet(ercCannotCreateFile, pp.szNewB);
     return ReopenPair(ptix, fOk);
@@ -1001,6 +1001,25 @@ bool FLoadEntryBefore(const TixLoad* pld, const LoadEntry& a, const LoadEntry& b
     return a.seq > b.seq;
 }
 
+// The first 8 bytes of a key in the name order (leading underscores skipped, CompareCharFold's
+// fold, the end as 0), packed so that unequal packs order their keys as CompareNameSz does.
+uint64_t PackedKeyStart(const char* szKey)
+{
+    const uint8_t* pb = (const uint8_t*)szKey;
+    while (*pb == '_')
+        pb++;
+    uint64_t u = 0;
+    int i = 0;
+    for (; i < 8 && pb[i]; i++)
+        u = (u << 8) | (pb[i] >= 'a' && pb[i] < 0x80 ? pb[i] - 32u : pb[i]);
+    return u << (8 * (8 - i));
+}
+
+struct LoadOrder {
+    uint64_t keyStart;
+    uint32_t i;
+};
+
 size_t CbLoaded(const TixLoad* pld) { return pld->entries.size() * sizeof(LoadEntry) + pld->text.size(); }
 
 // The collected entries sorted and appended as full blocks; the first fills the index's one empty
@@ -1011,7 +1030,7 @@ int WriteLoadedEntries(TixLoad* pld)
     size_t c = pld->entries.size();
     if (!c)
         return 1;
-    std::vector<uint32_t> order;
+    std::vector<LoadOrder> order;
     try {
         order.resize(c);
     } catch (const std::bad_alloc&) {
@@ -1019,9 +1038,11 @@ int WriteLoadedEntries(TixLoad* pld)
         return 0;
     }
     for (size_t i = 0; i < c; i++)
-        order[i] = (uint32_t)i;
-    std::sort(order.begin(), order.end(), [pld](uint32_t a, uint32_t b) {
-        return FLoadEntryBefore(pld, pld->entries[a], pld->entries[b]);
+        order[i] = {PackedKeyStart(&pld->text[pld->entries[i].ichKey]), (uint32_t)i};
+    std::sort(order.begin(), order.end(), [pld](const LoadOrder& a, const LoadOrder& b) {
+        if (a.keyStart != b.keyStart)
+            return a.keyStart < b.keyStart;
+        return FLoadEntryBefore(pld, pld->entries[a.i], pld->entries[b.i]);
     });
     int fOk = 1;
     for (size_t i = 0; fOk && i < c; i += cTiraPerTxb) {
@@ -1040,7 +1061,7 @@ int WriteLoadedEntries(TixLoad* pld)
             }
             int n = (int)std::min<size_t>(cTiraPerTxb, c - i);
             for (int k = 0; k < n; k++)
-                prg[k] = pld->entries[order[i + k]].tira;
+                prg[k] = pld->entries[order[i + k].i].tira;
             Txbd* ptxbd = PtxbdOf(ptix, iBlock);
             ptxbd->cTira = n;
             ptxbd->tiraFirst = prg[0];
@@ -1161,7 +1182,7 @@ int TixFindByName(Tix* ptix, const SymRecSource* psrc, const char* szName, bool 
     if (!*szName)
         return 0;
     char szKey[256];
-    snprintf(szKey, sizeof szKey, "%s", szName);
+    CopySzMax(szKey, sizeof szKey, szName);
     Probe probe;
     InitProbe(&probe, psrc, szKey, nullptr, -1, -1, true, fInterrupt);
     SearchResult res = {0, -1, false, false, false};

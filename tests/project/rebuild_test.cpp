@@ -633,7 +633,8 @@ int32_t MakeWide(Rebuild* pt, const std::string& name)
         return -1;
     PprojOf(iproj)->settings.IndexMembers = PprojOf(iproj)->settings.IndexFragments = true;
     static const char* const rgszName[] = {"f", "Get", "getFooBar", "get_foo_bar", "_init", "__init", "Init",
-                                           "ab", "abcd", "abcde", "ReadBlockFile", "Foo", "foo", "x1"};
+                                           "ab", "abcd", "abcde", "ReadBlockFile", "Foo", "foo", "x1", "a[b", "A{b",
+                                           "\xC3\xA9t\xC3\xA9", "abcdefgh1", "ABCDEFGH2", "_abcdefgh0"};
     constexpr int cNames = sizeof rgszName / sizeof rgszName[0];
     std::vector<SymRec> recs;
     std::vector<int32_t> firsts;
