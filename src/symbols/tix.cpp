@@ -965,7 +965,9 @@ struct LoadEntry {
     Tira     tira;
     int32_t  rnFile;
     uint32_t seq;
-    uint32_t ichKey;     // the key text in the load's text store
+    uint32_t ichKey;     // the key text past its leading underscores, in the load's text store (no NUL)
+    uint8_t  cchKey;     // its length from there
+    uint8_t  cUnder;     // the leading underscores
     uint8_t  cLevels;    // of the key address, 0-20
     uint8_t  rgInstance[cLevelsMax];
 };
@@ -983,9 +985,27 @@ struct TixLoad {
 namespace {
 
 // The index's order (CompareProbe's): key text, file, instances, record; equal ones latest first.
+// A byte in the name order's fold (CompareCharFold: the lower-case half moved onto the upper).
+inline unsigned FoldedByte(uint8_t b) { return b >= 'a' && b < 0x80 ? b - 32u : b; }
+
+// CompareNameSz on two collected keys: the texts past the underscores byte by byte (the end as
+// 0), then the count of underscores.
+int CompareLoadKeys(const TixLoad* pld, const LoadEntry& a, const LoadEntry& b)
+{
+    const uint8_t* pa = (const uint8_t*)&pld->text[a.ichKey];
+    const uint8_t* pb = (const uint8_t*)&pld->text[b.ichKey];
+    int c = a.cchKey < b.cchKey ? a.cchKey : b.cchKey;
+    for (int i = 0; i <= c; i++) {
+        int d = (int)FoldedByte(i < a.cchKey ? pa[i] : 0) - (int)FoldedByte(i < b.cchKey ? pb[i] : 0);
+        if (d)
+            return d;
+    }
+    return a.cUnder - b.cUnder;
+}
+
 bool FLoadEntryBefore(const TixLoad* pld, const LoadEntry& a, const LoadEntry& b)
 {
-    int d = CompareNameSz(&pld->text[a.ichKey], &pld->text[b.ichKey]);
+    int d = CompareLoadKeys(pld, a, b);
     if (d)
         return d < 0;
     if (a.rnFile != b.rnFile)
@@ -1003,16 +1023,14 @@ bool FLoadEntryBefore(const TixLoad* pld, const LoadEntry& a, const LoadEntry& b
 
 // The first 8 bytes of a key in the name order (leading underscores skipped, CompareCharFold's
 // fold, the end as 0), packed so that unequal packs order their keys as CompareNameSz does.
-uint64_t PackedKeyStart(const char* szKey)
+uint64_t PackedKeyStart(const TixLoad* pld, const LoadEntry& e)
 {
-    const uint8_t* pb = (const uint8_t*)szKey;
-    while (*pb == '_')
-        pb++;
+    const uint8_t* pb = (const uint8_t*)&pld->text[e.ichKey];
     uint64_t u = 0;
     int i = 0;
-    for (; i < 8 && pb[i]; i++)
-        u = (u << 8) | (pb[i] >= 'a' && pb[i] < 0x80 ? pb[i] - 32u : pb[i]);
-    return u << (8 * (8 - i));
+    for (; i < 8 && i < e.cchKey; i++)
+        u = (u << 8) | FoldedByte(pb[i]);
+    return i ? u << (8 * (8 - i)) : 0;
 }
 
 struct LoadOrder {
@@ -1038,7 +1056,7 @@ int WriteLoadedEntries(TixLoad* pld)
         return 0;
     }
     for (size_t i = 0; i < c; i++)
-        order[i] = {PackedKeyStart(&pld->text[pld->entries[i].ichKey]), (uint32_t)i};
+        order[i] = {PackedKeyStart(pld, pld->entries[i]), (uint32_t)i};
     std::sort(order.begin(), order.end(), [pld](const LoadOrder& a, const LoadOrder& b) {
         if (a.keyStart != b.keyStart)
             return a.keyStart < b.keyStart;
@@ -1123,10 +1141,13 @@ int TixLoadRecord(TixLoad* pld, uint32_t grfKinds, int32_t rn, const SymRec* pre
             FillTira(&e.tira, rn, prec, psadKey->szName, fMember, iSyl);
             e.rnFile = prec->rnFile;
             e.seq = (uint32_t)pld->entries.size();
+            const char* szKey = psadKey->szName;
+            e.cUnder = (uint8_t)strspn(szKey, "_");
+            e.cchKey = (uint8_t)strlen(szKey + e.cUnder);
             e.ichKey = (uint32_t)pld->text.size();
             e.cLevels = (uint8_t)(psadKey->cLevels > (uint32_t)cLevelsMax ? cLevelsMax : psadKey->cLevels);
             memcpy(e.rgInstance, psadKey->rgInstance, cLevelsMax);
-            pld->text.insert(pld->text.end(), psadKey->szName, psadKey->szName + strlen(psadKey->szName) + 1);
+            pld->text.insert(pld->text.end(), szKey + e.cUnder, szKey + e.cUnder + e.cchKey);
             pld->entries.push_back(e);
             return 1;
         });
