@@ -959,17 +959,16 @@ namespace {
 constexpr int64_t cbTixLoadDefault = 96ll << 20;
 int64_t cbTixLoadBound = cbTixLoadDefault;
 
-// One collected entry: its index entry, the parts of its key that order it and its place in the
-// order records were given.
+// One collected entry: its index entry and the parts of its key that order it. Entries are kept
+// in the order they were given.
 struct LoadEntry {
     Tira     tira;
     int32_t  rnFile;
-    uint32_t seq;
-    uint32_t ichKey;     // the key text past its leading underscores, in the load's text store (no NUL)
+    uint32_t ichKey;     // in the load's text store: the key text past its leading underscores (no
+                         // NUL), then the key address's instances
     uint8_t  cchKey;     // its length from there
     uint8_t  cUnder;     // the leading underscores
     uint8_t  cLevels;    // of the key address, 0-20
-    uint8_t  rgInstance[cLevelsMax];
 };
 
 }  // namespace
@@ -1003,22 +1002,24 @@ int CompareLoadKeys(const TixLoad* pld, const LoadEntry& a, const LoadEntry& b)
     return a.cUnder - b.cUnder;
 }
 
-bool FLoadEntryBefore(const TixLoad* pld, const LoadEntry& a, const LoadEntry& b)
+bool FLoadEntryBefore(const TixLoad* pld, uint32_t ia, uint32_t ib)
 {
+    const LoadEntry& a = pld->entries[ia];
+    const LoadEntry& b = pld->entries[ib];
     int d = CompareLoadKeys(pld, a, b);
     if (d)
         return d < 0;
     if (a.rnFile != b.rnFile)
         return a.rnFile < b.rnFile;
     int c = a.cLevels < b.cLevels ? a.cLevels : b.cLevels;
-    d = memcmp(a.rgInstance, b.rgInstance, c);
+    d = memcmp(&pld->text[a.ichKey + a.cchKey], &pld->text[b.ichKey + b.cchKey], c);
     if (d)
         return d < 0;
     if (a.cLevels != b.cLevels)
         return a.cLevels < b.cLevels;
     if (RnOfTira(&a.tira) != RnOfTira(&b.tira))
         return RnOfTira(&a.tira) < RnOfTira(&b.tira);
-    return a.seq > b.seq;
+    return ia > ib;
 }
 
 // The first 8 bytes of a key in the name order (leading underscores skipped, CompareCharFold's
@@ -1060,7 +1061,7 @@ int WriteLoadedEntries(TixLoad* pld)
     std::sort(order.begin(), order.end(), [pld](const LoadOrder& a, const LoadOrder& b) {
         if (a.keyStart != b.keyStart)
             return a.keyStart < b.keyStart;
-        return FLoadEntryBefore(pld, pld->entries[a.i], pld->entries[b.i]);
+        return FLoadEntryBefore(pld, a.i, b.i);
     });
     int fOk = 1;
     for (size_t i = 0; fOk && i < c; i += cTiraPerTxb) {
@@ -1140,14 +1141,13 @@ int TixLoadRecord(TixLoad* pld, uint32_t grfKinds, int32_t rn, const SymRec* pre
             LoadEntry e;
             FillTira(&e.tira, rn, prec, psadKey->szName, fMember, iSyl);
             e.rnFile = prec->rnFile;
-            e.seq = (uint32_t)pld->entries.size();
             const char* szKey = psadKey->szName;
             e.cUnder = (uint8_t)strspn(szKey, "_");
             e.cchKey = (uint8_t)strlen(szKey + e.cUnder);
             e.ichKey = (uint32_t)pld->text.size();
             e.cLevels = (uint8_t)(psadKey->cLevels > (uint32_t)cLevelsMax ? cLevelsMax : psadKey->cLevels);
-            memcpy(e.rgInstance, psadKey->rgInstance, cLevelsMax);
             pld->text.insert(pld->text.end(), szKey + e.cUnder, szKey + e.cUnder + e.cchKey);
+            pld->text.insert(pld->text.end(), psadKey->rgInstance, psadKey->rgInstance + e.cLevels);
             pld->entries.push_back(e);
             return 1;
         });
