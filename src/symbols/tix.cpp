@@ -983,7 +983,6 @@ struct TixLoad {
 
 namespace {
 
-// The index's order (CompareProbe's): key text, file, instances, record; equal ones latest first.
 // A byte in the name order's fold (CompareCharFold: the lower-case half moved onto the upper).
 inline unsigned FoldedByte(uint8_t b) { return b >= 'a' && b < 0x80 ? b - 32u : b; }
 
@@ -1002,6 +1001,8 @@ int CompareLoadKeys(const TixLoad* pld, const LoadEntry& a, const LoadEntry& b)
     return a.cUnder - b.cUnder;
 }
 
+// The index's order (CompareProbe's): key text, file, instances, record; equal ones latest given
+// first, where one insert per entry leaves them.
 bool FLoadEntryBefore(const TixLoad* pld, uint32_t ia, uint32_t ib)
 {
     const LoadEntry& a = pld->entries[ia];
