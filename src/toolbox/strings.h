@@ -84,6 +84,9 @@ char* FillSz(char* sz, char ch, int cch);              // cch copies of ch and a
 char* FillSzMax(char* sz, char ch, int cch, int cbBuf);  // at most cbBuf - 1 copies and a NUL
 // Copies [pchFirst, pchLim) into szBuf (cut to cbBuf - 1) and terminates it. Returns the bytes copied.
 int   CopyRangeToSz(char* szBuf, int cbBuf, const char* pchFirst, const char* pchLim);
+// Copies sz (null: "") cut to cbBuf - 1 bytes into szBuf and terminates it: the plain bounded
+// copy (the two may overlap). Returns the bytes copied.
+int   CopySzMax(char* szBuf, int cbBuf, const char* sz);
 
 void ReplaceChar(char* sz, char chOld, char chNew);
 void RemoveCharsInSet(char* sz, const char* szSet);
