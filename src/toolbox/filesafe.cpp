@@ -97,9 +97,28 @@ uint32_t IdNext()
     return (::GetTickCount() * 2654435761u) ^ (::GetCurrentProcessId() << 16) ^ (serialWrite * 40503u);
 }
 
-// Makes the temporary file (create-new: never another's) and its marker. fnNil on failure.
-Fn FnCreateTempBeside(const char* szDir, char* szTemp, Marker* pmarker)
+// The folder in which the temporary file is named: the target's own, or its short (8.3) form
+// when the temporary name would not fit after the long one (a short target name at the end
+// of a long path). The same folder either way, so the replace stays one rename.
+void TempFolderOf(const char* szDir, char* szOut)
 {
+    snprintf(szOut, 256, "%s", szDir);
+    if (strlen(szDir) + 1 + (sizeof szTempPrefix - 1) + 8 + (sizeof szTempExt - 1) <= static_cast<size_t>(cchSzMax))
+        return;
+    WszArg wszDir(szDir);
+    wchar_t wszShort[256];
+    DWORD cwch = ::GetShortPathNameW(wszDir.Wsz(), wszShort, 256);
+    char szShort[256];
+    if (cwch > 0 && cwch < 256 && SzFromWsz(wszShort, szShort, sizeof szShort - 1) && szShort[0] &&
+        strlen(szShort) < strlen(szDir))
+        snprintf(szOut, 256, "%s", szShort);
+}
+
+// Makes the temporary file (create-new: never another's) and its marker. fnNil on failure.
+Fn FnCreateTempBeside(const char* szTargetDir, char* szTemp, Marker* pmarker)
+{
+    char szDir[256];
+    TempFolderOf(szTargetDir, szDir);
     for (int cTries = 0; cTries < 100; ++cTries) {
         uint32_t id = IdNext();
         char szName[64];
