@@ -292,11 +292,11 @@ void RepairSymbolFilter(SymbolFilter* pfilter, uint32_t verWriter)
         TtmAdd(&pfilter->ttmFirst, ttMemberPrototype);
 }
 
-int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
+int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible, const char* szTarget)
 {
     char szFile[256];
     GetFnPath(fn, szFile);
-    LogMsg(fRecovery ? "Writing recovery file: %s" : "Writing workspace file: %s", szFile);
+    LogMsg(fRecovery ? "Writing recovery file: %s" : "Writing workspace file: %s", szTarget ? szTarget : szFile);
     char szDir[256];
     DirOfPath(szFile, szDir);
     TruncateFn(fn);
@@ -1285,7 +1285,7 @@ int FWriteWorkspaceFile(const char* szPath)
     if (!FCmdRecStop())
         return 0;
     // A failed or cut write leaves the last good workspace whole.
-    return FWriteFileSafely(szPath, [](Fn fn) { return FWriteWorkspace(fn, false, false); });
+    return FWriteFileSafely(szPath, [szPath](Fn fn) { return FWriteWorkspace(fn, false, false, szPath); });
 }
 
 int FLoadWorkspace(const char* szPath, bool fOpenDocuments)
@@ -1340,7 +1340,7 @@ int FWriteRecoveryFile(bool fInterruptible)
     int f = FWriteFileSafely(szRecovery, [fInterruptible](Fn fn) {
         // Small and written whole every time: a mapping would only be made and dropped again.
         SetFnMapAllowed(fn, false);
-        return FWriteWorkspace(fn, true, fInterruptible);
+        return FWriteWorkspace(fn, true, fInterruptible, szRecovery);
     });
     fnRecovery = OpenFnRW(szRecovery, false);
     if (fnRecovery == fnNil) {

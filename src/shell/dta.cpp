@@ -308,13 +308,14 @@ int IndexOfMacroDocType()
 
 namespace {
 
-// The name part of a path; "/" separates folders as "\\" does, and a bare name is all name.
-void NamePartOf(const char* szPath, char* szName)
+// The name part of a path, whole: a name of 255 UTF-16 units takes up to 765 bytes of UTF-8. "/"
+// separates folders as "\\" does, and a bare name is all name.
+std::string NamePartOf(const char* szPath)
 {
     std::string path(szPath);
     std::replace(path.begin(), path.end(), '/', '\\');
     size_t ich = path.find_last_of("\\:");
-    CopyText(CutText(path.c_str() + (ich == std::string::npos ? 0 : ich + 1)), szName);
+    return path.substr(ich == std::string::npos ? 0 : ich + 1);
 }
 
 // The first line of an open document without an extension decides between shell and Perl scripts.
@@ -358,11 +359,11 @@ int DocTypeOfFile(const char* szPath)
 {
     if (!szPath || !szPath[0])
         return 0;
-    char szName[256];
-    NamePartOf(szPath, szName);
+    std::string name = NamePartOf(szPath);
     char szAlias[256];
-    if (FGetFileAlias(szName, szAlias))
-        strcpy(szName, szAlias);
+    if (name.size() < sizeof szAlias && FGetFileAlias(name.c_str(), szAlias))
+        name = szAlias;
+    const char* szName = name.c_str();
     if (!strchr(szName, '.')) {
         int i = IdoctypeOfScriptLine(szPath);
         if (i > 0)
@@ -395,9 +396,7 @@ int LangIdOfFile(const char* szPath)
         return ilangLastPath;
     int ilang = DocTypeLang(DocTypeOfFile(szPath));
     // A name without a dot may change type once its file is open ("#!" lines): not kept.
-    char szName[256];
-    NamePartOf(szPath, szName);
-    if (strchr(szName, '.')) {
+    if (NamePartOf(szPath).find('.') != std::string::npos) {
         strLastPath = szPath;
         ilangLastPath = ilang;
         fLastPathValid = true;
@@ -409,8 +408,8 @@ bool FFileMatchesDocType(const char* szPath, int idoctype)
 {
     if (!szPath || !FValid(idoctype))
         return false;
-    char szName[256];
-    NamePartOf(szPath, szName);
+    std::string name = NamePartOf(szPath);
+    const char* szName = name.c_str();
     return FEachFilterWord(rgEntry[idoctype].filter, [&](const char* szWord) {
         return FEqualSzNoCase(szWord, szName) || FMatchWildcard(szName, szWord);
     });

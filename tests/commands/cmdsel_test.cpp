@@ -14,6 +14,7 @@
 #include "display/sw.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
+#include "display/swsel.h"
 #include "doc/docedit.h"
 #include "doc/docload.h"
 #include "doc/typing.h"
@@ -346,6 +347,35 @@ TEST_F(CmdSelTest, PageDownMovesTheWindowsLinesLessOne)
     rows();
     ASSERT_TRUE(FPress({VK_NEXT}));
     EXPECT_EQ(psw->lnTop, 18);
+}
+
+TEST_F(CmdSelTest, GoBackAndForwardRestoreTheColumn)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.push_back(i == 200 ? "" : "line number " + std::to_string(i));
+    Sw* psw = Window(NewDoc(lines));
+    ASSERT_TRUE(psw);
+    SwSetSel(psw, 150, 7, 150, 7);
+    ASSERT_TRUE(RunCmd(51, cmdsrcKey));   // Blank Line Down: a jump that pushes the history
+    ASSERT_EQ(psw->sel.lnFirst, 200);
+    ASSERT_TRUE(RunCmd(43, cmdsrcKey));   // Go Back
+    EXPECT_EQ(psw->sel.lnFirst, 150);
+    EXPECT_EQ(psw->sel.ichFirst, 7);
+    // The window's caret stands there too: the next Down keeps the column.
+    EXPECT_EQ(psw->xCaretWanted, XOfPos(psw, 150, 7));
+    ASSERT_TRUE(RunCmd(106, cmdsrcKey));  // Go Forward
+    EXPECT_EQ(psw->sel.lnFirst, 200);
+    EXPECT_EQ(psw->sel.ichFirst, 0);
+    // A selection comes back whole.
+    SwSetSel(psw, 120, 2, 122, 5);
+    ASSERT_TRUE(RunCmd(51, cmdsrcKey));
+    ASSERT_EQ(psw->sel.lnFirst, 200);
+    ASSERT_TRUE(RunCmd(43, cmdsrcKey));
+    EXPECT_EQ(psw->sel.lnFirst, 120);
+    EXPECT_EQ(psw->sel.ichFirst, 2);
+    EXPECT_EQ(psw->sel.lnLast, 122);
+    EXPECT_EQ(psw->sel.ichLim, 5);
 }
 
 // ---- Go To Line ----

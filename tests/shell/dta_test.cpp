@@ -146,6 +146,13 @@ TEST_F(DocTypes, FiltersExactNamesBeatWildcardsAndTheLastStarIsTheFallback)
     };
     for (const Case& c : rg)
         EXPECT_EQ(DocTypeOfFile(c.szPath), c.idoctype) << c.szPath;
+    // A name past 255 bytes of UTF-8 (130 Cyrillic letters) keeps its extension, and so its type.
+    std::string cyr;
+    for (int i = 0; i < 130; ++i)
+        cyr += "\xd0\x96";
+    EXPECT_EQ(DocTypeOfFile(("C:\\d\\" + cyr + ".cpp").c_str()), iCpp);
+    EXPECT_EQ(DocTypeOfFile((cyr + ".cpp").c_str()), iCpp);
+    EXPECT_TRUE(FFileMatchesDocType(("C:\\d\\" + cyr + ".cpp").c_str(), iCpp));
     DeleteDocType(iLast);
     DeleteDocType(IndexOfDocType("First Star"));
     EXPECT_EQ(DocTypeOfFile("weird.unknownext"), 0);
