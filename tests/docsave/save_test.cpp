@@ -553,6 +553,52 @@ TEST_F(Save, ThePurgeDeletesOnlyOldBackupsTheEditorMade)
     EXPECT_EQ(Bytes(reused), "a different file now");
 }
 
+// A backup goes once it really is as old as the days set, whatever the calendar: across a
+// year's or a short month's end, and not a day sooner.
+TEST_F(Save, ABackupIsPurgedOnlyOnceItIsThatManyDaysOld)
+{
+    FileOpts().BackupAgingDays = 3;
+    auto local = [](WORD y, WORD m, WORD d) {
+        SYSTEMTIME st{y, m, 0, d, 12, 0, 0, 0};
+        FILETIME ftLocal, ft;
+        ::SystemTimeToFileTime(&st, &ftLocal);
+        ::LocalFileTimeToFileTime(&ftLocal, &ft);
+        return ft;
+    };
+    struct Case {
+        FILETIME ftNow, ftWritten;
+        bool fGone;
+    } rgCase[] = {
+        {local(2027, 1, 1), local(2026, 12, 31), false},   // one day, counted 5 by months of 30
+        {local(2026, 3, 1), local(2026, 2, 27), false},    // two days, counted 4
+        {local(2027, 1, 1), local(2026, 12, 28), true},
+        {local(2026, 3, 1), local(2026, 2, 26), true},
+    };
+    for (const Case& c : rgCase) {
+        SYSTEMTIME st;
+        ::FileTimeToSystemTime(&c.ftWritten, &st);
+        SCOPED_TRACE(testing::Message() << st.wYear << "-" << st.wMonth << "-" << st.wDay);
+        std::string path = dir.Make("aged.txt", "old\r\n");
+        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+        ASSERT_TRUE(pdoc);
+        Replace(pdoc, 0, "new");
+        ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+        DocFree(pdoc, false);
+        std::vector<std::string> found = FilesMatching(backups / "aged(*).txt");
+        ASSERT_EQ(found.size(), 1u);
+        std::string backup = backups / found[0];
+        HANDLE h = ::CreateFileW(WszFromUtf8(backup).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ::SetFileTime(h, nullptr, nullptr, &c.ftWritten);
+        ::CloseHandle(h);
+        SetPurgeNowForTest(&c.ftNow);
+        EXPECT_TRUE(FPurgeOldBackups(false));
+        SetPurgeNowForTest(nullptr);
+        EXPECT_EQ(!FFileExists(backup), c.fGone);
+        ::DeleteFileW(WszFromUtf8(backup).c_str());
+    }
+}
+
 // A document that reads its file in place holds it against other writers, so only a document
 // on a private copy can meet a file another process writes.
 TEST_F(Save, AFileHeldForWritingByAnotherProcessIsBusyAndLeftAsItWas)
