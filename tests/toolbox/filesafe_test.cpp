@@ -197,6 +197,15 @@ TEST_CHILD(SafeWriteKilled)
     return FWriteFileSafely(path.c_str(), WriteString, &text) ? 0 : 1;
 }
 
+// Writes arg's target (target|text) for checks made from outside (links made by the host).
+TEST_CHILD(SafeWriteText)
+{
+    std::string arg = szArg;
+    size_t i = arg.find('|');
+    std::string text = arg.substr(i + 1);
+    return FWriteFileSafely(arg.substr(0, i).c_str(), WriteString, &text) ? 0 : 1;
+}
+
 TEST_F(SafeWrite, AWriteKilledAtAnyStepLeavesOldOrNewBytesAndTheSweepRemovesItsFile)
 {
     std::string old = Pattern(1024 * 1024, 7), text = Pattern(2 * 1024 * 1024, 8);
