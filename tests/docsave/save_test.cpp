@@ -931,3 +931,37 @@ TEST_F(Save, RandomSavesUnderOtherNamesKeepEveryFile)
 }
 
 }  // namespace
+namespace {
+
+// A stored default code page is a guess for a file without a mark: a file whose bytes do not all
+// read in it (and write back the same) is read byte for byte, so that a save leaves the lines the
+// user did not touch as they were; a file that does read in it still takes it.
+TEST_F(Save, AFileTheDefaultCodePageCannotGiveBackKeepsItsBytes)
+{
+    std::string odd = "x\x81\r\n";
+    for (int b = 0x80; b < 0x100; ++b)
+        odd += std::string(1, (char)b) + (b % 2 ? "a" : "");
+    struct Case {
+        int cp;
+        std::string line;   // the second line
+        int cpRead;
+    } rgCase[] = {
+        {932, odd, cpUtf8}, {936, odd, cpUtf8}, {949, odd, cpUtf8}, {950, odd, cpUtf8}, {20127, "caf\xe9", cpUtf8},
+        {932, "\x82\xa0\x82\xa2", 932}, {1252, "caf\xe9", 1252},
+    };
+    for (const Case& c : rgCase) {
+        SCOPED_TRACE(c.cp);
+        FileOpts().DefaultEncoding = c.cp;
+        std::string bytes = "first line\r\n" + c.line + "\r\nlast\r\n";
+        std::string path = dir.Make("cp.txt", bytes);
+        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+        ASSERT_TRUE(pdoc);
+        EXPECT_EQ(pdoc->codePage, c.cpRead);
+        Replace(pdoc, 0, "FIRST LINE");
+        EXPECT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+        DocFree(pdoc, false);
+        EXPECT_TRUE(Bytes(path) == "FIRST LINE" + bytes.substr(10));
+    }
+}
+
+}  // namespace
