@@ -10,6 +10,7 @@
 #include "lang/langbase.h"
 #include "lang/langman.h"
 #include "shell/config.h"
+#include "shell/confattr.h"
 #include "shell/confxml.h"
 #include "shell/hubinit.h"
 #include "symbols/cmdtag.h"
@@ -775,7 +776,11 @@ namespace {
 struct OptAttr {
     const char* szName;
     int32_t DocTypeOptions::*pField;
+    AttrRange range = rangeAnyInt;   // checked as read: a value outside keeps the shared one
 };
+
+// A hand-edited margin of millions would overflow the pixel measures of the typing code.
+constexpr int32_t cMarginWidthMax = 10000;
 
 // In the order they are written.
 const OptAttr rgOptAttrs[] = {
@@ -797,9 +802,9 @@ const OptAttr rgOptAttrs[] = {
     {"AllowSmartPaste", &DocTypeOptions::AllowSmartPaste},
     {"AllowSnippets", &DocTypeOptions::AllowSnippets},
     {"ShowRefHighlights", &DocTypeOptions::ShowRefHighlights},
-    {"TabWidth", &DocTypeOptions::TabWidth},
-    {"MarginWidth", &DocTypeOptions::MarginWidth},
-    {"IndentWidth", &DocTypeOptions::IndentWidth},
+    {"TabWidth", &DocTypeOptions::TabWidth, RangeOf(1, 100)},
+    {"MarginWidth", &DocTypeOptions::MarginWidth, RangeOf(10, cMarginWidthMax)},
+    {"IndentWidth", &DocTypeOptions::IndentWidth, RangeOf(1, 100)},
     {"AutoInsertPairs", &DocTypeOptions::AutoInsertPairs},
     {"ParsePatternSymbolType", &DocTypeOptions::ParsePatternSymbolType},
     {"AutoIndentMode", &DocTypeOptions::AutoIndentMode},
@@ -808,8 +813,6 @@ const OptAttr rgOptAttrs[] = {
 };
 
 bool FIsField(const OptAttr& a, int32_t DocTypeOptions::*p) { return a.pField == p; }
-
-constexpr int32_t cMarginWidthMax = 10000;
 
 
 // Moves the type of that name to its fixed place when it stands elsewhere.
@@ -922,17 +925,14 @@ void ReadDocTypesXml(const XmlNode* psection, bool fMerge)
                 o.ParsePatternSymbolType = tt < 0 ? 0 : 1 + tt;
                 continue;
             }
-            int32_t n;
-            if (!p->FGetAttrInt(a.szName, &n))
+            // A blank, hex, fractional or out-of-range value keeps the shared one (logged).
+            bool fInverted = FIsField(a, &DocTypeOptions::NoAddToProject);
+            int32_t nKept = fInverted ? !(o.*a.pField) : o.*a.pField;
+            int32_t n = nKept;
+            if (p->ReadAttrIntChecked(a.szName, a.range.nMin, a.range.nMax, a.range.pfnValid, nKept, &n) <= 0)
                 continue;
-            if (FIsField(a, &DocTypeOptions::NoAddToProject))
-                n = n ? 0 : 1;
-            o.*a.pField = n;
+            o.*a.pField = fInverted ? (n ? 0 : 1) : n;
         }
-        // A hand-edited margin of millions would overflow the pixel measures of the typing code.
-        o.MarginWidth = ClampInt(o.MarginWidth, 10, cMarginWidthMax);
-        o.TabWidth = ClampInt(o.TabWidth, 1, 100);
-        o.IndentWidth = ClampInt(o.IndentWidth, 1, 100);
         DocTypeFonts fonts = fontsRead;
         FontDesc fd;
         if (p->FGetFontElement("ScreenFont", &fd))
