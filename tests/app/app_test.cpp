@@ -980,22 +980,7 @@ TEST_F(AppTest, CtrlTabWalksTheWindowsByRecentUseAndTheTitleFollows)
 // ones, and the next start removes the temporary file the killed save left beside it.
 namespace {
 
-std::vector<std::string> FolderNames(const std::string& dir)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW(WszFromUtf8(dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = Utf8FromWsz(fd.cFileName);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> FolderNames(const std::string& dir) { return NamesMatching(dir + "\\*"); }
 
 bool FSaveTempIn(const std::string& dir)
 {

@@ -1,5 +1,6 @@
 // testutil.cpp: test helpers.
 #include "testutil.h"
+#include <algorithm>
 #include "toolbox/draw.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
@@ -390,4 +391,43 @@ void CheckGoldenFile(const std::string& got, const std::string& rel)
         ++iline;
     }
     EXPECT_FALSE(std::getline(sg, lg)) << rel << ": output goes on after line " << iline;
+}
+
+std::vector<std::string> NamesMatching(const std::string& spec)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(spec).c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = Utf8FromWsz(fd.cFileName);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int ChildExitOrKillAfter(HANDLE h, HANDLE hev, int msDelay)
+{
+    int code = -1000;
+    if (h) {
+        HANDLE rgh[2] = {hev, h};
+        DWORD w = ::WaitForMultipleObjects(2, rgh, FALSE, 120000);
+        EXPECT_EQ(w, WAIT_OBJECT_0) << "the child did not reach the step";
+        if (msDelay >= 0 && ::WaitForSingleObject(h, (DWORD)msDelay) == WAIT_TIMEOUT) {
+            ::TerminateProcess(h, 77);
+            code = -1;
+        }
+        ::WaitForSingleObject(h, 120000);
+        DWORD dw = 0;
+        ::GetExitCodeProcess(h, &dw);
+        if (code != -1)
+            code = (int)dw;
+        ::CloseHandle(h);
+    }
+    ::CloseHandle(hev);
+    return code;
 }

@@ -37,6 +37,12 @@ std::string TempPath();
 // The program's temporary files ("TF...") and recovery files directly in the temporary folder.
 std::set<std::string> TempFiles();
 bool FReadWholeFile(const std::string& path, std::string* pData);
+// Waits for the child h to signal hev (it reached the step to cut short), then lets it run msDelay
+// more ms (-1: to its end) and kills it there. Its exit code; -1 when it was killed, -1000 without
+// a child. Closes both handles.
+int ChildExitOrKillAfter(HANDLE h, HANDLE hev, int msDelay);
+// The names a wildcard path finds ("." and ".." left out), sorted.
+std::vector<std::string> NamesMatching(const std::string& spec);
 // got against the golden file at rel below the test data (its line ends CR LF or LF), naming the
 // first line that differs; with COR_UPDATE_GOLDEN set the file is written from got instead.
 void CheckGoldenFile(const std::string& got, const std::string& rel);

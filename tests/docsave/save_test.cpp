@@ -414,22 +414,7 @@ TEST_F(Save, ANewDocumentGetsAFinalLineEndAndTheSaveEventsFire)
 }
 
 // The names of the files a wildcard path finds, sorted.
-std::vector<std::string> FilesMatching(const std::string& spec)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW(WszFromUtf8(spec).c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = Utf8FromWsz(fd.cFileName);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> FilesMatching(const std::string& spec) { return NamesMatching(spec); }
 
 int CountBackups(const std::string& folder, const std::string& stem)
 {

@@ -40,22 +40,7 @@ std::string BigText()
     return s;
 }
 
-std::vector<std::string> Names(const std::string& dir)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW(WszFromUtf8(dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = Utf8FromWsz(fd.cFileName);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> Names(const std::string& dir) { return NamesMatching(dir + "\\*"); }
 
 // The child opens the file (in place, or on a private copy), puts a line in at the top, says it
 // is ready and saves. Exit code: the milliseconds the save took, or 1000000 + a failure.
@@ -117,24 +102,7 @@ protected:
         std::string arg = std::to_string(mode) + "|" + journal.Path() + "|" + Utf8FromWsz(event) + "|" + path;
         HANDLE h = HStartChild("SaveBigFile", arg);
         EXPECT_TRUE(h);
-        int code = -1000;
-        if (h) {
-            HANDLE rgh[2] = {hev, h};
-            DWORD w = ::WaitForMultipleObjects(2, rgh, FALSE, 120000);
-            EXPECT_EQ(w, WAIT_OBJECT_0) << "the child did not reach its save";
-            if (msDelay >= 0 && ::WaitForSingleObject(h, (DWORD)msDelay) == WAIT_TIMEOUT) {
-                ::TerminateProcess(h, 77);
-                code = -1;
-            }
-            ::WaitForSingleObject(h, 120000);
-            DWORD dw = 0;
-            ::GetExitCodeProcess(h, &dw);
-            if (code != -1)
-                code = (int)dw;
-            ::CloseHandle(h);
-        }
-        ::CloseHandle(hev);
-        return code;
+        return ChildExitOrKillAfter(h, hev, msDelay);
     }
     TempDir dir, journal, childTemp;
     std::wstring tmpOld;

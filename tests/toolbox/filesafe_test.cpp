@@ -15,22 +15,7 @@
 
 namespace {
 
-std::vector<std::string> Names(const std::string& dir)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW(WszFromUtf8(dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = Utf8FromWsz(fd.cFileName);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> Names(const std::string& dir) { return NamesMatching(dir + "\\*"); }
 
 std::string Disk(const std::string& path)
 {

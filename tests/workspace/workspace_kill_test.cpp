@@ -95,23 +95,7 @@ protected:
                           Utf8FromWsz(event) + "|" + target + "|" + docs.Path();
         HANDLE h = HStartChild("WriteWorkspace", arg);
         EXPECT_TRUE(h);
-        int code = -1000;
-        if (h) {
-            HANDLE rgh[2] = {hev, h};
-            EXPECT_EQ(::WaitForMultipleObjects(2, rgh, FALSE, 120000), WAIT_OBJECT_0);
-            if (msDelay >= 0 && ::WaitForSingleObject(h, (DWORD)msDelay) == WAIT_TIMEOUT) {
-                ::TerminateProcess(h, 77);
-                code = -1;
-            }
-            ::WaitForSingleObject(h, 120000);
-            DWORD dw = 0;
-            ::GetExitCodeProcess(h, &dw);
-            if (code != -1)
-                code = (int)dw;
-            ::CloseHandle(h);
-        }
-        ::CloseHandle(hev);
-        return code;
+        return ChildExitOrKillAfter(h, hev, msDelay);
     }
     TempDir docs, dir, journal;
     std::string target = dir / "work.cws";
