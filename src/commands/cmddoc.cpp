@@ -11,6 +11,7 @@
 #include "doc/doc.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
+#include "doc/doclines.h"
 #include "doc/docload.h"
 #include "doc/docsave.h"
 #include "doc/docsel.h"
@@ -2059,6 +2060,39 @@ int CmdRename()
     return RenameDocFile(pdoc, szPath, true);
 }
 
+// Save Selection: the selection's text goes at the end of the output document of the chosen
+// path (after an empty line when it holds text), which is then saved there and shown.
+int SaveSelectionCmd()
+{
+    Sw* psw = pdocCurrent ? SwFindByDoc(pdocCurrent) : nullptr;
+    if (!psw)
+        return 1;
+    char szPath[256] = "";
+    int kind = 4;
+    if (FChooseSavePath("Save Selection", szPath, true, &kind) != 1)
+        return 2;
+    Sel sel = psw->sel;
+    Doc* pdocOut = PdocGetOutputBuffer(szPath, false, false);
+    if (!pdocOut)
+        return 2;
+    Doc* pdocText = PdocTempBuffer();
+    if (!pdocText || !FCopySelToDoc(pdocText, &sel) || pdocText->cln <= 0)
+        return 1;
+    if (!FDocBeginEdit(pdocOut))
+        return 1;
+    bool fEmpty = pdocOut->cln == 0 || (pdocOut->cln == 1 && CchLineOfDoc(pdocOut, 0) == 0);
+    int32_t clnWas = pdocOut->cln;
+    bool fOk = fEmpty ? FDocCopyLines(pdocText, 0, pdocText->cln, pdocOut, 0, clnWas)
+                      : FDocInsertLineSz(pdocOut, clnWas, "") &&
+                            FDocCopyLines(pdocText, 0, pdocText->cln, pdocOut, clnWas + 1, 0);
+    if (!FDocEndEdit(pdocOut) || !fOk)
+        return 1;
+    if (SaveDocTo(pdocOut, true, szPath) != 0)
+        return 1;
+    ShowDoc(pdocOut, -1);
+    return 0;
+}
+
 int CmdRecentFile(int icmd)
 {
     int key = GetAllocatedCmdKey(icmd);
@@ -2121,6 +2155,7 @@ int FileCmd(int icmd)
         return OpenFilesDialog(nullptr, cp);
     }
     case 251: return InsertFileCmd();
+    case 252: return SaveSelectionCmd();
     case 342: return iprojCurrent >= 0 ? LoadFileCmd() : OpenFilesDialog(nullptr, -1);
     case 293: {
         char szPath[256] = "";
@@ -2136,6 +2171,6 @@ int FileCmd(int icmd)
         return fChosen ? DeleteFileAndDoc(szPath) : 2;
     }
     }
-    // Save Selection and the window views are not run from here yet.
+    // The window views are not run from here yet.
     return CmdNotAvailable(icmd);
 }

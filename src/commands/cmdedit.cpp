@@ -583,10 +583,13 @@ std::string TabifiedFrom(const std::string& line, size_t ichFrom, int cchTab)
         while (j < line.size() && line[j] == ' ')
             ++j;
         int colEnd = col + static_cast<int>(j - i);
-        // Each tab stop the run reaches with at least two blanks takes a tab.
-        while ((col / cchTab + 1) * cchTab <= colEnd && (col / cchTab + 1) * cchTab - col >= 2) {
-            s += '\t';
-            col = (col / cchTab + 1) * cchTab;
+        // A run of two blanks or more takes a tab for every stop it reaches, the first one too
+        // when a single blank reaches it; a lone blank stays.
+        if (j - i >= 2) {
+            while ((col / cchTab + 1) * cchTab <= colEnd) {
+                s += '\t';
+                col = (col / cchTab + 1) * cchTab;
+            }
         }
         s.append(static_cast<size_t>(colEnd - col), ' ');
         col = colEnd;

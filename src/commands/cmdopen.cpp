@@ -241,7 +241,7 @@ void FillTable(DlgRunState* prs)
     SelectRows(prs, {}, -1);
 }
 
-void SetMode(DlgRunState* prs, bool fDirs)
+void SetFileListMode(DlgRunState* prs, bool fDirs)
 {
     prunCur->fDirsMode = fDirs;
     DlgSetItemText(prs, flkShowDirs, fDirs ? "Show Files" : "Show &Dirs");
@@ -253,7 +253,7 @@ void SetMode(DlgRunState* prs, bool fDirs)
 // After a change of directory or filter.
 void Rebuilt(DlgRunState* prs)
 {
-    SetMode(prs, false);
+    SetFileListMode(prs, false);
     ShowDirLabel(prs);
     SetName(prs, "");
     DlgFocusItem(prs, flkName);
@@ -399,7 +399,7 @@ void Confirm(DlgRunState* prs)
         if (FFolderRow(rows[0]) && !FIsDirectory(szPath)) {
             // The folder went since the list was made.
             AlertWarning("Not a valid directory: %s", szPath);
-            SetMode(prs, prunCur->fDirsMode);
+            SetFileListMode(prs, prunCur->fDirsMode);
             SetName(prs, "");
             return;
         }
@@ -508,7 +508,7 @@ void OnInit(DlgRunState* prs)
         LbReload(HwndList(prs));
         SelectRows(prs, {}, -1);
     } else {
-        SetMode(prs, false);
+        SetFileListMode(prs, false);
     }
     UpdateEnabling(prs);
 }
@@ -698,7 +698,7 @@ void FileListItemEvent(DlgRunState* prs, int key)
     case flkShowDirs:
         if (FHasItem(prs, flkProjectWide))
             DlgSetItemValue(prs, flkProjectWide, 0);
-        SetMode(prs, !prunCur->fDirsMode);
+        SetFileListMode(prs, !prunCur->fDirsMode);
         SetName(prs, "");
         break;
     case flkSelectAll:
@@ -708,7 +708,7 @@ void FileListItemEvent(DlgRunState* prs, int key)
     case flkProjectWide:
         GeneralPrefs().OpenDlgProjOnly = DlgGetItemValue(prs, flkProjectWide) != 0;
         SetConfigDirty();
-        SetMode(prs, false);
+        SetFileListMode(prs, false);
         if (prunCur->fSelectAll)
             SelectAllRows(prs);
         SetName(prs, "");

@@ -99,19 +99,17 @@ int32_t CountShownForward(const OutlineState* pos, int32_t ln, int32_t lnLim, in
     return c;
 }
 
-// Lines 0..lnLast are about to go. A block whose first line goes with them would move onto the
-// line before the deletion, and there is none: its hidden lines would start the document with
-// nothing shown above them. The first line left of it becomes its first line instead, and a
-// block with nothing left to hide goes (the shift drops an entry hiding no line).
-void KeepFirstLineShown(OutlineState* pos, int32_t lnLast)
+// Lines lnFirst..lnLast are about to go. A block whose first line goes with them would leave
+// its hidden lines under the line before the deletion, a line that never led it (or at the top
+// of the document under none): the block goes and what is left of it is shown. Hiding no line,
+// the shift drops it.
+void DropBlocksLosingFirstLine(OutlineState* pos, int32_t lnFirst, int32_t lnLast)
 {
-    int32_t lnStartMin = static_cast<int32_t>(std::min<int64_t>(int64_t{lnLast} + 2, INT32_MAX));
     for (int i = 0; i < pos->pspans->Count(); ++i) {
         SpanEntry* pe = pos->pspans->At(i);
-        if (pe->lnStart < lnStartMin) {
-            pe->lnStart = lnStartMin;
-            pe->lnEnd = std::max(pe->lnEnd, lnStartMin);
-        }
+        int64_t lnBlock = int64_t{pe->lnStart} - 1;
+        if (lnBlock >= lnFirst && lnBlock <= lnLast)
+            pe->lnEnd = pe->lnStart;
     }
 }
 
@@ -182,8 +180,8 @@ void OutlineOnDocEdit(OutlineState* pos, int kind, int32_t lnFirst, int32_t lnLa
     // Undo and redo send their line changes after the whole notice: the folds move with those.
     if (kind == kedWhole && FDocRestoreReplayFollows())
         return;
-    if (kind == kedDelete && lnFirst == 0)
-        KeepFirstLineShown(pos, lnLast);
+    if (kind == kedDelete)
+        DropBlocksLosingFirstLine(pos, lnFirst, lnLast);
     if (kind == kedInsert || kind == kedDelete || (kind == kedWhole && fTextChanged)) {
         pos->pspans->OnDocEdit(kind, lnFirst, lnLast);
         if (kind == kedInsert)

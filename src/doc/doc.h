@@ -127,6 +127,7 @@ struct Doc {
     Fn          fnUndo;          // undo file, -1 none
     void*       undoRecords;     // undo record list (the undo layer's)
     int32_t     iUndo;           // next record undo restores, plus one
+    void*       undoOpen;        // the open transaction's record (the undo layer's), null for none
     char*       szClipOrigin;    // clip source: origin and kind (allocator blocks), null for none
     char*       szClipKind;
     HeapBlock*  hDocTypeOverride;  // per-document type options (a DocTypeOptions), null for none

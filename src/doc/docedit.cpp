@@ -257,6 +257,7 @@ bool FDocEndEdit(Doc* pdoc)
         } else {
             RollbackEdit(pdoc);
             fRolledBack = true;
+            EndUndoRecord(pdoc, true);
         }
         DocMarksEndEdit(pdoc, fRolledBack);
         ReportEditError();
@@ -265,6 +266,7 @@ bool FDocEndEdit(Doc* pdoc)
         return false;
     }
     DocMarksEndEdit(pdoc, false);
+    EndUndoRecord(pdoc, false);
     if (pdoc == pdocCurrent)
         FireDocumentChanged(pdoc);
     return true;

@@ -90,15 +90,14 @@ bool FAutoIndentOn(const Doc* pdoc)
     return dt.AutoIndentMode != 0;
 }
 
-// A smart join: the first line's trailing blanks become one space, the second text loses its
-// leading blanks (class 0 of the C-like scanner).
+// A smart join: the first line's trailing blanks go (the caller puts one space between), the
+// second text loses its leading blanks (class 0 of the C-like scanner).
 void SmartJoinParts(Sln* pslnFirst, const char** ppchSecond, int* pcchSecond)
 {
     int cch = pslnFirst->cch;
     while (cch > 0 && FSpaceOrTab(pslnFirst->rgch[cch - 1]))
         --cch;
     SetSlnCch(pslnFirst, cch);
-    SlnInsertCh(pslnFirst, cch, ' ');
     while (*pcchSecond > 0 && CharClassC(static_cast<unsigned char>(**ppchSecond)) == 0) {
         ++*ppchSecond;
         --*pcchSecond;
@@ -554,15 +553,20 @@ bool FDocJoinLines(Doc* pdoc, int32_t ln, const Sln* psln, bool fSmart)
             return FDocDeleteLines(pdoc, ln, 1);
         });
     }
-    if (slnFirst.cch + psln->cch >= cchSlnMax) {
-        SetEditError(ercEditJoinTooLong, pdoc);
-        return false;
-    }
     Sln slnSecond = *psln;   // psln may be a buffer the edits below reuse
     const char* pchSecond = slnSecond.rgch;
     int cchSecond = slnSecond.cch;
     if (fSmart)
         SmartJoinParts(&slnFirst, &pchSecond, &cchSecond);
+    // The limit is the joined line's, after the blanks a smart join drops. Join Lines may fill
+    // a line buffer; the other joins (typing, pastes) stay below it.
+    int cchMax = fSmart ? cchSlnMax : cchSlnMax - 1;
+    if (slnFirst.cch + (fSmart ? 1 : 0) + cchSecond > cchMax) {
+        SetEditError(ercEditJoinTooLong, pdoc);
+        return false;
+    }
+    if (fSmart)
+        SlnInsertCh(&slnFirst, slnFirst.cch, ' ');
     int cchFirst = slnFirst.cch;
     memcpy(slnFirst.rgch + cchFirst, pchSecond, static_cast<size_t>(cchSecond));
     SetSlnCch(&slnFirst, cchFirst + cchSecond);

@@ -18,6 +18,7 @@
 #include "toolbox/plex.h"
 #include "toolbox/sound.h"
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -40,6 +41,23 @@ struct UndoRecord {
     uint8_t  cchName;
     char     szName[256];
 };
+
+// The record the outermost open transaction made, and the redo chain it put aside: a
+// transaction that changes nothing leaves no record and gives the chain back.
+struct OpenRecord {
+    int32_t  iRec;          // the record's index
+    uint32_t offset;        // its saved state
+    int32_t  changeCount;   // the document's when the transaction began
+    std::vector<UndoRecord> redo;
+};
+
+OpenRecord* PopenOf(const Doc* pdoc) { return static_cast<OpenRecord*>(pdoc->undoOpen); }
+
+void FreeOpenRecord(Doc* pdoc)
+{
+    delete PopenOf(pdoc);
+    pdoc->undoOpen = nullptr;
+}
 
 uint32_t cbLimitForTest;
 int cWritesBeforeFail = -1;
@@ -266,10 +284,23 @@ bool FEmptyWhenExhausted(Doc* pdoc)
     return true;
 }
 
+// Deletes the oldest records past the undo levels; cExtra more are kept.
+void TrimToLevels(Doc* pdoc, int cExtra)
+{
+    Plex* ppl = PlOf(pdoc);
+    int levels = EditOpts().undoLevels;
+    if (levels > 0 && ppl->count > levels + cExtra) {
+        int cDrop = ppl->count - levels - cExtra;
+        DeleteFromPl(ppl, 0, cDrop);
+        pdoc->iUndo = pdoc->iUndo > cDrop ? pdoc->iUndo - cDrop : 0;
+    }
+}
+
 // Appends a record for the state now at the end of the undo file. False, the record and its
 // bytes gone again, when there is no room or the state could not be written. cExtra more records
 // than the undo levels are kept: the record an undo makes of the state it leaves is not a level.
-bool FAppendRecord(Doc* pdoc, int cExtra)
+// A transaction's record is trimmed to the levels when it ends, once it is known to be kept.
+bool FAppendRecord(Doc* pdoc, int cExtra, bool fTrim)
 {
     Plex* ppl = PlOf(pdoc);
     uint32_t ib = CbOfFn(pdoc->fnUndo);
@@ -284,11 +315,8 @@ bool FAppendRecord(Doc* pdoc, int cExtra)
     if (!PInsertInPl(ppl, -1, 1, &rec))
         return false;
     pdoc->iUndo = ppl->count;
-    int levels = EditOpts().undoLevels;
-    if (levels > 0 && ppl->count > levels + cExtra) {
-        DeleteFromPl(ppl, 0, ppl->count - levels - cExtra);
-        pdoc->iUndo = levels + cExtra;
-    }
+    if (fTrim)
+        TrimToLevels(pdoc, cExtra);
     if (!FSaveUndoState(pdoc, ib)) {
         DeleteFromPl(ppl, pdoc->iUndo - 1, 1);
         --pdoc->iUndo;
@@ -298,7 +326,9 @@ bool FAppendRecord(Doc* pdoc, int cExtra)
     return true;
 }
 
-bool FBeginRecord(Doc* pdoc, int cExtra)
+// fOpen: the record of a transaction, which puts the redo chain aside (its states stay in the
+// undo file) until the transaction is known to change something.
+bool FBeginRecord(Doc* pdoc, int cExtra, bool fOpen)
 {
     if (pdoc == pdocCurrent)
         HistoryPushCurPos();
@@ -318,21 +348,103 @@ bool FBeginRecord(Doc* pdoc, int cExtra)
     Plex* ppl = PlOf(pdoc);
     if (pdoc->iUndo < 0)
         pdoc->iUndo = 0;
+    std::vector<UndoRecord> redo;
     if (pdoc->iUndo < ppl->count) {
-        // Records were undone: their redo states go.
-        FSetSizeFn(pdoc->fnUndo, PrecOf(pdoc, pdoc->iUndo)->offset);
+        // Records were undone: their redo states go, or wait for the transaction's end.
+        if (fOpen)
+            redo.assign(PrecOf(pdoc, pdoc->iUndo), PrecOf(pdoc, pdoc->iUndo) + (ppl->count - pdoc->iUndo));
+        else
+            FSetSizeFn(pdoc->fnUndo, PrecOf(pdoc, pdoc->iUndo)->offset);
         DeleteFromPl(ppl, pdoc->iUndo, ppl->count - pdoc->iUndo);
     }
-    if (FAppendRecord(pdoc, cExtra))
-        return true;
-    if (!FEmptyWhenExhausted(pdoc))
+    bool fMade = FAppendRecord(pdoc, cExtra, !fOpen);
+    if (!fMade) {
+        if (!FEmptyWhenExhausted(pdoc)) {
+            // Refused: the redo chain is as it was.
+            for (const UndoRecord& rec : redo)
+                PInsertInPl(ppl, -1, 1, &rec);
+            return false;
+        }
+        redo.clear();   // its states went with the emptied file
+        fMade = FAppendRecord(pdoc, cExtra, !fOpen);
+        if (!fMade)
+            return false;
+    }
+    if (fOpen) {
+        FreeOpenRecord(pdoc);
+        auto* po = new OpenRecord{pdoc->iUndo - 1, PrecOf(pdoc, pdoc->iUndo - 1)->offset, pdoc->changeCount, {}};
+        po->redo.swap(redo);
+        pdoc->undoOpen = po;
+    }
+    return true;
+}
+
+bool FSameAsSavedRead(Doc* pdoc, uint32_t ib)
+{
+    Fn fn = pdoc->fnUndo;
+    SeekFn(fn, ib);
+    uint32_t cbRgl = 0, cln = 0;
+    if (!FReadFn(fn, &cbRgl, 4) || cbRgl != pdoc->hrglBlocks->cb)
         return false;
-    return FAppendRecord(pdoc, cExtra);
+    std::vector<uint8_t> buf(cbRgl);
+    if (!FReadFn(fn, buf.data(), cbRgl) || memcmp(buf.data(), pdoc->hrglBlocks->pv, cbRgl) != 0)
+        return false;
+    if (!FReadFn(fn, &cln, 4) || cln != static_cast<uint32_t>(pdoc->cln))
+        return false;
+    buf.resize(size_t{cln} * 2);
+    return cln == 0 || (FReadFn(fn, buf.data(), cln * 2) && memcmp(buf.data(), pdoc->hLineLengths->pv, cln * 2) == 0);
+}
+
+// The document's block index and line lengths are those saved at ib (false when they cannot be
+// read back, so that the record stays).
+bool FSameAsSaved(Doc* pdoc, uint32_t ib)
+{
+    bool fSame = FSameAsSavedRead(pdoc, ib);
+    ErcClear();
+    return fSame;
 }
 
 }  // namespace
 
-bool FBeginUndoRecord(Doc* pdoc) { return FBeginRecord(pdoc, 0); }
+bool FBeginUndoRecord(Doc* pdoc) { return FBeginRecord(pdoc, 0, true); }
+
+void EndUndoRecord(Doc* pdoc, bool fRolledBack)
+{
+    OpenRecord* po = PopenOf(pdoc);
+    if (!po)
+        return;
+    pdoc->undoOpen = nullptr;
+    std::unique_ptr<OpenRecord> hold(po);
+    // The list may have been emptied or rebuilt under the transaction: then nothing is dropped.
+    if (!pdoc->undoRecords || po->iRec >= CRecords(pdoc) || PrecOf(pdoc, po->iRec)->offset != po->offset)
+        return;
+    const UndoRecord& rec = *PrecOf(pdoc, po->iRec);
+    Plex* ppl = PlOf(pdoc);
+    if (fRolledBack) {
+        // A failed edit was still a new record: the redo chain goes, and the record with it once
+        // the rollback has restored its state.
+        if (pdoc->iUndo == po->iRec) {
+            DeleteFromPl(ppl, po->iRec, CRecords(pdoc) - po->iRec);
+            FSetSizeFn(pdoc->fnUndo, po->redo.empty() ? po->offset : po->redo.front().offset);
+        }
+        return;
+    }
+    bool fUnchanged = pdoc->iUndo == po->iRec + 1 && po->iRec + 1 == CRecords(pdoc) && rec.count == 0 &&
+                      !(rec.flags & grfUndoWhole) && pdoc->changeCount == po->changeCount &&
+                      FSameAsSaved(pdoc, rec.offset);
+    if (!fUnchanged) {
+        // Kept: the redo states put aside are dropped (their bytes stay until an undo goes
+        // below them), and the oldest records past the levels go.
+        TrimToLevels(pdoc, 0);
+        return;
+    }
+    DeleteFromPl(ppl, po->iRec, CRecords(pdoc) - po->iRec);
+    FSetSizeFn(pdoc->fnUndo, po->offset);
+    pdoc->iUndo = po->iRec;
+    for (const UndoRecord& r : po->redo)
+        if (!PInsertInPl(ppl, -1, 1, &r))
+            break;   // out of memory: the chain ends early
+}
 
 void UndoNoteChange(Doc* pdoc, int kind, int32_t lnFirst, int32_t cln)
 {
@@ -394,7 +506,7 @@ bool FUndo(Doc* pdoc)
     }
     if (pdoc->iUndo == CRecords(pdoc)) {
         // The state now becomes the record a redo comes back to.
-        if (!FBeginRecord(pdoc, 1))
+        if (!FBeginRecord(pdoc, 1, false))
             return false;
         if (pdoc->iUndo < 2)   // the list was emptied to make room: nothing is left to undo
             return false;
@@ -467,8 +579,14 @@ bool UndoRelocateRuns(Doc* pdoc, Fn fn)
     std::vector<uint8_t> rgl;
     std::vector<uint16_t> lengths;
     bool fOk = true;
-    for (int i = 0; i < CRecords(pdoc); ++i) {
-        const UndoRecord* prec = PrecOf(pdoc, i);
+    // The redo chain an open transaction put aside comes back with its states: they move too.
+    std::vector<const UndoRecord*> recs;
+    for (int i = 0; i < CRecords(pdoc); ++i)
+        recs.push_back(PrecOf(pdoc, i));
+    if (const OpenRecord* po = PopenOf(pdoc))
+        for (const UndoRecord& rec : po->redo)
+            recs.push_back(&rec);
+    for (const UndoRecord* prec : recs) {
         if (!(prec->flags & grfUndoForeign))
             continue;
         uint32_t ib = prec->offset;
@@ -535,6 +653,7 @@ bool UndoRelocateRuns(Doc* pdoc, Fn fn)
 
 void DocDeleteAuxFile(Doc* pdoc)
 {
+    FreeOpenRecord(pdoc);
     if (pdoc->fnUndo != fnNil)
         DeleteOpenFile(pdoc->fnUndo);
     pdoc->fnUndo = fnNil;

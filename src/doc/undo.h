@@ -22,6 +22,9 @@ constexpr int kundoChange = 3;
 // is recorded while held); false when refused: no undo file or list, or undo space exhausted and
 // the user declined emptying the list.
 bool FBeginUndoRecord(Doc* pdoc);
+// Ends the outermost transaction's record (after its rollback when fRolledBack): a record of a
+// transaction that changed nothing goes, and the redo chain it found comes back.
+void EndUndoRecord(Doc* pdoc, bool fRolledBack);
 void UndoNoteChange(Doc* pdoc, int kind, int32_t lnFirst, int32_t cln);
 void SetUndoRecordName(Doc* pdoc, const char* szName);   // names the latest record (cut to 255)
 const char* SzUndoRecordName(const Doc* pdoc, int i);     // "" out of range

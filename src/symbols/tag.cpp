@@ -283,6 +283,23 @@ bool FDocOpen(const Doc* pdoc)
     return false;
 }
 
+}  // namespace
+
+void TagLocCloseDocIfIdle(TagLoc* ploc)
+{
+    Doc* pdoc = ploc->doc;
+    if (!pdoc || (ploc->grf & fLocKeepDoc) || !FDocOpen(pdoc))
+        return;
+    if ((pdoc->flags & fDocDirty) || !FDocCanUnload(pdoc, 0) || pdoc->editDepth > 0 || pdoc->symbolHolds > 0 ||
+        pdoc->cmdRun)
+        return;
+    DocFree(pdoc, false);
+    ploc->doc = nullptr;
+    ploc->grf &= ~fLocOpenedDoc;
+}
+
+namespace {
+
 bool FTglInTree(const Tgl* proot, const Tgl* ptgl, int depth)
 {
     if (proot == ptgl)

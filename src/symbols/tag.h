@@ -64,6 +64,10 @@ int  TagLocLoadDoc(TagLoc* ploc);
 inline bool FTagLocOpenDoc(TagLoc* ploc) { return TagLocLoadDoc(ploc) != 0; }
 // Closes a document opened for the location alone (not kept, not shown, not modified); clears bit 3.
 void TagLocReleaseDoc(TagLoc* ploc);
+// Closes the location's document, however it was opened, when it is still open, not kept for the
+// location and can go without asking: unmodified, a file's, in no window, held by no viewer or
+// symbol user and in no edit. The document pointer and bit 3 are then cleared.
+void TagLocCloseDocIfIdle(TagLoc* ploc);
 // The enclosing symbol's location; false for a File or when there is none.
 bool FTagLocParent(const TagLoc* ploc, TagLoc* plocParent);
 

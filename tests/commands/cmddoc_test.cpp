@@ -11,6 +11,10 @@
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
 #include "doc/docload.h"
+#include "doc/doclines.h"
+#include "display/sw.h"
+#include "display/swmdi.h"
+#include "display/swsel.h"
 #include "doc/docsave.h"
 #include "doc/undo.h"
 #include "doc/workspace.h"
@@ -1111,6 +1115,65 @@ TEST_F(FileCmds, SpaceOnARowUnticksItAndATypedCodePageSelectsItsRow)
 namespace {
 
 // The inserted file's bytes come in as they are, and an empty file adds nothing.
+// Save Selection: the selected text saved to the chosen file; a second one appended after an
+// empty line when the file's document is open with text, or written over it when so answered;
+// the current document is no place for it.
+TEST_F(FileCmds, SaveSelectionSavesTheSelectedTextToTheChosenFile)
+{
+    Doc* pdoc = PdocNew("Src.txt");
+    ASSERT_TRUE(pdoc);
+    Replace(pdoc, 0, "one");
+    ASSERT_TRUE(FDocInsertLineSz(pdoc, 1, "two"));
+    ASSERT_TRUE(FDocInsertLineSz(pdoc, 2, "three"));
+    Sw sw{};
+    sw.pdoc = pdoc;
+    sw.sel.doc = pdoc;
+    sw.dxChar = 10;
+    SwAddWindow(&sw);
+    pdocCurrent = pdoc;
+    std::string target = dir / "sel.txt";
+    SwSetSel(&sw, 0, 1, 1, 2);
+    pathChoices = {{target, -1}};
+    EXPECT_EQ(FileCmd(252), 0);
+    EXPECT_EQ(pathTitles.back(), "Save Selection");
+    EXPECT_EQ(Bytes(target), "ne\r\ntw\r\n");
+    Doc* pdocOut = PdocFromPath(target.c_str());
+    ASSERT_TRUE(pdocOut);
+    EXPECT_FALSE(pdocOut->flags & fDocDirty);
+    EXPECT_EQ(TextOf(pdoc), "one|two|three|") << "the source is left as it was";
+
+    struct Step {
+        int answer;   // IDYES replaces, IDNO appends, IDCANCEL writes nothing
+        int r;
+        const char* want;
+    } steps[] = {
+        {IDNO, 0, "ne\r\ntw\r\n\r\nthree\r\n"},
+        {IDCANCEL, 2, "ne\r\ntw\r\n\r\nthree\r\n"},
+        {IDYES, 0, "three\r\n"},
+    };
+    SwSetSel(&sw, 2, 0, 2, 5);
+    for (const Step& st : steps) {
+        pdocCurrent = pdoc;   // showing the saved selection made its document current
+        pathChoices = {{target, -1}};
+        answers = {st.answer};
+        EXPECT_EQ(FileCmd(252), st.r) << st.answer;
+        EXPECT_EQ(Bytes(target), st.want) << st.answer;
+        EXPECT_EQ(CountAsked("already contains text.\nReplace it or Append to it?"), 1) << st.answer;
+        asked.clear();
+    }
+    // Its own file, or a cancelled choice: nothing is written.
+    std::string own = dir / "own.txt";
+    ASSERT_TRUE(FDocSaveAs(pdoc, own.c_str(), false, 0));
+    pdocCurrent = pdoc;
+    pathChoices = {{own, -1}};
+    EXPECT_EQ(FileCmd(252), 2);
+    EXPECT_EQ(CountAsked("Cannot use the current file."), 1);
+    EXPECT_EQ(Bytes(own), "one\r\ntwo\r\nthree\r\n");
+    pathChoices = {{"", -1}};
+    EXPECT_EQ(FileCmd(252), 2);
+    SwRemoveWindow(&sw);
+}
+
 TEST_F(FileCmds, InsertFileAddsTheFilesBytesAndNothingForAnEmptyFile)
 {
     struct Case {

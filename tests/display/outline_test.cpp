@@ -324,15 +324,12 @@ struct Model {
         }
         cln += n;
     }
-    // A block whose first line goes keeps the line before the deletion as its first line; at
-    // the top of the document its first line left takes that place.
+    // A block whose first line goes goes with it: what is left of it is shown.
     void Delete(int32_t ln, int32_t n)
     {
-        for (ModelBlock& b : blocks) {
+        std::erase_if(blocks, [&](const ModelBlock& b) { return First(b) >= ln && First(b) < ln + n; });
+        for (ModelBlock& b : blocks)
             b.hides.erase(b.hides.begin() + ln, b.hides.begin() + ln + n);
-            if (ln == 0 && !b.hides.empty())
-                b.hides[0] = false;
-        }
         cln -= n;
         std::erase_if(blocks, [](const ModelBlock& b) { return End(b) < 0; });
     }
@@ -618,8 +615,10 @@ TEST(OutlineState, EditsAtAFoldsEdges)
         {"lines inserted on the line after it stay shown", kedInsert, 21, 22, 10, 10},
         {"lines inserted after its first line lead it", kedInsert, 11, 11, 11, 10},
         {"lines inserted among its hidden lines join it", kedInsert, 15, 16, 10, 12},
-        {"its first line deleted: the line before leads it", kedDelete, 10, 10, 9, 10},
-        {"its first line and some hidden ones deleted", kedDelete, 8, 12, 7, 8},
+        {"its first line deleted: its lines are shown", kedDelete, 10, 10, -1, 0},
+        {"its first line and some hidden ones deleted", kedDelete, 8, 12, -1, 0},
+        {"lines above it deleted", kedDelete, 5, 9, 5, 10},
+        {"some hidden lines deleted", kedDelete, 11, 12, 10, 8},
         {"every hidden line deleted", kedDelete, 11, 20, -1, 0},
     };
     for (const Case& c : rgcase) {
@@ -636,12 +635,12 @@ TEST(OutlineState, EditsAtAFoldsEdges)
             EXPECT_EQ(cHidden, c.cHidden);
         }
     }
-    // At the top of the document a deleted first line leaves its first line left leading, and
-    // line 0 is never hidden.
+    // At the top of the document a deleted first line takes the fold with it, and line 0 is
+    // never hidden.
     struct Top {
         int32_t lnLast, cHidden;   // lines 0..lnLast deleted; -1: the fold is gone
     };
-    for (const Top& t : {Top{1, 4}, Top{2, 3}, Top{5, -1}, Top{9, -1}}) {
+    for (const Top& t : {Top{0, 5}, Top{1, -1}, Top{2, -1}, Top{5, -1}, Top{9, -1}}) {
         SCOPED_TRACE(t.lnLast);
         DocPtr pdoc = DocOfLines(40);
         OutlinePtr os(OutlineNew(pdoc.get()));

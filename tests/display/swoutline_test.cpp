@@ -20,6 +20,7 @@
 #include "display/swscroll.h"
 #include "display/swsel.h"
 #include "doc/docedit.h"
+#include "doc/docfetch.h"
 #include "doc/doclang.h"
 #include "doc/doclines.h"
 #include "lang/parse.h"
@@ -283,6 +284,39 @@ TEST_F(SwOutlineTest, AFoldShowsItsFirstLineThenTheLineAfterIt)
     ASSERT_TRUE(FDocDeleteLines(pdoc.get(), 16, 1));
     EXPECT_TRUE(SwOutlineCollapsedAt(psw, 13, &cHidden));
     EXPECT_EQ(cHidden, 9);
+}
+
+TEST_F(SwOutlineTest, DeletingAFoldsFirstLineShowsTheRestOfIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(LinesWithFunction()));
+    auto CHidden = [this] {
+        int c = 0;
+        for (int32_t ln = 0; ln < pdoc->cln; ++ln)
+            c += FOutlineLineHidden(psw->poutline, ln);
+        return c;
+    };
+    // Deleted, or joined onto the line above: the fold around it stays as it was.
+    for (bool fJoin : {false, true}) {
+        SCOPED_TRACE(fJoin ? "joined" : "deleted");
+        ASSERT_TRUE(SwCollapseAt(psw, 2, 30));
+        ASSERT_TRUE(SwExpandAt(psw, 2));
+        ASSERT_TRUE(SwCollapseAt(psw, 10, 20));
+        ASSERT_EQ(CHidden(), 10);
+        if (fJoin) {
+            Sln sln;
+            DocFetchLine(pdoc.get(), 10, &sln);
+            ASSERT_TRUE(FDocJoinLines(pdoc.get(), 9, &sln, false));
+        } else {
+            ASSERT_TRUE(FDocDeleteLines(pdoc.get(), 10, 1));
+        }
+        EXPECT_EQ(CHidden(), 0);
+        EXPECT_FALSE(SwOutlineCollapsedAt(psw, 9, nullptr));
+        EXPECT_TRUE(SwOutlineExpandedAt(psw, 2, nullptr));
+        Repaint(psw);
+        EXPECT_EQ(LnOfRowAfter(9), 10);
+        ASSERT_TRUE(FDocInsertLineSz(pdoc.get(), 10, "int back;"));
+        SwExpandAll(psw);
+    }
 }
 
 TEST_F(SwOutlineTest, GlyphsShowPlusForAFoldAndMinusWhenOpenAndTheyToggle)

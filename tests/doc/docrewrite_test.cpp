@@ -340,8 +340,11 @@ TEST_F(DocRewrite, DocumentsSharingRunsRewriteInTurn)
             size_t id2 = rng() % docs.size();
             int32_t ln0 = static_cast<int32_t>(rng() % cln);
             int32_t n = 1 + static_cast<int32_t>(rng() % 60);
+            // A transaction that changes nothing makes no undo step: one document alone (its
+            // turns are skipped below), or a stretch past the end of the other one.
             for (size_t d : {id, id2}) {
-                undo[d].push_back(models[d]);
+                if (id2 != id && ln0 < docs[d]->cln)
+                    undo[d].push_back(models[d]);
             }
             ASSERT_TRUE(FDocBeginEdit(docs[id].get()));
             if (id2 != id) {
@@ -361,8 +364,6 @@ TEST_F(DocRewrite, DocumentsSharingRunsRewriteInTurn)
             ASSERT_TRUE(FDocEndEdit(docs[id].get()));
             if (id2 != id)
                 ASSERT_TRUE(FDocEndEdit(docs[id2].get()));
-            else
-                undo[id].pop_back();
         } else if (r < 13) {
             // Lines copied into a new document or an existing one.
             int32_t ln = static_cast<int32_t>(rng() % cln);

@@ -7,6 +7,7 @@
 #include "testutil.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
+#include "doc/doclines.h"
 #include "doc/docload.h"
 #include "doc/docmrk.h"
 #include "doc/mrklink.h"
@@ -99,13 +100,16 @@ void ReplaceLine(Doc* pdoc, int32_t ln, const std::string& s)
     ASSERT_TRUE(FDocReplaceLine(pdoc, ln, &sln));
 }
 
-// One random edit in one transaction; the model follows it.
-void RandomEdit(std::mt19937& rng, Doc* p, Doc* pOther, const Model& other, Model* pm, int step)
+// One random edit in one transaction; the model follows it. *pfEdited: an edit was made (a
+// transaction that makes none leaves no undo step).
+void RandomEdit(std::mt19937& rng, Doc* p, Doc* pOther, const Model& other, Model* pm, int step, bool* pfEdited)
 {
     Model& m = *pm;
     int32_t cln = static_cast<int32_t>(m.size());
     ASSERT_TRUE(FDocBeginEdit(p));
-    switch (rng() % 7) {
+    unsigned kind = rng() % 7;
+    *pfEdited = kind == 0 || kind == 4 || kind == 6 || (kind == 1 ? cln > 1 : cln > 0);
+    switch (kind) {
     case 0: {
         int32_t ln = static_cast<int32_t>(rng() % (cln + 1));
         std::string s = "ins " + std::to_string(step);
@@ -191,12 +195,15 @@ TEST_F(Undo, RandomEditsUndosAndRedosFollowTheHistoryOfModels)
             unsigned r = rng() % 10;
             if (r < 5) {
                 Model m = states[cur];
-                ASSERT_NO_FATAL_FAILURE(RandomEdit(rng, p, pdocOther.get(), other, &m, step));
-                states.resize(cur + 1);
-                states.push_back(m);
-                ++cur;
-                if (levels && cur - floor > static_cast<size_t>(levels))
-                    floor = cur - levels;
+                bool fEdited;
+                ASSERT_NO_FATAL_FAILURE(RandomEdit(rng, p, pdocOther.get(), other, &m, step, &fEdited));
+                if (fEdited) {
+                    states.resize(cur + 1);
+                    states.push_back(m);
+                    ++cur;
+                    if (levels && cur - floor > static_cast<size_t>(levels))
+                        floor = cur - levels;
+                }
             } else if (r < 8) {
                 bool fCan = cur > floor;
                 ASSERT_EQ(FCanUndo(p), fCan) << step;
@@ -228,6 +235,63 @@ TEST_F(Undo, ANewEditDropsTheRedoChain)
     EXPECT_EQ(TextOf(pdoc.get()), "c|");
     ASSERT_TRUE(FUndo(pdoc.get()));
     EXPECT_EQ(TextOf(pdoc.get()), "a|");
+}
+
+TEST_F(Undo, ATransactionThatChangesNothingLeavesNoRecordAndKeepsTheRedoChain)
+{
+    EditOpts().undoLevels = 2;
+    DocPtr pdoc = PdocFresh({"a", "b"});
+    Doc* p = pdoc.get();
+    auto Nothing = [p] {
+        ASSERT_TRUE(FDocBeginEdit(p));
+        ASSERT_TRUE(FDocBeginEdit(p));   // nested: the outermost decides
+        Sln sln;
+        DocFetchLine(p, 0, &sln);
+        ASSERT_TRUE(FDocEndEdit(p));
+        ASSERT_TRUE(FDocEndEdit(p));
+    };
+    ASSERT_NO_FATAL_FAILURE(Nothing());
+    EXPECT_EQ(CUndoRecords(p), 0);
+    EXPECT_FALSE(FCanUndo(p));
+    ReplaceLine(p, 0, "a1");
+    ReplaceLine(p, 0, "a2");
+    // At the levels' limit a transaction of no change takes no old step with it.
+    ASSERT_NO_FATAL_FAILURE(Nothing());
+    EXPECT_EQ(CUndoRecords(p), 2);
+    ASSERT_TRUE(FUndo(p));
+    EXPECT_EQ(TextOf(p), "a1|b|");
+    ASSERT_NO_FATAL_FAILURE(Nothing());
+    EXPECT_TRUE(FCanRedo(p));
+    ASSERT_TRUE(FUndo(p));
+    EXPECT_EQ(TextOf(p), "a|b|");
+    ASSERT_NO_FATAL_FAILURE(Nothing());
+    ASSERT_TRUE(FRedo(p));
+    ASSERT_TRUE(FRedo(p));
+    EXPECT_EQ(TextOf(p), "a2|b|");
+    EXPECT_FALSE(FCanRedo(p));
+
+    // A change no edit notice tells of still makes a step: line 0 becomes a piece of line 1.
+    ASSERT_TRUE(FUndo(p));
+    ASSERT_TRUE(FDocBeginEdit(p));
+    ASSERT_TRUE(FDocSetPiece(p, 0, true));
+    ASSERT_TRUE(FDocEndEdit(p));
+    EXPECT_FALSE(FCanRedo(p));
+    ASSERT_TRUE(FUndo(p));
+    EXPECT_FALSE(FDocLineIsPiece(p, 0));
+    EXPECT_EQ(TextOf(p), "a1|b|");
+    ASSERT_TRUE(FRedo(p));
+    EXPECT_TRUE(FDocLineIsPiece(p, 0));
+
+    // A transaction that fails after an undo drops the redo chain, as a new record does.
+    ASSERT_TRUE(FUndo(p));
+    ASSERT_TRUE(FDocBeginEdit(p));
+    ASSERT_TRUE(FDocInsertLineSz(p, 0, "doomed"));
+    SetEditError(ercEditOutOfMemory, p);
+    ASSERT_FALSE(FDocEndEdit(p));
+    EXPECT_EQ(TextOf(p), "a1|b|");
+    EXPECT_FALSE(FCanRedo(p));
+    ASSERT_TRUE(FUndo(p));
+    EXPECT_EQ(TextOf(p), "a|b|");
 }
 
 // Replays: undoing an insertion tells the listeners of deleted lines and redoing it of inserted
@@ -709,10 +773,13 @@ TEST_F(Undo, RollbacksAmongUndosAndRedosRestoreTheStateBefore)
             EXPECT_FALSE(FCanRedo(p));
         } else if (r == 1) {
             Model m = states[cur];
-            ASSERT_NO_FATAL_FAILURE(RandomEdit(rng, p, pdocOther.get(), other, &m, step));
-            states.resize(cur + 1);
-            states.push_back(m);
-            ++cur;
+            bool fEdited;
+            ASSERT_NO_FATAL_FAILURE(RandomEdit(rng, p, pdocOther.get(), other, &m, step, &fEdited));
+            if (fEdited) {
+                states.resize(cur + 1);
+                states.push_back(m);
+                ++cur;
+            }
         } else if (r == 2) {
             ASSERT_EQ(FUndo(p), cur > 0) << step;
             if (cur > 0)

@@ -892,6 +892,7 @@ TEST_F(EditRandomTest, ReformParagraphKeepsTheWordsAndFitsTheMargin)
         lines.insert(lines.end(), {"", "after"});
         SCOPED_TRACE(Joined(lines));
         ASSERT_NE(Open(lines, ilangTestC), nullptr);
+        DocDeleteAuxFile(doc.get());   // the one Undo below has only the reform's step, if any
         pdocCurrent = doc.get();
         SwSetSel(&sw, 2 + static_cast<int32_t>(rng() % cLines), 0, 2 + static_cast<int32_t>(rng() % cLines), 0);
         if (sw.sel.lnFirst > sw.sel.lnLast)

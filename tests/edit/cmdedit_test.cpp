@@ -11,6 +11,7 @@
 #include "shell/main.h"
 #include "toolbox/codepage.h"
 #include "toolbox/dlgalert.h"
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,84 @@ TEST_F(EditCmdTest, JoinLinesPastTheLimitLeavesBothLinesAndSaysSo)
     Caret(1, 0);
     EXPECT_EQ(Run(96), 0);
     EXPECT_EQ(Text(), "a b c|d|");
+}
+
+TEST_F(EditCmdTest, JoinLinesCountsTheJoinedLineNotTheRawLengths)
+{
+    // Raw lengths at or past the limit; the blanks the join drops bring the line within it
+    // (up to 4,092 bytes).
+    struct Case {
+        int cchA, cchB;   // the letters of each line, around six blanks each side of the join
+        bool fJoins;
+    } cases[] = {{3000, 1080, true}, {3000, 1091, true}, {3000, 1092, false}};
+    for (const Case& c : cases) {
+        std::string a = std::string(c.cchA, 'a') + "      ", b = "      " + std::string(c.cchB, 'b');
+        ASSERT_TRUE(FOpenCur({a, b}));
+        Caret(0, 0);
+        int r = Run(96);
+        if (c.fJoins) {
+            EXPECT_EQ(r, 0) << c.cchB;
+            ASSERT_EQ(doc->cln, 1) << c.cchB;
+            EXPECT_EQ(LineOf(doc.get(), 0), std::string(c.cchA, 'a') + " " + std::string(c.cchB, 'b'));
+        } else {
+            EXPECT_NE(r, 0) << c.cchB;
+            EXPECT_EQ(Text(), a + "|" + b + "|");
+        }
+    }
+}
+
+TEST_F(EditCmdTest, SpacesToTabsFillsEveryStopARunReaches)
+{
+    dt.TabWidth = 4;
+    struct Case {
+        const char* szFrom;
+        const char* szTo;
+    } cases[] = {
+        {"abc     x", "abc\t\tx"},       // one blank reaches the first stop, four the next
+        {"abc  x", "abc\t x"},            // past the stop, the rest stays blanks
+        {"abc x", "abc x"},                // a lone blank stays
+        {"a      bcd  e", "a\t   bcd\te"},  // every run of the line
+        {"    a   b", "\ta\tb"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(FOpenCur({c.szFrom}));
+        Select(0, 0, 0, static_cast<int>(strlen(c.szFrom)));
+        EXPECT_EQ(Run(651), 0);
+        EXPECT_EQ(LineOf(doc.get(), 0), c.szTo) << c.szFrom;
+        // The display columns are unchanged: tabs back to blanks gives the text again.
+        EXPECT_EQ(Run(652), 0);
+        EXPECT_EQ(LineOf(doc.get(), 0), c.szFrom) << c.szFrom;
+    }
+}
+
+TEST_F(EditCmdTest, CommandsThatChangeNothingLeaveNoUndoStep)
+{
+    ASSERT_TRUE(FOpenCur({"abc", "  x"}));
+    DocDeleteAuxFile(doc.get());
+    auto UndoRedoBits = [] { return GetCmdStateBits() & (cstUndo | cstRedo); };
+    Caret(0, 1);
+    EXPECT_EQ(Run(97), 0);    // Indent Left of an unindented line
+    EXPECT_EQ(Run(661), 0);   // Trim Whitespace with nothing to trim
+    EXPECT_EQ(CUndoRecords(doc.get()), 0);
+    EXPECT_EQ(UndoRedoBits(), 0u);
+
+    // After an undo, the same commands leave the redo step in place.
+    EXPECT_EQ(Run(98), 0);
+    EXPECT_EQ(Text(), "    abc|  x|");
+    EXPECT_EQ(UndoRedoBits(), cstUndo);
+    EXPECT_EQ(Run(87), 0);
+    EXPECT_EQ(Text(), "abc|  x|");
+    EXPECT_EQ(UndoRedoBits(), cstRedo);
+    Caret(0, 1);
+    EXPECT_EQ(Run(97), 0);
+    EXPECT_EQ(Run(661), 0);
+    EXPECT_EQ(UndoRedoBits(), cstRedo);
+    EXPECT_EQ(Run(88), 0);
+    EXPECT_EQ(Text(), "    abc|  x|");
+    // One Undo takes back the one change.
+    EXPECT_EQ(Run(87), 0);
+    EXPECT_EQ(Text(), "abc|  x|");
+    EXPECT_EQ(UndoRedoBits(), cstRedo);
 }
 
 TEST_F(EditCmdTest, DragLinesBeepAtTheTopAndUndoInOneStep)

@@ -178,8 +178,8 @@ struct Model {
             while (j < l.size() && l[j] == ' ')
                 ++j;
             int colEnd = col + static_cast<int>(j - i);
-            // A stop reached with two blanks or more takes a tab.
-            while ((col / 4 + 1) * 4 <= colEnd && (col / 4 + 1) * 4 - col >= 2) {
+            // A run of two blanks or more takes a tab for every stop it reaches.
+            while (j - i >= 2 && (col / 4 + 1) * 4 <= colEnd) {
                 out += '\t';
                 col = (col / 4 + 1) * 4;
             }

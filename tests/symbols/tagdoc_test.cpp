@@ -9,6 +9,7 @@
 #include "lang/parse.h"
 #include "project/projdb.h"
 #include "project/projset.h"
+#include "symbols/tag.h"
 #include "symbols/tagdoc.h"
 #include "symbols/tgl.h"
 #include "symbols/lookup.h"
@@ -138,6 +139,47 @@ TEST_F(LocatedDocs, FilesOfHeldAndReadOnlyProjectsOpenReadOnly)
         PprojOf(iproj)->flags &= ~c.flags;
         ProjClose(iproj, false);
     }
+}
+
+// A located document left idle closes; one that is kept, modified, viewed or in an edit stays.
+TEST_F(LocatedDocs, ALocatedDocumentLeftIdleCloses)
+{
+    std::string path = dir.Make("idle.c", "int idle;\r\n");
+    enum Hold { none, kept, modified, viewed, editing };
+    for (Hold hold : {none, kept, modified, viewed, editing}) {
+        SCOPED_TRACE(static_cast<int>(hold));
+        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+        ASSERT_TRUE(pdoc);
+        TagLoc loc;
+        ClearTagLoc(&loc);
+        loc.doc = pdoc;
+        if (hold == kept)
+            loc.grf |= fLocKeepDoc;
+        if (hold == modified)
+            pdoc->flags |= fDocDirty;
+        if (hold == viewed)
+            ++pdoc->viewHolds;
+        if (hold == editing)
+            ASSERT_TRUE(FDocBeginEdit(pdoc));
+        TagLocCloseDocIfIdle(&loc);
+        if (hold == none) {
+            EXPECT_FALSE(PdocFromPath(path.c_str()));
+            EXPECT_EQ(loc.doc, nullptr);
+            continue;
+        }
+        EXPECT_EQ(PdocFromPath(path.c_str()), pdoc);
+        EXPECT_EQ(loc.doc, pdoc);
+        if (hold == editing)
+            FDocEndEdit(pdoc);
+        pdoc->viewHolds = 0;
+        pdoc->flags &= ~fDocDirty;
+        DocFree(pdoc, false);
+    }
+    // A location without an open document is left alone.
+    TagLoc loc;
+    ClearTagLoc(&loc);
+    TagLocCloseDocIfIdle(&loc);
+    EXPECT_EQ(loc.doc, nullptr);
 }
 
 // A closed project's stale file is merged on load: its records then hold the symbol where the
