@@ -1313,6 +1313,21 @@ void SetRecoveryWriteFailForTest(bool f) { fFailNextForTest = f; }
 void SetWorkspaceFilePath(const char* szPath) { snprintf(szWorkspaceFile, sizeof szWorkspaceFile, "%s", szPath ? szPath : ""); }
 void GetWorkspaceFilePath(char* szBuf) { snprintf(szBuf, 256, "%s", szWorkspaceFile); }
 
+namespace {
+
+// The previous run's recovery file while this run's own could not be written after recovering
+// from it.
+Fn fnTakenKept = fnNil;
+
+void DeleteTakenKept()
+{
+    if (fnTakenKept != fnNil)
+        DeleteOpenFile(fnTakenKept);
+    fnTakenKept = fnNil;
+}
+
+}  // namespace
+
 int FWriteRecoveryFile(bool fInterruptible)
 {
     if (cRecoveryHolds > 0)
@@ -1356,6 +1371,7 @@ int FWriteRecoveryFile(bool fInterruptible)
     if (f) {
         SetAnyDocModified(false);
         DeleteKeptWorkingCopies();
+        DeleteTakenKept();
     }
     return f;
 }
@@ -1369,6 +1385,7 @@ int FCheckpointRecovery(bool fInterruptible)
 
 void CloseRecoveryFile()
 {
+    DeleteTakenKept();
     DeleteKeptWorkingCopies();
     DeletePlaceholderIfUnread();
     if (fnRecovery != fnNil)
@@ -1508,9 +1525,15 @@ int FRecoverAtStart()
     if (!missing.empty())
         AlertWarning("The following files are missing information:\n%s", missing.c_str());
     ClipsReload();
-    FDeleteFile(szTaken);   // found by its own name form in the temporary folder
+    // The file taken goes once this run's own holds the texts; until then it is all a crash
+    // leaves, and it stays open so that no other start takes it meanwhile.
+    if (FWriteRecoveryFile(false)) {
+        FDeleteFile(szTaken);   // found by its own name form in the temporary folder
+    } else {
+        fnTakenKept = OpenFnSeq(szTaken, false, true);
+        ErcClear();
+    }
     szTaken[0] = 0;
-    FWriteRecoveryFile(false);
     char szCount[64];
     if (cModified == 0)
         snprintf(szCount, sizeof szCount, "No files contain");
