@@ -1,5 +1,6 @@
 // cmd.cpp: the command registry and running a command by its index.
 #include "commands/cmd.h"
+#include "commands/cmddoc.h"
 #include "commands/cmdedit.h"
 #include "commands/cmdhandlers.h"
 #include "commands/cmdinfo.h"
@@ -159,6 +160,8 @@ bool InitCmdTable()
 {
     SetToolboxCommands(rgStdCmdIds);
     SetCmdSubmenuProvider(505, SpecialEditSubmenu);
+    // Recent Files is a submenu from the start, even while the list is empty.
+    SetCmdSubmenuProvider(504, RecentFilesSubmenu);
     if (!ddAliases) {
         ddAliases = DdNew(77, 0, 51);
         if (!ddAliases)
@@ -521,8 +524,11 @@ bool RunCmd(int icmd, int source)
             pfn = FrameCmd;
         else if (!info.kind)
             return false;   // the index names no command
-        else if (!pfn)
-            return true;
+        else if (!pfn) {
+            // A named row whose work nothing here does: said, not silently dropped.
+            CmdNotAvailable(icmd);
+            return false;
+        }
         // A drag-line sequence holds its edit only over consecutive Drag Line commands.
         if (!FIsDragLineCmd(icmd))
             EndDragLineSequence();

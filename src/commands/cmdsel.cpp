@@ -6,6 +6,8 @@
 #include "commands/cmd.h"
 #include "commands/cmdhandlers.h"
 #include "display/swedit.h"
+#include "display/swscroll.h"
+#include "display/swsel.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/doclang.h"
@@ -16,6 +18,7 @@
 #include "lang/parse.h"
 #include "lang/tlu.h"
 #include "search/brmatch.h"
+#include "search/refhilite.h"
 #include "search/searchhist.h"
 #include "search/websrch.h"
 #include "shell/config.h"
@@ -1151,14 +1154,41 @@ int ScrollWindowCmd(Sw* psw, int icmd)
     return 1;
 }
 
-int StepReferenceHighlight(int /*icmd*/)
+// The first highlight after the caret (or the last before it), wrapping; the highlights are made
+// first when the window has none.
+int StepReferenceHighlight(int icmd)
 {
-    // Windows keep no reference highlights yet, so there is never one to go to.
     Sw* psw = PswCurrent();
-    if (psw)
-        SwHighlightRefsAtCaret(psw);
-    BeepError();
-    return 2;
+    if (psw && psw->pdoc && CRefHilites(psw->prefHilite) == 0)
+        FSwHighlightRefs(psw, 0);
+    int c = psw && psw->pdoc ? CRefHilites(psw->prefHilite) : 0;
+    if (c == 0) {
+        BeepError();
+        return 2;
+    }
+    const int64_t posCaret = (int64_t{psw->sel.lnFirst} << 32) | uint32_t(psw->sel.ichFirst);
+    auto pos = [&](int i) {
+        const RefHilite* ph = PrefHiliteAt(psw->prefHilite, i);
+        return (int64_t{ph->ln} << 32) | uint32_t(ph->ich);
+    };
+    int iTo = -1;
+    if (icmd == cmdNextRefHighlight) {
+        for (int i = 0; i < c && iTo < 0; ++i)
+            if (pos(i) > posCaret)
+                iTo = i;
+        if (iTo < 0)
+            iTo = 0;
+    } else {
+        for (int i = c - 1; i >= 0 && iTo < 0; --i)
+            if (pos(i) < posCaret)
+                iTo = i;
+        if (iTo < 0)
+            iTo = c - 1;
+    }
+    RefHilite h = *PrefHiliteAt(psw->prefHilite, iTo);
+    SwSetSel(psw, h.ln, h.ich, h.ln, h.ich + h.cch);
+    SwEnsurePosVisible(psw, h.ln, h.ich);
+    return 0;
 }
 
 int32_t LnNextChange(Doc* pdoc, int32_t ln, int dir)

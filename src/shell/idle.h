@@ -37,6 +37,9 @@ void ShowHoverTip();
 void CloseHoverTip();    // destroys a shown tip and stamps the hover check
 bool FHoverTipDue();
 HWND HwndHoverTip();     // the tip shown, null when none
+// The main loop shows every message it takes: input (keys, clicks, the wheel, commands), activation
+// and a mouse movement out of the hover rectangle close a shown tip.
+void HoverTipSeesMessage(const MSG* pmsg);
 const char* SzHoverTipText();   // the text of the last tip shown
 // FAppInForeground, or the test's answer.
 bool FIdleAppInForeground();

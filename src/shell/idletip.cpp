@@ -5,6 +5,7 @@
 #include "shell/config.h"
 #include "shell/main.h"
 #include "toolbox/dlg.h"
+#include "toolbox/keyinp.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/tooltip.h"
 #include "toolbox/cmdsvc.h"
@@ -65,6 +66,34 @@ void CloseHoverTip()
             ::DestroyWindow(hwndTip);
         hwndTip = nullptr;
     }
+}
+
+void HoverTipSeesMessage(const MSG* pmsg)
+{
+    if (!hwndTip)
+        return;
+    switch (pmsg->message) {
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE: {
+        POINT pt;
+        if (::GetCursorPos(&pt) && ::PtInRect(&rcHover, pt))
+            return;
+        break;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_COMMAND:
+    case WM_SYSCOMMAND:
+    case WM_ACTIVATE:
+    case WM_MOUSEWHEEL:
+        break;
+    default:
+        if (!FIsMouseDownMsg(pmsg->message) && pmsg->message != WM_NCLBUTTONDOWN && pmsg->message != WM_NCRBUTTONDOWN
+            && pmsg->message != WM_NCMBUTTONDOWN)
+            return;
+    }
+    CloseHoverTip();
 }
 
 bool FHoverTipDue()

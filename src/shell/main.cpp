@@ -7,6 +7,7 @@
 #include "commands/cmdhandlers.h"
 #include "commands/customcmd.h"
 #include "commands/record.h"
+#include "display/sw.h"
 #include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/doclang.h"
@@ -684,12 +685,52 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_ACTIVATEAPP:
-        if (wParam) {
+    case WM_ACTIVATE: {
+        bool fActive = msg == WM_ACTIVATEAPP ? wParam != 0 : LOWORD(wParam) != WA_INACTIVE;
+        CloseHoverTip();
+        // Inside an edit the state is not to be touched; a pending typing batch holds one edit open
+        // of its own, which is what a deactivation commits.
+        int depthTyping = FTypingPending() && PswTyping() && PswTyping()->pdoc == pdocCurrent ? 1 : 0;
+        if (pdocCurrent && pdocCurrent->editDepth > depthTyping)
+            break;
+        if (fActive) {
             // Coming back: files may have changed meanwhile.
             TouchDocReadOnlyChecks();
             MakeChangedOutsideCheckDue();
+        } else {
+            // What was typed goes into its document before another program can look at the file.
+            CommitTyping();
         }
         break;
+    }
+    case WM_SETFOCUS:
+        if (Sw* psw = PswCurrent(); psw && psw->hwnd) {
+            ::SetFocus(psw->hwnd);
+            return 0;
+        }
+        break;
+    case WM_SYSCOMMAND:
+        // Minimised, a program that sleeps in the background gives its pages back.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && GeneralPrefs().SleepInBackground)
+            ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+        break;
+    case WM_INITMENU:
+        RebuildDirtyMenus();
+        UpdateMenuEnables(GetCmdStateBits(), false);
+        return 0;
+    case WM_MENUSELECT:
+        MenuSelectStatus(static_cast<UINT>(wParam), reinterpret_cast<HMENU>(lParam));
+        return 0;
+    case WM_WININICHANGE: {
+        int32_t nAllow = 1;
+        if (HkeyAppOptions())
+            FRegGetDecimal(HkeyAppOptions(), "AllowWmIniChange", &nAllow);
+        if (!nAllow)
+            break;
+        InitWheel();
+        SwRefreshAll(true);
+        return 0;
+    }
     case WM_NOTIFY: {
         auto pnmh = reinterpret_cast<NMHDR*>(lParam);
         if (pnmh->code == RBN_HEIGHTCHANGE)

@@ -148,8 +148,10 @@ bool FBuild(MenuDesc* pmd, int* pposDefault, int* rgcmdPath, int depth)
         if (rgSub && depth < cSubmenuDepthMax && !FOnPath(rgcmdPath, depth, pitem->cmd)) {
             MenuDesc* psub = NewMenuDesc(szText, -1, rgSub);
             rgcmdPath[depth] = pitem->cmd;
+            // A submenu with nothing in it (no recent files yet) stays, greyed.
             if (psub && FBuild(psub, nullptr, rgcmdPath, depth + 1)
-                && AppendMenuUtf8(hmenu, MF_POPUP | MF_STRING, (UINT_PTR)psub->hmenu, szText)) {
+                && AppendMenuUtf8(hmenu, MF_POPUP | MF_STRING | (psub->cItems == 0 ? MF_GRAYED : 0),
+                                  (UINT_PTR)psub->hmenu, szText)) {
                 FreeMenuDesc(pitem->psub);
                 pitem->psub = psub;
                 continue;

@@ -23,6 +23,7 @@
 #include "shell/confxml.h"
 #include "shell/cortheme.h"
 #include "shell/hubinit.h"
+#include "shell/idle.h"
 #include "shell/keymap.h"
 #include "shell/main.h"
 #include "symbols/lookup.h"
@@ -467,6 +468,7 @@ int RunMainLoop()
         } else if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) {
             StampActivity();
         }
+        HoverTipSeesMessage(&msg);
         if (msg.message == WM_MOUSEWHEEL) {
             POINT pt = {(short)LOWORD(msg.lParam), (short)HIWORD(msg.lParam)};
             HWND hwndUnder = ::WindowFromPoint(pt);

@@ -182,7 +182,7 @@ TEST_F(RunCmdTest, QueuedCommandsEndingTheRunLeaveNothingPending)
     const struct {
         int icmdLast;   // queued last, so run first
         bool fResult;
-    } rgCase[] = {{92, false}, {4000, false}, {321, true}, {cmdExit, true}, {141, true}, {293, false}};
+    } rgCase[] = {{92, false}, {4000, false}, {321, false}, {cmdExit, true}, {141, true}, {293, false}};
     results[293] = 1;
     for (const auto& c : rgCase) {
         calls.clear();
@@ -330,9 +330,19 @@ TEST_F(RunCmdTest, IndicesThatNameNoCommandRunNothing)
     for (int icmd : {4000, 19999, -5, 0, icmdSeparator})
         EXPECT_FALSE(RunCmd(icmd, cmdsrcMenu)) << icmd;
     EXPECT_TRUE(calls.empty());
-    // A row without a handler has nothing to do.
-    EXPECT_TRUE(RunCmd(321, cmdsrcMenu));
     EXPECT_TRUE(calls.empty());
+}
+
+// A named row whose work nothing does here says so instead of doing nothing silently.
+TEST_F(RunCmdTest, ANamedRowWithoutAHandlerSaysItIsNotAvailable)
+{
+    SetCmdInfoSource(pfnRegistry);
+    for (int icmd : {27, 321, 348, 513}) {
+        int cShown = CAlertsSuppressedShown();
+        EXPECT_FALSE(RunCmd(icmd, cmdsrcMenu)) << icmd;
+        EXPECT_EQ(CAlertsSuppressedShown(), cShown + 1) << icmd;
+        EXPECT_STREQ(SzLastSuppressedAlert(), "Command not available.") << icmd;
+    }
 }
 
 TEST_F(RunCmdTest, CommandPastTheTableIsNotAvailable)

@@ -6,6 +6,8 @@
 #include "doctypes.h"
 #include "symlangs.h"
 #include "display/sw.h"
+#include "commands/cmdhandlers.h"
+#include "display/swmdi.h"
 #include "display/swsel.h"
 #include "doc/doc.h"
 #include "doc/doclines.h"
@@ -122,6 +124,38 @@ TEST_F(RefHiliteTest, CaretOrNameCollectsElseEmptiesOrKeeps)
         EXPECT_EQ(Spans(), c.spans);
         EXPECT_EQ(FSwHasRefHighlights(psw), c.spans.size() > 1);
     }
+}
+
+// Go To Next and Previous Reference Highlight select the highlight after (before) the caret,
+// wrapping; a window without highlights makes them first; with none to make they beep and cancel.
+TEST_F(RefHiliteTest, NextAndPreviousStepThroughTheHighlightsAndWrap)
+{
+    TestDocType dt;
+    strcpy(dt.szName, "C");
+    strcpy(dt.szFilter, "*.c");
+    dt.ShowRefHighlights = 1;
+    ASSERT_TRUE(FSetDocTypeTable(&dt, 1));
+    ASSERT_TRUE(FDocSetPath(pdoc.get(), "C:\\fix\\refs.c"));
+    SetCurSw(psw);
+    Select(6, 20, 6, 20);   // inside the second call: no highlights yet
+    ASSERT_EQ(CRefHilites(psw->prefHilite), 0);
+    struct {
+        int cmd;
+        const char* szSel;   // line:first:lim of the selection after the step
+    } steps[] = {{850, "7:11:17"}, {850, "0:4:10"}, {850, "6:18:24"}, {851, "0:4:10"}, {851, "7:11:17"}};
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.szSel);
+        EXPECT_EQ(MoveCmd(st.cmd), 0);
+        EXPECT_EQ(Spans(), spansOfHelper);
+        std::string sel = std::to_string(psw->sel.lnFirst) + ":" + std::to_string(psw->sel.ichFirst) + ":"
+                          + std::to_string(psw->sel.ichLim);
+        EXPECT_EQ(sel, st.szSel);
+        EXPECT_EQ(psw->sel.lnLast, psw->sel.lnFirst);
+    }
+    SwClearRefHighlight(psw, false);
+    Select(2, IchOf(2, "return") + 1, 2, IchOf(2, "return") + 1);
+    EXPECT_EQ(MoveCmd(851), 2);
+    EXPECT_EQ(psw->sel.lnFirst, 2);
 }
 
 // The same name again keeps the list it has (the same record); asked to clear, it clears it.

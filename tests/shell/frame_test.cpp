@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 #include "testutil.h"
 #include "docenv.h"
+#include "docfixture.h"
+#include "testframe.h"
+#include "display/sw.h"
+#include "display/swmdi.h"
+#include "display/swsel.h"
+#include "doc/docfetch.h"
+#include "doc/typing.h"
 #include "doc/workspace.h"
 #include "commands/cmd.h"
 #include "commands/cmdinfo.h"
@@ -120,6 +127,31 @@ TEST_F(FrameTest, KeyWithMdiClientFocusedReachesTheFrameAndMakesNoChar)
     EXPECT_TRUE(clientChars.empty());
     MSG msg;
     EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_CHAR, WM_CHAR, PM_NOREMOVE));
+}
+
+// The frame passes its focus on to the current source window, and deactivation puts pending typing
+// into its document.
+TEST_F(FrameTest, FocusGoesToTheCurrentWindowAndDeactivationCommitsTyping)
+{
+    StartDocLayers("CorlithFrameTest\\4.0", false);
+    DocPtr pdoc = PdocFromLines({"abc"});
+    ASSERT_TRUE(pdoc);
+    Sw* psw = SwCreatePlain(pdoc.get(), -1);
+    ASSERT_NE(psw, nullptr);
+    ::SetFocus(hwndMdiClient);
+    ::SendMessageW(hwndMainFrame, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(::GetFocus(), psw->hwnd);
+    SwSetSel(psw, 0, 3, 0, 3);
+    ASSERT_EQ(TypeChar('x'), 1);
+    ASSERT_TRUE(FTypingPending());
+    ::SendMessageW(hwndMainFrame, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(FTypingPending());
+    Sln sln;
+    DocFetchLine(pdoc.get(), 0, &sln);
+    EXPECT_STREQ(sln.rgch, "abcx");
+    CloseAllSourceWindows();
+    pdoc.reset();
+    StopDocLayers(false);
 }
 
 TEST_F(FrameTest, CommandIdsFromTheFirstMdiChildReachNoCommand)

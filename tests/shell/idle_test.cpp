@@ -589,6 +589,31 @@ TEST_F(Idle, HoverTipsShowOncePerSpotGoAfter15SecondsAndTheMarginsOnlyInHelpMode
     ShowHoverTip();
     EXPECT_NE(HwndHoverTip(), nullptr);
     CloseHoverTip();
+    // Input the main loop takes closes a shown tip at once; a movement inside its spot does not.
+    struct {
+        UINT msg;
+        POINT ptCursor;
+        bool fCloses;
+    } inputs[] = {
+        {WM_MOUSEMOVE, {302, 301}, false}, {WM_MOUSEMOVE, {310, 300}, true}, {WM_KEYDOWN, {300, 300}, true},
+        {WM_SYSKEYDOWN, {300, 300}, true}, {WM_LBUTTONDOWN, {300, 300}, true}, {WM_RBUTTONDOWN, {300, 300}, true},
+        {WM_MOUSEWHEEL, {300, 300}, true},  {WM_COMMAND, {300, 300}, true},    {WM_ACTIVATE, {300, 300}, true},
+        {WM_TIMER, {300, 300}, false},      {WM_PAINT, {300, 300}, false},
+    };
+    for (const auto& in : inputs) {
+        SCOPED_TRACE(in.msg);
+        moveTo(300, 300);
+        ShowHoverTip();
+        ASSERT_NE(HwndHoverTip(), nullptr);
+        moveTo(in.ptCursor.x, in.ptCursor.y);
+        MSG msg = {hwndTarget, in.msg, 0, 0};
+        HoverTipSeesMessage(&msg);
+        EXPECT_EQ(HwndHoverTip() == nullptr, in.fCloses);
+        CloseHoverTip();
+        moveTo(100 + 40 * (int)(&in - inputs), 380);   // a fresh spot for the next tip
+        ShowHoverTip();
+        CloseHoverTip();
+    }
     // The margin's selection zones: only in help mode.
     zoneUnder = 2;
     moveTo(250, 250);
