@@ -36,6 +36,9 @@ void SendCtrlTabs(int cTabs, int msHold);
 std::string TempPath();
 // The program's temporary files ("TF...") and recovery files directly in the temporary folder.
 std::set<std::string> TempFiles();
+// The wide form the helpers below open a path by: "\\?\" and the path when its last name is a
+// device name ("aux.h"), so a fixture named like a device is made and read as a file.
+std::wstring WszOpenForm(const std::string& path);
 bool FReadWholeFile(const std::string& path, std::string* pData);
 // got against the golden file at rel below the test data (its line ends CR LF or LF), naming the
 // first line that differs; with COR_UPDATE_GOLDEN set the file is written from got instead.
