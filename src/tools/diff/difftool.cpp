@@ -310,6 +310,8 @@ char* SzReadDiffLine(DiffFile* pdf, const DiffOptions* popt) {
 // The tool stands apart from the toolbox, so it opens as the toolbox's one open does: the literal
 // ("\\?\") form of the full path, so that "aux.c" is the file, and only a disk file is read.
 FILE* PfOpenFileToRead(const wchar_t* wzPath) {
+    if (wcsncmp(wzPath, L"\\\\.\\", 4) == 0)
+        return nullptr;   // the device namespace
     wchar_t wzFull[1024];
     const wchar_t* pwzName = wzPath;
     for (const wchar_t* p = wzPath; *p; p++)
