@@ -68,6 +68,31 @@ TEST_F(DeviceNames, FilesNamedLikeDevicesAreFiles)
     }
 }
 
+// The literal form of the full path still reaches a file by its short (8.3) name and by a path
+// with forward slashes or "..", which the full path resolves first.
+TEST_F(DeviceNames, ShortNamesAndUncleanPathsStillOpen)
+{
+    std::string path = dir.Make("a rather long file name.text", "bytes");
+    wchar_t wszShort[MAX_PATH];
+    ASSERT_GT(::GetShortPathNameW(WszFromUtf8(path).c_str(), wszShort, MAX_PATH), 0u);
+    std::string shortPath = Utf8FromWsz(wszShort);
+    std::string unclean = path;
+    for (char& ch : unclean)
+        if (ch == '\\')
+            ch = '/';
+    unclean.insert(unclean.rfind('/'), "/sub/..");
+    for (const std::string& p : {shortPath, unclean}) {
+        HANDLE h = nullptr;
+        ASSERT_FALSE(ErcOpenNamedFile(p.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0, &h))
+            << p << ": " << PendingText();
+        char buf[16];
+        uint32_t cb = sizeof buf;
+        EXPECT_FALSE(ErcReadFile(h, buf, &cb));
+        EXPECT_EQ(std::string(buf, cb), "bytes") << p;
+        ErcCloseHandle(h);
+    }
+}
+
 // The safe replacement writes its temporary file and moves it over the target by literal paths:
 // a target named "aux.c" gets the new bytes and keeps none of the old.
 TEST_F(DeviceNames, SafeReplacementReplacesTheFile)
