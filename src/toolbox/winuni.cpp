@@ -145,7 +145,8 @@ void WszArg::ExtendLongPath(bool fAlways)
     // A file named like a device ("src\aux.h") is reached only through the literal form; a bare
     // device name with no folder and no extension ("NUL", "COM1:") is meant as the device.
     const wchar_t* pwchName = PwchLastComponent(wsz);
-    bool fDevice = FDeviceNameW(pwchName) && (pwchName != wsz || wcschr(pwchName, L'.'));
+    bool fBare = pwchName == wsz || (pwchName == wsz + 2 && wsz[1] == L':');
+    bool fDevice = FDeviceNameW(pwchName) && (!fBare || wcschr(pwchName, L'.'));
     if (cwchPath < (size_t)cwchLongPath && !fDevice && !fAlways)
         return;
     // The system turns a whole path whose last name is a device into the device: the folder
