@@ -231,11 +231,18 @@ int main(int argc, char** argv)
             printf("  free documents %9.3f s\n", sync.sFree);
         }
     }
-    if (failed.empty())
+    if (failed.empty()) {
         PrintPhase(phWhole);
-    else
+        // Goal 2: the rebuild and the re-index each at most 0.3x the first index (create, add,
+        // parse and merge, flush).
+        double sFirst = phCreate.s + phParse.s + phFlush.s;
+        for (const Phase* pph : {&phRebuild, &phReindex})
+            printf("goal 2: %s %.3f s, %.2fx the first index's %.3f s (at most 0.3x): %s\n", pph->szName, pph->s,
+                   sFirst > 0 ? pph->s / sFirst : 0.0, sFirst, pph->s <= 0.3 * sFirst ? "met" : "not met");
+    } else {
         printf("%-16s %9.3f s %9.1f MiB peak working set (not a full build: %s failed)\n", phWhole.szName, phWhole.s,
                Mib(phWhole.cbPeak), failed.c_str());
+    }
     FDeleteDirTree(szData);
     return failed.empty() ? 0 : 3;
 }

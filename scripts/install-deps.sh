@@ -4,7 +4,8 @@ set -euo pipefail
 
 pkgs=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
       googletest wine wine64 xvfb xauth x11-apps imagemagick dpkg-dev patch diffutils time
-      fonts-wine fonts-liberation2 python3)
+      fonts-wine fonts-liberation2 python3
+      fonts-wqy-microhei tango-icon-theme)
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi

@@ -15,3 +15,7 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINELOADERNOEXEC
+# What a ready prefix holds: bump it when the set-up below adds to a prefix, and every build
+# tree's prefix (and each test program's copy) is made again once.
+CORLITH_PREFIX_VERSION=2
+corlith_prefix_ready() { [ "$(cat "$WINEPREFIX/.corlith-ready" 2>/dev/null)" = "$CORLITH_PREFIX_VERSION" ]; }

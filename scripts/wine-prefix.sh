@@ -16,21 +16,37 @@ spare_drive() {
 
 stamp="$WINEPREFIX/.corlith-ready"
 mkdir -p "$HOME/Documents"
-if [ ! -f "$stamp" ]; then
+if ! corlith_prefix_ready; then
     # Another process may be making it right now: one maker at a time.
+    mkdir -p "$BUILD_DIR/wine"
     exec 9>"$BUILD_DIR/wine/.lock"
     flock 9
-    if [ ! -f "$stamp" ]; then
+    if ! corlith_prefix_ready; then
+        # An older prefix's persistent server would outlive its folder.
+        [ -d "$WINEPREFIX" ] && { wineserver -k 2>/dev/null || true; }
         rm -rf "$WINEPREFIX"
         wineboot -i >/dev/null 2>&1 || true
         wineserver -w || true
         fonts="$WINEPREFIX/drive_c/windows/Fonts"
         mkdir -p "$fonts"
         cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
+        # Text in Chinese, Japanese or Korean: GDI draws a glyph the selected font lacks from
+        # the fonts linked to its face, so every face the editor and its dialogs use links to
+        # a CJK font of the system.
+        cjk=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+        [ -f "$cjk" ] && cp -n "$cjk" "$fonts/"
         {
             wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Courier New" /d "Liberation Mono" /f
             wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Consolas" /d "DejaVu Sans Mono" /f
             wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "Segoe UI" /d "Tahoma" /f
+            if [ -f "$fonts/wqy-microhei.ttc" ]; then
+                for face in "Consolas" "Courier New" "Liberation Mono" "DejaVu Sans Mono" "Tahoma" "Segoe UI" \
+                            "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Arial" "DejaVu Sans" \
+                            "Liberation Sans" "Lucida Console"; do
+                    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+                        /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f
+                done
+            fi
             wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f
             # Without a window manager the X11 driver would wait for one on every show and hide.
             wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
@@ -42,7 +58,7 @@ if [ ! -f "$stamp" ]; then
         wineserver -w || true
         wine cmd /c exit >/dev/null 2>&1 </dev/null || true
         wineserver -w || true
-        touch "$stamp"
+        echo "$CORLITH_PREFIX_VERSION" >"$stamp"
     fi
     exec 9>&-
 fi
@@ -58,12 +74,13 @@ base="$WINEPREFIX"
 base_home="$HOME"
 export COR_WINE_SLOT="$slot"
 . "$(dirname "$0")/wine-env.sh"
-if [ ! -f "$WINEPREFIX/.corlith-ready" ]; then
+if ! corlith_prefix_ready; then
     slot_dir=$(dirname "$WINEPREFIX")
     mkdir -p "$slot_dir"
     exec 9>"$slot_dir/.lock"
     flock 9
-    if [ ! -f "$WINEPREFIX/.corlith-ready" ]; then
+    if ! corlith_prefix_ready; then
+        [ -d "$WINEPREFIX" ] && { wineserver -k 2>/dev/null || true; }
         rm -rf "$WINEPREFIX" "$HOME"
         mkdir -p "$HOME/Documents"
         cp -al "$base" "$WINEPREFIX"
@@ -83,7 +100,7 @@ if [ ! -f "$WINEPREFIX/.corlith-ready" ]; then
                     ln -sfn "$HOME$rel" "$link" ;;
             esac
         done
-        touch "$WINEPREFIX/.corlith-ready"
+        echo "$CORLITH_PREFIX_VERSION" >"$WINEPREFIX/.corlith-ready"
     fi
     exec 9>&-
 fi

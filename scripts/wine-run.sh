@@ -5,7 +5,7 @@
 # that test programs run side by side without sharing registry, folders, clipboard or focus.
 BUILD_DIR=$(cd "$1" && pwd); shift
 . "$(dirname "$0")/wine-env.sh"
-[ -f "$WINEPREFIX/.corlith-ready" ] && [ -L "$WINEPREFIX/dosdevices/k:" ] || "$(dirname "$0")/wine-prefix.sh" "$BUILD_DIR"
+corlith_prefix_ready && [ -L "$WINEPREFIX/dosdevices/k:" ] || "$(dirname "$0")/wine-prefix.sh" "$BUILD_DIR"
 xvfb_pid=""
 if [ -n "${COR_WINE_SLOT:-}" ] && command -v Xvfb >/dev/null; then
     fdfile=$(mktemp)

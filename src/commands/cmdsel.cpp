@@ -1122,8 +1122,9 @@ int ScrollWindowCmd(Sw* psw, int icmd)
     case cmdPageUp: {
         int32_t dy = -DyText(psw);
         int32_t dln = LinesForPixels(psw, psw->lnTop, &dy, nullptr);
+        // A page keeps one line of overlap, except near the start: Page Up never stops short of the first line.
         if (dln < 0)
-            SwScrollLines(psw, std::min(-1, dln + 1));
+            SwScrollLines(psw, LnStepVisible(psw, psw->lnTop, dln) == 0 ? dln : std::min(-1, dln + 1));
         return 0;
     }
     case cmdScrollLineDown: SwScrollLines(psw, 1); return 0;

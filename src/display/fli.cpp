@@ -692,8 +692,13 @@ bool FFliLayoutLine(Fli* pfli, FormatState* pfs)
                     pchRun[i] = ' ';
             } else if (ch >= 0xC0) {
                 cb = CbUtf8CharMax(pchRun + i, cchRun - i);
-                dx = DxFormatExtent(pfs->hdcMeasure, pfi, pchRun + i, cb);
-                l.xMono += pfs->dxMonoUnit;
+                if (ichDisplay + i > ichDisplayLine && FCombiningMark(CpOfUtf8(pchRun + i, cb))) {
+                    // A mark joins the cell of the character before it: no width, no column.
+                    dx = 0;
+                } else {
+                    dx = DxFormatExtent(pfs->hdcMeasure, pfi, pchRun + i, cb);
+                    l.xMono += pfs->dxMonoUnit;
+                }
             } else if (pfi && pfi->codePage != 0 && FIsLeadByte(pfi, ch) && i + 1 < cchRun) {
                 cb = 2;
                 cEntries = 2;

@@ -1,7 +1,8 @@
 // flipaint.cpp: formatted lines on a device and as HTML, and the hit tests of a line.
 //
-// Painting reads the prepared widths and never measures text: colours, fonts and pens change only
-// where the operation list says so.
+// Painting reads the prepared widths and measures no text but a combining mark's own advance,
+// which places the mark over its base: colours, fonts and pens change only where the operation
+// list says so.
 #include "display/flipaint.h"
 #include "display/stymain.h"
 #include "symbols/comet.h"
@@ -89,6 +90,77 @@ int CwchPiece(const char* pch, int cb, const int32_t* rgdx, wchar_t* rgwch, int*
         ib += cbSeq;
     }
     return cwch;
+}
+
+bool FHighSurrogate(wchar_t wch) { return wch >= 0xD800 && wch < 0xDC00; }
+bool FLowSurrogate(wchar_t wch) { return wch >= 0xDC00 && wch < 0xE000; }
+
+// A mark has no advance of its own in the line (its base's cell holds it). A font that gives
+// the mark no advance draws it over the glyph before its origin; one that gives it a cell of
+// its own gets that cell centred on the base. The base's cell width is unchanged.
+void PlaceMarks(HDC hdc, const wchar_t* rgwch, int* rgdx, int cwch)
+{
+    for (int i = 1; i < cwch; ++i) {
+        if (rgdx[i] != 0 || !FCombiningMark(rgwch[i]) || FCombiningMark(rgwch[i - 1]))
+            continue;
+        int iBase = FLowSurrogate(rgwch[i - 1]) && i >= 2 ? i - 2 : i - 1;
+        int iEnd = i;
+        while (iEnd < cwch && rgdx[iEnd] == 0 && FCombiningMark(rgwch[iEnd]))
+            ++iEnd;
+        int dxBase = 0;
+        for (int k = iBase; k < i; ++k)
+            dxBase += rgdx[k];
+        // x of each unit from the base's origin: the base's units keep theirs.
+        int xPrev = dxBase - rgdx[i - 1];
+        int iPrev = i - 1;
+        for (int k = i; k < iEnd; ++k) {
+            SIZE size = {};
+            ::GetTextExtentPoint32W(hdc, rgwch + k, 1, &size);
+            int xMark = size.cx <= 0 ? dxBase : (dxBase - size.cx) / 2;
+            rgdx[iPrev] = xMark - xPrev;
+            xPrev = xMark;
+            iPrev = k;
+        }
+        rgdx[iPrev] = dxBase - xPrev;
+        i = iEnd - 1;
+    }
+}
+
+// Draws the units; a surrogate pair goes as the one glyph it stands for.
+void TextOutUnits(HDC hdc, int x, int y, UINT eto, const RECT* prc, const wchar_t* rgwch, int* rgdx, int cwch)
+{
+    bool fPairs = false;
+    for (int i = 0; i + 1 < cwch && !fPairs; ++i)
+        fPairs = FHighSurrogate(rgwch[i]) && FLowSurrogate(rgwch[i + 1]);
+    if (!fPairs) {
+        ::ExtTextOutW(hdc, x, y, eto, prc, rgwch, static_cast<UINT>(cwch), rgdx);
+        return;
+    }
+    if (eto & ETO_OPAQUE)
+        ::ExtTextOutW(hdc, x, y, eto, prc, L"", 0, nullptr);
+    int bkOld = ::SetBkMode(hdc, TRANSPARENT);
+    eto &= ~static_cast<UINT>(ETO_OPAQUE);
+    for (int i = 0; i < cwch;) {
+        if (i + 1 < cwch && FHighSurrogate(rgwch[i]) && FLowSurrogate(rgwch[i + 1])) {
+            uint32_t cp = 0x10000 + ((static_cast<uint32_t>(rgwch[i]) - 0xD800) << 10) + (rgwch[i + 1] - 0xDC00);
+            INT dx = rgdx[i] + rgdx[i + 1];
+            WORD gi;
+            if (FGlyphOfSupplementary(hdc, cp, &gi))
+                ::ExtTextOutW(hdc, x, y, eto | ETO_GLYPH_INDEX, prc, reinterpret_cast<LPCWSTR>(&gi), 1, &dx);
+            else
+                ::ExtTextOutW(hdc, x, y, eto, prc, rgwch + i, 2, rgdx + i);
+            x += dx;
+            i += 2;
+            continue;
+        }
+        int iEnd = i, dxRun = 0;
+        while (iEnd < cwch && !(iEnd + 1 < cwch && FHighSurrogate(rgwch[iEnd]) && FLowSurrogate(rgwch[iEnd + 1])))
+            dxRun += rgdx[iEnd++];
+        ::ExtTextOutW(hdc, x, y, eto, prc, rgwch + i, static_cast<UINT>(iEnd - i), rgdx + i);
+        x += dxRun;
+        i = iEnd;
+    }
+    ::SetBkMode(hdc, bkOld);
 }
 
 struct PaintState {
@@ -230,7 +302,8 @@ void FliTextOut(const Fli* pfli, HDC hdc, int x, int yBaseline, UINT eto, const 
     static wchar_t rgwch[cwchPieceMax];
     static int rgdxW[cwchPieceMax];
     int cwch = CwchPiece(pch, cb, rgdx, rgwch, rgdxW, cwchPieceMax);
-    ::ExtTextOutW(hdc, x, yBaseline, eto, prcClip, rgwch, static_cast<UINT>(cwch), rgdxW);
+    PlaceMarks(hdc, rgwch, rgdxW, cwch);
+    TextOutUnits(hdc, x, yBaseline, eto, prcClip, rgwch, rgdxW, cwch);
     if (!pfli->fVisibleSpaces && !pfli->fVisibleTabs)
         return;
     // The blank the formatter appended after the text gets no mark.

@@ -19,6 +19,7 @@
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
 #include "toolbox/font.h"
+#include "toolbox/strings.h"
 #include "toolbox/heap.h"
 #include <algorithm>
 #include <cstdio>
@@ -126,7 +127,10 @@ const FormatSymbolHooks hooksBuiltin = {FormatCollectDeclsOfLine, FormatRefStyle
 FormatSymbolHooks g_hooks = hooksBuiltin;
 
 FontInfo* FontFromCache(int device, const FontDesc* pdesc) { return FontInfoGet(device, pdesc); }
-int ExtentOnDevice(HDC hdc, const FontInfo*, const char* pch, int cb) { return DxTextExtent(hdc, pch, cb); }
+int ExtentOnDevice(HDC hdc, const FontInfo*, const char* pch, int cb)
+{
+    return cb == 4 ? DxOfSupplementary(hdc, CpOfUtf8(pch, cb)) : DxTextExtent(hdc, pch, cb);
+}
 const FormatFontHooks fontsBuiltin = {FontFromCache, ExtentOnDevice};
 FormatFontHooks g_fonts = fontsBuiltin;
 
@@ -629,9 +633,20 @@ bool FFormatTokens(LineCtx* pctx, uint16_t stateStart, uint16_t* pstateEnd)
     sr.stateIn = stateStart;
     sr.pchTok = sr.pchEnd = g_szSrc + pctx->ichFirst;
     while (*sr.pchTok) {
+        const char* pchAsked = sr.pchTok;
         plang->ClassifyToken(&sr);
         if (sr.pchEnd <= sr.pchTok)
             break;
+        // A classifier may start its token after where it was asked to look (the C family's
+        // "u8" before a quote belongs to no token): those characters are shown as plain text,
+        // so that every source character has its run and the caret counts what is painted.
+        if (sr.pchTok > pchAsked) {
+            int cchGap = static_cast<int>(sr.pchTok - pchAsked);
+            int styleGap = pfs->styleForced >= 0 ? pfs->styleForced : pctx->fInactive ? 81 : 0;
+            if (!FAppendDisplay(pfli, pchAsked, cchGap) ||
+                !PrunAppend(pfli, pctx->fWhole ? grfRunSelected : runkText, styleGap, cchGap, cchGap))
+                return false;
+        }
         const char* pchTok = sr.pchTok;
         int cchTok = static_cast<int>(sr.pchEnd - sr.pchTok);
         int ichTok = static_cast<int>(pchTok - g_szSrc);

@@ -1241,6 +1241,7 @@ void SwLayout(Sw* psw, HWND hwnd)
             dy += rgrow[i].dyRow;
         }
     }
+    SwUpdateScrollBars(psw, true);
 }
 
 void SwRelayoutAll()

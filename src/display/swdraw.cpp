@@ -12,11 +12,13 @@
 #include "display/stymain.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
+#include "display/swscroll.h"
 #include "desk/bookmark.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/doclines.h"
 #include "doc/docmrk.h"
+#include "doc/typing.h"
 #include "extras/print.h"
 #include "lang/dlex.h"
 #include "shell/applyopts.h"
@@ -786,6 +788,7 @@ void SwRepaintAll(Sw* psw)
         PaintAll(psw, hdcWin);
     }
     SwReleaseDC(psw);
+    SwUpdateScrollBars(psw, true);
 }
 
 void SwRepaintLines(Sw* psw, int32_t lnFirst, int32_t lnLast)
@@ -1003,6 +1006,9 @@ void SwUpdateDisplay(Sw* psw, int /*grf*/)
         HDC hdc = SwGetDC(psw);
         IncrementalUpdate(psw, hdc);
         SwReleaseDC(psw);
+        // While typing goes on the bars follow at most twice a second.
+        if (!FTypingPending() || PswTyping() != psw || ::GetTickCount() - psw->tickScrollBars >= 500)
+            SwUpdateScrollBars(psw, true);
     }
     SwRepaintMargin(psw);
     UpdateCaptionIfChanged(psw);
@@ -1148,4 +1154,5 @@ void SwOnPaint(HWND hwnd)
         psw->cdc = 0;
         psw->hdc = nullptr;
     }
+    SwUpdateScrollBars(psw, true);
 }

@@ -331,7 +331,13 @@ bool SwShowDocSetCaret(Doc* pdoc, int32_t ln, int ich)
     else if (!(psw = SwShowDoc(pdoc, ln)))
         return false;
     SetCurSw(psw);
-    SelSetPos(&psw->sel, ln, ich, ln, ich);
+    // Through the window, so that the caret, the wanted column and the painted selection follow.
+    if (psw->hwnd) {
+        SwSetSel(psw, ln, ich, ln, ich);
+        SwEnsurePosVisible(psw, ln, ich);
+    } else {
+        SelSetPos(&psw->sel, ln, ich, ln, ich);
+    }
     psw->sel.doc = pdoc;
     return true;
 }
@@ -409,6 +415,27 @@ void SwUpdateCaptions(Doc* pdoc)
     for (Sw* psw = PswFirst(); psw; psw = psw->pswNext)
         if (psw->pdoc == pdoc && (psw->grf & fSwMdi))
             RetitleSw(psw);
+}
+
+void SwUpdateChangedCaptions()
+{
+    for (Sw* psw = PswFirst(); psw; psw = psw->pswNext) {
+        Doc* pdoc = psw->pdoc;
+        if (!pdoc)
+            continue;
+        uint32_t grfNow = (pdoc->flags & fDocDirty ? fDocShownDirty : 0) | (pdoc->flags & fDocReadOnly ? fDocShownReadOnly : 0);
+        if ((pdoc->flags & (fDocShownDirty | fDocShownReadOnly)) == grfNow)
+            continue;
+        pdoc->flags = (pdoc->flags & ~(fDocShownDirty | fDocShownReadOnly)) | grfNow;
+        SwUpdateCaptions(pdoc);
+    }
+}
+
+void SwRepaintFrame()
+{
+    if (hwndMainFrame)
+        ::RedrawWindow(hwndMainFrame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    NoteSwListChange();
 }
 
 void SwUpdateAllCaptions()

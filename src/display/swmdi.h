@@ -71,6 +71,10 @@ void SwRefreshAllAndPanes();
 void SwRefreshDoc(Doc* pdoc);
 void SwUpdateCaptions(Doc* pdoc);
 void SwUpdateAllCaptions();
+// Captions of documents whose modified or read-only state changed since they were last shown (idle).
+void SwUpdateChangedCaptions();
+// Redraws the frame with every child at once; the window list and tabs learn of it.
+void SwRepaintFrame();
 void SwRenumber(bool fRetitle);
 
 // ---- Workspace ----

@@ -21,7 +21,9 @@
 namespace {
 
 int cScrollNesting;
-int cWheelLinesForTest = -1;
+// -1 is WHEEL_PAGESCROLL as an int, so the override has a flag of its own.
+bool fWheelLinesForTest = false;
+int cWheelLinesForTest = 0;
 Fli fliScroll;
 
 int32_t DyOfOneLine(Sw* psw, int32_t ln)
@@ -66,7 +68,13 @@ bool FCaretRowToKeep(Sw* psw, int32_t moved, int32_t* pdrow)
 void RaiseScrollNesting() { ++cScrollNesting; }
 void LowerScrollNesting() { cScrollNesting = std::max(0, cScrollNesting - 1); }
 int ScrollNesting() { return cScrollNesting; }
-void SetWheelLinesForTest(int n) { cWheelLinesForTest = n; }
+void SetWheelLinesForTest(int n)
+{
+    fWheelLinesForTest = true;
+    cWheelLinesForTest = n;
+}
+
+void ClearWheelLinesForTest() { fWheelLinesForTest = false; }
 
 // ---- Measuring ----
 
@@ -155,10 +163,11 @@ int32_t DyOfLineRange(Sw* psw, int32_t a, int32_t b)
 
 int32_t DxMaxRowWidthFrom(Sw* psw, int32_t irow)
 {
+    // The text area's right edge, not the client's: the vertical bar stands inside the client area.
     RECT rc = {};
     if (psw->hwnd)
         ::GetClientRect(psw->hwnd, &rc);
-    int32_t dx = rc.right;
+    int32_t dx = psw->rcText.right > 0 ? std::min<int32_t>(rc.right, psw->rcText.right) : rc.right;
     SwRow* rgrow = ProwsOfSw(psw);
     for (int32_t i = std::max(0, irow); i < psw->crow; ++i)
         if (rgrow[i].ln != -1)
@@ -166,7 +175,9 @@ int32_t DxMaxRowWidthFrom(Sw* psw, int32_t irow)
     return dx;
 }
 
-int32_t DxScrollRange(Sw* psw) { return DxMaxRowWidthFrom(psw, 0) + psw->xScroll; }
+// Rows keep their unscrolled right ends (a horizontal scroll blits them without measuring again), so the
+// offset is not added: adding it let every Scroll Right widen the range it was clamped by.
+int32_t DxScrollRange(Sw* psw) { return DxMaxRowWidthFrom(psw, 0); }
 
 // ---- The blit ----
 
@@ -435,6 +446,23 @@ int SwScrollToLine(Sw* psw, int32_t ln, bool fRedraw)
         SwUpdate(psw);
     if (psw->crow <= 0 || !psw->hwnd || (psw->grf & fSwInvalid))
         fRedraw = false;
+    if (!fRedraw && (psw->grf & fSwRowsDirty) && psw->crow > 0 && ln >= psw->lnTop) {
+        // Typing asks without redraw while its rows are pending, so the row table still shows the lines
+        // before the edit: count lines from the top instead. A line just below the window moves the top
+        // only by the lines it needs (an Enter on the last row scrolls one row, not most of a page).
+        int32_t dyRows = DyRowsBefore(psw, psw->crow);
+        int32_t cFit = psw->crow + (dyRows < dyText ? (dyText - dyRows) / dyLine : 0);
+        int32_t lnBottom = LnStepVisible(psw, psw->lnTop, cFit - 1);
+        if (ln <= lnBottom)
+            return 1;
+        int32_t cBelow = 0;
+        LnStepVisibleCount(psw, lnBottom, ln - lnBottom, &cBelow);
+        if (cBelow <= 2 && DyOfOneLine(psw, ln) <= dyText) {
+            psw->lnTop = LnStepVisible(psw, psw->lnTop, std::max(1, cBelow));
+            psw->grf |= fSwInvalidAll;
+            return 1;
+        }
+    }
     if (FSwLineShown(psw, ln) && (!psw->hwnd || YOfLine(psw, ln) + DyRowOfLine(psw, ln) <= psw->rcText.bottom))
         return 1;
     int32_t lnTop = psw->lnTop;
@@ -559,21 +587,39 @@ void SwShowCaretAt(Sw* psw, int32_t ln, int ich)
 
 int32_t SwVisibleLineCount(Sw* psw)
 {
-    // Nothing collapsed: the line count itself, without a walk over the lines.
-    return ClnDoc(psw);
+    int32_t cln = ClnDoc(psw);
+    if (cln <= 1)
+        return cln;
+    int32_t cAfterFirst = 0;
+    LnStepVisibleCount(psw, 0, INT32_MAX, &cAfterFirst);
+    return cAfterFirst + 1;
 }
+
+namespace {
+
+// The shown lines above ln: the scroll bars' position of a window whose top is ln.
+int32_t CVisibleAbove(Sw* psw, int32_t ln)
+{
+    int32_t c = 0;
+    LnStepVisibleCount(psw, ln, INT32_MIN + 1, &c);
+    return -c;
+}
+
+}  // namespace
 
 void SwUpdateScrollBars(Sw* psw, bool fRange)
 {
     if (!psw || !psw->pdoc || !psw->hwnd)
         return;
     int32_t total = SwVisibleLineCount(psw);
-    int32_t pos = psw->lnTop;
+    int32_t pos = CVisibleAbove(psw, psw->lnTop);
+    psw->tickScrollBars = ::GetTickCount();
     if (psw->hwndVBar) {
         SCROLLINFO si = {sizeof si, SIF_ALL};
         ::GetScrollInfo(psw->hwndVBar, SB_CTL, &si);
-        if (fRange && (si.nMax != total || si.nPage != static_cast<UINT>(std::max(1, psw->crow)))) {
-            SCROLLINFO siSet = {sizeof siSet, SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL, 0, total,
+        int32_t nMax = total;
+        if (fRange && (si.nMax != nMax || si.nPage != static_cast<UINT>(std::max(1, psw->crow)))) {
+            SCROLLINFO siSet = {sizeof siSet, SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL, 0, nMax,
                                 static_cast<UINT>(std::max(1, psw->crow))};
             ::SetScrollInfo(psw->hwndVBar, SB_CTL, &siSet, TRUE);
         }
@@ -628,7 +674,7 @@ bool SwOnVScrollCode(Sw* psw, int code, int32_t pos)
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
         RaiseScrollNesting();
-        SwScrollLines(psw, pos - psw->lnTop);
+        SwScrollLines(psw, pos - CVisibleAbove(psw, psw->lnTop));
         LowerScrollNesting();
         return false;
     default:
@@ -688,10 +734,10 @@ void SwOnMouseWheel(HWND hwnd, WPARAM wParam, LPARAM /*lParam*/)
     SkipNextSmoothScroll();
     int delta = static_cast<short>(HIWORD(wParam));
     UINT lines = 3;
-    if (cWheelLinesForTest >= 0 || cWheelLinesForTest == static_cast<int>(WHEEL_PAGESCROLL))
+    if (fWheelLinesForTest)
         lines = static_cast<UINT>(cWheelLinesForTest);
-    else
-        ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    else if (!::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0))
+        lines = 3;
     bool fCtrl = (LOWORD(wParam) & MK_CONTROL) != 0;
     bool fShift = (LOWORD(wParam) & MK_SHIFT) != 0;
     if (fCtrl && GeneralPrefs().MouseWheelScaling) {

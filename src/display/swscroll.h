@@ -53,5 +53,7 @@ void SwOnMouseWheel(HWND hwnd, WPARAM wParam, LPARAM lParam);
 void SwSetSelRecord(Sw* psw, const Sel* psel);
 void SwSetReadOnlyView(Sw* psw, bool f);
 void SwSetMouseSel(Sw* psw, bool f);
-// Test seam: the wheel's lines per notch (-1 ask the system; WHEEL_PAGESCROLL page-wise).
+// Test seam: the wheel's lines per notch (WHEEL_PAGESCROLL page-wise); ClearWheelLinesForTest asks the
+// system again.
 void SetWheelLinesForTest(int n);
+void ClearWheelLinesForTest();

@@ -25,6 +25,7 @@
 #include "search/complete.h"
 #include "doc/sel.h"
 #include "toolbox/heap.h"
+#include "toolbox/strings.h"
 #include "shell/applyopts.h"
 #include "shell/config.h"
 #include "shell/keymap.h"
@@ -405,13 +406,28 @@ int SlnColFromIch(const char* pch, int cch, int ich, int cchTab)
     return c + std::max(0, ich - cch);
 }
 
+namespace {
+// A combining mark after another character: it shares that character's cell.
+bool FJoinedMarkAt(const Sln& sln, int ich)
+{
+    return ich > 0 && ich < sln.cch && FCombiningMark(CpOfUtf8(sln.rgch + ich, sln.cch - ich));
+}
+
+int IchPastMarks(const Sln& sln, int ich)
+{
+    while (FJoinedMarkAt(sln, ich))
+        ich = std::min<int>(sln.cch, ich + CbUtf8Seq(static_cast<unsigned char>(sln.rgch[ich])));
+    return ich;
+}
+}  // namespace
+
 int IchNextChar(Doc* pdoc, int32_t ln, int ich)
 {
     Sln sln;
     DocFetchLine(pdoc, ln, &sln);
     if (ich >= sln.cch)
         return ich + 1;
-    return std::min<int>(sln.cch, ich + CbUtf8Seq(static_cast<unsigned char>(sln.rgch[ich])));
+    return IchPastMarks(sln, std::min<int>(sln.cch, ich + CbUtf8Seq(static_cast<unsigned char>(sln.rgch[ich]))));
 }
 
 int IchPrevChar(Doc* pdoc, int32_t ln, int ich)
@@ -421,9 +437,11 @@ int IchPrevChar(Doc* pdoc, int32_t ln, int ich)
     ich = std::min<int>(ich, sln.cch);
     if (ich <= 0)
         return 0;
-    --ich;
-    while (ich > 0 && (static_cast<unsigned char>(sln.rgch[ich]) & 0xC0) == 0x80)
+    do {
         --ich;
+        while (ich > 0 && (static_cast<unsigned char>(sln.rgch[ich]) & 0xC0) == 0x80)
+            --ich;
+    } while (FJoinedMarkAt(sln, ich));
     return ich;
 }
 
@@ -454,7 +472,11 @@ int SwIchFromX(Sw* psw, int32_t ln, int32_t x)
     int xRel = x + psw->xScroll - psw->xText;
     if (xRel <= 0)
         return 0;
-    return std::min(FliIchAtX(pfli, xRel), pfli->cchSourceLine);
+    int ich = std::min(FliIchAtX(pfli, xRel), pfli->cchSourceLine);
+    // A place between a character and its marks is the end of their cell.
+    Sln sln;
+    DocFetchLine(psw->pdoc, ln, &sln);
+    return IchPastMarks(sln, ich);
 }
 
 int32_t XOfPos(Sw* psw, int32_t ln, int ich)

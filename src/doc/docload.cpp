@@ -698,6 +698,56 @@ bool FDocMakePrivateCopy(Doc* pdoc, Fn fnSource, int mode)
 
 // ---- Opening ----
 
+namespace {
+
+// True when every byte of fn reads in code page cp and writes back the same: a save then
+// changes no line the user did not touch. A file that fails is better read byte for byte.
+bool FBytesKeptInCodePage(Fn fn, UINT cp)
+{
+    constexpr uint32_t cbChunk = 65536;
+    std::vector<char> rgb(cbChunk), rgbBack(cbChunk * 4);
+    std::vector<wchar_t> rgwch(cbChunk);
+    uint32_t cb = CbOfFn(fn), ib = 0;
+    while (ib < cb) {
+        uint32_t n = cb - ib < cbChunk ? cb - ib : cbChunk;
+        SeekFn(fn, ib);
+        if (!FReadFn(fn, rgb.data(), n))
+            return true;   // a read error is the load's to report
+        if (ib + n < cb) {
+            // Step back to a character start, as the conversion does.
+            uint32_t i = 0, iLast = 0;
+            while (i < n) {
+                iLast = i;
+                i += ::IsDBCSLeadByteEx(cp, static_cast<BYTE>(rgb[i])) ? 2 : 1;
+            }
+            if (i > n)
+                n = iLast;
+            if (n == 0)
+                return false;
+        }
+        // Some code pages (the ISO-2022 and ISCII ones) take no flags: only the round trip tells.
+        int cwch = ::MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, rgb.data(), static_cast<int>(n), rgwch.data(),
+                                         static_cast<int>(rgwch.size()));
+        if (cwch <= 0 && ::GetLastError() == ERROR_INVALID_FLAGS)
+            cwch = ::MultiByteToWideChar(cp, 0, rgb.data(), static_cast<int>(n), rgwch.data(), static_cast<int>(rgwch.size()));
+        if (cwch <= 0)
+            return false;
+        BOOL fDefault = FALSE;
+        int cbBack = ::WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, rgwch.data(), cwch, rgbBack.data(),
+                                           static_cast<int>(rgbBack.size()), nullptr, &fDefault);
+        if (cbBack <= 0 && ::GetLastError() == ERROR_INVALID_FLAGS)
+            cbBack = ::WideCharToMultiByte(cp, 0, rgwch.data(), cwch, rgbBack.data(), static_cast<int>(rgbBack.size()),
+                                           nullptr, nullptr);
+        if (fDefault || cbBack != static_cast<int>(n) || memcmp(rgbBack.data(), rgb.data(), n) != 0)
+            return false;
+        ib += n;
+    }
+    SeekFn(fn, 0);
+    return true;
+}
+
+}  // namespace
+
 Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bool fPrivate, int64_t ibFrom,
                   int64_t ibTo, int32_t codePage)
 {
@@ -719,8 +769,17 @@ Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bo
     pdoc->tickLastUse = ::GetTickCount();
     if (codePage == -1) {
         codePage = UTFTypeOfTextFile(fn);
-        if (codePage == -1)
+        if (codePage == -1) {
             codePage = FileOpts().DefaultEncoding;
+            // The stored default is a guess: bytes it cannot give back are kept as they are.
+            if (CpUsableOrUtf8(codePage) == codePage && codePage > 0 && !FUnicodeCodePage(codePage) &&
+                codePage != cpUtf7 && codePage != cpUtf16BE && codePage != cpUtf16BEBom &&
+                !FBytesKeptInCodePage(fn, static_cast<UINT>(codePage))) {
+                LogWarning("%s: the bytes do not all read in encoding %d; the file is read as UTF-8", szPath,
+                           (int)codePage);
+                codePage = cpUtf8;
+            }
+        }
     }
     if (CpUsableOrUtf8(codePage) != codePage) {
         LogWarning("%s: encoding %d cannot be converted here; the file is read as UTF-8", szPath, (int)codePage);

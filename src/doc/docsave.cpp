@@ -172,8 +172,18 @@ void AfterSaveRecovery(bool fWasDirty)
         FWriteRecoveryFile(true);
 }
 
-// Days between two dates as the backup purge counts them.
+// Days between two dates as the backup purge counts them. Months of 30 days count a day-old
+// file several days old across a year's or February's end: the purge also asks for the days
+// that really passed (WholeDaysBetween), so that no backup goes before its time.
 int32_t DaysOf(const SYSTEMTIME& st) { return st.wYear * 365 + st.wMonth * 30 + st.wDay; }
+
+int64_t WholeDaysBetween(const FILETIME& ftFrom, const FILETIME& ftTo)
+{
+    ULARGE_INTEGER from{{ftFrom.dwLowDateTime, ftFrom.dwHighDateTime}}, to{{ftTo.dwLowDateTime, ftTo.dwHighDateTime}};
+    if (to.QuadPart < from.QuadPart)
+        return -1;
+    return static_cast<int64_t>((to.QuadPart - from.QuadPart) / (24ull * 3600 * 10000000));
+}
 
 }  // namespace
 
@@ -679,6 +689,18 @@ bool FBackupFormName(const char* szName)
     return pch < pchDigitsEnd && pch > szName && pch[-1] == '(' && pch - 1 > szName;
 }
 
+namespace {
+bool fPurgeNowForTest;
+FILETIME ftPurgeNowForTest;
+}  // namespace
+
+void SetPurgeNowForTest(const FILETIME* pft)
+{
+    fPurgeNowForTest = pft != nullptr;
+    if (pft)
+        ftPurgeNowForTest = *pft;
+}
+
 // Only a backup this editor made is ever deleted: a file it noted when it made it, still of the
 // backup form and of the size it had, directly in the backup folder. Another file there (a
 // file manager's "report (1).pdf") is never touched, however old.
@@ -689,8 +711,14 @@ int FPurgeOldBackups(bool fInterruptible)
     GetBackupDir(szFolder);
     if (!fo.CleanupBackup || fo.BackupAgingDays <= 0 || !szFolder[0] || !FDirExists(szFolder))
         return 1;
+    FILETIME ftNow, ftNowLocal;
+    if (fPurgeNowForTest)
+        ftNow = ftPurgeNowForTest;
+    else
+        ::GetSystemTimeAsFileTime(&ftNow);
     SYSTEMTIME stNow;
-    ::GetLocalTime(&stNow);
+    if (!::FileTimeToLocalFileTime(&ftNow, &ftNowLocal) || !::FileTimeToSystemTime(&ftNowLocal, &stNow))
+        return 1;
     std::vector<BackupMade> list = BackupsMade(), kept;
     int fResult = 1;
     size_t i = 0;
@@ -710,7 +738,8 @@ int FPurgeOldBackups(bool fInterruptible)
         FILETIME ftLocal;
         SYSTEMTIME st;
         bool fOld = _stricmp(szDir, szFolder) == 0 && ::FileTimeToLocalFileTime(&fd.ftLastWriteTime, &ftLocal) &&
-                    ::FileTimeToSystemTime(&ftLocal, &st) && DaysOf(stNow) - DaysOf(st) >= fo.BackupAgingDays;
+                    ::FileTimeToSystemTime(&ftLocal, &st) && DaysOf(stNow) - DaysOf(st) >= fo.BackupAgingDays &&
+                    WholeDaysBetween(fd.ftLastWriteTime, ftNow) >= fo.BackupAgingDays;
         if (fOld && FDeleteFile(b.path.c_str()))
             continue;
         kept.push_back(b);

@@ -32,6 +32,8 @@ bool FBackupFormName(const char* szName);   // "<base>(<digits>)<ext>"
 // Deletes the old backups this editor made (noted when made, in the user's data folder), never
 // another file of the backup folder. 0 when interrupted.
 int  FPurgeOldBackups(bool fInterruptible);
+// Test seam: the purge's present moment (null: the system clock).
+void SetPurgeNowForTest(const FILETIME* pft);
 // The noted backups of szOldDir that are now in szNewDir (moved with the folder) are noted there.
 void NoteBackupsMoved(const char* szOldDir, const char* szNewDir);
 void DocGetFileStamp(Doc* pdoc, FileStamp* pstamp);

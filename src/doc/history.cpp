@@ -4,6 +4,8 @@
 #include "doc/doc.h"
 #include "doc/docmrk.h"
 #include "display/swmdi.h"
+#include "display/swsel.h"
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -74,7 +76,37 @@ int FSkipNear(int step, bool fExtended, int (*pfnFind)(Doc**, int32_t*, int32_t*
     return 1;
 }
 
-void ShowEntry(Doc* pdoc, int32_t ln, int32_t ich) { SwShowDocSetCaret(pdoc, ln, ich); }
+// A history mark keeps the selection it was pushed with in two fields only link ends use: lnTarget
+// holds the lines it spans plus one (0 for a caret) and iPartner the index its last line ends at.
+// The span moves with the mark when lines change above it.
+MarkEntry* PmarkOfEntry(const HistoryEntry* pe)
+{
+    MarkList* pmrkl = PmrklOfDocIf(pe->doc, kmrkHistory, false);
+    int iElem = ImarkFindById(pmrkl, pe->id);
+    return iElem < 0 ? nullptr : pmrkl->At(iElem);
+}
+
+void SetMarkExtent(MarkEntry* pmark, const Sel* psel)
+{
+    bool fRange = psel && !(psel->flags & fSelRect) && (psel->lnLast != psel->lnFirst || psel->ichLim != psel->ichFirst);
+    pmark->lnTarget = fRange ? psel->lnLast - psel->lnFirst + 1 : 0;
+    pmark->iPartner = fRange ? psel->ichLim : 0;
+}
+
+// Shows the current entry's place with its caret, and its selection when it was pushed with one.
+void ShowEntry(Doc* pdoc, int32_t ln, int32_t ich)
+{
+    if (!SwShowDocSetCaret(pdoc, ln, ich))
+        return;
+    const MarkEntry* pmark = pring && pring->iCur >= 0 ? PmarkOfEntry(pring->At(pring->iCur)) : nullptr;
+    Sw* psw = PswCurrent();
+    if (!pmark || pmark->lnTarget <= 0 || !psw || psw->pdoc != pdoc)
+        return;
+    int32_t lnLast = std::min<int64_t>(int64_t{ln} + pmark->lnTarget - 1, pdoc->cln - 1);
+    if (lnLast < ln || (lnLast == ln && pmark->iPartner < ich))
+        return;
+    SwSetSel(psw, ln, ich, lnLast, pmark->iPartner);
+}
 
 }  // namespace
 
@@ -98,7 +130,9 @@ void HistoryFree()
 
 HistoryRing* PhistoryRing() { return pring; }
 
-int HistoryPush(Doc* pdoc, int32_t ln, int32_t ich)
+namespace {
+
+int PushPlace(Doc* pdoc, int32_t ln, int32_t ich, const Sel* psel)
 {
     if (!pdoc || ln < 0 || ln >= pdoc->cln || (!pring && !HistoryInit()))
         return 0;
@@ -109,6 +143,7 @@ int HistoryPush(Doc* pdoc, int32_t ln, int32_t ich)
     MarkList* pmrkl = PmrklOfDoc(pdoc, kmrkHistory);
     if (!pmrkl || !FInsertMarkAt(pmrkl, pmrkl->count, tmrkHistory, ln, ich, ""))
         return 0;
+    SetMarkExtent(pmrkl->At(pmrkl->count - 1), psel);
     HistoryEntry entry{pdoc, IdOfLastMark(pmrkl)};
     int iSlot = pring->iCur + 1;
     if (iSlot >= cHistoryMax)
@@ -131,10 +166,14 @@ int HistoryPush(Doc* pdoc, int32_t ln, int32_t ich)
     return 1;
 }
 
+}  // namespace
+
+int HistoryPush(Doc* pdoc, int32_t ln, int32_t ich) { return PushPlace(pdoc, ln, ich, nullptr); }
+
 void HistoryPushCurPos()
 {
     if (Sw* psw = PswCurWithDoc())
-        HistoryPush(psw->pdoc, psw->sel.lnFirst, psw->sel.ichFirst);
+        PushPlace(psw->pdoc, psw->sel.lnFirst, psw->sel.ichFirst, &psw->sel);
 }
 
 int FHistoryCur(Doc** ppdoc, int32_t* pln, int32_t* pich) { return FHistoryWalk(-1, ppdoc, pln, pich); }

@@ -293,11 +293,11 @@ void RepairSymbolFilter(SymbolFilter* pfilter, uint32_t verWriter)
         TtmAdd(&pfilter->ttmFirst, ttMemberPrototype);
 }
 
-int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible)
+int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible, const char* szTarget)
 {
     char szFile[256];
     GetFnPath(fn, szFile);
-    LogMsg(fRecovery ? "Writing recovery file: %s" : "Writing workspace file: %s", szFile);
+    LogMsg(fRecovery ? "Writing recovery file: %s" : "Writing workspace file: %s", szTarget ? szTarget : szFile);
     char szDir[256];
     DirOfPath(szFile, szDir);
     TruncateFn(fn);
@@ -1286,7 +1286,7 @@ int FWriteWorkspaceFile(const char* szPath)
     if (!FCmdRecStop())
         return 0;
     // A failed or cut write leaves the last good workspace whole.
-    return FWriteFileSafely(szPath, [](Fn fn) { return FWriteWorkspace(fn, false, false); });
+    return FWriteFileSafely(szPath, [szPath](Fn fn) { return FWriteWorkspace(fn, false, false, szPath); });
 }
 
 int FLoadWorkspace(const char* szPath, bool fOpenDocuments)
@@ -1313,6 +1313,21 @@ void GetRecoveryFilePath(char* szBuf) { snprintf(szBuf, 256, "%s", szRecovery); 
 void SetRecoveryWriteFailForTest(bool f) { fFailNextForTest = f; }
 void SetWorkspaceFilePath(const char* szPath) { snprintf(szWorkspaceFile, sizeof szWorkspaceFile, "%s", szPath ? szPath : ""); }
 void GetWorkspaceFilePath(char* szBuf) { snprintf(szBuf, 256, "%s", szWorkspaceFile); }
+
+namespace {
+
+// The previous run's recovery file while this run's own could not be written after recovering
+// from it.
+Fn fnTakenKept = fnNil;
+
+void DeleteTakenKept()
+{
+    if (fnTakenKept != fnNil)
+        DeleteOpenFile(fnTakenKept);
+    fnTakenKept = fnNil;
+}
+
+}  // namespace
 
 int FWriteRecoveryFile(bool fInterruptible)
 {
@@ -1341,7 +1356,7 @@ int FWriteRecoveryFile(bool fInterruptible)
     int f = FWriteFileSafely(szRecovery, [fInterruptible](Fn fn) {
         // Small and written whole every time: a mapping would only be made and dropped again.
         SetFnMapAllowed(fn, false);
-        return FWriteWorkspace(fn, true, fInterruptible);
+        return FWriteWorkspace(fn, true, fInterruptible, szRecovery);
     });
     fnRecovery = OpenFnRW(szRecovery, false);
     if (fnRecovery == fnNil) {
@@ -1357,6 +1372,7 @@ int FWriteRecoveryFile(bool fInterruptible)
     if (f) {
         SetAnyDocModified(false);
         DeleteKeptWorkingCopies();
+        DeleteTakenKept();
     }
     return f;
 }
@@ -1370,6 +1386,7 @@ int FCheckpointRecovery(bool fInterruptible)
 
 void CloseRecoveryFile()
 {
+    DeleteTakenKept();
     DeleteKeptWorkingCopies();
     DeletePlaceholderIfUnread();
     if (fnRecovery != fnNil)
@@ -1509,9 +1526,15 @@ int FRecoverAtStart()
     if (!missing.empty())
         AlertWarning("The following files are missing information:\n%s", missing.c_str());
     ClipsReload();
-    FDeleteFile(szTaken);   // found by its own name form in the temporary folder
+    // The file taken goes once this run's own holds the texts; until then it is all a crash
+    // leaves, and it stays open so that no other start takes it meanwhile.
+    if (FWriteRecoveryFile(false)) {
+        FDeleteFile(szTaken);   // found by its own name form in the temporary folder
+    } else {
+        fnTakenKept = OpenFnSeq(szTaken, false, true);
+        ErcClear();
+    }
     szTaken[0] = 0;
-    FWriteRecoveryFile(false);
     char szCount[64];
     if (cModified == 0)
         snprintf(szCount, sizeof szCount, "No files contain");

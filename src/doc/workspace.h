@@ -21,7 +21,8 @@ constexpr uint32_t fwsBrowserMode = 0x4;
 
 // Writes the whole file at fn (emptied first). 1 when written; 0 on a write error or, with
 // fInterruptible, when input is pending.
-int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible);
+// szTarget: the file the bytes are for when fn is its temporary stand-in (null: fn's own file).
+int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible, const char* szTarget = nullptr);
 // Reads a file written by FWriteWorkspace; with fOpenDocuments its documents are found or opened
 // (recovery: their unsaved line structure restored). 1 when read; 0, nothing changed where the
 // file does not hold together, otherwise.

@@ -360,6 +360,32 @@ bool ParCTemplate(PAR* ppar, unsigned char* st)
 
 namespace {
 
+// A name written as a macro's is: capitals, digits and "_", two characters at least.
+bool FMacroLikeName(const char* sz)
+{
+    bool fCapital = false;
+    int cch = 0;
+    for (const char* p = sz; *p; ++p, ++cch) {
+        if (*p >= 'A' && *p <= 'Z')
+            fCapital = true;
+        else if (!(*p >= '0' && *p <= '9') && *p != '_')
+            return false;
+    }
+    return fCapital && cch >= 2;
+}
+
+// Words before a declaration's type that are no part of it.
+bool FSpecifierWord(const char* sz)
+{
+    static const char* const rgsz[] = {"static", "extern", "inline", "virtual", "explicit", "friend", "constexpr",
+                                       "consteval", "mutable", "const", "volatile", "register", "thread_local",
+                                       "typedef", "__inline", "__forceinline"};
+    for (const char* szWord : rgsz)
+        if (strcmp(sz, szWord) == 0)
+            return true;
+    return false;
+}
+
 enum { fdNames, fdSpecial, fdFirstParam, fdParams, fdAfter, fdInit, fdTrailing };
 
 bool FSplitName(ParCFuncDecl* pfd)
@@ -420,6 +446,9 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
     TokPos rgposParen[64];
     TokPos posPrevParams = {};
     bool fPrevParams = false;
+    // Whether a type stands before the name read last and before the one before it: "int n_
+    // GUARDED_BY(mu_)" is a member with an attribute macro, "static Status DUMP(x)" a function.
+    bool fTypeBeforeName = false, fTypeBeforeRet = false;
     for (;;) {
         if (!ppar->FNextToken(st))
             return false;
@@ -473,6 +502,8 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                     state = fdAfter;
                     break;
                 }
+                fTypeBeforeRet = fTypeBeforeName;
+                fTypeBeforeName = fTypeBeforeName || (pfd->szName[0] && !FSpecifierWord(pfd->szName));
                 if (pfd->szName[0])
                     CopySzCut(pfd->szRet, sizeof pfd->szRet, pfd->szName);
                 CopySzCut(pfd->szName, sizeof pfd->szName, szQ);
@@ -492,6 +523,17 @@ bool FFunctionDeclAttempt(PAR* ppar, ParCFuncDecl* pfd)
                 // "int (name)(...)": a name in parentheses, which a function-like macro of that
                 // name does not expand.
                 const TokPos posParen = ppar->posLast;
+                if (FLangIn(ilang, {1, 3}) && !fInFunction && fTypeBeforeRet && FMacroLikeName(pfd->szName)) {
+                    // A declarator followed by a function-like macro ("GUARDED_BY(mu_)") before
+                    // its end is a variable or member: the declarator reader takes it.
+                    unsigned char stAfter[257];
+                    if (!ppar->FSkipToMatching('(', ')', 50, nullptr, 0) ||
+                        (ppar->FPeekToken(stAfter) && ppar->kind != tokkString &&
+                         (FIsChar(stAfter, ';') || FIsChar(stAfter, ',') || FIsChar(stAfter, '='))))
+                        return false;
+                    ppar->SetPos(posParen);
+                    ppar->FNextToken(st);
+                }
                 if (FLangIn(ilang, {1, 3, 12, 21}) && !fInFunction) {
                     unsigned char stName[257], stClose[257], stOpen[257];
                     int cRead = 0;
@@ -1028,6 +1070,14 @@ bool ParCDeclarator(PAR* ppar, const Tgle* peInline, char chTerm, bool fTyped, b
         if (FName(st) && FModifierWord(st))
             continue;
         if (FName(st)) {
+            // "int n_ GUARDED_BY(mu_)": a function-like macro after the declarator is no name of it.
+            if (FCLike(ppar) && depthParen == 0 && szName[0] && szType[0] && FMacroLikeName(Sz(st)) &&
+                ppar->FPeekIs("(")) {
+                ppar->FNextToken(st);
+                if (!ppar->FSkipToMatching('(', ')', 50, nullptr, 0))
+                    return false;
+                continue;
+            }
             ppar->BackUp(1);
             char szQ[256];
             TokPos a, b;

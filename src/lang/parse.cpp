@@ -801,7 +801,9 @@ bool ParPushNewScope(PAR* ppar, const char* szName, int tt, int32_t ln, int32_t 
     }
     Tgl* ptgl = ppar->ptglScope;
     int iBefore = ptgl->iLastAdded;
-    if (!TglAddQualified(ptgl, tt, sz, ln, ich, ln, ich, ln, ich))
+    // A block's name is made from its condition, whose dots ("ls->t.token") are its own.
+    if (tt == ttCodeBlock ? !TglAddSymbol(ptgl, tt, sz, 0, ln, ich, ln, ich, ln, ich, true)
+                          : !TglAddQualified(ptgl, tt, sz, ln, ich, ln, ich, ln, ich))
         return false;
     int row = ptgl->iLastAdded;
     if (row < 0 || !ParPushScope(ppar, row)) {

@@ -466,6 +466,19 @@ bool TluTypeFromTypeRef(TagLoc* ploc, uint32_t grf)
     char szType[256];
     TglEntryName(pe->child, iRef, szType);
     bool fInline = PtgleAt(pe->child, iRef)->tt == ttInlineTypeRef;
+    if (fInline) {
+        // The type written inside the declaration stands beside it in the same list; an
+        // anonymous one has a made-up name no lookup takes.
+        unsigned char st[256];
+        int i = -1;
+        if (FTglFindTyped(ptgl, StCutFromSz(szType, st), 255, &ttmClassOrEnum, false, &i)) {
+            TagLoc loc;
+            TagLocFromTgle(&loc, ptgl, i);
+            hold.Release(&loc);
+            CopyTagLoc(ploc, &loc);
+            return true;
+        }
+    }
     if (!fInline && strcmp(szType, "{auto}") == 0) {
         hold.Release(nullptr);
         return TluResolveAuto(ploc, grf);
@@ -576,6 +589,17 @@ bool FTagLocDeclaredType(TagLoc* ploc, bool /*fPointer*/, uint32_t grfLookup)
     return true;
 }
 
+namespace {
+
+// The same typedef: the same name written at the same place of the same file.
+bool FSameTypedef(const SadInfo& a, const SadInfo& b)
+{
+    return a.lnName == b.lnName && a.ichName == b.ichName && strcmp(a.sad.szName, b.sad.szName) == 0 &&
+           FEqualSzNoCase(a.sad.szPath, b.sad.szPath);
+}
+
+}  // namespace
+
 bool TluToBottomBaseType(TagLoc* ploc, bool /*fPointer*/, uint32_t grfLookup)
 {
     const int tt = ploc->info.tt;
@@ -595,13 +619,21 @@ bool TluToBottomBaseType(TagLoc* ploc, bool /*fPointer*/, uint32_t grfLookup)
     }
     TagLoc locFirst;
     CopyTagLoc(&locFirst, &loc);
+    // Typedefs that name each other in a ring have no base type: one met again ends the walk.
+    std::vector<SadInfo> seen(1, loc.info);
     for (int step = 0; step < cTluTypedefSteps; ++step) {
         if (!TluResolveDeclaredType(&loc, grfLookup))
             return false;
-        if (loc.info.tt == ttTypedef)
+        if (loc.info.tt == ttTypedef) {
+            for (const SadInfo& info : seen)
+                if (FSameTypedef(info, loc.info))
+                    return false;
+            seen.push_back(loc.info);
             continue;
-        // A definition with a body is the base type; a forward declaration leaves the first step's.
-        CopyTagLoc(ploc, loc.info.cln > 1 ? &loc : &locFirst);
+        }
+        // A definition is the base type, written on one line or several; a placeholder (a type
+        // declared without its body) leaves the first step's.
+        CopyTagLoc(ploc, FTtInTtm(ttmPlaceholder, loc.info.tt) ? &locFirst : &loc);
         return true;
     }
     CopyTagLoc(ploc, &locFirst);

@@ -18,6 +18,7 @@
 #include "toolbox/stlmult.h"
 #include "toolbox/strings.h"
 #include <cstdio>
+#include <string>
 #include <cstring>
 #include <string>
 
@@ -271,12 +272,14 @@ Hfdb* RgphfdbSearch(ProjRec* pproj, Hfdb* rgph[3])
 }
 
 // Upper-cases a copy (ASCII), at most 255 bytes.
-void UpperCopy(const char* sz, char* szOut)
+// Whole, however long: a name of 255 UTF-16 units takes up to 765 bytes of UTF-8.
+std::string UpperCopy(const char* sz)
 {
-    int i = 0;
-    for (; sz[i] && i < 255; ++i)
-        szOut[i] = (sz[i] >= 'a' && sz[i] <= 'z') ? (char)(sz[i] - 32) : sz[i];
-    szOut[i] = 0;
+    std::string s(sz);
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z')
+            ch = (char)(ch - 32);
+    return s;
 }
 
 // Past the UTF-8 character at pch: names are UTF-8, and "?" stands for a character, not a byte.
@@ -603,9 +606,9 @@ HeapBlock* HstbProjFilesMatching(int32_t iproj, const char* szSpec)
 
 bool FMatchWildcard(const char* szName, const char* szPattern)
 {
-    char szN[256], szP[256];
-    UpperCopy(szName, szN);
-    UpperCopy(szPattern, szP);
+    std::string sN = UpperCopy(szName), sP = UpperCopy(szPattern);
+    const char* szN = sN.c_str();
+    const char* szP = sP.c_str();
     if (szP[0] == '*' && szP[1] == '.' && szP[2] && !strpbrk(szP + 2, "*?.")) {
         const char* pchExt = PchExtOfPath(szN);
         return strcmp(*pchExt ? pchExt + 1 : pchExt, szP + 2) == 0;

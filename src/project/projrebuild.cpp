@@ -220,11 +220,35 @@ void CloseTixOf(Tix** pptix)
 }
 
 // The record's entries in both pairs.
-bool FIndexRec(Tix* ptixSym, Tix* ptixAux, uint32_t grfIndex, const SymRecSource* psrc, int32_t rn, const SymRec* prec)
-{
-    return TixInsertRecord(ptixSym, grfTixMain, psrc, rn, prec, nullptr) &&
-           (!grfIndex || TixInsertRecord(ptixAux, grfIndex, psrc, rn, prec, nullptr));
-}
+// The two new indexes of a rebuild or re-index, filled by bulk loads.
+struct IndexLoads {
+    IndexLoads(Tix* ptixSym, Tix* ptixAux, const SymRecSource* psrc)
+        : pldSym(PtixLoadNew(ptixSym, psrc)), pldAux(pldSym ? PtixLoadNew(ptixAux, psrc) : nullptr)
+    {
+    }
+    ~IndexLoads()
+    {
+        TixLoadFree(pldSym);
+        TixLoadFree(pldAux);
+    }
+    IndexLoads(const IndexLoads&) = delete;
+    IndexLoads& operator=(const IndexLoads&) = delete;
+    bool FOk() const { return pldAux != nullptr; }
+    bool FAdd(uint32_t grfIndex, int32_t rn, const SymRec* prec)
+    {
+        return TixLoadRecord(pldSym, grfTixMain, rn, prec) && (!grfIndex || TixLoadRecord(pldAux, grfIndex, rn, prec));
+    }
+    bool FFinish()
+    {
+        bool fOk = TixLoadFinish(pldSym);
+        pldSym = nullptr;
+        fOk = TixLoadFinish(pldAux) && fOk;
+        pldAux = nullptr;
+        return fOk;
+    }
+    TixLoad* pldSym;
+    TixLoad* pldAux;
+};
 
 void FailRebuild(ProjRec* pproj, const char* szBase)
 {
@@ -435,9 +459,10 @@ bool FBuildSymbolIndexes(int32_t iproj, Hfdb hfdbProj, Hfdb hfdbSym, int posBase
     Tix* ptixSym = PtixCreateAt(pproj->szBasePath, ".corp_xs");
     Tix* ptixAux = ptixSym ? PtixCreateAt(pproj->szBasePath, ".corp_xa") : nullptr;
     RecBits bits(hfdbSym->cRecAlloc);
-    bool fOk = ptixAux && bits.FOk();
     SymRecSource src;
     SymRecSourceOfHfdb(hfdbSym, &src);
+    IndexLoads loads(ptixSym, ptixAux, &src);
+    bool fOk = ptixAux && bits.FOk() && loads.FOk();
     int32_t cLeft = CRecOfHfdb(hfdbSym);
     int pos = posBase;
     int cFiles = 0;
@@ -450,10 +475,11 @@ bool FBuildSymbolIndexes(int32_t iproj, Hfdb hfdbProj, Hfdb hfdbSym, int posBase
         }
         fOk = FForEachTopRec(hfdbSym, file, &bits, &cLeft, [&](int32_t rn, const SymRec& rec) {
             ++pos;
-            return FIndexRec(ptixSym, ptixAux, grfIndex, &src, rn, &rec);
+            return loads.FAdd(grfIndex, rn, &rec);
         });
         return !fOk;
     });
+    fOk = fOk && loads.FFinish();
     if (!fOk) {
         DiscardTix(&ptixSym);
         DiscardTix(&ptixAux);
@@ -580,15 +606,18 @@ bool FReindexSymbols(int32_t iproj, int posBase)
     uint32_t grfIndex = GetProjIndexFlags(iproj);
     SymRecSource src;
     SymRecSourceOfHfdb(hfdbSym, &src);
+    IndexLoads loads(ptixSym, ptixAux, &src);
+    if (!loads.FOk())
+        return fail();
     SymRec rec;
     int32_t cDone = 0;
     for (int32_t rn = RnNextRec(hfdbSym, -1, &rec, nullptr); rn >= 0; rn = RnNextRec(hfdbSym, rn, &rec, nullptr)) {
-        if (!FIndexRec(ptixSym, ptixAux, grfIndex, &src, rn, &rec))
+        if (!loads.FAdd(grfIndex, rn, &rec))
             return fail();
         if (++cDone % cSymsReservedPerFile == 0 && FCancelAt(posBase + cDone))
             return fail();
     }
-    if (!TixFlush(ptixSym, true) || !TixFlush(ptixAux, true))
+    if (!loads.FFinish() || !TixFlush(ptixSym, true) || !TixFlush(ptixAux, true))
         return fail();
     ProjSetDirty(iproj, true);
     if (!FFlushProject(iproj))

@@ -637,7 +637,8 @@ bool FSyncProjectInBackground(int32_t iproj, bool fCheck, bool* pfChecked)
 
 namespace {
 
-// One entry of a list line: "" for blanks and comments; quotes taken off; 255 characters at most.
+// One entry of a list line: "" for blanks and comments; quotes taken off; 255 characters at most,
+// the quotes and the blanks before the entry not counted (the longest path comes back quoted).
 void EntryOfLine(const char* pch, char* szOut)
 {
     szOut[0] = 0;
@@ -645,16 +646,16 @@ void EntryOfLine(const char* pch, char* szOut)
         ++pch;
     if (!*pch || *pch == ';')
         return;
-    size_t cch = strnlen(pch, 255);
-    while (cch > 0 && (pch[cch - 1] == ' ' || pch[cch - 1] == '\t' || pch[cch - 1] == '\r' || pch[cch - 1] == '\n'))
-        --cch;
-    if (cch > 0 && *pch == '"') {
+    const bool fQuoted = *pch == '"';
+    if (fQuoted)
         ++pch;
-        --cch;
-        const char* pchQuote = (const char*)memchr(pch, '"', cch);
-        if (pchQuote)
-            cch = (size_t)(pchQuote - pch);
-    }
+    size_t cch = strnlen(pch, 255);
+    const char* pchQuote = fQuoted ? (const char*)memchr(pch, '"', cch) : nullptr;
+    if (pchQuote)
+        cch = (size_t)(pchQuote - pch);
+    else
+        while (cch > 0 && (pch[cch - 1] == ' ' || pch[cch - 1] == '\t' || pch[cch - 1] == '\r' || pch[cch - 1] == '\n'))
+            --cch;
     memcpy(szOut, pch, cch);
     szOut[cch] = 0;
 }
@@ -732,8 +733,8 @@ HeapBlock* HstbReadMasterList(int32_t iproj, const char* szListPath, bool fBackg
         for (int ich = 0; hstb && ich <= cch;) {
             const char* pchCr = (const char*)memchr(rgchText + ich, '\r', (size_t)(cch - ich));
             int ichEnd = pchCr ? (int)(pchCr - rgchText) : cch;
-            char szLine[256], szEntry[256], szPath[256];
-            int cchPart = ichEnd - ich < 255 ? ichEnd - ich : 255;
+            char szLine[600], szEntry[256], szPath[256];
+            int cchPart = ichEnd - ich < (int)sizeof szLine - 1 ? ichEnd - ich : (int)sizeof szLine - 1;
             memcpy(szLine, rgchText + ich, (size_t)cchPart);
             szLine[cchPart] = 0;
             ich = ichEnd + 1;

@@ -9,7 +9,7 @@
 //
 // Master file list and exported list (one format): one entry per line; lines beginning with ";"
 // after blanks and empty lines are skipped; trailing blanks are trimmed and at most 255
-// characters of a line used; an entry is a file, a wildcard or a folder, quoted when it holds a
+// characters of an entry used (its quotes and the blanks before it not counted); an entry is a file, a wildcard or a folder, quoted when it holds a
 // blank or begins with ";" (a quoted entry is never a comment), relative entries relative to the
 // source root. An export writes the eight header lines
 // (ExportHeader below) and one line per file, in file-name order.

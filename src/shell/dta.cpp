@@ -10,6 +10,7 @@
 #include "lang/langbase.h"
 #include "lang/langman.h"
 #include "shell/config.h"
+#include "shell/confattr.h"
 #include "shell/confxml.h"
 #include "shell/hubinit.h"
 #include "symbols/cmdtag.h"
@@ -307,13 +308,14 @@ int IndexOfMacroDocType()
 
 namespace {
 
-// The name part of a path; "/" separates folders as "\\" does, and a bare name is all name.
-void NamePartOf(const char* szPath, char* szName)
+// The name part of a path, whole: a name of 255 UTF-16 units takes up to 765 bytes of UTF-8. "/"
+// separates folders as "\\" does, and a bare name is all name.
+std::string NamePartOf(const char* szPath)
 {
     std::string path(szPath);
     std::replace(path.begin(), path.end(), '/', '\\');
     size_t ich = path.find_last_of("\\:");
-    CopyText(CutText(path.c_str() + (ich == std::string::npos ? 0 : ich + 1)), szName);
+    return path.substr(ich == std::string::npos ? 0 : ich + 1);
 }
 
 // The first line of an open document without an extension decides between shell and Perl scripts.
@@ -357,11 +359,11 @@ int DocTypeOfFile(const char* szPath)
 {
     if (!szPath || !szPath[0])
         return 0;
-    char szName[256];
-    NamePartOf(szPath, szName);
+    std::string name = NamePartOf(szPath);
     char szAlias[256];
-    if (FGetFileAlias(szName, szAlias))
-        strcpy(szName, szAlias);
+    if (name.size() < sizeof szAlias && FGetFileAlias(name.c_str(), szAlias))
+        name = szAlias;
+    const char* szName = name.c_str();
     if (!strchr(szName, '.')) {
         int i = IdoctypeOfScriptLine(szPath);
         if (i > 0)
@@ -394,9 +396,7 @@ int LangIdOfFile(const char* szPath)
         return ilangLastPath;
     int ilang = DocTypeLang(DocTypeOfFile(szPath));
     // A name without a dot may change type once its file is open ("#!" lines): not kept.
-    char szName[256];
-    NamePartOf(szPath, szName);
-    if (strchr(szName, '.')) {
+    if (NamePartOf(szPath).find('.') != std::string::npos) {
         strLastPath = szPath;
         ilangLastPath = ilang;
         fLastPathValid = true;
@@ -408,8 +408,8 @@ bool FFileMatchesDocType(const char* szPath, int idoctype)
 {
     if (!szPath || !FValid(idoctype))
         return false;
-    char szName[256];
-    NamePartOf(szPath, szName);
+    std::string name = NamePartOf(szPath);
+    const char* szName = name.c_str();
     return FEachFilterWord(rgEntry[idoctype].filter, [&](const char* szWord) {
         return FEqualSzNoCase(szWord, szName) || FMatchWildcard(szName, szWord);
     });
@@ -776,7 +776,11 @@ namespace {
 struct OptAttr {
     const char* szName;
     int32_t DocTypeOptions::*pField;
+    AttrRange range = rangeAnyInt;   // checked as read: a value outside keeps the shared one
 };
+
+// A hand-edited margin of millions would overflow the pixel measures of the typing code.
+constexpr int32_t cMarginWidthMax = 10000;
 
 // In the order they are written.
 const OptAttr rgOptAttrs[] = {
@@ -798,9 +802,9 @@ const OptAttr rgOptAttrs[] = {
     {"AllowSmartPaste", &DocTypeOptions::AllowSmartPaste},
     {"AllowSnippets", &DocTypeOptions::AllowSnippets},
     {"ShowRefHighlights", &DocTypeOptions::ShowRefHighlights},
-    {"TabWidth", &DocTypeOptions::TabWidth},
-    {"MarginWidth", &DocTypeOptions::MarginWidth},
-    {"IndentWidth", &DocTypeOptions::IndentWidth},
+    {"TabWidth", &DocTypeOptions::TabWidth, RangeOf(1, 100)},
+    {"MarginWidth", &DocTypeOptions::MarginWidth, RangeOf(10, cMarginWidthMax)},
+    {"IndentWidth", &DocTypeOptions::IndentWidth, RangeOf(1, 100)},
     {"AutoInsertPairs", &DocTypeOptions::AutoInsertPairs},
     {"ParsePatternSymbolType", &DocTypeOptions::ParsePatternSymbolType},
     {"AutoIndentMode", &DocTypeOptions::AutoIndentMode},
@@ -809,8 +813,6 @@ const OptAttr rgOptAttrs[] = {
 };
 
 bool FIsField(const OptAttr& a, int32_t DocTypeOptions::*p) { return a.pField == p; }
-
-constexpr int32_t cMarginWidthMax = 10000;
 
 
 // Moves the type of that name to its fixed place when it stands elsewhere.
@@ -923,17 +925,14 @@ void ReadDocTypesXml(const XmlNode* psection, bool fMerge)
                 o.ParsePatternSymbolType = tt < 0 ? 0 : 1 + tt;
                 continue;
             }
-            int32_t n;
-            if (!p->FGetAttrInt(a.szName, &n))
+            // A blank, hex, fractional or out-of-range value keeps the shared one (logged).
+            bool fInverted = FIsField(a, &DocTypeOptions::NoAddToProject);
+            int32_t nKept = fInverted ? !(o.*a.pField) : o.*a.pField;
+            int32_t n = nKept;
+            if (p->ReadAttrIntChecked(a.szName, a.range.nMin, a.range.nMax, a.range.pfnValid, nKept, &n) <= 0)
                 continue;
-            if (FIsField(a, &DocTypeOptions::NoAddToProject))
-                n = n ? 0 : 1;
-            o.*a.pField = n;
+            o.*a.pField = fInverted ? (n ? 0 : 1) : n;
         }
-        // A hand-edited margin of millions would overflow the pixel measures of the typing code.
-        o.MarginWidth = ClampInt(o.MarginWidth, 10, cMarginWidthMax);
-        o.TabWidth = ClampInt(o.TabWidth, 1, 100);
-        o.IndentWidth = ClampInt(o.IndentWidth, 1, 100);
         DocTypeFonts fonts = fontsRead;
         FontDesc fd;
         if (p->FGetFontElement("ScreenFont", &fd))

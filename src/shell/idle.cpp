@@ -28,7 +28,6 @@
 #include "shell/applyopts.h"
 #include "shell/appupdate.h"
 #include "shell/appidle.h"
-#include "shell/cmdline.h"
 #include "shell/config.h"
 #include "shell/confxml.h"
 #include "shell/hubinit.h"
@@ -256,6 +255,8 @@ void TimedPart(bool fForeground, bool fAllowed)
     if (SwUpdateAllIdle(FStop))
         return;
     Step("captions");
+    SwUpdateChangedCaptions();
+    UpdateAppTitleIfStale();
     if (FStop())
         return;
     Step("documents");
@@ -522,16 +523,10 @@ void DoIdleTasks()
         PanelBranch();
         return;
     }
-    std::string strDir, strCmdLine;
     if (FHandOverPending()) {
         Step("hand-over");
         BringFrameToFront();
-        while (FTakeHandOver(&strDir, &strCmdLine)) {
-            LogMsg("Handling external command request: %s", strCmdLine.c_str());
-            HandleExternalCommandRequest(strCmdLine.c_str(), strDir.c_str());
-            if (FStop())
-                return;
-        }
+        FApplyHandOvers(FStop);
         return;
     }
     if (FCapturedCmdsRunning())

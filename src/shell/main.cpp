@@ -47,6 +47,7 @@
 #include <shellapi.h>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -66,6 +67,7 @@ struct HandOver {
     std::string strDir, strCmdLine;
 };
 std::deque<HandOver> handOvers;
+bool fOpenForHandOvers;
 
 int ShowStateOfFrame()
 {
@@ -125,26 +127,35 @@ bool FProcessImagePath(HANDLE hproc, wchar_t* wsz, DWORD cch)
 }
 
 // A hand-over from another instance: taken only from this program run by this user in this
-// logon session; anything else is logged and dropped.
+// logon session; anything else is logged and dropped. While starting or closing (a Save Modified
+// Files question may be up) it is refused for now: a close that goes ahead would lose it.
 LRESULT OnCopyData(HWND hwndSender, const COPYDATASTRUCT* pcds)
 {
     if (!pcds || pcds->dwData != kindCommandLineHandOver)
-        return 0;
+        return handOverDropped;
     DWORD pid = 0;
     if (hwndSender)
         ::GetWindowThreadProcessId(hwndSender, &pid);
     HandOver ho;
     if (!pid || pid == ::GetCurrentProcessId() || !FWindowOfSameProgram(hwndSender)) {
         LogWarning("Command line from another program dropped (process %u)", (unsigned)pid);
-        return 0;
+        return handOverDropped;
     }
     if (!FUnpackHandOver(pcds->lpData, pcds->cbData, &ho.strDir, &ho.strCmdLine)) {
         LogWarning("Malformed command line from process %u dropped", (unsigned)pid);
-        return 0;
+        return handOverDropped;
+    }
+    if (!fOpenForHandOvers || AppRunState() != appRunNormal) {
+        // The sender asks again every moment: once in the log is enough.
+        static DWORD pidRefused;
+        if (pid != pidRefused)
+            LogMsg("Command line from process %u refused for now: %s", (unsigned)pid, ho.strCmdLine.c_str());
+        pidRefused = pid;
+        return handOverLater;
     }
     LogMsg("Command line received: %s", ho.strCmdLine.c_str());
     handOvers.push_back(std::move(ho));
-    return 1;
+    return handOverTaken;
 }
 
 LRESULT OnDropFiles(HDROP hdrop)
@@ -293,6 +304,45 @@ void UpdateAppTitle()
 
 namespace {
 
+// What the title showed: the frame's own text names a maximised window in front, so it goes stale
+// whenever another window comes to the front or that window's caption changes.
+struct TitleState {
+    HWND hwndFront = nullptr;
+    bool fZoomed = false;
+    int32_t iproj = -1;
+    std::wstring caption;
+    bool operator==(const TitleState&) const = default;
+};
+TitleState titleShown;
+
+TitleState TitleNow()
+{
+    TitleState t;
+    t.iproj = iprojCurrent;
+    if (hwndMdiClient)
+        t.hwndFront = reinterpret_cast<HWND>(::SendMessageW(hwndMdiClient, WM_MDIGETACTIVE, 0, 0));
+    if (t.hwndFront) {
+        t.fZoomed = ::IsZoomed(t.hwndFront) != 0;
+        wchar_t wsz[300] = L"";
+        ::GetWindowTextW(t.hwndFront, wsz, 300);
+        t.caption = wsz;
+    }
+    return t;
+}
+
+}  // namespace
+
+void UpdateAppTitleIfStale()
+{
+    TitleState t = TitleNow();
+    if (t == titleShown)
+        return;
+    titleShown = t;
+    UpdateAppTitle();
+}
+
+namespace {
+
 // Four decimal numbers separated by commas, blanks around each allowed. Window coordinates stay
 // within 16 bits: numbers beyond them were never a window's, and their differences would overflow
 // into a window far off every screen.
@@ -383,6 +433,9 @@ void GetNormalFrameRect(RECT* prc) { *prc = rcNormal; }
 bool FQueryCloseApp(bool fSaveFiles)
 {
     CommitTyping();
+    // What was taken before the close began is opened now, so the close takes it into account.
+    if (AppRunState() == appRunNormal)
+        FApplyHandOvers(nullptr);
     SetAppRunState(appClosing);
     if (hwndMainFrame)
         ::RemoveClipboardFormatListener(hwndMainFrame);
@@ -483,14 +536,17 @@ bool FUnpackHandOver(const void* pv, size_t cb, std::string* pstrDir, std::strin
     return ib == cb;
 }
 
-bool FSendHandOver(HWND hwndTo, HWND hwndFrom, const char* szDir, const char* szCmdLine)
+int SendHandOver(HWND hwndTo, HWND hwndFrom, const char* szDir, const char* szCmdLine)
 {
     std::string str = PackHandOver(szDir, szCmdLine);
     COPYDATASTRUCT cds = {kindCommandLineHandOver, (DWORD)str.size(), str.data()};
     DWORD_PTR result = 0;
-    return ::SendMessageTimeoutW(hwndTo, WM_COPYDATA, (WPARAM)hwndFrom, (LPARAM)&cds, SMTO_ABORTIFHUNG, 10000, &result)
-           && result == 1;
+    if (!::SendMessageTimeoutW(hwndTo, WM_COPYDATA, (WPARAM)hwndFrom, (LPARAM)&cds, SMTO_ABORTIFHUNG, 10000, &result))
+        return handOverNoAnswer;
+    return result == handOverTaken || result == handOverLater ? (int)result : handOverDropped;
 }
+
+void OpenForHandOvers() { fOpenForHandOvers = true; }
 
 bool FWindowOfSameProgram(HWND hwnd)
 {
@@ -517,6 +573,18 @@ bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine)
     *pstrDir = std::move(handOvers.front().strDir);
     *pstrCmdLine = std::move(handOvers.front().strCmdLine);
     handOvers.pop_front();
+    return true;
+}
+
+bool FApplyHandOvers(bool (*pfnStop)())
+{
+    std::string strDir, strCmdLine;
+    while (FTakeHandOver(&strDir, &strCmdLine)) {
+        LogMsg("Handling external command request: %s", strCmdLine.c_str());
+        HandleExternalCommandRequest(strCmdLine.c_str(), strDir.c_str());
+        if (pfnStop && pfnStop())
+            return false;
+    }
     return true;
 }
 

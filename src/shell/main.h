@@ -49,6 +49,8 @@ void LayoutMainFrame();
 // The frame title: "(No Project) - Corlith 4.0", "%s Project - Corlith 4.0" or "%s Project [R/O]
 // - Corlith 4.0"; the project name also goes to the MDI client's background.
 void UpdateAppTitle();
+// The title again when the window in front, its caption or its maximised state changed since (idle).
+void UpdateAppTitleIfStale();
 
 // "WindowRect" ("%d, %d, %d, %d") and "WindowShow" (0 normal, 1 maximised, 2 minimised) of the
 // Data key. A readable rectangle is moved onto a visible monitor; without one (missing, not four
@@ -84,15 +86,23 @@ void AllowWindowMessage(UINT msg, DWORD action);
 constexpr ULONG_PTR kindCommandLineHandOver = 0x2001;
 std::string PackHandOver(const std::string& strDir, const std::string& strCmdLine);
 bool FUnpackHandOver(const void* pv, size_t cb, std::string* pstrDir, std::string* pstrCmdLine);
+// The frame's answers: taken; refused for now, while the instance is starting or closing (the
+// sender asks again and may become the first instance once that one has gone); dropped (another
+// program, a malformed line). SendHandOver adds "no answer" (the frame hung or went).
+constexpr int handOverDropped = 0, handOverTaken = 1, handOverLater = 2, handOverNoAnswer = -1;
 // Sends the directory and command line to the frame of another instance from hwndFrom (a window
-// of this process). True when that frame took it.
-bool FSendHandOver(HWND hwndTo, HWND hwndFrom, const char* szDir, const char* szCmdLine);
+// of this process): the frame's answer.
+int SendHandOver(HWND hwndTo, HWND hwndFrom, const char* szDir, const char* szCmdLine);
+// From the end of start-up on, the frame takes hand-overs while no close is under way.
+void OpenForHandOvers();
 // True when the window belongs to a process of this program file, run by this user in this logon
 // session.
 bool FWindowOfSameProgram(HWND hwnd);
 bool FHandOverPending();
 // The oldest queued hand-over; false when none waits.
 bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine);
+// Applies the queued hand-overs in order; false when pfnStop (may be null) ended it early.
+bool FApplyHandOvers(bool (*pfnStop)());
 
 // ---- Frame commands ----
 constexpr int cmdExit = 24;

@@ -243,6 +243,28 @@ bool FSameDeclaration(const TagLoc* pa, const TagLoc* pb)
            a.sad.rnFile == b.sad.rnFile && ComparePathNoCase(a.sad.szPath, b.sad.szPath) == 0 && a.lnFirst == b.lnFirst;
 }
 
+// A function's definition goes before the prototypes and external declarations of the same
+// qualified name that come ahead of it; the order stays otherwise.
+void DefinitionsBeforeTheirDeclarations(Tll* ptll)
+{
+    for (int i = 0; i < CTll(ptll); ++i) {
+        if (!FTtInTtm(ttmExternDecl, PlocAt(ptll, i)->info.tt))
+            continue;
+        for (int j = i + 1; j < CTll(ptll); ++j) {
+            const TagLoc* pdef = PlocAt(ptll, j);
+            if (FTtInTtm(ttmExternDecl, pdef->info.tt) || !FTtInTtm(ttmFunctionOrProto, pdef->info.tt) ||
+                strcmp(pdef->info.sad.szName, PlocAt(ptll, i)->info.sad.szName) != 0)
+                continue;
+            TagLoc loc;
+            CopyTagLoc(&loc, pdef);
+            for (int k = j; k > i; --k)
+                CopyTagLoc(PlocAt(ptll, k), PlocAt(ptll, k - 1));
+            CopyTagLoc(PlocAt(ptll, i), &loc);
+            break;
+        }
+    }
+}
+
 // Drops the results for which fDrop holds.
 template <typename F>
 void TllDropIf(Tll* ptll, F fDrop)
@@ -389,27 +411,38 @@ bool TagRefSearchTgl(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
                             !(cLevels >= 2 && qual.rgInstance[cLevels - 2] == 255);
 
     if (pref->flags & fRefExactName) {
-        Tgl* ptglAt = nullptr;
-        int iAt = -1;
-        if (!FTglResolveSad(ptgl, &qual, FParseWanted(grf), fInterruptible, false, &ptglAt, &iAt))
-            return !FCheckInterruptIf(fInterruptible);
+        // The name in every list its qualifier leads to: a method defined outside its class
+        // stands below a placeholder of the class's name, beside the class.
+        Tgl* rgptglAt[cQualifierListsMax];
+        int cLists = CTglListsOfQualifier(ptgl, &qual, FParseWanted(grf), fInterruptible, false, rgptglAt,
+                                          cQualifierListsMax);
+        if (cLists < 0)
+            return false;
         unsigned char stName[256];
         StCutFromSz(szName, stName);
-        while (iAt > 0 && CompareNameSt(PtgleAt(ptglAt, iAt - 1)->StName(), stName) == 0)
-            --iAt;
-        for (int i = iAt; i < CTgle(ptglAt); ++i) {
-            const Tgle* pe = PtgleAt(ptglAt, i);
-            if (CompareNameSt(pe->StName(), stName) > 0)
-                break;
-            if (pe->flags & fTgleHidden)
+        for (int iList = 0; iList < cLists; ++iList) {
+            Tgl* ptglAt = rgptglAt[iList];
+            if (FTglInBulk(ptglAt))
+                TglSortBulk(ptglAt);
+            int iAt = -1;
+            if (!FTglFindByName(ptglAt, stName, 255, &iAt))
                 continue;
-            if (!FBytesEqual(pe->rgchName, pe->cchName, szName, cchName, fCase))
-                continue;
-            int r = AddIfCounts(pref, grf, ptll, ptglAt, i, fContainerFilter, cExactResultsMax);
-            if (r <= 0)
-                return r == 0;
+            while (iAt > 0 && CompareNameSt(PtgleAt(ptglAt, iAt - 1)->StName(), stName) == 0)
+                --iAt;
+            for (int i = iAt; i < CTgle(ptglAt); ++i) {
+                const Tgle* pe = PtgleAt(ptglAt, i);
+                if (CompareNameSt(pe->StName(), stName) > 0)
+                    break;
+                if (pe->flags & fTgleHidden)
+                    continue;
+                if (!FBytesEqual(pe->rgchName, pe->cchName, szName, cchName, fCase))
+                    continue;
+                int r = AddIfCounts(pref, grf, ptll, ptglAt, i, fContainerFilter, cExactResultsMax);
+                if (r <= 0)
+                    return r == 0;
+            }
         }
-        return true;
+        return !FCheckInterruptIf(fInterruptible);
     }
 
     // A prefix: the list itself for one level, the container's list for more.
@@ -728,6 +761,7 @@ bool FTagRefFilterResults(Tll* ptll, TagRef* pref, uint32_t grf, bool fAll, bool
             for (int i = CTll(ptll) - 1; i > 0; --i)
                 if (FSameDeclaration(PlocAt(ptll, i - 1), PlocAt(ptll, i)))
                     TllDeleteAt(ptll, i, 1);
+            DefinitionsBeforeTheirDeclarations(ptll);
         }
     }
     if (FCheckInterruptIf(fInterruptible))

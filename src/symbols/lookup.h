@@ -36,6 +36,7 @@ constexpr uint32_t grfMissingKey = 0xEFFDE2D1;      // the flags a missing-symbo
 constexpr uint32_t fLocInterruptible = 0x10;
 
 constexpr int cExactResultsMax = 50;    // one list's search stops at this many results
+constexpr int cQualifierListsMax = 16;  // lists one qualifier leads to in one document, searched for a name
 constexpr int cPrefixResultsMax = 300;
 constexpr int cMissingCacheInitial = 1000;
 constexpr int cMissingCacheMax = 4000;  // the cache is emptied when it holds this many

@@ -43,9 +43,7 @@ void CopySad(Sad* pdst, const Sad* psrc)
 
 void SadSetSingle(Sad* psad, const char* szName, int inst)
 {
-    char szCopy[256];   // the name may be the address's own text
-    snprintf(szCopy, sizeof(szCopy), "%s", szName ? szName : "");
-    memcpy(psad->szName, szCopy, sizeof(szCopy));
+    CopySzMax(psad->szName, sizeof psad->szName, szName);   // the name may be the address's own text
     memset(psad->rgInstance, 0, sizeof(psad->rgInstance));
     psad->rgInstance[0] = (uint8_t)inst;
     psad->cLevels = 1;
@@ -59,9 +57,7 @@ void SadSetSimpleName(Sad* psad, const char* szName, int inst)
 
 void SadSetQualName(Sad* psad, const char* szQual, int inst)
 {
-    char szCopy[256];
-    snprintf(szCopy, sizeof(szCopy), "%s", szQual ? szQual : "");
-    memcpy(psad->szName, szCopy, sizeof(szCopy));
+    CopySzMax(psad->szName, sizeof psad->szName, szQual);
     if (char* pch = strstr(psad->szName, ".."))
         *pch = 0;
     memset(psad->rgInstance, 0, sizeof(psad->rgInstance));
@@ -403,17 +399,17 @@ void GetSadLastLevel(const Sad* psad, char* szOut)
 {
     const char* szName = psad->szName;
     const char* pchSep = PchLastNameSep(szName);
-    snprintf(szOut, 256, "%s", *pchSep == '.' ? pchSep + 1 : *pchSep ? pchSep : szName);
+    CopySzMax(szOut, 256, *pchSep == '.' ? pchSep + 1 : *pchSep ? pchSep : szName);
     SymSepToDots(szOut);
 }
 
 void JoinQualifiedName(const char* szQual, const char* szName, char* szBuf)
 {
     char szNameCopy[511];   // either input may be the output buffer
-    snprintf(szNameCopy, sizeof(szNameCopy), "%s", szName);
+    CopySzMax(szNameCopy, sizeof(szNameCopy), szName);
     szName = szNameCopy;
     if (szBuf != szQual)
-        snprintf(szBuf, 511, "%s", szQual);
+        CopySzMax(szBuf, 511, szQual);
     size_t cch = strlen(szBuf);
     if (cch && szBuf[cch - 1] != '.' && cch < 510) {
         szBuf[cch++] = '.';

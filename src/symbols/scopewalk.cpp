@@ -11,6 +11,8 @@
 #include "symbols/tgl.h"
 #include "symbols/tll.h"
 #include "doc/doc.h"
+#include "doc/doclang.h"
+#include "lang/parse.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/util.h"
@@ -290,6 +292,24 @@ bool FExpandBases(Srl* psrl, int i, uint32_t grf, bool fInterruptible, Tgl* ptgl
     TagLoc loc;
     SetTagLocSadInfo(&loc, &pe->info);
     loc.doc = PdocFromPath(pe->info.sad.szPath);
+    // The project's records hold no base lists: a class known only from them has its file read,
+    // and a list loaded from them is parsed.
+    if (FTtInTtm(ttmClassLike, pe->info.tt) && !FTtInTtm(ttmPlaceholder, pe->info.tt)) {
+        if (!loc.doc && pe->info.sad.szPath[0]) {
+            loc.grf |= fLocReadOnlyDoc;
+            if (!TagLocLoadDoc(&loc))
+                loc.doc = nullptr;
+        }
+        Doc* pdoc = loc.doc;
+        if (pdoc && FDocParsable(pdoc) && !FDocParsing(pdoc) &&
+            (!FTglChild(pdoc->tgl) || TglStateOfDoc(pdoc) == tglFromRecords) &&
+            !FUpdateDocSymbols(pdoc, fInterruptible))
+            ErcClearParseFailure();
+    }
+    struct Release {
+        TagLoc* ploc;
+        ~Release() { TagLocReleaseDoc(ploc); }
+    } release{&loc};
     SrlExpand ex;
     SrlExpandInit(&ex);
     TtmSetSingle(&ex.ttmShow, ttBaseClassRef);

@@ -319,18 +319,22 @@ bool FSrleRepeatsAncestor(const Srl* psrl, int i)
     return false;
 }
 
-Srle* PsrleAdd(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor, bool fRefuseRepeat)
+Srle* PsrleAdd(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor, bool fRefuseRepeat,
+               bool fUnderItself)
 {
     // A deeper level would wrap in the node word and make the entry a root of its own.
     if (level < 0 || level > levelSrleMax)
         return nullptr;
     int iAt = i < 0 || i > CSrle(psrl) ? CSrle(psrl) : i;
-    bool fRepeat = false;
+    bool fRepeat = false, fOwnParent = false;
     for (int j = iAt - 1; j >= 0; --j) {
         const Srle* pj = PsrleAt(psrl, j);
         if (LevelOfSrle(pj) != level) {
-            if (LevelOfSrle(pj) == level - 1 && FSameSrlSymbol(&pj->info, pinfo))
-                return nullptr;   // its own parent
+            if (LevelOfSrle(pj) == level - 1 && FSameSrlSymbol(&pj->info, pinfo)) {
+                if (!fUnderItself)
+                    return nullptr;   // its own parent
+                fOwnParent = true;
+            }
             break;
         }
         if (FSameSrlSymbol(&pj->info, pinfo)) {
@@ -341,14 +345,14 @@ Srle* PsrleAdd(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAn
     if (fRepeat && fRefuseRepeat)
         return nullptr;
     Srle e = SrleNew(psrl, pinfo, level);
-    if (fRepeat)
-        e.node |= fSrleExpanded;
-    e.fRepeat = fRepeat ? 1 : 0;
+    if (fRepeat || fOwnParent)
+        e.node |= fSrleExpanded;   // its parent's expansion stands for its own
+    e.fRepeat = fRepeat || fOwnParent ? 1 : 0;
     Srle* pe = (Srle*)psrl->entries.PInsert(iAt, 1, &e);
     if (!pe)
         return nullptr;
     psrl->fOrderDirty = 1;
-    if (fDropIfAncestor && FSrleRepeatsAncestor(psrl, iAt)) {
+    if (fDropIfAncestor && !fOwnParent && FSrleRepeatsAncestor(psrl, iAt)) {
         psrl->entries.Delete(iAt, 1);
         return nullptr;
     }

@@ -145,10 +145,12 @@ bool FSameSrlSymbol(const SadInfo* pa, const SadInfo* pb);   // type, levels, na
 
 // Inserts an entry for the symbol at i (below 0: the end) at the level. An entry repeating a
 // sibling just before it is marked repeat and expanded (with fRefuseRepeat nothing is added); one
-// repeating its parent is not added; with fDropIfAncestor one repeating any ancestor is removed
-// again. The entry, or null (nothing added, a level outside 0-levelSrleMax, or out of memory with
-// the error pending).
-Srle* PsrleAdd(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor, bool fRefuseRepeat);
+// repeating its parent is not added, unless fUnderItself (a function among its own callers),
+// when it goes in marked repeat and expanded; with fDropIfAncestor one repeating any other
+// ancestor is removed again. The entry, or null (nothing added, a level outside 0-levelSrleMax,
+// or out of memory with the error pending).
+Srle* PsrleAdd(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor, bool fRefuseRepeat,
+               bool fUnderItself = false);
 inline Srle* PsrleAddNoRepeat(Srl* psrl, int i, const SadInfo* pinfo, int level, bool fDropIfAncestor)
 {
     return PsrleAdd(psrl, i, pinfo, level, fDropIfAncestor, true);

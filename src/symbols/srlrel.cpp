@@ -390,6 +390,8 @@ bool FExpandReferences(Srl* psrl, int i, SrlExpand* pex)
     const bool fRefuseRepeat = !(pex->grfOptions & fSrlKeepDuplicateRefs);
     const bool fDrop = (pex->grfExpand & fSrlDropRepeats) != 0;
     const int level = LevelOfSrle(PsrleAt(psrl, i)) + 1;
+    // A function that calls itself is among its callers; a Calls tree never lists one below itself.
+    const bool fCallers = PsrleAt(psrl, i)->relExpanded == relRefByFunctions;
     SymbolRefList refs;
     if (!FFindSymbolReferences(&info, pex->fInterruptible, fFiles, nullptr, &refs)) {
         // A name that cannot be searched has no references; a stopped search is no whole list.
@@ -412,7 +414,9 @@ bool FExpandReferences(Srl* psrl, int i, SrlExpand* pex)
             SetTagLocSadInfo(&loc, &pref->container);
             if (FExcluded(pex, &loc))
                 continue;
-            pNew = PsrleAdd(psrl, iAt, &pref->container, level, fDrop, fRefuseRepeat);
+            // The name where it is declared is no call of it.
+            const bool fInBody = pref->ln != pref->container.lnName || pref->ich != pref->container.ichName;
+            pNew = PsrleAdd(psrl, iAt, &pref->container, level, fDrop, fRefuseRepeat, fCallers && fInBody);
         }
         if (!pNew) {
             if (FErcLowMemory())

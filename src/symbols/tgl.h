@@ -255,6 +255,11 @@ int  FTglFindTyped(const Tgl* ptgl, const unsigned char* stName, int inst, const
 // stand for more than one entry.
 int  FTglFindTypedAfter(const Tgl* ptgl, const unsigned char* stName, int inst, const Ttm* pttm,
                         bool fDataMembers, int iAfter, int* pi);
+// The lists the address's qualifier (every level but the last) leads to, up to cMax of them: a
+// class and the placeholder holding its members defined outside it share a name, and so do a
+// namespace written twice. -1 when interrupted.
+int  CTglListsOfQualifier(Tgl* ptgl, const Sad* psad, bool fParseBodies, bool fInterruptible, bool fExact,
+                          Tgl** rgptgl, int cMax);
 // The entry matching the address's last level, levels followed through the child lists.
 int  FTglResolveSad(Tgl* ptgl, const Sad* psad, bool fParseBodies, bool fInterruptible, bool fExact,
                     Tgl** pptglOut, int* piOut);

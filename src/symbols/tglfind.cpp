@@ -166,7 +166,73 @@ bool FResolveLevel(ResolveState* prs, Tgl* ptgl, int level, Tgl** pptglOut, int*
     return false;
 }
 
+// Every list below the entries that match the levels from level on, the last level's list
+// included; false when interrupted or the room is used up.
+bool FCollectLevelLists(ResolveState* prs, Tgl* ptgl, int level, Tgl** rgptgl, int cMax, int* pc)
+{
+    if (level == prs->cLevels) {
+        for (int j = 0; j < *pc; ++j)
+            if (rgptgl[j] == ptgl)
+                return true;
+        if (*pc >= cMax)
+            return false;
+        rgptgl[(*pc)++] = ptgl;
+        return true;
+    }
+    if (FTglInBulk(ptgl))
+        TglSortBulk(ptgl);
+    const unsigned char* st = prs->rgst[level];
+    const int instWant = prs->rginst[level];
+    int i;
+    if (!FTglFindByName(ptgl, st, 255, &i))
+        return true;
+    while (i > 0 && CompareNameSt(PtgleAt(ptgl, i - 1)->StName(), st) == 0)
+        --i;
+    for (; i < CTgle(ptgl) && CompareNameSt(PtgleAt(ptgl, i)->StName(), st) == 0; ++i) {
+        if (FCheckInterruptIf(prs->fInterruptible)) {
+            prs->fInterrupted = true;
+            return false;
+        }
+        Tgle* pe = PtgleAt(ptgl, i);
+        if ((pe->flags & fTgleStale) || (prs->fExact && instWant != 255 && pe->inst != instWant))
+            continue;
+        if (!FTglChild(pe->child) && pe->child != ptglNoLocals && prs->fParseBodies && ptgl->doc) {
+            if (FParseLocalsOfEntry(ptgl->doc, ptgl, i, prs->fInterruptible))
+                SwsNoteSymbolListChanged(ptgl->doc, ptgl, 1);
+            pe = PtgleAt(ptgl, i);
+        }
+        if (FTglChild(pe->child) && !FCollectLevelLists(prs, pe->child, level + 1, rgptgl, cMax, pc))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+int CTglListsOfQualifier(Tgl* ptgl, const Sad* psad, bool fParseBodies, bool fInterruptible, bool fExact,
+                         Tgl** rgptgl, int cMax)
+{
+    if (!FTglChild(ptgl) || psad->cLevels == 0 || cMax <= 0)
+        return 0;
+    ResolveState rs;
+    rs.cLevels = 0;
+    rs.fParseBodies = fParseBodies;
+    rs.fInterruptible = fInterruptible;
+    rs.fExact = fExact;
+    rs.fInterrupted = false;
+    const char* pch = psad->szName;
+    char szLevel[256];
+    int cLevels = psad->cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)psad->cLevels;
+    while (rs.cLevels < cLevels - 1 && FNextLevel(&pch, szLevel, sizeof(szLevel))) {
+        StFromSzName79(szLevel, rs.rgst[rs.cLevels]);
+        rs.rginst[rs.cLevels] = psad->rgInstance[rs.cLevels];
+        ++rs.cLevels;
+    }
+    int c = 0;
+    if (!FCollectLevelLists(&rs, ptgl, 0, rgptgl, cMax, &c) && rs.fInterrupted)
+        return -1;
+    return c;
+}
 
 int FTglResolveSad(Tgl* ptgl, const Sad* psad, bool fParseBodies, bool fInterruptible, bool fExact,
                    Tgl** pptglOut, int* piOut)

@@ -73,7 +73,7 @@ bool FTiraKeyOfEntry(const Tira* pt, const SymRecSource* psrc, char* szKey, Sad*
         SadSetSingle(psadKey, szKey, 0);
         return true;
     }
-    snprintf(szKey, 256, "%s", sad.szName);
+    CopySzMax(szKey, 256, sad.szName);
     CopySad(psadKey, &sad);
     return true;
 }
@@ -95,7 +95,7 @@ void TiraKeyAndSad(const Tira* pt, const SymRecSource* psrc, char* szKey, Sad* p
     if (pt->grf & fTiraSyllable)
         SyllableOf(psad->szName, ISylOfTira(pt), szKey);
     else
-        snprintf(szKey, 256, "%s", psad->szName);
+        CopySzMax(szKey, 256, psad->szName);
 }
 
 void TiraKeyText(const Tira* pt, const SymRecSource* psrc, char* szKey)
@@ -120,7 +120,7 @@ void TiraDescribe(const Tira* pt, const SymRecSource* psrc, char* szOut)
     szOut[0] = 0;
     if (!FReadRec(psrc, RnOfTira(pt), &rec) || !SadFromSymbolRecord(&rec, psrc, &sad))
         return;
-    snprintf(szOut, 256, "%s", sad.szName);
+    CopySzMax(szOut, 256, sad.szName);
     if (!TixDebugOption)
         return;
     char szPart[256];

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <type_traits>
+#include <vector>
 #include "symbols/tag.h"
 #include "symbols/tixalloc.h"
 #include "toolbox/erc.h"
@@ -76,7 +78,7 @@ Tix* PtixNew(const char* szBase)
         return nullptr;
     ptix->fnBlocks = fnNil;
     ptix->fnDir = fnNil;
-    snprintf(ptix->szBase, sizeof ptix->szBase, "%s", szBase);
+    CopySzMax(ptix->szBase, sizeof ptix->szBase, szBase);
     ptix->map.rgview = (TixView*)PvAlloc(cTixViewSlots * sizeof(TixView));
     ptix->map.cViewsMax = 2;
     ptix->plDir = PlNewTix(sizeof(Txbd));
@@ -544,7 +546,7 @@ void RaiseChangeFault(Tix* ptix, int op)
     if (op != opTixDelete)
         LogError("%s", sz);
     ptix->grf |= fTixError;
-    snprintf(ptix->szErr, sizeof ptix->szErr, "%s", sz);
+    CopySzMax(ptix->szErr, sizeof ptix->szErr, sz);
 }
 
 bool FEntryAt(Tix* ptix, int iBlock, int iPos, int loc, Tira* ptira)
@@ -826,7 +828,7 @@ int TixRename(Tix* ptix, const char* szNewBase)
         fOk = false;
     }
     if (fOk)
-        snprintf(ptix->szBase, sizeof ptix->szBase, "%s", szNewBase);
+        CopySzMax(ptix->szBase, sizeof ptix->szBase, szNewBase);
     else
         ErcSet(ercCannotCreateFile, pp.szNewB);
     return ReopenPair(ptix, fOk);
@@ -863,6 +865,48 @@ int TixReset(Tix* ptix)
 
 // ---- Changes ----
 
+namespace {
+
+// The entries of one record, as ModifyTixEntry describes them: pfn(key address, member, syllable
+// number or -1) for each; 1 when every call gave 1 (all are made either way).
+template <typename F>
+int ForEachEntryKey(uint32_t grfKinds, const SymRec* prec, const Sad* psad, F&& pfn)
+{
+    int tt = TtOfSymRec(prec);
+    bool fNoExtra = (prec->typeWord & (1u << 26)) || FTtInTtm(ttmPanelExcluded, tt) || tt == ttCodeBlock;
+    int fOk = 1;
+    if (grfKinds & grfTixMain)
+        fOk &= pfn(psad, false, -1);
+    if ((grfKinds & grfTixMember) && psad->cLevels > 1 && !fNoExtra) {
+        char szName[80];
+        int cch = prec->cchName > 79 ? 79 : prec->cchName;
+        memcpy(szName, prec->rgchName, cch);
+        szName[cch] = 0;
+        Sad sadKey;
+        ClearSad(&sadKey);
+        SadSetSingle(&sadKey, szName, InstOfSymRec(prec));
+        fOk &= pfn(&sadKey, true, -1);
+    }
+    if ((grfKinds & grfTixSyllables) && !fNoExtra) {
+        SyllableSet set;
+        int c = SplitIntoSyllables(psad->szName, &set);
+        char szSyl[256];
+        GetSyllable(&set, 0, szSyl);
+        if (c == 1 && strcmp(szSyl, psad->szName) == 0)
+            c = 0;
+        for (int i = 0; i < c && i < cTiraSyllablesMax; i++) {
+            GetSyllable(&set, i, szSyl);
+            Sad sadKey;
+            ClearSad(&sadKey);
+            SadSetSingle(&sadKey, szSyl, 0);
+            fOk &= pfn(&sadKey, false, i);
+        }
+    }
+    return fOk;
+}
+
+}  // namespace
+
 int InsertSingleTixEntry(Tix* ptix, const SymRecSource* psrc, int32_t rn, const SymRec* prec, const Sad* psadKey,
                          bool fMember, int iSyl)
 {
@@ -895,37 +939,11 @@ int ModifyTixEntry(Tix* ptix, int op, uint32_t grfKinds, const SymRecSource* psr
             return 0;
         psad = &sadOwn;
     }
-    int tt = TtOfSymRec(prec);
-    bool fNoExtra = (prec->typeWord & (1u << 26)) || FTtInTtm(ttmPanelExcluded, tt) || tt == ttCodeBlock;
     int fOk = 1;
     bool fGuard = FGuarded(ptix, [&] {
-        if (grfKinds & grfTixMain)
-            fOk &= ChangeEntry(ptix, op, psrc, rn, prec, psad, false, -1);
-        if ((grfKinds & grfTixMember) && psad->cLevels > 1 && !fNoExtra) {
-            char szName[80];
-            int cch = prec->cchName > 79 ? 79 : prec->cchName;
-            memcpy(szName, prec->rgchName, cch);
-            szName[cch] = 0;
-            Sad sadKey;
-            ClearSad(&sadKey);
-            SadSetSingle(&sadKey, szName, InstOfSymRec(prec));
-            fOk &= ChangeEntry(ptix, op, psrc, rn, prec, &sadKey, true, -1);
-        }
-        if ((grfKinds & grfTixSyllables) && !fNoExtra) {
-            SyllableSet set;
-            int c = SplitIntoSyllables(psad->szName, &set);
-            char szSyl[256];
-            GetSyllable(&set, 0, szSyl);
-            if (c == 1 && strcmp(szSyl, psad->szName) == 0)
-                c = 0;
-            for (int i = 0; i < c && i < cTiraSyllablesMax; i++) {
-                GetSyllable(&set, i, szSyl);
-                Sad sadKey;
-                ClearSad(&sadKey);
-                SadSetSingle(&sadKey, szSyl, 0);
-                fOk &= ChangeEntry(ptix, op, psrc, rn, prec, &sadKey, false, i);
-            }
-        }
+        fOk = ForEachEntryKey(grfKinds, prec, psad, [&](const Sad* psadKey, bool fMember, int iSyl) {
+            return ChangeEntry(ptix, op, psrc, rn, prec, psadKey, fMember, iSyl);
+        });
     });
     if (!fGuard) {
         RaiseChangeFault(ptix, op);
@@ -933,6 +951,230 @@ int ModifyTixEntry(Tix* ptix, int op, uint32_t grfKinds, const SymRecSource* psr
     }
     return fOk;
 }
+
+// ---- Bulk load ----
+
+namespace {
+
+constexpr int64_t cbTixLoadDefault = 96ll << 20;
+int64_t cbTixLoadBound = cbTixLoadDefault;
+
+// One collected entry: its index entry and the parts of its key that order it. Entries are kept
+// in the order they were given.
+struct LoadEntry {
+    Tira     tira;
+    int32_t  rnFile;
+    uint32_t ichKey;     // in the load's text store: the key text past its leading underscores (no
+                         // NUL), then the key address's instances
+    uint8_t  cchKey;     // its length from there
+    uint8_t  cUnder;     // the leading underscores
+    uint8_t  cLevels;    // of the key address, 0-20
+};
+
+}  // namespace
+
+struct TixLoad {
+    Tix* ptix;
+    const SymRecSource* psrc;
+    bool fDirect;        // inserting one at a time
+    std::vector<LoadEntry> entries;
+    std::vector<char> text;
+};
+
+namespace {
+
+// A byte in the name order's fold (CompareCharFold: the lower-case half moved onto the upper).
+inline unsigned FoldedByte(uint8_t b) { return b >= 'a' && b < 0x80 ? b - 32u : b; }
+
+// CompareNameSz on two collected keys: the texts past the underscores byte by byte (the end as
+// 0), then the count of underscores.
+int CompareLoadKeys(const TixLoad* pld, const LoadEntry& a, const LoadEntry& b)
+{
+    const uint8_t* pa = (const uint8_t*)&pld->text[a.ichKey];
+    const uint8_t* pb = (const uint8_t*)&pld->text[b.ichKey];
+    int c = a.cchKey < b.cchKey ? a.cchKey : b.cchKey;
+    for (int i = 0; i <= c; i++) {
+        int d = (int)FoldedByte(i < a.cchKey ? pa[i] : 0) - (int)FoldedByte(i < b.cchKey ? pb[i] : 0);
+        if (d)
+            return d;
+    }
+    return a.cUnder - b.cUnder;
+}
+
+// The index's order (CompareProbe's): key text, file, instances, record; equal ones latest given
+// first, where one insert per entry leaves them.
+bool FLoadEntryBefore(const TixLoad* pld, uint32_t ia, uint32_t ib)
+{
+    const LoadEntry& a = pld->entries[ia];
+    const LoadEntry& b = pld->entries[ib];
+    int d = CompareLoadKeys(pld, a, b);
+    if (d)
+        return d < 0;
+    if (a.rnFile != b.rnFile)
+        return a.rnFile < b.rnFile;
+    int c = a.cLevels < b.cLevels ? a.cLevels : b.cLevels;
+    d = memcmp(&pld->text[a.ichKey + a.cchKey], &pld->text[b.ichKey + b.cchKey], c);
+    if (d)
+        return d < 0;
+    if (a.cLevels != b.cLevels)
+        return a.cLevels < b.cLevels;
+    if (RnOfTira(&a.tira) != RnOfTira(&b.tira))
+        return RnOfTira(&a.tira) < RnOfTira(&b.tira);
+    return ia > ib;
+}
+
+// The first 8 bytes of a key in the name order (leading underscores skipped, CompareCharFold's
+// fold, the end as 0), packed so that unequal packs order their keys as CompareNameSz does.
+uint64_t PackedKeyStart(const TixLoad* pld, const LoadEntry& e)
+{
+    const uint8_t* pb = (const uint8_t*)&pld->text[e.ichKey];
+    uint64_t u = 0;
+    int i = 0;
+    for (; i < 8 && i < e.cchKey; i++)
+        u = (u << 8) | FoldedByte(pb[i]);
+    return i ? u << (8 * (8 - i)) : 0;
+}
+
+struct LoadOrder {
+    uint64_t keyStart;
+    uint32_t i;
+};
+
+size_t CbLoaded(const TixLoad* pld) { return pld->entries.size() * sizeof(LoadEntry) + pld->text.size(); }
+
+// The collected entries sorted and appended as full blocks; the first fills the index's one empty
+// block. Blocks go to the disk in flushes as inserts would send them.
+int WriteLoadedEntries(TixLoad* pld)
+{
+    Tix* ptix = pld->ptix;
+    size_t c = pld->entries.size();
+    if (!c)
+        return 1;
+    std::vector<LoadOrder> order;
+    try {
+        order.resize(c);
+    } catch (const std::bad_alloc&) {
+        ErcRaiseLowMemory();
+        return 0;
+    }
+    for (size_t i = 0; i < c; i++)
+        order[i] = {PackedKeyStart(pld, pld->entries[i]), (uint32_t)i};
+    std::sort(order.begin(), order.end(), [pld](const LoadOrder& a, const LoadOrder& b) {
+        if (a.keyStart != b.keyStart)
+            return a.keyStart < b.keyStart;
+        return FLoadEntryBefore(pld, a.i, b.i);
+    });
+    int fOk = 1;
+    for (size_t i = 0; fOk && i < c; i += cTiraPerTxb) {
+        if (ptix->cNewBlocks > cTixNewBlocksBeforeFlush && !TixFlush(ptix, false))
+            return 0;
+        bool fGuard = FGuarded(ptix, [&] {
+            int iBlock = CTxbOfTix(ptix) - 1;
+            if (i > 0 && !PtxbInsert(ptix, ++iBlock)) {
+                fOk = 0;
+                return;
+            }
+            Tira* prg = PrgtiraMapBlock(ptix, iBlock, locTixInsert);
+            if (!prg) {
+                fOk = 0;
+                return;
+            }
+            int n = (int)std::min<size_t>(cTiraPerTxb, c - i);
+            for (int k = 0; k < n; k++)
+                prg[k] = pld->entries[order[i + k].i].tira;
+            Txbd* ptxbd = PtxbdOf(ptix, iBlock);
+            ptxbd->cTira = n;
+            ptxbd->tiraFirst = prg[0];
+            ptxbd->grf |= fTxbdModified;
+            ptix->cTira += n;
+            ptix->grf |= fTixModified;
+        });
+        if (!fGuard) {
+            RaiseChangeFault(ptix, opTixInsert);
+            return 0;
+        }
+    }
+    return fOk;
+}
+
+// What is collected written, and later records inserted one at a time.
+int GoDirect(TixLoad* pld)
+{
+    pld->fDirect = true;
+    int fOk = WriteLoadedEntries(pld);
+    std::vector<LoadEntry>().swap(pld->entries);
+    std::vector<char>().swap(pld->text);
+    return fOk;
+}
+
+}  // namespace
+
+TixLoad* PtixLoadNew(Tix* ptix, const SymRecSource* psrc)
+{
+    if (!ptix)
+        return nullptr;
+    TixLoad* pld = new (std::nothrow) TixLoad{ptix, psrc, ptix->cTira != 0 || CTxbOfTix(ptix) != 1 || cbTixLoadBound == 0,
+                                              {}, {}};
+    if (!pld)
+        ErcRaiseLowMemory();
+    return pld;
+}
+
+int TixLoadRecord(TixLoad* pld, uint32_t grfKinds, int32_t rn, const SymRec* prec)
+{
+    if (!pld)
+        return 0;
+    Tix* ptix = pld->ptix;
+    if (pld->fDirect)
+        return TixInsertRecord(ptix, grfKinds, pld->psrc, rn, prec, nullptr);
+    if (!prec || rn < 0 || (uint32_t)rn >= rnTiraNone)
+        return 0;
+    if (ptix->grf & fTixReadOnly) {
+        TixRaise(ptix, ercFileWriteErrorFor, ptix->szBase);
+        return 0;
+    }
+    Sad sad;
+    if (!SadFromSymbolRecord(prec, pld->psrc, &sad))
+        return 0;
+    size_t cEntries = pld->entries.size(), cchText = pld->text.size();
+    try {
+        ForEachEntryKey(grfKinds, prec, &sad, [&](const Sad* psadKey, bool fMember, int iSyl) {
+            LoadEntry e;
+            FillTira(&e.tira, rn, prec, psadKey->szName, fMember, iSyl);
+            e.rnFile = prec->rnFile;
+            const char* szKey = psadKey->szName;
+            e.cUnder = (uint8_t)strspn(szKey, "_");
+            e.cchKey = (uint8_t)strlen(szKey + e.cUnder);
+            e.ichKey = (uint32_t)pld->text.size();
+            e.cLevels = (uint8_t)(psadKey->cLevels > (uint32_t)cLevelsMax ? cLevelsMax : psadKey->cLevels);
+            pld->text.insert(pld->text.end(), szKey + e.cUnder, szKey + e.cUnder + e.cchKey);
+            pld->text.insert(pld->text.end(), psadKey->rgInstance, psadKey->rgInstance + e.cLevels);
+            pld->entries.push_back(e);
+            return 1;
+        });
+    } catch (const std::bad_alloc&) {
+        // This record's entries go in with the later ones, one at a time.
+        pld->entries.resize(cEntries);
+        pld->text.resize(cchText);
+        return GoDirect(pld) && TixInsertRecord(ptix, grfKinds, pld->psrc, rn, prec, &sad);
+    }
+    if ((int64_t)CbLoaded(pld) > cbTixLoadBound)
+        return GoDirect(pld);
+    return 1;
+}
+
+int TixLoadFinish(TixLoad* pld)
+{
+    if (!pld)
+        return 0;
+    int fOk = pld->fDirect ? 1 : WriteLoadedEntries(pld);
+    delete pld;
+    return fOk;
+}
+
+void TixLoadFree(TixLoad* pld) { delete pld; }
+
+void SetTixLoadBoundForTest(int64_t cb) { cbTixLoadBound = cb < 0 ? cbTixLoadDefault : cb; }
 
 // ---- Queries ----
 
@@ -962,7 +1204,7 @@ int TixFindByName(Tix* ptix, const SymRecSource* psrc, const char* szName, bool 
     if (!*szName)
         return 0;
     char szKey[256];
-    snprintf(szKey, sizeof szKey, "%s", szName);
+    CopySzMax(szKey, sizeof szKey, szName);
     Probe probe;
     InitProbe(&probe, psrc, szKey, nullptr, -1, -1, true, fInterrupt);
     SearchResult res = {0, -1, false, false, false};

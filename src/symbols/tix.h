@@ -159,6 +159,19 @@ inline int TixUpdateRecord(Tix* p, uint32_t g, const SymRecSource* s, int32_t rn
 {
     return ModifyTixEntry(p, opTixUpdate, g, s, rn, r, a);
 }
+// A bulk load: the entries of many records (the same as TixInsertRecord makes for each) collected
+// with their keys, sorted in the index's order and written block after block, in place of one
+// search and insert per entry. Records given while the index already holds entries, or beyond the
+// memory bound of the collected entries, are inserted one at a time; the entries and their order
+// come out the same either way (equal entries stand latest given first, as inserts leave them).
+struct TixLoad;
+TixLoad* PtixLoadNew(Tix* ptix, const SymRecSource* psrc);   // null when memory is short
+int  TixLoadRecord(TixLoad* pld, uint32_t grfKinds, int32_t rn, const SymRec* prec);   // as TixInsertRecord
+int  TixLoadFinish(TixLoad* pld);   // the collected entries written and the load freed; 1 or 0 (recorded)
+void TixLoadFree(TixLoad* pld);     // what is collected dropped; accepts null
+// Test seam: the bound on the collected entries' bytes (0: every record inserted one at a time);
+// a negative value puts the default back.
+void SetTixLoadBoundForTest(int64_t cb);
 // One entry under psadKey (member flag, syllable number or -1). 1 or 0.
 int  InsertSingleTixEntry(Tix* ptix, const SymRecSource* psrc, int32_t rn, const SymRec* prec, const Sad* psadKey,
                           bool fMember, int iSyl);

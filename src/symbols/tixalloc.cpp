@@ -1,5 +1,6 @@
 // tixalloc.cpp: blocks, views and block writes of the symbol index.
 #include "symbols/tixalloc.h"
+#include "toolbox/strings.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -150,7 +151,7 @@ void TixNoteError(Tix* ptix)
     LogError("%s", sz);
     if (ptix) {
         ptix->grf |= fTixError;
-        snprintf(ptix->szErr, sizeof ptix->szErr, "%s", sz);
+        CopySzMax(ptix->szErr, sizeof ptix->szErr, sz);
     }
 }
 

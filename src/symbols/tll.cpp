@@ -29,11 +29,26 @@ bool FSameCore(const TagLoc* pa, const TagLoc* pb)
            (pa->info.tt != ttSnippet || pa->info.itemId == pb->info.itemId);
 }
 
+bool FSamePath(const char* p, const char* q)
+{
+    for (;; ++p, ++q) {
+        if (CompareCharFold(*p, *q) != 0)
+            return false;
+        if (!*p)
+            return true;
+    }
+}
+
 bool FSameExact(const TagLoc* pa, const TagLoc* pb)
 {
     const Sad& a = pa->info.sad;
     const Sad& b = pb->info.sad;
-    return FSameCore(pa, pb) && a.projectId == b.projectId && a.rnSym == b.rnSym && a.rnFile == b.rnFile;
+    if (!FSameCore(pa, pb) || a.projectId != b.projectId || a.rnSym != b.rnSym || a.rnFile != b.rnFile)
+        return false;
+    // Without a record the place tells symbols apart: a prototype in its class and the
+    // definition below the class's placeholder share name, instance and depth.
+    return a.rnSym >= 0 || (FSamePath(a.szPath, b.szPath) && pa->info.lnName == pb->info.lnName &&
+                            pa->info.ichName == pb->info.ichName);
 }
 
 bool FSameLoose(const TagLoc* pa, const TagLoc* pb)
@@ -43,12 +58,7 @@ bool FSameLoose(const TagLoc* pa, const TagLoc* pb)
     auto eq = [](int32_t x, int32_t y) { return x == y || x == -1 || y == -1; };
     if (!FSameCore(pa, pb) || !eq(a.projectId, b.projectId) || !eq(a.rnSym, b.rnSym) || !eq(a.rnFile, b.rnFile))
         return false;
-    for (const char *p = a.szPath, *q = b.szPath;; ++p, ++q) {
-        if (CompareCharFold(*p, *q) != 0)
-            return false;
-        if (!*p)
-            return true;
-    }
+    return FSamePath(a.szPath, b.szPath);
 }
 
 }  // namespace

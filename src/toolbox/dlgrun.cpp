@@ -726,15 +726,21 @@ int RowTypeAhead(DlgRunState* prs, int i, KeyCode kc)
         return -1;
     int cmp;
     if (it.flags & difSorted) {
+        // Sorted rows are in the name order ("_" after the letters); a landing row that does not begin
+        // with the text (rows in another order) falls back to the walk below.
+        char szTyped[3] = {rgchTypeAhead[0], cchTypeAhead > 1 ? rgchTypeAhead[1] : '\0', '\0'};
         int lo = 0, hi = c;
         while (lo < hi) {
             int mid = lo + (hi - lo) / 2;
-            if (!FRowMatches(prs, it.key, mid, rgchTypeAhead, cchTypeAhead, &cmp) && cmp < 0)
+            char sz[256];
+            RowText(prs, it.key, mid, sz, sizeof sz);
+            if (ComparePrefixName(szTyped, sz) > 0)
                 lo = mid + 1;
             else
                 hi = mid;
         }
-        return lo < c && FRowMatches(prs, it.key, lo, rgchTypeAhead, cchTypeAhead, &cmp) ? lo : -1;
+        if (lo < c && FRowMatches(prs, it.key, lo, rgchTypeAhead, cchTypeAhead, &cmp))
+            return lo;
     }
     int rowStart = std::max(0, LbCurSel(hwndList)) + (cchTypeAhead == 1 ? 1 : 0);
     for (int k = 0; k < c; ++k) {

@@ -98,9 +98,28 @@ uint32_t IdNext()
     return (::GetTickCount() * 2654435761u) ^ (::GetCurrentProcessId() << 16) ^ (serialWrite * 40503u);
 }
 
-// Makes the temporary file (create-new: never another's) and its marker. fnNil on failure.
-Fn FnCreateTempBeside(const char* szDir, char* szTemp, Marker* pmarker)
+// The folder in which the temporary file is named: the target's own, or its short (8.3) form
+// when the temporary name would not fit after the long one (a short target name at the end
+// of a long path). The same folder either way, so the replace stays one rename.
+void TempFolderOf(const char* szDir, char* szOut)
 {
+    snprintf(szOut, 256, "%s", szDir);
+    if (strlen(szDir) + 1 + (sizeof szTempPrefix - 1) + 8 + (sizeof szTempExt - 1) <= static_cast<size_t>(cchSzMax))
+        return;
+    WszArg wszDir(szDir);
+    wchar_t wszShort[256];
+    DWORD cwch = ::GetShortPathNameW(wszDir.Wsz(), wszShort, 256);
+    char szShort[256];
+    if (cwch > 0 && cwch < 256 && SzFromWsz(wszShort, szShort, sizeof szShort - 1) && szShort[0] &&
+        strlen(szShort) < strlen(szDir))
+        snprintf(szOut, 256, "%s", szShort);
+}
+
+// Makes the temporary file (create-new: never another's) and its marker. fnNil on failure.
+Fn FnCreateTempBeside(const char* szTargetDir, char* szTemp, Marker* pmarker)
+{
+    char szDir[256];
+    TempFolderOf(szTargetDir, szDir);
     for (int cTries = 0; cTries < 100; ++cTries) {
         uint32_t id = IdNext();
         char szName[64];
@@ -180,6 +199,38 @@ DWORD ErrReplace(const char* szTemp, const char* szPath)
     return attrs == INVALID_FILE_ATTRIBUTES ? errMove : (errMove ? errMove : err);
 }
 
+// The file an existing path finally names, through symbolic links and linked folders, into
+// szOut (256 bytes): the replace must take that file's place, not the link's. szPath itself
+// when it names no file yet, names no link, or the final form does not fit.
+void FinalPathOf(const char* szPath, char* szOut)
+{
+    snprintf(szOut, 256, "%s", szPath);
+    char szSys[cbSysPath];
+    WszArg wszPath(SzSysPath(szPath, szSys));
+    HANDLE h = ::CreateFileW(wszPath.Wsz(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    wchar_t wsz[300];
+    DWORD cwch = ::GetFinalPathNameByHandleW(h, wsz, 300, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    ::CloseHandle(h);
+    if (cwch == 0 || cwch >= 300)
+        return;
+    char szFinal[300], szCanon[256];
+    const wchar_t* pwch = wsz;
+    if (wcsncmp(pwch, L"\\\\?\\UNC\\", 8) == 0) {
+        szFinal[0] = '\\';   // "\\?\UNC\server" is "\\server"
+        if (!SzFromWsz(pwch + 7, szFinal + 1, sizeof szFinal - 2)[0])
+            return;
+    } else if (!SzFromWsz(pwch + (wcsncmp(pwch, L"\\\\?\\", 4) == 0 ? 4 : 0), szFinal, sizeof szFinal - 1)[0]) {
+        return;
+    }
+    // The same file under its own spelling: nothing to follow.
+    if (strlen(szFinal) > static_cast<size_t>(cchSzMax) || !FCanonicalFilePath(szFinal, szCanon) || FSameFile(szCanon, szPath))
+        return;
+    snprintf(szOut, 256, "%s", szCanon);
+}
+
 }  // namespace
 
 int FWriteFileSafely(const char* szPath, PfnWriteNewFile pfnWrite, void* pvUser)
@@ -213,7 +264,23 @@ int FWriteFileSafely(const char* szPath, PfnWriteNewFile pfnWrite, void* pvUser)
         ::SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }
-    SplitPath(szFull, szDir, nullptr);
+    // Through a link the linked file is the one replaced (and checked as above).
+    char szReal[256];
+    FinalPathOf(szFull, szReal);
+    if (strcmp(szReal, szFull) != 0) {
+        if (FnFindOpen(szReal) != fnNil) {
+            ErcSetCode(ERROR_SHARING_VIOLATION, ercCannotReplaceFile, szFull);
+            ::SetLastError(ERROR_SHARING_VIOLATION);
+            return 0;
+        }
+        attrs = GetFileAttributesUtf8(SzSysPath(szReal, szSys));
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+            ErcSetCode(ERROR_ACCESS_DENIED, ercCannotReplaceFile, szFull);
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return 0;
+        }
+    }
+    SplitPath(szReal, szDir, nullptr);
     Marker marker;
     Fn fn = FnCreateTempBeside(szDir, szTemp, &marker);
     if (fn == fnNil)
@@ -241,7 +308,7 @@ int FWriteFileSafely(const char* szPath, PfnWriteNewFile pfnWrite, void* pvUser)
         if (!FStep(swsClosed, fnNil, szTemp)) {
             err = ::GetLastError();
             fOk = false;
-        } else if ((err = ErrReplace(szTemp, szFull)) != 0) {
+        } else if ((err = ErrReplace(szTemp, szReal)) != 0) {
             fOk = false;
         }
         if (!fOk)

@@ -3,7 +3,8 @@
 // Every writer of a user's file or of the editor's own state that rewrites a file whole uses it.
 // UI thread only (the open-file table is not locked).
 //
-// The new bytes go to a temporary file "~cor-XXXXXXXX.saving" in the target's own folder, are
+// The new bytes go to a temporary file "~cor-XXXXXXXX.saving" in the target's own folder (named
+// through the folder's short form when the long one leaves no room for it), are
 // forced to the disk and then take the target's place in one step (ReplaceFileW, which keeps the
 // target's attributes; MoveFileExW replacing, write-through, where that fails, for example when
 // the target does not exist yet; and always under Wine, whose ReplaceFileW is two moves, with no

@@ -8,6 +8,7 @@
 #include "toolbox/screen.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
+#include <usp10.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -480,6 +481,39 @@ int DxTextExtent(HDC hdc, const char* pch, int cb)
 
 int DxSzWidth(HDC hdc, const char* sz) { return DxTextExtent(hdc, sz, (int)strlen(sz)); }
 int DxTextExtentBuf(HDC hdc, const char* pch, int cb) { return DxTextExtent(hdc, pch, cb); }
+
+bool FGlyphOfSupplementary(HDC hdc, uint32_t cp, WORD* pgi)
+{
+    if (cp < 0x10000 || cp > 0x10FFFF)
+        return false;
+    wchar_t rgwch[2] = {static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)),
+                        static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))};
+    SCRIPT_ITEM rgitem[3];
+    int citem = 0;
+    if (FAILED(::ScriptItemize(rgwch, 2, 2, nullptr, nullptr, rgitem, &citem)) || citem != 1)
+        return false;
+    SCRIPT_CACHE sc = nullptr;
+    WORD rggi[4], rgclust[2];
+    SCRIPT_VISATTR rgva[4];
+    int cgi = 0;
+    HRESULT hr = ::ScriptShape(hdc, &sc, rgwch, 2, 4, &rgitem[0].a, rggi, rgclust, rgva, &cgi);
+    ::ScriptFreeCache(&sc);
+    if (FAILED(hr) || cgi != 1)
+        return false;
+    *pgi = rggi[0];
+    return true;
+}
+
+int DxOfSupplementary(HDC hdc, uint32_t cp)
+{
+    WORD gi;
+    INT dx = 0;
+    if (FGlyphOfSupplementary(hdc, cp, &gi) && ::GetCharWidthI(hdc, gi, 1, &gi, &dx))
+        return dx;
+    char sz[4] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                  static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    return DxTextExtent(hdc, sz, 4);
+}
 
 namespace {
 // The UTF-16 units of a well-formed character of cbChar bytes at pb into pwch (room for 2); 0

@@ -114,5 +114,11 @@ int  DxTextExtent(HDC hdc, const char* pch, int cb);
 int  DxSzWidth(HDC hdc, const char* sz);
 void GetTextExtentSz(SIZE* psize, HDC hdc, const char* pch, int cb);
 int  DxTextExtentBuf(HDC hdc, const char* pch, int cb);
+// A code point beyond the BMP as one glyph of the font selected into hdc (GDI under Wine maps
+// each UTF-16 unit of a surrogate pair to a glyph of its own). False when the system cannot
+// shape it; the caller then draws the pair as text.
+bool FGlyphOfSupplementary(HDC hdc, uint32_t cp, WORD* pgi);
+// The advance of that glyph; the pair's text extent when it has none.
+int  DxOfSupplementary(HDC hdc, uint32_t cp);
 // Bytes of the longest prefix of whole characters whose width is at most dxMax.
 int  IchFitWidth(HDC hdc, const char* pch, int cb, int dxMax);

@@ -30,11 +30,22 @@ struct FilterEntry {
     int32_t score;   // bit 0 a fragment match; bits 1-5 the item's fragment count
 };
 
-// Texts that start a name: a letter, a digit, or the underscore names may begin with (the
-// prefix rules for a leading underscore need it to get that far).
-bool FNameStart(char ch)
+// Texts that start a name: a letter or a digit of any script, or the underscore names may begin
+// with (the prefix rules for a leading underscore need it to get that far).
+bool FNameStart(const char* pch)
 {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+    unsigned char ch = static_cast<unsigned char>(*pch);
+    if (ch < 0x80)
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+    wchar_t wsz[3] = {};
+    int cch = static_cast<int>(PchNextUtf8(pch) - pch);
+    int cwch = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, pch, cch, wsz, 2);
+    if (cwch <= 0)
+        return false;
+    if (cwch == 2)
+        return true;   // outside the basic plane: the type table has no entry for a surrogate pair
+    WORD type = 0;
+    return ::GetStringTypeW(CT_CTYPE1, wsz, 1, &type) && (type & (C1_ALPHA | C1_DIGIT));
 }
 
 bool FAllCapitals(const char* sz)
@@ -349,7 +360,7 @@ bool FLbFilterTextOf(LbState* pls, const char* szTextIn, int flags)
         }
         if (strpbrk(pch, "*?/\\") || strstr(pch, ".."))
             fPrefix = true;
-        if (FNameStart(*pch)) {
+        if (FNameStart(pch)) {
             ClearOwnerFilter(pls);
             int r = -1;
             if (!fPrefix && strlen(pch) > 1)

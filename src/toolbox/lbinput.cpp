@@ -2,6 +2,7 @@
 // actions and their translation, the press loop, the wheel, outline expansion, check boxes,
 // type-ahead and the list's side of a drag over it.
 #include "toolbox/lbstate.h"
+#include "toolbox/strings.h"
 #include "toolbox/drag.h"
 #include "toolbox/draw.h"
 #include "toolbox/screen.h"
@@ -331,16 +332,23 @@ void TypeAhead(LbState* pls, char ch)
                 found = curRow + 1;
         }
         if (found < 0) {
+            // The program's sorted lists are in the name order ("_" after the letters), so the search
+            // compares that way; a row it lands on that does not begin with the text (a list in
+            // another order) sends it through the rows one by one.
+            char szTyped[3] = {rgch[0], cch > 1 ? rgch[1] : '\0', '\0'};
             int lo = 0, hi = pls->cRows;
             while (lo < hi && !pls->fDestroyed) {
                 int mid = lo + (hi - lo) / 2;
                 CchTypeText(pls, mid, sz);
-                if (strncmp(sz, rgch, cch) < 0)
+                if (ComparePrefixName(szTyped, sz) > 0)
                     lo = mid + 1;
                 else
                     hi = mid;
             }
-            found = lo < pls->cRows ? lo : -1;
+            found = lo < pls->cRows && CchTypeText(pls, lo, sz) >= cch && strncmp(sz, rgch, cch) == 0 ? lo : -1;
+            for (int row = 0; found < 0 && row < pls->cRows && !pls->fDestroyed; ++row)
+                if (CchTypeText(pls, row, sz) >= cch && strncmp(sz, rgch, cch) == 0)
+                    found = row;
         }
     } else {
         int start = curRow < 0 ? 0 : cch == 1 ? curRow + 1 : curRow;
@@ -617,7 +625,8 @@ void LbOnKey(LbState* pls, KeyCode kc)
         return;
     }
     KeyCode value = kc & kcValueMask;
-    if (kc == value && value >= 32 && value <= 127) {
+    // Shifted punctuation ("_", ":") keeps its Shift bit in the key code; it is typed all the same.
+    if ((kc & ~kcShift) == value && value >= 32 && value <= 127) {
         TypeAhead(pls, (char)value);
         return;
     }

@@ -400,6 +400,13 @@ int CopyRangeToSz(char* szBuf, int cbBuf, const char* pchFirst, const char* pchL
     return cch;
 }
 
+int CopySzMax(char* szBuf, int cbBuf, const char* sz)
+{
+    if (!sz)
+        sz = "";
+    return CopyRangeToSz(szBuf, cbBuf, sz, sz + strnlen(sz, cbBuf > 0 ? (size_t)cbBuf - 1 : 0));
+}
+
 void ReplaceChar(char* sz, char chOld, char chNew)
 {
     if (!chOld)

@@ -84,6 +84,9 @@ char* FillSz(char* sz, char ch, int cch);              // cch copies of ch and a
 char* FillSzMax(char* sz, char ch, int cch, int cbBuf);  // at most cbBuf - 1 copies and a NUL
 // Copies [pchFirst, pchLim) into szBuf (cut to cbBuf - 1) and terminates it. Returns the bytes copied.
 int   CopyRangeToSz(char* szBuf, int cbBuf, const char* pchFirst, const char* pchLim);
+// Copies sz (null: "") cut to cbBuf - 1 bytes into szBuf and terminates it: the plain bounded
+// copy (the two may overlap). Returns the bytes copied.
+int   CopySzMax(char* szBuf, int cbBuf, const char* sz);
 
 void ReplaceChar(char* sz, char chOld, char chNew);
 void RemoveCharsInSet(char* sz, const char* szSet);
@@ -178,6 +181,12 @@ int CbCopyUtf8Char(char* pchDst, const char* pchSrc);
 // its value sign-extended (0xC3 -> 0xFFC3); a 4-byte character gives 0.
 wchar_t WchFromUtf8(const char* pch);
 int CbUtf8FromWch(wchar_t wch, char* pchDst);        // writes 1 to 3 bytes, not terminated; returns them
+// The code point of the UTF-8 sequence at pch (at most cb bytes); U+FFFD for a damaged one, 0
+// when cb <= 0.
+uint32_t CpOfUtf8(const char* pch, int cb);
+// A nonspacing or enclosing mark (Mn, Me): it is drawn in the cell of the character before it
+// (unimark.cpp).
+bool FCombiningMark(uint32_t cp);
 
 inline char* PchNextUtf8(char* pch) { return const_cast<char*>(PchNextUtf8((const char*)pch)); }
 inline char* PchPrevUtf8(char* pch, const char* pchMin) { return const_cast<char*>(PchPrevUtf8((const char*)pch, pchMin)); }

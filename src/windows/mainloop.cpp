@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -91,8 +92,11 @@ void DeleteOwnSwapFile()
         DeleteSwapFile();
 }
 
+void ReleaseStartLock();
+
 int FailureExit(bool fHandedOver)
 {
+    ReleaseStartLock();
     if (!fHandedOver)
         AlertInitFailure();
     // Nothing of the user's is open yet.
@@ -143,23 +147,83 @@ BOOL CALLBACK FindOtherFrame(HWND hwnd, LPARAM)
 }
 
 // Hands the command line to the running instance's frame from a message-only window of this
-// process (the receiver checks who sends). True when it was taken.
-bool FHandOverToInstance(HWND hwndTo, const char* szCmdLine)
+// process (the receiver checks who sends): the frame's answer.
+int HandOverToInstance(HWND hwndTo, const char* szCmdLine, bool fLog)
 {
     char szDir[256] = "";
     GetCurDir(szDir);
     HWND hwndFrom = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, hinstApp, nullptr);
     if (!hwndFrom)
-        return false;
-    LogMsg("Sending command line: %s", szCmdLine);
+        return handOverNoAnswer;
+    if (fLog)
+        LogMsg("Sending command line: %s", szCmdLine);
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hwndTo, &pid);
     ::AllowSetForegroundWindow(pid);
-    bool fOk = FSendHandOver(hwndTo, hwndFrom, szDir, szCmdLine);
+    int answer = SendHandOver(hwndTo, hwndFrom, szDir, szCmdLine);
     ::DestroyWindow(hwndFrom);
-    if (fOk)
+    if (answer == handOverTaken)
         ::SetForegroundWindow(hwndTo);
-    return fOk;
+    return answer;
+}
+
+// Which instance is the first is decided under one lock per user session: taken before looking
+// for another frame and kept by the first until its frame takes hand-overs, so that instances
+// started together find that one frame instead of each making its own.
+HANDLE hStartLock;
+bool fStartLockHeld;
+constexpr DWORD msStartLockWait = 10000;   // a first instance stuck longer is not waited for
+
+void TakeStartLock()
+{
+    if (!hStartLock) {
+        wchar_t wszUser[257] = L"";
+        DWORD cch = 257;
+        ::GetUserNameW(wszUser, &cch);
+        std::wstring wszName = std::wstring(L"Local\\Corlith4 start-up ") + wszUser;
+        hStartLock = ::CreateMutexW(nullptr, FALSE, wszName.c_str());
+        if (!hStartLock)
+            return;
+    }
+    // An owner that ended without letting go leaves the lock abandoned, and so taken.
+    DWORD w = ::WaitForSingleObject(hStartLock, msStartLockWait);
+    fStartLockHeld = w == WAIT_OBJECT_0 || w == WAIT_ABANDONED;
+    if (!fStartLockHeld)
+        LogWarning("Another instance is still starting; not waiting longer");
+}
+
+void ReleaseStartLock()
+{
+    if (fStartLockHeld)
+        ::ReleaseMutex(hStartLock);
+    fStartLockHeld = false;
+}
+
+enum class StartRole { first, another, handedOver };
+
+// Looks for a running instance and hands it the command line. One that is starting or closing
+// refuses for now: this one asks again until it takes the line or has gone (then this one is the
+// first). The lock is kept only by a first instance.
+StartRole DecideStartRole(const CmdLineArgs& args, const char* szCmdLine)
+{
+    constexpr int cNoAnswerMax = 3;
+    int cNoAnswer = 0;
+    for (int cTries = 0;; ++cTries) {
+        TakeStartLock();
+        hwndOtherFrame = nullptr;
+        ::EnumWindows(FindOtherFrame, 0);
+        if (!hwndOtherFrame)
+            return StartRole::first;
+        int answer = args.FForwardToInstance() ? HandOverToInstance(hwndOtherFrame, szCmdLine, cTries == 0)
+                                               : handOverDropped;
+        ReleaseStartLock();
+        if (answer == handOverTaken)
+            return StartRole::handedOver;
+        // Not taken nor to be asked again: a start of its own, as without the other instance.
+        if (answer == handOverDropped || (answer == handOverNoAnswer && ++cNoAnswer >= cNoAnswerMax))
+            return StartRole::another;
+        ::Sleep(200);
+    }
 }
 
 // The Base project holds the macro and constant files shipped beside the program, so that
@@ -349,14 +413,13 @@ bool FCreateAppWindow(int nCmdShow, bool* pfHandedOver)
 
     if (args.FHasOption("restart"))
         ::Sleep(3000);
-    hwndOtherFrame = nullptr;
-    ::EnumWindows(FindOtherFrame, 0);
-    fFirstInstance = hwndOtherFrame == nullptr;
     if (args.FHasOption("ub")) {
         SetAppFlags(AppFlags() | appfCloseAfterStart);
         SuppressAlerts();
     }
-    if (!fFirstInstance && args.FForwardToInstance() && FHandOverToInstance(hwndOtherFrame, szCmdLine)) {
+    StartRole role = DecideStartRole(args, szCmdLine);
+    fFirstInstance = role == StartRole::first;
+    if (role == StartRole::handedOver) {
         *pfHandedOver = true;
         return false;
     }
@@ -372,6 +435,8 @@ bool FCreateAppWindow(int nCmdShow, bool* pfHandedOver)
     if (!FInitApplication(&args, showSaved, nCmdShow, pfHandedOver))
         return false;
     InitClipboardBridge();
+    OpenForHandOvers();
+    ReleaseStartLock();
     return true;
 }
 

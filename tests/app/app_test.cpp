@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +74,8 @@ public:
         ::TerminateProcess(pi_.hProcess, 9);
         ::WaitForSingleObject(pi_.hProcess, 30000);
     }
+    bool FEnded() const { return ::WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }
+    DWORD Pid() const { return pi_.dwProcessId; }
     // The visible frame once it shows and the program idles; null when it ended or took too long.
     HWND HwndWaitFrame(DWORD ms = 30000) const
     {
@@ -518,7 +521,7 @@ TEST_F(AppTest, SecondInstanceHandsFilesOverUnlessToldNotTo)
     std::string dropped = dir.Make("dropped.c", "x\r\n");
     HWND hwndMine = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(hwndMine, nullptr);
-    EXPECT_FALSE(FSendHandOver(hwnd, hwndMine, dir.Path().c_str(), "x.exe dropped.c"));
+    EXPECT_EQ(SendHandOver(hwnd, hwndMine, dir.Path().c_str(), "x.exe dropped.c"), handOverDropped);
     ::DestroyWindow(hwndMine);
     // The frame has had its idle pass for the handed-over b.c once it answers again.
     ::Sleep(500);
@@ -685,6 +688,211 @@ TEST_F(AppTest, ABadStoredDefaultEncodingIsRefusedAndFilesStillOpen)
     ::DeleteFileW(WszFromUtf8(all).c_str());
 }
 
+// ---- Instances started together ----
+
+std::vector<HWND> VisibleFrames()
+{
+    std::vector<HWND> v;
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            wchar_t wsz[64];
+            if (::IsWindowVisible(hwnd) && ::GetClassNameW(hwnd, wsz, 64) && !wcscmp(wsz, L"cor4_Frame"))
+                reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&v));
+    return v;
+}
+
+// The captions of the frame's MDI windows, sorted. Taken from one list of the windows (a walk
+// window by window meets windows twice or not at all while the frame reorders them).
+std::vector<std::string> SourceCaptions(HWND hwndFrame)
+{
+    struct Find {
+        HWND hwndClient;
+        std::vector<std::string> v;
+    } f = {::FindWindowExW(hwndFrame, nullptr, L"MDIClient", nullptr), {}};
+    if (!f.hwndClient)
+        return f.v;
+    ::EnumChildWindows(
+        f.hwndClient,
+        [](HWND h, LPARAM lp) -> BOOL {
+            auto* pf = reinterpret_cast<Find*>(lp);
+            wchar_t wsz[300] = L"";
+            if (::GetParent(h) == pf->hwndClient && ::GetClassNameW(h, wsz, 300) && !wcscmp(wsz, L"cor_Sw")) {
+                ::GetWindowTextW(h, wsz, 300);
+                pf->v.push_back(Utf8FromWsz(wsz));
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&f));
+    std::sort(f.v.begin(), f.v.end());
+    return f.v;
+}
+
+// The captions of the frame's MDI windows once they are those wanted, or as they are after 20 s.
+std::vector<std::string> SourceCaptionsAwaiting(HWND hwndFrame, const std::vector<std::string>& want)
+{
+    std::vector<std::string> captions;
+    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 20000; ::Sleep(100))
+        if ((captions = SourceCaptions(hwndFrame)) == want)
+            break;
+    return captions;
+}
+
+// Runs per count of instances (COR_TOGETHER_RUNS sets it for a longer run by hand).
+int CTogetherRuns()
+{
+    const char* sz = getenv("COR_TOGETHER_RUNS");
+    return sz && atoi(sz) > 0 ? atoi(sz) : 3;
+}
+
+// Instances started at once, each with a file of its own, as a file manager opens a selection:
+// once all but one have gone, one frame holds every file once.
+TEST_F(AppTest, InstancesStartedTogetherEndInOneFrameHoldingEveryFile)
+{
+    const int cRuns = CTogetherRuns();
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        char sz[32];
+        snprintf(sz, sizeof sz, "together%02d.c", i);
+        names.push_back(sz);
+        dir.Make(sz, "int t;\r\n");
+    }
+    for (int cProcs : {6, 12}) {
+        const std::vector<std::string> want(names.begin(), names.begin() + cProcs);
+        for (int run = 0; run < cRuns; ++run) {
+            SCOPED_TRACE(testing::Message() << cProcs << " instances, run " << run);
+            ::DeleteFileW(WszFromUtf8(WorkspacePath()).c_str());
+            std::vector<std::unique_ptr<App>> apps;
+            for (int i = 0; i < cProcs; ++i) {
+                apps.push_back(std::make_unique<App>());
+                ASSERT_TRUE(apps.back()->FStart(want[i], dir.Path())) << ::GetLastError();
+            }
+            // Settled: every instance has either gone or shows its frame.
+            int cLeft = cProcs;
+            for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 60000; ::Sleep(100)) {
+                int cSettled = 0;
+                cLeft = 0;
+                for (const auto& app : apps) {
+                    bool fGone = app->FEnded();
+                    cLeft += !fGone;
+                    cSettled += fGone || app->HwndFrame();
+                }
+                if (cSettled == cProcs)
+                    break;
+            }
+            std::vector<HWND> frames = VisibleFrames();
+            EXPECT_EQ(cLeft, 1);
+            EXPECT_EQ(frames.size(), 1u);
+            if (frames.size() == 1) {
+                std::vector<std::string> captions = SourceCaptionsAwaiting(frames[0], want);
+                EXPECT_EQ(captions, want);
+            }
+            for (HWND hwnd : frames)
+                ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            for (const auto& app : apps)
+                EXPECT_EQ(app->WaitExit(), 0);
+        }
+    }
+}
+
+// A top-level window of process pid whose title holds sz, within ms; null otherwise.
+HWND HwndWaitTopWindow(DWORD pid, const char* sz, DWORD ms = 20000)
+{
+    struct Find {
+        DWORD pid;
+        std::wstring wsz;
+        HWND hwnd;
+    } f = {pid, WszFromUtf8(sz), nullptr};
+    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < ms && !f.hwnd; ::Sleep(50))
+        ::EnumWindows(
+            [](HWND hwnd, LPARAM lp) -> BOOL {
+                auto* pf = reinterpret_cast<Find*>(lp);
+                wchar_t wsz[256] = L"";
+                DWORD pidWnd = 0;
+                ::GetWindowThreadProcessId(hwnd, &pidWnd);
+                if (pidWnd == pf->pid && ::IsWindowVisible(hwnd) && ::GetWindowTextW(hwnd, wsz, 256)
+                    && wcsstr(wsz, pf->wsz.c_str())) {
+                    pf->hwnd = hwnd;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&f));
+    return f.hwnd;
+}
+
+// Clicks the button of a dialog with that text; false when it has none.
+bool FClickDlgButton(HWND hwndDlg, const char* szText)
+{
+    std::pair<std::wstring, HWND> find = {WszFromUtf8(szText), nullptr};
+    ::EnumChildWindows(
+        hwndDlg,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* pf = reinterpret_cast<std::pair<std::wstring, HWND>*>(lp);
+            wchar_t wsz[64] = L"";
+            ::GetWindowTextW(hwnd, wsz, 64);
+            if (pf->first == wsz) {
+                pf->second = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    if (!find.second)
+        return false;
+    return ::PostMessageW(hwndDlg, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(find.second), BN_CLICKED), (LPARAM)find.second);
+}
+
+// A file handed over while the frame's close asks about unsaved files is neither taken nor
+// lost: the second instance waits; a cancelled close then opens the file in the frame, a close
+// that goes ahead leaves the second instance to start as the first and show it.
+TEST_F(AppTest, AFileHandedOverWhileTheFrameClosesIsOpenedWhateverTheAnswer)
+{
+    for (bool fCancel : {true, false}) {
+        SCOPED_TRACE(fCancel ? "close cancelled" : "close goes ahead");
+        ::DeleteFileW(WszFromUtf8(WorkspacePath()).c_str());
+        App first;
+        ASSERT_TRUE(first.FStart("a.c", dir.Path()));
+        HWND hwnd = first.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        ASSERT_EQ(SourceCaptionsAwaiting(hwnd, {"a.c"}), std::vector<std::string>{"a.c"});
+        HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
+        ::PostMessageW(::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr), WM_CHAR, 'x', 1);
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        DWORD pidFirst = first.Pid();
+        HWND hwndDlg = HwndWaitTopWindow(pidFirst, "Save Modified Files");
+        ASSERT_NE(hwndDlg, nullptr);
+
+        App second;
+        ASSERT_TRUE(second.FStart("b.c", dir.Path()));
+        ::Sleep(1500);
+        EXPECT_FALSE(second.FEnded()) << "the second instance waits while the close is undecided";
+        EXPECT_EQ(second.HwndFrame(), nullptr);
+        ASSERT_TRUE(FClickDlgButton(hwndDlg, fCancel ? "Cancel" : "Save &None"));
+        if (fCancel) {
+            EXPECT_EQ(second.WaitExit(), 0);
+            EXPECT_EQ(SourceCaptionsAwaiting(hwnd, {"a.c", "b.c"}), (std::vector<std::string>{"a.c", "b.c"}));
+            ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            hwndDlg = HwndWaitTopWindow(pidFirst, "Save Modified Files");
+            ASSERT_NE(hwndDlg, nullptr);
+            ASSERT_TRUE(FClickDlgButton(hwndDlg, "Save &None"));
+            EXPECT_EQ(first.WaitExit(), 0);
+        } else {
+            EXPECT_EQ(first.WaitExit(), 0);
+            HWND hwndSecond = second.HwndWaitFrame();
+            ASSERT_NE(hwndSecond, nullptr) << "the second instance started as the first";
+            EXPECT_EQ(SourceCaptionsAwaiting(hwndSecond, {"b.c"}), std::vector<std::string>{"b.c"});
+            ::PostMessageW(hwndSecond, WM_CLOSE, 0, 0);
+            EXPECT_EQ(second.WaitExit(), 0);
+        }
+        std::string data;
+        ASSERT_TRUE(FReadWholeFile(fileA, &data));
+        EXPECT_EQ(data, "int a;\r\n") << "nothing was saved unasked";
+    }
+}
+
 }  // namespace
 
 // Last Window in the running editor: Ctrl held over three presses of Ctrl+Tab walks the three
@@ -700,6 +908,25 @@ std::string ActiveCaption(HWND hwndClient)
     return Utf8FromWsz(wsz);
 }
 
+// Whether the frame's title names the window in front as the frame formats it: a maximised window's
+// caption in brackets after the title, none otherwise. Waits up to two seconds for the idle pass.
+bool FTitleNamesTheFrontWindow(HWND hwndFrame, HWND hwndClient)
+{
+    for (int k = 0; k < 40; ++k) {
+        HWND hwndFront = (HWND)::SendMessageW(hwndClient, WM_MDIGETACTIVE, 0, 0);
+        wchar_t wsz[400] = L"";
+        ::GetWindowTextW(hwndFrame, wsz, 400);
+        std::string title = Utf8FromWsz(wsz);
+        std::string want = "(No Project) - Corlith 4.0";
+        if (hwndFront && ::IsZoomed(hwndFront))
+            want += " - [" + ActiveCaption(hwndClient) + "]";
+        if (hwndFront && title == want)
+            return true;
+        ::Sleep(50);
+    }
+    return false;
+}
+
 // Ctrl held over the presses, then a pause for the switch to end.
 void SendCtrlTabsAndWait(int cTabs)
 {
@@ -709,7 +936,7 @@ void SendCtrlTabsAndWait(int cTabs)
 
 }  // namespace
 
-TEST_F(AppTest, CtrlTabWalksTheWindowsByRecentUse)
+TEST_F(AppTest, CtrlTabWalksTheWindowsByRecentUseAndTheTitleFollows)
 {
     dir.Make("c.c", "int c;\r\n");
     App app;
@@ -739,6 +966,12 @@ TEST_F(AppTest, CtrlTabWalksTheWindowsByRecentUse)
     EXPECT_NE(second, first);
     SendCtrlTabsAndWait(1);
     EXPECT_EQ(ActiveCaption(hwndClient), first);
+    // The frame's title follows the window in front, however it came there.
+    EXPECT_EQ(first, "c.c");   // the last file named came to the front at the start
+    EXPECT_TRUE(FTitleNamesTheFrontWindow(hwnd, hwndClient));
+    SendCtrlTabsAndWait(1);
+    EXPECT_EQ(ActiveCaption(hwndClient), second);
+    EXPECT_TRUE(FTitleNamesTheFrontWindow(hwnd, hwndClient)) << second;
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(app.WaitExit(), 0);
 }

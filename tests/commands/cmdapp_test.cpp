@@ -66,20 +66,29 @@ TEST(CmdImages, OwnBitmapLoadsOnceWithTheMenuColourBehindIt)
     FillCmdInfo(57, &info, nullptr, false, false);
     EXPECT_EQ(info.hbmp, hbmp);
 
-    int cx = 0;
+    // The image itself where the resource has ink, the menu colour where it has the mask.
+    int cx = 0, cxSource = 0;
     std::vector<COLORREF> rgpx = Pixels(hbmp, &cx);
+    HBITMAP hbmpSource = static_cast<HBITMAP>(::LoadImageW(hmod, L"bmpOpen", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    ASSERT_NE(hbmpSource, nullptr);
+    std::vector<COLORREF> rgpxSource = Pixels(hbmpSource, &cxSource);
+    ::DeleteObject(hbmpSource);
     ASSERT_EQ(rgpx.size(), 256u);
-    const COLORREF rgbMenu = ::GetSysColor(COLOR_MENU), rgbInk = RGB(48, 112, 48);
-    ASSERT_NE(rgbMenu, rgbInk);
+    ASSERT_EQ(rgpxSource.size(), 256u);
+    const COLORREF rgbMenu = ::GetSysColor(COLOR_MENU), rgbMask = RGB(255, 0, 255);
+    EXPECT_EQ(rgpxSource[0], rgbMask);
     EXPECT_EQ(rgpx[0], rgbMenu);   // a corner of the mask
-    int cInk = 0, cMenu = 0;
-    for (COLORREF rgb : rgpx) {
-        EXPECT_NE(rgb, RGB(255, 0, 255));
-        cInk += rgb == rgbInk;
-        cMenu += rgb == rgbMenu;
+    int cInk = 0;
+    for (size_t i = 0; i < rgpx.size(); ++i) {
+        EXPECT_NE(rgpx[i], rgbMask);
+        if (rgpxSource[i] == rgbMask) {
+            EXPECT_EQ(rgpx[i], rgbMenu) << i;
+        } else {
+            EXPECT_EQ(rgpx[i], rgpxSource[i]) << i;
+            ++cInk;
+        }
     }
     EXPECT_GT(cInk, 20);
-    EXPECT_EQ(cInk + cMenu, 256);
 
     ::DeleteObject(rec.hbmpCache);
     rec.hbmpCache = nullptr;

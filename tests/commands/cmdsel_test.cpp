@@ -14,6 +14,7 @@
 #include "display/sw.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
+#include "display/swsel.h"
 #include "doc/docedit.h"
 #include "doc/docload.h"
 #include "doc/typing.h"
@@ -348,6 +349,35 @@ TEST_F(CmdSelTest, PageDownMovesTheWindowsLinesLessOne)
     EXPECT_EQ(psw->lnTop, 18);
 }
 
+TEST_F(CmdSelTest, GoBackAndForwardRestoreTheColumn)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.push_back(i == 200 ? "" : "line number " + std::to_string(i));
+    Sw* psw = Window(NewDoc(lines));
+    ASSERT_TRUE(psw);
+    SwSetSel(psw, 150, 7, 150, 7);
+    ASSERT_TRUE(RunCmd(51, cmdsrcKey));   // Blank Line Down: a jump that pushes the history
+    ASSERT_EQ(psw->sel.lnFirst, 200);
+    ASSERT_TRUE(RunCmd(43, cmdsrcKey));   // Go Back
+    EXPECT_EQ(psw->sel.lnFirst, 150);
+    EXPECT_EQ(psw->sel.ichFirst, 7);
+    // The window's caret stands there too: the next Down keeps the column.
+    EXPECT_EQ(psw->xCaretWanted, XOfPos(psw, 150, 7));
+    ASSERT_TRUE(RunCmd(106, cmdsrcKey));  // Go Forward
+    EXPECT_EQ(psw->sel.lnFirst, 200);
+    EXPECT_EQ(psw->sel.ichFirst, 0);
+    // A selection comes back whole.
+    SwSetSel(psw, 120, 2, 122, 5);
+    ASSERT_TRUE(RunCmd(51, cmdsrcKey));
+    ASSERT_EQ(psw->sel.lnFirst, 200);
+    ASSERT_TRUE(RunCmd(43, cmdsrcKey));
+    EXPECT_EQ(psw->sel.lnFirst, 120);
+    EXPECT_EQ(psw->sel.ichFirst, 2);
+    EXPECT_EQ(psw->sel.lnLast, 122);
+    EXPECT_EQ(psw->sel.ichLim, 5);
+}
+
 // ---- Go To Line ----
 
 TEST_F(CmdSelTest, GoToLineRefusesZeroAndTakesALinePastTheEndAsTheLast)
@@ -487,6 +517,75 @@ TEST_F(CmdSelTest, JumpToDefinitionMatchesABracketFindsASymbolAndReportsAnUnknow
     EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + 1);
     EXPECT_STREQ(SzLastSuppressedAlert(), "Symbol not found: missing");
     EXPECT_EQ(Caret(psw), (Pos{6, 32}));
+}
+
+// Calls of methods and namespace functions whose prototypes stand in their class or namespace
+// and whose definitions stand outside it, on one line or several, in the same file or in an
+// open header beside it: the jump lands on the definition's name. A name with no definition
+// lands on its prototype.
+TEST_F(CmdSelTest, JumpToDefinitionPassesOverPrototypesToTheDefinition)
+{
+    const std::vector<std::string> decls = {"struct Sq {",        // 0
+                                            "  int side();",      // 1
+                                            "  int area();",      // 2
+                                            "  int none();",      // 3
+                                            "};",                 // 4
+                                            "namespace ns {",     // 5
+                                            "int g(int a);",      // 6
+                                            "int k(int a);",      // 7
+                                            "}"};                 // 8
+    const std::vector<std::string> defs = {"int Sq::side() { return 4; }",       // +0
+                                           "int Sq::area()",                     // +1
+                                           "{",                                  // +2
+                                           "  return 16;",                       // +3
+                                           "}",                                  // +4
+                                           "int ns::g(int a) { return a; }",     // +5
+                                           "int ns::k(int a)",                   // +6
+                                           "{",                                  // +7
+                                           "  return a;",                        // +8
+                                           "}",                                  // +9
+                                           "void u(Sq* s)",                      // +10
+                                           "{",                                  // +11
+                                           "  s->side(); s->area();",            // +12
+                                           "  ns::g(1); ns::k(2); s->none();",   // +13
+                                           "}"};
+    struct Case {
+        int32_t dln, ich;           // the call, from the first line of defs
+        int32_t dlnWant, ichWant;   // the name jumped to: from the first line of defs, or -1 - line in decls
+    } rgcase[] = {{12, 5, 0, 8}, {12, 16, 1, 8}, {13, 6, 5, 8}, {13, 16, 6, 8}, {13, 25, -1 - 3, 6}};
+    constexpr int ilangCpp = 3;
+    for (bool fHeader : {false, true}) {
+        SCOPED_TRACE(fHeader ? "header" : "one file");
+        std::vector<std::string> lines = fHeader ? defs : decls;
+        if (!fHeader)
+            lines.insert(lines.end(), defs.begin(), defs.end());
+        const int32_t lnDefs = fHeader ? 0 : (int32_t)decls.size();
+        Doc* pdocHeader = nullptr;
+        if (fHeader) {
+            docs.push_back(PdocParsed(ilangCpp, "c:\\jump\\sq.h", decls));
+            pdocHeader = docs.back().get();
+            ASSERT_TRUE(pdocHeader);
+        }
+        docs.push_back(PdocParsed(ilangCpp, fHeader ? "c:\\jump\\sq.cpp" : "c:\\jump\\one.cpp", lines));
+        Doc* pdocJump = docs.back().get();
+        ASSERT_TRUE(pdocJump);
+        Sw* psw = Window(pdocJump);
+        ASSERT_TRUE(psw);
+        for (const Case& c : rgcase) {
+            SwSetFocus(psw);
+            PumpAsMainLoop();
+            SwSetSel(psw, lnDefs + c.dln, c.ich, lnDefs + c.dln, c.ich);
+            EXPECT_TRUE(RunCmd(86, cmdsrcKey)) << c.dln << ":" << c.ich;
+            Sw* pswAt = PswCurrent();
+            ASSERT_TRUE(pswAt);
+            EXPECT_EQ(pswAt->pdoc, c.dlnWant >= 0 || !fHeader ? pdocJump : pdocHeader) << c.dln << ":" << c.ich;
+            EXPECT_EQ(Caret(pswAt), (Pos{c.dlnWant >= 0 ? lnDefs + c.dlnWant : -1 - c.dlnWant, c.ichWant}))
+                << c.dln << ":" << c.ich;
+        }
+        CloseAllSourceWindows();   // the next layout's definitions alone
+        PumpAsMainLoop();
+        docs.clear();
+    }
 }
 
 // ---- Search Web ----

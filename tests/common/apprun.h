@@ -16,14 +16,22 @@ inline std::string AppExe()
     return path;
 }
 
-// Starts corlith4 with args in the folder dir; false when it did not start.
+// Starts corlith4 with args in the folder dir; false when it did not start. Wine now and then
+// fails a launch among many at once with ERROR_INTERNAL_ERROR before the program runs at all:
+// that launch is tried again.
 inline bool FStartApp(const std::string& args, const std::string& dir, PROCESS_INFORMATION* ppi)
 {
     std::wstring cmd = WszFromUtf8("\"" + AppExe() + "\"" + (args.empty() ? "" : " " + args));
     STARTUPINFOW si = {};
     si.cb = sizeof si;
-    return ::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            WszFromUtf8(dir).c_str(), &si, ppi);
+    for (int cTries = 0;; ++cTries) {
+        if (::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, WszFromUtf8(dir).c_str(), &si,
+                             ppi))
+            return true;
+        if (::GetLastError() != ERROR_INTERNAL_ERROR || cTries == 2)
+            return false;
+        ::Sleep(100);
+    }
 }
 
 // The visible frame of process pid, or null.

@@ -10,6 +10,7 @@
 #include "display/sw.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
+#include "display/swscroll.h"
 #include "doc/docedit.h"
 #include "doc/doclines.h"
 #include "shell/applyopts.h"
@@ -166,10 +167,11 @@ TEST_F(SwTest, WindowClassBarsAndRecord)
         HWND hwndBar = ::GetDlgItem(psw->hwnd, id);
         ASSERT_TRUE(hwndBar) << id;
         EXPECT_EQ(hwndBar, id == 10000 ? psw->hwndVBar : psw->hwndHBar);
+        // Laid out, the bars take their ranges from the document and the window.
         int lo = -1, hi = -1;
         ::GetScrollRange(hwndBar, SB_CTL, &lo, &hi);
         EXPECT_EQ(lo, 0);
-        EXPECT_EQ(hi, 32767);
+        EXPECT_EQ(hi, id == 10000 ? 5 : DxScrollRange(psw)) << id;
     }
     EXPECT_TRUE(psw->grf & fSwMdi);
     EXPECT_TRUE(FSwPlainMdi(psw));

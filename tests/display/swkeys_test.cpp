@@ -11,6 +11,7 @@
 #include "display/sw.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
+#include "doc/docfetch.h"
 #include "doc/typing.h"
 #include "shell/applyopts.h"
 #include "shell/config.h"
@@ -377,6 +378,37 @@ TEST_F(SwKeysTest, EmbeddedWindowsUseTheirFixedTable)
     Key(psw, kcCtrl | 'Z');
     Key(psw, kcCtrl | 'G');
     EXPECT_EQ(Cmds(), (std::vector<int>{91, 11, 87}));
+}
+
+// Enter on the last row scrolls one row; typing below that row scrolls only as far as the caret needs.
+TEST_F(SwKeysTest, EnterOnTheLastRowScrollsOneRow)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i)
+        lines.push_back("line " + std::to_string(i));
+    Doc* pdoc = NewDoc(lines);
+    Sw* psw = Mdi(pdoc);
+    ASSERT_TRUE(psw);
+    if (::IsZoomed(psw->hwnd))
+        MdiRestore(psw->hwnd);
+    ::MoveWindow(psw->hwnd, 0, 0, 700, 400, TRUE);
+    SwSetFocus(psw);
+    SwUpdate(psw);
+    PumpAsMainLoop();
+    ASSERT_GT(psw->crow, 5);
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        int32_t lnLast = LnLastRow(psw), lnTop = psw->lnTop;
+        Sln sln;
+        DocFetchLine(pdoc, lnLast, &sln);
+        SwSetSel(psw, lnLast, sln.cch, lnLast, sln.cch);
+        EXPECT_EQ(Key(psw, 13), 1);
+        CommitTyping();
+        SwUpdate(psw);
+        EXPECT_EQ(psw->sel.lnFirst, lnLast + 1);
+        EXPECT_EQ(psw->lnTop, lnTop + 1);
+        EXPECT_TRUE(FSwLineShown(psw, lnLast + 1));
+    }
 }
 
 // Key messages (a dialog's loop translates them): Backspace, Tab and Enter wait for their

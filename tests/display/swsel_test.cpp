@@ -11,6 +11,7 @@
 #include "commands/macevent.h"
 #include "display/format.h"
 #include "display/stymain.h"
+#include "commands/cmdsel.h"
 #include "display/sw.h"
 #include "display/swdraw.h"
 #include "display/swedit.h"
@@ -98,7 +99,7 @@ protected:
         CloseAllSourceWindows();
         SetSwRunCmdForTest(nullptr);
         SetBeepHook(nullptr);
-        SetWheelLinesForTest(-1);
+        ClearWheelLinesForTest();
         fSwScrollLinked = false;
         pdoc.reset();
         DestroyMdiTestFrame(hwndFrame);
@@ -704,6 +705,83 @@ TEST_F(SwSelTest, ScrollingBlitsSmallMovesAndRepaintsLargeOnes)
     EXPECT_EQ(psw->sel.ichFirst, 0);
 }
 
+TEST_F(SwSelTest, ScrollBarsFollowTheDocumentAndTheWindow)
+{
+    Open(NumberedLines(2000), 400);
+    ASSERT_TRUE(psw->hwndVBar);
+    SCROLLINFO si = {sizeof si, SIF_ALL};
+    ASSERT_TRUE(::GetScrollInfo(psw->hwndVBar, SB_CTL, &si));
+    EXPECT_EQ(si.nMin, 0);
+    EXPECT_EQ(si.nMax, 2000);
+    EXPECT_EQ(si.nPage, static_cast<UINT>(psw->crow));
+    EXPECT_EQ(si.nPos, 0);
+    // At the last line the thumb stands at the bottom of its track.
+    SwScrollToLine(psw, 1999, true);
+    SwUpdate(psw);
+    ASSERT_TRUE(::GetScrollInfo(psw->hwndVBar, SB_CTL, &si));
+    EXPECT_EQ(si.nPos, psw->lnTop);
+    EXPECT_GE(si.nPos + static_cast<int>(si.nPage), si.nMax);
+    // A drag to the middle shows the lines it points at, every row painted.
+    SwOnVScrollCode(psw, SB_THUMBTRACK, 1000);
+    SwUpdate(psw);
+    EXPECT_EQ(psw->lnTop, 1000);
+    ASSERT_GT(psw->crow, 5);
+    for (int32_t i = 0; i < psw->crow; ++i)
+        EXPECT_EQ(ProwsOfSw(psw)[i].ln, 1000 + i) << i;
+    ASSERT_TRUE(::GetScrollInfo(psw->hwndVBar, SB_CTL, &si));
+    EXPECT_EQ(si.nPos, 1000);
+    // A resized window changes the page.
+    int32_t crowOld = psw->crow;
+    ::MoveWindow(psw->hwnd, 0, 0, 800, 200, TRUE);
+    SwUpdate(psw);
+    ASSERT_TRUE(::GetScrollInfo(psw->hwndVBar, SB_CTL, &si));
+    EXPECT_LT(psw->crow, crowOld);
+    EXPECT_EQ(si.nPage, static_cast<UINT>(psw->crow));
+}
+
+TEST_F(SwSelTest, ScrollRightStopsAtTheWidestRow)
+{
+    struct {
+        int cchLong;   // 0: short lines only
+    } cases[] = {{0}, {400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cchLong);
+        std::vector<std::string> lines = NumberedLines(20);
+        if (c.cchLong)
+            lines[3] = std::string(c.cchLong, 'w');
+        Open(lines, 400);
+        int32_t xMax = 0;
+        for (int32_t i = 0; i < psw->crow; ++i)
+            xMax = std::max<int32_t>(xMax, ProwsOfSw(psw)[i].dxRow);
+        xMax = std::max<int32_t>(0, xMax - psw->rcText.right);
+        for (int i = 0; i < 30; ++i)
+            SwScrollHLinked(psw, 96);
+        EXPECT_EQ(psw->xScroll, xMax);
+        if (c.cchLong)
+            EXPECT_GT(psw->xScroll, 0);
+        CloseAllSourceWindows();
+    }
+}
+
+TEST_F(SwSelTest, PageUpReachesTheFirstLineFromWithinAPage)
+{
+    Open(NumberedLines(300), 400);
+    SwScrollLines(psw, 100);
+    ASSERT_EQ(psw->lnTop, 100);
+    ScrollWindowCmd(psw, 12);
+    int32_t dPage = 100 - psw->lnTop;   // a whole page, less its line of overlap
+    ASSERT_GT(dPage, 3);
+    ASSERT_LT(dPage, 50);
+    for (int32_t top : {1, 2, dPage / 2, dPage, 3 * dPage}) {
+        SCOPED_TRACE(top);
+        SwScrollLines(psw, top - psw->lnTop);
+        ASSERT_EQ(psw->lnTop, top);
+        ScrollWindowCmd(psw, 12);
+        // Within a page of the start the first line is the new top; further down a page keeps its overlap.
+        EXPECT_EQ(psw->lnTop, top <= dPage ? 0 : top - dPage);
+    }
+}
+
 TEST_F(SwSelTest, WheelScalesAndScrolls)
 {
     Open(NumberedLines(300), 400);
@@ -722,6 +800,15 @@ TEST_F(SwSelTest, WheelScalesAndScrolls)
     SetWheelLinesForTest(3);
     ::SendMessageW(psw->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -120), 0);
     EXPECT_EQ(psw->lnTop, 3);
+    // No override: a notch scrolls the system's lines, never a page.
+    ClearWheelLinesForTest();
+    UINT linesSys = 0;
+    ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &linesSys, 0));
+    ASSERT_NE(linesSys, static_cast<UINT>(WHEEL_PAGESCROLL));
+    cmdsRun.clear();
+    ::SendMessageW(psw->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -120), 0);
+    EXPECT_EQ(psw->lnTop, 3 + static_cast<int32_t>(linesSys));
+    EXPECT_TRUE(cmdsRun.empty());
     SetWheelLinesForTest(static_cast<int>(WHEEL_PAGESCROLL));
     cmdsRun.clear();
     ::SendMessageW(psw->hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -120), 0);

@@ -553,6 +553,52 @@ TEST_F(Save, ThePurgeDeletesOnlyOldBackupsTheEditorMade)
     EXPECT_EQ(Bytes(reused), "a different file now");
 }
 
+// A backup goes once it really is as old as the days set, whatever the calendar: across a
+// year's or a short month's end, and not a day sooner.
+TEST_F(Save, ABackupIsPurgedOnlyOnceItIsThatManyDaysOld)
+{
+    FileOpts().BackupAgingDays = 3;
+    auto local = [](WORD y, WORD m, WORD d) {
+        SYSTEMTIME st{y, m, 0, d, 12, 0, 0, 0};
+        FILETIME ftLocal, ft;
+        ::SystemTimeToFileTime(&st, &ftLocal);
+        ::LocalFileTimeToFileTime(&ftLocal, &ft);
+        return ft;
+    };
+    struct Case {
+        FILETIME ftNow, ftWritten;
+        bool fGone;
+    } rgCase[] = {
+        {local(2027, 1, 1), local(2026, 12, 31), false},   // one day, counted 5 by months of 30
+        {local(2026, 3, 1), local(2026, 2, 27), false},    // two days, counted 4
+        {local(2027, 1, 1), local(2026, 12, 28), true},
+        {local(2026, 3, 1), local(2026, 2, 26), true},
+    };
+    for (const Case& c : rgCase) {
+        SYSTEMTIME st;
+        ::FileTimeToSystemTime(&c.ftWritten, &st);
+        SCOPED_TRACE(testing::Message() << st.wYear << "-" << st.wMonth << "-" << st.wDay);
+        std::string path = dir.Make("aged.txt", "old\r\n");
+        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+        ASSERT_TRUE(pdoc);
+        Replace(pdoc, 0, "new");
+        ASSERT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+        DocFree(pdoc, false);
+        std::vector<std::string> found = FilesMatching(backups / "aged(*).txt");
+        ASSERT_EQ(found.size(), 1u);
+        std::string backup = backups / found[0];
+        HANDLE h = ::CreateFileW(WszFromUtf8(backup).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ::SetFileTime(h, nullptr, nullptr, &c.ftWritten);
+        ::CloseHandle(h);
+        SetPurgeNowForTest(&c.ftNow);
+        EXPECT_TRUE(FPurgeOldBackups(false));
+        SetPurgeNowForTest(nullptr);
+        EXPECT_EQ(!FFileExists(backup), c.fGone);
+        ::DeleteFileW(WszFromUtf8(backup).c_str());
+    }
+}
+
 // A document that reads its file in place holds it against other writers, so only a document
 // on a private copy can meet a file another process writes.
 TEST_F(Save, AFileHeldForWritingByAnotherProcessIsBusyAndLeftAsItWas)
@@ -881,6 +927,40 @@ TEST_F(Save, RandomSavesUnderOtherNamesKeepEveryFile)
             EXPECT_TRUE(Bytes(path) == bytes) << path;
             EXPECT_TRUE(FDeleteFile(path.c_str())) << path << " still held";
         }
+    }
+}
+
+}  // namespace
+namespace {
+
+// A stored default code page is a guess for a file without a mark: a file whose bytes do not all
+// read in it (and write back the same) is read byte for byte, so that a save leaves the lines the
+// user did not touch as they were; a file that does read in it still takes it.
+TEST_F(Save, AFileTheDefaultCodePageCannotGiveBackKeepsItsBytes)
+{
+    std::string odd = "x\x81\r\n";
+    for (int b = 0x80; b < 0x100; ++b)
+        odd += std::string(1, (char)b) + (b % 2 ? "a" : "");
+    struct Case {
+        int cp;
+        std::string line;   // the second line
+        int cpRead;
+    } rgCase[] = {
+        {932, odd, cpUtf8}, {936, odd, cpUtf8}, {949, odd, cpUtf8}, {950, odd, cpUtf8}, {20127, "caf\xe9", cpUtf8},
+        {932, "\x82\xa0\x82\xa2", 932}, {1252, "caf\xe9", 1252},
+    };
+    for (const Case& c : rgCase) {
+        SCOPED_TRACE(c.cp);
+        FileOpts().DefaultEncoding = c.cp;
+        std::string bytes = "first line\r\n" + c.line + "\r\nlast\r\n";
+        std::string path = dir.Make("cp.txt", bytes);
+        Doc* pdoc = PdocOpen(path.c_str(), -1, false);
+        ASSERT_TRUE(pdoc);
+        EXPECT_EQ(pdoc->codePage, c.cpRead);
+        Replace(pdoc, 0, "FIRST LINE");
+        EXPECT_TRUE(FDocSave(pdoc, path.c_str(), 1, false)) << ErrText();
+        DocFree(pdoc, false);
+        EXPECT_TRUE(Bytes(path) == "FIRST LINE" + bytes.substr(10));
     }
 }
 

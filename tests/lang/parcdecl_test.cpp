@@ -149,6 +149,16 @@ const Case rgCases[] = {
      "11 b 2.11-2.18 p=0}"},
     {"C# method after a nested class", 14, {"class O {", "  class N { }", "  void M() { }", "}"},
      "10 O 0.6-3.1 {11 M 2.2-2.14 p=0 {52 void 2.2-2.14 s}; 10 N 1.8-1.13}"},
+    {"members and variables followed by attribute macros", 3,
+     {"class DB {", " private:", "  int n_ GUARDED_BY(mu_);", "  VersionSet* const versions_ GUARDED_BY(mutex_);",
+      "  MemTable* imm_ GUARDED_BY(mutex_);  // compacted", "  void f() EXCLUSIVE_LOCKS_REQUIRED(mu_);",
+      "  std::atomic<bool> has_imm_;", "  int a_ GUARDED_BY(m), b_;", "  static Status DUMP(int x);", "};",
+      "int g ATTR(x) = 2;"},
+     "10 DB 0.6-9.1 {17 a_ 7.6-7.22; 17 b_ 7.24-7.26; 36 DUMP 8.9-8.28 p=1 {52 Status 8.9-8.28 s; "
+     "32 x 8.25-8.26 l {52 int 8.25-8.26 s l}}; 36 f 5.2-5.41 p=0 {52 void 5.2-5.41 s}; 17 has_imm_ 6.20-6.28; "
+     "17 imm_ 4.12-4.35; 17 n_ 2.6-2.24; 17 versions_ 3.20-3.48}; 5 g 10.4-10.17"},
+    {"C structure member followed by an attribute macro", 1, {"struct S { int n ALIGNED(8); char c; };"},
+     "2 S 0.7-0.38 {17 c 0.34-0.35; 17 n 0.15-0.27}"},
     {"Java method with a throws clause", 7, {"class T {", "  void r() throws IOException, Bad { }", "}"},
      "10 T 0.6-2.1 {11 r 1.2-1.38 p=0 {52 void 1.2-1.38 s}}"},
 };

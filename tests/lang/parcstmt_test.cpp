@@ -108,6 +108,11 @@ TEST_F(ParCStmt, BodiesGiveTheirExpectedSymbols)
         {3, {"while (a < b) {", "}"}, "31:while a<b"},
         {3, {"if (first_condition && second_one) {}"}, "31:if first_condition&&seco..."},
         {3, {"if (x) y();"}, ""},
+        // A condition's dots and scopes are the block name's own: no level, no made-up namespace.
+        {3, {"if (ls->t.token == c) {", "}"}, "31:if ls->t.token==c"},
+        {1, {"while (ls->t.token) { x(); }"}, "31:while ls->t.token"},
+        {3, {"switch (a.b.c) {", "}"}, "31:switch a.b.c"},
+        {3, {"if (ns::k == v.w) {}"}, "31:if ns.k==v.w"},
         {3, {"if (a) { b(); } else { c(); }"}, "31:else 31:if a"},
         {3, {"for (int i = 0; i < n; ++i) {", "}"}, "31:for inti=0;i<n;++i 5:i{52:int~{8:0~}}"},
         {3, {"switch (k) {", "case FOO + 1: break;", "default: break;", "}"},

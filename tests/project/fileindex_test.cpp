@@ -205,6 +205,13 @@ TEST(Wildcards, PatternsMatchNamesIgnoringCase)
         EXPECT_EQ(FMatchWildcard(c.name, szPattern), c.fMatch) << c.name << " " << c.pattern;
         EXPECT_STREQ(szPattern, c.pattern) << "the caller's pattern is left alone";
     }
+    // A name past 255 bytes of UTF-8 is matched whole.
+    std::string cyr;
+    for (int i = 0; i < 130; ++i)
+        cyr += "\xd0\x96";
+    for (const char* szPat : {"*.cpp", "*.CPP", "\xd0\x96*.cpp", "*\xd0\x96.cpp"})
+        EXPECT_TRUE(FMatchWildcard((cyr + ".cpp").c_str(), szPat)) << szPat;
+    EXPECT_FALSE(FMatchWildcard((cyr + ".cpp").c_str(), "*.c"));
     struct ListCase {
         const char* name;
         const char* list;

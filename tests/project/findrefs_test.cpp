@@ -401,6 +401,84 @@ TEST_F(FindRefs, WithoutAProjectTheShownOpenDocuments)
     EXPECT_EQ(CDocs(), 3);
 }
 
+std::string CallerOf(const TagLoc& loc);
+
+// References inside blocks of every kind, on one line or several, whatever their conditions
+// hold ("ls->t.token"), in C and C++: their function is their container and their caller.
+TEST_F(FindRefs, ReferencesInsideBlocksBelongToTheirFunction)
+{
+    const std::vector<std::string> lines = {
+        "int callee(int n) { return n; }",                                // 0
+        "struct T { int token; };",                                       // 1
+        "struct L { struct T t; };",                                      // 2
+        "int inif(struct L* ls, int c)",                                  // 3
+        "{",                                                              // 4
+        "    if (ls->t.token == c) {",                                    // 5
+        "        callee(1);",                                             // 6
+        "    }",                                                          // 7
+        "    if (ls->t.token) { callee(2); }",                            // 8
+        "    return 0;",                                                  // 9
+        "}",                                                              // 10
+        "int inloops(struct L* ls)",                                      // 11
+        "{",                                                              // 12
+        "    switch (ls->t.token) {",                                     // 13
+        "    case 1:",                                                    // 14
+        "        callee(3);",                                             // 15
+        "        break;",                                                 // 16
+        "    }",                                                          // 17
+        "    for (ls->t.token = 0; ls->t.token < 2; ls->t.token++) {",   // 18
+        "        callee(4);",                                             // 19
+        "    }",                                                          // 20
+        "    while (ls->t.token) {",                                      // 21
+        "        callee(5);",                                             // 22
+        "    }",                                                          // 23
+        "    do {",                                                       // 24
+        "        callee(6);",                                             // 25
+        "    } while (ls->t.token);",                                     // 26
+        "    {",                                                          // 27
+        "        if (ls->t.token) { while (ls->t.token) { callee(7); } }",   // 28
+        "    }",                                                          // 29
+        "    return 0;",                                                  // 30
+        "}",                                                              // 31
+    };
+    for (int ilang : {1, 3}) {
+        SCOPED_TRACE(ilang);
+        SetDocTypeFor(ilang, "*.c");
+        // A name of each language's own: two functions of one name would be one C symbol.
+        const std::string name = "callee" + std::to_string(ilang);
+        std::vector<std::string> linesOwn = lines;
+        for (std::string& l : linesOwn)
+            for (size_t at = l.find("callee"); at != std::string::npos; at = l.find("callee", at + name.size()))
+                l.replace(at, 6, name);
+        std::string path = AddFile(("blocks" + std::to_string(ilang) + ".c").c_str(), linesOwn);
+        SadInfo callee = SymbolAt(path, 0, name.c_str());
+        ASSERT_EQ(callee.tt, ttFunction);
+        SymbolRefList list;
+        ASSERT_TRUE(FFindSymbolReferences(&callee, false, false, nullptr, &list)) << Pending();
+        std::multiset<std::string> rows;
+        for (int i = 0; i < CSymbolRefs(&list); ++i) {
+            const SymbolRef* pref = PsymrefAt(&list, i);
+            char sz[256];
+            strcpy(sz, pref->container.sad.szName);
+            SymSepToDots(sz);
+            rows.insert(std::to_string(pref->ln) + " " + sz + " " + std::to_string(pref->container.tt));
+        }
+        EXPECT_EQ(rows, (std::multiset<std::string>{"0 " + name + " 0", "6 inif 0", "8 inif 0", "15 inloops 0", "19 inloops 0",
+                                                     "22 inloops 0", "25 inloops 0", "28 inloops 0"}));
+        TagLoc loc;
+        ClearTagLoc(&loc);
+        SetTagLocSadInfo(&loc, &callee);
+        Tll* ptll = nullptr;
+        ASSERT_TRUE(FListCallers(&loc, &ptll, grfLookupSymbols | grfLookupQuiet));
+        std::vector<std::string> callers;
+        for (int i = 0; i < CTll(ptll); ++i)
+            callers.push_back(CallerOf(*PlocAt(ptll, i)));
+        FreeTll(ptll);
+        EXPECT_EQ(callers, (std::vector<std::string>{"inif 6", "inloops 15"}));
+    }
+    SetDocTypeFor(1, "*.c");
+}
+
 // ---- References as relations ----
 
 // Matches in a comment and in a string of other functions, a function that refers to helper twice,
@@ -440,8 +518,10 @@ Srl* PsrlReferences(const SadInfo* pinfo, int relation, bool fKeepDuplicates)
 }
 
 // The holders of helper's references, in search order: never the comment's or the string's
-// function, never helper itself (the root); a holder with two references once, unless repeats
-// are kept; prototypes only where every type is shown; files once each. Type 255 takes every
+// function; helper itself (the root) only among the functions that call it, for its call of
+// itself and not for its own name, marked as a repeat of its parent; a holder with two
+// references once, unless repeats are kept; prototypes only where every type is shown; files
+// once each. Type 255 takes every
 // match of the name outside comments and strings, other symbols of that name included.
 TEST_F(FindRefs, ReferenceRelationsListTheHoldersOfRealMatches)
 {
@@ -460,7 +540,7 @@ TEST_F(FindRefs, ReferenceRelationsListTheHoldersOfRealMatches)
     } cases[] = {
         {"References", &helper, relReferences, false, {user, proto, other, real}},
         {"References, repeats kept", &helper, relReferences, true, {user, proto, other, real, "d.c:3:45 real repeat/10"}},
-        {"Referenced by Functions", &helper, relRefByFunctions, false, {user, other, real}},
+        {"Referenced by Functions", &helper, relRefByFunctions, false, {"a.c:5:13 helper repeat/10", user, other, real}},
         {"Referenced by Files", &helper, relRefByFiles, false, {"a.c:0:0 (file)/13", "b.c:0:0 (file)/13", "d.c:3:0 (file)/13"}},
         {"Referenced by Modules", &helper, relRefByModules, false,
          {"a.c:0:0 (file)/13", "b.c:0:0 (file)/13", "d.c:3:0 (file)/13"}},
@@ -492,7 +572,8 @@ TEST_F(FindRefs, PendingKeyFailsTheReferenceExpansion)
         ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), WM_KEYDOWN, 'A', 0));
         EXPECT_EQ(RelationCallback(psrl, 0, &ex), !fInterruptible) << fInterruptible;
         if (!fInterruptible) {
-            EXPECT_EQ(ChildRows(psrl), (std::vector<std::string>{"a.c:10:16 user/10", "b.c:1:32 other/10"}));
+            EXPECT_EQ(ChildRows(psrl), (std::vector<std::string>{"a.c:5:13 helper repeat/10", "a.c:10:16 user/10",
+                                                                 "b.c:1:32 other/10"}));
         }
         FreeSrl(psrl);
         MSG msg;
@@ -525,7 +606,7 @@ TEST_F(FindRefs, CallersAreListedAndChosen)
         int32_t ln;
         std::vector<std::string> callers;
     } cases[] = {
-        {"helper", pathA, 0, {"user 10", "other 1", "real 3"}},
+        {"helper", pathA, 0, {"helper 5", "user 10", "other 1", "real 3"}},   // its call of itself too
         {"once", pathD, 2, {"real 3"}},
         {"user", pathA, 8, {}},
     };
@@ -563,13 +644,13 @@ TEST_F(FindRefs, CallersAreListedAndChosen)
                 char sz[256] = {};
                 GetWindowTextUtf8(HwndOfDlgKey(prs, 10), sz, sizeof sz);
                 caption = sz;
-                ::SendMessageW(HwndOfDlgKey(prs, 11), LB_SETCURSEL, 2, 0);
+                ::SendMessageW(HwndOfDlgKey(prs, 11), LB_SETCURSEL, 3, 0);
                 PressDlgKey(prs, 11, LBN_SELCHANGE);
             },
             [&](DlgRunState* prs) { PressDlgKey(prs, fSelect ? dlgKeyOk : dlgKeyCancel); },
         };
         bool f = RunWithDlgSteps(std::move(steps), [&] { return FChooseCallerAndGo(&loc, grf); });
-        EXPECT_EQ(caption, "helper - 3 locations");
+        EXPECT_EQ(caption, "helper - 4 locations");
         EXPECT_EQ(f, fSelect);
         if (fSelect)
             EXPECT_EQ(CallerOf(loc), "real 3");

@@ -24,7 +24,9 @@
 #include "toolbox/stl.h"
 #include "toolbox/stlmult.h"
 #include "toolbox/util.h"
+#include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -625,3 +627,282 @@ TEST_F(ProjLookup, ALostSymbolRecordHidesNoOtherName)
 }
 
 }  // namespace
+
+// Many lost records, in runs and scattered, across block boundaries: every name whose record is
+// whole is still found, once; a lost name's search fails with the read error, never "not found".
+TEST_F(ProjLookup, ManyLostRecordsHideNoOtherName)
+{
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, Syms>> files;
+    std::string root = dir / "many";
+    for (int f = 0; f < 6; ++f) {
+        Syms syms;
+        for (int i = 0; i < 100; ++i) {
+            char sz[32];
+            snprintf(sz, sizeof sz, "shared_name_%03d", i * 6 + f);
+            syms.push_back({sz, ttFunction, {}});
+            names.push_back(sz);
+        }
+        files.push_back({root + "\\f" + std::to_string(f) + ".c", syms});
+    }
+    // Which entries of the main index lose their records, by block and position.
+    const struct {
+        const char* name;
+        bool (*fLost)(int b, int i, int cBlocks, int cInBlock);
+    } cases[] = {
+        {"every fifth", [](int b, int i, int, int) { return (b * 1000 + i) % 5 == 0; }},
+        {"a whole block", [](int b, int, int, int) { return b == 1; }},
+        {"the end of one block and the start of the next",
+         [](int b, int i, int, int c) { return (b == 0 && i >= c - 30) || (b == 1 && i < 30); }},
+        {"all but the last of every block", [](int, int i, int, int c) { return i < c - 1; }},
+        {"all but the first of every block", [](int, int i, int, int) { return i > 0; }},
+        {"the last block", [](int b, int, int cb, int) { return b == cb - 1; }},
+    };
+    int iCase = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        iprojCurrent = Make(root, "many" + std::to_string(iCase++), files);
+        ASSERT_GE(iprojCurrent, 0);
+        ProjRec* pproj = PprojOf(iprojCurrent);
+        Tix* ptix = pproj->ptixSym;
+        ASSERT_GE(CTxbOfTix(ptix), 3);
+        std::set<std::string> lost;
+        std::vector<int32_t> rns;
+        for (int b = 0; b < CTxbOfTix(ptix); ++b)
+            for (int i = 0; i < PtxbdOf(ptix, b)->cTira; ++i) {
+                Tira tira;
+                ASSERT_TRUE(FTixEntryAt(ptix, b, i, &tira));
+                if (!c.fLost(b, i, CTxbOfTix(ptix), PtxbdOf(ptix, b)->cTira))
+                    continue;
+                SymRec rec;
+                ASSERT_TRUE(FGetLiveRec(pproj->hfdbSym, RnOfTira(&tira), &rec));
+                lost.insert(std::string(rec.rgchName, rec.cchName));
+                rns.push_back(RnOfTira(&tira));
+            }
+        for (int32_t rn : rns)
+            ASSERT_TRUE(DeleteRec(pproj->hfdbSym, rn));
+        ASSERT_FALSE(lost.empty());
+        int cMissed = 0, cLostAnswered = 0;
+        std::string missed;
+        for (const std::string& name : names) {
+            TagRef ref = Ref(name.c_str());
+            TllPtr ptll(TllCreate());
+            ErcClear();
+            bool fOk = ProjSearchSymbols(iprojCurrent, &ref, grfLookupSymbols, ptll.get());
+            if (lost.count(name)) {
+                if (fOk || Pending() != "File read error")
+                    ++cLostAnswered;
+            } else if (!fOk || Names(ptll.get()) != std::multiset<std::string>{name}) {
+                ++cMissed;
+                missed += " " + name;
+            }
+        }
+        ErcClear();
+        EXPECT_EQ(cMissed, 0) << lost.size() << " lost; missed:" << missed;
+        EXPECT_EQ(cLostAnswered, 0);
+        ProjClose(iprojCurrent, false);
+        iprojCurrent = -1;
+    }
+}
+
+// A closed project's record and index files damaged in each part (header, index words,
+// records, the symbol index) or cut short: the open asks to rebuild (Yes rebuilds, and the next
+// open asks nothing), opens, or stays closed saying which file is corrupted; afterwards every name is found as itself, or its
+// search fails with an error, or (after a rebuild that lost its record) finds nothing. No
+// search ever answers another name.
+TEST_F(ProjLookup, DamagedRecordFilesNeverAnswerAnotherName)
+{
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, Syms>> files;
+    std::string root = dir / "dmg";
+    for (int f = 0; f < 4; ++f) {
+        Syms syms;
+        for (int i = 0; i < 60; ++i) {
+            char sz[32];
+            snprintf(sz, sizeof sz, "dmg_name_%03d", i * 4 + f);
+            syms.push_back({sz, ttFunction, {}});
+            names.push_back(sz);
+        }
+        files.push_back({root + "\\f" + std::to_string(f) + ".c", syms});
+    }
+    MakeClosed(root, "dmg", files);
+    const std::string base = root + "\\dmg";
+    const char* const rgext[] = {".corproj", ".corp_sym", ".corp_xm", ".corp_xsd", ".corp_xsb", ".corp_xad", ".corp_xab"};
+    std::map<std::string, std::string> pristine;
+    for (const char* ext : rgext)
+        if (FFileExists(base + ext))
+            ASSERT_TRUE(FReadWholeFile(base + ext, &pristine[ext])) << ext;
+    ASSERT_EQ(pristine.size(), std::size(rgext));
+    static std::vector<std::string> seen;
+    SetAlertAnswerForTest([](const char* sz, int, int) {
+        seen.push_back(sz);
+        return IDYES;
+    });
+    int cSuppressed = 0;
+    while (FAlertsSuppressed() && ++cSuppressed)   // the rebuild question is seen, and answered Yes
+        ResumeAlerts();
+    struct Back {
+        int c;
+        ~Back()
+        {
+            while (c-- > 0)
+                SuppressAlerts();
+            SetAlertAnswerForTest(nullptr);
+        }
+    } back{cSuppressed};
+    std::mt19937 rng(17);
+    std::map<std::string, int> outcomes;
+    for (auto& [ext, bytes] : pristine) {
+        const size_t cb = bytes.size();
+        // Byte places by class: the header, the first words or records, the middle and the end;
+        // and lengths cut to.
+        std::vector<size_t> places = {0, 4, 8, 16, 28, 40, 64, 200, 511, 512, 515, cb / 2, cb - 5, cb - 1};
+        std::vector<size_t> cuts = {0, 3, 4, 64, 512, cb / 2, cb - 1};
+        std::vector<std::pair<std::string, std::string>> damages;
+        for (size_t ib : places)
+            if (ib < cb) {
+                std::string b = bytes;
+                b[ib] = static_cast<char>(b[ib] ^ (1 << (rng() % 8)));
+                damages.push_back({"bit at " + std::to_string(ib), b});
+                b = bytes;
+                b[ib] = static_cast<char>(0xFF);
+                damages.push_back({"0xFF at " + std::to_string(ib), b});
+            }
+        for (size_t c : cuts)
+            if (c < cb)
+                damages.push_back({"cut to " + std::to_string(c), bytes.substr(0, c)});
+        for (const auto& [what, b] : damages) {
+            SCOPED_TRACE(ext + " " + what);
+            for (auto& [ext2, bytes2] : pristine)
+                ASSERT_TRUE(FWriteWholeFile(base + ext2, ext2 == ext ? b : bytes2));
+            seen.clear();
+            MissingCacheFree();
+            ForgetProjQuestion(base.c_str());
+            int32_t iproj = IprojOpenProject((base + ".corproj").c_str(), true);
+            bool fAsked = !seen.empty();
+            if (iproj < 0) {
+                ++outcomes["stays closed"];
+                EXPECT_EQ(Pending(), "File is corrupted: " + base + ext + ".") << "closed without a word";
+                ErcClear();
+                continue;
+            }
+            ++outcomes[fAsked ? "rebuilt" : "opened"];
+            int cOther = 0, cMissing = 0, cFailed = 0;
+            std::string other;
+            for (const std::string& name : names) {
+                TagRef ref = Ref(name.c_str());
+                TllPtr ptll(TllCreate());
+                ErcClear();
+                bool fOk = ProjSearchSymbols(iproj, &ref, grfLookupSymbols, ptll.get());
+                std::multiset<std::string> got = Names(ptll.get());
+                if (!fOk)
+                    ++cFailed;
+                else if (got.empty())
+                    ++cMissing;
+                else if (got != std::multiset<std::string>{name}) {
+                    ++cOther;
+                    other += " " + name;
+                }
+            }
+            ErcClear();
+            EXPECT_EQ(cOther, 0) << "answered another name for" << other;
+            // The open does not read the symbol index's blocks: a damaged entry there can hide
+            // its name until a rebuild.
+            if (!fAsked && ext != ".corp_xsb" && ext != ".corp_xab")
+                EXPECT_EQ(cMissing, 0) << "a project opened as sound lost names silently (" << cFailed << " failed)";
+            PprojOf(iproj)->cUse = 1;
+            ProjClose(iproj, false);
+            if (fAsked) {
+                seen.clear();
+                iproj = IprojOpenProject((base + ".corproj").c_str(), true);
+                ASSERT_GE(iproj, 0) << Pending();
+                EXPECT_TRUE(seen.empty()) << seen.front();
+                ProjClose(iproj, false);
+            }
+        }
+    }
+    for (auto& [ext, bytes] : pristine)
+        ASSERT_TRUE(FWriteWholeFile(base + ext, bytes));
+    EXPECT_GT(outcomes["rebuilt"], 20);
+    EXPECT_GT(outcomes["opened"], 20);
+}
+
+// A lost symbol record (freed while its index entry stayed) and a merge after it: the merge
+// either stores the names, each then found, or fails with the project marked for the rebuild
+// that mends it; it never leaves names silently missing. Off while a new record may take the
+// lost one's number: its entry then names the new record at the old name's place.
+TEST_F(ProjLookup, DISABLED_AMergeAfterALostRecordStoresItsNamesOrMarksTheProject)
+{
+    std::vector<std::pair<std::string, Syms>> files;
+    std::string root = dir / "merge";
+    for (int f = 0; f < 2; ++f) {
+        Syms syms;
+        for (int i = 0; i < 200; ++i) {
+            char sz[32];
+            snprintf(sz, sizeof sz, "merge_name_%03d_%d", i, f);
+            syms.push_back({sz, ttFunction, {}});
+        }
+        files.push_back({root + "\\f" + std::to_string(f) + ".c", syms});
+    }
+    for (int iLost : {0, 57, 199}) {
+        SCOPED_TRACE(iLost);
+        iprojCurrent = Make(root, "merge" + std::to_string(iLost), files);
+        ASSERT_GE(iprojCurrent, 0);
+        ProjRec* pproj = PprojOf(iprojCurrent);
+        // File 0's record of merge_name_<iLost>_0 is lost; file 1 is parsed again with a name
+        // more beside each of its own.
+        int32_t rnLost = -1;
+        for (int b = 0; b < CTxbOfTix(pproj->ptixSym) && rnLost < 0; ++b)
+            for (int i = 0; i < PtxbdOf(pproj->ptixSym, b)->cTira && rnLost < 0; ++i) {
+                Tira tira;
+                SymRec rec;
+                ASSERT_TRUE(FTixEntryAt(pproj->ptixSym, b, i, &tira));
+                ASSERT_TRUE(FGetLiveRec(pproj->hfdbSym, RnOfTira(&tira), &rec));
+                char sz[32];
+                snprintf(sz, sizeof sz, "merge_name_%03d_0", iLost);
+                if (std::string(rec.rgchName, rec.cchName) == sz)
+                    rnLost = RnOfTira(&tira);
+            }
+        ASSERT_GE(rnLost, 0);
+        ASSERT_TRUE(DeleteRec(pproj->hfdbSym, rnLost));
+        Syms syms = files[1].second;
+        for (int i = 0; i < 200; ++i) {
+            char sz[32];
+            snprintf(sz, sizeof sz, "merge_name_%03d_1b", i);
+            syms.push_back({sz, ttFunction, {}});
+        }
+        DocPtr pdoc = PdocFromLines(std::vector<std::string>(200, "text"));
+        ASSERT_TRUE(pdoc);
+        DocSetLang(pdoc.get(), 1);
+        pdoc->iproj = iprojCurrent;
+        pdoc->rnFile = RnProjFile(iprojCurrent, files[1].first.c_str());
+        ASSERT_GE(pdoc->rnFile, 0);
+        pdoc->stampLoaded.ftLastWrite = 0x01D0000000000777ull;
+        Tgl* ptgl = TglNew(pdoc.get());
+        int32_t ln = 0;
+        AddSyms(ptgl, syms, &ln, true);
+        SetDocSymbols(pdoc.get(), ptgl, false);
+        TglSetState(ptgl, tglParsed);
+        ErcClear();
+        bool fMerged = FMergeDocSymbols(pdoc.get(), false);
+        std::string err = Pending();
+        ErcClear();
+        if (!fMerged) {
+            EXPECT_TRUE(pproj->fDamaged) << "the merge failed (" << err << ") and no rebuild is due";
+        } else {
+            std::string missed;
+            for (const Sym& sym : syms) {
+                TagRef ref = Ref(sym.name.c_str());
+                TllPtr ptll(TllCreate());
+                ErcClear();
+                if (!ProjSearchSymbols(iprojCurrent, &ref, grfLookupSymbols, ptll.get()) || CTll(ptll.get()) != 1)
+                    missed += " " + sym.name;
+            }
+            ErcClear();
+            EXPECT_EQ(missed, "");
+        }
+        pdoc.reset();
+        ProjClose(iprojCurrent, false);
+        iprojCurrent = -1;
+    }
+}

@@ -7,6 +7,7 @@
 #include "project/projrebuild.h"
 #include "project/projset.h"
 #include "shell/idle.h"
+#include "symbols/tag.h"
 #include "symbols/tira.h"
 #include "symbols/tix.h"
 #include "toolbox/dlgalert.h"
@@ -36,6 +37,7 @@ protected:
     void TearDown() override
     {
         SetReindexRenameFailureForTest(-1);
+        SetTixLoadBoundForTest(-1);
         ProjSetTest::TearDown();
     }
 
@@ -618,4 +620,128 @@ TEST_F(Rebuild, AnOldFragmentProjectIsRebuiltAtOpen)
     ASSERT_GE(iproj, 0) << Pending();
     EXPECT_TRUE(alertsSeen.empty()) << alertsSeen.front();
     ProjClose(iproj, false);
+}
+
+// A project of three files whose records repeat names across files, levels and instances, with
+// leading underscores, case variants, short keys, names that split into fragments and local
+// records: enough entries for many blocks of both pairs.
+int32_t MakeWide(Rebuild* pt, const std::string& name)
+{
+    int32_t iproj = pt->Create(name);
+    EXPECT_GE(iproj, 0);
+    if (iproj < 0)
+        return -1;
+    PprojOf(iproj)->settings.IndexMembers = PprojOf(iproj)->settings.IndexFragments = true;
+    static const char* const rgszName[] = {"f", "Get", "getFooBar", "get_foo_bar", "_init", "__init", "Init",
+                                           "ab", "abcd", "abcde", "ReadBlockFile", "Foo", "foo", "x1", "a[b", "A{b",
+                                           "\xC3\xA9t\xC3\xA9", "abcdefgh1", "ABCDEFGH2", "_abcdefgh0"};
+    constexpr int cNames = sizeof rgszName / sizeof rgszName[0];
+    std::vector<SymRec> recs;
+    std::vector<int32_t> firsts;
+    int n = 0;
+    auto name_ = [&](int i) { return i % 5 == 0 ? std::string(rgszName[i % cNames]) + std::to_string(i % 37) : std::string(rgszName[i % cNames]); };
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_EQ(pt->AddFile(iproj, "w" + std::to_string(f) + ".c"), f);
+        firsts.push_back((int32_t)recs.size());
+        constexpr int cTops = 120, cKids = 4;
+        for (int t = 0; t < cTops; ++t) {
+            int32_t rnTop = (int32_t)recs.size();
+            int32_t rnNextTop = t + 1 < cTops ? rnTop + 1 + 2 * cKids : rnChainEnd;
+            recs.push_back(Rebuild::Sym(name_(n++).c_str(), f, rnNextTop, rnChainEnd, rnTop + 1));
+            for (int k = 0; k < cKids; ++k) {
+                int32_t rnKid = rnTop + 1 + 2 * k;
+                recs.push_back(Rebuild::Sym(name_(n++).c_str(), f, k + 1 < cKids ? rnKid + 2 : rnChainEnd, rnTop,
+                                            rnKid + 1));
+                recs.push_back(Rebuild::Sym(name_(n++).c_str(), f, rnChainEnd, rnKid, rnChainEnd));
+            }
+        }
+    }
+    Hfdb hfdb = PprojOf(iproj)->hfdbSym;
+    for (size_t i = 0; i < recs.size(); ++i) {
+        SymRec& rec = recs[i];
+        rec.typeWord |= (uint32_t)(i % 3) << 16;   // instances
+        if (i % 11 == 0)
+            rec.typeWord |= 1u << 26;   // local: no member or fragment entries
+        rec.metrics[0] = (uint32_t)i;
+        EXPECT_EQ(RnAddRec(hfdb, &rec), (int32_t)i);
+    }
+    for (int f = 0; f < 3; ++f) {
+        pt->SetFirstSym(iproj, f, firsts[f]);
+        SetProjFileFlagsAt(iproj, f, 0, 0, 0);
+    }
+    return iproj;
+}
+
+// Every entry of a pair, as its 16 bytes, in index order.
+std::vector<std::string> Entries(Tix* ptix)
+{
+    std::vector<std::string> entries;
+    TixCursor cur = {0, 0};
+    Tira tira;
+    while (ptix && FTixNextEntry(ptix, &cur, &tira))
+        entries.emplace_back((const char*)&tira, sizeof tira);
+    return entries;
+}
+
+// A bulk-loaded re-index and rebuild give the entries, in the order, that one insert per entry
+// gives (ties between equal keys included), also when the load passes its memory bound midway;
+// the project built that way opens again and finds every record under its address.
+TEST_F(Rebuild, BulkLoadedIndexesHoldTheEntriesOneInsertPerEntryMakes)
+{
+    struct Way {
+        const char* szWhat;
+        int64_t cbBound;
+    };
+    const Way rgway[] = {{"one insert per entry", 0}, {"bulk load", -1}, {"bulk load past its bound", 8000}};
+    for (int op = 0; op < 2; ++op) {
+        SCOPED_TRACE(op == 0 ? "re-index" : "rebuild mode 1");
+        std::vector<std::string> sym0, aux0;
+        Chain chains0;
+        for (const Way& way : rgway) {
+            SCOPED_TRACE(way.szWhat);
+            std::string name = std::string("bulk") + std::to_string(op) + std::to_string(&way - rgway);
+            int32_t iproj = MakeWide(this, name);
+            ASSERT_GE(iproj, 0);
+            SetTixLoadBoundForTest(way.cbBound);
+            ASSERT_TRUE(op == 0 ? FReindexProjectSymbols(iproj) : FRebuildProjectMode(iproj, 1)) << Pending();
+            SetTixLoadBoundForTest(-1);
+            ProjRec* pproj = PprojOf(iproj);
+            std::vector<std::string> sym = Entries(pproj->ptixSym), aux = Entries(pproj->ptixAux);
+            if (way.cbBound == 0) {
+                sym0 = sym;
+                aux0 = aux;
+                chains0 = Chains(iproj);
+                EXPECT_GT(CTxbOfTix(pproj->ptixSym), 1);
+                if (op == 0)
+                    EXPECT_GT(CTxbOfTix(pproj->ptixAux), 4);
+            } else {
+                EXPECT_EQ(sym, sym0);
+                EXPECT_EQ(aux, aux0);
+                EXPECT_EQ(Chains(iproj), chains0);
+            }
+            ProjClose(iproj, false);
+            iproj = Open(name);
+            ASSERT_GE(iproj, 0) << Pending();
+            pproj = PprojOf(iproj);
+            EXPECT_EQ(Entries(pproj->ptixSym), sym0);
+            EXPECT_EQ(Entries(pproj->ptixAux), aux0);
+            SymRecSource src;
+            SymRecSourceOfHfdb(pproj->hfdbSym, &src);
+            SymRec rec;
+            int cFound = 0;
+            for (int32_t rn = RnNextRec(pproj->hfdbSym, -1, &rec, nullptr); rn >= 0;
+                 rn = RnNextRec(pproj->hfdbSym, rn, &rec, nullptr)) {
+                Sad sad;
+                ASSERT_TRUE(SadFromSymbolRecord(&rec, &src, &sad));
+                int iBlock, iPos;
+                Tira tira;
+                ASSERT_EQ(TixFind(pproj->ptixSym, &src, &sad, rec.rnFile, rn, false, &iBlock, &iPos), 1) << sad.szName;
+                ASSERT_TRUE(FTixEntryAt(pproj->ptixSym, iBlock, iPos, &tira));
+                EXPECT_EQ(RnOfTira(&tira), rn) << sad.szName;
+                ++cFound;
+            }
+            EXPECT_EQ(cFound, (int)sym0.size());
+            ProjClose(iproj, false);
+        }
+    }
 }

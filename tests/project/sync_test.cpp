@@ -19,6 +19,7 @@
 #include "toolbox/util.h"
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include "doctypes.h"
@@ -949,5 +950,137 @@ TEST_F(Sync, AnEditedDocumentShortOfMemoryIsNotMergedWithItsOldList)
     }
     EXPECT_GT(cFailed, 0);
     DocFree(pdoc, false);
+    ProjClose(iproj, false);
+}
+
+// Random adds, removals, renames, exports read into another project, master lists followed,
+// rebuilds, change checks with missing files and reopenings, each checked against a plain model
+// of the files the project holds: names that would read as comments, blanks, non-ASCII, a root
+// file whose display form is a sub-folder file's, and files outside the source root.
+TEST_F(Sync, RandomFileOperationsAgreeWithAPlainModel)
+{
+    ASSERT_EQ(ResumeAlerts(), 0);   // a damage question at a reopening is seen, and answered No
+    struct Back {
+        ~Back() { SuppressAlerts(); }
+    } back;
+    answerYesNo = IDNO;
+    std::string outside = dir / "outside";
+    for (const std::string& d : {src + "\\sub", src + "\\deep", src + "\\deep\\er", outside})
+        ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(d).c_str(), nullptr)) << d;
+    std::vector<std::string> pool;
+    for (const char* sz : {"a.c", "b.h", ";semi.c", "#hash.c", "sp ace.c", "sub\\x.c", "x.c (sub)", "sub\\;y.c",
+                           "\xC3\xA9t\xC3\xA9.c", "_u.c", "deep\\er\\z.c", "0.c", "Zed.c", "sub\\a.c"})
+        pool.push_back(src + "\\" + sz);
+    for (const char* sz : {"o.c", ";o.c", "o p.c"})
+        pool.push_back(outside + "\\" + sz);
+    auto stored = [&](int32_t iproj) {
+        std::set<std::string> files;
+        for (auto& [f, names] : Files(iproj))
+            files.insert(FAbsolutePath(f.c_str()) ? f : src + "\\" + f);
+        return files;
+    };
+    const bool fRemoveWas = ProjSyncOpts().RemoveOldFiles;
+    ProjSyncOpts().RemoveOldFiles = 1;
+    int cOther = 0;
+    std::mt19937 rng(5);
+    for (int run = 0; run < 3; ++run) {
+        std::string name = "model" + std::to_string(run);
+        int32_t iproj = Create(name);
+        ASSERT_GE(iproj, 0);
+        std::set<std::string> model;
+        std::string trail;
+        auto pick = [&](const std::set<std::string>& s) { return *std::next(s.begin(), rng() % s.size()); };
+        for (int step = 0; step < 80; ++step) {
+            int op = static_cast<int>(rng() % 9);
+            std::string path = pool[rng() % pool.size()];
+            trail += std::to_string(op) + " ";
+            SCOPED_TRACE("run " + std::to_string(run) + " ops " + trail + "on " + path);
+            if (op <= 1) {   // add, the commonest
+                if (!FFileExists(path))
+                    ASSERT_TRUE(FWriteWholeFile(path, "int f" + std::to_string(step) + ";\n"));
+                ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0) << Pending();
+                model.insert(path);
+            } else if (op == 2 && !model.empty()) {
+                std::string gone = pick(model);
+                RemoveFileFromProj(iproj, gone.c_str());
+                model.erase(gone);
+            } else if (op == 3 && !model.empty() && !model.count(path)) {
+                std::string from = pick(model);
+                ::DeleteFileW(WszFromUtf8(path).c_str());
+                ASSERT_TRUE(::MoveFileW(WszFromUtf8(from).c_str(), WszFromUtf8(path).c_str())) << from;
+                int32_t rn = RnProjFile(iproj, from.c_str());
+                ASSERT_GE(rn, 0) << from;
+                ASSERT_GE(RnRenameFileRec(iproj, rn, path.c_str()), 0) << Pending();
+                model.erase(from);
+                model.insert(path);
+            } else if (op == 4 || op == 5) {   // exported, then read by another project
+                std::string list = src + "\\list.txt";
+                ASSERT_TRUE(FExportFileList(iproj, "*", list.c_str())) << Pending();
+                int32_t iprojOther = Create("other" + std::to_string(cOther++));
+                ASSERT_GE(iprojOther, 0);
+                if (op == 4) {
+                    ASSERT_TRUE(FAddFilesFromList(iprojOther, list.c_str(), false)) << Pending();
+                } else {
+                    FollowList(iprojOther);
+                    ASSERT_TRUE(FSyncMasterList(iprojOther, false)) << Pending();
+                }
+                EXPECT_EQ(stored(iprojOther), model) << (op == 4 ? "imported" : "followed");
+                ProjClose(iprojOther, false);
+            } else if (op == 6) {
+                const int rgmode[] = {0, 1, 3};
+                ASSERT_TRUE(FRebuildProjectMode(iproj, rgmode[rng() % 3])) << Pending();
+            } else if (op == 7 && !model.empty()) {   // a file deleted on disk, and the change check
+                std::string gone = pick(model);
+                ASSERT_TRUE(::DeleteFileW(WszFromUtf8(gone).c_str())) << gone;
+                // The first check after a rebuild marks every file stale and looks no further.
+                if (PprojOf(iproj)->flags & fprojRebuilt)
+                    ASSERT_TRUE(FCheckModifiedFiles(iproj, false, false, -1)) << Pending();
+                ASSERT_TRUE(FCheckModifiedFiles(iproj, false, false, -1)) << Pending();
+                model.erase(gone);
+            } else if (op == 8) {
+                ProjClose(iproj, false);
+                alertsSeen.clear();
+                iproj = Open(name);
+                ASSERT_GE(iproj, 0) << Pending();
+                EXPECT_TRUE(alertsSeen.empty()) << alertsSeen.front();
+            }
+            ASSERT_EQ(stored(iproj), model);
+            EXPECT_EQ(CRecOfHfdb(PprojOf(iproj)->hfdbProj), PprojOf(iproj)->cFiles) << "one record per file";
+            for (const std::string& f : model)
+                EXPECT_GE(RnProjFile(iproj, f.c_str()), 0) << f;
+        }
+        ProjClose(iproj, false);
+    }
+    ProjSyncOpts().RemoveOldFiles = fRemoveWas;
+}
+
+// A path as long as a project holds, with a blank (so written quoted), outside the source root
+// and inside it, leaves through the project's list and comes back whole.
+TEST_F(Sync, AnExportedListRoundTripsTheLongestQuotedPaths)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string outside = dir / "outside";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(outside).c_str(), nullptr));
+    std::set<std::string> want;
+    for (const std::string& folder : {outside, src})
+        for (size_t cch : {253, 254, 255}) {
+            std::string path = folder + "\\a b" + std::to_string(cch);
+            path += std::string(cch - path.size() - 2, 'x') + ".c";
+            ASSERT_EQ(path.size(), cch);
+            ASSERT_TRUE(FWriteWholeFile(path, "int x;\n")) << path;
+            ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0) << path << ": " << Pending();
+            want.insert(path);
+        }
+    std::string list = src + "\\list.txt";
+    ASSERT_TRUE(FExportFileList(iproj, "*", list.c_str())) << Pending();
+    int32_t iprojOther = Create("other");
+    ASSERT_GE(iprojOther, 0);
+    ASSERT_TRUE(FAddFilesFromList(iprojOther, list.c_str(), false)) << Pending();
+    std::set<std::string> got;
+    for (auto& [f, names] : Files(iprojOther))
+        got.insert(FAbsolutePath(f.c_str()) ? f : src + "\\" + f);
+    EXPECT_EQ(got, want);
+    ProjClose(iprojOther, false);
     ProjClose(iproj, false);
 }

@@ -1,6 +1,7 @@
 // Document types: the type of a file (filters, "#!" lines, aliases), "FileAlias.txt", the
 // "FileTypes" section and the default font.
 #include <gtest/gtest.h>
+#include <vector>
 #include "testutil.h"
 #include "docenv.h"
 #include "display/stylesheet.h"
@@ -145,6 +146,13 @@ TEST_F(DocTypes, FiltersExactNamesBeatWildcardsAndTheLastStarIsTheFallback)
     };
     for (const Case& c : rg)
         EXPECT_EQ(DocTypeOfFile(c.szPath), c.idoctype) << c.szPath;
+    // A name past 255 bytes of UTF-8 (130 Cyrillic letters) keeps its extension, and so its type.
+    std::string cyr;
+    for (int i = 0; i < 130; ++i)
+        cyr += "\xd0\x96";
+    EXPECT_EQ(DocTypeOfFile(("C:\\d\\" + cyr + ".cpp").c_str()), iCpp);
+    EXPECT_EQ(DocTypeOfFile((cyr + ".cpp").c_str()), iCpp);
+    EXPECT_TRUE(FFileMatchesDocType(("C:\\d\\" + cyr + ".cpp").c_str(), iCpp));
     DeleteDocType(iLast);
     DeleteDocType(IndexOfDocType("First Star"));
     EXPECT_EQ(DocTypeOfFile("weird.unknownext"), 0);
@@ -383,6 +391,47 @@ TEST_F(DocTypes, TheDefaultTableRoundTripsAndItsRowsHaveTheirOptions)
     EXPECT_EQ(OptsOf(IndexOfDocType("Python File")).ilang, 22);
 }
 
+// A hand-damaged integer of any type's attribute (blank, hex, fraction, spaces, past 32 bits,
+// outside its range) keeps the value the built-in rows share, as an absent one does.
+TEST_F(DocTypes, ADamagedIntegerKeepsTheSharedValue)
+{
+    struct Field {
+        const char* szAttr;
+        int32_t DocTypeOptions::*pField;
+        std::vector<const char*> outOfRange;
+    };
+    const Field rgField[] = {
+        {"TabWidth", &DocTypeOptions::TabWidth, {"0", "101", "-5"}},
+        {"IndentWidth", &DocTypeOptions::IndentWidth, {"0", "100000"}},
+        {"MarginWidth", &DocTypeOptions::MarginWidth, {"9", "10001", "-7"}},
+        {"AutoIndentMode", &DocTypeOptions::AutoIndentMode, {}},
+        {"WordWrap", &DocTypeOptions::WordWrap, {}},
+        {"AddToProject", &DocTypeOptions::NoAddToProject, {}},
+    };
+    const char* rgszBad[] = {"", "0x10", "abc", "4.5", " 8", "8 ", "+", "99999999999", "-2147483649", "1e3"};
+    for (const Field& f : rgField) {
+        std::vector<const char*> values(std::begin(rgszBad), std::end(rgszBad));
+        values.insert(values.end(), f.outOfRange.begin(), f.outOfRange.end());
+        for (const char* szValue : values) {
+            SCOPED_TRACE(std::string(f.szAttr) + "=\"" + szValue + "\"");
+            XmlPtr pdoc = SectionOf("<Type Name=\"Bare\"/><Type Name=\"Hurt\" " + std::string(f.szAttr) + "=\"" +
+                                    szValue + "\"/>");
+            ReadDocTypesXml(Section(pdoc), false);
+            int iBare = IndexOfDocType("Bare"), iHurt = IndexOfDocType("Hurt");
+            ASSERT_GE(iBare, 0);
+            ASSERT_GE(iHurt, 0);
+            EXPECT_EQ(OptsOf(iHurt).*f.pField, OptsOf(iBare).*f.pField);
+        }
+    }
+    // In range, the value is taken.
+    XmlPtr pdoc = SectionOf("<Type Name=\"Ok\" TabWidth=\"100\" IndentWidth=\"1\" MarginWidth=\"10000\"/>");
+    ReadDocTypesXml(Section(pdoc), false);
+    DocTypeOptions o = OptsOf(IndexOfDocType("Ok"));
+    EXPECT_EQ(o.TabWidth, 100);
+    EXPECT_EQ(o.IndentWidth, 1);
+    EXPECT_EQ(o.MarginWidth, 10000);
+}
+
 TEST_F(DocTypes, ReadingTakesSharedDefaultsClampsAndRestoresTheFixedPlaces)
 {
     XmlPtr pdoc = SectionOf(
@@ -403,7 +452,7 @@ TEST_F(DocTypes, ReadingTakesSharedDefaultsClampsAndRestoresTheFixedPlaces)
     int iAsm = IndexOfDocType("Asm"), iBare = IndexOfDocType("Bare");
     DocTypeOptions a = OptsOf(iAsm), b = OptsOf(iBare), s = OptsOf(2);
     EXPECT_EQ(a.TabWidth, 8);
-    EXPECT_EQ(a.MarginWidth, 10);
+    EXPECT_EQ(a.MarginWidth, 120);
     EXPECT_EQ(a.NoAddToProject, 1);
     EXPECT_EQ(a.ParsePatternSymbolType, 9);
     EXPECT_EQ(a.ilang, 2);
@@ -416,11 +465,12 @@ TEST_F(DocTypes, ReadingTakesSharedDefaultsClampsAndRestoresTheFixedPlaces)
     EXPECT_EQ(b.ParsePatternSymbolType, 0);
     EXPECT_EQ(b.EnterKeyIsEOL, 1);
     EXPECT_EQ(b.UseOverview, 0);   // no language
-    EXPECT_EQ(s.TabWidth, 1);
-    EXPECT_EQ(s.IndentWidth, 100);
-    EXPECT_EQ(s.MarginWidth, 10);
-    EXPECT_EQ(OptsOf(1).TabWidth, 1);
-    EXPECT_EQ(OptsOf(1).MarginWidth, 10000);
+    // Values outside their ranges keep the shared ones.
+    EXPECT_EQ(s.TabWidth, 4);
+    EXPECT_EQ(s.IndentWidth, 4);
+    EXPECT_EQ(s.MarginWidth, 120);
+    EXPECT_EQ(OptsOf(1).TabWidth, 4);
+    EXPECT_EQ(OptsOf(1).MarginWidth, 120);
     EXPECT_EQ(OptsOf(0).ParsePatternSymbolType, 0);
     DocTypeFonts fa, fb, fdef;
     GetDocType(iAsm, nullptr, nullptr, nullptr, nullptr, &fa);

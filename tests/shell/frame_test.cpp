@@ -11,10 +11,12 @@
 #include "shell/config.h"
 #include "shell/main.h"
 #include "shell/status.h"
+#include "toolbox/bmp.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/keyinp.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/util.h"
+#include <set>
 #include <string>
 #include <vector>
 
@@ -387,6 +389,45 @@ TEST(ToolbarTable, BandsByNameAndIdentifier)
                 ++cBitmaps;
             }
     EXPECT_EQ(cBitmaps, 64);
+}
+
+// The buttons show pictures: each bitmap of the table is in the program, 16 x 16, drawn in more
+// than one colour besides the mask, and most carry the shading of the icon set they come from
+// (a placeholder shape has one ink).
+TEST(ToolbarTable, ButtonImagesArePicturesNotPlaceholders)
+{
+    int cBitmaps = 0, cPictures = 0;
+    std::set<std::vector<uint32_t>> images;
+    for (int i = 0; i < cToolbarBands; ++i)
+        for (const ToolbarButton* pb = ToolbarBands[i].rgbtn; pb && pb->kind; ++pb) {
+            if (pb->kind == 9)
+                continue;
+            SCOPED_TRACE(pb->szBitmap);
+            HBITMAP hbmp = HbmpLoadScaledApp(pb->szBitmap);
+            ASSERT_NE(hbmp, nullptr);
+            BITMAP bm = {};
+            ::GetObjectW(hbmp, sizeof bm, &bm);
+            EXPECT_EQ(bm.bmWidth, 16);
+            EXPECT_EQ(bm.bmHeight, 16);
+            BITMAPINFO bi = {};
+            bi.bmiHeader = {sizeof(BITMAPINFOHEADER), bm.bmWidth, -bm.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+            std::vector<uint32_t> px(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight));
+            HDC hdc = ::GetDC(nullptr);
+            int cRows = ::GetDIBits(hdc, hbmp, 0, static_cast<UINT>(bm.bmHeight), px.data(), &bi, DIB_RGB_COLORS);
+            ::ReleaseDC(nullptr, hdc);
+            ::DeleteObject(hbmp);
+            ASSERT_EQ(cRows, bm.bmHeight);
+            std::set<uint32_t> inks;
+            for (uint32_t p : px)
+                if ((p & 0xFFFFFF) != 0xFF00FF)
+                    inks.insert(p & 0xFFFFFF);
+            EXPECT_GE(inks.size(), 2u);
+            if (inks.size() >= 8)
+                ++cPictures;
+            EXPECT_TRUE(images.insert(px).second) << "the same image as another button";
+            ++cBitmaps;
+        }
+    EXPECT_GE(cPictures, cBitmaps * 3 / 4);
 }
 
 }  // namespace

@@ -463,6 +463,18 @@ TEST_F(LookupTest, ExactFiltersKeepTheLikelyDeclarations)
                              Loc("f", ttClass, ilangC, 0, 5)});
     ASSERT_TRUE(FTagRefFilterResults(ptllPref.get(), &ref, grfLookupSymbols, false, false));
     EXPECT_EQ(Types(ptllPref.get()), (std::vector<int>{ttClass, ttAlias}));
+    // Where prototypes are as welcome as definitions, a function's definition goes before the
+    // prototypes of its qualified name; others keep their order.
+    TtmSetSingle(&ref.ttmPrefer, ttMemberFunction);
+    TtmAdd(&ref.ttmPrefer, ttMemberPrototype);
+    TllPtr ptllDef = TllOf({Loc("Sq.side", ttMemberFunction, ilangCpp, 0, 5), Loc("Sq.area", ttMemberPrototype, ilangCpp, 0, 2),
+                            Loc("Sq.side", ttMemberPrototype, ilangCpp, 0, 1)});
+    ASSERT_TRUE(FTagRefFilterResults(ptllDef.get(), &ref, grfLookupSymbols, false, false));
+    ASSERT_EQ(CTll(ptllDef.get()), 3);
+    EXPECT_EQ(Types(ptllDef.get()), (std::vector<int>{ttMemberPrototype, ttMemberFunction, ttMemberPrototype}));
+    EXPECT_STREQ(PlocAt(ptllDef.get(), 0)->info.sad.szName, "Sq.area");
+    EXPECT_STREQ(PlocAt(ptllDef.get(), 1)->info.sad.szName, "Sq.side");
+    TtmSetSingle(&ref.ttmPrefer, ttClass);
     // A repeat is the same file in another letter case, never a file whose name differs in
     // characters the name fold pairs ("[" and "{", "^" and "~").
     struct PathCase {

@@ -207,6 +207,24 @@ TEST(Tll, OneCopyAndRefusals)
     h.info.tt = ttAlias;
     EXPECT_TRUE(FAddToTll(ptll, &h));
     EXPECT_EQ(CTll(ptll), 3);
+    // Without a record the place tells apart a prototype in its class and the definition below
+    // the class's placeholder: same name, instance and depth.
+    Tll* ptllPlaces = TllCreate();
+    TagLoc proto = LocNamed("Sq.side", ttMemberPrototype), def = proto, again = proto;
+    strcpy(proto.info.sad.szPath, "c:\\x.cpp");
+    def = again = proto;
+    def.info.tt = ttMemberFunction;
+    def.info.lnName = 7;
+    for (const TagLoc* ploc : {&proto, &def, &again})
+        EXPECT_TRUE(FAddToTll(ptllPlaces, ploc));
+    EXPECT_EQ(CTll(ptllPlaces), 2);
+    def.info.sad.rnSym = proto.info.sad.rnSym = 4;   // one record: one symbol, wherever it was met
+    FreeTll(ptllPlaces);
+    ptllPlaces = TllCreate();
+    EXPECT_TRUE(FAddToTll(ptllPlaces, &proto));
+    EXPECT_TRUE(FAddToTll(ptllPlaces, &def));
+    EXPECT_EQ(CTll(ptllPlaces), 1);
+    FreeTll(ptllPlaces);
     // Merging: ids of -1 match anything, paths ignore case.
     Tll* pother = TllCreate();
     TagLoc a2 = a;

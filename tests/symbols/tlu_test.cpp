@@ -295,7 +295,7 @@ TEST_F(Tlu, TypeDefinitionsFollowedToABody)
     } rgcase[] = {
         {"x", "S", ttStructure},
         {"T", "S", ttStructure},
-        {"y", "TF", ttTypedef},   // one line, as a forward declaration: the first step's definition stays
+        {"y", "One", ttStructure},   // a definition on one line is as much a base type
         {"ps", "S", ttStructure},
         {"plain", "", 0},
         {"use.r", "S", ttStructure},
@@ -538,6 +538,52 @@ TEST_F(Tlu, MembersThroughAVariablesDeclaredType)
     ExpectMembersAt(pdoc.get(), {{4, "m =", "A.m"}, {5, "bm", "B.bm"}, {7, "m =", "A.m"}, {8, "none", ""}});
 }
 
+// Typedefs of another name than their type's, named or anonymous, one after another, in C and
+// C++: the member is the bottom type's. A cycle of typedefs has no base type and ends.
+TEST_F(Tlu, MembersThroughTypedefsOfAnotherName)
+{
+    for (int ilang : {1, ilangCpp}) {
+        DocPtr pdoc = PdocParsed(ilang, ilang == 1 ? "C:\\fix\\tdm.c" : "C:\\fix\\tdm.cpp",
+                                 {"struct Point { int x; int y; };",          // 0
+                                  "typedef struct Point Point_t;",            // 1
+                                  "typedef struct { int w; } Anon_t;",        // 2
+                                  "typedef Point_t Again_t;",                 // 3
+                                  "typedef struct Q { int q; } Q;",           // 4
+                                  "typedef Cy2_t Cy1_t;",                     // 5
+                                  "typedef Cy1_t Cy2_t;",                     // 6
+                                  "typedef Anon_t *AnonP_t;",                 // 7
+                                  "Point_t* pp;",                             // 8
+                                  "Anon_t la;",                               // 9
+                                  "Again_t ag;",                              // 10
+                                  "Q qv;",                                    // 11
+                                  "Cy1_t cv;",                                // 12
+                                  "void f(Anon_t* pa, AnonP_t ap)",           // 13
+                                  "{",                                        // 14
+                                  "  pp->x = 1;",                             // 15
+                                  "  la.w = 2;",                              // 16
+                                  "  ag.y = 3;",                              // 17
+                                  "  qv.q = 4;",                              // 18
+                                  "  cv.m = 5;",                              // 19
+                                  "  pa->w = 6; ap->w = 7;",                  // 20
+                                  "}"});
+        ASSERT_TRUE(pdoc);
+        SCOPED_TRACE(ilang);
+        ExpectMembersAt(pdoc.get(), {{15, "x =", "Point.x"},
+                                     {16, "w =", "{anonAnon_t}.w"},
+                                     {17, "y =", "Point.y"},
+                                     {18, "q =", "Q.q"},
+                                     {19, "m =", ""},
+                                     {20, "w = 6", "{anonAnon_t}.w"},
+                                     {20, "w = 7", "{anonAnon_t}.w"}});
+        int tt = -1;
+        EXPECT_EQ(Bottom(LocOf(pdoc.get(), "Anon_t"), &tt), "{anonAnon_t}");
+        EXPECT_EQ(tt, ttStructure);
+        const int c0 = CTluResolutions();
+        EXPECT_EQ(Bottom(LocOf(pdoc.get(), "cv")), "") << "a cycle has no base type";
+        EXPECT_LE(CTluResolutions() - c0, 4) << "the cycle is seen when a typedef comes again";
+    }
+}
+
 // A smart pointer's members are its argument's: by name (std::unique_ptr) or by its operator->;
 // another template keeps its own members.
 TEST_F(Tlu, SmartPointersStandForTheirTemplateArgument)
@@ -689,6 +735,159 @@ TEST_F(TluClosedFile, MemberThroughAClosedVariableResolvesOnceThenFromTheCache)
     EXPECT_EQ(steps[1], 0) << "the second lookup takes x's type from the cache";
     EXPECT_EQ(CMemberTypeCacheEntries(), 1);
     EXPECT_FALSE(PdocFromPath(path.c_str())) << "the file read for the type is closed again";
+}
+
+
+// The types in a closed header of the project, the variables in the open file or in the header:
+// members through typedefs of another name, named or anonymous, in C and C++.
+TEST_F(TluClosedFile, MembersThroughTypedefsInAClosedHeader)
+{
+    for (int ilang : {1, ilangCpp}) {
+        SCOPED_TRACE(ilang);
+        const std::string ext = ilang == 1 ? ".c" : ".cpp";
+        SetDocTypeFor(ilang, ("*" + ext).c_str());
+        MemberTypeCacheFree();
+        MissingCacheFree();
+        std::string data = dir / ("td" + ext.substr(1));
+        ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
+        std::string path = dir.Make("types" + ext, "struct Point {\r\n  int x;\r\n  int y;\r\n};\r\n"
+                                                   "typedef struct Point Point_t;\r\n"
+                                                   "typedef struct { int w; } Anon_t;\r\n"
+                                                   "typedef Point_t Again_t;\r\n"
+                                                   "Anon_t gla;\r\n");
+        int32_t iproj = IprojCreateProjectEx(("td" + ext.substr(1)).c_str(), data.c_str(), data.c_str(), true, false,
+                                             true, true);
+        ASSERT_GE(iproj, 0) << Pending();
+        ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0);
+        {
+            Doc* pdocDefs = PdocOpen(path.c_str(), iproj, false);
+            ASSERT_TRUE(pdocDefs);
+            ASSERT_TRUE(FMergeDocSymbols(pdocDefs, false)) << Pending();
+            DocFree(pdocDefs, false);
+        }
+        iprojCurrent = iproj;
+        DocPtr pdoc = PdocParsed(ilang, ("C:\\fix\\use" + ext).c_str(),
+                                 {"void u(Point_t* pp)",   // 0
+                                  "{",                     // 1
+                                  "  Anon_t la;",          // 2
+                                  "  Again_t ag;",         // 3
+                                  "  pp->x = 1;",          // 4
+                                  "  la.w = 2;",           // 5
+                                  "  ag.y = 3;",           // 6
+                                  "  gla.w = 4;",          // 7
+                                  "}"});
+        ASSERT_TRUE(pdoc);
+        ExpectMembersAt(pdoc.get(), {{4, "x =", "Point.x"},
+                                     {5, "w =", "{anonAnon_t}.w"},
+                                     {6, "y =", "Point.y"},
+                                     {7, "w =", "{anonAnon_t}.w"}});
+        EXPECT_FALSE(PdocFromPath(path.c_str())) << "the header read for the types is closed again";
+        pdoc.reset();
+        iprojCurrent = -1;
+        ProjClose(iproj, false);
+    }
+}
+
+// Members reached through a qualifier ("->", "." and "this->") are looked up in the class and
+// then its bases, breadth first (Side's v before Root's), with the classes in a header of the
+// project that is closed, open, or open with its list loaded from the records.
+TEST_F(TluClosedFile, BaseMembersThroughAQualifier)
+{
+    std::string data = dir / "bc";
+    ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
+    std::string path = dir.Make("shapes.h", "class Root {\r\npublic:\r\n  int rid;\r\n  int v;\r\n};\r\n"
+                                            "class Base : public Root {\r\npublic:\r\n  int id;\r\n};\r\n"
+                                            "class Side {\r\npublic:\r\n  int v;\r\n};\r\n"
+                                            "class Derived : public Base, public Side {\r\npublic:\r\n"
+                                            "  int own;\r\n  int get();\r\n};\r\n");
+    SetDocTypeFor(ilangCpp, "*.cpp;*.h");
+    int32_t iproj = IprojCreateProjectEx("bc", data.c_str(), data.c_str(), true, false, true, true);
+    ASSERT_GE(iproj, 0) << Pending();
+    ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0);
+    {
+        Doc* pdocDefs = PdocOpen(path.c_str(), iproj, false);
+        ASSERT_TRUE(pdocDefs);
+        ASSERT_TRUE(FMergeDocSymbols(pdocDefs, false)) << Pending();
+        DocFree(pdocDefs, false);
+    }
+    iprojCurrent = iproj;
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\use.cpp",
+                             {"int Derived::get() { return this->id + id + this->rid; }",   // 0
+                              "void u(Derived* pc)",                                         // 1
+                              "{",                                                           // 2
+                              "  Derived c;",                                                // 3
+                              "  pc->id = 1;",                                               // 4
+                              "  c.id = 2;",                                                 // 5
+                              "  pc->own = 3;",                                              // 6
+                              "  c.rid = 4;",                                                // 7
+                              "  pc->v = 5;",                                                // 8
+                              "  c.none = 6;",                                               // 9
+                              "}"});
+    ASSERT_TRUE(pdoc);
+    for (const char* szHeader : {"closed", "open", "open from records"}) {
+        SCOPED_TRACE(szHeader);
+        MemberTypeCacheFree();
+        MissingCacheFree();
+        SdbcFlushLookupCaches();
+        ASSERT_FALSE(PdocFromPath(path.c_str()));
+        if (strcmp(szHeader, "closed") != 0) {
+            Doc* pdocHeader = PdocOpen(path.c_str(), iproj, false);
+            ASSERT_TRUE(pdocHeader);
+            if (strcmp(szHeader, "open") == 0) {
+                ASSERT_TRUE(FUpdateDocSymbols(pdocHeader, false));
+            } else {
+                ASSERT_TRUE(FLoadDocSymbolsFromProject(pdocHeader, 1000));
+            }
+        }
+        ExpectMembersAt(pdoc.get(), {{0, "id +", "Base.id"},
+                                     {0, "id + this", "Base.id"},
+                                     {0, "rid", "Root.rid"},
+                                     {4, "id", "Base.id"},
+                                     {5, "id", "Base.id"},
+                                     {6, "own", "Derived.own"},
+                                     {7, "rid", "Root.rid"},
+                                     {8, "v =", "Side.v"},
+                                     {9, "none", ""}});
+        // Lookups keep what they opened: each case starts from the header as it says.
+        while (Doc* p = PdocFromPath(path.c_str()))
+            DocFree(p, false);
+    }
+    pdoc.reset();
+    iprojCurrent = -1;
+    ProjClose(iproj, false);
+}
+
+// A member declared with an attribute macro after it ("versions_ GUARDED_BY(mutex_)") in a
+// closed header: used in a method, its type's members are found through it.
+TEST_F(TluClosedFile, MembersDeclaredWithAttributeMacros)
+{
+    std::string data = dir / "am";
+    ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
+    std::string path = dir.Make("db.h", "class VersionSet {\r\n public:\r\n"
+                                        "  int LogAndApply(int e) EXCLUSIVE_LOCKS_REQUIRED(mu);\r\n};\r\n"
+                                        "class DBImpl {\r\n  void Go();\r\n"
+                                        "  VersionSet* const versions_ GUARDED_BY(mutex_);\r\n"
+                                        "  int n_ GUARDED_BY(mutex_);\r\n};\r\n");
+    SetDocTypeFor(ilangCpp, "*.cpp;*.h");
+    int32_t iproj = IprojCreateProjectEx("am", data.c_str(), data.c_str(), true, false, true, true);
+    ASSERT_GE(iproj, 0) << Pending();
+    ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0);
+    {
+        Doc* pdocDefs = PdocOpen(path.c_str(), iproj, false);
+        ASSERT_TRUE(pdocDefs);
+        ASSERT_TRUE(FMergeDocSymbols(pdocDefs, false)) << Pending();
+        DocFree(pdocDefs, false);
+    }
+    iprojCurrent = iproj;
+    DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\db.cpp",
+                             {"void DBImpl::Go()", "{", "  versions_->LogAndApply(n_);", "}"});
+    ASSERT_TRUE(pdoc);
+    ExpectMembersAt(pdoc.get(), {{2, "versions_", "DBImpl.versions_"},
+                                 {2, "LogAndApply", "VersionSet.LogAndApply"},
+                                 {2, "n_", "DBImpl.n_"}});
+    pdoc.reset();
+    iprojCurrent = -1;
+    ProjClose(iproj, false);
 }
 
 }  // namespace

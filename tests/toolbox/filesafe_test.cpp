@@ -197,6 +197,15 @@ TEST_CHILD(SafeWriteKilled)
     return FWriteFileSafely(path.c_str(), WriteString, &text) ? 0 : 1;
 }
 
+// Writes arg's target (target|text) for checks made from outside (links made by the host).
+TEST_CHILD(SafeWriteText)
+{
+    std::string arg = szArg;
+    size_t i = arg.find('|');
+    std::string text = arg.substr(i + 1);
+    return FWriteFileSafely(arg.substr(0, i).c_str(), WriteString, &text) ? 0 : 1;
+}
+
 TEST_F(SafeWrite, AWriteKilledAtAnyStepLeavesOldOrNewBytesAndTheSweepRemovesItsFile)
 {
     std::string old = Pattern(1024 * 1024, 7), text = Pattern(2 * 1024 * 1024, 8);
@@ -242,6 +251,30 @@ TEST_F(SafeWrite, TheSweepTakesOnlyWhatAKilledWriteLeft)
     EXPECT_EQ(Disk(lookalike), "a user's file");
     EXPECT_EQ(Disk(other), "mine");
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"notes.txt", "w.txt", "~cor-0000ABCD.saving"}));
+    EXPECT_TRUE(Names(journal.Path()).empty());
+}
+
+// A target the editor opens (its full path under the longest it takes) is saved however short its
+// name, though the temporary name beside it is longer than that name.
+TEST_F(SafeWrite, ATargetWithALongPathAndAShortNameIsReplaced)
+{
+    std::string sub = dir.Path();
+    while (sub.size() < 240) {
+        sub += "\\" + std::string(std::min<size_t>(60, 244 - sub.size()), 'd');
+        ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(sub).c_str(), nullptr));
+    }
+    for (const char* szName : {"a.c", "b", "nine.text"}) {
+        std::string path = sub + "\\" + szName;
+        SCOPED_TRACE(path);
+        ASSERT_LT(path.size(), 256u);
+        ASSERT_TRUE(FWriteWholeFile(path, "old"));
+        ErcClear();
+        std::string text = Pattern(5000, 7);
+        ASSERT_EQ(FWriteFileSafely(path.c_str(), WriteString, &text), 1);
+        EXPECT_TRUE(Disk(path) == text);
+        EXPECT_FALSE(FErcPending());
+    }
+    EXPECT_EQ(Names(sub), (std::vector<std::string>{"a.c", "b", "nine.text"}));
     EXPECT_TRUE(Names(journal.Path()).empty());
 }
 

@@ -714,6 +714,19 @@ TEST(StringsEdit, BoundedAppendsAndCopies)
     EXPECT_STREQ(rgch, "bcd");
     EXPECT_EQ(CopyRangeToSz(rgch, 4, szSrc + 5, szSrc + 2), 0);
     EXPECT_STREQ(rgch, "");
+
+    // The plain bounded copy: cut to the buffer, null as "", and its own text moved down.
+    struct { const char* sz; int cb; const char* szWant; } rgcopy[] = {
+        {"abc", 8, "abc"}, {"abcdefg", 8, "abcdefg"}, {"abcdefgh", 8, "abcdefg"}, {nullptr, 8, ""}, {"ab", 1, ""},
+    };
+    for (const auto& c : rgcopy) {
+        memset(rgch, '#', sizeof rgch);
+        EXPECT_EQ(CopySzMax(rgch, c.cb, c.sz), (int)strlen(c.szWant)) << c.szWant;
+        EXPECT_STREQ(rgch, c.szWant);
+    }
+    char szOwn[8] = "abcdef";
+    EXPECT_EQ(CopySzMax(szOwn, sizeof szOwn, szOwn + 2), 4);
+    EXPECT_STREQ(szOwn, "cdef");
 }
 
 TEST(StringsEdit, CharacterEdits)

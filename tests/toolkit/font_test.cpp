@@ -10,6 +10,7 @@
 #include "toolbox/screen.h"
 #include "toolbox/strings.h"
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -388,3 +389,53 @@ TEST_F(FontTest, RandomCacheAgainstAModel)
 }
 
 } // namespace
+
+namespace {
+
+// The pixels of one character drawn black on white in a face.
+std::vector<COLORREF> GlyphPixels(const wchar_t* szFace, wchar_t wch)
+{
+    constexpr int cx = 32, cy = 32;
+    HDC hdcScreen = ::GetDC(nullptr);
+    HDC hdc = ::CreateCompatibleDC(hdcScreen);
+    HBITMAP hbmp = ::CreateCompatibleBitmap(hdcScreen, cx, cy);
+    ::ReleaseDC(nullptr, hdcScreen);
+    HGDIOBJ hbmpOld = ::SelectObject(hdc, hbmp);
+    HFONT hfont = ::CreateFontW(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0, szFace);
+    HGDIOBJ hfontOld = ::SelectObject(hdc, hfont);
+    RECT rc = {0, 0, cx, cy};
+    ::FillRect(hdc, &rc, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::SetBkMode(hdc, TRANSPARENT);
+    ::ExtTextOutW(hdc, 2, 2, 0, nullptr, &wch, 1, nullptr);
+    std::vector<COLORREF> px;
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x)
+            px.push_back(::GetPixel(hdc, x, y));
+    ::SelectObject(hdc, hfontOld);
+    ::SelectObject(hdc, hbmpOld);
+    ::DeleteObject(hfont);
+    ::DeleteObject(hbmp);
+    ::DeleteDC(hdc);
+    return px;
+}
+
+// Chinese, Japanese and Korean text in the faces of the source windows and the dialogs draws
+// real glyphs: each character its own shape, none the box of a missing glyph.
+TEST(PrefixFonts, CjkTextDrawsRealGlyphsInTheEditorsFaces)
+{
+    const wchar_t wszText[] = L"\u4E2D\u6587\u65E5\u672C\u8A9E\uD55C\uAD6D\uC5B4";   // 中文日本語한국어
+    for (const wchar_t* szFace : {L"Consolas", L"Courier New", L"Tahoma", L"Segoe UI", L"MS Shell Dlg"}) {
+        SCOPED_TRACE(std::string(szFace, szFace + wcslen(szFace)));
+        std::vector<COLORREF> pxMissing = GlyphPixels(szFace, 0xFFFF);
+        std::vector<std::vector<COLORREF>> seen;
+        for (const wchar_t* p = wszText; *p; ++p) {
+            std::vector<COLORREF> px = GlyphPixels(szFace, *p);
+            EXPECT_NE(px, pxMissing) << "U+" << std::hex << static_cast<unsigned>(*p);
+            for (const auto& other : seen)
+                EXPECT_NE(px, other) << "U+" << std::hex << static_cast<unsigned>(*p);
+            seen.push_back(px);
+        }
+    }
+}
+
+}  // namespace

@@ -299,6 +299,35 @@ int CCode(int code) { return (int)std::count(gIn.commands.begin(), gIn.commands.
 
 // ---- Keys ----
 
+// Sorted lists are in the name order, where "_" follows the letters: "m" then "_" lands on "m_count".
+TEST_F(LbInputTest, TypeAheadSearchesInTheListsOwnOrder)
+{
+    HangGuard guard("type-ahead order");
+    gIn = InOwner{};
+    gIn.names = {"alpha", "m_count", "mac", "main", "m_zed", "max", "zeta"};
+    std::sort(gIn.names.begin(), gIn.names.end(), [](const std::string& a, const std::string& b) {
+        return CompareNameSz(a.c_str(), b.c_str()) < 0;
+    });
+    ASSERT_LT(std::find(gIn.names.begin(), gIn.names.end(), "max") - gIn.names.begin(),
+              std::find(gIn.names.begin(), gIn.names.end(), "m_count") - gIn.names.begin());
+    fMainLoopPump = true;
+    HWND hwnd = MakeList([&](LbOptions* plo) { plo->w[21] = 1; });
+    ASSERT_TRUE(hwnd);
+    auto row = [&](const char* sz) {
+        return static_cast<int>(std::find(gIn.names.begin(), gIn.names.end(), sz) - gIn.names.begin());
+    };
+    tFake += 1000;
+    Key('M');
+    EXPECT_EQ(LbCurSel(hwnd), row("mac"));
+    tFake += 100;
+    Key(VK_OEM_MINUS, VK_SHIFT);
+    EXPECT_EQ(LbCurSel(hwnd), row("m_count"));
+    tFake += 1000;
+    Key('Z');
+    EXPECT_EQ(LbCurSel(hwnd), row("zeta"));
+    ::DestroyWindow(hwnd);
+}
+
 TEST_F(LbInputTest, TypeAheadWalksNarrowsAndPairsWithTheFirstLetter)
 {
     HangGuard guard("type-ahead");
@@ -849,6 +878,33 @@ bool FDimmedAll(HWND hwnd)
     int first, end;
     LbGetVisibleRange(hwnd, &first, &end);
     return first == 0 && end == CLbItems(hwnd) && LbCurSel(hwnd) == -1;
+}
+
+TEST_F(LbInputTest, FilterTextMayBeginWithALetterOfAnyScript)
+{
+    HangGuard guard("filters of any script");
+    gIn.names = {"Apfel.txt", "Makefile", "Manual.txt", "\xc3\x9c" "bersicht.txt", "\xd0\x96\xd1\x83\xd1\x80\xd0\xbd\xd0\xb0\xd0\xbb.txt"};
+    std::sort(gIn.names.begin(), gIn.names.end(), [](const std::string& a, const std::string& b) {
+        return CompareNameSz(a.c_str(), b.c_str()) < 0;
+    });
+    HWND hwnd = MakeList();
+    ASSERT_TRUE(hwnd);
+    struct {
+        const char* text;
+        const char* cur;
+    } cases[] = {{"\xc3\x9c" "b", "\xc3\x9c" "bersicht.txt"}, {"\xd0\x96\xd1\x83\xd1\x80", "\xd0\x96\xd1\x83\xd1\x80\xd0\xbd\xd0\xb0\xd0\xbb.txt"}, {"Ma", "Makefile"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(FLbFilterText(hwnd, "", 0));
+        ASSERT_TRUE(FLbFilterText(hwnd, c.text, 0));
+        ASSERT_GE(LbCurSel(hwnd), 0);
+        EXPECT_EQ(TextOf(LbCurSel(hwnd)), c.cur);
+        for (const std::string& row : RowTexts(hwnd))
+            EXPECT_EQ(row.rfind(c.text, 0), 0u) << row;
+    }
+    // A text that begins with a mark or a symbol is no filter text: every row stays, none selected.
+    ASSERT_TRUE(FLbFilterText(hwnd, "\xc2\xa7x", 0));
+    EXPECT_TRUE(FDimmedAll(hwnd) || (RowTexts(hwnd).size() == 5u && LbCurSel(hwnd) == -1));
 }
 
 TEST_F(LbInputTest, FiltersByFragmentsOrPrefix)

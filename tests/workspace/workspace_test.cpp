@@ -34,6 +34,7 @@
 #include "toolbox/file.h"
 #include "toolbox/reg.h"
 #include "toolbox/stl.h"
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -1373,4 +1374,455 @@ TEST_F(WorkspaceTest, KilledProcessIsRecovered)
     EXPECT_FALSE(FFileExists(work)) << "a stale working copy";
 }
 
+
+// ---- Random sessions killed and recovered ----
+
+// The bytes a save of the document writes, in its own encoding and line ends.
+std::string SavedBytes(Doc* pdoc)
+{
+    char sz[256] = "";
+    Fn fn = FnCreateTempFile(sz);
+    if (fn == fnNil)
+        return "<no temporary file>";
+    std::string data = FDocWriteText(pdoc, fn, 0, CodePageOfDoc(pdoc)) ? "" : "<not written>";
+    CloseFn(fn);
+    std::string got;
+    FReadWholeFile(sz, &got);
+    DeleteFileA(sz);
+    return data + got;
+}
+
+// Text of valid UTF-8 characters: NUL, tabs, Latin, CJK and characters outside the BMP.
+std::string RandomText(std::mt19937& rng, int cchMax)
+{
+    static const char* const pieces[] = {"a", "Z", " ", "\t", "", "\xC3\xA9",
+                                         "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xF0\x90\x8D\x88", "9"};
+    std::string s;
+    int n = static_cast<int>(rng() % (cchMax + 1));
+    for (int i = 0; i < n; ++i) {
+        unsigned k = rng() % 10;
+        s += k == 4 ? std::string(1, '\0') : std::string(pieces[k]);
+    }
+    return s;
+}
+
+// The files each session starts from: every line end, long lines held in pieces, NUL bytes,
+// UTF-16 with its mark, UTF-8 with and without, characters outside the BMP.
+const char* const rgszSessionFiles[] = {"lf.txt", "cr.txt", "crlf.txt", "u16.txt", "u8.txt", "closed.txt", "gone.txt", "moved.txt"};
+void MakeSessionFiles(TempDir& dir)
+{
+    dir.Make("lf.txt", "alpha\nbeta\n" + std::string(5000, 'l') + "\ngamma");
+    dir.Make("cr.txt", "one\r" + std::string(70000, 'c') + "\rtwo\r");
+    dir.Make("crlf.txt", std::string("x\0y\r\nsecond\r\n", 13) + std::string(4093, 'w') + "\r\n");
+    std::u16string u = u"first \U0001F600 \u4E2D\u6587\r\n" + std::u16string(4200, u'\u00E9') + u"\r\nlast\r\n";
+    dir.Make("u16.txt", std::string("\xFF\xFE", 2) + std::string(reinterpret_cast<const char*>(u.data()), u.size() * 2));
+    dir.Make("u8.txt", "\xEF\xBB\xBF\xF0\x9F\x98\x80 smile\n\xE4\xB8\xAD\n");
+    dir.Make("closed.txt", "closed\r\n");
+    dir.Make("gone.txt", "gone one\r\ngone two\r\n");
+    dir.Make("moved.txt", "moved one\r\nmoved two\r\n");
+}
+
+bool FInsertSln(Doc* pdoc, int32_t ln, const std::string& s)
+{
+    std::pair<int32_t, const std::string*> a{ln, &s};
+    return FEdit(pdoc, [](Doc* d, void* pv) {
+        auto* p = static_cast<std::pair<int32_t, const std::string*>*>(pv);
+        Sln sln;
+        SetSlnCch(&sln, static_cast<int>(p->second->size()));
+        memcpy(sln.rgch, p->second->data(), sln.cch);
+        return FDocInsertLineAt(d, p->first, &sln);
+    }, &a);
+}
+
+// Random edits of the documents: lines inserted, deleted, replaced and copied between them.
+bool FRandomEdits(std::vector<Doc*>& docs, std::mt19937& rng, int cEdits)
+{
+    for (int i = 0; i < cEdits; ++i) {
+        Doc* pdoc = docs[rng() % docs.size()];
+        int32_t ln = pdoc->cln ? static_cast<int32_t>(rng() % pdoc->cln) : 0;
+        switch (rng() % 4) {
+        case 0:
+            if (!FInsertSln(pdoc, ln, RandomText(rng, 40)))
+                return false;
+            break;
+        case 1:
+            if (pdoc->cln > 2 && !FDeleteAt(pdoc, ln, 1))
+                return false;
+            break;
+        case 2: {
+            Doc* pdocSrc = docs[rng() % docs.size()];
+            if (pdocSrc == pdoc || pdocSrc->cln == 0)
+                break;
+            int32_t lnSrc = static_cast<int32_t>(rng() % pdocSrc->cln);
+            int32_t n = std::min<int32_t>(1 + rng() % 3, pdocSrc->cln - lnSrc);
+            if (!FDocBeginEdit(pdoc))
+                return false;
+            bool f = FDocCopyLines(pdocSrc, lnSrc, n, pdoc, ln, 0);
+            if (!FDocEndEdit(pdoc) || !f)
+                return false;
+            break;
+        }
+        default: {
+            std::string s = RandomText(rng, 20);
+            std::pair<int32_t, std::string*> a(ln, &s);
+            if (!FEdit(pdoc, [](Doc* d, void* pv) {
+                    auto* p = static_cast<std::pair<int32_t, std::string*>*>(pv);
+                    Sln sln;
+                    SetSlnCch(&sln, static_cast<int>(p->second->size()));
+                    memcpy(sln.rgch, p->second->data(), sln.cch);
+                    return d->cln == 0 || FDocReplaceLine(d, p->first, &sln);
+                }, &a))
+                return false;
+        }
+        }
+    }
+    return true;
+}
+
+// What a session left to recover: for each document its path and the bytes a save writes.
+void WriteWants(const std::string& folder, const std::vector<Doc*>& docs, const std::string& tag = "")
+{
+    std::string manifest;
+    for (size_t i = 0; i < docs.size(); ++i) {
+        char sz[256];
+        GetDocPath(docs[i], sz);
+        std::string want = folder + "\\want" + tag + "_" + std::to_string(i) + ".bin";
+        FWriteWholeFile(want, SavedBytes(docs[i]));
+        manifest += std::string(sz) + "\t" + want + "\n";
+    }
+    FWriteWholeFile(folder + "\\manifest" + tag + ".txt", manifest);
+}
+
+int AnswerNoThenSure(const char* sz, int, int)
+{
+    return strstr(sz, "Are you sure") ? IDYES : IDNO;
+}
+int AnswerCancel(const char*, int, int) { return IDCANCEL; }
+
+// A session: "folder|seed|start|end" where start is "fresh", "recover" (the last session's file
+// answered Yes), "skip" (answered No) or "cancel" (answered Cancel: it ends there). Opens the
+// files, edits at random with checkpoints between, closes one modified document, leaves a typed
+// line pending, checkpoints, writes what it expects back and waits to be killed ("hang"), or
+// goes on checkpointing ("loop"); "recovered" waits right after its recovery.
+TEST_CHILD(ws_random_session)
+{
+    std::string arg = szArg;
+    size_t i1 = arg.find('|'), i2 = arg.find('|', i1 + 1);
+    size_t i3 = arg.find('|', i2 + 1);
+    std::string folder = arg.substr(0, i1), start = arg.substr(i2 + 1, i3 - i2 - 1), end = arg.substr(i3 + 1);
+    std::mt19937 rng(static_cast<unsigned>(std::stoul(arg.substr(i1 + 1, i2 - i1 - 1))));
+    if (!FStartDocLayer())
+        return 10;
+    SuppressAlerts();
+    std::vector<Doc*> docs;
+    if (start != "fresh") {
+        int cSuppressed = 0;
+        if (start == "skip" || start == "cancel") {
+            while (FAlertsSuppressed() && ++cSuppressed)   // the question is asked, and answered by the seam
+                ResumeAlerts();
+            SetAlertAnswerForTest(start == "skip" ? AnswerNoThenSure : AnswerCancel);
+        }
+        RecoveryState state;
+        FWriteWholeFile(folder + "\\recovering.txt", "");
+        int f = FCheckRecoveryAtStart(&state);
+        SetAlertAnswerForTest(nullptr);
+        while (cSuppressed-- > 0)
+            SuppressAlerts();
+        if (start == "cancel") {   // the program ends, leaving the recovery for later
+            if (!state.fFound || !state.fSkipped || f != 0)
+                return 22;
+            FWriteWholeFile(folder + "\\ready.txt", "ok");
+            return 0;
+        }
+        if (!state.fFound || f != (start == "recover" ? 1 : 0)) {
+            FWriteWholeFile(folder + "\\err.txt", std::to_string(state.fFound) + " " + std::to_string(f));
+            return 20;
+        }
+        if (start == "recover" && FRecoverAtStart() != 1)
+            return 21;
+        if (end == "recovered") {   // killed while it recovers, or right after
+            FWriteWholeFile(folder + "\\ready.txt", "ok");
+            Sleep(INFINITE);
+        }
+        for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+            docs.push_back(pdoc);
+    }
+    for (const char* szName : rgszSessionFiles) {
+        std::string path = folder + "\\" + szName;
+        if (PdocFromPath(path.c_str()) || !FFileExists(path))
+            continue;
+        bool fPrivate = rng() % 2 || !strcmp(szName, "gone.txt") || !strcmp(szName, "moved.txt");
+        Doc* pdoc = PdocOpenFile(path.c_str(), -1, false, false, fPrivate, 0, -1, -1);
+        if (!pdoc)
+            return 11;
+        docs.push_back(pdoc);
+    }
+    if (start != "recover") {
+        Doc* u = PdocNew("Untitled7");
+        if (!u || !FInsertSln(u, 0, "new \xF0\x9F\x98\x80"))
+            return 12;
+        docs.push_back(u);
+    }
+    for (int round = 0; round < 4; ++round) {
+        if (!FRandomEdits(docs, rng, 30))
+            return 13;
+        if (!FCheckpointRecovery(rng() % 2))
+            return 14;
+    }
+    // A modified document closed before the crash does not come back.
+    if (Doc* pdocClosed = PdocFromPath((folder + "\\closed.txt").c_str())) {
+        if (!FInsertSln(pdocClosed, 0, "discarded"))
+            return 15;
+        docs.erase(std::find(docs.begin(), docs.end(), pdocClosed));
+        if (!FCloseDocNoAsk(pdocClosed))
+            return 16;
+    }
+    for (Doc* pdoc : docs)   // every document comes back modified
+        if (!FInsertSln(pdoc, 0, "mark " + RandomText(rng, 8)))
+            return 17;
+    Doc* pdocTyped = docs[rng() % docs.size()];
+    Sln sln;
+    if (!FDocBeginPendingLine(pdocTyped, 0, &sln))
+        return 18;
+    std::string typed = "typed \xF0\x9F\x98\x80" + std::string(1, '\0') + "x";
+    memcpy(sln.rgch + sln.cch, typed.data(), typed.size());
+    SetSlnCch(&sln, sln.cch + static_cast<int>(typed.size()));
+    DocPendingLineChanged(&sln);
+    if (!FCheckpointRecovery(true))
+        return 19;
+    char szRec[256];
+    GetRecoveryFilePath(szRec);
+    WriteWants(folder, docs);
+    if (!FWriteWholeFile(folder + "\\ready.txt", szRec))
+        return 15;
+    // Checkpoints one after another until killed: generation g's texts are written before its
+    // checkpoint.
+    for (int g = 1; end == "loop"; ++g) {
+        if (!FRandomEdits(docs, rng, 5))
+            return 30;
+        WriteWants(folder, docs, std::to_string(g));
+        if (!FCheckpointRecovery(g % 2 == 0))
+            return 31;
+    }
+    Sleep(INFINITE);
+    return 0;
+}
+
+// Runs a session to its checkpoint and kills it; the failure text, "" when it got there.
+// msLoop >= 0: the session goes on checkpointing, and is killed that long after its first; with
+// fMidWrite at the next moment its recovery file is seen shorter than before (being rewritten).
+std::string RunSessionAndKill(const std::string& folder, unsigned seed, const char* szStart, int msLoop = -1,
+                              bool fMidWrite = false)
+{
+    DeleteFileA((folder + "\\ready.txt").c_str());
+    HANDLE h = HStartChild("ws_random_session",
+                           folder + "|" + std::to_string(seed) + "|" + szStart + (msLoop < 0 ? "|hang" : "|loop"));
+    if (!h)
+        return "not started";
+    std::string ready;
+    DWORD code = STILL_ACTIVE;
+    for (int i = 0; i < 1200 && !FReadWholeFile(folder + "\\ready.txt", &ready); ++i) {
+        if (GetExitCodeProcess(h, &code) && code != STILL_ACTIVE)
+            break;
+        Sleep(50);
+    }
+    if (msLoop > 0)
+        Sleep(msLoop);
+    std::wstring wszRec = WszFromUtf8(ready);
+    WIN32_FILE_ATTRIBUTE_DATA fad;
+    uint64_t cbMax = 0;
+    for (DWORD t0 = GetTickCount(); fMidWrite && GetTickCount() - t0 < 5000;) {
+        if (!GetFileAttributesExW(wszRec.c_str(), GetFileExInfoStandard, &fad))
+            continue;
+        uint64_t cb = (uint64_t(fad.nFileSizeHigh) << 32) | fad.nFileSizeLow;
+        if (cb < cbMax)
+            break;
+        cbMax = cb;
+    }
+    TerminateProcess(h, 1);
+    WaitForSingleObject(h, 10000);
+    CloseHandle(h);
+    std::string err;
+    FReadWholeFile(folder + "\\err.txt", &err);
+    return ready.empty() ? "session ended with " + std::to_string(code) + " " + err : "";
+}
+
+// How the open documents differ from what a session's manifest names: "" when each document it
+// names is open, modified, and saves its bytes, and no other document is modified.
+std::string DiffFromManifest(const std::string& folder, const std::string& tag)
+{
+    std::string manifest, diff;
+    if (!FReadWholeFile(folder + "\\manifest" + tag + ".txt", &manifest))
+        return "no manifest " + tag;
+    int cWanted = 0;
+    for (size_t ib = 0; ib < manifest.size();) {
+        size_t ibTab = manifest.find('\t', ib), ibEnd = manifest.find('\n', ib);
+        std::string path = manifest.substr(ib, ibTab - ib), wantPath = manifest.substr(ibTab + 1, ibEnd - ibTab - 1);
+        ib = ibEnd + 1;
+        ++cWanted;
+        std::string want;
+        Doc* pdoc = PdocFromPath(path.c_str());
+        if (!FReadWholeFile(wantPath, &want) || !pdoc) {
+            diff += path + " not open; ";
+            continue;
+        }
+        if (!(pdoc->flags & fDocDirty) || (pdoc->flags & fDocPlaceholderRuns))
+            diff += path + " not modified or has lost lines; ";
+        std::string got = SavedBytes(pdoc);
+        if (got != want)
+            diff += path + " differs at byte " +
+                    std::to_string(std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin()) +
+                    " (" + std::to_string(got.size()) + " for " + std::to_string(want.size()) + "); ";
+    }
+    int cDirty = 0;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        cDirty += (pdoc->flags & fDocDirty) ? 1 : 0;
+    if (cDirty != cWanted)
+        diff += std::to_string(cDirty) + " modified for " + std::to_string(cWanted);
+    return diff;
+}
+
+// Sessions of random edits over every kind of file, killed after their checkpoint, recovered
+// directly, after a second crash of a recovered session, and after a session that answered No:
+// each document the last session had comes back modified with the bytes a save wrote then, the
+// document closed before the crash does not, and a file deleted or rewritten on disk since
+// still comes back from its working copy.
+TEST_F(WorkspaceTest, RandomSessionsKilledComeBackByteForByte)
+{
+    const struct {
+        const char* name;
+        std::vector<const char*> starts;   // the sessions before this process recovers
+    } chains[] = {{"one crash", {"fresh"}},
+                  {"recovered and crashed again", {"fresh", "recover"}},
+                  {"answered No and crashed again", {"fresh", "skip"}},
+                  {"answered Cancel, recovered and crashed again", {"fresh", "cancel", "recover"}}};
+    for (unsigned seed = 1; seed <= 3; ++seed)
+        for (const auto& chain : chains) {
+            SCOPED_TRACE(std::string(chain.name) + ", seed " + std::to_string(seed));
+            CloseEverything();
+            DeleteStrayRecoveryFiles();
+            TempDir folder;
+            MakeSessionFiles(folder);
+            for (const char* szStart : chain.starts)
+                ASSERT_EQ(RunSessionAndKill(folder.Path(), seed * 10 + (unsigned)strlen(szStart), szStart), "");
+            ASSERT_TRUE(DeleteFileA((folder / "gone.txt").c_str()));
+            ASSERT_TRUE(FWriteWholeFile(folder / "moved.txt", "rewritten by another program\r\n"));
+            RecoveryState state;
+            ASSERT_EQ(FCheckRecoveryAtStart(&state), 1) << LastAlert();
+            ASSERT_EQ(FRecoverAtStart(), 1) << LastAlert();
+            EXPECT_NE(LastAlert().find("Recovery was successful."), std::string::npos) << LastAlert();
+            EXPECT_EQ(DiffFromManifest(folder.Path(), ""), "");
+            EXPECT_EQ(PdocFromPath((folder / "closed.txt").c_str()), nullptr);
+            CloseEverything();
+        }
+}
+
+
+// A session killed at a random moment of its run of checkpoints, one after another with edits
+// between (with fMidWrite, at a moment its recovery file is being rewritten): the next start
+// recovers the checkpoint under way or the one before it.
+void KillDuringCheckpoints(bool fMidWrite, std::string (*pfnLastAlert)())
+{
+    std::mt19937 rng(fMidWrite ? 8 : 7);
+    for (int run = 0; run < 10; ++run) {
+        int ms = 20 + static_cast<int>(rng() % 1500);
+        SCOPED_TRACE("killed " + std::to_string(ms) + " ms into the checkpoints");
+        CloseEverything();
+        DeleteStrayRecoveryFiles();
+        TempDir folder;
+        MakeSessionFiles(folder);
+        ASSERT_EQ(RunSessionAndKill(folder.Path(), 100 + run, "fresh", ms, fMidWrite), "");
+        // The last generation whose texts were written: its checkpoint or the one before it ran.
+        int g = 0;
+        while (FFileExists(folder / ("manifest" + std::to_string(g + 1) + ".txt")))
+            ++g;
+        RecoveryState state;
+        ASSERT_EQ(FCheckRecoveryAtStart(&state), 1) << pfnLastAlert();
+        ASSERT_EQ(FRecoverAtStart(), 1) << "after generation " << g << ": " << pfnLastAlert();
+        auto tag = [](int gen) { return gen ? std::to_string(gen) : std::string(); };
+        std::string diffLast = DiffFromManifest(folder.Path(), tag(g));
+        std::string diffBefore = g ? DiffFromManifest(folder.Path(), tag(g - 1)) : "none before";
+        EXPECT_TRUE(diffLast.empty() || diffBefore.empty()) << "generation " << g << ": " << diffLast << "\n"
+                                                             << g - 1 << ": " << diffBefore;
+        CloseEverything();
+    }
+}
+
+std::string SzLastAlertShown() { return CAlertsSuppressedShown() ? SzLastSuppressedAlert() : ""; }
+
+// A checkpoint writes beside the recovery file and replaces it in one step, so a kill at any
+// moment leaves the last checkpoint or the one before it.
+TEST_F(WorkspaceTest, ASessionKilledDuringItsCheckpointsComesBackAsOneOfThem)
+{
+    KillDuringCheckpoints(false, SzLastAlertShown);
+}
+
+TEST_F(WorkspaceTest, ASessionKilledWhileItsRecoveryFileIsWrittenComesBack)
+{
+    KillDuringCheckpoints(true, SzLastAlertShown);
+}
+
+
+// A start killed while it recovers, or right after: the start after it recovers the same texts.
+TEST_F(WorkspaceTest, AStartKilledWhileItRecoversLeavesTheTextsToTheNext)
+{
+    std::mt19937 rng(11);
+    for (int run = 0; run < 10; ++run) {
+        int ms = static_cast<int>(rng() % 80);
+        SCOPED_TRACE("killed " + std::to_string(ms) + " ms into the recovery");
+        CloseEverything();
+        DeleteStrayRecoveryFiles();
+        TempDir folder;
+        MakeSessionFiles(folder);
+        ASSERT_EQ(RunSessionAndKill(folder.Path(), 200 + run, "fresh"), "");
+        DeleteFileA((folder / "recovering.txt").c_str());
+        DeleteFileA((folder / "ready.txt").c_str());
+        HANDLE h = HStartChild("ws_random_session", folder.Path() + "|1|recover|recovered");
+        ASSERT_TRUE(h);
+        for (int i = 0; i < 600 && !FFileExists(folder / "recovering.txt"); ++i)
+            Sleep(20);
+        Sleep(ms);
+        TerminateProcess(h, 1);
+        WaitForSingleObject(h, 10000);
+        CloseHandle(h);
+        RecoveryState state;
+        ASSERT_EQ(FCheckRecoveryAtStart(&state), 1) << SzLastAlertShown();
+        ASSERT_EQ(FRecoverAtStart(), 1) << SzLastAlertShown();
+        EXPECT_EQ(DiffFromManifest(folder.Path(), ""), "");
+        CloseEverything();
+    }
+}
+
+
+// The file a start recovered from stays until this run's own file holds the texts: when that
+// cannot be written it is kept, held open so that no other start takes it, and goes at the first
+// checkpoint that succeeds.
+TEST_F(WorkspaceTest, TheRecoveredFileStaysUntilTheNewOneIsWritten)
+{
+    CloseEverything();
+    DeleteStrayRecoveryFiles();
+    TempDir folder;
+    MakeSessionFiles(folder);
+    ASSERT_EQ(RunSessionAndKill(folder.Path(), 300, "fresh"), "");
+    RecoveryState state;
+    ASSERT_EQ(FCheckRecoveryAtStart(&state), 1) << SzLastAlertShown();
+    std::string taken = state.szPath;
+    SetRecoveryWriteFailForTest(true);
+    ASSERT_EQ(FRecoverAtStart(), 1) << SzLastAlertShown();
+    SetRecoveryWriteFailForTest(false);
+    EXPECT_EQ(DiffFromManifest(folder.Path(), ""), "");
+    ASSERT_TRUE(FFileExists(taken)) << "the texts are on disk nowhere else";
+    HANDLE h = CreateFileA(taken.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "another start could take it";
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    ASSERT_TRUE(FCheckpointRecovery(false));
+    EXPECT_FALSE(FFileExists(taken));
+    char szOwn[256];
+    GetRecoveryFilePath(szOwn);
+    EXPECT_TRUE(szOwn[0] && FFileExists(szOwn)) << szOwn;
+    CloseEverything();
+}
+
 }  // namespace
+

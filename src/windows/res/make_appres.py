@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws corlith4's icon and its toolbar band bitmaps into the folder given (build output) and
-writes the resource script lines that name them (appres.rc)."""
+"""Draws corlith4's icon and the toolbar bitmaps the icon set has no image for into the folder
+given (build output), and writes the resource script lines that name every bitmap (appres.rc)."""
 import os
 import struct
 import sys
@@ -10,54 +10,104 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 sys.dont_write_bytecode = True
 from make_res import bmp24  # noqa: E402
 
-# The bitmaps of the toolbar bands, in band order; each band has one ink colour.
-BANDS = [
-    ((32, 96, 192), ['bmpGoBack', 'bmpGoFore']),
-    ((48, 112, 48), ['bmpNew', 'bmpOpen', 'bmpSave', 'bmpSaveAs', 'bmpSaveAll', 'bmpPrint']),
-    ((160, 64, 32), ['bmpCut', 'bmpCopy', 'bmpPaste', 'bmpUndo', 'bmpRedo']),
-    ((128, 32, 128), ['bmpSearch', 'bmpFindPrev', 'bmpFindNext', 'bmpFindFile', 'bmpReplace', 'bmpSearchWeb']),
-    ((0, 112, 128), ['bmpPrevLink', 'bmpNextLink', 'bmpGoto', 'bmpBookmark']),
-    ((160, 112, 0), ['bmpJump', 'bmpSymInfo', 'bmpBrowse', 'bmpJumpToCaller', 'bmpRef']),
-    ((64, 64, 160), ['bmpTileHorz', 'bmpTileOne', 'bmpTileTwo', 'bmpCascade']),
-    ((0, 96, 64), ['bmpSdkHelp', 'bmpHelp']),
-    ((96, 48, 0), ['bmpShowPW', 'bmpShowCNW', 'bmpShowRW', 'bmpViewTemplate', 'bmpShowCLW', 'bmpShowSR',
-                   'bmpShowWL', 'bmpFtpBrowse', 'bmpAerial', 'bmpDiffDir', 'bmpDiffFile']),
-    ((112, 0, 64), ['bmpScsCheckOut', 'bmpScsCheckIn', 'bmpScsUndoCheckOut', 'bmpScsGetAll', 'bmpScsGetFile']),
-    ((64, 96, 0), ['bmpBuildAll', 'bmpBuildClean', 'bmpCompileFile', 'bmpRunProject']),
-    ((32, 32, 32), ['bmpOtlToggle', 'bmpOtlExpAll', 'bmpOtlCollAll', 'bmpOtlRemove']),
-    ((0, 64, 128), ['bmpLayoutA', 'bmpLayoutB', 'bmpLayoutC', 'bmpLayoutD', 'bmpLoadLayout', 'bmpSaveLayout']),
+# The bitmaps of the toolbar bands, in band order. Most are made from the Tango icon theme at
+# build time (cmake/toolbar-icons.cmake); the set has no image for window arrangements, outline
+# switches and named layouts, which are drawn here.
+TOOLBAR_BITMAPS = [
+    'bmpGoBack', 'bmpGoFore',
+    'bmpNew', 'bmpOpen', 'bmpSave', 'bmpSaveAs', 'bmpSaveAll', 'bmpPrint',
+    'bmpCut', 'bmpCopy', 'bmpPaste', 'bmpUndo', 'bmpRedo',
+    'bmpSearch', 'bmpFindPrev', 'bmpFindNext', 'bmpFindFile', 'bmpReplace', 'bmpSearchWeb',
+    'bmpPrevLink', 'bmpNextLink', 'bmpGoto', 'bmpBookmark',
+    'bmpJump', 'bmpSymInfo', 'bmpBrowse', 'bmpJumpToCaller', 'bmpRef',
+    'bmpTileHorz', 'bmpTileOne', 'bmpTileTwo', 'bmpCascade',
+    'bmpSdkHelp', 'bmpHelp',
+    'bmpShowPW', 'bmpShowCNW', 'bmpShowRW', 'bmpViewTemplate', 'bmpShowCLW', 'bmpShowSR',
+    'bmpShowWL', 'bmpFtpBrowse', 'bmpAerial', 'bmpDiffDir', 'bmpDiffFile',
+    'bmpScsCheckOut', 'bmpScsCheckIn', 'bmpScsUndoCheckOut', 'bmpScsGetAll', 'bmpScsGetFile',
+    'bmpBuildAll', 'bmpBuildClean', 'bmpCompileFile', 'bmpRunProject',
+    'bmpOtlToggle', 'bmpOtlExpAll', 'bmpOtlCollAll', 'bmpOtlRemove',
+    'bmpLayoutA', 'bmpLayoutB', 'bmpLayoutC', 'bmpLayoutD', 'bmpLoadLayout', 'bmpSaveLayout',
 ]
 
 MASK = (255, 0, 255)   # the toolbar engine's transparent colour
+FRAME = (64, 64, 64)
+TITLE = (40, 90, 170)
+BODY = (255, 255, 255)
+TEXT = (110, 110, 110)
+PLUS = (20, 20, 20)
 
 
-# Shapes on a 16 x 16 cell, picked by the bitmap's place in its band: each button of a band
-# looks different, each band has its colour.
-def shape(k):
-    def inside(x, y):
-        cx, cy = x - 7.5, y - 7.5
-        if k == 0:   # arrow left
-            return abs(cy) <= (x - 2) * 0.6 and 2 <= x <= 13 or (abs(cy) <= 1.5 and 2 <= x <= 13)
-        if k == 1:   # arrow right
-            return abs(cy) <= (13 - x) * 0.6 and 2 <= x <= 13 or (abs(cy) <= 1.5 and 2 <= x <= 13)
-        if k == 2:   # page
-            return 3 <= x <= 12 and 1 <= y <= 14 and (x in (3, 12) or y in (1, 14) or y % 3 == 0)
-        if k == 3:   # ring
-            return 3.5 <= (cx * cx + cy * cy) ** 0.5 <= 6.5
-        if k == 4:   # cross
-            return abs(cx) <= 1.5 or abs(cy) <= 1.5
-        if k == 5:   # diamond
-            return abs(cx) + abs(cy) <= 6.5
-        if k == 6:   # frame
-            return 2 <= x <= 13 and 2 <= y <= 13 and (x in (2, 13) or y in (2, 13) or y == 5)
-        if k == 7:   # bars
-            return 2 <= y <= 13 and x in (3, 4, 7, 8, 11, 12) and y >= 2 + (x % 5) * 2
-        if k == 8:   # triangle
-            return y >= 3 and abs(cx) <= (y - 3) * 0.55 and y <= 13
-        if k == 9:   # two boxes
-            return (2 <= x <= 7 and 2 <= y <= 13) != (8 <= x <= 13 and 2 <= y <= 13) and (x in (2, 7, 8, 13) or y in (2, 13))
-        return (x + y) % 4 < 2 and 2 <= x <= 13 and 2 <= y <= 13   # checks
-    return inside
+def windows(rects):
+    """Little windows (x0, y0, x1, y1), later ones in front: a frame, a blue title bar, a white body."""
+    def colour(x, y):
+        c = MASK
+        for x0, y0, x1, y1 in rects:
+            if x0 <= x <= x1 and y0 <= y <= y1:
+                if x in (x0, x1) or y in (y0, y1):
+                    c = FRAME
+                elif y <= y0 + 2:
+                    c = TITLE
+                else:
+                    c = BODY
+        return c
+    return colour
+
+
+# 3 x 5 letters for the named layouts.
+LETTERS = {
+    'A': ['010', '101', '111', '101', '101'],
+    'B': ['110', '101', '110', '101', '110'],
+    'C': ['011', '100', '100', '100', '011'],
+    'D': ['110', '101', '101', '101', '110'],
+}
+
+
+def layout(letter):
+    frame = windows([(0, 0, 15, 15)])
+    rows = LETTERS[letter]
+
+    def colour(x, y):
+        lx, ly = (x - 5) // 2, (y - 5) // 2
+        if 5 <= x < 11 and 5 <= y < 15 and 0 <= lx < 3 and 0 <= ly < 5 and rows[ly][lx] == '1':
+            return TITLE
+        return frame(x, y)
+    return colour
+
+
+def outline_box(sign, lines):
+    """An outline switch: a boxed plus or minus (both for the toggle), with tree lines beside it."""
+    def colour(x, y):
+        if lines and ((x == 3 and 2 <= y <= 14) or (y in (4, 9, 14) and 3 <= x <= 5)):
+            return TEXT
+        if lines and y in (4, 9, 14) and 7 <= x <= 14:
+            return TITLE
+        if not lines:
+            for top, s in ((1, '+'), (9, '-')) if sign == '+-' else ((4, sign),):
+                if 2 <= x <= 8 + 5 * (sign != '+-') and top <= y <= top + 6 + 5 * (sign != '+-'):
+                    x0, x1, y0, y1 = 2, 8 + 5 * (sign != '+-'), top, top + 6 + 5 * (sign != '+-')
+                    cx, cy = (x0 + x1) // 2, (y0 + y1) // 2
+                    if x in (x0, x1) or y in (y0, y1):
+                        return FRAME
+                    if (y == cy and x0 + 2 <= x <= x1 - 2) or (s == '+' and x == cx and y0 + 2 <= y <= y1 - 2):
+                        return PLUS
+                    return BODY
+        return MASK
+    return colour
+
+
+HAND = {
+    'bmpTileHorz': windows([(0, 0, 15, 7), (0, 8, 15, 15)]),
+    'bmpTileOne': windows([(0, 0, 15, 15)]),
+    'bmpTileTwo': windows([(0, 0, 7, 15), (8, 0, 15, 15)]),
+    'bmpCascade': windows([(0, 0, 10, 9), (2, 3, 12, 12), (5, 6, 15, 15)]),
+    'bmpOtlToggle': outline_box('+-', False),
+    'bmpOtlRemove': outline_box('', True),
+    'bmpLayoutA': layout('A'),
+    'bmpLayoutB': layout('B'),
+    'bmpLayoutC': layout('C'),
+    'bmpLayoutD': layout('D'),
+}
 
 
 def icon():
@@ -90,12 +140,11 @@ def main():
     lines = ['"$iconApp" ICON "app.ico"']
     with open(os.path.join(out, 'app.ico'), 'wb') as f:
         f.write(icon())
-    for ink, names in BANDS:
-        for k, name in enumerate(names):
-            inside = shape(k)
+    for name in TOOLBAR_BITMAPS:
+        if name in HAND:
             with open(os.path.join(out, name + '.bmp'), 'wb') as f:
-                f.write(bmp24(16, 16, lambda x, y: ink if inside(x, y) else MASK))
-            lines.append('%s BITMAP "%s.bmp"' % (name, name))
+                f.write(bmp24(16, 16, HAND[name]))
+        lines.append('%s BITMAP "%s.bmp"' % (name, name))
     with open(os.path.join(out, 'appres.rc'), 'w') as f:
         f.write('\n'.join(lines) + '\n')
 
