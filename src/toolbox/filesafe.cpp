@@ -205,11 +205,9 @@ DWORD ErrReplace(const char* szTemp, const char* szPath)
 void FinalPathOf(const char* szPath, char* szOut)
 {
     snprintf(szOut, 256, "%s", szPath);
-    char szSys[cbSysPath];
-    WszArg wszPath(SzSysPath(szPath, szSys));
-    HANDLE h = ::CreateFileW(wszPath.Wsz(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    HANDLE h = nullptr;
+    if (!FOpenNamedFileQuiet(szPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, &h))
         return;
     wchar_t wsz[300];
     DWORD cwch = ::GetFinalPathNameByHandleW(h, wsz, 300, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
