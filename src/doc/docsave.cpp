@@ -1,5 +1,6 @@
 // docsave.cpp: saving, backups, captions and the special documents.
 #include "doc/docsave.h"
+#include "toolbox/fileprim.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
 #include "doc/doclines.h"
@@ -127,7 +128,10 @@ void Status(const char* szFormat, const char* szArg)
 
 bool FMoveFileReplacing(const char* szFrom, const char* szTo)
 {
+    // Literal forms: a file named like a device is moved as a file.
     WszArg wszFrom(szFrom), wszTo(szTo);
+    wszFrom.ExtendLongPath(true);
+    wszTo.ExtendLongPath(true);
     return ::MoveFileExW(wszFrom.Wsz(), wszTo.Wsz(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
 }
 
@@ -441,6 +445,10 @@ int FDocSave(Doc* pdoc, const char* szPath, int lineEndKind, bool fDeferSync)
 int FDocSaveAs(Doc* pdoc, const char* szPath, bool fOfferProject, int lineEndKind)
 {
     CommitTyping(pdoc);
+    if (FPathNamesDevice(szPath)) {   // nothing is ever written to a device
+        ErcRaise("docsave", __LINE__, ercNotAFile, szPath);
+        return 0;
+    }
     FireDocumentSave(pdoc, szPath);
     if (lineEndKind == 0 || lineEndKind == 4)
         lineEndKind = pdoc->lineEndKind;

@@ -1,6 +1,7 @@
 // workspace.cpp: the workspace and recovery file writer and reader, the recovery checkpoint,
 // recovery at start-up and closing all files.
 #include "doc/workspace.h"
+#include "toolbox/fileprim.h"
 #include "toolbox/dlgedit.h"
 #include "commands/cmddoc.h"
 #include "commands/customcmd.h"
@@ -1463,8 +1464,8 @@ int FCheckRecoveryAtStart(RecoveryState* pstate)
         if (strlen(szPath) > 255 || FEqualNoCase(szPath, szRecovery) || (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
         // A running instance keeps its file open: exclusive access fails for it.
-        HANDLE h = CreateFileUtf8(szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
+        HANDLE h = nullptr;
+        if (!FOpenNamedFileQuiet(szPath, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0, &h))
             continue;
         CloseHandle(h);
         snprintf(szTaken, sizeof szTaken, "%s", szPath);

@@ -73,10 +73,12 @@ bool FMacroExists(Stl* stl, const char* szName)
 
 bool FFilesDiffer(const char* szA, const char* szB)
 {
-    HANDLE ha = CreateFileUtf8(szA, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    HANDLE hb = CreateFileUtf8(szB, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE ha = nullptr, hb = nullptr;
+    // A file that cannot be read differs.
+    FOpenNamedFileQuiet(szA, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0, &ha);
+    FOpenNamedFileQuiet(szB, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0, &hb);
     bool fDiffer = true;
-    if (ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE) {
+    if (ha && hb) {
         char rga[4096], rgb[4096];
         fDiffer = false;
         for (;;) {
@@ -90,9 +92,9 @@ bool FFilesDiffer(const char* szA, const char* szB)
                 break;
         }
     }
-    if (ha != INVALID_HANDLE_VALUE)
+    if (ha)
         ::CloseHandle(ha);
-    if (hb != INVALID_HANDLE_VALUE)
+    if (hb)
         ::CloseHandle(hb);
     return fDiffer;
 }

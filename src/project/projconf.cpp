@@ -238,6 +238,7 @@ bool FStampOfAttributes(const char* szPath, FileStamp* pstamp)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
     WszArg wsz(szPath);
+    wsz.ExtendLongPath();   // "aux.h" is the file, not the device
     if (!::GetFileAttributesExW(wsz.Wsz(), GetFileExInfoStandard, &data))
         return false;
     pstamp->ftLastWrite = data.ftLastWriteTime.dwLowDateTime | ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32);

@@ -2,6 +2,7 @@
 // matches of its name outside comments and strings, and the check that each match stands for
 // the target.
 #include "search/search.h"
+#include "toolbox/fileprim.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/docload.h"
@@ -294,10 +295,10 @@ bool FFileMayHoldName(const char* szPath, const char* szName, bool fIgnoreCase)
 {
     if (fIgnoreCase)
         return true;
-    HANDLE h = CreateFileUtf8(szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return true;
+    HANDLE h = nullptr;
+    if (!FOpenNamedFileQuiet(szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                             FILE_FLAG_SEQUENTIAL_SCAN, &h))
+        return true;   // the document open decides and reports
     const size_t cchName = strlen(szName);
     constexpr size_t cbChunk = 256 * 1024;
     static std::vector<char> buf;   // searches do not nest

@@ -148,8 +148,8 @@ void RefreshAfterTheme()
 
 bool FReadBytes(const char* szPath, std::string* pout)
 {
-    HANDLE h = CreateFileUtf8(szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    HANDLE h = nullptr;
+    if (!FOpenNamedFileQuiet(szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0, &h))
         return false;
     pout->clear();
     char buf[4096];
@@ -719,9 +719,9 @@ void CheckInstalledThemes()
                                "get to pick which themes to import. A backup version of your old theme file will be "
                                "saved in the same folder.")) {
             // Not asked again for this installed file.
-            HANDLE h = CreateFileUtf8(szStore, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
-            if (h != INVALID_HANDLE_VALUE) {
+            HANDLE h = nullptr;
+            if (FOpenNamedFileQuiet(szStore, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0,
+                                    &h)) {
                 SetFileTimeNow(h);
                 ::CloseHandle(h);
             }

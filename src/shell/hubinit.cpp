@@ -602,6 +602,7 @@ bool FormatBackupDisplayName(char* szPath)
         return false;
     WIN32_FILE_ATTRIBUTE_DATA fad;
     WszArg wsz(szPath);
+    wsz.ExtendLongPath();   // a backup named like a device is still a file
     char szWhen[128] = "";
     if (::GetFileAttributesExW(wsz.Wsz(), GetFileExInfoStandard, &fad))
         FormatFileDateTime(&fad.ftLastWriteTime, szWhen, sizeof szWhen);

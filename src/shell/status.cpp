@@ -572,7 +572,7 @@ int StatusCmd(int icmd)
     bool fNoFile = pdoc->fnBacking == fnNil || !szPath[0] || !FFileExists(szPath);
     if (fNoFile)
         cb += snprintf(sz + cb, sizeof sz - cb, " [New File]");
-    else if (::GetFileAttributesW(WszArg(szPath).Wsz()) & FILE_ATTRIBUTE_READONLY)
+    else if (GetFileAttributesUtf8(szPath) & FILE_ATTRIBUTE_READONLY)
         cb += snprintf(sz + cb, sizeof sz - cb, " [Read Only]");
     if (pdoc->flags & fDocDirty)
         snprintf(sz + cb, sizeof sz - cb, " [Modified]");

@@ -248,6 +248,7 @@ int TagLocLoadDoc(TagLoc* ploc)
 {
     if ((ploc->grf & fLocNoLargeFiles) && !PdocFromPath(ploc->info.sad.szPath)) {
         WszArg wsz(ploc->info.sad.szPath);
+        wsz.ExtendLongPath();   // "aux.h" is the file, not the device
         WIN32_FILE_ATTRIBUTE_DATA fad;
         if (::GetFileAttributesExW(wsz.Wsz(), GetFileExInfoStandard, &fad) &&
             (fad.nFileSizeHigh || fad.nFileSizeLow > cbLargeFile))

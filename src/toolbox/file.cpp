@@ -863,8 +863,7 @@ bool FBasicInfoOfHandle(HANDLE h, FILE_BASIC_INFO* pinfo)
 bool FOpenHandle(Fn fn, FileInfo* pfi, bool fCreate, bool fRetryReadOnly)
 {
     grfStatus &= ~(fsOpenNotFound | fsOpenFailed);
-    char szSysBuf[cbSysPath];
-    const char* szSys = SzSysPath(pfi->szPath, szSysBuf);
+    const char* szSys = pfi->szPath;   // the open takes the literal form itself
     bool fSeq = (pfi->flags & ffiSequential) != 0;
     HANDLE h = nullptr;
     Erc erc = ErcOpenFile(szSys, fCreate, pfi->fHandleReadOnly, fSeq, (int)pfi->shareMode, &h);
@@ -875,17 +874,12 @@ bool FOpenHandle(Fn fn, FileInfo* pfi, bool fCreate, bool fRetryReadOnly)
             pfi->fHandleReadOnly = true;
     }
     if (erc) {
+        // A device or pipe (refused by the open) is the table's own "not a disk file".
+        if (erc == ercNotAFile)
+            erc = ercNotDiskFile;
         uint32_t sysErr = ErcSysError();
         ErcSetCode(sysErr, erc, pfi->szPath);   // the message names the path as the table knows it
         grfStatus |= (sysErr == ERROR_FILE_NOT_FOUND || sysErr == ERROR_PATH_NOT_FOUND) ? fsOpenNotFound : fsOpenFailed;
-        pfi->flags |= ffiOpenFailed;
-        return false;
-    }
-    // A device or pipe would block readers and has no size: only disk files are kept.
-    if (::GetFileType(h) != FILE_TYPE_DISK) {
-        ::CloseHandle(h);
-        ErcSetCode(ERROR_INVALID_FUNCTION, ercNotDiskFile, pfi->szPath);
-        grfStatus |= fsOpenFailed;
         pfi->flags |= ffiOpenFailed;
         return false;
     }
@@ -1828,12 +1822,10 @@ int FGetPathStamp(const char* szPath, FileStamp* pstamp)
         ErcClear();
     if (!szPath || !*szPath)
         return 0;
-    char szSys[cbSysPath];
-    HANDLE h = CreateFileUtf8(SzSysPath(szPath, szSys), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        bool fOk = ::GetFileType(h) == FILE_TYPE_DISK && FStampFromHandle(h, pstamp);
+    HANDLE h = nullptr;
+    if (FOpenNamedFileQuiet(szPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, &h)) {
+        bool fOk = FStampFromHandle(h, pstamp);
         ::CloseHandle(h);
         if (fOk)
             return 1;

@@ -261,7 +261,10 @@ bool FDiskFreeSpaceEx(const char* szPath, uint64_t* pcbAvail, uint64_t* pcbTotal
 
 bool FMoveFileReplace(const char* szFrom, const char* szTo)
 {
+    // Literal forms: a file named like a device is moved as a file.
     WszArg wszFrom(szFrom), wszTo(szTo);
+    wszFrom.ExtendLongPath(true);
+    wszTo.ExtendLongPath(true);
     return ::MoveFileExW(wszFrom.Wsz(), wszTo.Wsz(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
 }
 
@@ -1083,8 +1086,8 @@ Fn FnCreateTemp(const char* szPrefix, const char* szExt, const char* szDir, char
             return -1;
         }
         if (szExt) {
-            HANDLE h = CreateFileUtf8(szPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (h == INVALID_HANDLE_VALUE) {
+            HANDLE h = nullptr;
+            if (!FOpenNamedFileQuiet(szPath, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, &h)) {
                 if (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS)
                     continue;
                 ErcSet(ercCannotCreateFile, szPath);

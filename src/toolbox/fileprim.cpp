@@ -1,5 +1,6 @@
 // fileprim.cpp: file primitives over the system's file calls.
 #include "toolbox/fileprim.h"
+#include "toolbox/file.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
@@ -12,10 +13,12 @@ const char ercFileRead[] = "File read error";
 const char ercFileWrite[] = "File write error";
 const char ercFileTooLarge[] = "File is too large";
 const char ercFileSeek[] = "File seeking error";
+const char ercNotAFile[] = "%s is not a file.";
 
 namespace {
 
 HANDLE hSharedFind;   // the search of callers that bring no slot of their own; null when none
+PfnNamedOpen pfnNamedOpenHook;
 
 DWORD ShareFlags(int share)
 {
@@ -31,20 +34,94 @@ DWORD ShareFlags(int share)
 
 } // namespace
 
+bool FPathNamesDevice(const char* szPath)
+{
+    if (!szPath)
+        return false;
+    auto fSlash = [](char ch) { return ch == '\\' || ch == '/'; };
+    if (fSlash(szPath[0]) && fSlash(szPath[1]) && (szPath[2] == '.' || szPath[2] == '?') && fSlash(szPath[3])) {
+        if (szPath[2] == '.')
+            return true;
+        const char* pch = szPath + 4;   // a literal path is a file's only on a drive or a share
+        bool fDrive = ((pch[0] | 0x20) >= 'a' && (pch[0] | 0x20) <= 'z') && pch[1] == ':' && fSlash(pch[2]);
+        return !fDrive && _strnicmp(pch, "UNC\\", 4) != 0;
+    }
+    if (strpbrk(szPath, "\\/") || strchr(szPath, '.'))
+        return false;
+    const char* pch = szPath;
+    if (((pch[0] | 0x20) >= 'a' && (pch[0] | 0x20) <= 'z') && pch[1] == ':')
+        pch += 2;   // "C:NUL" is the device too
+    char szName[16];
+    size_t cch = strcspn(pch, ":");
+    if (cch == 0 || cch >= sizeof szName)
+        return false;
+    memcpy(szName, pch, cch);
+    szName[cch] = 0;
+    return FReservedDeviceName(szName);
+}
+
+namespace {
+
+// The open itself: null with the system's error set and, through *pfNotFile, whether the path
+// or the handle was refused as no file.
+HANDLE HOpenNamed(const char* szPath, DWORD access, DWORD share, DWORD disposition, DWORD flags, bool* pfNotFile)
+{
+    *pfNotFile = false;
+    if (pfnNamedOpenHook)
+        pfnNamedOpenHook(szPath, access);
+    if (!szPath || !*szPath) {
+        ::SetLastError(ERROR_PATH_NOT_FOUND);
+        return nullptr;
+    }
+    if (FPathNamesDevice(szPath)) {
+        *pfNotFile = true;
+        ::SetLastError(ERROR_INVALID_FUNCTION);
+        return nullptr;
+    }
+    HANDLE h = CreateFileLiteralUtf8(szPath, access, share, disposition, flags);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    // A device or pipe would block a reader or swallow a writer's bytes: never used.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        *pfNotFile = true;
+        ::SetLastError(ERROR_INVALID_FUNCTION);
+        return nullptr;
+    }
+    return h;
+}
+
+} // namespace
+
+void SetNamedOpenHookForTest(PfnNamedOpen pfn) { pfnNamedOpenHook = pfn; }
+
+Erc ErcOpenNamedFile(const char* szPath, DWORD access, DWORD share, DWORD disposition, DWORD flags, HANDLE* ph)
+{
+    bool fNotFile;
+    *ph = HOpenNamed(szPath, access, share, disposition, flags, &fNotFile);
+    if (*ph)
+        return nullptr;
+    if (fNotFile)
+        return ErcSetCode(ERROR_INVALID_FUNCTION, ercNotAFile, SzOrEmpty(szPath));
+    bool fCreate = disposition == CREATE_ALWAYS || disposition == CREATE_NEW || disposition == OPEN_ALWAYS;
+    return ErcSet(fCreate ? ercCannotCreateFile : ercCannotOpenFile, SzOrEmpty(szPath));
+}
+
+bool FOpenNamedFileQuiet(const char* szPath, DWORD access, DWORD share, DWORD disposition, DWORD flags, HANDLE* ph)
+{
+    bool fNotFile;
+    *ph = HOpenNamed(szPath, access, share, disposition, flags, &fNotFile);
+    return *ph != nullptr;
+}
+
 Erc ErcOpenFileEx(const char* szPath, bool fCreate, bool fReadOnly, bool fSeq, int share, bool fUnbuffered,
                   HANDLE* ph)
 {
     DWORD flags = FILE_ATTRIBUTE_NORMAL | (fSeq ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_FLAG_RANDOM_ACCESS);
     if (fUnbuffered)
         flags |= FILE_FLAG_NO_BUFFERING;
-    HANDLE h = CreateFileUtf8(szPath, fReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, ShareFlags(share),
-                              nullptr, fCreate ? CREATE_ALWAYS : OPEN_EXISTING, flags, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        *ph = nullptr;
-        return ErcSet(fCreate ? ercCannotCreateFile : ercCannotOpenFile, SzOrEmpty(szPath));
-    }
-    *ph = h;
-    return nullptr;
+    return ErcOpenNamedFile(szPath, fReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, ShareFlags(share),
+                            fCreate ? CREATE_ALWAYS : OPEN_EXISTING, flags, ph);
 }
 
 Erc ErcOpenFile(const char* szPath, bool fCreate, bool fReadOnly, bool fSeq, int share, HANDLE* ph)
@@ -200,7 +277,7 @@ bool FCounts(const FindData* pfd, int attrFilter)
     return (pfd->dwFileAttributes & (DWORD)attrFilter) != 0;
 }
 
-bool FHasWildcards(const char* sz) { return strpbrk(sz, "*?") != nullptr; }
+bool FPatternHasWildcards(const char* sz) { return strpbrk(sz, "*?") != nullptr; }
 
 bool FSlash(char ch) { return ch == '\\' || ch == '/'; }
 
@@ -275,7 +352,7 @@ int FFindFileIn(HANDLE* phSlot, bool fFirst, int attrFilter, const char* szPatte
             return 1;
         }
         *ph = h;
-        if (!FCounts(pfd, attrFilter) && (!FHasWildcards(szPattern) || !FFindNextCounting(h, attrFilter, pfd)))
+        if (!FCounts(pfd, attrFilter) && (!FPatternHasWildcards(szPattern) || !FFindNextCounting(h, attrFilter, pfd)))
             return 0;
     } else if (!*ph || !FFindNextCounting(*ph, attrFilter, pfd)) {
         return 0;

@@ -16,6 +16,7 @@ extern const char ercFileRead[];          // "File read error"         raised
 extern const char ercFileWrite[];         // "File write error"        raised
 extern const char ercFileTooLarge[];      // "File is too large"       raised
 extern const char ercFileSeek[];          // "File seeking error"      recorded
+extern const char ercNotAFile[];          // "%s is not a file."       recorded, with the path
 
 // Share modes, as numbers: any value other than these two also means no sharing.
 const int shareNone = 16;    // others may neither read nor write
@@ -24,6 +25,24 @@ const int shareWrite = 48;   // others may write
 
 // Directory-search record: the system's, with UTF-8 names (winuni.h).
 typedef WIN32_FIND_DATAA FindData;
+
+// True when a path names a device on purpose: the device namespace ("\\.\COM1"), a literal
+// path that is neither a drive's nor a share's ("\\?\GLOBALROOT\..."), or a bare device name with
+// no folder and no extension ("NUL", "com1:"). A file named like a device in a folder or with an
+// extension ("src\aux.h", "nul.txt") is a file.
+bool FPathNamesDevice(const char* szPath);
+// The one open of a file a user or a project names (CreateFile's access, share, disposition and
+// flags): the literal ("\\?\") form of the full path, so that "aux.h" or "con.c" is the file and
+// never the device. A path that names a device on purpose, or a handle the system does not call a
+// disk file (closed at once, never read or written), is "%s is not a file." with the path as
+// given. *ph is the handle, or null on failure with the error recorded.
+Erc ErcOpenNamedFile(const char* szPath, DWORD access, DWORD share, DWORD disposition, DWORD flags, HANDLE* ph);
+// The same open for a probe that reports nothing: no error recorded (the pending one stays),
+// the system's error in GetLastError (ERROR_INVALID_FUNCTION for no file).
+bool FOpenNamedFileQuiet(const char* szPath, DWORD access, DWORD share, DWORD disposition, DWORD flags, HANDLE* ph);
+// Test seam: called with the path and access of every open above (null: none).
+typedef void (*PfnNamedOpen)(const char* szPath, DWORD access);
+void SetNamedOpenHookForTest(PfnNamedOpen pfn);
 
 // Opens (or with fCreate creates, replacing any existing file) szPath: read access only when
 // fReadOnly, else read and write; the sequential-scan hint with fSeq, else random access.

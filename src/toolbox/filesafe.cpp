@@ -1,6 +1,7 @@
 // filesafe.cpp: whole-file writes through a temporary file beside the target, put in its place in
 // one step, with markers that let the next start remove what a killed write left.
 #include "toolbox/filesafe.h"
+#include "toolbox/fileprim.h"
 #include "toolbox/erc.h"
 #include "toolbox/strings.h"
 #include "toolbox/winuni.h"
@@ -65,8 +66,8 @@ struct Marker {
         MakePath(szJournalDir, szName, szPath);
         if (!szPath[0])
             return false;
-        h = CreateFileUtf8(szPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
+        if (!FOpenNamedFileQuiet(szPath, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, &h)) {
+            h = INVALID_HANDLE_VALUE;
             szPath[0] = 0;
             return false;
         }
@@ -136,8 +137,8 @@ Fn FnCreateTempBeside(const char* szTargetDir, char* szTemp, Marker* pmarker)
                 continue;
             LogError("cannot write the marker of a pending write in %s", szJournalDir);
         }
-        HANDLE h = CreateFileUtf8(szTemp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
+        HANDLE h = nullptr;
+        if (!FOpenNamedFileQuiet(szTemp, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, &h)) {
             DWORD err = ::GetLastError();
             pmarker->Close();
             if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS)
@@ -176,8 +177,10 @@ bool FReplaceFileAtomic()
 // Puts the temporary file in the target's place. The system's error on failure, the target untouched.
 DWORD ErrReplace(const char* szTemp, const char* szPath)
 {
-    char szSys[cbSysPath];
-    WszArg wszTarget(SzSysPath(szPath, szSys)), wszTemp(szTemp);
+    // Both in the literal form: a target named "aux.c" is replaced as a file, never the device.
+    WszArg wszTarget(szPath), wszTemp(szTemp);
+    wszTarget.ExtendLongPath(true);
+    wszTemp.ExtendLongPath(true);
     if (FReplaceFileAtomic() && ::ReplaceFileW(wszTarget.Wsz(), wszTemp.Wsz(), nullptr,
                                                REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
                                                nullptr, nullptr))
@@ -202,11 +205,9 @@ DWORD ErrReplace(const char* szTemp, const char* szPath)
 void FinalPathOf(const char* szPath, char* szOut)
 {
     snprintf(szOut, 256, "%s", szPath);
-    char szSys[cbSysPath];
-    WszArg wszPath(SzSysPath(szPath, szSys));
-    HANDLE h = ::CreateFileW(wszPath.Wsz(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    HANDLE h = nullptr;
+    if (!FOpenNamedFileQuiet(szPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, &h))
         return;
     wchar_t wsz[300];
     DWORD cwch = ::GetFinalPathNameByHandleW(h, wsz, 300, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -233,6 +234,12 @@ void FinalPathOf(const char* szPath, char* szOut)
 int FWriteFileSafely(const char* szPath, PfnWriteNewFile pfnWrite, void* pvUser)
 {
     char szFull[256], szDir[256], szTemp[256];
+    // "NUL" or "\\.\COM1" made full would be a file the user never meant.
+    if (FPathNamesDevice(szPath)) {
+        ErcSetCode(ERROR_INVALID_FUNCTION, ercNotAFile, szPath);
+        ::SetLastError(ERROR_INVALID_FUNCTION);
+        return 0;
+    }
     MakeFullPath(szPath, szFull);
     if (!szFull[0]) {
         if (!FErcPending())
@@ -342,9 +349,9 @@ int CSweepSafeWriteLeftovers()
         MakePath(szJournalDir, fd.cFileName, szMarker);
         if (!szMarker[0])
             continue;
-        HANDLE h = CreateFileUtf8(szMarker, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
+        HANDLE h = nullptr;
+        if (!FOpenNamedFileQuiet(szMarker, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &h))
             continue;
         char szTemp[257] = "";
         DWORD cbRead = 0;

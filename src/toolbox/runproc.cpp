@@ -1,6 +1,7 @@
 // runproc.cpp: the process runner and its pipe line reader.
 #include "toolbox/runproc.h"
 #include "toolbox/counter.h"
+#include "toolbox/fileprim.h"
 #include "toolbox/heap.h"
 #include "toolbox/winuni.h"
 #include <cstring>
@@ -115,9 +116,7 @@ int FRunProcess(const char* szCmdLine, bool fEcho, bool fCapture, const char* sz
     HANDLE hFile = nullptr, hRead = nullptr, hWrite = nullptr;
     if (fCapture) {
         // Our own handle: the child writes to the pipe, never to the file.
-        hFile = CreateFileUtf8(szCapture ? szCapture : "", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (hFile == INVALID_HANDLE_VALUE)
+        if (!FOpenNamedFileQuiet(szCapture, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, &hFile))
             return 0;
     }
     STARTUPINFOW si = {};

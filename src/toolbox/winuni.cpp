@@ -8,6 +8,7 @@
 #include <direct.h>
 #include <winnetwk.h>
 #include <cstring>
+#include <string>
 #include <cwchar>
 
 // ---- WszArg ----
@@ -92,31 +93,84 @@ bool FIsDriveAbs(const wchar_t* w)
 
 bool FIsSlash(wchar_t wch) { return wch == L'\\' || wch == L'/'; }
 
+bool FEqualAsciiNoCase(const wchar_t* pwch, const char* sz, size_t cch)
+{
+    for (size_t i = 0; i < cch; i++) {
+        wchar_t wch = pwch[i];
+        if (wch >= L'a' && wch <= L'z')
+            wch = (wchar_t)(wch - L'a' + L'A');
+        if (wch != (wchar_t)(unsigned char)sz[i])
+            return false;
+    }
+    return true;
+}
+
+// The start of the last component: after the last separator or a drive's colon.
+const wchar_t* PwchLastComponent(const wchar_t* wsz)
+{
+    const wchar_t* pwch = wsz;
+    for (const wchar_t* p = wsz; *p; p++)
+        if (FIsSlash(*p) || (*p == L':' && p == wsz + 1))
+            pwch = p + 1;
+    return pwch;
+}
+
+// True when the system reads the last component as a device ("aux.h", "COM1", "nul.txt"),
+// whatever the folder.
+bool FDeviceNameW(const wchar_t* wszName)
+{
+    size_t cch = wcscspn(wszName, L".:");
+    while (cch && wszName[cch - 1] == L' ')
+        cch--;
+    static const char* const rgsz[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* sz : rgsz)
+        if (cch == strlen(sz) && FEqualAsciiNoCase(wszName, sz, cch))
+            return true;
+    return cch == 4 && (FEqualAsciiNoCase(wszName, "COM", 3) || FEqualAsciiNoCase(wszName, "LPT", 3)) &&
+           wszName[3] >= L'1' && wszName[3] <= L'9';
+}
+
 } // namespace
 
 // The long-path form turns off the system's own path clean-up, so the path is made absolute
 // and cleaned first (GetFullPathName accepts any length), then prefixed.
-void WszArg::ExtendLongPath()
+void WszArg::ExtendLongPath(bool fAlways)
 {
     if (fPassThrough)
         return;
     const wchar_t* wsz = Wsz();
     size_t cwchPath = wcslen(wsz);
-    if (cwchPath < (size_t)cwchLongPath)
-        return;
     if (FIsSlash(wsz[0]) && FIsSlash(wsz[1]) && (wsz[2] == L'?' || wsz[2] == L'.') && FIsSlash(wsz[3]))
         return;   // already a device or long-path form
-    DWORD cwchFull = ::GetFullPathNameW(wsz, 0, nullptr, nullptr);
+    // A file named like a device ("src\aux.h") is reached only through the literal form; a bare
+    // device name with no folder and no extension ("NUL", "COM1:") is meant as the device.
+    const wchar_t* pwchName = PwchLastComponent(wsz);
+    bool fBare = pwchName == wsz || (pwchName == wsz + 2 && wsz[1] == L':');
+    bool fDevice = FDeviceNameW(pwchName) && (!fBare || wcschr(pwchName, L'.'));
+    if (cwchPath < (size_t)cwchLongPath && !fDevice && !fAlways)
+        return;
+    // The system turns a whole path whose last name is a device into the device: the folder
+    // is made full with a stand-in name, and the name put back.
+    std::wstring probe;
+    if (fDevice) {
+        probe.assign(wsz, pwchName - wsz);
+        probe += L'x';
+    }
+    const wchar_t* wszIn = fDevice ? probe.c_str() : wsz;
+    DWORD cwchFull = ::GetFullPathNameW(wszIn, 0, nullptr, nullptr);
     if (!cwchFull)
         return;
-    wchar_t* wszFull = (wchar_t*)PvAllocCb((cwchFull + 8) * sizeof(wchar_t), false);
+    size_t cwchName = fDevice ? wcslen(pwchName) : 0;
+    wchar_t* wszFull = (wchar_t*)PvAllocCb((cwchFull + cwchName + 8) * sizeof(wchar_t), false);
     if (!wszFull)
         return;
-    DWORD cwchGot = ::GetFullPathNameW(wsz, cwchFull, wszFull + 6, nullptr);
-    if (!cwchGot || cwchGot >= cwchFull) {
+    DWORD cwchGot = ::GetFullPathNameW(wszIn, cwchFull, wszFull + 6, nullptr);
+    if (!cwchGot || cwchGot >= cwchFull || (fDevice && wszFull[6 + cwchGot - 1] != L'x')) {
         FreePv(wszFull);
         return;
     }
+    if (fDevice)
+        memcpy(wszFull + 6 + cwchGot - 1, pwchName, (cwchName + 1) * sizeof(wchar_t));
     wchar_t* wszNew;
     if (FIsDriveAbs(wszFull + 6)) {
         wszNew = wszFull + 2;
@@ -546,6 +600,13 @@ HANDLE CreateFileUtf8(const char* szPath, DWORD access, DWORD share, SECURITY_AT
 {
     WszPathArg w(szPath);
     return ::CreateFileW(w.Wsz(), access, share, psa, disposition, flags, hTemplate);
+}
+
+HANDLE CreateFileLiteralUtf8(const char* szPath, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    WszArg w(szPath);
+    w.ExtendLongPath(true);
+    return ::CreateFileW(w.Wsz(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 BOOL DeleteFileUtf8(const char* szPath)

@@ -14,7 +14,9 @@
 //   narrow layouts (the ...A types) carrying UTF-8.
 // - Paths of 248 UTF-16 units or more that name a drive or a share get the system's long-path
 //   form ("\\?\", "\\?\UNC\") after being made absolute, so that they work where the plain
-//   form is limited to 260 units.
+//   form is limited to 260 units. So do paths whose last name is a device name with a folder or
+//   an extension ("src\aux.h", "C:\t\nul"), which the plain form takes as the device; a bare
+//   "NUL" or "COM1:" stays the device.
 // - No wrapper raises an error of the program's own or shows a message; callers interpret the
 //   results. No state: any thread may call them.
 #pragma once
@@ -47,7 +49,8 @@ public:
     bool FPassThrough() const { return fPassThrough != 0; }
     // Rewrites a long absolute path into the system's long-path form (see the header comment).
     // Nothing for identifiers, short paths, relative paths and paths already in that form.
-    void ExtendLongPath();
+    // fAlways: any path that names a drive or a share, whatever its length.
+    void ExtendLongPath(bool fAlways = false);
 
 private:
     static const int cwchInline = 128;
@@ -130,6 +133,9 @@ HDC     CreateICUtf8(const char* szDriver, const char* szDevice, const char* szP
 
 HANDLE  CreateFileUtf8(const char* szPath, DWORD access, DWORD share, SECURITY_ATTRIBUTES* psa, DWORD disposition,
                        DWORD flags, HANDLE hTemplate);
+// The same in the literal form of the full path whatever its length (the one open of a named
+// file, fileprim.h, is its caller).
+HANDLE  CreateFileLiteralUtf8(const char* szPath, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 BOOL    DeleteFileUtf8(const char* szPath);
 BOOL    CopyFileUtf8(const char* szFrom, const char* szTo, BOOL fFailIfExists);
 BOOL    MoveFileUtf8(const char* szFrom, const char* szTo);

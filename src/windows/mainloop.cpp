@@ -124,8 +124,8 @@ bool FRecoveryFileWaiting()
         snprintf(szPath, sizeof szPath, "%s\\%s", szDir, fd.cFileName);
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
-        HANDLE h = CreateFileUtf8(szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
+        HANDLE h = nullptr;
+        if (FOpenNamedFileQuiet(szPath, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0, &h)) {
             ::CloseHandle(h);
             fFound = true;
         }

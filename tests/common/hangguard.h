@@ -1,4 +1,4 @@
-// hangguard.h: ends the test program when a case has not finished in two minutes, so that a walk
+// hangguard.h: ends the test program when a case has not finished in two minutes (or the time given), so that a walk
 // that loops shows as a failure, not as a run that never ends. Not a timing check.
 #pragma once
 #include <windows.h>
@@ -7,7 +7,7 @@
 
 class HangGuard {
 public:
-    explicit HangGuard(const std::string& what) : what_(what)
+    explicit HangGuard(const std::string& what, DWORD ms = 120000) : what_(what), ms_(ms)
     {
         hDone_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         hThread_ = ::CreateThread(nullptr, 0, Watch, this, 0, nullptr);
@@ -26,7 +26,7 @@ private:
     static DWORD WINAPI Watch(void* pv)
     {
         HangGuard* p = (HangGuard*)pv;
-        if (::WaitForSingleObject(p->hDone_, 120000) == WAIT_TIMEOUT) {
+        if (::WaitForSingleObject(p->hDone_, p->ms_) == WAIT_TIMEOUT) {
             fprintf(stderr, "case did not end: %s\n", p->what_.c_str());
             fflush(stderr);
             ::TerminateProcess(::GetCurrentProcess(), 3);
@@ -34,5 +34,6 @@ private:
         return 0;
     }
     std::string what_;
+    DWORD ms_;
     HANDLE hDone_, hThread_;
 };

@@ -137,9 +137,27 @@ void RemoveTree(const std::string& path)
     ::RemoveDirectoryW(wdir.c_str());
 }
 
+std::wstring WszOpenForm(const std::string& path)
+{
+    std::wstring w = WszFromUtf8(path);
+    size_t ich = w.find_last_of(L"\\/");
+    std::wstring name = w.substr(ich == std::wstring::npos ? 0 : ich + 1);
+    std::wstring stem = name.substr(0, name.find_first_of(L".:"));
+    while (!stem.empty() && stem.back() == L' ')
+        stem.pop_back();
+    for (wchar_t& wch : stem)
+        wch = (wchar_t)towupper(wch);
+    bool fDevice = stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL" ||
+                   (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+                    stem[3] >= L'1' && stem[3] <= L'9');
+    if (fDevice && w.size() > 3 && w[1] == L':' && w[2] == L'\\')
+        return L"\\\\?\\" + w;
+    return w;
+}
+
 bool FReadWholeFile(const std::string& path, std::string* pData)
 {
-    HANDLE h = ::CreateFileW(WszFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = ::CreateFileW(WszOpenForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
@@ -155,7 +173,7 @@ bool FReadWholeFile(const std::string& path, std::string* pData)
 
 bool FWriteWholeFile(const std::string& path, const std::string& data)
 {
-    HANDLE h = ::CreateFileW(WszFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE h = ::CreateFileW(WszOpenForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD cb = 0;

@@ -36,6 +36,9 @@ void SendCtrlTabs(int cTabs, int msHold);
 std::string TempPath();
 // The program's temporary files ("TF...") and recovery files directly in the temporary folder.
 std::set<std::string> TempFiles();
+// The wide form the helpers below open a path by: "\\?\" and the path when its last name is a
+// device name ("aux.h"), so a fixture named like a device is made and read as a file.
+std::wstring WszOpenForm(const std::string& path);
 bool FReadWholeFile(const std::string& path, std::string* pData);
 // Waits for the child h to signal hev (it reached the step to cut short), then lets it run msDelay
 // more ms (-1: to its end) and kills it there. Its exit code; -1 when it was killed, -1000 without

@@ -2,6 +2,9 @@
 // parse conditions and token-macro files.
 #include <gtest/gtest.h>
 #include "langfixture.h"
+#include "namedopens.h"
+#include "testutil.h"
+#include "toolbox/dlgalert.h"
 #include "doc/docedit.h"
 #include "doc/doclines.h"
 #include "doc/sln.h"
@@ -520,6 +523,56 @@ TEST_F(TokMacroTest, WithoutAUserCopyTheInstalledCopyIsCopiedFirstAndFeedsTheTok
     InvalidateTokenMacros(nullptr);
     EXPECT_EQ(StlLangTokMacros(plang->ilang), nullptr);
     DeleteFileUtf8(szUserCopy);
+    SetTokenMacroInstallDirForTest(nullptr);
+}
+
+// Token-macro files named like devices ("con.tom"): the installed copy is compared with the user's
+// by reading both as files through the one open of a named file; equal bytes ask nothing, other
+// bytes ask whether to copy.
+TEST_F(TokMacroTest, FilesNamedLikeDevicesAreComparedThroughTheOneOpen)
+{
+    TempDir installed;
+    strcpy(plang->szTokMacroFile, "con.tom");
+    std::string inst = installed.Make("con.tom", "WINAPI\r\n");
+    SetTokenMacroInstallDirForTest(installed.Path().c_str());
+    char szUser[256], szUserCopy[260];
+    GetUserDataDir(szUser);
+    MakePath(szUser, "con.tom", szUserCopy);
+    static int cAsked;
+    int cResumed = 1;   // the questions are shown to the answer below
+    while (ResumeAlerts() > 0)
+        ++cResumed;
+    SetAlertAnswerForTest([](const char*, int, int) { ++cAsked; return IDNO; });
+    for (bool fSame : {true, false}) {
+        ASSERT_TRUE(FWriteWholeFile(szUserCopy, fSame ? "WINAPI\r\n" : "OTHER\r\n"));
+        // The user's copy is a day older than the installed one.
+        FILETIME ft;
+        ::GetSystemTimeAsFileTime(&ft);
+        ULARGE_INTEGER u{{ft.dwLowDateTime, ft.dwHighDateTime}};
+        u.QuadPart -= 864000000000ull;
+        FILETIME ftOld{u.LowPart, u.HighPart};
+        HANDLE h = ::CreateFileW(WszOpenForm(szUserCopy).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ::SetFileTime(h, nullptr, nullptr, &ftOld);
+        ::CloseHandle(h);
+        cAsked = 0;
+        NamedOpens opens;
+        char szPath[260];
+        GetTokenMacroPath(-1, plang->ilang, szPath);
+        EXPECT_STREQ(szPath, szUserCopy);
+        EXPECT_EQ(cAsked, fSame ? 0 : 1) << (fSame ? "equal bytes" : "other bytes");
+        EXPECT_GE(opens.C(inst, false), 1);
+        EXPECT_GE(opens.C(szUserCopy, false), 1);
+        std::string data;
+        ASSERT_TRUE(FReadWholeFile(szUserCopy, &data));
+        EXPECT_EQ(data, fSame ? "WINAPI\r\n" : "OTHER\r\n") << "the answer No keeps the user's copy";
+    }
+    SetAlertAnswerForTest(nullptr);
+    while (cResumed-- > 0)
+        SuppressAlerts();
+    ::DeleteFileW(WszOpenForm(szUserCopy).c_str());
+    ::DeleteFileW(WszOpenForm(inst).c_str());
     SetTokenMacroInstallDirForTest(nullptr);
 }
 

@@ -3,6 +3,7 @@
 // saved over, project part files and damaged input.
 #include <gtest/gtest.h>
 #include "testutil.h"
+#include "namedopens.h"
 #include "projfixture.h"
 #include "display/overconf.h"
 #include "project/project.h"
@@ -1128,3 +1129,23 @@ TEST_F(ConfTest, TruncatedAndMutatedDocumentsLoadInTimeWithoutACrash)
 }
 
 }  // namespace
+
+namespace {
+
+// A configuration file named like a device ("con.xml") is written and read as a file, through
+// the one open of a named file.
+TEST_F(ConfTest, AConfigurationFileNamedLikeADeviceIsWrittenAndReadThroughTheOneOpen)
+{
+    std::string path = scratch / "con.xml";
+    NamedOpens opens;
+    ASSERT_TRUE(SaveConfiguration(path.c_str(), maskConfigAll, maskConfigAll));
+    EXPECT_GE(opens.CWrites(path), 1);
+    std::string bytes;
+    ASSERT_TRUE(FReadWholeFile(path, &bytes));
+    EXPECT_NE(bytes.find("<?xml"), std::string::npos) << "the file holds the configuration";
+    ASSERT_TRUE(LoadConfiguration(path.c_str(), maskConfigAll, maskConfigAll));
+    EXPECT_GE(opens.C(path, false), 1);
+    ::DeleteFileW(WszOpenForm(path).c_str());
+}
+
+} // namespace

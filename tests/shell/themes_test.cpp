@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include "testutil.h"
+#include "namedopens.h"
 #include "docenv.h"
 #include "dlgsteps.h"
 #include "commands/cmd.h"
@@ -167,6 +168,24 @@ TEST_F(ThemesTest, AStoredDefaultThemeIsDroppedOnReading)
     EXPECT_EQ(FindTheme("Default Theme"), nullptr);
     EXPECT_NE(FindTheme("Blue"), nullptr);
     EXPECT_TRUE(alertsSeen.empty());
+}
+
+// A theme file named like a device ("aux.xml") is read as a file through the one open of a
+// named file, and the store written back beside it the same way.
+TEST_F(ThemesTest, AThemeFileNamedLikeADeviceIsReadThroughTheOneOpen)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<CorlithVisualThemes AppVer=\"4.00.0113\" "
+                       "AppVerMinReader=\"4.00.0030\"><ThemeList><Theme Name=\"Blue\"/><Theme Name=\"Green\"/>"
+                       "</ThemeList></CorlithVisualThemes>\r\n";
+    std::string path = settings.Make("aux.xml", text);
+    NamedOpens opens;
+    XmlNode* pdoc = ReadThemesFile(path.c_str());
+    ASSERT_TRUE(pdoc) << "the file's themes, not a device's bytes";
+    EXPECT_EQ(ChildNames(pdoc->FindChild("ThemeList")), (std::vector<std::string>{"Theme", "Theme"}));
+    pdoc->Delete();
+    EXPECT_GE(opens.C(path, false), 1);
+    EXPECT_TRUE(alertsSeen.empty());
+    ::DeleteFileW(WszOpenForm(path).c_str());
 }
 
 TEST_F(ThemesTest, FiftyThemesGiveManageASeparatorAndFortySevenNamesEachTimeTheSame)

@@ -481,3 +481,33 @@ TEST(DiffLines, EveryByteOfALineReachesItsHash) {
 }
 
 }  // namespace
+
+// A file named like a device ("nul.c", "aux.h") is read as the file: the tool opens the literal
+// form of its full path; "\\.\NUL" and a character device ("Z:\dev\null") are no files to read.
+TEST_F(DiffTool, FilesNamedLikeDevicesAreReadAsFiles) {
+    for (const wchar_t* wzName : {L"nul.c", L"aux.h", L"com1.txt"}) {
+        const std::wstring literal = L"\\\\?\\" + dir + wzName;
+        FILE* pf = _wfopen(literal.c_str(), L"wb");
+        ASSERT_NE(pf, nullptr);
+        fputs("one\ntwo\n", pf);
+        fclose(pf);
+        DiffOptions opt = {};
+        int32_t cLines = 0;
+        char** rgsz = RgszReadFileLines((dir + wzName).c_str(), &cLines, 2, &opt);
+        ASSERT_NE(rgsz, nullptr);
+        ASSERT_EQ(cLines, 2);
+        EXPECT_EQ(std::string(rgsz[0], CbDiffLine(rgsz[0])), "one\n");
+        EXPECT_EQ(std::string(rgsz[1], CbDiffLine(rgsz[1])), "two\n");
+        FreeDiffLines(rgsz);
+        ::DeleteFileW(literal.c_str());
+    }
+    FILE* pfErr = g_diffcon.pfErr;
+    g_diffcon.pfErr = tmpfile();
+    for (const wchar_t* wz : {L"\\\\.\\NUL", L"Z:\\dev\\null"}) {
+        DiffOptions opt = {};
+        int32_t cLines = 0;
+        EXPECT_EQ(RgszReadFileLines(wz, &cLines, 2, &opt), nullptr);
+    }
+    fclose(g_diffcon.pfErr);
+    g_diffcon.pfErr = pfErr;
+}

@@ -3,6 +3,7 @@
 // closing all files.
 #include <gtest/gtest.h>
 #include "testutil.h"
+#include "namedopens.h"
 #include "docfixture.h"
 #include "workspace_util.h"
 #include "doc/doc.h"
@@ -391,6 +392,40 @@ TEST_F(WorkspaceTest, CloseAllFilesWritesRecoveryOrGivesNoSaveBack)
     ASSERT_TRUE(FReadWholeFile(szRec, &data));
     EXPECT_EQ(U32At(data, 788), 2u);
     EXPECT_EQ(U32At(data, 12) & 1, 1u);
+}
+
+// A workspace file named like a device ("nul.corwork") holding a document named like one ("aux.h")
+// is written and read as files, through the one open of a named file; so is the recovery file.
+TEST_F(WorkspaceTest, WorkspaceAndRecoveryFilesNamedLikeDevicesGoThroughTheOneOpen)
+{
+    std::string pathAux = dir.Make("aux.h", "int aux_fn(void);\r\n");
+    std::string ws = dir / "nul.corwork";
+    NamedOpens opens;
+    Doc* x = PdocOpenFile(pathAux.c_str(), -1, false, false, false, 0, -1, -1);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(TextOf(x), "int aux_fn(void);|");
+    EXPECT_GE(opens.C(pathAux, false), 1);
+    ASSERT_EQ(FWriteWorkspaceFile(ws.c_str()), 1);
+    EXPECT_GE(opens.CWrites(ws), 1);
+    std::string data;
+    ASSERT_TRUE(FReadWholeFile(ws, &data));
+    EXPECT_GT(data.size(), 1000u) << "the workspace went to the file, not the device";
+    CloseEverything();
+    ASSERT_EQ(FLoadWorkspace(ws.c_str(), true), 1) << LastAlert();
+    EXPECT_GE(opens.C(ws, false), 1);
+    Doc* x2 = PdocFromPath(pathAux.c_str());
+    ASSERT_TRUE(x2);
+    EXPECT_EQ(TextOf(x2), "int aux_fn(void);|");
+
+    ASSERT_TRUE(FInsertAt(x2, 1, "added"));
+    ASSERT_EQ(FWriteRecoveryFile(false), 1);
+    char szRec[256];
+    GetRecoveryFilePath(szRec);
+    ASSERT_TRUE(szRec[0]);
+    EXPECT_GE(opens.CWrites(szRec), 1);
+    CloseEverything();
+    ::DeleteFileW(WszOpenForm(ws).c_str());
+    ::DeleteFileW(WszOpenForm(pathAux).c_str());
 }
 
 // A run whose bytes lie past its file's end reads from a placeholder, and its document is listed.

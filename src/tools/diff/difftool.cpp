@@ -2,6 +2,8 @@
 #include "tools/diff/difftool.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <stdlib.h>
 #include <string.h>
@@ -305,6 +307,59 @@ char* SzReadDiffLine(DiffFile* pdf, const DiffOptions* popt) {
     return sz;
 }
 
+// The tool stands apart from the toolbox, so it opens as the toolbox's one open does: the literal
+// ("\\?\") form of the full path, so that "aux.c" is the file, and only a disk file is read.
+FILE* PfOpenFileToRead(const wchar_t* wzPath) {
+    if (wcsncmp(wzPath, L"\\\\.\\", 4) == 0)
+        return nullptr;   // the device namespace
+    wchar_t wzFull[1024];
+    const wchar_t* pwzName = wzPath;
+    for (const wchar_t* p = wzPath; *p; p++)
+        if (*p == L'\\' || *p == L'/' || (*p == L':' && p == wzPath + 1))
+            pwzName = p + 1;
+    // The folder is made full with a stand-in name: the system turns a device's name into the device.
+    wchar_t wzProbe[1024];
+    size_t cwchDir = (size_t)(pwzName - wzPath);
+    if (cwchDir + 2 > 1024 || wcslen(pwzName) + 8 > 1024)
+        return nullptr;
+    wmemcpy(wzProbe, wzPath, cwchDir);
+    wzProbe[cwchDir] = L'x';
+    wzProbe[cwchDir + 1] = 0;
+    DWORD cwch = ::GetFullPathNameW(wzProbe, 1024 - 8, wzFull + 8, nullptr);
+    if (cwch == 0 || cwch >= 1024 - 8 || wzFull[8 + cwch - 1] != L'x' || cwch + wcslen(pwzName) + 8 >= 1024)
+        return nullptr;
+    wcscpy(wzFull + 8 + cwch - 1, pwzName);
+    const wchar_t* wzOpen;
+    wchar_t* pwzStart;
+    if (wzFull[8] == L'\\' && wzFull[9] == L'\\') {   // a share: "\\?\UNC\server\..."
+        pwzStart = wzFull + 2;
+        wmemcpy(pwzStart, L"\\\\?\\UNC", 7);
+        pwzStart[7] = L'\\';
+        memmove(pwzStart + 8, wzFull + 10, (wcslen(wzFull + 10) + 1) * sizeof(wchar_t));
+    } else {
+        pwzStart = wzFull + 4;
+        wmemcpy(pwzStart, L"\\\\?\\", 4);
+    }
+    wzOpen = pwzStart;
+    HANDLE h = ::CreateFileW(wzOpen, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        return nullptr;
+    }
+    int fd = _open_osfhandle((intptr_t)h, _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        return nullptr;
+    }
+    FILE* pf = _fdopen(fd, "rb");
+    if (!pf)
+        _close(fd);
+    return pf;
+}
+
 char** RgszReadFileLines(const wchar_t* wzPath, int32_t* pcLines, int32_t cLinesRoom, const DiffOptions* popt) {
     *pcLines = 0;
     char* szPath = SzUtf8OfWz(wzPath);
@@ -312,7 +367,7 @@ char** RgszReadFileLines(const wchar_t* wzPath, int32_t* pcLines, int32_t cLines
         ReportOutOfMemory();
         return nullptr;
     }
-    FILE* pf = _wfopen(wzPath, L"rb");
+    FILE* pf = PfOpenFileToRead(wzPath);
     if (!pf) {
         fprintf(g_diffcon.pfErr, "Could not open file %s", szPath);
         free(szPath);

@@ -1,6 +1,7 @@
 // hook.cpp: the custom-command hook's run.
 #include "tools/hook/hook.h"
 #include "tools/hook/hookrec.h"
+#include "toolbox/fileprim.h"
 #include "toolbox/runproc.h"
 #include "toolbox/winuni.h"
 #include <windows.h>
@@ -47,9 +48,9 @@ const char* SzHookRunCommand(const char* szCmdLine, bool fEcho, bool fCapture, c
     si.hStdOutput = hOut;
     si.hStdError = hErr;
     if (fCapture) {
-        hFile = CreateFileUtf8(szCapture, GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (hFile == INVALID_HANDLE_VALUE)
+        if (!FOpenNamedFileQuiet(szCapture, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, &hFile))
             return "Can't create capture file.";
+        ::SetHandleInformation(hFile, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
         if (!::CreatePipe(&hRead, &hWrite, &sa, cbRunPipe)) {
             CloseIf(&hFile);
             return "Can't create pipe.";

@@ -1,0 +1,138 @@
+// A project of a tree whose files are named like devices (aux.h, con.c, nul.h, prn.txt, com1.c,
+// lpt9.h): their symbols are stored, a lookup finds each definition, and the reference search
+// reads every file and ends.
+#include "projtest.h"
+#include "dlgsteps.h"
+#include "docfixture.h"
+#include "hangguard.h"
+#include "symlangs.h"
+#include "doc/docload.h"
+#include "doc/docfetch.h"
+#include "lang/parse.h"
+#include "search/search.h"
+#include "symbols/lookup.h"
+#include "symbols/srl.h"
+#include "symbols/tag.h"
+#include "symbols/tagctx.h"
+#include "symbols/tagsel.h"
+#include "symbols/tll.h"
+#include "doc/doclang.h"
+#include "toolbox/util.h"
+#include "symbols/tgl.h"
+#include "toolbox/erc.h"
+#include "toolbox/winuni.h"
+#include <set>
+#include <string>
+
+namespace {
+
+// Each file defines one function and calls the shared one; main.c calls all six.
+const char* const rgszFile[] = {"aux.h", "con.c", "nul.h", "prn.txt", "com1.c", "lpt9.h"};
+
+std::string FnOf(const std::string& file) { return "fn_" + file.substr(0, file.find('.')); }
+
+class DeviceNamedTree : public ProjSetTest {
+protected:
+    void SetUp() override
+    {
+        ProjSetTest::SetUp();
+        EnsureBuiltinLangs();
+        SetDocTypeFor(1, "*.c;*.h;*.txt");
+        MissingCacheFree();
+        ClearInterrupt();
+        src = dir / "src";
+        ::CreateDirectoryW(WszFromUtf8(src).c_str(), nullptr);
+        std::string main = "int shared(int n) { return n; }\r\nint main(void)\r\n{\r\n";
+        for (const char* sz : rgszFile) {
+            // Made through the literal path (testutil's WszOpenForm), as nothing else reaches them.
+            paths.push_back(dir.Make(std::string("src\\") + sz,
+                                     "int " + FnOf(sz) + "(void)\r\n{\r\n    return shared(1);\r\n}\r\n"));
+            main += "    " + FnOf(sz) + "();\r\n";
+        }
+        pathMain = dir.Make("src\\main.c", main + "    return 0;\r\n}\r\n");
+        iproj = IprojCreateProjectEx("devnames", src.c_str(), data.c_str(), true, false, true, false);
+        ASSERT_GE(iproj, 0) << Pending();
+        std::vector<std::string> all = paths;
+        all.push_back(pathMain);
+        for (const std::string& p : all) {
+            ASSERT_TRUE(FAddFileToProj(iproj, p.c_str())) << p << ": " << Pending();
+            Doc* pdoc = PdocOpenTransient(p.c_str(), iproj);
+            ASSERT_TRUE(pdoc) << p << ": " << Pending();
+            EXPECT_TRUE(FUpdateDocSymbols(pdoc, false)) << p;
+            EXPECT_EQ(DocSyncInProject(iproj, pdoc), 1) << p;
+            DocFree(pdoc, false);
+        }
+        iprojCurrent = iproj;
+    }
+    void TearDown() override
+    {
+        for (const std::string& p : paths)
+            ::DeleteFileW(WszOpenForm(p).c_str());
+        MissingCacheFree();
+        ClearInterrupt();
+        ProjSetTest::TearDown();
+    }
+    // The definition a lookup of the name at (ln, szAt) of main.c reaches.
+    SadInfo LookupInMain(int32_t ln, const char* szAt)
+    {
+        SadInfo info;
+        ClearSadInfo(&info);
+        Doc* pdoc = PdocOpen(pathMain.c_str(), iproj, false);
+        EXPECT_TRUE(pdoc);
+        if (!pdoc)
+            return info;
+        EXPECT_TRUE(FUpdateDocSymbols(pdoc, false));
+        Sln sln;
+        DocFetchLine(pdoc, ln, &sln);
+        const char* pch = strstr(sln.rgch, szAt);
+        EXPECT_TRUE(pch) << szAt;
+        TagRef ref;
+        TagRefFromDocPos(&ref, pdoc, ln, pch ? (int32_t)(pch - sln.rgch) : 0);
+        TagLoc loc;
+        EXPECT_TRUE(FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc)) << szAt << ": " << Pending();
+        CopySadInfo(&info, &loc.info);
+        DocFree(pdoc, false);
+        return info;
+    }
+    std::string src, pathMain;
+    std::vector<std::string> paths;
+    int32_t iproj = -1;
+    HangGuard guard{"device-named project", 60000};
+};
+
+std::string NameOf(const char* szPath)
+{
+    const char* pch = strrchr(szPath, '\\');
+    return pch ? pch + 1 : szPath;
+}
+
+// Each file's function is stored and a lookup from its call in main.c reaches its file at line 0.
+TEST_F(DeviceNamedTree, LookupFindsEachFilesFunction)
+{
+    for (int i = 0; i < (int)std::size(rgszFile); ++i) {
+        std::string fn = FnOf(rgszFile[i]);
+        SadInfo info = LookupInMain(3 + i, fn.c_str());
+        EXPECT_EQ(info.tt, ttFunction) << fn;
+        EXPECT_EQ(NameOf(info.sad.szPath), rgszFile[i]) << fn;
+        EXPECT_STREQ(info.sad.szName, fn.c_str());
+    }
+}
+
+// The references of shared are read from every file, the device-named ones included, and the
+// search ends (the guard fails a search that hangs on a device).
+TEST_F(DeviceNamedTree, ReferenceSearchReadsEveryFile)
+{
+    SadInfo shared = LookupInMain(0, "shared");
+    ASSERT_EQ(shared.tt, ttFunction) << Pending();
+    SymbolRefList list;
+    ASSERT_TRUE(FFindSymbolReferences(&shared, false, true, nullptr, &list)) << Pending();
+    std::set<std::string> files;
+    for (int i = 0; i < CSymbolRefs(&list); ++i)
+        files.insert(NameOf(PsymrefAt(&list, i)->container.sad.szPath));
+    std::set<std::string> want(std::begin(rgszFile), std::end(rgszFile));
+    want.insert("main.c");
+    EXPECT_EQ(files, want);
+    EXPECT_EQ(list.cFilesUnread, 0) << list.szFirstUnread;
+}
+
+} // namespace
