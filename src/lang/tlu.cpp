@@ -311,6 +311,65 @@ int CTluAutoNesting() { return cAutoNesting; }
 int CTluResolutions() { return cResolutions; }
 void SetTluStepHook(PfnTluStep pfn) { pfnStepHook = pfn; }
 
+namespace {
+
+bool FOpenBracket(char ch) { return ch == '(' || ch == '[' || ch == '{'; }
+bool FCloseBracket(char ch) { return ch == ')' || ch == ']' || ch == '}'; }
+
+// "T a = {1, 2}, *b[3], c": the type of a later declarator is the first one's. From just past a
+// "," (at ich) back to the start of the first declarator's name, past the declarators, bounds and
+// initializers between; -1 when the line shows no first declarator.
+int IchFirstDeclaratorName(int ilang, const char* szLine, int ich)
+{
+    int iStart = ich, iFirstComma = -1, depth = 0;
+    for (; iStart > 0; --iStart) {
+        char ch = szLine[iStart - 1];
+        if (FCloseBracket(ch)) {
+            ++depth;
+        } else if (FOpenBracket(ch)) {
+            if (depth == 0)
+                break;
+            --depth;
+        } else if (depth == 0 && ch == ';') {
+            break;
+        } else if (depth == 0 && ch == ',') {
+            iFirstComma = iStart - 1;
+        }
+    }
+    if (iFirstComma < 0)
+        return -1;
+    int iEnd = iFirstComma;
+    depth = 0;
+    for (int i = iStart; i < iFirstComma; ++i) {
+        if (FOpenBracket(szLine[i]))
+            ++depth;
+        else if (FCloseBracket(szLine[i]))
+            --depth;
+        else if (depth == 0 && szLine[i] == '=') {
+            iEnd = i;
+            break;
+        }
+    }
+    for (;;) {
+        while (iEnd > iStart && (szLine[iEnd - 1] == ' ' || szLine[iEnd - 1] == '\t'))
+            --iEnd;
+        if (iEnd <= iStart || szLine[iEnd - 1] != ']')
+            break;
+        while (iEnd > iStart && szLine[iEnd - 1] != '[')
+            --iEnd;
+        --iEnd;
+    }
+    if (iEnd <= iStart)
+        return -1;
+    char szWord[256];
+    const char* pch = PchPrevNameStart(ilang, szLine, iEnd, szWord);
+    if (!pch || pch - szLine < iStart || !FIsSymStartCh(szWord[0]))
+        return -1;
+    return (int)(pch - szLine);
+}
+
+}  // namespace
+
 bool TluTypeFromDeclLine(bool fFirst, const TagLoc* ploc, TagLoc* plocOut, const char* szLineIn, int32_t ln,
                          uint32_t grf)
 {
@@ -371,6 +430,12 @@ bool TluTypeFromDeclLine(bool fFirst, const TagLoc* ploc, TagLoc* plocOut, const
         }
         if (ch == ']' && i >= 2 && szLine[i - 2] == '[') {   // C# and Java arrays: the element type
             i -= 2;
+            continue;
+        }
+        if (ch == ',') {   // a later declarator of several
+            i = IchFirstDeclaratorName(ilang, szLine, i);
+            if (i < 0)
+                return false;
             continue;
         }
         char szWord[256];

@@ -181,27 +181,47 @@ bool FCollectLevelLists(ResolveState* prs, Tgl* ptgl, int level, Tgl** rgptgl, i
     }
     if (FTglInBulk(ptgl))
         TglSortBulk(ptgl);
-    const unsigned char* st = prs->rgst[level];
-    const int instWant = prs->rginst[level];
-    int i;
-    if (!FTglFindByName(ptgl, st, 255, &i))
+    // The entries named st, each followed down from level levelNext.
+    auto follow = [&](const unsigned char* st, int instWant, int levelNext) {
+        int i;
+        if (!FTglFindByName(ptgl, st, 255, &i))
+            return true;
+        while (i > 0 && CompareNameSt(PtgleAt(ptgl, i - 1)->StName(), st) == 0)
+            --i;
+        for (; i < CTgle(ptgl) && CompareNameSt(PtgleAt(ptgl, i)->StName(), st) == 0; ++i) {
+            if (FCheckInterruptIf(prs->fInterruptible)) {
+                prs->fInterrupted = true;
+                return false;
+            }
+            Tgle* pe = PtgleAt(ptgl, i);
+            if ((pe->flags & fTgleStale) || (prs->fExact && instWant != 255 && pe->inst != instWant))
+                continue;
+            if (!FTglChild(pe->child) && pe->child != ptglNoLocals && prs->fParseBodies && ptgl->doc) {
+                if (FParseLocalsOfEntry(ptgl->doc, ptgl, i, prs->fInterruptible))
+                    SwsNoteSymbolListChanged(ptgl->doc, ptgl, 1);
+                pe = PtgleAt(ptgl, i);
+            }
+            if (FTglChild(pe->child) && !FCollectLevelLists(prs, pe->child, levelNext, rgptgl, cMax, pc))
+                return false;
+        }
         return true;
-    while (i > 0 && CompareNameSt(PtgleAt(ptgl, i - 1)->StName(), st) == 0)
-        --i;
-    for (; i < CTgle(ptgl) && CompareNameSt(PtgleAt(ptgl, i)->StName(), st) == 0; ++i) {
-        if (FCheckInterruptIf(prs->fInterruptible)) {
-            prs->fInterrupted = true;
-            return false;
-        }
-        Tgle* pe = PtgleAt(ptgl, i);
-        if ((pe->flags & fTgleStale) || (prs->fExact && instWant != 255 && pe->inst != instWant))
-            continue;
-        if (!FTglChild(pe->child) && pe->child != ptglNoLocals && prs->fParseBodies && ptgl->doc) {
-            if (FParseLocalsOfEntry(ptgl->doc, ptgl, i, prs->fInterruptible))
-                SwsNoteSymbolListChanged(ptgl->doc, ptgl, 1);
-            pe = PtgleAt(ptgl, i);
-        }
-        if (FTglChild(pe->child) && !FCollectLevelLists(prs, pe->child, level + 1, rgptgl, cMax, pc))
+    };
+    if (!follow(prs->rgst[level], prs->rginst[level], level + 1))
+        return false;
+    // Methods defined outside a class reached through several qualifiers ("a::b::S::m") stand
+    // below one placeholder whose one name holds them all, a level's own dots between.
+    unsigned char stJoined[cchTgleNameMax + 1];
+    int cch = prs->rgst[level][0];
+    memcpy(stJoined + 1, prs->rgst[level] + 1, cch);
+    for (int k = level + 1; k < prs->cLevels; ++k) {
+        int cchLevel = prs->rgst[k][0];
+        if (cch + 1 + cchLevel > cchTgleNameMax)
+            break;
+        stJoined[1 + cch++] = chSymSep;
+        memcpy(stJoined + 1 + cch, prs->rgst[k] + 1, cchLevel);
+        cch += cchLevel;
+        stJoined[0] = (unsigned char)cch;
+        if (!follow(stJoined, 255, k + 1))
             return false;
     }
     return true;

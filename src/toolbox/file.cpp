@@ -1083,19 +1083,33 @@ int FCanonicalFilePath(const char* szPath, char* szOut)
 
 // Windows compares file names letter by letter through the system's upper-case table (NTFS
 // keeps a copy of it on the volume); the invariant mapping is that table, untouched by the
-// user's language, so "i" never becomes a dotted capital and "ß" stays "ß".
+// user's language, so "i" never becomes a dotted capital and "ß" stays "ß". The table has one
+// entry per 16-bit unit: a character beyond them (a surrogate pair) never folds, so only the runs
+// between pairs are mapped.
 void FoldFileIdentity(const char* szPath, char* szIdent)
 {
     wchar_t wsz[cbFileIdentity], wszUp[cbFileIdentity];
     int cwch = CchWszFromSz(szPath, wsz, cbFileIdentity - 1);
-    int cwchUp = cwch ? ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wsz, cwch, wszUp, cbFileIdentity - 1,
-                                         nullptr, nullptr, 0)
-                      : 0;
-    if (cwchUp <= 0) {
+    bool fOk = cwch > 0;
+    for (int iwch = 0; fOk && iwch < cwch;) {
+        if (IS_HIGH_SURROGATE(wsz[iwch]) || IS_LOW_SURROGATE(wsz[iwch])) {
+            wszUp[iwch] = wsz[iwch];
+            ++iwch;
+            continue;
+        }
+        int iwchLim = iwch;
+        while (iwchLim < cwch && !IS_HIGH_SURROGATE(wsz[iwchLim]) && !IS_LOW_SURROGATE(wsz[iwchLim]))
+            ++iwchLim;
+        // The upper-case mapping keeps the length: one unit for one unit.
+        fOk = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wsz + iwch, iwchLim - iwch, wszUp + iwch,
+                              iwchLim - iwch, nullptr, nullptr, 0) == iwchLim - iwch;
+        iwch = iwchLim;
+    }
+    if (!fOk) {
         snprintf(szIdent, cbFileIdentity, "%s", szPath);
         return;
     }
-    wszUp[cwchUp] = 0;
+    wszUp[cwch] = 0;
     SzFromWsz(wszUp, szIdent, cbFileIdentity - 1);
     if (!szIdent[0])
         snprintf(szIdent, cbFileIdentity, "%s", szPath);

@@ -588,6 +588,63 @@ TEST_F(CmdSelTest, JumpToDefinitionPassesOverPrototypesToTheDefinition)
     }
 }
 
+// Definitions outside their class and namespaces reached through several qualifiers, on one
+// line each, in the same file or beside an open header: the jump lands on the definition.
+TEST_F(CmdSelTest, JumpToDefinitionFollowsSeveralQualifiersToTheDefinition)
+{
+    const std::vector<std::string> decls = {"namespace a { namespace b {",            // 0
+                                            "struct S { int m(); int n(int); };",     // 1
+                                            "int h(int);",                            // 2
+                                            "} }",                                    // 3
+                                            "namespace ns { int g(int a); }"};        // 4
+    const std::vector<std::string> defs = {"int a::b::S::m() { return 1; }",                       // +0
+                                           "int a::b::S::n(int x) { return x; }",                  // +1
+                                           "namespace a { namespace b { int h(int v) { return v; } } }",   // +2
+                                           "namespace ns {",                                       // +3
+                                           "int g(int a) { return a; }",                           // +4
+                                           "}",                                                    // +5
+                                           "void u(a::b::S* s)",                                   // +6
+                                           "{",                                                    // +7
+                                           "  s->m(); s->n(1); a::b::h(2);",                       // +8
+                                           "  ns::g(3);",                                          // +9
+                                           "}"};
+    struct Case {
+        int32_t dln;
+        const char* at;
+        int32_t dlnWant;
+        const char* atWant;
+    } rgcase[] = {{8, "m()", 0, "m()"}, {8, "n(1", 1, "n(int"}, {8, "h(2", 2, "h(int"}, {9, "g(3", 4, "g(int"}};
+    constexpr int ilangCpp = 3;
+    for (bool fHeader : {false, true}) {
+        SCOPED_TRACE(fHeader ? "header" : "one file");
+        std::vector<std::string> lines = fHeader ? defs : decls;
+        if (!fHeader)
+            lines.insert(lines.end(), defs.begin(), defs.end());
+        const int32_t lnDefs = fHeader ? 0 : (int32_t)decls.size();
+        if (fHeader)
+            docs.push_back(PdocParsed(ilangCpp, "c:\\jump\\pr.h", decls));
+        docs.push_back(PdocParsed(ilangCpp, fHeader ? "c:\\jump\\pr.cpp" : "c:\\jump\\pr1.cpp", lines));
+        Doc* pdocJump = docs.back().get();
+        ASSERT_TRUE(pdocJump);
+        Sw* psw = Window(pdocJump);
+        ASSERT_TRUE(psw);
+        for (const Case& c : rgcase) {
+            SwSetFocus(psw);
+            PumpAsMainLoop();
+            int32_t ich = (int32_t)defs[c.dln].find(c.at), ichWant = (int32_t)defs[c.dlnWant].find(c.atWant);
+            SwSetSel(psw, lnDefs + c.dln, ich, lnDefs + c.dln, ich);
+            EXPECT_TRUE(RunCmd(86, cmdsrcKey)) << c.at;
+            Sw* pswAt = PswCurrent();
+            ASSERT_TRUE(pswAt);
+            EXPECT_EQ(pswAt->pdoc, pdocJump) << c.at;
+            EXPECT_EQ(Caret(pswAt), (Pos{lnDefs + c.dlnWant, ichWant})) << c.at;
+        }
+        CloseAllSourceWindows();
+        PumpAsMainLoop();
+        docs.clear();
+    }
+}
+
 // ---- Search Web ----
 
 TEST_F(CmdSelTest, SearchWebEncodesTheQueryForEitherCaseAndRunsNothingButWebUrls)

@@ -584,6 +584,31 @@ TEST_F(Tlu, MembersThroughTypedefsOfAnotherName)
     }
 }
 
+// A declaration of several declarators, the later ones pointers, arrays or after an
+// initializer: each declarator has the declaration's type, for typedefs and variables alike.
+TEST_F(Tlu, MembersThroughTheLaterDeclaratorsOfADeclaration)
+{
+    for (int ilang : {1, ilangCpp}) {
+        SCOPED_TRACE(ilang);
+        DocPtr pdoc = PdocParsed(ilang, ilang == 1 ? "C:\\fix\\decls.c" : "C:\\fix\\decls.cpp",
+                                 {"struct Point { int x; int y; };",                     // 0
+                                  "typedef struct Point Pt, *PPt;",                      // 1
+                                  "typedef struct Point2 { int x2; } Pt2, *PPt2;",       // 2
+                                  "struct Point p1 = {1, 2}, *pp2, ap3[4], *pp4;",       // 3
+                                  "Pt q1, q2[2] = {{0, 0}, {1, 1}}, *q3;",               // 4
+                                  "int n1, n2;",                                         // 5
+                                  "void f(PPt a, PPt2 b)",                               // 6
+                                  "{",                                                   // 7
+                                  "  a->x = 1; b->x2 = 2; pp2->y = 3; pp4->x = 4;",      // 8
+                                  "  q3->y = 5; q1.x = 6; n2.x = 7;",                    // 9
+                                  "}"});
+        ASSERT_TRUE(pdoc);
+        ExpectMembersAt(pdoc.get(), {{8, "x = 1", "Point.x"}, {8, "x2 = 2", "Point2.x2"}, {8, "y = 3", "Point.y"},
+                                     {8, "x = 4", "Point.x"}, {9, "y = 5", "Point.y"}, {9, "x = 6", "Point.x"},
+                                     {9, "x = 7", ""}});
+    }
+}
+
 // A smart pointer's members are its argument's: by name (std::unique_ptr) or by its operator->;
 // another template keeps its own members.
 TEST_F(Tlu, SmartPointersStandForTheirTemplateArgument)

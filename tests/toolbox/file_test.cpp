@@ -189,6 +189,8 @@ TEST_F(FileTest, IdentitiesAgreeWithTheDiskOnWhichNamesAreOneFile)
         {"a[1].c", "a{1}.c", false},
         {"x^y.c", "x~y.c", false},
         {"p]q.c", "p}q.c", false},
+        {"\xF0\x90\x90\x80.c", "\xF0\x90\x90\xA8.c", false},   // beyond 16 bits no letter folds
+        {"\xCF\x82.c", "\xCF\x83.c", false},                       // final and plain sigma
         {"Long Folder Name\\In.c", "long folder name\\IN.C", true},
     };
     for (const Case& c : cases) {
