@@ -254,7 +254,8 @@ int MoveWordLeft(Sw* psw, bool fFragments)
         else
             ich = IchTokenStart(pdoc, ln, ich - 1);
     }
-    MoveTo(psw, ln, ich);
+    // A token boundary may fall before a mark (after "+" or a blank): the mark goes with its base.
+    MoveTo(psw, ln, IchCharStepAt(pdoc, ln, ich, false));
     return 0;
 }
 
@@ -276,7 +277,7 @@ int MoveWordRight(Sw* psw, bool fFragments)
         ich = IchSkipBlanksFrom(pdoc, ln, IchFragmentEnd(sln, ich));
     else
         ich = IchNextWordStart(pdoc, ln, ich);
-    MoveTo(psw, ln, ich);
+    MoveTo(psw, ln, IchCharStepAt(pdoc, ln, ich, true));
     return 0;
 }
 

@@ -421,6 +421,20 @@ int IchPastMarks(const Sln& sln, int ich)
 }
 }  // namespace
 
+int IchCharStepAt(Doc* pdoc, int32_t ln, int ich, bool fForward)
+{
+    Sln sln;
+    DocFetchLine(pdoc, ln, &sln);
+    if (fForward)
+        return IchPastMarks(sln, ich);
+    while (FJoinedMarkAt(sln, ich)) {
+        --ich;
+        while (ich > 0 && (static_cast<unsigned char>(sln.rgch[ich]) & 0xC0) == 0x80)
+            --ich;
+    }
+    return ich;
+}
+
 int IchNextChar(Doc* pdoc, int32_t ln, int ich)
 {
     Sln sln;

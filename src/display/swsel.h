@@ -82,6 +82,9 @@ void CurSwCaretIntoView();
 bool FCurSelCaret(int dir, int32_t* pln, int32_t* pich);
 void CurSelStepChar(bool fRight, int32_t* pln, int32_t* pich);
 int  IchNextChar(Doc* pdoc, int32_t ln, int ich);
+// ich itself when a character step can stop there; else (before a mark joined to the character
+// before it) the step past the marks, or back to that character.
+int  IchCharStepAt(Doc* pdoc, int32_t ln, int ich, bool fForward);
 int  IchPrevChar(Doc* pdoc, int32_t ln, int ich);
 
 // ---- Highlight ----

@@ -31,6 +31,7 @@
 #include "toolbox/shellsvc.h"
 #include "toolbox/sound.h"
 #include "toolbox/winuni.h"
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,6 +294,34 @@ TEST_F(CmdSelTest, WordFragmentsStopAtCaseChangesAcronymsAndUnderscores)
     }
     EXPECT_EQ(right, (std::vector<int>{3, 7, 14, 17, 18}));
     EXPECT_EQ(left, (std::vector<int>{17, 14, 7, 3, 0}));
+}
+
+// A combining mark belongs to the character before it, whatever that character's class: word and
+// fragment steps both ways stop only where a character step could.
+TEST_F(CmdSelTest, WordStepsNeverStopBetweenACharacterAndItsMark)
+{
+    const std::string line = "+\xCC\x81x \xCC\x81y \t\xE2\x83\x9D" "aB\xCC\x81" "c (\xCC\x81)";
+    Sw* psw = Window(NewDoc({line}));
+    ASSERT_TRUE(psw);
+    std::vector<int> stops = {0};
+    while (stops.back() < static_cast<int>(line.size()))
+        stops.push_back(IchNextChar(psw->pdoc, 0, stops.back()));
+    for (int icmdRight : {801, 14}) {
+        SCOPED_TRACE(icmdRight);
+        int icmdLeft = icmdRight == 801 ? 802 : 13;
+        std::vector<int> seen;
+        for (int i = 0; i < 12 && psw->sel.ichFirst < static_cast<int>(line.size()); ++i) {
+            RunCmd(icmdRight, cmdsrcKey);
+            seen.push_back(psw->sel.ichFirst);
+        }
+        for (int i = 0; i < 12 && psw->sel.ichFirst > 0; ++i) {
+            RunCmd(icmdLeft, cmdsrcKey);
+            seen.push_back(psw->sel.ichFirst);
+        }
+        EXPECT_EQ(psw->sel.ichFirst, 0);
+        for (int ich : seen)
+            EXPECT_TRUE(std::find(stops.begin(), stops.end(), ich) != stops.end()) << "stopped at " << ich;
+    }
 }
 
 TEST_F(CmdSelTest, ParenMovesSkipNestedPairsAndBlankLineAndBlockFindTheirTargets)

@@ -15,7 +15,9 @@
 #include "display/swdraw.h"
 #include "display/swmdi.h"
 #include "display/swsel.h"
+#include "doc/docedit.h"
 #include "doc/docfetch.h"
+#include "doc/doclines.h"
 #include "doc/doclang.h"
 #include "doc/sln.h"
 #include "lang/langman.h"
@@ -23,6 +25,7 @@
 #include "shell/dta.h"
 #include "toolbox/mdi.h"
 #include "toolbox/strings.h"
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -197,7 +200,9 @@ protected:
             if (xCaret != painted[k].x)
                 return where + "caret x " + std::to_string(xCaret) + ", glyph x " + std::to_string(painted[k].x);
             int xNext = SwXOfIch(psw, ln, IchNextChar(pdoc.get(), ln, static_cast<int>(ich)));
-            if (xNext - xCaret >= 2 && SwIchFromX(psw, ln, xCaret + 1) != static_cast<int>(ich))
+            // A click left of a cell's middle lands before it (a tab just short of its stop is
+            // two pixels wide: its middle is the pixel after its start).
+            if (xNext - xCaret >= 3 && SwIchFromX(psw, ln, xCaret + 1) != static_cast<int>(ich))
                 return where + "a click on the glyph lands at column " + std::to_string(SwIchFromX(psw, ln, xCaret + 1));
             ++k;
             ichBase = static_cast<int>(ich);
@@ -279,6 +284,69 @@ TEST_F(CaretPaintTest, AMarkJoinsTheCellBeforeItAndANonBmpCharacterIsOneCell)
     ::DeleteEnhMetaFile(hemf);
     EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{SwXOfIch(psw, 5, 1), 1}}));
     ::InvalidateRect(psw->hwnd, nullptr, TRUE);
+}
+
+// Random lines of awkward characters: marks on every kind of base (and at the line's start),
+// joined emoji, characters beyond the BMP, tabs, CJK, right-to-left letters and NUL bytes. The
+// caret stands on each painted glyph, and steps both ways stop on the same character starts.
+TEST_F(CaretPaintTest, RandomLinesOfAwkwardCharactersAgreeAndStepsNeverSplitACharacter)
+{
+    const std::string pieces[] = {
+        "a", "e\xCC\x81", "\xCC\x81", "\t", "\t\xCC\x81", "\xE4\xB8\xAD", "\xE4\xB8\xAD\xCC\x81",
+        "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\xCC\x81",
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",   // a ZWJ family
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",   // Hebrew, Arabic
+        std::string("\0", 1), std::string("\0\xCC\x81", 3), "x\xE2\x83\x9D", " ", "\xF0\xA0\x80\x80",
+        "\xEF\xBB\xBF", "\xE2\x80\x8B",   // a BOM and a zero-width space inside the text
+    };
+    srand(7);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 60; ++i) {
+        std::string l;
+        int c = i == 59 ? 250 : 1 + rand() % 25;
+        for (int k = 0; k < c; ++k)
+            l += pieces[rand() % (sizeof pieces / sizeof pieces[0])];
+        lines.push_back(l);
+    }
+    // The text loader stops at a NUL byte: such lines go in afterwards.
+    std::vector<std::string> plain = lines;
+    for (std::string& l : plain)
+        if (l.find('\0') != std::string::npos)
+            l = "-";
+    ASSERT_NO_FATAL_FAILURE(Open(plain, "awkward.txt"));
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find('\0') != std::string::npos) {
+            Sln sln;
+            memcpy(sln.rgch, lines[i].data(), lines[i].size());
+            SetSlnCch(&sln, static_cast<int>(lines[i].size()));
+            ASSERT_TRUE(FDocReplaceLine(pdoc.get(), static_cast<int32_t>(i), &sln));
+        }
+    ::InvalidateRect(psw->hwnd, nullptr, TRUE);
+    ::UpdateWindow(psw->hwnd);
+    for (int32_t ln = 0; ln < static_cast<int32_t>(lines.size()); ++ln) {
+        const std::string& s = lines[ln];
+        SCOPED_TRACE("line " + std::to_string(ln + 1));
+        std::vector<int> stops = {0}, back = {static_cast<int>(s.size())};
+        while (stops.back() < static_cast<int>(s.size()) && stops.size() <= s.size())
+            stops.push_back(IchNextChar(pdoc.get(), ln, stops.back()));
+        while (back.back() > 0 && back.size() <= s.size() + 1)
+            back.push_back(IchPrevChar(pdoc.get(), ln, back.back()));
+        std::reverse(back.begin(), back.end());
+        EXPECT_EQ(stops, back);
+        for (int ich : stops)
+            if (ich > 0 && ich < static_cast<int>(s.size())) {
+                EXPECT_NE(static_cast<unsigned char>(s[ich]) & 0xC0, 0x80) << "a step inside a character at " << ich;
+                int cb;
+                EXPECT_FALSE(FCombiningMark(CpAt(s, ich, &cb))) << "a step before a mark at " << ich;
+            }
+        // A click anywhere lands on a step.
+        int xEnd = SwXOfIch(psw, ln, static_cast<int>(s.size()));
+        for (int x = SwXOfIch(psw, ln, 0); x <= xEnd + 3; x += 3) {
+            int ich = SwIchFromX(psw, ln, x);
+            EXPECT_TRUE(std::find(stops.begin(), stops.end(), ich) != stops.end()) << "a click at x " << x << " lands at " << ich;
+        }
+        EXPECT_EQ(Disagreement(ln), "");
+    }
 }
 
 // A one-off look at a real tree: set CORLITH_CARET_TREE to a folder (Wine's Z: drive sees the

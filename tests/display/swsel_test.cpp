@@ -10,6 +10,7 @@
 #include "symlangs.h"
 #include "commands/macevent.h"
 #include "display/format.h"
+#include "display/outline.h"
 #include "display/stymain.h"
 #include "commands/cmdsel.h"
 #include "display/sw.h"
@@ -737,6 +738,59 @@ TEST_F(SwSelTest, ScrollBarsFollowTheDocumentAndTheWindow)
     ASSERT_TRUE(::GetScrollInfo(psw->hwndVBar, SB_CTL, &si));
     EXPECT_LT(psw->crow, crowOld);
     EXPECT_EQ(si.nPage, static_cast<UINT>(psw->crow));
+}
+
+// With blocks folded the bars count shown lines: the range is their number, the thumb stands at
+// the shown lines above the top, and a drag to a position shows the line that many shown lines
+// down. A document of no or one line has a bar that moves nothing.
+TEST_F(SwSelTest, ScrollBarsCountTheShownLinesOfAFoldedDocument)
+{
+    Open(NumberedLines(300), 400);
+    ASSERT_TRUE(psw->hwndVBar && psw->poutline);
+    ASSERT_TRUE(OutlineSetBlock(psw->poutline, 10, 110, false));
+    ASSERT_TRUE(OutlineSetBlock(psw->poutline, 150, 152, false));
+    ASSERT_TRUE(OutlineSetBlock(psw->poutline, 200, 299, false));
+    SwInvalidate(psw);
+    SwUpdate(psw);
+    std::vector<int32_t> shown;
+    for (int32_t ln = 0; ln < 300; ++ln)
+        if (!FOutlineLineHidden(psw->poutline, ln))
+            shown.push_back(ln);
+    ASSERT_LT(shown.size(), 300u);
+    SCROLLINFO si = {sizeof si, SIF_ALL};
+    ASSERT_TRUE(::GetScrollInfo(psw->hwndVBar, SB_CTL, &si));
+    EXPECT_EQ(si.nMax, static_cast<int>(shown.size()));
+    for (int pos : {0, 5, 11, 40, 100, static_cast<int>(shown.size()) - 1, 0}) {
+        SCOPED_TRACE(pos);
+        SwOnVScrollCode(psw, SB_THUMBTRACK, pos);
+        SwUpdate(psw);
+        EXPECT_EQ(psw->lnTop, shown[pos]);
+        ASSERT_TRUE(::GetScrollInfo(psw->hwndVBar, SB_CTL, &si));
+        EXPECT_EQ(si.nPos, pos);
+    }
+    // Unfolding all gives the full range back.
+    OutlineExpandAll(psw->poutline);
+    SwInvalidate(psw);
+    SwUpdate(psw);
+    ASSERT_TRUE(::GetScrollInfo(psw->hwndVBar, SB_CTL, &si));
+    EXPECT_EQ(si.nMax, 300);
+    for (int cln : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << cln << " lines");
+        CloseAllSourceWindows();
+        psw = nullptr;
+        Open(NumberedLines(1), 400);
+        if (cln == 0)
+            ASSERT_TRUE(DocSetText(pdoc.get(), ""));
+        SwInvalidate(psw);
+        SwUpdate(psw);
+        ASSERT_TRUE(::GetScrollInfo(psw->hwndVBar, SB_CTL, &si));
+        EXPECT_EQ(si.nMax, pdoc->cln);
+        for (int code : {SB_THUMBTRACK, SB_PAGEDOWN, SB_LINEDOWN, SB_PAGEUP}) {
+            SwOnVScrollCode(psw, code, 1);
+            SwUpdate(psw);
+            EXPECT_EQ(psw->lnTop, 0) << code;
+        }
+    }
 }
 
 TEST_F(SwSelTest, ScrollRightStopsAtTheWidestRow)
