@@ -208,20 +208,28 @@ enum class StartRole { first, another, handedOver };
 StartRole DecideStartRole(const CmdLineArgs& args, const char* szCmdLine)
 {
     constexpr int cNoAnswerMax = 3;
+    // A frame that does not answer is waited for about 10 s in all: Wine does not see a hung
+    // window, so each try may use its whole time-out.
+    constexpr DWORD msNoAnswerMax = 10000;
     int cNoAnswer = 0;
+    DWORD msNoAnswer = 0;
     for (int cTries = 0;; ++cTries) {
         TakeStartLock();
         hwndOtherFrame = nullptr;
         ::EnumWindows(FindOtherFrame, 0);
         if (!hwndOtherFrame)
             return StartRole::first;
+        DWORD tickAsked = ::GetTickCount();
         int answer = args.FForwardToInstance() ? HandOverToInstance(hwndOtherFrame, szCmdLine, cTries == 0)
                                                : handOverDropped;
         ReleaseStartLock();
         if (answer == handOverTaken)
             return StartRole::handedOver;
+        if (answer == handOverNoAnswer)
+            msNoAnswer += ::GetTickCount() - tickAsked;
         // Not taken nor to be asked again: a start of its own, as without the other instance.
-        if (answer == handOverDropped || (answer == handOverNoAnswer && ++cNoAnswer >= cNoAnswerMax))
+        if (answer == handOverDropped
+            || (answer == handOverNoAnswer && (++cNoAnswer >= cNoAnswerMax || msNoAnswer >= msNoAnswerMax)))
             return StartRole::another;
         ::Sleep(200);
     }
