@@ -227,6 +227,27 @@ bool FCollectLevelLists(ResolveState* prs, Tgl* ptgl, int level, Tgl** rgptgl, i
     return true;
 }
 
+// The resolve state of an address: its levels (without the last with fQualifierOnly) and the flags.
+void StartResolve(ResolveState* prs, const Sad* psad, bool fParseBodies, bool fInterruptible, bool fExact,
+                  bool fQualifierOnly)
+{
+    prs->cLevels = 0;
+    prs->fParseBodies = fParseBodies;
+    prs->fInterruptible = fInterruptible;
+    prs->fExact = fExact;
+    prs->fInterrupted = false;
+    const char* pch = psad->szName;
+    char szLevel[256];
+    int cLevels = psad->cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)psad->cLevels;
+    if (fQualifierOnly)
+        --cLevels;
+    while (prs->cLevels < cLevels && FNextLevel(&pch, szLevel, sizeof(szLevel))) {
+        StFromSzName79(szLevel, prs->rgst[prs->cLevels]);
+        prs->rginst[prs->cLevels] = psad->rgInstance[prs->cLevels];
+        ++prs->cLevels;
+    }
+}
+
 }  // namespace
 
 int CTglListsOfQualifier(Tgl* ptgl, const Sad* psad, bool fParseBodies, bool fInterruptible, bool fExact,
@@ -235,19 +256,7 @@ int CTglListsOfQualifier(Tgl* ptgl, const Sad* psad, bool fParseBodies, bool fIn
     if (!FTglChild(ptgl) || psad->cLevels == 0 || cMax <= 0)
         return 0;
     ResolveState rs;
-    rs.cLevels = 0;
-    rs.fParseBodies = fParseBodies;
-    rs.fInterruptible = fInterruptible;
-    rs.fExact = fExact;
-    rs.fInterrupted = false;
-    const char* pch = psad->szName;
-    char szLevel[256];
-    int cLevels = psad->cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)psad->cLevels;
-    while (rs.cLevels < cLevels - 1 && FNextLevel(&pch, szLevel, sizeof(szLevel))) {
-        StFromSzName79(szLevel, rs.rgst[rs.cLevels]);
-        rs.rginst[rs.cLevels] = psad->rgInstance[rs.cLevels];
-        ++rs.cLevels;
-    }
+    StartResolve(&rs, psad, fParseBodies, fInterruptible, fExact, true);
     int c = 0;
     if (!FCollectLevelLists(&rs, ptgl, 0, rgptgl, cMax, &c) && rs.fInterrupted)
         return -1;
@@ -262,19 +271,7 @@ int FTglResolveSad(Tgl* ptgl, const Sad* psad, bool fParseBodies, bool fInterrup
     if (!FTglChild(ptgl) || psad->cLevels == 0)
         return 0;
     ResolveState rs;
-    rs.cLevels = 0;
-    rs.fParseBodies = fParseBodies;
-    rs.fInterruptible = fInterruptible;
-    rs.fExact = fExact;
-    rs.fInterrupted = false;
-    const char* pch = psad->szName;
-    char szLevel[256];
-    int cLevels = psad->cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)psad->cLevels;
-    while (rs.cLevels < cLevels && FNextLevel(&pch, szLevel, sizeof(szLevel))) {
-        StFromSzName79(szLevel, rs.rgst[rs.cLevels]);
-        rs.rginst[rs.cLevels] = psad->rgInstance[rs.cLevels];
-        ++rs.cLevels;
-    }
+    StartResolve(&rs, psad, fParseBodies, fInterruptible, fExact, false);
     if (!rs.cLevels)
         return 0;
     return FResolveLevel(&rs, ptgl, 0, pptglOut, piOut);
