@@ -15,6 +15,7 @@
 #include "project/project.h"
 #include "search/symtree.h"
 #include "shell/hubinit.h"
+#include "symbols/sad.h"
 #include "symbols/tgl.h"
 #include "symbols/ttm.h"
 #include "toolbox/cmdsvc.h"
@@ -23,6 +24,7 @@
 #include "toolbox/stl.h"
 #include "toolbox/util.h"
 #include <windows.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -428,7 +430,8 @@ void ClearGroupTags(Tgl* ptgl)
     ptgl->idLastString = 0;
 }
 
-// Gathers the members of group g under one synthetic entry. Members whose group spans no line,
+// Gathers the members of group g under one synthetic entry, a group on one line too (a lone
+// "int A::f() { return 1; }" keeps its qualifier). Members of a group too deep for an address,
 // or that cannot be moved (out of memory), stay where they are: nothing is lost.
 void GatherGroup(Tgl* ptgl, int g)
 {
@@ -446,11 +449,17 @@ void GatherGroup(Tgl* ptgl, int g)
             ichLast = pe->ichLast;
         }
     }
-    if (lnLast < 0 || lnLast - lnFirst <= 0)
+    if (lnLast < lnFirst)
         return;
     char szName[256];
     int32_t tt;
     GetStlSzAndValue(ptgl->stl, g, szName, &tt);
+    // A qualifier deeper than an address holds would be cut to the name of another scope.
+    int cLevels = ptgl->depth + 1;
+    for (const char* p = szName; *p; ++p)
+        cLevels += *p == '.';
+    if (cLevels > cLevelsMax)
+        return;
     Tgle e;
     InitTgle(&e);
     TgleSetName(&e, szName);
@@ -460,7 +469,7 @@ void GatherGroup(Tgl* ptgl, int g)
     e.ichFirst = e.ichName = ichFirst;
     e.lnLast = lnLast;
     e.ichLast = ichLast;
-    e.cln = lnLast - lnFirst + (ichLast != 0 ? 1 : 0);
+    e.cln = std::max<int32_t>(1, lnLast - lnFirst + (ichLast != 0 ? 1 : 0));
     if (!TglInsertEntry(ptgl, &e))
         return;
     int iGroup = ptgl->iLastAdded;

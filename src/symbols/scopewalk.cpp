@@ -108,9 +108,10 @@ bool FHasName(const Srl* psrl, const char* szName)
 }
 
 // The class a function defined outside it names by its qualifier (void ns::D::g() { }), as a
-// Class Placeholder, when no class-like entry encloses the function's body list ptglBody. Only
-// definitions over several lines are gathered under an entry of their qualifier; for one on a
-// single line the qualifier is read where it is written, before the function's name.
+// Class Placeholder, when no class-like entry encloses the function's body list ptglBody. Such
+// definitions are gathered under an entry of their qualifier; where one was left in place (a
+// qualifier too deep for an address, memory short) it is read where it is written, before the
+// function's name.
 bool FWrittenQualifierScope(Doc* pdoc, Tgl* ptglBody, SadInfo* pinfo)
 {
     Tgl* ptglOut = nullptr;
@@ -221,6 +222,8 @@ bool FAddThisOrSuper(TagRef* pref, uint32_t grf, Tll* ptll, Tgl* ptgl)
             CopyTagLoc(&loc, &locClass);
         else if (!FPassOver(cFailures, (grf & grfLookupInterruptible) != 0))
             return false;
+        else
+            loc.grf &= ~fLocHidden;   // no such class: the qualifier's own hidden entry stands for it
         ErcClear();
     }
     if (pref->flags & fRefSuper) {

@@ -674,6 +674,63 @@ TEST_F(CmdSelTest, JumpToDefinitionFollowsSeveralQualifiersToTheDefinition)
     }
 }
 
+// A definition that is the only one of its class in the file, on one line or several, and the
+// definition of a class template's method: the jump still lands on the definition.
+TEST_F(CmdSelTest, JumpToDefinitionReachesTheOnlyDefinitionOfItsClass)
+{
+    const std::vector<std::string> decls = {"struct Lone { int one(); };",                         // 0
+                                            "template<class T> struct Tq { int side(); };",        // 1
+                                            "template<class T> struct Tw { T get(); };",           // 2
+                                            "struct Two { int two(); };"};                         // 3
+    const std::vector<std::string> defs = {"int Lone::one() { return 1; }",                       // +0
+                                           "template<class T> int Tq<T>::side() { return 4; }",   // +1
+                                           "template<class T>",                                   // +2
+                                           "T Tw<T>::get()",                                      // +3
+                                           "{",                                                   // +4
+                                           "  return T();",                                       // +5
+                                           "}",                                                   // +6
+                                           "int Two::two()",                                      // +7
+                                           "{ return 2; }",                                       // +8
+                                           "void u(Lone* l, Tq<int>* q, Tw<int>* w, Two* t)",     // +9
+                                           "{",                                                   // +10
+                                           "  l->one(); q->side(); w->get(); t->two();",          // +11
+                                           "}"};
+    struct Case {
+        const char* at;
+        int32_t dlnWant;
+        const char* atWant;
+    } rgcase[] = {{"one()", 0, "one()"}, {"side()", 1, "side()"}, {"get()", 3, "get()"}, {"two()", 7, "two()"}};
+    constexpr int ilangCpp = 3;
+    for (bool fHeader : {false, true}) {
+        SCOPED_TRACE(fHeader ? "header" : "one file");
+        std::vector<std::string> lines = fHeader ? defs : decls;
+        if (!fHeader)
+            lines.insert(lines.end(), defs.begin(), defs.end());
+        const int32_t lnDefs = fHeader ? 0 : (int32_t)decls.size();
+        if (fHeader)
+            docs.push_back(PdocParsed(ilangCpp, "c:\\jump\\lone.h", decls));
+        docs.push_back(PdocParsed(ilangCpp, fHeader ? "c:\\jump\\lone.cpp" : "c:\\jump\\lone1.cpp", lines));
+        Doc* pdocJump = docs.back().get();
+        ASSERT_TRUE(pdocJump);
+        Sw* psw = Window(pdocJump);
+        ASSERT_TRUE(psw);
+        for (const Case& c : rgcase) {
+            SwSetFocus(psw);
+            PumpAsMainLoop();
+            int32_t ich = (int32_t)defs[11].find(c.at), ichWant = (int32_t)defs[c.dlnWant].find(c.atWant);
+            SwSetSel(psw, lnDefs + 11, ich, lnDefs + 11, ich);
+            EXPECT_TRUE(RunCmd(86, cmdsrcKey)) << c.at;
+            Sw* pswAt = PswCurrent();
+            ASSERT_TRUE(pswAt);
+            EXPECT_EQ(pswAt->pdoc, pdocJump) << c.at;
+            EXPECT_EQ(Caret(pswAt), (Pos{lnDefs + c.dlnWant, ichWant})) << c.at;
+        }
+        CloseAllSourceWindows();
+        PumpAsMainLoop();
+        docs.clear();
+    }
+}
+
 // ---- Search Web ----
 
 TEST_F(CmdSelTest, SearchWebEncodesTheQueryForEitherCaseAndRunsNothingButWebUrls)

@@ -76,9 +76,20 @@ TEST_F(GroupTest, QualifiedMembersGoUnderOneSyntheticEntryPerGroup)
 
     GroupTaggedSymbols(tgl.p);
 
-    ASSERT_EQ(CTgle(tgl.p), 3);   // main, h, the group "ns.A"
+    ASSERT_EQ(CTgle(tgl.p), 3);   // main, the groups "ns.A" and "B"
     EXPECT_GE(IFind(tgl.p, "main"), 0);
-    EXPECT_GE(IFind(tgl.p, "h"), 0);   // a group over no line makes no entry and loses nothing
+    // A group on one line is gathered all the same: a lone one-line definition keeps its qualifier.
+    int iB = IFind(tgl.p, "B");
+    ASSERT_GE(iB, 0);
+    const Tgle* peB = PtgleAt(tgl.p, iB);
+    EXPECT_TRUE(peB->flags & fTgleHidden);
+    EXPECT_EQ(peB->lnFirst, 30);
+    EXPECT_EQ(peB->lnLast, 30);
+    EXPECT_EQ(peB->ichLast, 5);
+    EXPECT_EQ(peB->cln, 1);
+    ASSERT_TRUE(FTglChild(peB->child));
+    ASSERT_EQ(CTgle(peB->child), 1);
+    EXPECT_EQ(NameOf(peB->child, 0), "h");
     int iG = IFind(tgl.p, "ns.A");
     ASSERT_GE(iG, 0);
     const Tgle* peG = PtgleAt(tgl.p, iG);
@@ -200,7 +211,7 @@ void Expect(const std::vector<Spec>& specs, const std::vector<std::pair<std::str
                 lnFirst = std::min(lnFirst, s.lnFirst);
                 lnLast = std::max(lnLast, s.lnLast);
             }
-        if (lnLast < 0 || lnLast - lnFirst <= 0)
+        if (lnLast < 0)   // no member; a group on one line is gathered like any other
             continue;
         std::string key = groups[g].first + "@" + std::to_string(lnFirst) + "-" + std::to_string(lnLast);
         pmodel->ownerOf[key] = owner;

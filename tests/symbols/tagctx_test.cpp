@@ -336,7 +336,9 @@ TEST_F(TagCtxTest, ScopeWalkInMethodsDefinedOutsideTheirClass)
                               "}",                                                     // 12
                               "namespace ns { class E : public D { int em; void h(); }; }",   // 13
                               "void ns::E::h() { em = nsvar + bm + this->bm; }",       // 14
-                              "void Q::k() { this->qm = 0; }"});                       // 15
+                              "void Q::k() { this->qm = 0; }",                         // 15
+                              "void Q2::k()",                                          // 16
+                              "{ this->qm = 0; }"});                                   // 17
     ASSERT_TRUE(pdoc);
     struct Case {
         int32_t ln;
@@ -354,6 +356,7 @@ TEST_F(TagCtxTest, ScopeWalkInMethodsDefinedOutsideTheirClass)
         {14, "bm +", "B.bm"},        // a base's base
         {14, "bm;", "B.bm"},
         {15, "this", "Q"},           // no class Q anywhere: its qualifier's entry stands for it
+        {17, "this", "Q2"},          // on several lines alike
     };
     for (bool fCaching : {true, false}) {
         fLookupCaching = fCaching;
@@ -644,19 +647,21 @@ TEST_F(TagCtxTest, NoMemberPastTheDeepestAddress)
         open += "class L" + std::to_string(i) + " : Z { ";
         close += "};";
     }
-    // Methods defined outside on one line: a qualifier as deep as an address names L20; one level
-    // deeper it names no class, and is not cut back to L20.
+    // Methods defined outside: a qualifier as deep as an address names L20; one level deeper it
+    // names no class, and is not cut back to L20.
     std::string qual;
     for (int i = 1; i <= 20; ++i)
         qual += "L" + std::to_string(i) + "::";
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\levels.cpp",
                              {"class Z { public: int zm; };", open, "int m; void g() { m = zm + nowhere; }", close,
-                              "void " + qual + "k() { zm = 1; }", "void " + qual + "L21::k() { zm = 2; }"});
+                              "void " + qual + "k() { zm = 1; }", "void " + qual + "L21::k() { zm = 2; }",
+                              "void " + qual + "L21::k2()", "{ zm = 3; }"});
     ASSERT_TRUE(pdoc);
     EXPECT_EQ(One(RefAt(pdoc.get(), 2, "nowhere")), "");
     EXPECT_EQ(One(RefAt(pdoc.get(), 2, "zm +")), "Z.zm");
     EXPECT_EQ(One(RefAt(pdoc.get(), 4, "zm =")), "Z.zm");
     EXPECT_EQ(One(RefAt(pdoc.get(), 5, "zm =")), "");
+    EXPECT_EQ(One(RefAt(pdoc.get(), 7, "zm =")), "");   // on several lines alike
 }
 
 // ---- The choice ----
