@@ -165,7 +165,12 @@ CLOSED=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); 
 
 nfail=0
 get() {  # get MAX PATH [IDLE]: OUT gets the child's output
-    OUT=$("$SOURCE_DIR/scripts/wine-run.sh" "$BUILD_DIR" "$EXE" --corlith-child=httpget "$1 ${3:-0} $2" 2>/dev/null)
+    # The child always prints its result line: no output at all is a launch Wine failed before the
+    # program ran (seen now and then with many programs starting at once), so it is tried again.
+    for _ in 1 2 3; do
+        OUT=$("$SOURCE_DIR/scripts/wine-run.sh" "$BUILD_DIR" "$EXE" --corlith-child=httpget "$1 ${3:-0} $2" 2>/dev/null)
+        [ -n "$OUT" ] && break
+    done
 }
 expect() {  # expect DESCRIPTION TEXT: the output holds the text
     if grep -qF -- "$2" <<<"$OUT"; then :; else nfail=$((nfail + 1)); echo "FAIL: $1: no '$2' in:"; echo "$OUT"; fi
