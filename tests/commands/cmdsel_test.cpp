@@ -191,6 +191,28 @@ protected:
         EXPECT_EQ(::GetFocus(), psw->hwnd);
         return psw;
     }
+    // The definitions in a window of C++ text: after their declarations in one file (szOneFile),
+    // or in szBase + ".cpp" with the declarations in szBase + ".h" beside it. *plnDefs: the
+    // window's line of defs[0]; *ppdocHeader: the header, when there is one.
+    Sw* DefsWindow(const std::vector<std::string>& decls, const std::vector<std::string>& defs, bool fHeader,
+                   const std::string& szBase, const char* szOneFile, int32_t* plnDefs, Doc** ppdocHeader = nullptr)
+    {
+        constexpr int ilangCpp = 3;
+        std::vector<std::string> lines = fHeader ? defs : decls;
+        if (!fHeader)
+            lines.insert(lines.end(), defs.begin(), defs.end());
+        *plnDefs = fHeader ? 0 : (int32_t)decls.size();
+        if (fHeader) {
+            docs.push_back(PdocParsed(ilangCpp, (szBase + ".h").c_str(), decls));
+            EXPECT_TRUE(docs.back());
+            if (ppdocHeader)
+                *ppdocHeader = docs.back().get();
+        }
+        docs.push_back(PdocParsed(ilangCpp, fHeader ? (szBase + ".cpp").c_str() : szOneFile, lines));
+        Doc* pdoc = docs.back().get();
+        EXPECT_TRUE(pdoc);
+        return pdoc ? Window(pdoc) : nullptr;
+    }
 };
 
 // ---- Caret movement by keys ----
@@ -582,24 +604,14 @@ TEST_F(CmdSelTest, JumpToDefinitionPassesOverPrototypesToTheDefinition)
         int32_t dln, ich;           // the call, from the first line of defs
         int32_t dlnWant, ichWant;   // the name jumped to: from the first line of defs, or -1 - line in decls
     } rgcase[] = {{12, 5, 0, 8}, {12, 16, 1, 8}, {13, 6, 5, 8}, {13, 16, 6, 8}, {13, 25, -1 - 3, 6}};
-    constexpr int ilangCpp = 3;
     for (bool fHeader : {false, true}) {
         SCOPED_TRACE(fHeader ? "header" : "one file");
-        std::vector<std::string> lines = fHeader ? defs : decls;
-        if (!fHeader)
-            lines.insert(lines.end(), defs.begin(), defs.end());
-        const int32_t lnDefs = fHeader ? 0 : (int32_t)decls.size();
+        int32_t lnDefs = 0;
         Doc* pdocHeader = nullptr;
-        if (fHeader) {
-            docs.push_back(PdocParsed(ilangCpp, "c:\\jump\\sq.h", decls));
-            pdocHeader = docs.back().get();
-            ASSERT_TRUE(pdocHeader);
-        }
-        docs.push_back(PdocParsed(ilangCpp, fHeader ? "c:\\jump\\sq.cpp" : "c:\\jump\\one.cpp", lines));
-        Doc* pdocJump = docs.back().get();
-        ASSERT_TRUE(pdocJump);
-        Sw* psw = Window(pdocJump);
+        Sw* psw = DefsWindow(decls, defs, fHeader, "c:\\jump\\sq", "c:\\jump\\one.cpp", &lnDefs, &pdocHeader);
         ASSERT_TRUE(psw);
+        Doc* pdocJump = psw->pdoc;
+        ASSERT_EQ(fHeader, pdocHeader != nullptr);
         for (const Case& c : rgcase) {
             SwSetFocus(psw);
             PumpAsMainLoop();
@@ -643,20 +655,12 @@ TEST_F(CmdSelTest, JumpToDefinitionFollowsSeveralQualifiersToTheDefinition)
         int32_t dlnWant;
         const char* atWant;
     } rgcase[] = {{8, "m()", 0, "m()"}, {8, "n(1", 1, "n(int"}, {8, "h(2", 2, "h(int"}, {9, "g(3", 4, "g(int"}};
-    constexpr int ilangCpp = 3;
     for (bool fHeader : {false, true}) {
         SCOPED_TRACE(fHeader ? "header" : "one file");
-        std::vector<std::string> lines = fHeader ? defs : decls;
-        if (!fHeader)
-            lines.insert(lines.end(), defs.begin(), defs.end());
-        const int32_t lnDefs = fHeader ? 0 : (int32_t)decls.size();
-        if (fHeader)
-            docs.push_back(PdocParsed(ilangCpp, "c:\\jump\\pr.h", decls));
-        docs.push_back(PdocParsed(ilangCpp, fHeader ? "c:\\jump\\pr.cpp" : "c:\\jump\\pr1.cpp", lines));
-        Doc* pdocJump = docs.back().get();
-        ASSERT_TRUE(pdocJump);
-        Sw* psw = Window(pdocJump);
+        int32_t lnDefs = 0;
+        Sw* psw = DefsWindow(decls, defs, fHeader, "c:\\jump\\pr", "c:\\jump\\pr1.cpp", &lnDefs);
         ASSERT_TRUE(psw);
+        Doc* pdocJump = psw->pdoc;
         for (const Case& c : rgcase) {
             SwSetFocus(psw);
             PumpAsMainLoop();
@@ -700,20 +704,12 @@ TEST_F(CmdSelTest, JumpToDefinitionReachesTheOnlyDefinitionOfItsClass)
         int32_t dlnWant;
         const char* atWant;
     } rgcase[] = {{"one()", 0, "one()"}, {"side()", 1, "side()"}, {"get()", 3, "get()"}, {"two()", 7, "two()"}};
-    constexpr int ilangCpp = 3;
     for (bool fHeader : {false, true}) {
         SCOPED_TRACE(fHeader ? "header" : "one file");
-        std::vector<std::string> lines = fHeader ? defs : decls;
-        if (!fHeader)
-            lines.insert(lines.end(), defs.begin(), defs.end());
-        const int32_t lnDefs = fHeader ? 0 : (int32_t)decls.size();
-        if (fHeader)
-            docs.push_back(PdocParsed(ilangCpp, "c:\\jump\\lone.h", decls));
-        docs.push_back(PdocParsed(ilangCpp, fHeader ? "c:\\jump\\lone.cpp" : "c:\\jump\\lone1.cpp", lines));
-        Doc* pdocJump = docs.back().get();
-        ASSERT_TRUE(pdocJump);
-        Sw* psw = Window(pdocJump);
+        int32_t lnDefs = 0;
+        Sw* psw = DefsWindow(decls, defs, fHeader, "c:\\jump\\lone", "c:\\jump\\lone1.cpp", &lnDefs);
         ASSERT_TRUE(psw);
+        Doc* pdocJump = psw->pdoc;
         for (const Case& c : rgcase) {
             SwSetFocus(psw);
             PumpAsMainLoop();

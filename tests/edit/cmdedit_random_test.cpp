@@ -50,8 +50,6 @@ std::string Brief(const Lines& m)
     return s;
 }
 
-bool FBlank(char ch) { return ch == ' ' || ch == '\t'; }
-
 // A selection: (l1, i1) to (l2, i2), extended when it is no caret.
 struct ModelSel {
     int32_t l1 = 0, i1 = 0, l2 = 0, i2 = 0;
@@ -142,28 +140,12 @@ bool FApplyModel(int icmd, Lines& m, const ModelSel& s, bool* pfFail)
         }
         std::rotate(r.begin() + a, r.begin() + b + 1, r.begin() + b + 2);
         break;
-    case cmdJoin: {
-        int cJoins = b > a ? b - a : 1;
-        for (int i = 0; i < cJoins && a + 1 < static_cast<int32_t>(r.size()); ++i) {
-            std::string first = r[a], second = r[a + 1];
-            if (first.empty()) {
-                r.erase(r.begin() + a);
-                continue;
-            }
-            if (first.size() + second.size() >= 4092) {
-                *pfFail = true;
-                return true;
-            }
-            while (!first.empty() && FBlank(first.back()))
-                first.pop_back();
-            size_t k = 0;
-            while (k < second.size() && FBlank(second[k]))
-                ++k;
-            r[a] = first + " " + second.substr(k);
-            r.erase(r.begin() + a + 1);
+    case cmdJoin:
+        if (!FModelJoinLines(r, a, b)) {
+            *pfFail = true;
+            return true;
         }
         break;
-    }
     case cmdUpper:
     case cmdLower:
         if (!s.Ext())

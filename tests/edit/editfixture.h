@@ -30,6 +30,32 @@ public:
     bool IsInComment(Doc* pdoc, int32_t ln, int ich) override;
 };
 
+// The model of Join Lines: the lines a..b (a and the next when b is a) joined, each join
+// dropping the blanks on both sides of the break for one space, an empty line simply removed;
+// false, with r as far as it got, when a joined line would reach the longest line there is.
+inline bool FBlank(char ch) { return ch == ' ' || ch == '\t'; }
+inline bool FModelJoinLines(std::vector<std::string>& r, int32_t a, int32_t b)
+{
+    int cJoins = b > a ? b - a : 1;
+    for (int i = 0; i < cJoins && a + 1 < static_cast<int32_t>(r.size()); ++i) {
+        std::string first = r[static_cast<size_t>(a)], second = r[static_cast<size_t>(a) + 1];
+        if (first.empty()) {
+            r.erase(r.begin() + a);
+            continue;
+        }
+        if (first.size() + second.size() >= 4092)
+            return false;
+        while (!first.empty() && FBlank(first.back()))
+            first.pop_back();
+        size_t k = 0;
+        while (k < second.size() && FBlank(second[k]))
+            ++k;
+        r[static_cast<size_t>(a)] = first + " " + second.substr(k);
+        r.erase(r.begin() + a + 1);
+    }
+    return true;
+}
+
 // The position of offset ib in a text whose lines are joined by '\n'.
 inline LnIch PosOfOffset(const std::string& s, size_t ib)
 {

@@ -31,7 +31,6 @@ enum : int {
 
 const char* const rgszEol[] = {"", "\r\n", "\n", "\r"};
 
-bool FBlank(char ch) { return ch == ' ' || ch == '\t'; }
 bool FHeld(const std::string& l) { return l.size() > 4092; }
 
 std::string Brief(const Lines& m)
@@ -322,29 +321,13 @@ struct Model {
             r.insert(r.begin() + b + 1, m.begin() + a, m.begin() + b + 1);
             clip.clear();   // the copy went through the clipboard, with its own line ends
             break;
-        case cmdJoin: {
+        case cmdJoin:
             b = Last(p1, p2, fEol);
-            int cJoins = b > a ? b - a : 1;
-            for (int i = 0; i < cJoins && a + 1 < static_cast<int32_t>(r.size()); ++i) {
-                std::string first = r[static_cast<size_t>(a)], second = r[static_cast<size_t>(a) + 1];
-                if (first.empty()) {
-                    r.erase(r.begin() + a);
-                    continue;
-                }
-                if (first.size() + second.size() >= 4092) {
-                    *pfFail = true;
-                    return true;
-                }
-                while (!first.empty() && FBlank(first.back()))
-                    first.pop_back();
-                size_t k = 0;
-                while (k < second.size() && FBlank(second[k]))
-                    ++k;
-                r[static_cast<size_t>(a)] = first + " " + second.substr(k);
-                r.erase(r.begin() + a + 1);
+            if (!FModelJoinLines(r, a, b)) {
+                *pfFail = true;
+                return true;
             }
             break;
-        }
         default:
             return false;
         }

@@ -2,6 +2,7 @@
 // lpt9.h): their symbols are stored, a lookup finds each definition, and the reference search
 // reads every file and ends.
 #include "projtest.h"
+#include "symbolat.h"
 #include "dlgsteps.h"
 #include "docfixture.h"
 #include "hangguard.h"
@@ -73,27 +74,7 @@ protected:
         ProjSetTest::TearDown();
     }
     // The definition a lookup of the name at (ln, szAt) of main.c reaches.
-    SadInfo LookupInMain(int32_t ln, const char* szAt)
-    {
-        SadInfo info;
-        ClearSadInfo(&info);
-        Doc* pdoc = PdocOpen(pathMain.c_str(), iproj, false);
-        EXPECT_TRUE(pdoc);
-        if (!pdoc)
-            return info;
-        EXPECT_TRUE(FUpdateDocSymbols(pdoc, false));
-        Sln sln;
-        DocFetchLine(pdoc, ln, &sln);
-        const char* pch = strstr(sln.rgch, szAt);
-        EXPECT_TRUE(pch) << szAt;
-        TagRef ref;
-        TagRefFromDocPos(&ref, pdoc, ln, pch ? (int32_t)(pch - sln.rgch) : 0);
-        TagLoc loc;
-        EXPECT_TRUE(FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc)) << szAt << ": " << Pending();
-        CopySadInfo(&info, &loc.info);
-        DocFree(pdoc, false);
-        return info;
-    }
+    SadInfo LookupInMain(int32_t ln, const char* szAt) { return SymbolAtInFile(pathMain, iproj, ln, szAt); }
     std::string src, pathMain;
     std::vector<std::string> paths;
     int32_t iproj = -1;

@@ -3,6 +3,7 @@
 // pending input, a file that cannot be read, and the open documents when no project is open;
 // then the same references as relation lists and the callers of a function.
 #include "projtest.h"
+#include "symbolat.h"
 #include "dlgsteps.h"
 #include "docfixture.h"
 #include "symlangs.h"
@@ -126,24 +127,7 @@ protected:
     // it; the file is closed again.
     SadInfo SymbolAt(const std::string& path, int32_t ln, const char* szAt)
     {
-        SadInfo info;
-        ClearSadInfo(&info);
-        Doc* pdoc = PdocOpen(path.c_str(), iproj, false);
-        EXPECT_TRUE(pdoc) << path;
-        if (!pdoc)
-            return info;
-        EXPECT_TRUE(FUpdateDocSymbols(pdoc, false));
-        Sln sln;
-        DocFetchLine(pdoc, ln, &sln);
-        const char* pch = strstr(sln.rgch, szAt);
-        EXPECT_TRUE(pch) << szAt;
-        TagRef ref;
-        TagRefFromDocPos(&ref, pdoc, ln, pch ? (int32_t)(pch - sln.rgch) : 0);
-        TagLoc loc;
-        EXPECT_TRUE(FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc)) << szAt;
-        CopySadInfo(&info, &loc.info);
-        DocFree(pdoc, false);
-        return info;
+        return SymbolAtInFile(path, iproj, ln, szAt);
     }
     // The top-level entry of a file's own list, as a relation list holds it; the file is closed again.
     SadInfo EntryOf(const std::string& path, const char* szName, int tt)

@@ -33,6 +33,25 @@
 
 namespace {
 
+// cFiles C files "f0.c"... below root with cPerFile functions each, named szPrefix and a number
+// that interleaves the files (i * cFiles + f); every name is added to *pnames.
+std::vector<std::pair<std::string, Syms>> FilesOfFunctions(const std::string& root, int cFiles, int cPerFile,
+                                                           const char* szPrefix, std::vector<std::string>* pnames)
+{
+    std::vector<std::pair<std::string, Syms>> files;
+    for (int f = 0; f < cFiles; ++f) {
+        Syms syms;
+        for (int i = 0; i < cPerFile; ++i) {
+            char sz[64];
+            snprintf(sz, sizeof sz, "%s%03d", szPrefix, i * cFiles + f);
+            syms.push_back({sz, ttFunction, {}});
+            pnames->push_back(sz);
+        }
+        files.push_back({root + "\\f" + std::to_string(f) + ".c", syms});
+    }
+    return files;
+}
+
 constexpr int ilangC = 1;
 
 struct TllDeleter {
@@ -566,18 +585,8 @@ TEST_F(ProjLookup, ALostSymbolRecordHidesNoOtherName)
         ~LogBack() { EnableLogFile(fWas); }
     } logBack{fLogWas};
     std::vector<std::string> names;
-    std::vector<std::pair<std::string, Syms>> files;
     std::string root = dir / "lost";
-    for (int f = 0; f < 6; ++f) {
-        Syms syms;
-        for (int i = 0; i < 100; ++i) {
-            char sz[32];
-            snprintf(sz, sizeof sz, "shared_name_%03d", i * 6 + f);
-            syms.push_back({sz, ttFunction, {}});
-            names.push_back(sz);
-        }
-        files.push_back({root + "\\f" + std::to_string(f) + ".c", syms});
-    }
+    auto files = FilesOfFunctions(root, 6, 100, "shared_name_", &names);
     // Which entry of the main pair loses its record.
     enum Where { firstOfSecondBlock, insideFirstBlock, last };
     for (Where where : {firstOfSecondBlock, insideFirstBlock, last}) {
@@ -633,18 +642,8 @@ TEST_F(ProjLookup, ALostSymbolRecordHidesNoOtherName)
 TEST_F(ProjLookup, ManyLostRecordsHideNoOtherName)
 {
     std::vector<std::string> names;
-    std::vector<std::pair<std::string, Syms>> files;
     std::string root = dir / "many";
-    for (int f = 0; f < 6; ++f) {
-        Syms syms;
-        for (int i = 0; i < 100; ++i) {
-            char sz[32];
-            snprintf(sz, sizeof sz, "shared_name_%03d", i * 6 + f);
-            syms.push_back({sz, ttFunction, {}});
-            names.push_back(sz);
-        }
-        files.push_back({root + "\\f" + std::to_string(f) + ".c", syms});
-    }
+    auto files = FilesOfFunctions(root, 6, 100, "shared_name_", &names);
     // Which entries of the main index lose their records, by block and position.
     const struct {
         const char* name;
@@ -713,18 +712,8 @@ TEST_F(ProjLookup, ManyLostRecordsHideNoOtherName)
 TEST_F(ProjLookup, DamagedRecordFilesNeverAnswerAnotherName)
 {
     std::vector<std::string> names;
-    std::vector<std::pair<std::string, Syms>> files;
     std::string root = dir / "dmg";
-    for (int f = 0; f < 4; ++f) {
-        Syms syms;
-        for (int i = 0; i < 60; ++i) {
-            char sz[32];
-            snprintf(sz, sizeof sz, "dmg_name_%03d", i * 4 + f);
-            syms.push_back({sz, ttFunction, {}});
-            names.push_back(sz);
-        }
-        files.push_back({root + "\\f" + std::to_string(f) + ".c", syms});
-    }
+    auto files = FilesOfFunctions(root, 4, 60, "dmg_name_", &names);
     MakeClosed(root, "dmg", files);
     const std::string base = root + "\\dmg";
     const char* const rgext[] = {".corproj", ".corp_sym", ".corp_xm", ".corp_xsd", ".corp_xsb", ".corp_xad", ".corp_xab"};

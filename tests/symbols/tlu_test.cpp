@@ -730,22 +730,32 @@ protected:
         ProjTest::TearDown();
         EXPECT_EQ(CTluNesting(), 0);
     }
+    // A project "name" (its data in dir\name) holding one file, whose symbols are merged into its
+    // records and the file closed again; -1 on a failure, reported.
+    int32_t IprojWithMergedFile(const std::string& name, const std::string& path)
+    {
+        std::string data = dir / name;
+        ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
+        int32_t iproj = IprojCreateProjectEx(name.c_str(), data.c_str(), data.c_str(), true, false, true, true);
+        EXPECT_GE(iproj, 0) << Pending();
+        if (iproj < 0)
+            return -1;
+        EXPECT_GE(RnAddPathToProj(iproj, path.c_str()), 0);
+        Doc* pdocDefs = PdocOpen(path.c_str(), iproj, false);
+        EXPECT_TRUE(pdocDefs);
+        bool fMerged = pdocDefs && FMergeDocSymbols(pdocDefs, false);
+        EXPECT_TRUE(fMerged) << Pending();
+        if (pdocDefs)
+            DocFree(pdocDefs, false);
+        return fMerged ? iproj : -1;
+    }
 };
 
 TEST_F(TluClosedFile, MemberThroughAClosedVariableResolvesOnceThenFromTheCache)
 {
-    std::string data = dir / "mt";
-    ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
     std::string path = dir.Make("defs.cpp", "struct S {\r\n  int m;\r\n};\r\nS gx;\r\n");
-    int32_t iproj = IprojCreateProjectEx("mt", data.c_str(), data.c_str(), true, false, true, true);
-    ASSERT_GE(iproj, 0) << Pending();
-    ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0);
-    {
-        Doc* pdocDefs = PdocOpen(path.c_str(), iproj, false);
-        ASSERT_TRUE(pdocDefs);
-        ASSERT_TRUE(FMergeDocSymbols(pdocDefs, false)) << Pending();
-        DocFree(pdocDefs, false);
-    }
+    int32_t iproj = IprojWithMergedFile("mt", path);
+    ASSERT_GE(iproj, 0);
     ASSERT_FALSE(PdocFromPath(path.c_str()));
     iprojCurrent = iproj;
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\use.cpp", {"void u()", "{", "  gx.m = 1;", "}"});
@@ -773,23 +783,13 @@ TEST_F(TluClosedFile, MembersThroughTypedefsInAClosedHeader)
         SetDocTypeFor(ilang, ("*" + ext).c_str());
         MemberTypeCacheFree();
         MissingCacheFree();
-        std::string data = dir / ("td" + ext.substr(1));
-        ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
         std::string path = dir.Make("types" + ext, "struct Point {\r\n  int x;\r\n  int y;\r\n};\r\n"
                                                    "typedef struct Point Point_t;\r\n"
                                                    "typedef struct { int w; } Anon_t;\r\n"
                                                    "typedef Point_t Again_t;\r\n"
                                                    "Anon_t gla;\r\n");
-        int32_t iproj = IprojCreateProjectEx(("td" + ext.substr(1)).c_str(), data.c_str(), data.c_str(), true, false,
-                                             true, true);
-        ASSERT_GE(iproj, 0) << Pending();
-        ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0);
-        {
-            Doc* pdocDefs = PdocOpen(path.c_str(), iproj, false);
-            ASSERT_TRUE(pdocDefs);
-            ASSERT_TRUE(FMergeDocSymbols(pdocDefs, false)) << Pending();
-            DocFree(pdocDefs, false);
-        }
+        int32_t iproj = IprojWithMergedFile(("td" + ext.substr(1)), path);
+        ASSERT_GE(iproj, 0);
         iprojCurrent = iproj;
         DocPtr pdoc = PdocParsed(ilang, ("C:\\fix\\use" + ext).c_str(),
                                  {"void u(Point_t* pp)",   // 0
@@ -818,23 +818,14 @@ TEST_F(TluClosedFile, MembersThroughTypedefsInAClosedHeader)
 // project that is closed, open, or open with its list loaded from the records.
 TEST_F(TluClosedFile, BaseMembersThroughAQualifier)
 {
-    std::string data = dir / "bc";
-    ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
     std::string path = dir.Make("shapes.h", "class Root {\r\npublic:\r\n  int rid;\r\n  int v;\r\n};\r\n"
                                             "class Base : public Root {\r\npublic:\r\n  int id;\r\n};\r\n"
                                             "class Side {\r\npublic:\r\n  int v;\r\n};\r\n"
                                             "class Derived : public Base, public Side {\r\npublic:\r\n"
                                             "  int own;\r\n  int get();\r\n};\r\n");
     SetDocTypeFor(ilangCpp, "*.cpp;*.h");
-    int32_t iproj = IprojCreateProjectEx("bc", data.c_str(), data.c_str(), true, false, true, true);
-    ASSERT_GE(iproj, 0) << Pending();
-    ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0);
-    {
-        Doc* pdocDefs = PdocOpen(path.c_str(), iproj, false);
-        ASSERT_TRUE(pdocDefs);
-        ASSERT_TRUE(FMergeDocSymbols(pdocDefs, false)) << Pending();
-        DocFree(pdocDefs, false);
-    }
+    int32_t iproj = IprojWithMergedFile("bc", path);
+    ASSERT_GE(iproj, 0);
     iprojCurrent = iproj;
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\use.cpp",
                              {"int Derived::get() { return this->id + id + this->rid; }",   // 0
@@ -886,23 +877,14 @@ TEST_F(TluClosedFile, BaseMembersThroughAQualifier)
 // closed header: used in a method, its type's members are found through it.
 TEST_F(TluClosedFile, MembersDeclaredWithAttributeMacros)
 {
-    std::string data = dir / "am";
-    ::CreateDirectoryW(WszFromUtf8(data).c_str(), nullptr);
     std::string path = dir.Make("db.h", "class VersionSet {\r\n public:\r\n"
                                         "  int LogAndApply(int e) EXCLUSIVE_LOCKS_REQUIRED(mu);\r\n};\r\n"
                                         "class DBImpl {\r\n  void Go();\r\n"
                                         "  VersionSet* const versions_ GUARDED_BY(mutex_);\r\n"
                                         "  int n_ GUARDED_BY(mutex_);\r\n};\r\n");
     SetDocTypeFor(ilangCpp, "*.cpp;*.h");
-    int32_t iproj = IprojCreateProjectEx("am", data.c_str(), data.c_str(), true, false, true, true);
-    ASSERT_GE(iproj, 0) << Pending();
-    ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0);
-    {
-        Doc* pdocDefs = PdocOpen(path.c_str(), iproj, false);
-        ASSERT_TRUE(pdocDefs);
-        ASSERT_TRUE(FMergeDocSymbols(pdocDefs, false)) << Pending();
-        DocFree(pdocDefs, false);
-    }
+    int32_t iproj = IprojWithMergedFile("am", path);
+    ASSERT_GE(iproj, 0);
     iprojCurrent = iproj;
     DocPtr pdoc = PdocParsed(ilangCpp, "C:\\fix\\db.cpp",
                              {"void DBImpl::Go()", "{", "  versions_->LogAndApply(n_);", "}"});

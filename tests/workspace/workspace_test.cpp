@@ -229,6 +229,26 @@ std::string WriteRecoveryTo(const std::string& path)
     return data;
 }
 
+// The recovery file of one edit ("added" inserted as line 1 of "x.txt", left open), under a
+// name in the temporary folder of the form a start looks for.
+struct OneEditRecovery {
+    std::string pathX, path, rec;
+};
+OneEditRecovery WriteOneEditRecovery(TempDir& dir)
+{
+    OneEditRecovery one;
+    one.pathX = dir.Make("x.txt", "one\r\ntwo\r\n");
+    Doc* x = PdocOpenFile(one.pathX.c_str(), -1, false, false, false, 0, -1, -1);
+    EXPECT_TRUE(x && FInsertAt(x, 1, "added"));
+    if (!x)
+        return one;
+    char szName[64];
+    snprintf(szName, sizeof szName, "\\TF%06lu.cor_recovery", GetTickCount() % 1000000);
+    one.path = TempFolder() + szName;
+    one.rec = WriteRecoveryTo(one.path);
+    return one;
+}
+
 int ReadAs(const std::string& path, bool fRecovery)
 {
     Fn fn = OpenFnSeq(path.c_str(), false, true);
@@ -432,13 +452,10 @@ TEST_F(WorkspaceTest, WorkspaceAndRecoveryFilesNamedLikeDevicesGoThroughTheOneOp
 TEST_F(WorkspaceTest, WildRunOffsetReadsAsPlaceholder)
 {
     DeleteStrayRecoveryFiles();
-    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\n");
-    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
-    ASSERT_TRUE(x && FInsertAt(x, 1, "added"));
-    char szName[64];
-    snprintf(szName, sizeof szName, "\\TF%06lu.cor_recovery", GetTickCount() % 1000000);
-    std::string path = TempFolder() + szName;
-    std::string rec = WriteRecoveryTo(path);
+    OneEditRecovery one = WriteOneEditRecovery(dir);
+    ASSERT_FALSE(one.rec.empty());
+    const std::string &pathX = one.pathX, &path = one.path;
+    std::string rec = one.rec;
     uint32_t ibTrail = U32At(rec, 968) + 1612;
     uint32_t offWild = 0xFFFFFF00;
     memcpy(&rec[ibTrail + 4 + 12 + 8], &offWild, 4);   // the first run's byte offset
@@ -461,13 +478,10 @@ TEST_F(WorkspaceTest, WildRunOffsetReadsAsPlaceholder)
 TEST_F(WorkspaceTest, AStartTakesOverTheOldSwapFileBesideDocumentsAlreadyOpen)
 {
     DeleteStrayRecoveryFiles();
-    std::string pathX = dir.Make("x.txt", "one\r\ntwo\r\n");
-    Doc* x = PdocOpenFile(pathX.c_str(), -1, false, false, false, 0, -1, -1);
-    ASSERT_TRUE(x && FInsertAt(x, 1, "added"));
-    char szName[64];
-    snprintf(szName, sizeof szName, "\\TF%06lu.cor_recovery", GetTickCount() % 1000000);
-    std::string path = TempFolder() + szName;
-    std::string rec = WriteRecoveryTo(path);
+    OneEditRecovery one = WriteOneEditRecovery(dir);
+    ASSERT_FALSE(one.rec.empty());
+    const std::string &pathX = one.pathX, &path = one.path;
+    std::string rec = one.rec;
     // The previous run's swap file: a copy of this one under another temporary name.
     char szSwap[256], szOld[256] = "";
     GetFnPath(FnSwap(), szSwap);
