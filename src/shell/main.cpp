@@ -20,6 +20,7 @@
 #include "project/stbfile.h"
 #include "shell/appidle.h"
 #include "shell/cmdline.h"
+#include "shell/help.h"
 #include "shell/idle.h"
 #include "shell/status.h"
 #include "shell/config.h"
@@ -69,6 +70,10 @@ struct HandOver {
 };
 std::deque<HandOver> handOvers;
 bool fOpenForHandOvers;
+RECT rcFrameMonitor;           // the frame's monitor as last seen; empty before start-up sees it
+
+// Right click on the frame's background (and on its bars, which pass the click on).
+const int32_t rgcmdFrameContextMenu[] = {56, 57, 75, -1, 596, 327, 289, 330, 349, 434, -1, 258, 0};
 
 int ShowStateOfFrame()
 {
@@ -615,12 +620,39 @@ int CmdExitOrRestartWindows(int icmd, int source)
     return pfn(flags, SHTDN_REASON_FLAG_PLANNED) ? 0 : 1;
 }
 
+void RememberFrameMonitor()
+{
+    if (hwndMainFrame)
+        GetMonitorRectOfWindow(hwndMainFrame, &rcFrameMonitor);
+}
+
+namespace {
+// A monitor added, removed or resized: the children are fitted to the frame's monitor again
+// only when that changed, since a colour-depth change sends the message too.
+LRESULT OnDisplayChange(HWND hwnd)
+{
+    int32_t nAllow = 1;
+    if (HkeyAppOptions())
+        FRegGetDecimal(HkeyAppOptions(), "AllowWmDisplayChange", &nAllow);
+    if (!nAllow)
+        return 0;
+    RECT rc;
+    GetMonitorRectOfWindow(hwnd, &rc);
+    if (!::EqualRect(&rc, &rcFrameMonitor)) {
+        LayoutMainFrame();
+        rcFrameMonitor = rc;
+    }
+    return 0;
+}
+} // namespace
+
 LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     LRESULT lr;
     switch (msg) {
     case WM_CREATE:
         hwndMainFrame = hwnd;
+        rcFrameMonitor = RECT{};
         if (!MdiCreateClient(hwnd, nullptr, -1, idFirstMdiChild))
             return -1;
         CreateStatusBar();
@@ -694,6 +726,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (pdocCurrent && pdocCurrent->editDepth > depthTyping)
             break;
         if (fActive) {
+            MarkWindowStateChange();
             // Coming back: files may have changed meanwhile.
             TouchDocReadOnlyChecks();
             MakeChangedOutsideCheckDue();
@@ -713,7 +746,25 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         // Minimised, a program that sleeps in the background gives its pages back.
         if ((wParam & 0xFFF0) == SC_MINIMIZE && GeneralPrefs().SleepInBackground)
             ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+        MarkWindowStateChange();
         break;
+    case WM_QUERYOPEN:
+    case WM_SYSCOLORCHANGE:
+    case WM_WINDOWPOSCHANGED:
+    case WM_NCACTIVATE:
+        // What background work was drawing or measuring may no longer match the frame.
+        MarkWindowStateChange();
+        break;
+    case WM_CONTEXTMENU:
+        TrackCommandPopup(hwnd, rgcmdFrameContextMenu);
+        return 0;
+    case WM_DISPLAYCHANGE:
+        return OnDisplayChange(hwnd);
+    case WM_ENTERIDLE:
+        // The system's own dialogs (open, save, colour...) run modal loops that leave ours idle.
+        if (wParam == MSGF_DIALOGBOX)
+            DlgIdle(reinterpret_cast<HWND>(lParam));
+        return 0;
     case WM_INITMENU:
         RebuildDirtyMenus();
         UpdateMenuEnables(GetCmdStateBits(), false);
@@ -728,6 +779,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!nAllow)
             break;
         InitWheel();
+        MarkWindowStateChange();
         SwRefreshAll(true);
         return 0;
     }
@@ -759,6 +811,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 1;
     }
     case msgHelpOnLastCmd:
+        HelpOnCmd(LastCmdRun());
         return 1;
     default:
         break;

@@ -159,6 +159,9 @@ inline bool FCheckInterruptIf(bool f) { return f && FCheckInterrupt(); }
 void SetInterruptClockForTest(DWORD (*pfn)());
 void ClearInterrupt();        // also stops the mouse-coalescing timer
 void SetInterrupt();
+// The frame was activated, moved, sized or recoloured: the next check says stop. ClearInterrupt
+// forgets a change made before it.
+void MarkWindowStateChange();
 void BeginNoInterrupt();      // checks find nothing until EndNoInterrupt; clears the flag
 void EndNoInterrupt();
 void BeginNoRequestCheck();   // other programs' requests stop nothing meanwhile
