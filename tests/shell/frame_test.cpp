@@ -197,11 +197,12 @@ void CALLBACK ReadPopupAndCancel(HWND, UINT, UINT_PTR idTimer, DWORD)
 
 TEST_F(FrameTest, ContextMenuOffersFilesProjectsBarsAndPanels)
 {
+    ASSERT_TRUE(InitCmdTable());
     contextMenuIds.clear();
     ::SetTimer(nullptr, 0, 50, ReadPopupAndCancel);
     EXPECT_EQ(::SendMessageW(hwndMainFrame, WM_CONTEXTMENU, (WPARAM)hwndMainFrame, MAKELPARAM(100, 100)), 0);
-    // Separators read as 0.
-    EXPECT_EQ(contextMenuIds, (std::vector<int>{56, 57, 75, 0, 596, 327, 289, 330, 349, 434, 0, 258}));
+    // Separators read as 0, the Toolbars submenu as -1.
+    EXPECT_EQ(contextMenuIds, (std::vector<int>{56, 57, 75, 0, -1, 327, 289, 330, 349, 434, 0, 258}));
 }
 
 // A display change fits the frame's children again only when the frame's monitor changed.
