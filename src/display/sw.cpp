@@ -148,6 +148,9 @@ void OnDestroy(HWND hwnd, Sw* psw)
     --cswLive;
     if ((psw->grf & fSwMdi) && PswCurrent() == psw)
         SetCurSw(SwNextMdiMru(psw));
+    // The Window menu's entry for this window names nothing any more.
+    if (int icmd = IcmdFindAllocated(cmdUserWindow, static_cast<int32_t>(psw->idSw)))
+        RemoveAllocatedCmd(icmd);
     ::SetWindowLongPtrW(hwnd, 0, 0);
     psw->hwnd = nullptr;
     psw->hwndVBar = psw->hwndHBar = nullptr;   // children go with the window

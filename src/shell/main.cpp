@@ -5,6 +5,7 @@
 #include "commands/cmddoc.h"
 #include "commands/cmdmisc.h"
 #include "commands/cmdhandlers.h"
+#include "commands/cmdwind.h"
 #include "commands/customcmd.h"
 #include "commands/record.h"
 #include "display/sw.h"
@@ -766,6 +767,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             DlgIdle(reinterpret_cast<HWND>(lParam));
         return 0;
     case WM_INITMENU:
+        UpdateWindowMenuList();
         RebuildDirtyMenus();
         UpdateMenuEnables(GetCmdStateBits(), false);
         return 0;
@@ -1086,6 +1088,17 @@ bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* s
             pch += cbChar;
         }
         szName[cb] = 0;
+        return true;
+    }
+    if (pinfo->icmd == cmdUserWindow && icmd >= icmdUserFirst) {
+        Sw* psw = PswFromId(static_cast<uint32_t>(pinfo->key));
+        if (!psw)
+            return false;
+        char szCaption[300];
+        SwGetCaption(psw, szCaption);
+        GetMenuPrefix(psw->iWindowMenu, true, szName);
+        int cb = (int)strlen(szName);
+        DlgDoubleAmpersands(szCaption, szName + cb, cchCmdNameMax + 1 - cb);
         return true;
     }
     if (pinfo->icmd == cmdUserTheme && icmd >= icmdUserFirst) {
