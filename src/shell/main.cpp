@@ -18,6 +18,7 @@
 #include "doc/undo.h"
 #include "doc/workspace.h"
 #include "project/project.h"
+#include "search/complete.h"
 #include "project/stbfile.h"
 #include "shell/appidle.h"
 #include "shell/cmdline.h"
@@ -978,6 +979,11 @@ int FrameCmd(int icmd)
     if (icmd == cmdExit) {
         if (hwndMainFrame)
             ::PostMessageW(hwndMainFrame, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    // Esc where nothing else takes it: a completion list goes, and nothing is said otherwise.
+    if (icmd == cmdEscape) {
+        CompletionHide();
         return 0;
     }
     // The menu activation commands open their menu as its access letter would.

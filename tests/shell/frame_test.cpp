@@ -14,8 +14,10 @@
 #include "doc/workspace.h"
 #include "commands/cmd.h"
 #include "commands/cmdinfo.h"
+#include "commands/cmdhandlers.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
+#include "shell/keymap.h"
 #include "shell/main.h"
 #include "shell/status.h"
 #include "toolbox/bmp.h"
@@ -262,6 +264,16 @@ TEST_F(FrameTest, HelpOnTheLastCommandOpensItsPage)
     SetHelpViewerForTest(nullptr);
     SetHelpFilePath(nullptr);
     EXPECT_EQ(helpUrls, std::vector<std::string>{"corlith.chm::/Open.htm"});
+}
+
+// Esc in a window whose key map binds it to nothing else says nothing.
+TEST_F(FrameTest, EscapeIsNoUnavailableCommand)
+{
+    SuppressAlerts();
+    int cAlerts = CAlertsSuppressedShown();
+    EXPECT_EQ(FrameCmd(cmdEscape), 0);
+    EXPECT_EQ(CAlertsSuppressedShown(), cAlerts);
+    ResumeAlerts();
 }
 
 TEST_F(FrameTest, CommandIdsFromTheFirstMdiChildReachNoCommand)
