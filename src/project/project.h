@@ -135,6 +135,9 @@ bool FProjNotRebuilding(int32_t iproj);
 bool FProjLocked(int32_t iproj);                      // held by running work
 uint32_t GetProjIndexFlags(int32_t iproj);            // 2 members, 4 fragments
 bool FProjHasMemberIndex(int32_t iproj);
+// Entries of the symbol index, entries of the member index (all types) and files; 0 each for a
+// project that is not open.
+void GetProjCounts(int32_t iproj, int32_t* pcSymbols, int32_t* pcAux, int32_t* pcFiles);
 Stl* PImportedLibsOfProj(int32_t iproj);
 void GetProjMasterFileListPath(int32_t iproj, char* szOut);   // path variables expanded
 void GetProjBackupDir(int32_t iproj, char* szOut);

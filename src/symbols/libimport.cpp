@@ -1,5 +1,6 @@
 // libimport.cpp: the imported-library lists.
 #include "symbols/libimport.h"
+#include "commands/cmdhandlers.h"
 #include "symbols/tag.h"
 #include "toolbox/stl.h"
 #include "toolbox/stlmult.h"
@@ -29,3 +30,5 @@ void GetImportedLibProject(const Stl* stl, int i, char* szOut)
     char szLib[256];
     GetSzPairFromStl(stl, i, szLib, nullptr, szOut, nullptr);
 }
+
+int ImportExternalSymbolsCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -11,3 +11,6 @@ Stl* PGlobalImportedLibs();
 void SetGlobalImportedLibs(Stl* stl);
 // The import project of pair i (256-byte buffer; "" outside the list).
 void GetImportedLibProject(const Stl* stl, int i, char* szOut);
+
+// Commands 737 (the list for all projects) and 780 (the current project's list).
+int ImportExternalSymbolsCmd(int icmd);
