@@ -60,7 +60,12 @@ TEST_F(DclWriter, GoldenPairs)
         EXPECT_EQ(DclWriteFile(pdoc.get()), 0) << c.name;
         std::string got;
         ASSERT_TRUE(FReadWholeFile(dir / c.golden, &got)) << c.name;
-        CheckGoldenFile(got, std::string("symbols\\") + c.golden);
+        EXPECT_NE(got.find("\r\n"), std::string::npos) << "the editor's line ends";
+        std::string lf;
+        for (char ch : got)
+            if (ch != '\r')
+                lf += ch;
+        CheckGoldenFile(lf, std::string("symbols\\") + c.golden);
         EXPECT_FALSE(PdocFromPath((dir / c.golden).c_str())) << "the written document stays open";
     }
 }
