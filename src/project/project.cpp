@@ -927,6 +927,8 @@ bool FGetProjParseCacheDir(int32_t iproj, char* szOut)
 
 int FOpenProjectAsCurrent(const char* /*szName*/, uint32_t /*flags*/) { return -1; }
 
+int SwitchToProjectFile(const char* szPath) { return FOpenProjectAsCurrent(szPath, 0); }
+
 void ProjNoteSavedPath(int32_t iproj, const char* szPath)
 {
     int32_t pos;
