@@ -6,6 +6,7 @@
 #include "toolbox/dlgcom.h"
 #include "toolbox/dlgutil.h"
 #include "toolbox/erc.h"
+#include "toolbox/file.h"
 #include "toolbox/filepath.h"
 #include "toolbox/fileprim.h"
 #include "toolbox/listbox.h"
@@ -405,7 +406,9 @@ int ExpandDirRow(FselState* pfs, int item, bool fAll)
     GetDirtNodePath(pfs->trlDirs, item, szPath);
     if (pfs->desc.szDir[0])
         FSetCurDir(pfs->desc.szDir);
-    if (!f && cAdded == 0 && !FDirExists(szPath))
+    // Stopped before adding anything: the node's own folder could not be read (Esc is asked only
+    // after a hundred folders).
+    if (!f && cAdded == 0)
         AlertWarning(szCannotRead, szPath);
     return cAdded;
 }
@@ -558,19 +561,16 @@ bool FTypedFullPath(FselState* pfs, const char* szTyped, char* szFull)
     return szFull[0] != 0;
 }
 
-// What a full path names, asked through the one open: 0 nothing, 1 a file, 2 a folder.
+// What a full path names: 0 nothing, 1 a file, 2 a folder. By its attributes (a file another
+// program holds open is still a file), in the form that reaches the disk file of a device's name.
 int KindOfPath(const char* szFull)
 {
-    HANDLE h = nullptr;
-    if (!FOpenNamedFileQuiet(szFull, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, &h))
+    char szSys[cbSysPath];
+    WszArg wsz(SzSysPath(szFull, szSys));
+    DWORD attrs = ::GetFileAttributesW(wsz.Wsz());
+    if (attrs == INVALID_FILE_ATTRIBUTES)
         return 0;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    bool fInfo = ::GetFileInformationByHandle(h, &info) != 0;
-    ::CloseHandle(h);
-    if (!fInfo)
-        return 0;
-    return info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? 2 : 1;
+    return attrs & FILE_ATTRIBUTE_DIRECTORY ? 2 : 1;
 }
 
 }  // namespace
