@@ -220,6 +220,12 @@ void Notify(FselState* pfs, int code)
         pfs->desc.pfnNotify(pfs, code);
 }
 
+// A pattern is one name: one that holds a path would list a folder the label does not show.
+bool FPatternIsName(const char* szPattern)
+{
+    return !strpbrk(szPattern, "\\/:") && !strstr(szPattern, "..") && strlen(szPattern) <= 255;
+}
+
 // The selection's own changes of the edit box are no typing.
 void SetEditText(FselState* pfs, const char* sz)
 {
@@ -706,6 +712,10 @@ int FFselChangeDir(FselState* pfs, const char* szDir, const char* szPattern, boo
 {
     if (!szDir)
         return 0;
+    char szPat[256];
+    snprintf(szPat, sizeof szPat, "%s", szPattern && szPattern[0] ? szPattern : pfs->szPattern);
+    if (!FPatternIsName(szPat))
+        return 0;
     char szFull[256];
     MakeFullPathInDir(pfs->desc.szDir, szDir, szFull);
     if (!szFull[0] || FPathNamesDevice(szDir) || !FSetCurDir(szFull)) {
@@ -714,8 +724,6 @@ int FFselChangeDir(FselState* pfs, const char* szDir, const char* szPattern, boo
         return 0;
     }
     GetCurDir(szFull);
-    char szPat[256];
-    snprintf(szPat, sizeof szPat, "%s", szPattern && szPattern[0] ? szPattern : pfs->szPattern);
     Stl* stl = HstlFileList(szFull, szPat, false, pfs->desc.pfnFilter, 0, true, false, true);
     if (!stl) {
         ErcClear();
@@ -735,7 +743,7 @@ int FFselChangeDir(FselState* pfs, const char* szDir, const char* szPattern, boo
 int FFselSetPattern(FselState* pfs, const char* szPattern)
 {
     const char* szPat = szPattern && szPattern[0] ? szPattern : "*";
-    if (strpbrk(szPat, "\\/:") || strstr(szPat, "..") || strlen(szPat) > 255)
+    if (!FPatternIsName(szPat))
         return 0;
     Stl* stl = HstlFileList(pfs->desc.szDir, szPat, false, pfs->desc.pfnFilter, 0, true, false, true);
     if (!stl) {
