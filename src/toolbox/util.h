@@ -157,6 +157,9 @@ bool FCheckInterrupt();
 inline bool FCheckInterruptIf(bool f) { return f && FCheckInterrupt(); }
 // Test seam: the clock of the 10 ms pacing; null puts the tick count back.
 void SetInterruptClockForTest(DWORD (*pfn)());
+// Test seam: asked at every check that looks beyond the sticky flag (not while checks are
+// suspended); true stands for input pending. Null: none.
+void SetInterruptCheckForTest(bool (*pfn)());
 void ClearInterrupt();        // also stops the mouse-coalescing timer
 void SetInterrupt();
 // The frame was activated, moved, sized or recoloured: the next check says stop. ClearInterrupt
