@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const rgszFile[] = {"aux.h", "con.c", "nul.h", "prn.txt", "com1.c", "lpt9.h"};
+const char* const rgszFile[] = {"aux.h", "con.c", "nul.h", "prn.txt", "com1.c", "lpt9.h", "COM\xC2\xB9.c", "conout$"};
 
 std::string ErrText()
 {

@@ -169,4 +169,27 @@ TEST_F(DeviceNamedTree, FolderAddRebuildRenameAndRemoveKeepTheFiles)
     EXPECT_TRUE(FReadWholeFile(renamed, &got));
 }
 
+using DeviceNamedProject = ProjSetTest;
+
+// A project named like a device keeps its record files ("aux.corproj", "con.corp_sym") as files:
+// made, reopened with its file, and deleted, nothing left.
+TEST_F(DeviceNamedProject, MadeReopenedAndDeleted)
+{
+    std::string file = dir.Make("data\\one.c", "int one;\r\n");
+    for (const char* szName : {"aux", "con", "COM\xC2\xB9"}) {
+        int32_t iproj = IprojCreateProjectEx(szName, data.c_str(), data.c_str(), true, false, true, false);
+        ASSERT_GE(iproj, 0) << szName << ": " << Pending();
+        ASSERT_TRUE(FAddFileToProj(iproj, file.c_str())) << szName;
+        ProjClose(iproj, false);
+        std::string base = Base(szName);
+        iproj = IprojOpenProject((base + ".corproj").c_str(), true);
+        ASSERT_GE(iproj, 0) << szName << ": " << Pending();
+        EXPECT_EQ(RnProjFile(iproj, file.c_str()), 0) << szName;
+        ProjClose(iproj, false);
+        EXPECT_TRUE(DeleteProjectFiles((base + ".corproj").c_str())) << szName << ": " << Pending();
+        EXPECT_EQ(NamesMatching(data + "\\*"), std::vector<std::string>{"one.c"}) << szName;
+    }
+    EXPECT_TRUE(alertsSeen.empty()) << alertsSeen.front();
+}
+
 } // namespace

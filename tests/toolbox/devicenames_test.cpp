@@ -235,4 +235,35 @@ TEST_F(DeviceNames, FolderNamedLikeADeviceIsAFolder)
     EXPECT_EQ(NamesMatching(dir / "*"), std::vector<std::string>{"sub"});
 }
 
+// The forms the path wrappers hand the system: a device-named last name on a drive or a share gets
+// the literal form of the cleaned full path, trimmed as the system trims names; a bare device name
+// and a path typed in the literal form stay as they are; other short paths too, unless asked.
+TEST(DeviceNameForms, LiteralFormsOfDriveAndSharePaths)
+{
+    const struct {
+        const char* sz;
+        bool fAlways;
+        const wchar_t* wszWant;
+    } cases[] = {
+        {"C:\\t\\aux.h", false, L"\\\\?\\C:\\t\\aux.h"},
+        {"C:\\t\\nul.", false, L"\\\\?\\C:\\t\\nul"},
+        {"C:/t/sub/../prn .txt", false, L"\\\\?\\C:\\t\\prn .txt"},
+        {"C:\\t\\COM\u00b9", false, L"\\\\?\\C:\\t\\COM\u00b9"},
+        {"\\\\srv\\sh\\con.c", false, L"\\\\?\\UNC\\srv\\sh\\con.c"},
+        {"\\\\srv\\sh\\d\\..\\lpt\u00b2.h ", false, L"\\\\?\\UNC\\srv\\sh\\lpt\u00b2.h"},
+        {"\\\\?\\C:\\t\\aux.h.", true, L"\\\\?\\C:\\t\\aux.h."},
+        {"\\\\.\\COM1", true, L"\\\\.\\COM1"},
+        {"NUL", false, L"NUL"},
+        {"nul.", false, L"nul."},
+        {"C:\\t\\plain.c", false, L"C:\\t\\plain.c"},
+        {"C:\\t\\plain.c", true, L"\\\\?\\C:\\t\\plain.c"},
+        {"\\\\srv\\sh\\x.c", true, L"\\\\?\\UNC\\srv\\sh\\x.c"},
+    };
+    for (const auto& c : cases) {
+        WszArg w(c.sz);
+        w.ExtendLongPath(c.fAlways);
+        EXPECT_EQ(std::wstring(w.Wsz()), c.wszWant) << c.sz;
+    }
+}
+
 } // namespace
