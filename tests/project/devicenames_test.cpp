@@ -1,5 +1,5 @@
 // A project of a tree whose files are named like devices (aux.h, con.c, nul.h, prn.txt, com1.c,
-// lpt9.h): their symbols are stored, a lookup finds each definition, and the reference search
+// lpt9.h, AUX): their symbols are stored, a lookup finds each definition, and the reference search
 // reads every file and ends.
 #include "projtest.h"
 #include "symbolat.h"
@@ -31,8 +31,9 @@
 
 namespace {
 
-// Each file defines one function and calls the shared one; main.c calls all six.
-const char* const rgszFile[] = {"aux.h", "con.c", "nul.h", "prn.txt", "com1.c", "lpt9.h"};
+// Each file defines one function and calls the shared one; main.c calls them all. "AUX" has no
+// extension: its stored path relative to the root is a bare device name.
+const char* const rgszFile[] = {"aux.h", "con.c", "nul.h", "prn.txt", "com1.c", "lpt9.h", "AUX"};
 
 std::string FnOf(const std::string& file) { return "fn_" + file.substr(0, file.find('.')); }
 
@@ -42,7 +43,7 @@ protected:
     {
         ProjSetTest::SetUp();
         EnsureBuiltinLangs();
-        SetDocTypeFor(1, "*.c;*.h;*.txt");
+        SetDocTypeFor(1, "*.c;*.h;*.txt;AUX");
         MissingCacheFree();
         ClearInterrupt();
         src = dir / "src";
@@ -128,12 +129,14 @@ TEST_F(DeviceNamedTree, FolderAddRebuildRenameAndRemoveKeepTheFiles)
 {
     std::string con = src + "\\con";
     ASSERT_TRUE(MkdirUtf8(con.c_str()));
-    paths.push_back(dir.Make("src\\con\\COM\xC2\xB9.h", "int fn_sup(void);\r\n"));
-    paths.push_back(dir.Make("src\\con\\lpt\xC2\xB2.c", "int fn_lpt(void) { return 2; }\r\n"));
+    std::string sup = dir.Make("src\\con\\COM\xC2\xB9.h", "int fn_sup(void);\r\n");
+    std::string lpt = dir.Make("src\\con\\lpt\xC2\xB2.c", "int fn_lpt(void) { return 2; }\r\n");
+    paths.push_back(sup);
+    paths.push_back(lpt);
     std::string user = dir.Make("src\\user.c", "int user(void)\r\n{\r\n    return fn_sup() + fn_lpt();\r\n}\r\n");
     ASSERT_TRUE(FAddFolderFiles(iproj, con.c_str(), false)) << Pending();
     ASSERT_GE(RnAddPathToProj(iproj, user.c_str()), 0);
-    for (const std::string& p : {paths[6], paths[7]})
+    for (const std::string& p : {sup, lpt})
         EXPECT_GE(RnProjFile(iproj, p.c_str()), 0) << p;
     ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
     EXPECT_EQ(NameOf(SymbolAtInFile(user, iproj, 2, "fn_sup").sad.szPath), "COM\xC2\xB9.h");
