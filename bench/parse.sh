@@ -141,8 +141,9 @@ for spec in "${specs[@]}"; do
     # ctags' whole run over exactly the files the rate above counts.
     mb=$(tr '\n' '\0' <"$list" | du -cb --files0-from=- 2>/dev/null | tail -n1 | cut -f1)
     t0=$(now)
-    ctags -L "$list" -f /dev/null "${map[@]}" --languages="$lang" --kinds-"$lang"='*' --fields=+K 2>/dev/null
+    ctags -L "$list" -f "$tags-list" "${map[@]}" --languages="$lang" --kinds-"$lang"='*' --fields=+K 2>/dev/null
     t1=$(now)
+    rm -f "$tags-list"
     secsParse=$(sed -n 's/.*parse seconds \([0-9.]*\),.*/\1/p' "$figures")
     awk -v cb="${mb:-0}" -v a="$t0" -v b="$t1" -v p="${secsParse:-0}" -v l="$lang" 'BEGIN {
         mb = cb / 1048576; c = b - a
