@@ -39,6 +39,7 @@
 #include "toolbox/draw.h"
 #include "toolbox/screen.h"
 #include "toolbox/sound.h"
+#include "toolbox/util.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -1622,7 +1623,6 @@ void SwDragSelect(Sw* psw, int x, int y, bool fExtendSel)
     ::SetCapture(hwnd);
     POINT ptLast = {x, y};
     DWORD tickAuto = 0;       // when auto-scrolling started; 0 unset
-    DWORD tickStep = 0;       // the last auto-scroll step
     bool fGone = false;
     while (FButtonHeld()) {
         if (!FPumpWhileDragging(hwnd)) {
@@ -1645,12 +1645,8 @@ void SwDragSelect(Sw* psw, int x, int y, bool fExtendSel)
             DWORD ms = now - tickAuto;
             return ms < msSlowAutoScroll ? 1 : static_cast<int>(ms / 1000);
         };
-        auto pace = [&]() {
-            DWORD since = ::GetTickCount() - tickStep;
-            if (tickStep && since < static_cast<DWORD>(msAutoScrollStep))
-                ::Sleep(msAutoScrollStep - since);
-            tickStep = ::GetTickCount();
-        };
+        // The tick count moves in steps of about 16 ms: too coarse to keep 33 ms between steps.
+        auto pace = [] { PaceFrame(); };
         int yRowsBottom = psw->rcText.top + DyRows(psw, 0, psw->crow);
         POINT ptStore = pt;
         if (pt.y < psw->rcText.top) {

@@ -32,6 +32,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"
+#include "toolbox/fsel.h"
 #include "toolbox/heap.h"
 #include "toolbox/mdi.h"
 #include "toolbox/menu.h"
@@ -231,6 +232,9 @@ bool FRegisterFrameClass(HINSTANCE hinst)
 {
     if (!FRegisterTipClass() || !DlgRegisterClasses(hinst) || !FLbRegisterClass())
         return false;
+    // File lists show plain rows without their icons: not a reason to stop.
+    if (!FselInit())
+        LogWarning("The file selection icons could not be loaded.");
     WNDCLASSW wc = {};
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = FrameWndProc;

@@ -157,6 +157,9 @@ bool FCheckInterrupt();
 inline bool FCheckInterruptIf(bool f) { return f && FCheckInterrupt(); }
 // Test seam: the clock of the 10 ms pacing; null puts the tick count back.
 void SetInterruptClockForTest(DWORD (*pfn)());
+// Test seam: asked at every check that looks beyond the sticky flag (not while checks are
+// suspended); true stands for input pending. Null: none.
+void SetInterruptCheckForTest(bool (*pfn)());
 void ClearInterrupt();        // also stops the mouse-coalescing timer
 void SetInterrupt();
 void BeginNoInterrupt();      // checks find nothing until EndNoInterrupt; clears the flag

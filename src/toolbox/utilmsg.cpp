@@ -9,6 +9,7 @@ bool fInterrupted;         // sticky answer of FCheckInterrupt
 DWORD tickLastCheck;       // the last check that looked beyond the sticky flag
 DWORD (*pfnCheckTick)() = []() -> DWORD { return ::GetTickCount(); };
 int cNoInterrupt;          // above 0: checks find nothing
+bool (*pfnCheckForTest)(); // a test's stand-in for pending input, asked first
 int cNoRequestCheck;       // 0: another program's request stops the work
 bool fCheckForeground;     // losing the foreground stops the work
 int cMouseButtonsOnly;     // above 0: mouse movement is never input
@@ -113,6 +114,8 @@ bool FCheckInterrupt()
     DWORD tick = pfnCheckTick();
     if (fInterrupted)
         return true;
+    if (pfnCheckForTest && cNoInterrupt == 0 && pfnCheckForTest())
+        return fInterrupted = true;
     if (FInBackgroundWork() && tick - tickLastCheck < 10)
         return false;
     tickLastCheck = tick;
@@ -143,6 +146,8 @@ void SetInterruptClockForTest(DWORD (*pfn)())
 {
     pfnCheckTick = pfn ? pfn : []() -> DWORD { return ::GetTickCount(); };
 }
+void SetInterruptCheckForTest(bool (*pfn)()) { pfnCheckForTest = pfn; }
+
 void BeginNoInterrupt()
 {
     ++cNoInterrupt;

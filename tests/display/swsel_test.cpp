@@ -454,8 +454,8 @@ TEST_F(SwSelTest, HitCodesAtKnownPixels)
 struct AboveArgs {
     POINT ptDown, ptAbove;
     Sw* psw;
-    int32_t lnAt1s, lnAtEnd;
-    DWORD msToFirst;   // from the pointer's move above the window to the first reading
+    // The top line's changes while the pointer stays above: ms since the move, and the new top.
+    std::vector<std::pair<DWORD, int32_t>> tops;
 };
 DWORD WINAPI DragAbove(void* pv)
 {
@@ -467,16 +467,35 @@ DWORD WINAPI DragAbove(void* pv)
     in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     ::SendInput(1, &in, sizeof in);
     ::Sleep(50);
+    int32_t lnLast = *static_cast<volatile int32_t*>(&pa->psw->lnTop);
     ::SetCursorPos(pa->ptAbove.x, pa->ptAbove.y);
     DWORD t0 = ::GetTickCount();
-    ::Sleep(1000);
-    pa->lnAt1s = *static_cast<volatile int32_t*>(&pa->psw->lnTop);
-    pa->msToFirst = ::GetTickCount() - t0;
-    ::Sleep(2300);
-    pa->lnAtEnd = *static_cast<volatile int32_t*>(&pa->psw->lnTop);
+    for (DWORD ms = 0; ms < 3300; ms = ::GetTickCount() - t0) {
+        int32_t ln = *static_cast<volatile int32_t*>(&pa->psw->lnTop);
+        if (ln != lnLast)
+            pa->tops.emplace_back(ms, ln);
+        lnLast = ln;
+        ::Sleep(2);
+    }
     in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
     ::SendInput(1, &in, sizeof in);
     return 0;
+}
+
+// The usual number of lines one step moved among the changes seen from msFrom to msTo.
+int32_t TypicalStep(const AboveArgs& a, int32_t lnTop0, DWORD msFrom, DWORD msTo)
+{
+    std::vector<int32_t> steps;
+    int32_t lnPrev = lnTop0;
+    for (const auto& [ms, ln] : a.tops) {
+        if (ms >= msFrom && ms < msTo)
+            steps.push_back(lnPrev - ln);
+        lnPrev = ln;
+    }
+    if (steps.empty())
+        return 0;
+    std::sort(steps.begin(), steps.end());
+    return steps[steps.size() / 2];
 }
 
 TEST_F(SwSelTest, DraggingAboveTheWindowScrollsUp)
@@ -485,19 +504,18 @@ TEST_F(SwSelTest, DraggingAboveTheWindowScrollsUp)
     SwScrollToLine(psw, 300, true);
     int32_t lnTop0 = psw->lnTop;
     ASSERT_GT(lnTop0, 200);
-    AboveArgs args = {Screen(psw->xText + 20, YOfLine(psw, lnTop0 + 2) + 2), Screen(psw->xText + 20, -2), psw, 0, 0, 0};
+    AboveArgs args = {Screen(psw->xText + 20, YOfLine(psw, lnTop0 + 2) + 2), Screen(psw->xText + 20, -2), psw, {}};
     HANDLE h = ::CreateThread(nullptr, 0, DragAbove, &args, 0, nullptr);
     ASSERT_TRUE(h);
     WaitPumping(h);
     ::CloseHandle(h);
     Pump();
-    // One line a step (33 ms) over the first second: pacing allows fewer, never more. A busy
-    // machine may read late, so the bound follows the time that really passed.
-    EXPECT_LT(args.lnAt1s, lnTop0);
-    if (args.msToFirst < 1900)
-        EXPECT_LE(lnTop0 - args.lnAt1s, static_cast<int32_t>(args.msToFirst / 33) + 12) << args.msToFirst;
-    // After two seconds each step moves more than one line.
-    EXPECT_GT(args.lnAt1s - args.lnAtEnd, 2 * (lnTop0 - args.lnAt1s));
+    // Only the direction and the speed-up are checked here; the pace of the steps is a bench row.
+    ASSERT_FALSE(args.tops.empty());
+    EXPECT_LT(args.tops.back().second, lnTop0);
+    int32_t early = TypicalStep(args, lnTop0, 0, 1000), late = TypicalStep(args, lnTop0, 2300, 3300);
+    EXPECT_GT(early, 0);
+    EXPECT_GT(late, early) << "no faster after two seconds";
     EXPECT_FALSE(FSelEmpty(&psw->sel));
     EXPECT_EQ(::GetCapture(), nullptr);
 }
