@@ -219,13 +219,24 @@ HANDLE HStartChild(const char* name, const std::string& arg)
     std::wstring cmd = L"\"" + std::wstring(wszExe) + L"\" " + WszFromUtf8(std::string(szChildFlag) + name);
     if (!arg.empty())
         cmd += L" \"" + WszFromUtf8(arg) + L"\"";
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!FCreateTestProcess(cmd, nullptr, &pi))
         return nullptr;
     ::CloseHandle(pi.hThread);
     return pi.hProcess;
+}
+
+bool FCreateTestProcess(std::wstring cmd, const wchar_t* wszDir, PROCESS_INFORMATION* ppi)
+{
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    for (int cTries = 0;; ++cTries) {
+        if (::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, wszDir, &si, ppi))
+            return true;
+        if (::GetLastError() != ERROR_INTERNAL_ERROR || cTries == 4)
+            return false;
+        ::Sleep(200);
+    }
 }
 
 int RunChild(const char* name, const std::string& arg, DWORD msTimeout)
