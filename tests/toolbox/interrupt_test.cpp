@@ -161,7 +161,9 @@ TEST_F(InterruptTest, RealTimersBelow200AreInputOthersDeferred)
     } rgcase[] = {{150, true}, {250, false}};
     for (const Case& c : rgcase) {
         ::SetTimer(hwnd, c.id, 10, nullptr);
-        ::Sleep(60);
+        // Until the timer has come due: a loaded machine may take longer than its period.
+        for (int i = 0; i < 1000 && !(HIWORD(::GetQueueStatus(QS_TIMER)) & QS_TIMER); ++i)
+            ::Sleep(10);
         EXPECT_EQ(FCheckInterrupt(), c.fInput) << c.id;
         ::KillTimer(hwnd, c.id);
         if (!c.fInput) {
