@@ -264,8 +264,15 @@ std::string PadOrCut(const char* sz, int cch)
     return s;
 }
 
-// The output document, asked about when it holds text; null when cancelled or not made.
-Doc* PdocSymList() { return PdocGetOutputBuffer(szSymListDoc, false, false); }
+// The output document, asked about when it holds text; null when cancelled or not made. A new
+// one's single empty line goes, so that the list starts on the first line.
+Doc* PdocSymList()
+{
+    Doc* pdoc = PdocGetOutputBuffer(szSymListDoc, false, false);
+    if (pdoc && pdoc->cln == 1 && CchLineOfDoc(pdoc, 0) == 0)
+        DocClear(pdoc);
+    return pdoc;
+}
 
 void ShowSymList(Doc* pdoc)
 {
@@ -528,7 +535,8 @@ int RefilterLocal(Browse* pbr)
 }
 
 // The project rows: the position of the first item whose name begins with the text, for a list
-// in index order (found through the index, then among the items by position code).
+// in index order (found through the index, then among the items by position code). A text that
+// begins no name gives the row where it would stand, as type-ahead does.
 int IProjRowBeginning(Browse* pbr, const char* szText)
 {
     int c = CCot(pbr->pcot);
@@ -541,8 +549,9 @@ int IProjRowBeginning(Browse* pbr, const char* szText)
     if (!pproj || !pproj->ptixSym || !FSymRecSourceOfProj(pbr->iproj, &src))
         return 0;
     int iBlock = 0, iPos = 0;
-    if (!TixFindByName(pproj->ptixSym, &src, szText, false, &iBlock, &iPos))
-        return CotFindBest(pbr->pcot, szText);
+    TixFindByName(pproj->ptixSym, &src, szText, false, &iBlock, &iPos);
+    if (iPos < 0)
+        return 0;
     uint32_t code = TixPositionCode(iBlock, iPos);
     int lo = 0, hi = c;
     while (lo < hi) {
@@ -744,9 +753,11 @@ int32_t BrowseProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
     case dlgmRowText: {
         unsigned char* st = (unsigned char*)p1;
         char sz[256];
-        if (pbr->fProject && FDescribeRows(prs))
-            CotItemText(pbr->pcot, (int)p2, pbr->iproj, sz);
-        else
+        TagLoc loc;
+        if (pbr->fProject && FDescribeRows(prs) && FBrowseRowLoc(pbr, (int)p2, &loc)) {
+            GetTagLocDescription(&loc, sz, true);
+            TagLocCloseDocIfIdle(&loc);
+        } else
             BrowseRowName(pbr, (int)p2, sz);
         int cch = CchUtf8Fit(sz, (int)strlen(sz), 255);
         st[0] = (unsigned char)cch;
