@@ -51,6 +51,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -250,18 +251,19 @@ const char szSymListDoc[] = "SymList.txt";
 
 namespace {
 
-// The text cut to cch characters (whole UTF-8 characters) and padded with blanks to cch.
-std::string PadOrCut(const char* sz, int cch)
+// The text cut to cch characters (whole UTF-8 characters) and padded with blanks to cch, written
+// at pchOut; the end of what was written.
+char* PchPadOrCut(const char* sz, int cch, char* pchOut)
 {
-    std::string s;
     int c = 0;
     for (const char* pch = sz; *pch && c < cch; ++c) {
         int cb = CbUtf8Char(pch);
-        s.append(pch, cb);
+        memcpy(pchOut, pch, cb);
+        pchOut += cb;
         pch += cb;
     }
-    s.append(cch - c, ' ');
-    return s;
+    memset(pchOut, ' ', cch - c);
+    return pchOut + (cch - c);
 }
 
 // The output document, asked about when it holds text; null when cancelled or not made. A new
@@ -284,8 +286,12 @@ void ShowSymList(Doc* pdoc)
 
 void FormatSymListRow(const char* szName, const char* szFile, const char* szLine, char* szOut)
 {
-    std::string s = PadOrCut(szName, 50) + " : " + PadOrCut(szFile, 50) + " : " + szLine;
-    snprintf(szOut, 512, "%s", s.c_str());
+    // 50 characters are at most 200 bytes: two columns, the separators and a line number fit.
+    char* pch = PchPadOrCut(szName, 50, szOut);
+    memcpy(pch, " : ", 3);
+    pch = PchPadOrCut(szFile, 50, pch + 3);
+    memcpy(pch, " : ", 3);
+    snprintf(pch + 3, 512 - (pch + 3 - szOut), "%s", szLine);
 }
 
 int WriteSymbolListFile(const char* const* rgszNames, int cNames)
@@ -363,6 +369,8 @@ int ListProjectSymbols(Doc* pdoc, Cot* pcot, int32_t iproj)
     int c = CCot(pcot);
     BeginProgressCancel(0, c, "Creating Symbol List File...");
     char sz[512];
+    // Index order is name order: the files come round again and again, each read once.
+    std::unordered_map<int32_t, std::string> files;
     FormatSymListRow("Symbol  ", "File", "Line", sz);
     bool fOk = FDocAppendLine(pdoc, sz) && FDocAppendLine(pdoc, "");
     int result = fOk ? 0 : 1;
@@ -386,7 +394,12 @@ int ListProjectSymbols(Doc* pdoc, Cot* pcot, int32_t iproj)
         char szName[256], szFile[256], szLine[16];
         SzFromSt(st, szName);
         SymSepToDots(szName);
-        GetFileRecRelativePath(iproj, rec.rnFile, szFile);
+        auto it = files.find(rec.rnFile);
+        if (it == files.end()) {
+            GetFileRecRelativePath(iproj, rec.rnFile, szFile);
+            it = files.emplace(rec.rnFile, szFile).first;
+        }
+        snprintf(szFile, sizeof szFile, "%s", it->second.c_str());
         snprintf(szLine, sizeof szLine, "%u", (unsigned)(rec.lnFirst + 1));
         FormatSymListRow(szName, szFile, szLine, sz);
         if (!FDocAppendLine(pdoc, sz))
