@@ -389,10 +389,15 @@ int ListProjectSymbols(Doc* pdoc, Cot* pcot, int32_t iproj)
         int tt = TtOfTira(&tira);
         if (FTtInTtm(ttmRefEntries, tt) || FTtInTtm(ttmPlaceholderOrNamespace, tt))
             continue;
-        unsigned char st[80];
-        TiraName(&tira, &src, st);
+        // The name from the record just read, its parents prepended.
+        Sad sad;
+        if (!SadFromSymbolRecord(&rec, &src, &sad)) {
+            AlertWarning("%s", "File read error");
+            result = 1;
+            break;
+        }
         char szName[256], szFile[256], szLine[16];
-        SzFromSt(st, szName);
+        snprintf(szName, sizeof szName, "%s", sad.szName);
         SymSepToDots(szName);
         auto it = files.find(rec.rnFile);
         if (it == files.end()) {
