@@ -270,7 +270,8 @@ int XIndentOfLine(Sw* psw, int32_t ln)
     Sln sln;
     DocFetchLine(psw->pdoc, ln, &sln);
     int cch = 0, dx = 0;
-    FontInfo* pfi = FontOfDoc(psw->pdoc, false);
+    // The blanks as this window draws them: in its own font when it has one.
+    FontInfo* pfi = psw->pfontOwn ? FontInfoGet(0, psw->pfontOwn) : FontOfDoc(psw->pdoc, false);
     int dxChar = pfi && pfi->dxSpace > 0 ? MulDiv(pfi->dxSpace, psw->scale > 0 ? psw->scale : 100, 100) : 7;
     int tab = std::max(1, TabWidthOfDoc(psw->pdoc));
     for (; cch < sln.cch && (sln.rgch[cch] == ' ' || sln.rgch[cch] == '\t'); ++cch)

@@ -1362,8 +1362,12 @@ int FWriteRecoveryFile(bool fInterruptible)
         fCut = !fWritten && fInterruptible && !FErcPending() && FCheckInterrupt();
         return fWritten;
     });
-    if (fCut)
+    if (fCut) {
         ErcClear();
+        // Still due: a save that left nothing changed since the last checkpoint would otherwise
+        // keep the old file, which brings saved edits back as unsaved.
+        SetAnyDocModified(true);
+    }
     fnRecovery = OpenFnRW(szRecovery, false);
     if (fnRecovery == fnNil) {
         fRecoveryFailed = true;

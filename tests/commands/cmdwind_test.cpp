@@ -484,6 +484,34 @@ TEST_F(WindowMenu, EntriesFollowRecentUseActivateTheirWindowAndGoWithIt)
     EXPECT_EQ(Listed(), (std::vector<std::string>{"&1  a&&b.c*", "&2  c.c", "Pick Window..."}));
 }
 
+// A caption longer than a menu label keeps whole characters: a long name of characters outside
+// the basic plane (four bytes each) or of two-byte letters, with ampersands, is cut between them.
+TEST_F(WindowMenu, LongCaptionsAreCutBetweenCharacters)
+{
+    std::string emoji, cyrillic;
+    for (int i = 0; i < 30; ++i)
+        emoji += "&&&&\xf0\x9f\x98\x80";
+    for (int i = 0; i < 80; ++i)
+        cyrillic += "&\xd0\x96";
+    ASSERT_LT(emoji.size() + 7, 256u);   // paths fit, their doubled ampersands do not
+    ASSERT_LT(cyrillic.size() + 8, 256u);
+    NewWindow(NewDoc(("C:\\w\\" + emoji + ".c").c_str()));
+    NewWindow(NewDoc(("C:\\w\\x" + cyrillic + ".c").c_str()));
+    std::vector<std::string> v = Listed();
+    ASSERT_EQ(v.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        std::string s = v[i];
+        if (!s.empty() && s.back() == '*')
+            s.pop_back();
+        EXPECT_GT(s.size(), 200u);
+        EXPECT_GT(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), (int)s.size(), nullptr, 0), 0);
+        // No lone ampersand at the cut.
+        size_t cAmp = s.size() - s.find_last_not_of('&') - 1;
+        EXPECT_EQ(cAmp % 2, 0u) << s;
+    }
+}
+
 // By name: case and a leading '!' do not count; a hidden document's window is left out.
 TEST_F(WindowMenu, ByNameIgnoresCaseAndALeadingBangAndLeavesHiddenDocumentsOut)
 {

@@ -346,6 +346,28 @@ TEST_F(SwDrawTest, AnOwnFontSizesOnlyItsWindowAndGoesBackWhenDropped)
     EXPECT_EQ(measure(pswOwn), plain);
 }
 
+// The nesting lines stand at a line's indent as the window draws it: with a font of its own, its
+// blanks' width, not the document type's.
+TEST_F(SwDrawTest, NestingLinesFollowTheWindowsOwnFont)
+{
+    Open(linesC);
+    int32_t fNesting = DisplayOpts().ShowNestingLines;
+    DisplayOpts().ShowNestingLines = 1;
+    ASSERT_FALSE(psw->grf & fSwOutlineMarks);
+    FontDesc fd;
+    FontDescOfDoc(pdoc.get(), false, &fd);
+    for (int percent : {100, 300, 40}) {
+        SCOPED_TRACE(percent);
+        FontDesc fdOwn = fd;
+        ScaleFontDescSize(&fdOwn, percent);
+        SwSetFont(psw, percent == 100 ? nullptr : &fdOwn);
+        Paint();
+        // Line 4 starts with four blanks, line 2 with none.
+        EXPECT_EQ(SwBracketX(psw, 4) - SwBracketX(psw, 2), SwXOfIch(psw, 4, 4) - SwXOfIch(psw, 2, 0));
+    }
+    DisplayOpts().ShowNestingLines = fNesting;
+}
+
 TEST_F(SwDrawTest, AFirstSourceLinkWidensTheMarginAndRepaintsAll)
 {
     ASSERT_NO_FATAL_FAILURE(Open(linesC));

@@ -308,6 +308,42 @@ TEST_F(WorkspaceFailureTest, ACheckpointCutShortByInputReportsNothing)
     EXPECT_FALSE(after == before);
 }
 
+// A save that leaves nothing unsaved since the last checkpoint, whose own checkpoint gives way to
+// input: the checkpoint is still due, and the next one writes the file without the saved edits
+// (recovered, the old file would bring them back as unsaved).
+TEST_F(WorkspaceFailureTest, ACheckpointCutShortAfterASaveIsWrittenByTheNextOne)
+{
+    std::string wantX, wantU;
+    OpenEdited(&wantX, &wantU);
+    ASSERT_EQ(FCheckpointRecovery(false), 1);
+    EXPECT_FALSE(FAnyDocModified());
+    char szRec[256];
+    GetRecoveryFilePath(szRec);
+    std::string before, after;
+    ASSERT_TRUE(FReadWholeFile(szRec, &before));
+    Doc* x = PdocFromPath(pathX.c_str());
+    ASSERT_TRUE(x && (x->flags & fDocDirty));
+    SetInterrupt();
+    ASSERT_TRUE(FDocSave(x, pathX.c_str(), 1, false)) << SzLastSuppressedAlert();
+    ClearInterrupt();
+    EXPECT_FALSE(FErcPending());
+    EXPECT_FALSE(x->flags & fDocDirty);
+    ASSERT_TRUE(FReadWholeFile(szRec, &after));
+    ASSERT_TRUE(after == before) << "the save's checkpoint gave way";
+    EXPECT_EQ(FCheckpointRecovery(false), 1);
+    ASSERT_TRUE(FReadWholeFile(szRec, &after));
+    EXPECT_FALSE(after == before);
+
+    std::string copy = std::string(szRec) + ".copy";
+    ASSERT_TRUE(CopyFileA(szRec, copy.c_str(), FALSE));
+    CloseEverything();
+    int fRead = ReadRecovery(copy);
+    DeleteFileA(copy.c_str());
+    ASSERT_EQ(fRead, 1);
+    Doc* x2 = PdocFromPath(pathX.c_str());
+    EXPECT_TRUE(!x2 || !(x2->flags & fDocDirty));
+}
+
 // Each byte of a recovery file and of a workspace file in turn flipped (of a run of zeros, its
 // first four: the rest pad string fields), and the workspace file cut at every length: 0 or a
 // clean read, no crash or hang, every line of what opened reads, and the user's file stays.
