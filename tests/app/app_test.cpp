@@ -150,6 +150,18 @@ bool FContainsNoCase(std::string hay, std::string needle)
     return hay.find(needle) != std::string::npos;
 }
 
+// The first source window of an MDI client, waited for cTries times 100 ms; null when none came.
+HWND HwndWaitSw(HWND hwndClient, int cTries)
+{
+    HWND hwndSw = nullptr;
+    for (int k = 0; k < cTries && !hwndSw; ++k) {
+        hwndSw = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr);
+        if (!hwndSw)
+            ::Sleep(100);
+    }
+    return hwndSw;
+}
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -182,12 +194,7 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
     ASSERT_NE(hwndClient, nullptr);
     // The command line's file is shown in a source window of its own.
-    HWND hwndSw = nullptr;
-    for (int k = 0; k < 50 && !hwndSw; ++k) {
-        hwndSw = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr);
-        if (!hwndSw)
-            ::Sleep(100);
-    }
+    HWND hwndSw = HwndWaitSw(hwndClient, 50);
     ASSERT_NE(hwndSw, nullptr);
     wchar_t wszCaption[64];
     ::GetWindowTextW(hwndSw, wszCaption, 64);
@@ -308,12 +315,7 @@ TEST_F(AppTest, ACFileOpensInItsLanguageAndShowsKeywordsInTheirColour)
     ASSERT_NE(hwnd, nullptr);
     HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
     ASSERT_NE(hwndClient, nullptr);
-    HWND hwndSw = nullptr;
-    for (int k = 0; k < 50 && !hwndSw; ++k) {
-        hwndSw = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr);
-        if (!hwndSw)
-            ::Sleep(100);
-    }
+    HWND hwndSw = HwndWaitSw(hwndClient, 50);
     ASSERT_NE(hwndSw, nullptr);
     // "int" of "int a;" in the keyword colour of the default sheet.
     int cGreen = 0;
@@ -1017,12 +1019,7 @@ TEST_F(AppTest, ASaveKilledMidwayLeavesTheOldOrTheNewFileAndTheNextStartCleansUp
         HWND hwnd = app.HwndWaitFrame();
         ASSERT_NE(hwnd, nullptr);
         HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
-        HWND hwndSw = nullptr;
-        for (int k = 0; k < 100 && !hwndSw; ++k) {
-            hwndSw = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr);
-            if (!hwndSw)
-                ::Sleep(100);
-        }
+        HWND hwndSw = HwndWaitSw(hwndClient, 100);
         ASSERT_NE(hwndSw, nullptr);
         ::SendMessageTimeoutW(hwndSw, WM_CHAR, 'X', 1, SMTO_ABORTIFHUNG, 10000, nullptr);
         ::PostMessageW(hwnd, WM_COMMAND, 59, 0);   // Save
@@ -1134,12 +1131,7 @@ TEST_F(AppTest, BrowseLocalSymbolsTypedNameAndEnterJumpToIt)
     ASSERT_NE(hwnd, nullptr);
     HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
     ASSERT_NE(hwndClient, nullptr);
-    HWND hwndSw = nullptr;
-    for (int k = 0; k < 50 && !hwndSw; ++k) {
-        hwndSw = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr);
-        if (!hwndSw)
-            ::Sleep(100);
-    }
+    HWND hwndSw = HwndWaitSw(hwndClient, 50);
     ASSERT_NE(hwndSw, nullptr);
     ::SetForegroundWindow(hwnd);
     ::Sleep(300);

@@ -1224,6 +1224,31 @@ void ExpectSameView(const LbView& a, const LbView& b)
     EXPECT_EQ(a.end, b.end);
 }
 
+// The random typing runs' filter text step: a character erased or typed from the run's alphabet.
+const char szTypedAlphabet[] = "itemfilopnsagIFOGN_ 1^/";
+void TypeOrEraseAtRandom(std::mt19937& rng, std::string* ptext)
+{
+    if (!ptext->empty() && rng() % 3 == 0)
+        ptext->pop_back();
+    else if (ptext->size() < 8)
+        *ptext += szTypedAlphabet[rng() % (sizeof szTypedAlphabet - 1)];
+}
+
+// Filters by text with an interrupt at a random one of the first cChecks checks, or none: an
+// interrupted call leaves the view as it was, and the retry finishes.
+void FilterWithARandomInterrupt(HWND hwnd, const std::string& text, std::mt19937& rng, int cChecks, int* pcInterrupted)
+{
+    LbView before = ViewOf(hwnd);
+    ArmSeam(rng() % 2 ? 1 + (int)(rng() % cChecks) : 0);
+    bool fDone = FLbFilterText(hwnd, text.c_str(), 0);
+    DisarmSeam();
+    if (!fDone) {
+        ++*pcInterrupted;
+        ExpectSameView(ViewOf(hwnd), before);
+        ASSERT_TRUE(FLbFilterText(hwnd, text.c_str(), 0));
+    }
+}
+
 // Names of one to three words in mixed letter cases, some with underscores or digits, in the
 // lists' name order; the same every run.
 std::vector<std::string> MixedNames(int c, uint32_t seed)
@@ -1389,25 +1414,15 @@ TEST_F(LbInputTest, RandomTypingWithInterruptionsMatchesAPlainModel)
     ASSERT_TRUE(hwnd && hwndRef);
     CountReads();
     std::mt19937 rng(5);
-    const char rgch[] = "itemfilopnsagIFOGN_ 1^/";
     std::string text;
     int cInterrupted = 0;
     for (int step = 0; step < 160; ++step) {
-        if (!text.empty() && rng() % 3 == 0)
-            text.pop_back();
-        else if (text.size() < 8)
-            text += rgch[rng() % (sizeof rgch - 1)];
+        TypeOrEraseAtRandom(rng, &text);
         SCOPED_TRACE("step " + std::to_string(step) + ": \"" + text + "\"");
         ASSERT_TRUE(FLbFilterText(hwndRef, text.c_str(), 4));
-        LbView before = ViewOf(hwnd);
-        ArmSeam(rng() % 2 ? 1 + (int)(rng() % 20) : 0);
-        bool fDone = FLbFilterText(hwnd, text.c_str(), 0);
-        DisarmSeam();
-        if (!fDone) {
-            ++cInterrupted;
-            ExpectSameView(ViewOf(hwnd), before);
-            ASSERT_TRUE(FLbFilterText(hwnd, text.c_str(), 0));
-        }
+        FilterWithARandomInterrupt(hwnd, text, rng, 20, &cInterrupted);
+        if (HasFatalFailure())
+            return;
         LbView view = ViewOf(hwnd);
         EXPECT_TRUE(view.rows == ModelRows(gIn.names, text));
         ExpectSameView(view, ViewOf(hwndRef));
@@ -1454,7 +1469,6 @@ TEST_F(LbInputTest, RowsChangingBetweenInterruptedFiltersMatchAPlainModel)
         default: return MixedNames(1 + rng() % 6000, rng());
         }
     };
-    const char rgch[] = "itemfilopnsagIFOGN_ 1^/";
     std::string text;
     int cInterrupted = 0;
     for (int step = 0; step < 120; ++step) {
@@ -1462,20 +1476,11 @@ TEST_F(LbInputTest, RowsChangingBetweenInterruptedFiltersMatchAPlainModel)
             gIn.names = newNames();
             LbReload(hwnd);
         }
-        if (!text.empty() && rng() % 3 == 0)
-            text.pop_back();
-        else if (text.size() < 8)
-            text += rgch[rng() % (sizeof rgch - 1)];
+        TypeOrEraseAtRandom(rng, &text);
         SCOPED_TRACE("step " + std::to_string(step) + ", " + std::to_string(gIn.names.size()) + " rows: \"" + text + "\"");
-        LbView before = ViewOf(hwnd);
-        ArmSeam(rng() % 2 ? 1 + (int)(rng() % 30) : 0);
-        bool fDone = FLbFilterText(hwnd, text.c_str(), 0);
-        DisarmSeam();
-        if (!fDone) {
-            ++cInterrupted;
-            ExpectSameView(ViewOf(hwnd), before);
-            ASSERT_TRUE(FLbFilterText(hwnd, text.c_str(), 0));
-        }
+        FilterWithARandomInterrupt(hwnd, text, rng, 30, &cInterrupted);
+        if (HasFatalFailure())
+            return;
         LbView view = ViewOf(hwnd);
         EXPECT_TRUE(view.rows == ModelRows(gIn.names, text));
         for (int item : view.sel)
