@@ -7,6 +7,7 @@
 #include "toolbox/listbox.h"
 #include "toolbox/plex.h"
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,43 @@ inline std::vector<int> LbSelectedRows(HWND hwndList)
         v.push_back(*(int32_t*)PInPl(ppl, i));
     FreeHpl(ppl);
     return v;
+}
+
+// The text the dialog gives row `row` of its owner-data list, as the list asks it (request lbrText).
+inline std::string DlgListRowText(DlgRunState* prs, HWND hwndList, int row)
+{
+    char sz[256] = "";
+    LbNotify n = {};
+    n.code = lbrText;
+    n.id = ::GetDlgCtrlID(hwndList);
+    n.hwnd = hwndList;
+    n.item = row;
+    n.w[0] = (intptr_t)sz;
+    ::SendMessageW(prs->hwnd, msgLbRequest, lbrText, (LPARAM)&n);
+    return sz;
+}
+
+// Types wsz as Unicode key strokes, then Enter when fEnter.
+inline void TypeUnicode(const std::wstring& wsz, bool fEnter = false)
+{
+    std::vector<INPUT> v;
+    for (wchar_t wch : wsz)
+        for (bool fUp : {false, true}) {
+            INPUT in = {};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = wch;
+            in.ki.dwFlags = KEYEVENTF_UNICODE | (fUp ? KEYEVENTF_KEYUP : 0);
+            v.push_back(in);
+        }
+    for (bool fUp : {false, true}) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = VK_RETURN;
+        in.ki.dwFlags = fUp ? KEYEVENTF_KEYUP : 0;
+        if (fEnter)
+            v.push_back(in);
+    }
+    ::SendInput((UINT)v.size(), v.data(), sizeof(INPUT));
 }
 
 inline std::vector<DlgStep> gDlgSteps;

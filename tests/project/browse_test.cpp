@@ -100,19 +100,7 @@ std::string FieldText(DlgRunState* prs, int key)
     GetWindowTextUtf8(HwndOfDlgKey(prs, key), sz, sizeof sz);
     return sz;
 }
-std::string RowText(DlgRunState* prs, int key, int row)
-{
-    HWND hwnd = HwndOfDlgKey(prs, key);
-    char sz[256] = "";
-    LbNotify n = {};
-    n.code = lbrText;
-    n.id = ::GetDlgCtrlID(hwnd);
-    n.hwnd = hwnd;
-    n.item = row;
-    n.w[0] = (intptr_t)sz;
-    ::SendMessageW(prs->hwnd, msgLbRequest, lbrText, (LPARAM)&n);
-    return sz;
-}
+std::string RowText(DlgRunState* prs, int key, int row) { return DlgListRowText(prs, HwndOfDlgKey(prs, key), row); }
 int CRows(DlgRunState* prs) { return std::stoi("0" + FieldText(prs, keyCount)); }
 std::vector<std::string> Rows(DlgRunState* prs)
 {

@@ -46,19 +46,6 @@ void Press(WORD vk, WORD vkMod = 0)
     else
         Keys({{vk, true}, {vk, false}});
 }
-void TypeText(const std::wstring& wsz)
-{
-    std::vector<INPUT> v;
-    for (wchar_t wch : wsz)
-        for (bool fUp : {false, true}) {
-            INPUT in = {};
-            in.type = INPUT_KEYBOARD;
-            in.ki.wScan = wch;
-            in.ki.dwFlags = KEYEVENTF_UNICODE | (fUp ? KEYEVENTF_KEYUP : 0);
-            v.push_back(in);
-        }
-    ::SendInput((UINT)v.size(), v.data(), sizeof(INPUT));
-}
 void ClickAt(POINT pt, bool fDouble = false)
 {
     ::SetCursorPos(pt.x, pt.y);
@@ -188,7 +175,7 @@ TEST_F(EditBoxTest, TypingPastTheLimitBeepsAndChangesNothing)
         pbox->SetTextCaretEnd(sz.c_str());
         cBeeps = 0;
         codes.clear();
-        TypeText(c.wszTyped);
+        TypeUnicode(c.wszTyped);
         PumpMessages(60);
         std::string szWanted = sz + (c.fTaken ? Utf8FromWsz(c.wszTyped) : "");
         EXPECT_EQ(pbox->SzText(), szWanted) << c.cbFill;
@@ -198,7 +185,7 @@ TEST_F(EditBoxTest, TypingPastTheLimitBeepsAndChangesNothing)
     }
     // Typed over a selection, a character replaces it even in a full box.
     pbox->FSetText(std::string(255, 'b').c_str());
-    TypeText(L"\u00e9");
+    TypeUnicode(L"\u00e9");
     PumpMessages(60);
     EXPECT_EQ(pbox->SzText(), Utf8FromWsz(L"\u00e9"));
 }
@@ -329,7 +316,7 @@ TEST_F(EditBoxTest, NoticeCodesOfBothModes)
             ::SendMessageW(pbox->hwnd, CB_INSERTSTRING, (WPARAM)-1, (LPARAM) "row");
         codes.clear();
         ::SetFocus(pbox->hwnd);
-        TypeText(L"k");
+        TypeUnicode(L"k");
         PumpMessages(40);
         if (c.fCompletion) {
             pbox->ShowDropDown(true);

@@ -115,42 +115,10 @@ bool FEndsWith(const std::string& s, const std::string& end)
 }
 
 // The list's row text as it asks for it.
-std::string RowText(DlgRunState* prs, HWND hwndList, int row)
-{
-    char sz[256] = "";
-    LbNotify n = {};
-    n.code = lbrText;
-    n.id = ::GetDlgCtrlID(hwndList);
-    n.hwnd = hwndList;
-    n.item = row;
-    n.w[0] = (intptr_t)sz;
-    ::SendMessageW(prs->hwnd, msgLbRequest, lbrText, (LPARAM)&n);
-    return sz;
-}
+std::string RowText(DlgRunState* prs, HWND hwndList, int row) { return DlgListRowText(prs, hwndList, row); }
 
 // ---- Input ----
 
-void TypeAndOk(const std::wstring& wsz, bool fOk)
-{
-    std::vector<INPUT> v;
-    for (wchar_t wch : wsz)
-        for (bool fUp : {false, true}) {
-            INPUT in = {};
-            in.type = INPUT_KEYBOARD;
-            in.ki.wScan = wch;
-            in.ki.dwFlags = KEYEVENTF_UNICODE | (fUp ? KEYEVENTF_KEYUP : 0);
-            v.push_back(in);
-        }
-    for (bool fUp : {false, true}) {
-        INPUT in = {};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = VK_RETURN;
-        in.ki.dwFlags = fUp ? KEYEVENTF_KEYUP : 0;
-        if (fOk)
-            v.push_back(in);
-    }
-    ::SendInput((UINT)v.size(), v.data(), sizeof(INPUT));
-}
 
 // The box emptied and focused, then the text typed (and Enter, which presses OK).
 DlgStep Type(const std::wstring& wsz, bool fOk = true)
@@ -159,7 +127,7 @@ DlgStep Type(const std::wstring& wsz, bool fOk = true)
         ::SetForegroundWindow(prs->hwnd);
         ::SetFocus(Pfs()->desc.hwndEdit);
         SetWindowTextUtf8(Pfs()->desc.hwndEdit, "");
-        TypeAndOk(wsz, fOk);
+        TypeUnicode(wsz, fOk);
     };
 }
 
