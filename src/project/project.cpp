@@ -912,8 +912,6 @@ bool FGetProjParseCacheDir(int32_t iproj, char* szOut)
 
 // ---- What the document layer asks of projects ----
 
-int FOpenProjectAsCurrent(const char* /*szName*/, uint32_t /*flags*/) { return -1; }
-
 void ProjNoteSavedPath(int32_t iproj, const char* szPath)
 {
     int32_t pos;
@@ -941,4 +939,3 @@ int DocSyncInProject(int32_t iproj, Doc* pdoc)
     return pdoc->iproj == iproj && FUpdateDocProjectData(iproj, pdoc) ? 1 : 0;
 }
 
-int ProjectCmd(int icmd) { return CmdNotAvailable(icmd); }

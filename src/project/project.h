@@ -211,9 +211,8 @@ bool FGetProjParseCacheDir(int32_t iproj, char* szOut);
 
 // ---- What the document layer asks of projects ----
 
-// Opens the named project and makes it current; 0 when opened. Opening project file sets is
-// not built yet: -1.
-int FOpenProjectAsCurrent(const char* szName, uint32_t flags);
+// Opens the named project and makes it current (project/cmdproj); true when it opened.
+bool FOpenProjectAsCurrent(const char* szName, bool fLoadWorkspace);
 void ProjNoteSavedPath(int32_t iproj, const char* szPath);   // the file is flagged for synchronisation
 void ProjRenameDocFile(Doc* pdoc, const char* szNewPath);
 // Synchronises the document into its project now: its symbols are merged and the file's symbols

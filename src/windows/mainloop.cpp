@@ -326,8 +326,8 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     if (!pargs->FHasOption("p") && !pargs->FHasOption("pc") && fFirstInstance) {
         UpdateAppTitle();
         char szProj[256];
-        if (HkeyAppData() && FRegGetSz(HkeyAppData(), "CurrentProject", szProj, sizeof szProj) && szProj[0])
-            FOpenProjectAsCurrent(szProj, 0);
+        if (FRegGetUserSz("CurrentProject", szProj, sizeof szProj) && szProj[0])
+            FOpenProjectAsCurrent(szProj, false);
     }
     UpdateAppTitle();
     // A project opened above has loaded the configuration already when its parts follow it.
