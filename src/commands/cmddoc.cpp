@@ -1,6 +1,7 @@
 // cmddoc.cpp: the file commands: opening, creating, saving, closing, deferred closing, reloading,
 // checkpoints, backups, workspaces, the encoding chooser and the recent-file list.
 #include "commands/cmddoc.h"
+#include "commands/cmdwind.h"
 #include "commands/cmdedit.h"
 #include "commands/cmd.h"
 #include "commands/cmdopen.h"
@@ -2116,6 +2117,8 @@ int FileCmd(int icmd)
         FillCmdInfo(icmd, &info, nullptr, false, true);
         if (info.icmd == cmdUserRecentFile)
             return CmdRecentFile(icmd);
+        if (info.icmd == cmdUserWindow)
+            return ActivateWindowEntry(icmd);
         return CmdNotAvailable(icmd);
     }
     switch (icmd) {

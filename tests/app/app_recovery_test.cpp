@@ -352,13 +352,17 @@ TEST_F(AppRecoveryTest, AKilledRunsUnsavedTextComesBackAndSavesByteForByte)
         // Each comes back modified: closing it asks to save, and Yes saves it.
         for (const char* caption : {"a.c", "b.c", "n.c"}) {
             SCOPED_TRACE(caption);
-            Activate(hwnd, HwndSw(sws, caption));
+            HWND hwndSw = HwndSw(sws, caption);
+            Activate(hwnd, hwndSw);
             ::PostMessageW(hwnd, WM_COMMAND, cmdClose, 0);
             Box askSave = run.WaitBox();
             EXPECT_EQ(askSave.text.find(std::string("Save changes to ") + caption + " ("), 0u) << askSave.text;
             ::PostMessageW(askSave.hwnd, WM_COMMAND, IDYES, 0);
             run.WaitBoxGone(askSave.hwnd);
-            ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+            // The window goes once the save is done, which a loaded machine may answer later.
+            for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 30000 && ::IsWindow(hwndSw); ::Sleep(50))
+                ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+            EXPECT_FALSE(::IsWindow(hwndSw));
         }
         const std::pair<std::string, std::string> want[] = {
             {a, "xaint a;\r\nint a2;\r\n"}, {b, "ybint b;\r\n"}, {n, "zz\r\n"}};

@@ -286,6 +286,25 @@ TEST_F(SwSelTest, SetSelModesAndClamping)
     }
 }
 
+// A word selected by a double click never parts a mark or a zero-width character from the
+// character before it: after "+" or a blank it goes with them, not with the word after it.
+TEST_F(SwSelTest, WordSelectionKeepsMarksWithTheCharacterBeforeThem)
+{
+    // a + U+0301 b blank U+0301 c blank + U+200B d
+    Open({"a+\xCC\x81" "b \xCC\x81" "c +\xE2\x80\x8B" "d"});
+    const struct {
+        int ich, ichFirst, ichLim;
+    } cases[] = {{1, 1, 4}, {4, 4, 5}, {5, 5, 8}, {8, 8, 9}, {10, 10, 14}, {14, 14, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ich);
+        SetSelMode(selmWords);
+        SwSetSel(psw, 0, c.ich, 0, c.ich);
+        SetSelMode(selmChars);
+        EXPECT_EQ(psw->sel.ichFirst, c.ichFirst);
+        EXPECT_EQ(psw->sel.ichLim, c.ichLim);
+    }
+}
+
 TEST_F(SwSelTest, SymbolModeTakesTheEnclosingSymbolsLines)
 {
     Open(linesBlocks);
