@@ -331,7 +331,8 @@ bool SaveCurrentProjectRegistry()
         return true;
     char szBase[256];
     GetProjBasePath(iprojCurrent, szBase);
-    return RegSetUserSz("CurrentProject", szBase) == ERROR_SUCCESS;
+    // The Data subkey is where the start looks for it.
+    return HkeyAppData() && FRegSetSz(HkeyAppData(), "CurrentProject", szBase);
 }
 
 // ---- Accessors ----

@@ -326,7 +326,7 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     if (!pargs->FHasOption("p") && !pargs->FHasOption("pc") && fFirstInstance) {
         UpdateAppTitle();
         char szProj[256];
-        if (FRegGetUserSz("CurrentProject", szProj, sizeof szProj) && szProj[0])
+        if (HkeyAppData() && FRegGetSz(HkeyAppData(), "CurrentProject", szProj, sizeof szProj) && szProj[0])
             FOpenProjectAsCurrent(szProj, false);
     }
     UpdateAppTitle();

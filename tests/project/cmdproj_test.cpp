@@ -211,7 +211,7 @@ TEST_F(CmdProj, NewProjectThroughBothDialogsMakesItCurrentAndDeletesOnlyItsOwnWo
     EXPECT_TRUE(FFileExists(base + ".corproj"));
     EXPECT_TRUE(FProjectExists(base.c_str()));
     char szReg[256] = "";
-    FRegGetUserSz("CurrentProject", szReg, sizeof szReg);
+    FRegGetSz(HkeyAppData(), "CurrentProject", szReg, sizeof szReg);
     EXPECT_TRUE(FEqualSzNoCase(szReg, base.c_str())) << szReg;
     EXPECT_FALSE(FFileExists(base + ".corwork"));
     EXPECT_TRUE(FFileExists(global));
