@@ -2,6 +2,7 @@
 // checkpoints, backups, workspaces, the encoding chooser and the recent-file list.
 #include "commands/cmddoc.h"
 #include "commands/cmdwind.h"
+#include "toolbox/fileprim.h"
 #include "commands/cmdedit.h"
 #include "commands/cmd.h"
 #include "commands/cmdopen.h"
@@ -1124,6 +1125,12 @@ bool FSaveAllPrompt(int /*cmd*/)
 
 int RenameDocFile(Doc* pdoc, const char* szNewPath, bool fAskReplace)
 {
+    // "NUL" or "\\.\COM1" made full would be a file the user never meant, and the device is
+    // never deleted as the file in the way.
+    if (FPathNamesDevice(szNewPath)) {
+        AlertWarning(ercNotAFile, szNewPath);
+        return 1;
+    }
     char szNew[256];
     MakeFullPath(szNewPath, szNew);
     if (!szNew[0])

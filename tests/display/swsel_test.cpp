@@ -194,6 +194,7 @@ protected:
         DWORD flags;        // mouse event flags besides the move
         DWORD msAfter;
     };
+    static inline HWND hwndInput;   // the window whose thread takes the input
     static DWORD WINAPI InputThread(void* pv)
     {
         auto* psteps = static_cast<std::vector<Step>*>(pv);
@@ -205,12 +206,17 @@ protected:
             in.mi.dy = s.y * 65535 / (::GetSystemMetrics(SM_CYSCREEN) - 1);
             in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | s.flags;
             ::SendInput(1, &in, sizeof in);
+            // A loaded machine may take the input late: the step's pause counts from the moment
+            // the window's thread has come for its messages twice, so it has taken this one.
+            for (int i = 0; i < 2 && hwndInput; ++i)
+                ::SendMessageTimeoutW(hwndInput, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
             ::Sleep(s.msAfter);
         }
         return 0;
     }
     void RunInput(std::vector<Step> steps)
     {
+        hwndInput = psw ? psw->hwnd : nullptr;
         HANDLE h = ::CreateThread(nullptr, 0, InputThread, &steps, 0, nullptr);
         ASSERT_TRUE(h);
         WaitPumping(h);
