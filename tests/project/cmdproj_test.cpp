@@ -261,7 +261,11 @@ TEST_F(CmdProj, ChooserListsRowsMarksTheCurrentOneAndKeepsOkOffUntilANameIsThere
     std::vector<std::string> rows, rowsImports;
     bool fOkAtStart = true, fOkAfterRow = false;
     char szName[256];
-    int r = RunWithDlgSteps({[&](DlgRunState* prs) {
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) {   // the box remembers an earlier run's choice
+                                 if (DlgGetItemValue(prs, keyPcShowImports))
+                                     PressDlgKey(prs, keyPcShowImports);
+                             },
+                             [&](DlgRunState* prs) {
                                  rows = Rows(prs, keyPcList);
                                  fOkAtStart = FDlgItemEnabled(prs, dlgKeyOk);
                              },
@@ -368,12 +372,16 @@ TEST_F(CmdProj, RemoveOfSeveralRowsStopsAtTheFirstCancel)
 {
     std::string a = MakeProject("Alpha"), b = MakeProject("Beta");
     answer = [](const std::string&, int) { return IDNO; };   // the first question: No gives 2 (cancelled)
-    int r = RunWithDlgSteps({[&](DlgRunState* prs) { DlgSetItemText(prs, keyPcName, "x"); },
-                             [&](DlgRunState* prs) {
+    // Both rows selected as a click and a shift-click leave them: the name follows the row.
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) {
                                  Plex* ppl = HplNew(sizeof(int32_t), 2, false);
                                  for (int32_t row : {0, 1})
                                      FAppendToPl(ppl, &row);
+                                 LbSetCurSel(HwndOfDlgKey(prs, keyPcList), 0);
                                  LbSetSelection(HwndOfDlgKey(prs, keyPcList), ppl);
+                                 PressDlgKey(prs, keyPcList, LBN_SELCHANGE);
+                             },
+                             [&](DlgRunState* prs) {
                                  EXPECT_EQ(Rows(prs, keyPcList).size(), 2u);
                                  EXPECT_EQ(LbSelectedRows(HwndOfDlgKey(prs, keyPcList)), (std::vector<int>{0, 1}));
                              },
