@@ -34,6 +34,8 @@ void QueueEvent(const char* szName, Doc* pdoc)
 }  // namespace
 
 void FireDocumentChanged(Doc* pdoc) { QueueEvent("DocumentChanged", pdoc); }
+void FireProjectOpen(const char* szBasePath) { QueueEventPath("ProjectOpen", szBasePath); }
+void FireProjectClose(const char* szBasePath) { QueueEventPath("ProjectClose", szBasePath); }
 int  CMacroEventsQueued() { return static_cast<int>(events.size()); }
 void SetMacroEventsEnabled(bool fOn) { fEventsEnabled = fOn; }
 void FireDocumentSave(Doc* /*pdoc*/, const char* szPath) { QueueEventPath("DocumentSave", szPath); }

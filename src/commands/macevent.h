@@ -16,6 +16,9 @@ void FireDocumentClose(Doc* pdoc);
 void FireDocumentSelectionChanged(Doc* pdoc);
 // "StatusbarUpdate" with "sMessage" = the text (kept in the argument slot of "sFile").
 void FireStatusbarUpdate(const char* szMessage);
+// "ProjectOpen" and "ProjectClose" with "sFile" = the project's base path.
+void FireProjectOpen(const char* szBasePath);
+void FireProjectClose(const char* szBasePath);
 // The queued event i (0 oldest): its name and "sFile" (256-byte buffers); false past the end.
 bool FMacroEventAt(int i, char* szName, char* szFile);
 void ClearMacroEvents();

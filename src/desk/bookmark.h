@@ -11,3 +11,5 @@ void BookmarksShiftLines(Doc* pdoc, int32_t ln, int32_t delta);
 bool BookmarksDocChanged(Doc* pdoc);
 // A bookmark of the document stands at the line.
 bool FBookmarkAtLine(Doc* pdoc, int32_t ln);
+// The bookmarks of the project (-1: the global ones) are the ones in force.
+void LoadProjectBookmarks(int32_t iproj);

@@ -359,6 +359,15 @@ void DocsRebindToProject(int32_t iproj)
         DocRebindToProject(p, iproj);
 }
 
+void ReassociateDocsWithProjects(int32_t iproj)
+{
+    if (!PprojOf(iproj))
+        return;
+    for (Doc* p = pdocFirst; p; p = p->next)
+        if (p->iproj == iproj || p->iproj < 0 || !PprojOf(p->iproj))
+            DocRebindToProject(p, iproj);
+}
+
 void DocSyncIntoProject(Doc* pdoc) { DocSyncInProject(pdoc->iproj, pdoc); }
 
 bool FDocProjFileStale(Doc* pdoc, bool fCheckStamp) { return FProjFileStale(pdoc->iproj, pdoc, fCheckStamp); }

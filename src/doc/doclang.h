@@ -75,6 +75,9 @@ bool FDocParsable(const Doc* pdoc);
 void DocSetProjFile(Doc* pdoc, int32_t iproj, int32_t rnFile);
 void DocRebindToProject(Doc* pdoc, int32_t iproj);
 void DocsRebindToProject(int32_t iproj);
+// Binds every open document whose file belongs to the project (and that no other open project
+// holds) to its file record there; a document bound to the project whose file left it is let go.
+void ReassociateDocsWithProjects(int32_t iproj);
 void DocSyncIntoProject(Doc* pdoc);
 bool FDocProjFileStale(Doc* pdoc, bool fCheckStamp);
 void DocMarkInProject(Doc* pdoc, int a, int b, int c);

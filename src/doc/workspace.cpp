@@ -1274,8 +1274,7 @@ int FReadWorkspace(Fn fn, bool fRecovery, bool fOpenDocuments)
         GetSz(hdr, ibProject, szProject);
         GetProjName(iprojCurrent, szCurProject);
         if (szProject[0] && !FEqualNoCase(szProject, szCurProject)) {
-            ProjRelease(iprojCurrent);
-            FOpenProjectAsCurrent(szProject, 0);
+            FOpenProjectAsCurrent(szProject, false);
         }
     }
     return 1;

@@ -34,3 +34,6 @@ bool FSnippetTakeDoc(Doc* pdoc)
 
 void SnippetPanelChanged() { ++cSnippetPanelChanges; }
 uint32_t SnippetPanelChangeCount() { return cSnippetPanelChanges; }
+
+// No snippet file is read yet, so there is nothing to put in force.
+void ReloadSnippets(int32_t /*iproj*/) {}

@@ -10,4 +10,6 @@ struct Doc;
 // document has no snippet to save into, so false with the error pending.
 bool FSnippetTakeDoc(Doc* pdoc);
 void SnippetPanelChanged();          // the snippet panel's change counter + 1
+// The snippets in force again: the global ones and the project's (-1: none).
+void ReloadSnippets(int32_t iproj);
 uint32_t SnippetPanelChangeCount();

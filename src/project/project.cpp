@@ -331,7 +331,8 @@ bool SaveCurrentProjectRegistry()
         return true;
     char szBase[256];
     GetProjBasePath(iprojCurrent, szBase);
-    return RegSetUserSz("CurrentProject", szBase) == ERROR_SUCCESS;
+    // The Data subkey is where the start looks for it.
+    return HkeyAppData() && FRegSetSz(HkeyAppData(), "CurrentProject", szBase);
 }
 
 // ---- Accessors ----
@@ -925,10 +926,6 @@ bool FGetProjParseCacheDir(int32_t iproj, char* szOut)
 
 // ---- What the document layer asks of projects ----
 
-int FOpenProjectAsCurrent(const char* /*szName*/, uint32_t /*flags*/) { return -1; }
-
-int SwitchToProjectFile(const char* szPath) { return FOpenProjectAsCurrent(szPath, 0); }
-
 void ProjNoteSavedPath(int32_t iproj, const char* szPath)
 {
     int32_t pos;
@@ -956,4 +953,3 @@ int DocSyncInProject(int32_t iproj, Doc* pdoc)
     return pdoc->iproj == iproj && FUpdateDocProjectData(iproj, pdoc) ? 1 : 0;
 }
 
-int ProjectCmd(int icmd) { return CmdNotAvailable(icmd); }

@@ -214,11 +214,11 @@ bool FGetProjParseCacheDir(int32_t iproj, char* szOut);
 
 // ---- What the document layer asks of projects ----
 
-// Opens the named project and makes it current; 0 when opened. Opening project file sets is
-// not built yet: -1.
-int FOpenProjectAsCurrent(const char* szName, uint32_t flags);
-// Opens a project file as the current project (the Ctrl+OK of the import list); 0 when opened.
-int SwitchToProjectFile(const char* szPath);
+// Opens the named project and makes it current (project/cmdproj); true when it opened.
+bool FOpenProjectAsCurrent(const char* szName, bool fLoadWorkspace);
+// Closes all files and makes the project of a path current with its workspace (the Ctrl+OK of
+// the import list; project/cmdproj); 0 when opened, 2 not.
+int  SwitchToProjectFile(const char* szPath);
 void ProjNoteSavedPath(int32_t iproj, const char* szPath);   // the file is flagged for synchronisation
 void ProjRenameDocFile(Doc* pdoc, const char* szNewPath);
 // Synchronises the document into its project now: its symbols are merged and the file's symbols

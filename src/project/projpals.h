@@ -5,3 +5,6 @@
 
 void NotifyProjectChanged(int32_t iproj);   // panels showing the project rebuild their lists
 void NotifyProjectClosed(int32_t iproj);    // panels showing the project let it go
+// The project the panels show (-1 none), and the panel host shown or hidden with the project.
+void SetProjectOfPanels(int32_t iproj);
+void ShowProjectHost(bool fShow);

@@ -3,5 +3,6 @@
 #include "search/search.h"
 
 void ContextWindowProjectChanged(int32_t /*iproj*/) {}
+void RelationWindowsProjectChanged(int32_t /*iproj*/) {}
 bool FContextWindowVisible() { return false; }
 void ContextWindowIdleUpdate(bool /*fStopAtInput*/) {}

@@ -11,6 +11,8 @@ class REX;
 
 // The Context Window learns that a project changed or closes (it drops what it showed of it).
 void ContextWindowProjectChanged(int32_t iproj);
+// The relation windows follow the current project (-1 none); none exists yet.
+void RelationWindowsProjectChanged(int32_t iproj);
 // The idle pass's Context Window steps: whether it is shown, and its update (stopping at input);
 // while it does not exist it is never shown and has nothing to update.
 bool FContextWindowVisible();

@@ -6,6 +6,7 @@
 #include "display/swmdi.h"
 #include "doc/doc.h"
 #include "doc/workspace.h"
+#include "project/cmdproj.h"
 #include "project/project.h"
 #include "shell/hubinit.h"
 #include "shell/main.h"
@@ -173,7 +174,7 @@ void OpenProjectOption(const char* szName, const char* szStartDir, bool fRemembe
     SetProjectNotRemembered(!fRemember);
     char sz[256];
     snprintf(sz, sizeof sz, "%s", szName);
-    FOpenProjectAsCurrent(sz, 0);
+    FOpenProjectAsCurrent(sz, true);
     pst->fNoWorkspace = true;
     UpdateAppTitle();
 }
@@ -239,14 +240,8 @@ int CmdLineArgs::Apply(bool fLoadWorkspace, const char* szStartDir)
             OpenProjectOption(szArg, szStartDir, !strcmp(szOpt, "p"), &st);
             ++i;
         } else if (!strcmp(szOpt, "pc")) {
-            if (iprojCurrent >= 0)
-                ProjRelease(iprojCurrent);
-            iprojCurrent = -1;
-            SaveCurrentProjectRegistry();
-            char szWork[256];
-            GetDefaultWorkspacePath(szWork);
-            SetWorkspaceFilePath(szWork);
-            UpdateAppTitle();
+            if (FCloseCurrentProject(true))
+                SaveCurrentProjectRegistry();
         } else if (!strcmp(szOpt, "u") || !strcmp(szOpt, "ub")) {
             fSync = true;
         } else {
@@ -255,7 +250,7 @@ int CmdLineArgs::Apply(bool fLoadWorkspace, const char* szStartDir)
     }
     if (fLoadWorkspace && !st.fNoWorkspace) {
         char szWork[256];
-        GetDefaultWorkspacePath(szWork);
+        GetProjWorkspacePath(iprojCurrent, szWork);
         // The line's own files are what the user asked for: the previous session's are not
         // opened beside them.
         if (FFileFound(szWork, nullptr))

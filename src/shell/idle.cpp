@@ -1,5 +1,6 @@
 // idle.cpp: the idle pass, its clock and the background project synchronisation.
 #include "shell/idle.h"
+#include "project/cmdproj.h"
 #include "commands/cmddoc.h"
 #include "commands/customcmd.h"
 #include "commands/macevent.h"
@@ -497,6 +498,9 @@ void DoIdleTasks()
         return;
     bool fForeground = FIdleAppInForeground();
     bool fAllowed = !GeneralPrefs().SleepInBackground || fForeground;
+    Step("project corruption");
+    if (FCheckCurrentProjectCorruption())
+        return;
     if (FEditErrorPending()) {
         Step("edit error");
         ReportPendingEditError();

@@ -17,6 +17,7 @@
 #include "doc/typing.h"
 #include "doc/undo.h"
 #include "doc/workspace.h"
+#include "project/cmdproj.h"
 #include "project/project.h"
 #include "search/complete.h"
 #include "project/stbfile.h"
@@ -176,7 +177,7 @@ LRESULT OnDropFiles(HDROP hdrop)
             continue;
         if (FHasExt(sz, ".corproj") || FHasExt(sz, ".PR")) {
             if (FAlertOkCancel("Do you want to open this Corlith project?\n\n%s", sz))
-                FOpenProjectAsCurrent(sz, 0);
+                OpenProjectInPlaceOfCurrent(sz, false);
             continue;
         }
         PdocOpenInteractiveInProject(sz, 0, 0, -1);

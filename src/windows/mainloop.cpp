@@ -330,7 +330,7 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
         UpdateAppTitle();
         char szProj[256];
         if (HkeyAppData() && FRegGetSz(HkeyAppData(), "CurrentProject", szProj, sizeof szProj) && szProj[0])
-            FOpenProjectAsCurrent(szProj, 0);
+            FOpenProjectAsCurrent(szProj, false);
     }
     UpdateAppTitle();
     // A project opened above has loaded the configuration already when its parts follow it.

@@ -1107,13 +1107,35 @@ std::string ClipboardText()
     return s;
 }
 
+std::string FrameTitle(HWND hwnd)
+{
+    wchar_t wsz[256] = L"";
+    ::GetWindowTextW(hwnd, wsz, 256);
+    return Utf8FromWsz(wsz);
+}
+
+HWND HwndWaitWindowTitled(const wchar_t* wszTitle, DWORD ms = 15000)
+{
+    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < ms; ::Sleep(50))
+        if (HWND h = ::FindWindowW(nullptr, wszTitle))
+            return h;
+    return nullptr;
+}
+
+void SetUserValue(const wchar_t* wszKey, const wchar_t* wszValue, const std::string& sz)
+{
+    if (sz.empty()) {
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszKey, wszValue);
+        return;
+    }
+    std::wstring w = WszFromUtf8(sz);
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, wszKey, wszValue, REG_SZ, w.c_str(), (DWORD)(w.size() + 1) * 2);
+}
+
 void PressKey(WORD vk)
 {
-    INPUT rgin[2] = {};
-    rgin[0].type = rgin[1].type = INPUT_KEYBOARD;
-    rgin[0].ki.wVk = rgin[1].ki.wVk = vk;
-    rgin[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    ::SendInput(2, rgin, sizeof(INPUT));
+    SendVk(vk, false);
+    SendVk(vk, true);
 }
 
 }  // namespace
@@ -1181,4 +1203,69 @@ TEST_F(AppTest, BrowseLocalSymbolsTypedNameAndEnterJumpToIt)
     EXPECT_EQ(copied, "target_fn");
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(app.WaitExit(), 0);
+}
+
+// New Project by its keys in the real program: the name typed into the dialog, Enter on it and on
+// the settings; the frame's title names the project, and the next start opens it again.
+TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
+{
+    const wchar_t wszPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
+    std::string projects = dir / "Projects";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(projects).c_str(), nullptr));
+    SetUserValue(wszPaths, L"ProjectsDir", projects);
+    SetUserValue(wszDataKey, L"CurrentProject", "");
+    {
+        App app;
+        ASSERT_TRUE(app.FStart("", dir.Path()));
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        ::SetForegroundWindow(hwnd);
+        ::Sleep(300);
+        SendVk(VK_MENU, false);
+        SendVk(VK_SHIFT, false);
+        PressKey('N');
+        SendVk(VK_SHIFT, true);
+        SendVk(VK_MENU, true);
+        HWND hwndName = HwndWaitWindowTitled(L"New Project");
+        ASSERT_NE(hwndName, nullptr);
+        // The name box (the dialog's fourth item) takes the name as typed.
+        HWND hwndEdit = ::GetDlgItem(hwndName, 1003);
+        ASSERT_NE(hwndEdit, nullptr);
+        ::SendMessageW(hwndEdit, WM_SETTEXT, 0, (LPARAM)L"");
+        ::SetForegroundWindow(hwndName);
+        ::SendMessageW(hwndName, WM_NEXTDLGCTL, (WPARAM)hwndEdit, TRUE);
+        for (char ch : std::string("WIDGET"))
+            PressKey((WORD)ch);
+        PressKey(VK_RETURN);
+        HWND hwndSettings = HwndWaitWindowTitled(L"New Project Settings");
+        ASSERT_NE(hwndSettings, nullptr);
+        ::SetForegroundWindow(hwndSettings);
+        PressKey(VK_RETURN);
+        std::string title;
+        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 15000; ::Sleep(100))
+            if ((title = FrameTitle(hwnd)).find("widget Project - ") != std::string::npos ||
+                title.find("Widget Project - ") != std::string::npos || title.find("WIDGET Project - ") != std::string::npos)
+                break;
+        EXPECT_TRUE(FContainsNoCase(title, "widget Project - Corlith")) << title;
+        EXPECT_TRUE(FFileExists(projects + "\\WIDGET\\WIDGET.corproj"));
+        if (getenv("COR_SHOT_PAUSE"))
+            ::Sleep(3000);   // a screenshot of the frame is taken meanwhile
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitExit(), 0);
+    }
+    {
+        App app;
+        ASSERT_TRUE(app.FStart("", dir.Path()));
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        std::string title;
+        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 10000; ::Sleep(100))
+            if (FContainsNoCase(title = FrameTitle(hwnd), "widget Project"))
+                break;
+        EXPECT_TRUE(FContainsNoCase(title, "widget Project - Corlith")) << title;
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitExit(), 0);
+    }
+    SetUserValue(wszDataKey, L"CurrentProject", "");
+    SetUserValue(wszPaths, L"ProjectsDir", "");
 }

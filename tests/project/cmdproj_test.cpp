@@ -1,0 +1,589 @@
+// cmdproj_test.cpp: the Project menu's project commands driven through their dialogs: the name
+// checks, New, the chooser, switching, Copy and Rename, Remove and Rebuild, and the settings
+// dialog's questions.
+#include "projtest.h"
+#include "dlgsteps.h"
+#include "commands/macevent.h"
+#include "doc/docload.h"
+#include "doc/workspace.h"
+#include "project/cmdproj.h"
+#include "project/projfile.h"
+#include "shell/cmdconf.h"
+#include "shell/config.h"
+#include "symbols/tag.h"
+#include "toolbox/filepath.h"
+#include "toolbox/listbox.h"
+#include "toolbox/reg.h"
+#include <functional>
+#include <map>
+
+namespace {
+
+std::vector<std::string> alerts;
+std::function<int(const std::string&, int)> answer;
+
+int Answer(const char* sz, int kind, int)
+{
+    alerts.push_back(sz);
+    if (answer)
+        return answer(sz, kind);
+    return kind == kalertYesNo || kind == kalertYesNoCancel || kind == kalertWarnYesNoCancel ? IDNO : IDOK;
+}
+
+bool FSeen(const std::string& part)
+{
+    for (const std::string& s : alerts)
+        if (s.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string ItemText(DlgRunState* prs, int key)
+{
+    char sz[256] = "";
+    DlgGetItemText(prs, key, sz);
+    return sz;
+}
+
+std::string RowText(DlgRunState* prs, int key, int row)
+{
+    char sz[256] = "";
+    HWND h = HwndOfDlgKey(prs, key);
+    LbNotify n = {};
+    n.id = ::GetDlgCtrlID(h);
+    n.hwnd = h;
+    n.item = row;
+    n.w[0] = (intptr_t)sz;
+    ::SendMessageW(prs->hwnd, msgLbRequest, lbrText, (LPARAM)&n);
+    return sz;
+}
+std::vector<std::string> Rows(DlgRunState* prs, int key)
+{
+    std::vector<std::string> v;
+    for (int row = 0; row < CLbItems(HwndOfDlgKey(prs, key)); ++row)
+        v.push_back(RowText(prs, key, row));
+    return v;
+}
+
+class CmdProj : public ProjTest {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(FStartDlgsWithList()); }
+    void SetUp() override
+    {
+        ProjTest::SetUp();
+        alerts.clear();
+        answer = nullptr;
+        ASSERT_EQ(ResumeAlerts(), 0);
+        SetAlertAnswerForTest(Answer);
+        global = dir / "global.corwork";
+        FWriteWholeFile(global, "not a workspace");
+        SetWorkspaceFilePath("");
+    }
+    void TearDown() override
+    {
+        SetAlertAnswerForTest(nullptr);
+        SuppressAlerts();
+        CloseAllDocsAndProjects();
+        iprojCurrent = -1;
+        ProjTest::TearDown();
+    }
+    // A closed project in the projects folder (a folder of its name), its list row added.
+    std::string MakeProject(const std::string& name)
+    {
+        std::string folder = projectsDir + "\\" + name;
+        ::CreateDirectoryW(WszFromUtf8(folder).c_str(), nullptr);
+        int32_t iproj = IprojCreateProjectEx(name.c_str(), folder.c_str(), folder.c_str(), true, false, true, false);
+        EXPECT_GE(iproj, 0) << Pending();
+        if (iproj >= 0)
+            ProjClose(iproj, false);
+        return folder + "\\" + name;
+    }
+    std::string CurrentBase() const
+    {
+        char sz[256];
+        GetProjBasePath(iprojCurrent, sz);
+        return sz;
+    }
+    std::string global;
+};
+
+// ---- The name check ----
+
+TEST_F(CmdProj, NameCheckRefusesEveryPathOrDeviceNameAndMakesNothing)
+{
+    std::string loc = projectsDir + "\\p";
+    std::string longLoc = "C:\\" + std::string(230, 'x');
+    struct Case {
+        const char* name;
+        std::string loc;
+        const char* msgPart;
+        int key;
+    } cases[] = {
+        {"", loc, "Please enter a project name.", keyPnName},
+        {"a\\b", loc, "should be a simple file name", keyPnName},
+        {"..", loc, "should be a simple file name", keyPnName},
+        {"c:x", loc, "should be a simple file name", keyPnName},
+        {"a/b", loc, "should be a simple file name", keyPnName},
+        {"x?", loc, "should be a simple file name", keyPnName},
+        {"nul", loc, "should be a simple file name", keyPnName},
+        {"lpt1.c", loc, "should be a simple file name", keyPnName},
+        {"name.", loc, "should be a simple file name", keyPnName},
+        {"name ", loc, "should be a simple file name", keyPnName},
+        {"ok", "relative\\dir", "Please enter a full directory path for the project data files.", keyPnLocation},
+        {"ok", "", "Please enter a full directory path for the project data files.", keyPnLocation},
+        {"ok", longLoc, "File path is too long:", keyPnLocation},
+        {"ok", dir / "aux\\sub", "directory cannot be created.", keyPnLocation},
+        {"ok", loc, "", 0},
+    };
+    for (const Case& c : cases) {
+        char szMsg[256];
+        int key = -1;
+        CheckProjectNameAndLocation(c.name, c.loc.c_str(), szMsg, &key);
+        EXPECT_NE(std::string(szMsg).find(c.msgPart), std::string::npos) << c.name << " | " << c.loc << ": " << szMsg;
+        EXPECT_EQ(!c.msgPart[0], !szMsg[0]) << c.name;
+        EXPECT_EQ(key, c.key) << c.name;
+    }
+    EXPECT_TRUE(NamesMatching(projectsDir + "\\*").empty() ||
+                NamesMatching(projectsDir + "\\*") == std::vector<std::string>{"project_list.cordb"});
+    EXPECT_FALSE(FDirExists(loc.c_str()));
+}
+
+TEST_F(CmdProj, DataFolderOutsideTheProjectsFolderGetsItsOwnSubfolder)
+{
+    char sz[256];
+    bool fMade = true;
+    std::string inProjects = projectsDir + "\\alpha";
+    ASSERT_TRUE(FMakeProjectDataDir(inProjects.c_str(), "alpha", sz, true, &fMade));
+    EXPECT_EQ(std::string(sz), inProjects);
+    EXPECT_FALSE(fMade);
+    std::string other = dir / "elsewhere";
+    ::CreateDirectoryW(WszFromUtf8(other).c_str(), nullptr);
+    ASSERT_TRUE(FMakeProjectDataDir(other.c_str(), "alpha", sz, true, &fMade));
+    EXPECT_EQ(std::string(sz), other + "\\alpha.cor4project");
+    EXPECT_TRUE(fMade);
+    EXPECT_TRUE(FDirExists(sz));
+    // Long: refused whole, nothing made, never cut to another path.
+    std::string deep = other + "\\" + std::string(200, 'd');
+    EXPECT_FALSE(FMakeProjectDataDir(deep.c_str(), "alpha", sz, true, &fMade));
+    EXPECT_FALSE(fMade);
+    EXPECT_STREQ(sz, "");
+}
+
+// ---- New Project ----
+
+// The name dialog by messages: a bad name first (kept open, its box focused, nothing made), the
+// name moved into the location, then the settings dialog's OK makes the project current.
+TEST_F(CmdProj, NewProjectThroughBothDialogsMakesItCurrentAndDeletesOnlyItsOwnWorkspace)
+{
+    std::string base = projectsDir + "\\Widget\\Widget";
+    ::CreateDirectoryW(WszFromUtf8(projectsDir + "\\Widget").c_str(), nullptr);
+    FWriteWholeFile(base + ".corwork", "old");
+    SetMacroEventsEnabled(true);
+    ClearMacroEvents();
+    std::string locSeen, titleSeen;
+    bool fFocusName = false;
+    int r = RunWithDlgSteps(
+        {[&](DlgRunState* prs) { DlgSetItemText(prs, keyPnName, "nul"); },
+         [&](DlgRunState* prs) {
+             PressDlgKey(prs, dlgKeyOk);
+             fFocusName = ::GetFocus() == HwndOfDlgKey(prs, keyPnName);
+         },
+         [&](DlgRunState* prs) { DlgSetItemText(prs, keyPnName, "Widget"); },
+         [&](DlgRunState* prs) {
+             locSeen = ItemText(prs, keyPnLocation);
+             PressDlgKey(prs, dlgKeyOk);
+         },
+         [&](DlgRunState* prs) {
+             char sz[256];
+             ::GetWindowTextA(prs->hwnd, sz, sizeof sz);
+             titleSeen = sz;
+             PressDlgKey(prs, dlgKeyOk);
+         }},
+        [] { return CmdNewProject(nullptr, nullptr); });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(FSeen("nul should be a simple file name, without path characters."));
+    EXPECT_TRUE(fFocusName);
+    EXPECT_FALSE(FDirExists((projectsDir + "\\nul").c_str()));
+    EXPECT_EQ(locSeen, projectsDir + "\\Widget");
+    EXPECT_EQ(titleSeen, "New Project Settings");
+    ASSERT_GE(iprojCurrent, 0);
+    EXPECT_TRUE(FEqualSzNoCase(CurrentBase().c_str(), base.c_str())) << CurrentBase();
+    EXPECT_TRUE(FFileExists(base + ".corproj"));
+    EXPECT_TRUE(FProjectExists(base.c_str()));
+    char szReg[256] = "";
+    FRegGetSz(HkeyAppData(), "CurrentProject", szReg, sizeof szReg);
+    EXPECT_TRUE(FEqualSzNoCase(szReg, base.c_str())) << szReg;
+    EXPECT_FALSE(FFileExists(base + ".corwork"));
+    EXPECT_TRUE(FFileExists(global));
+    char szName[256], szFile[256];
+    ASSERT_TRUE(FMacroEventAt(0, szName, szFile));
+    EXPECT_STREQ(szName, "ProjectOpen");
+    SetMacroEventsEnabled(false);
+}
+
+TEST_F(CmdProj, NewProjectCancelledAtTheSettingsLeavesNoFolder)
+{
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) { DlgSetItemText(prs, keyPnName, "Gone"); },
+                             [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); },
+                             [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); }},
+                            [] { return CmdNewProject(nullptr, nullptr); });
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(iprojCurrent, -1);
+    EXPECT_FALSE(FDirExists((projectsDir + "\\Gone").c_str()));
+}
+
+TEST_F(CmdProj, ProjectsFolderThatCannotBeWrittenSaysTheFolderCannotBeCreated)
+{
+    // A file holds the new folder's name.
+    FWriteWholeFile(projectsDir + "\\Blocked", "x");
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) { DlgSetItemText(prs, keyPnName, "Blocked"); },
+                             [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); },
+                             [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); }},
+                            [] { return CmdNewProject(nullptr, nullptr); });
+    EXPECT_EQ(r, 2);
+    EXPECT_TRUE(FSeen(projectsDir + "\\Blocked directory cannot be created.")) << (alerts.empty() ? "" : alerts[0]);
+    EXPECT_TRUE(FFileExists(projectsDir + "\\Blocked"));
+    EXPECT_EQ(iprojCurrent, -1);
+}
+
+// ---- The chooser and switching ----
+
+TEST_F(CmdProj, ChooserListsRowsMarksTheCurrentOneAndKeepsOkOffUntilANameIsThere)
+{
+    std::string a = MakeProject("Alpha");
+    MakeProject("_import_lib");
+    std::string otherDir = dir / "other";
+    ::CreateDirectoryW(WszFromUtf8(otherDir).c_str(), nullptr);
+    int32_t iproj = IprojCreateProjectEx("Beta", otherDir.c_str(), otherDir.c_str(), true, false, true, false);
+    ASSERT_GE(iproj, 0);
+    ProjClose(iproj, false);
+    ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false));
+    std::vector<std::string> rows, rowsImports;
+    bool fOkAtStart = true, fOkAfterRow = false;
+    char szName[256];
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) {   // the box remembers an earlier run's choice
+                                 if (DlgGetItemValue(prs, keyPcShowImports))
+                                     PressDlgKey(prs, keyPcShowImports);
+                             },
+                             [&](DlgRunState* prs) {
+                                 rows = Rows(prs, keyPcList);
+                                 fOkAtStart = FDlgItemEnabled(prs, dlgKeyOk);
+                             },
+                             [&](DlgRunState* prs) {
+                                 PressDlgKey(prs, keyPcShowImports);
+                             },
+                             [&](DlgRunState* prs) {
+                                 rowsImports = Rows(prs, keyPcList);
+                                 DlgSetItemValue(prs, keyPcList, 1);
+                                 PressDlgKey(prs, keyPcList, LBN_SELCHANGE);
+                                 fOkAfterRow = FDlgItemEnabled(prs, dlgKeyOk);
+                             },
+                             [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                            [&] { return ChooseProjectDlg(szName, "Open Project"); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Alpha   (currently open)", "Beta (" + otherDir + ")"}));
+    ASSERT_EQ(rowsImports.size(), 3u);
+    EXPECT_EQ(rowsImports[2], "_import_lib");   // leading underscores do not count in the order
+    EXPECT_FALSE(fOkAtStart);
+    EXPECT_TRUE(fOkAfterRow);
+    EXPECT_TRUE(FEqualSzNoCase(szName, (otherDir + "\\Beta").c_str())) << szName;
+}
+
+TEST_F(CmdProj, SwitchClosesTheOldProjectsDocumentsAndCancelKeepsEverything)
+{
+    std::string a = MakeProject("Alpha"), b = MakeProject("Beta");
+    std::string fileA = projectsDir + "\\Alpha\\a.c", loose = dir.Make("loose.c", "int x;\n");
+    ASSERT_TRUE(FWriteWholeFile(fileA, "int a;\n"));
+    ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false));
+    int32_t iprojA = iprojCurrent;
+    FileRec rec;
+    InitFileRec(&rec);
+    snprintf(rec.szPath, 256, "%s", fileA.c_str());
+    ASSERT_GE(RnAddFileRec(iprojA, &rec, -1), 0);
+    Doc* pdocA = PdocOpen(fileA.c_str(), iprojA, false);
+    ASSERT_TRUE(pdocA);
+    EXPECT_EQ(pdocA->iproj, iprojA);
+    Doc* pdocLoose = PdocOpen(loose.c_str(), -1, false);
+    ASSERT_TRUE(pdocLoose);
+    pdocA->flags |= fDocDirty;
+    // Cancel at the save question: nothing changed.
+    EXPECT_EQ(RunWithDlgSteps({[](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); }},
+                              [&] { return OpenProjectInPlaceOfCurrent(b.c_str(), false); }),
+              2);
+    EXPECT_TRUE(FSeen("Project \"Alpha\" not closed."));
+    EXPECT_EQ(iprojCurrent, iprojA);
+    EXPECT_EQ(PdocFromPath(fileA.c_str()), pdocA);
+    // Now the switch goes through: the old project's document closed, the lookup caches dropped.
+    pdocA->flags &= ~fDocDirty;
+    EXPECT_EQ(OpenProjectInPlaceOfCurrent(b.c_str(), false), 0);
+    EXPECT_TRUE(FEqualSzNoCase(CurrentBase().c_str(), b.c_str()));
+    EXPECT_FALSE(PdocFromPath(fileA.c_str()));
+    EXPECT_EQ(IprojFromBasePath(a.c_str()), -1);
+    EXPECT_EQ(PdocFromPath(loose.c_str()), nullptr);   // closing all files takes every document
+}
+
+TEST_F(CmdProj, OpenGivesTheBusyMessageForAProjectAnotherProcessHolds)
+{
+    std::string a = MakeProject("Held");
+    FileHolder holder(a + ".corproj");
+    ASSERT_TRUE(holder.FHeld());
+    EXPECT_FALSE(FOpenProjectAsCurrent(a.c_str(), true));
+    EXPECT_TRUE(FSeen("Project " ) && FSeen("is busy and cannot be opened. Another instance of Corlith may be modifying it."))
+        << (alerts.empty() ? "" : alerts.back());
+    EXPECT_EQ(iprojCurrent, -1);
+    // Remove leaves every file of it.
+    answer = [](const std::string&, int) { return IDYES; };
+    EXPECT_EQ(FRemoveProject(a.c_str()), 1);
+    for (const char* ext : {".corproj", ".corp_sym", ".corp_xm", ".corproj_settings.xml"})
+        EXPECT_TRUE(FFileExists(a + ext)) << ext;
+    EXPECT_TRUE(FProjectExists(a.c_str()));
+}
+
+// ---- Remove ----
+
+TEST_F(CmdProj, RemoveAsksAndStopsWhereTheProjectIsInUse)
+{
+    std::string a = MakeProject("Alpha"), b = MakeProject("Beta");
+    ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false));
+    // The current one, answered No: nothing goes, 0.
+    answer = [](const std::string&, int) { return IDNO; };
+    EXPECT_EQ(FRemoveProject(a.c_str()), 0);
+    EXPECT_TRUE(FFileExists(a + ".corproj"));
+    EXPECT_TRUE(FSeen("Project Alpha is currently open.\n\nAre you sure you want to delete it?"));
+    // Open but not current.
+    int32_t iprojB = IprojOpenProject(b.c_str(), true);
+    ASSERT_GE(iprojB, 0);
+    alerts.clear();
+    EXPECT_EQ(FRemoveProject(b.c_str()), 1);
+    EXPECT_TRUE(FSeen("Cannot remove \"Beta\".  Some project files are open."));
+    ProjRelease(iprojB);
+    // Closed and confirmed: its row and files go.
+    answer = [](const std::string&, int) { return IDYES; };
+    EXPECT_EQ(FRemoveProject(b.c_str()), 0);
+    EXPECT_FALSE(FFileExists(b + ".corproj"));
+    EXPECT_FALSE(FProjectExists(b.c_str()));
+    // The current one, answered Yes: closed, then removed.
+    EXPECT_EQ(FRemoveProject(a.c_str()), 0);
+    EXPECT_EQ(iprojCurrent, -1);
+    EXPECT_FALSE(FFileExists(a + ".corproj"));
+}
+
+TEST_F(CmdProj, RemoveOfSeveralRowsStopsAtTheFirstCancel)
+{
+    std::string a = MakeProject("Alpha"), b = MakeProject("Beta");
+    answer = [](const std::string&, int) { return IDNO; };   // the first question: No gives 2 (cancelled)
+    // Both rows selected as a click and a shift-click leave them: the name follows the row.
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) {
+                                 Plex* ppl = HplNew(sizeof(int32_t), 2, false);
+                                 for (int32_t row : {0, 1})
+                                     FAppendToPl(ppl, &row);
+                                 LbSetCurSel(HwndOfDlgKey(prs, keyPcList), 0);
+                                 LbSetSelection(HwndOfDlgKey(prs, keyPcList), ppl);
+                                 PressDlgKey(prs, keyPcList, LBN_SELCHANGE);
+                             },
+                             [&](DlgRunState* prs) {
+                                 EXPECT_EQ(Rows(prs, keyPcList).size(), 2u);
+                                 EXPECT_EQ(LbSelectedRows(HwndOfDlgKey(prs, keyPcList)), (std::vector<int>{0, 1}));
+                             },
+                             [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                            [] { return CmdRemoveProject(); });
+    EXPECT_EQ(r, 2);
+    int cAsked = 0;
+    for (const std::string& s : alerts)
+        cAsked += s.find("Are you sure you want to remove project") != std::string::npos;
+    EXPECT_EQ(cAsked, 1);
+    EXPECT_TRUE(FFileExists(a + ".corproj"));
+    EXPECT_TRUE(FFileExists(b + ".corproj"));
+}
+
+// ---- Copy and Rename ----
+
+class CopyRename : public CmdProj {
+protected:
+    // Runs Copy (710) or Rename (711) with the names typed in turn; the last is accepted.
+    int Run(int icmd, std::vector<std::string> names)
+    {
+        std::vector<DlgStep> steps;
+        for (const std::string& n : names) {
+            steps.push_back([n](DlgRunState* prs) { DlgSetItemText(prs, keyPnName, n.c_str()); });
+            steps.push_back([](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); });
+        }
+        return RunWithDlgSteps(steps, [icmd] { return CmdCopyRenameProject(icmd); });
+    }
+};
+
+TEST_F(CopyRename, SameOrExistingNameAsksAgainThenCopyKeepsBothWhole)
+{
+    std::string a = MakeProject("Alpha");
+    MakeProject("Beta");
+    ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false));
+    EXPECT_EQ(Run(710, {"Alpha", "Beta", "Gamma"}), 0);
+    EXPECT_TRUE(FSeen("because the name was not changed"));
+    EXPECT_TRUE(FSeen("because a project already exists with that name"));
+    EXPECT_TRUE(FSeen("The project has been copied to "));
+    std::string g = projectsDir + "\\Gamma\\Gamma";
+    EXPECT_TRUE(FEqualSzNoCase(CurrentBase().c_str(), g.c_str())) << CurrentBase();
+    for (const char* ext : {".corproj", ".corp_sym", ".corp_xm", ".corproj_settings.xml"}) {
+        EXPECT_TRUE(FFileExists(a + ext)) << ext;
+        EXPECT_TRUE(FFileExists(g + ext)) << ext;
+    }
+    EXPECT_TRUE(FProjectExists(a.c_str()));
+    EXPECT_TRUE(FProjectExists(g.c_str()));
+}
+
+TEST_F(CopyRename, RenameLeavesOnlyTheNewSetAndRow)
+{
+    std::string a = MakeProject("Alpha");
+    ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false));
+    EXPECT_EQ(Run(711, {"Omega"}), 0);
+
+    std::string o = projectsDir + "\\Omega\\Omega";
+    EXPECT_TRUE(FSeen("The project has been renamed to "));
+    EXPECT_TRUE(FEqualSzNoCase(CurrentBase().c_str(), o.c_str())) << CurrentBase();
+    EXPECT_FALSE(FFileExists(a + ".corproj"));
+    EXPECT_FALSE(FProjectExists(a.c_str()));
+    EXPECT_TRUE(FFileExists(o + ".corproj"));
+    EXPECT_TRUE(FProjectExists(o.c_str()));
+}
+
+// A copy that fails midway: a file of the new set is held by another process.
+TEST_F(CopyRename, FailedCopyKeepsTheOldProjectCurrentAndLeavesNothingNew)
+{
+    std::string a = MakeProject("Alpha");
+    std::string g = projectsDir + "\\Gamma\\Gamma";
+    ::CreateDirectoryW(WszFromUtf8(projectsDir + "\\Gamma").c_str(), nullptr);
+    FWriteWholeFile(g + ".corproj_settings.xml", "held");
+    FileHolder holder(g + ".corproj_settings.xml");
+    ASSERT_TRUE(holder.FHeld());
+    ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false));
+    EXPECT_EQ(Run(710, {"Gamma"}), 1);
+    EXPECT_TRUE(FSeen("The project could not be copied or renamed."));
+    EXPECT_TRUE(FEqualSzNoCase(CurrentBase().c_str(), a.c_str()));
+    for (const char* ext : {".corproj", ".corp_sym", ".corp_xm"})
+        EXPECT_FALSE(FFileExists(g + ext)) << ext;
+    EXPECT_FALSE(FProjectExists(g.c_str()));
+    EXPECT_TRUE(FFileExists(a + ".corproj"));
+}
+
+// ---- Rebuild ----
+
+TEST_F(CmdProj, RebuildAsksThenReportsAndNoChangesNothing)
+{
+    std::string a = MakeProject("Alpha");
+    ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false));
+    std::string counts;
+    auto run = [&] {
+        return RunWithDlgSteps({[&](DlgRunState* prs) {
+                                    counts = ItemText(prs, 24);
+                                    PressDlgKey(prs, dlgKeyOk);
+                                }},
+                               [] { return CmdRebuildProject(); });
+    };
+    answer = [](const std::string&, int) { return IDNO; };
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(counts, "Project Alpha contains 0 symbol records, 0 index entries, and 0 files.");
+    EXPECT_FALSE(FSeen("Project has been rebuilt."));
+    answer = [](const std::string&, int) { return IDYES; };
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(FSeen("Project has been rebuilt.\nElapsed time for rebuilding: 0:0"));
+    EXPECT_TRUE(FSeen("Project: Alpha\nSymbols: 0\nIndex entries: 0\nFiles: 0"));
+}
+
+TEST_F(CmdProj, RebuildOfAReadOnlyProjectIsRefused)
+{
+    std::string a = MakeProject("Alpha");
+    ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false));
+    PprojOf(iprojCurrent)->flags |= fprojReadOnly;
+    EXPECT_EQ(CmdRebuildProject(), 2);
+    EXPECT_TRUE(FSeen("Project Alpha is currently read-only. Either the data files are read-only"));
+    PprojOf(iprojCurrent)->flags &= ~fprojReadOnly;
+}
+
+TEST_F(CmdProj, DamagedCurrentProjectFoundAtIdleIsRebuiltOrClosed)
+{
+    std::string a = MakeProject("Alpha");
+    ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false));
+    EXPECT_FALSE(FCheckCurrentProjectCorruption());
+    PprojOf(iprojCurrent)->fDamaged = 1;
+    // The rebuild's dialog is cancelled: the project closes.
+    bool fActed = RunWithDlgSteps({[](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); }},
+                                  [] { return FCheckCurrentProjectCorruption(); });
+    EXPECT_TRUE(fActed);
+    EXPECT_TRUE(FSeen("Database corruption was detected in project: Alpha"));
+    EXPECT_TRUE(FSeen("The project rebuild was not completed.  The project will now close."));
+    EXPECT_EQ(iprojCurrent, -1);
+}
+
+// ---- Project Settings ----
+
+TEST_F(CmdProj, SettingsAskForAMissingSourceFolderAndAboutFragmentsOnLargeProjects)
+{
+    std::string a = MakeProject("Alpha");
+    ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false));
+    std::string missing = dir / "src-missing";
+    answer = [](const std::string& s, int) { return s.find("does not exist") != std::string::npos ? IDYES : IDNO; };
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) { DlgSetItemText(prs, 32, missing.c_str()); },
+                             [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                            [] { return RunProjectSettings(); });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(FSeen(missing + " directory does not exist.\n\nDo you want to create it now?"));
+    EXPECT_TRUE(FDirExists(missing.c_str()));
+    char szSource[256];
+    GetProjSourceDir(iprojCurrent, szSource);
+    EXPECT_TRUE(FEqualSzNoCase(szSource, missing.c_str())) << szSource;
+
+    // 1,000 files only inform; 1,001 ask (No unticks).
+    for (int cFiles : {1000, 1001}) {
+        ProjRec* pproj = PprojOf(iprojCurrent);
+        pproj->settings.IndexFragments = 0;
+        pproj->cFiles = cFiles;
+        alerts.clear();
+        int32_t fTicked = -1;
+        RunWithDlgSteps({[&](DlgRunState* prs) {
+                             PressDlgKey(prs, 42);
+                             fTicked = (int32_t)DlgGetItemValue(prs, 42);
+                         },
+                         [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); }},
+                        [] { return RunProjectSettings(); });
+        pproj->cFiles = 0;
+        EXPECT_EQ(FSeen("Are you sure you want to turn on symbol name fragment browsing?"), cFiles > 1000) << cFiles;
+        EXPECT_EQ(FSeen("If you experience slow performance"), cFiles <= 1000) << cFiles;
+        EXPECT_EQ(fTicked, cFiles > 1000 ? 0 : 1) << cFiles;
+    }
+}
+
+TEST_F(CmdProj, SettingsMasterListQuestionsAndTheReindexQuestion)
+{
+    std::string a = MakeProject("Alpha");
+    ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false));
+    std::string list = dir.Make("files.txt", "a.c\n");
+    // An existing list while the project uses none: Cancel keeps the dialog open on the path.
+    answer = [](const std::string&, int) { return IDCANCEL; };
+    bool fStillOpen = false;
+    RunWithDlgSteps({[&](DlgRunState* prs) {
+                         DlgSetItemValue(prs, 36, 1);
+                         PressDlgKey(prs, 38);
+                         DlgSetItemText(prs, 39, list.c_str());
+                     },
+                     [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); },
+                     [&](DlgRunState* prs) {
+                         fStillOpen = prs->hwnd && ::IsWindow(prs->hwnd);
+                         PressDlgKey(prs, dlgKeyCancel);
+                     }},
+                    [] { return RunProjectSettings(); });
+    EXPECT_TRUE(FSeen("The Master File List already exists."));
+    EXPECT_TRUE(fStillOpen);
+    EXPECT_FALSE(FProjUsesMasterList(iprojCurrent));
+    // A changed indexing option asks to re-index.
+    alerts.clear();
+    answer = [](const std::string&, int) { return IDNO; };
+    bool fMembers = PprojOf(iprojCurrent)->settings.IndexMembers != 0;
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) { DlgSetItemValue(prs, 41, fMembers ? 0 : 1); },
+                             [&](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                            [] { return RunProjectSettings(); });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(FSeen("You've changed an indexing option for the project's symbol database."));
+    EXPECT_NE(PprojOf(iprojCurrent)->settings.IndexMembers != 0, fMembers);
+}
+
+}  // namespace
