@@ -542,6 +542,11 @@ bool FMergeDocSymbols(Doc* pdoc, bool fInterruptible)
     m.szDocPath = szPath;
     m.rnForeignFile = -1;
     m.pwalk = &walk;
+    // The first build of an index: its inserts are held and go in as one bulk load, at the
+    // flush or at the first other use of the index.
+    for (Tix* ptix : {m.ptixSym, m.ptixAux})
+        if (ptix && CTixEntriesWithHeld(ptix) == 0)
+            FTixHoldInserts(ptix);
     int32_t rnHead = rec.rnFirstSym >= 0 ? rec.rnFirstSym : rnChainEnd;
     bool fOk = FMergeSymbolLevel(&m, 0, pdoc->tgl, rnChainEnd, &rnHead);
     // The head is written however the merge ended: records it no longer names may be gone.
@@ -634,8 +639,8 @@ void LogProjCounts(int32_t iproj)
     ProjRec* pproj = PprojIfOpen(iproj);
     if (!pproj || !fVerboseParseLog)
         return;
-    int32_t cSym = pproj->ptixSym ? pproj->ptixSym->cTira : 0;
-    int32_t cAux = pproj->ptixAux ? CTixEntriesOfTypes(pproj->ptixAux, &ttmAll) : 0;
+    int32_t cSym = pproj->ptixSym ? CTixEntriesWithHeld(pproj->ptixSym) : 0;
+    int32_t cAux = pproj->ptixAux ? CTixEntriesWithHeld(pproj->ptixAux) : 0;
     LogMsg("Project: %d symbols, %d index entries, %d files", (int)cSym, (int)(cSym + cAux), (int)pproj->cFiles);
 }
 
