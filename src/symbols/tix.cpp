@@ -1033,8 +1033,14 @@ struct LoadRun {
     uint64_t cEntries;
 };
 
+// An entry's place in a sort of the collected entries: the rank of its key text among the
+// texts collected and its file, its instances packed (instance + 1 in nine bits a level, the end
+// as 0, past seven levels a high bit and the rest compared from the entry), its record, the
+// entry.
 struct LoadOrder {
-    uint64_t keyStart;
+    uint64_t keyFile;
+    uint64_t instances;
+    uint32_t rn;
     uint32_t i;
 };
 
@@ -1059,10 +1065,8 @@ namespace {
 // A byte in the name order's fold (CompareCharFold: the lower-case half moved onto the upper).
 inline unsigned FoldedByte(uint8_t b) { return b >= 'a' && b < 0x80 ? b - 32u : b; }
 
-// The index's order (CompareProbe's): the key text as CompareNameSz has it (the texts past the
-// underscores byte by byte, the end as 0, then the count of underscores), the file, the
-// instances, the record. 0 for entries that differ at most in their kind.
-int CompareKeyed(const KeyedEntry& a, const KeyedEntry& b)
+// The key texts of entries compared alone (CompareKeyed's first part).
+int CompareKeyTexts(const KeyedEntry& a, const KeyedEntry& b)
 {
     int c = a.cchKey < b.cchKey ? a.cchKey : b.cchKey;
     for (int i = 0; i <= c; i++) {
@@ -1070,8 +1074,16 @@ int CompareKeyed(const KeyedEntry& a, const KeyedEntry& b)
         if (d)
             return d;
     }
-    if (a.cUnder != b.cUnder)
-        return a.cUnder - b.cUnder;
+    return a.cUnder - b.cUnder;
+}
+
+// The index's order (CompareProbe's): the key text as CompareNameSz has it (the texts past the
+// underscores byte by byte, the end as 0, then the count of underscores), the file, the
+// instances, the record. 0 for entries that differ at most in their kind.
+int CompareKeyed(const KeyedEntry& a, const KeyedEntry& b)
+{
+    if (int d = CompareKeyTexts(a, b))
+        return d;
     if (a.rnFile != b.rnFile)
         return a.rnFile < b.rnFile ? -1 : 1;
     int cl = a.cLevels < b.cLevels ? a.cLevels : b.cLevels;
@@ -1090,18 +1102,6 @@ KeyedEntry KeyedOf(const TixLoad* pld, const LoadEntry& e)
     return {e.tira, e.rnFile, e.cchKey, e.cUnder, e.cLevels, (const uint8_t*)pld->text.data() + e.ichKey};
 }
 
-// The first 8 bytes of a key in the name order (leading underscores skipped, CompareCharFold's
-// fold, the end as 0), packed so that unequal packs order their keys as CompareNameSz does.
-uint64_t PackedKeyStart(const TixLoad* pld, const LoadEntry& e)
-{
-    const uint8_t* pb = (const uint8_t*)&pld->text[e.ichKey];
-    uint64_t u = 0;
-    int i = 0;
-    for (; i < 8 && i < e.cchKey; i++)
-        u = (u << 8) | FoldedByte(pb[i]);
-    return i ? u << (8 * (8 - i)) : 0;
-}
-
 // What the collected entries hold of memory, with the order a sort of them needs.
 size_t CbLoaded(const TixLoad* pld)
 {
@@ -1116,25 +1116,105 @@ uint64_t CEntriesCollected(const TixLoad* pld)
     return c;
 }
 
+uint64_t PackedInstances(const uint8_t* pb, int cLevels)
+{
+    uint64_t u = 0;
+    for (int k = 0; k < 7; k++)
+        u = (u << 9) | (k < cLevels ? pb[k] + 1u : 0u);
+    return cLevels > 7 ? u | (1ull << 63) : u;
+}
+
+// The rank of each collected entry's key text among the distinct texts (equal texts, as the
+// index compares them, one rank), into prgRank.
+void RankKeyTexts(const TixLoad* pld, std::vector<uint32_t>* prgRank)
+{
+    const size_t c = pld->entries.size();
+    std::vector<uint32_t>& rgClass = *prgRank;   // the text's class first, then its rank
+    rgClass.resize(c);
+    std::vector<uint32_t> rgFirst;               // a class's first entry
+    std::vector<uint32_t> slots(1u << 12, UINT32_MAX);
+    std::vector<uint32_t> rgHash;
+    for (size_t i = 0; i < c; i++) {
+        const LoadEntry& e = pld->entries[i];
+        const uint8_t* pb = (const uint8_t*)pld->text.data() + e.ichKey;
+        uint32_t h = 2166136261u ^ e.cUnder;
+        for (int k = 0; k < e.cchKey; k++)
+            h = (h ^ FoldedByte(pb[k])) * 16777619u;
+        h ^= e.cchKey;
+        if (rgFirst.size() * 2 >= slots.size()) {
+            std::vector<uint32_t>(slots.size() * 2, UINT32_MAX).swap(slots);
+            for (uint32_t cls = 0; cls < rgFirst.size(); cls++) {
+                size_t m = rgHash[cls] & (slots.size() - 1);
+                while (slots[m] != UINT32_MAX)
+                    m = (m + 1) & (slots.size() - 1);
+                slots[m] = cls;
+            }
+        }
+        size_t m = h & (slots.size() - 1);
+        for (;; m = (m + 1) & (slots.size() - 1)) {
+            uint32_t cls = slots[m];
+            if (cls == UINT32_MAX) {
+                cls = (uint32_t)rgFirst.size();
+                slots[m] = cls;
+                rgFirst.push_back((uint32_t)i);
+                rgHash.push_back(h);
+                rgClass[i] = cls;
+                break;
+            }
+            const LoadEntry& f = pld->entries[rgFirst[cls]];
+            if (rgHash[cls] == h && f.cchKey == e.cchKey && f.cUnder == e.cUnder &&
+                CompareKeyTexts(KeyedOf(pld, f), KeyedOf(pld, e)) == 0) {
+                rgClass[i] = cls;
+                break;
+            }
+        }
+    }
+    std::vector<uint32_t>().swap(slots);
+    std::vector<uint32_t> byText(rgFirst.size());
+    for (uint32_t cls = 0; cls < byText.size(); cls++)
+        byText[cls] = cls;
+    std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) {
+        return CompareKeyTexts(KeyedOf(pld, pld->entries[rgFirst[a]]), KeyedOf(pld, pld->entries[rgFirst[b]])) < 0;
+    });
+    std::vector<uint32_t>& rgRankOfClass = rgHash;
+    for (uint32_t r = 0; r < byText.size(); r++)
+        rgRankOfClass[byText[r]] = r;
+    for (size_t i = 0; i < c; i++)
+        rgClass[i] = rgRankOfClass[rgClass[i]];
+}
+
 // The collected entries in the index's order, equal ones latest given first (where one insert
 // per entry leaves them). False, "Low Memory" raised, when the order cannot be had.
 bool FSortLoaded(const TixLoad* pld, std::vector<LoadOrder>* porder)
 {
     size_t c = pld->entries.size();
     try {
+        std::vector<uint32_t> rgRank;
+        RankKeyTexts(pld, &rgRank);
         porder->resize(c);
+        for (size_t i = 0; i < c; i++) {
+            const LoadEntry& e = pld->entries[i];
+            (*porder)[i] = {(uint64_t)rgRank[i] << 32 | (uint32_t)e.rnFile,
+                            PackedInstances((const uint8_t*)pld->text.data() + e.ichKey + e.cchKey, e.cLevels),
+                            (uint32_t)RnOfTira(&e.tira), (uint32_t)i};
+        }
     } catch (const std::bad_alloc&) {
         ErcRaiseLowMemory();
         return false;
     }
-    std::vector<LoadOrder>& order = *porder;
-    for (size_t i = 0; i < c; i++)
-        order[i] = {PackedKeyStart(pld, pld->entries[i]), (uint32_t)i};
-    std::sort(order.begin(), order.end(), [pld](const LoadOrder& a, const LoadOrder& b) {
-        if (a.keyStart != b.keyStart)
-            return a.keyStart < b.keyStart;
-        int d = CompareKeyed(KeyedOf(pld, pld->entries[a.i]), KeyedOf(pld, pld->entries[b.i]));
-        return d != 0 ? d < 0 : a.i > b.i;
+    std::sort(porder->begin(), porder->end(), [pld](const LoadOrder& a, const LoadOrder& b) {
+        if (a.keyFile != b.keyFile)
+            return a.keyFile < b.keyFile;
+        if (a.instances != b.instances)
+            return a.instances < b.instances;
+        if (a.instances >> 63) {
+            int d = CompareKeyed(KeyedOf(pld, pld->entries[a.i]), KeyedOf(pld, pld->entries[b.i]));
+            if (d)
+                return d < 0;
+        }
+        if (a.rn != b.rn)
+            return a.rn < b.rn;
+        return a.i > b.i;
     });
     return true;
 }

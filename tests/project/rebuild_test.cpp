@@ -687,6 +687,23 @@ std::vector<std::string> Entries(Tix* ptix)
     return entries;
 }
 
+// The most levels of a live record's address.
+int MaxLevels(int32_t iproj)
+{
+    ProjRec* pproj = PprojOf(iproj);
+    SymRecSource src;
+    SymRecSourceOfHfdb(pproj->hfdbSym, &src);
+    SymRec rec;
+    int cMax = 0;
+    for (int32_t rn = RnNextRec(pproj->hfdbSym, -1, &rec, nullptr); rn >= 0;
+         rn = RnNextRec(pproj->hfdbSym, rn, &rec, nullptr)) {
+        Sad sad;
+        if (SadFromSymbolRecord(&rec, &src, &sad))
+            cMax = std::max(cMax, (int)sad.cLevels);
+    }
+    return cMax;
+}
+
 // Every live record found under its address in the main pair, at its own entry; *pcFound counts them.
 void FindEveryRecord(int32_t iproj, int* pcFound)
 {
@@ -782,6 +799,13 @@ std::string FirstBuildSource(int f, bool fEdited)
         s += "void " + n + "(int a) { }\n";
         s += "namespace N" + k + " { class " + n + " { public: int " + n + "; void " + n + "_m(); }; }\n";
         s += "enum E" + n + k + " { " + n + "_e1, " + n + "_e2 };\n";
+        if (g % 6 == 0) {
+            // Addresses of more than seven levels, with overloads: instances past the seventh.
+            for (int d = 0; d < 9; ++d)
+                s += "namespace d" + std::to_string(d % 2) + " { ";
+            s += "class deep { int " + n + "; void " + n + "(int a) { } void " + n + "(double a) { } }; ";
+            s += std::string(9, '}') + "\n";
+        }
     }
     return s;
 }
@@ -882,6 +906,7 @@ TEST_F(Rebuild, AFirstBuildHeldForABulkLoadHoldsWhatOneInsertPerEntryMakes)
             bool fNested;
             std::multiset<std::string> names = LiveNames(iproj, &fNested);
             EXPECT_TRUE(fNested) << "members are records of their classes";
+            EXPECT_GT(MaxLevels(iproj), 8);
             if (way.cbBound == 0) {
                 sym0 = sym;
                 aux0 = aux;
