@@ -4,7 +4,8 @@
 // file as a document bound to the project and synchronises it into the project (the parse and
 // the merge of its symbols into the records and both index pairs), flushes, rebuilds the files
 // (mode 1) and re-indexes, then closes. Each phase: seconds and the peak working set while it
-// ran, the parse and merge also split into opening, parsing, merging and freeing; a phase that
+// ran, the parse and merge also split into opening (beside plain reads of the same files),
+// parsing, merging and freeing; a phase that
 // fails prints its reason instead. "projbuild FOLDER DATADIR sync" builds through the
 // synchronisation pass instead: every file recorded, then one FSyncProject parses and merges
 // them all and flushes; then one file is touched and a pass finds and re-parses it alone.
@@ -42,8 +43,9 @@ size_t CbWorkingSet(size_t* pcbPeak)
     return pmc.WorkingSetSize;
 }
 
-// The working set sampled every millisecond on a thread of its own: the process peak only
-// rises, so a phase that stays below an earlier one's peak needs the samples for its own.
+// The working set sampled every 5 ms on a thread of its own: the process peak only rises, so a
+// phase that stays below an earlier one's peak needs the samples for its own. (Under Wine each
+// sample reads /proc: every millisecond it took a core's share from the build it measures.)
 std::atomic<size_t> cbSampledMax{0};
 std::atomic<bool> fSamplerStop{false};
 
@@ -54,7 +56,7 @@ DWORD WINAPI SamplerProc(void*)
         size_t cbMax = cbSampledMax.load();
         while (cb > cbMax && !cbSampledMax.compare_exchange_weak(cbMax, cb)) {
         }
-        ::Sleep(1);
+        ::Sleep(5);
     }
     return 0;
 }
@@ -161,6 +163,27 @@ int RunSyncRows(const char* szRoot, const char* szData, const std::vector<std::s
     return phFull.fOk && phTouched.fOk ? 0 : 3;
 }
 
+// Every file read whole by plain system calls (open, read, close): what opening the documents
+// for one pass is set beside.
+double SecondsOfPlainReads(const std::vector<std::string>& paths)
+{
+    std::vector<char> buf(1 << 20);
+    double t0 = SecondsNow();
+    for (const std::string& p : paths) {
+        wchar_t wsz[260];
+        if (::MultiByteToWideChar(CP_UTF8, 0, p.c_str(), -1, wsz, 260) <= 0)
+            continue;
+        HANDLE h = ::CreateFileW(wsz, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            continue;
+        DWORD cb = 0;
+        while (::ReadFile(h, buf.data(), (DWORD)buf.size(), &cb, nullptr) && cb == buf.size()) {
+        }
+        ::CloseHandle(h);
+    }
+    return SecondsNow() - t0;
+}
+
 // The languages whose parse is printed on its own: the index and its name.
 struct BenchLang {
     int32_t ilang;
@@ -206,6 +229,7 @@ int main(int argc, char** argv)
         return RunSyncRows(szRoot, szData, paths);
     const char* szListDir = argc > 3 && strncmp(argv[3], "--lists=", 8) == 0 ? argv[3] + 8 : nullptr;
 
+    double sPlainReads = SecondsOfPlainReads(paths);
     HANDLE hSampler = ::CreateThread(nullptr, 0, SamplerProc, nullptr, 0, nullptr);
     Phase phCreate("create+add"), phParse("parse+merge"), phFlush("flush"), phRebuild("rebuild mode 1"),
         phReindex("re-index"), phClose("close"), phWhole("whole");
@@ -258,6 +282,8 @@ int main(int argc, char** argv)
             failed += std::string(failed.empty() ? "" : ", ") + pph->szName;
         if (pph == &phParse && phParse.fRan) {
             printf("  open documents %9.3f s\n", sync.sOpen);
+            printf("  plain reads    %9.3f s (the same files opened, read whole and closed, beside the opens)\n",
+                   sPlainReads);
             printf("  parse          %9.3f s\n", sync.sParse);
             printf("  merge          %9.3f s\n", sync.sMerge);
             printf("  free documents %9.3f s\n", sync.sFree);
