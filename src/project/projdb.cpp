@@ -149,13 +149,14 @@ void NoteForeign(int32_t iproj, int32_t rnFile, const SymRec* prec, int32_t rn)
     ZeroFileTime(iproj, prec->rnFile);
 }
 
-bool FIndexChange(Tix* ptix, int op, uint32_t grf, Hfdb hfdb, int32_t rn, const SymRec* prec)
+// psad: the record's address when the caller has it, else null (built from the records).
+bool FIndexChange(Tix* ptix, int op, uint32_t grf, Hfdb hfdb, int32_t rn, const SymRec* prec, const Sad* psad = nullptr)
 {
     if (!ptix || !grf)
         return true;
     SymRecSource src;
     SymRecSourceOfHfdb(hfdb, &src);
-    return ModifyTixEntry(ptix, op, grf, &src, rn, prec, nullptr) != 0;
+    return ModifyTixEntry(ptix, op, grf, &src, rn, prec, psad) != 0;
 }
 
 // Deletes rn and its subtree; the walk has taken rn already.
@@ -478,8 +479,13 @@ bool FAddSymbolRecords(SymMerge* pm, int depth, Tgl* ptgl, int32_t rnParent, int
             return false;
         }
         pm->fChanged = true;
-        bool fSym = FIndexChange(pm->ptixSym, opTixInsert, grfTixMain, hfdb, rn, &rec);
-        if (!fSym || !FIndexChange(pm->ptixAux, opTixInsert, pm->grfIndex, hfdb, rn, &rec)) {
+        // The address is built once for both pairs.
+        SymRecSource src;
+        SymRecSourceOfHfdb(hfdb, &src);
+        Sad sad;
+        const Sad* psad = (pm->ptixSym || pm->ptixAux) && SadFromSymbolRecord(&rec, &src, &sad) ? &sad : nullptr;
+        bool fSym = FIndexChange(pm->ptixSym, opTixInsert, grfTixMain, hfdb, rn, &rec, psad);
+        if (!fSym || !FIndexChange(pm->ptixAux, opTixInsert, pm->grfIndex, hfdb, rn, &rec, psad)) {
             if (fSym)
                 FIndexChange(pm->ptixSym, opTixDelete, grfTixMain, hfdb, rn, &rec);
             FIndexChange(pm->ptixAux, opTixDelete, grfTixAuxDelete, hfdb, rn, &rec);

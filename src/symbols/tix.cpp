@@ -1170,15 +1170,36 @@ void RankKeyTexts(const TixLoad* pld, std::vector<uint32_t>* prgRank)
         }
     }
     std::vector<uint32_t>().swap(slots);
-    std::vector<uint32_t> byText(rgFirst.size());
-    for (uint32_t cls = 0; cls < byText.size(); cls++)
-        byText[cls] = cls;
-    std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) {
-        return CompareKeyTexts(KeyedOf(pld, pld->entries[rgFirst[a]]), KeyedOf(pld, pld->entries[rgFirst[b]])) < 0;
+    // The distinct texts sorted on their first 16 folded bytes, packed beside them (the end as 0:
+    // unequal packs order their texts as CompareKeyTexts does), the texts themselves compared
+    // only where the packs are equal.
+    struct ByText {
+        uint64_t rgu[2];
+        uint32_t cls;
+    };
+    std::vector<ByText> byText(rgFirst.size());
+    for (uint32_t cls = 0; cls < byText.size(); cls++) {
+        const LoadEntry& e = pld->entries[rgFirst[cls]];
+        const uint8_t* pb = (const uint8_t*)pld->text.data() + e.ichKey;
+        ByText& bt = byText[cls];
+        for (int w = 0; w < 2; w++) {
+            uint64_t u = 0;
+            for (int k = 8 * w; k < 8 * w + 8; k++)
+                u = (u << 8) | (k < e.cchKey ? FoldedByte(pb[k]) : 0u);
+            bt.rgu[w] = u;
+        }
+        bt.cls = cls;
+    }
+    std::sort(byText.begin(), byText.end(), [&](const ByText& a, const ByText& b) {
+        if (a.rgu[0] != b.rgu[0])
+            return a.rgu[0] < b.rgu[0];
+        if (a.rgu[1] != b.rgu[1])
+            return a.rgu[1] < b.rgu[1];
+        return CompareKeyTexts(KeyedOf(pld, pld->entries[rgFirst[a.cls]]), KeyedOf(pld, pld->entries[rgFirst[b.cls]])) < 0;
     });
     std::vector<uint32_t>& rgRankOfClass = rgHash;
     for (uint32_t r = 0; r < byText.size(); r++)
-        rgRankOfClass[byText[r]] = r;
+        rgRankOfClass[byText[r].cls] = r;
     for (size_t i = 0; i < c; i++)
         rgClass[i] = rgRankOfClass[rgClass[i]];
 }
