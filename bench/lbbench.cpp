@@ -3,8 +3,10 @@
 // paint, and a jump to the end (and back) with its paint. Goal: each under one frame (16 ms).
 // Then the keys on the same list (Page Down, End and Home with their paints, a two-letter
 // type-ahead) beside the list view's own paging by key, a fragment filter over every row, and
-// how soon that filter gives way to a pending key (goal: within 50 ms). Prints figures; asserts
-// nothing.
+// how soon that filter gives way to a pending key (goal: within 50 ms). The same for a filter
+// that keeps every row, with the key arriving at several moments of its work: while it reads the
+// rows, as the last row is read, midway through the sort, and between its last two checks for
+// input (the copy, just before the install). Prints figures; asserts nothing.
 #include "benchclock.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/draw.h"
@@ -25,6 +27,23 @@ namespace {
 const int cRows = 1000000;
 const int dxList = 500, dyList = 600;
 HWND hwndHost;
+// Row texts asked for, and when (seconds) the last row was.
+int cTextsRead;
+double tLastRowRead;
+
+// A key posted to hwndKey as a user's key arrives, in the middle of the work: by the owner when
+// row rowPostAt is read, or by a thread msPostDelay after check number checkPostAt (so between
+// that check and the next). tPosted records when it went.
+HWND hwndKey;
+int rowPostAt = -1, checkPostAt = -1, cChecksSeen;
+double msPostDelay, tPostAt, tPosted;
+HANDLE hevGo, hevPosted;
+
+void PostKey()
+{
+    tPosted = SecondsNow();
+    ::PostMessageW(hwndKey, WM_KEYDOWN, 'X', 0);
+}
 
 void RowText(int item, char* sz) { sprintf(sz, "row %d of the bench list, a text of some length", item); }
 
@@ -33,6 +52,11 @@ int32_t ListAnswer(LbNotify* pn)
     switch (pn->code) {
     case lbrCount: return cRows;
     case lbrText: {
+        ++cTextsRead;
+        if (pn->item == cRows - 1)
+            tLastRowRead = SecondsNow();
+        if (pn->item == rowPostAt)
+            PostKey();
         char sz[256];
         RowText((int)pn->item, sz);
         int cb = (int)strlen(sz);
@@ -108,6 +132,72 @@ HWND CreateListView()
     ::SendMessageW(hwnd, LVM_INSERTCOLUMNW, 0, (LPARAM)&col);
     ::SendMessageW(hwnd, LVM_SETITEMCOUNT, cRows, LVSICF_NOINVALIDATEALL);
     return hwnd;
+}
+
+// Where a filter stands at each of its checks for input: seconds since tFilterStart, rows read.
+double tFilterStart;
+std::vector<double> rgtCheck;
+std::vector<int> rgcReadAtCheck;
+bool FObserveCheck()
+{
+    rgtCheck.push_back(SecondsNow() - tFilterStart);
+    rgcReadAtCheck.push_back(cTextsRead);
+    return false;   // watches only: the queue answers as always
+}
+
+DWORD WINAPI PostKeyThread(void*)
+{
+    for (;;) {
+        ::WaitForSingleObject(hevGo, INFINITE);
+        while (SecondsNow() < tPostAt) {
+        }
+        PostKey();
+        ::SetEvent(hevPosted);
+    }
+}
+
+bool FPostAtCheck()
+{
+    if (++cChecksSeen == checkPostAt) {
+        tPostAt = SecondsNow() + msPostDelay / 1000.0;
+        ::SetEvent(hevGo);
+    }
+    return false;
+}
+
+void DropKeys()
+{
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    ClearInterrupt();
+}
+
+// Milliseconds from the key posted (as set up by rowPostAt or checkPostAt) until the filter of
+// szText over hwnd gives way (or ends), the median of n runs; each run starts from the
+// unfiltered list.
+double MsUntilAnswered(HWND hwnd, const char* szText, int n)
+{
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) {
+        FLbFilterText(hwnd, "", 4);
+        DropKeys();
+        hwndKey = hwnd;
+        tPosted = 0;
+        cChecksSeen = 0;
+        ::ResetEvent(hevPosted);
+        if (checkPostAt > 0)
+            SetInterruptCheckForTest(FPostAtCheck);
+        FLbFilterText(hwnd, szText, 0);
+        double tEnd = SecondsNow();
+        SetInterruptCheckForTest(nullptr);
+        if (checkPostAt > 0 && cChecksSeen >= checkPostAt)
+            ::WaitForSingleObject(hevPosted, INFINITE);
+        // A key that came after the end waited for nothing.
+        v.push_back(tPosted > 0 ? std::max(0.0, tEnd - tPosted) * 1000.0 : 0.0);
+        DropKeys();
+    }
+    return Median(v);
 }
 
 } // namespace
@@ -225,6 +315,59 @@ int main()
         while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
         }
     }));
+    // A filter that keeps every row: reading, then sorting, copying and installing a million rows.
+    Row("cor_Listbox: fragment filter keeping every row", MsMedian(3, [&](int) {
+        FLbFilterText(hwndOwn, "", 4);
+        FLbFilterText(hwndOwn, "row", 4);
+    }));
+    // Where its work stands in time, from its checks for input (watched, not answered).
+    FLbFilterText(hwndOwn, "", 4);
+    DropKeys();
+    rgtCheck.clear(), rgcReadAtCheck.clear();
+    cTextsRead = 0;
+    SetInterruptCheckForTest(FObserveCheck);
+    tFilterStart = SecondsNow();
+    FLbFilterText(hwndOwn, "row", 0);
+    double msWhole = (SecondsNow() - tFilterStart) * 1000.0;
+    double msLastRead = (tLastRowRead - tFilterStart) * 1000.0;
+    SetInterruptCheckForTest(nullptr);
+    size_t cChecks = rgtCheck.size();
+    Row("cor_Listbox: filter keeping every row: its reading ends at", msLastRead);
+    Row("cor_Listbox: filter keeping every row: its last check for input at",
+        cChecks ? rgtCheck[cChecks - 1] * 1000.0 : 0.0);
+    Row("cor_Listbox: filter keeping every row: its whole time, watched", msWhole);
+    printf("%-58s %9d\n", "cor_Listbox: filter keeping every row: checks for input", (int)cChecks);
+    // The checks after the reading: the sort's first, then its middle by time, and the one
+    // before the last (the copy, with the install after the last).
+    size_t firstAfter = 0;
+    while (firstAfter < cChecks && rgcReadAtCheck[firstAfter] < cRows)
+        ++firstAfter;
+    double tLast = cChecks ? rgtCheck[cChecks - 1] : 0;
+    double tMidSort = ((firstAfter < cChecks ? rgtCheck[firstAfter] : tLast) + tLast) / 2;
+    size_t midSort = firstAfter;
+    while (midSort + 1 < cChecks && rgtCheck[midSort] < tMidSort)
+        ++midSort;
+    hevGo = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    hevPosted = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::CloseHandle(::CreateThread(nullptr, 0, PostKeyThread, nullptr, 0, nullptr));
+    auto gap = [&](size_t i) { return i + 1 < cChecks ? (rgtCheck[i + 1] - rgtCheck[i]) * 500.0 : 0.0; };
+    struct {
+        const char* szName;
+        int row;      // the key goes as this row is read, or
+        size_t check; // between this check (0-based) and the next
+    } rgpoint[] = {
+        {"cor_Listbox: key posted with half the rows read: until answered", cRows / 2 + 25, 0},
+        {"cor_Listbox: key posted as the last row is read: until answered", cRows - 1, 0},
+        {"cor_Listbox: key posted midway through the sort: until answered", -1, midSort},
+        {"cor_Listbox: key posted in the copy, before install: until answered", -1, cChecks > 1 ? cChecks - 2 : 0},
+    };
+    for (const auto& p : rgpoint) {
+        rowPostAt = p.row;
+        checkPostAt = p.row < 0 ? (int)p.check + 1 : -1;
+        msPostDelay = p.row < 0 ? gap(p.check) : 0;
+        Row(p.szName, MsUntilAnswered(hwndOwn, "row", 5));
+    }
+    rowPostAt = checkPostAt = -1;
     ::SelectObject(hdcMem, hold);
     ::DeleteObject(hbmp);
     ::DeleteDC(hdcMem);

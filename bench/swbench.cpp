@@ -3,7 +3,9 @@
 // typed through the typing engine until the window's update has painted it, at the document's end
 // and in its middle, median and worst of 1,000; then the same keystroke as the window receives it
 // from the main loop (message 2025: the key map's lookup, the typing engine and the update).
-// Milliseconds. Prints figures; asserts nothing.
+// Milliseconds. Then a drag held just above the window: the lines scrolled in its first second,
+// beside the steps of 33 ms that second holds (the pace allows no more). Prints figures; asserts
+// nothing.
 #include "benchclock.h"
 #include "benchdoc.h"
 #include "benchkeys.h"
@@ -83,6 +85,60 @@ void TimeKeys(Sw* psw, int32_t lnTop, int32_t lnFrom, const char* szWhat, bool f
 
 }
 
+struct DragAboveRun {
+    POINT ptDown, ptAbove;
+    Sw* psw;
+    int32_t lnBefore, lnAt1s;
+    DWORD ms;
+};
+
+DWORD WINAPI DragAboveThread(void* pv)
+{
+    auto* pr = static_cast<DragAboveRun*>(pv);
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    ::SetCursorPos(pr->ptDown.x, pr->ptDown.y);
+    ::Sleep(30);
+    in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    ::SendInput(1, &in, sizeof in);
+    ::Sleep(50);
+    pr->lnBefore = *static_cast<volatile int32_t*>(&pr->psw->lnTop);
+    ::SetCursorPos(pr->ptAbove.x, pr->ptAbove.y);
+    DWORD t0 = ::GetTickCount();
+    ::Sleep(1000);
+    pr->lnAt1s = *static_cast<volatile int32_t*>(&pr->psw->lnTop);
+    pr->ms = ::GetTickCount() - t0;
+    in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(1, &in, sizeof in);
+    return 0;
+}
+
+void DragAboveOnce(Sw* psw)
+{
+    SwScrollToLine(psw, 5000, true);
+    SwUpdate(psw);
+    POINT ptDown = {psw->xText + 20, psw->rcText.top + 5}, ptAbove = {psw->xText + 20, -2};
+    ::ClientToScreen(psw->hwnd, &ptDown);
+    ::ClientToScreen(psw->hwnd, &ptAbove);
+    DragAboveRun run = {ptDown, ptAbove, psw, 0, 0, 0};
+    HANDLE h = ::CreateThread(nullptr, 0, DragAboveThread, &run, 0, nullptr);
+    if (!h)
+        return;
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        if (::MsgWaitForMultipleObjectsEx(1, &h, 5000, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0)
+            break;
+    }
+    ::CloseHandle(h);
+    printf("%-36s %9d lines  in %5lu ms  beside %4lu steps of 33 ms\n", "drag above the window, first second",
+           static_cast<int>(run.lnBefore - run.lnAt1s), static_cast<unsigned long>(run.ms),
+           static_cast<unsigned long>(run.ms / 33));
+}
+
 }  // namespace
 
 int main()
@@ -156,6 +212,7 @@ int main()
     timeSteps("jump to a far line", 100, [&](int i) { SwScrollToLine(psw, i % 2 ? clnDoc - 1000 - i : 1000 + i, true); });
     timeSteps("horizontal page (SwScrollH)", 200, [&](int i) { SwScrollH(psw, i % 2 ? -96 : 96); });
     timeSteps("scroll bars with ranges", 200, [&](int) { SwUpdateScrollBars(psw, true); });
+    DragAboveOnce(psw);
 
     SwDestroy(psw);
     DocFree(pdoc, false);

@@ -45,7 +45,7 @@ int UndoRowCmd(int icmd);      // doc/undo: Undo, Undo All
 int RedoRowCmd(int icmd);      // Redo, Redo All
 int HistoryCmd(int icmd);      // doc/history: Go Back, Go Forward, Go Back Toggle
 // the other subsystems.
-int SymbolCmd(int icmd);       // symbols/syminfo
+int SymbolCmd(int icmd);       // symbols/cmdtag
 int ProjectCmd(int icmd);      // project/project
 int SearchCmd(int icmd);       // search/cmdsearch
 int PanelCmd(int icmd);        // desk/deskcmd

@@ -1,6 +1,9 @@
 // stylesheet.cpp: the source windows' parenthesis-colouring option.
 #include "display/stylesheet.h"
 #include "commands/cmdhandlers.h"
+#include "display/sw.h"
+#include "display/swmdi.h"
+#include "symbols/dclwriter.h"
 
 namespace {
 
@@ -11,4 +14,18 @@ bool fParenColoring = false;
 bool FSwParenColoring() { return fParenColoring; }
 void SetSwParenColoring(bool fOn) { fParenColoring = fOn; }
 
-int StyleCmd(int icmd) { return CmdNotAvailable(icmd); }
+// Save Declaration File: with a current source window, its document's declaration file.
+int CmdSaveDeclarationFile()
+{
+    Sw* psw = PswCurrent();
+    if (!psw || !psw->pdoc)
+        return 0;
+    return DclWriteFile(psw->pdoc);
+}
+
+int StyleCmd(int icmd)
+{
+    if (icmd == cmdSaveDeclarationFile)
+        return CmdSaveDeclarationFile();
+    return CmdNotAvailable(icmd);
+}

@@ -24,3 +24,6 @@ constexpr int styBlanks = 0x8000;    // a run of blanks in a scan record
 // Source-window option: parentheses are coloured by their nesting level (off by default).
 bool FSwParenColoring();
 void SetSwParenColoring(bool fOn);
+
+constexpr int cmdSaveDeclarationFile = 773;
+int CmdSaveDeclarationFile();   // 0, or 1 when the file could not be written

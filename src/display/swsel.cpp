@@ -39,6 +39,7 @@
 #include "toolbox/draw.h"
 #include "toolbox/screen.h"
 #include "toolbox/sound.h"
+#include "toolbox/util.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -407,10 +408,11 @@ int SlnColFromIch(const char* pch, int cch, int ich, int cchTab)
 }
 
 namespace {
-// A combining mark after another character: it shares that character's cell.
+// A combining mark or a zero-width character after another character: it shares that
+// character's cell.
 bool FJoinedMarkAt(const Sln& sln, int ich)
 {
-    return ich > 0 && ich < sln.cch && FCombiningMark(CpOfUtf8(sln.rgch + ich, sln.cch - ich));
+    return ich > 0 && ich < sln.cch && FJoinsCellBefore(CpOfUtf8(sln.rgch + ich, sln.cch - ich));
 }
 
 int IchPastMarks(const Sln& sln, int ich)
@@ -814,11 +816,13 @@ int SwSetSel(Sw* psw, int32_t l1, int32_t i1, int32_t l2, int32_t i2)
     int32_t last = pdoc->cln - 1;
     switch (fCol ? selmColumn : selMode) {
     case selmWords:
+        // Token ends fall by bytes: a mark (or zero-width character) at either end goes with the
+        // character before it, which is outside the word at its start and inside at its end.
         if (l1 >= 0 && l1 <= last)
-            i1 = IchTokenStart(pdoc, l1, i1);
+            i1 = IchCharStepAt(pdoc, l1, IchTokenStart(pdoc, l1, i1), true);
         if (l2 >= 0 && l2 <= last) {
             int s = IchTokenStart(pdoc, l2, std::max(0, i2 > i1 || l2 > l1 ? i2 - 1 : i2));
-            i2 = std::max(i2, IchTokenEnd(pdoc, l2, s));
+            i2 = std::max(i2, IchCharStepAt(pdoc, l2, IchTokenEnd(pdoc, l2, s), true));
         }
         break;
     case selmParagraphs:
@@ -1622,7 +1626,6 @@ void SwDragSelect(Sw* psw, int x, int y, bool fExtendSel)
     ::SetCapture(hwnd);
     POINT ptLast = {x, y};
     DWORD tickAuto = 0;       // when auto-scrolling started; 0 unset
-    DWORD tickStep = 0;       // the last auto-scroll step
     bool fGone = false;
     while (FButtonHeld()) {
         if (!FPumpWhileDragging(hwnd)) {
@@ -1645,12 +1648,8 @@ void SwDragSelect(Sw* psw, int x, int y, bool fExtendSel)
             DWORD ms = now - tickAuto;
             return ms < msSlowAutoScroll ? 1 : static_cast<int>(ms / 1000);
         };
-        auto pace = [&]() {
-            DWORD since = ::GetTickCount() - tickStep;
-            if (tickStep && since < static_cast<DWORD>(msAutoScrollStep))
-                ::Sleep(msAutoScrollStep - since);
-            tickStep = ::GetTickCount();
-        };
+        // The tick count moves in steps of about 16 ms: too coarse to keep 33 ms between steps.
+        auto pace = [] { PaceFrame(); };
         int yRowsBottom = psw->rcText.top + DyRows(psw, 0, psw->crow);
         POINT ptStore = pt;
         if (pt.y < psw->rcText.top) {

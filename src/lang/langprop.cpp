@@ -82,7 +82,7 @@ bool FReadLangPropsXml(LangProps* pprops, const XmlNode* pnode)
             p->FGetAttr("SymbolType", szType, 255);
             p->FGetAttr("Pattern", szPattern, 255);
             p->FGetAttr("RegexType", szKind, 255);
-            if (!FAppendSzInStl(pprops->stlCustom, szPattern, ValOfPattern(TagTypeOfName(szType), RexKindOfName(szKind)))) {
+            if (!FAppendSzInStl(pprops->stlCustom, szPattern, ValOfPattern(TagTypeFromName(szType), RexKindOfName(szKind)))) {
                 FreeLangProps(pprops);
                 return false;
             }

@@ -1,5 +1,6 @@
 // projconf.cpp: project settings, the settings file and the condition-variable scan.
 #include "project/projconf.h"
+#include "symbols/libimport.h"
 #include "doc/docfetch.h"
 #include "doc/docload.h"
 #include "project/project.h"
@@ -158,9 +159,7 @@ void WriteProjSettingsXml(const ProjSettings* pps, XmlNode* pnode)
     pnode->AddChildText("BackupDir", pps->BackupDir);
     pnode->AddChildText("MasterFileList", pps->MasterFileList);
     pnode->AddChildInt("IsImportProject", pps->IsImportProject);
-    if (XmlNode* pimports = pnode->AddChild("Imports"))
-        if (pps->stlImportedLibs)
-            WriteStlPairsToXml(pps->stlImportedLibs, "ImportedLibs", "item", "LibraryFile", "LibraryProject", pimports);
+    FWriteImportList(pps->stlImportedLibs, pnode);
 }
 
 bool ReadProjSettingsXml(ProjSettings* pps, const XmlNode* pnode)
@@ -176,11 +175,7 @@ bool ReadProjSettingsXml(ProjSettings* pps, const XmlNode* pnode)
     strcpy(pps->SourceDir, szSource && szSource[0] ? szSource : ".");
     ReadText(pnode, "BackupDir", pps->BackupDir, szBackupDefault);
     ReadText(pnode, "MasterFileList", pps->MasterFileList, szMasterListDefault);
-    const XmlNode* pimports = pnode->FindChild("Imports");
-    if (pimports && pimports->FindChild("ImportedLibs"))
-        return FReadStlPairsFromXml(&pps->stlImportedLibs, "ImportedLibs", "item", "LibraryFile", "LibraryProject",
-                                    pimports) != 0;
-    return true;
+    return FReadImportList(&pps->stlImportedLibs, pnode) != 0;
 }
 
 void GetProjSettingsPath(const ProjRec* pproj, char* szOut) { FBasePathWithExt(pproj, ".corproj_settings.xml", szOut); }

@@ -427,6 +427,19 @@ bool FProjHasMemberIndex(int32_t iproj)
     return pproj && (pproj->settings.IndexMembers || pproj->settings.IndexFragments) && pproj->ptixAux;
 }
 
+void GetProjCounts(int32_t iproj, int32_t* pcSymbols, int32_t* pcAux, int32_t* pcFiles)
+{
+    *pcSymbols = *pcAux = *pcFiles = 0;
+    ProjRec* pproj = PprojIfOpen(iproj);
+    if (!pproj)
+        return;
+    if (pproj->ptixSym)
+        *pcSymbols = CTixEntriesOfTypes(pproj->ptixSym, &ttmAll);
+    if (pproj->ptixAux)
+        *pcAux = CTixEntriesOfTypes(pproj->ptixAux, &ttmAll);
+    *pcFiles = pproj->cFiles;
+}
+
 Stl* PImportedLibsOfProj(int32_t iproj)
 {
     ProjRec* pproj = PprojIfOpen(iproj);
@@ -925,6 +938,8 @@ bool FGetProjParseCacheDir(int32_t iproj, char* szOut)
 // ---- What the document layer asks of projects ----
 
 int FOpenProjectAsCurrent(const char* /*szName*/, uint32_t /*flags*/) { return -1; }
+
+int SwitchToProjectFile(const char* szPath) { return FOpenProjectAsCurrent(szPath, 0); }
 
 void ProjNoteSavedPath(int32_t iproj, const char* szPath)
 {

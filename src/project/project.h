@@ -135,6 +135,9 @@ bool FProjNotRebuilding(int32_t iproj);
 bool FProjLocked(int32_t iproj);                      // held by running work
 uint32_t GetProjIndexFlags(int32_t iproj);            // 2 members, 4 fragments
 bool FProjHasMemberIndex(int32_t iproj);
+// Entries of the symbol index, entries of the member index (all types) and files; 0 each for a
+// project that is not open.
+void GetProjCounts(int32_t iproj, int32_t* pcSymbols, int32_t* pcAux, int32_t* pcFiles);
 Stl* PImportedLibsOfProj(int32_t iproj);
 void GetProjMasterFileListPath(int32_t iproj, char* szOut);   // path variables expanded
 void GetProjBackupDir(int32_t iproj, char* szOut);
@@ -214,6 +217,8 @@ bool FGetProjParseCacheDir(int32_t iproj, char* szOut);
 // Opens the named project and makes it current; 0 when opened. Opening project file sets is
 // not built yet: -1.
 int FOpenProjectAsCurrent(const char* szName, uint32_t flags);
+// Opens a project file as the current project (the Ctrl+OK of the import list); 0 when opened.
+int SwitchToProjectFile(const char* szPath);
 void ProjNoteSavedPath(int32_t iproj, const char* szPath);   // the file is flagged for synchronisation
 void ProjRenameDocFile(Doc* pdoc, const char* szNewPath);
 // Synchronises the document into its project now: its symbols are merged and the file's symbols

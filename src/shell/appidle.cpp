@@ -20,6 +20,7 @@
 #include "symbols/tag.h"
 #include "toolbox/bmp.h"
 #include "toolbox/font.h"
+#include "toolbox/fsel.h"
 #include "toolbox/listbox.h"
 #include "toolbox/pen.h"
 #include "toolbox/screen.h"
@@ -41,6 +42,7 @@ void TrimDrawingCaches()
 void FreeDrawingObjects()
 {
     LbFreeGlobals();
+    FselTerm();
     FreeScreen();
     PurgeNamedBitmaps();
     FreeFontCache();

@@ -921,7 +921,7 @@ void ReadDocTypesXml(const XmlNode* psection, bool fMerge)
         for (const OptAttr& a : rgOptAttrs) {
             if (FIsField(a, &DocTypeOptions::ParsePatternSymbolType)) {
                 char szType[256];
-                int tt = p->FGetAttr(a.szName, szType, 255) ? TagTypeOfName(szType) : -1;
+                int tt = p->FGetAttr(a.szName, szType, 255) ? TagTypeFromName(szType) : -1;
                 o.ParsePatternSymbolType = tt < 0 ? 0 : 1 + tt;
                 continue;
             }

@@ -1,19 +1,22 @@
-// libconf.cpp: the configuration sections of the imported libraries.
+// libconf.cpp: the configuration section of the imported libraries.
 #include "symbols/libconf.h"
-#include "toolbox/xmlkeep.h"
+#include "symbols/libimport.h"
+#include "toolbox/stl.h"
 
-namespace {
-
-XmlKept rgkept[(int)ImportLibSection::Count];
-
-}  // namespace
-
-int FWriteImportLibSection(ImportLibSection s, XmlNode* psection) { return rgkept[(int)s].FWriteInto(psection); }
-
-void ReadImportLibSection(ImportLibSection s, const XmlNode* psection) { rgkept[(int)s].FKeep(psection); }
-
-void ResetImportLibSections()
+int FWriteImportLibSection(ImportLibSection s, XmlNode* psection)
 {
-    for (XmlKept& k : rgkept)
-        k.Clear();
+    if (s != ImportLibSection::ImportLibs)
+        return 1;
+    return FWriteImportList(PGlobalImportedLibs(), psection);
 }
+
+void ReadImportLibSection(ImportLibSection s, const XmlNode* psection)
+{
+    if (s != ImportLibSection::ImportLibs)
+        return;
+    Stl* stl = nullptr;
+    if (FReadImportList(&stl, psection) && stl)
+        SetGlobalImportedLibs(stl);
+}
+
+void ResetImportLibSections() { SetGlobalImportedLibs(nullptr); }

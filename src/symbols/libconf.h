@@ -1,6 +1,5 @@
-// libconf.h: the configuration sections of the imported libraries: their writers and readers, and
-// their defaults. Until these settings have their records, each section is kept as read and
-// written back unchanged, so that no stored setting is lost. UI thread only.
+// libconf.h: the configuration section of the imported libraries (the list for all projects):
+// its writer, its reader and its default (no list). UI thread only.
 #pragma once
 
 struct XmlNode;

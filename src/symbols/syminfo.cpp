@@ -114,4 +114,4 @@ int ShowSymbolInfo(TagLoc* ploc, bool fJumpDefault, bool fReferences)
     return key == keyInfoJump || key == keyInfoReferences ? key : keyInfoClose;
 }
 
-int SymbolCmd(int icmd) { return CmdNotAvailable(icmd); }
+

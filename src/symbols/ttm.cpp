@@ -175,7 +175,7 @@ int TtmReadXml(Ttm* pttm, const XmlNode* pParent)
     for (const XmlNode* pchild = pnode->firstChild; pchild; pchild = pchild->next) {
         if (!pchild->FGetAttr("Name", szName, 255))
             continue;
-        int tt = TagTypeOfName(szName);
+        int tt = TagTypeFromName(szName);
         if (tt < 0 && FEqualSzNoCase(szName, "Structure Member"))
             tt = ttDataMember;
         TtmAdd(pttm, tt);

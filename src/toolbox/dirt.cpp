@@ -3,6 +3,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
 #include "toolbox/fileprim.h"
+#include "toolbox/keyinp.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include <cstring>
@@ -10,8 +11,12 @@
 namespace {
 
 struct DirExpand : TrlExpand {
-    int cAdded;   // nodes added by the walk so far
+    int iStart;     // the node the walk started from
+    int cAdded;     // nodes added by the walk so far
+    int cFolders;   // folders read by the walk so far
 };
+
+const int cFoldersPerCancelPoll = 100;
 
 bool FEqualNameNoCase(const char* sz1, const char* sz2)
 {
@@ -76,17 +81,24 @@ int CInsertSubdirs(Trl* trl, int i, const char* szMark, bool* pfMarked)
     return c;
 }
 
+// A walk over a whole drive can read folders for minutes: Esc stops it before the next folder, and
+// what was read stays in the tree.
 int ExpandDirStep(Trl* trl, int i, TrlExpand* pte)
 {
+    auto pde = static_cast<DirExpand*>(pte);
+    if (pde->cFolders > 0 && pde->cFolders % cFoldersPerCancelPoll == 0 && FUserCancel())
+        return 0;
+    pde->cFolders++;
     char szPath[256];
     GetDirtNodePath(trl, i, szPath);
+    // A folder below the start that cannot be read shows as empty; the walk goes on.
     if (!szPath[0] || !FSetCurDir(szPath))
-        return 0;
+        return i == pde->iStart ? 0 : 1;
     bool fMarked = false;
     int c = CInsertSubdirs(trl, i, nullptr, &fMarked);
     if (c < 0)
         return 0;
-    static_cast<DirExpand*>(pte)->cAdded += c;
+    pde->cAdded += c;
     return 1;
 }
 
@@ -170,7 +182,10 @@ int FExpandDirNode(Trl* trl, int i, int depth, int* pcAdded)
     InitTrlExpand(&de);
     de.pfnExpand = ExpandDirStep;
     de.depth = depth;
+    de.iStart = i;
     de.cAdded = 0;
+    de.cFolders = 0;
+    ResetCancelKeys();
     BeginWaitCursor();
     int f = FTrlExpandToDepth(trl, i, &de);
     EndWaitCursor();

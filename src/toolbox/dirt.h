@@ -28,8 +28,10 @@ Trl* HtrlNewDirTree();   // null when out of memory; FreeTrl
 // Nodes whose children were filled are marked expanded.
 Trl* HtrlDirTreeOfPath(const char* szPath, int* piNode);
 // Expands node i to the depth (the tree list's expansion walk) under the wait cursor: each node
-// gets its subfolders as children, sorted. *pcAdded the nodes added; 0 when a folder could not be
-// read (the current directory is then the last folder expanded).
+// gets its subfolders as children, sorted. Esc (FUserCancel, asked every 100 folders) stops the
+// walk, keeping the folders read; a folder below node i that cannot be read is left empty. *pcAdded
+// the nodes added; 0 when node i's folder could not be read or the walk was stopped. The current
+// directory is left at the last folder read.
 int  FExpandDirNode(Trl* trl, int i, int depth, int* pcAdded);
 // The full path of node i into a 256-byte buffer ("" when it does not fit).
 void GetDirtNodePath(const Trl* trl, int i, char* szBuf);

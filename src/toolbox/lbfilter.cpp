@@ -14,6 +14,7 @@
 #include "toolbox/winuni.h"
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,17 +206,116 @@ bool FPrefixSelect(LbState* pls, const char* szText, int flags)
     return true;
 }
 
-// Installs entries as the rows; the same list in the same order changes nothing.
-void InstallFilter(LbState* pls, Plex* ppl, int itemChosen)
-{
-    if (pls->fFilter && pls->pplFilter && pls->pplFilter->count == ppl->count) {
-        bool fSame = true;
-        for (int i = 0; i < ppl->count && fSame; ++i)
-            fSame = *(int32_t*)PInPl(ppl, i) == *(int32_t*)PInPl(pls->pplFilter, i);
-        if (fSame) {
-            FreeHpl(ppl);
-            return;
+// A filter over many rows gives way to input in every phase, not only while it reads: about a
+// millisecond of work lies between two checks, and an interrupted filter leaves the rows as they
+// were (the caller filters again with the text it then has).
+const int cSortRun = 1024;       // kept rows sorted whole before the merges
+const int cMergeSlice = 8192;    // entries merged between checks
+const int cCopySlice = 65536;    // entries copied or compared between checks
+
+struct Kept {
+    FilterEntry e;
+    const char* text;   // in the filter's text store
+};
+
+// The kept rows' texts, in blocks that never move, so a growing store copies nothing.
+class KeptTexts {
+public:
+    const char* SzAdd(const char* sz, size_t cch)
+    {
+        if (cbFree_ < cch + 1) {
+            size_t cb = std::max(cbBlock, cch + 1);
+            blocks_.emplace_back(new char[cb]);
+            pchFree_ = blocks_.back().get();
+            cbFree_ = cb;
         }
+        char* pch = pchFree_;
+        memcpy(pch, sz, cch);
+        pch[cch] = 0;
+        pchFree_ += cch + 1;
+        cbFree_ -= cch + 1;
+        return pch;
+    }
+
+private:
+    static constexpr size_t cbBlock = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* pchFree_ = nullptr;
+    size_t cbFree_ = 0;
+};
+
+// Prefix matches first, then fragment matches by fewer fragments, then by name.
+bool FKeptBefore(const Kept& a, const Kept& b)
+{
+    if (a.e.score != b.e.score)
+        return a.e.score < b.e.score;
+    return CompareNameSz(a.text, b.text) < 0;
+}
+
+// A stable merge sort in slices with a check between them; false when input interrupted (the
+// order is then of no use). Owners' rows mostly come in name order, so ordered runs and ordered
+// pairs of runs are only copied.
+bool FSortKept(std::vector<Kept>& kept, bool fInterruptible)
+{
+    size_t n = kept.size();
+    for (size_t lo = 0; lo < n; lo += cSortRun) {
+        if (FCheckInterruptIf(fInterruptible))
+            return false;
+        auto first = kept.begin() + lo, last = kept.begin() + std::min(n, lo + cSortRun);
+        if (!std::is_sorted(first, last, FKeptBefore))
+            std::stable_sort(first, last, FKeptBefore);
+    }
+    if (n <= (size_t)cSortRun)
+        return true;
+    std::vector<Kept> other(n);
+    Kept* src = kept.data();
+    Kept* dst = other.data();
+    for (size_t width = cSortRun; width < n; width *= 2) {
+        int cUntilCheck = 1;
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+            bool fInOrder = mid == hi || !FKeptBefore(src[mid], src[mid - 1]);
+            for (size_t a = lo, b = mid, k = lo; k < hi; ++k) {
+                if (--cUntilCheck == 0) {
+                    if (FCheckInterruptIf(fInterruptible))
+                        return false;
+                    cUntilCheck = cMergeSlice;
+                }
+                if (fInOrder)
+                    dst[k] = src[k];
+                else if (a < mid && (b == hi || !FKeptBefore(src[b], src[a])))
+                    dst[k] = src[a++];
+                else
+                    dst[k] = src[b++];
+            }
+        }
+        std::swap(src, dst);
+    }
+    if (src != kept.data())
+        kept.swap(other);
+    return true;
+}
+
+// Installs entries as the rows, with chosen as the selected entry; the same list in the same
+// order changes nothing. False when input interrupted first: the rows are then as they were,
+// and ppl is freed either way. After the last check the rows change at once.
+bool FInstallFilter(LbState* pls, Plex* ppl, int chosen, bool fInterruptible)
+{
+    bool fSame = pls->fFilter && pls->pplFilter && pls->pplFilter->count == ppl->count;
+    for (int i = 0; i < ppl->count && fSame; ++i) {
+        if (i % cCopySlice == 0 && FCheckInterruptIf(fInterruptible)) {
+            FreeHpl(ppl);
+            return false;
+        }
+        fSame = ((FilterEntry*)PInPl(ppl, i))->item == ((FilterEntry*)PInPl(pls->pplFilter, i))->item;
+    }
+    if (fSame) {
+        FreeHpl(ppl);
+        return true;
+    }
+    if (FCheckInterruptIf(fInterruptible) || pls->fDestroyed) {
+        FreeHpl(ppl);
+        return false;
     }
     ShowAll(pls);
     FreeHpl(pls->pplFilter);
@@ -224,9 +324,10 @@ void InstallFilter(LbState* pls, Plex* ppl, int itemChosen)
     EmptyPl(pls->pplSel);
     pls->cRows = ppl->count;
     pls->topRow = 0;
-    SelectItemQuietly(pls, itemChosen);
+    LbChangeSelection(pls, chosen, chosen, false, 0);
     LbLayout(pls);
     ::InvalidateRect(pls->hwnd, nullptr, FALSE);
+    return true;
 }
 
 // 1 done, 0 interrupted, -1 the text has no fragments.
@@ -235,10 +336,7 @@ int FragmentFilter(LbState* pls, const char* szText, int flags)
     bool fInterruptible = !(flags & 4);
     SyllableSet* psetTyped = new SyllableSet;
     SyllableSet* psetItem = new SyllableSet;
-    struct Kept {
-        FilterEntry e;
-        std::string text;
-    };
+    KeptTexts texts;
     std::vector<Kept> kept;
     int result = 1;
     if (SplitIntoSyllables(szText, psetTyped) == 0)
@@ -266,7 +364,7 @@ int FragmentFilter(LbState* pls, const char* szText, int flags)
                     continue;
                 e.score = 1 | (std::min(c, 31) << 1);
             }
-            kept.push_back({e, sz});
+            kept.push_back({e, texts.SzAdd(sz, strlen(sz))});
         }
     }
     delete psetTyped;
@@ -278,11 +376,8 @@ int FragmentFilter(LbState* pls, const char* szText, int flags)
         LbChangeSelection(pls, -1, -1, false, 0);
         return 1;
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-        if (a.e.score != b.e.score)
-            return a.e.score < b.e.score;
-        return CompareNameSz(a.text.c_str(), b.text.c_str()) < 0;
-    });
+    if (!FSortKept(kept, fInterruptible))
+        return 0;
     Plex* ppl = HplNew(sizeof(FilterEntry), std::max<int>(100, (int)kept.size()), false);
     if (!ppl || !PInsertInPl(ppl, -1, (int)kept.size(), nullptr)) {
         // No room for the list: every row is shown instead.
@@ -290,14 +385,19 @@ int FragmentFilter(LbState* pls, const char* szText, int flags)
         ShowAll(pls);
         return 1;
     }
-    for (size_t i = 0; i < kept.size(); ++i)
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i % cCopySlice == 0 && FCheckInterruptIf(fInterruptible)) {
+            FreeHpl(ppl);
+            return 0;
+        }
         *(FilterEntry*)PInPl(ppl, (int)i) = kept[i].e;
+    }
     // The best of the first 50: exact, then prefix same case, any case, contained same case,
     // any case, else the first.
     size_t cch = strlen(szText);
-    int best = -1, bestRank = 6;
+    int best = 0, bestRank = 6;
     for (size_t i = 0; i < kept.size() && i < 50; ++i) {
-        const char* t = kept[i].text.c_str();
+        const char* t = kept[i].text;
         int rank = strcmp(t, szText) == 0 ? 0
                  : strncmp(t, szText, cch) == 0 ? 1
                  : _strnicmp(t, szText, cch) == 0 ? 2
@@ -308,8 +408,7 @@ int FragmentFilter(LbState* pls, const char* szText, int flags)
         if (rank == 0)
             break;
     }
-    InstallFilter(pls, ppl, kept[best < 0 ? 0 : best].e.item);
-    return 1;
+    return FInstallFilter(pls, ppl, best, fInterruptible) ? 1 : 0;
 }
 
 } // namespace

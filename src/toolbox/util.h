@@ -157,8 +157,14 @@ bool FCheckInterrupt();
 inline bool FCheckInterruptIf(bool f) { return f && FCheckInterrupt(); }
 // Test seam: the clock of the 10 ms pacing; null puts the tick count back.
 void SetInterruptClockForTest(DWORD (*pfn)());
+// Test seam: asked at every check that looks beyond the sticky flag (not while checks are
+// suspended); true stands for input pending. Null: none.
+void SetInterruptCheckForTest(bool (*pfn)());
 void ClearInterrupt();        // also stops the mouse-coalescing timer
 void SetInterrupt();
+// The frame was activated, moved, sized or recoloured: the next check says stop. ClearInterrupt
+// forgets a change made before it.
+void MarkWindowStateChange();
 void BeginNoInterrupt();      // checks find nothing until EndNoInterrupt; clears the flag
 void EndNoInterrupt();
 void BeginNoRequestCheck();   // other programs' requests stop nothing meanwhile

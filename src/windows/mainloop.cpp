@@ -546,6 +546,7 @@ int WINAPI WinMain(HINSTANCE hinst, HINSTANCE, LPSTR, int nCmdShow)
     RestartSyncTimer();
     StampInput();
     ::SetForegroundWindow(hwndMainFrame);
+    RememberFrameMonitor();
     LogInitStage("main loop");
     return RunMainLoop();
 }

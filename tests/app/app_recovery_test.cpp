@@ -27,12 +27,6 @@ std::string LogText()
     return data;
 }
 
-void DeleteRecoveryFiles()
-{
-    for (const std::string& name : TempFiles())
-        if (name.find(".cor_recovery") != std::string::npos)
-            ::DeleteFileW(WszFromUtf8(TempPath() + name).c_str());
-}
 
 std::string TextOf(HWND hwnd)
 {
@@ -227,7 +221,7 @@ protected:
         ASSERT_TRUE(FFileExists(AppExe())) << AppExe();
         ::DeleteFileW(WszFromUtf8(AppDataDir() + "\\Logs\\COR4.LOG").c_str());
         ::DeleteFileW(WszFromUtf8(AppDataDir() + "\\global.corwork").c_str());
-        DeleteRecoveryFiles();
+        DeleteLeftRecoveryFiles();
         // A checkpoint a second after the last change; commands logged, to know what ran before one.
         ::CreateDirectoryW(WszFromUtf8(AppDataDir()).c_str(), nullptr);
         ::CreateDirectoryW(WszFromUtf8(AppDataDir() + "\\Settings").c_str(), nullptr);
@@ -240,7 +234,7 @@ protected:
     {
         ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAdvancedKey, L"LogCommands");
         ::DeleteFileW(WszFromUtf8(Config()).c_str());
-        DeleteRecoveryFiles();
+        DeleteLeftRecoveryFiles();
     }
     static std::string Config() { return AppDataDir() + "\\Settings\\config_all.xml"; }
 };
@@ -262,7 +256,7 @@ TEST_F(AppRecoveryTest, AKilledRunsUnsavedTextComesBackAndSavesByteForByte)
         std::string b = dir.Make("b.c", "int b;\r\n");
         dir.Make("c.c", "int c;\r\n");
         std::string n = dir / "n.c";
-        DeleteRecoveryFiles();
+        DeleteLeftRecoveryFiles();
         ::DeleteFileW(WszFromUtf8(AppDataDir() + "\\Logs\\COR4.LOG").c_str());
 
         std::multimap<std::string, SwInfo> before;
@@ -352,13 +346,17 @@ TEST_F(AppRecoveryTest, AKilledRunsUnsavedTextComesBackAndSavesByteForByte)
         // Each comes back modified: closing it asks to save, and Yes saves it.
         for (const char* caption : {"a.c", "b.c", "n.c"}) {
             SCOPED_TRACE(caption);
-            Activate(hwnd, HwndSw(sws, caption));
+            HWND hwndSw = HwndSw(sws, caption);
+            Activate(hwnd, hwndSw);
             ::PostMessageW(hwnd, WM_COMMAND, cmdClose, 0);
             Box askSave = run.WaitBox();
             EXPECT_EQ(askSave.text.find(std::string("Save changes to ") + caption + " ("), 0u) << askSave.text;
             ::PostMessageW(askSave.hwnd, WM_COMMAND, IDYES, 0);
             run.WaitBoxGone(askSave.hwnd);
-            ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+            // The window goes once the save is done, which a loaded machine may answer later.
+            for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 30000 && ::IsWindow(hwndSw); ::Sleep(50))
+                ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+            EXPECT_FALSE(::IsWindow(hwndSw));
         }
         const std::pair<std::string, std::string> want[] = {
             {a, "xaint a;\r\nint a2;\r\n"}, {b, "ybint b;\r\n"}, {n, "zz\r\n"}};

@@ -160,6 +160,7 @@ protected:
         ::DeleteFileW(WszFromUtf8(WorkspacePath()).c_str());
         SetRegData(L"WindowRect", nullptr);
         SetRegData(L"WindowShow", nullptr);
+        DeleteLeftRecoveryFiles();
         tempBefore = TempFiles();
         fileA = dir.Make("a.c", "int a;\r\n");
         fileB = dir.Make("b.c", "int b;\r\n");

@@ -34,6 +34,20 @@ inline bool FStartApp(const std::string& args, const std::string& dir, PROCESS_I
     }
 }
 
+// Deletes the recovery files in the temporary folder: one a killed or timed-out run left would make
+// the next start ask about it first.
+inline void DeleteLeftRecoveryFiles()
+{
+    wchar_t wszTemp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, wszTemp);
+    WIN32_FIND_DATAW fd;
+    HANDLE hfind = ::FindFirstFileW((std::wstring(wszTemp) + L"*.cor_recovery").c_str(), &fd);
+    for (BOOL f = hfind != INVALID_HANDLE_VALUE; f; f = ::FindNextFileW(hfind, &fd))
+        ::DeleteFileW((std::wstring(wszTemp) + fd.cFileName).c_str());
+    if (hfind != INVALID_HANDLE_VALUE)
+        ::FindClose(hfind);
+}
+
 // The visible frame of process pid, or null.
 inline HWND HwndAppFrame(DWORD pid)
 {

@@ -4,6 +4,7 @@
 #include "toolbox/draw.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
+#include "toolbox/winuni.h"
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -140,17 +141,7 @@ void RemoveTree(const std::string& path)
 std::wstring WszOpenForm(const std::string& path)
 {
     std::wstring w = WszFromUtf8(path);
-    size_t ich = w.find_last_of(L"\\/");
-    std::wstring name = w.substr(ich == std::wstring::npos ? 0 : ich + 1);
-    std::wstring stem = name.substr(0, name.find_first_of(L".:"));
-    while (!stem.empty() && stem.back() == L' ')
-        stem.pop_back();
-    for (wchar_t& wch : stem)
-        wch = (wchar_t)towupper(wch);
-    bool fDevice = stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL" ||
-                   (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
-                    stem[3] >= L'1' && stem[3] <= L'9');
-    if (fDevice && w.size() > 3 && w[1] == L':' && w[2] == L'\\')
+    if (FLastNameIsDeviceW(w.c_str()) && w.size() > 3 && w[1] == L':' && w[2] == L'\\')
         return L"\\\\?\\" + w;
     return w;
 }

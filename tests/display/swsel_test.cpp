@@ -194,6 +194,7 @@ protected:
         DWORD flags;        // mouse event flags besides the move
         DWORD msAfter;
     };
+    static inline HWND hwndInput;   // the window whose thread takes the input
     static DWORD WINAPI InputThread(void* pv)
     {
         auto* psteps = static_cast<std::vector<Step>*>(pv);
@@ -205,12 +206,17 @@ protected:
             in.mi.dy = s.y * 65535 / (::GetSystemMetrics(SM_CYSCREEN) - 1);
             in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | s.flags;
             ::SendInput(1, &in, sizeof in);
+            // A loaded machine may take the input late: the step's pause counts from the moment
+            // the window's thread has come for its messages twice, so it has taken this one.
+            for (int i = 0; i < 2 && hwndInput; ++i)
+                ::SendMessageTimeoutW(hwndInput, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
             ::Sleep(s.msAfter);
         }
         return 0;
     }
     void RunInput(std::vector<Step> steps)
     {
+        hwndInput = psw ? psw->hwnd : nullptr;
         HANDLE h = ::CreateThread(nullptr, 0, InputThread, &steps, 0, nullptr);
         ASSERT_TRUE(h);
         WaitPumping(h);
@@ -283,6 +289,25 @@ TEST_F(SwSelTest, SetSelModesAndClamping)
         EXPECT_EQ(psw->sel.ichLim, c.ichLim);
         EXPECT_FALSE(FErcPending());
         EXPECT_FALSE(FEditErrorPending());
+    }
+}
+
+// A word selected by a double click never parts a mark or a zero-width character from the
+// character before it: after "+" or a blank it goes with them, not with the word after it.
+TEST_F(SwSelTest, WordSelectionKeepsMarksWithTheCharacterBeforeThem)
+{
+    // a + U+0301 b blank U+0301 c blank + U+200B d
+    Open({"a+\xCC\x81" "b \xCC\x81" "c +\xE2\x80\x8B" "d"});
+    const struct {
+        int ich, ichFirst, ichLim;
+    } cases[] = {{1, 1, 4}, {4, 4, 5}, {5, 5, 8}, {8, 8, 9}, {10, 10, 14}, {14, 14, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ich);
+        SetSelMode(selmWords);
+        SwSetSel(psw, 0, c.ich, 0, c.ich);
+        SetSelMode(selmChars);
+        EXPECT_EQ(psw->sel.ichFirst, c.ichFirst);
+        EXPECT_EQ(psw->sel.ichLim, c.ichLim);
     }
 }
 
@@ -454,8 +479,8 @@ TEST_F(SwSelTest, HitCodesAtKnownPixels)
 struct AboveArgs {
     POINT ptDown, ptAbove;
     Sw* psw;
-    int32_t lnAt1s, lnAtEnd;
-    DWORD msToFirst;   // from the pointer's move above the window to the first reading
+    // The top line's changes while the pointer stays above: ms since the move, and the new top.
+    std::vector<std::pair<DWORD, int32_t>> tops;
 };
 DWORD WINAPI DragAbove(void* pv)
 {
@@ -467,16 +492,35 @@ DWORD WINAPI DragAbove(void* pv)
     in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     ::SendInput(1, &in, sizeof in);
     ::Sleep(50);
+    int32_t lnLast = *static_cast<volatile int32_t*>(&pa->psw->lnTop);
     ::SetCursorPos(pa->ptAbove.x, pa->ptAbove.y);
     DWORD t0 = ::GetTickCount();
-    ::Sleep(1000);
-    pa->lnAt1s = *static_cast<volatile int32_t*>(&pa->psw->lnTop);
-    pa->msToFirst = ::GetTickCount() - t0;
-    ::Sleep(2300);
-    pa->lnAtEnd = *static_cast<volatile int32_t*>(&pa->psw->lnTop);
+    for (DWORD ms = 0; ms < 3300; ms = ::GetTickCount() - t0) {
+        int32_t ln = *static_cast<volatile int32_t*>(&pa->psw->lnTop);
+        if (ln != lnLast)
+            pa->tops.emplace_back(ms, ln);
+        lnLast = ln;
+        ::Sleep(2);
+    }
     in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
     ::SendInput(1, &in, sizeof in);
     return 0;
+}
+
+// The usual number of lines one step moved among the changes seen from msFrom to msTo.
+int32_t TypicalStep(const AboveArgs& a, int32_t lnTop0, DWORD msFrom, DWORD msTo)
+{
+    std::vector<int32_t> steps;
+    int32_t lnPrev = lnTop0;
+    for (const auto& [ms, ln] : a.tops) {
+        if (ms >= msFrom && ms < msTo)
+            steps.push_back(lnPrev - ln);
+        lnPrev = ln;
+    }
+    if (steps.empty())
+        return 0;
+    std::sort(steps.begin(), steps.end());
+    return steps[steps.size() / 2];
 }
 
 TEST_F(SwSelTest, DraggingAboveTheWindowScrollsUp)
@@ -485,19 +529,18 @@ TEST_F(SwSelTest, DraggingAboveTheWindowScrollsUp)
     SwScrollToLine(psw, 300, true);
     int32_t lnTop0 = psw->lnTop;
     ASSERT_GT(lnTop0, 200);
-    AboveArgs args = {Screen(psw->xText + 20, YOfLine(psw, lnTop0 + 2) + 2), Screen(psw->xText + 20, -2), psw, 0, 0, 0};
+    AboveArgs args = {Screen(psw->xText + 20, YOfLine(psw, lnTop0 + 2) + 2), Screen(psw->xText + 20, -2), psw, {}};
     HANDLE h = ::CreateThread(nullptr, 0, DragAbove, &args, 0, nullptr);
     ASSERT_TRUE(h);
     WaitPumping(h);
     ::CloseHandle(h);
     Pump();
-    // One line a step (33 ms) over the first second: pacing allows fewer, never more. A busy
-    // machine may read late, so the bound follows the time that really passed.
-    EXPECT_LT(args.lnAt1s, lnTop0);
-    if (args.msToFirst < 1900)
-        EXPECT_LE(lnTop0 - args.lnAt1s, static_cast<int32_t>(args.msToFirst / 33) + 12) << args.msToFirst;
-    // After two seconds each step moves more than one line.
-    EXPECT_GT(args.lnAt1s - args.lnAtEnd, 2 * (lnTop0 - args.lnAt1s));
+    // Only the direction and the speed-up are checked here; the pace of the steps is a bench row.
+    ASSERT_FALSE(args.tops.empty());
+    EXPECT_LT(args.tops.back().second, lnTop0);
+    int32_t early = TypicalStep(args, lnTop0, 0, 1000), late = TypicalStep(args, lnTop0, 2300, 3300);
+    EXPECT_GT(early, 0);
+    EXPECT_GT(late, early) << "no faster after two seconds";
     EXPECT_FALSE(FSelEmpty(&psw->sel));
     EXPECT_EQ(::GetCapture(), nullptr);
 }

@@ -24,6 +24,8 @@ pass() { npass=$((npass + 1)); }
 fail() {  # with the last run's messages, which are all a CI log keeps of it
     nfail=$((nfail + 1))
     echo "FAIL: $*"
+    echo "  last run: exit $RC, $(wc -c <"$WORK/out") bytes out"
+    head -n 5 "$WORK/out" | sed 's/^/  stdout: /'
     [ -s "$WORK/err" ] && head -n 5 "$WORK/err" | sed 's/^/  stderr: /'
 }
 check() {  # check DESCRIPTION COMMAND...: one check passes when the command succeeds
@@ -39,14 +41,20 @@ cd "$WORK" || exit 1
 
 # Runs cordiff with stdout to OUT and stderr to ERR; RC gets the exit code as a Unix caller sees it.
 # A run whose stderr carries Wine's own diagnostics (the program never ran, or Wine broke under
-# load) is tried again, twice at most; cordiff's own messages never start that way.
+# load) is tried again, twice at most; cordiff's own messages never start that way. So is a run
+# that failed saying nothing: cordiff names every failure on stderr, so that is a launch that died.
 run() {
     local try
     for try in 1 2 3; do
         "$SOURCE_DIR/scripts/wine-run.sh" "$BUILD_DIR" "$EXE" "$@" >"$WORK/out" 2>"$WORK/err"
         RC=$?
-        grep -qE '^(wine|wineserver|wine client error):|^[0-9a-f]{4}:err:' "$WORK/err" || return 0
-        echo "note: Wine failed on try $try (exit $RC): $(head -n 1 "$WORK/err")"
+        if grep -qE '^(wine|wineserver|wine client error):|^[0-9a-f]{4}:err:' "$WORK/err"; then
+            echo "note: Wine failed on try $try (exit $RC): $(head -n 1 "$WORK/err")"
+        elif [ "$RC" != 0 ] && [ ! -s "$WORK/out" ] && ! err_has "" ; then
+            echo "note: a silent failed run on try $try (exit $RC)"
+        else
+            return 0
+        fi
     done
 }
 # The stderr filter of wine-run.sh may still be writing when wine has ended: wait for the text.

@@ -33,11 +33,11 @@ TEST(TypeNames, TableNormaliseAndLookup)
     struct { int tt, want; } norm[] = {{0, 0}, {62, 62}, {63, 8}, {180, 5}, {181, 8}, {255, 8}, {-1, 8}};
     for (auto& c : norm)
         EXPECT_EQ(NormalizeSymType(c.tt), c.want) << c.tt;
-    EXPECT_EQ(TagTypeOfName("data MEMBER"), 17);
-    EXPECT_EQ(TagTypeOfName("Structure Member"), -1);
-    EXPECT_EQ(TagTypeOfName("Locals inside functions"), -1);
+    EXPECT_EQ(TagTypeFromName("data MEMBER"), 17);
+    EXPECT_EQ(TagTypeFromName("Structure Member"), -1);
+    EXPECT_EQ(TagTypeFromName("Locals inside functions"), -1);
     for (int tt = 0; tt < cTt; ++tt)
-        EXPECT_EQ(TagTypeOfName(SzTagTypeName(tt)), tt);
+        EXPECT_EQ(TagTypeFromName(SzTagTypeName(tt)), tt);
 }
 
 TEST(TypeMasks, OperationsAndSets)

@@ -185,6 +185,57 @@ TEST_F(DirtTest, ExpandingAVanishedFolderFails)
     FreeTrl(trl);
 }
 
+// A walk over many folders: Esc held stops it within the next hundred, what was read stays whole
+// (a node read has all its subfolders, one not read has none), and a later walk reads the rest; a
+// folder below the start that cannot be read is left empty while the walk goes on.
+TEST_F(DirtTest, EscStopsALongWalkAndKeepsWhatWasRead)
+{
+    // 11 folders of 11 each: 133 folders to read for three levels.
+    std::string top = dir / "top";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(top).c_str(), nullptr));
+    for (int a = 0; a < 11; a++) {
+        std::string sa = top + "\\a" + std::to_string(a);
+        ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(sa).c_str(), nullptr));
+        for (int b = 0; b < 11; b++)
+            ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(sa + "\\b" + std::to_string(b)).c_str(), nullptr));
+    }
+    int i = -1;
+    Trl* trl = HtrlDirTreeOfPath(top.c_str(), &i);
+    ASSERT_NE(trl, nullptr);
+    keybd_event(VK_ESCAPE, 0, 0, 0);
+    int cAdded = -1;
+    int f = FExpandDirNode(trl, i, 3, &cAdded);
+    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    EXPECT_EQ(f, 0);
+    EXPECT_GT(cAdded, 11);
+    EXPECT_LT(cAdded, 132);
+    EXPECT_EQ(CTrlDescendants(trl, i), cAdded);
+    for (int j = i; j < ITrlAfterSubtree(trl, i); j++) {
+        int level = LevelOfTrl(trl, j) - LevelOfTrl(trl, i);
+        int cChildren = (int)Children(trl, j).size();
+        bool fRead = FTrlNodeExpanded(trl->At(j));
+        EXPECT_EQ(cChildren, fRead && level < 2 ? 11 : 0) << PDirtNode(trl, j)->szName;
+    }
+    // Without Esc the walk ends, reading only what is left; a folder gone meanwhile is left empty.
+    int iLast = TrlNextAtLevel(trl, i + 1, LevelOfTrl(trl, i) + 1);
+    while (iLast >= 0 && TrlNextAtLevel(trl, iLast, LevelOfTrl(trl, i) + 1) >= 0)
+        iLast = TrlNextAtLevel(trl, iLast, LevelOfTrl(trl, i) + 1);
+    ASSERT_GE(iLast, 0);
+    ASSERT_STREQ(PDirtNode(trl, iLast)->szName, "a9");   // "a10" sorts before "a2"
+    ASSERT_FALSE(FTrlNodeExpanded(trl->At(iLast)));
+    for (int b = 0; b < 11; b++)
+        ASSERT_TRUE(::RemoveDirectoryW(WszFromUtf8(top + "\\a9\\b" + std::to_string(b)).c_str()));
+    ASSERT_TRUE(::RemoveDirectoryW(WszFromUtf8(top + "\\a9").c_str()));
+    int cMore = -1;
+    EXPECT_TRUE(FExpandDirNode(trl, i, 3, &cMore));
+    EXPECT_EQ(cAdded + cMore, 121);
+    EXPECT_TRUE(Children(trl, iLast).empty());
+    FreeTrl(trl);
+}
+
 // Memory running out at any step: null, nothing leaked, the current directory as it was.
 TEST_F(DirtTest, AllocationFailuresLeaveNothingBehind)
 {

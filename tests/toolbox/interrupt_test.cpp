@@ -97,6 +97,23 @@ TEST_F(InterruptTest, KeyIsStickyUntilCleared)
     EXPECT_TRUE(FCheckInterrupt());
 }
 
+// A change of the frame's state stops the work once: answered by the check or forgotten by a clear.
+TEST_F(InterruptTest, WindowStateChangeStopsTheNextCheck)
+{
+    MarkWindowStateChange();
+    EXPECT_TRUE(FCheckInterrupt());
+    ClearInterrupt();
+    EXPECT_FALSE(FCheckInterrupt());
+    MarkWindowStateChange();
+    ClearInterrupt();
+    EXPECT_FALSE(FCheckInterrupt());
+    BeginNoInterrupt();
+    MarkWindowStateChange();
+    EXPECT_FALSE(FCheckInterrupt());
+    EndNoInterrupt();
+    EXPECT_TRUE(FCheckInterrupt());
+}
+
 TEST_F(InterruptTest, InputMessagesOfTheTable)
 {
     struct Case {

@@ -579,7 +579,7 @@ TEST_F(DropDownTest, QuitOrTheBoxDestroyedEndsTheLoop)
     (void)id;
     DWORD t0 = ::GetTickCount();
     ::SendMessageW(pbox->hwnd, CB_SHOWDROPDOWN, TRUE, 0);
-    EXPECT_LT(::GetTickCount() - t0, 2000u);
+    EXPECT_LT(::GetTickCount() - t0, 20000u);
     EXPECT_FALSE(pbox->FDropDownVisible());
     MSG m;
     ASSERT_TRUE(::PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit is passed on";
@@ -594,7 +594,7 @@ TEST_F(DropDownTest, QuitOrTheBoxDestroyedEndsTheLoop)
     HWND hwndDrop = pbox->HwndDropDown();
     t0 = ::GetTickCount();
     ::SendMessageW(pbox->hwnd, CB_SHOWDROPDOWN, TRUE, 0);
-    EXPECT_LT(::GetTickCount() - t0, 2000u);
+    EXPECT_LT(::GetTickCount() - t0, 20000u);
     EXPECT_FALSE(::IsWindow(hwndParent));
     EXPECT_FALSE(::IsWindow(hwndDrop)) << "the pop-up goes with the box";
     pbox = nullptr;

@@ -17,6 +17,7 @@
 #include "toolbox/plex.h"
 #include "toolbox/rex.h"
 #include "toolbox/strings.h"
+#include "toolbox/syllable.h"
 #include "toolbox/toolbox.h"
 #include "toolbox/util.h"
 #include "toolbox/xmldoc.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,7 @@ protected:
     void TearDown() override
     {
         SetLbTypeAheadClockForTest(nullptr);
+        SetInterruptCheckForTest(nullptr);
         SetKeyMapLookup(nullptr);
         int32_t rgcmd[cToolboxCommands] = {};
         SetToolboxCommands(rgcmd);
@@ -1132,6 +1135,288 @@ TEST_F(LbInputTest, AnInterruptedPrefixSelectionKeepsTheRows)
         }
         ::DestroyWindow(hwnd);
     }
+}
+
+// ---- Giving way in every phase of a filter ----
+
+// The interrupt check's stand-in: the check numbered checkAt (from 1) reports input pending;
+// every check notes how many row texts the owner had been asked for by then.
+struct CheckSeam {
+    int checkAt = 0;
+    int cChecks = 0;
+    int cReads = 0;
+    std::vector<int> readsAtCheck;
+} gSeam;
+
+bool FSeamCheck()
+{
+    gSeam.readsAtCheck.push_back(gSeam.cReads);
+    return ++gSeam.cChecks == gSeam.checkAt;
+}
+
+// Arms the seam for one filter call (0: no check reports input).
+void ArmSeam(int checkAt)
+{
+    gSeam.checkAt = checkAt;
+    gSeam.cChecks = 0;
+    gSeam.readsAtCheck.clear();
+    SetInterruptCheckForTest(FSeamCheck);
+}
+
+void DisarmSeam()
+{
+    SetInterruptCheckForTest(nullptr);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    ClearInterrupt();
+}
+
+// Counts the owner's text answers, and posts a key when asked for item itemPostKey.
+int itemPostKey = -1;
+void CountReads()
+{
+    gIn.hook = [](LbNotify* pn) -> int32_t {
+        if (pn->code == lbrText) {
+            ++gSeam.cReads;
+            if ((int)pn->item == itemPostKey)
+                ::PostMessageW(pn->hwnd, WM_KEYDOWN, 'X', 0);
+        }
+        return -1;
+    };
+}
+
+// What a user sees of a list: the item of every row, the selected rows, the current item and
+// the visible item window.
+struct LbView {
+    std::vector<int> rows, sel;
+    int cur = -1, first = 0, end = 0;
+    bool operator==(const LbView&) const = default;
+};
+
+std::vector<int> VectorOf(Plex* ppl)
+{
+    std::vector<int> v;
+    for (int i = 0; ppl && i < ppl->count; ++i)
+        v.push_back(*(int32_t*)ppl->At(i));
+    FreeHpl(ppl);
+    return v;
+}
+
+LbView ViewOf(HWND hwnd)
+{
+    LbView v;
+    v.rows = VectorOf(HplexLbRows(hwnd));
+    v.sel = VectorOf(HplexLbSelection(hwnd));
+    v.cur = LbCurSel(hwnd);
+    LbGetVisibleRange(hwnd, &v.first, &v.end);
+    return v;
+}
+
+void ExpectSameView(const LbView& a, const LbView& b)
+{
+    EXPECT_EQ(a.rows.size(), b.rows.size());
+    EXPECT_TRUE(a.rows == b.rows);
+    EXPECT_EQ(a.sel, b.sel);
+    EXPECT_EQ(a.cur, b.cur);
+    EXPECT_EQ(a.first, b.first);
+    EXPECT_EQ(a.end, b.end);
+}
+
+// Names of one to three words in mixed letter cases, some with underscores or digits, in the
+// lists' name order; the same every run.
+std::vector<std::string> MixedNames(int c, uint32_t seed)
+{
+    static const char* const rgword[] = {"item", "Item", "ITEM", "file", "File", "open", "Open", "get", "Get",
+                                         "set", "name", "Name", "path", "list", "List", "it", "fi"};
+    std::mt19937 rng(seed);
+    std::vector<std::string> v;
+    for (int i = 0; i < c; ++i) {
+        std::string s = rng() % 8 == 0 ? "_" : "";
+        for (int w = 0, cw = 1 + (int)(rng() % 3); w < cw; ++w) {
+            if (w && rng() % 4 == 0)
+                s += "_";
+            s += rgword[rng() % std::size(rgword)];
+        }
+        if (rng() % 3 == 0)
+            s += std::to_string(rng() % 100);
+        v.push_back(s);
+    }
+    std::stable_sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) {
+        return CompareNameSz(a.c_str(), b.c_str()) < 0;
+    });
+    return v;
+}
+
+bool FContainsNoCase(const std::string& s, const char* sz)
+{
+    for (size_t i = 0; i + strlen(sz) <= s.size(); ++i)
+        if (_strnicmp(s.c_str() + i, sz, strlen(sz)) == 0)
+            return true;
+    return false;
+}
+
+// A plain model of the rows typed text leaves in a list of names (fragment filtering on, no
+// hook, no prefix option): the items in row order; every item when all rows stay (shown, or
+// dimmed for no match).
+std::vector<int> ModelRows(const std::vector<std::string>& names, std::string text)
+{
+    std::vector<int> all(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        all[i] = (int)i;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    bool fPrefix = false;
+    if (!text.empty() && (text[0] == ' ' || text[0] == '^'))
+        fPrefix = true, text.erase(0, 1);
+    if (text.find_first_of("*?/\\") != std::string::npos || text.find("..") != std::string::npos)
+        fPrefix = true;
+    if (text.empty() || !(isalnum((unsigned char)text[0]) || text[0] == '_'))
+        return all;
+    auto psetTyped = std::make_unique<SyllableSet>();
+    auto psetItem = std::make_unique<SyllableSet>();
+    std::vector<int> rows;
+    if (!fPrefix && text.size() > 1 && SplitIntoSyllables(text.c_str(), psetTyped.get()) > 0) {
+        char szFirst[256];
+        GetSyllable(psetTyped.get(), 0, szFirst);
+        std::vector<std::pair<int, int>> kept;   // {score, item}
+        for (int i = 0; i < (int)names.size(); ++i) {
+            if (!FContainsNoCase(names[i], szFirst))
+                continue;
+            int score = 0;
+            if (ComparePrefixName(text.c_str(), names[i].c_str()) != 0) {
+                int c = SplitIntoSyllables(names[i].c_str(), psetItem.get());
+                if (!FMatchSyllables(psetTyped.get(), psetItem.get()))
+                    continue;
+                score = 1 | (std::min(c, 31) << 1);
+            }
+            kept.push_back({score, i});
+        }
+        std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return CompareNameSz(names[a.second].c_str(), names[b.second].c_str()) < 0;
+        });
+        for (const auto& k : kept)
+            rows.push_back(k.second);
+    } else if (text.find_first_not_of('_') != std::string::npos) {
+        for (int i = 0; i < (int)names.size(); ++i)
+            if (ComparePrefixName(text.c_str(), names[i].c_str()) == 0)
+                rows.push_back(i);
+    }
+    return rows.empty() ? all : rows;
+}
+
+// A filter over many rows gives way at every check for input, in every phase of its work
+// (reading, sorting, copying, installing): it answers 0 with the rows as they were, and filtering
+// again then gives exactly what one uninterrupted filter gives.
+TEST_F(LbInputTest, AFilterGivesWayAtEveryCheckAndThenEndsAsAnUninterruptedOne)
+{
+    HangGuard guard("filter interrupted at each check");
+    gIn.names = MixedNames(16000, 7);
+    const char* szText = "item";
+    HWND hwnd = MakeList();
+    ASSERT_TRUE(hwnd);
+    CountReads();
+    // The uninterrupted result: the model's rows; and where the checks fall.
+    ASSERT_TRUE(FLbFilterText(hwnd, "open", 4));
+    gSeam.cReads = 0;
+    ArmSeam(0);
+    ASSERT_TRUE(FLbFilterText(hwnd, szText, 0));
+    std::vector<int> readsAtCheck = gSeam.readsAtCheck;
+    DisarmSeam();
+    LbView done = ViewOf(hwnd);
+    std::vector<int> model = ModelRows(gIn.names, szText);
+    ASSERT_GT(model.size(), 4000u);   // several sort runs and merge passes
+    EXPECT_TRUE(done.rows == model);
+    ASSERT_GE(done.cur, 0);
+    // The checks: the last one while rows are read, every one after the reading, and none at all.
+    int cChecks = (int)readsAtCheck.size(), cRowsRead = readsAtCheck.empty() ? 0 : readsAtCheck.back();
+    std::vector<int> rgcheckAt = {1};
+    int cAfterReading = 0;
+    for (int i = 0; i < cChecks; ++i) {
+        if (readsAtCheck[i] >= cRowsRead)
+            rgcheckAt.push_back(i + 1), ++cAfterReading;
+        else if (i + 1 < cChecks && readsAtCheck[i + 1] >= cRowsRead)
+            rgcheckAt.push_back(i + 1);
+    }
+    EXPECT_GE(cAfterReading, 3);   // the sort, the copy and the install each give way
+    rgcheckAt.push_back(cChecks + 1);
+    // From another filter's rows, and from these rows with the selection moved on.
+    for (bool fSameRows : {false, true}) {
+        for (int checkAt : rgcheckAt) {
+            SCOPED_TRACE(std::string(fSameRows ? "same rows" : "other rows") + ", input at check "
+                         + std::to_string(checkAt) + " of " + std::to_string(cChecks));
+            ASSERT_TRUE(FLbFilterText(hwnd, "", 4));
+            ASSERT_TRUE(FLbFilterText(hwnd, fSameRows ? szText : "open", 4));
+            if (fSameRows)
+                LbSelectRow(hwnd, done.rows[3]);
+            LbView before = ViewOf(hwnd);
+            ArmSeam(checkAt);
+            bool fDone = FLbFilterText(hwnd, szText, 0);
+            DisarmSeam();
+            EXPECT_EQ(fDone, checkAt > cChecks);
+            if (!fDone)
+                ExpectSameView(ViewOf(hwnd), before);
+            ASSERT_TRUE(FLbFilterText(hwnd, szText, 0));
+            ExpectSameView(ViewOf(hwnd), fSameRows ? before : done);
+        }
+    }
+    // A real key that arrives as the last row is read: the filter gives way before its sort.
+    ASSERT_TRUE(FLbFilterText(hwnd, "open", 4));
+    LbView before = ViewOf(hwnd);
+    itemPostKey = (int)gIn.names.size() - 1;
+    EXPECT_FALSE(FLbFilterText(hwnd, szText, 0));
+    itemPostKey = -1;
+    DisarmSeam();
+    ExpectSameView(ViewOf(hwnd), before);
+    ASSERT_TRUE(FLbFilterText(hwnd, szText, 0));
+    ExpectSameView(ViewOf(hwnd), done);
+    gIn.hook = nullptr;
+    ::DestroyWindow(hwnd);
+}
+
+// Random typing and erasing, each key's filter interrupted now and then at a random check: an
+// interrupted filter leaves the list as it was; filtering again gives the model's rows, and the
+// rows and selection of a list that was never interrupted.
+TEST_F(LbInputTest, RandomTypingWithInterruptionsMatchesAPlainModel)
+{
+    HangGuard guard("random filter texts");
+    gIn.names = MixedNames(2500, 11);
+    HWND hwnd = MakeList();
+    HWND hwndRef = MakeList();
+    ASSERT_TRUE(hwnd && hwndRef);
+    CountReads();
+    std::mt19937 rng(5);
+    const char rgch[] = "itemfilopnsagIFOGN_ 1^/";
+    std::string text;
+    int cInterrupted = 0;
+    for (int step = 0; step < 160; ++step) {
+        if (!text.empty() && rng() % 3 == 0)
+            text.pop_back();
+        else if (text.size() < 8)
+            text += rgch[rng() % (sizeof rgch - 1)];
+        SCOPED_TRACE("step " + std::to_string(step) + ": \"" + text + "\"");
+        ASSERT_TRUE(FLbFilterText(hwndRef, text.c_str(), 4));
+        LbView before = ViewOf(hwnd);
+        ArmSeam(rng() % 2 ? 1 + (int)(rng() % 20) : 0);
+        bool fDone = FLbFilterText(hwnd, text.c_str(), 0);
+        DisarmSeam();
+        if (!fDone) {
+            ++cInterrupted;
+            ExpectSameView(ViewOf(hwnd), before);
+            ASSERT_TRUE(FLbFilterText(hwnd, text.c_str(), 0));
+        }
+        LbView view = ViewOf(hwnd);
+        EXPECT_TRUE(view.rows == ModelRows(gIn.names, text));
+        ExpectSameView(view, ViewOf(hwndRef));
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(cInterrupted, 20);
+    gIn.hook = nullptr;
+    ::DestroyWindow(hwnd);
+    ::DestroyWindow(hwndRef);
 }
 
 // No rows, and an owner whose answers are out of all proportion: every key, click, filter and

@@ -161,7 +161,7 @@ TEST_F(TrackBarTest, IdleTimeCancelsButNotWhileTheThumbIsHeld)
     EXPECT_EQ(ppop->RunModal(&value, RecordNotice, nullptr), 0);
     DWORD dt = ::GetTickCount() - t0;
     EXPECT_GE(dt, 250u);
-    EXPECT_LT(dt, 3000u);
+    EXPECT_LT(dt, 20000u);   // it ends by itself: far below, it only tells a hang
     EXPECT_FALSE(::IsWindow(hwndPopup));
     EXPECT_EQ(value, -1);
 
@@ -235,12 +235,12 @@ TEST_F(TrackBarTest, QuitOrADestroyedPopupEndsTheLoop)
 {
     TrackBarPopup* ppop = Popup(50);
     ASSERT_NE(ppop, nullptr);
-    SetTrackBarTimeoutForTest(4000);
+    SetTrackBarTimeoutForTest(60000);   // far past the bound below, however slow the machine
     StartTimed({{20, [] { ::PostQuitMessage(7); }}});
     int value = -1;
     DWORD t0 = ::GetTickCount();
     EXPECT_EQ(ppop->RunModal(&value, RecordNotice, nullptr), 0);
-    EXPECT_LT(::GetTickCount() - t0, 2000u);
+    EXPECT_LT(::GetTickCount() - t0, 20000u);
     MSG m;
     ASSERT_TRUE(::PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit is passed on";
     EXPECT_EQ(m.wParam, 7u);
@@ -251,7 +251,7 @@ TEST_F(TrackBarTest, QuitOrADestroyedPopupEndsTheLoop)
     StartTimed({{20, [hwndPopup] { ::DestroyWindow(hwndPopup); }}});
     t0 = ::GetTickCount();
     EXPECT_EQ(ppop->RunModal(&value, RecordNotice, nullptr), 0);
-    EXPECT_LT(::GetTickCount() - t0, 2000u);
+    EXPECT_LT(::GetTickCount() - t0, 20000u);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the toolkit's cursors, the language images, the list and tab glyphs, the file lists' folder and the test bitmaps into the folder given
+"""Draws the toolkit's cursors, the language images, the list and tab glyphs, the file lists' folder, the file selection icons and the test bitmaps into the folder given
 (build output)."""
 import os
 import struct
@@ -149,6 +149,21 @@ def main():
         return (255, 0, 255)
     with open(os.path.join(out, 'folder.bmp'), 'wb') as f:
         f.write(bmp24(16, 16, folder_pixel))
+    # The file selection lists' own icons beside it, 16 x 16 on magenta: a page with a folded
+    # corner, the folder, and the folder with an arrow pointing up (the parent entry).
+    def file_pixel(x, y):
+        if 2 <= x <= 13 and 1 <= y <= 14:
+            if x + (13 - y) > 22 - 1 and y <= 5:
+                return (255, 0, 255) if x + (13 - y) > 22 else (96, 96, 96)
+            return (96, 96, 96) if x in (2, 13) or y in (1, 14) else (255, 255, 255)
+        return (255, 0, 255)
+    def updir_pixel(x, y):
+        if 5 <= y <= 11 and x == 8 or y >= 5 and abs(x - 8) == y - 5 and y <= 8 and 6 <= x <= 10:
+            return (0, 0, 0)
+        return folder_pixel(x, y)
+    for name, fn in (('fselfile.bmp', file_pixel), ('fseldir.bmp', folder_pixel), ('fselupdir.bmp', updir_pixel)):
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(bmp24(16, 16, fn))
     # The source windows' margin glyphs: outline plus and minus, 9 x 9, plain and hot (blue
     # box); the source-link mark, 9 x 9, a blue arrow; the bookmark, 9 x 9, a cyan flag; hot
     # forms on a pale ground; the line-insert caret, 16 x 3, black.

@@ -1,0 +1,722 @@
+// The file selection lists in a dialog of their own over a fixture tree, driven by real input:
+// texts typed and OK, header clicks, clicks and double clicks on rows and on the tree, the levels
+// prompt, the chosen paths and the notifications, and input that must leave everything whole.
+#include <gtest/gtest.h>
+#include "dlgsteps.h"
+#include "mouse_util.h"
+#include "testutil.h"
+#include "toolkit_util.h"
+#include "toolbox/dirt.h"
+#include "toolbox/dlgalert.h"
+#include "toolbox/filepath.h"
+#include "toolbox/fsel.h"
+#include "toolbox/listbox.h"
+#include "toolbox/plex.h"
+#include "toolbox/winuni.h"
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum { kEdit = 10, kFiles = 11, kDirs = 12, kLabel = 13 };
+
+const DlgItem rgitHost[] = {
+    {0, 2, 1, 50, "", ditEdit, 0, kEdit, 0, 256},
+    {3, 2, 20, 50, nullptr, ditList, difSetByProgram, kFiles, 0, 0},
+    {3, 54, 20, 40, nullptr, ditList, 0, kDirs, 0, 0},
+    {1, 2, 1, 92, "", ditLabel, 0, kLabel, 0, 0},
+    {24, 68, 1, 12, "OK", ditButton, difDefault | difEnds, dlgKeyOk, 0, 0},
+    {24, 82, 1, 12, "Cancel", ditButton, difEnds, dlgKeyCancel, 0, 0},
+    {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+};
+
+// The hosting dialog: the selection made at set-up, fed every event, asked at OK (which keeps
+// the dialog open so that one run can take a table of texts).
+struct Host {
+    FselDesc desc;
+    std::string szStart;
+    FselState* pfs = nullptr;
+    std::vector<int> answers;   // FFselOnOK at each OK
+    std::vector<int> codes;     // notifications
+} host;
+
+void NoteCode(FselState*, int code) { host.codes.push_back(code); }
+
+int32_t HostProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
+{
+    if (msg == dlgmInit) {
+        host.pfs = FselCreate(&host.desc, prs);
+        if (host.pfs)
+            FselStart(host.pfs, host.szStart.c_str());
+        return 0;
+    }
+    int32_t r = 0;
+    if (FFselDialogHook(host.pfs, prs, msg, key, p1, p2, &r))
+        return r;
+    if (msg == dlgmCommand && key == dlgKeyOk) {
+        host.answers.push_back(FFselOnOK(host.pfs));
+        DlgKeepOpen(prs);
+    }
+    return 0;
+}
+
+FselState* Pfs() { return host.pfs; }
+HWND HwndFiles() { return Pfs()->desc.hwndFiles; }
+HWND HwndDirs() { return Pfs()->desc.hwndDirs; }
+
+std::vector<std::string> Names()
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < Pfs()->stlFiles->count; i++) {
+        char sz[256];
+        GetFselEntry(Pfs()->stlFiles, i, sz, nullptr);
+        v.push_back(sz);
+    }
+    return v;
+}
+int IFile(const std::string& name)
+{
+    std::vector<std::string> v = Names();
+    for (size_t i = 0; i < v.size(); i++)
+        if (v[i] == name)
+            return (int)i;
+    return -1;
+}
+std::vector<std::string> TreeNames()
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < Pfs()->trlDirs->count; i++)
+        v.push_back(std::to_string(LevelOfTrl(Pfs()->trlDirs, i)) + PDirtNode(Pfs()->trlDirs, i)->szName);
+    return v;
+}
+std::string WindowText(HWND hwnd)
+{
+    char sz[256] = "";
+    GetWindowTextUtf8(hwnd, sz, sizeof sz);
+    return sz;
+}
+std::string Pattern()
+{
+    char sz[256];
+    return FselGetPattern(Pfs(), sz) ? sz : "*";
+}
+std::string CurDir() { return Pfs()->desc.szDir; }
+std::string SelectedTreePath()
+{
+    char sz[256];
+    GetDirtNodePath(Pfs()->trlDirs, LbCurSel(HwndDirs()), sz);
+    return sz;
+}
+bool FEndsWith(const std::string& s, const std::string& end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// The list's row text as it asks for it.
+std::string RowText(DlgRunState* prs, HWND hwndList, int row)
+{
+    char sz[256] = "";
+    LbNotify n = {};
+    n.code = lbrText;
+    n.id = ::GetDlgCtrlID(hwndList);
+    n.hwnd = hwndList;
+    n.item = row;
+    n.w[0] = (intptr_t)sz;
+    ::SendMessageW(prs->hwnd, msgLbRequest, lbrText, (LPARAM)&n);
+    return sz;
+}
+
+// ---- Input ----
+
+void TypeAndOk(const std::wstring& wsz, bool fOk)
+{
+    std::vector<INPUT> v;
+    for (wchar_t wch : wsz)
+        for (bool fUp : {false, true}) {
+            INPUT in = {};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = wch;
+            in.ki.dwFlags = KEYEVENTF_UNICODE | (fUp ? KEYEVENTF_KEYUP : 0);
+            v.push_back(in);
+        }
+    for (bool fUp : {false, true}) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = VK_RETURN;
+        in.ki.dwFlags = fUp ? KEYEVENTF_KEYUP : 0;
+        if (fOk)
+            v.push_back(in);
+    }
+    ::SendInput((UINT)v.size(), v.data(), sizeof(INPUT));
+}
+
+// The box emptied and focused, then the text typed (and Enter, which presses OK).
+DlgStep Type(const std::wstring& wsz, bool fOk = true)
+{
+    return [wsz, fOk](DlgRunState* prs) {
+        ::SetForegroundWindow(prs->hwnd);
+        ::SetFocus(Pfs()->desc.hwndEdit);
+        SetWindowTextUtf8(Pfs()->desc.hwndEdit, "");
+        TypeAndOk(wsz, fOk);
+    };
+}
+
+// A click (or double click, with Ctrl held when asked) on a row of a list, beside its icon.
+void ClickRow(HWND hwndList, int item, bool fDouble, bool fCtrl = false)
+{
+    ::SendMessageW(hwndList, LB_SETTOPINDEX, (WPARAM)item, 0);
+    RECT rc;
+    ASSERT_TRUE(LbGetIconRect(hwndList, item, &rc)) << "row " << item << " not shown";
+    POINT pt = {rc.right + 12, (rc.top + rc.bottom) / 2};
+    ::ClientToScreen(hwndList, &pt);
+    std::vector<INPUT> v;
+    auto key = [&v](bool fUp) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = VK_CONTROL;
+        in.ki.dwFlags = fUp ? KEYEVENTF_KEYUP : 0;
+        v.push_back(in);
+    };
+    if (fCtrl)
+        key(false);
+    for (int k = 0; k < (fDouble ? 4 : 2); k++) {
+        INPUT in = {};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = (k % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN) | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        in.mi.dx = (pt.x * 65536 + 32768) / ::GetSystemMetrics(SM_CXSCREEN);
+        in.mi.dy = (pt.y * 65536 + 32768) / ::GetSystemMetrics(SM_CYSCREEN);
+        v.push_back(in);
+    }
+    if (fCtrl)
+        key(true);
+    ::SendInput((UINT)v.size(), v.data(), sizeof(INPUT));
+}
+
+// A click on the header tab of the file list's column.
+void ClickHeader(int icolWanted)
+{
+    HWND hwndHeader = HwndLbHeader(HwndFiles());
+    ASSERT_NE(hwndHeader, nullptr);
+    int x = 0;
+    LbColumn col;
+    for (int icol = 0; icol < icolWanted; icol++) {
+        ASSERT_TRUE(FLbGetColumn(HwndFiles(), icol, &col));
+        x += col.width;
+    }
+    ASSERT_TRUE(FLbGetColumn(HwndFiles(), icolWanted, &col));
+    RECT rc;
+    ::GetClientRect(hwndHeader, &rc);
+    POINT pt = {x + col.width / 2, rc.bottom / 2};
+    ::ClientToScreen(hwndHeader, &pt);
+    SendMouseAt(MOUSEEVENTF_LEFTDOWN, pt.x, pt.y);
+    SendMouseAt(MOUSEEVENTF_LEFTUP, pt.x, pt.y);
+}
+
+// Selects file rows as a click would: the list tells the dialog.
+void SelectFiles(DlgRunState* prs, const std::vector<std::string>& names)
+{
+    Plex* ppl = HplNew(sizeof(int32_t), 4, false);
+    for (const std::string& name : names) {
+        int32_t i = IFile(name);
+        ASSERT_GE(i, 0) << name;
+        FAppendToPl(ppl, &i);
+    }
+    LbSetSelection(HwndFiles(), ppl);
+    PressDlgKey(prs, kFiles, LBN_SELCHANGE);
+}
+
+// Runs a shell command on the Linux side (Wine starts Linux programs) and waits until fDone.
+bool FOnHost(const std::string& script, const std::function<bool()>& fDone)
+{
+    std::wstring cmd = L"/bin/sh -c \"" + WszFromUtf8(script) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!::CreateProcessW(L"/bin/sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    for (int i = 0; i < 500; i++) {
+        if (fDone())
+            return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+std::string UnixPath(const std::string& path)
+{
+    typedef char*(CDECL * PfnUnixName)(const wchar_t*);
+    auto pfn = (PfnUnixName)(void*)::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
+    char* sz = pfn ? pfn(WszFromUtf8(path).c_str()) : nullptr;
+    std::string s = sz ? sz : "";
+    if (sz)
+        ::HeapFree(::GetProcessHeap(), 0, sz);
+    return s;
+}
+
+void MakeDir(const std::string& path) { ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(path).c_str(), nullptr)) << path; }
+
+void SetTimes(const std::string& path, int year)
+{
+    SYSTEMTIME st = {};
+    st.wYear = (WORD)year, st.wMonth = 6, st.wDay = 1, st.wHour = 12;
+    FILETIME ft;
+    ::SystemTimeToFileTime(&st, &ft);
+    HANDLE h = ::CreateFileW(WszOpenForm(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    ::SetFileTime(h, nullptr, nullptr, &ft);
+    ::CloseHandle(h);
+}
+
+class FselTest : public ScreenTest {
+protected:
+    TempDir dir;
+    std::string work, sib;
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        ASSERT_TRUE(FStartDlgsWithList());
+        ASSERT_TRUE(FselInit());
+        work = dir / "work";
+        sib = dir / "sib";
+        for (const char* sz : {"work", "work\\sub", "work\\tree", "work\\tree\\a", "work\\tree\\a\\b",
+                               "work\\tree\\a\\b\\c", "sib", "sib\\deep"})
+            MakeDir(dir / sz);
+        for (const char* sz : {"work\\main.c", "work\\a.c", "work\\aux.c", "work\\b.h", "work\\notes.txt",
+                               "work\\sub\\inner.c", "sib\\x.h", "sib\\y.h", "sib\\z.c"})
+            dir.Make(sz, "text");
+        FselDescInit(&host.desc);
+        host.desc.flags |= fselSizeColumn | fselDateColumn;
+        host.desc.keyEdit = kEdit, host.desc.keyLabel = kLabel, host.desc.keyFiles = kFiles, host.desc.keyDirs = kDirs;
+        host.desc.pfnNotify = NoteCode;
+        host.szStart = work;
+        host.answers.clear();
+        host.codes.clear();
+    }
+    void TearDown() override
+    {
+        FselTerm();
+        FSetCurDir(TempPath().c_str());   // out of the fixture before it goes
+        // Names like "aux.c" and names that are no UTF-8 are gone only from the Linux side.
+        std::string path = dir.Path();
+        EXPECT_TRUE(FOnHost("rm -rf '" + UnixPath(path) + "'", [path] { return !FDirExists(path.c_str()); }));
+        ScreenTest::TearDown();
+    }
+    int Run(std::vector<DlgStep> steps)
+    {
+        steps.push_back([](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); });
+        return RunWithDlgSteps(std::move(steps), [] {
+            DlgTable dt = {0, 0, 26, 96, "Choose Files", HostProc, dlgfRowFirst, 0, rgitHost};
+            int r = DlgRun(&dt, 0, nullptr);
+            FselFree(host.pfs);
+            host.pfs = nullptr;
+            return r;
+        });
+    }
+    // Back in work with every file listed.
+    DlgStep Reset()
+    {
+        return [this](DlgRunState*) {
+            ASSERT_EQ(FFselChangeDir(Pfs(), work.c_str(), "*", false), 1);
+            SetWindowTextUtf8(Pfs()->desc.hwndEdit, "");
+        };
+    }
+};
+
+const std::vector<std::string> workAll = {"..", "a.c", "aux.c", "b.h", "main.c", "notes.txt", "sub", "tree"};
+
+// Typed texts then OK: what OK answers, and the folder, pattern, listing, label and box after.
+TEST_F(FselTest, TypedTextsThenOk)
+{
+    std::string root = work.substr(0, 3);   // "C:\"
+    struct Case {
+        std::wstring typed;
+        int answer;
+        std::string folder;   // "" for the fixture's own folder
+        std::string pattern;
+        std::vector<std::string> names;   // empty: no parent row expected first (a root)
+        std::string labelEnd;
+        std::string box;
+        std::string alert;   // the notice shown, or ""
+    };
+    std::vector<Case> cases = {
+        {L"*.c", 1, work, "*.c", {"..", "a.c", "aux.c", "main.c"}, "work\\*.c", "", ""},
+        {L"..\\sib\\*.h", 1, sib, "*.h", {"..", "x.h", "y.h"}, "sib\\*.h", "", ""},
+        // A pattern with a path in it changes folder: the pattern kept is the name alone.
+        {L"..\\*.c", 1, dir.Path(), "*.c", {".."}, "\\*.c", "", ""},
+        {L"sub", 1, work + "\\sub", "*", {"..", "inner.c"}, "sub", "", ""},
+        {L"a.c", 0, work, "*", workAll, "work", "a.c", ""},
+        {L"b.c", 0, work, "*", workAll, "work", "b.c", ""},
+        {L"", 0, work, "*", workAll, "work", "", ""},
+        {L"aux.c", 0, work, "*", workAll, "work", "aux.c", ""},   // named like a device, a file here
+        {L"NUL", 1, work, "*", workAll, "work", "NUL", "NUL is not a file."},
+        {L"nope\\x.c", 0, work, "*", workAll, "work", "nope\\x.c", "Not a valid directory: nope"},
+        {L"C:\\", 1, root, "*", {}, root, "", ""},
+        {L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\", 1, root, "*", {}, root, "", ""},
+    };
+    std::vector<DlgStep> steps;
+    for (size_t k = 0; k < cases.size(); k++) {
+        const Case& c = cases[k];
+        auto tree = std::make_shared<std::vector<std::string>>();
+        auto cAlerts = std::make_shared<int>();
+        steps.push_back(Reset());
+        steps.push_back([tree, cAlerts](DlgRunState*) {
+            *tree = TreeNames();
+            *cAlerts = CAlertsSuppressedShown();
+        });
+        steps.push_back(Type(c.typed));
+        steps.push_back([this, k, c, tree, cAlerts](DlgRunState*) {
+            SCOPED_TRACE(Utf8FromWsz(c.typed));
+            ASSERT_EQ(host.answers.size(), k + 1);
+            EXPECT_EQ(host.answers.back(), c.answer);
+            EXPECT_EQ(CurDir(), c.folder);
+            EXPECT_EQ(Pattern(), c.pattern);
+            if (!c.names.empty()) {
+                EXPECT_EQ(Names(), c.names);
+            } else {
+                ASSERT_FALSE(Names().empty());
+                EXPECT_NE(Names()[0], "..");
+                EXPECT_EQ(LbCurSel(HwndDirs()), 0);   // the root's own node
+            }
+            EXPECT_EQ(CLbItems(HwndFiles()), (int)Names().size());
+            EXPECT_TRUE(FEndsWith(WindowText(Pfs()->desc.hwndLabel), c.labelEnd)) << WindowText(Pfs()->desc.hwndLabel);
+            EXPECT_EQ(WindowText(Pfs()->desc.hwndEdit), c.box);
+            EXPECT_EQ(SelectedTreePath(), c.folder);
+            if (c.alert.empty()) {
+                EXPECT_EQ(CAlertsSuppressedShown(), *cAlerts);
+            } else {
+                EXPECT_EQ(CAlertsSuppressedShown(), *cAlerts + 1);
+                EXPECT_STREQ(SzLastSuppressedAlert(), c.alert.c_str());
+            }
+            if (c.answer == 0) {
+                EXPECT_EQ(TreeNames(), *tree);
+            }
+        });
+    }
+    // A pattern that holds a path is no pattern.
+    steps.push_back(Reset());
+    steps.push_back([this](DlgRunState*) {
+        EXPECT_EQ(FFselSetPattern(Pfs(), "..\\*.c"), 0);
+        EXPECT_EQ(Pattern(), "*");
+        EXPECT_EQ(CurDir(), work);
+        EXPECT_EQ(FFselSetPattern(Pfs(), "*.h"), 1);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"..", "b.h"}));
+    });
+    Run(steps);
+    EXPECT_EQ(host.answers.size(), cases.size());
+}
+
+// Header clicks sort: "Size" twice is descending and a third time ascending, ".." first in every
+// order, ties by name, names without case and leading underscores, and sizes past 4 GB whole.
+TEST_F(FselTest, HeaderClicksSortInEveryOrder)
+{
+    std::string sort = dir / "sort";
+    MakeDir(sort);
+    MakeDir(sort + "\\zdir");
+    struct File {
+        const char* name;
+        std::string data;
+        int year;
+    };
+    for (const File& f : {File{"A.txt", std::string(10, 'a'), 2010}, File{"_b.txt", std::string(10, 'b'), 2010},
+                          File{"c.txt", std::string(5, 'c'), 2020}, File{"d.txt", std::string(20, 'd'), 2001}})
+        dir.Make("sort\\" + std::string(f.name), f.data);
+    // Sparse files of 2 GB and 5 GB, made on the Linux side.
+    std::string unixSort = UnixPath(sort);
+    ASSERT_FALSE(unixSort.empty());
+    ASSERT_TRUE(FOnHost("truncate -s 2G '" + unixSort + "/big2g.bin' && truncate -s 5G '" + unixSort + "/big5g.bin'",
+                        [&] { return FFileExists(sort + "\\big5g.bin") && FFileExists(sort + "\\big2g.bin"); }));
+    ::Sleep(100);
+    for (const char* sz : {"A.txt", "_b.txt", "big2g.bin", "big5g.bin"})
+        SetTimes(sort + "\\" + sz, 2010);
+    SetTimes(sort + "\\c.txt", 2020);
+    SetTimes(sort + "\\d.txt", 2001);
+    SetTimes(sort + "\\zdir", 2020);
+    host.szStart = sort;
+
+    using V = std::vector<std::string>;
+    struct Click {
+        int column;
+        int order;
+        V names;
+    };
+    std::vector<Click> clicks = {
+        {1, fseloSize, {"..", "zdir", "c.txt", "A.txt", "_b.txt", "d.txt", "big2g.bin", "big5g.bin"}},
+        {1, fseloSizeDown, {"..", "big5g.bin", "big2g.bin", "d.txt", "A.txt", "_b.txt", "c.txt", "zdir"}},
+        {1, fseloSize, {"..", "zdir", "c.txt", "A.txt", "_b.txt", "d.txt", "big2g.bin", "big5g.bin"}},
+        {2, fseloDate, {"..", "d.txt", "A.txt", "_b.txt", "big2g.bin", "big5g.bin", "c.txt", "zdir"}},
+        {2, fseloDateDown, {"..", "c.txt", "zdir", "A.txt", "_b.txt", "big2g.bin", "big5g.bin", "d.txt"}},
+        {0, fseloName, {"..", "A.txt", "_b.txt", "big2g.bin", "big5g.bin", "c.txt", "d.txt", "zdir"}},
+        {0, fseloNameDown, {"..", "zdir", "d.txt", "c.txt", "big5g.bin", "big2g.bin", "_b.txt", "A.txt"}},
+    };
+    std::vector<DlgStep> steps;
+    steps.push_back([](DlgRunState* prs) {
+        ::SetForegroundWindow(prs->hwnd);
+        EXPECT_EQ(Pfs()->desc.order, fseloName);
+        // The whole size, in its column.
+        std::string text = RowText(prs, HwndFiles(), IFile("big5g.bin"));
+        EXPECT_NE(text.find("\t5368709120\t"), std::string::npos) << text;
+        EXPECT_NE(RowText(prs, HwndFiles(), IFile("A.txt")).find("\t10\t"), std::string::npos);
+        EXPECT_EQ(RowText(prs, HwndFiles(), IFile("zdir")), "zdir");   // folders show no size
+    });
+    for (const Click& c : clicks) {
+        steps.push_back([c](DlgRunState*) { ClickHeader(c.column); });
+        steps.push_back([c](DlgRunState*) {
+            SCOPED_TRACE(c.order);
+            EXPECT_EQ(Pfs()->desc.order, c.order);
+            EXPECT_EQ(Names(), c.names);
+        });
+    }
+    Run(steps);
+}
+
+// Typing selects by name, row clicks fill the box, folder rows and the tree change folder, and
+// the tree expands by double clicks and by the levels prompt.
+TEST_F(FselTest, TypingRowsAndTheTree)
+{
+    std::string tree = work + "\\tree";
+    std::vector<DlgStep> steps = {
+        // Typing sorts by name first, then selects the first file beginning with the text.
+        [](DlgRunState*) { FselSort(Pfs(), fseloSize); },
+        Type(L"ma", false),
+        [](DlgRunState*) {
+            EXPECT_EQ(Pfs()->desc.order, fseloName);
+            EXPECT_EQ(LbSelectedRows(HwndFiles()), std::vector<int>{IFile("main.c")});
+            EXPECT_EQ(WindowText(Pfs()->desc.hwndEdit), "ma");
+        },
+        // Not while the file list has the focus: its own selection stands.
+        Reset(),
+        [this](DlgRunState* prs) {
+            ::SetFocus(HwndFiles());
+            SelectFiles(prs, {"b.h"});
+            SetWindowTextUtf8(Pfs()->desc.hwndEdit, "ma");
+            Pfs()->fMatched = false;
+            char sz[256];
+            EXPECT_TRUE(FFselGetPath(Pfs(), sz));
+            EXPECT_EQ(std::string(sz), work + "\\b.h");
+            ::SetFocus(Pfs()->desc.hwndEdit);
+            EXPECT_TRUE(FFselGetPath(Pfs(), sz));
+            EXPECT_EQ(std::string(sz), work + "\\main.c");
+        },
+        // One row puts its name in the box, a second one empties it.
+        Reset(),
+        [](DlgRunState*) {
+            host.codes.clear();
+            ClickRow(HwndFiles(), IFile("a.c"), false);
+        },
+        [](DlgRunState*) {
+            EXPECT_EQ(WindowText(Pfs()->desc.hwndEdit), "a.c");
+            EXPECT_EQ(host.codes, std::vector<int>{fselnSelection});
+        },
+        [](DlgRunState*) { ClickRow(HwndFiles(), IFile("main.c"), false, true); },
+        [](DlgRunState*) {
+            EXPECT_EQ(LbSelectedRows(HwndFiles()).size(), 2u);
+            EXPECT_EQ(WindowText(Pfs()->desc.hwndEdit), "");
+            EXPECT_EQ(host.codes, (std::vector<int>{fselnSelection, fselnSelection}));
+            // The current folder's node has not been read yet.
+            EXPECT_FALSE(FTrlNodeExpanded(Pfs()->trlDirs->At(InodeOfPath(Pfs()->trlDirs, CurDir().c_str()))));
+        },
+        // A folder row's double click reads the current folder's node, then enters the folder.
+        [](DlgRunState*) { ClickRow(HwndFiles(), IFile("sub"), true); },
+        [this](DlgRunState*) {
+            EXPECT_EQ(CurDir(), work + "\\sub");
+            EXPECT_EQ(Names(), (std::vector<std::string>{"..", "inner.c"}));
+            int iWork = InodeOfPath(Pfs()->trlDirs, work.c_str());
+            ASSERT_GE(iWork, 0);
+            EXPECT_TRUE(FTrlNodeExpanded(Pfs()->trlDirs->At(iWork)));
+            EXPECT_EQ(SelectedTreePath(), work + "\\sub");
+            EXPECT_EQ(CLbItems(HwndDirs()), Pfs()->trlDirs->count);
+        },
+        // A tree row enters its folder and clears the file selection.
+        [](DlgRunState* prs) { SelectFiles(prs, {"inner.c"}); },
+        [this](DlgRunState*) { ClickRow(HwndDirs(), InodeOfPath(Pfs()->trlDirs, sib.c_str()), false); },
+        [this](DlgRunState*) {
+            EXPECT_EQ(CurDir(), sib);
+            EXPECT_EQ(CLbSelected(HwndFiles()), 0);
+            EXPECT_EQ(WindowText(Pfs()->desc.hwndEdit), "");
+            EXPECT_LT(InodeOfPath(Pfs()->trlDirs, (sib + "\\deep").c_str()), 0);
+        },
+        // Its double click opens the node, a second one closes it.
+        [this](DlgRunState*) { ClickRow(HwndDirs(), InodeOfPath(Pfs()->trlDirs, sib.c_str()), true); },
+        [this](DlgRunState*) {
+            EXPECT_GE(InodeOfPath(Pfs()->trlDirs, (sib + "\\deep").c_str()), 0);
+            EXPECT_EQ(CLbItems(HwndDirs()), Pfs()->trlDirs->count);
+        },
+        [this](DlgRunState*) { ClickRow(HwndDirs(), InodeOfPath(Pfs()->trlDirs, sib.c_str()), true); },
+        [this](DlgRunState*) {
+            EXPECT_LT(InodeOfPath(Pfs()->trlDirs, (sib + "\\deep").c_str()), 0);
+            EXPECT_EQ(CurDir(), sib);
+        },
+        // "Levels to expand:" 2 reads two levels; Cancel reads nothing.
+        [tree](DlgRunState*) { LbExpand(HwndDirs(), InodeOfPath(Pfs()->trlDirs, tree.c_str()), true); },
+        [](DlgRunState* prs) {
+            HWND hwndEdit = ::FindWindowExW(prs->hwnd, nullptr, L"Edit", nullptr);
+            ASSERT_NE(hwndEdit, nullptr);
+            EXPECT_EQ(WindowText(hwndEdit), "1");
+            SetWindowTextUtf8(hwndEdit, "2");
+            PressDlgKey(prs, dlgKeyOk);
+        },
+        [tree](DlgRunState*) {
+            Trl* trl = Pfs()->trlDirs;
+            EXPECT_GE(InodeOfPath(trl, (tree + "\\a").c_str()), 0);
+            EXPECT_GE(InodeOfPath(trl, (tree + "\\a\\b").c_str()), 0);
+            EXPECT_LT(InodeOfPath(trl, (tree + "\\a\\b\\c").c_str()), 0);
+            EXPECT_EQ(CLbItems(HwndDirs()), trl->count);
+            LbCollapse(HwndDirs(), InodeOfPath(trl, tree.c_str()));
+            EXPECT_LT(InodeOfPath(trl, (tree + "\\a").c_str()), 0);
+        },
+        [tree](DlgRunState*) { LbExpand(HwndDirs(), InodeOfPath(Pfs()->trlDirs, tree.c_str()), true); },
+        [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); },
+        [tree](DlgRunState*) {
+            EXPECT_LT(InodeOfPath(Pfs()->trlDirs, (tree + "\\a").c_str()), 0);
+            EXPECT_EQ(CLbItems(HwndDirs()), Pfs()->trlDirs->count);
+            // The walks went through the tree's folders; the current folder is back.
+            char sz[256];
+            GetCurDir(sz);
+            EXPECT_EQ(std::string(sz), CurDir());
+        },
+    };
+    Run(steps);
+}
+
+// The chosen paths of file rows, a typed text, the ".." row and a tree node, and the
+// notifications in the order of what happened.
+TEST_F(FselTest, ChosenPaths)
+{
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        DlgStep setUp;
+        std::string path;   // FFselGetPath
+        V each;             // FFselForEachSelected
+        V rows;             // HplFselSelection, as names
+        int list;           // its window: 0 none, 1 files, 2 tree
+        int cDirs;
+    };
+    std::string root = dir.Path();
+    std::vector<Case> cases = {
+        {"two files", [](DlgRunState* prs) { SelectFiles(prs, {"a.c", "main.c"}); }, work + "\\a.c",
+         {work + "\\a.c", work + "\\main.c"}, {"a.c", "main.c"}, 1, 0},
+        {"the parent row", [](DlgRunState* prs) { SelectFiles(prs, {".."}); }, root, {}, {".."}, 1, 0},
+        {"the parent and a folder", [](DlgRunState* prs) { SelectFiles(prs, {"..", "sub"}); }, root,
+         {work + "\\sub"}, {"..", "sub"}, 1, 1},
+        {"typed", Type(L"..\\sib", false), sib, {sib}, {}, 0, 1},
+        {"typed missing", Type(L"new.txt", false), work + "\\new.txt", {work + "\\new.txt"}, {}, 0, 0},
+        {"a tree node",
+         [this](DlgRunState* prs) {
+             LbSelectRow(HwndDirs(), InodeOfPath(Pfs()->trlDirs, sib.c_str()));
+             PressDlgKey(prs, kDirs, LBN_SELCHANGE);
+         },
+         sib, {sib}, {"sib"}, 2, 1},
+    };
+    std::vector<DlgStep> steps;
+    for (const Case& c : cases) {
+        steps.push_back(Reset());
+        steps.push_back(c.setUp);
+        steps.push_back([c](DlgRunState*) {
+            SCOPED_TRACE(c.what);
+            char sz[256];
+            EXPECT_EQ(FFselGetPath(Pfs(), sz), 1);
+            EXPECT_EQ(std::string(sz), c.path);
+            V each;
+            EXPECT_EQ(FFselForEachSelected(
+                          Pfs(),
+                          [](FselState*, const char* szPath, void* pv) {
+                              ((V*)pv)->push_back(szPath);
+                              return 1;
+                          },
+                          &each),
+                      1);
+            EXPECT_EQ(each, c.each);
+            HWND hwndList = (HWND)1;
+            Plex* ppl = HplFselSelection(Pfs(), &hwndList);
+            ASSERT_NE(ppl, nullptr);
+            V rows;
+            for (int k = 0; k < ppl->count; k++) {
+                int i = *(int32_t*)PInPl(ppl, k);
+                rows.push_back(hwndList == HwndDirs() ? PDirtNode(Pfs()->trlDirs, i)->szName : Names()[i]);
+            }
+            FreeHpl(ppl);
+            EXPECT_EQ(rows, c.rows);
+            EXPECT_EQ(hwndList, c.list == 1 ? HwndFiles() : c.list == 2 ? HwndDirs() : nullptr);
+            EXPECT_EQ(FselCountSelectedDirs(Pfs()), c.cDirs);
+        });
+    }
+    // A callback that says stop is obeyed.
+    steps.push_back(Reset());
+    steps.push_back([](DlgRunState* prs) { SelectFiles(prs, {"a.c", "b.h", "main.c"}); });
+    steps.push_back([](DlgRunState*) {
+        int c = 0;
+        EXPECT_EQ(FFselForEachSelected(
+                      Pfs(), [](FselState*, const char*, void* pv) { return ++*(int*)pv < 2 ? 1 : 0; }, &c),
+                  0);
+        EXPECT_EQ(c, 2);
+        host.codes.clear();
+    });
+    // The notifications: folder, selection, pattern.
+    steps.push_back([this](DlgRunState*) { FFselChangeDir(Pfs(), sib.c_str(), nullptr, false); });
+    steps.push_back([](DlgRunState*) { ClickRow(HwndFiles(), IFile("x.h"), false); });
+    steps.push_back(Type(L"*.h"));
+    steps.push_back([](DlgRunState*) {
+        EXPECT_EQ(host.codes, (std::vector<int>{fselnDir, fselnSelection, fselnPattern}));
+        EXPECT_EQ(Names(), (std::vector<std::string>{"..", "x.h", "y.h"}));
+    });
+    Run(steps);
+}
+
+// Input that must lose nothing: a listed folder gone before its double click, names outside the
+// basic plane, and a name too long for a list entry.
+TEST_F(FselTest, BadInputLosesNothing)
+{
+    std::string gone = work + "\\gone";
+    MakeDir(gone);
+    std::string smiley = "\xF0\x9F\x98\x80.c";   // U+1F600
+    dir.Make("work\\" + smiley, "text");
+    // A Linux name of 100 bytes that are no UTF-8: each shows as U+FFFD, 302 bytes in all.
+    std::string unixWork = UnixPath(work);
+    ASSERT_FALSE(unixWork.empty());
+    auto fLongThere = [this] {
+        for (const std::string& name : NamesMatching(work + "\\*"))
+            if (name.size() > 255 && name.compare(0, 3, "\xEF\xBF\xBD") == 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(FOnHost("touch '" + unixWork + "/'$(printf '\\351%.0s' $(seq 100))'.c'", fLongThere));
+    auto tree = std::make_shared<std::vector<std::string>>();
+    std::vector<DlgStep> steps = {
+        [](DlgRunState*) {
+            // The long name is left out, not listed cut.
+            EXPECT_EQ(Names(), (std::vector<std::string>{"..", "a.c", "aux.c", "b.h", "gone", "main.c", "notes.txt",
+                                                          "sub", "tree", "\xF0\x9F\x98\x80.c"}));
+        },
+        // A name outside the basic plane comes back whole.
+        [smiley](DlgRunState* prs) { SelectFiles(prs, {smiley}); },
+        [this, smiley](DlgRunState*) {
+            EXPECT_EQ(WindowText(Pfs()->desc.hwndEdit), smiley);
+            char sz[256];
+            EXPECT_EQ(FFselGetPath(Pfs(), sz), 1);
+            EXPECT_EQ(std::string(sz), work + "\\" + smiley);
+        },
+        // A folder deleted on the Linux side, then double-clicked.
+        [tree, gone](DlgRunState*) {
+            *tree = TreeNames();
+            std::string unixGone = UnixPath(gone);
+            ASSERT_TRUE(FOnHost("rmdir '" + unixGone + "'", [gone] { return !FDirExists(gone.c_str()); }));
+            ClickRow(HwndFiles(), IFile("gone"), true);
+        },
+        [this, tree](DlgRunState*) {
+            EXPECT_EQ(Pfs()->stlFiles->count, 0);
+            EXPECT_EQ(CLbItems(HwndFiles()), 0);
+            EXPECT_TRUE(FEndsWith(WindowText(Pfs()->desc.hwndLabel), "gone")) << WindowText(Pfs()->desc.hwndLabel);
+            EXPECT_EQ(TreeNames(), *tree);
+            EXPECT_EQ(CurDir(), work);
+            EXPECT_NE(std::string(SzLastSuppressedAlert()).find("gone"), std::string::npos);
+        },
+    };
+    Run(steps);
+}
+
+}  // namespace
