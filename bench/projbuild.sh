@@ -169,7 +169,7 @@ if [ -n "$ctagsSecs" ]; then
         ctagsMbs=$(awk -v mb="$langMb" -v s="$secs" 'BEGIN { printf "%.2f", (s > 0 ? mb / s : 0) }')
         printf 'goal 4: parse %s %s MB/s, %sx ctags -R %s MB/s on the same %s MB (%s s; at least 1.0x: %s)\n' \
             "$lang" "$oursMbs" "$(ratio "$oursMbs" "$ctagsMbs")" "$ctagsMbs" "$langMb" "$secs" \
-            "$(awk -v a="$oursMbs" -v b="$ctagsMbs" 'BEGIN { print a >= b ? "met" : "not met" }')"
+            "$(awk -v a="$oursMbs" -v b="$ctagsMbs" 'BEGIN { print (a >= b ? "met" : "not met") }')"
         rm -f "$work/tags-lang"
     done
 fi
