@@ -16,6 +16,7 @@
 #include "toolbox/filedb.h"
 #include "toolbox/filepath.h"
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,19 @@ inline int32_t IprojCreateBenchProject(const char* szRoot, const char* szData, c
     return iproj;
 }
 
-// What synchronising the files into the project cost, step by step.
+// The parse of one language's files.
+struct BenchLangParse {
+    size_t cFiles = 0;
+    uint64_t cb = 0;
+    double sParse = 0;
+    std::vector<std::string> paths;
+};
+
+// What synchronising the files into the project cost, step by step; the parse also by language.
 struct BenchSyncStats {
     size_t cOpened = 0, cSynced = 0;
     double sOpen = 0, sParse = 0, sMerge = 0, sFree = 0;
+    std::map<int32_t, BenchLangParse> byLang;
 };
 
 // Each file as a document of the project, synchronised into it as a save does, then freed.
@@ -95,6 +105,11 @@ inline void SyncBenchFiles(int32_t iproj, const std::vector<std::string>& paths,
         double t3 = SecondsNow();
         DocFree(pdoc, false);
         pst->sParse += t2 - t1;
+        BenchLangParse& lp = pst->byLang[pdoc->ilang];
+        ++lp.cFiles;
+        lp.cb += pdoc->stampLoaded.cb;
+        lp.sParse += t2 - t1;
+        lp.paths.push_back(p);
         pst->sMerge += t3 - t2;
         pst->sFree += SecondsNow() - t3;
     }

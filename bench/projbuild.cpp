@@ -4,10 +4,14 @@
 // file as a document bound to the project and synchronises it into the project (the parse and
 // the merge of its symbols into the records and both index pairs), flushes, rebuilds the files
 // (mode 1) and re-indexes, then closes. Each phase: seconds and the peak working set while it
-// ran, the parse and merge also split into opening, parsing, merging and freeing; a phase that
+// ran, the parse and merge also split into opening (beside plain reads of the same files),
+// parsing, merging and freeing; a phase that
 // fails prints its reason instead. "projbuild FOLDER DATADIR sync" builds through the
 // synchronisation pass instead: every file recorded, then one FSyncProject parses and merges
 // them all and flushes; then one file is touched and a pass finds and re-parses it alone.
+// "projbuild FOLDER DATADIR --lists=DIR" also writes the files parsed as C, C++, Java and C# into
+// DIR ("C.txt", "C++.txt", "Java.txt", "C#.txt": paths relative to FOLDER, one a line), for
+// peers that index the same files of one language.
 // Without arguments it prints its usage and ends at once (the scripts time that run as Wine's
 // start).
 // Prints figures; asserts nothing.
@@ -20,6 +24,7 @@
 #include "symbols/ttm.h"
 #include "toolbox/filepath.h"
 #include <psapi.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -38,8 +43,9 @@ size_t CbWorkingSet(size_t* pcbPeak)
     return pmc.WorkingSetSize;
 }
 
-// The working set sampled every millisecond on a thread of its own: the process peak only
-// rises, so a phase that stays below an earlier one's peak needs the samples for its own.
+// The working set sampled every 5 ms on a thread of its own: the process peak only rises, so a
+// phase that stays below an earlier one's peak needs the samples for its own. (Under Wine each
+// sample reads /proc: every millisecond it took a core's share from the build it measures.)
 std::atomic<size_t> cbSampledMax{0};
 std::atomic<bool> fSamplerStop{false};
 
@@ -50,7 +56,7 @@ DWORD WINAPI SamplerProc(void*)
         size_t cbMax = cbSampledMax.load();
         while (cb > cbMax && !cbSampledMax.compare_exchange_weak(cbMax, cb)) {
         }
-        ::Sleep(1);
+        ::Sleep(5);
     }
     return 0;
 }
@@ -157,6 +163,54 @@ int RunSyncRows(const char* szRoot, const char* szData, const std::vector<std::s
     return phFull.fOk && phTouched.fOk ? 0 : 3;
 }
 
+// Every file read whole by plain system calls (open, read, close): what opening the documents
+// for one pass is set beside.
+double SecondsOfPlainReads(const std::vector<std::string>& paths)
+{
+    std::vector<char> buf(1 << 20);
+    double t0 = SecondsNow();
+    for (const std::string& p : paths) {
+        wchar_t wsz[260];
+        if (::MultiByteToWideChar(CP_UTF8, 0, p.c_str(), -1, wsz, 260) <= 0)
+            continue;
+        HANDLE h = ::CreateFileW(wsz, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            continue;
+        DWORD cb = 0;
+        while (::ReadFile(h, buf.data(), (DWORD)buf.size(), &cb, nullptr) && cb == buf.size()) {
+        }
+        ::CloseHandle(h);
+    }
+    return SecondsNow() - t0;
+}
+
+// The languages whose parse is printed on its own: the index and its name.
+struct BenchLang {
+    int32_t ilang;
+    const char* szName;
+};
+constexpr BenchLang rglangShown[] = {{1, "C"}, {3, "C++"}, {7, "Java"}, {14, "C#"}};
+
+// The parse of each shown language: files, MB, seconds and MB/s; each one's files listed in
+// szListDir when given.
+void PrintLangParses(const char* szRoot, const BenchSyncStats& sync, const char* szListDir)
+{
+    for (const BenchLang& lang : rglangShown) {
+        auto it = sync.byLang.find(lang.ilang);
+        if (it == sync.byLang.end())
+            continue;
+        const BenchLangParse& lp = it->second;
+        double mb = double(lp.cb) / 1e6;
+        printf("  parse %-8s %9.3f s %8zu files %9.2f MB %8.2f MB/s\n", lang.szName, lp.sParse, lp.cFiles, mb,
+               lp.sParse > 0 ? mb / lp.sParse : 0.0);
+        if (szListDir) {
+            std::string list = std::string(szListDir) + "\\" + lang.szName + ".txt";
+            if (!FWriteBenchFileList(list.c_str(), szRoot, lp.paths))
+                printf("  (the list %s could not be written)\n", list.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -173,7 +227,9 @@ int main(int argc, char** argv)
     std::vector<std::string> paths = BenchTreeFiles(szRoot);
     if (argc > 3 && strcmp(argv[3], "sync") == 0)
         return RunSyncRows(szRoot, szData, paths);
+    const char* szListDir = argc > 3 && strncmp(argv[3], "--lists=", 8) == 0 ? argv[3] + 8 : nullptr;
 
+    double sPlainReads = SecondsOfPlainReads(paths);
     HANDLE hSampler = ::CreateThread(nullptr, 0, SamplerProc, nullptr, 0, nullptr);
     Phase phCreate("create+add"), phParse("parse+merge"), phFlush("flush"), phRebuild("rebuild mode 1"),
         phReindex("re-index"), phClose("close"), phWhole("whole");
@@ -226,16 +282,21 @@ int main(int argc, char** argv)
             failed += std::string(failed.empty() ? "" : ", ") + pph->szName;
         if (pph == &phParse && phParse.fRan) {
             printf("  open documents %9.3f s\n", sync.sOpen);
+            printf("  plain reads    %9.3f s (the same files opened, read whole and closed, beside the opens)\n",
+                   sPlainReads);
             printf("  parse          %9.3f s\n", sync.sParse);
             printf("  merge          %9.3f s\n", sync.sMerge);
             printf("  free documents %9.3f s\n", sync.sFree);
+            PrintLangParses(szRoot, sync, szListDir);
         }
     }
     if (failed.empty()) {
         PrintPhase(phWhole);
-        // Goal 2: the rebuild and the re-index each at most 0.3x the first index (create, add,
-        // parse and merge, flush).
+        // The first index as New Project makes it: create, add, parse and merge, flush.
         double sFirst = phCreate.s + phParse.s + phFlush.s;
+        printf("%-16s %9.3f s %9.1f MiB peak working set\n", "first index", sFirst,
+               Mib(std::max({phCreate.cbPeak, phParse.cbPeak, phFlush.cbPeak})));
+        // Goal 2: the rebuild and the re-index each at most 0.3x the first index.
         for (const Phase* pph : {&phRebuild, &phReindex})
             printf("goal 2: %s %.3f s, %.2fx the first index's %.3f s (at most 0.3x): %s\n", pph->szName, pph->s,
                    sFirst > 0 ? pph->s / sFirst : 0.0, sFirst, pph->s <= 0.3 * sFirst ? "met" : "not met");

@@ -169,7 +169,7 @@ int32_t DocIdNext() { return RegCounterTake("DocID", 1, &docIdMirror); }
 
 // ---- Creation and destruction ----
 
-Doc* PdocCreate(const char* szName, bool fOwnFile)
+Doc* PdocCreate(const char* szName, bool fOwnFile, bool fTransient)
 {
     Doc* pdoc = static_cast<Doc*>(PvAlloc(sizeof(Doc)));
     if (!pdoc)
@@ -232,7 +232,9 @@ Doc* PdocCreate(const char* szName, bool fOwnFile)
     pterm->offset = ibStart + 2;
     PcbLines(pdoc)[0] = 2;
 
-    pdoc->docId = DocIdNext();
+    // An id costs a cross-process lock and a registry write: a document read for one pass and freed
+    // is never linked to, saved or restored, and takes none.
+    pdoc->docId = fTransient ? 0 : DocIdNext();
     pdoc->next = pdocFirst;
     pdocFirst = pdoc;
     pdoc->tickLastUse = pdoc->tickReadOnlyChecked = ::GetTickCount();

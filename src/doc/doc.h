@@ -136,7 +136,7 @@ struct Doc {
     FileStamp   stampAsked;      // last outside change the user was asked about
     int32_t     saveGeneration;  // +1 per save; 0 after a reload or a save under a new name
     Plex*       pages;           // print layer's page list
-    int32_t     docId;           // unique across sessions and instances
+    int32_t     docId;           // unique across sessions and instances; 0 for a transient document
     Stl*        stlTokenMacros;  // token macros read for this document
     int32_t     changeCount;     // 1 when created, +1 per edit notification
     int32_t     genUndoWarned;   // undo: generation last accepted for undoing saved changes
@@ -171,7 +171,8 @@ void SetFnSwap(Fn fn);
 // ---- Creation and destruction ----
 // New document of one empty line (CR LF appended to the swap file, or with fOwnFile to a new
 // temporary file that becomes its backing file and name, fScratch). Null, nothing left, on failure.
-Doc* PdocCreate(const char* szName, bool fOwnFile);
+// A transient document (read for one pass and freed, never shown) takes no DocID: its docId is 0.
+Doc* PdocCreate(const char* szName, bool fOwnFile, bool fTransient = false);
 Doc* PdocNew(const char* szName);
 Doc* PdocNewCopy(Doc* pdocSrc, const char* szName, bool fOwnFile);
 Doc* PdocNewScratch(const char* szDisplayName);

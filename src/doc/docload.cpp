@@ -25,7 +25,7 @@
 namespace {
 
 int cQuietLoads;
-bool fCacheReadLoad;   // the next open reads its file through the cache, not a view
+bool fCacheReadLoad;   // the next open is transient: its file read through the cache, not a view
 
 constexpr int cbChunk = 8192;
 constexpr int cbLoadChunk = 65536;   // the loader's reads: long enough for the system to read them directly
@@ -757,7 +757,7 @@ Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bo
         ErcRaise("docload", __LINE__, "Binary file cannot be opened for editing.");
         return nullptr;
     }
-    Doc* pdoc = PdocCreate(szPath, false);
+    Doc* pdoc = PdocCreate(szPath, false, fCacheReadLoad);
     if (!pdoc)
         return nullptr;
     Fn fn = OpenFn(szPath, false, true, true, !fCacheReadLoad);
@@ -811,7 +811,10 @@ Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bo
     DocDetectType(pdoc);
     if (fParse && pdoc->iproj >= 0)
         LoadProjFileSymbols(pdoc);
-    DocUpdateReadOnly(pdoc);
+    // A document read for one pass is never edited: its file's read-only state (several lookups
+    // of the file and the backup folder) is not asked.
+    if (!fCacheReadLoad)
+        DocUpdateReadOnly(pdoc);
     if (!FQuietLoad())
         RestoreLinkTargets(pdoc);
     return pdoc;

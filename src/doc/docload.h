@@ -25,7 +25,8 @@ Doc* PdocOpenFile(const char* szPath, int32_t iproj, bool fSync, bool fParse, bo
 Doc* PdocOpen(const char* szPath, int32_t iproj, bool fSync);
 Doc* PdocOpenWithEncoding(const char* szPath, int32_t iproj, bool fSync, int32_t codePage);
 // A document opened for one pass (a parse and merge) and freed right after: opened quietly (no
-// private copy, bookmarks or link ends), its file read through the open-file table's cache.
+// private copy, bookmarks or link ends), its file read through the open-file table's cache; it
+// takes no DocID and its read-only state is not asked.
 Doc* PdocOpenTransient(const char* szPath, int32_t iproj);
 void DocUpdateReadOnly(Doc* pdoc);
 bool FDocReload(Doc* pdoc, bool fNotify);

@@ -149,13 +149,14 @@ void NoteForeign(int32_t iproj, int32_t rnFile, const SymRec* prec, int32_t rn)
     ZeroFileTime(iproj, prec->rnFile);
 }
 
-bool FIndexChange(Tix* ptix, int op, uint32_t grf, Hfdb hfdb, int32_t rn, const SymRec* prec)
+// psad: the record's address when the caller has it, else null (built from the records).
+bool FIndexChange(Tix* ptix, int op, uint32_t grf, Hfdb hfdb, int32_t rn, const SymRec* prec, const Sad* psad = nullptr)
 {
     if (!ptix || !grf)
         return true;
     SymRecSource src;
     SymRecSourceOfHfdb(hfdb, &src);
-    return ModifyTixEntry(ptix, op, grf, &src, rn, prec, nullptr) != 0;
+    return ModifyTixEntry(ptix, op, grf, &src, rn, prec, psad) != 0;
 }
 
 // Deletes rn and its subtree; the walk has taken rn already.
@@ -478,8 +479,13 @@ bool FAddSymbolRecords(SymMerge* pm, int depth, Tgl* ptgl, int32_t rnParent, int
             return false;
         }
         pm->fChanged = true;
-        bool fSym = FIndexChange(pm->ptixSym, opTixInsert, grfTixMain, hfdb, rn, &rec);
-        if (!fSym || !FIndexChange(pm->ptixAux, opTixInsert, pm->grfIndex, hfdb, rn, &rec)) {
+        // The address is built once for both pairs.
+        SymRecSource src;
+        SymRecSourceOfHfdb(hfdb, &src);
+        Sad sad;
+        const Sad* psad = (pm->ptixSym || pm->ptixAux) && SadFromSymbolRecord(&rec, &src, &sad) ? &sad : nullptr;
+        bool fSym = FIndexChange(pm->ptixSym, opTixInsert, grfTixMain, hfdb, rn, &rec, psad);
+        if (!fSym || !FIndexChange(pm->ptixAux, opTixInsert, pm->grfIndex, hfdb, rn, &rec, psad)) {
             if (fSym)
                 FIndexChange(pm->ptixSym, opTixDelete, grfTixMain, hfdb, rn, &rec);
             FIndexChange(pm->ptixAux, opTixDelete, grfTixAuxDelete, hfdb, rn, &rec);
@@ -542,6 +548,11 @@ bool FMergeDocSymbols(Doc* pdoc, bool fInterruptible)
     m.szDocPath = szPath;
     m.rnForeignFile = -1;
     m.pwalk = &walk;
+    // The first build of an index: its inserts are held and go in as one bulk load, at the
+    // flush or at the first other use of the index.
+    for (Tix* ptix : {m.ptixSym, m.ptixAux})
+        if (ptix && CTixEntriesWithHeld(ptix) == 0)
+            FTixHoldInserts(ptix);
     int32_t rnHead = rec.rnFirstSym >= 0 ? rec.rnFirstSym : rnChainEnd;
     bool fOk = FMergeSymbolLevel(&m, 0, pdoc->tgl, rnChainEnd, &rnHead);
     // The head is written however the merge ended: records it no longer names may be gone.
@@ -634,8 +645,8 @@ void LogProjCounts(int32_t iproj)
     ProjRec* pproj = PprojIfOpen(iproj);
     if (!pproj || !fVerboseParseLog)
         return;
-    int32_t cSym = pproj->ptixSym ? pproj->ptixSym->cTira : 0;
-    int32_t cAux = pproj->ptixAux ? CTixEntriesOfTypes(pproj->ptixAux, &ttmAll) : 0;
+    int32_t cSym = pproj->ptixSym ? CTixEntriesWithHeld(pproj->ptixSym) : 0;
+    int32_t cAux = pproj->ptixAux ? CTixEntriesWithHeld(pproj->ptixAux) : 0;
     LogMsg("Project: %d symbols, %d index entries, %d files", (int)cSym, (int)(cSym + cAux), (int)pproj->cFiles);
 }
 

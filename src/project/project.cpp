@@ -647,8 +647,12 @@ bool FFlushProject(int32_t iproj)
     bool fFilesDirty = (pproj->hfdbProj && FHfdbDirty(pproj->hfdbProj)) || (pproj->hfdbSym && FHfdbDirty(pproj->hfdbSym));
     if (!(pproj->flags & fprojDirty) && !fFilesDirty)
         return true;
-    if (!FWriteProjectFiles(pproj))
+    if (!FWriteProjectFiles(pproj)) {
+        // An index whose held entries could not be written is short: the records stay unclean.
+        if ((pproj->ptixSym && pproj->ptixSym->fHeldLost) || (pproj->ptixAux && pproj->ptixAux->fHeldLost))
+            MarkProjDamaged(iproj);
         return false;
+    }
     if (!pproj->fDamaged)   // damaged symbol data stays marked unclean: the next open rebuilds it
         CleanIfOpen(pproj->hfdbSym);
     CleanIfOpen(pproj->hfdbProj);
@@ -714,6 +718,14 @@ void ProjClose(int32_t iproj, bool fKeep)
     bool fAbandon = (pproj->flags & fprojAbandon) != 0;
     if (!fAbandon && !(pproj->flags & fprojNotOpen))
         FFlushProject(iproj);
+    // Held index entries go in while the records they are read by are open; a close that commits
+    // nothing drops them.
+    for (Tix* ptix : {pproj->ptixSym, pproj->ptixAux}) {
+        if (fAbandon)
+            TixDropHeld(ptix);
+        else if (ptix && !TixWriteHeld(ptix))
+            MarkProjDamaged(iproj);
+    }
     CloseIfOpen(&pproj->hfdbProj, fAbandon);
     CloseIfOpen(&pproj->hfdbSym, fAbandon || pproj->fDamaged);
     CloseIfOpen(&pproj->hfdbXr, false);

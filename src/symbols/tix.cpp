@@ -105,6 +105,7 @@ void CloseTixFiles(Tix* ptix)
 
 void FreeTix(Tix* ptix)
 {
+    TixLoadFree(ptix->pldHeld);
     CloseTixFiles(ptix);
     FreeTixBlocks(ptix);
     FreeHpl(ptix->plDir);
@@ -471,11 +472,11 @@ bool FFindOwnEntry(Tix* ptix, Probe* pp, uint32_t grfKind, int* piBlock, int* pi
     return false;
 }
 
-int InsertEntry(Tix* ptix, const SymRecSource* psrc, int32_t rn, const SymRec* prec, const Sad* psadKey, bool fMember,
-                int iSyl)
+// Inserts the entry ptira, of key psadKey, of a record of file rnFile, where it sorts.
+int InsertTira(Tix* ptix, const SymRecSource* psrc, const Tira* ptira, const Sad* psadKey, int32_t rnFile)
 {
     Probe probe;
-    InitProbe(&probe, psrc, psadKey->szName, psadKey, prec->rnFile, rn, false, false);
+    InitProbe(&probe, psrc, psadKey->szName, psadKey, rnFile, RnOfTira(ptira), false, false);
     SearchResult res;
     SearchTix(ptix, &probe, locTixInsert, &res);
     if (res.iPos < 0)
@@ -495,7 +496,7 @@ int InsertEntry(Tix* ptix, const SymRecSource* psrc, int32_t rn, const SymRec* p
         return 0;
     Txbd* ptxbd = PtxbdOf(ptix, b);
     memmove(prg + p + 1, prg + p, (size_t)(ptxbd->cTira - p) * sizeof(Tira));
-    FillTira(&prg[p], rn, prec, psadKey->szName, fMember, iSyl);
+    prg[p] = *ptira;
     ptxbd->cTira++;
     ptxbd->grf |= fTxbdModified;
     if (p == 0)
@@ -503,6 +504,14 @@ int InsertEntry(Tix* ptix, const SymRecSource* psrc, int32_t rn, const SymRec* p
     ptix->cTira++;
     ptix->grf |= fTixModified;
     return 1;
+}
+
+int InsertEntry(Tix* ptix, const SymRecSource* psrc, int32_t rn, const SymRec* prec, const Sad* psadKey, bool fMember,
+                int iSyl)
+{
+    Tira tira;
+    FillTira(&tira, rn, prec, psadKey->szName, fMember, iSyl);
+    return InsertTira(ptix, psrc, &tira, psadKey, prec->rnFile);
 }
 
 int ChangeEntry(Tix* ptix, int op, const SymRecSource* psrc, int32_t rn, const SymRec* prec, const Sad* psadKey,
@@ -743,6 +752,19 @@ int TixWriteDirectory(Tix* ptix)
 
 int TixFlush(Tix* ptix, bool fCompact)
 {
+    if (!ptix)
+        return 1;
+    if (!TixWriteHeld(ptix))
+        return 0;
+    if (ptix->fHeldLost) {
+        TixRaise(ptix, ercFileWriteErrorFor, ptix->szBase);
+        return 0;
+    }
+    return FlushTixBlocks(ptix, fCompact);
+}
+
+int FlushTixBlocks(Tix* ptix, bool fCompact)
+{
     if (!ptix || !(ptix->grf & (fTixNew | fTixModified)) || (ptix->grf & fTixReadOnly))
         return 1;
     ResetTixWriteSteps();
@@ -852,6 +874,8 @@ int TixReset(Tix* ptix)
 {
     if (ptix->grf & fTixReadOnly)
         return 0;
+    TixDropHeld(ptix);
+    ptix->fHeldLost = false;
     ptix->grf &= ~fTixError;
     ptix->szErr[0] = 0;
     FreeTixBlocks(ptix);
@@ -907,6 +931,14 @@ int ForEachEntryKey(uint32_t grfKinds, const SymRec* prec, const Sad* psad, F&& 
 
 }  // namespace
 
+namespace {
+
+bool FHoldingInserts(const Tix* ptix);
+int CollectRecord(TixLoad* pld, uint32_t grfKinds, const SymRecSource* psrc, int32_t rn, const SymRec* prec,
+                  const Sad* psad);
+
+}  // namespace
+
 int InsertSingleTixEntry(Tix* ptix, const SymRecSource* psrc, int32_t rn, const SymRec* prec, const Sad* psadKey,
                          bool fMember, int iSyl)
 {
@@ -914,6 +946,8 @@ int InsertSingleTixEntry(Tix* ptix, const SymRecSource* psrc, int32_t rn, const 
         TixRaise(ptix, ercFileWriteErrorFor, ptix->szBase);
         return 0;
     }
+    if (!TixWriteHeld(ptix))
+        return 0;
     int fOk = 0;
     if (!FGuarded(ptix, [&] { fOk = InsertEntry(ptix, psrc, rn, prec, psadKey, fMember, iSyl); })) {
         RaiseChangeFault(ptix, opTixInsert);
@@ -931,8 +965,12 @@ int ModifyTixEntry(Tix* ptix, int op, uint32_t grfKinds, const SymRecSource* psr
         TixRaise(ptix, ercFileWriteErrorFor, ptix->szBase);
         return 0;
     }
+    if (op == opTixInsert && FHoldingInserts(ptix))
+        return CollectRecord(ptix->pldHeld, grfKinds, psrc, rn, prec, psad);
+    if (!TixWriteHeld(ptix))
+        return 0;
     if (ptix->cNewBlocks > cTixNewBlocksBeforeFlush)
-        TixFlush(ptix, true);
+        FlushTixBlocks(ptix, true);
     Sad sadOwn;
     if (!psad) {
         if (!SadFromSymbolRecord(prec, psrc, &sadOwn))
@@ -958,6 +996,8 @@ namespace {
 
 constexpr int64_t cbTixLoadDefault = 96ll << 20;
 int64_t cbTixLoadBound = cbTixLoadDefault;
+constexpr uint32_t cbRunBuffer = 1u << 20;   // a run is written and read this much at a time
+constexpr int cRunNamesTried = 1000;
 
 // One collected entry: its index entry and the parts of its key that order it. Entries are kept
 // in the order they were given.
@@ -971,14 +1011,53 @@ struct LoadEntry {
     uint8_t  cLevels;    // of the key address, 0-20
 };
 
+// An entry with the bytes of its key (the text past the underscores, then the instances),
+// wherever they lie: in a load's text store or in a run being read.
+struct KeyedEntry {
+    Tira     tira;
+    int32_t  rnFile;
+    uint8_t  cchKey;
+    uint8_t  cUnder;
+    uint8_t  cLevels;
+    const uint8_t* pbKey;
+};
+
+// A run's stored entry: the fields of KeyedEntry up to its key bytes, then the key bytes.
+constexpr uint32_t cbRunEntryHead = sizeof(Tira) + 4 + 3;
+constexpr uint32_t cbRunEntryMax = cbRunEntryHead + 255 + cLevelsMax;
+
+// A sorted run on the disk: a file beside the index that the system deletes when its handle
+// closes, also when the process ends without closing it.
+struct LoadRun {
+    HANDLE   h;
+    uint64_t cEntries;
+};
+
+// An entry's place in a sort of the collected entries: the rank of its key text among the
+// texts collected and its file, its instances packed (instance + 1 in nine bits a level, the end
+// as 0, past seven levels a high bit and the rest compared from the entry), its record, the
+// entry.
+struct LoadOrder {
+    uint64_t keyFile;
+    uint64_t instances;
+    uint32_t rn;
+    uint32_t i;
+};
+
 }  // namespace
 
 struct TixLoad {
     Tix* ptix;
-    const SymRecSource* psrc;
+    SymRecSource src;
     bool fDirect;        // inserting one at a time
     std::vector<LoadEntry> entries;
     std::vector<char> text;
+    std::vector<LoadRun> runs;   // in the order made: a later run holds later entries
+    ~TixLoad()
+    {
+        for (const LoadRun& run : runs)
+            ::CloseHandle(run.h);
+    }
 };
 
 namespace {
@@ -986,91 +1065,430 @@ namespace {
 // A byte in the name order's fold (CompareCharFold: the lower-case half moved onto the upper).
 inline unsigned FoldedByte(uint8_t b) { return b >= 'a' && b < 0x80 ? b - 32u : b; }
 
-// CompareNameSz on two collected keys: the texts past the underscores byte by byte (the end as
-// 0), then the count of underscores.
-int CompareLoadKeys(const TixLoad* pld, const LoadEntry& a, const LoadEntry& b)
+// The key texts of entries compared alone (CompareKeyed's first part).
+int CompareKeyTexts(const KeyedEntry& a, const KeyedEntry& b)
 {
-    const uint8_t* pa = (const uint8_t*)&pld->text[a.ichKey];
-    const uint8_t* pb = (const uint8_t*)&pld->text[b.ichKey];
     int c = a.cchKey < b.cchKey ? a.cchKey : b.cchKey;
     for (int i = 0; i <= c; i++) {
-        int d = (int)FoldedByte(i < a.cchKey ? pa[i] : 0) - (int)FoldedByte(i < b.cchKey ? pb[i] : 0);
+        int d = (int)FoldedByte(i < a.cchKey ? a.pbKey[i] : 0) - (int)FoldedByte(i < b.cchKey ? b.pbKey[i] : 0);
         if (d)
             return d;
     }
     return a.cUnder - b.cUnder;
 }
 
-// The index's order (CompareProbe's): key text, file, instances, record; equal ones latest given
-// first, where one insert per entry leaves them.
-bool FLoadEntryBefore(const TixLoad* pld, uint32_t ia, uint32_t ib)
+// The index's order (CompareProbe's): the key text as CompareNameSz has it (the texts past the
+// underscores byte by byte, the end as 0, then the count of underscores), the file, the
+// instances, the record. 0 for entries that differ at most in their kind.
+int CompareKeyed(const KeyedEntry& a, const KeyedEntry& b)
 {
-    const LoadEntry& a = pld->entries[ia];
-    const LoadEntry& b = pld->entries[ib];
-    int d = CompareLoadKeys(pld, a, b);
-    if (d)
-        return d < 0;
+    if (int d = CompareKeyTexts(a, b))
+        return d;
     if (a.rnFile != b.rnFile)
-        return a.rnFile < b.rnFile;
-    int c = a.cLevels < b.cLevels ? a.cLevels : b.cLevels;
-    d = memcmp(&pld->text[a.ichKey + a.cchKey], &pld->text[b.ichKey + b.cchKey], c);
+        return a.rnFile < b.rnFile ? -1 : 1;
+    int cl = a.cLevels < b.cLevels ? a.cLevels : b.cLevels;
+    int d = memcmp(a.pbKey + a.cchKey, b.pbKey + b.cchKey, cl);
     if (d)
-        return d < 0;
+        return d;
     if (a.cLevels != b.cLevels)
-        return a.cLevels < b.cLevels;
+        return a.cLevels < b.cLevels ? -1 : 1;
     if (RnOfTira(&a.tira) != RnOfTira(&b.tira))
-        return RnOfTira(&a.tira) < RnOfTira(&b.tira);
-    return ia > ib;
+        return RnOfTira(&a.tira) < RnOfTira(&b.tira) ? -1 : 1;
+    return 0;
 }
 
-// The first 8 bytes of a key in the name order (leading underscores skipped, CompareCharFold's
-// fold, the end as 0), packed so that unequal packs order their keys as CompareNameSz does.
-uint64_t PackedKeyStart(const TixLoad* pld, const LoadEntry& e)
+KeyedEntry KeyedOf(const TixLoad* pld, const LoadEntry& e)
 {
-    const uint8_t* pb = (const uint8_t*)&pld->text[e.ichKey];
+    return {e.tira, e.rnFile, e.cchKey, e.cUnder, e.cLevels, (const uint8_t*)pld->text.data() + e.ichKey};
+}
+
+// What the collected entries hold of memory, with the order a sort of them needs.
+size_t CbLoaded(const TixLoad* pld)
+{
+    return pld->entries.size() * (sizeof(LoadEntry) + sizeof(LoadOrder)) + pld->text.size();
+}
+
+uint64_t CEntriesCollected(const TixLoad* pld)
+{
+    uint64_t c = pld->entries.size();
+    for (const LoadRun& run : pld->runs)
+        c += run.cEntries;
+    return c;
+}
+
+uint64_t PackedInstances(const uint8_t* pb, int cLevels)
+{
     uint64_t u = 0;
-    int i = 0;
-    for (; i < 8 && i < e.cchKey; i++)
-        u = (u << 8) | FoldedByte(pb[i]);
-    return i ? u << (8 * (8 - i)) : 0;
+    for (int k = 0; k < 7; k++)
+        u = (u << 9) | (k < cLevels ? pb[k] + 1u : 0u);
+    return cLevels > 7 ? u | (1ull << 63) : u;
 }
 
-struct LoadOrder {
-    uint64_t keyStart;
-    uint32_t i;
-};
-
-size_t CbLoaded(const TixLoad* pld) { return pld->entries.size() * sizeof(LoadEntry) + pld->text.size(); }
-
-// The collected entries sorted and appended as full blocks; the first fills the index's one empty
-// block. Blocks go to the disk in flushes as inserts would send them.
-int WriteLoadedEntries(TixLoad* pld)
+// The rank of each collected entry's key text among the distinct texts (equal texts, as the
+// index compares them, one rank), into prgRank.
+void RankKeyTexts(const TixLoad* pld, std::vector<uint32_t>* prgRank)
 {
-    Tix* ptix = pld->ptix;
+    const size_t c = pld->entries.size();
+    std::vector<uint32_t>& rgClass = *prgRank;   // the text's class first, then its rank
+    rgClass.resize(c);
+    std::vector<uint32_t> rgFirst;               // a class's first entry
+    std::vector<uint32_t> slots(1u << 12, UINT32_MAX);
+    std::vector<uint32_t> rgHash;
+    for (size_t i = 0; i < c; i++) {
+        const LoadEntry& e = pld->entries[i];
+        const uint8_t* pb = (const uint8_t*)pld->text.data() + e.ichKey;
+        uint32_t h = 2166136261u ^ e.cUnder;
+        for (int k = 0; k < e.cchKey; k++)
+            h = (h ^ FoldedByte(pb[k])) * 16777619u;
+        h ^= e.cchKey;
+        if (rgFirst.size() * 2 >= slots.size()) {
+            std::vector<uint32_t>(slots.size() * 2, UINT32_MAX).swap(slots);
+            for (uint32_t cls = 0; cls < rgFirst.size(); cls++) {
+                size_t m = rgHash[cls] & (slots.size() - 1);
+                while (slots[m] != UINT32_MAX)
+                    m = (m + 1) & (slots.size() - 1);
+                slots[m] = cls;
+            }
+        }
+        size_t m = h & (slots.size() - 1);
+        for (;; m = (m + 1) & (slots.size() - 1)) {
+            uint32_t cls = slots[m];
+            if (cls == UINT32_MAX) {
+                cls = (uint32_t)rgFirst.size();
+                slots[m] = cls;
+                rgFirst.push_back((uint32_t)i);
+                rgHash.push_back(h);
+                rgClass[i] = cls;
+                break;
+            }
+            const LoadEntry& f = pld->entries[rgFirst[cls]];
+            if (rgHash[cls] == h && f.cchKey == e.cchKey && f.cUnder == e.cUnder &&
+                CompareKeyTexts(KeyedOf(pld, f), KeyedOf(pld, e)) == 0) {
+                rgClass[i] = cls;
+                break;
+            }
+        }
+    }
+    std::vector<uint32_t>().swap(slots);
+    // The distinct texts sorted on their first 16 folded bytes, packed beside them (the end as 0:
+    // unequal packs order their texts as CompareKeyTexts does), the texts themselves compared
+    // only where the packs are equal.
+    struct ByText {
+        uint64_t rgu[2];
+        uint32_t cls;
+    };
+    std::vector<ByText> byText(rgFirst.size());
+    for (uint32_t cls = 0; cls < byText.size(); cls++) {
+        const LoadEntry& e = pld->entries[rgFirst[cls]];
+        const uint8_t* pb = (const uint8_t*)pld->text.data() + e.ichKey;
+        ByText& bt = byText[cls];
+        for (int w = 0; w < 2; w++) {
+            uint64_t u = 0;
+            for (int k = 8 * w; k < 8 * w + 8; k++)
+                u = (u << 8) | (k < e.cchKey ? FoldedByte(pb[k]) : 0u);
+            bt.rgu[w] = u;
+        }
+        bt.cls = cls;
+    }
+    std::sort(byText.begin(), byText.end(), [&](const ByText& a, const ByText& b) {
+        if (a.rgu[0] != b.rgu[0])
+            return a.rgu[0] < b.rgu[0];
+        if (a.rgu[1] != b.rgu[1])
+            return a.rgu[1] < b.rgu[1];
+        return CompareKeyTexts(KeyedOf(pld, pld->entries[rgFirst[a.cls]]), KeyedOf(pld, pld->entries[rgFirst[b.cls]])) < 0;
+    });
+    std::vector<uint32_t>& rgRankOfClass = rgHash;
+    for (uint32_t r = 0; r < byText.size(); r++)
+        rgRankOfClass[byText[r].cls] = r;
+    for (size_t i = 0; i < c; i++)
+        rgClass[i] = rgRankOfClass[rgClass[i]];
+}
+
+// The collected entries in the index's order, equal ones latest given first (where one insert
+// per entry leaves them). False, "Low Memory" raised, when the order cannot be had.
+bool FSortLoaded(const TixLoad* pld, std::vector<LoadOrder>* porder)
+{
     size_t c = pld->entries.size();
-    if (!c)
-        return 1;
-    std::vector<LoadOrder> order;
     try {
-        order.resize(c);
+        std::vector<uint32_t> rgRank;
+        RankKeyTexts(pld, &rgRank);
+        porder->resize(c);
+        for (size_t i = 0; i < c; i++) {
+            const LoadEntry& e = pld->entries[i];
+            (*porder)[i] = {(uint64_t)rgRank[i] << 32 | (uint32_t)e.rnFile,
+                            PackedInstances((const uint8_t*)pld->text.data() + e.ichKey + e.cchKey, e.cLevels),
+                            (uint32_t)RnOfTira(&e.tira), (uint32_t)i};
+        }
     } catch (const std::bad_alloc&) {
         ErcRaiseLowMemory();
-        return 0;
+        return false;
     }
-    for (size_t i = 0; i < c; i++)
-        order[i] = {PackedKeyStart(pld, pld->entries[i]), (uint32_t)i};
-    std::sort(order.begin(), order.end(), [pld](const LoadOrder& a, const LoadOrder& b) {
-        if (a.keyStart != b.keyStart)
-            return a.keyStart < b.keyStart;
-        return FLoadEntryBefore(pld, a.i, b.i);
+    std::sort(porder->begin(), porder->end(), [pld](const LoadOrder& a, const LoadOrder& b) {
+        if (a.keyFile != b.keyFile)
+            return a.keyFile < b.keyFile;
+        if (a.instances != b.instances)
+            return a.instances < b.instances;
+        if (a.instances >> 63) {
+            int d = CompareKeyed(KeyedOf(pld, pld->entries[a.i]), KeyedOf(pld, pld->entries[b.i]));
+            if (d)
+                return d < 0;
+        }
+        if (a.rn != b.rn)
+            return a.rn < b.rn;
+        return a.i > b.i;
     });
-    int fOk = 1;
-    for (size_t i = 0; fOk && i < c; i += cTiraPerTxb) {
-        if (ptix->cNewBlocks > cTixNewBlocksBeforeFlush && !TixFlush(ptix, false))
+    return true;
+}
+
+// A new run file beside the index, or null. Nothing is reported: a load that cannot have one
+// inserts the rest one at a time.
+HANDLE HCreateRunFile(const char* szBase)
+{
+    for (int n = 0; n < cRunNamesTried; n++) {
+        char szPath[280];
+        snprintf(szPath, sizeof szPath, "%sr%d", szBase, n);
+        if (strlen(szPath) >= 256)
+            return nullptr;
+        HANDLE h = nullptr;
+        if (FOpenNamedFileQuiet(szPath, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_SEQUENTIAL_SCAN, &h))
+            return h;
+    }
+    return nullptr;
+}
+
+bool FWriteAll(HANDLE h, const uint8_t* pb, size_t cb)
+{
+    DWORD cbDone = 0;
+    return cb == 0 || (::WriteFile(h, pb, (DWORD)cb, &cbDone, nullptr) && cbDone == cb);
+}
+
+// The collected entries sorted and written to the disk as a new run, the memory they held
+// freed. False (nothing changed) when the run cannot be written.
+bool FSpillRun(TixLoad* pld)
+{
+    if (pld->entries.empty())
+        return true;
+    std::vector<LoadOrder> order;
+    std::vector<uint8_t> buf;
+    try {
+        buf.resize(cbRunBuffer);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!FSortLoaded(pld, &order)) {
+        ErcClear();   // the entries are still there; they go in another way
+        return false;
+    }
+    HANDLE h = HCreateRunFile(pld->ptix->szBase);
+    if (!h)
+        return false;
+    size_t cb = 0;
+    bool fOk = true;
+    for (size_t k = 0; fOk && k < order.size(); k++) {
+        const LoadEntry& e = pld->entries[order[k].i];
+        if (cb + cbRunEntryMax > buf.size()) {
+            fOk = FWriteAll(h, buf.data(), cb);
+            cb = 0;
+        }
+        uint8_t* pb = buf.data() + cb;
+        memcpy(pb, &e.tira, sizeof(Tira));
+        memcpy(pb + sizeof(Tira), &e.rnFile, 4);
+        pb[sizeof(Tira) + 4] = e.cchKey;
+        pb[sizeof(Tira) + 5] = e.cUnder;
+        pb[sizeof(Tira) + 6] = e.cLevels;
+        memcpy(pb + cbRunEntryHead, &pld->text[e.ichKey], (size_t)e.cchKey + e.cLevels);
+        cb += cbRunEntryHead + e.cchKey + e.cLevels;
+    }
+    LARGE_INTEGER li{};
+    fOk = fOk && FWriteAll(h, buf.data(), cb) && ::SetFilePointerEx(h, li, nullptr, FILE_BEGIN);
+    if (fOk) {
+        try {
+            pld->runs.push_back({h, (uint64_t)order.size()});
+        } catch (const std::bad_alloc&) {
+            fOk = false;
+        }
+    }
+    if (!fOk) {
+        ::CloseHandle(h);
+        return false;
+    }
+    pld->entries.clear();
+    pld->text.clear();
+    return true;
+}
+
+// A run read back entry after entry.
+class RunReader {
+public:
+    explicit RunReader(const LoadRun& run) : h_(run.h), cLeft_(run.cEntries) {}
+    bool FOpen()
+    {
+        try {
+            buf_.resize(cbRunBuffer);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    // The next entry into *pke (its key bytes held here until the next call); false at the end
+    // (FFailed: or when the file cannot be read).
+    bool FNext(KeyedEntry* pke)
+    {
+        if (cLeft_ == 0 || !FHave(cbRunEntryHead))
+            return false;
+        const uint8_t* pb = buf_.data() + ib_;
+        memcpy(&pke->tira, pb, sizeof(Tira));
+        memcpy(&pke->rnFile, pb + sizeof(Tira), 4);
+        pke->cchKey = pb[sizeof(Tira) + 4];
+        pke->cUnder = pb[sizeof(Tira) + 5];
+        pke->cLevels = pb[sizeof(Tira) + 6];
+        size_t cbKey = (size_t)pke->cchKey + pke->cLevels;
+        if (!FHave(cbRunEntryHead + cbKey))
+            return false;
+        memcpy(rgbKey_, buf_.data() + ib_ + cbRunEntryHead, cbKey);
+        pke->pbKey = rgbKey_;
+        ib_ += cbRunEntryHead + cbKey;
+        cLeft_--;
+        return true;
+    }
+    bool FFailed() const { return fFailed_; }
+
+private:
+    bool FHave(size_t cbNeed)
+    {
+        if (cb_ - ib_ >= cbNeed)
+            return true;
+        memmove(buf_.data(), buf_.data() + ib_, cb_ - ib_);
+        cb_ -= ib_;
+        ib_ = 0;
+        while (cb_ < cbNeed) {
+            DWORD cbGot = 0;
+            if (!::ReadFile(h_, buf_.data() + cb_, (DWORD)(buf_.size() - cb_), &cbGot, nullptr) || cbGot == 0) {
+                fFailed_ = true;   // a run holds every entry it counts
+                return false;
+            }
+            cb_ += cbGot;
+        }
+        return true;
+    }
+    HANDLE h_;
+    uint64_t cLeft_;
+    std::vector<uint8_t> buf_;
+    size_t ib_ = 0, cb_ = 0;
+    bool fFailed_ = false;
+    uint8_t rgbKey_[255 + cLevelsMax];
+};
+
+// Every collected entry, the runs' and those in memory, in the index's order: the sources merged,
+// equal entries of different sources latest source first (the entries in memory are the latest).
+class LoadStream {
+public:
+    explicit LoadStream(const TixLoad* pld) : pld_(pld) {}
+    // False (nothing to read) when memory is short or a run cannot be read.
+    bool FBegin()
+    {
+        try {
+            readers_.reserve(pld_->runs.size());
+            for (const LoadRun& run : pld_->runs) {
+                readers_.emplace_back(run);
+                if (!readers_.back().FOpen())
+                    return false;
+            }
+            heads_.resize(readers_.size() + 1);
+            heap_.reserve(heads_.size());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (!FSortLoaded(pld_, &order_))
+            return false;
+        for (int s = 0; s < (int)heads_.size(); s++)
+            if (FAdvance(s))
+                Push(s);
+        return !fFailed_;
+    }
+    bool FNext(KeyedEntry* pke)
+    {
+        if (heap_.empty() || fFailed_)
+            return false;
+        std::pop_heap(heap_.begin(), heap_.end(), After(this));
+        int s = heap_.back();
+        heap_.pop_back();
+        *pke = heads_[s];
+        // A run's key bytes are overwritten by its next entry: the caller's copy keeps its own.
+        if (s < (int)readers_.size()) {
+            memcpy(rgbCur_, pke->pbKey, (size_t)pke->cchKey + pke->cLevels);
+            pke->pbKey = rgbCur_;
+        }
+        if (FAdvance(s))
+            Push(s);
+        return !fFailed_;
+    }
+    bool FFailed() const { return fFailed_; }
+
+private:
+    struct After {
+        explicit After(const LoadStream* pstOwner) : pst(pstOwner) {}
+        // Source a's entry comes out after source b's.
+        bool operator()(int a, int b) const
+        {
+            int d = CompareKeyed(pst->heads_[a], pst->heads_[b]);
+            return d != 0 ? d > 0 : a < b;
+        }
+        const LoadStream* pst;
+    };
+    bool FAdvance(int s)
+    {
+        if (s < (int)readers_.size()) {
+            if (readers_[s].FNext(&heads_[s]))
+                return true;
+            fFailed_ = fFailed_ || readers_[s].FFailed();
+            return false;
+        }
+        if (iMem_ >= order_.size())
+            return false;
+        heads_[s] = KeyedOf(pld_, pld_->entries[order_[iMem_++].i]);
+        return true;
+    }
+    void Push(int s)
+    {
+        heap_.push_back(s);
+        std::push_heap(heap_.begin(), heap_.end(), After(this));
+    }
+    const TixLoad* pld_;
+    std::vector<RunReader> readers_;
+    std::vector<KeyedEntry> heads_;   // one per source: the runs, then memory
+    std::vector<int> heap_;
+    std::vector<LoadOrder> order_;
+    size_t iMem_ = 0;
+    bool fFailed_ = false;
+    uint8_t rgbCur_[255 + cLevelsMax];
+};
+
+bool FIndexEmpty(Tix* ptix) { return ptix->cTira == 0 && CTxbOfTix(ptix) == 1 && PtxbdOf(ptix, 0)->cTira == 0; }
+
+// The stream appended as full blocks to an index holding no entries; the first fills its one
+// empty block. Blocks go to the disk in flushes as inserts would send them.
+int WriteStreamAsBlocks(Tix* ptix, LoadStream* pst)
+{
+    Tira rg[cTiraPerTxb];
+    for (bool fFirst = true;; fFirst = false) {
+        int n = 0;
+        KeyedEntry ke;
+        while (n < cTiraPerTxb && pst->FNext(&ke))
+            rg[n++] = ke.tira;
+        if (pst->FFailed()) {
+            ErcSet(ercFileReadErrorFor, ptix->szBase);
             return 0;
+        }
+        if (n == 0)
+            return 1;
+        if (ptix->cNewBlocks > cTixNewBlocksBeforeFlush && !FlushTixBlocks(ptix, false))
+            return 0;
+        int fOk = 1;
         bool fGuard = FGuarded(ptix, [&] {
             int iBlock = CTxbOfTix(ptix) - 1;
-            if (i > 0 && !PtxbInsert(ptix, ++iBlock)) {
+            if (!fFirst && !PtxbInsert(ptix, ++iBlock)) {
                 fOk = 0;
                 return;
             }
@@ -1079,9 +1497,7 @@ int WriteLoadedEntries(TixLoad* pld)
                 fOk = 0;
                 return;
             }
-            int n = (int)std::min<size_t>(cTiraPerTxb, c - i);
-            for (int k = 0; k < n; k++)
-                prg[k] = pld->entries[order[i + k].i].tira;
+            memcpy(prg, rg, (size_t)n * sizeof(Tira));
             Txbd* ptxbd = PtxbdOf(ptix, iBlock);
             ptxbd->cTira = n;
             ptxbd->tiraFirst = prg[0];
@@ -1093,7 +1509,93 @@ int WriteLoadedEntries(TixLoad* pld)
             RaiseChangeFault(ptix, opTixInsert);
             return 0;
         }
+        if (!fOk)
+            return 0;
+        if (n < cTiraPerTxb)
+            return 1;
     }
+}
+
+// A streamed entry with its own key bytes.
+struct HeldEntry {
+    KeyedEntry ke;
+    uint8_t rgbKey[255 + cLevelsMax];
+};
+
+int InsertKeyed(Tix* ptix, const SymRecSource* psrc, const KeyedEntry& ke)
+{
+    if (ptix->cNewBlocks > cTixNewBlocksBeforeFlush)
+        FlushTixBlocks(ptix, true);
+    Sad sadKey;
+    ClearSad(&sadKey);
+    memset(sadKey.szName, '_', ke.cUnder);
+    memcpy(sadKey.szName + ke.cUnder, ke.pbKey, ke.cchKey);
+    sadKey.szName[ke.cUnder + ke.cchKey] = 0;
+    sadKey.cLevels = ke.cLevels;
+    memcpy(sadKey.rgInstance, ke.pbKey + ke.cchKey, ke.cLevels);
+    int fOk = 0;
+    if (!FGuarded(ptix, [&] { fOk = InsertTira(ptix, psrc, &ke.tira, &sadKey, ke.rnFile); })) {
+        RaiseChangeFault(ptix, opTixInsert);
+        return 0;
+    }
+    return fOk;
+}
+
+// The stream inserted one entry at a time into an index that holds entries. An insert goes
+// before the equal entries there, so entries that differ at most in their kind (one record's
+// repeated fragment) go in from the last to the first, to stand as the stream has them.
+int InsertStream(Tix* ptix, const SymRecSource* psrc, LoadStream* pst)
+{
+    std::vector<HeldEntry> group;
+    KeyedEntry ke;
+    for (bool fMore = true; fMore;) {
+        fMore = pst->FNext(&ke);
+        if (pst->FFailed()) {
+            ErcSet(ercFileReadErrorFor, ptix->szBase);
+            return 0;
+        }
+        if (!group.empty() && (!fMore || CompareKeyed(ke, group[0].ke) != 0)) {
+            for (size_t k = group.size(); k-- > 0;)
+                if (!InsertKeyed(ptix, psrc, group[k].ke))
+                    return 0;
+            group.clear();
+        }
+        if (!fMore)
+            break;
+        try {
+            group.emplace_back();
+        } catch (const std::bad_alloc&) {
+            ErcRaiseLowMemory();
+            return 0;
+        }
+        HeldEntry& he = group.back();
+        he.ke = ke;
+        memcpy(he.rgbKey, ke.pbKey, (size_t)ke.cchKey + ke.cLevels);
+        he.ke.pbKey = he.rgbKey;
+    }
+    return 1;
+}
+
+// Every collected entry written into the index, and the load emptied.
+int WriteLoadedEntries(TixLoad* pld)
+{
+    Tix* ptix = pld->ptix;
+    int fOk = 1;
+    if (!pld->entries.empty() || !pld->runs.empty()) {
+        LoadStream st(pld);
+        if (!st.FBegin()) {
+            if (!FErcLowMemory())
+                ErcRaiseLowMemory();
+            fOk = 0;
+        } else {
+            fOk = FIndexEmpty(ptix) ? WriteStreamAsBlocks(ptix, &st) : InsertStream(ptix, &pld->src, &st);
+        }
+    }
+    std::vector<LoadEntry>().swap(pld->entries);
+    std::vector<char>().swap(pld->text);
+    for (const LoadRun& run : pld->runs)
+        ::CloseHandle(run.h);
+    pld->runs.clear();
     return fOk;
 }
 
@@ -1101,44 +1603,35 @@ int WriteLoadedEntries(TixLoad* pld)
 int GoDirect(TixLoad* pld)
 {
     pld->fDirect = true;
-    int fOk = WriteLoadedEntries(pld);
-    std::vector<LoadEntry>().swap(pld->entries);
-    std::vector<char>().swap(pld->text);
-    return fOk;
+    return WriteLoadedEntries(pld);
 }
 
-}  // namespace
+bool FHoldingInserts(const Tix* ptix) { return ptix->pldHeld && !ptix->pldHeld->fDirect; }
 
-TixLoad* PtixLoadNew(Tix* ptix, const SymRecSource* psrc)
+// The entries of one record collected (TixInsertRecord's, psad its address or null).
+int CollectRecord(TixLoad* pld, uint32_t grfKinds, const SymRecSource* psrc, int32_t rn, const SymRec* prec,
+                  const Sad* psad)
 {
-    if (!ptix)
-        return nullptr;
-    TixLoad* pld = new (std::nothrow) TixLoad{ptix, psrc, ptix->cTira != 0 || CTxbOfTix(ptix) != 1 || cbTixLoadBound == 0,
-                                              {}, {}};
-    if (!pld)
-        ErcRaiseLowMemory();
-    return pld;
-}
-
-int TixLoadRecord(TixLoad* pld, uint32_t grfKinds, int32_t rn, const SymRec* prec)
-{
-    if (!pld)
-        return 0;
     Tix* ptix = pld->ptix;
+    if (psrc)
+        pld->src = *psrc;
     if (pld->fDirect)
-        return TixInsertRecord(ptix, grfKinds, pld->psrc, rn, prec, nullptr);
+        return TixInsertRecord(ptix, grfKinds, &pld->src, rn, prec, psad);
     if (!prec || rn < 0 || (uint32_t)rn >= rnTiraNone)
         return 0;
     if (ptix->grf & fTixReadOnly) {
         TixRaise(ptix, ercFileWriteErrorFor, ptix->szBase);
         return 0;
     }
-    Sad sad;
-    if (!SadFromSymbolRecord(prec, pld->psrc, &sad))
-        return 0;
+    Sad sadOwn;
+    if (!psad) {
+        if (!SadFromSymbolRecord(prec, &pld->src, &sadOwn))
+            return 0;
+        psad = &sadOwn;
+    }
     size_t cEntries = pld->entries.size(), cchText = pld->text.size();
     try {
-        ForEachEntryKey(grfKinds, prec, &sad, [&](const Sad* psadKey, bool fMember, int iSyl) {
+        ForEachEntryKey(grfKinds, prec, psad, [&](const Sad* psadKey, bool fMember, int iSyl) {
             LoadEntry e;
             FillTira(&e.tira, rn, prec, psadKey->szName, fMember, iSyl);
             e.rnFile = prec->rnFile;
@@ -1153,14 +1646,34 @@ int TixLoadRecord(TixLoad* pld, uint32_t grfKinds, int32_t rn, const SymRec* pre
             return 1;
         });
     } catch (const std::bad_alloc&) {
-        // This record's entries go in with the later ones, one at a time.
+        // This record's entries go in again once the memory is back, or one at a time.
         pld->entries.resize(cEntries);
         pld->text.resize(cchText);
-        return GoDirect(pld) && TixInsertRecord(ptix, grfKinds, pld->psrc, rn, prec, &sad);
+        if (!pld->entries.empty() && FSpillRun(pld))
+            return CollectRecord(pld, grfKinds, nullptr, rn, prec, psad);
+        return GoDirect(pld) && TixInsertRecord(ptix, grfKinds, &pld->src, rn, prec, psad);
     }
-    if ((int64_t)CbLoaded(pld) > cbTixLoadBound)
+    if ((int64_t)CbLoaded(pld) > cbTixLoadBound && !FSpillRun(pld))
         return GoDirect(pld);
     return 1;
+}
+
+}  // namespace
+
+TixLoad* PtixLoadNew(Tix* ptix, const SymRecSource* psrc)
+{
+    if (!ptix)
+        return nullptr;
+    TixLoad* pld = new (std::nothrow) TixLoad{ptix, psrc ? *psrc : SymRecSource{}, !FIndexEmpty(ptix) || cbTixLoadBound == 0,
+                                              {}, {}, {}};
+    if (!pld)
+        ErcRaiseLowMemory();
+    return pld;
+}
+
+int TixLoadRecord(TixLoad* pld, uint32_t grfKinds, int32_t rn, const SymRec* prec)
+{
+    return pld ? CollectRecord(pld, grfKinds, nullptr, rn, prec, nullptr) : 0;
 }
 
 int TixLoadFinish(TixLoad* pld)
@@ -1176,11 +1689,64 @@ void TixLoadFree(TixLoad* pld) { delete pld; }
 
 void SetTixLoadBoundForTest(int64_t cb) { cbTixLoadBound = cb < 0 ? cbTixLoadDefault : cb; }
 
+bool FTixHoldInserts(Tix* ptix)
+{
+    if (!ptix || (ptix->grf & fTixReadOnly))
+        return false;
+    if (!ptix->pldHeld)
+        ptix->pldHeld = new (std::nothrow) TixLoad{ptix, SymRecSource{}, cbTixLoadBound == 0, {}, {}, {}};
+    return ptix->pldHeld != nullptr;
+}
+
+bool FTixHoldsInserts(const Tix* ptix) { return ptix && FHoldingInserts(ptix); }
+
+int32_t CTixEntriesWithHeld(const Tix* ptix)
+{
+    uint64_t c = (uint64_t)ptix->cTira + (FHoldingInserts(ptix) ? CEntriesCollected(ptix->pldHeld) : 0);
+    return c > INT32_MAX ? INT32_MAX : (int32_t)c;
+}
+
+int TixWriteHeld(Tix* ptix)
+{
+    TixLoad* pld = ptix ? ptix->pldHeld : nullptr;
+    if (!pld || (pld->entries.empty() && pld->runs.empty()))
+        return 1;
+    // The writes below are the index's own: nothing is held meanwhile.
+    ptix->pldHeld = nullptr;
+    int fOk = WriteLoadedEntries(pld);
+    ptix->pldHeld = pld;
+    if (!fOk) {
+        // What is in the index may be short: no flush may call its files whole again.
+        pld->fDirect = true;
+        ptix->fHeldLost = true;
+        LogError("TIX: held index entries could not be written: %s", ptix->szBase);
+        TixNoteError(ptix);
+    }
+    return fOk;
+}
+
+void TixDropHeld(Tix* ptix)
+{
+    if (!ptix || !ptix->pldHeld)
+        return;
+    TixLoad* pld = ptix->pldHeld;
+    std::vector<LoadEntry>().swap(pld->entries);
+    std::vector<char>().swap(pld->text);
+    for (const LoadRun& run : pld->runs)
+        ::CloseHandle(run.h);
+    pld->runs.clear();
+}
+
 // ---- Queries ----
 
 int TixFind(Tix* ptix, const SymRecSource* psrc, const Sad* psadKey, int32_t rnFile, int32_t rn, bool fInterrupt,
             int* piBlock, int* piPos)
 {
+    if (!TixWriteHeld(ptix)) {
+        *piBlock = 0;
+        *piPos = -1;
+        return 0;
+    }
     Probe probe;
     InitProbe(&probe, psrc, psadKey->szName, psadKey, rnFile < 0 ? -1 : rnFile, rn < 0 ? -1 : rn, false, fInterrupt);
     SearchResult res = {0, -1, false, false, false};
@@ -1201,7 +1767,7 @@ int TixFindByName(Tix* ptix, const SymRecSource* psrc, const char* szName, bool 
     *piPos = -1;
     while (*szName == '_')
         szName++;
-    if (!*szName)
+    if (!*szName || !TixWriteHeld(ptix))
         return 0;
     char szKey[256];
     CopySzMax(szKey, sizeof szKey, szName);
@@ -1219,11 +1785,14 @@ int TixFindByName(Tix* ptix, const SymRecSource* psrc, const char* szName, bool 
     return res.fFound ? 1 : 0;
 }
 
-bool FTixEntryAt(Tix* ptix, int iBlock, int iPos, Tira* ptira) { return FEntryAt(ptix, iBlock, iPos, locTixEntry, ptira); }
+bool FTixEntryAt(Tix* ptix, int iBlock, int iPos, Tira* ptira)
+{
+    return TixWriteHeld(ptix) && FEntryAt(ptix, iBlock, iPos, locTixEntry, ptira);
+}
 
 bool FTixEntryAtCode(Tix* ptix, uint32_t code, Tira* ptira)
 {
-    return FEntryAt(ptix, (int)(code & 0xFFFFF), (int)(code >> 20), locTixCode, ptira);
+    return TixWriteHeld(ptix) && FEntryAt(ptix, (int)(code & 0xFFFFF), (int)(code >> 20), locTixCode, ptira);
 }
 
 int ComparePositionCodes(uint32_t code1, uint32_t code2)
@@ -1237,7 +1806,7 @@ int ComparePositionCodes(uint32_t code1, uint32_t code2)
 
 bool FTixNextEntry(Tix* ptix, TixCursor* pcur, Tira* ptira)
 {
-    if (pcur->iBlock < 0 || pcur->iPos < 0)
+    if (pcur->iBlock < 0 || pcur->iPos < 0 || !TixWriteHeld(ptix))
         return false;
     while (pcur->iBlock < CTxbOfTix(ptix) && pcur->iPos >= PtxbdOf(ptix, pcur->iBlock)->cTira) {
         pcur->iBlock++;
@@ -1251,7 +1820,7 @@ bool FTixNextEntry(Tix* ptix, TixCursor* pcur, Tira* ptira)
 
 bool FTixEntryByOrdinal(Tix* ptix, int32_t n, Tira* ptira)
 {
-    if (n < 0)
+    if (n < 0 || !TixWriteHeld(ptix))
         return false;
     for (int b = 0; b < CTxbOfTix(ptix); b++) {
         int c = PtxbdOf(ptix, b)->cTira;
@@ -1264,6 +1833,8 @@ bool FTixEntryByOrdinal(Tix* ptix, int32_t n, Tira* ptira)
 
 int32_t CTixEntriesOfTypes(Tix* ptix, const Ttm* pttm)
 {
+    if (!TixWriteHeld(ptix))
+        return 0;
     if (TtmCompare(pttm, &ttmAll) == 0) {
         int32_t c = 0;
         for (int b = 0; b < CTxbOfTix(ptix); b++)

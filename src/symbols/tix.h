@@ -98,6 +98,8 @@ struct Tix {
     int32_t  cWalks;       // enumerations in progress
     char     szErr[256];   // the latest recorded error
     FileMultiMap map;
+    struct TixLoad* pldHeld;   // inserts held for a bulk load (FTixHoldInserts), null none
+    bool     fHeldLost;        // held inserts could not be written: no later flush succeeds
 };
 
 constexpr uint32_t fTixNew = 0x1;
@@ -161,9 +163,11 @@ inline int TixUpdateRecord(Tix* p, uint32_t g, const SymRecSource* s, int32_t rn
 }
 // A bulk load: the entries of many records (the same as TixInsertRecord makes for each) collected
 // with their keys, sorted in the index's order and written block after block, in place of one
-// search and insert per entry. Records given while the index already holds entries, or beyond the
-// memory bound of the collected entries, are inserted one at a time; the entries and their order
-// come out the same either way (equal entries stand latest given first, as inserts leave them).
+// search and insert per entry. Past the memory bound the collected entries go to the disk as a
+// sorted run (a file beside the index, deleted when closed) and the runs are merged as they are
+// written. Records given while the index already holds entries, or when a run cannot be
+// written, are inserted one at a time; the entries and their order come out the same either way
+// (equal entries stand latest given first, as inserts leave them).
 struct TixLoad;
 TixLoad* PtixLoadNew(Tix* ptix, const SymRecSource* psrc);   // null when memory is short
 int  TixLoadRecord(TixLoad* pld, uint32_t grfKinds, int32_t rn, const SymRec* prec);   // as TixInsertRecord
@@ -172,6 +176,21 @@ void TixLoadFree(TixLoad* pld);     // what is collected dropped; accepts null
 // Test seam: the bound on the collected entries' bytes (0: every record inserted one at a time);
 // a negative value puts the default back.
 void SetTixLoadBoundForTest(int64_t cb);
+// Held inserts: from here on TixInsertRecord collects its entries as a bulk load does, and every
+// other use of the index (a search, an entry read or count, a delete or update, a flush, a copy,
+// closing) first writes the held entries in: as a bulk load into an index holding no entries,
+// else one insert per entry. Either way the index then holds what one insert per entry would
+// have made. When the held entries cannot be written, the index records the error and every
+// later flush fails, so that its files are never taken for whole. False when memory is short
+// (inserts then go in one at a time); true when already holding.
+bool FTixHoldInserts(Tix* ptix);
+bool FTixHoldsInserts(const Tix* ptix);
+// The entries in the blocks and those held.
+int32_t CTixEntriesWithHeld(const Tix* ptix);
+// The held entries written in now; 1 or 0 (recorded). Nothing held: 1.
+int  TixWriteHeld(Tix* ptix);
+// The held entries dropped, for a close that commits nothing (the index's files are then short).
+void TixDropHeld(Tix* ptix);
 // One entry under psadKey (member flag, syllable number or -1). 1 or 0.
 int  InsertSingleTixEntry(Tix* ptix, const SymRecSource* psrc, int32_t rn, const SymRec* prec, const Sad* psadKey,
                           bool fMember, int iSyl);

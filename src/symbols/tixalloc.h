@@ -46,6 +46,9 @@ int  TixWriteBlocks(Tix* ptix);
 // names a slot whose block is not there. 1, or 0 with "File write error for %s".
 int  TixForceBlocks(Tix* ptix);
 
+// TixFlush without the held entries (the writes that bring them in flush through this).
+int  FlushTixBlocks(Tix* ptix, bool fCompact);
+
 // The free list made again: every slot inside the mapped file that no block holds. 0 when memory
 // is short (the list is then incomplete: lost space, never a slot given twice).
 int  FRebuildTixFreeList(Tix* ptix);

@@ -107,6 +107,12 @@ TEST_F(DocLoad, FixturesOpenWithTheirTextEncodingAndLineEnds)
                 EXPECT_FALSE(pdoc->flags & fDocPrivateCopy) << name;
                 EXPECT_EQ(PvMappedFn(pdoc->fnBacking), nullptr) << name;
             }
+            // A document for one pass takes no DocID; every other takes the next one.
+            if (way == openTransient) {
+                EXPECT_EQ(pdoc->docId, 0) << name;
+            } else {
+                EXPECT_GT(pdoc->docId, 0) << name;
+            }
         }
     }
     EnableFileMapping(true);

@@ -6,6 +6,10 @@
 #include "project/projdb.h"
 #include "project/projrebuild.h"
 #include "project/projset.h"
+#include "project/projfile.h"
+#include "doc/docload.h"
+#include "lang/langman.h"
+#include "shell/config.h"
 #include "shell/idle.h"
 #include "symbols/tag.h"
 #include "symbols/tira.h"
@@ -683,6 +687,43 @@ std::vector<std::string> Entries(Tix* ptix)
     return entries;
 }
 
+// The most levels of a live record's address.
+int MaxLevels(int32_t iproj)
+{
+    ProjRec* pproj = PprojOf(iproj);
+    SymRecSource src;
+    SymRecSourceOfHfdb(pproj->hfdbSym, &src);
+    SymRec rec;
+    int cMax = 0;
+    for (int32_t rn = RnNextRec(pproj->hfdbSym, -1, &rec, nullptr); rn >= 0;
+         rn = RnNextRec(pproj->hfdbSym, rn, &rec, nullptr)) {
+        Sad sad;
+        if (SadFromSymbolRecord(&rec, &src, &sad))
+            cMax = std::max(cMax, (int)sad.cLevels);
+    }
+    return cMax;
+}
+
+// Every live record found under its address in the main pair, at its own entry; *pcFound counts them.
+void FindEveryRecord(int32_t iproj, int* pcFound)
+{
+    ProjRec* pproj = PprojOf(iproj);
+    SymRecSource src;
+    SymRecSourceOfHfdb(pproj->hfdbSym, &src);
+    SymRec rec;
+    for (int32_t rn = RnNextRec(pproj->hfdbSym, -1, &rec, nullptr); rn >= 0;
+         rn = RnNextRec(pproj->hfdbSym, rn, &rec, nullptr)) {
+        Sad sad;
+        ASSERT_TRUE(SadFromSymbolRecord(&rec, &src, &sad));
+        int iBlock, iPos;
+        Tira tira;
+        ASSERT_EQ(TixFind(pproj->ptixSym, &src, &sad, rec.rnFile, rn, false, &iBlock, &iPos), 1) << sad.szName;
+        ASSERT_TRUE(FTixEntryAt(pproj->ptixSym, iBlock, iPos, &tira));
+        EXPECT_EQ(RnOfTira(&tira), rn) << sad.szName;
+        ++*pcFound;
+    }
+}
+
 // A bulk-loaded re-index and rebuild give the entries, in the order, that one insert per entry
 // gives (ties between equal keys included), also when the load passes its memory bound midway;
 // the project built that way opens again and finds every record under its address.
@@ -725,23 +766,282 @@ TEST_F(Rebuild, BulkLoadedIndexesHoldTheEntriesOneInsertPerEntryMakes)
             pproj = PprojOf(iproj);
             EXPECT_EQ(Entries(pproj->ptixSym), sym0);
             EXPECT_EQ(Entries(pproj->ptixAux), aux0);
-            SymRecSource src;
-            SymRecSourceOfHfdb(pproj->hfdbSym, &src);
-            SymRec rec;
             int cFound = 0;
-            for (int32_t rn = RnNextRec(pproj->hfdbSym, -1, &rec, nullptr); rn >= 0;
-                 rn = RnNextRec(pproj->hfdbSym, rn, &rec, nullptr)) {
-                Sad sad;
-                ASSERT_TRUE(SadFromSymbolRecord(&rec, &src, &sad));
-                int iBlock, iPos;
-                Tira tira;
-                ASSERT_EQ(TixFind(pproj->ptixSym, &src, &sad, rec.rnFile, rn, false, &iBlock, &iPos), 1) << sad.szName;
-                ASSERT_TRUE(FTixEntryAt(pproj->ptixSym, iBlock, iPos, &tira));
-                EXPECT_EQ(RnOfTira(&tira), rn) << sad.szName;
-                ++cFound;
-            }
+            FindEveryRecord(iproj, &cFound);
             EXPECT_EQ(cFound, (int)sym0.size());
             ProjClose(iproj, false);
         }
     }
+}
+
+namespace {
+
+// C++ sources whose symbols repeat names across files, classes and members, with leading
+// underscores, case variants, short keys, repeated fragments and names that split into
+// fragments: enough entries for many blocks of both pairs. fEdited drops every third group and
+// renames others, as an edit would.
+std::string FirstBuildSource(int f, bool fEdited)
+{
+    static const char* const rgszName[] = {"f", "Get", "getFooBar", "get_foo_bar", "_init", "__init", "Init",
+                                           "ab", "abcd", "abcde", "ReadBlockFile", "Foo", "foo", "x1",
+                                           "abcdefgh1", "ABCDEFGH2", "_abcdefgh0", "get_get_get"};
+    constexpr int cNames = sizeof rgszName / sizeof rgszName[0];
+    std::string s;
+    for (int g = 0; g < 36; ++g) {
+        if (fEdited && g % 3 == 0)
+            continue;
+        std::string n = rgszName[(g + f * 5) % cNames];
+        if (fEdited && g % 3 == 1)
+            n += "_ed";
+        std::string k = std::to_string(g % 7);
+        s += "#define M_" + n + k + " 1\n";
+        s += "int " + n + "_v" + k + ";\n";
+        s += "void " + n + "(int a) { }\n";
+        s += "namespace N" + k + " { class " + n + " { public: int " + n + "; void " + n + "_m(); }; }\n";
+        s += "enum E" + n + k + " { " + n + "_e1, " + n + "_e2 };\n";
+        if (g % 6 == 0) {
+            // Addresses of more than seven levels, with overloads: instances past the seventh.
+            for (int d = 0; d < 9; ++d)
+                s += "namespace d" + std::to_string(d % 2) + " { ";
+            s += "class deep { int " + n + "; void " + n + "(int a) { } void " + n + "(double a) { } }; ";
+            s += std::string(9, '}') + "\n";
+        }
+    }
+    return s;
+}
+
+constexpr int cFirstBuildFiles = 4;
+
+// The fixture's doc types: *.cpp as C++.
+void SetFirstBuildDocTypes()
+{
+    TestDocType rgdt[4];
+    for (TestDocType& dt : rgdt)
+        GetDocType(0, &dt);
+    rgdt[3].ilang = 3;
+    snprintf(rgdt[3].szFilter, sizeof rgdt[3].szFilter, "*.cpp");
+    FSetDocTypeTable(rgdt, 4);
+}
+
+// What happens halfway through a first build, between the files added.
+enum class Midway { nothing, lookup, flush, remerge };
+
+// A new project over the sources in szSrc, each added as New Project adds it (parsed and merged
+// into the records and both pairs), midway's step after half of them, then flushed. The index
+// pairs see the bulk-load bound cbBound. -1 when it cannot be created.
+int32_t IprojFirstBuild(const char* szName, const char* szData, const std::string& src, int64_t cbBound, Midway midway)
+{
+    int32_t iproj = IprojCreateProjectEx(szName, src.c_str(), szData, true, false, true, true);
+    if (iproj < 0)
+        return -1;
+    SetTixLoadBoundForTest(cbBound);
+    ProjSyncOpts().RunInBackground = 0;
+    for (int f = 0; f < cFirstBuildFiles; ++f) {
+        EXPECT_TRUE(FAddFileToProj(iproj, (src + "\\f" + std::to_string(f) + ".cpp").c_str())) << f;
+        if (f != cFirstBuildFiles / 2 - 1)
+            continue;
+        ProjRec* pproj = PprojOf(iproj);
+        if (midway == Midway::lookup) {
+            Tira tira;
+            TixCursor cur = {0, 0};
+            EXPECT_TRUE(FTixNextEntry(pproj->ptixSym, &cur, &tira));
+            cur = {0, 0};
+            EXPECT_TRUE(FTixNextEntry(pproj->ptixAux, &cur, &tira));
+        } else if (midway == Midway::flush) {
+            EXPECT_TRUE(FFlushProject(iproj));
+        } else if (midway == Midway::remerge) {
+            // The first file edited and merged again: its old records' entries deleted, new ones made.
+            std::string path = src + "\\f0.cpp";
+            EXPECT_TRUE(FWriteWholeFile(path, FirstBuildSource(0, true)));
+            Doc* pdoc = PdocOpenTransient(path.c_str(), iproj);
+            EXPECT_TRUE(pdoc);
+            if (pdoc) {
+                EXPECT_EQ(DocSyncInProject(iproj, pdoc), 1);
+                DocFree(pdoc, false);
+            }
+        }
+    }
+    EXPECT_TRUE(FFlushProject(iproj));
+    SetTixLoadBoundForTest(-1);
+    return iproj;
+}
+
+}  // namespace
+
+// A first build (files added one by one, each parsed and merged) whose inserts are held and
+// bulk-loaded at the flush, in memory or through sorted runs on the disk, also after a lookup,
+// a flush or a merge that deletes entries midway, gives the records, chains and entries (ties
+// between equal keys included) that one insert per entry gives; the project opens again and
+// finds every record under its address.
+TEST_F(Rebuild, AFirstBuildHeldForABulkLoadHoldsWhatOneInsertPerEntryMakes)
+{
+    const std::string src = dir / "fsrc";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(src).c_str(), nullptr));
+    SetFirstBuildDocTypes();
+    ProjectSyncOptions optsWas = ProjSyncOpts();
+    struct Way {
+        const char* szWhat;
+        int64_t cbBound;
+    };
+    const Way rgway[] = {{"one insert per entry", 0}, {"bulk load at the flush", -1}, {"bulk load of sorted runs", 8000}};
+    const std::pair<Midway, const char*> rgmidway[] = {{Midway::nothing, "nothing midway"},
+                                                       {Midway::lookup, "a lookup midway"},
+                                                       {Midway::flush, "a flush midway"},
+                                                       {Midway::remerge, "a file merged again midway"}};
+    int cProj = 0;
+    for (const auto& [midway, szMidway] : rgmidway) {
+        SCOPED_TRACE(szMidway);
+        std::vector<std::string> sym0, aux0;
+        Chain chains0;
+        std::multiset<std::string> names0;
+        for (const Way& way : rgway) {
+            SCOPED_TRACE(way.szWhat);
+            for (int f = 0; f < cFirstBuildFiles; ++f)
+                ASSERT_TRUE(FWriteWholeFile(src + "\\f" + std::to_string(f) + ".cpp", FirstBuildSource(f, false)));
+            std::string name = "first" + std::to_string(cProj++);
+            int32_t iproj = IprojFirstBuild(name.c_str(), data.c_str(), src, way.cbBound, midway);
+            ASSERT_GE(iproj, 0) << Pending();
+            ProjRec* pproj = PprojOf(iproj);
+            std::vector<std::string> sym = Entries(pproj->ptixSym), aux = Entries(pproj->ptixAux);
+            bool fNested;
+            std::multiset<std::string> names = LiveNames(iproj, &fNested);
+            EXPECT_TRUE(fNested) << "members are records of their classes";
+            EXPECT_GT(MaxLevels(iproj), 8);
+            if (way.cbBound == 0) {
+                sym0 = sym;
+                aux0 = aux;
+                chains0 = Chains(iproj);
+                names0 = names;
+                EXPECT_GT(sym.size(), 256u * 2);
+                EXPECT_GT(aux.size(), 256u * 8);
+            } else {
+                EXPECT_EQ(sym, sym0);
+                EXPECT_EQ(aux, aux0);
+                EXPECT_EQ(Chains(iproj), chains0);
+                EXPECT_EQ(names, names0);
+            }
+            ProjClose(iproj, false);
+            iproj = Open(name);
+            ASSERT_GE(iproj, 0) << Pending();
+            EXPECT_TRUE(alertsSeen.empty()) << alertsSeen.front();
+            pproj = PprojOf(iproj);
+            EXPECT_EQ(Entries(pproj->ptixSym), sym0);
+            EXPECT_EQ(Entries(pproj->ptixAux), aux0);
+            int cFound = 0;
+            FindEveryRecord(iproj, &cFound);
+            EXPECT_EQ(cFound, (int)sym0.size());
+            ProjClose(iproj, false);
+        }
+    }
+    ProjSyncOpts() = optsWas;
+}
+
+namespace {
+
+std::vector<std::string> SplitArg(const char* sz)
+{
+    std::vector<std::string> parts(1);
+    for (; *sz; ++sz) {
+        if (*sz == '|')
+            parts.emplace_back();
+        else
+            parts.back().push_back(*sz);
+    }
+    return parts;
+}
+
+}  // namespace
+
+// A first build in a process of its own, to be killed anywhere: "projects folder|data folder|
+// sources|project name". The project (made empty beforehand) is opened, its files added, flushed
+// halfway and at the end, with sorted runs on the disk; 0 when the build ran to its end.
+TEST_CHILD(firstbuild_killed)
+{
+    std::vector<std::string> parts = SplitArg(szArg);
+    if (parts.size() != 4 || !FInitDiskCache(1024) || FRegInit("CorlithProjectTest\\4.0") != 1)
+        return 2;
+    DocIdInit();
+    if (!FCreateSwapFile() || !FCreateBuiltinLangs())
+        return 3;
+    InitTypeSets();
+    SuppressAlerts();
+    SetFirstBuildDocTypes();
+    FRegSetSz(HkeyAppPaths(), "ProjectsDir", parts[0].c_str());
+    ClearFolderBlock();
+    SetProjectListPath("");
+    int32_t iproj = IprojOpenProject((parts[1] + "\\" + parts[3] + ".corproj").c_str(), true);
+    if (iproj < 0)
+        return 4;
+    SetTixLoadBoundForTest(8000);
+    ProjSyncOpts().RunInBackground = 0;
+    for (int f = 0; f < cFirstBuildFiles; ++f) {
+        if (!FAddFileToProj(iproj, (parts[2] + "\\f" + std::to_string(f) + ".cpp").c_str()))
+            return 5;
+        if (f == cFirstBuildFiles / 2 - 1 && !FFlushProject(iproj))
+            return 6;
+    }
+    if (!FFlushProject(iproj))
+        return 7;
+    ProjClose(iproj, false);
+    return 0;
+}
+
+// A first build killed at random moments opens either as damaged (it asks to be rebuilt) or
+// whole: every record found under its address and both pairs holding what a re-index of its
+// records makes. Never short without saying so.
+TEST_F(Rebuild, AFirstBuildKilledAnywhereOpensDamagedOrWhole)
+{
+    const std::string src = dir / "ksrc";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(src).c_str(), nullptr));
+    for (int f = 0; f < cFirstBuildFiles; ++f)
+        ASSERT_TRUE(FWriteWholeFile(src + "\\f" + std::to_string(f) + ".cpp", FirstBuildSource(f, false)));
+    SetFirstBuildDocTypes();
+    auto make = [&](const std::string& name) {
+        int32_t iproj = IprojCreateProjectEx(name.c_str(), src.c_str(), data.c_str(), true, false, true, true);
+        ASSERT_GE(iproj, 0) << Pending();
+        ProjClose(iproj, false);
+    };
+    auto arg = [&](const std::string& name) { return projectsDir + "|" + data + "|" + src + "|" + name; };
+    // The whole build's length, to spread the kills over it.
+    make("kfull");
+    DWORD t0 = ::GetTickCount();
+    ASSERT_EQ(RunChild("firstbuild_killed", arg("kfull")), 0);
+    DWORD msBuild = ::GetTickCount() - t0;
+    std::mt19937 rng(76);
+    int cDamaged = 0, cWhole = 0;
+    for (int round = 0; round < 8; ++round) {
+        std::string name = "killed" + std::to_string(round);
+        SCOPED_TRACE(name);
+        make(name);
+        DWORD msKill = (DWORD)(msBuild * (0.2 + 0.8 * (double)(rng() % 1000) / 1000.0));
+        HANDLE h = HStartChild("firstbuild_killed", arg(name));
+        ASSERT_TRUE(h);
+        if (::WaitForSingleObject(h, msKill) == WAIT_TIMEOUT)
+            ::TerminateProcess(h, 99);
+        ASSERT_EQ(::WaitForSingleObject(h, 60000), WAIT_OBJECT_0);
+        ::CloseHandle(h);
+        alertsSeen.clear();
+        answerYesNo = IDNO;
+        int32_t iproj = Open(name);
+        if (iproj < 0) {
+            ASSERT_EQ(alertsSeen.size(), 1u) << Pending();
+            EXPECT_NE(alertsSeen[0].find("is corrupted and needs rebuilding"), std::string::npos) << alertsSeen[0];
+            ++cDamaged;
+            continue;
+        }
+        EXPECT_TRUE(alertsSeen.empty()) << alertsSeen.front();
+        ++cWhole;
+        ProjRec* pproj = PprojOf(iproj);
+        std::vector<std::string> sym = Entries(pproj->ptixSym), aux = Entries(pproj->ptixAux);
+        int cFound = 0;
+        FindEveryRecord(iproj, &cFound);
+        EXPECT_EQ(cFound, (int)sym.size());
+        ASSERT_TRUE(FReindexProjectSymbols(iproj)) << Pending();
+        EXPECT_EQ(Entries(PprojOf(iproj)->ptixSym), sym);
+        EXPECT_EQ(Entries(PprojOf(iproj)->ptixAux), aux);
+        ProjClose(iproj, false);
+    }
+    // Which it was depends on the moment; both answers are sound.
+    RecordProperty("damaged", cDamaged);
+    RecordProperty("whole", cWhole);
 }

@@ -472,3 +472,87 @@ TEST_F(TixTest, DescriptionsNamesAndPositionCodes)
     EXPECT_EQ(TixSizeInBytes(ptix), CbOfPl(ptix->plDir) + 5 * 16);
     TixClose(ptix);
 }
+
+namespace {
+
+// Every entry of an index, as its 16 bytes, in index order.
+std::vector<std::string> EntryBytes(Tix* ptix)
+{
+    std::vector<std::string> v;
+    TixCursor cur = {0, 0};
+    Tira tira;
+    while (FTixNextEntry(ptix, &cur, &tira))
+        v.emplace_back((const char*)&tira, sizeof tira);
+    return v;
+}
+
+}  // namespace
+
+// Held inserts and the bulk load (in memory, through sorted runs, settled midway into an empty or
+// a filled index) order every entry as one insert per entry does: equal texts in other cases and
+// with other underscores, files and records against the order given, addresses of more than
+// seven levels whose instances differ past the seventh against their records' order, a
+// record's repeated fragments, short keys.
+TEST_F(TixTest, HeldAndBulkLoadedEntriesStandWhereOneInsertPerEntryPutsThem)
+{
+    std::vector<int32_t> rns;
+    for (int f = 3; f >= 0; f--) {
+        for (const char* sz : {"Foo", "foo", "FOO", "_foo", "__foo", "ab", "get_get_get", "readBlockFile", "x"})
+            rns.push_back(AddRec(sz, rnChainEnd, f, ttFunction, false, f % 2));
+        // Nine levels, then three same-named records whose instances run against their numbers.
+        int32_t rnParent = rnChainEnd;
+        for (int d = 0; d < 9; d++)
+            rns.push_back(rnParent = AddRec(d % 2 ? "outer" : "Inner", rnParent, f, ttNamespace));
+        for (int inst = 2; inst >= 0; inst--)
+            rns.push_back(AddRec("deepName", rnParent, f, ttFunction, false, inst));
+    }
+    for (int32_t rn : rns)
+        ASSERT_GE(rn, 0);
+    // Given in an order of their own: not the records' order.
+    std::vector<int32_t> order = rns;
+    for (size_t i = 0; i < order.size(); i++)
+        std::swap(order[i], order[(i * 7 + 3) % order.size()]);
+    enum Way { perEntry, held, heldRuns, heldFoundMidway, heldFlushedMidway, load, loadRuns };
+    const std::pair<Way, const char*> rgway[] = {
+        {perEntry, "one insert per entry"}, {held, "held"}, {heldRuns, "held, sorted runs"},
+        {heldFoundMidway, "held, a search midway"}, {heldFlushedMidway, "held, sorted runs, a flush midway"},
+        {load, "a bulk load"}, {loadRuns, "a bulk load of sorted runs"}};
+    std::vector<std::string> want;
+    int n = 0;
+    for (const auto& [way, szWay] : rgway) {
+        SCOPED_TRACE(szWay);
+        Tix* ptix = TixCreate((base + std::to_string(n++)).c_str());
+        ASSERT_NE(ptix, nullptr);
+        SetTixLoadBoundForTest(way == heldRuns || way == heldFlushedMidway || way == loadRuns ? 200 : -1);
+        if (way != perEntry && way != load && way != loadRuns)
+            ASSERT_TRUE(FTixHoldInserts(ptix));
+        TixLoad* pld = way == load || way == loadRuns ? PtixLoadNew(ptix, &src) : nullptr;
+        for (size_t i = 0; i < order.size(); i++) {
+            SymRec rec = Rec(order[i]);
+            if (pld)
+                ASSERT_EQ(TixLoadRecord(pld, grfTixMain | grfTixMember | grfTixSyllables, order[i], &rec), 1);
+            else
+                ASSERT_EQ(Insert(ptix, order[i]), 1) << i;
+            if (i != order.size() / 2)
+                continue;
+            if (way == heldFoundMidway) {
+                Sad sad = SadOf("foo");
+                int iBlock, iPos;
+                EXPECT_EQ(TixFind(ptix, &src, &sad, -1, -1, false, &iBlock, &iPos), 1);
+            } else if (way == heldFlushedMidway) {
+                EXPECT_EQ(TixFlush(ptix, false), 1);
+            }
+        }
+        if (pld)
+            ASSERT_EQ(TixLoadFinish(pld), 1);
+        SetTixLoadBoundForTest(-1);
+        std::vector<std::string> got = EntryBytes(ptix);
+        if (way == perEntry) {
+            want = got;
+            EXPECT_GT(want.size(), 256u);
+        } else {
+            EXPECT_EQ(got, want);
+        }
+        TixClose(ptix);
+    }
+}
