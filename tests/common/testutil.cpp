@@ -4,6 +4,7 @@
 #include "toolbox/draw.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
+#include "toolbox/winuni.h"
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -118,23 +119,25 @@ void RemoveTree(const std::string& path)
     std::wstring wdir = WszFromUtf8(path);
     if (cwchTemp < 4 || wdir.size() <= cwchTemp || _wcsnicmp(wdir.c_str(), wszTemp, cwchTemp) != 0)
         return;
+    // Through the toolbox's path wrappers: "aux.c" or a folder "con" is reached as the file, never
+    // as the device.
     WIN32_FIND_DATAW fd;
     HANDLE h = ::FindFirstFileW((wdir + L"\\*").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {
         do {
             if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L".."))
                 continue;
-            std::wstring child = wdir + L"\\" + fd.cFileName;
+            std::string child = path + "\\" + Utf8FromWsz(fd.cFileName);
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(Utf8FromWsz(child));
+                RemoveTree(child);
             } else {
-                ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileW(child.c_str());
+                SetFileAttributesUtf8(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileUtf8(child.c_str());
             }
         } while (::FindNextFileW(h, &fd));
         ::FindClose(h);
     }
-    ::RemoveDirectoryW(wdir.c_str());
+    RemoveDirectoryUtf8(path.c_str());
 }
 
 std::wstring WszOpenForm(const std::string& path)

@@ -300,7 +300,7 @@ protected:
     {
         FselTerm();
         FSetCurDir(TempPath().c_str());   // out of the fixture before it goes
-        // Names like "aux.c" and names that are no UTF-8 are gone only from the Linux side.
+        // Names that are no UTF-8 are gone only from the Linux side.
         std::string path = dir.Path();
         EXPECT_TRUE(FOnHost("rm -rf '" + UnixPath(path) + "'", [path] { return !FDirExists(path.c_str()); }));
         ScreenTest::TearDown();
