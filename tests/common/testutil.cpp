@@ -1,5 +1,6 @@
 // testutil.cpp: test helpers.
 #include "testutil.h"
+#include <winternl.h>
 #include <algorithm>
 #include "toolbox/draw.h"
 #include "toolbox/erc.h"
@@ -138,6 +139,32 @@ void RemoveTree(const std::string& path)
         ::FindClose(h);
     }
     RemoveDirectoryUtf8(path.c_str());
+}
+
+int CGdiObjects()
+{
+    if (DWORD c = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS))
+        return (int)c;
+    // Wine answers 0 (not implemented). Its GDI handle table, the process's own, is where the
+    // process block says (offset 0xF8 in 64-bit): 65536 entries of 24 bytes, the type byte at 14
+    // zero when the entry is free.
+    struct Entry {
+        uint64_t object;
+        uint32_t owner;
+        uint16_t unique;
+        uint8_t type, flags;
+        uint64_t user;
+    };
+    static_assert(sizeof(Entry) == 24, "GDI handle entries are 24 bytes");
+    auto pbPeb = (const char*)NtCurrentTeb()->ProcessEnvironmentBlock;
+    auto rgentry = *(const Entry* const*)(pbPeb + 0xF8);
+    if (!rgentry)
+        return -1;
+    int c = 0;
+    for (int i = 0; i < 0x10000; i++)
+        if (rgentry[i].type)
+            c++;
+    return c;
 }
 
 std::wstring WszOpenForm(const std::string& path)

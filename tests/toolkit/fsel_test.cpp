@@ -12,6 +12,7 @@
 #include "toolbox/fsel.h"
 #include "toolbox/listbox.h"
 #include "toolbox/plex.h"
+#include "toolbox/screen.h"
 #include "toolbox/winuni.h"
 #include <functional>
 #include <memory>
@@ -717,6 +718,95 @@ TEST_F(FselTest, BadInputLosesNothing)
         },
     };
     Run(steps);
+}
+
+// The label: the folder with the pattern unless "*", shortened to as many average characters of
+// the label's own font as its width holds (8 pixels a character without a font), never to fewer
+// than 10.
+TEST_F(FselTest, LabelFitsItsFont)
+{
+    std::string deep = work + "\\tree\\a\\b\\c";
+    host.szStart = deep;
+    HFONT hfontBig = ::CreateFontW(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+    ASSERT_NE(hfontBig, nullptr);
+    enum { fontDialog, fontBig, fontNone };
+    struct Case {
+        int font;
+        int cch;
+        const char* pattern;
+        std::string exact;   // "" when only the fit is checked
+    };
+    std::vector<Case> cases = {
+        {fontDialog, 200, "*.c", deep + "\\*.c"},
+        {fontDialog, 200, "*", deep},
+        {fontDialog, 30, "*.c", ""},
+        {fontBig, 30, "*.c", ""},
+        {fontNone, 30, "*.h", ""},
+        {fontNone, 3, "*.c", deep.substr(0, 3) + "...\\*.c"},
+        {fontBig, 1, "*", deep.substr(0, 3) + "...\\c"},
+    };
+    std::vector<DlgStep> steps;
+    for (const Case& c : cases) {
+        steps.push_back([c, hfontBig, deep](DlgRunState*) {
+            SCOPED_TRACE(std::to_string(c.font) + " " + std::to_string(c.cch) + " " + c.pattern);
+            HWND hwndLabel = Pfs()->desc.hwndLabel;
+            static HFONT hfontDialog = (HFONT)::SendMessageW(hwndLabel, WM_GETFONT, 0, 0);
+            ASSERT_NE(hfontDialog, nullptr);
+            HFONT hfont = c.font == fontDialog ? hfontDialog : c.font == fontBig ? hfontBig : nullptr;
+            ::SendMessageW(hwndLabel, WM_SETFONT, (WPARAM)hfont, FALSE);
+            int dxChar = ScaleToDpi(8);
+            if (hfont) {
+                HDC hdc = ::GetDC(hwndLabel);
+                HGDIOBJ hOld = ::SelectObject(hdc, hfont);
+                TEXTMETRICW tm;
+                ASSERT_TRUE(::GetTextMetricsW(hdc, &tm));
+                ::SelectObject(hdc, hOld);
+                ::ReleaseDC(hwndLabel, hdc);
+                dxChar = tm.tmAveCharWidth;
+            }
+            RECT rc;
+            ::GetClientRect(hwndLabel, &rc);
+            ::SetWindowPos(hwndLabel, nullptr, 0, 0, c.cch * dxChar + dxChar / 2, rc.bottom, SWP_NOMOVE | SWP_NOZORDER);
+            ASSERT_EQ(FFselSetPattern(Pfs(), c.pattern), 1);
+            FselMeasureLabel(Pfs());
+            FselUpdateLabel(Pfs());
+            EXPECT_EQ(Pfs()->cchLabel, c.cch);
+            std::string label = WindowText(hwndLabel);
+            std::string full = c.pattern == std::string("*") ? deep : deep + "\\" + c.pattern;
+            if (!c.exact.empty()) {
+                EXPECT_EQ(label, c.exact);
+            } else {
+                // Inner folders give way to "...": the start of the path and its last part stay.
+                EXPECT_LE(label.size(), (size_t)c.cch) << label;
+                size_t ich = label.find("\\...\\");
+                ASSERT_NE(ich, std::string::npos) << label;
+                EXPECT_EQ(full.compare(0, ich + 1, label, 0, ich + 1), 0) << label;
+                EXPECT_TRUE(FEndsWith(label, std::string("\\...\\") + c.pattern)) << label;
+            }
+            if (c.font == fontNone)
+                ::SendMessageW(hwndLabel, WM_SETFONT, (WPARAM)hfontDialog, FALSE);
+        });
+    }
+    Run(steps);
+    ::DeleteObject(hfontBig);
+}
+
+// The shared icon lists give back every GDI object they made: the own list's bitmaps, the
+// bitmaps it was made from.
+TEST_F(FselTest, InitAndTermLeaveTheGdiObjectCount)
+{
+    FselTerm();   // the fixture's
+    int cBefore = CGdiObjects();
+    ASSERT_GT(cBefore, 0);
+    for (int k = 0; k < 3; k++) {
+        ASSERT_TRUE(FselInit());
+        EXPECT_NE(HimlFselOwn(), nullptr);
+        EXPECT_GT(CGdiObjects(), cBefore);   // the own list's images are GDI objects
+        FselTerm();
+        EXPECT_EQ(HimlFselOwn(), nullptr);
+        EXPECT_EQ(CGdiObjects(), cBefore) << k;
+    }
+    ASSERT_TRUE(FselInit());   // for the fixture's FselTerm
 }
 
 }  // namespace
