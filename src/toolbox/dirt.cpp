@@ -63,11 +63,13 @@ int CInsertSubdirs(Trl* trl, int i, const char* szMark, bool* pfMarked)
          f = FFindFileIn(&hFind, false, FILE_ATTRIBUTE_DIRECTORY, "*", &fd, dn.szName, sizeof dn.szName)) {
         if (!dn.szName[0] || FDotOrDotDot(dn.szName))
             continue;
-        dn.grf = FDirHasSubdirs(dn.szName) ? 0 : grfDirtNoSubdirs;
+        // The folder on the path is not probed: above the path's last folder it has one, and the
+        // last one is about to be read by whoever asked for the path.
         if (szMark && FEqualNameNoCase(dn.szName, szMark)) {
-            dn.grf |= grfDirtOnPath;
+            dn.grf = grfDirtOnPath;
             *pfMarked = true;
-        }
+        } else
+            dn.grf = FDirHasSubdirs(dn.szName) ? 0 : grfDirtNoSubdirs;
         if (!TrlInsertNode(trl, i + 1 + c, 1, &dn, level)) {
             cInserted = c;
             c = -1;

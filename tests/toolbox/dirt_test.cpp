@@ -270,7 +270,8 @@ TEST_F(DirtTest, AllocationFailureInAFolderLeavesItsNodeUnread)
 {
     std::string many = dir / "many";
     ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(many).c_str(), nullptr));
-    for (int k = 0; k < 40; k++)
+    // Enough for the tree to grow several times while the folder is read.
+    for (int k = 0; k < 120; k++)
         ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(many + "\\d" + std::to_string(k)).c_str(), nullptr));
     int i = -1;
     Trl* trl = HtrlDirTreeOfPath(many.c_str(), &i);
@@ -285,7 +286,7 @@ TEST_F(DirtTest, AllocationFailureInAFolderLeavesItsNodeUnread)
         FHeapReserve();
         ErcClear();
         if (f) {
-            EXPECT_EQ(cAdded, 40);
+            EXPECT_EQ(cAdded, 120);
             break;
         }
         cFailed++;
@@ -294,7 +295,7 @@ TEST_F(DirtTest, AllocationFailureInAFolderLeavesItsNodeUnread)
         EXPECT_FALSE(FTrlNodeExpanded(trl->At(i)));
     }
     EXPECT_GT(cFailed, 1);
-    EXPECT_EQ((int)Children(trl, i).size(), 40);
+    EXPECT_EQ((int)Children(trl, i).size(), 120);
     EXPECT_TRUE(FTrlNodeExpanded(trl->At(i)));
     FreeTrl(trl);
 }
