@@ -9,12 +9,15 @@
 #include "toolbox/dirt.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/filepath.h"
+#include "toolbox/strings.h"
 #include "toolbox/fsel.h"
 #include "toolbox/listbox.h"
 #include "toolbox/plex.h"
 #include "toolbox/screen.h"
 #include "toolbox/winuni.h"
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -807,6 +810,202 @@ TEST_F(FselTest, InitAndTermLeaveTheGdiObjectCount)
         EXPECT_EQ(CGdiObjects(), cBefore) << k;
     }
     ASSERT_TRUE(FselInit());   // for the fixture's FselTerm
+}
+
+// ---- Breaking it: random use against a plain listing of the folder ----
+
+struct ModelRow {
+    std::string name;
+    uint64_t cb;
+    FILETIME ft;
+    bool fDir;
+};
+
+// The folder's entries by a plain search: the pattern's matches, hidden ones, ".", ".." and names
+// too long for an entry left out, then ".." first unless the folder is a root, in the order.
+std::vector<std::string> ModelListing(const std::string& folder, const std::string& pattern, int order)
+{
+    std::vector<ModelRow> rows;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(folder + (folder.back() == '\\' ? "" : "\\") + pattern).c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = Utf8FromWsz(fd.cFileName);
+            if (name == "." || name == ".." || name.size() > 255 || (fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
+                continue;
+            rows.push_back({name, (uint64_t)fd.nFileSizeHigh << 32 | fd.nFileSizeLow, fd.ftLastWriteTime,
+                            (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        } while (::FindNextFileW(h, &fd));
+        ::FindClose(h);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [order](const ModelRow& r1, const ModelRow& r2) {
+        int byName = CompareNameSz(r1.name.c_str(), r2.name.c_str());
+        int cmp = 0;
+        if (order % 3 == 1)
+            cmp = r1.cb < r2.cb ? -1 : r1.cb > r2.cb;
+        else if (order % 3 == 2)
+            cmp = ::CompareFileTime(&r1.ft, &r2.ft);
+        else
+            cmp = byName;
+        if (order >= 3)
+            cmp = -cmp;
+        return (cmp ? cmp : byName) < 0;
+    });
+    std::vector<std::string> names;
+    if (!FIsPathRoot(folder.c_str()))
+        names.push_back("..");
+    for (const ModelRow& r : rows)
+        names.push_back(r.name);
+    return names;
+}
+
+std::string FullOf(const std::string& dir, const std::string& path)
+{
+    char sz[256];
+    MakeFullPathInDir(dir.c_str(), path.c_str(), sz);
+    return sz;
+}
+
+// What must hold after any step: the rows are the folder's plain listing (or none when the step
+// could not read it), the lists show as many rows as the selection holds, the tree is a tree
+// with the current folder's node selected when it has one, and the folder is where the step went
+// or where it was.
+void CheckInvariants(const std::string& what, const std::vector<std::string>& dirsAllowed, int result)
+{
+    SCOPED_TRACE(what);
+    std::string folder = CurDir();
+    EXPECT_TRUE(std::find(dirsAllowed.begin(), dirsAllowed.end(), folder) != dirsAllowed.end())
+        << "went to " << folder;
+    std::vector<std::string> names = Names();
+    // A step that could not read its folder leaves no rows.
+    if (result != 0 || !names.empty()) {
+        EXPECT_EQ(names, ModelListing(folder, Pattern(), Pfs()->desc.order));
+    }
+    EXPECT_EQ(CLbItems(HwndFiles()), (int)names.size());
+    Trl* trl = Pfs()->trlDirs;
+    EXPECT_EQ(CLbItems(HwndDirs()), trl->count);
+    ASSERT_GT(trl->count, 0);
+    EXPECT_EQ(LevelOfTrl(trl, 0), 0);
+    for (int i = 1; i < trl->count; i++)
+        ASSERT_LE(LevelOfTrl(trl, i), LevelOfTrl(trl, i - 1) + 1) << i;
+    int iNode = InodeOfPath(trl, folder.c_str());
+    if (iNode >= 0 && !names.empty()) {
+        EXPECT_EQ(SelectedTreePath(), folder);
+    }
+}
+
+TEST_F(FselTest, RandomUseAgainstAPlainListing)
+{
+    for (const char* sz : {"work\\v1", "work\\v2", "work\\v1\\deeper", "sib\\v3", "work\\Zeta", "work\\_under"})
+        MakeDir(dir / sz);
+    for (const char* sz : {"work\\Zeta.C", "work\\_u.c", "work\\x", "work\\y.h", "work\\v1\\in.c", "sib\\v3\\q.h"})
+        dir.Make(sz, std::string(strlen(sz) * 3, 'x'));
+    std::vector<std::string> folders = {work, sib, work + "\\sub", work + "\\v1", work + "\\v1\\deeper", work + "\\v2",
+                                        sib + "\\v3", work + "\\tree\\a\\b", dir.Path(), work + "\\gone-never"};
+    const char* const rgszPattern[] = {"*", "*.c", "*.h", "*.*", "?", "?.c", "[", "m*", "*.C", "v*"};
+    const char* const rgszTyped[] = {"*.c", "..", "sub", "nope\\x.c", "..\\sib\\*.h", "v1", "..\\..\\", "a;b", "?"};
+    std::vector<std::string> victims = {work + "\\v2", sib + "\\v3", work + "\\v1\\deeper"};
+    std::mt19937 rng(20261217);
+    std::vector<DlgStep> steps;
+    auto before = std::make_shared<std::string>();
+    auto pfListed = std::make_shared<int>(1);
+    for (int k = 0; k < 120; k++) {
+        int op = (int)(rng() % 8);
+        int pick = (int)(rng() % 1000000);
+        steps.push_back([=](DlgRunState* prs) {
+            *before = CurDir();
+            std::vector<std::string> allowed = {*before};
+            std::string what = "step " + std::to_string(k) + " op " + std::to_string(op);
+            int r = *pfListed;   // steps that read no folder leave the rows as they were
+            switch (op) {
+            case 0: {
+                const char* szPat = rgszPattern[pick % 10];
+                what += std::string(" pattern ") + szPat;
+                r = FFselSetPattern(Pfs(), szPat);
+                break;
+            }
+            case 1:
+                FselSort(Pfs(), pick % 6);
+                break;
+            case 2: {
+                const std::string& target = folders[pick % folders.size()];
+                what += " to " + target;
+                allowed.push_back(target);
+                r = FFselChangeDir(Pfs(), target.c_str(), nullptr, false);
+                break;
+            }
+            case 3: {
+                int c = Pfs()->trlDirs->count;
+                int i = pick % c;
+                char sz[256];
+                GetDirtNodePath(Pfs()->trlDirs, i, sz);
+                what += std::string(" tree ") + sz;
+                allowed.push_back(sz);
+                LbSelectRow(HwndDirs(), i);
+                PressDlgKey(prs, kDirs, LBN_SELCHANGE);
+                if (_stricmp(sz, before->c_str()) != 0)
+                    r = CurDir() == sz;
+                break;
+            }
+            case 4: {
+                // A folder goes or comes back behind the lists' back, on the Linux side.
+                const std::string& victim = victims[pick % victims.size()];
+                std::string unixVictim = UnixPath(victim);
+                if (FDirExists(victim.c_str())) {
+                    what += " rename away " + victim;
+                    ASSERT_TRUE(FOnHost("mv '" + unixVictim + "' '" + unixVictim + ".old'",
+                                        [victim] { return !FDirExists(victim.c_str()); }));
+                } else if (FDirExists((victim + ".old").c_str())) {
+                    what += " back " + victim;
+                    ASSERT_TRUE(FOnHost("mv '" + unixVictim + ".old' '" + unixVictim + "'",
+                                        [victim] { return FDirExists(victim.c_str()); }));
+                }
+                ::Sleep(20);
+                return;   // nothing re-read: the lists may be stale
+            }
+            case 5: {
+                const char* szTyped = rgszTyped[pick % 9];
+                what += std::string(" typed ") + szTyped;
+                std::string typed = szTyped;
+                size_t ich = typed.rfind('\\');
+                allowed.push_back(FullOf(*before, ich == std::string::npos ? typed : typed.substr(0, ich + 1)));
+                allowed.push_back(FullOf(*before, typed));
+                SetWindowTextUtf8(Pfs()->desc.hwndEdit, szTyped);
+                Pfs()->fMatched = false;
+                int cChanges = (int)host.codes.size();
+                FFselOnOK(Pfs());
+                if ((int)host.codes.size() > cChanges)
+                    r = CurDir() != *before || Pfs()->stlFiles->count > 0;
+                break;
+            }
+            case 6: {
+                std::vector<int> rows;
+                for (int i = 0; i < Pfs()->stlFiles->count; i++) {
+                    FselEntry entry;
+                    GetFselEntry(Pfs()->stlFiles, i, nullptr, &entry);
+                    if (entry.attrs & fseDirectory)
+                        rows.push_back(i);
+                }
+                if (rows.empty())
+                    return;
+                int i = rows[pick % rows.size()];
+                allowed.push_back(FullOf(*before, Names()[i]));
+                what += " double click " + Names()[i];
+                LbSelectRow(HwndFiles(), i);
+                ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(HwndFiles()), LBN_DBLCLK),
+                               (LPARAM)HwndFiles());
+                break;
+            }
+            case 7:
+                what += " refresh";
+                r = FFselRefresh(Pfs());
+                break;
+            }
+            *pfListed = r;
+            CheckInvariants(what, allowed, r);
+        });
+    }
+    Run(steps);
 }
 
 }  // namespace
