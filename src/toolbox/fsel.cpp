@@ -327,7 +327,35 @@ void SetLabelText(FselState* pfs, const char* szText)
     SetWindowTextUtf8(pfs->desc.hwndLabel, sz);
 }
 
-// The full path of file row i: the folder itself for "..". "" when it does not fit.
+// A name the system reads as another one: a trailing dot or space is dropped from it ("x." is
+// "x"), and Wine refuses control characters. Names made of dots only are themselves.
+bool FNameReadAsAnother(const char* pch, const char* pchEnd)
+{
+    bool fDotsOnly = true;
+    for (const char* p = pch; p < pchEnd; p++) {
+        if ((unsigned char)*p < 0x20)
+            return true;
+        fDotsOnly = fDotsOnly && *p == '.';
+    }
+    return pchEnd > pch && !fDotsOnly && (pchEnd[-1] == '.' || pchEnd[-1] == ' ');
+}
+
+bool FPathReadAsAnother(const char* szPath)
+{
+    const char* pch = szPath;
+    while (*pch) {
+        const char* pchEnd = pch;
+        while (*pchEnd && *pchEnd != '\\' && *pchEnd != '/')
+            pchEnd++;
+        if (FNameReadAsAnother(pch, pchEnd))
+            return true;
+        pch = *pchEnd ? pchEnd + 1 : pchEnd;
+    }
+    return false;
+}
+
+// The full path of file row i: the folder itself for "..". "" when it does not fit, or when the
+// system would take it for another file.
 void GetRowPath(FselState* pfs, int i, char* szPath)
 {
     char szName[256];
@@ -335,6 +363,8 @@ void GetRowPath(FselState* pfs, int i, char* szPath)
     GetFselEntry(pfs->stlFiles, i, szName, &entry);
     if (entry.attrs & fseParent)
         MakeFullPathInDir(pfs->desc.szDir, "..", szPath);
+    else if (FNameReadAsAnother(szName, szName + strlen(szName)))
+        szPath[0] = 0;
     else
         MakePath(pfs->desc.szDir, szName, szPath);
 }
@@ -625,8 +655,12 @@ bool FOnFileDoubleClick(FselState* pfs)
     }
     if (szPath[0])
         FFselChangeDir(pfs, szPath, nullptr, false);
-    else
+    else {
         ErcClear();
+        char szName[256];
+        GetFselEntry(pfs->stlFiles, i, szName, nullptr);
+        AlertWarning(szCannotRead, szName);
+    }
     SetEditText(pfs, "");
     return true;
 }
@@ -814,7 +848,9 @@ int FFselChangeDir(FselState* pfs, const char* szDir, const char* szPattern, boo
         return 0;
     char szFull[256];
     MakeFullPathInDir(pfs->desc.szDir, szDir, szFull);
-    if (!szFull[0] || FPathNamesDevice(szDir) || !FSetCurDir(szFull)) {
+    // A folder the system would read as another ("x." as "x") is not entered.
+    if (!szFull[0] || FPathNamesDevice(szDir) || FPathReadAsAnother(szDir) || FPathReadAsAnother(szFull)
+        || !FSetCurDir(szFull)) {
         ErcClear();
         ShowUnreadable(pfs, szDir);
         return 0;

@@ -716,7 +716,7 @@ DWORD GetCurrentDirectoryUtf8(DWORD cbBuf, char* szBuf)
 
 BOOL SetCurrentDirectoryUtf8(const char* szPath)
 {
-    WszArg w(szPath);
+    WszPathArg w(szPath);   // a folder named like a device ("src\con") can be made current too
     return ::SetCurrentDirectoryW(w.Wsz());
 }
 

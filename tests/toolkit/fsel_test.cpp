@@ -1008,4 +1008,142 @@ TEST_F(FselTest, RandomUseAgainstAPlainListing)
     Run(steps);
 }
 
+// Names the system treats specially, on the disk through the Linux side: a trailing dot or space,
+// a control character, names of devices, names at and past the entry's 255 bytes.
+TEST_F(FselTest, OddNamesListAndOpenAsThemselves)
+{
+    std::string odd = dir / "odd";
+    MakeDir(odd);
+    std::string unixOdd = UnixPath(odd);
+    ASSERT_FALSE(unixOdd.empty());
+    std::string n255 = std::string(253, 'n') + ".c";
+    // The last name is 254 bytes on Linux and 256 as UTF-8 (its first byte shows as U+FFFD).
+    std::string script = "cd '" + unixOdd + "' && mkdir x x. con && touch x/in-x.c x./in-xdot.c con/in-con.c 'y ' "
+                         "$(printf 'ctl\\001.c') nul.txt aux.c " + n255 +
+                         " $(printf '\\351')" + std::string(249, 'm') + ".c && touch done";
+    ASSERT_TRUE(FOnHost(script, [odd] { return FFileExists(odd + "\\done"); }));
+    host.szStart = odd;
+    std::vector<DlgStep> steps = {
+        [n255](DlgRunState*) {
+            std::vector<std::string> names = Names();
+            for (const std::string& name : {std::string("x."), std::string("x"), std::string("y "), std::string("con"),
+                                            std::string("nul.txt"), std::string("aux.c"), std::string("ctl\x01.c"), n255})
+                EXPECT_TRUE(std::find(names.begin(), names.end(), name) != names.end()) << name;
+            for (const std::string& name : names)
+                EXPECT_LE(name.size(), 255u) << name;
+            EXPECT_EQ(names.size(), 11u);   // "..", done and the nine above; the 256-byte name left out
+        },
+        // A folder named with a trailing dot, which the system reads as its namesake without the
+        // dot, is not entered, neither from its row nor from the tree nor typed.
+        [](DlgRunState* prs) {
+            LbSelectRow(HwndFiles(), IFile("x."));
+            ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(HwndFiles()), LBN_DBLCLK), (LPARAM)HwndFiles());
+        },
+        [odd](DlgRunState* prs) {
+            EXPECT_EQ(CurDir(), odd);
+            EXPECT_EQ(IFile("x.") >= 0 && IFile("x") >= 0, true);
+            EXPECT_STREQ(SzLastSuppressedAlert(), "Cannot read the folder x..");
+            LbExpand(HwndDirs(), InodeOfPath(Pfs()->trlDirs, odd.c_str()), false);
+            int iNode = InodeOfPath(Pfs()->trlDirs, (odd + "\\x.").c_str());
+            ASSERT_GE(iNode, 0);
+            LbSelectRow(HwndDirs(), iNode);
+            PressDlgKey(prs, kDirs, LBN_SELCHANGE);
+            EXPECT_EQ(CurDir(), odd);
+            EXPECT_TRUE(Names().empty());
+            ASSERT_EQ(FFselChangeDir(Pfs(), odd.c_str(), nullptr, false), 1);
+            SetWindowTextUtf8(Pfs()->desc.hwndEdit, "x.\\*.c");
+            Pfs()->fMatched = false;
+            FFselOnOK(Pfs());
+            EXPECT_EQ(CurDir(), odd);
+            ASSERT_EQ(FFselChangeDir(Pfs(), odd.c_str(), "*", false), 1);
+        },
+        // A folder named like a device is a folder.
+        [](DlgRunState* prs) {
+            LbSelectRow(HwndFiles(), IFile("con"));
+            ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(HwndFiles()), LBN_DBLCLK), (LPARAM)HwndFiles());
+        },
+        [odd](DlgRunState*) {
+            EXPECT_EQ(CurDir(), odd + "\\con");
+            EXPECT_EQ(Names(), (std::vector<std::string>{"..", "in-con.c"}));
+            EXPECT_EQ(SelectedTreePath(), odd + "\\con");
+            ASSERT_EQ(FFselChangeDir(Pfs(), odd.c_str(), nullptr, false), 1);
+        },
+        // Files named like devices are chosen as themselves; names the system would read as others
+        // are not chosen at all.
+        [odd](DlgRunState* prs) {
+            for (const char* sz : {"nul.txt", "aux.c", "y ", "ctl\x01.c"}) {
+                SCOPED_TRACE(sz);
+                bool fOdd = sz[strlen(sz) - 1] == ' ' || sz[3] == 1;
+                SelectFiles(prs, {sz});
+                char szPath[256];
+                EXPECT_EQ(FFselGetPath(Pfs(), szPath), fOdd ? 0 : 1);
+                EXPECT_EQ(std::string(szPath), fOdd ? "" : odd + "\\" + sz);
+                EXPECT_EQ(FFselOnOK(Pfs()), 0);   // an existing file: the dialog's
+                EXPECT_EQ(CurDir(), odd);
+                EXPECT_EQ(FselCountSelectedDirs(Pfs()), 0);
+            }
+        },
+        // A name that fits an entry but not a path is never handed out cut.
+        [n255](DlgRunState* prs) {
+            SelectFiles(prs, {n255});
+            char szPath[256];
+            EXPECT_EQ(FFselGetPath(Pfs(), szPath), 0);
+            EXPECT_STREQ(szPath, "");
+            int c = 0;
+            EXPECT_EQ(FFselForEachSelected(
+                          Pfs(), [](FselState*, const char*, void* pv) { return ++*(int*)pv, 1; }, &c),
+                      0);
+            EXPECT_EQ(c, 0);
+        },
+    };
+    Run(steps);
+}
+
+// Paths typed in the literal, device and share forms.
+TEST_F(FselTest, TypedLiteralDeviceAndSharePaths)
+{
+    struct Case {
+        std::string typed;
+        int answer;
+        std::string folder;
+        std::string alert;   // "" none; else the start of the notice
+    };
+    std::string sub = work + "\\sub";
+    std::vector<Case> cases = {
+        {"\\\\?\\" + sub, 1, sub, ""},
+        {"\\\\?\\" + work + "\\*.h", 1, work, ""},
+        {"\\\\.\\" + sub, 1, work, "\\\\.\\"},
+        {"\\\\.\\C:", 1, work, "\\\\.\\C:"},
+        {"\\\\nohost\\share\\x.c", 0, work, "Not a valid directory: \\\\nohost\\share"},
+        {"\\\\?\\UNC\\nohost\\share\\*.c", 0, work, "Not a valid directory: "},
+        {"//?/" + sub, 1, sub, ""},
+    };
+    std::vector<DlgStep> steps;
+    for (const Case& c : cases) {
+        steps.push_back(Reset());
+        auto cAlerts = std::make_shared<int>();
+        steps.push_back([c, cAlerts](DlgRunState*) {
+            SCOPED_TRACE(c.typed);
+            *cAlerts = CAlertsSuppressedShown();
+            SetWindowTextUtf8(Pfs()->desc.hwndEdit, c.typed.c_str());
+            Pfs()->fMatched = false;
+            EXPECT_EQ(FFselOnOK(Pfs()), c.answer);
+            EXPECT_EQ(CurDir(), c.folder);
+            char sz[256];
+            GetCurDir(sz);
+            EXPECT_EQ(std::string(sz), c.folder);
+            EXPECT_EQ(SelectedTreePath(), c.folder);
+            EXPECT_EQ(WindowText(Pfs()->desc.hwndLabel).substr(0, 3), c.folder.substr(0, 3));
+            if (c.alert.empty()) {
+                EXPECT_EQ(CAlertsSuppressedShown(), *cAlerts);
+            } else {
+                EXPECT_EQ(CAlertsSuppressedShown(), *cAlerts + 1);
+                EXPECT_EQ(std::string(SzLastSuppressedAlert()).substr(0, c.alert.size()), c.alert);
+            }
+            EXPECT_EQ(Names(), ModelListing(CurDir(), Pattern(), Pfs()->desc.order));
+        });
+    }
+    Run(steps);
+}
+
 }  // namespace
