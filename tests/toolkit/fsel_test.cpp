@@ -9,6 +9,8 @@
 #include "toolbox/dirt.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/filepath.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/strings.h"
 #include "toolbox/fsel.h"
 #include "toolbox/listbox.h"
@@ -1143,6 +1145,51 @@ TEST_F(FselTest, TypedLiteralDeviceAndSharePaths)
             EXPECT_EQ(Names(), ModelListing(CurDir(), Pattern(), Pfs()->desc.order));
         });
     }
+    Run(steps);
+}
+
+// Memory running out at each request of a folder change that builds a new tree, and of a start:
+// the lists stay whole and agree with the selection, the folder is the old or the new one, and
+// the next change works.
+TEST_F(FselTest, AllocationFailuresLeaveTheListsWhole)
+{
+    std::string target = work + "\\tree\\a\\b";   // not in the tree: a new one is built
+    std::vector<DlgStep> steps = {[this, target](DlgRunState*) {
+        int cFailedRuns = 0;
+        for (int n = 0; n < 400; n++) {
+            SCOPED_TRACE(n);
+            for (int phase = 0; phase < 2; phase++) {
+                int32_t cFailures = CHeapFailures();
+                SetHeapFailCountdown(n, 1000);
+                int r = 1;
+                if (phase == 0)
+                    r = FFselChangeDir(Pfs(), target.c_str(), nullptr, false);
+                else
+                    FselStart(Pfs(), target.c_str());
+                SetHeapFailCountdown(0, 0);
+                FHeapReserve();
+                ErcClear();
+                bool fFailed = CHeapFailures() != cFailures;
+                cFailedRuns += fFailed;
+                EXPECT_EQ(CLbItems(HwndFiles()), Pfs()->stlFiles->count);
+                EXPECT_EQ(CLbItems(HwndDirs()), Pfs()->trlDirs->count);
+                ASSERT_GT(Pfs()->trlDirs->count, 0);
+                EXPECT_TRUE(CurDir() == target || CurDir() == work) << CurDir();
+                if (r && !fFailed) {
+                    EXPECT_EQ(CurDir(), target);
+                    EXPECT_EQ(Names(), ModelListing(target, "*", Pfs()->desc.order));
+                    EXPECT_EQ(SelectedTreePath(), target);
+                }
+                ASSERT_EQ(FFselChangeDir(Pfs(), work.c_str(), "*", false), 1);
+                EXPECT_EQ(Names(), ModelListing(work, "*", Pfs()->desc.order));
+                if (phase == 1 && !fFailed) {
+                    EXPECT_GT(cFailedRuns, 10);
+                    return;
+                }
+            }
+        }
+        ADD_FAILURE() << "still failing after 400 requests";
+    }};
     Run(steps);
 }
 
