@@ -1193,4 +1193,48 @@ TEST_F(FselTest, AllocationFailuresLeaveTheListsWhole)
     Run(steps);
 }
 
+// Sorting keeps which files are selected and which one is current; the tree learns from the
+// listing whether the current folder has subfolders.
+TEST_F(FselTest, SortsKeepTheSelectionAndTheTreeKnowsLeafFolders)
+{
+    dir.Make("work\\big.c", std::string(100, 'x'));
+    std::vector<DlgStep> steps = {
+        [](DlgRunState* prs) {
+            SelectFiles(prs, {"main.c", "a.c", "big.c", "sub"});
+            for (int order : {fseloSizeDown, fseloDate, fseloNameDown, fseloSize, fseloName}) {
+                SCOPED_TRACE(order);
+                FselSort(Pfs(), order);
+                EXPECT_EQ(Names(), ModelListing(CurDir(), "*", order));
+                std::vector<std::string> selected;
+                for (int i : LbSelectedRows(HwndFiles()))
+                    selected.push_back(Names()[i]);
+                std::sort(selected.begin(), selected.end());
+                EXPECT_EQ(selected, (std::vector<std::string>{"a.c", "big.c", "main.c", "sub"}));
+                ASSERT_GE(LbCurSel(HwndFiles()), 0);
+                EXPECT_EQ(Names()[LbCurSel(HwndFiles())], "main.c");
+            }
+        },
+        [this](DlgRunState*) {
+            // A new tree for a folder without subfolders, then for one with.
+            for (const std::string& folder : {work + "\\sub", work + "\\tree\\a\\b\\c", work + "\\tree"}) {
+                SCOPED_TRACE(folder);
+                FselStart(Pfs(), folder.c_str());
+                int i = InodeOfPath(Pfs()->trlDirs, folder.c_str());
+                ASSERT_GE(i, 0);
+                bool fLeaf = folder != work + "\\tree";
+                EXPECT_EQ((PDirtNode(Pfs()->trlDirs, i)->grf & grfDirtNoSubdirs) != 0, fLeaf);
+                FselStart(Pfs(), dir.Path().c_str());
+            }
+            // Listed by a pattern, the folder's subfolders are not all seen: it stays expandable.
+            std::string deep = sib + "\\deep";
+            ASSERT_LT(InodeOfPath(Pfs()->trlDirs, deep.c_str()), 0);
+            ASSERT_EQ(FFselChangeDir(Pfs(), deep.c_str(), "*.c", false), 1);
+            int i = InodeOfPath(Pfs()->trlDirs, deep.c_str());
+            ASSERT_GE(i, 0);
+            EXPECT_EQ(PDirtNode(Pfs()->trlDirs, i)->grf & grfDirtNoSubdirs, 0u);
+        },
+    };
+    Run(steps);
+}
+
 }  // namespace
