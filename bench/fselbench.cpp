@@ -76,11 +76,15 @@ bool FMakeFolderOnHost(const std::wstring& dir)
     wscript += L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
+    // Wine starts a Linux program without a process handle and leaves the rest of pi as it
+    // finds it: closing those values would close some other handle of ours (stdout, say).
+    PROCESS_INFORMATION pi = {};
     if (!::CreateProcessW(L"/usr/bin/python3", wscript.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return false;
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    if (pi.hProcess) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
     std::wstring done = dir + L"\\.done";
     for (int k = 0; k < 6000; k++) {
         if (::GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES)

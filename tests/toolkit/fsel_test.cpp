@@ -239,11 +239,15 @@ bool FOnHost(const std::string& script, const std::function<bool()>& fDone)
     std::wstring cmd = L"/bin/sh -c \"" + WszFromUtf8(script) + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
+    // Wine starts a Linux program without a process handle and leaves the rest of pi as it
+    // finds it: closing those values would close some other handle of ours (stdout, say).
+    PROCESS_INFORMATION pi = {};
     if (!::CreateProcessW(L"/bin/sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return false;
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    if (pi.hProcess) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
     for (int i = 0; i < 500; i++) {
         if (fDone())
             return true;
@@ -1232,6 +1236,69 @@ TEST_F(FselTest, SortsKeepTheSelectionAndTheTreeKnowsLeafFolders)
             int i = InodeOfPath(Pfs()->trlDirs, deep.c_str());
             ASSERT_GE(i, 0);
             EXPECT_EQ(PDirtNode(Pfs()->trlDirs, i)->grf & grfDirtNoSubdirs, 0u);
+        },
+    };
+    Run(steps);
+}
+
+// A chain of folders deeper than a path can name: rows and nodes past the limit are never
+// entered cut, and expanding every level stops at what can be named.
+TEST_F(FselTest, FoldersDeeperThanAPathCanName)
+{
+    std::string deep = dir / "deep";
+    MakeDir(deep);
+    std::string unixDeep = UnixPath(deep);
+    ASSERT_FALSE(unixDeep.empty());
+    std::string chain;
+    for (int k = 0; k < 40; k++)
+        chain += "/d" + std::to_string(k % 10) + "_folder";
+    ASSERT_TRUE(FOnHost("mkdir -p '" + unixDeep + chain + "'", [deep] { return FDirExists((deep + "\\d0_folder").c_str()); }));
+    ::Sleep(100);
+    // The deepest folder a path can name, and its child that cannot be.
+    std::string last = deep;
+    while (last.size() + 10 <= 255)
+        last += "\\d" + std::to_string((int)(std::count(last.begin() + deep.size(), last.end(), '\\') % 10)) + "_folder";
+    host.szStart = last;
+    std::vector<DlgStep> steps = {
+        [last](DlgRunState* prs) {
+            ASSERT_EQ(CurDir(), last);
+            ASSERT_EQ(Names().size(), 2u);   // ".." and the child
+            ::SendMessageW(HwndFiles(), LB_SETCURSEL, 1, 0);
+            LbSelectRow(HwndFiles(), 1);
+            ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(HwndFiles()), LBN_DBLCLK), (LPARAM)HwndFiles());
+            EXPECT_EQ(CurDir(), last);
+            EXPECT_EQ(std::string(SzLastSuppressedAlert()).rfind("Cannot read the folder d", 0), 0u) << SzLastSuppressedAlert();
+            char sz[256];
+            SelectFiles(prs, {Names()[1]});
+            EXPECT_EQ(FFselGetPath(Pfs(), sz), 0);
+        },
+        // Every level below the chain's top, as far as the prompt allows.
+        [deep](DlgRunState*) { LbExpand(HwndDirs(), InodeOfPath(Pfs()->trlDirs, deep.c_str()), true); },
+        [](DlgRunState* prs) {
+            HWND hwndEdit = ::FindWindowExW(prs->hwnd, nullptr, L"Edit", nullptr);
+            ASSERT_NE(hwndEdit, nullptr);
+            SetWindowTextUtf8(hwndEdit, "100");
+            PressDlgKey(prs, dlgKeyOk);
+        },
+        [deep, last](DlgRunState* prs) {
+            Trl* trl = Pfs()->trlDirs;
+            EXPECT_EQ(CLbItems(HwndDirs()), trl->count);
+            int iDeep = InodeOfPath(trl, deep.c_str());
+            ASSERT_GE(iDeep, 0);
+            int cBelow = CTrlDescendants(trl, iDeep);
+            EXPECT_GE(cBelow, 20);
+            EXPECT_LE(cBelow, 40);
+            // A node too deep to name is no folder to enter.
+            int iLast = ITrlAfterSubtree(trl, iDeep) - 1;
+            char sz[256];
+            GetDirtNodePath(trl, iLast, sz);
+            EXPECT_STREQ(sz, "");
+            LbSelectRow(HwndDirs(), iLast);
+            PressDlgKey(prs, kDirs, LBN_SELCHANGE);
+            EXPECT_EQ(CurDir(), last);
+            char szCur[256];
+            GetCurDir(szCur);
+            EXPECT_EQ(std::string(szCur), last);
         },
     };
     Run(steps);
