@@ -1304,4 +1304,39 @@ TEST_F(FselTest, FoldersDeeperThanAPathCanName)
     Run(steps);
 }
 
+// Folders that cannot be read, made on the Linux side: a link to itself and a link to nowhere.
+// Entering one says so, leaves an empty list and the tree as it was; the next change works.
+TEST_F(FselTest, FoldersThatCannotBeRead)
+{
+    std::string unixWork = UnixPath(work);
+    ASSERT_FALSE(unixWork.empty());
+    ASSERT_TRUE(FOnHost("cd '" + unixWork + "' && ln -s loop loop && ln -s /nonexistent/x dangling && mkdir ok && touch done",
+                        [this] { return FFileExists(work + "\\done"); }));
+    std::vector<DlgStep> steps = {[this](DlgRunState*) {
+        ASSERT_EQ(FFselRefresh(Pfs()), 1);
+        std::vector<std::string> names = Names();
+        for (const char* sz : {"loop", "dangling"}) {
+            SCOPED_TRACE(sz);
+            std::vector<std::string> tree = TreeNames();
+            int cAlerts = CAlertsSuppressedShown();
+            EXPECT_EQ(FFselChangeDir(Pfs(), (work + "\\" + sz).c_str(), nullptr, false), 0);
+            EXPECT_EQ(CurDir(), work);
+            EXPECT_TRUE(Names().empty());
+            EXPECT_EQ(CLbItems(HwndFiles()), 0);
+            EXPECT_EQ(TreeNames(), tree);
+            EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + 1);
+            EXPECT_TRUE(FEndsWith(WindowText(Pfs()->desc.hwndLabel), sz));
+            ASSERT_EQ(FFselRefresh(Pfs()), 1);
+            EXPECT_EQ(Names(), names);
+        }
+        // Expanding the tree over them reads the rest.
+        int iWork = InodeOfPath(Pfs()->trlDirs, work.c_str());
+        ASSERT_GE(iWork, 0);
+        LbExpand(HwndDirs(), iWork, false);
+        EXPECT_GE(InodeOfPath(Pfs()->trlDirs, (work + "\\ok").c_str()), 0);
+        EXPECT_EQ(CLbItems(HwndDirs()), Pfs()->trlDirs->count);
+    }};
+    Run(steps);
+}
+
 }  // namespace
