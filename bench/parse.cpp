@@ -1,21 +1,28 @@
-// parse: the language parse of every C, C++ and C# file under a folder.
-// "parse FOLDER OUTFILE [KINDSFILE]" pre-scans and parses each file with its language as the
-// editor does, writes every distinct symbol name found to OUTFILE, one a line, and the kinds that
-// ctags also lists, found in the files of the tree's own language, to KINDSFILE as "letter TAB
-// name" lines (ctags' letters), and prints files,
-// bytes, seconds and names, with the slowest file's rate beside the median. Prints figures;
-// asserts nothing.
+// parse: the language parse of every C, C++, Java and C# file under a folder.
+// "parse [--list LISTFILE] [--dump DUMPFILE] FOLDER OUTFILE [KINDSFILE]" pre-scans and parses each
+// file with its language as the editor does, writes every distinct symbol name found to OUTFILE,
+// one a line, and the kinds that ctags also lists, found in the files of the tree's own language,
+// to KINDSFILE as "letter TAB name" lines (ctags' letters), and prints files, bytes, seconds and
+// names, with the slowest file's rate beside the median, then the same for the files of the
+// tree's own language (and its headers) alone. LISTFILE takes the Unix paths of those files, one
+// a line, for a peer to read the same files; DUMPFILE every file's whole result: its path, whether
+// the parse succeeded, the symbol list and the lexer-state cache as they are saved, so that two
+// builds' dumps compare byte for byte. --repeat parses each file N times (the time of one is
+// counted), for a profile of the parse alone. Prints figures; asserts nothing.
 #include "benchclock.h"
 #include "benchdoc.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/docload.h"
+#include "lang/dlex.h"
 #include "lang/langbase.h"
 #include "lang/langman.h"
 #include "symbols/tgl.h"
+#include "toolbox/file.h"
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -40,6 +47,8 @@ int IlangOfPath(const std::string& path)
         return 1;
     if (ext == "cpp" || ext == "cc" || ext == "cxx" || ext == "hpp" || ext == "hh" || ext == "hxx")
         return 3;
+    if (ext == "java")
+        return 7;
     return ext == "cs" ? 14 : 0;
 }
 
@@ -73,7 +82,7 @@ char KindLetter(const Tgle* pe, int ttParent, int ilang)
     const bool fTopLevel = ttParent < 0 || ttParent == 28 || ttParent == 29;
     switch (pe->tt) {
     case 0: case 11: case 25: return 'f';
-    case 13: case 36: return ilang == 14 ? 'f' : 'p';   // C# has no prototypes: abstract methods are methods
+    case 13: case 36: return ilang == 14 || ilang == 7 ? 'f' : 'p';   // C# and Java have no prototypes: abstract methods are methods
     case 10: case 26: return 'c';
     case 2: return 's';
     case 3: return 'u';
@@ -110,6 +119,53 @@ void CollectNames(Tgl* ptgl, std::set<std::string>* pnames, std::set<std::string
     }
 }
 
+// A Wine path ("Z:" and backslashes) as the Unix one.
+std::string UnixPath(const std::string& path)
+{
+    std::string s = path.size() > 2 && path[1] == ':' ? path.substr(2) : path;
+    for (char& ch : s)
+        if (ch == '\\')
+            ch = '/';
+    return s;
+}
+
+// Every field of every entry, child lists indented under their entries.
+void DumpListText(const Tgl* ptgl, int depth, std::string* ptext)
+{
+    for (int i = 0; i < CTgle(ptgl); ++i) {
+        const Tgle* pe = PtgleAt(ptgl, i);
+        char sz[512];
+        snprintf(sz, sizeof sz, "%*s%u %d,%d-%d,%d %d %d,%d tt %u %u %u %u %u %d %d %u %u %u %u %u %d %.*s\n", depth, "",
+                 pe->id, pe->lnFirst, pe->ichFirst, pe->lnLast, pe->ichLast, pe->cln, pe->lnName, pe->ichName, pe->tt,
+                 pe->attr, pe->inst, pe->flags, pe->parserA, pe->parserB, pe->iAddedBefore, pe->istr, pe->cchSource,
+                 pe->metrics[0], pe->metrics[1], pe->pinfo || pe->srl ? 1u : 0u, pe->ilang, pe->cchName, pe->rgchName);
+        *ptext += sz;
+        if (FTglChild(pe->child))
+            DumpListText(pe->child, depth + 1, ptext);
+        else if (pe->child)
+            *ptext += "no locals\n";
+    }
+}
+
+// One file's result into the dump: the path and the outcome as a line, then the saved list and
+// the saved lexer-state cache, each after its own marker line.
+bool FDumpResult(Fn fn, const std::string& path, bool fOk, const Tgl* ptgl, Doc* pdoc)
+{
+    std::string head = "== " + UnixPath(path) + (fOk ? " ok\n" : " failed\n");
+    if (!FWriteFn(fn, head.data(), static_cast<uint32_t>(head.size())))
+        return false;
+    if (ptgl && !TglSave(ptgl, fn)) {
+        // Refused (nested deeper than a saved list may be): the entries as text instead.
+        ErcClear();
+        std::string text = "-- list as text\n";
+        DumpListText(ptgl, 0, &text);
+        if (!FWriteFn(fn, text.data(), static_cast<uint32_t>(text.size())))
+            return false;
+    }
+    Dlex* pdlex = PdlexOfDoc(pdoc);
+    return FWriteFn(fn, "\n-- dlex\n", 9) && (!pdlex || FDlexSave(pdlex, fn)) && FWriteFn(fn, "\n", 1);
+}
+
 bool FWriteLines(const char* szPath, const std::set<std::string>& lines)
 {
     FILE* pf = fopen(szPath, "wb");
@@ -124,12 +180,38 @@ bool FWriteLines(const char* szPath, const std::set<std::string>& lines)
 
 int main(int argc, char** argv)
 {
+    const char* szList = nullptr;
+    const char* szDump = nullptr;
+    int cRepeat = 1;
+    while (argc >= 3 && (strcmp(argv[1], "--list") == 0 || strcmp(argv[1], "--dump") == 0 ||
+                         strcmp(argv[1], "--repeat") == 0)) {
+        if (strcmp(argv[1], "--repeat") == 0)
+            cRepeat = std::max(1, atoi(argv[2]));
+        else
+            (strcmp(argv[1], "--list") == 0 ? szList : szDump) = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 3) {
-        printf("usage: parse FOLDER OUTFILE [KINDSFILE]\n");
+        printf("usage: parse [--list LISTFILE] [--dump DUMPFILE] [--repeat N] FOLDER OUTFILE [KINDSFILE]\n");
         return 2;
     }
     if (!FStartDocBench() || !FCreateBuiltinLangs()) {
         printf("start-up failed\n");
+        return 1;
+    }
+    Fn fnDump = fnNil;
+    if (szDump) {
+        DeleteFileA(szDump);
+        fnDump = OpenFnSeq(szDump, true, false);
+        if (fnDump == fnNil) {
+            printf("cannot write %s\n", szDump);
+            return 1;
+        }
+    }
+    FILE* pfList = szList ? fopen(szList, "wb") : nullptr;
+    if (szList && !pfList) {
+        printf("cannot write %s\n", szList);
         return 1;
     }
     std::vector<std::string> paths;
@@ -137,20 +219,21 @@ int main(int argc, char** argv)
     std::sort(paths.begin(), paths.end());
     // The tree's language is the one of most of its sources (headers aside); only its files give
     // the kinds compared with ctags, which reads that language alone.
-    int cC = 0, cCpp = 0, cCs = 0;
+    int cC = 0, cCpp = 0, cCs = 0, cJava = 0;
     for (const std::string& path : paths) {
         bool fHeader = path.size() >= 2 && path[path.size() - 2] == '.' && tolower(path.back()) == 'h';
         int ilang = IlangOfPath(path);
         if (!fHeader)
-            ++(ilang == 1 ? cC : ilang == 3 ? cCpp : cCs);
+            ++(ilang == 1 ? cC : ilang == 3 ? cCpp : ilang == 7 ? cJava : cCs);
     }
     fCppHeaders = cCpp > cC;
-    const int ilangTree = cCs > cC && cCs > cCpp ? 14 : fCppHeaders ? 3 : 1;
+    const int cMost = std::max({cC, cCpp, cCs, cJava});
+    const int ilangTree = cCs == cMost && cCs > 0 ? 14 : cJava == cMost && cJava > 0 ? 7 : fCppHeaders ? 3 : 1;
     std::set<std::string> names, kinds;
     std::vector<double> rates;
-    long long cb = 0;
-    int cFiles = 0, cFailed = 0;
-    double sTotal = 0, rateSlowest = 0;
+    long long cb = 0, cbLang = 0;
+    int cFiles = 0, cFailed = 0, cFilesLang = 0;
+    double sTotal = 0, rateSlowest = 0, sLang = 0, sPreLang = 0;
     std::string slowest;
     for (const std::string& path : paths) {
         Doc* pdoc = PdocOpen(path.c_str(), -1, false);
@@ -163,13 +246,33 @@ int main(int argc, char** argv)
         for (int32_t ln = 0; ln < pdoc->cln; ++ln)
             cbFile += CchLineOfDoc(pdoc, ln) + 1;
         double t0 = SecondsNow();
-        Tgl* ptgl = TglNew(pdoc);
-        bool fOk = ptgl && pdoc->lang->PreScan(pdoc, 0, 0, LnLastOfDoc(pdoc), 0, false) &&
-                   pdoc->lang->ParseFile(ptgl, pdoc, 0, 0, LnLastOfDoc(pdoc), CchLineOfDoc(pdoc, LnLastOfDoc(pdoc)),
-                                         false);
-        double s = SecondsNow() - t0;
+        Tgl* ptgl = nullptr;
+        bool fOk = false;
+        double sPre = 0;
+        for (int i = 0; i < cRepeat; ++i) {
+            FreeTgl(ptgl);
+            ptgl = TglNew(pdoc);
+            double tPre = SecondsNow();
+            fOk = ptgl && pdoc->lang->PreScan(pdoc, 0, 0, LnLastOfDoc(pdoc), 0, false);
+            sPre += SecondsNow() - tPre;
+            fOk = fOk && pdoc->lang->ParseFile(ptgl, pdoc, 0, 0, LnLastOfDoc(pdoc),
+                                               CchLineOfDoc(pdoc, LnLastOfDoc(pdoc)), false);
+        }
+        double s = (SecondsNow() - t0) / cRepeat;
         if (!fOk)
             ++cFailed;
+        if (fnDump != fnNil && !FDumpResult(fnDump, path, fOk, ptgl, pdoc)) {
+            printf("cannot write %s (at %s)\n", szDump, path.c_str());
+            return 1;
+        }
+        if (ilang == ilangTree) {
+            ++cFilesLang;
+            cbLang += cbFile;
+            sLang += s;
+            sPreLang += sPre / cRepeat;
+            if (pfList)
+                fprintf(pfList, "%s\n", UnixPath(path).c_str());
+        }
         CollectNames(ptgl, &names, ilang == ilangTree ? &kinds : nullptr, ilang, -1, 0);
         FreeTgl(ptgl);
         DocFree(pdoc, false);
@@ -195,5 +298,13 @@ int main(int argc, char** argv)
            cFailed);
     printf("median rate %.2f MB/s, slowest file %.2f MB/s (%s)\n", median / 1048576, rateSlowest / 1048576,
            slowest.c_str());
+    const char* szLang = ilangTree == 14 ? "C#" : ilangTree == 7 ? "Java" : ilangTree == 3 ? "C++" : "C";
+    printf("%s files %d, bytes %lld, parse seconds %.3f, parse rate %.2f MB/s\n", szLang, cFilesLang, cbLang, sLang,
+           sLang > 0 ? cbLang / sLang / 1048576 : 0.0);
+    printf("%s pre-scan seconds %.3f of them\n", szLang, sPreLang);
+    if (pfList && fclose(pfList) != 0)
+        printf("cannot write %s\n", szList);
+    if (fnDump != fnNil)
+        CloseFn(fnDump);
     return 0;
 }

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# The language parse of three Debian source trees (postgresql-15 in C, cppcheck in C++, keepass2
-# in C#), fetched into the build folder once, beside universal-ctags on the same trees in the same
-# run. Per tree: the program's own figures; the whole run's wall time with Wine's start taken off;
+# The language parse of four Debian source trees (postgresql-15 in C, cppcheck in C++, junit4 in
+# Java, keepass2 in C#), fetched into the build folder once, and of each FOLDER given (its language
+# that of most of its files), beside universal-ctags on the same trees in the same run. Per tree:
+# the program's own figures; the whole run's wall time with Wine's start taken off;
 # distinct names of every kind beside ctags with every kind on; then the kinds ctags lists
 # (functions, prototypes, classes, structs, unions, enums, enumerators, typedefs, macros,
 # file-scope variables, members) as (kind, name) pairs on both sides, with recall (ctags' pairs
 # found) and precision (pairs found that ctags has too), in all and by kind. Trees that cannot be
-# fetched are skipped and said.
-# Usage: parse.sh BUILD_DIR ROOT
+# fetched are skipped and said. Last, the rate of the parse alone (pre-scan and parse, the files of
+# the tree's language) beside ctags' whole run over the same files, in MB/s, with the ratio.
+# DUMP_DIR, when set, receives every tree's whole parse result (bench_parse --dump) as
+# NAME-dump.bin: two builds' dumps compare byte for byte.
+# Usage: parse.sh BUILD_DIR ROOT [FOLDER...]
 set -u
 BUILD_DIR=$1 ROOT=$2
+shift 2
 base="$BUILD_DIR/bench-data"
 exe="$BUILD_DIR/bench/bench_parse.exe"
 
@@ -44,7 +49,10 @@ ctags_kinds() {
         # The kind follows the address, which ends in ;" (and may itself hold tabs).
         k = ""; for (i = 3; i < NF; i++) if ($i ~ /;"$/) { k = $(i + 1); break }
         if ($1 ~ /^__anon/) next
-        if (lang == "C#") {
+        if (lang == "Java") {
+            m["method"]="f"; m["class"]="c"; m["interface"]="c"; m["enum"]="g"; m["enumConstant"]="e";
+            m["field"]="m"
+        } else if (lang == "C#") {
             m["method"]="f"; m["class"]="c"; m["struct"]="s"; m["enum"]="g"; m["enumerator"]="e";
             m["typedef"]="t"; m["macro"]="d"; m["field"]="m"
         } else {
@@ -71,22 +79,40 @@ echo "Wine's start (taken off the whole runs): $secsStart s"
 
 # postgresql-15 is the tokenizer benchmark's tree.
 [ -d "$base/postgresql" ] || bash "$ROOT/bench/tokbench.sh" "$BUILD_DIR" "$ROOT" >/dev/null
-for spec in "postgresql:postgresql-15:C" "cppcheck:cppcheck:C++" "keepass2:keepass2:C#"; do
+specs=("postgresql:postgresql-15:C" "cppcheck:cppcheck:C++" "junit4:junit4:Java" "keepass2:keepass2:C#")
+for folder in "$@"; do
+    [ -d "$folder" ] || { echo "parse: $folder is not a folder"; continue; }
+    specs+=("$(basename "$folder")=$(cd "$folder" && pwd)::")
+done
+for spec in "${specs[@]}"; do
     IFS=: read -r name pkg lang <<<"$spec"
-    dir="$base/$name"
-    if [ "$name" != postgresql ] && ! fetch_source "$pkg" "$dir"; then
-        echo "parse: $name skipped (sources could not be fetched: no network or no deb-src)"
-        continue
+    if [ "${name#*=}" != "$name" ]; then
+        dir=${name#*=} name=${name%%=*}
+    else
+        dir="$base/$name"
+        if [ "$name" != postgresql ] && ! fetch_source "$pkg" "$dir"; then
+            echo "parse: $name skipped (sources could not be fetched: no network or no deb-src)"
+            continue
+        fi
     fi
     [ -d "$dir" ] || { echo "parse: $name skipped (no sources)"; continue; }
-    echo "== $name ($lang)"
     out="$base/$name-names.txt"
     kinds="$base/$name-kinds.txt"
+    list="$base/$name-files.txt"
+    figures="$base/$name-figures.txt"
+    dump=()
+    [ -n "${DUMP_DIR:-}" ] && mkdir -p "$DUMP_DIR" && dump=(--dump "$(winpath "$(cd "$DUMP_DIR" && pwd)/$name-dump.bin")")
     t0=$(now)
-    "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "Z:${dir//\//\\}" "Z:${out//\//\\}" "Z:${kinds//\//\\}"
+    "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" --list "$(winpath "$list")" "${dump[@]}" "$(winpath "$dir")" \
+        "$(winpath "$out")" "$(winpath "$kinds")" >"$figures"
     t1=$(now)
+    # The language of a given folder is the one the program found for it.
+    [ -n "$lang" ] || lang=$(sed -n 's/^\(C\|C++\|Java\|C#\) files .*parse rate.*/\1/p' "$figures")
+    echo "== $name ($lang)"
+    grep -v 'parse rate' "$figures"
     awk -v a="$t0" -v b="$t1" -v s="$secsStart" 'BEGIN { d = b - a - s;
         printf "whole run: seconds %.3f (wall %.3f less Wine start %.3f)\n", d < 0 ? 0 : d, b - a, s }'
+    grep 'parse rate' "$figures"
     [ "$have_ctags" = 1 ] || continue
     tags="$base/$name-tags"
     t0=$(now)
@@ -112,4 +138,16 @@ for spec in "postgresql:postgresql-15:C" "cppcheck:cppcheck:C++" "keepass2:keepa
         rm -f "$kinds.$k" "$theirs.$k"
     done
     unset LC_ALL
+    # ctags' whole run over exactly the files the rate above counts.
+    mb=$(tr '\n' '\0' <"$list" | du -cb --files0-from=- 2>/dev/null | tail -n1 | cut -f1)
+    t0=$(now)
+    ctags -L "$list" -f "$tags-list" "${map[@]}" --languages="$lang" --kinds-"$lang"='*' --fields=+K 2>/dev/null
+    t1=$(now)
+    rm -f "$tags-list"
+    secsParse=$(sed -n 's/.*parse seconds \([0-9.]*\),.*/\1/p' "$figures")
+    awk -v cb="${mb:-0}" -v a="$t0" -v b="$t1" -v p="${secsParse:-0}" -v l="$lang" 'BEGIN {
+        mb = cb / 1048576; c = b - a
+        ours = p > 0 ? mb / p : 0; theirs = c > 0 ? mb / c : 0
+        printf "%s rate: MB %.1f, ours (parse alone) %.2f MB/s in %.3f s, ctags (whole run) %.2f MB/s in %.3f s, ours / ctags %.2fx\n",
+            l, mb, ours, p, theirs, c, (theirs > 0 ? ours / theirs : 0) }'
 done

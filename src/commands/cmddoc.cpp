@@ -1,6 +1,8 @@
 // cmddoc.cpp: the file commands: opening, creating, saving, closing, deferred closing, reloading,
 // checkpoints, backups, workspaces, the encoding chooser and the recent-file list.
 #include "commands/cmddoc.h"
+#include "commands/cmdwind.h"
+#include "toolbox/fileprim.h"
 #include "commands/cmdedit.h"
 #include "commands/cmd.h"
 #include "commands/cmdopen.h"
@@ -1123,6 +1125,12 @@ bool FSaveAllPrompt(int /*cmd*/)
 
 int RenameDocFile(Doc* pdoc, const char* szNewPath, bool fAskReplace)
 {
+    // "NUL" or "\\.\COM1" made full would be a file the user never meant, and the device is
+    // never deleted as the file in the way.
+    if (FPathNamesDevice(szNewPath)) {
+        AlertWarning(ercNotAFile, szNewPath);
+        return 1;
+    }
     char szNew[256];
     MakeFullPath(szNewPath, szNew);
     if (!szNew[0])
@@ -2116,6 +2124,8 @@ int FileCmd(int icmd)
         FillCmdInfo(icmd, &info, nullptr, false, true);
         if (info.icmd == cmdUserRecentFile)
             return CmdRecentFile(icmd);
+        if (info.icmd == cmdUserWindow)
+            return ActivateWindowEntry(icmd);
         return CmdNotAvailable(icmd);
     }
     switch (icmd) {

@@ -24,6 +24,7 @@
 #include "shell/config.h"
 #include "shell/dta.h"
 #include "shell/status.h"
+#include "symbols/cmdtag.h"
 #include "symbols/lookup.h"
 #include "symbols/tag.h"
 #include "symbols/tagctx.h"
@@ -753,27 +754,6 @@ int GoToChange(Sw* psw, int dir)
 
 // ---- Jumps ----
 
-// Opens the location's document, pushes the history and selects the symbol's name (the least
-// of the symbol layer's location jump): 0 jumped, 1 not.
-int JumpToLoc(TagLoc* ploc)
-{
-    if (!FTagLocLoadDoc(ploc) || !ploc->doc)
-        return 1;
-    ploc->grf |= fLocKeepDoc;
-    int32_t lnA, ichA, lnB, ichB;
-    NameRangeOfSadInfo(&ploc->info, &lnA, &ichA, &lnB, &ichB);
-    HistoryPushCurPos();
-    Sw* psw = SwShowDocAtPos(ploc->doc, lnA, ichA);
-    if (!psw)
-        return 1;
-    int modeOld = SetSelMode(selmChars);
-    SwSetSel(psw, lnA, ichA, lnB, ichB);
-    SetSelMode(modeOld);
-    SwEnsurePosVisible(psw, lnA, ichA);
-    HistoryPushCurPos();
-    return 0;
-}
-
 // The reference at the caret, false when no name stands there.
 bool FNameRefAtCaret(Sw* psw, TagRef* pref)
 {
@@ -802,9 +782,9 @@ int LookupAndJump(TagRef* pref, const Ttm* pttm, bool fBottomType)
         TagLoc locBase;
         CopyTagLoc(&locBase, &loc);
         if (TluToBottomBaseType(&locBase, false, grfLookupSymbols))
-            return JumpToLoc(&locBase);
+            return TagLocJump(&locBase);
     }
-    return JumpToLoc(&loc);
+    return TagLocJump(&loc);
 }
 
 int JumpToDefinition(Sw* psw)
@@ -828,7 +808,7 @@ int JumpToDefinition(Sw* psw)
         ReportSymbolNotFound(&ref);
         return 1;
     }
-    return JumpToLoc(&loc);
+    return TagLocJump(&loc);
 }
 
 int JumpToCaller(Sw* psw)
@@ -847,7 +827,7 @@ int JumpToCaller(Sw* psw)
     }
     if (!fFound || !FChooseCallerAndGo(&loc, grfLookupSymbols))
         return 2;
-    return JumpToLoc(&loc);
+    return TagLocJump(&loc);
 }
 
 int RunJump(Sw* psw, int icmd)

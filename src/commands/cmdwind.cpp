@@ -12,6 +12,7 @@
 #include "display/swsel.h"
 #include "doc/doc.h"
 #include "doc/history.h"
+#include "shell/applyopts.h"
 #include "shell/config.h"
 #include "shell/keymap.h"
 #include "toolbox/dlg.h"
@@ -20,9 +21,12 @@
 #include "toolbox/dlgutil.h"
 #include "toolbox/listbox.h"
 #include "toolbox/mdi.h"
+#include "toolbox/menu.h"
 #include "toolbox/plex.h"
 #include "toolbox/sound.h"
+#include "toolbox/shellsvc.h"
 #include "toolbox/strings.h"
+#include "toolbox/util.h"
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
@@ -673,6 +677,103 @@ void LinkWindowTo(Sw* psw, Sw* pswTo, bool fTwoWay)
 }
 
 bool FWindowSwitchRunning() { return fSwitchRunning; }
+
+// ---- The Window menu's windows ----
+
+namespace {
+constexpr int imenuWindow = 7;
+uint32_t cSwChangesBuilt;   // window-list and caption changes at the last build
+int cMenuChangesBuilt = -1; // menu-set changes right after it
+int cItemsBuilt;
+
+bool FWindowEntry(int icmd)
+{
+    if (icmd < icmdUserFirst)
+        return false;
+    CmdInfo info;
+    FillCmdInfo(icmd, &info, nullptr, false, true);
+    return info.icmd == cmdUserWindow;
+}
+
+bool FCaptionBefore(Sw* pswA, Sw* pswB)
+{
+    char szA[300], szB[300];
+    SwGetCaption(pswA, szA);
+    SwGetCaption(pswB, szB);
+    unsigned char stA[256], stB[256];
+    StCutFromSz(szA + (szA[0] == '!'), stA);
+    StCutFromSz(szB + (szB[0] == '!'), stB);
+    return CompareNameSt(stA, stB) < 0;
+}
+}  // namespace
+
+int IcmdWindowEntry(Sw* psw, bool fAllocate)
+{
+    int32_t key = static_cast<int32_t>(psw->idSw);
+    int icmd = IcmdFindAllocated(cmdUserWindow, key);
+    if (!icmd && fAllocate) {
+        AllocatedCmd ac = {cmdUserWindow, key, ""};
+        icmd = IcmdAllocate(&ac);
+    }
+    return icmd;
+}
+
+void UpdateWindowMenuList()
+{
+    if (MenuSetCount() <= imenuWindow)
+        return;
+    // Saving the menus frees the entries, and a menu edit may have dropped them: then the
+    // set's changes differ too.
+    if (cSwChangesBuilt == CSwListChanges() && cMenuChangesBuilt == MenuSetChangeCount()
+        && cItemsBuilt == MenuItemCount(imenuWindow))
+        return;
+    int c = MenuItemCount(imenuWindow);
+    if (c > 0 && CmdOfMenuItem(imenuWindow, c - 1) == cmdPickWindow)
+        DeleteMenuItem(imenuWindow, --c);
+    while (c > 0 && FWindowEntry(CmdOfMenuItem(imenuWindow, c - 1)))
+        DeleteMenuItem(imenuWindow, --c);
+    RECT rcWork;
+    GetWorkAreaOfWindow(hwndMainFrame, &rcWork);
+    int dyItem = std::max(1, ::GetSystemMetrics(SM_CYMENUSIZE));
+    int cRoom = std::clamp((static_cast<int>(rcWork.bottom - rcWork.top) - 20) / dyItem - c, 15, 100);
+    std::vector<Sw*> wins = DisplayOpts().SortWindowMenuByName ? RgswDocWindowsAll() : RgswDocWindowsMru();
+    wins.erase(std::remove_if(wins.begin(), wins.end(), [](Sw* psw) { return psw->pdoc && (psw->pdoc->flags & fDocHidden); }),
+               wins.end());
+    if (DisplayOpts().SortWindowMenuByName)
+        std::stable_sort(wins.begin(), wins.end(), FCaptionBefore);
+    int icmdCurrent = 0;
+    int n = 0;
+    for (Sw* psw : wins) {
+        if (n > cRoom)
+            break;
+        int icmd = IcmdWindowEntry(psw, true);
+        if (!icmd || !FInsertMenuItem(imenuWindow, c + n, icmd))
+            break;
+        psw->iWindowMenu = n++;
+        if (psw == PswCurrent())
+            icmdCurrent = icmd;
+    }
+    FInsertMenuItem(imenuWindow, c + n, cmdPickWindow);
+    if (icmdCurrent)
+        CheckMenuCommand(icmdCurrent, true);
+    cSwChangesBuilt = CSwListChanges();
+    cMenuChangesBuilt = MenuSetChangeCount();
+    cItemsBuilt = MenuItemCount(imenuWindow);
+}
+
+int ActivateWindowEntry(int icmd)
+{
+    CmdInfo info;
+    FillCmdInfo(icmd, &info, nullptr, false, true);
+    Sw* psw = info.icmd == cmdUserWindow ? PswFromId(static_cast<uint32_t>(info.key)) : nullptr;
+    if (!FDocWindow(psw))
+        return 1;
+    if (::IsIconic(psw->hwnd))
+        MdiRestore(psw->hwnd);
+    SwActivate(psw);
+    SetCurSw(psw);
+    return 0;
+}
 
 int WindowCmd(int icmd)
 {

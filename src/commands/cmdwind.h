@@ -66,4 +66,16 @@ void LinkWindowTo(Sw* psw, Sw* pswTo, bool fTwoWay);
 
 bool FWindowSwitchRunning();   // Last Window is switching
 
+// ---- The Window menu's windows ----
+// Lists the document windows at the end of the Window menu (menu 7), one allocated command of
+// row 114 each (made on first use, kept while the window lives), by name or from the current one
+// down the recent-use order, as many as fit the screen, then Pick Window...; the current window's
+// entry checked. Nothing is done while the windows and the menu set are as at the last build.
+void UpdateWindowMenuList();
+// The Window menu entry of a window: 0 when it has none (fAllocate: one is made).
+int  IcmdWindowEntry(Sw* psw, bool fAllocate);
+// Command 114 of a window: that window, restored when minimised, becomes the current one. 1 when
+// the window is gone.
+int  ActivateWindowEntry(int icmd);
+
 int WindowCmd(int icmd);

@@ -692,8 +692,9 @@ bool FFliLayoutLine(Fli* pfli, FormatState* pfs)
                     pchRun[i] = ' ';
             } else if (ch >= 0xC0) {
                 cb = CbUtf8CharMax(pchRun + i, cchRun - i);
-                if (ichDisplay + i > ichDisplayLine && FCombiningMark(CpOfUtf8(pchRun + i, cb))) {
-                    // A mark joins the cell of the character before it: no width, no column.
+                if (ichDisplay + i > ichDisplayLine && FJoinsCellBefore(CpOfUtf8(pchRun + i, cb))) {
+                    // A mark or a zero-width character joins the cell of the character before
+                    // it: no width, no column.
                     dx = 0;
                 } else {
                     dx = DxFormatExtent(pfs->hdcMeasure, pfi, pchRun + i, cb);

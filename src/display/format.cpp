@@ -1280,6 +1280,21 @@ void FormatResetCache() { FormatForgetDoc(nullptr); }
 
 // ---- Settings ----
 
+void FormatSetBaseFont(const FontDesc* pdesc)
+{
+    if (g_cPass <= 0 || FormatPassRefused() || !pdesc)
+        return;
+    uint32_t grfLineUp = g_fs.ssBase.desc.grfStyle & grfFontMonoLayout;
+    g_fs.ssBase.desc = *pdesc;
+    g_fs.ssBase.desc.grfStyle = static_cast<uint8_t>((pdesc->grfStyle & ~grfFontMonoLayout) | grfLineUp);
+    g_fs.percentScale = 100;
+    SetBaseMetrics(&g_fs);
+    FormatNewStyleGeneration(&g_fs);
+    FormatResetLineStyle(&g_fs);
+    g_key.fValid = false;
+    g_fs.lnPrev = -1;
+}
+
 void FormatSetScale(int percent)
 {
     if (g_cPass <= 0 || FormatPassRefused())

@@ -11,6 +11,7 @@ struct Doc;
 struct Sel;
 class Lang;
 struct OutlineState;
+struct FontDesc;
 
 // Quick-format kinds.
 constexpr int fqmFull = 0;
@@ -64,6 +65,9 @@ void FormatResetCache();
 
 // ---- Settings of the open pass, valid until FormatEnd ----
 
+// A font of its own in place of the document's base font for the rest of the pass, at 100%
+// (FormatSetScale afterwards scales it). The document type's line-up flag stays.
+void FormatSetBaseFont(const FontDesc* pdesc);
 void FormatSetScale(int percent);
 void FormatSetMinimal();
 void FormatSetMetricsBand(bool fOn);

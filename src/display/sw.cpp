@@ -15,10 +15,12 @@
 #include "doc/span.h"
 #include "doc/typing.h"
 #include "shell/applyopts.h"
+#include "shell/dta.h"
 #include "shell/keymap.h"
 #include "shell/main.h"
 #include "toolbox/color.h"
 #include "toolbox/erc.h"
+#include "toolbox/font.h"
 #include "toolbox/heap.h"
 #include "toolbox/keyinp.h"
 #include "toolbox/mdi.h"
@@ -146,6 +148,9 @@ void OnDestroy(HWND hwnd, Sw* psw)
     --cswLive;
     if ((psw->grf & fSwMdi) && PswCurrent() == psw)
         SetCurSw(SwNextMdiMru(psw));
+    // The Window menu's entry for this window names nothing any more.
+    if (int icmd = IcmdFindAllocated(cmdUserWindow, static_cast<int32_t>(psw->idSw)))
+        RemoveAllocatedCmd(icmd);
     ::SetWindowLongPtrW(hwnd, 0, 0);
     psw->hwnd = nullptr;
     psw->hwndVBar = psw->hwndHBar = nullptr;   // children go with the window
@@ -751,6 +756,7 @@ void SwFree(Sw* psw)
     SwRemoveWindow(psw);
     OutlineFree(psw->poutline);
     psw->poutline = nullptr;
+    FreePv(psw->pfontOwn);
     FreePv(psw);
 }
 
@@ -877,6 +883,26 @@ void SwSetMonoFontView(Sw* psw, bool f)
     psw->fMonoFontView = f;
     psw->dyLine = 0;
     SwInvalidate(psw);
+}
+
+void SwSetFont(Sw* psw, const FontDesc* pdesc)
+{
+    if (!psw)
+        return;
+    if (pdesc) {
+        if (!psw->pfontOwn && !(psw->pfontOwn = static_cast<FontDesc*>(PvAlloc(sizeof(FontDesc)))))
+            return;   // the window keeps its font
+        *psw->pfontOwn = *pdesc;
+    } else {
+        FreePv(psw->pfontOwn);
+        psw->pfontOwn = nullptr;
+    }
+    // Line height and the line-number column follow the font.
+    psw->dyLine = 0;
+    psw->dxLineNums = 0;
+    SwInvalidate(psw);
+    if (psw->hwnd)
+        SwLayout(psw, psw->hwnd);
 }
 
 void SwMakeCompareView(Sw* psw)
@@ -1058,20 +1084,19 @@ int32_t LnAfterLastRow(Sw* psw)
     return psw->lnTop;
 }
 
-// The window's own font comes with fonts per window; until then the system's fixed font at the
-// window's scale.
+// The height of a line in the window's font at its scale: rows not painted yet count this.
 int32_t DySwLine(Sw* psw)
 {
     if (psw->dyLine > 0)
         return psw->dyLine;
-    HDC hdc = ::GetDC(psw->hwnd);
-    HGDIOBJ hfontOld = ::SelectObject(hdc, ::GetStockObject(ANSI_FIXED_FONT));
-    TEXTMETRICW tm = {};
-    ::GetTextMetricsW(hdc, &tm);
-    ::SelectObject(hdc, hfontOld);
-    ::ReleaseDC(psw->hwnd, hdc);
-    int scale = psw->scale > 0 ? psw->scale : 100;
-    psw->dyLine = std::max<int32_t>(1, MulDiv(tm.tmHeight + tm.tmExternalLeading, scale, 100));
+    FontDesc desc;
+    if (psw->pfontOwn)
+        desc = *psw->pfontOwn;
+    else
+        FontDescOfDoc(psw->pdoc, false, &desc);
+    ScaleFontDescSize(&desc, psw->scale > 0 ? psw->scale : 100);
+    FontInfo* pfi = FontInfoGet(0, &desc);
+    psw->dyLine = std::max<int32_t>(1, pfi ? pfi->tm.tmHeight : 15);
     return psw->dyLine;
 }
 

@@ -185,6 +185,8 @@ void SelSetLines(Sel* psel, int32_t lnA, int32_t lnB);
 void SwSetBackColor(Sw* psw, bool f, COLORREF cr);
 void SwSetForeColor(Sw* psw, bool f, COLORREF cr);
 void SwSetMonoFontView(Sw* psw, bool f);
+// A copy of the description becomes the window's own font (null: the document type's again).
+void SwSetFont(Sw* psw, const FontDesc* pdesc);
 void SwMakeCompareView(Sw* psw);
 void SwSetScaleAll(int scale);
 void SwSetDoc(Sw* psw, Doc* pdoc);

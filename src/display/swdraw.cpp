@@ -192,6 +192,17 @@ bool FEnsureRows(Sw* psw, int n)
     return n <= psw->crow || FSwSetRowCount(psw, n);
 }
 
+// A pass for the window at its scale: its own font when it has one (no mono-font view then),
+// else the mono-font view's or the document type's.
+Lang* FormatBeginForSw(Sw* psw, HDC hdc)
+{
+    Lang* plang = FormatBegin(psw->pdoc, 0, hdc, psw->fMonoFontView != 0 && !psw->pfontOwn);
+    if (psw->pfontOwn)
+        FormatSetBaseFont(psw->pfontOwn);
+    FormatSetScale(psw->scale > 0 ? psw->scale : 100);
+    return plang;
+}
+
 // Line numbers of rows [irowFirst, irowLim) in forced style 17 on its own background, each on
 // its row's baseline.
 void PaintLineNumbers(Sw* psw, int irowFirst, int irowLim, HDC hdc)
@@ -201,8 +212,7 @@ void PaintLineNumbers(Sw* psw, int irowFirst, int irowLim, HDC hdc)
     SwRow* rgrow = ProwsOfSw(psw);
     COLORREF crBack = StyleBackColor(istyLineNumber);
     int xNums = psw->xText - psw->dxLineNums;
-    FormatBegin(psw->pdoc, 0, hdc, psw->fMonoFontView != 0);
-    FormatSetScale(psw->scale);
+    FormatBeginForSw(psw, hdc);
     FormatSetBackColor(crBack);
     FormatSetForcedStyle(istyLineNumber);
     const char* szFmt = FormatLineNumberFormat(psw->pdoc);
@@ -260,7 +270,8 @@ int XIndentOfLine(Sw* psw, int32_t ln)
     Sln sln;
     DocFetchLine(psw->pdoc, ln, &sln);
     int cch = 0, dx = 0;
-    FontInfo* pfi = FontOfDoc(psw->pdoc, false);
+    // The blanks as this window draws them: in its own font when it has one.
+    FontInfo* pfi = psw->pfontOwn ? FontInfoGet(0, psw->pfontOwn) : FontOfDoc(psw->pdoc, false);
     int dxChar = pfi && pfi->dxSpace > 0 ? MulDiv(pfi->dxSpace, psw->scale > 0 ? psw->scale : 100, 100) : 7;
     int tab = std::max(1, TabWidthOfDoc(psw->pdoc));
     for (; cch < sln.cch && (sln.rgch[cch] == ' ' || sln.rgch[cch] == '\t'); ++cch)
@@ -433,10 +444,9 @@ Lang* SwBeginFormat(Sw* psw, HDC hdc)
     if (!hbmpOtlPlus)
         LoadSwMarginBitmaps();
     Doc* pdoc = psw->pdoc;
-    Lang* plang = FormatBegin(pdoc, 0, hdc, psw->fMonoFontView != 0);
+    Lang* plang = FormatBeginForSw(psw, hdc);
     FormatSetCaretLine(pdoc, LnCommentCaretLine(pdoc));
     int scale = psw->scale > 0 ? psw->scale : 100;
-    FormatSetScale(scale);
     if (FOverview(psw) && scale < 30)
         FormatSetMinimal();
     if (FOverview(psw))
@@ -500,7 +510,7 @@ int SwStyleAt(Sw* psw, int32_t ln, int ich)
 {
     if (!psw || !psw->pdoc || ln < 0 || ln >= psw->pdoc->cln)
         return 0;
-    FormatBegin(psw->pdoc, 0, nullptr, psw->fMonoFontView != 0);
+    FormatBeginForSw(psw, nullptr);
     FormatSetProbeColumn(ich);
     FormatDocLine(ln);
     int isty = PfliCur()->styleProbe;

@@ -408,10 +408,11 @@ int SlnColFromIch(const char* pch, int cch, int ich, int cchTab)
 }
 
 namespace {
-// A combining mark after another character: it shares that character's cell.
+// A combining mark or a zero-width character after another character: it shares that
+// character's cell.
 bool FJoinedMarkAt(const Sln& sln, int ich)
 {
-    return ich > 0 && ich < sln.cch && FCombiningMark(CpOfUtf8(sln.rgch + ich, sln.cch - ich));
+    return ich > 0 && ich < sln.cch && FJoinsCellBefore(CpOfUtf8(sln.rgch + ich, sln.cch - ich));
 }
 
 int IchPastMarks(const Sln& sln, int ich)
@@ -815,11 +816,13 @@ int SwSetSel(Sw* psw, int32_t l1, int32_t i1, int32_t l2, int32_t i2)
     int32_t last = pdoc->cln - 1;
     switch (fCol ? selmColumn : selMode) {
     case selmWords:
+        // Token ends fall by bytes: a mark (or zero-width character) at either end goes with the
+        // character before it, which is outside the word at its start and inside at its end.
         if (l1 >= 0 && l1 <= last)
-            i1 = IchTokenStart(pdoc, l1, i1);
+            i1 = IchCharStepAt(pdoc, l1, IchTokenStart(pdoc, l1, i1), true);
         if (l2 >= 0 && l2 <= last) {
             int s = IchTokenStart(pdoc, l2, std::max(0, i2 > i1 || l2 > l1 ? i2 - 1 : i2));
-            i2 = std::max(i2, IchTokenEnd(pdoc, l2, s));
+            i2 = std::max(i2, IchCharStepAt(pdoc, l2, IchTokenEnd(pdoc, l2, s), true));
         }
         break;
     case selmParagraphs:

@@ -527,6 +527,10 @@ int FDocSaveSnippet(Doc* pdoc)
 
 int FDocRename(Doc* pdoc, const char* szPath)
 {
+    if (FPathNamesDevice(szPath)) {   // a file is never moved onto a device
+        ErcRaise("docsave", __LINE__, ercNotAFile, szPath);
+        return 0;
+    }
     char szNew[256];
     MakeFullPath(szPath, szNew);
     if (!szNew[0])

@@ -1353,11 +1353,21 @@ int FWriteRecoveryFile(bool fInterruptible)
     // the previous one whole. The file is open (a running instance's mark) except meanwhile.
     CloseFn(fnRecovery);
     fnRecovery = fnNil;
-    int f = FWriteFileSafely(szRecovery, [fInterruptible](Fn fn) {
+    bool fCut = false;
+    int f = FWriteFileSafely(szRecovery, [fInterruptible, &fCut](Fn fn) {
         // Small and written whole every time: a mapping would only be made and dropped again.
         SetFnMapAllowed(fn, false);
-        return FWriteWorkspace(fn, true, fInterruptible, szRecovery);
+        int fWritten = FWriteWorkspace(fn, true, fInterruptible, szRecovery);
+        // Input cut it short, which is no failure: the next checkpoint writes it.
+        fCut = !fWritten && fInterruptible && !FErcPending() && FCheckInterrupt();
+        return fWritten;
     });
+    if (fCut) {
+        ErcClear();
+        // Still due: a save that left nothing changed since the last checkpoint would otherwise
+        // keep the old file, which brings saved edits back as unsaved.
+        SetAnyDocModified(true);
+    }
     fnRecovery = OpenFnRW(szRecovery, false);
     if (fnRecovery == fnNil) {
         fRecoveryFailed = true;

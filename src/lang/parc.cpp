@@ -444,16 +444,31 @@ bool ParCFindBodyEnd(PAR* ppar, bool fKeepPos)
     return ppar->FSkipBlock();
 }
 
+namespace {
+
+bool FTypingWaitingForBody(PAR* ppar)
+{
+    const uint32_t tick = pfnTokTicks();
+    if (!ppar->fTypingLooked || tick - ppar->tickTypingLook >= msTokInputLook) {
+        ppar->fTypingWaiting = pfnParCTypingWaiting();
+        ppar->fTypingLooked = true;
+        ppar->tickTypingLook = tick;
+    }
+    return ppar->fTypingWaiting;
+}
+
+}  // namespace
+
 bool ParCSkipBody(PAR* ppar)
 {
-    if (FLangIn(ppar->ilang, {1, 3, 12, 21}) || pfnParCTypingWaiting())
+    if (FLangIn(ppar->ilang, {1, 3, 12, 21}) || FTypingWaitingForBody(ppar))
         return ParCFindBodyEnd(ppar, true);
     return ppar->FSkipBlock();
 }
 
 bool ParCCheckBody(PAR* ppar)
 {
-    if (FLangIn(ppar->ilang, {1, 3, 12, 21}) || pfnParCTypingWaiting())
+    if (FLangIn(ppar->ilang, {1, 3, 12, 21}) || FTypingWaitingForBody(ppar))
         return ParCFindBodyEnd(ppar, false);
     return true;
 }

@@ -138,6 +138,11 @@ public:
     ParBlockWalk blockWalk;     // likewise
     bool     fDirectiveSymbols = false;   // the language records conditional and region lines itself
     bool     fFileListKept = false;       // a function read again: its directives stay as first listed
+    // The body skips' look at typed characters: a look is a trip to the window server, and a
+    // file has a body every few lines, so one look's answer serves for msTokInputLook.
+    uint32_t tickTypingLook = 0;
+    bool     fTypingLooked = false;
+    bool     fTypingWaiting = false;
 };
 
 PAR* PparNew(Doc* pdoc, Tgl* ptgl, int32_t lnFirst, int32_t ichFirst, int32_t lnLast, int32_t ichLast, int depth,

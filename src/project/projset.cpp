@@ -544,7 +544,7 @@ void SpareCachesOfOthers(Stl* stl, const char* szBase, const char* szDataDir)
 void RemoveDirIfEmpty(const char* szDir)
 {
     if (szDir[0])
-        ::RemoveDirectoryW(WszArg(szDir).Wsz());
+        RemoveDirectoryUtf8(szDir);
 }
 
 // ---- Earlier release ----

@@ -5,6 +5,7 @@
 #include "commands/cmddoc.h"
 #include "commands/cmdmisc.h"
 #include "commands/cmdhandlers.h"
+#include "commands/cmdwind.h"
 #include "commands/customcmd.h"
 #include "commands/record.h"
 #include "display/sw.h"
@@ -17,9 +18,11 @@
 #include "doc/undo.h"
 #include "doc/workspace.h"
 #include "project/project.h"
+#include "search/complete.h"
 #include "project/stbfile.h"
 #include "shell/appidle.h"
 #include "shell/cmdline.h"
+#include "shell/help.h"
 #include "shell/idle.h"
 #include "shell/status.h"
 #include "shell/config.h"
@@ -70,6 +73,10 @@ struct HandOver {
 };
 std::deque<HandOver> handOvers;
 bool fOpenForHandOvers;
+RECT rcFrameMonitor;           // the frame's monitor as last seen; empty before start-up sees it
+
+// Right click on the frame's background (and on its bars, which pass the click on).
+const int32_t rgcmdFrameContextMenu[] = {56, 57, 75, -1, 596, 327, 289, 330, 349, 434, -1, 258, 0};
 
 int ShowStateOfFrame()
 {
@@ -619,12 +626,39 @@ int CmdExitOrRestartWindows(int icmd, int source)
     return pfn(flags, SHTDN_REASON_FLAG_PLANNED) ? 0 : 1;
 }
 
+void RememberFrameMonitor()
+{
+    if (hwndMainFrame)
+        GetMonitorRectOfWindow(hwndMainFrame, &rcFrameMonitor);
+}
+
+namespace {
+// A monitor added, removed or resized: the children are fitted to the frame's monitor again
+// only when that changed, since a colour-depth change sends the message too.
+LRESULT OnDisplayChange(HWND hwnd)
+{
+    int32_t nAllow = 1;
+    if (HkeyAppOptions())
+        FRegGetDecimal(HkeyAppOptions(), "AllowWmDisplayChange", &nAllow);
+    if (!nAllow)
+        return 0;
+    RECT rc;
+    GetMonitorRectOfWindow(hwnd, &rc);
+    if (!::EqualRect(&rc, &rcFrameMonitor)) {
+        LayoutMainFrame();
+        rcFrameMonitor = rc;
+    }
+    return 0;
+}
+} // namespace
+
 LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     LRESULT lr;
     switch (msg) {
     case WM_CREATE:
         hwndMainFrame = hwnd;
+        rcFrameMonitor = RECT{};
         if (!MdiCreateClient(hwnd, nullptr, -1, idFirstMdiChild))
             return -1;
         CreateStatusBar();
@@ -698,6 +732,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (pdocCurrent && pdocCurrent->editDepth > depthTyping)
             break;
         if (fActive) {
+            MarkWindowStateChange();
             // Coming back: files may have changed meanwhile.
             TouchDocReadOnlyChecks();
             MakeChangedOutsideCheckDue();
@@ -717,8 +752,27 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         // Minimised, a program that sleeps in the background gives its pages back.
         if ((wParam & 0xFFF0) == SC_MINIMIZE && GeneralPrefs().SleepInBackground)
             ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+        MarkWindowStateChange();
         break;
+    case WM_QUERYOPEN:
+    case WM_SYSCOLORCHANGE:
+    case WM_WINDOWPOSCHANGED:
+    case WM_NCACTIVATE:
+        // What background work was drawing or measuring may no longer match the frame.
+        MarkWindowStateChange();
+        break;
+    case WM_CONTEXTMENU:
+        TrackCommandPopup(hwnd, rgcmdFrameContextMenu);
+        return 0;
+    case WM_DISPLAYCHANGE:
+        return OnDisplayChange(hwnd);
+    case WM_ENTERIDLE:
+        // The system's own dialogs (open, save, colour...) run modal loops that leave ours idle.
+        if (wParam == MSGF_DIALOGBOX)
+            DlgIdle(reinterpret_cast<HWND>(lParam));
+        return 0;
     case WM_INITMENU:
+        UpdateWindowMenuList();
         RebuildDirtyMenus();
         UpdateMenuEnables(GetCmdStateBits(), false);
         return 0;
@@ -732,6 +786,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!nAllow)
             break;
         InitWheel();
+        MarkWindowStateChange();
         SwRefreshAll(true);
         return 0;
     }
@@ -763,6 +818,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 1;
     }
     case msgHelpOnLastCmd:
+        HelpOnCmd(LastCmdRun());
         return 1;
     default:
         break;
@@ -929,6 +985,11 @@ int FrameCmd(int icmd)
             ::PostMessageW(hwndMainFrame, WM_CLOSE, 0, 0);
         return 0;
     }
+    // Esc where nothing else takes it: a completion list goes, and nothing is said otherwise.
+    if (icmd == cmdEscape) {
+        CompletionHide();
+        return 0;
+    }
     // The menu activation commands open their menu as its access letter would.
     static const struct {
         int icmd;
@@ -1037,6 +1098,17 @@ bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* s
             pch += cbChar;
         }
         szName[cb] = 0;
+        return true;
+    }
+    if (pinfo->icmd == cmdUserWindow && icmd >= icmdUserFirst) {
+        Sw* psw = PswFromId(static_cast<uint32_t>(pinfo->key));
+        if (!psw)
+            return false;
+        char szCaption[300];
+        SwGetCaption(psw, szCaption);
+        GetMenuPrefix(psw->iWindowMenu, true, szName);
+        int cb = (int)strlen(szName);
+        DlgDoubleAmpersands(szCaption, szName + cb, cchCmdNameMax + 1 - cb);
         return true;
     }
     if (pinfo->icmd == cmdUserTheme && icmd >= icmdUserFirst) {

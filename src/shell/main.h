@@ -43,6 +43,8 @@ bool FRegisterFrameClass(HINSTANCE hinst);
 // hwndMainFrame and hwndMdiClient. Null, nothing left, when either is missing.
 HWND HwndCreateMainFrame(const RECT* prc);
 LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Remembers the monitor the frame is on, against which display changes are compared (start-up).
+void RememberFrameMonitor();
 // Lays out the frame's children: with no bars or panels yet the MDI client takes the whole
 // client area.
 void LayoutMainFrame();

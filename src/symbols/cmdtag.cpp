@@ -51,6 +51,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -250,22 +251,30 @@ const char szSymListDoc[] = "SymList.txt";
 
 namespace {
 
-// The text cut to cch characters (whole UTF-8 characters) and padded with blanks to cch.
-std::string PadOrCut(const char* sz, int cch)
+// The text cut to cch characters (whole UTF-8 characters) and padded with blanks to cch, written
+// at pchOut; the end of what was written.
+char* PchPadOrCut(const char* sz, int cch, char* pchOut)
 {
-    std::string s;
     int c = 0;
     for (const char* pch = sz; *pch && c < cch; ++c) {
         int cb = CbUtf8Char(pch);
-        s.append(pch, cb);
+        memcpy(pchOut, pch, cb);
+        pchOut += cb;
         pch += cb;
     }
-    s.append(cch - c, ' ');
-    return s;
+    memset(pchOut, ' ', cch - c);
+    return pchOut + (cch - c);
 }
 
-// The output document, asked about when it holds text; null when cancelled or not made.
-Doc* PdocSymList() { return PdocGetOutputBuffer(szSymListDoc, false, false); }
+// The output document, asked about when it holds text; null when cancelled or not made. A new
+// one's single empty line goes, so that the list starts on the first line.
+Doc* PdocSymList()
+{
+    Doc* pdoc = PdocGetOutputBuffer(szSymListDoc, false, false);
+    if (pdoc && pdoc->cln == 1 && CchLineOfDoc(pdoc, 0) == 0)
+        DocClear(pdoc);
+    return pdoc;
+}
 
 void ShowSymList(Doc* pdoc)
 {
@@ -277,8 +286,12 @@ void ShowSymList(Doc* pdoc)
 
 void FormatSymListRow(const char* szName, const char* szFile, const char* szLine, char* szOut)
 {
-    std::string s = PadOrCut(szName, 50) + " : " + PadOrCut(szFile, 50) + " : " + szLine;
-    snprintf(szOut, 512, "%s", s.c_str());
+    // 50 characters are at most 200 bytes: two columns, the separators and a line number fit.
+    char* pch = PchPadOrCut(szName, 50, szOut);
+    memcpy(pch, " : ", 3);
+    pch = PchPadOrCut(szFile, 50, pch + 3);
+    memcpy(pch, " : ", 3);
+    snprintf(pch + 3, 512 - (pch + 3 - szOut), "%s", szLine);
 }
 
 int WriteSymbolListFile(const char* const* rgszNames, int cNames)
@@ -356,6 +369,8 @@ int ListProjectSymbols(Doc* pdoc, Cot* pcot, int32_t iproj)
     int c = CCot(pcot);
     BeginProgressCancel(0, c, "Creating Symbol List File...");
     char sz[512];
+    // Index order is name order: the files come round again and again, each read once.
+    std::unordered_map<int32_t, std::string> files;
     FormatSymListRow("Symbol  ", "File", "Line", sz);
     bool fOk = FDocAppendLine(pdoc, sz) && FDocAppendLine(pdoc, "");
     int result = fOk ? 0 : 1;
@@ -374,12 +389,22 @@ int ListProjectSymbols(Doc* pdoc, Cot* pcot, int32_t iproj)
         int tt = TtOfTira(&tira);
         if (FTtInTtm(ttmRefEntries, tt) || FTtInTtm(ttmPlaceholderOrNamespace, tt))
             continue;
-        unsigned char st[80];
-        TiraName(&tira, &src, st);
+        // The name from the record just read, its parents prepended.
+        Sad sad;
+        if (!SadFromSymbolRecord(&rec, &src, &sad)) {
+            AlertWarning("%s", "File read error");
+            result = 1;
+            break;
+        }
         char szName[256], szFile[256], szLine[16];
-        SzFromSt(st, szName);
+        snprintf(szName, sizeof szName, "%s", sad.szName);
         SymSepToDots(szName);
-        GetFileRecRelativePath(iproj, rec.rnFile, szFile);
+        auto it = files.find(rec.rnFile);
+        if (it == files.end()) {
+            GetFileRecRelativePath(iproj, rec.rnFile, szFile);
+            it = files.emplace(rec.rnFile, szFile).first;
+        }
+        snprintf(szFile, sizeof szFile, "%s", it->second.c_str());
         snprintf(szLine, sizeof szLine, "%u", (unsigned)(rec.lnFirst + 1));
         FormatSymListRow(szName, szFile, szLine, sz);
         if (!FDocAppendLine(pdoc, sz))
@@ -528,7 +553,8 @@ int RefilterLocal(Browse* pbr)
 }
 
 // The project rows: the position of the first item whose name begins with the text, for a list
-// in index order (found through the index, then among the items by position code).
+// in index order (found through the index, then among the items by position code). A text that
+// begins no name gives the row where it would stand, as type-ahead does.
 int IProjRowBeginning(Browse* pbr, const char* szText)
 {
     int c = CCot(pbr->pcot);
@@ -541,8 +567,9 @@ int IProjRowBeginning(Browse* pbr, const char* szText)
     if (!pproj || !pproj->ptixSym || !FSymRecSourceOfProj(pbr->iproj, &src))
         return 0;
     int iBlock = 0, iPos = 0;
-    if (!TixFindByName(pproj->ptixSym, &src, szText, false, &iBlock, &iPos))
-        return CotFindBest(pbr->pcot, szText);
+    TixFindByName(pproj->ptixSym, &src, szText, false, &iBlock, &iPos);
+    if (iPos < 0)
+        return 0;
     uint32_t code = TixPositionCode(iBlock, iPos);
     int lo = 0, hi = c;
     while (lo < hi) {
@@ -744,9 +771,11 @@ int32_t BrowseProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
     case dlgmRowText: {
         unsigned char* st = (unsigned char*)p1;
         char sz[256];
-        if (pbr->fProject && FDescribeRows(prs))
-            CotItemText(pbr->pcot, (int)p2, pbr->iproj, sz);
-        else
+        TagLoc loc;
+        if (pbr->fProject && FDescribeRows(prs) && FBrowseRowLoc(pbr, (int)p2, &loc)) {
+            GetTagLocDescription(&loc, sz, true);
+            TagLocCloseDocIfIdle(&loc);
+        } else
             BrowseRowName(pbr, (int)p2, sz);
         int cch = CchUtf8Fit(sz, (int)strlen(sz), 255);
         st[0] = (unsigned char)cch;

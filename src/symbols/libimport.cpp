@@ -659,8 +659,11 @@ namespace {
 
 bool FAsk(int kind, const char* szTitle, const char* szFilter, const char* szStartDir, char* szPath)
 {
-    if (pfnAskForTest)
+    if (pfnAskForTest) {
+        if (szStartDir)
+            snprintf(szPath, 256, "%s", szStartDir);
         return pfnAskForTest(kind, szTitle, szPath);
+    }
     if (kind == 3 || kind == 4 || kind == 6) {
         if (szStartDir)
             snprintf(szPath, 256, "%s", szStartDir);

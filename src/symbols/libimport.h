@@ -93,7 +93,8 @@ int  ImportExternalSymbolsCmd(int icmd);
 
 // ---- Test seams ----
 // Stands for the file, folder and text questions of ImportByKind and ImportIncludePath (kind 0-6
-// a path, 7 the INCLUDE text in szPath, 1024 bytes): true when answered. Null: the dialogs.
+// a path, 7 the INCLUDE text in szPath, 1024 bytes): true when answered. szPath comes holding
+// the folder the dialog would start in, when there is one. Null: the dialogs.
 typedef bool (*PfnImportAsk)(int kind, const char* szTitle, char* szPath);
 void SetImportAskForTest(PfnImportAsk pfn);
 // The folder the reflectors are run from (null: the program's folder).

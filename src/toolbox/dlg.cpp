@@ -494,14 +494,18 @@ void DlgDoubleAmpersands(const char* sz, char* szOut, int cbOut)
 {
     if (cbOut <= 0)
         return;
+    // A text too long loses whole characters: a cut inside one would show as a stray glyph.
     int ib = 0;
-    for (; sz && *sz; ++sz) {
-        int cbNeed = *sz == '&' ? 2 : 1;
+    while (sz && *sz) {
+        int cbChar = CbUtf8Char(sz);
+        int cbNeed = *sz == '&' ? 2 : cbChar;
         if (ib + cbNeed >= cbOut)
             break;
-        szOut[ib++] = *sz;
         if (*sz == '&')
             szOut[ib++] = '&';
+        memcpy(szOut + ib, sz, cbChar);
+        ib += cbChar;
+        sz += cbChar;
     }
     szOut[ib] = 0;
 }

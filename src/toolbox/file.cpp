@@ -775,9 +775,13 @@ bool FFullPath(const char* szPath, char* szOut)
         if (cch == 0 || szFull[cch - 1] != 'x')
             return false;
         szFull[cch - 1] = 0;
-        if (strlen(szFull) + strlen(pchName) > (size_t)cchSzMax)
+        // Trimmed as the system trims any other name: "nul." is the file "nul".
+        size_t cchName = strlen(pchName);
+        while (cchName && (pchName[cchName - 1] == '.' || pchName[cchName - 1] == ' '))
+            cchName--;
+        if (strlen(szFull) + cchName > (size_t)cchSzMax)
             return false;
-        strcat(szFull, pchName);
+        strncat(szFull, pchName, cchName);
     }
     memcpy(szOut, szFull, strlen(szFull) + 1);
     return true;
@@ -983,16 +987,8 @@ bool FReservedDeviceName(const char* szPath)
 {
     if (!szPath)
         return false;
-    const char* pch = PchLastComponent(szPath);
-    size_t cch = strcspn(pch, ".:");
-    while (cch && pch[cch - 1] == ' ')
-        cch--;
-    static const char* const rgsz[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* sz : rgsz)
-        if (cch == strlen(sz) && FEqualRgchNoCase(pch, sz, (int)cch))
-            return true;
-    return cch == 4 && (FEqualRgchNoCase(pch, "COM", 3) || FEqualRgchNoCase(pch, "LPT", 3)) && pch[3] >= '1'
-           && pch[3] <= '9';
+    WszArg wsz(PchLastComponent(szPath));
+    return FLastNameIsDeviceW(wsz.Wsz());
 }
 
 // "\\.\" names the device namespace itself and "\\?\" is already taken literally: both pass as they are.

@@ -46,13 +46,21 @@ bool FPathNamesDevice(const char* szPath)
         bool fDrive = ((pch[0] | 0x20) >= 'a' && (pch[0] | 0x20) <= 'z') && pch[1] == ':' && fSlash(pch[2]);
         return !fDrive && _strnicmp(pch, "UNC\\", 4) != 0;
     }
-    if (strpbrk(szPath, "\\/") || strchr(szPath, '.'))
+    if (strpbrk(szPath, "\\/"))
+        return false;
+    // The system drops trailing dots and blanks: "nul." and "nul " are "NUL".
+    size_t cchKept = strlen(szPath);
+    while (cchKept && (szPath[cchKept - 1] == '.' || szPath[cchKept - 1] == ' '))
+        cchKept--;
+    if (memchr(szPath, '.', cchKept))
         return false;
     const char* pch = szPath;
     if (((pch[0] | 0x20) >= 'a' && (pch[0] | 0x20) <= 'z') && pch[1] == ':')
         pch += 2;   // "C:NUL" is the device too
     char szName[16];
     size_t cch = strcspn(pch, ":");
+    if (pch + cch > szPath + cchKept)
+        cch = (size_t)(szPath + cchKept - pch);
     if (cch == 0 || cch >= sizeof szName)
         return false;
     memcpy(szName, pch, cch);

@@ -28,8 +28,8 @@ typedef WIN32_FIND_DATAA FindData;
 
 // True when a path names a device on purpose: the device namespace ("\\.\COM1"), a literal
 // path that is neither a drive's nor a share's ("\\?\GLOBALROOT\..."), or a bare device name with
-// no folder and no extension ("NUL", "com1:"). A file named like a device in a folder or with an
-// extension ("src\aux.h", "nul.txt") is a file.
+// no folder and no extension ("NUL", "com1:", "nul.", "COM¹"). A file named like a device in a
+// folder or with an extension ("src\aux.h", "nul.txt") is a file.
 bool FPathNamesDevice(const char* szPath);
 // The one open of a file a user or a project names (CreateFile's access, share, disposition and
 // flags): the literal ("\\?\") form of the full path, so that "aux.h" or "con.c" is the file and

@@ -14,6 +14,7 @@ int cModalState;        // nesting of modal runs
 HWND hwndSplash;        // the splash window while it is up
 DWORD tickSplashShown;
 std::string sHelpFile;  // empty: no help
+void (*pfnHelpViewerForTest)(const char* szUrl);
 RECT rcPrimaryWork;     // empty until read
 bool fPrimaryWorkRead;
 } // namespace
@@ -75,12 +76,23 @@ void CloseSplash()
 }
 
 void SetHelpFilePath(const char* szPath) { sHelpFile = szPath ? szPath : ""; }
+void SetHelpViewerForTest(void (*pfn)(const char* szUrl)) { pfnHelpViewerForTest = pfn; }
 
 // The help viewer is loaded on first use, so that the program runs without it.
 void HelpOnTopic(const char* sz)
 {
     if (sHelpFile.empty())
         return;
+    std::string sTopic = sz ? sz : "";
+    while (!sTopic.empty() && sTopic.back() == '.')
+        sTopic.pop_back();
+    std::string sUrl = sHelpFile;
+    if (!sTopic.empty())
+        sUrl += "::/" + sTopic + ".htm";
+    if (pfnHelpViewerForTest) {
+        pfnHelpViewerForTest(sUrl.c_str());
+        return;
+    }
     typedef HWND(WINAPI * PfnHtmlHelp)(HWND, const wchar_t*, UINT, DWORD_PTR);
     static PfnHtmlHelp pfn;
     if (!pfn) {
@@ -89,12 +101,6 @@ void HelpOnTopic(const char* sz)
         if (!pfn)
             return;
     }
-    std::string sTopic = sz ? sz : "";
-    while (!sTopic.empty() && sTopic.back() == '.')
-        sTopic.pop_back();
-    std::string sUrl = sHelpFile;
-    if (!sTopic.empty())
-        sUrl += "::/" + sTopic + ".htm";
     wchar_t wsz[1024];
     if (!::MultiByteToWideChar(CP_UTF8, 0, sUrl.c_str(), -1, wsz, 1024))
         return;

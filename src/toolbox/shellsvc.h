@@ -40,6 +40,8 @@ void CloseSplash();
 // Nothing happens while no help file is set.
 void SetHelpFilePath(const char* szPath);
 void HelpOnTopic(const char* sz);
+// Test seam: receives what the viewer would open ("file::/topic.htm", or the file alone) in its place.
+void SetHelpViewerForTest(void (*pfn)(const char* szUrl));
 
 // ---- Window toolkit ----
 

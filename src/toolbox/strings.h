@@ -187,6 +187,11 @@ uint32_t CpOfUtf8(const char* pch, int cb);
 // A nonspacing or enclosing mark (Mn, Me): it is drawn in the cell of the character before it
 // (unimark.cpp).
 bool FCombiningMark(uint32_t cp);
+// A character of no width of its own (zero-width space and joiners, direction marks, BOM).
+bool FZeroWidthChar(uint32_t cp);
+// A mark or a zero-width character: it takes no cell and no caret stop of its own, but goes
+// with the character before it.
+bool FJoinsCellBefore(uint32_t cp);
 
 inline char* PchNextUtf8(char* pch) { return const_cast<char*>(PchNextUtf8((const char*)pch)); }
 inline char* PchPrevUtf8(char* pch, const char* pchMin) { return const_cast<char*>(PchPrevUtf8((const char*)pch, pchMin)); }

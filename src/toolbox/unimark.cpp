@@ -85,6 +85,16 @@ bool FCombiningMark(uint32_t cp)
     return p != std::begin(rgrangeMarks) && cp <= p[-1].cpLast;
 }
 
+// Format characters that take no room: zero-width space, joiners, direction marks and
+// embeddings, the word joiner and invisible operators, the zero-width no-break space (BOM).
+bool FZeroWidthChar(uint32_t cp)
+{
+    return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) ||
+           (cp >= 0x2066 && cp <= 0x206F) || cp == 0xFEFF;
+}
+
+bool FJoinsCellBefore(uint32_t cp) { return FCombiningMark(cp) || FZeroWidthChar(cp); }
+
 uint32_t CpOfUtf8(const char* pch, int cb)
 {
     int cbSeq = CbUtf8CharMax(pch, cb);

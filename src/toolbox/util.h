@@ -162,6 +162,9 @@ void SetInterruptClockForTest(DWORD (*pfn)());
 void SetInterruptCheckForTest(bool (*pfn)());
 void ClearInterrupt();        // also stops the mouse-coalescing timer
 void SetInterrupt();
+// The frame was activated, moved, sized or recoloured: the next check says stop. ClearInterrupt
+// forgets a change made before it.
+void MarkWindowStateChange();
 void BeginNoInterrupt();      // checks find nothing until EndNoInterrupt; clears the flag
 void EndNoInterrupt();
 void BeginNoRequestCheck();   // other programs' requests stop nothing meanwhile

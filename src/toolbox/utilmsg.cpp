@@ -18,6 +18,8 @@ LPARAM ptLastMouse = -1;   // packed coordinates of the last move seen
 bool fMouseTimer;          // timer 105 of the main frame runs
 int cPeekNesting;          // guards the classifier against re-entry
 int cPumpNesting;          // guards DispatchPendingMessages against re-entry
+uint32_t cWindowStateChanges;   // raised by MarkWindowStateChange
+uint32_t cWindowStateSeen;      // the count the last check or clear answered
 
 MSG* rgmsgDeferred;        // cmsgMax messages once allocated (kept to the end)
 int cmsgDeferred;
@@ -107,6 +109,15 @@ bool FDeferLeadingNonInput(HWND hwnd)
     }
     return true;
 }
+// A change of the frame's state (activated, moved, sized, colours or settings changed) since the
+// last check: what was being drawn or measured no longer matches the screen.
+bool FWindowStateChanged()
+{
+    if (cWindowStateSeen == cWindowStateChanges)
+        return false;
+    cWindowStateSeen = cWindowStateChanges;
+    return true;
+}
 } // namespace
 
 bool FCheckInterrupt()
@@ -121,6 +132,8 @@ bool FCheckInterrupt()
     tickLastCheck = tick;
     if (cNoInterrupt > 0)
         return false;
+    if (FWindowStateChanged())
+        return fInterrupted = true;
     if (cNoRequestCheck == 0 && FServerMsgPending())
         return fInterrupted = true;
     if (fCheckForeground && !FAppInForeground())
@@ -128,7 +141,7 @@ bool FCheckInterrupt()
     if (cMouseButtonsOnly == 0 && cCoalesceMouseMoves > 0)
         CoalesceMouseMoves();
     MSG m;
-    if (FPeekInputNoReentry(&m, nullptr))
+    if (FPeekInputNoReentry(&m, nullptr) || FWindowStateChanged())
         return fInterrupted = true;
     return fInterrupted;
 }
@@ -136,11 +149,13 @@ bool FCheckInterrupt()
 void ClearInterrupt()
 {
     fInterrupted = false;
+    cWindowStateSeen = cWindowStateChanges;
     tickLastCheck = pfnCheckTick() - 10;
     StopMouseTimer();
 }
 
 void SetInterrupt() { fInterrupted = true; }
+void MarkWindowStateChange() { ++cWindowStateChanges; }
 
 void SetInterruptClockForTest(DWORD (*pfn)())
 {

@@ -115,10 +115,22 @@ const wchar_t* PwchLastComponent(const wchar_t* wsz)
     return pwch;
 }
 
-// True when the system reads the last component as a device ("aux.h", "COM1", "nul.txt"),
-// whatever the folder.
-bool FDeviceNameW(const wchar_t* wszName)
+// The length of a last name as the system keeps it: without trailing dots and blanks.
+size_t CwchNameKept(const wchar_t* wszName)
 {
+    size_t cwch = wcslen(wszName);
+    while (cwch && (wszName[cwch - 1] == L'.' || wszName[cwch - 1] == L' '))
+        cwch--;
+    return cwch;
+}
+
+} // namespace
+
+bool FLastNameIsDeviceW(const wchar_t* wszPath)
+{
+    if (!wszPath)
+        return false;
+    const wchar_t* wszName = PwchLastComponent(wszPath);
     size_t cch = wcscspn(wszName, L".:");
     while (cch && wszName[cch - 1] == L' ')
         cch--;
@@ -126,11 +138,11 @@ bool FDeviceNameW(const wchar_t* wszName)
     for (const char* sz : rgsz)
         if (cch == strlen(sz) && FEqualAsciiNoCase(wszName, sz, cch))
             return true;
-    return cch == 4 && (FEqualAsciiNoCase(wszName, "COM", 3) || FEqualAsciiNoCase(wszName, "LPT", 3)) &&
-           wszName[3] >= L'1' && wszName[3] <= L'9';
+    // Windows also takes a superscript one, two or three for the port's digit.
+    wchar_t wchDigit = cch == 4 ? wszName[3] : 0;
+    return (FEqualAsciiNoCase(wszName, "COM", 3) || FEqualAsciiNoCase(wszName, "LPT", 3)) &&
+           ((wchDigit >= L'1' && wchDigit <= L'9') || wchDigit == 0xB9 || wchDigit == 0xB2 || wchDigit == 0xB3);
 }
-
-} // namespace
 
 // The long-path form turns off the system's own path clean-up, so the path is made absolute
 // and cleaned first (GetFullPathName accepts any length), then prefixed.
@@ -146,7 +158,8 @@ void WszArg::ExtendLongPath(bool fAlways)
     // device name with no folder and no extension ("NUL", "COM1:") is meant as the device.
     const wchar_t* pwchName = PwchLastComponent(wsz);
     bool fBare = pwchName == wsz || (pwchName == wsz + 2 && wsz[1] == L':');
-    bool fDevice = FDeviceNameW(pwchName) && (!fBare || wcschr(pwchName, L'.'));
+    size_t cwchKept = CwchNameKept(pwchName);
+    bool fDevice = FLastNameIsDeviceW(pwchName) && (!fBare || wmemchr(pwchName, L'.', cwchKept));
     if (cwchPath < (size_t)cwchLongPath && !fDevice && !fAlways)
         return;
     // The system turns a whole path whose last name is a device into the device: the folder
@@ -160,7 +173,8 @@ void WszArg::ExtendLongPath(bool fAlways)
     DWORD cwchFull = ::GetFullPathNameW(wszIn, 0, nullptr, nullptr);
     if (!cwchFull)
         return;
-    size_t cwchName = fDevice ? wcslen(pwchName) : 0;
+    // The name goes back as the system keeps any other: "nul." and "aux.h " are "nul" and "aux.h".
+    size_t cwchName = fDevice ? cwchKept : 0;
     wchar_t* wszFull = (wchar_t*)PvAllocCb((cwchFull + cwchName + 8) * sizeof(wchar_t), false);
     if (!wszFull)
         return;
@@ -169,8 +183,10 @@ void WszArg::ExtendLongPath(bool fAlways)
         FreePv(wszFull);
         return;
     }
-    if (fDevice)
-        memcpy(wszFull + 6 + cwchGot - 1, pwchName, (cwchName + 1) * sizeof(wchar_t));
+    if (fDevice) {
+        memcpy(wszFull + 6 + cwchGot - 1, pwchName, cwchName * sizeof(wchar_t));
+        wszFull[6 + cwchGot - 1 + cwchName] = 0;
+    }
     wchar_t* wszNew;
     if (FIsDriveAbs(wszFull + 6)) {
         wszNew = wszFull + 2;
@@ -714,10 +730,28 @@ DWORD GetCurrentDirectoryUtf8(DWORD cbBuf, char* szBuf)
     return cwch;
 }
 
+namespace {
+
+// A folder path as the system reads it for a folder: one named "con" or "aux" would be the
+// device unless a separator ends the path.
+const wchar_t* WszFolderPath(const WszArg& w, std::wstring* pbuf)
+{
+    const wchar_t* wsz = w.Wsz();
+    size_t cwch = w.FPassThrough() ? 0 : wcslen(wsz);
+    if (!cwch || FIsSlash(wsz[cwch - 1]) || !FLastNameIsDeviceW(wsz))
+        return wsz;
+    pbuf->assign(wsz, cwch);
+    *pbuf += L'\\';
+    return pbuf->c_str();
+}
+
+} // namespace
+
 BOOL SetCurrentDirectoryUtf8(const char* szPath)
 {
-    WszPathArg w(szPath);   // a folder named like a device ("src\con") can be made current too
-    return ::SetCurrentDirectoryW(w.Wsz());
+    WszArg w(szPath);
+    std::wstring buf;
+    return ::SetCurrentDirectoryW(WszFolderPath(w, &buf));
 }
 
 UINT GetWindowsDirectoryUtf8(char* szBuf, UINT cbBuf)
@@ -1037,8 +1071,9 @@ BOOL CreateProcessUtf8(const char* szApp, const char* szCmdLine, SECURITY_ATTRIB
                        const char* szDir, STARTUPINFOW* psi, PROCESS_INFORMATION* ppi)
 {
     WszArg wApp(szApp), wCmdLine(szCmdLine), wDir(szDir);
+    std::wstring bufDir;
     return ::CreateProcessW(wApp.Wsz(), wCmdLine.Wsz(), psaProcess, psaThread, fInherit, flags, pvEnvironment,
-                            wDir.Wsz(), psi, ppi);
+                            szDir ? WszFolderPath(wDir, &bufDir) : nullptr, psi, ppi);
 }
 
 HINSTANCE ShellExecuteUtf8(HWND hwnd, const char* szOp, const char* szFile, const char* szParams, const char* szDir,

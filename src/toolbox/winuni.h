@@ -15,8 +15,9 @@
 // - Paths of 248 UTF-16 units or more that name a drive or a share get the system's long-path
 //   form ("\\?\", "\\?\UNC\") after being made absolute, so that they work where the plain
 //   form is limited to 260 units. So do paths whose last name is a device name with a folder or
-//   an extension ("src\aux.h", "C:\t\nul"), which the plain form takes as the device; a bare
-//   "NUL" or "COM1:" stays the device.
+//   an extension ("src\aux.h", "C:\t\nul"), which the plain form takes as the device; that name
+//   loses its trailing dots and blanks, as the system trims any other ("nul." is the file "nul").
+//   A bare "NUL", "nul." or "COM1:" stays the device.
 // - No wrapper raises an error of the program's own or shows a message; callers interpret the
 //   results. No state: any thread may call them.
 #pragma once
@@ -136,6 +137,10 @@ HANDLE  CreateFileUtf8(const char* szPath, DWORD access, DWORD share, SECURITY_A
 // The same in the literal form of the full path whatever its length (the one open of a named
 // file, fileprim.h, is its caller).
 HANDLE  CreateFileLiteralUtf8(const char* szPath, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+// True when Windows reads the last name of the path as a device whatever its folder: CON, PRN,
+// AUX, NUL, CONIN$, CONOUT$, COM1-COM9, LPT1-LPT9, and COM or LPT with a superscript one, two or
+// three, in any case, before any extension, stream or trailing blanks ("aux.h", "nul ", "COM¹.c").
+bool    FLastNameIsDeviceW(const wchar_t* wszPath);
 BOOL    DeleteFileUtf8(const char* szPath);
 BOOL    CopyFileUtf8(const char* szFrom, const char* szTo, BOOL fFailIfExists);
 BOOL    MoveFileUtf8(const char* szFrom, const char* szTo);

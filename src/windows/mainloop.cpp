@@ -26,6 +26,7 @@
 #include "shell/idle.h"
 #include "shell/keymap.h"
 #include "shell/main.h"
+#include "symbols/cmdtag.h"
 #include "symbols/lookup.h"
 #include "symbols/tag.h"
 #include "symbols/ttm.h"
@@ -300,6 +301,8 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
         return false;
     InitTypeSets();
     FormatInitTypeMasks();
+    // The symbol browsers' masks until the workspace brings the user's own.
+    SymbolFilterReset(&symbolFilter);
     DocIdInit();
     MarkIdInit();
     // Whole-file writes of an earlier run that was killed leave temporary files: they go now.
@@ -546,6 +549,7 @@ int WINAPI WinMain(HINSTANCE hinst, HINSTANCE, LPSTR, int nCmdShow)
     RestartSyncTimer();
     StampInput();
     ::SetForegroundWindow(hwndMainFrame);
+    RememberFrameMonitor();
     LogInitStage("main loop");
     return RunMainLoop();
 }

@@ -27,12 +27,6 @@ std::string LogText()
     return data;
 }
 
-void DeleteRecoveryFiles()
-{
-    for (const std::string& name : TempFiles())
-        if (name.find(".cor_recovery") != std::string::npos)
-            ::DeleteFileW(WszFromUtf8(TempPath() + name).c_str());
-}
 
 std::string TextOf(HWND hwnd)
 {
@@ -227,7 +221,7 @@ protected:
         ASSERT_TRUE(FFileExists(AppExe())) << AppExe();
         ::DeleteFileW(WszFromUtf8(AppDataDir() + "\\Logs\\COR4.LOG").c_str());
         ::DeleteFileW(WszFromUtf8(AppDataDir() + "\\global.corwork").c_str());
-        DeleteRecoveryFiles();
+        DeleteLeftRecoveryFiles();
         // A checkpoint a second after the last change; commands logged, to know what ran before one.
         ::CreateDirectoryW(WszFromUtf8(AppDataDir()).c_str(), nullptr);
         ::CreateDirectoryW(WszFromUtf8(AppDataDir() + "\\Settings").c_str(), nullptr);
@@ -240,7 +234,7 @@ protected:
     {
         ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAdvancedKey, L"LogCommands");
         ::DeleteFileW(WszFromUtf8(Config()).c_str());
-        DeleteRecoveryFiles();
+        DeleteLeftRecoveryFiles();
     }
     static std::string Config() { return AppDataDir() + "\\Settings\\config_all.xml"; }
 };
@@ -262,7 +256,7 @@ TEST_F(AppRecoveryTest, AKilledRunsUnsavedTextComesBackAndSavesByteForByte)
         std::string b = dir.Make("b.c", "int b;\r\n");
         dir.Make("c.c", "int c;\r\n");
         std::string n = dir / "n.c";
-        DeleteRecoveryFiles();
+        DeleteLeftRecoveryFiles();
         ::DeleteFileW(WszFromUtf8(AppDataDir() + "\\Logs\\COR4.LOG").c_str());
 
         std::multimap<std::string, SwInfo> before;

@@ -160,6 +160,7 @@ protected:
         ::DeleteFileW(WszFromUtf8(WorkspacePath()).c_str());
         SetRegData(L"WindowRect", nullptr);
         SetRegData(L"WindowShow", nullptr);
+        DeleteLeftRecoveryFiles();
         tempBefore = TempFiles();
         fileA = dir.Make("a.c", "int a;\r\n");
         fileB = dir.Make("b.c", "int b;\r\n");
@@ -1062,4 +1063,130 @@ TEST_F(AppTest, ASaveKilledMidwayLeavesTheOldOrTheNewFileAndTheNextStartCleansUp
         EXPECT_EQ(FolderNames(work), std::vector<std::string>{"big.txt"});
     }
     EXPECT_GT(cMidway, 0) << "no kill landed while the temporary file was being written";
+}
+
+// Browse Local Symbols in the real program: command 105 opens the dialog over the file's symbols,
+// a name typed into its field and Enter jump to that symbol, its name selected (Copy then puts
+// exactly the name on the clipboard).
+namespace {
+
+// The visible window of the process with the title, or null.
+HWND HwndOfProcessTitled(DWORD pid, const wchar_t* wszTitle)
+{
+    struct Find {
+        DWORD pid;
+        const wchar_t* wszTitle;
+        HWND hwnd;
+    } f = {pid, wszTitle, nullptr};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* pf = reinterpret_cast<Find*>(lp);
+            DWORD pidWnd = 0;
+            ::GetWindowThreadProcessId(hwnd, &pidWnd);
+            wchar_t wsz[128] = L"";
+            ::GetWindowTextW(hwnd, wsz, 128);
+            if (pidWnd == pf->pid && ::IsWindowVisible(hwnd) && !wcscmp(wsz, pf->wszTitle)) {
+                pf->hwnd = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&f));
+    return f.hwnd;
+}
+
+std::string ClipboardText()
+{
+    std::string s;
+    if (!::OpenClipboard(nullptr))
+        return s;
+    if (HANDLE h = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t* pwsz = (const wchar_t*)::GlobalLock(h)) {
+            s = Utf8FromWsz(pwsz);
+            ::GlobalUnlock(h);
+        }
+    }
+    ::CloseClipboard();
+    return s;
+}
+
+void PressKey(WORD vk)
+{
+    INPUT rgin[2] = {};
+    rgin[0].type = rgin[1].type = INPUT_KEYBOARD;
+    rgin[0].ki.wVk = rgin[1].ki.wVk = vk;
+    rgin[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, rgin, sizeof(INPUT));
+}
+
+}  // namespace
+
+TEST_F(AppTest, BrowseLocalSymbolsTypedNameAndEnterJumpToIt)
+{
+    std::string text = "int first(void) { return 1; }\r\n";
+    for (int i = 0; i < 60; ++i)
+        text += "int filler_" + std::to_string(i) + ";\r\n";
+    text += "int target_fn(int x) { return x + first(); }\r\n";
+    dir.Make("syms.c", text);
+    App app;
+    ASSERT_TRUE(app.FStart("syms.c", dir.Path()));
+    HWND hwnd = app.HwndWaitFrame();
+    ASSERT_NE(hwnd, nullptr);
+    HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
+    ASSERT_NE(hwndClient, nullptr);
+    HWND hwndSw = nullptr;
+    for (int k = 0; k < 50 && !hwndSw; ++k) {
+        hwndSw = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr);
+        if (!hwndSw)
+            ::Sleep(100);
+    }
+    ASSERT_NE(hwndSw, nullptr);
+    ::SetForegroundWindow(hwnd);
+    ::Sleep(300);
+    ::PostMessageW(hwnd, WM_COMMAND, 105, 0);
+    HWND hwndDlg = nullptr;
+    for (int k = 0; k < 100 && !hwndDlg; ++k) {
+        hwndDlg = HwndOfProcessTitled(app.Pid(), L"Browse Local Symbols");
+        if (!hwndDlg)
+            ::Sleep(100);
+    }
+    ASSERT_NE(hwndDlg, nullptr);
+    HWND hwndEdit = ::FindWindowExW(hwndDlg, nullptr, L"Edit", nullptr);
+    ASSERT_NE(hwndEdit, nullptr);
+    ::SetForegroundWindow(hwndDlg);
+    ::SendMessageW(hwndEdit, WM_SETTEXT, 0, (LPARAM)L"target_fn");
+    ::Sleep(500);
+    // The count beside the field: the rows holding the typed name (the function, its parameter).
+    int cRows = -1;
+    for (HWND h = ::FindWindowExW(hwndDlg, nullptr, L"Static", nullptr); h; h = ::FindWindowExW(hwndDlg, h, L"Static", nullptr)) {
+        wchar_t wsz[32] = L"";
+        ::GetWindowTextW(h, wsz, 32);
+        if (wsz[0] && wcsspn(wsz, L"0123456789") == wcslen(wsz))
+            cRows = _wtoi(wsz);
+    }
+    EXPECT_GE(cRows, 1) << "the list holds the file's symbols";
+    const char* szShots = getenv("COR_SHOT_PAUSE");   // a moment to take a screenshot by hand
+    if (szShots)
+        ::Sleep((DWORD)atoi(szShots));
+    ::SetForegroundWindow(hwndDlg);
+    ::SetFocus(hwndEdit);
+    PressKey(VK_RETURN);
+    for (int k = 0; k < 100 && ::IsWindow(hwndDlg); ++k)
+        ::Sleep(50);
+    ASSERT_FALSE(::IsWindow(hwndDlg)) << "Enter did not end the dialog";
+    ::Sleep(300);
+    if (szShots)
+        ::Sleep((DWORD)atoi(szShots));
+    ::OpenClipboard(nullptr);
+    ::EmptyClipboard();
+    ::CloseClipboard();
+    ::PostMessageW(hwnd, WM_COMMAND, 91, 0);   // Copy
+    std::string copied;
+    for (int k = 0; k < 50 && copied.empty(); ++k) {
+        ::Sleep(100);
+        copied = ClipboardText();
+    }
+    EXPECT_EQ(copied, "target_fn");
+    ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitExit(), 0);
 }

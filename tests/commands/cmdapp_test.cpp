@@ -135,6 +135,7 @@ TEST(CmdApp, FrameRunsPostedCommandsAndLogsThem)
     // A workspace an earlier run left would reopen its files, and a vanished one stops the start
     // with an alert.
     ::DeleteFileW(WszFromUtf8(LogDir() + "..\\global.corwork").c_str());
+    DeleteLeftRecoveryFiles();
     std::wstring wszAdvanced = std::wstring(wszAppKey) + L"\\Options\\Advanced";
     ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAdvanced.c_str(), L"LogCommands", REG_SZ, L"1", 4),
               ERROR_SUCCESS);

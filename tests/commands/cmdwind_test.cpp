@@ -13,6 +13,9 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/listbox.h"
 #include "toolbox/mdi.h"
+#include "toolbox/menu.h"
+#include "commands/cmd.h"
+#include "commands/cmdhandlers.h"
 #include <windows.h>
 #include <string>
 #include <thread>
@@ -419,6 +422,108 @@ TEST_F(WindowCmds, PickWindowClosesOneOfADocumentsTwoWindowsKeepingIt)
     EXPECT_EQ(CSwOnDoc(pdoc), 1);
     EXPECT_EQ(cRowsAfter, 2);
     SetPickWindowByName(true);
+}
+
+// ---- The Window menu's windows ----
+
+class WindowMenu : public WindowCmds {
+protected:
+    void SetUp() override
+    {
+        WindowCmds::SetUp();
+        MenuSetInit();
+        static const int32_t rgcmdOther[] = {57, 0};
+        for (int i = 0; i < 7; ++i)
+            ASSERT_EQ(AddMenu("Other", -1, rgcmdOther), 1);
+        static const int32_t rgcmdWindow[] = {110, 153, -1, cmdPickWindow, -1, 0};
+        ASSERT_EQ(AddMenu("Window", -1, rgcmdWindow), 1);
+    }
+    void TearDown() override
+    {
+        WindowCmds::TearDown();
+        MenuSetInit();
+    }
+    // The names of the items after the menu's own five, with a '*' on a checked one.
+    static std::vector<std::string> Listed()
+    {
+        UpdateWindowMenuList();
+        std::vector<std::string> v;
+        MenuDesc* pmd = PmdOfMenu(7);
+        for (int pos = 5; pos < MenuItemCount(7); ++pos) {
+            char sz[256];
+            GetCmdName(CmdOfMenuItem(7, pos), sz);
+            v.push_back(std::string(sz) + (pmd->rgitem[pos].flags & mifChecked ? "*" : ""));
+        }
+        return v;
+    }
+};
+
+// The windows in recent use under numbers, the current one checked, then Pick Window; an entry
+// brings its window to the front and keeps its command while the window lives; a closed window's
+// command is gone.
+TEST_F(WindowMenu, EntriesFollowRecentUseActivateTheirWindowAndGoWithIt)
+{
+    Sw* pswA = NewWindow(NewDoc("C:\\w\\a&b.c"));
+    Sw* pswB = NewWindow(NewDoc("C:\\w\\b.c"));
+    NewWindow(NewDoc("C:\\w\\c.c"));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"&1  c.c*", "&2  b.c", "&3  a&&b.c", "Pick Window..."}));
+    int icmdA = IcmdWindowEntry(pswA, false), icmdB = IcmdWindowEntry(pswB, false);
+    ASSERT_NE(icmdA, 0);
+    EXPECT_EQ(FileCmd(icmdA), 0);
+    EXPECT_EQ(PswCurrent(), pswA);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"&1  a&&b.c*", "&2  c.c", "&3  b.c", "Pick Window..."}));
+    EXPECT_EQ(IcmdWindowEntry(pswA, false), icmdA);
+    SwDestroy(pswB);
+    Pump();
+    int imenu, pos;
+    EXPECT_FALSE(FFindMenuCommand(icmdB, &imenu, &pos));
+    CmdInfo info;
+    FillCmdInfo(icmdB, &info, nullptr, false, true);
+    EXPECT_NE(info.icmd, cmdUserWindow);
+    EXPECT_EQ(FileCmd(icmdB), 1);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"&1  a&&b.c*", "&2  c.c", "Pick Window..."}));
+}
+
+// A caption longer than a menu label keeps whole characters: a long name of characters outside
+// the basic plane (four bytes each) or of two-byte letters, with ampersands, is cut between them.
+TEST_F(WindowMenu, LongCaptionsAreCutBetweenCharacters)
+{
+    std::string emoji, cyrillic;
+    for (int i = 0; i < 30; ++i)
+        emoji += "&&&&\xf0\x9f\x98\x80";
+    for (int i = 0; i < 80; ++i)
+        cyrillic += "&\xd0\x96";
+    ASSERT_LT(emoji.size() + 7, 256u);   // paths fit, their doubled ampersands do not
+    ASSERT_LT(cyrillic.size() + 8, 256u);
+    NewWindow(NewDoc(("C:\\w\\" + emoji + ".c").c_str()));
+    NewWindow(NewDoc(("C:\\w\\x" + cyrillic + ".c").c_str()));
+    std::vector<std::string> v = Listed();
+    ASSERT_EQ(v.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        std::string s = v[i];
+        if (!s.empty() && s.back() == '*')
+            s.pop_back();
+        EXPECT_GT(s.size(), 200u);
+        EXPECT_GT(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), (int)s.size(), nullptr, 0), 0);
+        // No lone ampersand at the cut.
+        size_t cAmp = s.size() - s.find_last_not_of('&') - 1;
+        EXPECT_EQ(cAmp % 2, 0u) << s;
+    }
+}
+
+// By name: case and a leading '!' do not count; a hidden document's window is left out.
+TEST_F(WindowMenu, ByNameIgnoresCaseAndALeadingBangAndLeavesHiddenDocumentsOut)
+{
+    DisplayOpts().SortWindowMenuByName = 1;
+    NewWindow(NewDoc("C:\\w\\zeta.c"));
+    NewWindow(NewDoc("C:\\w\\!alpha.c"));
+    Doc* pdocHidden = NewDoc("C:\\w\\hidden.c");
+    NewWindow(pdocHidden);
+    NewWindow(NewDoc("C:\\w\\Beta.c"));
+    pdocHidden->flags |= fDocHidden;
+    NoteSwListChange();
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"&1  !alpha.c", "&2  Beta.c*", "&3  zeta.c", "Pick Window..."}));
 }
 
 }  // namespace

@@ -95,10 +95,7 @@ TEST(EditApp, TypingUndoGoToLineSaveAndAltF4EndToEnd)
                                     (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
                   ERROR_SUCCESS);
     }
-    // A recovery file another run left would be offered first.
-    for (const std::string& name : TempFiles())
-        if (name.find(".cor_recovery") != std::string::npos)
-            ::DeleteFileW(WszFromUtf8(TempPath() + name).c_str());
+    DeleteLeftRecoveryFiles();
     std::set<std::string> tempBefore = TempFiles();
 
     PROCESS_INFORMATION pi = {};

@@ -137,15 +137,7 @@ TEST(MenuApp, TheFrameShowsItsMenuBarOpensFileOnAltFAndShowsTheRebar)
                                 (DWORD)((wszData.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
     PROCESS_INFORMATION pi = {};
-    // A session of another test that did not end would ask about its recovery first.
-    wchar_t wszTemp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, wszTemp);
-    WIN32_FIND_DATAW fd;
-    HANDLE hfind = ::FindFirstFileW((std::wstring(wszTemp) + L"*.cor_recovery").c_str(), &fd);
-    for (BOOL f = hfind != INVALID_HANDLE_VALUE; f; f = ::FindNextFileW(hfind, &fd))
-        ::DeleteFileW((std::wstring(wszTemp) + fd.cFileName).c_str());
-    if (hfind != INVALID_HANDLE_VALUE)
-        ::FindClose(hfind);
+    DeleteLeftRecoveryFiles();
     ASSERT_TRUE(FStartApp("-ni a.c", dir.Path(), &pi));
     HWND hwndFrame = nullptr;
     for (DWORD t0 = ::GetTickCount(); !hwndFrame && ::GetTickCount() - t0 < 30000; ::Sleep(50))

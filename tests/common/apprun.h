@@ -16,22 +16,25 @@ inline std::string AppExe()
     return path;
 }
 
-// Starts corlith4 with args in the folder dir; false when it did not start. Wine now and then
-// fails a launch among many at once with ERROR_INTERNAL_ERROR before the program runs at all:
-// that launch is tried again.
+// Starts corlith4 with args in the folder dir; false when it did not start.
 inline bool FStartApp(const std::string& args, const std::string& dir, PROCESS_INFORMATION* ppi)
 {
     std::wstring cmd = WszFromUtf8("\"" + AppExe() + "\"" + (args.empty() ? "" : " " + args));
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    for (int cTries = 0;; ++cTries) {
-        if (::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, WszFromUtf8(dir).c_str(), &si,
-                             ppi))
-            return true;
-        if (::GetLastError() != ERROR_INTERNAL_ERROR || cTries == 2)
-            return false;
-        ::Sleep(100);
-    }
+    return FCreateTestProcess(cmd, WszFromUtf8(dir).c_str(), ppi);
+}
+
+// Deletes the recovery files in the temporary folder: one a killed or timed-out run left would make
+// the next start ask about it first.
+inline void DeleteLeftRecoveryFiles()
+{
+    wchar_t wszTemp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, wszTemp);
+    WIN32_FIND_DATAW fd;
+    HANDLE hfind = ::FindFirstFileW((std::wstring(wszTemp) + L"*.cor_recovery").c_str(), &fd);
+    for (BOOL f = hfind != INVALID_HANDLE_VALUE; f; f = ::FindNextFileW(hfind, &fd))
+        ::DeleteFileW((std::wstring(wszTemp) + fd.cFileName).c_str());
+    if (hfind != INVALID_HANDLE_VALUE)
+        ::FindClose(hfind);
 }
 
 // The visible frame of process pid, or null.

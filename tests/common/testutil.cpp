@@ -170,17 +170,7 @@ int CGdiObjects()
 std::wstring WszOpenForm(const std::string& path)
 {
     std::wstring w = WszFromUtf8(path);
-    size_t ich = w.find_last_of(L"\\/");
-    std::wstring name = w.substr(ich == std::wstring::npos ? 0 : ich + 1);
-    std::wstring stem = name.substr(0, name.find_first_of(L".:"));
-    while (!stem.empty() && stem.back() == L' ')
-        stem.pop_back();
-    for (wchar_t& wch : stem)
-        wch = (wchar_t)towupper(wch);
-    bool fDevice = stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL" ||
-                   (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
-                    stem[3] >= L'1' && stem[3] <= L'9');
-    if (fDevice && w.size() > 3 && w[1] == L':' && w[2] == L'\\')
+    if (FLastNameIsDeviceW(w.c_str()) && w.size() > 3 && w[1] == L':' && w[2] == L'\\')
         return L"\\\\?\\" + w;
     return w;
 }
@@ -258,13 +248,24 @@ HANDLE HStartChild(const char* name, const std::string& arg)
     std::wstring cmd = L"\"" + std::wstring(wszExe) + L"\" " + WszFromUtf8(std::string(szChildFlag) + name);
     if (!arg.empty())
         cmd += L" \"" + WszFromUtf8(arg) + L"\"";
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!FCreateTestProcess(cmd, nullptr, &pi))
         return nullptr;
     ::CloseHandle(pi.hThread);
     return pi.hProcess;
+}
+
+bool FCreateTestProcess(std::wstring cmd, const wchar_t* wszDir, PROCESS_INFORMATION* ppi)
+{
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    for (int cTries = 0;; ++cTries) {
+        if (::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, wszDir, &si, ppi))
+            return true;
+        if (::GetLastError() != ERROR_INTERNAL_ERROR || cTries == 4)
+            return false;
+        ::Sleep(200);
+    }
 }
 
 int RunChild(const char* name, const std::string& arg, DWORD msTimeout)

@@ -78,6 +78,9 @@ struct ChildRegistration {
 
 // Starts this program as child `name`; returns the process handle (caller closes), null on failure.
 HANDLE HStartChild(const char* name, const std::string& arg = "");
+// CreateProcessW in folder wszDir (null: this one's). Wine now and then fails a launch among many at
+// once with ERROR_INTERNAL_ERROR before the program runs at all: that launch is tried again.
+bool FCreateTestProcess(std::wstring cmd, const wchar_t* wszDir, PROCESS_INFORMATION* ppi);
 // Runs child `name` to its end; returns its exit code, or -1000 when it did not start or end in time.
 int RunChild(const char* name, const std::string& arg = "", DWORD msTimeout = 60000);
 

@@ -181,9 +181,9 @@ protected:
             int cb;
             uint32_t cp = CpAt(s, ich, &cb);
             std::string where = "line " + std::to_string(ln + 1) + " column " + std::to_string(ich) + ": ";
-            if (FCombiningMark(cp) && ich > 0) {
-                // A mark is drawn in the cell of the character before it; the caret never
-                // stands before it.
+            if (FJoinsCellBefore(cp) && ich > 0) {
+                // A mark (or a zero-width character) is drawn in the cell of the character before
+                // it; the caret never stands before it.
                 if (k < painted.size() && (painted[k].cp == cp || (painted[k].cp == 0 && cp >= 0x10000)))
                     ++k;
                 if (IchNextChar(pdoc.get(), ln, ichBase) <= static_cast<int>(ich))
@@ -235,6 +235,7 @@ TEST_F(CaretPaintTest, EveryCharacterOfTrickyCppLinesIsPaintedWhereTheCaretStand
 }
 
 // "e" + U+0301 is one cell, measured, drawn and stepped as one; so is a character beyond the BMP.
+// Zero-width characters take no cell of their own either.
 TEST_F(CaretPaintTest, AMarkJoinsTheCellBeforeItAndANonBmpCharacterIsOneCell)
 {
     struct Case {
@@ -248,6 +249,11 @@ TEST_F(CaretPaintTest, AMarkJoinsTheCellBeforeItAndANonBmpCharacterIsOneCell)
         {"e\xF3\xA0\x84\x80x", 1},       // U+E0100, a mark beyond the BMP
         {"a\xF0\x9F\x98\x80x", 2},       // U+1F600, one cell of its own
         {"\xE0\xA4\x95\xE0\xA4\xBFx", 2},   // U+0915 U+093F: a spacing mark (Mc) keeps its cell
+        {"e\xE2\x80\x8Bx", 1},           // U+200B zero-width space
+        {"e\xE2\x80\x8D\xE2\x80\x8Cx", 1},   // U+200D, U+200C joiners
+        {"e\xE2\x80\x8Fx", 1},           // U+200F right-to-left mark
+        {"e\xE2\x81\xA0x", 1},           // U+2060 word joiner
+        {"e\xEF\xBB\xBFx", 1},           // U+FEFF inside the text
     };
     std::vector<std::string> lines;
     for (const Case& c : cases)
@@ -337,7 +343,7 @@ TEST_F(CaretPaintTest, RandomLinesOfAwkwardCharactersAgreeAndStepsNeverSplitACha
             if (ich > 0 && ich < static_cast<int>(s.size())) {
                 EXPECT_NE(static_cast<unsigned char>(s[ich]) & 0xC0, 0x80) << "a step inside a character at " << ich;
                 int cb;
-                EXPECT_FALSE(FCombiningMark(CpAt(s, ich, &cb))) << "a step before a mark at " << ich;
+                EXPECT_FALSE(FJoinsCellBefore(CpAt(s, ich, &cb))) << "a step before a mark at " << ich;
             }
         // A click anywhere lands on a step.
         int xEnd = SwXOfIch(psw, ln, static_cast<int>(s.size()));

@@ -315,6 +315,59 @@ TEST_F(SwDrawTest, ChangeMarksBesideEditedLinesAndAfterDeletions)
     psw = nullptr;
 }
 
+// A window's own font sizes its rows, glyphs, line-number column and line height; another window
+// on the same document keeps the document type's font, and dropping the own font gives it back.
+TEST_F(SwDrawTest, AnOwnFontSizesOnlyItsWindowAndGoesBackWhenDropped)
+{
+    Open(linesC);
+    Sw* pswOwn = psw;
+    auto measure = [&](Sw* p) {
+        psw = p;
+        ::BringWindowToTop(p->hwnd);   // the windows lie over each other
+        Paint();
+        return std::vector<int>{DyRowOfLine(p, 2), XOfCol(2, 14) - p->xText, p->dxLineNums, DySwLine(p)};
+    };
+    std::vector<int> plain = measure(pswOwn);
+    Sw* pswOther = SwCreatePlain(pdoc.get(), 0);
+    ASSERT_NE(pswOther, nullptr);
+    ::MoveWindow(pswOther->hwnd, 0, 0, 800, 600, TRUE);
+    FontDesc fd;
+    FontDescOfDoc(pdoc.get(), false, &fd);
+    ScaleFontDescSize(&fd, 250);
+    SwSetFont(pswOwn, &fd);
+    std::vector<int> big = measure(pswOwn);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(big[i], plain[i] * 3 / 2);
+    }
+    EXPECT_EQ(measure(pswOther), plain);
+    SwSetFont(pswOwn, nullptr);
+    EXPECT_EQ(pswOwn->pfontOwn, nullptr);
+    EXPECT_EQ(measure(pswOwn), plain);
+}
+
+// The nesting lines stand at a line's indent as the window draws it: with a font of its own, its
+// blanks' width, not the document type's.
+TEST_F(SwDrawTest, NestingLinesFollowTheWindowsOwnFont)
+{
+    Open(linesC);
+    int32_t fNesting = DisplayOpts().ShowNestingLines;
+    DisplayOpts().ShowNestingLines = 1;
+    ASSERT_FALSE(psw->grf & fSwOutlineMarks);
+    FontDesc fd;
+    FontDescOfDoc(pdoc.get(), false, &fd);
+    for (int percent : {100, 300, 40}) {
+        SCOPED_TRACE(percent);
+        FontDesc fdOwn = fd;
+        ScaleFontDescSize(&fdOwn, percent);
+        SwSetFont(psw, percent == 100 ? nullptr : &fdOwn);
+        Paint();
+        // Line 4 starts with four blanks, line 2 with none.
+        EXPECT_EQ(SwBracketX(psw, 4) - SwBracketX(psw, 2), SwXOfIch(psw, 4, 4) - SwXOfIch(psw, 2, 0));
+    }
+    DisplayOpts().ShowNestingLines = fNesting;
+}
+
 TEST_F(SwDrawTest, AFirstSourceLinkWidensTheMarginAndRepaintsAll)
 {
     ASSERT_NO_FATAL_FAILURE(Open(linesC));

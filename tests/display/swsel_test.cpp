@@ -194,6 +194,7 @@ protected:
         DWORD flags;        // mouse event flags besides the move
         DWORD msAfter;
     };
+    static inline HWND hwndInput;   // the window whose thread takes the input
     static DWORD WINAPI InputThread(void* pv)
     {
         auto* psteps = static_cast<std::vector<Step>*>(pv);
@@ -205,12 +206,17 @@ protected:
             in.mi.dy = s.y * 65535 / (::GetSystemMetrics(SM_CYSCREEN) - 1);
             in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | s.flags;
             ::SendInput(1, &in, sizeof in);
+            // A loaded machine may take the input late: the step's pause counts from the moment
+            // the window's thread has come for its messages twice, so it has taken this one.
+            for (int i = 0; i < 2 && hwndInput; ++i)
+                ::SendMessageTimeoutW(hwndInput, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
             ::Sleep(s.msAfter);
         }
         return 0;
     }
     void RunInput(std::vector<Step> steps)
     {
+        hwndInput = psw ? psw->hwnd : nullptr;
         HANDLE h = ::CreateThread(nullptr, 0, InputThread, &steps, 0, nullptr);
         ASSERT_TRUE(h);
         WaitPumping(h);
@@ -283,6 +289,25 @@ TEST_F(SwSelTest, SetSelModesAndClamping)
         EXPECT_EQ(psw->sel.ichLim, c.ichLim);
         EXPECT_FALSE(FErcPending());
         EXPECT_FALSE(FEditErrorPending());
+    }
+}
+
+// A word selected by a double click never parts a mark or a zero-width character from the
+// character before it: after "+" or a blank it goes with them, not with the word after it.
+TEST_F(SwSelTest, WordSelectionKeepsMarksWithTheCharacterBeforeThem)
+{
+    // a + U+0301 b blank U+0301 c blank + U+200B d
+    Open({"a+\xCC\x81" "b \xCC\x81" "c +\xE2\x80\x8B" "d"});
+    const struct {
+        int ich, ichFirst, ichLim;
+    } cases[] = {{1, 1, 4}, {4, 4, 5}, {5, 5, 8}, {8, 8, 9}, {10, 10, 14}, {14, 14, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ich);
+        SetSelMode(selmWords);
+        SwSetSel(psw, 0, c.ich, 0, c.ich);
+        SetSelMode(selmChars);
+        EXPECT_EQ(psw->sel.ichFirst, c.ichFirst);
+        EXPECT_EQ(psw->sel.ichLim, c.ichLim);
     }
 }
 

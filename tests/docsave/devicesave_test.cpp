@@ -1,5 +1,5 @@
 // Documents whose files are named like devices: opened, edited, saved and reopened they keep
-// their bytes; a Save As to a device ("NUL", "\\.\COM1") is refused and writes nothing.
+// their bytes; a Save As or a rename to a device ("NUL", "\\.\COM1") is refused and writes nothing.
 #include <gtest/gtest.h>
 #include "hangguard.h"
 #include "testutil.h"
@@ -10,6 +10,7 @@
 #include "doc/docload.h"
 #include "doc/docsave.h"
 #include "doc/sln.h"
+#include "commands/cmddoc.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "toolbox/erc.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-const char* const rgszFile[] = {"aux.h", "con.c", "nul.h", "prn.txt", "com1.c", "lpt9.h"};
+const char* const rgszFile[] = {"aux.h", "con.c", "nul.h", "prn.txt", "com1.c", "lpt9.h", "COM\xC2\xB9.c", "conout$"};
 
 std::string ErrText()
 {
@@ -90,14 +91,21 @@ TEST_F(DeviceSave, SaveAsToADeviceIsRefused)
     wchar_t wszCwd[MAX_PATH];
     ::GetCurrentDirectoryW(MAX_PATH, wszCwd);
     std::wstring literalNul = std::wstring(L"\\\\?\\") + wszCwd + (wszCwd[wcslen(wszCwd) - 1] == L'\\' ? L"" : L"\\") + L"NUL";
-    for (const char* szTarget : {"NUL", "\\\\.\\COM1", "\\\\.\\NUL"}) {
-        ErcClear();
-        EXPECT_EQ(FDocSaveAs(pdoc, szTarget, false, 0), 0) << szTarget;
-        EXPECT_EQ(ErrText(), std::string(szTarget) + " is not a file.");
-        char szDocPath[256];
-        GetDocPath(pdoc, szDocPath);
-        EXPECT_STREQ(szDocPath, path.c_str()) << "the document keeps its file";
-        EXPECT_EQ(::GetFileAttributesW(literalNul.c_str()), INVALID_FILE_ATTRIBUTES) << "no file named NUL was made";
+    for (const char* szTarget : {"NUL", "\\\\.\\COM1", "\\\\.\\NUL", "nul.", "nul ", "COM\xC2\xB9"}) {
+        // Saved as, and renamed by the document layer and by the command.
+        for (int how = 0; how < 3; ++how) {
+            ErcClear();
+            int f = how == 0 ? FDocSaveAs(pdoc, szTarget, false, 0)
+                  : how == 1 ? FDocRename(pdoc, szTarget)
+                             : RenameDocFile(pdoc, szTarget, false) == 0;
+            EXPECT_EQ(f, 0) << szTarget << " " << how;
+            if (how < 2)
+                EXPECT_EQ(ErrText(), std::string(szTarget) + " is not a file.");
+            char szDocPath[256];
+            GetDocPath(pdoc, szDocPath);
+            EXPECT_STREQ(szDocPath, path.c_str()) << "the document keeps its file";
+            EXPECT_EQ(::GetFileAttributesW(literalNul.c_str()), INVALID_FILE_ATTRIBUTES) << "no file named NUL was made";
+        }
     }
     std::string got;
     ASSERT_TRUE(FReadWholeFile(path, &got));

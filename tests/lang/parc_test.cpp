@@ -509,6 +509,45 @@ TEST_F(ParC, ChecksLookAtTheQueueByTheClockAndAPostedKeyStillStops)
     ErcClear();
 }
 
+// Outside C and C++ a body is skipped by the body search only while typed characters wait: the
+// look at the queue is made by the clock, not at every body, and a look that sees typing still
+// turns the skips into searches (the same members either way).
+TEST_F(ParC, BodySkipsLookForTypingByTheClock)
+{
+    static uint32_t tick;
+    static bool fClockRuns, fTyping;
+    static int cLooks;
+    struct ClockBack {
+        uint32_t (*pfn)() = pfnTokTicks;
+        ~ClockBack() { pfnTokTicks = pfn; }
+    } clockBack;
+    pfnTokTicks = [] { return fClockRuns ? ++tick : tick; };
+    pfnParCTypingWaiting = [] { return ++cLooks, fTyping; };
+    std::vector<std::string> lines = {"class A {"};
+    for (int i = 0; i < 100; ++i)
+        lines.push_back("  void f" + std::to_string(i) + "() { g(); }");
+    lines.push_back("}");
+    for (int ilang : {7, 14}) {
+        for (int k = 0; k < 3; ++k) {
+            fClockRuns = k == 1;
+            fTyping = k == 2;
+            SCOPED_TRACE(std::to_string(ilang) + (k == 0 ? " clock standing" : k == 1 ? " clock running" : " typing"));
+            cLooks = 0;
+            Open(lines, ilang);
+            ASSERT_TRUE(ParCBlock(ppar, st)) << (ppar->szError ? ppar->szError : "");
+            ASSERT_EQ(CTgle(ptgl), 1);
+            EXPECT_EQ(CTgle(PtgleAt(ptgl, 0)->child), 100);
+            if (k == 1) {
+                EXPECT_GT(cLooks, 1);
+                EXPECT_LT(cLooks, 100);
+            } else {
+                EXPECT_LE(cLooks, 1);
+            }
+            Close();
+        }
+    }
+}
+
 // Typed characters waiting while an interruptible parse fails on its limits.
 TEST_F(ParC, TypingTurnsTooComplexIntoATypingFailure)
 {

@@ -338,7 +338,10 @@ TEST_F(TokTest, InterruptTimeOutAndLineLimitStopTheRead)
         TOK tok;
         PtokInit(&tok, CountingCallback);
         tok.SetTimeout(50);
-        ::Sleep(80);   // measured from initialisation, not from the first token
+        // Measured from initialisation, not from the first token. Waited out on the tick count
+        // itself: under load Wine may move it later than a sleep ends.
+        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 80;)
+            ::Sleep(10);
         tok.SetDocPos(pdoc.get(), 0, 0);
         int n = 0;
         while (tok.FNextToken(st))

@@ -1,5 +1,5 @@
 // A project of a tree whose files are named like devices (aux.h, con.c, nul.h, prn.txt, com1.c,
-// lpt9.h): their symbols are stored, a lookup finds each definition, and the reference search
+// lpt9.h, AUX): their symbols are stored, a lookup finds each definition, and the reference search
 // reads every file and ends.
 #include "projtest.h"
 #include "symbolat.h"
@@ -18,17 +18,22 @@
 #include "symbols/tagsel.h"
 #include "symbols/tll.h"
 #include "doc/doclang.h"
+#include "commands/cmddoc.h"
+#include "project/projrebuild.h"
+#include "project/projsync.h"
 #include "toolbox/util.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
+#include "toolbox/file.h"
 #include "toolbox/winuni.h"
 #include <set>
 #include <string>
 
 namespace {
 
-// Each file defines one function and calls the shared one; main.c calls all six.
-const char* const rgszFile[] = {"aux.h", "con.c", "nul.h", "prn.txt", "com1.c", "lpt9.h"};
+// Each file defines one function and calls the shared one; main.c calls them all. "AUX" has no
+// extension: its stored path relative to the root is a bare device name.
+const char* const rgszFile[] = {"aux.h", "con.c", "nul.h", "prn.txt", "com1.c", "lpt9.h", "AUX"};
 
 std::string FnOf(const std::string& file) { return "fn_" + file.substr(0, file.find('.')); }
 
@@ -38,7 +43,7 @@ protected:
     {
         ProjSetTest::SetUp();
         EnsureBuiltinLangs();
-        SetDocTypeFor(1, "*.c;*.h;*.txt");
+        SetDocTypeFor(1, "*.c;*.h;*.txt;AUX");
         MissingCacheFree();
         ClearInterrupt();
         src = dir / "src";
@@ -114,6 +119,80 @@ TEST_F(DeviceNamedTree, ReferenceSearchReadsEveryFile)
     want.insert("main.c");
     EXPECT_EQ(files, want);
     EXPECT_EQ(list.cFilesUnread, 0) << list.szFirstUnread;
+}
+
+// A folder named "con" holding names only Windows takes as devices ("COM¹.h") and one with a
+// trailing dot is added whole and parsed by a sync; a rebuild keeps every file's symbols; a
+// device-named file renamed through its document moves with its bytes and its record, and a
+// removal drops the record and leaves the file.
+TEST_F(DeviceNamedTree, FolderAddRebuildRenameAndRemoveKeepTheFiles)
+{
+    std::string con = src + "\\con";
+    ASSERT_TRUE(MkdirUtf8(con.c_str()));
+    std::string sup = dir.Make("src\\con\\COM\xC2\xB9.h", "int fn_sup(void);\r\n");
+    std::string lpt = dir.Make("src\\con\\lpt\xC2\xB2.c", "int fn_lpt(void) { return 2; }\r\n");
+    paths.push_back(sup);
+    paths.push_back(lpt);
+    std::string user = dir.Make("src\\user.c", "int user(void)\r\n{\r\n    return fn_sup() + fn_lpt();\r\n}\r\n");
+    ASSERT_TRUE(FAddFolderFiles(iproj, con.c_str(), false)) << Pending();
+    ASSERT_GE(RnAddPathToProj(iproj, user.c_str()), 0);
+    for (const std::string& p : {sup, lpt})
+        EXPECT_GE(RnProjFile(iproj, p.c_str()), 0) << p;
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, true)) << Pending();
+    EXPECT_EQ(NameOf(SymbolAtInFile(user, iproj, 2, "fn_sup").sad.szPath), "COM\xC2\xB9.h");
+    EXPECT_EQ(NameOf(SymbolAtInFile(user, iproj, 2, "fn_lpt").sad.szPath), "lpt\xC2\xB2.c");
+
+    ASSERT_TRUE(FRebuildProjectMode(iproj, 1)) << Pending();
+    ASSERT_TRUE(FReparseFiles(iproj, false, true, true)) << Pending();
+    for (int i = 0; i < (int)std::size(rgszFile); ++i)
+        EXPECT_EQ(NameOf(LookupInMain(3 + i, FnOf(rgszFile[i]).c_str()).sad.szPath), rgszFile[i]);
+
+    // "aux.h" renamed to "nul." through its document: the file the system calls "nul".
+    std::string aux = paths[0], renamed = src + "\\nul";
+    std::string bytes;
+    ASSERT_TRUE(FReadWholeFile(aux, &bytes));
+    Doc* pdoc = PdocOpen(aux.c_str(), iproj, false);
+    ASSERT_TRUE(pdoc) << Pending();
+    ASSERT_EQ(RenameDocFile(pdoc, (src + "\\nul.").c_str(), false), 0) << Pending();
+    paths.push_back(renamed);
+    char szDoc[256];
+    GetDocPath(pdoc, szDoc);
+    EXPECT_TRUE(FSameFile(szDoc, renamed.c_str())) << szDoc;
+    DocFree(pdoc, false);
+    std::string got;
+    EXPECT_TRUE(FReadWholeFile(renamed, &got));
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(::GetFileAttributesW(WszOpenForm(aux).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_LT(RnProjFile(iproj, aux.c_str()), 0);
+    EXPECT_GE(RnProjFile(iproj, renamed.c_str()), 0);
+    EXPECT_EQ(NameOf(LookupInMain(3, "fn_aux").sad.szPath), "nul");
+
+    RemoveFileFromProj(iproj, renamed.c_str());
+    EXPECT_LT(RnProjFile(iproj, renamed.c_str()), 0);
+    EXPECT_TRUE(FReadWholeFile(renamed, &got));
+}
+
+using DeviceNamedProject = ProjSetTest;
+
+// A project named like a device keeps its record files ("aux.corproj", "con.corp_sym") as files:
+// made, reopened with its file, and deleted, nothing left.
+TEST_F(DeviceNamedProject, MadeReopenedAndDeleted)
+{
+    std::string file = dir.Make("data\\one.c", "int one;\r\n");
+    for (const char* szName : {"aux", "con", "COM\xC2\xB9"}) {
+        int32_t iproj = IprojCreateProjectEx(szName, data.c_str(), data.c_str(), true, false, true, false);
+        ASSERT_GE(iproj, 0) << szName << ": " << Pending();
+        ASSERT_TRUE(FAddFileToProj(iproj, file.c_str())) << szName;
+        ProjClose(iproj, false);
+        std::string base = Base(szName);
+        iproj = IprojOpenProject((base + ".corproj").c_str(), true);
+        ASSERT_GE(iproj, 0) << szName << ": " << Pending();
+        EXPECT_EQ(RnProjFile(iproj, file.c_str()), 0) << szName;
+        ProjClose(iproj, false);
+        EXPECT_TRUE(DeleteProjectFiles((base + ".corproj").c_str())) << szName << ": " << Pending();
+        EXPECT_EQ(NamesMatching(data + "\\*"), std::vector<std::string>{"one.c"}) << szName;
+    }
+    EXPECT_TRUE(alertsSeen.empty()) << alertsSeen.front();
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 // adds the pair, the reflected "*.cs" file and its symbols; the retry with reflector64.exe and
 // its 1004 message; a reflector that never ends is cancelled and ended; java.exe only from
 // PATH's absolute folders; a failed re-import keeps the old project and pair; names that cannot
-// leave the projects folder; the stored list form.
+// leave the projects folder; the stored list form; the current project refused; the Framework
+// root question; the list dialog and its commands; an import project that cannot be made or
+// replaced.
 #include "projtest.h"
+#include "dlgsteps.h"
 #include "symlangs.h"
 #include "commands/pathsearch.h"
 #include "project/projset.h"
@@ -11,10 +14,13 @@
 #include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
+#include "toolbox/listbox.h"
 #include "toolbox/stl.h"
+#include "toolbox/textlist.h"
 #include "toolbox/xmldoc.h"
 #include <tlhelp32.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -284,3 +290,186 @@ TEST_F(LibImport, IncludePathSplitsIntoDirectories)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The list's questions, the dialog and the commands ----
+
+int cAsks;
+std::vector<std::string> asksSeen;   // the start folder each question came with
+
+// The first question is answered with its start folder, the others are cancelled.
+bool AnswerStartFolderOnce(int, const char*, char* szPath)
+{
+    asksSeen.push_back(szPath);
+    return ++cAsks == 1;
+}
+
+// Posts a click so that what it opens runs in the step loop, not inside the step.
+DlgStep Press(int key)
+{
+    return [key](DlgRunState* prs) {
+        int id = idDlgItemFirst + DlgIndexFromKey(prs, key);
+        ::PostMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)::GetDlgItem(prs->hwnd, id));
+    };
+}
+DlgStep SelectRow(int row)
+{
+    return [row](DlgRunState* prs) {
+        Plex* ppl = HplNew(sizeof(int32_t), 1, false);
+        int32_t r = row;
+        FAppendToPl(ppl, &r);
+        LbSetSelection(HwndOfDlgKey(prs, txkList), ppl);
+        PressDlgKey(prs, txkList, LBN_SELCHANGE);
+    };
+}
+
+std::vector<std::string> Libraries(const Stl* stl)
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < stl->count; ++i) {
+        char sz[256];
+        GetImportedLibLibrary(stl, i, sz);
+        v.push_back(sz);
+    }
+    return v;
+}
+
+}  // namespace
+
+// An import into the project that is current is refused with its message; the list keeps its pair.
+TEST_F(LibImport, ImportIntoTheCurrentProjectIsRefused)
+{
+    ASSERT_EQ(ImportLibrary(stl, lib.c_str(), nullptr, -1), 1) << Pending();
+    std::string infoBefore = Info(0);
+    int32_t iproj = IprojOpenProject((Project(0) + ".corproj").c_str(), true);
+    ASSERT_GE(iproj, 0) << Pending();
+    iprojCurrent = iproj;
+    alertsSeen.clear();
+    answerYesNo = IDYES;
+    EXPECT_EQ(ImportLibrary(stl, lib.c_str(), nullptr, -1), 0);
+    EXPECT_EQ(alertsSeen, (std::vector<std::string>{"You are trying to import into the current project. Please close "
+                                                    "the current project before importing."}));
+    EXPECT_EQ(Libraries(stl), (std::vector<std::string>{lib}));
+    iprojCurrent = -1;
+    PprojOf(iproj)->cUse = 1;
+    ProjClose(iproj, false);
+    EXPECT_EQ(Info(0), infoBefore);
+}
+
+// Choosing the Framework's root folder asks whether all versions are meant; No asks for a folder
+// again, starting in the same place.
+TEST_F(LibImport, FrameworkRootAsksAndNoAsksAnew)
+{
+    cAsks = 0;
+    asksSeen.clear();
+    SetImportAskForTest(AnswerStartFolderOnce);
+    answerYesNo = IDNO;
+    EXPECT_EQ(ImportByKind(stl, 3, -1), 0);
+    SetImportAskForTest(nullptr);
+    ASSERT_EQ(asksSeen.size(), 2u);
+    EXPECT_FALSE(asksSeen[0].empty());
+    EXPECT_EQ(asksSeen[1], asksSeen[0]);
+    ASSERT_EQ(alertsSeen.size(), 1u);
+    EXPECT_EQ(alertsSeen[0].rfind("Are you sure you want to import symbols from ALL versions of the Framework?", 0), 0u);
+    EXPECT_EQ(stl->count, 0);
+}
+
+// The list dialog works on the list itself: Cancel after a removal brings the list back as it
+// was, OK keeps the removal. The commands edit the list for all projects under its title, 780
+// as 737 while no project is open.
+TEST_F(LibImport, ListDialogRoundTripAndTheCommands)
+{
+    ASSERT_TRUE(FStartDlgsWithList());
+    const std::string projA = projectsDir + "\\_import_a\\_import_a", projB = projectsDir + "\\_import_b\\_import_b";
+    ASSERT_TRUE(FInsertImportPair(stl, -1, "C:\\libs\\a.dll", projA.c_str()));
+    ASSERT_TRUE(FInsertImportPair(stl, -1, "C:\\libs\\b.dll", projB.c_str()));
+    answerYesNo = IDNO;   // keep the data files
+    int r = RunWithDlgSteps({SelectRow(0), Press(txkDelete),
+                             [this](DlgRunState*) { EXPECT_EQ(Libraries(stl), (std::vector<std::string>{"C:\\libs\\b.dll"})); },
+                             Press(txkCancel)},
+                            [this] { return ImportListDialog(stl, "Imports"); });
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(Libraries(stl), (std::vector<std::string>{"C:\\libs\\a.dll", "C:\\libs\\b.dll"}));
+    ASSERT_EQ(alertsSeen.size(), 1u);
+    EXPECT_EQ(alertsSeen[0].rfind("The import library will be removed from the list:\nC:\\libs\\a.dll\n", 0), 0u) << alertsSeen[0];
+    r = RunWithDlgSteps({SelectRow(1), Press(txkDelete), Press(txkOk)},
+                        [this] { return ImportListDialog(stl, "Imports"); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Libraries(stl), (std::vector<std::string>{"C:\\libs\\a.dll"}));
+    char sz[512];
+    GetImportListText(stl, sz, sizeof sz);
+    EXPECT_EQ(std::string(sz), "\"" + projA + "\"");
+
+    Stl* stlGlobal = HstlNew(4);
+    ASSERT_TRUE(FInsertImportPair(stlGlobal, -1, "C:\\libs\\g.dll", projB.c_str()));
+    SetGlobalImportedLibs(stlGlobal);
+    iprojCurrent = -1;
+    for (int icmd : {737, 780}) {
+        SCOPED_TRACE(icmd);
+        std::string title;
+        r = RunWithDlgSteps({[&](DlgRunState* prs) {
+                                 wchar_t wsz[256];
+                                 ::GetWindowTextW(prs->hwnd, wsz, 256);
+                                 title = Utf8FromWsz(wsz);
+                             },
+                             Press(txkOk)},
+                            [icmd] { return ImportExternalSymbolsCmd(icmd); });
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(title, "Import External Symbols (For All Projects)");
+        EXPECT_EQ(Libraries(PGlobalImportedLibs()), (std::vector<std::string>{"C:\\libs\\g.dll"}));
+    }
+    EXPECT_STREQ(SzGlobalImportListText(), ("\"" + projB + "\"").c_str());
+    SetGlobalImportedLibs(nullptr);
+}
+
+// The import project cannot be made (its folder's name is taken by a file), or the old one is
+// held by a second process when a re-import would replace it: the error text, the list unchanged.
+TEST_F(LibImport, ImportProjectThatCannotBeMadeOrReplaced)
+{
+    char szBase[256];
+    ASSERT_TRUE(ImportProjectPath(lib.c_str(), nullptr, szBase));
+    std::string folder = std::string(szBase).substr(0, std::string(szBase).rfind('\\'));
+    ASSERT_TRUE(FInsertImportPair(stl, -1, "C:\\other.dll", (projectsDir + "\\_import_other\\_import_other").c_str()));
+    std::string blocker = dir.Make(folder.substr(dir.Path().size() + 1), "a file where the folder goes");
+    EXPECT_EQ(ImportLibrary(stl, lib.c_str(), nullptr, -1), 0);
+    ASSERT_FALSE(alertsSeen.empty());
+    EXPECT_EQ(alertsSeen.back(), "There was an error creating the import project: " + std::string(szBase) +
+                                     "\n\nPlease exit any other instances of Corlith and try again.");
+    EXPECT_EQ(Libraries(stl), (std::vector<std::string>{"C:\\other.dll"}));
+    ASSERT_TRUE(::DeleteFileW(WszFromUtf8(blocker).c_str()));
+
+    // A good import, then its project file held by another process while it is imported again.
+    ASSERT_EQ(ImportLibrary(stl, lib.c_str(), nullptr, -1), 1) << Pending();
+    std::string infoBefore = Info(1);
+    std::wstring cmd = L"\"" + WszFromUtf8(ExeDir() + "\\reflector.exe") + L"\" --hold \"" +
+                       WszFromUtf8(std::string(szBase) + ".corproj") + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    // Held once it can no longer be opened for writing.
+    bool fHeld = false;
+    for (int i = 0; i < 500 && !fHeld; ++i) {
+        HANDLE h = ::CreateFileW(WszFromUtf8(std::string(szBase) + ".corproj").c_str(), GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            fHeld = true;
+        else
+            ::CloseHandle(h), ::Sleep(20);
+    }
+    alertsSeen.clear();
+    answerYesNo = IDYES;
+    int r = fHeld ? ImportLibrary(stl, lib.c_str(), nullptr, -1) : -1;
+    ::TerminateProcess(pi.hProcess, 0);
+    ::WaitForSingleObject(pi.hProcess, 10000);
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(pi.hThread);
+    ASSERT_TRUE(fHeld);
+    EXPECT_EQ(r, 0);
+    ASSERT_FALSE(alertsSeen.empty());
+    EXPECT_EQ(alertsSeen.back(), "There was an error creating the import project: " + std::string(szBase) +
+                                     "\n\nPlease exit any other instances of Corlith and try again.");
+    EXPECT_EQ(Libraries(stl), (std::vector<std::string>{"C:\\other.dll", lib}));
+    EXPECT_EQ(Info(1), infoBefore);
+}

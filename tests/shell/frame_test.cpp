@@ -14,13 +14,17 @@
 #include "doc/workspace.h"
 #include "commands/cmd.h"
 #include "commands/cmdinfo.h"
+#include "commands/cmdhandlers.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
+#include "shell/keymap.h"
 #include "shell/main.h"
 #include "shell/status.h"
 #include "toolbox/bmp.h"
+#include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/keyinp.h"
+#include "toolbox/menu.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/util.h"
 #include <set>
@@ -152,6 +156,124 @@ TEST_F(FrameTest, FocusGoesToTheCurrentWindowAndDeactivationCommitsTyping)
     CloseAllSourceWindows();
     pdoc.reset();
     StopDocLayers(false);
+}
+
+// Activation, moves, system commands and colour or setting changes of the frame stop the background
+// work that is running; other messages and deactivation do not.
+TEST_F(FrameTest, WindowStateChangesStopBackgroundWork)
+{
+    struct Case {
+        UINT msg;
+        WPARAM wParam;
+        bool fStops;
+    } rgcase[] = {
+        {WM_QUERYOPEN, 0, true},        {WM_SYSCOLORCHANGE, 0, true},    {WM_NCACTIVATE, TRUE, true},
+        {WM_ACTIVATE, WA_ACTIVE, true}, {WM_SYSCOMMAND, SC_ARRANGE, true}, {WM_WININICHANGE, 0, true},
+        {WM_ACTIVATE, WA_INACTIVE, false}, {WM_GETTEXTLENGTH, 0, false}, {WM_WINDOWPOSCHANGED, 0, true},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.msg);
+        PumpLikeMainLoop();
+        ClearInterrupt();
+        ASSERT_FALSE(FCheckInterrupt());
+        if (c.msg == WM_WINDOWPOSCHANGED)
+            ::SetWindowPos(hwndMainFrame, nullptr, 60, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        else
+            ::SendMessageW(hwndMainFrame, c.msg, c.wParam, 0);
+        EXPECT_EQ(FCheckInterrupt(), c.fStops);
+    }
+    ClearInterrupt();
+}
+
+// The frame's context menu, read while it is up and then cancelled.
+std::vector<int> contextMenuIds;
+void CALLBACK ReadPopupAndCancel(HWND, UINT, UINT_PTR idTimer, DWORD)
+{
+    ::KillTimer(nullptr, idTimer);
+    HWND hwndMenu = ::FindWindowW(L"#32768", nullptr);
+    HMENU hmenu = hwndMenu ? reinterpret_cast<HMENU>(::SendMessageW(hwndMenu, MN_GETHMENU, 0, 0)) : nullptr;
+    for (int i = 0; hmenu && i < ::GetMenuItemCount(hmenu); ++i)
+        contextMenuIds.push_back(static_cast<int>(::GetMenuItemID(hmenu, i)));
+    ::EndMenu();
+}
+
+TEST_F(FrameTest, ContextMenuOffersFilesProjectsBarsAndPanels)
+{
+    ASSERT_TRUE(InitCmdTable());
+    contextMenuIds.clear();
+    ::SetTimer(nullptr, 0, 50, ReadPopupAndCancel);
+    EXPECT_EQ(::SendMessageW(hwndMainFrame, WM_CONTEXTMENU, (WPARAM)hwndMainFrame, MAKELPARAM(100, 100)), 0);
+    // Separators read as 0, the Toolbars submenu as -1.
+    EXPECT_EQ(contextMenuIds, (std::vector<int>{56, 57, 75, 0, -1, 327, 289, 330, 349, 434, 0, 258}));
+}
+
+// A display change fits the frame's children again only when the frame's monitor changed.
+TEST_F(FrameTest, DisplayChangeLaysOutOnlyForAnotherMonitor)
+{
+    RECT rcFitted;
+    ::GetWindowRect(hwndMdiClient, &rcFitted);
+    auto fFitted = [&] {
+        RECT rc;
+        ::GetWindowRect(hwndMdiClient, &rc);
+        return ::EqualRect(&rc, &rcFitted) != 0;
+    };
+    // This frame has seen no monitor yet.
+    ::MoveWindow(hwndMdiClient, 0, 0, 20, 20, FALSE);
+    EXPECT_EQ(::SendMessageW(hwndMainFrame, WM_DISPLAYCHANGE, 24, MAKELPARAM(1280, 1024)), 0);
+    EXPECT_TRUE(fFitted());
+    ::MoveWindow(hwndMdiClient, 0, 0, 20, 20, FALSE);
+    ::SendMessageW(hwndMainFrame, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 1024));
+    EXPECT_FALSE(fFitted());
+}
+
+// The system's own modal dialogs leave the program's dialog idle through the frame.
+int cDialogIdle;
+int32_t CountIdleProc(DlgRunState*, int msg, int, intptr_t, intptr_t)
+{
+    if (msg == dlgmIdle)
+        ++cDialogIdle;
+    return 0;
+}
+
+TEST_F(FrameTest, EnterIdleForADialogBoxRunsTheDialogsIdleStep)
+{
+    static const DlgItem rgit[] = {
+        {1, 1, 1, 10, "OK", ditButton, difDefault | difEnds, dlgKeyOk, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    const DlgTable dt = {0, 0, 4, 20, "Idle", CountIdleProc, dlgfRowFirst, 0, rgit};
+    DlgRunState* prs = DlgRunModeless(&dt, 0, nullptr, hwndMainFrame);
+    ASSERT_TRUE(prs);
+    int c = cDialogIdle;
+    EXPECT_EQ(::SendMessageW(hwndMainFrame, WM_ENTERIDLE, MSGF_DIALOGBOX, (LPARAM)prs->hwnd), 0);
+    EXPECT_EQ(cDialogIdle, c + 1);
+    ::SendMessageW(hwndMainFrame, WM_ENTERIDLE, MSGF_MENU, (LPARAM)prs->hwnd);
+    EXPECT_EQ(cDialogIdle, c + 1);
+    DlgDestroyModeless(prs);
+}
+
+// Message 2029 opens the help page of the command run last, named without its trailing dots.
+std::vector<std::string> helpUrls;
+TEST_F(FrameTest, HelpOnTheLastCommandOpensItsPage)
+{
+    helpUrls.clear();
+    SetHelpFilePath("corlith.chm");
+    SetHelpViewerForTest([](const char* szUrl) { helpUrls.push_back(szUrl); });
+    ::SendMessageW(hwndMainFrame, WM_COMMAND, 57, 0);
+    EXPECT_EQ(::SendMessageW(hwndMainFrame, msgHelpOnLastCmd, 0, 0), 1);
+    SetHelpViewerForTest(nullptr);
+    SetHelpFilePath(nullptr);
+    EXPECT_EQ(helpUrls, std::vector<std::string>{"corlith.chm::/Open.htm"});
+}
+
+// Esc in a window whose key map binds it to nothing else says nothing.
+TEST_F(FrameTest, EscapeIsNoUnavailableCommand)
+{
+    SuppressAlerts();
+    int cAlerts = CAlertsSuppressedShown();
+    EXPECT_EQ(FrameCmd(cmdEscape), 0);
+    EXPECT_EQ(CAlertsSuppressedShown(), cAlerts);
+    ResumeAlerts();
 }
 
 TEST_F(FrameTest, CommandIdsFromTheFirstMdiChildReachNoCommand)

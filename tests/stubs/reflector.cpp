@@ -3,7 +3,8 @@
 // library. It writes one source file named after the library into the folder ("*.cs", or
 // "*.java" when run as java.exe) holding its own command line, then exits with the code the
 // environment variable COR_STUB_<NAME>_EXIT gives (NAME: REFLECTOR, REFLECTOR64 or JAVA; 0 when
-// unset); "hang" sleeps until it is ended, before writing anything.
+// unset); "hang" sleeps until it is ended, before writing anything. Run as "--hold FILE" it
+// opens the file sharing nothing and sleeps until it is ended: a second process holding a file.
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,13 @@ int wmain(int argc, wchar_t** argv)
     size_t ichDot = name.rfind(L'.');
     if (ichDot != std::wstring::npos)
         name.resize(ichDot);
+    if (argc == 3 && wcscmp(argv[1], L"--hold") == 0) {
+        HANDLE h = ::CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return 4;
+        for (;;)
+            ::Sleep(1000);
+    }
     bool fJava = _wcsicmp(name.c_str(), L"java") == 0;
     std::wstring var = L"COR_STUB_";
     for (wchar_t wch : name)

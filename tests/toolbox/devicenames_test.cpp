@@ -8,6 +8,7 @@
 #include "toolbox/file.h"
 #include "toolbox/filesafe.h"
 #include "toolbox/fileprim.h"
+#include "toolbox/filepath.h"
 #include "toolbox/winuni.h"
 #include <cstring>
 #include <string>
@@ -128,6 +129,10 @@ TEST_F(DeviceNames, PathsNamingADeviceAreRefused)
         {"C:NUL", true},        {"\\\\.\\NUL", true}, {"\\\\.\\COM1", true},    {"\\\\?\\GLOBALROOT\\x", true},
         {"nul.txt", false},     {"src\\aux", false},  {"C:\\t\\con.c", false},  {"\\\\?\\C:\\t\\aux.h", false},
         {"COM10", false},       {"console", false},
+        // Trailing dots and blanks fall away, and Windows reads a superscript digit as a port's.
+        {"nul.", true},         {"nul ", true},       {"con. . ", true},        {"C:nul.", true},
+        {"COM\xC2\xB9", true},   {"lpt\xC2\xB3:", true}, {"conin$", true},         {"aux.h.", false},
+        {"CLOCK$", false},      {"COM\xC2\xB9.c", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FPathNamesDevice(c.sz), c.fDevice) << c.sz;
@@ -162,6 +167,96 @@ TEST_F(DeviceNames, HandleThatIsNoDiskFileIsRefused)
                   ercNotAFile);
         EXPECT_EQ(h, nullptr);
         EXPECT_EQ(PendingText(), "Z:\\dev\\null is not a file.");
+    }
+}
+
+// Every spelling of a device-named file in a folder reaches one file, named as the system names
+// any file: trailing dots and blanks fall away ("nul." is "nul"), so no file is made that only the
+// literal form could reach again.
+TEST_F(DeviceNames, EverySpellingInAFolderIsOneFileAsTheSystemNamesIt)
+{
+    const struct {
+        const char* szTyped;
+        const char* szOnDisk;
+    } cases[] = {
+        {"AUX.h", "AUX.h"},       {"con.tar.gz", "con.tar.gz"}, {"COM\xC2\xB9", "COM\xC2\xB9"},
+        {"LPT\xC2\xB2.c", "LPT\xC2\xB2.c"}, {"nul.", "nul"},       {"nul ", "nul"},
+        {"con. . ", "con"},       {"aux.h.", "aux.h"},          {"aux.h ", "aux.h"},
+        {"prn .txt", "prn .txt"}, {"conin$", "conin$"},         {"conout$", "conout$"},
+        {"CLOCK$", "CLOCK$"},     {"plain.", "plain"},
+    };
+    for (const auto& c : cases) {
+        std::string typed = dir / c.szTyped, onDisk = dir / c.szOnDisk;
+        HANDLE h = nullptr;
+        ASSERT_FALSE(ErcOpenFile(typed.c_str(), true, false, true, shareNone, &h)) << c.szTyped << ": " << PendingText();
+        ASSERT_FALSE(ErcWriteFile(h, c.szTyped, (uint32_t)strlen(c.szTyped)));
+        ErcCloseHandle(h);
+        EXPECT_EQ(NamesMatching(dir / "*"), std::vector<std::string>{c.szOnDisk}) << c.szTyped;
+        std::string got;
+        EXPECT_TRUE(FReadWholeFile(onDisk, &got) && got == c.szTyped) << c.szTyped;
+        EXPECT_TRUE(FSameFile(typed.c_str(), onDisk.c_str())) << c.szTyped;
+        EXPECT_TRUE(DeleteFileUtf8(typed.c_str())) << c.szTyped;
+        for (const std::string& name : NamesMatching(dir / "*"))
+            ADD_FAILURE() << c.szTyped << " left " << name << ": " << ::DeleteFileW((L"\\\\?\\" + WszFromUtf8(dir / name)).c_str());
+    }
+}
+
+// A folder named like a device is made, entered, searched, reached by a relative path with ".."
+// and removed like any folder.
+TEST_F(DeviceNames, FolderNamedLikeADeviceIsAFolder)
+{
+    std::string con = dir / "con", sub = dir / "sub";
+    ASSERT_TRUE(MkdirUtf8(con.c_str()));
+    ASSERT_TRUE(MkdirUtf8(sub.c_str()));
+    char szWas[256];
+    GetCurDir(szWas);
+    ASSERT_TRUE(FSetCurDir(con.c_str()));
+    HANDLE h = nullptr;
+    EXPECT_FALSE(ErcOpenFile("nul.h", true, false, true, shareNone, &h)) << PendingText();
+    if (h)
+        ErcCloseHandle(h);
+    ASSERT_TRUE(FSetCurDir(sub.c_str()));
+    EXPECT_FALSE(ErcOpenNamedFile("..\\con\\nul.h", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0, &h))
+        << PendingText();
+    if (h)
+        ErcCloseHandle(h);
+    FSetCurDir(szWas);
+    EXPECT_EQ(NamesMatching(con + "\\*"), std::vector<std::string>{"nul.h"});
+    DWORD attrs = GetFileAttributesUtf8(con.c_str());
+    EXPECT_TRUE(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_TRUE(DeleteFileUtf8((con + "\\nul.h").c_str()));
+    EXPECT_TRUE(RemoveDirectoryUtf8(con.c_str()));
+    EXPECT_EQ(NamesMatching(dir / "*"), std::vector<std::string>{"sub"});
+}
+
+// The forms the path wrappers hand the system: a device-named last name on a drive or a share gets
+// the literal form of the cleaned full path, trimmed as the system trims names; a bare device name
+// and a path typed in the literal form stay as they are; other short paths too, unless asked.
+TEST(DeviceNameForms, LiteralFormsOfDriveAndSharePaths)
+{
+    const struct {
+        const char* sz;
+        bool fAlways;
+        const wchar_t* wszWant;
+    } cases[] = {
+        {"C:\\t\\aux.h", false, L"\\\\?\\C:\\t\\aux.h"},
+        {"C:\\t\\nul.", false, L"\\\\?\\C:\\t\\nul"},
+        {"C:/t/sub/../prn .txt", false, L"\\\\?\\C:\\t\\prn .txt"},
+        {"C:\\t\\COM\u00b9", false, L"\\\\?\\C:\\t\\COM\u00b9"},
+        {"\\\\srv\\sh\\con.c", false, L"\\\\?\\UNC\\srv\\sh\\con.c"},
+        {"\\\\srv\\sh\\d\\..\\lpt\u00b2.h ", false, L"\\\\?\\UNC\\srv\\sh\\lpt\u00b2.h"},
+        {"\\\\?\\C:\\t\\aux.h.", true, L"\\\\?\\C:\\t\\aux.h."},
+        {"\\\\.\\COM1", true, L"\\\\.\\COM1"},
+        {"NUL", false, L"NUL"},
+        {"nul.", false, L"nul."},
+        {"C:\\t\\plain.c", false, L"C:\\t\\plain.c"},
+        {"C:\\t\\plain.c", true, L"\\\\?\\C:\\t\\plain.c"},
+        {"\\\\srv\\sh\\x.c", true, L"\\\\?\\UNC\\srv\\sh\\x.c"},
+    };
+    for (const auto& c : cases) {
+        WszArg w(c.sz);
+        w.ExtendLongPath(c.fAlways);
+        EXPECT_EQ(std::wstring(w.Wsz()), c.wszWant) << c.sz;
     }
 }
 

@@ -97,6 +97,23 @@ TEST_F(InterruptTest, KeyIsStickyUntilCleared)
     EXPECT_TRUE(FCheckInterrupt());
 }
 
+// A change of the frame's state stops the work once: answered by the check or forgotten by a clear.
+TEST_F(InterruptTest, WindowStateChangeStopsTheNextCheck)
+{
+    MarkWindowStateChange();
+    EXPECT_TRUE(FCheckInterrupt());
+    ClearInterrupt();
+    EXPECT_FALSE(FCheckInterrupt());
+    MarkWindowStateChange();
+    ClearInterrupt();
+    EXPECT_FALSE(FCheckInterrupt());
+    BeginNoInterrupt();
+    MarkWindowStateChange();
+    EXPECT_FALSE(FCheckInterrupt());
+    EndNoInterrupt();
+    EXPECT_TRUE(FCheckInterrupt());
+}
+
 TEST_F(InterruptTest, InputMessagesOfTheTable)
 {
     struct Case {
@@ -144,7 +161,9 @@ TEST_F(InterruptTest, RealTimersBelow200AreInputOthersDeferred)
     } rgcase[] = {{150, true}, {250, false}};
     for (const Case& c : rgcase) {
         ::SetTimer(hwnd, c.id, 10, nullptr);
-        ::Sleep(60);
+        // Until the timer has come due: a loaded machine may take longer than its period.
+        for (int i = 0; i < 1000 && !(HIWORD(::GetQueueStatus(QS_TIMER)) & QS_TIMER); ++i)
+            ::Sleep(10);
         EXPECT_EQ(FCheckInterrupt(), c.fInput) << c.id;
         ::KillTimer(hwnd, c.id);
         if (!c.fInput) {

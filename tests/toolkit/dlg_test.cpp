@@ -149,6 +149,24 @@ TEST_F(DlgTest, AccessKeysAndAmpersands)
     EXPECT_STREQ(sz, "a&&b&&");
     DlgDoubleAmpersands("a&b&c", sz, 6);   // the doubled "&" does not fit whole
     EXPECT_STREQ(sz, "a&&b");
+    // Too long a text loses whole characters, never part of one.
+    struct {
+        const char* sz;
+        int cbOut;
+        const char* szWant;
+    } rgcut[] = {
+        {"ab\xe2\x82\xac", 5, "ab"},            // U+20AC needs three bytes and the end one
+        {"ab\xe2\x82\xac", 6, "ab\xe2\x82\xac"},
+        {"a\xf0\x9f\x98\x80&", 5, "a"},          // U+1F600
+        {"a\xf0\x9f\x98\x80&", 7, "a\xf0\x9f\x98\x80"},
+        {"\xd0\x96&\xd0\x96", 6, "\xd0\x96&&"},
+        {"\xd0\x96&\xd0\x96", 7, "\xd0\x96&&\xd0\x96"},
+    };
+    for (const auto& c : rgcut) {
+        char szCut[16];
+        DlgDoubleAmpersands(c.sz, szCut, c.cbOut);
+        EXPECT_STREQ(szCut, c.szWant) << c.cbOut;
+    }
     EXPECT_TRUE(FBlankSz(" \t"));
     EXPECT_FALSE(FBlankSz(" x"));
     EXPECT_TRUE(DlgIconFromName("warning"));

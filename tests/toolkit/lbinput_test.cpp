@@ -11,6 +11,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/drag.h"
 #include "toolbox/erc.h"
+#include "toolbox/heap.h"
 #include "toolbox/keyinp.h"
 #include "toolbox/lbsearch.h"
 #include "toolbox/listbox.h"
@@ -1417,6 +1418,145 @@ TEST_F(LbInputTest, RandomTypingWithInterruptionsMatchesAPlainModel)
     gIn.hook = nullptr;
     ::DestroyWindow(hwnd);
     ::DestroyWindow(hwndRef);
+}
+
+// The owner's rows change between filters (to none, one, all equal, names of equal score, names
+// starting outside ASCII), each filter interrupted now and then at a random check: an interrupted
+// filter leaves the list as it was, and filtering again gives the model's rows of the new names.
+TEST_F(LbInputTest, RowsChangingBetweenInterruptedFiltersMatchAPlainModel)
+{
+    HangGuard guard("rows change between filters");
+    HWND hwnd = MakeList();
+    ASSERT_TRUE(hwnd);
+    CountReads();
+    std::mt19937 rng(17);
+    auto newNames = [&]() -> std::vector<std::string> {
+        switch (rng() % 6) {
+        case 0: return {};
+        case 1: return {"item"};
+        case 2: return std::vector<std::string>(1500 + rng() % 1500, "FileOpen");
+        case 3: {
+            // The same score and the same name order under different cases.
+            std::vector<std::string> v;
+            for (int i = 0; i < 3000; ++i)
+                v.push_back(i % 2 ? "openFile" : "OpenFile");
+            return v;
+        }
+        case 4: {
+            std::vector<std::string> v = MixedNames(2000, rng());
+            for (size_t i = 0; i < v.size(); i += 3)
+                v[i] = (i % 2 ? "\xc3\x9c" : "\xf0\x9f\x98\x80") + v[i];   // U+00DC, U+1F600
+            std::stable_sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) {
+                return CompareNameSz(a.c_str(), b.c_str()) < 0;
+            });
+            return v;
+        }
+        default: return MixedNames(1 + rng() % 6000, rng());
+        }
+    };
+    const char rgch[] = "itemfilopnsagIFOGN_ 1^/";
+    std::string text;
+    int cInterrupted = 0;
+    for (int step = 0; step < 120; ++step) {
+        if (step % 6 == 0) {
+            gIn.names = newNames();
+            LbReload(hwnd);
+        }
+        if (!text.empty() && rng() % 3 == 0)
+            text.pop_back();
+        else if (text.size() < 8)
+            text += rgch[rng() % (sizeof rgch - 1)];
+        SCOPED_TRACE("step " + std::to_string(step) + ", " + std::to_string(gIn.names.size()) + " rows: \"" + text + "\"");
+        LbView before = ViewOf(hwnd);
+        ArmSeam(rng() % 2 ? 1 + (int)(rng() % 30) : 0);
+        bool fDone = FLbFilterText(hwnd, text.c_str(), 0);
+        DisarmSeam();
+        if (!fDone) {
+            ++cInterrupted;
+            ExpectSameView(ViewOf(hwnd), before);
+            ASSERT_TRUE(FLbFilterText(hwnd, text.c_str(), 0));
+        }
+        LbView view = ViewOf(hwnd);
+        EXPECT_TRUE(view.rows == ModelRows(gIn.names, text));
+        for (int item : view.sel)
+            EXPECT_LT(item, (int)gIn.names.size());
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(cInterrupted, 10);
+    gIn.hook = nullptr;
+    ::DestroyWindow(hwnd);
+}
+
+// The list destroyed from inside the check for input, at every check of a filter: the call answers
+// false and nothing of the list is touched after (the hold keeps its record until the call ends).
+HWND hwndDestroyAtCheck;
+int checkDestroyAt, cChecksDestroy;
+bool FDestroyAtCheck()
+{
+    if (++cChecksDestroy == checkDestroyAt && ::IsWindow(hwndDestroyAtCheck))
+        ::DestroyWindow(hwndDestroyAtCheck);
+    return false;
+}
+
+TEST_F(LbInputTest, AListDestroyedInsideTheCheckEndsTheFilter)
+{
+    HangGuard guard("list destroyed in a check");
+    gIn.names = MixedNames(2500, 23);
+    for (const char* text : {"item", "^item", "it/em"}) {
+        for (checkDestroyAt = 1;; ++checkDestroyAt) {
+            SCOPED_TRACE(std::string(text) + ", destroyed at check " + std::to_string(checkDestroyAt));
+            HWND hwnd = MakeList();
+            ASSERT_TRUE(hwnd);
+            ASSERT_TRUE(FLbFilterText(hwnd, "open", 4));
+            hwndDestroyAtCheck = hwnd;
+            cChecksDestroy = 0;
+            SetInterruptCheckForTest(FDestroyAtCheck);
+            bool fDone = FLbFilterText(hwnd, text, 0);
+            SetInterruptCheckForTest(nullptr);
+            bool fDestroyed = !::IsWindow(hwnd);
+            EXPECT_EQ(fDone, !fDestroyed);
+            if (!fDestroyed) {
+                ::DestroyWindow(hwnd);
+                break;
+            }
+            ASSERT_LT(checkDestroyAt, 400);
+        }
+    }
+}
+
+// The heap failing at every allocation of a filter in turn: the call ends, the rows shown are the
+// model's or every row, and none names an item past the end.
+TEST_F(LbInputTest, AFilterUnderAllocationFailureAtEachStepKeepsTheListWhole)
+{
+    HangGuard guard("filter under allocation failure");
+    gIn.names = MixedNames(3000, 29);
+    HWND hwnd = MakeList();
+    ASSERT_TRUE(hwnd);
+    std::vector<int> all(gIn.names.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = (int)i;
+    for (const char* text : {"item", "ITem_fi", "i"}) {
+        std::vector<int> model = ModelRows(gIn.names, text);
+        for (int nSucceed = 0; nSucceed < 30; ++nSucceed) {
+            SCOPED_TRACE(std::string(text) + ", failing after " + std::to_string(nSucceed));
+            ASSERT_TRUE(FLbFilterText(hwnd, "open", 4));
+            SetHeapFailCountdown(nSucceed, 1000000);
+            FLbFilterText(hwnd, text, 4);
+            SetHeapFailCountdown(0, 0);
+            FHeapReserve();
+            ErcClear();
+            LbView view = ViewOf(hwnd);
+            EXPECT_TRUE(view.rows == model || view.rows == all || view.rows.empty());
+            for (int item : view.sel)
+                EXPECT_LT(item, (int)gIn.names.size());
+            ASSERT_TRUE(FLbFilterText(hwnd, text, 4));
+            EXPECT_TRUE(ViewOf(hwnd).rows == model);
+            if (HasFailure())
+                break;
+        }
+    }
+    ::DestroyWindow(hwnd);
 }
 
 // No rows, and an owner whose answers are out of all proportion: every key, click, filter and

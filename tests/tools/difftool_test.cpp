@@ -482,19 +482,29 @@ TEST(DiffLines, EveryByteOfALineReachesItsHash) {
 
 }  // namespace
 
-// A file named like a device ("nul.c", "aux.h") is read as the file: the tool opens the literal
-// form of its full path; "\\.\NUL" and a character device ("Z:\dev\null") are no files to read.
+// A file named like a device ("nul.c", "aux.h", "COM¹.c") is read as the file: the tool opens the
+// literal form of its full path, the name trimmed as the system trims any ("nul." is "nul"), or a
+// literal path as typed; "\\.\NUL", a literal path off any drive and a character device
+// ("Z:\dev\null") are no files to read.
 TEST_F(DiffTool, FilesNamedLikeDevicesAreReadAsFiles) {
-    for (const wchar_t* wzName : {L"nul.c", L"aux.h", L"com1.txt"}) {
-        const std::wstring literal = L"\\\\?\\" + dir + wzName;
+    const struct {
+        std::wstring typed;
+        const wchar_t* wzOnDisk;
+    } cases[] = {
+        {dir + L"nul.c", L"nul.c"},        {dir + L"aux.h", L"aux.h"},      {dir + L"com1.txt", L"com1.txt"},
+        {dir + L"COM\u00b9.c", L"COM\u00b9.c"}, {dir + L"nul.", L"nul"},        {dir + L"con ", L"con"},
+        {L"\\\\?\\" + dir + L"prn.h", L"prn.h"},
+    };
+    for (const auto& c : cases) {
+        const std::wstring literal = L"\\\\?\\" + dir + c.wzOnDisk;
         FILE* pf = _wfopen(literal.c_str(), L"wb");
         ASSERT_NE(pf, nullptr);
         fputs("one\ntwo\n", pf);
         fclose(pf);
         DiffOptions opt = {};
         int32_t cLines = 0;
-        char** rgsz = RgszReadFileLines((dir + wzName).c_str(), &cLines, 2, &opt);
-        ASSERT_NE(rgsz, nullptr);
+        char** rgsz = RgszReadFileLines(c.typed.c_str(), &cLines, 2, &opt);
+        ASSERT_NE(rgsz, nullptr) << c.wzOnDisk;
         ASSERT_EQ(cLines, 2);
         EXPECT_EQ(std::string(rgsz[0], CbDiffLine(rgsz[0])), "one\n");
         EXPECT_EQ(std::string(rgsz[1], CbDiffLine(rgsz[1])), "two\n");
@@ -503,7 +513,7 @@ TEST_F(DiffTool, FilesNamedLikeDevicesAreReadAsFiles) {
     }
     FILE* pfErr = g_diffcon.pfErr;
     g_diffcon.pfErr = tmpfile();
-    for (const wchar_t* wz : {L"\\\\.\\NUL", L"Z:\\dev\\null"}) {
+    for (const wchar_t* wz : {L"\\\\.\\NUL", L"//./COM1", L"\\\\?\\GLOBALROOT\\Device\\Null", L"Z:\\dev\\null"}) {
         DiffOptions opt = {};
         int32_t cLines = 0;
         EXPECT_EQ(RgszReadFileLines(wz, &cLines, 2, &opt), nullptr);

@@ -19,6 +19,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/heap.h"
+#include "toolbox/util.h"
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -282,6 +283,65 @@ TEST_F(WorkspaceFailureTest, AFailedCheckpointIsWrittenByTheNextOne)
     Doc* x2 = PdocFromPath(pathX.c_str());
     ASSERT_TRUE(x2) << SzLastSuppressedAlert();
     EXPECT_EQ(TextOf(x2), wantX);
+}
+
+// A checkpoint that gives way to input is no failure: nothing is reported (an alert would come of
+// it), the previous file stays whole and the next checkpoint writes the edit.
+TEST_F(WorkspaceFailureTest, ACheckpointCutShortByInputReportsNothing)
+{
+    std::string wantX, wantU;
+    OpenEdited(&wantX, &wantU);
+    ASSERT_EQ(FWriteRecoveryFile(false), 1);
+    char szRec[256];
+    GetRecoveryFilePath(szRec);
+    ASSERT_TRUE(FInsertLine(PdocFromPath(pathX.c_str()), 0, "after the first checkpoint"));
+    std::string before, after;
+    ASSERT_TRUE(FReadWholeFile(szRec, &before));
+    SetInterrupt();
+    EXPECT_EQ(FWriteRecoveryFile(true), 0);
+    EXPECT_FALSE(FErcPending());
+    ASSERT_TRUE(FReadWholeFile(szRec, &after));
+    EXPECT_TRUE(after == before);
+    ClearInterrupt();
+    EXPECT_EQ(FWriteRecoveryFile(true), 1);
+    ASSERT_TRUE(FReadWholeFile(szRec, &after));
+    EXPECT_FALSE(after == before);
+}
+
+// A save that leaves nothing unsaved since the last checkpoint, whose own checkpoint gives way to
+// input: the checkpoint is still due, and the next one writes the file without the saved edits
+// (recovered, the old file would bring them back as unsaved).
+TEST_F(WorkspaceFailureTest, ACheckpointCutShortAfterASaveIsWrittenByTheNextOne)
+{
+    std::string wantX, wantU;
+    OpenEdited(&wantX, &wantU);
+    ASSERT_EQ(FCheckpointRecovery(false), 1);
+    EXPECT_FALSE(FAnyDocModified());
+    char szRec[256];
+    GetRecoveryFilePath(szRec);
+    std::string before, after;
+    ASSERT_TRUE(FReadWholeFile(szRec, &before));
+    Doc* x = PdocFromPath(pathX.c_str());
+    ASSERT_TRUE(x && (x->flags & fDocDirty));
+    SetInterrupt();
+    ASSERT_TRUE(FDocSave(x, pathX.c_str(), 1, false)) << SzLastSuppressedAlert();
+    ClearInterrupt();
+    EXPECT_FALSE(FErcPending());
+    EXPECT_FALSE(x->flags & fDocDirty);
+    ASSERT_TRUE(FReadWholeFile(szRec, &after));
+    ASSERT_TRUE(after == before) << "the save's checkpoint gave way";
+    EXPECT_EQ(FCheckpointRecovery(false), 1);
+    ASSERT_TRUE(FReadWholeFile(szRec, &after));
+    EXPECT_FALSE(after == before);
+
+    std::string copy = std::string(szRec) + ".copy";
+    ASSERT_TRUE(CopyFileA(szRec, copy.c_str(), FALSE));
+    CloseEverything();
+    int fRead = ReadRecovery(copy);
+    DeleteFileA(copy.c_str());
+    ASSERT_EQ(fRead, 1);
+    Doc* x2 = PdocFromPath(pathX.c_str());
+    EXPECT_TRUE(!x2 || !(x2->flags & fDocDirty));
 }
 
 // Each byte of a recovery file and of a workspace file in turn flipped (of a run of zeros, its

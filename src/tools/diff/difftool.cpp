@@ -307,41 +307,11 @@ char* SzReadDiffLine(DiffFile* pdf, const DiffOptions* popt) {
     return sz;
 }
 
-// The tool stands apart from the toolbox, so it opens as the toolbox's one open does: the literal
-// ("\\?\") form of the full path, so that "aux.c" is the file, and only a disk file is read.
-FILE* PfOpenFileToRead(const wchar_t* wzPath) {
-    if (wcsncmp(wzPath, L"\\\\.\\", 4) == 0)
-        return nullptr;   // the device namespace
-    wchar_t wzFull[1024];
-    const wchar_t* pwzName = wzPath;
-    for (const wchar_t* p = wzPath; *p; p++)
-        if (*p == L'\\' || *p == L'/' || (*p == L':' && p == wzPath + 1))
-            pwzName = p + 1;
-    // The folder is made full with a stand-in name: the system turns a device's name into the device.
-    wchar_t wzProbe[1024];
-    size_t cwchDir = (size_t)(pwzName - wzPath);
-    if (cwchDir + 2 > 1024 || wcslen(pwzName) + 8 > 1024)
-        return nullptr;
-    wmemcpy(wzProbe, wzPath, cwchDir);
-    wzProbe[cwchDir] = L'x';
-    wzProbe[cwchDir + 1] = 0;
-    DWORD cwch = ::GetFullPathNameW(wzProbe, 1024 - 8, wzFull + 8, nullptr);
-    if (cwch == 0 || cwch >= 1024 - 8 || wzFull[8 + cwch - 1] != L'x' || cwch + wcslen(pwzName) + 8 >= 1024)
-        return nullptr;
-    wcscpy(wzFull + 8 + cwch - 1, pwzName);
-    const wchar_t* wzOpen;
-    wchar_t* pwzStart;
-    if (wzFull[8] == L'\\' && wzFull[9] == L'\\') {   // a share: "\\?\UNC\server\..."
-        pwzStart = wzFull + 2;
-        wmemcpy(pwzStart, L"\\\\?\\UNC", 7);
-        pwzStart[7] = L'\\';
-        memmove(pwzStart + 8, wzFull + 10, (wcslen(wzFull + 10) + 1) * sizeof(wchar_t));
-    } else {
-        pwzStart = wzFull + 4;
-        wmemcpy(pwzStart, L"\\\\?\\", 4);
-    }
-    wzOpen = pwzStart;
-    HANDLE h = ::CreateFileW(wzOpen, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+namespace {
+
+// The stream of a literal path when it opens a disk file.
+FILE* PfOpenLiteral(const wchar_t* wzLiteral) {
+    HANDLE h = ::CreateFileW(wzLiteral, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return nullptr;
@@ -358,6 +328,55 @@ FILE* PfOpenFileToRead(const wchar_t* wzPath) {
     if (!pf)
         _close(fd);
     return pf;
+}
+
+}  // namespace
+
+// The tool stands apart from the toolbox, so it opens as the toolbox's one open does: the literal
+// ("\\?\") form of the full path, so that "aux.c" is the file, and only a disk file is read.
+FILE* PfOpenFileToRead(const wchar_t* wzPath) {
+    auto fSlash = [](wchar_t wch) { return wch == L'\\' || wch == L'/'; };
+    if (fSlash(wzPath[0]) && fSlash(wzPath[1]) && (wzPath[2] == L'.' || wzPath[2] == L'?') && fSlash(wzPath[3])) {
+        // The device namespace is no file; a path typed in the literal form is taken as it
+        // stands, on a drive or a share only.
+        const wchar_t* pwz = wzPath + 4;
+        bool fDrive = ((pwz[0] | 0x20) >= L'a' && (pwz[0] | 0x20) <= L'z') && pwz[1] == L':' && fSlash(pwz[2]);
+        if (wzPath[2] == L'.' || (!fDrive && _wcsnicmp(pwz, L"UNC\\", 4) != 0))
+            return nullptr;
+        return PfOpenLiteral(wzPath);
+    }
+    const wchar_t* pwzName = wzPath;
+    for (const wchar_t* p = wzPath; *p; p++)
+        if (fSlash(*p) || (*p == L':' && p == wzPath + 1))
+            pwzName = p + 1;
+    // The name as the system keeps any other: without trailing dots and blanks ("nul." is "nul").
+    size_t cwchName = wcslen(pwzName);
+    while (cwchName && (pwzName[cwchName - 1] == L'.' || pwzName[cwchName - 1] == L' '))
+        cwchName--;
+    // The folder is made full with a stand-in name: the system turns a device's name into the device.
+    wchar_t wzProbe[1024], wzFull[1024];
+    size_t cwchDir = (size_t)(pwzName - wzPath);
+    if (cwchDir + 2 > 1024 || cwchName + 8 > 1024)
+        return nullptr;
+    wmemcpy(wzProbe, wzPath, cwchDir);
+    wzProbe[cwchDir] = L'x';
+    wzProbe[cwchDir + 1] = 0;
+    DWORD cwch = ::GetFullPathNameW(wzProbe, 1024 - 8, wzFull + 8, nullptr);
+    if (cwch == 0 || cwch >= 1024 - 8 || wzFull[8 + cwch - 1] != L'x' || cwch + cwchName + 8 >= 1024)
+        return nullptr;
+    wmemcpy(wzFull + 8 + cwch - 1, pwzName, cwchName);
+    wzFull[8 + cwch - 1 + cwchName] = 0;
+    wchar_t* pwzStart;
+    if (wzFull[8] == L'\\' && wzFull[9] == L'\\') {   // a share: "\\?\UNC\server\..."
+        pwzStart = wzFull + 2;
+        wmemcpy(pwzStart, L"\\\\?\\UNC", 7);
+        pwzStart[7] = L'\\';
+        memmove(pwzStart + 8, wzFull + 10, (wcslen(wzFull + 10) + 1) * sizeof(wchar_t));
+    } else {
+        pwzStart = wzFull + 4;
+        wmemcpy(pwzStart, L"\\\\?\\", 4);
+    }
+    return PfOpenLiteral(pwzStart);
 }
 
 char** RgszReadFileLines(const wchar_t* wzPath, int32_t* pcLines, int32_t cLinesRoom, const DiffOptions* popt) {

@@ -5,7 +5,6 @@
 #include "toolbox/runproc.h"
 #include "toolbox/winuni.h"
 #include <windows.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -94,16 +93,16 @@ int HookMain(int argc, char** argv)
     const char* szExdat = argv[2];
     const char* szSemaphore = argv[3];
     char szMsg[400];
-    FILE* pf = FopenUtf8(szExdat, "rb");
-    if (!pf) {
-        snprintf(szMsg, sizeof szMsg, "Could not open %s (error %u).\n", szExdat, (unsigned)errno);
+    HANDLE h = nullptr;
+    if (!FOpenNamedFileQuiet(szExdat, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                             FILE_FLAG_SEQUENTIAL_SCAN, &h)) {
+        snprintf(szMsg, sizeof szMsg, "Could not open %s (error %u).\n", szExdat, (unsigned)::GetLastError());
         return Fail(szMsg);
     }
     uint8_t rgb[cbHookRecord];
-    errno = 0;
-    size_t cb = fread(rgb, 1, sizeof rgb, pf);
-    unsigned err = (unsigned)errno;
-    fclose(pf);
+    DWORD cb = 0;
+    unsigned err = ::ReadFile(h, rgb, sizeof rgb, &cb, nullptr) ? 0 : (unsigned)::GetLastError();
+    ::CloseHandle(h);
     if (cb < sizeof rgb) {
         snprintf(szMsg, sizeof szMsg, "Could not read %s (error %u).\n", szExdat, err);
         return Fail(szMsg);
