@@ -51,11 +51,11 @@ int CSplitComponents(char* szRest, char** rgpsz, int cMax)
 
 // Inserts every subfolder of the current directory as a child of node i (level + 1) right after
 // it, marks the one named szMark (may be null) and sorts them. The count inserted, or -1 when
-// memory ran out.
+// memory ran out, with none of them left in the tree.
 int CInsertSubdirs(Trl* trl, int i, const char* szMark, bool* pfMarked)
 {
     int level = LevelOfTrl(trl, i) + 1;
-    int c = 0;
+    int c = 0, cInserted = 0;
     HANDLE hFind = nullptr;
     FindData fd;
     DirtNode dn = {};
@@ -63,20 +63,28 @@ int CInsertSubdirs(Trl* trl, int i, const char* szMark, bool* pfMarked)
          f = FFindFileIn(&hFind, false, FILE_ATTRIBUTE_DIRECTORY, "*", &fd, dn.szName, sizeof dn.szName)) {
         if (!dn.szName[0] || FDotOrDotDot(dn.szName))
             continue;
-        dn.grf = FDirHasSubdirs(dn.szName) ? 0 : grfDirtNoSubdirs;
+        // The folder on the path is not probed: above the path's last folder it has one, and the
+        // last one is about to be read by whoever asked for the path.
         if (szMark && FEqualNameNoCase(dn.szName, szMark)) {
-            dn.grf |= grfDirtOnPath;
+            dn.grf = grfDirtOnPath;
             *pfMarked = true;
-        }
+        } else
+            dn.grf = FDirHasSubdirs(dn.szName) ? 0 : grfDirtNoSubdirs;
         if (!TrlInsertNode(trl, i + 1 + c, 1, &dn, level)) {
+            cInserted = c;
             c = -1;
             break;
         }
         c++;
     }
     FFindFileIn(&hFind, true, 0, nullptr, &fd, nullptr, 0);   // closes the search
-    if (c < 0)
+    if (c < 0) {
+        // Half a folder would show as the whole of it.
+        for (int k = 0; k < cInserted; k++)
+            DeleteTrlSubtree(trl, i + 1);
+        *pfMarked = false;
         return -1;
+    }
     SortTrlChildrenFlat(trl, i, CompareDirNodes);
     return c;
 }

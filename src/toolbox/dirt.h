@@ -25,7 +25,9 @@ inline DirtNode* PDirtNode(const Trl* trl, int i) { return (DirtNode*)trl->At(i)
 Trl* HtrlNewDirTree();   // null when out of memory; FreeTrl
 // The tree of szPath and *piNode the node of its last folder; null when a folder of the path is
 // not found, the path has no root, or memory runs out. The current directory is as it was.
-// Nodes whose children were filled are marked expanded.
+// Nodes whose children were filled are marked expanded. The path's own folders are not probed for
+// subfolders (a probe of a folder of files reads it whole): the last one shows as expandable until
+// it is read.
 Trl* HtrlDirTreeOfPath(const char* szPath, int* piNode);
 // Expands node i to the depth (the tree list's expansion walk) under the wait cursor: each node
 // gets its subfolders as children, sorted. Esc (FUserCancel, asked every 100 folders) stops the

@@ -839,14 +839,21 @@ bool FFileFound(const char* szPath, WIN32_FIND_DATAA* pfd)
     return true;
 }
 
+// Stops at the first subfolder: a folder of many files is read whole only when it has none.
 bool FDirHasSubdirs(const char* szDir)
 {
-    std::vector<WIN32_FIND_DATAA> rgfd;
-    ListDir(szDir, &rgfd);
-    for (const WIN32_FIND_DATAA& fd : rgfd)
-        if (FDirEntry(fd))
-            return true;
-    return false;
+    char szPattern[300];
+    snprintf(szPattern, sizeof szPattern, "%s%s*", szDir, szDir[0] && szDir[strlen(szDir) - 1] != '\\' ? "\\" : "");
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileUtf8(szPattern, &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool f = false;
+    do
+        f = FDirEntry(fd) && !FDotOrDotDot(fd.cFileName);
+    while (!f && FindNextFileUtf8(h, &fd));
+    ::FindClose(h);
+    return f;
 }
 
 bool FSetReadOnlyAttr(const char* szPath, int mode)

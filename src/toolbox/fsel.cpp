@@ -47,6 +47,51 @@ FselEntry FselEntryOf(const WIN32_FIND_DATAW& fd)
     return entry;
 }
 
+// The shell's icon for a name by its attributes alone depends only on the extension: a listing
+// asks once for each (a shell call reads the registry, thousands of times in a big folder).
+struct IconCache {
+    static const int cSlots = 64;
+    char rgszExt[cSlots][16];
+    int rgicon[cSlots];
+    int cUsed = 0, iNext = 0;
+    int iconDir = -1;
+};
+
+int IconOfShell(const char* szName, bool fDir);
+
+int IconOfName(IconCache* pic, const char* szName, bool fDir)
+{
+    if (fDir) {
+        if (pic->iconDir < 0)
+            pic->iconDir = IconOfShell(szName, true);
+        return pic->iconDir;
+    }
+    const char* pchBase = szName;
+    for (const char* pch = szName; *pch; pch++)
+        if (*pch == '\\' || *pch == '/' || *pch == ':')
+            pchBase = pch + 1;
+    const char* pchDot = strrchr(pchBase, '.');
+    char szExt[16];
+    // Names without a dot share the empty extension; a long extension goes to the shell each time.
+    if (!pchDot)
+        szExt[0] = 0;
+    else if (strlen(pchDot) < sizeof szExt) {
+        strcpy(szExt, pchDot);
+        for (char* pch = szExt; *pch; pch++)
+            if (*pch >= 'A' && *pch <= 'Z')
+                *pch += 'a' - 'A';
+    } else
+        return IconOfShell(szName, false);
+    for (int k = 0; k < pic->cUsed; k++)
+        if (!strcmp(pic->rgszExt[k], szExt))
+            return pic->rgicon[k];
+    int icon = IconOfShell(szName, false);
+    int k = pic->cUsed < IconCache::cSlots ? pic->cUsed++ : pic->iNext++ % IconCache::cSlots;
+    strcpy(pic->rgszExt[k], szExt);
+    pic->rgicon[k] = icon;
+    return icon;
+}
+
 int IconOfShell(const char* szName, bool fDir)
 {
     SHFILEINFOW sfi = {};
@@ -82,6 +127,7 @@ Stl* HstlFileList(const char* szDir, const char* szPattern, bool fYield, PfnFsel
     bool fUnreadable = hfind == INVALID_HANDLE_VALUE && err != ERROR_FILE_NOT_FOUND && err != ERROR_NO_MORE_FILES;
     int cSeen = 0;
     bool fGiveUp = false;
+    IconCache iconCache;
     while (hfind != INVALID_HANDLE_VALUE) {
         char szName[256];
         bool fTake = !(fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) && FUtf8OfWsz(fd.cFileName, szName, sizeof szName)
@@ -100,7 +146,7 @@ Stl* HstlFileList(const char* szDir, const char* szPattern, bool fYield, PfnFsel
             else
                 strcpy(szText, szName);
             if (fIcons)
-                entry.iIcon = IconOfShell(szText, entry.attrs & fseDirectory);
+                entry.iIcon = IconOfName(&iconCache, szText, entry.attrs & fseDirectory);
             int i = 0;
             FFindSzInSortedStl(stl, szText, &i);
             // A path longer than an entry holds is left out rather than listed cut.
@@ -209,9 +255,35 @@ const FselEntry* PentryOfStle(const Stle* pstle, FselEntry* pentry)
     return pentry;
 }
 
+// CompareFselEntries's order with each entry's name rank (its value: its place in the listing,
+// which is in name order) standing in for its name: a sort of thousands compares ranks, not names.
 int CompareForSort(const void* pv1, const void* pv2)
 {
-    return CompareFselEntries((const Stle*)pv1, (const Stle*)pv2, orderComparing);
+    auto pstle1 = (const Stle*)pv1, pstle2 = (const Stle*)pv2;
+    FselEntry e1, e2;
+    PentryOfStle(pstle1, &e1);
+    PentryOfStle(pstle2, &e2);
+    bool fParent1 = (e1.attrs & fseParent) != 0, fParent2 = (e2.attrs & fseParent) != 0;
+    if (fParent1 != fParent2)
+        return fParent1 ? -1 : 1;
+    int cmpName = pstle1->val < pstle2->val ? -1 : pstle1->val > pstle2->val ? 1 : 0;
+    int cmp = 0;
+    switch (orderComparing % 3) {
+    case fseloName:
+        cmp = cmpName;
+        break;
+    case fseloSize: {
+        uint64_t cb1 = CbOfFselEntry(e1), cb2 = CbOfFselEntry(e2);
+        cmp = cb1 < cb2 ? -1 : cb1 > cb2 ? 1 : 0;
+        break;
+    }
+    case fseloDate:
+        cmp = ::CompareFileTime(&e1.ftWrite, &e2.ftWrite);
+        break;
+    }
+    if (orderComparing >= 3)
+        cmp = -cmp;
+    return cmp != 0 ? cmp : cmpName;
 }
 
 void Notify(FselState* pfs, int code)
@@ -255,7 +327,35 @@ void SetLabelText(FselState* pfs, const char* szText)
     SetWindowTextUtf8(pfs->desc.hwndLabel, sz);
 }
 
-// The full path of file row i: the folder itself for "..". "" when it does not fit.
+// A name the system reads as another one: a trailing dot or space is dropped from it ("x." is
+// "x"), and Wine refuses control characters. Names made of dots only are themselves.
+bool FNameReadAsAnother(const char* pch, const char* pchEnd)
+{
+    bool fDotsOnly = true;
+    for (const char* p = pch; p < pchEnd; p++) {
+        if ((unsigned char)*p < 0x20)
+            return true;
+        fDotsOnly = fDotsOnly && *p == '.';
+    }
+    return pchEnd > pch && !fDotsOnly && (pchEnd[-1] == '.' || pchEnd[-1] == ' ');
+}
+
+bool FPathReadAsAnother(const char* szPath)
+{
+    const char* pch = szPath;
+    while (*pch) {
+        const char* pchEnd = pch;
+        while (*pchEnd && *pchEnd != '\\' && *pchEnd != '/')
+            pchEnd++;
+        if (FNameReadAsAnother(pch, pchEnd))
+            return true;
+        pch = *pchEnd ? pchEnd + 1 : pchEnd;
+    }
+    return false;
+}
+
+// The full path of file row i: the folder itself for "..". "" when it does not fit, or when the
+// system would take it for another file.
 void GetRowPath(FselState* pfs, int i, char* szPath)
 {
     char szName[256];
@@ -263,6 +363,8 @@ void GetRowPath(FselState* pfs, int i, char* szPath)
     GetFselEntry(pfs->stlFiles, i, szName, &entry);
     if (entry.attrs & fseParent)
         MakeFullPathInDir(pfs->desc.szDir, "..", szPath);
+    else if (FNameReadAsAnother(szName, szName + strlen(szName)))
+        szPath[0] = 0;
     else
         MakePath(pfs->desc.szDir, szName, szPath);
 }
@@ -288,6 +390,8 @@ void TakeListing(FselState* pfs, Stl* stl)
 {
     FreeHstl(pfs->stlFiles);
     pfs->stlFiles = stl;
+    for (int i = 0; i < stl->count; i++)
+        PstleAt(stl, i)->val = i;   // the name rank the sorts go by
     pfs->orderSorted = fseloName;
     if (pfs->desc.order != fseloName) {
         int order = pfs->desc.order;
@@ -295,6 +399,25 @@ void TakeListing(FselState* pfs, Stl* stl)
         FselSort(pfs, order);
     }
     ReloadFiles(pfs);
+}
+
+bool FRowInPl(const Plex* ppl, int row)
+{
+    for (int k = 0; k < ppl->count; k++)
+        if (*(const int32_t*)PInPl(ppl, k) == row)
+            return true;
+    return false;
+}
+
+bool FListsSubdir(const Stl* stl)
+{
+    for (int i = 0; i < stl->count; i++) {
+        FselEntry entry;
+        GetFselEntry(stl, i, nullptr, &entry);
+        if ((entry.attrs & (fseDirectory | fseParent)) == fseDirectory)
+            return true;
+    }
+    return false;
 }
 
 void ShowUnreadable(FselState* pfs, const char* szDir)
@@ -306,8 +429,8 @@ void ShowUnreadable(FselState* pfs, const char* szDir)
 }
 
 // The tree shows szFull: its node selected, or a tree built anew for it (the old one stays when
-// none can be built).
-void ShowInTree(FselState* pfs, const char* szFull)
+// none can be built). stl is szFull's listing by szPattern.
+void ShowInTree(FselState* pfs, const char* szFull, const Stl* stl, const char* szPattern)
 {
     int i = InodeOfPath(pfs->trlDirs, szFull);
     if (i < 0) {
@@ -321,6 +444,9 @@ void ShowInTree(FselState* pfs, const char* szFull)
         if (trl->count == 1) {
             FExpandDirNode(trl, 0, 1, nullptr);
             FSetCurDir(szFull);
+        } else if (i >= 0 && !strcmp(szPattern, "*") && !pfs->desc.pfnFilter && !FListsSubdir(stl)) {
+            // The tree leaves the path's last folder unprobed: its whole listing says.
+            PDirtNode(trl, i)->grf |= grfDirtNoSubdirs;
         }
         FreeTrl(pfs->trlDirs);
         pfs->trlDirs = trl;
@@ -529,8 +655,12 @@ bool FOnFileDoubleClick(FselState* pfs)
     }
     if (szPath[0])
         FFselChangeDir(pfs, szPath, nullptr, false);
-    else
+    else {
         ErcClear();
+        char szName[256];
+        GetFselEntry(pfs->stlFiles, i, szName, nullptr);
+        AlertWarning(szCannotRead, szName);
+    }
     SetEditText(pfs, "");
     return true;
 }
@@ -718,7 +848,9 @@ int FFselChangeDir(FselState* pfs, const char* szDir, const char* szPattern, boo
         return 0;
     char szFull[256];
     MakeFullPathInDir(pfs->desc.szDir, szDir, szFull);
-    if (!szFull[0] || FPathNamesDevice(szDir) || !FSetCurDir(szFull)) {
+    // A folder the system would read as another ("x." as "x") is not entered.
+    if (!szFull[0] || FPathNamesDevice(szDir) || FPathReadAsAnother(szDir) || FPathReadAsAnother(szFull)
+        || !FSetCurDir(szFull)) {
         ErcClear();
         ShowUnreadable(pfs, szDir);
         return 0;
@@ -731,7 +863,7 @@ int FFselChangeDir(FselState* pfs, const char* szDir, const char* szPattern, boo
         return 0;
     }
     if (!fKeepTree)
-        ShowInTree(pfs, szFull);
+        ShowInTree(pfs, szFull, stl, szPat);
     strcpy(pfs->desc.szDir, szFull);
     strcpy(pfs->szPattern, szPat);
     TakeListing(pfs, stl);
@@ -761,7 +893,7 @@ int FFselSetPattern(FselState* pfs, const char* szPattern)
 
 int FFselRefresh(FselState* pfs) { return FFselChangeDir(pfs, pfs->desc.szDir, "*", true); }
 
-// The rows keep their selection across the sort: each entry's value holds its old index.
+// The rows keep their selection across the sort, the current row leading it.
 void FselSort(FselState* pfs, int order)
 {
     order = std::clamp(order, 0, 5);
@@ -769,41 +901,51 @@ void FselSort(FselState* pfs, int order)
         return;
     pfs->desc.order = order;
     Stl* stl = pfs->stlFiles;
-    for (int i = 0; i < stl->count; i++)
-        PstleAt(stl, i)->val = i;
+    int n = stl->count;
     HWND h = pfs->desc.hwndFiles;
     Plex* pplSel = h ? HplexLbSelection(h) : nullptr;
     int cur = h ? LbCurSel(h) : -1;
+    // Where each row goes, by the ranks: the row of each rank before, each row's new place after.
+    auto rgi = (int32_t*)(n > 0 ? PvAllocCb((uint32_t)n * 2 * sizeof(int32_t), false) : nullptr);
+    int32_t* rgiOfRank = rgi;
+    int32_t* rgiNew = rgi ? rgi + n : nullptr;
+    for (int i = 0; rgi && i < n; i++) {
+        int rank = PstleAt(stl, i)->val;
+        if (rank >= 0 && rank < n)
+            rgiOfRank[rank] = i;
+    }
     orderComparing = order;
     SortStlWith(stl, CompareForSort);
     pfs->orderSorted = order;
-    if (!h)
+    for (int i = 0; rgi && i < n; i++) {
+        int rank = PstleAt(stl, i)->val;
+        if (rank >= 0 && rank < n)
+            rgiNew[rgiOfRank[rank]] = i;
+    }
+    if (!h) {
+        FreePv(rgi);
+        FreeHpl(pplSel);
         return;
-    // New index of every old one.
-    Plex* pplNew = HplNew(sizeof(int32_t), pplSel ? pplSel->count : 0, false);
-    int curNew = -1;
-    for (int i = 0; i < stl->count; i++) {
-        int old = PstleAt(stl, i)->val;
-        if (old == cur)
-            curNew = i;
-        for (int k = 0; pplSel && pplNew && k < pplSel->count; k++)
-            if (*(int32_t*)PInPl(pplSel, k) == old) {
-                int32_t iNew = i;
-                FAppendToPl(pplNew, &iNew);
-            }
     }
-    FreeHpl(pplSel);
     LbReload(h);
-    if (pplNew) {
-        // The current row leads the selection.
-        for (int k = 0; k < pplNew->count && curNew >= 0; k++)
-            if (*(int32_t*)PInPl(pplNew, k) == curNew && k > 0) {
-                int32_t first = *(int32_t*)PInPl(pplNew, 0);
-                *(int32_t*)PInPl(pplNew, 0) = curNew;
-                *(int32_t*)PInPl(pplNew, k) = first;
-            }
-        LbSetSelection(h, pplNew);
+    // Memory short: the rows are in order, only their selection is lost.
+    Plex* pplNew = rgi && pplSel ? HplNew(sizeof(int32_t), pplSel->count, false) : nullptr;
+    int curNew = cur >= 0 && cur < n && rgi ? rgiNew[cur] : -1;
+    if (pplNew && curNew >= 0 && FRowInPl(pplSel, cur))
+        FAppendToPl(pplNew, &curNew);
+    for (int k = 0; pplNew && k < pplSel->count; k++) {
+        int old = *(int32_t*)PInPl(pplSel, k);
+        if (old >= 0 && old < n && old != cur) {
+            int32_t iNew = rgiNew[old];
+            FAppendToPl(pplNew, &iNew);
+        }
     }
+    FreePv(rgi);
+    FreeHpl(pplSel);
+    if (pplNew)
+        LbSetSelection(h, pplNew);
+    else
+        ErcClear();
 }
 
 int FFselGetPath(FselState* pfs, char* szPath)

@@ -1,5 +1,6 @@
 // testutil.cpp: test helpers.
 #include "testutil.h"
+#include <winternl.h>
 #include <algorithm>
 #include "toolbox/draw.h"
 #include "toolbox/erc.h"
@@ -119,23 +120,51 @@ void RemoveTree(const std::string& path)
     std::wstring wdir = WszFromUtf8(path);
     if (cwchTemp < 4 || wdir.size() <= cwchTemp || _wcsnicmp(wdir.c_str(), wszTemp, cwchTemp) != 0)
         return;
+    // Through the toolbox's path wrappers: "aux.c" or a folder "con" is reached as the file, never
+    // as the device.
     WIN32_FIND_DATAW fd;
     HANDLE h = ::FindFirstFileW((wdir + L"\\*").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {
         do {
             if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L".."))
                 continue;
-            std::wstring child = wdir + L"\\" + fd.cFileName;
+            std::string child = path + "\\" + Utf8FromWsz(fd.cFileName);
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(Utf8FromWsz(child));
+                RemoveTree(child);
             } else {
-                ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileW(child.c_str());
+                SetFileAttributesUtf8(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileUtf8(child.c_str());
             }
         } while (::FindNextFileW(h, &fd));
         ::FindClose(h);
     }
-    ::RemoveDirectoryW(wdir.c_str());
+    RemoveDirectoryUtf8(path.c_str());
+}
+
+int CGdiObjects()
+{
+    if (DWORD c = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS))
+        return (int)c;
+    // Wine answers 0 (not implemented). Its GDI handle table, the process's own, is where the
+    // process block says (offset 0xF8 in 64-bit): 65536 entries of 24 bytes, the type byte at 14
+    // zero when the entry is free.
+    struct Entry {
+        uint64_t object;
+        uint32_t owner;
+        uint16_t unique;
+        uint8_t type, flags;
+        uint64_t user;
+    };
+    static_assert(sizeof(Entry) == 24, "GDI handle entries are 24 bytes");
+    auto pbPeb = (const char*)NtCurrentTeb()->ProcessEnvironmentBlock;
+    auto rgentry = *(const Entry* const*)(pbPeb + 0xF8);
+    if (!rgentry)
+        return -1;
+    int c = 0;
+    for (int i = 0; i < 0x10000; i++)
+        if (rgentry[i].type)
+            c++;
+    return c;
 }
 
 std::wstring WszOpenForm(const std::string& path)

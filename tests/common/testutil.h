@@ -54,6 +54,8 @@ bool FFileExists(const std::string& path);
 // Puts the text on the Windows clipboard as another program would.
 bool FPutClipboardText(const wchar_t* wsz);
 void RemoveTree(const std::string& path);   // refuses anything outside the temporary folder
+// The GDI objects this process holds (stock objects included); -1 when they cannot be counted.
+int CGdiObjects();
 
 // Tests that inject allocation failures or trace mode start and end with the heap's test seam off,
 // the reserve held, trace mode off and no pending error.

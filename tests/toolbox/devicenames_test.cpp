@@ -27,13 +27,7 @@ std::string PendingText()
 class DeviceNames : public ::testing::Test {
 protected:
     void SetUp() override { ErcClear(); }
-    void TearDown() override
-    {
-        // The folder's own clean-up goes by plain paths: the device-named files go first.
-        for (const char* sz : rgszDeviceNamed)
-            ::DeleteFileW(WszOpenForm(dir / sz).c_str());
-        ErcClear();
-    }
+    void TearDown() override { ErcClear(); }
     TempDir dir;
     HangGuard guard{"device-named files", 60000};
 };
@@ -264,6 +258,24 @@ TEST(DeviceNameForms, LiteralFormsOfDriveAndSharePaths)
         w.ExtendLongPath(c.fAlways);
         EXPECT_EQ(std::wstring(w.Wsz()), c.wszWant) << c.sz;
     }
+}
+
+// The tests' own clean-up takes files and folders named like devices with the rest, read-only
+// ones and ones deep inside such folders included.
+TEST(DeviceNamedTree, RemoveTreeTakesEverything)
+{
+    std::string path;
+    {
+        TempDir dir;
+        path = dir.Path();
+        for (const char* sz : {"con", "con\\aux", "sub"})
+            ASSERT_TRUE(MkdirUtf8((dir / sz).c_str())) << sz;
+        for (const char* sz : {"aux.c", "nul.txt", "com1", "con\\prn.h", "con\\aux\\lpt1.c", "sub\\nul"})
+            dir.Make(sz, "x");
+        ASSERT_TRUE(SetFileAttributesUtf8((dir / "aux.c").c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_NE(GetFileAttributesUtf8((dir / "con\\aux\\lpt1.c").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_EQ(::GetFileAttributesW(WszFromUtf8(path).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 } // namespace

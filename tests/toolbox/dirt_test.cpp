@@ -264,6 +264,42 @@ TEST_F(DirtTest, AllocationFailuresLeaveNothingBehind)
     EXPECT_GT(cFailed, 0);
 }
 
+// Memory running out partway through a folder's subfolders: the node stays as it was, unread and
+// without children, and a later expansion reads all of them.
+TEST_F(DirtTest, AllocationFailureInAFolderLeavesItsNodeUnread)
+{
+    std::string many = dir / "many";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(many).c_str(), nullptr));
+    // Enough for the tree to grow several times while the folder is read.
+    for (int k = 0; k < 120; k++)
+        ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(many + "\\d" + std::to_string(k)).c_str(), nullptr));
+    int i = -1;
+    Trl* trl = HtrlDirTreeOfPath(many.c_str(), &i);
+    ASSERT_NE(trl, nullptr);
+    int cNodes = trl->count;
+    int cFailed = 0;
+    for (int n = 0; n < 200; n++) {
+        SetHeapFailCountdown(n, 1000);
+        int cAdded = -1;
+        int f = FExpandDirNode(trl, i, 1, &cAdded);
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        if (f) {
+            EXPECT_EQ(cAdded, 120);
+            break;
+        }
+        cFailed++;
+        EXPECT_EQ(cAdded, 0) << n;
+        ASSERT_EQ(trl->count, cNodes) << n;
+        EXPECT_FALSE(FTrlNodeExpanded(trl->At(i)));
+    }
+    EXPECT_GT(cFailed, 1);
+    EXPECT_EQ((int)Children(trl, i).size(), 120);
+    EXPECT_TRUE(FTrlNodeExpanded(trl->At(i)));
+    FreeTrl(trl);
+}
+
 TEST(DirtStrings, CopiesAndFinds)
 {
     char sz[300];

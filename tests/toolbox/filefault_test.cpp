@@ -379,11 +379,15 @@ bool FCutShortFromOutside(const std::string& path)
     ::HeapFree(::GetProcessHeap(), 0, szUnix);
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
+    // Wine starts a Linux program without a process handle and leaves the rest of pi as it
+    // finds it: closing those values would close some other handle of ours (stdout, say).
+    PROCESS_INFORMATION pi = {};
     if (!::CreateProcessW(L"/usr/bin/truncate", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return false;
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    if (pi.hProcess) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
     // A Linux process cannot be waited for: its work shows in the file's size.
     for (int i = 0; i < 500; i++) {
         WIN32_FILE_ATTRIBUTE_DATA fad;

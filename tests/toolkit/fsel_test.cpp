@@ -9,11 +9,17 @@
 #include "toolbox/dirt.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/filepath.h"
+#include "toolbox/erc.h"
+#include "toolbox/heap.h"
+#include "toolbox/strings.h"
 #include "toolbox/fsel.h"
 #include "toolbox/listbox.h"
 #include "toolbox/plex.h"
+#include "toolbox/screen.h"
 #include "toolbox/winuni.h"
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,11 +207,15 @@ bool FOnHost(const std::string& script, const std::function<bool()>& fDone)
     std::wstring cmd = L"/bin/sh -c \"" + WszFromUtf8(script) + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
+    // Wine starts a Linux program without a process handle and leaves the rest of pi as it
+    // finds it: closing those values would close some other handle of ours (stdout, say).
+    PROCESS_INFORMATION pi = {};
     if (!::CreateProcessW(L"/bin/sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return false;
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    if (pi.hProcess) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
     for (int i = 0; i < 500; i++) {
         if (fDone())
             return true;
@@ -268,7 +278,7 @@ protected:
     {
         FselTerm();
         FSetCurDir(TempPath().c_str());   // out of the fixture before it goes
-        // Names like "aux.c" and names that are no UTF-8 are gone only from the Linux side.
+        // Names that are no UTF-8 are gone only from the Linux side.
         std::string path = dir.Path();
         EXPECT_TRUE(FOnHost("rm -rf '" + UnixPath(path) + "'", [path] { return !FDirExists(path.c_str()); }));
         ScreenTest::TearDown();
@@ -684,6 +694,616 @@ TEST_F(FselTest, BadInputLosesNothing)
             EXPECT_NE(std::string(SzLastSuppressedAlert()).find("gone"), std::string::npos);
         },
     };
+    Run(steps);
+}
+
+// The label: the folder with the pattern unless "*", shortened to as many average characters of
+// the label's own font as its width holds (8 pixels a character without a font), never to fewer
+// than 10.
+TEST_F(FselTest, LabelFitsItsFont)
+{
+    std::string deep = work + "\\tree\\a\\b\\c";
+    host.szStart = deep;
+    HFONT hfontBig = ::CreateFontW(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+    ASSERT_NE(hfontBig, nullptr);
+    enum { fontDialog, fontBig, fontNone };
+    struct Case {
+        int font;
+        int cch;
+        const char* pattern;
+        std::string exact;   // "" when only the fit is checked
+    };
+    std::vector<Case> cases = {
+        {fontDialog, 200, "*.c", deep + "\\*.c"},
+        {fontDialog, 200, "*", deep},
+        {fontDialog, 30, "*.c", ""},
+        {fontBig, 30, "*.c", ""},
+        {fontNone, 30, "*.h", ""},
+        {fontNone, 3, "*.c", deep.substr(0, 3) + "...\\*.c"},
+        {fontBig, 1, "*", deep.substr(0, 3) + "...\\c"},
+    };
+    std::vector<DlgStep> steps;
+    for (const Case& c : cases) {
+        steps.push_back([c, hfontBig, deep](DlgRunState*) {
+            SCOPED_TRACE(std::to_string(c.font) + " " + std::to_string(c.cch) + " " + c.pattern);
+            HWND hwndLabel = Pfs()->desc.hwndLabel;
+            static HFONT hfontDialog = (HFONT)::SendMessageW(hwndLabel, WM_GETFONT, 0, 0);
+            ASSERT_NE(hfontDialog, nullptr);
+            HFONT hfont = c.font == fontDialog ? hfontDialog : c.font == fontBig ? hfontBig : nullptr;
+            ::SendMessageW(hwndLabel, WM_SETFONT, (WPARAM)hfont, FALSE);
+            int dxChar = ScaleToDpi(8);
+            if (hfont) {
+                HDC hdc = ::GetDC(hwndLabel);
+                HGDIOBJ hOld = ::SelectObject(hdc, hfont);
+                TEXTMETRICW tm;
+                ASSERT_TRUE(::GetTextMetricsW(hdc, &tm));
+                ::SelectObject(hdc, hOld);
+                ::ReleaseDC(hwndLabel, hdc);
+                dxChar = tm.tmAveCharWidth;
+            }
+            RECT rc;
+            ::GetClientRect(hwndLabel, &rc);
+            ::SetWindowPos(hwndLabel, nullptr, 0, 0, c.cch * dxChar + dxChar / 2, rc.bottom, SWP_NOMOVE | SWP_NOZORDER);
+            ASSERT_EQ(FFselSetPattern(Pfs(), c.pattern), 1);
+            FselMeasureLabel(Pfs());
+            FselUpdateLabel(Pfs());
+            EXPECT_EQ(Pfs()->cchLabel, c.cch);
+            std::string label = WindowText(hwndLabel);
+            std::string full = c.pattern == std::string("*") ? deep : deep + "\\" + c.pattern;
+            if (!c.exact.empty()) {
+                EXPECT_EQ(label, c.exact);
+            } else {
+                // Inner folders give way to "...": the start of the path and its last part stay.
+                EXPECT_LE(label.size(), (size_t)c.cch) << label;
+                size_t ich = label.find("\\...\\");
+                ASSERT_NE(ich, std::string::npos) << label;
+                EXPECT_EQ(full.compare(0, ich + 1, label, 0, ich + 1), 0) << label;
+                EXPECT_TRUE(FEndsWith(label, std::string("\\...\\") + c.pattern)) << label;
+            }
+            if (c.font == fontNone)
+                ::SendMessageW(hwndLabel, WM_SETFONT, (WPARAM)hfontDialog, FALSE);
+        });
+    }
+    Run(steps);
+    ::DeleteObject(hfontBig);
+}
+
+// The shared icon lists give back every GDI object they made: the own list's bitmaps, the
+// bitmaps it was made from.
+TEST_F(FselTest, InitAndTermLeaveTheGdiObjectCount)
+{
+    FselTerm();   // the fixture's
+    int cBefore = CGdiObjects();
+    ASSERT_GT(cBefore, 0);
+    for (int k = 0; k < 3; k++) {
+        ASSERT_TRUE(FselInit());
+        EXPECT_NE(HimlFselOwn(), nullptr);
+        EXPECT_GT(CGdiObjects(), cBefore);   // the own list's images are GDI objects
+        FselTerm();
+        EXPECT_EQ(HimlFselOwn(), nullptr);
+        EXPECT_EQ(CGdiObjects(), cBefore) << k;
+    }
+    ASSERT_TRUE(FselInit());   // for the fixture's FselTerm
+}
+
+// ---- Breaking it: random use against a plain listing of the folder ----
+
+struct ModelRow {
+    std::string name;
+    uint64_t cb;
+    FILETIME ft;
+    bool fDir;
+};
+
+// The folder's entries by a plain search: the pattern's matches, hidden ones, ".", ".." and names
+// too long for an entry left out, then ".." first unless the folder is a root, in the order.
+std::vector<std::string> ModelListing(const std::string& folder, const std::string& pattern, int order)
+{
+    std::vector<ModelRow> rows;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(folder + (folder.back() == '\\' ? "" : "\\") + pattern).c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = Utf8FromWsz(fd.cFileName);
+            if (name == "." || name == ".." || name.size() > 255 || (fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
+                continue;
+            rows.push_back({name, (uint64_t)fd.nFileSizeHigh << 32 | fd.nFileSizeLow, fd.ftLastWriteTime,
+                            (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        } while (::FindNextFileW(h, &fd));
+        ::FindClose(h);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [order](const ModelRow& r1, const ModelRow& r2) {
+        int byName = CompareNameSz(r1.name.c_str(), r2.name.c_str());
+        int cmp = 0;
+        if (order % 3 == 1)
+            cmp = r1.cb < r2.cb ? -1 : r1.cb > r2.cb;
+        else if (order % 3 == 2)
+            cmp = ::CompareFileTime(&r1.ft, &r2.ft);
+        else
+            cmp = byName;
+        if (order >= 3)
+            cmp = -cmp;
+        return (cmp ? cmp : byName) < 0;
+    });
+    std::vector<std::string> names;
+    if (!FIsPathRoot(folder.c_str()))
+        names.push_back("..");
+    for (const ModelRow& r : rows)
+        names.push_back(r.name);
+    return names;
+}
+
+std::string FullOf(const std::string& dir, const std::string& path)
+{
+    char sz[256];
+    MakeFullPathInDir(dir.c_str(), path.c_str(), sz);
+    return sz;
+}
+
+// What must hold after any step: the rows are the folder's plain listing (or none when the step
+// could not read it), the lists show as many rows as the selection holds, the tree is a tree
+// with the current folder's node selected when it has one, and the folder is where the step went
+// or where it was.
+void CheckInvariants(const std::string& what, const std::vector<std::string>& dirsAllowed, int result)
+{
+    SCOPED_TRACE(what);
+    std::string folder = CurDir();
+    EXPECT_TRUE(std::find(dirsAllowed.begin(), dirsAllowed.end(), folder) != dirsAllowed.end())
+        << "went to " << folder;
+    std::vector<std::string> names = Names();
+    // A step that could not read its folder leaves no rows.
+    if (result != 0 || !names.empty()) {
+        EXPECT_EQ(names, ModelListing(folder, Pattern(), Pfs()->desc.order));
+    }
+    EXPECT_EQ(CLbItems(HwndFiles()), (int)names.size());
+    Trl* trl = Pfs()->trlDirs;
+    EXPECT_EQ(CLbItems(HwndDirs()), trl->count);
+    ASSERT_GT(trl->count, 0);
+    EXPECT_EQ(LevelOfTrl(trl, 0), 0);
+    for (int i = 1; i < trl->count; i++)
+        ASSERT_LE(LevelOfTrl(trl, i), LevelOfTrl(trl, i - 1) + 1) << i;
+    int iNode = InodeOfPath(trl, folder.c_str());
+    if (iNode >= 0 && !names.empty()) {
+        EXPECT_EQ(SelectedTreePath(), folder);
+    }
+}
+
+TEST_F(FselTest, RandomUseAgainstAPlainListing)
+{
+    for (const char* sz : {"work\\v1", "work\\v2", "work\\v1\\deeper", "sib\\v3", "work\\Zeta", "work\\_under"})
+        MakeDir(dir / sz);
+    for (const char* sz : {"work\\Zeta.C", "work\\_u.c", "work\\x", "work\\y.h", "work\\v1\\in.c", "sib\\v3\\q.h"})
+        dir.Make(sz, std::string(strlen(sz) * 3, 'x'));
+    std::vector<std::string> folders = {work, sib, work + "\\sub", work + "\\v1", work + "\\v1\\deeper", work + "\\v2",
+                                        sib + "\\v3", work + "\\tree\\a\\b", dir.Path(), work + "\\gone-never"};
+    const char* const rgszPattern[] = {"*", "*.c", "*.h", "*.*", "?", "?.c", "[", "m*", "*.C", "v*"};
+    const char* const rgszTyped[] = {"*.c", "..", "sub", "nope\\x.c", "..\\sib\\*.h", "v1", "..\\..\\", "a;b", "?"};
+    std::vector<std::string> victims = {work + "\\v2", sib + "\\v3", work + "\\v1\\deeper"};
+    std::mt19937 rng(20261217);
+    std::vector<DlgStep> steps;
+    auto before = std::make_shared<std::string>();
+    auto pfListed = std::make_shared<int>(1);
+    for (int k = 0; k < 120; k++) {
+        int op = (int)(rng() % 8);
+        int pick = (int)(rng() % 1000000);
+        steps.push_back([=](DlgRunState* prs) {
+            *before = CurDir();
+            std::vector<std::string> allowed = {*before};
+            std::string what = "step " + std::to_string(k) + " op " + std::to_string(op);
+            int r = *pfListed;   // steps that read no folder leave the rows as they were
+            switch (op) {
+            case 0: {
+                const char* szPat = rgszPattern[pick % 10];
+                what += std::string(" pattern ") + szPat;
+                r = FFselSetPattern(Pfs(), szPat);
+                break;
+            }
+            case 1:
+                FselSort(Pfs(), pick % 6);
+                break;
+            case 2: {
+                const std::string& target = folders[pick % folders.size()];
+                what += " to " + target;
+                allowed.push_back(target);
+                r = FFselChangeDir(Pfs(), target.c_str(), nullptr, false);
+                break;
+            }
+            case 3: {
+                int c = Pfs()->trlDirs->count;
+                int i = pick % c;
+                char sz[256];
+                GetDirtNodePath(Pfs()->trlDirs, i, sz);
+                what += std::string(" tree ") + sz;
+                allowed.push_back(sz);
+                LbSelectRow(HwndDirs(), i);
+                PressDlgKey(prs, kDirs, LBN_SELCHANGE);
+                if (_stricmp(sz, before->c_str()) != 0)
+                    r = CurDir() == sz;
+                break;
+            }
+            case 4: {
+                // A folder goes or comes back behind the lists' back, on the Linux side.
+                const std::string& victim = victims[pick % victims.size()];
+                std::string unixVictim = UnixPath(victim);
+                if (FDirExists(victim.c_str())) {
+                    what += " rename away " + victim;
+                    ASSERT_TRUE(FOnHost("mv '" + unixVictim + "' '" + unixVictim + ".old'",
+                                        [victim] { return !FDirExists(victim.c_str()); }));
+                } else if (FDirExists((victim + ".old").c_str())) {
+                    what += " back " + victim;
+                    ASSERT_TRUE(FOnHost("mv '" + unixVictim + ".old' '" + unixVictim + "'",
+                                        [victim] { return FDirExists(victim.c_str()); }));
+                }
+                ::Sleep(20);
+                return;   // nothing re-read: the lists may be stale
+            }
+            case 5: {
+                const char* szTyped = rgszTyped[pick % 9];
+                what += std::string(" typed ") + szTyped;
+                std::string typed = szTyped;
+                size_t ich = typed.rfind('\\');
+                allowed.push_back(FullOf(*before, ich == std::string::npos ? typed : typed.substr(0, ich + 1)));
+                allowed.push_back(FullOf(*before, typed));
+                SetWindowTextUtf8(Pfs()->desc.hwndEdit, szTyped);
+                Pfs()->fMatched = false;
+                int cChanges = (int)host.codes.size();
+                FFselOnOK(Pfs());
+                if ((int)host.codes.size() > cChanges)
+                    r = CurDir() != *before || Pfs()->stlFiles->count > 0;
+                break;
+            }
+            case 6: {
+                std::vector<int> rows;
+                for (int i = 0; i < Pfs()->stlFiles->count; i++) {
+                    FselEntry entry;
+                    GetFselEntry(Pfs()->stlFiles, i, nullptr, &entry);
+                    if (entry.attrs & fseDirectory)
+                        rows.push_back(i);
+                }
+                if (rows.empty())
+                    return;
+                int i = rows[pick % rows.size()];
+                allowed.push_back(FullOf(*before, Names()[i]));
+                what += " double click " + Names()[i];
+                LbSelectRow(HwndFiles(), i);
+                ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(HwndFiles()), LBN_DBLCLK),
+                               (LPARAM)HwndFiles());
+                break;
+            }
+            case 7:
+                what += " refresh";
+                r = FFselRefresh(Pfs());
+                break;
+            }
+            *pfListed = r;
+            CheckInvariants(what, allowed, r);
+        });
+    }
+    Run(steps);
+}
+
+// Names the system treats specially, on the disk through the Linux side: a trailing dot or space,
+// a control character, names of devices, names at and past the entry's 255 bytes.
+TEST_F(FselTest, OddNamesListAndOpenAsThemselves)
+{
+    std::string odd = dir / "odd";
+    MakeDir(odd);
+    std::string unixOdd = UnixPath(odd);
+    ASSERT_FALSE(unixOdd.empty());
+    std::string n255 = std::string(253, 'n') + ".c";
+    // The last name is 254 bytes on Linux and 256 as UTF-8 (its first byte shows as U+FFFD).
+    std::string script = "cd '" + unixOdd + "' && mkdir x x. con && touch x/in-x.c x./in-xdot.c con/in-con.c 'y ' "
+                         "$(printf 'ctl\\001.c') nul.txt aux.c " + n255 +
+                         " $(printf '\\351')" + std::string(249, 'm') + ".c && touch done";
+    ASSERT_TRUE(FOnHost(script, [odd] { return FFileExists(odd + "\\done"); }));
+    host.szStart = odd;
+    std::vector<DlgStep> steps = {
+        [n255](DlgRunState*) {
+            std::vector<std::string> names = Names();
+            for (const std::string& name : {std::string("x."), std::string("x"), std::string("y "), std::string("con"),
+                                            std::string("nul.txt"), std::string("aux.c"), std::string("ctl\x01.c"), n255})
+                EXPECT_TRUE(std::find(names.begin(), names.end(), name) != names.end()) << name;
+            for (const std::string& name : names)
+                EXPECT_LE(name.size(), 255u) << name;
+            EXPECT_EQ(names.size(), 11u);   // "..", done and the nine above; the 256-byte name left out
+        },
+        // A folder named with a trailing dot, which the system reads as its namesake without the
+        // dot, is not entered, neither from its row nor from the tree nor typed.
+        [](DlgRunState* prs) {
+            LbSelectRow(HwndFiles(), IFile("x."));
+            ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(HwndFiles()), LBN_DBLCLK), (LPARAM)HwndFiles());
+        },
+        [odd](DlgRunState* prs) {
+            EXPECT_EQ(CurDir(), odd);
+            EXPECT_EQ(IFile("x.") >= 0 && IFile("x") >= 0, true);
+            EXPECT_STREQ(SzLastSuppressedAlert(), "Cannot read the folder x..");
+            LbExpand(HwndDirs(), InodeOfPath(Pfs()->trlDirs, odd.c_str()), false);
+            int iNode = InodeOfPath(Pfs()->trlDirs, (odd + "\\x.").c_str());
+            ASSERT_GE(iNode, 0);
+            LbSelectRow(HwndDirs(), iNode);
+            PressDlgKey(prs, kDirs, LBN_SELCHANGE);
+            EXPECT_EQ(CurDir(), odd);
+            EXPECT_TRUE(Names().empty());
+            ASSERT_EQ(FFselChangeDir(Pfs(), odd.c_str(), nullptr, false), 1);
+            SetWindowTextUtf8(Pfs()->desc.hwndEdit, "x.\\*.c");
+            Pfs()->fMatched = false;
+            FFselOnOK(Pfs());
+            EXPECT_EQ(CurDir(), odd);
+            ASSERT_EQ(FFselChangeDir(Pfs(), odd.c_str(), "*", false), 1);
+        },
+        // A folder named like a device is a folder.
+        [](DlgRunState* prs) {
+            LbSelectRow(HwndFiles(), IFile("con"));
+            ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(HwndFiles()), LBN_DBLCLK), (LPARAM)HwndFiles());
+        },
+        [odd](DlgRunState*) {
+            EXPECT_EQ(CurDir(), odd + "\\con");
+            EXPECT_EQ(Names(), (std::vector<std::string>{"..", "in-con.c"}));
+            EXPECT_EQ(SelectedTreePath(), odd + "\\con");
+            ASSERT_EQ(FFselChangeDir(Pfs(), odd.c_str(), nullptr, false), 1);
+        },
+        // Files named like devices are chosen as themselves; names the system would read as others
+        // are not chosen at all.
+        [odd](DlgRunState* prs) {
+            for (const char* sz : {"nul.txt", "aux.c", "y ", "ctl\x01.c"}) {
+                SCOPED_TRACE(sz);
+                bool fOdd = sz[strlen(sz) - 1] == ' ' || sz[3] == 1;
+                SelectFiles(prs, {sz});
+                char szPath[256];
+                EXPECT_EQ(FFselGetPath(Pfs(), szPath), fOdd ? 0 : 1);
+                EXPECT_EQ(std::string(szPath), fOdd ? "" : odd + "\\" + sz);
+                EXPECT_EQ(FFselOnOK(Pfs()), 0);   // an existing file: the dialog's
+                EXPECT_EQ(CurDir(), odd);
+                EXPECT_EQ(FselCountSelectedDirs(Pfs()), 0);
+            }
+        },
+        // A name that fits an entry but not a path is never handed out cut.
+        [n255](DlgRunState* prs) {
+            SelectFiles(prs, {n255});
+            char szPath[256];
+            EXPECT_EQ(FFselGetPath(Pfs(), szPath), 0);
+            EXPECT_STREQ(szPath, "");
+            int c = 0;
+            EXPECT_EQ(FFselForEachSelected(
+                          Pfs(), [](FselState*, const char*, void* pv) { return ++*(int*)pv, 1; }, &c),
+                      0);
+            EXPECT_EQ(c, 0);
+        },
+    };
+    Run(steps);
+}
+
+// Paths typed in the literal, device and share forms.
+TEST_F(FselTest, TypedLiteralDeviceAndSharePaths)
+{
+    struct Case {
+        std::string typed;
+        int answer;
+        std::string folder;
+        std::string alert;   // "" none; else the start of the notice
+    };
+    std::string sub = work + "\\sub";
+    std::vector<Case> cases = {
+        {"\\\\?\\" + sub, 1, sub, ""},
+        {"\\\\?\\" + work + "\\*.h", 1, work, ""},
+        {"\\\\.\\" + sub, 1, work, "\\\\.\\"},
+        {"\\\\.\\C:", 1, work, "\\\\.\\C:"},
+        {"\\\\nohost\\share\\x.c", 0, work, "Not a valid directory: \\\\nohost\\share"},
+        {"\\\\?\\UNC\\nohost\\share\\*.c", 0, work, "Not a valid directory: "},
+        {"//?/" + sub, 1, sub, ""},
+    };
+    std::vector<DlgStep> steps;
+    for (const Case& c : cases) {
+        steps.push_back(Reset());
+        auto cAlerts = std::make_shared<int>();
+        steps.push_back([c, cAlerts](DlgRunState*) {
+            SCOPED_TRACE(c.typed);
+            *cAlerts = CAlertsSuppressedShown();
+            SetWindowTextUtf8(Pfs()->desc.hwndEdit, c.typed.c_str());
+            Pfs()->fMatched = false;
+            EXPECT_EQ(FFselOnOK(Pfs()), c.answer);
+            EXPECT_EQ(CurDir(), c.folder);
+            char sz[256];
+            GetCurDir(sz);
+            EXPECT_EQ(std::string(sz), c.folder);
+            EXPECT_EQ(SelectedTreePath(), c.folder);
+            EXPECT_EQ(WindowText(Pfs()->desc.hwndLabel).substr(0, 3), c.folder.substr(0, 3));
+            if (c.alert.empty()) {
+                EXPECT_EQ(CAlertsSuppressedShown(), *cAlerts);
+            } else {
+                EXPECT_EQ(CAlertsSuppressedShown(), *cAlerts + 1);
+                EXPECT_EQ(std::string(SzLastSuppressedAlert()).substr(0, c.alert.size()), c.alert);
+            }
+            EXPECT_EQ(Names(), ModelListing(CurDir(), Pattern(), Pfs()->desc.order));
+        });
+    }
+    Run(steps);
+}
+
+// Memory running out at each request of a folder change that builds a new tree, and of a start:
+// the lists stay whole and agree with the selection, the folder is the old or the new one, and
+// the next change works.
+TEST_F(FselTest, AllocationFailuresLeaveTheListsWhole)
+{
+    std::string target = work + "\\tree\\a\\b";   // not in the tree: a new one is built
+    std::vector<DlgStep> steps = {[this, target](DlgRunState*) {
+        int cFailedRuns = 0;
+        for (int n = 0; n < 400; n++) {
+            SCOPED_TRACE(n);
+            for (int phase = 0; phase < 2; phase++) {
+                int32_t cFailures = CHeapFailures();
+                SetHeapFailCountdown(n, 1000);
+                int r = 1;
+                if (phase == 0)
+                    r = FFselChangeDir(Pfs(), target.c_str(), nullptr, false);
+                else
+                    FselStart(Pfs(), target.c_str());
+                SetHeapFailCountdown(0, 0);
+                FHeapReserve();
+                ErcClear();
+                bool fFailed = CHeapFailures() != cFailures;
+                cFailedRuns += fFailed;
+                EXPECT_EQ(CLbItems(HwndFiles()), Pfs()->stlFiles->count);
+                EXPECT_EQ(CLbItems(HwndDirs()), Pfs()->trlDirs->count);
+                ASSERT_GT(Pfs()->trlDirs->count, 0);
+                EXPECT_TRUE(CurDir() == target || CurDir() == work) << CurDir();
+                if (r && !fFailed) {
+                    EXPECT_EQ(CurDir(), target);
+                    EXPECT_EQ(Names(), ModelListing(target, "*", Pfs()->desc.order));
+                    EXPECT_EQ(SelectedTreePath(), target);
+                }
+                ASSERT_EQ(FFselChangeDir(Pfs(), work.c_str(), "*", false), 1);
+                EXPECT_EQ(Names(), ModelListing(work, "*", Pfs()->desc.order));
+                if (phase == 1 && !fFailed) {
+                    EXPECT_GT(cFailedRuns, 10);
+                    return;
+                }
+            }
+        }
+        ADD_FAILURE() << "still failing after 400 requests";
+    }};
+    Run(steps);
+}
+
+// Sorting keeps which files are selected and which one is current; the tree learns from the
+// listing whether the current folder has subfolders.
+TEST_F(FselTest, SortsKeepTheSelectionAndTheTreeKnowsLeafFolders)
+{
+    dir.Make("work\\big.c", std::string(100, 'x'));
+    std::vector<DlgStep> steps = {
+        [](DlgRunState* prs) {
+            SelectFiles(prs, {"main.c", "a.c", "big.c", "sub"});
+            for (int order : {fseloSizeDown, fseloDate, fseloNameDown, fseloSize, fseloName}) {
+                SCOPED_TRACE(order);
+                FselSort(Pfs(), order);
+                EXPECT_EQ(Names(), ModelListing(CurDir(), "*", order));
+                std::vector<std::string> selected;
+                for (int i : LbSelectedRows(HwndFiles()))
+                    selected.push_back(Names()[i]);
+                std::sort(selected.begin(), selected.end());
+                EXPECT_EQ(selected, (std::vector<std::string>{"a.c", "big.c", "main.c", "sub"}));
+                ASSERT_GE(LbCurSel(HwndFiles()), 0);
+                EXPECT_EQ(Names()[LbCurSel(HwndFiles())], "main.c");
+            }
+        },
+        [this](DlgRunState*) {
+            // A new tree for a folder without subfolders, then for one with.
+            for (const std::string& folder : {work + "\\sub", work + "\\tree\\a\\b\\c", work + "\\tree"}) {
+                SCOPED_TRACE(folder);
+                FselStart(Pfs(), folder.c_str());
+                int i = InodeOfPath(Pfs()->trlDirs, folder.c_str());
+                ASSERT_GE(i, 0);
+                bool fLeaf = folder != work + "\\tree";
+                EXPECT_EQ((PDirtNode(Pfs()->trlDirs, i)->grf & grfDirtNoSubdirs) != 0, fLeaf);
+                FselStart(Pfs(), dir.Path().c_str());
+            }
+            // Listed by a pattern, the folder's subfolders are not all seen: it stays expandable.
+            std::string deep = sib + "\\deep";
+            ASSERT_LT(InodeOfPath(Pfs()->trlDirs, deep.c_str()), 0);
+            ASSERT_EQ(FFselChangeDir(Pfs(), deep.c_str(), "*.c", false), 1);
+            int i = InodeOfPath(Pfs()->trlDirs, deep.c_str());
+            ASSERT_GE(i, 0);
+            EXPECT_EQ(PDirtNode(Pfs()->trlDirs, i)->grf & grfDirtNoSubdirs, 0u);
+        },
+    };
+    Run(steps);
+}
+
+// A chain of folders deeper than a path can name: rows and nodes past the limit are never
+// entered cut, and expanding every level stops at what can be named.
+TEST_F(FselTest, FoldersDeeperThanAPathCanName)
+{
+    std::string deep = dir / "deep";
+    MakeDir(deep);
+    std::string unixDeep = UnixPath(deep);
+    ASSERT_FALSE(unixDeep.empty());
+    std::string chain;
+    for (int k = 0; k < 40; k++)
+        chain += "/d" + std::to_string(k % 10) + "_folder";
+    ASSERT_TRUE(FOnHost("mkdir -p '" + unixDeep + chain + "'", [deep] { return FDirExists((deep + "\\d0_folder").c_str()); }));
+    ::Sleep(100);
+    // The deepest folder a path can name, and its child that cannot be.
+    std::string last = deep;
+    while (last.size() + 10 <= 255)
+        last += "\\d" + std::to_string((int)(std::count(last.begin() + deep.size(), last.end(), '\\') % 10)) + "_folder";
+    host.szStart = last;
+    std::vector<DlgStep> steps = {
+        [last](DlgRunState* prs) {
+            ASSERT_EQ(CurDir(), last);
+            ASSERT_EQ(Names().size(), 2u);   // ".." and the child
+            ::SendMessageW(HwndFiles(), LB_SETCURSEL, 1, 0);
+            LbSelectRow(HwndFiles(), 1);
+            ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(HwndFiles()), LBN_DBLCLK), (LPARAM)HwndFiles());
+            EXPECT_EQ(CurDir(), last);
+            EXPECT_EQ(std::string(SzLastSuppressedAlert()).rfind("Cannot read the folder d", 0), 0u) << SzLastSuppressedAlert();
+            char sz[256];
+            SelectFiles(prs, {Names()[1]});
+            EXPECT_EQ(FFselGetPath(Pfs(), sz), 0);
+        },
+        // Every level below the chain's top, as far as the prompt allows.
+        [deep](DlgRunState*) { LbExpand(HwndDirs(), InodeOfPath(Pfs()->trlDirs, deep.c_str()), true); },
+        [](DlgRunState* prs) {
+            HWND hwndEdit = ::FindWindowExW(prs->hwnd, nullptr, L"Edit", nullptr);
+            ASSERT_NE(hwndEdit, nullptr);
+            SetWindowTextUtf8(hwndEdit, "100");
+            PressDlgKey(prs, dlgKeyOk);
+        },
+        [deep, last](DlgRunState* prs) {
+            Trl* trl = Pfs()->trlDirs;
+            EXPECT_EQ(CLbItems(HwndDirs()), trl->count);
+            int iDeep = InodeOfPath(trl, deep.c_str());
+            ASSERT_GE(iDeep, 0);
+            int cBelow = CTrlDescendants(trl, iDeep);
+            EXPECT_GE(cBelow, 20);
+            EXPECT_LE(cBelow, 40);
+            // A node too deep to name is no folder to enter.
+            int iLast = ITrlAfterSubtree(trl, iDeep) - 1;
+            char sz[256];
+            GetDirtNodePath(trl, iLast, sz);
+            EXPECT_STREQ(sz, "");
+            LbSelectRow(HwndDirs(), iLast);
+            PressDlgKey(prs, kDirs, LBN_SELCHANGE);
+            EXPECT_EQ(CurDir(), last);
+            char szCur[256];
+            GetCurDir(szCur);
+            EXPECT_EQ(std::string(szCur), last);
+        },
+    };
+    Run(steps);
+}
+
+// Folders that cannot be read, made on the Linux side: a link to itself and a link to nowhere.
+// Entering one says so, leaves an empty list and the tree as it was; the next change works.
+TEST_F(FselTest, FoldersThatCannotBeRead)
+{
+    std::string unixWork = UnixPath(work);
+    ASSERT_FALSE(unixWork.empty());
+    ASSERT_TRUE(FOnHost("cd '" + unixWork + "' && ln -s loop loop && ln -s /nonexistent/x dangling && mkdir ok && touch done",
+                        [this] { return FFileExists(work + "\\done"); }));
+    std::vector<DlgStep> steps = {[this](DlgRunState*) {
+        ASSERT_EQ(FFselRefresh(Pfs()), 1);
+        std::vector<std::string> names = Names();
+        for (const char* sz : {"loop", "dangling"}) {
+            SCOPED_TRACE(sz);
+            std::vector<std::string> tree = TreeNames();
+            int cAlerts = CAlertsSuppressedShown();
+            EXPECT_EQ(FFselChangeDir(Pfs(), (work + "\\" + sz).c_str(), nullptr, false), 0);
+            EXPECT_EQ(CurDir(), work);
+            EXPECT_TRUE(Names().empty());
+            EXPECT_EQ(CLbItems(HwndFiles()), 0);
+            EXPECT_EQ(TreeNames(), tree);
+            EXPECT_EQ(CAlertsSuppressedShown(), cAlerts + 1);
+            EXPECT_TRUE(FEndsWith(WindowText(Pfs()->desc.hwndLabel), sz));
+            ASSERT_EQ(FFselRefresh(Pfs()), 1);
+            EXPECT_EQ(Names(), names);
+        }
+        // Expanding the tree over them reads the rest.
+        int iWork = InodeOfPath(Pfs()->trlDirs, work.c_str());
+        ASSERT_GE(iWork, 0);
+        LbExpand(HwndDirs(), iWork, false);
+        EXPECT_GE(InodeOfPath(Pfs()->trlDirs, (work + "\\ok").c_str()), 0);
+        EXPECT_EQ(CLbItems(HwndDirs()), Pfs()->trlDirs->count);
+    }};
     Run(steps);
 }
 
