@@ -255,20 +255,19 @@ const FselEntry* PentryOfStle(const Stle* pstle, FselEntry* pentry)
     return pentry;
 }
 
-// CompareFselEntries's order with each entry's name rank (its value: its place in the listing,
-// which is in name order) standing in for its name: a sort of thousands compares ranks, not names.
-int CompareForSort(const void* pv1, const void* pv2)
+// The order of two entries once their names compare as cmpName: ".." first, then the order's key,
+// the name deciding ties.
+int CompareByOrder(const Stle* pstle1, const Stle* pstle2, int order, int (*pfnCompareNames)(const Stle*, const Stle*))
 {
-    auto pstle1 = (const Stle*)pv1, pstle2 = (const Stle*)pv2;
     FselEntry e1, e2;
     PentryOfStle(pstle1, &e1);
     PentryOfStle(pstle2, &e2);
     bool fParent1 = (e1.attrs & fseParent) != 0, fParent2 = (e2.attrs & fseParent) != 0;
     if (fParent1 != fParent2)
         return fParent1 ? -1 : 1;
-    int cmpName = pstle1->val < pstle2->val ? -1 : pstle1->val > pstle2->val ? 1 : 0;
+    int cmpName = pfnCompareNames(pstle1, pstle2);
     int cmp = 0;
-    switch (orderComparing % 3) {
+    switch (order % 3) {
     case fseloName:
         cmp = cmpName;
         break;
@@ -281,9 +280,22 @@ int CompareForSort(const void* pv1, const void* pv2)
         cmp = ::CompareFileTime(&e1.ftWrite, &e2.ftWrite);
         break;
     }
-    if (orderComparing >= 3)
+    if (order >= 3)
         cmp = -cmp;
     return cmp != 0 ? cmp : cmpName;
+}
+
+int CompareNameRanks(const Stle* pstle1, const Stle* pstle2)
+{
+    return pstle1->val < pstle2->val ? -1 : pstle1->val > pstle2->val ? 1 : 0;
+}
+int CompareNames(const Stle* pstle1, const Stle* pstle2) { return CompareNameSt(pstle1->st, pstle2->st); }
+
+// CompareFselEntries's order with each entry's name rank (its value: its place in the listing,
+// which is in name order) standing in for its name: a sort of thousands compares ranks, not names.
+int CompareForSort(const void* pv1, const void* pv2)
+{
+    return CompareByOrder((const Stle*)pv1, (const Stle*)pv2, orderComparing, CompareNameRanks);
 }
 
 void Notify(FselState* pfs, int code)
@@ -713,30 +725,7 @@ int KindOfPath(const char* szFull)
 
 int CompareFselEntries(const Stle* pstle1, const Stle* pstle2, int order)
 {
-    FselEntry e1, e2;
-    PentryOfStle(pstle1, &e1);
-    PentryOfStle(pstle2, &e2);
-    bool fParent1 = (e1.attrs & fseParent) != 0, fParent2 = (e2.attrs & fseParent) != 0;
-    if (fParent1 != fParent2)
-        return fParent1 ? -1 : 1;
-    int cmpName = CompareNameSt(pstle1->st, pstle2->st);
-    int cmp = 0;
-    switch (order % 3) {
-    case fseloName:
-        cmp = cmpName;
-        break;
-    case fseloSize: {
-        uint64_t cb1 = CbOfFselEntry(e1), cb2 = CbOfFselEntry(e2);
-        cmp = cb1 < cb2 ? -1 : cb1 > cb2 ? 1 : 0;
-        break;
-    }
-    case fseloDate:
-        cmp = ::CompareFileTime(&e1.ftWrite, &e2.ftWrite);
-        break;
-    }
-    if (order >= 3)
-        cmp = -cmp;
-    return cmp != 0 ? cmp : cmpName;
+    return CompareByOrder(pstle1, pstle2, order, CompareNames);
 }
 
 void FselDescInit(FselDesc* pdesc)
