@@ -23,6 +23,7 @@
 #include "shell/hubinit.h"
 #include "shell/idle.h"
 #include "shell/main.h"
+#include "symbols/cmdtag.h"
 #include "symbols/tag.h"
 #include "symbols/tix.h"
 #include "symbols/ttm.h"
@@ -62,27 +63,13 @@ void SetSyncDue()
     IdleSyncRecord().tickScan = IdleNow() - (DWORD)(cMin + 1) * 60000u;
 }
 
-// Out-of-date files of the project after a change check; asks to synchronise them first when any.
+// The project's files checked against the disk, then the question when any is out of date.
 // False for Cancel.
 bool FOfferSyncBeforeLeaving(int32_t iproj)
 {
     if (iproj < 0 || FProjReadOnly(iproj) || !FCheckModifiedFiles(iproj, false, false, -1))
         return true;
-    int32_t cStale = 0;
-    for (int32_t pos = 0; pos < CFilesOfProj(iproj); ++pos)
-        if (RgwFileIndex(PprojOf(iproj))[pos] & (1u << 25))
-            ++cStale;
-    if (cStale == 0)
-        return true;
-    char szName[256];
-    GetProjDisplayName(iproj, szName);
-    int answer = AlertYesNoCancel("Several files in %s need synchronizing with the Symbol Database.  Synchronize now?",
-                                  szName);
-    if (answer == 2)
-        return false;
-    if (answer == 3)
-        FSyncProject(iproj, false, false, false, false, false);
-    return true;
+    return FSyncPromptBeforeBrowse(0);
 }
 
 }  // namespace
