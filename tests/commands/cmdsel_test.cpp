@@ -191,6 +191,18 @@ protected:
         EXPECT_EQ(::GetFocus(), psw->hwnd);
         return psw;
     }
+    // Jump To Definition from the caret at `from` of psw lands at `want` in a window of pdocWant.
+    void ExpectJumpLands(Sw* psw, Doc* pdocWant, Pos from, Pos want)
+    {
+        SwSetFocus(psw);
+        PumpAsMainLoop();
+        SwSetSel(psw, from.ln, from.ich, from.ln, from.ich);
+        EXPECT_TRUE(RunCmd(86, cmdsrcKey));
+        Sw* pswAt = PswCurrent();
+        ASSERT_TRUE(pswAt);
+        EXPECT_EQ(pswAt->pdoc, pdocWant);
+        EXPECT_EQ(Caret(pswAt), want);
+    }
     // The definitions in a window of C++ text: after their declarations in one file (szOneFile),
     // or in szBase + ".cpp" with the declarations in szBase + ".h" beside it. *plnDefs: the
     // window's line of defs[0]; *ppdocHeader: the header, when there is one.
@@ -613,15 +625,9 @@ TEST_F(CmdSelTest, JumpToDefinitionPassesOverPrototypesToTheDefinition)
         Doc* pdocJump = psw->pdoc;
         ASSERT_EQ(fHeader, pdocHeader != nullptr);
         for (const Case& c : rgcase) {
-            SwSetFocus(psw);
-            PumpAsMainLoop();
-            SwSetSel(psw, lnDefs + c.dln, c.ich, lnDefs + c.dln, c.ich);
-            EXPECT_TRUE(RunCmd(86, cmdsrcKey)) << c.dln << ":" << c.ich;
-            Sw* pswAt = PswCurrent();
-            ASSERT_TRUE(pswAt);
-            EXPECT_EQ(pswAt->pdoc, c.dlnWant >= 0 || !fHeader ? pdocJump : pdocHeader) << c.dln << ":" << c.ich;
-            EXPECT_EQ(Caret(pswAt), (Pos{c.dlnWant >= 0 ? lnDefs + c.dlnWant : -1 - c.dlnWant, c.ichWant}))
-                << c.dln << ":" << c.ich;
+            SCOPED_TRACE(std::to_string(c.dln) + ":" + std::to_string(c.ich));
+            ExpectJumpLands(psw, c.dlnWant >= 0 || !fHeader ? pdocJump : pdocHeader, Pos{lnDefs + c.dln, c.ich},
+                            Pos{c.dlnWant >= 0 ? lnDefs + c.dlnWant : -1 - c.dlnWant, c.ichWant});
         }
         CloseAllSourceWindows();   // the next layout's definitions alone
         PumpAsMainLoop();
@@ -662,15 +668,9 @@ TEST_F(CmdSelTest, JumpToDefinitionFollowsSeveralQualifiersToTheDefinition)
         ASSERT_TRUE(psw);
         Doc* pdocJump = psw->pdoc;
         for (const Case& c : rgcase) {
-            SwSetFocus(psw);
-            PumpAsMainLoop();
-            int32_t ich = (int32_t)defs[c.dln].find(c.at), ichWant = (int32_t)defs[c.dlnWant].find(c.atWant);
-            SwSetSel(psw, lnDefs + c.dln, ich, lnDefs + c.dln, ich);
-            EXPECT_TRUE(RunCmd(86, cmdsrcKey)) << c.at;
-            Sw* pswAt = PswCurrent();
-            ASSERT_TRUE(pswAt);
-            EXPECT_EQ(pswAt->pdoc, pdocJump) << c.at;
-            EXPECT_EQ(Caret(pswAt), (Pos{lnDefs + c.dlnWant, ichWant})) << c.at;
+            SCOPED_TRACE(c.at);
+            ExpectJumpLands(psw, pdocJump, Pos{lnDefs + c.dln, (int32_t)defs[c.dln].find(c.at)},
+                            Pos{lnDefs + c.dlnWant, (int32_t)defs[c.dlnWant].find(c.atWant)});
         }
         CloseAllSourceWindows();
         PumpAsMainLoop();
@@ -711,15 +711,9 @@ TEST_F(CmdSelTest, JumpToDefinitionReachesTheOnlyDefinitionOfItsClass)
         ASSERT_TRUE(psw);
         Doc* pdocJump = psw->pdoc;
         for (const Case& c : rgcase) {
-            SwSetFocus(psw);
-            PumpAsMainLoop();
-            int32_t ich = (int32_t)defs[11].find(c.at), ichWant = (int32_t)defs[c.dlnWant].find(c.atWant);
-            SwSetSel(psw, lnDefs + 11, ich, lnDefs + 11, ich);
-            EXPECT_TRUE(RunCmd(86, cmdsrcKey)) << c.at;
-            Sw* pswAt = PswCurrent();
-            ASSERT_TRUE(pswAt);
-            EXPECT_EQ(pswAt->pdoc, pdocJump) << c.at;
-            EXPECT_EQ(Caret(pswAt), (Pos{lnDefs + c.dlnWant, ichWant})) << c.at;
+            SCOPED_TRACE(c.at);
+            ExpectJumpLands(psw, pdocJump, Pos{lnDefs + 11, (int32_t)defs[11].find(c.at)},
+                            Pos{lnDefs + c.dlnWant, (int32_t)defs[c.dlnWant].find(c.atWant)});
         }
         CloseAllSourceWindows();
         PumpAsMainLoop();

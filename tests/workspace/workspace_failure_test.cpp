@@ -81,6 +81,19 @@ int ReadRecovery(const std::string& path)
     return f;
 }
 
+// The recovery file as it stands read back into a closed session, through a copy beside it (its
+// paths are relative to its folder); -2 when it could not be copied.
+int ReadRecoveryOnDisk(const char* szRec)
+{
+    std::string copy = std::string(szRec) + ".copy";
+    if (!CopyFileA(szRec, copy.c_str(), FALSE))
+        return -2;
+    CloseEverything();
+    int fRead = ReadRecovery(copy);
+    DeleteFileA(copy.c_str());
+    return fRead;
+}
+
 // From the n-th allocation on, every one fails.
 TEST_F(WorkspaceFailureTest, AnAllocationFailureAtEveryStepWritesAndReadsWholeFilesOrNone)
 {
@@ -273,13 +286,7 @@ TEST_F(WorkspaceFailureTest, AFailedCheckpointIsWrittenByTheNextOne)
     EXPECT_EQ(FCheckpointRecovery(false), 1);
 
     // The file on disk holds the edit made before the failed checkpoint.
-    // Beside it, since its paths are relative to its folder.
-    std::string copy = std::string(szRec) + ".copy";
-    ASSERT_TRUE(CopyFileA(szRec, copy.c_str(), FALSE));
-    CloseEverything();
-    int fRead = ReadRecovery(copy);
-    DeleteFileA(copy.c_str());
-    ASSERT_EQ(fRead, 1);
+    ASSERT_EQ(ReadRecoveryOnDisk(szRec), 1);
     Doc* x2 = PdocFromPath(pathX.c_str());
     ASSERT_TRUE(x2) << SzLastSuppressedAlert();
     EXPECT_EQ(TextOf(x2), wantX);
@@ -334,12 +341,7 @@ TEST_F(WorkspaceFailureTest, ACheckpointCutShortAfterASaveIsWrittenByTheNextOne)
     ASSERT_TRUE(FReadWholeFile(szRec, &after));
     EXPECT_FALSE(after == before);
 
-    std::string copy = std::string(szRec) + ".copy";
-    ASSERT_TRUE(CopyFileA(szRec, copy.c_str(), FALSE));
-    CloseEverything();
-    int fRead = ReadRecovery(copy);
-    DeleteFileA(copy.c_str());
-    ASSERT_EQ(fRead, 1);
+    ASSERT_EQ(ReadRecoveryOnDisk(szRec), 1);
     Doc* x2 = PdocFromPath(pathX.c_str());
     EXPECT_TRUE(!x2 || !(x2->flags & fDocDirty));
 }
