@@ -20,6 +20,7 @@
 #include "project/project.h"
 #include "project/projsync.h"
 #include "search/relwin.h"
+#include "search/tw.h"
 #include "symbols/cit.h"
 #include "symbols/libimport.h"
 #include "symbols/lookup.h"
@@ -688,6 +689,17 @@ void BrowseRowName(Browse* pbr, int row, char* szOut)
     }
 }
 
+// The row's symbol-type icon; -1 none.
+int BrowseRowIcon(Browse* pbr, int row)
+{
+    if (row < 0 || row >= CBrowseRows(pbr))
+        return -1;
+    if (!pbr->fProject)
+        return ISymbolTypeImage(PtgleAt(pbr->all[pbr->rows[row]].ptgl, pbr->all[pbr->rows[row]].i)->tt);
+    Tira tira;
+    return CotItemEntry(pbr->pcot, row, &tira) ? ISymbolTypeImage(TtOfTira(&tira)) : -1;
+}
+
 bool FBrowseRowLoc(Browse* pbr, int row, TagLoc* ploc)
 {
     ClearTagLoc(ploc);
@@ -811,6 +823,8 @@ int32_t BrowseProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
         return 0;
     switch (msg) {
     case dlgmInit:
+        if (HWND hwndList = HwndDlgItem(prs, keyBrList))
+            LbSetImageList(hwndList, HimlSymbolTypes());
         SetFilterText(prs, pbr, pbr->szFilter);
         ApplyFilter(prs, pbr);
         RefreshDescription(prs, pbr);
@@ -834,6 +848,8 @@ int32_t BrowseProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
         memcpy(st + 1, sz, cch);
         return 1;
     }
+    case dlgmRowIcon:
+        return key == keyBrList ? BrowseRowIcon(pbr, (int)p2) : -1;
     case dlgmIdle:
         if (pbr->fFilterDirty)
             ApplyFilter(prs, pbr);
