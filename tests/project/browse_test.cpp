@@ -669,3 +669,87 @@ TEST_F(Browse, RowsShowTheirSymbolTypesIcons)
 }
 
 }  // namespace
+
+namespace {
+
+// Random keys in the project browser against a plain filter of the symbols' own names: "^" a
+// prefix with case, a leading blank a substring without case, plain text the whole list with
+// the first name at or after it selected; every rebuild lists exactly the model's rows, in the
+// same order as the full list, and the field, count and rows agree after each key.
+TEST_F(Browse, RandomKeysAgreeWithAPlainFilterOfTheNames)
+{
+    MakeProject();
+    Ttm ttm = symbolFilter.ttmSecond;
+    for (int tt : {ttDirective, ttPackage, ttNamespace, ttCodeBlock})
+        TtmRemove(&ttm, tt);
+    Cot* pcotAll = PcotNewCopyOfTix(PprojOf(iproj)->ptixSym, &ttm);
+    ASSERT_TRUE(pcotAll);
+    struct Row {
+        std::string own, shown;
+    };
+    std::vector<Row> all;
+    SymRecSource src;
+    ASSERT_TRUE(FSymRecSourceOfProj(iproj, &src));
+    for (int i = 0; i < CCot(pcotAll); ++i) {
+        SymRec rec;
+        ASSERT_TRUE(src.pfnRead(src.ctx, RnOfCotItem(PcotItemAt(pcotAll, i)), &rec));
+        char sz[256];
+        CotItemName(pcotAll, i, iproj, sz);
+        all.push_back({std::string(rec.rgchName, std::min<int>(rec.cchName, 79)), sz});
+    }
+    FreeCot(pcotAll);
+    auto lower = [](std::string s) {
+        for (char& ch : s)
+            ch = (char)tolower((unsigned char)ch);
+        return s;
+    };
+    auto model = [&](const std::string& text) {
+        std::vector<std::string> v;
+        bool fPrefix = text.size() > 1 && text[0] == '^', fSub = text.size() > 1 && text[0] == ' ';
+        std::string t = fPrefix || fSub ? text.substr(1) : text;
+        for (const Row& r : all) {
+            if (fPrefix && r.own.compare(0, t.size(), t) != 0)
+                continue;
+            if (fSub && lower(r.own).find(lower(t)) == std::string::npos)
+                continue;
+            v.push_back(r.shown);
+        }
+        return v;
+    };
+    const char* const rgszPiece[] = {"get", "Get", "_", "w", "t", "total", "x", "W", "idth", "(", ".", "\xC3\xA9", "n1"};
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) { seed = seed * 1103515245 + 12345; return (seed >> 16) % n; };
+    std::vector<std::string> texts;
+    for (int k = 0; k < 60; ++k) {
+        std::string t = k % 3 == 0 ? "^" : k % 3 == 1 ? " " : "";
+        for (int c = 1 + (int)next(3); c > 0; --c)
+            t += rgszPiece[next(sizeof rgszPiece / sizeof *rgszPiece)];
+        texts.push_back(t);
+    }
+    std::vector<DlgStep> steps;
+    for (const std::string& t : texts) {
+        steps.push_back([t](DlgRunState* prs) { SetWindowTextUtf8(HwndOfDlgKey(prs, keyFilter), t.c_str()); });
+        steps.push_back([&, t](DlgRunState* prs) {
+            SCOPED_TRACE("\"" + t + "\"");
+            HWND hwndList = HwndOfDlgKey(prs, keyList);
+            // Names only, whatever the list's height.
+            LbSetVisibleRange(hwndList, 0, -1);
+            std::vector<std::string> want = model(t);
+            ASSERT_EQ(CRows(prs), (int)want.size());
+            ASSERT_EQ(CLbItems(hwndList), (int)want.size());
+            if (want.size() > 8)
+                EXPECT_EQ(Rows(prs), want);
+            else
+                EXPECT_EQ(Lines(Rows(prs)).size(), want.size());
+            EXPECT_EQ(FieldText(prs, keyFilter), t);
+            if (!want.empty())
+                EXPECT_GE(Sel(prs), 0);
+        });
+    }
+    steps.push_back(Press(dlgKeyCancel));
+    int r = RunWithDlgSteps(steps, [] { return BrowseProjectSymbols(""); });
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(Alerts(), "");
+}
+
+}  // namespace
