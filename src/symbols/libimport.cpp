@@ -380,7 +380,7 @@ bool FWalkTree(const std::string& dir, const char* szMask, int depth, F pfn)
                 ::FindClose(h);
                 return false;
             }
-        } while (::FindNextFileA(h, &fd));
+        } while (FindNextFileUtf8(h, &fd));
         ::FindClose(h);
     }
     if (depth > 64)
@@ -393,7 +393,7 @@ bool FWalkTree(const std::string& dir, const char* szMask, int depth, F pfn)
         if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) &&
             !FDotOrDotDot(fd.cFileName))
             fOk = FWalkTree(dir + "\\" + fd.cFileName, szMask, depth + 1, pfn);
-    } while (fOk && ::FindNextFileA(h, &fd));
+    } while (fOk && FindNextFileUtf8(h, &fd));
     ::FindClose(h);
     return fOk;
 }
