@@ -499,3 +499,27 @@ TEST_F(LibImport, FolderImportReflectsEveryLibraryByItsOwnName)
 }
 
 }  // namespace
+
+namespace {
+
+// One library imported under a second name for the same file keeps one pair, its project
+// replaced in place; a different file of the same name would be its own library.
+TEST_F(LibImport, OneLibraryUnderTwoNamesIsOnePair)
+{
+    answerYesNo = IDYES;   // the second import replaces the first's project
+    ASSERT_EQ(ImportLibrary(stl, lib.c_str(), nullptr, -1), 1) << Pending();
+    std::string other = dir / "sub";
+    ::CreateDirectoryW(WszFromUtf8(other).c_str(), nullptr);
+    std::string folder = lib.substr(0, lib.rfind('\\'));
+    for (const std::string& alias : {folder + "\\sub\\..\\lib.dll", folder + "\\.\\LIB.DLL"}) {
+        SCOPED_TRACE(alias);
+        ASSERT_EQ(ImportLibrary(stl, alias.c_str(), nullptr, -1), 1) << Pending();
+        EXPECT_EQ(stl->count, 1);
+        EXPECT_EQ(IImportedLib(stl, lib.c_str()), 0);
+    }
+    EXPECT_FALSE(FErcPending());
+    EXPECT_EQ(IImportedLib(stl, (folder + "\\missing.dll").c_str()), -1);
+    EXPECT_FALSE(FErcPending());
+}
+
+}  // namespace
