@@ -70,8 +70,8 @@ inline TestPanel* NewPanel(const char* szName, const char* szTitle, const char* 
     return p;
 }
 
-// Makes the test panels a layout names: any name beginning with "Test" (case kept), except those
-// in failLoad, which fail their settings. Every panel made is noted.
+// Makes the test panels a layout names: any name beginning with "Test" (case kept), titled with the
+// rest of the name, except those in failLoad, which fail their settings. Every panel made is noted.
 class TestFactory : public Desk::PaletteFactory {
 public:
     std::set<std::string> failLoad;
@@ -83,7 +83,7 @@ public:
             onCreate();
         if (strncmp(szName, "Test", 4) != 0)
             return nullptr;
-        TestPanel* p = NewPanel(szName, szName);
+        TestPanel* p = NewPanel(szName, szName + 4);
         if (p) {
             p->fLoadOk = !failLoad.count(szName);
             made.push_back(szName);
