@@ -495,6 +495,8 @@ void Floater::SetMinimized(bool f)
         if (ptray)
             ptray->AddHost(this, true);
         Show(false);
+    } else if (CountShownPanels() == 0) {
+        // Nothing to show: restored, it stays hidden rather than an empty frame.
     } else if (ptray && ptray->FHasHost(this)) {
         ptray->RestoreHost(this, true);
     } else {

@@ -16,6 +16,7 @@
 #include "desk/desk.h"
 #include "desk/desklay.h"
 #include "desk/traytabs.h"
+#include "shell/main.h"
 #include "shell/keymap.h"
 #include "testframe.h"
 #include "testutil.h"
@@ -60,7 +61,9 @@ public:
 // A test panel with its window, title and bitmap; null when it cannot be made.
 inline TestPanel* NewPanel(const char* szName, const char* szTitle, const char* szBitmap = "bmpShowCNW")
 {
-    auto p = new TestPanel;
+    auto p = new (std::nothrow) TestPanel;
+    if (!p)
+        return nullptr;
     if (!Palette::Create(p, szName, szTitle, 0)) {
         delete p;
         return nullptr;
