@@ -111,9 +111,21 @@ inline void PumpLikeMainLoop(int ms)
     } while (::GetTickCount() - tStart < (DWORD)ms);
 }
 
+// Pumps like the main loop until f() holds or msMax has passed; f()'s last answer.
+inline bool FPumpUntil(const std::function<bool()>& f, int msMax = 3000)
+{
+    DWORD tStart = ::GetTickCount();
+    while (!f()) {
+        if (::GetTickCount() - tStart >= (DWORD)msMax)
+            return false;
+        PumpLikeMainLoop(10);
+    }
+    return true;
+}
+
 // Runs script on a worker thread (its SendInput goes to this thread's windows) while this thread
 // pumps like the main loop; then pumps msAfter more. False when the script did not end in 10 s.
-inline bool FRunInput(const std::function<void()>& script, int msAfter = 150)
+inline bool FRunInput(const std::function<void()>& script, int msAfter = 300)
 {
     HANDLE hDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread worker([&] {

@@ -47,13 +47,15 @@ TEST_F(HostTest, CtrlTabAndCtrlShiftTabWrapOverShownPanelsSkippingHiddenOnes)
     ASSERT_EQ(::GetActiveWindow(), p->hwnd);
     std::vector<int> seen;
     auto step = [&](bool fBack) {
+        int before = p->active;
         ASSERT_TRUE(FRunInput([&] {
             if (fBack)
                 InputKeys({{VK_CONTROL, true}, {VK_SHIFT, true}, {VK_TAB, true}, {VK_TAB, false}, {VK_SHIFT, false},
                            {VK_CONTROL, false}});
             else
                 InputChord(VK_CONTROL, VK_TAB);
-        }));
+        }, 0));
+        FPumpUntil([&] { return p->active != before; });
         seen.push_back(p->active);
     };
     for (bool fBack : {false, false, false, true, true, true})
