@@ -284,12 +284,17 @@ public:
     Toolbar*  ptbDocked;           // Close
     CorTabControl* ptabs;          // made when a second panel is shown
     HIMAGELIST himlTabs;           // the tabs' images; owned
+    static constexpr int cTabImagesMax = 2 * cPanelsMax;
+    char*     rgszTabImage[cTabImagesMax];   // the bitmap name of each image in himlTabs; owned
+    int32_t   cTabImages;
     Xywh      boxPreZoom;          // floating rectangle before zooming
     Xywh      boxDocked;           // rectangle inside the dock zone (screen)
     int32_t   active;              // index of the active panel, -1 none
 
 private:
     void RebuildTabs();
+    int TabImage(const char* szBitmap);
+    void ForgetTabImages();
     void GetContentArea(RECT* prc) const;
     void PaintCaption(HDC hdc);
     int  HitTestOwn(int x, int y);

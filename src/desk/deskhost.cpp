@@ -129,7 +129,7 @@ Floater::Floater()
     : cDrag(0), fPlaced(false), fPendingMove(false), rcPending{}, resizeFlags(0), boxWindow{}, boxPredock{},
       pzone(nullptr), cPanels(0), rgppal{}, flags(0), dyCaption(0), sizeImage{}, fZoomedLegacy(false),
       fMinimized(false), szCapTitle(nullptr), szCapSubtitle(nullptr), himlCaption(nullptr), ptbCaption(nullptr),
-      ptbFloating(nullptr), ptbTranslucent(nullptr), ptbDocked(nullptr), ptabs(nullptr), himlTabs(nullptr),
+      ptbFloating(nullptr), ptbTranslucent(nullptr), ptbDocked(nullptr), ptabs(nullptr), himlTabs(nullptr), rgszTabImage{}, cTabImages(0),
       boxPreZoom{}, boxDocked{}, active(-1)
 {
     szId[0] = 0;
@@ -149,6 +149,7 @@ Floater::~Floater()
     if (himlTabs)
         ::ImageList_Destroy(himlTabs);
     himlTabs = nullptr;
+    ForgetTabImages();
 }
 
 Floater* Floater::CreateHost(bool fToolbars)
@@ -363,18 +364,46 @@ void Floater::SelectPanel(int index)
     deskMgr.MarkLayoutChanged();
 }
 
+void Floater::ForgetTabImages()
+{
+    for (int i = 0; i < cTabImages; ++i)
+        FreePsz(&rgszTabImage[i]);
+    cTabImages = 0;
+}
+
+// The tab image of this bitmap: each bitmap is loaded once into the tabs' image list and kept
+// there by name, so that rebuilding the tabs (every panel added) does not load them all again.
+int Floater::TabImage(const char* szBitmap)
+{
+    if (!szBitmap || !himlTabs)
+        return -1;
+    for (int i = 0; i < cTabImages; ++i)
+        if (strcmp(rgszTabImage[i], szBitmap) == 0)
+            return i;
+    int image = ImageListAddBitmapRes(himlTabs, szBitmap);
+    if (image < 0 || image != cTabImages || cTabImages >= cTabImagesMax)
+        return image;   // not kept by name
+    rgszTabImage[cTabImages] = SzDup(szBitmap);
+    if (rgszTabImage[cTabImages])
+        ++cTabImages;
+    return image;
+}
+
 void Floater::RebuildTabs()
 {
     if (!ptabs)
         return;
     ptabs->DeleteAllTabs();
-    if (himlTabs)
+    // Images of panels long gone are dropped once the list could not hold a new set.
+    if (himlTabs && (cTabImages + cPanels > cTabImagesMax || ::ImageList_GetImageCount(himlTabs) != cTabImages)) {
         ::ImageList_RemoveAll(himlTabs);
+        ForgetTabImages();
+    }
     for (int i = 0; i < cPanels; ++i) {
         Palette* p = rgppal[i];
         if (!p->fShown)
             continue;
-        int image = p->szBitmap && himlTabs ? ImageListAddBitmapRes(himlTabs, p->szBitmap) : -1;
+        int image = TabImage(p->szBitmap);
         ptabs->InsertTab(-1, p->szTabTitle ? p->szTabTitle : "", image, (intptr_t)p);
     }
     if (Palette* pactive = ActivePanel())

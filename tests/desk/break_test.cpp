@@ -331,13 +331,13 @@ TEST_F(BreakTest, WindowFailuresLeaveNoHostAndNoPanelBehind)
     EXPECT_EQ(Palette::Create(nullptr, "Plain", "Plain", 0), nullptr);
     EXPECT_EQ(TestPanel::cLive, cLive);
     // A layout whose hosts cannot be made loads the others.
-    TestFactory factory;
+    TestFactory factoryLoad;
     const char* text = "<L><PanelArea><Floating><PanelHost id=\"A\"><Panels><Panel id=\"TestA\"/></Panels></PanelHost>"
                        "<PanelHost id=\"B\"><Panels><Panel id=\"TestB\"/></Panels></PanelHost></Floating></PanelArea></L>";
     XmlNode* proot = XmlParseText(text, "");
     ASSERT_NE(proot, nullptr);
     Desk::SetWindowFailCountForTest(1);
-    EXPECT_TRUE(deskMgr.LoadXml(proot, &factory));
+    EXPECT_TRUE(deskMgr.LoadXml(proot, &factoryLoad));
     proot->Delete();
     ASSERT_EQ(deskMgr.cHosts, 1);
     EXPECT_STREQ(deskMgr.rgphost[0]->szId, "B");

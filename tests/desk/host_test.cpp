@@ -389,3 +389,42 @@ TEST_F(HostTest, AModalDialogDisablesFloatingHostsAndTheLastOneClosedEnablesThem
 }
 
 } // namespace
+
+namespace {
+
+class TabImageTest : public DeskTest {};
+
+// Rebuilding the tabs for every panel added once loaded every panel's bitmap again; each bitmap
+// now goes into the tabs' image list once, and the list is started again when it fills.
+TEST_F(TabImageTest, EachBitmapIsInTheTabImagesOnceHoweverOftenTheTabsAreRebuilt)
+{
+    Floater* p = HostWith({"A", "B", "C", "D", "E", "F"});
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->himlTabs, nullptr);
+    EXPECT_EQ(::ImageList_GetImageCount(p->himlTabs), 1);
+    TestPanel* pOther = NewPanel("TestOther", "Other", "bmpCascade");
+    ASSERT_TRUE(p->AddPanel(pOther, true));
+    EXPECT_EQ(::ImageList_GetImageCount(p->himlTabs), 2);
+    EXPECT_EQ(p->ptabs->TabCount(), 7);
+    for (int k = 0; k < 3; ++k) {
+        Panel(p, 1)->Show(false);
+        Panel(p, 1)->Show(true);
+    }
+    EXPECT_EQ(::ImageList_GetImageCount(p->himlTabs), 2);
+    EXPECT_EQ(p->ptabs->TabCount(), 7);
+    // Panels of many bitmaps come and go: the list never holds more than its bound.
+    const char* rgszBmp[] = {"bmpTileHorz", "bmpTileOne", "bmpTileTwo", "bmpCascade", "bmpLayoutA", "bmpLayoutB"};
+    // (all 16 by 16, as the list is; a bitmap of another size gets no tab image)
+    for (int round = 0; round < 8; ++round) {
+        for (const char* sz : rgszBmp) {
+            TestPanel* pt = NewPanel("TestCome", "Come", sz);
+            ASSERT_TRUE(p->AddPanel(pt, true));
+            EXPECT_EQ(p->ptabs->TabCount(), 8);
+            EXPECT_LE(::ImageList_GetImageCount(p->himlTabs), Floater::cTabImagesMax);
+            EXPECT_EQ(p->cTabImages, ::ImageList_GetImageCount(p->himlTabs));
+            pt->DestroyInHost();
+        }
+    }
+}
+
+}  // namespace

@@ -140,9 +140,11 @@ TEST_F(LayoutTest, idPalActiveNamesTheActivePanelElseTheFirstShown)
         ASSERT_NE(p->ActivePanel(), nullptr) << c.szActive;
         EXPECT_STREQ(p->ActivePanel()->szName, c.szExpected) << c.szActive << " hidden " << c.szHidden;
         EXPECT_TRUE(::IsWindowVisible(p->ActivePanel()->hwnd));
-        for (int i = 0; i < p->cPanels; ++i)
-            if (p->rgppal[i] != p->ActivePanel())
+        for (int i = 0; i < p->cPanels; ++i) {
+            if (p->rgppal[i] != p->ActivePanel()) {
                 EXPECT_FALSE(::IsWindowVisible(p->rgppal[i]->hwnd));
+            }
+        }
         p->DestroySelf();
     }
 }
@@ -208,8 +210,9 @@ TEST_F(LayoutTest, AHostSavedOffEveryScreenComesBackOntoTheNearestWorkArea)
         EXPECT_TRUE(::IntersectRect(&inter, &rc, &work) && ::EqualRect(&inter, &rc))
             << c.rc.left << "," << c.rc.top << " -> " << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom;
         EXPECT_EQ(!::EqualRect(&rc, &c.rc), c.fMoved) << c.rc.left << "," << c.rc.top;
-        if (c.rc.right - c.rc.left <= work.right - work.left)
+        if (c.rc.right - c.rc.left <= work.right - work.left) {
             EXPECT_EQ(rc.right - rc.left, c.rc.right - c.rc.left);
+        }
         p->DestroySelf();
     }
 }
