@@ -206,6 +206,9 @@ public:
     void SetMinimized(bool f);
     void Zoom(bool f);
     bool FZoomed() const;
+    // A shown floating host no longer on any monitor's work area (a monitor gone) is moved onto
+    // the nearest one, as a layout's are.
+    void KeepReachable();
     void ChooseCaptionToolbar();
     void SetTitle(const char* sz, bool fRepaint);
     void SetSubtitle(const char* sz, bool fRepaint);

@@ -470,6 +470,20 @@ int Floater::CountShownPanels() const
 
 // ---- Showing, closing, states ----
 
+void Floater::KeepReachable()
+{
+    if (!hwnd || FIsDocked() || !::IsWindowVisible(hwnd))
+        return;
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    RECT rcKept = rc;
+    KeepHostRectReachable(&rcKept);
+    if (!::EqualRect(&rcKept, &rc)) {
+        SetRect(&rcKept, true);
+        deskMgr.MarkLayoutChanged();
+    }
+}
+
 void Floater::ShowHost(bool fShow)
 {
     if (!hwnd)

@@ -168,6 +168,12 @@ void DeskMgr::RedrawAll()
         RedrawWindowAll(rgphost[i]->hwnd);
 }
 
+void DeskMgr::KeepHostsReachable()
+{
+    for (int i = 0; i < cHosts; ++i)
+        rgphost[i]->KeepReachable();
+}
+
 void DeskMgr::EnableAll(bool f)
 {
     for (int i = 0; i < cHosts; ++i)

@@ -36,6 +36,8 @@ public:
     void RedrawAll();
     void EnableAll(bool f);
     void MarkLayoutChanged();
+    // After a display change: every shown floating host is kept within reach.
+    void KeepHostsReachable();
 
     // The host list: 50 at most, in creation order.
     bool AddHost(Desk::Floater* phost);

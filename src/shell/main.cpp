@@ -657,6 +657,8 @@ LRESULT OnDisplayChange(HWND hwnd)
         LayoutMainFrame();
         rcFrameMonitor = rc;
     }
+    // A monitor gone may have taken floating panel hosts with it.
+    deskMgr.KeepHostsReachable();
     return 0;
 }
 } // namespace

@@ -185,7 +185,10 @@ TEST_F(LayoutTest, APanelAreaLoadsFloaterElementsAndAMissingPredockRectTakesTheW
     EXPECT_EQ(deskMgr.cHosts, 2);
 }
 
-TEST_F(LayoutTest, AHostSavedOffEveryScreenComesBackOntoTheNearestWorkArea)
+// A host off every screen, from a layout saved on another screen or left by a monitor gone (a
+// display change), comes back onto the nearest work area with its size; a hidden one comes back
+// when it is shown.
+TEST_F(LayoutTest, AHostSavedOrLeftOffEveryScreenComesBackOntoTheNearestWorkArea)
 {
     RECT work = WorkArea();
     struct Case {
@@ -197,23 +200,45 @@ TEST_F(LayoutTest, AHostSavedOffEveryScreenComesBackOntoTheNearestWorkArea)
         {{100, work.bottom - 3, 500, work.bottom + 297}, true}, // the caption below the bottom edge
         {{100, 100, 500, 400}, false},      {{-20, -20, 6000, 6000}, true},
     };
+    enum { wayLoaded, wayDisplayChange, wayShownAgain, cWays };
     for (const Case& c : rgcase) {
-        char sz[512];
-        snprintf(sz, sizeof sz,
-                 "<PanelHost id=\"H\"><WindowRect Left=\"%ld\" Top=\"%ld\" Right=\"%ld\" Bottom=\"%ld\"/>"
-                 "<Panels><Panel id=\"TestP\"/></Panels></PanelHost>",
-                 c.rc.left, c.rc.top, c.rc.right, c.rc.bottom);
-        Floater* p = Load(sz);
-        ASSERT_NE(p, nullptr);
-        RECT rc, inter;
-        ::GetWindowRect(p->hwnd, &rc);
-        EXPECT_TRUE(::IntersectRect(&inter, &rc, &work) && ::EqualRect(&inter, &rc))
-            << c.rc.left << "," << c.rc.top << " -> " << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom;
-        EXPECT_EQ(!::EqualRect(&rc, &c.rc), c.fMoved) << c.rc.left << "," << c.rc.top;
-        if (c.rc.right - c.rc.left <= work.right - work.left) {
-            EXPECT_EQ(rc.right - rc.left, c.rc.right - c.rc.left);
+        for (int way = 0; way < cWays; ++way) {
+            Floater* p = nullptr;
+            if (way == wayLoaded) {
+                char sz[512];
+                snprintf(sz, sizeof sz,
+                         "<PanelHost id=\"H\"><WindowRect Left=\"%ld\" Top=\"%ld\" Right=\"%ld\" Bottom=\"%ld\"/>"
+                         "<Panels><Panel id=\"TestP\"/></Panels></PanelHost>",
+                         c.rc.left, c.rc.top, c.rc.right, c.rc.bottom);
+                p = Load(sz);
+                ASSERT_NE(p, nullptr);
+            } else {
+                p = HostWith({"P"});
+                ASSERT_NE(p, nullptr);
+                if (way == wayShownAgain)
+                    p->ShowHost(false);
+                // Where the screen left it: placed there behind the desk's back.
+                ::SetWindowPos(p->hwnd, nullptr, c.rc.left, c.rc.top, c.rc.right - c.rc.left, c.rc.bottom - c.rc.top,
+                               SWP_NOZORDER | SWP_NOACTIVATE);
+                deskMgr.KeepHostsReachable();
+                if (way == wayShownAgain) {
+                    RECT rcHidden;
+                    ::GetWindowRect(p->hwnd, &rcHidden);
+                    EXPECT_TRUE(::EqualRect(&rcHidden, &c.rc)) << "a hidden host is left until shown";
+                    p->ShowHost(true);
+                }
+            }
+            RECT rc, inter;
+            ::GetWindowRect(p->hwnd, &rc);
+            EXPECT_TRUE(::IntersectRect(&inter, &rc, &work) && ::EqualRect(&inter, &rc))
+                << way << ": " << c.rc.left << "," << c.rc.top << " -> " << rc.left << "," << rc.top << ","
+                << rc.right << "," << rc.bottom;
+            EXPECT_EQ(!::EqualRect(&rc, &c.rc), c.fMoved) << way << ": " << c.rc.left << "," << c.rc.top;
+            if (c.rc.right - c.rc.left <= work.right - work.left) {
+                EXPECT_EQ(rc.right - rc.left, c.rc.right - c.rc.left) << way;
+            }
+            p->DestroySelf();
         }
-        p->DestroySelf();
     }
 }
 
