@@ -27,6 +27,7 @@
 #include "shell/idle.h"
 #include "shell/status.h"
 #include "shell/config.h"
+#include "shell/cormsg.h"
 #include "shell/hubinit.h"
 #include "shell/keymap.h"
 #include "symbols/tag.h"
@@ -51,6 +52,7 @@
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include <shellapi.h>
+#include <dde.h>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -138,7 +140,7 @@ bool FProcessImagePath(HANDLE hproc, wchar_t* wsz, DWORD cch)
 
 // A hand-over from another instance: taken only from this program run by this user in this
 // logon session; anything else is logged and dropped. While starting or closing (a Save Modified
-// Files question may be up) it is refused for now: a close that goes ahead would lose it.
+// Files question may be up) it is refused too: a close that goes ahead would lose it.
 LRESULT OnCopyData(HWND hwndSender, const COPYDATASTRUCT* pcds)
 {
     if (!pcds || pcds->dwData != kindCommandLineHandOver)
@@ -156,12 +158,11 @@ LRESULT OnCopyData(HWND hwndSender, const COPYDATASTRUCT* pcds)
         return handOverDropped;
     }
     if (!fOpenForHandOvers || AppRunState() != appRunNormal) {
-        // The sender asks again every moment: once in the log is enough.
-        static DWORD pidRefused;
-        if (pid != pidRefused)
-            LogMsg("Command line from process %u refused for now: %s", (unsigned)pid, ho.strCmdLine.c_str());
-        pidRefused = pid;
-        return handOverLater;
+        // Closing (or not yet open) the line would be lost with this instance: the sender starts
+        // a frame of its own instead.
+        LogMsg("Command line from process %u refused: this instance is not running: %s", (unsigned)pid,
+               ho.strCmdLine.c_str());
+        return handOverDropped;
     }
     LogMsg("Command line received: %s", ho.strCmdLine.c_str());
     handOvers.push_back(std::move(ho));
@@ -478,6 +479,17 @@ bool FQueryCloseApp(bool fSaveFiles)
     return true;
 }
 
+int CmdExitAndSuspend()
+{
+    if (!FQueryCloseApp(false))
+        return 2;
+    // The edits stay in the recovery and swap files for the next start.
+    SetAppSuspended(true);
+    if (hwndMainFrame)
+        ::DestroyWindow(hwndMainFrame);
+    return 0;
+}
+
 void CloseAndShutdownApp()
 {
     FQueryCloseApp(true);
@@ -573,6 +585,21 @@ bool FWindowOfSameProgram(HWND hwnd)
     bool fSame = FProcessImagePath(hproc, wszOther, MAX_PATH)
                  && FProcessImagePath(::GetCurrentProcess(), wszMine, MAX_PATH)
                  && ::CompareStringOrdinal(wszOther, -1, wszMine, -1, TRUE) == CSTR_EQUAL && FSameUserAndLogon(hproc);
+    ::CloseHandle(hproc);
+    return fSame;
+}
+
+bool FWindowOfThisUser(HWND hwnd)
+{
+    DWORD pid = 0;
+    if (!hwnd || !::IsWindow(hwnd) || !::GetWindowThreadProcessId(hwnd, &pid) || !pid)
+        return false;
+    if (pid == ::GetCurrentProcessId())
+        return true;
+    HANDLE hproc = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!hproc)
+        return false;
+    bool fSame = FSameUserAndLogon(hproc);
     ::CloseHandle(hproc);
     return fSame;
 }
@@ -801,6 +828,18 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             FToolbarTipText(pnmh);
         return 0;
     }
+    case WM_DDE_INITIATE:
+        return OnDdeInitiate(hwnd, reinterpret_cast<HWND>(wParam), lParam);
+    case WM_DDE_EXECUTE:
+        DdeExecute(reinterpret_cast<HWND>(wParam), hwnd, reinterpret_cast<HGLOBAL>(lParam));
+        return 0;
+    case WM_DDE_TERMINATE:
+        OnDdeTerminate(hwnd, reinterpret_cast<HWND>(wParam));
+        return 0;
+    case msgExternalRequest:
+        if (wParam == wParamServer)
+            FReceiveServerMsg(static_cast<ATOM>(lParam));
+        return 0;
     case WM_COPYDATA:
         return OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_DROPFILES:
@@ -1006,6 +1045,8 @@ int FrameCmd(int icmd)
     }
     if (icmd == cmdExitWindows || icmd == cmdRestartWindows)
         return CmdExitOrRestartWindows(icmd, CmdSourceRunning());
+    if (icmd == cmdExitAndSuspend)
+        return CmdExitAndSuspend();
     if (icmd == cmdBrowserMode) {
         EditOpts().fBrowserMode = !EditOpts().fBrowserMode;
         if (HWND hwndStatus = HwndStatusBar())

@@ -71,6 +71,10 @@ void GetNormalFrameRect(RECT* prc);
 // a pending restart given up, the clipboard listener registered again).
 bool FQueryCloseApp(bool fSaveFiles);
 void CloseAndShutdownApp();
+// Exit and Suspend (141): the close without saving ("... files will not be saved ..."); the edits
+// stay for recovery, the frame goes. 2 when cancelled, 0 otherwise.
+constexpr int cmdExitAndSuspend = 141;
+int CmdExitAndSuspend();
 // AppState 5 and the kind (0 plain, 1 reset-config, 2 reset-layout, 3 reset-workspace), then
 // WM_CLOSE to the frame.
 void RequestRestart(int kind);
@@ -88,9 +92,9 @@ void AllowWindowMessage(UINT msg, DWORD action);
 constexpr ULONG_PTR kindCommandLineHandOver = 0x2001;
 std::string PackHandOver(const std::string& strDir, const std::string& strCmdLine);
 bool FUnpackHandOver(const void* pv, size_t cb, std::string* pstrDir, std::string* pstrCmdLine);
-// The frame's answers: taken; refused for now, while the instance is starting or closing (the
-// sender asks again and may become the first instance once that one has gone); dropped (another
-// program, a malformed line). SendHandOver adds "no answer" (the frame hung or went).
+// The frame's answers: taken; dropped (another program, a malformed line, or this instance is
+// starting or closing: the sender then starts by itself). "Later" is a sender's wait-and-ask-again,
+// which no frame answers now. SendHandOver adds "no answer" (the frame hung or went).
 constexpr int handOverDropped = 0, handOverTaken = 1, handOverLater = 2, handOverNoAnswer = -1;
 // Sends the directory and command line to the frame of another instance from hwndFrom (a window
 // of this process): the frame's answer.
@@ -100,6 +104,8 @@ void OpenForHandOvers();
 // True when the window belongs to a process of this program file, run by this user in this logon
 // session.
 bool FWindowOfSameProgram(HWND hwnd);
+// True when the window belongs to a process run by this user in this logon session (any program).
+bool FWindowOfThisUser(HWND hwnd);
 bool FHandOverPending();
 // The oldest queued hand-over; false when none waits.
 bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine);
