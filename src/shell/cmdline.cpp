@@ -425,8 +425,11 @@ DdeResult RunDdeCommand(const std::string& name, const std::string& arg)
 
 }  // namespace
 
-WORD DdeRunExecuteString(const char* szExec)
+WORD DdeRunExecuteString(const char* szExec, int* pcGroups)
 {
+    int cGroupsLocal;
+    int& cGroups = pcGroups ? *pcGroups : cGroupsLocal;
+    cGroups = 0;
     const char* pch = szExec;
     while (*pch == '[') {
         const char* pchOpen = strchr(pch + 1, '(');
@@ -453,6 +456,7 @@ WORD DdeRunExecuteString(const char* szExec)
             if (pchClose[1] != ']')
                 goto LSyntax;
             ClearOperationErrors();
+            ++cGroups;
             if (RunDdeCommand(name, arg) != ddeGoOn)
                 return ddeAckDone;
             pch = pchClose + 2;

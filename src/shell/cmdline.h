@@ -49,7 +49,8 @@ constexpr WORD ddeAckDone = 0x8000, ddeAckSyntaxError = 0x8001, ddeAckRefused = 
 constexpr size_t cbDdeExecuteMax = 65536;   // an execute string holds a few names and paths
 // Runs an execute string (UTF-8): its "[NAME(argument)]" groups in order while each gives 0; the
 // status to acknowledge (0x8001 for a malformed group, after "DDE Exec syntax error: %s").
-WORD DdeRunExecuteString(const char* szExec);
+// *pcGroups (may be null): the groups carried out.
+WORD DdeRunExecuteString(const char* szExec, int* pcGroups = nullptr);
 // The frame's DDE rows. A conversation starts only with a client window of a process of this user
 // in this logon session (others get no acknowledgement, logged); executes and terminates are taken
 // only from windows a conversation was started with.

@@ -28,6 +28,9 @@
 #include "shell/status.h"
 #include "shell/config.h"
 #include "shell/cormsg.h"
+#include "shell/applyopts.h"
+#include "shell/dta.h"
+#include "commands/macevent.h"
 #include "shell/hubinit.h"
 #include "shell/keymap.h"
 #include "symbols/tag.h"
@@ -800,9 +803,10 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             DlgIdle(reinterpret_cast<HWND>(lParam));
         return 0;
     case WM_INITMENU:
-        UpdateWindowMenuList();
+        RebuildWindowMenuList();
         RebuildDirtyMenus();
         UpdateMenuEnables(GetCmdStateBits(), false);
+        UpdateMenuStates(reinterpret_cast<HMENU>(wParam));
         return 0;
     case WM_MENUSELECT:
         MenuSelectStatus(static_cast<UINT>(wParam), reinterpret_cast<HMENU>(lParam));
@@ -1169,6 +1173,104 @@ bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* s
         return true;
     }
     return false;
+}
+
+namespace {
+
+bool FCurrentSwHas(bool (*pfn)(const Sw*))
+{
+    Sw* psw = PswCurrent();
+    return psw && pfn(psw);
+}
+
+bool FCurrentDocType(int32_t DocTypeOptions::*pfield)
+{
+    if (!pdocCurrent)
+        return false;
+    DocTypeOptions dt;
+    DocTypeOptionsOfDoc(pdocCurrent, &dt);
+    return dt.*pfield != 0;
+}
+
+// The toggles the menus show, in the cache's bit order. The panels, bars and modes this program
+// does not have yet are never shown.
+struct MenuToggle {
+    int icmd;
+    bool (*pfnChecked)();
+};
+const MenuToggle rgToggle[] = {
+    {264, [] { return fSwScrollLinked; }},
+    {772, [] { return EditOpts().fBrowserMode != 0; }},
+    {291, [] { return FCurrentSwHas([](const Sw* psw) { return psw->psympane != nullptr; }); }},
+    {319, [] { return FCurrentSwHas([](const Sw* psw) { return psw->hwndHBar != nullptr; }); }},
+    {632, [] { return FCurrentSwHas([](const Sw* psw) { return (psw->grf & fSwVBarShown) != 0; }); }},
+    {631, [] { return FCurrentSwHas([](const Sw* psw) { return psw->povbar != nullptr; }); }},
+    {830, [] { return FCurrentSwHas([](const Sw* psw) { return psw->povpane != nullptr; }); }},
+    {704, [] { return FCurrentSwHas([](const Sw* psw) { return (psw->grf & fSwOutlineMarks) != 0; }); }},
+    {326, [] { return DisplayOpts().MainToolBar != 0; }},
+    {327, [] { return DisplayOpts().StatusBar != 0; }},
+    {628, [] { return DisplayOpts().MonoFontView != 0; }},
+    {806, [] { return DisplayOpts().ShowNestingLines != 0; }},
+    {446, [] { return FCurrentDocType(&DocTypeOptions::ShowLineNumbers); }},
+    {655, [] { return FCurrentDocType(&DocTypeOptions::VisibleTabs) && !FCurrentDocType(&DocTypeOptions::VisibleSpaces); }},
+    {656, [] { return FCurrentDocType(&DocTypeOptions::VisibleSpaces) && !FCurrentDocType(&DocTypeOptions::VisibleTabs); }},
+    {654, [] { return FCurrentDocType(&DocTypeOptions::VisibleTabs) && FCurrentDocType(&DocTypeOptions::VisibleSpaces); }},
+    {676, [] { return FMacroEventsEnabled(); }},
+    {65, [] { return false; }},    // help mode
+    {289, [] { return false; }},   // the Project Window and its pages
+    {460, [] { return false; }},
+    {461, [] { return false; }},
+    {462, [] { return false; }},
+    {466, [] { return false; }},
+    {467, [] { return false; }},
+    {330, [] { return false; }},   // the panels
+    {635, [] { return false; }},
+    {683, [] { return false; }},
+    {750, [] { return false; }},
+    {434, [] { return false; }},
+    {455, [] { return false; }},
+    {478, [] { return false; }},
+    {736, [] { return false; }},
+    {810, [] { return false; }},
+    {845, [] { return false; }},
+    {720, [] { return false; }},
+    {719, [] { return false; }},
+    {742, [] { return false; }},
+    {745, [] { return false; }},
+    {813, [] { return false; }},
+    {822, [] { return false; }},
+    {316, [] { return false; }},   // the symbol pane's sort order: the pane keeps none to show
+    {317, [] { return false; }},
+    {318, [] { return false; }},
+};
+constexpr int cToggles = sizeof rgToggle / sizeof rgToggle[0];
+static_assert(cToggles <= 64, "one bit each");
+uint64_t grfTogglesSent;
+bool fToggleRefresh = true;
+int cMenuSetSeen = -1;
+
+}  // namespace
+
+void ResetMenuStateCache() { fToggleRefresh = true; }
+
+int UpdateMenuStates(HMENU /*hmenu*/)
+{
+    if (MenuSetChangeCount() != cMenuSetSeen) {
+        cMenuSetSeen = MenuSetChangeCount();
+        fToggleRefresh = true;
+    }
+    int cSent = 0;
+    for (int i = 0; i < cToggles; ++i) {
+        bool fOn = rgToggle[i].pfnChecked();
+        uint64_t bit = uint64_t(1) << i;
+        if (!fToggleRefresh && fOn == ((grfTogglesSent & bit) != 0))
+            continue;
+        CheckMenuCommand(rgToggle[i].icmd, fOn);
+        grfTogglesSent = fOn ? grfTogglesSent | bit : grfTogglesSent & ~bit;
+        ++cSent;
+    }
+    fToggleRefresh = false;
+    return cSent;
 }
 
 bool FLowOnMemory() { return FErcLowMemory() || FSystemResourcesLow(); }

@@ -149,6 +149,12 @@ void ReportOutOfMemory();     // the report, then "Not enough memory to complete
 void FreeMemoryForLowMemory();
 void LogMemoryReport();
 
+// The menus' check marks of the toggles (WM_INITMENU), each sent only when it differs from the
+// last one sent; every one after ResetMenuStateCache, or when the menu set changed meanwhile.
+// The number of marks sent. Panels and bars that do not exist count as not shown.
+int UpdateMenuStates(HMENU hmenu);
+void ResetMenuStateCache();
+
 // The checked state of the toolbar buttons that show panels; there is no toolbar yet.
 void UpdatePanelToggleButtons();
 // The projects that need a rebuild or a re-index, offered for it (command 854 with fAsk; the idle

@@ -446,7 +446,7 @@ protected:
     // The names of the items after the menu's own five, with a '*' on a checked one.
     static std::vector<std::string> Listed()
     {
-        UpdateWindowMenuList();
+        RebuildWindowMenuList();
         std::vector<std::string> v;
         MenuDesc* pmd = PmdOfMenu(7);
         for (int pos = 5; pos < MenuItemCount(7); ++pos) {
