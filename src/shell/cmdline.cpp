@@ -2,6 +2,9 @@
 #include "shell/cmdline.h"
 #include "commands/cmd.h"
 #include "commands/cmddoc.h"
+#include "commands/cmdsel.h"
+#include "extras/compare.h"
+#include "toolbox/dlg.h"
 #include "commands/cmdinfo.h"
 #include "display/swmdi.h"
 #include "doc/doc.h"
@@ -125,8 +128,57 @@ bool CmdLineArgs::FForwardToInstance() const
 }
 
 namespace {
+ResetRequests resetRequests;
+}  // namespace
+
+void SetResetRequests(const ResetRequests& req) { resetRequests = req; }
+const ResetRequests& StartResetRequests() { return resetRequests; }
+
+bool FRunResetDialog(ResetRequests* preq)
+{
+    enum { rkText = 10, rkProject, rkConfig, rkLayout, rkWorkspace };
+    const DlgItem rgit[] = {
+        {1, 2, 2, 95,
+         "Corlith is starting up. Select options below to restore items to defaults, or to prevent previous files "
+         "from loading.",
+         ditLabel, 0, rkText, 0, 0},
+        {3, 2, 1, 95, nullptr, ditSeparator, 0, 0, 0, 0},
+        {4, 2, 2, 95,
+         "Do not open the previous &Project. No project, or project files will be opened. You can still use Project "
+         "> Open Project later to open the project.",
+         ditCheck, 0, rkProject, 0, 0},
+        {6, 2, 2, 95,
+         "Reset the &Configuration settings. This resets most options to defaults, and backs up your current "
+         "settings. You can use Options > Load Configuation later to load a saved configuration file.",
+         ditCheck, 0, rkConfig, 0, 0},
+        {8, 2, 2, 95,
+         "Reset the Window &Layout. This resets the docked and floating panels to their default positions, and backs "
+         "up your current layout file. You can use View > Load Layout later to load a saved layout file.",
+         ditCheck, 0, rkLayout, 0, 0},
+        {10, 2, 2, 95,
+         "Do not open the files that were open in the last session. This resets session information such as text "
+         "input history, and dialog box positions.",
+         ditCheck, 0, rkWorkspace, 0, 0},
+        {13, 57, 1, 12, "Start", ditButton, difEnds | difReadBack | difDefault, dlgKeyOk, 0, 0},
+        {13, 71, 1, 12, "Exit", ditButton, difEnds, dlgKeyCancel, 0, 0},
+        {13, 85, 1, 12, "Help", ditButton, 0, dlgKeyHelp, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    const DlgTable dt = {0, 0, 15, 99, "Corlith Reset", nullptr, dlgfRowFirst, 0, rgit};
+    intptr_t values[4] = {};   // the check boxes, the items that take values
+    if (DlgRun(&dt, 0, values) != dlgKeyOk)
+        return false;
+    preq->fSkipProject |= values[0] != 0;
+    preq->fConfig |= values[1] != 0;
+    preq->fLayout |= values[2] != 0;
+    preq->fWorkspace |= values[3] != 0;
+    return true;
+}
+
+namespace {
 
 struct ApplyState {
+    char szSymbol[256] = "";   // the "f" option's symbol
     int32_t lnPending = 0;
     bool fNoWorkspace = false;   // a ".corwork" argument or a project option
     bool fOpenedFiles = false;
@@ -134,6 +186,25 @@ struct ApplyState {
 };
 
 bool FHasFolderPart(const char* sz) { return strchr(sz, '\\') || strchr(sz, '/') || strchr(sz, ':'); }
+
+// Opens the file as a file argument, prints it and closes it without asking.
+void PrintFileArg(const char* szWord, const char* szStartDir)
+{
+    char szFull[256] = "";
+    if (strlen(szWord) < sizeof szFull)
+        MakeFullPathInDir(szStartDir && szStartDir[0] ? szStartDir : ".", szWord, szFull);
+    if (!szFull[0]) {
+        AlertWarning(ercPathTooLong, szWord);
+        return;
+    }
+    Doc* pdocOpen = PdocFromPath(szFull);
+    Doc* pdoc = pdocOpen ? pdocOpen : PdocOpenInteractiveInProject(szFull, 0, 0, -1);
+    if (!pdoc)
+        return;
+    FPrintDoc(pdoc, false);
+    if (!pdocOpen)
+        FCloseDoc(pdoc, false);
+}
 
 void OpenFileArg(const char* szWord, const char* szStartDir, bool fFront, ApplyState* pst)
 {
@@ -154,9 +225,15 @@ void OpenFileArg(const char* szWord, const char* szStartDir, bool fFront, ApplyS
     if (FHasExt(szFull, ".corwork")) {
         if (!FFileFound(szFull, nullptr))
             AlertWarning("\"%s\" does not exist.", szFull);
-        else
+        else if (!resetRequests.fWorkspace)
             FLoadWorkspace(szFull, true);
         pst->fNoWorkspace = true;
+        return;
+    }
+    // A bare name with a project current: the start folder's file, else the project's symbol.
+    if (!FHasFolderPart(szArg) && iprojCurrent >= 0 && !FFileFound(szFull, nullptr)) {
+        JumpToSymbolNamed(szArg);
+        pst->fOpenedFiles = true;
         return;
     }
     Doc* pdoc = PdocOpenInteractiveInProject(szFull, 0, 0, -1);
@@ -223,15 +300,19 @@ int CmdLineArgs::Apply(bool fLoadWorkspace, const char* szStartDir)
                 ++i;
             }
         } else if (!strcmp(szOpt, "f")) {
-            if (!szArg)
+            if (!szArg) {
                 AlertWarning("You must specify a symbol name with the /f option.");
-            else
-                ++i;   // symbol lookup comes with the lookup commands
+            } else {
+                snprintf(st.szSymbol, sizeof st.szSymbol, "%s", szArg);
+                ++i;
+            }
         } else if (!strcmp(szOpt, "print")) {
-            if (!szArg)
+            if (!szArg) {
                 AlertWarning("You must specify a file name with the /print option.");
-            else
-                ++i;   // printing comes with the print manager
+            } else {
+                PrintFileArg(szArg, szStartDir);
+                ++i;
+            }
         } else if (!strcmp(szOpt, "diff")) {
             if (i + 2 < cWords && !FOptionWord(rgszWords[i + 1]) && !FOptionWord(rgszWords[i + 2])) {
                 fDiff = true;
@@ -241,6 +322,11 @@ int CmdLineArgs::Apply(bool fLoadWorkspace, const char* szStartDir)
             } else if (szArg && !FOptionWord(szArg)) {
                 ++i;
             }
+        } else if ((!strcmp(szOpt, "p") || !strcmp(szOpt, "pt") || !strcmp(szOpt, "pc"))
+                   && resetRequests.fSkipProject) {
+            LogMsg("Option %s not carried out: the Reset dialog asked not to open the previous project", sz);
+            if (strcmp(szOpt, "pc") && szArg)
+                ++i;
         } else if (!strcmp(szOpt, "p") || !strcmp(szOpt, "pt")) {
             if (!szArg) {
                 AlertWarning("You must specify a project name with the /p and /pt options.");
@@ -258,19 +344,28 @@ int CmdLineArgs::Apply(bool fLoadWorkspace, const char* szStartDir)
         }
     }
     if (fLoadWorkspace && !st.fNoWorkspace) {
-        char szWork[256];
-        GetProjWorkspacePath(iprojCurrent, szWork);
-        // The line's own files are what the user asked for: the previous session's are not
-        // opened beside them.
-        if (FFileFound(szWork, nullptr))
-            FLoadWorkspace(szWork, !st.fOpenedFiles);
+        if (resetRequests.fWorkspace) {
+            AlertInfo("The files from your previous session were not opened because the Reset option was used to "
+                      "start Corlith.");
+        } else {
+            char szWork[256];
+            GetProjWorkspacePath(iprojCurrent, szWork);
+            // The line's own files (or a symbol to jump to) are what the user asked for: the
+            // previous session's are not opened beside them.
+            if (FFileFound(szWork, nullptr))
+                FLoadWorkspace(szWork, !st.fOpenedFiles && !st.szSymbol[0]);
+        }
     }
+    if (st.szSymbol[0])
+        JumpToSymbolNamed(st.szSymbol);
     if (st.pdocFront) {
         DocMoveToFront(st.pdocFront);
         SwShowDoc(st.pdocFront, -1);
     }
     if (fSync)
         RunCmd(135, cmdsrcMenu);
+    if (fDiff)
+        ShowAndCompare(szDiff1, szDiff2);
     return 1;
 }
 

@@ -36,6 +36,20 @@ struct CmdLineArgs {
     int Apply(bool fLoadWorkspace, const char* szStartDir);
 };
 
+// ---- Start-up requests of the Reset dialog and the reset options ----
+struct ResetRequests {
+    bool fSkipProject = false;   // the previous project is not opened; "p", "pc", "pt" not carried out
+    bool fConfig = false;        // the default configuration
+    bool fLayout = false;        // the default window layout
+    bool fWorkspace = false;     // the previous session's files are not opened
+};
+// The Reset dialog ("Corlith Reset"): false when the user chose Exit; Start adds the ticked boxes'
+// requests to *preq.
+bool FRunResetDialog(ResetRequests* preq);
+// The requests start-up made, which the command line and the start-up stages read.
+void SetResetRequests(const ResetRequests& req);
+const ResetRequests& StartResetRequests();
+
 // A handed-over command line: parsed (the other instance's program name skipped), applied
 // without loading the workspace; its "c" command run. 0 when applying failed.
 int HandleExternalCommandRequest(const char* szCmdLine, const char* szDir);

@@ -988,6 +988,48 @@ TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
         ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
         EXPECT_EQ(app.WaitExit(), 0);
     }
+    // The Reset dialog by keys: its first box and Start open no project, while the project stays
+    // the one the next start opens; Exit ends the start with no frame ever shown.
+    for (bool fExit : {false, true}) {
+        SCOPED_TRACE(fExit ? "Exit" : "box 1 and Start");
+        App app;
+        ASSERT_TRUE(app.FStart("-reset", dir.Path()));
+        HWND hwndReset = HwndWaitWindowTitled(L"Corlith Reset");
+        ASSERT_NE(hwndReset, nullptr);
+        ::SetForegroundWindow(hwndReset);
+        ::Sleep(200);
+        if (fExit) {
+            PressKey(VK_ESCAPE);
+            bool fFrame = false;
+            EXPECT_EQ(app.WaitExit(30000, &fFrame), 0);
+            EXPECT_FALSE(fFrame);
+            continue;
+        }
+        SendVk(VK_MENU, false);
+        PressKey('P');
+        SendVk(VK_MENU, true);
+        if (getenv("COR_SHOT_PAUSE"))
+            ::Sleep(3000);   // a screenshot of the dialog is taken meanwhile
+        PressKey(VK_RETURN);
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_EQ(FrameTitle(hwnd), "(No Project) - Corlith 4.0");
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitExit(), 0);
+    }
+    {
+        App app;
+        ASSERT_TRUE(app.FStart("", dir.Path()));
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        std::string title;
+        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 10000; ::Sleep(100))
+            if (FContainsNoCase(title = FrameTitle(hwnd), "widget Project"))
+                break;
+        EXPECT_TRUE(FContainsNoCase(title, "widget Project - Corlith")) << title << " after the Reset dialog's start";
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitExit(), 0);
+    }
     SetUserValue(wszDataKey, L"CurrentProject", "");
     SetUserValue(wszPaths, L"ProjectsDir", "");
 }
