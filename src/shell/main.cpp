@@ -30,6 +30,8 @@
 #include "shell/cormsg.h"
 #include "shell/applyopts.h"
 #include "shell/dta.h"
+#include "project/projset.h"
+#include "toolbox/textlist.h"
 #include "commands/macevent.h"
 #include "shell/hubinit.h"
 #include "shell/keymap.h"
@@ -1051,6 +1053,10 @@ int FrameCmd(int icmd)
         return CmdExitOrRestartWindows(icmd, CmdSourceRunning());
     if (icmd == cmdExitAndSuspend)
         return CmdExitAndSuspend();
+    if (icmd == cmdProjectRebuildNotice) {
+        ProjectRebuildNotice(true);
+        return 0;
+    }
     if (icmd == cmdBrowserMode) {
         EditOpts().fBrowserMode = !EditOpts().fBrowserMode;
         if (HWND hwndStatus = HwndStatusBar())
@@ -1277,10 +1283,67 @@ bool FLowOnMemory() { return FErcLowMemory() || FSystemResourcesLow(); }
 
 void UpdatePanelToggleButtons() {}
 
+namespace {
+bool fRebuildNoticePosted;   // command 854 waits in the queue: the idle pass posts it once
+}  // namespace
+
 void ProjectRebuildNotice(bool fAsk)
 {
     if (fAsk)
-        AlertInfo("Projects are healthy. No projects need rebuilding.");
+        fRebuildNoticePosted = false;
+    Stl* stl = HstlNew(10);
+    if (!stl)
+        return;
+    char szName[256];
+    int32_t val;
+    for (int i = -1; FNextProjQuestion(&i, szName, &val);)
+        if ((val == projqRebuild || val == projqReindex) && !FAppendSzInStl(stl, szName, 1))
+            break;
+    if (stl->count == 0) {
+        FreeHstl(stl);
+        if (fAsk)
+            AlertInfo("Projects are healthy. No projects need rebuilding.");
+        return;
+    }
+    if (!fAsk) {
+        FreeHstl(stl);
+        if (!fRebuildNoticePosted && hwndMainFrame && ::PostMessageW(hwndMainFrame, WM_COMMAND, cmdProjectRebuildNotice, 0))
+            fRebuildNoticePosted = true;
+        return;
+    }
+    ::MessageBeep(MB_ICONEXCLAMATION);
+    TextListDesc desc;
+    TextListInit(&desc);
+    desc.flags = txlCheckBoxes | txlCancel | txlDescription;
+    desc.szTitle = "Project Rebuild Notice";
+    desc.szItemName = "Projects";
+    desc.szOk = "Rebuild";
+    desc.szDescription = "These background projects could not be opened because they need rebuilding or reindexing. "
+                         "They are typically used for auto-completion and syntax formatting for external symbols. "
+                         "Please close other Corlith instances before rebuilding.";
+    desc.stl = stl;
+    bool fOk = FTextListEdit(&desc) != 0;
+    int cDone = 0;
+    for (int i = 0; i < desc.stl->count; ++i) {
+        GetStlSz(desc.stl, i, szName);
+        bool fChecked = fOk && PstleAt(desc.stl, i)->val > 0;
+        // Whatever the answer, the question is not asked again for this project.
+        ForgetProjQuestion(szName);
+        if (!fChecked)
+            continue;
+        int32_t iproj = IprojOpenProjectEx(szName, false, -1, false, true);
+        if (iproj >= 0) {
+            ProjRelease(iproj);
+            ++cDone;
+        }
+    }
+    FreeHstl(desc.stl);
+    if (!fOk)
+        return;
+    if (cDone == 1)
+        AlertInfo("Rebuilding is complete. One project was rebuilt or reindexed.");
+    else
+        AlertInfo("Rebuilding is complete. %d projects were rebuilt or reindexed.", cDone);
 }
 
 bool FReportLowMemory()
@@ -1301,8 +1364,9 @@ void ReportOutOfMemory()
 }
 
 // What can be given back and had again: the documents' symbol lists (parsed again on demand),
-// the symbol lookup caches, the file-list cache and the projects nobody uses. The custom
-// commands, idle documents and status texts keep nothing that could go yet.
+// the symbol lookup caches, the file-list cache, the projects nobody uses and the idle documents
+// without a window, unloaded at once. The custom commands and status texts keep nothing that
+// could go yet.
 void FreeMemoryForLowMemory()
 {
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
@@ -1310,6 +1374,7 @@ void FreeMemoryForLowMemory()
     SdbcFlushLookupCaches();
     DropFileListCache();
     CloseIdleProjects(0);
+    UnloadIdleDocs(0, false);
 }
 
 namespace {

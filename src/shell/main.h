@@ -157,9 +157,10 @@ void ResetMenuStateCache();
 
 // The checked state of the toolbar buttons that show panels; there is no toolbar yet.
 void UpdatePanelToggleButtons();
-// The projects that need a rebuild or a re-index, offered for it (command 854 with fAsk; the idle
-// pass without). The project list keeps no such state yet, so none is ever found; with fAsk that
-// is said.
+// The projects whose opening was deferred for a rebuild or a re-index (the deferred project
+// questions), offered for it: command 854 (fAsk) shows the list; the idle pass (not fAsk) posts
+// 854 once when there are some. Every listed project's question is settled either way.
+constexpr int cmdProjectRebuildNotice = 854;
 void ProjectRebuildNotice(bool fAsk);
 
 // ---- The toolbar table and the main rebar ----

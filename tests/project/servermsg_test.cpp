@@ -3,6 +3,8 @@
 // a held one and one not open get no answer and stay as they were.
 #include "projtest.h"
 #include "shell/cormsg.h"
+#include "shell/main.h"
+#include "toolbox/shellsvc.h"
 
 namespace {
 
@@ -64,6 +66,39 @@ TEST_F(ProjTest, ACloseRequestReleasesOnlyAnIdleProjectThatIsNotCurrent)
     text.type = 3;
     CorServerRx(text);
     EXPECT_EQ(TakeReply(hwnd), -1);
+    ::DestroyWindow(hwnd);
+}
+
+}  // namespace
+
+namespace {
+
+// The rebuild notice: without deferred questions it says the projects are healthy; with a project
+// waiting for its rebuild the idle pass posts the notice's command once, however often it runs.
+TEST_F(ProjTest, TheRebuildNoticeIsPostedOnceAndSaysWhenAllIsWell)
+{
+    HWND hwnd = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    HWND hwndFrameWas = hwndMainFrame;
+    hwndMainFrame = hwnd;
+    int cShown = CAlertsSuppressedShown();
+    ProjectRebuildNotice(true);
+    EXPECT_EQ(CAlertsSuppressedShown(), cShown + 1);
+    EXPECT_STREQ(SzLastSuppressedAlert(), "Projects are healthy. No projects need rebuilding.");
+    ProjectRebuildNotice(false);
+    MSG msg;
+    EXPECT_FALSE(::PeekMessageW(&msg, hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+
+    AddProjQuestion((dir / "old").c_str(), projqCorrupted);
+    ProjectRebuildNotice(false);
+    EXPECT_FALSE(::PeekMessageW(&msg, hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE)) << "a damaged project is no rebuild";
+    AddProjQuestion((dir / "stale").c_str(), projqReindex);
+    ProjectRebuildNotice(false);
+    ProjectRebuildNotice(false);
+    ASSERT_TRUE(::PeekMessageW(&msg, hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, (WPARAM)cmdProjectRebuildNotice);
+    EXPECT_FALSE(::PeekMessageW(&msg, hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    hwndMainFrame = hwndFrameWas;
     ::DestroyWindow(hwnd);
 }
 
