@@ -82,6 +82,13 @@ bool FReceiveServerMsg(ATOM atom)
 {
     if (AdvancedOptionValue(advNoProjServerFunctions))
         return false;
+    if (serverQueue.size() >= cServerQueueMax) {
+        static bool fSaid;
+        if (!fSaid)
+            LogWarning("Server request dropped: %u requests wait already", (unsigned)serverQueue.size());
+        fSaid = true;
+        return false;
+    }
     ServerMsg msg;
     if (!FReadServerMsg(atom, &msg))
         return false;

@@ -23,6 +23,7 @@ constexpr int32_t srvmTextType = 1, srvmCloseProjType = 2;
 constexpr uint32_t cbServerHeader = 16;
 constexpr uint32_t cbServerDataMax = 65536;   // a text to show or a path: far less in practice
 constexpr LPARAM srvReplyText = 12345, srvReplyClosed = 1;
+constexpr size_t cServerQueueMax = 100;       // a program that floods the frame gets no more queued
 
 struct ServerMsg {
     int32_t type = 0;

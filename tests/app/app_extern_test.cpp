@@ -134,6 +134,8 @@ TEST_F(ExternTest, AMalformedDdeStringIsShownAndAcknowledgedAsAnError)
     HWND hwndBox = HwndWaitBox(app.Pid(), "Corlith");
     ASSERT_NE(hwndBox, nullptr);
     EXPECT_EQ(BoxText(hwndBox), "DDE Exec syntax error: [OPEN(a.c]");
+    // Another client meanwhile: the editor is busy with the first one's request.
+    EXPECT_EQ(RunPeer("DdePeer", {FrameSpec(hwnd), "w", "[NEW(.c)]"}), (Lines{"init 1", "ack 0x4000", "term 1"}));
     ::PostMessageW(hwndBox, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(::WaitForSingleObject(hPeer, 60000), WAIT_OBJECT_0);
     ::CloseHandle(hPeer);
@@ -217,6 +219,46 @@ TEST_F(ExternTest, ServerRequestsAreReadWithinTheirViewAndAnsweredToTheirWindow)
         EXPECT_EQ(IndexOfLine(lines, "CorServerRx: received data: again") >= 0, !fOff);
     }
     SetAdvanced(L"NoProjServerFunctions", nullptr);
+}
+
+// Names that are devices or lie outside the plane of most characters, from a DDE client and from a
+// second instance: a device is never opened as a file and the frame goes on; a name beyond the
+// 16-bit range arrives whole.
+TEST_F(ExternTest, DeviceNamesAndWideNamesFromOutside)
+{
+    App app;
+    HWND hwnd = HwndStart(&app);
+    ASSERT_NE(hwnd, nullptr);
+    const std::string frame = FrameSpec(hwnd);
+    for (const char* szDevice : {"aux.c", "NUL", "com1.txt", "CONOUT$"}) {
+        SCOPED_TRACE(szDevice);
+        HANDLE hPeer = nullptr;
+        std::string spec = TempPath() + "\\device.spec";
+        ASSERT_TRUE(FWriteWholeFile(spec, frame + "\nw\n[OPEN(" + szDevice + ")][NEW(.c)]\n"));
+        hPeer = HStartChild("DdePeer", spec);
+        ASSERT_NE(hPeer, nullptr);
+        // The document layer offers to create the missing file or says why it cannot open it: the
+        // user answers No or closes the box.
+        while (::WaitForSingleObject(hPeer, 200) == WAIT_TIMEOUT)
+            if (HWND hwndBox = HwndWaitBox(app.Pid(), "Corlith", 50))
+                ::PostMessageW(hwndBox, WM_COMMAND, IDNO, 0);
+        ::CloseHandle(hPeer);
+        Lines out = ReadLines(spec + ".out");
+        ASSERT_EQ(out.size(), 3u);
+        EXPECT_EQ(out[1], "ack 0x8000");
+    }
+    Settle(hwnd);
+    Lines captions = SourceCaptions(hwnd);
+    for (const std::string& c : captions)
+        EXPECT_TRUE(c == "a.c") << c << " opened";
+    std::string wide = "\xF0\x9F\x98\x80 wide.c";
+    dir.Make(wide, "int w;\r\n");
+    App second;
+    ASSERT_TRUE(second.FStart("\"" + wide + "\"", dir.Path()));
+    EXPECT_EQ(second.WaitExit(), 0);
+    EXPECT_EQ(SourceCaptionsAwaiting(hwnd, {"a.c", wide}), (Lines{"a.c", wide}));
+    ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitExit(), 0);
 }
 
 // Exit and Suspend asks first: Cancel leaves the program running (a command still runs), OK ends it
