@@ -32,6 +32,14 @@ std::vector<std::string> ReadLines(const std::string& path)
     return lines;
 }
 
+// The frame a spec names: its handle in decimal, or "find" for the first "cor4_Frame" (a run by hand).
+HWND HwndOfSpec(const std::string& sz)
+{
+    if (sz == "find")
+        return ::FindWindowW(L"cor4_Frame", nullptr);
+    return reinterpret_cast<HWND>(static_cast<LONG_PTR>(strtoll(sz.c_str(), nullptr, 10)));
+}
+
 bool FHasWord(const std::string& line, const char* sz)
 {
     return (" " + line + " ").find(std::string(" ") + sz + " ") != std::string::npos;
@@ -137,7 +145,7 @@ HGLOBAL HExecuteBlock(const std::string& text, const std::string& opts, bool fUn
     return h;
 }
 
-// Spec: the server's frame (decimal); options ("a" or "w" window, "noinit" no conversation first,
+// Spec: the server's frame (decimal, or "find"); options ("a" or "w" window, "noinit" no conversation first,
 // "stallinit" the window's thread sleeps through the initiate, "exitmid" ends right after the
 // first execute, "nonul", "huge=N", "wait=N" ms for each acknowledgement, 20000 by default); then one execute string a line. Out: "init 1|0", per string
 // "ack 0x%04x" or "ack none", then "term 1|0".
@@ -147,7 +155,7 @@ TEST_CHILD(DdePeer)
     if (spec.size() < 2)
         return 2;
     std::string out;
-    HWND hwndFrame = reinterpret_cast<HWND>(static_cast<LONG_PTR>(strtoll(spec[0].c_str(), nullptr, 10)));
+    HWND hwndFrame = HwndOfSpec(spec[0]);
     const std::string& opts = spec[1];
     bool fUnicode = FHasWord(opts, "w");
     HWND hwnd = HwndDdePeer(fUnicode);
@@ -223,7 +231,7 @@ TEST_CHILD(MsgPeer)
     std::vector<std::string> spec = ReadLines(szArg);
     if (spec.size() < 3)
         return 2;
-    HWND hwndFrame = reinterpret_cast<HWND>(static_cast<LONG_PTR>(strtoll(spec[0].c_str(), nullptr, 10)));
+    HWND hwndFrame = HwndOfSpec(spec[0]);
     const std::string& opts = spec[1];
     const std::string& text = spec[2];
     WNDCLASSW wc = {};
