@@ -82,6 +82,7 @@ struct HandOver {
 std::deque<HandOver> handOvers;
 bool fOpenForHandOvers;
 RECT rcFrameMonitor;           // the frame's monitor as last seen; empty before start-up sees it
+bool fInMenuLoop;              // the frame's menu is being tracked
 
 // Right click on the frame's background (and on its bars, which pass the click on).
 const int32_t rgcmdFrameContextMenu[] = {56, 57, 75, -1, 596, 327, 289, 330, 349, 434, -1, 258, 0};
@@ -781,7 +782,15 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
+    case WM_ENTERMENULOOP:
+    case WM_EXITMENULOOP:
+        fInMenuLoop = msg == WM_ENTERMENULOOP;
+        break;
     case WM_SYSCOMMAND:
+        // A menu key while a menu is open already (another program may post them): Wine 8 fails
+        // an internal check and ends the process when a second menu loop starts inside the first.
+        if ((wParam & 0xFFF0) == SC_KEYMENU && fInMenuLoop)
+            return 0;
         // Minimised, a program that sleeps in the background gives its pages back.
         if ((wParam & 0xFFF0) == SC_MINIMIZE && GeneralPrefs().SleepInBackground)
             ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));

@@ -261,6 +261,29 @@ TEST_F(ExternTest, DeviceNamesAndWideNamesFromOutside)
     EXPECT_EQ(app.WaitExit(), 0);
 }
 
+// Menu keys posted by another program while the frame's menu is open already start no second menu
+// loop (Wine ends the process then); the frame goes on serving.
+TEST_F(ExternTest, MenuKeysPostedDuringAMenuLeaveTheFrameRunning)
+{
+    App app;
+    HWND hwnd = HwndStart(&app);
+    ASSERT_NE(hwnd, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        ::PostMessageW(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 'w');
+        ::Sleep(300);
+        ::PostMessageW(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+        ::Sleep(300);
+        ASSERT_FALSE(app.FEnded());
+    }
+    ::SendMessageTimeoutW(hwnd, WM_CANCELMODE, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+    EXPECT_EQ(RunPeer("DdePeer", {FrameSpec(hwnd), "w", "[NEW(.c)]"}), (Lines{"init 1", "ack 0x8000", "term 1"}));
+    ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    HWND hwndDlg = HwndWaitTopWindow(app.Pid(), "Save Modified Files", 5000);
+    if (hwndDlg)
+        FClickDlgButton(hwndDlg, "Save &None");
+    EXPECT_EQ(app.WaitExit(), 0);
+}
+
 // Exit and Suspend asks first: Cancel leaves the program running (a command still runs), OK ends it
 // with code 0 keeping the edit, which the next start offers to recover.
 TEST_F(ExternTest, ExitAndSuspendKeepsTheEditForTheNextStart)
