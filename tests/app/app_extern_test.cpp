@@ -92,7 +92,7 @@ TEST_F(ExternTest, DdeClientsOpenInsertSaveAndCloseThroughTheFrame)
     App app;
     HWND hwnd = HwndStart(&app);
     ASSERT_NE(hwnd, nullptr);
-    const std::string frame = FrameSpec(hwnd);
+    const std::string frame = FrameArg(hwnd);
 
     EXPECT_EQ(RunPeer("DdePeer", {frame, "a", "[OPEN(\"x y.c\")][INSERT(\"ins.txt\")][RUNCMD(\"Save\")]"}),
               (Lines{"init 1", "ack 0x8000", "term 1"}));
@@ -127,19 +127,19 @@ TEST_F(ExternTest, AMalformedDdeStringIsShownAndAcknowledgedAsAnError)
     HWND hwnd = HwndStart(&app);
     ASSERT_NE(hwnd, nullptr);
     HANDLE hPeer = nullptr;
-    std::string spec = TempPath() + "\\malformed.spec";
-    ASSERT_TRUE(FWriteWholeFile(spec, FrameSpec(hwnd) + "\na\n[OPEN(a.c]\n"));
-    hPeer = HStartChild("DdePeer", spec);
+    std::string request = TempPath() + "\\malformed.request";
+    ASSERT_TRUE(FWriteWholeFile(request, FrameArg(hwnd) + "\na\n[OPEN(a.c]\n"));
+    hPeer = HStartChild("DdePeer", request);
     ASSERT_NE(hPeer, nullptr);
     HWND hwndBox = HwndWaitBox(app.Pid(), "Corlith");
     ASSERT_NE(hwndBox, nullptr);
     EXPECT_EQ(BoxText(hwndBox), "DDE Exec syntax error: [OPEN(a.c]");
     // Another client meanwhile: the editor is busy with the first one's request.
-    EXPECT_EQ(RunPeer("DdePeer", {FrameSpec(hwnd), "w", "[NEW(.c)]"}), (Lines{"init 1", "ack 0x4000", "term 1"}));
+    EXPECT_EQ(RunPeer("DdePeer", {FrameArg(hwnd), "w", "[NEW(.c)]"}), (Lines{"init 1", "ack 0x4000", "term 1"}));
     ::PostMessageW(hwndBox, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(::WaitForSingleObject(hPeer, 60000), WAIT_OBJECT_0);
     ::CloseHandle(hPeer);
-    EXPECT_EQ(ReadLines(spec + ".out"), (Lines{"init 1", "ack 0x8001", "term 1"}));
+    EXPECT_EQ(ReadLines(request + ".out"), (Lines{"init 1", "ack 0x8001", "term 1"}));
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(app.WaitExit(), 0);
 }
@@ -152,7 +152,7 @@ TEST_F(ExternTest, DdeClientsThatLieOrStallAreRefusedAndTheFrameGoesOn)
     App app;
     HWND hwnd = HwndStart(&app);
     ASSERT_NE(hwnd, nullptr);
-    const std::string frame = FrameSpec(hwnd);
+    const std::string frame = FrameArg(hwnd);
     EXPECT_EQ(RunPeer("DdePeer", {frame, "a noinit wait=3000", "[NEW(.c)]"}), (Lines{"ack none"}));
     EXPECT_EQ(RunPeer("DdePeer", {frame, "a nonul", "[NEW(.c)]"}), (Lines{"init 1", "ack 0x0000", "term 1"}));
     EXPECT_EQ(RunPeer("DdePeer", {frame, "w nonul", "[NEW(.c)]"}), (Lines{"init 1", "ack 0x0000", "term 1"}));
@@ -188,7 +188,7 @@ TEST_F(ExternTest, ServerRequestsAreReadWithinTheirViewAndAnsweredToTheirWindow)
         App app;
         HWND hwnd = HwndStart(&app);
         ASSERT_NE(hwnd, nullptr);
-        const std::string frame = FrameSpec(hwnd);
+        const std::string frame = FrameArg(hwnd);
         EXPECT_EQ(RunPeer("MsgPeer", {frame, "type=1", "hello there"}), (Lines{fOff ? "none" : "reply 12345"}));
         if (!fOff) {
             const struct {
@@ -229,13 +229,13 @@ TEST_F(ExternTest, DeviceNamesAndWideNamesFromOutside)
     App app;
     HWND hwnd = HwndStart(&app);
     ASSERT_NE(hwnd, nullptr);
-    const std::string frame = FrameSpec(hwnd);
+    const std::string frame = FrameArg(hwnd);
     for (const char* szDevice : {"aux.c", "NUL", "com1.txt", "CONOUT$"}) {
         SCOPED_TRACE(szDevice);
         HANDLE hPeer = nullptr;
-        std::string spec = TempPath() + "\\device.spec";
-        ASSERT_TRUE(FWriteWholeFile(spec, frame + "\nw\n[OPEN(" + szDevice + ")][NEW(.c)]\n"));
-        hPeer = HStartChild("DdePeer", spec);
+        std::string request = TempPath() + "\\device.request";
+        ASSERT_TRUE(FWriteWholeFile(request, frame + "\nw\n[OPEN(" + szDevice + ")][NEW(.c)]\n"));
+        hPeer = HStartChild("DdePeer", request);
         ASSERT_NE(hPeer, nullptr);
         // The document layer offers to create the missing file or says why it cannot open it: the
         // user answers No or closes the box.
@@ -243,7 +243,7 @@ TEST_F(ExternTest, DeviceNamesAndWideNamesFromOutside)
             if (HWND hwndBox = HwndWaitBox(app.Pid(), "Corlith", 50))
                 ::PostMessageW(hwndBox, WM_COMMAND, IDNO, 0);
         ::CloseHandle(hPeer);
-        Lines out = ReadLines(spec + ".out");
+        Lines out = ReadLines(request + ".out");
         ASSERT_EQ(out.size(), 3u);
         EXPECT_EQ(out[1], "ack 0x8000");
     }
@@ -276,7 +276,7 @@ TEST_F(ExternTest, MenuKeysPostedDuringAMenuLeaveTheFrameRunning)
         ASSERT_FALSE(app.FEnded());
     }
     ::SendMessageTimeoutW(hwnd, WM_CANCELMODE, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
-    EXPECT_EQ(RunPeer("DdePeer", {FrameSpec(hwnd), "w", "[NEW(.c)]"}), (Lines{"init 1", "ack 0x8000", "term 1"}));
+    EXPECT_EQ(RunPeer("DdePeer", {FrameArg(hwnd), "w", "[NEW(.c)]"}), (Lines{"init 1", "ack 0x8000", "term 1"}));
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
     HWND hwndDlg = HwndWaitTopWindow(app.Pid(), "Save Modified Files", 5000);
     if (hwndDlg)
@@ -304,7 +304,7 @@ TEST_F(ExternTest, ExitAndSuspendKeepsTheEditForTheNextStart)
             ::PostMessageW(hwndBox, WM_COMMAND, fOk ? IDOK : IDCANCEL, 0);
             if (!fOk) {
                 // Running again: a DDE client is served.
-                EXPECT_EQ(RunPeer("DdePeer", {FrameSpec(hwnd), "a", "[NEW(.c)]"}).at(1), "ack 0x8000");
+                EXPECT_EQ(RunPeer("DdePeer", {FrameArg(hwnd), "a", "[NEW(.c)]"}).at(1), "ack 0x8000");
                 EXPECT_EQ(SourceCaptionsAwaiting(hwnd, {"New0001.c", "a.c"}), (Lines{"New0001.c", "a.c"}));
             }
         }
@@ -331,7 +331,7 @@ TEST_F(ExternTest, ExitAndSuspendKeepsTheEditForTheNextStart)
     // The recovered text is in the window: saving it writes the typed letter.
     HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
     ::SendMessageTimeoutW(hwndClient, WM_MDIACTIVATE, (WPARAM)hwndSw, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
-    EXPECT_EQ(RunPeer("DdePeer", {FrameSpec(hwnd), "a", "[RUNCMD(Save)]"}).at(1), "ack 0x8000");
+    EXPECT_EQ(RunPeer("DdePeer", {FrameArg(hwnd), "a", "[RUNCMD(Save)]"}).at(1), "ack 0x8000");
     ASSERT_TRUE(FReadWholeFile(fileA, &data));
     EXPECT_EQ(data, "qint a;\r\n");
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);

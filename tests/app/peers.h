@@ -1,6 +1,6 @@
 // peers.h: other programs that drive a running corlith4, each run as a second process of the test
-// program: a DDE client and a sender of message 2065 requests. Each reads its request from a spec
-// file (one item a line), writes what it saw to the spec's name + ".out" and exits by itself.
+// program: a DDE client and a sender of message 2065 requests. Each reads its request from a request
+// file (one item a line), writes what it saw to the request's name + ".out" and exits by itself.
 #pragma once
 #include <windows.h>
 #include <dde.h>
@@ -32,8 +32,8 @@ std::vector<std::string> ReadLines(const std::string& path)
     return lines;
 }
 
-// The frame a spec names: its handle in decimal, or "find" for the first "cor4_Frame" (a run by hand).
-HWND HwndOfSpec(const std::string& sz)
+// The frame a request names: its handle in decimal, or "find" for the first "cor4_Frame" (a run by hand).
+HWND HwndOfArg(const std::string& sz)
 {
     if (sz == "find")
         return ::FindWindowW(L"cor4_Frame", nullptr);
@@ -145,18 +145,18 @@ HGLOBAL HExecuteBlock(const std::string& text, const std::string& opts, bool fUn
     return h;
 }
 
-// Spec: the server's frame (decimal, or "find"); options ("a" or "w" window, "noinit" no conversation first,
+// Request: the server's frame (decimal, or "find"); options ("a" or "w" window, "noinit" no conversation first,
 // "stallinit" the window's thread sleeps through the initiate, "exitmid" ends right after the
 // first execute, "nonul", "huge=N", "wait=N" ms for each acknowledgement, 20000 by default); then one execute string a line. Out: "init 1|0", per string
 // "ack 0x%04x" or "ack none", then "term 1|0".
 TEST_CHILD(DdePeer)
 {
-    std::vector<std::string> spec = ReadLines(szArg);
-    if (spec.size() < 2)
+    std::vector<std::string> request = ReadLines(szArg);
+    if (request.size() < 2)
         return 2;
     std::string out;
-    HWND hwndFrame = HwndOfSpec(spec[0]);
-    const std::string& opts = spec[1];
+    HWND hwndFrame = HwndOfArg(request[0]);
+    const std::string& opts = request[1];
     bool fUnicode = FHasWord(opts, "w");
     HWND hwnd = HwndDdePeer(fUnicode);
     ATOM atomApp = ::GlobalAddAtomW(L"Corlith"), atomTopic = ::GlobalAddAtomW(L"System");
@@ -181,8 +181,8 @@ TEST_CHILD(DdePeer)
     }
     ::GlobalDeleteAtom(atomApp);
     ::GlobalDeleteAtom(atomTopic);
-    for (size_t i = 2; i < spec.size(); ++i) {
-        HGLOBAL h = HExecuteBlock(spec[i], opts, fUnicode);
+    for (size_t i = 2; i < request.size(); ++i) {
+        HGLOBAL h = HExecuteBlock(request[i], opts, fUnicode);
         ddePeer.fAck = false;
         if (!::PostMessageW(hwndFrame, WM_DDE_EXECUTE, (WPARAM)hwnd, (LPARAM)h)) {
             ::GlobalFree(h);
@@ -223,17 +223,17 @@ LRESULT CALLBACK MsgPeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return ::DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-// Spec: the frame (decimal); options ("type=N", "len=N" a length field of N, "nonul" the view's
+// Request: the frame (decimal); options ("type=N", "len=N" a length field of N, "nonul" the view's
 // data without a zero byte, "nomap" an atom naming no mapping, "reply=N" that reply window value,
 // "size=N" the mapping's size, "post" PostMessage); the data text. Out: "reply N" or "none" after 5 s.
 TEST_CHILD(MsgPeer)
 {
-    std::vector<std::string> spec = ReadLines(szArg);
-    if (spec.size() < 3)
+    std::vector<std::string> request = ReadLines(szArg);
+    if (request.size() < 3)
         return 2;
-    HWND hwndFrame = HwndOfSpec(spec[0]);
-    const std::string& opts = spec[1];
-    const std::string& text = spec[2];
+    HWND hwndFrame = HwndOfArg(request[0]);
+    const std::string& opts = request[1];
+    const std::string& text = request[2];
     WNDCLASSW wc = {};
     wc.lpfnWndProc = MsgPeerProc;
     wc.hInstance = ::GetModuleHandleW(nullptr);
@@ -273,14 +273,14 @@ TEST_CHILD(MsgPeer)
     return 0;
 }
 
-// Runs a peer with the spec lines; its output lines (empty when it did not end by itself within
+// Runs a peer with the request lines; its output lines (empty when it did not end by itself within
 // a minute, and then it is ended).
-std::vector<std::string> RunPeer(const char* szPeer, const std::vector<std::string>& spec)
+std::vector<std::string> RunPeer(const char* szPeer, const std::vector<std::string>& request)
 {
     static int cRuns;
     std::string path = TempPath() + "\\corpeer" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++cRuns);
     std::string data;
-    for (const std::string& line : spec)
+    for (const std::string& line : request)
         data += line + "\n";
     FWriteWholeFile(path, data);
     int code = RunChild(szPeer, path, 60000);
@@ -290,6 +290,6 @@ std::vector<std::string> RunPeer(const char* szPeer, const std::vector<std::stri
     return out;
 }
 
-std::string FrameSpec(HWND hwnd) { return std::to_string((long long)(LONG_PTR)hwnd); }
+std::string FrameArg(HWND hwnd) { return std::to_string((long long)(LONG_PTR)hwnd); }
 
 }  // namespace
