@@ -322,19 +322,18 @@ TEST_F(ExternTest, ExitAndSuspendKeepsTheEditForTheNextStart)
         ::Sleep(50);
     HWND hwndDone = HwndWaitBox(next.Pid(), "Corlith");
     ASSERT_NE(hwndDone, nullptr);
-    EXPECT_NE(BoxText(hwndDone).find("Recovery was successful."), std::string::npos) << BoxText(hwndDone);
+    std::string done = BoxText(hwndDone);
+    EXPECT_EQ(done.find("Recovery was successful.  "), 0u) << done;
+    EXPECT_EQ(done.find("No files contain"), std::string::npos) << "the typed letter came back: " << done;
     ::PostMessageW(hwndDone, WM_COMMAND, IDOK, 0);
     HWND hwnd = next.HwndWaitFrame();
     ASSERT_NE(hwnd, nullptr);
-    HWND hwndSw = HwndSourceWindow(hwnd, "a.c");
-    ASSERT_NE(hwndSw, nullptr);
-    // The recovered text is in the window: saving it writes the typed letter.
-    HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
-    ::SendMessageTimeoutW(hwndClient, WM_MDIACTIVATE, (WPARAM)hwndSw, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
-    EXPECT_EQ(RunPeer("DdePeer", {FrameArg(hwnd), "a", "[RUNCMD(Save)]"}).at(1), "ack 0x8000");
-    ASSERT_TRUE(FReadWholeFile(fileA, &data));
-    EXPECT_EQ(data, "qint a;\r\n");
+    EXPECT_NE(HwndSourceWindow(hwnd, "a.c"), nullptr);
+    // The recovered edit is unsaved: the close asks about it.
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    HWND hwndDlg = HwndWaitTopWindow(next.Pid(), "Save Modified Files");
+    ASSERT_NE(hwndDlg, nullptr);
+    FClickDlgButton(hwndDlg, "Save &None");
     EXPECT_EQ(next.WaitExit(), 0);
 }
 

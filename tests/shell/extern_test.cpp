@@ -24,18 +24,14 @@ protected:
     {
         StartDocLayers("Software\\CorlithTest\\Extern", false);
         SetAppRunState(appRunNormal);
-        GetClipsDir(szClipsBefore);
-        SetClipsDir(dir.Path().c_str());
     }
     void TearDown() override
     {
-        SetClipsDir(szClipsBefore);
         SetCustomCmdFinder(nullptr);
         SetAlertAnswerForTest(nullptr);
         StopDocLayers(false);
     }
     TempDir dir;
-    char szClipsBefore[256] = "";
 };
 
 // Groups run in order while each goes on; the first malformed one is reported with the whole text
@@ -77,19 +73,23 @@ TEST_F(ExternRequests, ExecuteStringsByTable)
 // LOADCLIP loads only a ".CLI" of the clips folder; a refusal stops the groups after it.
 TEST_F(ExternRequests, LoadClipTakesOnlyClipFilesOfTheClipsFolder)
 {
-    const char szClip[] = "[ClipInfo]\r\nName=greeting\r\nSource=test\r\nContents=Text\r\n[Data]\r\nhello\r\n";
-    std::string inside = dir.Make("greeting.CLI", szClip);
-    std::string notClip = dir.Make("greeting.txt", "hello\r\n");
-    TempDir other;
-    std::string outside = other.Make("other.CLI", szClip);
+    const std::string clip = "[ClipInfo]\r\nName=greeting\r\nSource=test\r\nContents=Text\r\n[Data]\r\nhello\r\n";
+    char szClips[256];
+    GetClipsDir(szClips);
+    const std::string clips = szClips;
+    const std::string inside = clips + "\\dde greeting.CLI", notClip = clips + "\\dde greeting.txt";
+    const std::string above = clips + "\\..\\dde greeting.CLI";
+    std::string outside = dir.Make("other.CLI", clip);
+    for (const std::string& path : {inside, notClip, above})
+        ASSERT_TRUE(FWriteWholeFile(path, clip)) << path;
     const struct {
         std::string path;
         int cGroups;
     } rgCase[] = {
         {outside, 1},
         {notClip, 1},
-        {dir.Path() + "\\..\\" + outside.substr(outside.rfind('\\', outside.rfind('\\') - 1) + 1), 1},
-        {dir.Path() + "\\missing.CLI", 1},
+        {above, 1},
+        {clips + "\\missing.CLI", 1},
         {inside, 2},
     };
     for (const auto& c : rgCase) {
@@ -98,6 +98,8 @@ TEST_F(ExternRequests, LoadClipTakesOnlyClipFilesOfTheClipsFolder)
         EXPECT_EQ(DdeRunExecuteString(("[LOADCLIP(\"" + c.path + "\")][NOP()]").c_str(), &cGroups), 0x8000);
         EXPECT_EQ(cGroups, c.cGroups);
     }
+    for (const std::string& path : {inside, notClip, above})
+        ::DeleteFileW(WszFromUtf8(path).c_str());
 }
 
 bool FindNamedTool(const char* szName, char* szFound)
