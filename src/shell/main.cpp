@@ -42,6 +42,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"
+#include "search/tw.h"
 #include "toolbox/fsel.h"
 #include "toolbox/heap.h"
 #include "toolbox/mdi.h"
@@ -250,6 +251,9 @@ bool FRegisterFrameClass(HINSTANCE hinst)
     // File lists show plain rows without their icons: not a reason to stop.
     if (!FselInit())
         LogWarning("The file selection icons could not be loaded.");
+    // Every symbol list draws its rows with these: without them the start stops.
+    if (!TwInit())
+        return false;
     WNDCLASSW wc = {};
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = FrameWndProc;
