@@ -20,6 +20,7 @@ public:
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\CorlithExtrasTest");
         ::SystemParametersInfoW(SPI_SETFONTSMOOTHING, FALSE, nullptr, SPIF_UPDATEINIFILE);
         StartDocLayers("CorlithExtrasTest\\4.0", false);
+        ASSERT_TRUE(FOpenAppRegistryKeys());
         hkey = HkeyCreateSubkey(HKEY_CURRENT_USER, "Software\\CorlithExtrasTest\\Screen");
         ASSERT_NE(hkey, nullptr);
         ASSERT_TRUE(FInitUtils(hkey));
@@ -34,6 +35,7 @@ public:
         ResumeAlerts();
         FreeScreen();
         ::RegCloseKey(hkey);
+        CloseAppRegistryKeys();
         StopDocLayers(false);
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\CorlithExtrasTest");
     }
