@@ -19,7 +19,7 @@ XmlKept rgkept[(int)ExtrasSection::Count];
 XmlKept keptListDisplay;
 FileCompareOptions fileCompareOptions;
 
-constexpr uint32_t verDiffCmdLineKept = 0x04000055;   // older files get the default command
+constexpr uint32_t verDiffCmdLineKept = 0x04000037;   // 4.00.0055: older files get the default command
 
 using Fco = FileCompareOptions;
 const IntAttr<Fco> rgfcoHead[] = {
@@ -60,7 +60,7 @@ int FWriteFileCompare(XmlNode* p)
         if (!plist || !keptListDisplay.FWriteInto(plist))
             return 0;
     }
-    return FWriteIntAttrs(p, o, rgfcoPane) && p->FSetAttr("DiffCmdLine", o.DiffCmdLine) && FWriteIntAttrs(p, o, rgfcoTail);
+    return FWriteIntAttrs(p, o, rgfcoPane) && p->FAddAttr("DiffCmdLine", o.DiffCmdLine) && FWriteIntAttrs(p, o, rgfcoTail);
 }
 
 void ReadFileCompare(const XmlNode* p, const char* szProjectFile)

@@ -6,6 +6,7 @@
 #include "doc/doclines.h"
 #include "doc/docload.h"
 #include "doc/doclang.h"
+#include "lang/parse.h"
 #include <functional>
 #include <random>
 
@@ -223,6 +224,52 @@ TEST_F(DiffTest, RandomPairsLineUpAsTheModelSays)
         int cSpans = CopyL()->compareState->CSpans();
         EXPECT_EQ(cLeaves, cSpans ? cSpans : 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Two differences in one function, one in another, one outside any.
+TEST_F(DiffTest, RowsNameTheFunctionsOnceTheCopyIsParsed)
+{
+    const std::vector<std::string> left = {
+        "int f(void)", "{", "    int a = 1;", "    int b = 2;", "    int c = 3;", "    return a;", "}",
+        "int x = 0;", "int g(void)", "{", "    return 1;", "}",
+    };
+    std::vector<std::string> right = left;
+    right[2] = "    int a = 10;";
+    right[4] = "    int c = 30;";
+    right[10] = "    return 2;";
+    right.push_back("int y = 1;");
+    pdocL = PdocFromLines(left);
+    pdocR = PdocFromLines(right);
+    ASSERT_TRUE(FDocSetPath(pdocL.get(), "left.c"));
+    ASSERT_TRUE(FDocSetPath(pdocR.get(), "right.c"));
+    DocDetectType(pdocL.get());
+    DocDetectType(pdocR.get());
+    ASSERT_NE(pdocL->lang, nullptr);
+    ASSERT_TRUE(pdw->FCompareDocs(pdocL.get(), pdocR.get(), true));
+    ASSERT_EQ(AlertsShown(), 0) << LastAlert();
+    // Unparsed, the copy names nothing; its parse rebuilds the rows.
+    EXPECT_EQ(RowTexts(), (std::vector<std::string>{"open lines", "  3", "  5", "  11", "  13"}));
+    ASSERT_TRUE(FUpdateDocSymbols(CopyL(), false));
+    EXPECT_EQ(RowTexts(), (std::vector<std::string>{"f", "  3", "  5", "g", "open lines"}));
+    // The header covers its first difference; each row finds its span again.
+    EXPECT_EQ(pdw->RowAt(0)->lnSpan, 2);
+    EXPECT_EQ(pdw->RowAt(3)->lnSpan, 10);
+    EXPECT_EQ(pdw->RowAt(4)->lnSpan, 12);
+    // A change of several lines shows its range.
+    pdw->Reset(true);
+    right[3] = "    int b = 20;";
+    pdocR = PdocFromLines(right);
+    ASSERT_TRUE(FDocSetPath(pdocR.get(), "right.c"));
+    DocDetectType(pdocR.get());
+    ASSERT_TRUE(pdw->FCompareDocs(pdocL.get(), pdocR.get(), true));
+    ASSERT_TRUE(FUpdateDocSymbols(CopyL(), false));
+    EXPECT_EQ(RowTexts(), (std::vector<std::string>{"f", "g", "open lines"}));
+    EXPECT_EQ(pdw->RowAt(0)->lnFirst, 2);
+    EXPECT_EQ(pdw->RowAt(0)->lnLast, 4);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "docenv.h"
 #include "symlangs.h"
 #include "display/formatsym.h"
+#include "shell/dta.h"
 #include "symbols/ttm.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/reg.h"
@@ -28,6 +29,7 @@ public:
         InitTypeSets();
         FormatInitTypeMasks();
         EnsureBuiltinLangs();
+        SetDefaultDocTypes();
         SuppressAlerts();
     }
     void TearDown() override
