@@ -35,6 +35,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 const char szDiffIncompatible[] = "The output of the diff program is not compatible with Corlith";
 
@@ -192,6 +193,38 @@ int ReadOutputLine(Fn fn, char* sz, int* pcch, bool* pfLong)
     return 1;
 }
 
+// Every copy line must be one line of the file the tool reads: pieces of a long line get line
+// ends of their own (so none passes the tool's line limit either), and a CR or LF inside a line
+// (a file of mixed line ends), which the tool would take for a line end, shows as its symbol.
+bool FMakeCopyLinesToolLines(Doc* pdoc, bool fPieces)
+{
+    static const char szCrSymbol[] = "\xE2\x90\x8D";   // U+240D
+    static const char szLfSymbol[] = "\xE2\x90\x8A";   // U+240A
+    DocSuspendUndo(pdoc);
+    bool fOk = true;
+    Sln sln;
+    for (int32_t ln = 0; fOk && ln < pdoc->cln; ++ln) {
+        if (fPieces && FDocLineIsPiece(pdoc, ln))
+            fOk = FDocSetPiece(pdoc, ln, false);
+        DocFetchLine(pdoc, ln, &sln);
+        if (!fOk || (!memchr(sln.rgch, '\r', sln.cch) && !memchr(sln.rgch, '\n', sln.cch)))
+            continue;
+        std::string text;
+        for (int ich = 0; ich < sln.cch; ++ich) {
+            char ch = sln.rgch[ich];
+            text += ch == '\r' ? szCrSymbol : ch == '\n' ? szLfSymbol : std::string(1, ch);
+        }
+        Sln slnNew;
+        SetSlnCch(&slnNew, 0);
+        int cch = static_cast<int>(std::min<size_t>(text.size(), cchSlnMax));
+        memcpy(slnNew.rgch, text.data(), cch);
+        SetSlnCch(&slnNew, cch);
+        fOk = FDocReplaceLine(pdoc, ln, &slnNew);
+    }
+    DocResumeUndo(pdoc);
+    return fOk;
+}
+
 }  // namespace
 
 void SetDiffClockForTest(PfnDiffTick pfnTick, void (*pfnSleep)())
@@ -323,8 +356,17 @@ void DiffWin::Reset(bool fDiscard)
 
 void DiffWin::OnDocClosing(Doc* pdoc)
 {
-    if (!pdoc || pdoc == pdocScratch)
+    if (!pdoc)
         return;
+    if (pdoc == pdocScratch) {
+        // Freed by someone else (at shutdown every document goes): nothing may show it after.
+        if (pdocCopyLeft == pdocScratch)
+            pdocCopyLeft = nullptr;
+        if (pdocCopyRight == pdocScratch)
+            pdocCopyRight = nullptr;
+        pdocScratch = nullptr;
+        return;
+    }
     if (FHoldsCopy(pdoc)) {
         // The copy goes with this notice (its file too: saving made it read a private copy);
         // the other one has no partner left.
@@ -397,21 +439,11 @@ bool DiffWin::FMakeCopiesAndStart()
         DocSetHidden(pdoc, true);
         DocSetNoSave(pdoc, true);
         DocSetDocType(pdoc, rgpdocFrom[i]->idoctype);
-        // Pieces of a long line get line ends of their own, so that every copy line is one line
-        // of the file the tool reads (and none passes its line limit).
-        if (pdoc->flags2 & fDoc2UnsplitLines) {
-            DocSuspendUndo(pdoc);
-            bool fOk = true;
-            for (int32_t ln = 0; fOk && ln < pdoc->cln; ++ln)
-                if (FDocLineIsPiece(pdoc, ln))
-                    fOk = FDocSetPiece(pdoc, ln, false);
-            DocResumeUndo(pdoc);
-            if (!fOk) {
-                FreeCopyDoc(rgpdocCopy[0]);
-                if (rgpdocCopy[1])
-                    FreeCopyDoc(rgpdocCopy[1]);
-                return false;
-            }
+        if (!FMakeCopyLinesToolLines(pdoc, (rgpdocFrom[i]->flags2 & fDoc2UnsplitLines) != 0)) {
+            FreeCopyDoc(rgpdocCopy[0]);
+            if (rgpdocCopy[1])
+                FreeCopyDoc(rgpdocCopy[1]);
+            return false;
         }
     }
     pdocCopyLeft = rgpdocCopy[0];
@@ -758,7 +790,26 @@ bool DiffWin::FParseDiffCommand(const char* pch, int cch, DiffCommand* pcmd)
 
 void DiffWin::BuildDiffRows()
 {
-    if (cRowBuilds_ > 0 || !FHoldsCopy(pdocCopyLeft) || !FHoldsCopy(pdocCopyRight))
+    // Finding a symbol may parse the copy, whose notice asks for the rows again: once more after.
+    if (cRowBuilds_ > 0) {
+        fRowsAgain_ = true;
+        return;
+    }
+    // Pending input must not make a lookup give up: that would read as a difference outside
+    // every function.
+    BeginNoInterrupt();
+    for (int i = 0; i < 3; ++i) {
+        fRowsAgain_ = false;
+        BuildDiffRowsOnce();
+        if (!fRowsAgain_)
+            break;
+    }
+    EndNoInterrupt();
+}
+
+void DiffWin::BuildDiffRowsOnce()
+{
+    if (!FHoldsCopy(pdocCopyLeft) || !FHoldsCopy(pdocCopyRight))
         return;
     DiffState* pds = pdocCopyLeft->compareState;
     if (!pds || !pdocCopyRight->compareState)

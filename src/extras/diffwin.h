@@ -126,9 +126,11 @@ private:
     void FreeCopies();
     void ShowCopies();
     bool FHoldsCopy(const Doc* pdoc) const;
+    void BuildDiffRowsOnce();
     DiffRun* prun_ = nullptr;        // the current run's shared record
     uint32_t tickUpdated_ = 0;
     int32_t  cRowBuilds_ = 0;        // no rebuild inside a rebuild (finding symbols may parse)
+    bool     fRowsAgain_ = false;    // asked for meanwhile
 };
 
 // Test seams: the clock of the waits and limits (null: the tick count), and the sleep between

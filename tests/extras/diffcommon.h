@@ -94,6 +94,7 @@ protected:
         EXPECT_EQ(DiffTempFiles(), tempBefore) << "a temporary file was left";
     }
     // Runs the worker threads of dropped runs to their ends (no bound: the hang guard has one).
+    // The current run's record lives until it is finished or dropped.
     static void WaitRunsEnded()
     {
         while (CDiffRunsAlive() > 0)

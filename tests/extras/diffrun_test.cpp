@@ -7,6 +7,7 @@
 #include "doc/docload.h"
 #include "doc/doclang.h"
 #include "lang/parse.h"
+#include "toolbox/util.h"
 #include <functional>
 #include <random>
 
@@ -253,7 +254,12 @@ TEST_F(DiffTest, RowsNameTheFunctionsOnceTheCopyIsParsed)
     ASSERT_EQ(AlertsShown(), 0) << LastAlert();
     // Unparsed, the copy names nothing; its parse rebuilds the rows.
     EXPECT_EQ(RowTexts(), (std::vector<std::string>{"open lines", "  3", "  5", "  11", "  13"}));
-    ASSERT_TRUE(FUpdateDocSymbols(CopyL(), false));
+    // Input waiting meanwhile does not cut the lookups short.
+    SetInterruptCheckForTest([] { return true; });
+    bool fParsed = FUpdateDocSymbols(CopyL(), false);
+    SetInterruptCheckForTest(nullptr);
+    ClearInterrupt();
+    ASSERT_TRUE(fParsed);
     EXPECT_EQ(RowTexts(), (std::vector<std::string>{"f", "  3", "  5", "g", "open lines"}));
     // The header covers its first difference; each row finds its span again.
     EXPECT_EQ(pdw->RowAt(0)->lnSpan, 2);

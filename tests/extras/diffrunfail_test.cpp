@@ -52,6 +52,7 @@ TEST_F(DiffFailTest, FailedOrForeignOutputShowsItsErrorAndNoResult)
         {StubCommand("nul"), szDiffIncompatible},
         {std::string(300, 'x'), szCannot + std::string(cchDiffCmdLineMax, 'x') + " "},
     };
+    SetDiffClockForTest(nullptr, nullptr);   // each run is waited for to its end
     for (const Case& c : rgcase) {
         SetDiffCommand(c.cmd);
         int cAlerts = AlertsShown();
@@ -103,7 +104,8 @@ TEST_F(DiffFailTest, ADroppedRunsLateEndChangesNothing)
         EXPECT_EQ(pdw->RunState(), diffRunIdle);
         EXPECT_EQ(CDiffRunsAlive(), 1) << "the tool still runs";
 
-        // A comparison of other documents meanwhile, through cordiff.
+        // A comparison of other documents meanwhile, through cordiff, waited for on the real clock.
+        SetDiffClockForTest(nullptr, nullptr);
         SetDiffCommand(CordiffCommand());
         DocPtr pdocL2 = PdocFromLines({"x", "y"}), pdocR2 = PdocFromLines({"x", "z", "y"});
         ASSERT_TRUE(pdw->FCompareDocs(pdocL2.get(), pdocR2.get(), true));
@@ -114,6 +116,7 @@ TEST_F(DiffFailTest, ADroppedRunsLateEndChangesNothing)
         EXPECT_EQ(KindsOf(CopyL()) + "/" + KindsOf(CopyR()), kinds);
         EXPECT_EQ(pdw->RunState(), diffRunIdle);
         EXPECT_EQ(AlertsShown(), 0) << LastAlert();
+        SetDiffClockForTest(FakeTick, FakeSleep);
         pdw->Reset(true);
         pdocL2.reset();
         pdocR2.reset();
@@ -123,32 +126,31 @@ TEST_F(DiffFailTest, ADroppedRunsLateEndChangesNothing)
     }
 }
 
-// The running stand-in's process, ended from outside with exit code 1.
-bool FKillStub()
+// The running stand-ins' processes, ended from outside with exit code 1.
+void KillStubs()
 {
     HANDLE hsnap = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W pe = {};
     pe.dwSize = sizeof pe;
-    bool fKilled = false;
-    for (BOOL f = ::Process32FirstW(hsnap, &pe); f && !fKilled; f = ::Process32NextW(hsnap, &pe)) {
+    for (BOOL f = ::Process32FirstW(hsnap, &pe); f; f = ::Process32NextW(hsnap, &pe)) {
         if (_wcsicmp(pe.szExeFile, L"diffstub.exe") != 0)
             continue;
-        HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, pe.th32ProcessID);
-        fKilled = h && ::TerminateProcess(h, 1);
-        if (h)
+        if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, pe.th32ProcessID)) {
+            ::TerminateProcess(h, 1);
             ::CloseHandle(h);
+        }
     }
     ::CloseHandle(hsnap);
-    return fKilled;
 }
 
 TEST_F(DiffFailTest, AKilledToolIsNoResultAndLeavesNoFile)
 {
     SetDiffCommand(StubCommand("sleep 60000 -C -b -n"));
     ASSERT_TRUE(Compare(linesA, linesB, false));
-    bool fKilled = false;
-    while (!(fKilled = FKillStub()))
-        ::Sleep(20);   // until the process shows
+    while (!pdw->FDiffDone()) {   // until the process has shown and gone
+        KillStubs();
+        ::Sleep(20);
+    }
     FinishByIdle();
     ASSERT_EQ(AlertsShown(), 1);
     EXPECT_EQ(LastAlert(), szDiffIncompatible);
