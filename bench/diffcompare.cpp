@@ -31,20 +31,28 @@ double CordiffAlone(const std::string& exe, const char* szA, const char* szB, co
     return best;
 }
 
-// The whole comparison; *pcSpans and *pcRows get what it found.
-double WholeCompare(DiffWin* pdw, Doc* pdocA, Doc* pdocB, int* pcSpans, int* pcRows)
+// The whole comparison; *pcSpans and *pcRows get what it found, rgsecStep the best run's steps:
+// making and writing the copies with the start, the tool's run, reading the result.
+double WholeCompare(DiffWin* pdw, Doc* pdocA, Doc* pdocB, int* pcSpans, int* pcRows, double* rgsecStep)
 {
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
         pdw->Reset(true);
         double t0 = SecondsNow();
-        if (!pdw->FCompareDocs(pdocA, pdocB, true))
+        if (!pdw->FCompareDocs(pdocA, pdocB, false))
             return -1;
-        while (pdw->RunState() != diffRunIdle) {   // past the 10 s wait: the idle pass finishes
-            ::Sleep(5);
-            pdw->Update(false, false);
+        double t1 = SecondsNow();
+        while (!pdw->FWaitDiff())   // past the 10 s wait the idle pass would finish
+            ;
+        double t2 = SecondsNow();
+        pdw->FinishDiff();
+        double t3 = SecondsNow();
+        if (t3 - t0 < best) {
+            best = t3 - t0;
+            rgsecStep[0] = t1 - t0;
+            rgsecStep[1] = t2 - t1;
+            rgsecStep[2] = t3 - t2;
         }
-        best = std::min(best, SecondsNow() - t0);
         DiffState* pds = pdw->pdocCopyLeft ? pdw->pdocCopyLeft->compareState : nullptr;
         *pcSpans = pds ? pds->CSpans() : -1;
         *pcRows = pdw->CRows();
@@ -74,8 +82,8 @@ int main(int argc, char** argv)
     char szOut[256];
     Fn fn = FnCreateTempFile(szOut);
     CloseFn(fn);
-    printf("%-10s %8s %8s | %12s %14s %6s | %6s %6s\n", "pair", "lines A", "lines B", "cordiff (s)", "compare (s)",
-           "ratio", "spans", "rows");
+    printf("%-10s %8s %8s | %12s %14s %6s | %6s %6s | %8s %8s %8s\n", "pair", "lines A", "lines B", "cordiff (s)",
+           "compare (s)", "ratio", "spans", "rows", "copies", "run", "read");
     for (int i = 2; i + 2 < argc; i += 3) {
         Doc* pdocA = PdocOpen(argv[i + 1], -1, true);
         Doc* pdocB = PdocOpen(argv[i + 2], -1, true);
@@ -85,9 +93,10 @@ int main(int argc, char** argv)
         }
         double secAlone = CordiffAlone(exe, argv[i + 1], argv[i + 2], szOut);
         int cSpans = 0, cRows = 0;
-        double secWhole = WholeCompare(pdw, pdocA, pdocB, &cSpans, &cRows);
-        printf("%-10s %8d %8d | %12.3f %14.3f %6.2f | %6d %6d\n", argv[i], pdocA->cln, pdocB->cln, secAlone, secWhole,
-               secWhole / secAlone, cSpans, cRows);
+        double rgsec[3] = {};
+        double secWhole = WholeCompare(pdw, pdocA, pdocB, &cSpans, &cRows, rgsec);
+        printf("%-10s %8d %8d | %12.3f %14.3f %6.2f | %6d %6d | %8.3f %8.3f %8.3f\n", argv[i], pdocA->cln, pdocB->cln,
+               secAlone, secWhole, secWhole / secAlone, cSpans, cRows, rgsec[0], rgsec[1], rgsec[2]);
         pdw->Reset(true);
         DocFree(pdocA, false);
         DocFree(pdocB, false);

@@ -46,6 +46,7 @@ struct DiffRun {
     int32_t  state;          // diffRunXxx; under the lock
     uint32_t tickStart;
     int32_t  fDropped;       // the owner let go: the output is deleted unread at the end
+    HANDLE   hevEnded;       // set by the worker at the end, so that a wait wakes at once
     char     szOutput[256];
 };
 
@@ -76,13 +77,15 @@ struct RunLock {
     ~RunLock() { ::LeaveCriticalSection(&csRuns); }
 };
 
-void FreeCopyDoc(Doc* pdoc);
+void FreeCopyDoc(Doc* pdoc, char* szFile);
 
 uint32_t TickNow() { return pfnTickForTest ? pfnTickForTest() : ::GetTickCount(); }
 
 void ReleaseRun(DiffRun* prun)
 {
     if (::InterlockedDecrement(&prun->cRef) == 0) {
+        if (prun->hevEnded)
+            ::CloseHandle(prun->hevEnded);
         FreePv(prun);
         ::InterlockedDecrement(&cRunsAlive);
     }
@@ -98,6 +101,8 @@ void DiffDoneCallback(void* pv, int result)
         RunLock lock;
         prun->state = result < 0 || result > 1 ? diffRunFailed : diffRunFinished;
         fDropped = prun->fDropped != 0;
+        if (prun->hevEnded)
+            ::SetEvent(prun->hevEnded);
     }
     if (fDropped && prun->szOutput[0])
         DeleteFileUtf8(prun->szOutput);
@@ -196,7 +201,7 @@ int ReadOutputLine(Fn fn, char* sz, int* pcch, bool* pfLong)
 // Every copy line must be one line of the file the tool reads: pieces of a long line get line
 // ends of their own (so none passes the tool's line limit either), and a CR or LF inside a line
 // (a file of mixed line ends), which the tool would take for a line end, shows as its symbol.
-bool FMakeCopyLinesToolLines(Doc* pdoc, bool fPieces)
+bool FMakeCopyLinesToolLines(Doc* pdoc, bool fPieces, bool fLineEnds)
 {
     static const char szCrSymbol[] = "\xE2\x90\x8D";   // U+240D
     static const char szLfSymbol[] = "\xE2\x90\x8A";   // U+240A
@@ -206,6 +211,8 @@ bool FMakeCopyLinesToolLines(Doc* pdoc, bool fPieces)
     for (int32_t ln = 0; fOk && ln < pdoc->cln; ++ln) {
         if (fPieces && FDocLineIsPiece(pdoc, ln))
             fOk = FDocSetPiece(pdoc, ln, false);
+        if (!fLineEnds)
+            continue;
         DocFetchLine(pdoc, ln, &sln);
         if (!fOk || (!memchr(sln.rgch, '\r', sln.cch) && !memchr(sln.rgch, '\n', sln.cch)))
             continue;
@@ -223,6 +230,38 @@ bool FMakeCopyLinesToolLines(Doc* pdoc, bool fPieces)
     }
     DocResumeUndo(pdoc);
     return fOk;
+}
+
+// Lines of a file as the tool reads them: LF, CR LF and a lone CR each end one; -1 when it
+// cannot be read.
+int64_t ClnToolLinesOfFile(const char* szPath)
+{
+    HANDLE h = CreateFileUtf8(szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    static char rgb[65536];
+    int64_t cln = 0;
+    bool fCrBefore = false, fOpen = false;
+    DWORD cb;
+    while (::ReadFile(h, rgb, sizeof rgb, &cb, nullptr) && cb) {
+        for (DWORD i = 0; i < cb; ++i) {
+            char ch = rgb[i];
+            if (ch == '\n') {
+                if (!fCrBefore)
+                    ++cln;
+                fOpen = false;
+            } else if (ch == '\r') {
+                ++cln;
+                fOpen = false;
+            } else {
+                fOpen = true;
+            }
+            fCrBefore = ch == '\r';
+        }
+    }
+    ::CloseHandle(h);
+    return cln + (fOpen ? 1 : 0);
 }
 
 }  // namespace
@@ -284,14 +323,24 @@ bool DiffWin::FHoldsCopy(const Doc* pdoc) const
 
 namespace {
 
-// A copy's file (its name, which saving leaves beside the private copy it reads) goes with it.
-void FreeCopyDoc(Doc* pdoc)
+// A copy goes with the file the tool read it from.
+void FreeCopyDoc(Doc* pdoc, char* szFile)
 {
-    char szPath[256];
-    GetDocPath(pdoc, szPath);
     DocFree(pdoc, true);
-    if (szPath[0])
-        DeleteFileUtf8(szPath);
+    if (szFile[0])
+        DeleteFileUtf8(szFile);
+    szFile[0] = 0;
+}
+
+// The copy's text into its file for the tool (made when szFile is empty), CR LF and UTF-8.
+bool FWriteCopyFile(Doc* pdoc, char* szFile)
+{
+    Fn fn = szFile[0] ? OpenFnRW(szFile, false) : FnCreateTempFile(szFile);
+    if (fn == fnNil)
+        return false;
+    bool fOk = FDocWriteText(pdoc, fn, 1, 65001) != 0;
+    CloseFn(fn);
+    return fOk;
 }
 
 }  // namespace
@@ -301,9 +350,12 @@ void DiffWin::FreeCopies()
     Doc* rgpdoc[2] = {pdocCopyLeft, pdocCopyRight};
     pdocCopyLeft = pdocCopyRight = pdocScratch;
     ShowCopies();
-    for (Doc* pdoc : rgpdoc)
-        if (pdoc && pdoc != pdocScratch)
-            FreeCopyDoc(pdoc);
+    for (int i = 0; i < 2; ++i) {
+        if (rgpdoc[i] && rgpdoc[i] != pdocScratch)
+            FreeCopyDoc(rgpdoc[i], rgszCopyFile_[i]);
+        else if (rgszCopyFile_[i][0])
+            FreeCopyDoc(nullptr, rgszCopyFile_[i]);
+    }
 }
 
 void DiffWin::ShowCopies()
@@ -368,12 +420,11 @@ void DiffWin::OnDocClosing(Doc* pdoc)
         return;
     }
     if (FHoldsCopy(pdoc)) {
-        // The copy goes with this notice (its file too: saving made it read a private copy);
-        // the other one has no partner left.
-        char szPath[256];
-        GetDocPath(pdoc, szPath);
-        if (szPath[0] && pdoc->fnBacking != fnNil && (pdoc->flags & fDocPrivateCopy))
-            DeleteFileUtf8(szPath);
+        // The copy goes with this notice, its file with it; the other one has no partner left.
+        int i = pdoc == pdocCopyLeft ? 0 : 1;
+        if (rgszCopyFile_[i][0])
+            DeleteFileUtf8(rgszCopyFile_[i]);
+        rgszCopyFile_[i][0] = 0;
         if (pdoc == pdocCopyLeft)
             pdocCopyLeft = pdocScratch;
         if (pdoc == pdocCopyRight)
@@ -428,10 +479,9 @@ bool DiffWin::FMakeCopiesAndStart()
     Doc* rgpdocFrom[2] = {pdocLeft, pdocRight};
     Doc* rgpdocCopy[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i) {
-        Doc* pdoc = PdocNewCopy(rgpdocFrom[i], nullptr, true);
+        Doc* pdoc = PdocNewCopy(rgpdocFrom[i], nullptr, false);
         if (!pdoc) {
-            if (rgpdocCopy[0])
-                FreeCopyDoc(rgpdocCopy[0]);
+            DocFree(rgpdocCopy[0], true);
             return false;
         }
         rgpdocCopy[i] = pdoc;
@@ -439,10 +489,11 @@ bool DiffWin::FMakeCopiesAndStart()
         DocSetHidden(pdoc, true);
         DocSetNoSave(pdoc, true);
         DocSetDocType(pdoc, rgpdocFrom[i]->idoctype);
-        if (!FMakeCopyLinesToolLines(pdoc, (rgpdocFrom[i]->flags2 & fDoc2UnsplitLines) != 0)) {
-            FreeCopyDoc(rgpdocCopy[0]);
+        bool fPieces = (rgpdocFrom[i]->flags2 & fDoc2UnsplitLines) != 0;
+        if (fPieces && !FMakeCopyLinesToolLines(pdoc, true, false)) {
+            DocFree(rgpdocCopy[0], true);
             if (rgpdocCopy[1])
-                FreeCopyDoc(rgpdocCopy[1]);
+                DocFree(rgpdocCopy[1], true);
             return false;
         }
     }
@@ -458,10 +509,14 @@ bool DiffWin::FStartDiff()
     char rgszPath[2][256];
     Doc* rgpdoc[2] = {pdocCopyLeft, pdocCopyRight};
     for (int i = 0; i < 2; ++i) {
-        GetDocPath(rgpdoc[i], rgszPath[i]);
-        // CR LF whatever the document had: the tool's lines are the copy's lines.
-        if ((rgpdoc[i]->flags & fDocDirty) && !FDocSaveAs(rgpdoc[i], rgszPath[i], false, 1))
+        // CR LF whatever the document had: the tool's lines are the copy's lines. A file of mixed
+        // line ends has lines holding a CR or LF, which the tool would split: those are rewritten.
+        if (!FWriteCopyFile(rgpdoc[i], rgszCopyFile_[i]))
             return false;
+        if (ClnToolLinesOfFile(rgszCopyFile_[i]) != ClnWritten(rgpdoc[i])
+            && (!FMakeCopyLinesToolLines(rgpdoc[i], false, true) || !FWriteCopyFile(rgpdoc[i], rgszCopyFile_[i])))
+            return false;
+        strcpy(rgszPath[i], rgszCopyFile_[i]);
         QuoteSzIfNeeded(rgszPath[i], 256, " ");
     }
     char szOut[256];
@@ -478,6 +533,7 @@ bool DiffWin::FStartDiff()
     }
     memset(prun, 0, sizeof *prun);
     prun->cRef = 1;
+    prun->hevEnded = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);   // none: the waits just sleep
     prun->id = ++idRunLast;
     strcpy(prun->szOutput, szOut);
     ::InterlockedIncrement(&cRunsAlive);
@@ -528,6 +584,8 @@ bool DiffWin::FWaitDiff()
             return false;
         if (pfnSleepForTest)
             pfnSleepForTest();
+        else if (prun_->hevEnded)
+            ::WaitForSingleObject(prun_->hevEnded, 50);
         else
             ::Sleep(50);
     }

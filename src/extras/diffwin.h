@@ -128,6 +128,7 @@ private:
     bool FHoldsCopy(const Doc* pdoc) const;
     void BuildDiffRowsOnce();
     DiffRun* prun_ = nullptr;        // the current run's shared record
+    char     rgszCopyFile_[2][256] = {};   // the files the tool reads the copies from
     uint32_t tickUpdated_ = 0;
     int32_t  cRowBuilds_ = 0;        // no rebuild inside a rebuild (finding symbols may parse)
     bool     fRowsAgain_ = false;    // asked for meanwhile
