@@ -5,6 +5,9 @@
 #include "doc/doclines.h"
 #include "extras/diffstate.h"
 #include "extras/diffwin.h"
+#include "symbols/lookup.h"
+#include "symbols/sad.h"
+#include <cstdio>
 #include <climits>
 #include <functional>
 #include <string>
@@ -138,6 +141,46 @@ TEST(DiffState, EditsMoveAndDropSpans)
     EXPECT_EQ(hs.pds->SpanAt(0)->ext.lnStart, 6);
     ASSERT_TRUE(DocSetText(pdoc, "a\r\nb"));
     EXPECT_EQ(hs.pds->CSpans(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiffSad, IdsMatchWithWildcardsAndNamesDifferByLevelsAndInstance)
+{
+    auto sad = [](const char* szName, int inst, int proj, int rn, int rnFile, const char* szPath) {
+        Sad s;
+        ClearSad(&s);
+        SadSetQualName(&s, szName, inst);
+        s.projectId = proj;
+        s.rnSym = rn;
+        s.rnFile = rnFile;
+        snprintf(s.szPath, sizeof s.szPath, "%s", szPath);
+        return s;
+    };
+    Sad a = sad("ns.f", 0, 3, 10, 7, "C:\\src\\a.c");
+    struct Case {
+        Sad b;
+        bool fIdsMatch, fNameDiffers;
+    };
+    const Case rgcase[] = {
+        {sad("ns.f", 0, 3, 10, 7, "c:\\SRC\\A.C"), true, false},
+        {sad("ns.f", 0, -1, -1, -1, "C:\\src\\a.c"), true, false},
+        {sad("ns.f", 0, 4, 10, 7, "C:\\src\\a.c"), false, false},
+        {sad("ns.f", 0, 3, 11, 7, "C:\\src\\a.c"), false, false},
+        {sad("ns.f", 0, 3, 10, 7, "C:\\src\\b.c"), false, false},
+        {sad("ns.F", 0, 3, 10, 7, "C:\\src\\a.c"), true, true},
+        {sad("f", 0, 3, 10, 7, "C:\\src\\a.c"), true, true},
+    };
+    for (const Case& c : rgcase) {
+        EXPECT_EQ(FSadIdsMatch(&a, &c.b), c.fIdsMatch) << c.b.szName << " " << c.b.szPath;
+        EXPECT_EQ(FSadNameDiffers(&a, &c.b), c.fNameDiffers) << c.b.szName;
+        EXPECT_EQ(FSadDiffers(&a, &c.b), c.fNameDiffers || !c.fIdsMatch) << c.b.szName;
+    }
+    Sad b = a;
+    SadSetLevelInstance(&b, -1, 2);
+    EXPECT_TRUE(FSadNameDiffers(&a, &b));
 }
 
 }  // namespace

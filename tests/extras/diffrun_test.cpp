@@ -7,6 +7,7 @@
 #include "doc/docload.h"
 #include "doc/doclang.h"
 #include "lang/parse.h"
+#include "shell/hubinit.h"
 #include "toolbox/util.h"
 #include <functional>
 #include <random>
@@ -276,6 +277,39 @@ TEST_F(DiffTest, RowsNameTheFunctionsOnceTheCopyIsParsed)
     EXPECT_EQ(RowTexts(), (std::vector<std::string>{"f", "g", "open lines"}));
     EXPECT_EQ(pdw->RowAt(0)->lnFirst, 2);
     EXPECT_EQ(pdw->RowAt(0)->lnLast, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The copies' files in a temporary folder whose path holds a blank go to the tool in quotes.
+TEST_F(DiffTest, CopiesInAFolderWithABlankAreQuoted)
+{
+    TempDir dir;
+    std::string blank = dir / "with blank";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(blank).c_str(), nullptr));
+    wchar_t wszTmp[MAX_PATH] = L"", wszTemp[MAX_PATH] = L"";
+    ::GetEnvironmentVariableW(L"TMP", wszTmp, MAX_PATH);
+    ::GetEnvironmentVariableW(L"TEMP", wszTemp, MAX_PATH);
+    ::SetEnvironmentVariableW(L"TMP", WszFromUtf8(blank).c_str());
+    ::SetEnvironmentVariableW(L"TEMP", WszFromUtf8(blank).c_str());
+    ClearFolderBlock();
+    bool fCompared = Compare({"a", "b"}, {"a", "c"});
+    std::string cmd = pdw->szCommand;
+    std::string kinds = fCompared ? KindsOf(CopyL()) : "";
+    pdw->Reset(true);
+    pdocL.reset();   // with their undo files, made in that folder too
+    pdocR.reset();
+    ::SetEnvironmentVariableW(L"TMP", wszTmp);
+    ::SetEnvironmentVariableW(L"TEMP", wszTemp);
+    ClearFolderBlock();
+    ASSERT_TRUE(fCompared);
+    EXPECT_EQ(AlertsShown(), 0) << LastAlert();
+    EXPECT_EQ(kinds, " 3");
+    EXPECT_EQ(cmd.substr(0, CordiffCommand().size() + 2 + blank.size()), CordiffCommand() + " \"" + blank);
+    EXPECT_NE(cmd.find("\" \"" + blank), std::string::npos) << cmd;
+    EXPECT_TRUE(NamesMatching(blank + "\\TF*").empty());
 }
 
 }  // namespace
