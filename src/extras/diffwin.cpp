@@ -605,6 +605,11 @@ bool DiffWin::FinishDiff()
         szOutput[0] = 0;
     } else {
         fOk = ReadDiffResult();
+    }
+    if (!fOk) {
+        // Two unmarked copies side by side would read as "no difference".
+        FreeCopies();
+    } else {
         ShowCopies();
         Sw* rgpsw[2] = {pswLeft, pswRight};
         int32_t rgln[2][2] = {{lnTopLeft, lnCaretLeft}, {lnTopRight, lnCaretRight}};
@@ -1005,6 +1010,8 @@ void DiffWin::Update(bool fForce, bool fInterruptible)
         RunLock lock;
         fDrop = prun_->state == diffRunRunning && TickNow() - prun_->tickStart > msDiffRunMax;
     }
-    if (fDrop)
+    if (fDrop) {
         DropRun();
+        FreeCopies();   // as a failed run: no copies left up without their result
+    }
 }

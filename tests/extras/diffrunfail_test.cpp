@@ -31,8 +31,9 @@ protected:
     void ExpectNoResult(const char* szWhat)
     {
         EXPECT_EQ(pdw->CRows(), 0) << szWhat;
+        // No copy is left in a pane: two unmarked copies would read as "no difference".
         for (Doc* pdoc : {CopyL(), CopyR()})
-            EXPECT_TRUE(!pdoc || !pdoc->compareState || pdoc->compareState->CSpans() == 0) << szWhat;
+            EXPECT_TRUE(!pdoc || pdoc == pdw->pdocScratch) << szWhat;
         EXPECT_EQ(pdw->RunState(), diffRunIdle) << szWhat;
     }
 };
@@ -102,6 +103,8 @@ TEST_F(DiffFailTest, ADroppedRunsLateEndChangesNothing)
             ASSERT_NE(pdw, nullptr);
         }
         EXPECT_EQ(pdw->RunState(), diffRunIdle);
+        for (Doc* pdoc : {CopyL(), CopyR()})
+            EXPECT_TRUE(!pdoc || pdoc == pdw->pdocScratch) << "no copy left without its result";
         EXPECT_EQ(CDiffRunsAlive(), 1) << "the tool still runs";
 
         // A comparison of other documents meanwhile, through cordiff, waited for on the real clock.
