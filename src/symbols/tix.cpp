@@ -1113,10 +1113,18 @@ int CompareKeyTexts(const KeyedEntry& a, const KeyedEntry& b)
 // The index's order (CompareProbe's): the key text as CompareNameSz has it (the texts past the
 // underscores byte by byte, the end as 0, then the count of underscores), the file, the
 // instances, the record. 0 for entries that differ at most in their kind.
+int CompareKeyedPastText(const KeyedEntry& a, const KeyedEntry& b);
+
 int CompareKeyed(const KeyedEntry& a, const KeyedEntry& b)
 {
     if (int d = CompareKeyTexts(a, b))
         return d;
+    return CompareKeyedPastText(a, b);
+}
+
+// CompareKeyed's order for entries whose texts are equal.
+int CompareKeyedPastText(const KeyedEntry& a, const KeyedEntry& b)
+{
     if (a.rnFile != b.rnFile)
         return a.rnFile < b.rnFile ? -1 : 1;
     int cl = a.cLevels < b.cLevels ? a.cLevels : b.cLevels;
@@ -1240,21 +1248,33 @@ void RankKeyTexts(const TixLoad* pld, std::vector<uint32_t>* prgRank)
 bool FSortLoaded(const TixLoad* pld, std::vector<LoadOrder>* porder)
 {
     size_t c = pld->entries.size();
+    // The entries go straight to their text's place (one slot per rank, counted first); only the
+    // entries of one text are then sorted among themselves.
+    std::vector<uint32_t> rgStart;
     try {
         std::vector<uint32_t> rgRank;
         RankKeyTexts(pld, &rgRank);
+        uint32_t cRanks = 0;
+        for (uint32_t r : rgRank)
+            cRanks = r + 1 > cRanks ? r + 1 : cRanks;
+        rgStart.assign((size_t)cRanks + 1, 0);
+        for (uint32_t r : rgRank)
+            rgStart[r + 1]++;
+        for (uint32_t r = 0; r < cRanks; r++)
+            rgStart[r + 1] += rgStart[r];
+        std::vector<uint32_t> rgNext(rgStart.begin(), rgStart.end() - 1);
         porder->resize(c);
         for (size_t i = 0; i < c; i++) {
             const LoadEntry& e = pld->entries[i];
-            (*porder)[i] = {(uint64_t)rgRank[i] << 32 | (uint32_t)e.rnFile,
-                            PackedInstances((const uint8_t*)pld->text.data() + e.ichKey + e.cchKey, e.cLevels),
-                            (uint32_t)RnOfTira(&e.tira), (uint32_t)i};
+            (*porder)[rgNext[rgRank[i]]++] = {(uint64_t)rgRank[i] << 32 | (uint32_t)e.rnFile,
+                                              PackedInstances((const uint8_t*)pld->text.data() + e.ichKey + e.cchKey, e.cLevels),
+                                              (uint32_t)RnOfTira(&e.tira), (uint32_t)i};
         }
     } catch (const std::bad_alloc&) {
         ErcRaiseLowMemory();
         return false;
     }
-    std::sort(porder->begin(), porder->end(), [pld](const LoadOrder& a, const LoadOrder& b) {
+    auto before = [pld](const LoadOrder& a, const LoadOrder& b) {
         if (a.keyFile != b.keyFile)
             return a.keyFile < b.keyFile;
         if (a.instances != b.instances)
@@ -1267,7 +1287,10 @@ bool FSortLoaded(const TixLoad* pld, std::vector<LoadOrder>* porder)
         if (a.rn != b.rn)
             return a.rn < b.rn;
         return a.i > b.i;
-    });
+    };
+    for (size_t r = 0; r + 1 < rgStart.size(); r++)
+        if (rgStart[r + 1] - rgStart[r] > 1)
+            std::sort(porder->begin() + rgStart[r], porder->begin() + rgStart[r + 1], before);
     return true;
 }
 
@@ -1466,7 +1489,12 @@ private:
         {
             if (pst->packs_[a] != pst->packs_[b])
                 return pst->packs_[a] > pst->packs_[b];
-            int d = CompareKeyed(pst->heads_[a], pst->heads_[b]);
+            const KeyedEntry& ka = pst->heads_[a];
+            const KeyedEntry& kb = pst->heads_[b];
+            // Equal packs of texts of at most eight bytes: equal texts, but for the underscores.
+            int d = ka.cchKey <= 8 && kb.cchKey <= 8 ? ka.cUnder - kb.cUnder : CompareKeyTexts(ka, kb);
+            if (d == 0)
+                d = CompareKeyedPastText(ka, kb);
             return d != 0 ? d > 0 : a < b;
         }
         const LoadStream* pst;
