@@ -285,6 +285,9 @@ int main(int argc, char** argv)
 
     printf("added %zu, opened %zu, synchronised %zu, symbol records %d, index entries %d + %d%s\n", cAdded, sync.cOpened,
            sync.cSynced, (int)cSymRecs, (int)cEntries, (int)cAux, fDamaged ? ", symbol data damaged" : "");
+    if (sync.cSameFile)
+        printf("  %zu paths name a file already synchronised (its name in another case): opened, not synchronised again\n",
+               sync.cSameFile);
     printf("working set at the start: %.1f MiB\n", Mib(cbStart));
     Phase* rgph[] = {&phCreate, &phParse, &phFlush, &phRebuild, &phReindex, &phClose};
     std::string failed;
