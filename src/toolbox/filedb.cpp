@@ -252,13 +252,10 @@ Hfdb HfdbOpenCore(const char* szPath, uint32_t magic, bool fCreate, uint32_t cbR
 
 } // namespace
 
-// The 400 MB cap keeps a 32-bit process's address space; a 64-bit one maps a record file of any
-// size its offsets reach, and a record file's view lets its pages go as it is read (windowed),
-// so a GB record file is not read back through the page cache a page at a time.
 bool FMappableSize(uint32_t cb)
 {
     uint32_t cbAvail = CbAvailVirtual();
-    return (sizeof(void*) > 4 || cb <= cbMapMax) && cb < cbAvail && cbAvail - cb > cbKeepFree;
+    return cb <= cbMapMax && cb < cbAvail && cbAvail - cb > cbKeepFree;
 }
 
 int CHfdbOpen()

@@ -138,8 +138,7 @@ int  FResetHfdb(Hfdb h, uint32_t cbRec);
 // allocated count to what the file holds. 1, or 0 when cancelled or on an I/O error (nothing
 // stored).
 int  FRebuildFreeList(Hfdb h, PfnRecProgress pfn);
-// Mapping limit: at most 400 MB in a 32-bit process, and more than 600 MB of address space left
-// beside it.
+// Mapping limit: at most 400 MB, and more than 600 MB of address space left beside it.
 bool FMappableSize(uint32_t cb);
 
 int  CHfdbOpen();   // descriptors in the list (tests and diagnostics)
