@@ -82,15 +82,19 @@ struct BenchLangParse {
 // What synchronising the files into the project cost, step by step; the parse also by language.
 struct BenchSyncStats {
     size_t cOpened = 0, cSynced = 0;
+    size_t cSameFile = 0;   // paths that name a file already synchronised (another case of its name)
     double sOpen = 0, sParse = 0, sMerge = 0, sFree = 0;
     std::map<int32_t, BenchLangParse> byLang;
 };
 
 // Each file as a document of the project, synchronised into it as a save does, then freed.
 // The synchronisation parses a stale document first; parsing it just before splits the time
-// between the two without changing the work.
+// between the two without changing the work. A path naming a file already synchronised (a tree
+// from a case-sensitive system holding "xt_MARK.h" beside "xt_mark.h": one file to Windows and
+// to the project) is opened but not synchronised again: on Windows the tree holds one of them.
 inline void SyncBenchFiles(int32_t iproj, const std::vector<std::string>& paths, BenchSyncStats* pst)
 {
+    std::vector<bool> rgfSynced;
     for (const std::string& p : paths) {
         double t0 = SecondsNow();
         Doc* pdoc = PdocOpenTransient(p.c_str(), iproj);   // opened for the one pass, as adding a file does
@@ -99,19 +103,32 @@ inline void SyncBenchFiles(int32_t iproj, const std::vector<std::string>& paths,
         if (!pdoc)
             continue;
         ++pst->cOpened;
+        if (pdoc->rnFile >= 0) {
+            if ((size_t)pdoc->rnFile >= rgfSynced.size())
+                rgfSynced.resize((size_t)pdoc->rnFile + 1);
+            if (rgfSynced[pdoc->rnFile]) {
+                ++pst->cSameFile;
+                DocFree(pdoc, false);
+                continue;
+            }
+            rgfSynced[pdoc->rnFile] = true;
+        }
         FUpdateDocSymbols(pdoc, false);
         double t2 = SecondsNow();
         pst->cSynced += DocSyncInProject(iproj, pdoc) == 1;
+        // What the figures need is taken before the document goes: freed, it is no longer read.
+        const int32_t ilang = pdoc->ilang;
+        const uint64_t cb = pdoc->stampLoaded.cb;
         double t3 = SecondsNow();
         DocFree(pdoc, false);
+        pst->sFree += SecondsNow() - t3;
         pst->sParse += t2 - t1;
-        BenchLangParse& lp = pst->byLang[pdoc->ilang];
+        BenchLangParse& lp = pst->byLang[ilang];
         ++lp.cFiles;
-        lp.cb += pdoc->stampLoaded.cb;
+        lp.cb += cb;
         lp.sParse += t2 - t1;
         lp.paths.push_back(p);
         pst->sMerge += t3 - t2;
-        pst->sFree += SecondsNow() - t3;
     }
 }
 

@@ -11,7 +11,9 @@
 // them all and flushes; then one file is touched and a pass finds and re-parses it alone.
 // "projbuild FOLDER DATADIR --lists=DIR" also writes the files parsed as C, C++, Java and C# into
 // DIR ("C.txt", "C++.txt", "Java.txt", "C#.txt": paths relative to FOLDER, one a line), for
-// peers that index the same files of one language.
+// peers that index the same files of one language. "--keep" leaves DATADIR with the project as
+// the re-index left it, for two builds' files to be compared byte for byte; "--keep=first" as
+// the first index left it (no rebuild, no re-index).
 // Without arguments it prints its usage and ends at once (the scripts time that run as Wine's
 // start).
 // Prints figures; asserts nothing.
@@ -164,14 +166,15 @@ int RunSyncRows(const char* szRoot, const char* szData, const std::vector<std::s
 }
 
 // Every file read whole by plain system calls (open, read, close): what opening the documents
-// for one pass is set beside.
+// for one pass is set beside. The paths go verbatim ("\\?\"): a file named like a device
+// ("aux.c") is the file, not the device (a serial port under Wine, whose read never ends).
 double SecondsOfPlainReads(const std::vector<std::string>& paths)
 {
     std::vector<char> buf(1 << 20);
     double t0 = SecondsNow();
     for (const std::string& p : paths) {
-        wchar_t wsz[260];
-        if (::MultiByteToWideChar(CP_UTF8, 0, p.c_str(), -1, wsz, 260) <= 0)
+        wchar_t wsz[270] = L"\\\\?\\";
+        if (::MultiByteToWideChar(CP_UTF8, 0, p.c_str(), -1, wsz + 4, 260) <= 0)
             continue;
         HANDLE h = ::CreateFileW(wsz, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE)
@@ -227,7 +230,14 @@ int main(int argc, char** argv)
     std::vector<std::string> paths = BenchTreeFiles(szRoot);
     if (argc > 3 && strcmp(argv[3], "sync") == 0)
         return RunSyncRows(szRoot, szData, paths);
-    const char* szListDir = argc > 3 && strncmp(argv[3], "--lists=", 8) == 0 ? argv[3] + 8 : nullptr;
+    const char* szListDir = nullptr;
+    bool fKeep = false, fFirstOnly = false;
+    for (int i = 3; i < argc; i++) {
+        if (strncmp(argv[i], "--lists=", 8) == 0)
+            szListDir = argv[i] + 8;
+        fFirstOnly = fFirstOnly || strcmp(argv[i], "--keep=first") == 0;
+        fKeep = fKeep || fFirstOnly || strcmp(argv[i], "--keep") == 0;
+    }
 
     double sPlainReads = SecondsOfPlainReads(paths);
     HANDLE hSampler = ::CreateThread(nullptr, 0, SamplerProc, nullptr, 0, nullptr);
@@ -256,10 +266,12 @@ int main(int argc, char** argv)
     bool fDamaged = pproj && pproj->fDamaged;
 
     if (iproj >= 0) {
-        BeginPhase(&phRebuild);
-        EndPhase(&phRebuild, FRebuildProjectMode(iproj, 1));
-        BeginPhase(&phReindex);
-        EndPhase(&phReindex, FReindexProject(iproj));
+        if (!fFirstOnly) {
+            BeginPhase(&phRebuild);
+            EndPhase(&phRebuild, FRebuildProjectMode(iproj, 1));
+            BeginPhase(&phReindex);
+            EndPhase(&phReindex, FReindexProject(iproj));
+        }
         BeginPhase(&phClose);
         ProjClose(iproj, false);
         EndPhase(&phClose, !PprojOf(iproj));
@@ -273,12 +285,15 @@ int main(int argc, char** argv)
 
     printf("added %zu, opened %zu, synchronised %zu, symbol records %d, index entries %d + %d%s\n", cAdded, sync.cOpened,
            sync.cSynced, (int)cSymRecs, (int)cEntries, (int)cAux, fDamaged ? ", symbol data damaged" : "");
+    if (sync.cSameFile)
+        printf("  %zu paths name a file already synchronised (its name in another case): opened, not synchronised again\n",
+               sync.cSameFile);
     printf("working set at the start: %.1f MiB\n", Mib(cbStart));
     Phase* rgph[] = {&phCreate, &phParse, &phFlush, &phRebuild, &phReindex, &phClose};
     std::string failed;
     for (Phase* pph : rgph) {
         PrintPhase(*pph);
-        if (!pph->fRan || !pph->fOk)
+        if ((!pph->fRan && !(fFirstOnly && (pph == &phRebuild || pph == &phReindex))) || (pph->fRan && !pph->fOk))
             failed += std::string(failed.empty() ? "" : ", ") + pph->szName;
         if (pph == &phParse && phParse.fRan) {
             printf("  open documents %9.3f s\n", sync.sOpen);
@@ -298,12 +313,14 @@ int main(int argc, char** argv)
                Mib(std::max({phCreate.cbPeak, phParse.cbPeak, phFlush.cbPeak})));
         // Goal 2: the rebuild and the re-index each at most 0.3x the first index.
         for (const Phase* pph : {&phRebuild, &phReindex})
-            printf("goal 2: %s %.3f s, %.2fx the first index's %.3f s (at most 0.3x): %s\n", pph->szName, pph->s,
-                   sFirst > 0 ? pph->s / sFirst : 0.0, sFirst, pph->s <= 0.3 * sFirst ? "met" : "not met");
+            if (pph->fRan)
+                printf("goal 2: %s %.3f s, %.2fx the first index's %.3f s (at most 0.3x): %s\n", pph->szName, pph->s,
+                       sFirst > 0 ? pph->s / sFirst : 0.0, sFirst, pph->s <= 0.3 * sFirst ? "met" : "not met");
     } else {
         printf("%-16s %9.3f s %9.1f MiB peak working set (not a full build: %s failed)\n", phWhole.szName, phWhole.s,
                Mib(phWhole.cbPeak), failed.c_str());
     }
-    FDeleteDirTree(szData);
+    if (!fKeep)
+        FDeleteDirTree(szData);
     return failed.empty() ? 0 : 3;
 }

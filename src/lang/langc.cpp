@@ -524,20 +524,39 @@ private:
     char ChFirstKept(std::string_view s)
     {
         char chFirst = 0, chQuote = 0;
-        for (size_t i = 0; i < s.size(); ++i) {
+        const char* p = s.data();
+        const size_t n = s.size();
+        // Runs of bytes that change nothing are passed over in tight loops: in a block comment
+        // all but "*", in a literal all but "\\" and its quote, past the first kept byte all but
+        // quotes and "/".
+        for (size_t i = 0; i < n; ++i) {
             if (fInBlock) {
-                if (s[i] == '*' && i + 1 < s.size() && s[i + 1] == '/') {
+                while (i < n && p[i] != '*')
+                    ++i;
+                if (i >= n)
+                    break;
+                if (i + 1 < n && p[i + 1] == '/') {
                     ++i;
                     fInBlock = false;
                 }
                 continue;
             }
             if (chQuote) {
-                if (s[i] == '\\')
+                while (i < n && p[i] != '\\' && p[i] != chQuote)
                     ++i;
-                else if (s[i] == chQuote)
+                if (i >= n)
+                    break;
+                if (p[i] == '\\')
+                    ++i;
+                else
                     chQuote = 0;
                 continue;   // the quote that opened it came first
+            }
+            if (chFirst) {
+                while (i < n && p[i] != '"' && p[i] != '\'' && p[i] != '/')
+                    ++i;
+                if (i >= n)
+                    break;
             }
             if (s[i] == '"' || s[i] == '\'') {
                 chQuote = s[i];

@@ -52,25 +52,83 @@ int32_t IprojOfSymHfdb(Hfdb hfdb)
 }  // namespace
 
 // The records one walk has taken: each at most once, and no more of them than the file held live
-// when the walk began, so a damaged file can neither loop a walk nor send it round a cycle.
+// when the walk began, so a damaged file can neither loop a walk nor send it round a cycle. The
+// records taken are kept in a table sized to them, not to the file: a walk of one file's chain
+// costs that chain, however many records the project holds.
 struct SymWalk {
     Hfdb     hfdb;
-    uint8_t* rgbSeen;     // one bit per record allocated at the start
-    int32_t  cRecSeen;    // records the bitmap covers
+    int32_t* rgrnSeen;    // open addressing, rnSeenNone where free
+    uint32_t cSlots;      // a power of 2
+    uint32_t cSeen;
     int32_t  cLeft;       // records still allowed
     bool     fDamaged;    // reported once
 
-    explicit SymWalk(Hfdb h) : hfdb(h), rgbSeen(nullptr), cRecSeen(0), cLeft(0), fDamaged(false)
+    static constexpr int32_t rnSeenNone = -1;
+    static constexpr uint32_t cSlotsFirst = 64;
+
+    explicit SymWalk(Hfdb h) : hfdb(h), rgrnSeen(nullptr), cSlots(0), cSeen(0), cLeft(0), fDamaged(false)
     {
-        cRecSeen = h ? h->cRecAlloc : 0;
         cLeft = h ? h->cRec : 0;
-        if (cRecSeen > 0)
-            rgbSeen = (uint8_t*)PvAlloc((uint32_t)(cRecSeen + 7) / 8);
+        if (h)
+            rgrnSeen = PrgrnNew(cSlotsFirst);
+        cSlots = rgrnSeen ? cSlotsFirst : 0;
     }
-    ~SymWalk() { FreePv(rgbSeen); }
+    ~SymWalk() { FreePv(rgrnSeen); }
     SymWalk(const SymWalk&) = delete;
     SymWalk& operator=(const SymWalk&) = delete;
-    bool FReady() const { return cRecSeen == 0 || rgbSeen; }
+    bool FReady() const { return !hfdb || rgrnSeen; }
+
+    // Takes rn; false when it was taken before. A table that cannot grow keeps what it holds: the
+    // count of records allowed still ends the walk.
+    bool FTake(int32_t rn)
+    {
+        if (!rgrnSeen)
+            return true;
+        if ((cSeen + 1) * 2 > cSlots)
+            Grow();
+        uint32_t m = cSlots - 1;
+        for (uint32_t i = SlotHash(rn) & m;; i = (i + 1) & m) {
+            if (rgrnSeen[i] == rn)
+                return false;
+            if (rgrnSeen[i] == rnSeenNone) {
+                if ((cSeen + 1) * 4 > cSlots * 3)
+                    return true;   // full, could not grow: passed over unrecorded
+                rgrnSeen[i] = rn;
+                ++cSeen;
+                return true;
+            }
+        }
+    }
+
+private:
+    static uint32_t SlotHash(int32_t rn) { return (uint32_t)rn * 2654435761u; }
+    static int32_t* PrgrnNew(uint32_t c)
+    {
+        int32_t* prg = (int32_t*)PvAllocNoZero(c * (uint32_t)sizeof(int32_t));
+        if (prg)
+            memset(prg, 0xFF, c * sizeof(int32_t));   // rnSeenNone everywhere
+        return prg;
+    }
+    void Grow()
+    {
+        if (cSlots >= (1u << 29))
+            return;
+        int32_t* prg = PrgrnNew(cSlots * 2);
+        if (!prg)
+            return;
+        uint32_t m = cSlots * 2 - 1;
+        for (uint32_t k = 0; k < cSlots; k++) {
+            if (rgrnSeen[k] == rnSeenNone)
+                continue;
+            uint32_t i = SlotHash(rgrnSeen[k]) & m;
+            while (prg[i] != rnSeenNone)
+                i = (i + 1) & m;
+            prg[i] = rgrnSeen[k];
+        }
+        FreePv(rgrnSeen);
+        rgrnSeen = prg;
+        cSlots *= 2;
+    }
 };
 
 namespace {
@@ -103,13 +161,9 @@ WalkStep StepWalk(SymWalk* pw, int32_t rn, int32_t rnFile, int32_t rnParent, Sym
         ReportDamage(pw, rn, "a link outside the file");
         return walkDamaged;
     }
-    if (rn < pw->cRecSeen) {
-        uint8_t bit = (uint8_t)(1u << (rn & 7));
-        if (pw->rgbSeen[rn >> 3] & bit) {
-            ReportDamage(pw, rn, "a chain returns to a record");
-            return walkDamaged;
-        }
-        pw->rgbSeen[rn >> 3] |= bit;
+    if (!pw->FTake(rn)) {
+        ReportDamage(pw, rn, "a chain returns to a record");
+        return walkDamaged;
     }
     if (!FGetLiveRec(hfdb, rn, prec)) {
         ReportDamage(pw, rn, "a link to a record that is not live");

@@ -1046,6 +1046,13 @@ struct LoadOrder {
 
 }  // namespace
 
+namespace {
+
+// Every load alive, in every index: one bound holds for them all.
+TixLoad* pldLiveFirst = nullptr;
+
+}  // namespace
+
 struct TixLoad {
     Tix* ptix;
     SymRecSource src;
@@ -1053,10 +1060,26 @@ struct TixLoad {
     std::vector<LoadEntry> entries;
     std::vector<char> text;
     std::vector<LoadRun> runs;   // in the order made: a later run holds later entries
+    bool fSpillFailed = false;   // a spill asked for by another load could not be written
+    TixLoad* pldPrevLive = nullptr;
+    TixLoad* pldNextLive = nullptr;
+    void LinkLive()
+    {
+        pldNextLive = pldLiveFirst;
+        if (pldLiveFirst)
+            pldLiveFirst->pldPrevLive = this;
+        pldLiveFirst = this;
+    }
     ~TixLoad()
     {
         for (const LoadRun& run : runs)
             ::CloseHandle(run.h);
+        if (pldPrevLive)
+            pldPrevLive->pldNextLive = pldNextLive;
+        else if (pldLiveFirst == this)
+            pldLiveFirst = pldNextLive;
+        if (pldNextLive)
+            pldNextLive->pldPrevLive = pldPrevLive;
     }
 };
 
@@ -1064,6 +1087,16 @@ namespace {
 
 // A byte in the name order's fold (CompareCharFold: the lower-case half moved onto the upper).
 inline unsigned FoldedByte(uint8_t b) { return b >= 'a' && b < 0x80 ? b - 32u : b; }
+
+// Eight folded bytes of a key text from ich on, packed high to low, the end as 0: unequal packs
+// of two texts at one ich order them as CompareKeyTexts does (no text holds a 0 byte).
+inline uint64_t PackedText(const uint8_t* pb, int cch, int ich)
+{
+    uint64_t u = 0;
+    for (int k = ich; k < ich + 8; k++)
+        u = (u << 8) | (k < cch ? FoldedByte(pb[k]) : 0u);
+    return u;
+}
 
 // The key texts of entries compared alone (CompareKeyed's first part).
 int CompareKeyTexts(const KeyedEntry& a, const KeyedEntry& b)
@@ -1080,10 +1113,18 @@ int CompareKeyTexts(const KeyedEntry& a, const KeyedEntry& b)
 // The index's order (CompareProbe's): the key text as CompareNameSz has it (the texts past the
 // underscores byte by byte, the end as 0, then the count of underscores), the file, the
 // instances, the record. 0 for entries that differ at most in their kind.
+int CompareKeyedPastText(const KeyedEntry& a, const KeyedEntry& b);
+
 int CompareKeyed(const KeyedEntry& a, const KeyedEntry& b)
 {
     if (int d = CompareKeyTexts(a, b))
         return d;
+    return CompareKeyedPastText(a, b);
+}
+
+// CompareKeyed's order for entries whose texts are equal.
+int CompareKeyedPastText(const KeyedEntry& a, const KeyedEntry& b)
+{
     if (a.rnFile != b.rnFile)
         return a.rnFile < b.rnFile ? -1 : 1;
     int cl = a.cLevels < b.cLevels ? a.cLevels : b.cLevels;
@@ -1162,8 +1203,10 @@ void RankKeyTexts(const TixLoad* pld, std::vector<uint32_t>* prgRank)
                 break;
             }
             const LoadEntry& f = pld->entries[rgFirst[cls]];
+            // Most texts of one class are the same bytes: the fold is compared only past them.
             if (rgHash[cls] == h && f.cchKey == e.cchKey && f.cUnder == e.cUnder &&
-                CompareKeyTexts(KeyedOf(pld, f), KeyedOf(pld, e)) == 0) {
+                (memcmp(pld->text.data() + f.ichKey, pb, e.cchKey) == 0 ||
+                 CompareKeyTexts(KeyedOf(pld, f), KeyedOf(pld, e)) == 0)) {
                 rgClass[i] = cls;
                 break;
             }
@@ -1182,12 +1225,8 @@ void RankKeyTexts(const TixLoad* pld, std::vector<uint32_t>* prgRank)
         const LoadEntry& e = pld->entries[rgFirst[cls]];
         const uint8_t* pb = (const uint8_t*)pld->text.data() + e.ichKey;
         ByText& bt = byText[cls];
-        for (int w = 0; w < 2; w++) {
-            uint64_t u = 0;
-            for (int k = 8 * w; k < 8 * w + 8; k++)
-                u = (u << 8) | (k < e.cchKey ? FoldedByte(pb[k]) : 0u);
-            bt.rgu[w] = u;
-        }
+        for (int w = 0; w < 2; w++)
+            bt.rgu[w] = PackedText(pb, e.cchKey, 8 * w);
         bt.cls = cls;
     }
     std::sort(byText.begin(), byText.end(), [&](const ByText& a, const ByText& b) {
@@ -1209,21 +1248,33 @@ void RankKeyTexts(const TixLoad* pld, std::vector<uint32_t>* prgRank)
 bool FSortLoaded(const TixLoad* pld, std::vector<LoadOrder>* porder)
 {
     size_t c = pld->entries.size();
+    // The entries go straight to their text's place (one slot per rank, counted first); only the
+    // entries of one text are then sorted among themselves.
+    std::vector<uint32_t> rgStart;
     try {
         std::vector<uint32_t> rgRank;
         RankKeyTexts(pld, &rgRank);
+        uint32_t cRanks = 0;
+        for (uint32_t r : rgRank)
+            cRanks = r + 1 > cRanks ? r + 1 : cRanks;
+        rgStart.assign((size_t)cRanks + 1, 0);
+        for (uint32_t r : rgRank)
+            rgStart[r + 1]++;
+        for (uint32_t r = 0; r < cRanks; r++)
+            rgStart[r + 1] += rgStart[r];
+        std::vector<uint32_t> rgNext(rgStart.begin(), rgStart.end() - 1);
         porder->resize(c);
         for (size_t i = 0; i < c; i++) {
             const LoadEntry& e = pld->entries[i];
-            (*porder)[i] = {(uint64_t)rgRank[i] << 32 | (uint32_t)e.rnFile,
-                            PackedInstances((const uint8_t*)pld->text.data() + e.ichKey + e.cchKey, e.cLevels),
-                            (uint32_t)RnOfTira(&e.tira), (uint32_t)i};
+            (*porder)[rgNext[rgRank[i]]++] = {(uint64_t)rgRank[i] << 32 | (uint32_t)e.rnFile,
+                                              PackedInstances((const uint8_t*)pld->text.data() + e.ichKey + e.cchKey, e.cLevels),
+                                              (uint32_t)RnOfTira(&e.tira), (uint32_t)i};
         }
     } catch (const std::bad_alloc&) {
         ErcRaiseLowMemory();
         return false;
     }
-    std::sort(porder->begin(), porder->end(), [pld](const LoadOrder& a, const LoadOrder& b) {
+    auto before = [pld](const LoadOrder& a, const LoadOrder& b) {
         if (a.keyFile != b.keyFile)
             return a.keyFile < b.keyFile;
         if (a.instances != b.instances)
@@ -1236,7 +1287,10 @@ bool FSortLoaded(const TixLoad* pld, std::vector<LoadOrder>* porder)
         if (a.rn != b.rn)
             return a.rn < b.rn;
         return a.i > b.i;
-    });
+    };
+    for (size_t r = 0; r + 1 < rgStart.size(); r++)
+        if (rgStart[r + 1] - rgStart[r] > 1)
+            std::sort(porder->begin() + rgStart[r], porder->begin() + rgStart[r + 1], before);
     return true;
 }
 
@@ -1396,6 +1450,7 @@ public:
                     return false;
             }
             heads_.resize(readers_.size() + 1);
+            packs_.resize(heads_.size());
             heap_.reserve(heads_.size());
         } catch (const std::bad_alloc&) {
             return false;
@@ -1429,10 +1484,17 @@ public:
 private:
     struct After {
         explicit After(const LoadStream* pstOwner) : pst(pstOwner) {}
-        // Source a's entry comes out after source b's.
+        // Source a's entry comes out after source b's. Unequal packs order their texts.
         bool operator()(int a, int b) const
         {
-            int d = CompareKeyed(pst->heads_[a], pst->heads_[b]);
+            if (pst->packs_[a] != pst->packs_[b])
+                return pst->packs_[a] > pst->packs_[b];
+            const KeyedEntry& ka = pst->heads_[a];
+            const KeyedEntry& kb = pst->heads_[b];
+            // Equal packs of texts of at most eight bytes: equal texts, but for the underscores.
+            int d = ka.cchKey <= 8 && kb.cchKey <= 8 ? ka.cUnder - kb.cUnder : CompareKeyTexts(ka, kb);
+            if (d == 0)
+                d = CompareKeyedPastText(ka, kb);
             return d != 0 ? d > 0 : a < b;
         }
         const LoadStream* pst;
@@ -1440,14 +1502,16 @@ private:
     bool FAdvance(int s)
     {
         if (s < (int)readers_.size()) {
-            if (readers_[s].FNext(&heads_[s]))
-                return true;
-            fFailed_ = fFailed_ || readers_[s].FFailed();
-            return false;
+            if (!readers_[s].FNext(&heads_[s])) {
+                fFailed_ = fFailed_ || readers_[s].FFailed();
+                return false;
+            }
+        } else {
+            if (iMem_ >= order_.size())
+                return false;
+            heads_[s] = KeyedOf(pld_, pld_->entries[order_[iMem_++].i]);
         }
-        if (iMem_ >= order_.size())
-            return false;
-        heads_[s] = KeyedOf(pld_, pld_->entries[order_[iMem_++].i]);
+        packs_[s] = PackedText(heads_[s].pbKey, heads_[s].cchKey, 0);
         return true;
     }
     void Push(int s)
@@ -1458,6 +1522,7 @@ private:
     const TixLoad* pld_;
     std::vector<RunReader> readers_;
     std::vector<KeyedEntry> heads_;   // one per source: the runs, then memory
+    std::vector<uint64_t> packs_;     // each head's text, its first eight folded bytes
     std::vector<int> heap_;
     std::vector<LoadOrder> order_;
     size_t iMem_ = 0;
@@ -1608,6 +1673,32 @@ int GoDirect(TixLoad* pld)
 
 bool FHoldingInserts(const Tix* ptix) { return ptix->pldHeld && !ptix->pldHeld->fDirect; }
 
+// The loads alive held within one bound together: past it the largest of them goes to the disk
+// as a run. Another load that cannot spill is not asked again; this one then spills once it
+// holds an eighth of the bound (below that a run would be too small to pay). False when this
+// load's own spill failed (it then goes direct).
+bool FKeepWithinBound(TixLoad* pld)
+{
+    size_t cbAll = 0;
+    TixLoad* pldBig = nullptr;
+    for (TixLoad* p = pldLiveFirst; p; p = p->pldNextLive) {
+        cbAll += CbLoaded(p);
+        if (p != pld && !p->fDirect && !p->fSpillFailed && CbLoaded(p) > CbLoaded(pld) &&
+            (!pldBig || CbLoaded(p) > CbLoaded(pldBig)))
+            pldBig = p;
+    }
+    if ((int64_t)cbAll <= cbTixLoadBound)
+        return true;
+    if (pldBig) {
+        if (FSpillRun(pldBig))
+            return true;
+        pldBig->fSpillFailed = true;
+    }
+    if ((int64_t)CbLoaded(pld) * 8 < cbTixLoadBound)
+        return true;
+    return FSpillRun(pld);
+}
+
 // The entries of one record collected (TixInsertRecord's, psad its address or null).
 int CollectRecord(TixLoad* pld, uint32_t grfKinds, const SymRecSource* psrc, int32_t rn, const SymRec* prec,
                   const Sad* psad)
@@ -1653,9 +1744,7 @@ int CollectRecord(TixLoad* pld, uint32_t grfKinds, const SymRecSource* psrc, int
             return CollectRecord(pld, grfKinds, nullptr, rn, prec, psad);
         return GoDirect(pld) && TixInsertRecord(ptix, grfKinds, &pld->src, rn, prec, psad);
     }
-    if ((int64_t)CbLoaded(pld) > cbTixLoadBound && !FSpillRun(pld))
-        return GoDirect(pld);
-    return 1;
+    return FKeepWithinBound(pld) ? 1 : GoDirect(pld);
 }
 
 }  // namespace
@@ -1668,6 +1757,8 @@ TixLoad* PtixLoadNew(Tix* ptix, const SymRecSource* psrc)
                                               {}, {}, {}};
     if (!pld)
         ErcRaiseLowMemory();
+    else
+        pld->LinkLive();
     return pld;
 }
 
@@ -1693,8 +1784,8 @@ bool FTixHoldInserts(Tix* ptix)
 {
     if (!ptix || (ptix->grf & fTixReadOnly))
         return false;
-    if (!ptix->pldHeld)
-        ptix->pldHeld = new (std::nothrow) TixLoad{ptix, SymRecSource{}, cbTixLoadBound == 0, {}, {}, {}};
+    if (!ptix->pldHeld && (ptix->pldHeld = new (std::nothrow) TixLoad{ptix, SymRecSource{}, cbTixLoadBound == 0, {}, {}, {}}))
+        ptix->pldHeld->LinkLive();
     return ptix->pldHeld != nullptr;
 }
 

@@ -39,6 +39,7 @@ bool fIdleRan;
 const uint32_t cAccessCheck = 100;
 const DWORD dtickMapCheck = 5000;
 const DWORD dtickIdleRemap = 1001;
+const uint32_t cbViewTouchedMax = 16u << 20;
 
 inline FileInfo* Pfi(Fn fn)
 {
@@ -690,6 +691,7 @@ bool FMapFi(FileInfo* pfi, uint32_t cbMap)
     pfi->hMap = hMap;
     pfi->pbView = (uint8_t*)pv;
     pfi->cb = cbMap;
+    pfi->cbViewTouched = 0;
     InstallViewFaultHandler();
     return true;
 }
@@ -704,9 +706,16 @@ void UnmapFi(FileInfo* pfi)
     pfi->tickMapCheck = ::GetTickCount();
 }
 
-// Every 100th access, at most every 5 s, a file that may be mapped is mapped again.
+// Every 100th access, at most every 5 s, a file that may be mapped is mapped again. A windowed
+// file's view is mapped afresh once enough has been touched through it: its pages leave the
+// working set (written ones stay in the system's cache on their way to the disk).
 void AccessCheck(Fn fn, FileInfo* pfi)
 {
+    if ((pfi->flags & ffiViewWindowed) && pfi->pbView && pfi->cbViewTouched >= cbViewTouchedMax) {
+        uint32_t cb = pfi->cb;
+        UnmapFi(pfi);
+        FMapFi(pfi, cb);   // failing, the file goes through the cache until a later check maps it
+    }
     if (++pfi->cAccess < cAccessCheck)
         return;
     pfi->cAccess = 0;
@@ -1488,12 +1497,14 @@ int CbReadWriteFn(Fn fn, void* pv, uint32_t cb, bool fWrite)
             if (!FCopyGuarded(pfi, nullptr, pv, pfi->pbView + pfi->pos, cb))
                 return -1;
             pfi->pos += cb;
+            pfi->cbViewTouched += cb;
             return (int)cb;
         }
         if ((uint64_t)pfi->pos + cb <= pfi->cb) {
             if (!FCopyGuarded(nullptr, pfi, pfi->pbView + pfi->pos, pv, cb))
                 return -1;
             pfi->pos += cb;
+            pfi->cbViewTouched += cb;
             pfi->flags |= ffiWritten | ffiNeedsSysFlush;
             pfi->cWrites++;
             return (int)cb;
@@ -1556,6 +1567,7 @@ const void* PvReadAtFn(Fn fn, uint32_t pos, void* pvBuf, uint32_t cb, uint32_t* 
     uint32_t cbAvail = (uint32_t)CbClip(pfi, pos, cb);
     if (pfi->pbView) {
         *pcbOut = cbAvail;
+        pfi->cbViewTouched += cbAvail;
         return pfi->pbView + (pos < pfi->cb ? pos : pfi->cb);
     }
     if (cbAvail == 0)
@@ -2125,6 +2137,12 @@ int FRemapFnSize(Fn fn, uint32_t cb)
     if (cb > pfi->cb)
         pfi->flags |= ffiNeedsSysFlush;   // the mapping makes the file longer on disk
     return FMapFi(pfi, cb > pfi->cb ? cb : pfi->cb);
+}
+
+void SetFnViewWindowed(Fn fn)
+{
+    if (FileInfo* pfi = Pfi(fn))
+        pfi->flags |= ffiViewWindowed;
 }
 
 void UnmapAllFns()

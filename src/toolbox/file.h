@@ -65,6 +65,7 @@ constexpr uint32_t ffiDocOwned = 0x80;     // the document layer's; never set or
 constexpr uint32_t ffiMapOK = 0x100;       // mapping allowed; cleared when making a mapping fails
 constexpr uint32_t ffiSequential = 0x200;  // opened for sequential access
 constexpr uint32_t ffiPlaceholder = 0x400; // reads give "?", a line read "\r\n"; writes are dropped
+constexpr uint32_t ffiViewWindowed = 0x800; // the view is mapped afresh every cbViewTouchedMax bytes touched through it
 
 // One open file. Owned by the table; valid from the first OpenFn of its path to its last CloseFn.
 struct FileInfo {
@@ -83,6 +84,7 @@ struct FileInfo {
     uint32_t shareMode;       // share mode of the handle (16, 32, 48)
     uint32_t cWrites;         // incremented by every write
     uint32_t cWritesAtStamp;  // cWrites when the time stamp was last refreshed
+    uint32_t cbViewTouched;   // bytes read or written through the view since it was mapped
     bool     fHandleReadOnly; // the handle was opened (or had to be reopened) without write access
     char     szPath[256];     // the full, long path the file was opened under (UTF-8)
 };
@@ -215,6 +217,11 @@ bool FFnWritableOnDisk(Fn fn);             // an existing non-directory without 
 int  FRemapFn(Fn fn);                      // maps now when allowed and not mapped; 1 when mapped afterwards
 // Maps the file with at least cb bytes (the file grows on disk to that size). 1 when mapped.
 int  FRemapFnSize(Fn fn, uint32_t cb);
+// From here on the file's view is mapped afresh after every 16 MB read or written through it, so
+// that a scan of a large file holds only its latest pages, not the whole file, in the working
+// set. Only for files whose callers copy what they read (no pointer into the view kept past the
+// next access of the file).
+void SetFnViewWindowed(Fn fn);
 void UnmapAllFns();
 void FnIdleRemap();                        // idle step: remaps files at most once a second
 

@@ -203,6 +203,7 @@ Hfdb HfdbOpenCore(const char* szPath, uint32_t magic, bool fCreate, uint32_t cbR
     } else if (fCreate) {
         p->fn = OpenFn(szPath, true, false, false, true);
         if (p->fn >= 0) {
+            SetFnViewWindowed(p->fn);   // every read copies the record
             p->rnFree = rnFreeEnd;
             p->cbRec = cbRec;
             p->magic = magic;
@@ -217,6 +218,7 @@ Hfdb HfdbOpenCore(const char* szPath, uint32_t magic, bool fCreate, uint32_t cbR
             if (GrfFileStatus() & fsOpenNotFound)
                 *pwhy = OpenFail::notFound;
         } else {
+            SetFnViewWindowed(p->fn);
             FileInfo* pfi = PfiOfFn(p->fn);
             p->fReadOnly = fReadOnly || (pfi->flags & ffiReadOnly) || pfi->fHandleReadOnly;
             p->magic = magic;

@@ -829,11 +829,17 @@ enum class Midway { nothing, lookup, flush, remerge };
 // A new project over the sources in szSrc, each added as New Project adds it (parsed and merged
 // into the records and both pairs), midway's step after half of them, then flushed. The index
 // pairs see the bulk-load bound cbBound. -1 when it cannot be created.
-int32_t IprojFirstBuild(const char* szName, const char* szData, const std::string& src, int64_t cbBound, Midway midway)
+// fRefuseAuxRuns: every name a sorted run of the member and fragment index could take is a
+// folder already, so that its load can never spill (the other load spills for both).
+int32_t IprojFirstBuild(const char* szName, const char* szData, const std::string& src, int64_t cbBound, Midway midway,
+                        bool fRefuseAuxRuns = false)
 {
     int32_t iproj = IprojCreateProjectEx(szName, src.c_str(), szData, true, false, true, true);
     if (iproj < 0)
         return -1;
+    for (int n = 0; fRefuseAuxRuns && n < 1000; ++n)
+        EXPECT_TRUE(::CreateDirectoryW(
+            WszFromUtf8(std::string(PprojOf(iproj)->ptixAux->szBase) + "r" + std::to_string(n)).c_str(), nullptr));
     SetTixLoadBoundForTest(cbBound);
     ProjSyncOpts().RunInBackground = 0;
     for (int f = 0; f < cFirstBuildFiles; ++f) {
@@ -869,7 +875,8 @@ int32_t IprojFirstBuild(const char* szName, const char* szData, const std::strin
 }  // namespace
 
 // A first build (files added one by one, each parsed and merged) whose inserts are held and
-// bulk-loaded at the flush, in memory or through sorted runs on the disk, also after a lookup,
+// bulk-loaded at the flush, in memory or through sorted runs on the disk (also when one index's
+// runs cannot be written and the other spills for both), also after a lookup,
 // a flush or a merge that deletes entries midway, gives the records, chains and entries (ties
 // between equal keys included) that one insert per entry gives; the project opens again and
 // finds every record under its address.
@@ -882,8 +889,12 @@ TEST_F(Rebuild, AFirstBuildHeldForABulkLoadHoldsWhatOneInsertPerEntryMakes)
     struct Way {
         const char* szWhat;
         int64_t cbBound;
+        bool fRefuseAuxRuns;
     };
-    const Way rgway[] = {{"one insert per entry", 0}, {"bulk load at the flush", -1}, {"bulk load of sorted runs", 8000}};
+    const Way rgway[] = {{"one insert per entry", 0, false},
+                         {"bulk load at the flush", -1, false},
+                         {"bulk load of sorted runs", 8000, false},
+                         {"bulk load, one index's runs refused", 8000, true}};
     const std::pair<Midway, const char*> rgmidway[] = {{Midway::nothing, "nothing midway"},
                                                        {Midway::lookup, "a lookup midway"},
                                                        {Midway::flush, "a flush midway"},
@@ -899,7 +910,7 @@ TEST_F(Rebuild, AFirstBuildHeldForABulkLoadHoldsWhatOneInsertPerEntryMakes)
             for (int f = 0; f < cFirstBuildFiles; ++f)
                 ASSERT_TRUE(FWriteWholeFile(src + "\\f" + std::to_string(f) + ".cpp", FirstBuildSource(f, false)));
             std::string name = "first" + std::to_string(cProj++);
-            int32_t iproj = IprojFirstBuild(name.c_str(), data.c_str(), src, way.cbBound, midway);
+            int32_t iproj = IprojFirstBuild(name.c_str(), data.c_str(), src, way.cbBound, midway, way.fRefuseAuxRuns);
             ASSERT_GE(iproj, 0) << Pending();
             ProjRec* pproj = PprojOf(iproj);
             std::vector<std::string> sym = Entries(pproj->ptixSym), aux = Entries(pproj->ptixAux);

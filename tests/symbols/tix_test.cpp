@@ -556,3 +556,49 @@ TEST_F(TixTest, HeldAndBulkLoadedEntriesStandWhereOneInsertPerEntryPutsThem)
         TixClose(ptix);
     }
 }
+
+// Two indexes holding inserts at once share one memory bound: when the larger one cannot spill
+// (every name its runs could take is a folder), the other spills for both in small runs; each
+// index holds what one insert per entry makes.
+TEST_F(TixTest, HeldIndexesShareOneBoundAndOneThatCannotSpillLeavesTheOther)
+{
+    std::vector<int32_t> rns;
+    for (int f = 0; f < 3; f++)
+        for (int i = 0; i < 40; i++)
+            rns.push_back(AddRec(("get_" + Key36(i) + "Block").c_str(), rnChainEnd, f, ttFunction));
+    for (int32_t rn : rns)
+        ASSERT_GE(rn, 0);
+    Tix* ptixRef = TixCreate((base + "ref").c_str());
+    ASSERT_NE(ptixRef, nullptr);
+    for (int32_t rn : rns)
+        ASSERT_EQ(Insert(ptixRef, rn), 1);
+    const std::vector<std::string> want = EntryBytes(ptixRef);
+    TixClose(ptixRef);
+
+    std::string baseA = base + "a", baseB = base + "b";
+    for (int n = 0; n < 1000; n++)
+        ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(baseA + "r" + std::to_string(n)).c_str(), nullptr));
+    Tix* ptixA = TixCreate(baseA.c_str());
+    Tix* ptixB = TixCreate(baseB.c_str());
+    ASSERT_TRUE(ptixA && ptixB);
+    ASSERT_TRUE(FTixHoldInserts(ptixA));
+    ASSERT_TRUE(FTixHoldInserts(ptixB));
+    for (int32_t rn : rns)
+        ASSERT_EQ(Insert(ptixA, rn), 1);
+    SetTixLoadBoundForTest(2000);   // far below what A holds
+    for (int32_t rn : rns)
+        ASSERT_EQ(Insert(ptixB, rn), 1);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(WszFromUtf8(baseB + "r*").c_str(), &fd);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << "B spilled for both";
+    if (h != INVALID_HANDLE_VALUE)
+        ::FindClose(h);
+    EXPECT_TRUE(FTixHoldsInserts(ptixA)) << "A, asked by B, could not spill and still holds";
+    SetTixLoadBoundForTest(-1);
+    EXPECT_EQ(TixFlush(ptixA, false), 1);
+    EXPECT_EQ(TixFlush(ptixB, false), 1);
+    EXPECT_EQ(EntryBytes(ptixA), want);
+    EXPECT_EQ(EntryBytes(ptixB), want);
+    TixClose(ptixA);
+    TixClose(ptixB);
+}

@@ -206,6 +206,47 @@ TEST_F(FiledbTest, GrowthStepsKeepEveryRecord)
     EXPECT_EQ(CbOfFile(path.c_str()), cbFdbHeader + (uint32_t)cRec * 2024);
 }
 
+// A scan through a mapped file larger than the view's window: the view is mapped afresh on the
+// way (its pages leave the working set), and every record written on one side of a re-map reads
+// back on the other, in the process and on disk.
+TEST_F(FiledbTest, ScansPastTheViewWindowKeepEveryWrite)
+{
+    std::string path = dir / "window.db";
+    const int cRec = 15000;   // about 29 MB: the window is 16 MB
+    std::vector<uint8_t> rec(2024);
+    Hfdb h = HfdbOpenRW(path.c_str(), magicWordIndex, true, 2024);
+    ASSERT_NE(h, nullptr);
+    for (int i = 0; i < cRec; i++) {
+        memcpy(rec.data() + 4, &i, sizeof i);
+        ASSERT_EQ(RnAddRec(h, rec.data()), i);
+    }
+    CloseHfdb(h);
+    h = HfdbOpenRW(path.c_str(), magicWordIndex, false, 2024);
+    ASSERT_NE(h, nullptr);
+    Fn fn = PFromHandle(h)->fn;
+    ASSERT_NE(PvMappedFn(fn), nullptr);
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < cRec; i++) {
+            ASSERT_TRUE(GetRec(h, i, rec.data()));
+            int n, m;
+            memcpy(&n, rec.data() + 4, sizeof n);
+            memcpy(&m, rec.data() + 8, sizeof m);
+            ASSERT_EQ(n, i);
+            ASSERT_EQ(m, pass == 0 ? 0 : 3 * i + 1) << "record " << i;
+            m = 3 * i + 1;
+            memcpy(rec.data() + 8, &m, sizeof m);
+            ASSERT_TRUE(FPutRec(h, i, rec.data()));
+        }
+        EXPECT_NE(PvMappedFn(fn), nullptr) << "pass " << pass;
+        EXPECT_LT(PfiOfFn(fn)->cbViewTouched, 16u << 20) << "the view was mapped afresh on the way";
+    }
+    CloseHfdb(h);
+    std::string bytes = Bytes(path);
+    ASSERT_EQ(bytes.size(), cbFdbHeader + (size_t)cRec * 2024);
+    for (int i = 0; i < cRec; i += 499)
+        EXPECT_EQ(WordAt(bytes, cbFdbHeader + (size_t)i * 2024 + 8), (uint32_t)(3 * i + 1)) << "record " << i;
+}
+
 TEST_CHILD(filedb_killed)
 {
     Hfdb h = HfdbOpenRW(szArg, magicProjectList, true, cbRec);
