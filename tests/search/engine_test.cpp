@@ -168,6 +168,8 @@ protected:
         ClearEditError();
         ErcClear();
     }
+
+public:
     static SearchOptions Options(const Engine& e, bool fIgnoreCase, bool fWhole)
     {
         SearchOptions o;
@@ -219,8 +221,9 @@ TEST_F(Engines, RandomFindsAgreeWithThePlainModel)
                 ASSERT_EQ(fGot, fWant);
                 if (fGot) {
                     EXPECT_EQ((Hit{sel.lnFirst, sel.ichFirst}), want);
-                    if (!fNonMatch)
+                    if (!fNonMatch) {
                         EXPECT_EQ(sel.ichLim - sel.ichFirst, (int)pat.size());
+                    }
                 }
             }
             if (fNonMatch)
@@ -689,4 +692,119 @@ TEST_F(Engines, FindCharInSetStopsAtAPostedKey)
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
     ClearInterrupt();
+}
+
+// NUL bytes inside lines are text like any other: every engine finds past them, a regular
+// expression's dot matches one, and a replace keeps them.
+TEST_F(Engines, NulBytesInLinesAreOrdinaryText)
+{
+    const std::string line0("x\0ab\0", 5), line1("ab", 2), line2(std::string("\0\0b", 3) + "ab");
+    for (const Engine& e : rgengine) {
+        DocPtr pdoc = PdocFromLines({"-", "ab", "-"});
+        ASSERT_TRUE(pdoc);
+        Sln sln;
+        for (auto [ln, s] : {std::pair<int32_t, std::string>{0, line0}, {2, line2}}) {
+            memcpy(sln.rgch, s.data(), s.size());
+            sln.cch = (uint16_t)s.size();
+            sln.rgch[sln.cch] = '\0';
+            ASSERT_TRUE(FDocReplaceLine(pdoc.get(), ln, &sln));
+        }
+        SCOPED_TRACE(::testing::Message() << "engine " << e.rexType << (e.fRegex ? "re" : "lit"));
+        SearchOptions o = Options(e, false, false);
+        o.WrapAround = 0;
+        SearchRun run;
+        run.Init();
+        run.grf |= fSearchQuiet;
+        ASSERT_GE(run.Setup(&o, "ab", nullptr, nullptr), 0);
+        std::vector<Hit> hits;
+        Sel sel;
+        for (int32_t ln = 0, ich = 0; hits.size() < 10 && run.Find(pdoc.get(), 0, ln, ich, &sel);) {
+            hits.push_back({sel.lnFirst, sel.ichFirst});
+            ln = sel.lnLast;
+            ich = sel.ichLim;
+        }
+        EXPECT_EQ(hits, (std::vector<Hit>{{0, 2}, {1, 0}, {2, 3}}));
+        run.Free();
+        if (e.fRegex) {
+            run.Init();
+            run.grf |= fSearchQuiet;
+            ASSERT_GE(run.Setup(&o, "x.a", nullptr, nullptr), 0);
+            ASSERT_TRUE(run.Find(pdoc.get(), 0, 0, 0, &sel));
+            EXPECT_EQ((Hit{sel.lnFirst, sel.ichFirst}), (Hit{0, 0}));
+            EXPECT_EQ(sel.ichLim, 3);
+            run.Free();
+        }
+        o.ReplaceConfirm = 0;
+        run.Init();
+        run.grf |= fSearchQuiet;
+        ASSERT_GE(run.SetupReplace(&o, "ab", "Q", nullptr, nullptr), 0);
+        ASSERT_EQ(run.ReplaceInRange(pdoc.get(), 0, 3), 1);
+        EXPECT_EQ(run.cMatches, 3);
+        run.Free();
+        EXPECT_EQ(LinesOf(pdoc.get()),
+                  (std::vector<std::string>{std::string("x\0Q\0", 4), "Q", std::string("\0\0bQ", 4)}));
+    }
+}
+
+class EngineHeap : public HeapStateTest {};
+
+// Out of memory at every allocation in turn: a replace stops with the replacements made so far
+// (the first k matches, as when a line grows too long), reports the failure, and one undo takes
+// those back.
+TEST_F(EngineHeap, AReplaceShortOfMemoryStopsWithEarlierReplacementsAsOneStep)
+{
+    SuppressAlerts();
+    const std::vector<std::string> lines{"ab x ab", "ba", "abab", "x", std::string(300, 'a') + "b"};
+    // The states after the first k replacements.
+    std::vector<std::vector<std::string>> states{lines};
+    for (size_t iLine = 0; iLine < lines.size(); ++iLine)
+        for (;;) {
+            std::vector<std::string> next = states.back();
+            std::string& l = next[iLine];
+            // Replaced text holds no "ab", so the next match is the first one left.
+            size_t i = l.find("ab");
+            if (i == std::string::npos)
+                break;
+            l.replace(i, 2, "Q\tQ");
+            states.push_back(next);
+        }
+    for (const Engine& e : rgengine) {
+        SCOPED_TRACE(::testing::Message() << "engine " << e.rexType << (e.fRegex ? "re" : "lit"));
+        int cWhole = 0, cPart = 0;
+        for (int nSucceed = 0; nSucceed < 400; nSucceed += 3) {
+            DocPtr pdoc = PdocFromLines(lines);
+            ASSERT_TRUE(pdoc);
+            SearchOptions o = Engines::Options(e, false, false);
+            o.ReplaceConfirm = 0;
+            SearchRun run;
+            run.Init();
+            run.grf |= fSearchQuiet;
+            SetHeapFailCountdown(nSucceed, 1000000);
+            int rcSetup = run.SetupReplace(&o, Engines::PatternFor(e, "ab").c_str(), "Q\tQ", nullptr, nullptr);
+            int rc = rcSetup >= 0 ? run.ReplaceInRange(pdoc.get(), 0, (int32_t)lines.size()) : 0;
+            SetHeapFailCountdown(0, 0);
+            run.Free();
+            ErcClear();
+            ClearEditError();
+            FHeapReserve();
+            std::vector<std::string> got = LinesOf(pdoc.get());
+            auto it = std::find(states.begin(), states.end(), got);
+            ASSERT_TRUE(it != states.end()) << "after " << nSucceed << ": " << TextOf(pdoc.get());
+            size_t k = (size_t)(it - states.begin());
+            if (rc == 1) {
+                EXPECT_EQ(k, states.size() - 1) << "a run reported done replaced everything";
+                EXPECT_EQ(run.cMatches, (int)k);
+                ++cWhole;
+            } else if (k > 0) {
+                ++cPart;
+            }
+            if (k > 0) {
+                ASSERT_TRUE(FUndo(pdoc.get()));
+                EXPECT_EQ(LinesOf(pdoc.get()), lines) << "one undo step after " << nSucceed;
+            }
+        }
+        EXPECT_GT(cWhole, 0);
+        EXPECT_GT(cPart, 0);
+    }
+    ResumeAlerts();
 }
