@@ -122,7 +122,7 @@ bool FindMatchingCharBackward(Doc* pdoc, int32_t* pln, int32_t* pich, char chOpe
     return FScan(pdoc, pln, pich, chClose, chOpen, -1, depth, clnReach);
 }
 
-bool FMatchQuoteForward(Doc* pdoc, int32_t* pln, int32_t* pich, char chQuote, Sln* psln)
+bool FMatchQuoteForward(Doc* pdoc, int32_t* pln, int32_t* pich, char chQ, Sln* psln)
 {
     if (!pdoc || *pln < 0 || *pln >= pdoc->cln)
         return false;
@@ -135,7 +135,7 @@ bool FMatchQuoteForward(Doc* pdoc, int32_t* pln, int32_t* pich, char chQuote, Sl
                 ++ich;
                 continue;
             }
-            if (psln->rgch[ich] == chQuote) {
+            if (psln->rgch[ich] == chQ) {
                 *pln = ln;
                 *pich = ich;
                 return true;

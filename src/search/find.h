@@ -107,13 +107,15 @@ constexpr int32_t idtAnySearch = -3;   // the type filter of every document type
 // Confirmation keys of "Replace ? ".
 constexpr int keyReplaceYes = 3, keyReplaceNo = 4, keyReplaceCancel = 2, keyReplaceAll = 82;
 
+struct KeyTerms;
+
 struct SearchRun {
     SearchOptions opt;              // the run's own copy
     uint32_t grf;                   // fSearch*
     int32_t  idtFilter;             // idtAnySearch, or the one document type the file loops search
     REX*     prex;                  // the compiled pattern: the caller's, or compiled by Setup
     bool     fOwnRex;               // compiled by Setup, freed by Free
-    void*    pterms;                // keyword terms, or null
+    KeyTerms* pterms;               // keyword terms (the caller's), or null
     char     szPattern[256];
     char     szReplace[256];
     uint32_t wordHash;              // 0xFFFFFFFF when none
@@ -140,6 +142,9 @@ struct SearchRun {
     // it with the options when prex is null. 1 when a lexical filter is needed, else 0; -1 when
     // the pattern does not compile (error pending).
     int  Setup(const SearchOptions* popt, const char* szPatternIn, REX* prexIn, Doc* pdocResultsIn);
+    // A keyword-expression run over the parsed terms: method 2, no compiled pattern; the word
+    // index is used when a term has a hash. 1 when a lexical filter is needed, else 0.
+    int  SetupKeywords(const SearchOptions* popt, const char* szExpression, KeyTerms* ptermsIn, Doc* pdocResultsIn);
     int  SetupReplace(const SearchOptions* popt, const char* szPatternIn, const char* szReplaceIn, REX* prexIn,
                       Doc* pdocResultsIn);
     // The next match from (ln, ich): backward down to lnLower with FindBackward, else forward to

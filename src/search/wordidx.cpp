@@ -9,6 +9,7 @@
 #include "lang/tokline.h"
 #include "project/project.h"
 #include "search/find.h"
+#include "search/findkey.h"
 #include "shell/dta.h"
 #include "toolbox/erc.h"
 #include "toolbox/filedb.h"
@@ -278,8 +279,10 @@ bool BuildFileWordIndex(int32_t iproj, Doc* pdoc, bool fInterruptible)
 
 bool FileMayContain(const SearchRun* prun, int32_t iproj, uint32_t wEntry, const char* szPath)
 {
-    // Keyword expressions are tested term by term by their own prefilter.
-    if ((wEntry & grfFileSignatureUntrusted) || prun->wordHash == wordHashNone || prun->opt.SearchMethod == smKeyword)
+    bool fKeywords = prun->opt.SearchMethod == smKeyword;
+    if (wEntry & grfFileSignatureUntrusted)
+        return true;
+    if (fKeywords ? !prun->pterms || !(prun->grf & fSearchOneWord) : prun->wordHash == wordHashNone)
         return true;
     if (Doc* pdoc = PdocFromPath(szPath))
         if (pdoc->flags & fDocDirty)
@@ -292,6 +295,23 @@ bool FileMayContain(const SearchRun* prun, int32_t iproj, uint32_t wEntry, const
     if (!FReadFileRec(iproj, rnFile, &rec))
         return true;
     const SearchOptions& opt = prun->opt;
+    // A record that cannot be trusted is no signature: the file is searched, the read error said.
+    auto fRead = [&](Hfdb hRec, int32_t rnRec, uint8_t* rgbRec) {
+        if (FGetLiveRec(hRec, rnRec, rgbRec) && U32At(rgbRec + ibWordRecFile) == (uint32_t)rnFile)
+            return true;
+        LogMsg("File read error: word index record %d of %s", rnRec, szPath);
+        ErcClear();
+        return false;
+    };
+    if (fKeywords) {
+        static uint8_t rgbAll[cbWordRecord], rgbFrag[cbWordRecord];
+        if (!pproj->hfdbXr || rec.rnSearchR < 0 || !fRead(pproj->hfdbXr, rec.rnSearchR, rgbAll))
+            return true;
+        if (opt.FindFragments &&
+            (!pproj->hfdbXf || rec.rnSearchF < 0 || !fRead(pproj->hfdbXf, rec.rnSearchF, rgbFrag)))
+            return true;
+        return TermsMayMatch(prun, rgbAll, opt.FindFragments ? rgbFrag : nullptr, szPath);
+    }
     Hfdb h;
     int32_t rn;
     if (opt.SkipComments && opt.SkipDeadCode && opt.SkipStrings && rec.rnSearchC >= 0 && pproj->hfdbXc &&
@@ -305,12 +325,8 @@ bool FileMayContain(const SearchRun* prun, int32_t iproj, uint32_t wEntry, const
     if (!h || rn < 0)
         return true;
     static uint8_t rgb[cbWordRecord];
-    if (!FGetLiveRec(h, rn, rgb) || U32At(rgb + ibWordRecFile) != (uint32_t)rnFile) {
-        // No signature to trust: the file is searched, and the read error said.
-        LogMsg("File read error: word index record %d of %s", rn, szPath);
-        ErcClear();
+    if (!fRead(h, rn, rgb))
         return true;
-    }
     if (FWordBitsSet(rgb, prun->wordHash))
         return true;
     // Keywords are never recorded: a search for one must look.
@@ -319,4 +335,27 @@ bool FileMayContain(const SearchRun* prun, int32_t iproj, uint32_t wEntry, const
     const char* pchEnd = PchSkipToken(sz);
     *const_cast<char*>(pchEnd) = 0;
     return IsLangKeywordCached(PlangOfIlang(LangIdOfFile(szPath)), prun->wordHash, sz);
+}
+
+bool TermsMayMatch(const SearchRun* prun, const uint8_t* rgbAll, const uint8_t* rgbFrag, const char* szPath)
+{
+    KeyTerms* pterms = prun->pterms;
+    if (!pterms || !rgbAll)
+        return true;
+    Lang* plang = PlangOfIlang(LangIdOfFile(szPath));
+    for (KeyTerm& t : pterms->rg) {
+        if (t.op != kopTerm)
+            continue;
+        if (t.hash == wordHashNone) {
+            t.fValue = true;
+            continue;
+        }
+        // Keywords are never recorded: one in the expression makes the file a candidate.
+        if (IsLangKeywordCached(plang, t.hash, t.text.c_str()))
+            return true;
+        // A fragment term matches any fragment that begins with it, and the fragment record
+        // holds whole fragments only: the record cannot rule such a term out.
+        t.fValue = ((t.flags & fkeyFragment) && rgbFrag) || FWordBitsSet(rgbAll, t.hash);
+    }
+    return FEvalKeyTerms(pterms, true);
 }

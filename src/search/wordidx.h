@@ -57,3 +57,6 @@ bool BuildFileWordIndex(int32_t iproj, Doc* pdoc, bool fInterruptible);
 // The prefilter of the file loops: false only when the file certainly holds no match of the run.
 // wEntry is the file's list entry (record number and flags), szPath its full path.
 bool FileMayContain(const SearchRun* prun, int32_t iproj, uint32_t wEntry, const char* szPath);
+// The keyword-expression prefilter: the run's terms tested against a file's all-words and
+// fragment signatures (rgbFrag null: none), the expression evaluated over the answers.
+bool TermsMayMatch(const SearchRun* prun, const uint8_t* rgbAll, const uint8_t* rgbFrag, const char* szPath);

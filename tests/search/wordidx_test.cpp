@@ -11,6 +11,7 @@
 #include "doc/sel.h"
 #include "project/projsync.h"
 #include "search/find.h"
+#include "search/findkey.h"
 #include "search/wordidx.h"
 #include "toolbox/filedb.h"
 #include "toolbox/rex.h"
@@ -445,5 +446,55 @@ TEST_F(WordIndex, RealTreeSignaturesNeverMissAWordOfTheFile)
         }
     }
     EXPECT_GT(cSkipped * 2, cAsked) << "absent words are mostly skipped";
+    ProjClose(iproj, false);
+}
+
+// A keyword expression is tested against the records term by term: files without its words are
+// passed over, a damaged record is searched.
+TEST_F(WordIndex, KeywordExpressionsConsultTheRecords)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string a = Write("a.c", "int alpha;\n");
+    std::string b = Write("b.c", "int beta;\n");
+    for (const std::string& p : {a, b})
+        ASSERT_GE(RnAddPathToProj(iproj, p.c_str()), 0);
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, false)) << Pending();
+    iprojCurrent = iproj;
+    const struct {
+        const char* szExpr;
+        bool fA, fB;
+    } rgcase[] = {
+        {"alpha", true, false},
+        {"alpha OR beta", true, true},
+        {"alpha beta", false, false},
+        {"alpha AND NOT beta", true, false},
+        {"int", true, true},   // a C keyword: never recorded
+    };
+    SearchOptions o;
+    SetDefaultSearchOptions(&o, smKeyword);
+    for (const auto& r : rgcase) {
+        KeyTerms terms;
+        ASSERT_EQ(ParseKeywordExpression(r.szExpr, &terms, false, false, false), 1);
+        SearchRun run;
+        run.Init();
+        run.SetupKeywords(&o, r.szExpr, &terms, nullptr);
+        EXPECT_EQ(FileMayContain(&run, iproj, Entry(iproj, a), a.c_str()), r.fA) << r.szExpr;
+        EXPECT_EQ(FileMayContain(&run, iproj, Entry(iproj, b), b.c_str()), r.fB) << r.szExpr;
+    }
+    // b.c's record made to name a.c: no longer trusted.
+    ProjRec* pproj = PprojOf(iproj);
+    FileRec recB = Rec(iproj, b);
+    std::vector<uint8_t> rec = Record(pproj->hfdbXr, recB.rnSearchR);
+    int32_t rnA = RnProjFile(iproj, a.c_str());
+    memcpy(rec.data() + 4, &rnA, 4);
+    ASSERT_TRUE(FPutRec(pproj->hfdbXr, recB.rnSearchR, rec.data()));
+    KeyTerms terms;
+    ASSERT_EQ(ParseKeywordExpression("alpha", &terms, false, false, false), 1);
+    SearchRun run;
+    run.Init();
+    run.SetupKeywords(&o, "alpha", &terms, nullptr);
+    EXPECT_TRUE(FileMayContain(&run, iproj, Entry(iproj, b), b.c_str()));
+    ErcClear();
     ProjClose(iproj, false);
 }
