@@ -2,7 +2,11 @@
 // the list's evaluation and the keyword run's set-up.
 #include "search/findkey.h"
 #include "doc/doc.h"
+#include "doc/docfetch.h"
 #include "doc/doclines.h"
+#include "lang/tokline.h"
+#include "toolbox/util.h"
+#include <algorithm>
 #include "search/find.h"
 #include "search/wordidx.h"
 #include "toolbox/dlgalert.h"
@@ -162,10 +166,12 @@ bool KeyParser::FOrdered()
     if (!FOr())
         return false;
     while (FPeekWord("BEFORE") || FPeekWord("AFTER")) {
+        bool fAfter = FPeekWord("AFTER");
         Take();
         if (!FOr())
             return false;
         AddOp(kopOrder);
+        ptok->pterms->rg.back().text = fAfter ? "AFTER" : "BEFORE";
     }
     return true;
 }
@@ -296,9 +302,10 @@ bool FEvalKeyTerms(const KeyTerms* pterms, bool fMayMatch)
             break;
         case kopAnd:
         case kopOr:
+        case kopOrder:   // for values alone, an order is a conjunction
             if (c < 2)
                 return fMayMatch;
-            rgf[c - 2] = t.op == kopAnd ? rgf[c - 2] && rgf[c - 1] : rgf[c - 2] || rgf[c - 1];
+            rgf[c - 2] = t.op == kopOr ? rgf[c - 2] || rgf[c - 1] : rgf[c - 2] && rgf[c - 1];
             --c;
             break;
         default:
@@ -335,4 +342,199 @@ int SearchRun::SetupKeywords(const SearchOptions* popt, const char* szExpression
             if (t.op == kopTerm && t.hash != wordHashNone)
                 grf |= fSearchOneWord;
     return (grf & fSearchLexFilter) ? 1 : 0;
+}
+
+namespace {
+
+bool FWordChar(unsigned char ch) { return isalnum(ch) || ch == '_' || ch == '$' || ch >= 0x80; }
+
+// A fragment term: some fragment of a word of the line, at least as long, begins with it.
+bool FFragmentMatches(const KeyTerm& t, const char* pch, int cch)
+{
+    static SyllableSet set;
+    bool fCase = (t.flags & fkeyCase) != 0;
+    for (int i = 0; i < cch;) {
+        if (!FWordChar((unsigned char)pch[i])) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < cch && FWordChar((unsigned char)pch[j]))
+            ++j;
+        std::string word(pch + i, (size_t)std::min(j - i, 255));
+        i = j;
+        SplitIntoSyllables(word.c_str(), &set);
+        for (int k = 0; k < set.count; ++k) {
+            const Syllable& syl = set.rgSyl[k];
+            size_t cchSyl = (size_t)(syl.pchEnd - syl.pchStart);
+            if (cchSyl < t.text.size())
+                continue;
+            bool fSame = fCase ? !memcmp(syl.pchStart, t.text.data(), t.text.size())
+                               : !_strnicmp(syl.pchStart, t.text.data(), t.text.size());
+            if (fSame)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool FTermMatchesLine(const KeyTerm& t, bool fFragments, const char* pch, int cch)
+{
+    if ((t.flags & fkeyFragment) && fFragments)
+        return FFragmentMatches(t, pch, cch);
+    SetRexIch(t.prex, 0);
+    return FMatchRex(t.prex, pch, cch);
+}
+
+struct EvalEntry {
+    bool f;
+    int32_t lnFirst, lnLast;   // the earliest and latest marked line of a true operand
+};
+
+// The postfix list over one span: each term's value is whether it matched a marked line of the
+// span; the order operation asks its operands' lines to lie the right way round.
+bool FEvalSpan(KeyTerms* pterms, const std::vector<std::pair<int32_t, int32_t>>& rgSpanLines)
+{
+    static EvalEntry rge[cKeyStackMax];
+    int c = 0;
+    const size_t cterm = pterms->rg.size();
+    for (size_t i = 0; i < cterm; ++i) {
+        KeyTerm& t = pterms->rg[i];
+        if (t.op == kopTerm) {
+            if (c >= cKeyStackMax)
+                return false;
+            int32_t lnFirst = rgSpanLines[i].first, lnLast = rgSpanLines[i].second;
+            t.fValue = lnFirst >= 0;
+            rge[c++] = {t.fValue, lnFirst, lnLast};
+            continue;
+        }
+        if (t.op == kopNot) {
+            if (c < 1)
+                return false;
+            rge[c - 1].f = !rge[c - 1].f;
+            continue;
+        }
+        if (c < 2)
+            return false;
+        EvalEntry& a = rge[c - 2];
+        const EvalEntry& b = rge[c - 1];
+        EvalEntry r;
+        // The lines of the true operands (a negation has none).
+        auto lines = [](const EvalEntry& x, const EvalEntry& y, EvalEntry* pr) {
+            bool fx = x.f && x.lnFirst >= 0, fy = y.f && y.lnFirst >= 0;
+            pr->lnFirst = fx && fy ? std::min(x.lnFirst, y.lnFirst) : fx ? x.lnFirst : fy ? y.lnFirst : -1;
+            pr->lnLast = fx && fy ? std::max(x.lnLast, y.lnLast) : fx ? x.lnLast : fy ? y.lnLast : -1;
+        };
+        if (t.op == kopOr) {
+            r.f = a.f || b.f;
+        } else {
+            r.f = a.f && b.f;
+            if (t.op == kopOrder && r.f && a.lnFirst >= 0 && b.lnFirst >= 0)
+                r.f = t.text == "AFTER" ? a.lnLast > b.lnFirst : a.lnFirst < b.lnLast;
+        }
+        lines(a, b, &r);
+        if (!r.f)
+            r.lnFirst = r.lnLast = -1;
+        a = r;
+        --c;
+    }
+    if (c == 0)
+        return false;
+    for (int i = 0; i < c; ++i)
+        if (!rge[i].f)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool FKeywordRuns(SearchRun* prun, Doc* pdoc, int32_t lnFirst, int32_t lnEnd, std::vector<KeyRun>* pruns)
+{
+    pruns->clear();
+    KeyTerms* pterms = prun->pterms;
+    if (!pdoc || !pterms || pterms->rg.empty())
+        return true;
+    lnFirst = std::max(lnFirst, 0);
+    lnEnd = std::min(lnEnd, pdoc->cln);
+    const int32_t cln = lnEnd - lnFirst;
+    const int n = std::clamp<int>(prun->opt.LinesOfContext, 1, 300);
+    const int h = std::clamp(n / 2, 1, 150);
+    if (cln <= 0 || cln < h)
+        return true;
+    const bool fFragments = prun->opt.FindFragments != 0;
+    const bool fInterruptible = (prun->grf & fSearchBackground) != 0;
+    // 1. The marks: for each line, the terms that match it.
+    std::vector<std::vector<bool>> marks((size_t)cln);
+    FilteredReader rd;
+    InitFilteredReader(&rd);
+    const SearchOptions& o = prun->opt;
+    bool fReader = (prun->grf & fSearchLexFilter) &&
+                   BeginFilteredRead(pdoc, lnFirst, o.SkipComments != 0, o.OnlyComments != 0, o.SkipDeadCode != 0,
+                                     o.SkipStrings != 0, false, fInterruptible, ' ', &rd);
+    static Sln sln;
+    bool fAny = false;
+    for (int32_t lnNext = lnFirst, c = 1;; ++c) {
+        int32_t ln;
+        if (fReader) {
+            if (!ReadFilteredLine(&rd, &ln, &sln) || ln >= lnEnd)
+                break;
+        } else {
+            if (lnNext >= lnEnd)
+                break;
+            DocFetchLine(pdoc, ln = lnNext++, &sln);
+        }
+        if (fInterruptible && c % 100 == 0 && FCheckInterrupt())
+            return false;
+        std::vector<bool>* pm = nullptr;
+        for (size_t i = 0; i < pterms->rg.size(); ++i) {
+            const KeyTerm& t = pterms->rg[i];
+            if (t.op != kopTerm || !FTermMatchesLine(t, fFragments, sln.rgch, sln.cch))
+                continue;
+            if (!pm) {
+                pm = &marks[(size_t)(ln - lnFirst)];
+                pm->assign(pterms->rg.size(), false);
+            }
+            (*pm)[i] = true;
+            fAny = true;
+        }
+    }
+    if (!fAny)
+        return true;
+    // 2. The spans: a line is in one when the n-line window ending h - 1 lines after it holds
+    // enough marks; the last lines take the window that ends at the range's last line.
+    std::vector<int32_t> cMarkedBefore((size_t)cln + 1, 0);
+    for (int32_t i = 0; i < cln; ++i)
+        cMarkedBefore[(size_t)i + 1] = cMarkedBefore[(size_t)i] + (marks[(size_t)i].empty() ? 0 : 1);
+    const int pctNeeded = std::max(2, PercentOf(1, n));
+    auto fInSpan = [&](int32_t i) {
+        int32_t iEnd = std::min(i + h - 1, cln - 1);
+        int32_t iStart = std::max(iEnd - n + 1, 0);
+        int cMarked = cMarkedBefore[(size_t)iEnd + 1] - cMarkedBefore[(size_t)iStart];
+        return PercentOf(cMarked, n) >= pctNeeded;
+    };
+    // 3. Each run of span lines: the expression over its marked lines.
+    std::vector<std::pair<int32_t, int32_t>> rgSpanLines(pterms->rg.size());
+    for (int32_t i = 0; i < cln;) {
+        if (!fInSpan(i)) {
+            ++i;
+            continue;
+        }
+        int32_t j = i;
+        while (j < cln && fInSpan(j))
+            ++j;
+        std::fill(rgSpanLines.begin(), rgSpanLines.end(), std::pair<int32_t, int32_t>{-1, -1});
+        for (int32_t k = i; k < j; ++k) {
+            const std::vector<bool>& m = marks[(size_t)k];
+            for (size_t t = 0; t < m.size(); ++t)
+                if (m[t]) {
+                    if (rgSpanLines[t].first < 0)
+                        rgSpanLines[t].first = lnFirst + k;
+                    rgSpanLines[t].second = lnFirst + k;
+                }
+        }
+        if (FEvalSpan(pterms, rgSpanLines))
+            pruns->push_back({lnFirst + i, lnFirst + j - 1});
+        i = j;
+    }
+    return true;
 }

@@ -17,7 +17,7 @@ constexpr uint32_t fkeyFragment = 0x20;  // the term is one word fragment
 constexpr int cKeyStackMax = 1000;
 
 struct KeyTerm {
-    std::string text;     // the term (empty for an operator)
+    std::string text;     // the term; "BEFORE" or "AFTER" for the order operation, else empty
     int32_t  op;          // kop*
     uint32_t flags;       // fkey*
     REX*     prex;        // the compiled term (owned), null for an operator
@@ -44,6 +44,11 @@ public:
     bool fFragments = false;
 };
 
+// A run of consecutive document lines in which the expression holds.
+struct KeyRun {
+    int32_t lnFirst, lnLast;
+};
+
 // 1 with the postfix list in *pterms; 0 after the alert "Error in keyword expression: %s".
 int ParseKeywordExpression(const char* szExpression, KeyTerms* pterms, bool fVariations, bool fCaseSensitive,
                            bool fFragments);
@@ -52,3 +57,12 @@ int ParseKeywordExpression(const char* szExpression, KeyTerms* pterms, bool fVar
 // fMayMatch evaluates for a whole file rather than a span: a NOT is true, as is a list that
 // cannot be evaluated.
 bool FEvalKeyTerms(const KeyTerms* pterms, bool fMayMatch = false);
+
+struct SearchRun;
+struct Doc;
+// The runs of [lnFirst, lnEnd) of the document where the run's expression holds: lines on which
+// a term matches are marked, spans of nearby marks (LinesOfContext) formed, and the expression
+// evaluated over each span's marked lines. BEFORE and AFTER hold their order: some line of the
+// left operand before (after) some line of the right one. False on low memory or when
+// interrupted.
+bool FKeywordRuns(SearchRun* prun, Doc* pdoc, int32_t lnFirst, int32_t lnEnd, std::vector<KeyRun>* pruns);
