@@ -10,7 +10,7 @@
 #include "doc/paste.h"
 #include "doc/sel.h"
 #include "project/project.h"
-#include "search/searchhist.h"
+#include "search/sthist.h"
 #include "shell/config.h"
 #include "shell/dta.h"
 #include "toolbox/dlgalert.h"
@@ -81,7 +81,6 @@ struct FileListRun {
 
 FileListRun* prunCur;                   // the run in progress, null when none
 char szFilter[256];                     // "" for all files; kept between runs
-constexpr int cNameHistoryMax = 20;     // typed names kept
 
 bool FHasItem(DlgRunState* prs, int key) { return FDlgHasItem(prs, key); }
 HWND HwndList(DlgRunState* prs) { return HwndDlgItem(prs, flkList); }
@@ -308,27 +307,6 @@ void SelectBestMatch(DlgRunState* prs)
         SelectRows(prs, {}, -1);
 }
 
-void AddToNameHistory(const char* sz)
-{
-    if (!sz[0])
-        return;
-    Stl* stl = PstlSearchHistory(ihistFileNames);
-    if (!stl) {
-        stl = HstlNew(8);
-        if (!stl || !FSetSearchHistory(ihistFileNames, stl))
-            return;
-    }
-    for (int i = stl->count - 1; i >= 0; --i) {
-        char szOld[256];
-        GetStlSz(stl, i, szOld);
-        if (FEqualSzNoCase(szOld, sz))
-            DeleteFromStl(stl, i);
-    }
-    FInsertSzInStl(stl, 0, sz, 0);
-    while (stl->count > cNameHistoryMax)
-        DeleteFromStl(stl, stl->count - 1);
-}
-
 // The accept callback's turn: the list comes back in files mode with the row at the old
 // selection's place selected again.
 int CallAccept(DlgRunState* prs, int key, const char* szPath, const std::vector<int32_t>& rows)
@@ -395,7 +373,7 @@ void Confirm(DlgRunState* prs)
     char szPath[256] = "";
     if (rows.size() == 1) {
         FRowFullPath(rows[0], szPath);
-        AddToNameHistory(szName);
+        AddFileNameHistory(szName);
         if (FFolderRow(rows[0]) && !FIsDirectory(szPath)) {
             // The folder went since the list was made.
             AlertWarning("Not a valid directory: %s", szPath);

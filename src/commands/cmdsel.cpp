@@ -18,8 +18,9 @@
 #include "lang/parse.h"
 #include "lang/tlu.h"
 #include "search/brmatch.h"
+#include "search/find.h"
 #include "search/refhilite.h"
-#include "search/searchhist.h"
+#include "search/sthist.h"
 #include "search/websrch.h"
 #include "shell/config.h"
 #include "shell/dta.h"
@@ -461,7 +462,7 @@ int MoveUnmatched(Sw* psw, bool fForward, bool fBlock)
             ich = 0;
         }
         Sln sln;
-        fFound = FFindEnclosingClose(pdoc, &ln, &ich, chOpen, chClose, &sln, 1);
+        fFound = FindMatchingCharForward(pdoc, &ln, &ich, chOpen, chClose, &sln, 1);
     } else {
         fFound = FFindUnmatchedOpen(pdoc, &ln, &ich, chOpen, chClose);
     }

@@ -22,6 +22,7 @@
 #include "doc/mrklink.h"
 #include "doc/paste.h"
 #include "search/brmatch.h"
+#include "search/find.h"
 #include "search/complete.h"
 #include "doc/sel.h"
 #include "toolbox/heap.h"
@@ -1205,10 +1206,10 @@ bool FSelectBraceBlock(Doc* pdoc, int32_t ln, int32_t ich, char chOpen, char chC
 {
     Sln sln;
     int32_t lnC = ln, ichC = ich;
-    if (!FFindEnclosingClose(pdoc, &lnC, &ichC, chOpen, chClose, &sln, 1))
+    if (!FindMatchingCharForward(pdoc, &lnC, &ichC, chOpen, chClose, &sln, 1))
         return false;
     int32_t lnO = lnC, ichO = ichC;
-    if (!FMatchCloseBackward(pdoc, &lnO, &ichO, chOpen, chClose, &sln))
+    if (!FindMatchingCharBackward(pdoc, &lnO, &ichO, chOpen, chClose, &sln))
         return false;
     *plnStart = lnO;
     *pichStart = ichO;
@@ -1299,14 +1300,14 @@ int SelMatchAtCaret(bool fCaretOnly)
         fFound = FMatchQuoteForward(pdoc, &lnM, &ichM, '"', &sln);
         ichAfter = 1;
         break;
-    case '(': fFound = FMatchOpenForward(pdoc, &lnM, &ichM, '(', ')', &sln); break;
-    case '<': fFound = FMatchOpenForward(pdoc, &lnM, &ichM, '<', '>', &sln); break;
-    case '[': fFound = FMatchOpenForward(pdoc, &lnM, &ichM, '[', ']', &sln); break;
-    case '{': fFound = FMatchOpenForward(pdoc, &lnM, &ichM, '{', '}', &sln); break;
-    case ')': fFound = FMatchCloseBackward(pdoc, &lnM, &ichM, '(', ')', &sln); break;
-    case '>': fFound = FMatchCloseBackward(pdoc, &lnM, &ichM, '<', '>', &sln); break;
-    case ']': fFound = FMatchCloseBackward(pdoc, &lnM, &ichM, '[', ']', &sln); break;
-    case '}': fFound = FMatchCloseBackward(pdoc, &lnM, &ichM, '{', '}', &sln); break;
+    case '(': fFound = FindMatchingCharForward(pdoc, &lnM, &ichM, '(', ')', &sln); break;
+    case '<': fFound = FindMatchingCharForward(pdoc, &lnM, &ichM, '<', '>', &sln); break;
+    case '[': fFound = FindMatchingCharForward(pdoc, &lnM, &ichM, '[', ']', &sln); break;
+    case '{': fFound = FindMatchingCharForward(pdoc, &lnM, &ichM, '{', '}', &sln); break;
+    case ')': fFound = FindMatchingCharBackward(pdoc, &lnM, &ichM, '(', ')', &sln); break;
+    case '>': fFound = FindMatchingCharBackward(pdoc, &lnM, &ichM, '<', '>', &sln); break;
+    case ']': fFound = FindMatchingCharBackward(pdoc, &lnM, &ichM, '[', ']', &sln); break;
+    case '}': fFound = FindMatchingCharBackward(pdoc, &lnM, &ichM, '{', '}', &sln); break;
     case '#': {
         int kind = PreprocKind(sln, ich);
         if (kind) {
@@ -1377,12 +1378,12 @@ int SelectMatchingAtCaret()
     int32_t lnM = ln, ichM = ich;
     bool f;
     switch (ch) {
-    case '(': f = FMatchOpenForward(pdoc, &lnM, &ichM, '(', ')', &sln); break;
-    case '[': f = FMatchOpenForward(pdoc, &lnM, &ichM, '[', ']', &sln); break;
-    case '{': f = FMatchOpenForward(pdoc, &lnM, &ichM, '{', '}', &sln); break;
-    case ')': f = FMatchCloseBackward(pdoc, &lnM, &ichM, '(', ')', &sln); break;
-    case ']': f = FMatchCloseBackward(pdoc, &lnM, &ichM, '[', ']', &sln); break;
-    default: f = FMatchCloseBackward(pdoc, &lnM, &ichM, '{', '}', &sln); break;
+    case '(': f = FindMatchingCharForward(pdoc, &lnM, &ichM, '(', ')', &sln); break;
+    case '[': f = FindMatchingCharForward(pdoc, &lnM, &ichM, '[', ']', &sln); break;
+    case '{': f = FindMatchingCharForward(pdoc, &lnM, &ichM, '{', '}', &sln); break;
+    case ')': f = FindMatchingCharBackward(pdoc, &lnM, &ichM, '(', ')', &sln); break;
+    case ']': f = FindMatchingCharBackward(pdoc, &lnM, &ichM, '[', ']', &sln); break;
+    default: f = FindMatchingCharBackward(pdoc, &lnM, &ichM, '{', '}', &sln); break;
     }
     if (!f)
         return 1;

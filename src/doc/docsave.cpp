@@ -13,7 +13,6 @@
 #include "commands/macevent.h"
 #include "commands/cmddoc.h"
 #include "desk/clippal.h"
-#include "search/search.h"
 #include "extras/ftp.h"
 #include "extras/templates.h"
 #include "project/project.h"
@@ -897,7 +896,7 @@ Doc* FChooseReplaceOrAppend(Doc* pdoc, const char* szName, bool fAllowCurrent)
         return pdoc;
     int key = keyReuseAnswer;
     if (pdoc->flags & fDocSearchResults) {
-        int reuse = SearchResultsReuse();
+        int reuse = SearchPrefs().SearchResultsChange;
         if (reuse == 1 || reuse == 2)
             key = reuse == 1 ? 11 : 12;
     }

@@ -18,7 +18,7 @@
 #include "doc/rgl.h"
 #include "doc/sln.h"
 #include "project/project.h"
-#include "search/searchhist.h"
+#include "search/sthist.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "symbols/cmdtag.h"
@@ -468,7 +468,7 @@ int FWriteWorkspace(Fn fn, bool fRecovery, bool fInterruptible, const char* szTa
     if (!section(ibLayouts, [&] { return FWriteWindowLayouts(fn, swpairs.data(), static_cast<int>(swpairs.size())); }) ||
         !section(ibEditHist, [&] { return !pfnEditHistWrite || pfnEditHistWrite(fn); }) ||
         !section(ibDlgPos, [&] { return FWriteDlgPositionsSection(fn); }) ||
-        !section(ibSearchHist, [&] { return SearchHistoriesWrite(fn); }))
+        !section(ibSearchHist, [&] { return WriteHistories(fn); }))
         return 0;
     if (Stl* stlRecent = PstlRecentFiles()) {
         uint32_t ib = PosOfFn(fn);
@@ -809,7 +809,7 @@ void RestoreState(Fn fn, const uint8_t* hdr, uint32_t verWriter)
             LogWarning("The dialog positions could not be read");
     }
     if (U32At(hdr, ibSearchHistLen) &&
-        !FReadSectionAt(fn, U32At(hdr, ibSearchHist), U32At(hdr, ibSearchHistLen), [&] { return SearchHistoriesRead(fn); }))
+        !FReadSectionAt(fn, U32At(hdr, ibSearchHist), U32At(hdr, ibSearchHistLen), [&] { return ReadHistories(fn); }))
         LogWarning("The search histories could not be read");
     if (U32At(hdr, ibRecentLen)) {
         SeekFn(fn, U32At(hdr, ibRecent));

@@ -5,7 +5,7 @@
 #include "lang/langman.h"
 #include "lang/langprop.h"
 #include "display/stylesheet.h"
-#include "search/wordfilt.h"
+#include "search/wordidx.h"
 #include "shell/dta.h"
 #include "shell/keywords.h"
 #include "toolbox/erc.h"
@@ -188,8 +188,8 @@ bool Lang::FinishInit()
     for (int i = 0; i < cReserved; ++i)
         if (!FAppendSzInStl(stlReserved, rgszReserved[i], 0))
             return false;
-    AddWordsToFilter(rgbWordFilter, stlReserved);
-    AddWordsToFilter(rgbWordFilter, stlStop);
+    SetWordBits(rgbWordFilter, stlReserved);
+    SetWordBits(rgbWordFilter, stlStop);
     memset(rgTokSig, 0, sizeof(rgTokSig));
     KeywordsChanged();
     RefreshDocTypes();
@@ -404,7 +404,7 @@ bool Lang::LoadXml(const XmlNode* pnode)
 
 // ---- Non-virtual ----
 
-bool Lang::FLangWordFilter(uint32_t hash) const { return FWordFilterHas(rgbWordFilter, hash); }
+bool Lang::FLangWordFilter(uint32_t hash) const { return FWordBitsSet(rgbWordFilter, hash); }
 
 bool Lang::FIsReservedWord(const char* sz) const
 {

@@ -76,7 +76,7 @@ public:
     uint8_t   rgbConditions[60] = {}; // the parse-condition set (filled by the condition layer)
     char      szTokMacroFile[256] = {};
     uint32_t  flags = 0;              // flangXxx
-    uint8_t   rgbWordFilter[2024] = {};
+    uint8_t   rgbWordFilter[2024] = {};   // keyword signature, in the word-record layout (wordidx.h)
     Stl*      stlTokMacros = nullptr; // token macros, or null
     int32_t   iprojTokMacros = -1;    // project they were read for
     int32_t   changeCount = 0;        // raised by KeywordsChanged

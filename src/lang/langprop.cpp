@@ -13,7 +13,8 @@
 #include "doc/docfetch.h"
 #include "doc/sln.h"
 #include "lang/langbase.h"
-#include "search/search.h"
+#include "doc/sel.h"
+#include "search/find.h"
 #include "symbols/cmdtag.h"
 #include "symbols/tgl.h"
 #include <cstdio>
@@ -268,28 +269,31 @@ bool FParseByPattern(Lang* plang, Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int32_t
     if (FNewRex(kindRex, szPattern, true, fIgnoreCase, false, &prex) != 1)
         return false;
     SearchOptions opt;
-    InitSearchOptions(&opt, 0);
-    opt.fRegex = 1;
-    opt.rexType = kindRex;
-    opt.fIgnoreCase = fIgnoreCase;
-    DocMatcher dm;
-    InitDocMatcher(&dm);
-    bool fOk = SetDocMatcher(&dm, &opt, szPattern, prex, pdoc);
-    int32_t lnEnd = lnLast >= pdoc->cln ? pdoc->cln - 1 : lnLast;
+    SetDefaultSearchOptions(&opt, smRegex);
+    opt.RegexType = kindRex;
+    opt.IgnoreCase = fIgnoreCase;
+    opt.WrapAround = 0;
+    SearchRun run;
+    run.Init();
+    run.grf |= fSearchQuiet;
+    bool fOk = run.Setup(&opt, szPattern, prex, nullptr) >= 0;
+    int32_t lnEnd = lnLast >= pdoc->cln ? pdoc->cln : lnLast + 1;
     int32_t ln = lnFirst;
     int ich = 0;
-    DocMatch m;
-    while (fOk && FFindNextMatch(&dm, pdoc, lnFirst, lnEnd, ln, ich, &m)) {
+    Sel m;
+    while (fOk && run.FindForward(pdoc, ln, ich, lnEnd, &m)) {
         if (fInterrupt && FCheckInterrupt()) {
             fOk = false;
             break;
         }
-        if (m.lnGroup >= 0) {
+        // The name is the first group, on one line.
+        const Car& g = run.rggroup[0];
+        if (run.cGroups > 0 && g.fExtended && g.lnFirst == g.lnLast) {
             char szName[80];
             Sln sln;
-            DocFetchLine(pdoc, m.lnGroup, &sln);
-            int ichFrom = m.ichGroupStart < sln.cch ? m.ichGroupStart : sln.cch;
-            int cch = (m.ichGroupEnd < sln.cch ? m.ichGroupEnd : sln.cch) - ichFrom;
+            DocFetchLine(pdoc, g.lnFirst, &sln);
+            int ichFrom = g.ichFirst < sln.cch ? g.ichFirst : sln.cch;
+            int cch = (g.ichLim < sln.cch ? g.ichLim : sln.cch) - ichFrom;
             if (cch > 79)
                 cch = 79;
             if (cch < 0)
@@ -297,14 +301,14 @@ bool FParseByPattern(Lang* plang, Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int32_t
             memcpy(szName, sln.rgch + ichFrom, cch);
             szName[cch] = 0;
             if (szName[0]) {
-                TglCloseLastExtent(ptgl, m.lnStart);
-                TglAddSymbol(ptgl, tt, szName, 0, m.lnStart, m.ichStart, m.lnEnd, m.ichEnd, m.lnGroup,
-                             m.ichGroupStart, true);
+                TglCloseLastExtent(ptgl, m.lnFirst);
+                TglAddSymbol(ptgl, tt, szName, 0, m.lnFirst, m.ichFirst, m.lnLast, m.ichLim, g.lnFirst, g.ichFirst,
+                             true);
             }
         }
         // Searching goes on after the match; an empty match moves on by one character.
-        ln = m.lnEnd;
-        ich = m.ichEnd > m.ichStart || m.lnEnd > m.lnStart ? m.ichEnd : m.ichEnd + 1;
+        ln = m.lnLast;
+        ich = m.fExtended ? m.ichLim : m.ichLim + 1;
         if (ich > CchLineOfDoc(pdoc, ln)) {
             ++ln;
             ich = 0;
@@ -312,7 +316,7 @@ bool FParseByPattern(Lang* plang, Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int32_t
     }
     if (fOk)
         TglCloseLastExtent(ptgl, lnLast);
-    FreeDocMatcher(&dm);
+    run.Free();
     delete prex;
     return fOk;
 }

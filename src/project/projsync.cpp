@@ -1,5 +1,6 @@
 // projsync.cpp: synchronisation passes, adding files, master file lists and their export.
 #include "project/projsync.h"
+#include "search/wordidx.h"
 #include "project/projdb.h"
 #include "project/project.h"
 #include "project/projrebuild.h"
@@ -433,7 +434,6 @@ void RaiseLowMemoryIfQuiet()
 
 bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
 {
-    (void)fNoSearch;   // no search index yet: bit 24 is left for the search code
     ReparseMode mode = ReparseMode::sync;
     if (!fBackground) {
         if (::GetKeyState(VK_NEXT) < 0)
@@ -456,6 +456,8 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
     SuppressWaitCursor();
     // Caches that cannot be written are no work: the bit would bring every file back each pass.
     bool fCacheKept = FParseCachesUsable() && !FIsImportProjName(iproj);
+    bool fSearchIndex = !fNoSearch && mode != ReparseMode::parseOnly && pproj->settings.fSearchIndex &&
+                        HfdbOpenSearchIndex(iproj);
     bool fXmlMet = false, fLogged = false, fAll = true;
     for (int32_t pos = 0; pos < pproj->cFiles; ++pos) {
         if (FStopNow(fBackground, pos)) {
@@ -465,7 +467,8 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
         uint32_t w = RgwFileIndex(pproj)[pos];
         bool fSym = mode != ReparseMode::searchOnly && (w & grfFileSymStale);
         bool fCache = mode == ReparseMode::sync && fCacheKept && (w & (grfFileSymStale | grfFileCacheStale));
-        if (!fSym && !fCache)
+        bool fSearch = fSearchIndex && ((w & grfFileSearchStale) || mode == ReparseMode::searchOnly);
+        if (!fSym && !fCache && !fSearch)
             continue;
         if (!fLogged) {
             LogMsg("Project Sync: reparsing files...");
@@ -542,6 +545,12 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
             // A text or list cut short by a quiet failure would be merged as the file's.
             if (FMergeDocSymbols(pdoc, fBackground) && !fShortOfMemory())
                 SetProjFileFlagsAt(iproj, pos, 0, -1, -1);
+            else
+                fFailed = true;
+        }
+        if (!fFailed && fSearch) {
+            if (BuildFileWordIndex(iproj, pdoc, fBackground) && !fShortOfMemory())
+                SetProjFileFlagsAt(iproj, pos, -1, 0, -1);
             else
                 fFailed = true;
         }
@@ -630,7 +639,7 @@ bool FSyncProjectInBackground(int32_t iproj, bool fCheck, bool* pfChecked)
             return false;
         *pfChecked = true;
     }
-    return FReparseFiles(iproj, true, true, true);
+    return FReparseFiles(iproj, true, true, false);
 }
 
 // ---- Master file lists ----
@@ -1042,7 +1051,8 @@ bool FUpdateDocProjectData(int32_t iproj, Doc* pdoc)
     EndWaitCursor();
     if (fOk) {
         bool fCacheStale = !FIsImportProjName(iproj) && FLangHasParseCache(pdoc->ilang);
-        SetDocProjFlags(iproj, pdoc, 0, 1, fCacheStale ? 1 : 0);
+        bool fSearchRenewed = HfdbOpenSearchIndex(iproj) && BuildFileWordIndex(iproj, pdoc, false);
+        SetDocProjFlags(iproj, pdoc, 0, fSearchRenewed ? 0 : 1, fCacheStale ? 1 : 0);
     }
     return fOk;
 }

@@ -14,8 +14,8 @@
 // source root. An export writes the eight header lines
 // (ExportHeader below) and one line per file, in file-name order.
 //
-// The search index is entered by the search code, which does not exist yet: every pass runs as
-// with "no search index", leaving bit 24 set for it.
+// With the project's search index on and not excluded by the caller, a pass also renews the
+// word signatures of each file whose bit 24 is set (search/wordidx.h).
 #pragma once
 #include <cstdint>
 #include "lang/langbase.h"

@@ -1,6 +1,7 @@
 // brmatch.cpp: bracket and quote matching. Each line is cut into the language's styled runs so
 // that a bracket inside a comment or a string never pairs with one in code.
 #include "search/brmatch.h"
+#include "search/find.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "lang/tokline.h"
@@ -56,20 +57,34 @@ LineClasses lc;
 
 bool FOpenerCounts(char ch) { return ch == '(' || ch == '<' || ch == '{' || ch == '['; }
 
-bool FScan(Doc* pdoc, int32_t* pln, int32_t* pich, char chOpen, char chClose, int dir, int depthStart, bool fStartCounts)
+// dir 1 forward, -1 backward (chOpen is then the character that raises the depth).
+bool FScan(Doc* pdoc, int32_t* pln, int32_t* pich, char chOpen, char chClose, int dir, int depthStart,
+           int32_t clnReach)
 {
     if (!pdoc || *pln < 0 || *pln >= pdoc->cln)
         return false;
     int32_t ln = *pln;
     lc.Load(pdoc, ln);
     int ich = *pich;
+    if (ich < 0 && dir > 0 && depthStart > 0)
+        ich = 0;   // callers may hand a column before the line's start
+    if (ich >= lc.cch && dir > 0 && depthStart > 0) {
+        // A caret past the line's end: the block goes on at the next line with text.
+        do {
+            if (++ln >= pdoc->cln)
+                return false;
+            lc.Load(pdoc, ln);
+        } while (lc.cch == 0);
+        ich = 0;
+    }
+    if (ich >= lc.cch && dir < 0)
+        ich = lc.cch - 1;
     if (ich < 0 || ich >= lc.cch)
         return false;
     bool fClass = lc.rgf[ich];
     int depth = depthStart;
-    if (!fStartCounts)
-        ich += dir;
-    for (;;) {
+    const bool fNests = FOpenerCounts(dir > 0 ? chOpen : chClose);
+    for (int32_t cln = 1;; ++cln) {
         for (; ich >= 0 && ich < lc.cch; ich += dir) {
             if (lc.rgf[ich] != fClass)
                 continue;
@@ -77,7 +92,7 @@ bool FScan(Doc* pdoc, int32_t* pln, int32_t* pich, char chOpen, char chClose, in
             if (ch == chOpen) {
                 ++depth;
             } else if (ch == chClose) {
-                if (!FOpenerCounts(dir > 0 ? chOpen : chClose) || --depth <= 0) {
+                if (!fNests || --depth <= 0) {
                     *pln = ln;
                     *pich = ich;
                     return true;
@@ -85,7 +100,7 @@ bool FScan(Doc* pdoc, int32_t* pln, int32_t* pich, char chOpen, char chClose, in
             }
         }
         ln += dir;
-        if (ln < 0 || ln >= pdoc->cln)
+        if (ln < 0 || ln >= pdoc->cln || (clnReach > 0 && cln >= clnReach))
             return false;
         lc.Load(pdoc, ln);
         ich = dir > 0 ? 0 : lc.cch - 1;
@@ -94,18 +109,20 @@ bool FScan(Doc* pdoc, int32_t* pln, int32_t* pich, char chOpen, char chClose, in
 
 }  // namespace
 
-bool FMatchOpenForward(Doc* pdoc, int32_t* pln, int32_t* pich, char chOpen, char chClose, Sln* /*psln*/)
+bool FindMatchingCharForward(Doc* pdoc, int32_t* pln, int32_t* pich, char chOpen, char chClose, Sln* /*psln*/,
+                             int depth, int32_t clnReach)
 {
-    return FScan(pdoc, pln, pich, chOpen, chClose, 1, 0, true);
+    return FScan(pdoc, pln, pich, chOpen, chClose, 1, depth, clnReach);
 }
 
-bool FMatchCloseBackward(Doc* pdoc, int32_t* pln, int32_t* pich, char chOpen, char chClose, Sln* /*psln*/)
+bool FindMatchingCharBackward(Doc* pdoc, int32_t* pln, int32_t* pich, char chOpen, char chClose, Sln* /*psln*/,
+                              int depth, int32_t clnReach)
 {
-    // Mirrored: the closer raises the depth, the opener ends it.
-    return FScan(pdoc, pln, pich, chClose, chOpen, -1, 0, true);
+    // Mirrored: the close character raises the depth, the open one ends it.
+    return FScan(pdoc, pln, pich, chClose, chOpen, -1, depth, clnReach);
 }
 
-bool FMatchQuoteForward(Doc* pdoc, int32_t* pln, int32_t* pich, char chQuote, Sln* psln)
+bool FMatchQuoteForward(Doc* pdoc, int32_t* pln, int32_t* pich, char chQ, Sln* psln)
 {
     if (!pdoc || *pln < 0 || *pln >= pdoc->cln)
         return false;
@@ -118,7 +135,7 @@ bool FMatchQuoteForward(Doc* pdoc, int32_t* pln, int32_t* pich, char chQuote, Sl
                 ++ich;
                 continue;
             }
-            if (psln->rgch[ich] == chQuote) {
+            if (psln->rgch[ich] == chQ) {
                 *pln = ln;
                 *pich = ich;
                 return true;
@@ -126,46 +143,4 @@ bool FMatchQuoteForward(Doc* pdoc, int32_t* pln, int32_t* pich, char chQuote, Sl
         }
     }
     return false;
-}
-
-bool FFindEnclosingClose(Doc* pdoc, int32_t* pln, int32_t* pich, char chOpen, char chClose, Sln* /*psln*/, int depth)
-{
-    if (!pdoc || *pln < 0 || *pln >= pdoc->cln)
-        return false;
-    // The start may lie past the line's end (a caret there): scan from the next character on.
-    int32_t ln = *pln;
-    lc.Load(pdoc, ln);
-    int ich = std::max(*pich, 0);   // callers may hand a column before the line's start
-    if (ich >= lc.cch) {
-        if (ln + 1 >= pdoc->cln)
-            return false;
-        ++ln;
-        ich = 0;
-        lc.Load(pdoc, ln);
-        while (lc.cch == 0) {
-            if (++ln >= pdoc->cln)
-                return false;
-            lc.Load(pdoc, ln);
-        }
-    }
-    bool fClass = ich < lc.cch && lc.rgf[ich];
-    int d = depth;
-    for (;;) {
-        for (; ich < lc.cch; ++ich) {
-            if (lc.rgf[ich] != fClass)
-                continue;
-            char ch = lc.szBuf[ich];
-            if (ch == chOpen) {
-                ++d;
-            } else if (ch == chClose && --d <= 0) {
-                *pln = ln;
-                *pich = ich;
-                return true;
-            }
-        }
-        if (++ln >= pdoc->cln)
-            return false;
-        lc.Load(pdoc, ln);
-        ich = 0;
-    }
 }

@@ -21,13 +21,13 @@ void CompletionHide();
 // Inserts the chosen entry; nothing without a list.
 void CompletionAccept();
 
-// Replaces every occurrence of szOld (case counts) in the document by szNew, line by line in one
-// edit; the number of replacements, -1 when the search cannot be prepared (an empty szOld or a
-// refused edit), -2 when a replacement fails.
+// Replaces every occurrence of szOld (case counts) in the document by szNew in one edit
+// (ReplaceInDoc); the number of replacements, -1 for an empty szOld, -2 when the replacing fails
+// or the edit is refused.
 int  ReplaceAllInDoc(Doc* pdoc, const char* szOld, const char* szNew);
 // The index of the first character at or after ich that is neither a space nor a tab.
 int  IchSkipBlanks(const char* sz, int ich);
-// From the close bracket at (*pln, *pich) back to its open bracket, counting nesting, over
-// text outside double-quoted strings; true with the open bracket's position. psln is a work
-// buffer.
+// From the close bracket at (*pln, *pich) back to its open bracket, counting nesting, over text
+// of the close bracket's class (code, or comments and strings), at most 10,000 lines back; true
+// with the open bracket's position. psln is a work buffer.
 bool FFindMatchingBrace(Doc* pdoc, int32_t* pln, int* pich, char chOpen, char chClose, Sln* psln);

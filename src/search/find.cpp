@@ -1,21 +1,234 @@
-// find.cpp: the document search engine: the line search forward and backward, the whole-text
-// search of patterns that span lines (through the document matcher), wrapping once around the
-// document's end, and the search over the lines a window shows.
+// find.cpp: the search options with their kept instances and XML form, and the document search
+// engine: the line search forward and backward through the language's filter, the whole-text
+// search of patterns that span lines, wrapping once around the document's end, the search over
+// the lines a window shows, replacing in a range with "Replace ? " and the document services.
 #include "search/find.h"
 #include "display/outline.h"
 #include "display/sw.h"
+#include "display/swmdi.h"
+#include "display/swscroll.h"
+#include "display/swsel.h"
 #include "doc/doc.h"
+#include "doc/docedit.h"
 #include "doc/docfetch.h"
+#include "doc/doclang.h"
+#include "doc/doclines.h"
+#include "doc/docsave.h"
+#include "doc/doctext.h"
+#include "doc/mrklink.h"
 #include "doc/sel.h"
 #include "doc/sln.h"
+#include "lang/parse.h"
+#include "lang/tokline.h"
+#include "search/wordidx.h"
 #include "shell/status.h"
+#include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
+#include "toolbox/dlgutil.h"
+#include "toolbox/erc.h"
 #include "toolbox/keyinp.h"
 #include "toolbox/rex.h"
 #include "toolbox/util.h"
+#include "toolbox/xmldoc.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+const char* const rgszSearchMethod[] = {"Simple String", "Regular Expression", "Keyword Expression",
+                                        "Look Up Reference", nullptr};
+const char* const rgszRegexType[] = {"Corlith", "Corlith multi-line", "Perl Compatible",
+                                     "Perl Compatible multi-line", nullptr};
+
+// ---- Options ----
+
+namespace {
+
+SearchOptions rgoptKept[(int)SearchKind::Count];
+const char* const rgszKindElement[] = {"Search", "LookupReferences", "SearchProject", "SmartRename"};
+
+using OptField = int32_t SearchOptions::*;
+struct OptKey {
+    const char* szName;
+    OptField field;
+};
+
+#define K(name) {#name, &SearchOptions::name}
+const OptKey rgkeySearch[] = {
+    K(IgnoreCase), K(UseRegexp), K(WrapAround), K(SelectMatch), K(FindNonMatch), K(FindOnePerLine),
+    K(FindBackward), K(FindWholeWords), K(TouchFiles), K(ReplacePreserveCase), K(ReplaceConfirm),
+    K(ReplaceConfirmFile), K(SkipComments), K(OnlyComments), K(SkipDeadCode), K(FindSubdirs), K(SkipStrings),
+    K(ResultFileName), K(ResultLineNumber), K(ResultLineText), K(ResultContainer), K(ResultSourceLinks),
+    K(ResultNormalizeFileNames),
+};
+const OptKey rgkeyProjectHead[] = {
+    K(IgnoreCase), K(FindWholeWords), K(SkipComments), K(OnlyComments), K(SkipDeadCode), K(FindExactReference),
+    K(FindWordVariations), K(FindFragments), K(TouchFiles), K(LinesOfContext),
+};
+const OptKey rgkeyLookupHead[] = {
+    K(IgnoreCase), K(FindWholeWords), K(SkipComments), K(OnlyComments), K(SkipDeadCode), K(FindExactReference),
+    K(TouchFiles), K(LinesOfContext),
+};
+const OptKey rgkeyResults[] = {
+    K(ResultFileName), K(ResultLineNumber), K(ResultLineText), K(ResultContainer), K(ResultSourceLinks),
+    K(ResultNormalizeFileNames),
+};
+const OptKey rgkeySmartRename[] = {
+    K(ShowResults), K(ReplaceConfirm), K(ReplaceConfirmFile), K(SkipComments), K(SkipDeadCode),
+    K(FindExactReference), K(ReplaceInReadOnlyFiles),
+};
+#undef K
+
+template <size_t N>
+int FWriteKeys(XmlNode* p, const SearchOptions& o, const OptKey (&rg)[N])
+{
+    for (const OptKey& k : rg)
+        if (!p->FAddAttrInt(k.szName, o.*k.field))
+            return 0;
+    return 1;
+}
+
+// A missing key reads as nAbsent; text that is no integer keeps the value and is logged.
+template <size_t N>
+void ReadKeys(const XmlNode* p, SearchOptions* po, const OptKey (&rg)[N], int32_t nAbsent)
+{
+    for (const OptKey& k : rg) {
+        int32_t& field = po->*k.field;
+        int32_t n = field;
+        int res = p->ReadAttrIntChecked(k.szName, INT32_MIN, INT32_MAX, nullptr, field, &n);
+        field = res == 0 ? nAbsent : n;
+    }
+}
+
+int KindOfElement(const char* sz)
+{
+    for (int i = 0; i < (int)SearchKind::Count; ++i)
+        if (strcmp(sz, rgszKindElement[i]) == 0)
+            return i;
+    return -1;
+}
+
+}  // namespace
+
+void SetDefaultSearchOptions(SearchOptions* popt, int method)
+{
+    memset(popt, 0, sizeof(*popt));
+    popt->ResultNormalizeFileNames = popt->ResultSourceLinks = popt->ResultFileName = popt->ResultLineText = 1;
+    popt->ResultContainer = popt->SelectMatch = popt->WrapAround = popt->Word14 = popt->ReplaceConfirm = 1;
+    popt->LinesOfContext = 1;
+    popt->SearchMethod = method;
+    popt->RegexType = rexOwn;
+    switch (method) {
+    case smSimple: popt->IgnoreCase = 1; break;
+    case smRegex: popt->UseRegexp = 1; break;
+    case smKeyword:
+        popt->LinesOfContext = 5;
+        popt->FindWordVariations = popt->FindFragments = popt->FindWholeWords = 1;
+        break;
+    case smReference: popt->SkipStrings = popt->FindExactReference = popt->FindWholeWords = 1; break;
+    default: break;
+    }
+}
+
+void NormalizeSearchOptions(SearchOptions* popt)
+{
+    if (!popt->ResultFileName && !popt->ResultLineNumber && !popt->ResultLineText && !popt->ResultContainer)
+        popt->ResultFileName = popt->ResultLineText = 1;
+    if (popt->SearchMethod == smReference)
+        popt->FindWholeWords = 1;
+    if (popt->SearchMethod == smRegex)
+        popt->UseRegexp = 1;
+    popt->LinesOfContext = std::clamp(popt->LinesOfContext, 1, 300);
+}
+
+bool FSearchOptionsEqual(const SearchOptions* pa, const SearchOptions* pb)
+{
+    const int32_t* rga = &pa->IgnoreCase;
+    const int32_t* rgb = &pb->IgnoreCase;
+    for (int i = 0; i < cwSearchOptions; ++i)
+        if (rga[i] != rgb[i])
+            return false;
+    return true;
+}
+
+SearchOptions* PsearchOptions(SearchKind kind) { return &rgoptKept[(int)kind]; }
+
+const char* SzSearchKindElement(SearchKind kind) { return rgszKindElement[(int)kind]; }
+
+void ResetSearchOptionInstances()
+{
+    SetDefaultSearchOptions(PsearchOptions(SearchKind::Search), smSimple);
+    SetDefaultSearchOptions(PsearchOptions(SearchKind::LookupReferences), smReference);
+    SetDefaultSearchOptions(PsearchOptions(SearchKind::SearchProject), smKeyword);
+    SearchOptions* prename = PsearchOptions(SearchKind::SmartRename);
+    SetDefaultSearchOptions(prename, smReference);
+    prename->FindExactReference = 1;
+    prename->SkipComments = 0;
+    prename->SkipDeadCode = 0;
+}
+
+int SearchOptions::SaveXml(const char* szElement, XmlNode* pparent) const
+{
+    int kind = KindOfElement(szElement);
+    XmlNode* p = pparent->AddChild(szElement);
+    if (!p || kind < 0)
+        return p != nullptr;
+    switch ((SearchKind)kind) {
+    case SearchKind::Search:
+        return p->FAddAttrEnum("RegexType", ValidRexType(RegexType), rgszRegexType) && FWriteKeys(p, *this, rgkeySearch);
+    case SearchKind::SearchProject:
+    case SearchKind::LookupReferences: {
+        int method = SearchMethod >= 0 && SearchMethod <= 3 ? SearchMethod : 0;
+        bool fProject = kind == (int)SearchKind::SearchProject;
+        return p->FAddAttrEnum("SearchMethod", method, rgszSearchMethod) &&
+               p->FAddAttrEnum("RegexType", ValidRexType(RegexType), rgszRegexType) &&
+               (fProject ? FWriteKeys(p, *this, rgkeyProjectHead) : FWriteKeys(p, *this, rgkeyLookupHead)) &&
+               FWriteKeys(p, *this, rgkeyResults);
+    }
+    case SearchKind::SmartRename: return FWriteKeys(p, *this, rgkeySmartRename);
+    default: return 1;
+    }
+}
+
+int SearchOptions::LoadXml(const char* szElement, const XmlNode* pparent)
+{
+    int kind = KindOfElement(szElement);
+    const XmlNode* p = pparent ? pparent->FindChild(szElement) : nullptr;
+    if (!p || kind < 0)
+        return 0;
+    bool fMethod3 = kind == (int)SearchKind::LookupReferences || kind == (int)SearchKind::SmartRename;
+    SetDefaultSearchOptions(this, fMethod3 ? smReference : smSimple);
+    int i = 0;
+    switch ((SearchKind)kind) {
+    case SearchKind::Search:
+        p->FGetAttrEnumOr("RegexType", &i, rgszRegexType, 0);
+        RegexType = i;
+        ReadKeys(p, this, rgkeySearch, 0);
+        break;
+    case SearchKind::SearchProject:
+    case SearchKind::LookupReferences: {
+        bool fProject = kind == (int)SearchKind::SearchProject;
+        p->FGetAttrEnumOr("SearchMethod", &i, rgszSearchMethod, fProject ? smSimple : smReference);
+        SearchMethod = i;
+        i = 0;
+        p->FGetAttrEnumOr("RegexType", &i, rgszRegexType, 0);
+        RegexType = i;
+        if (fProject) {
+            ReadKeys(p, this, rgkeyProjectHead, 0);
+            if (!p->FindAttr("FindFragments"))
+                FindFragments = 1;
+        } else {
+            ReadKeys(p, this, rgkeyLookupHead, 0);
+        }
+        ReadKeys(p, this, rgkeyResults, fProject ? 0 : 1);
+        break;
+    }
+    case SearchKind::SmartRename: ReadKeys(p, this, rgkeySmartRename, 0); break;
+    default: break;
+    }
+    return 1;
+}
+
+// ---- The engine ----
 
 namespace {
 
@@ -40,33 +253,85 @@ void ClampToLine(int cch, int* pichStart, int* pichEnd)
     *pichEnd = std::min(*pichEnd, cch);
 }
 
+// One line as the search sees it: through the language's filter (what it takes out blanked, so
+// columns hold; a line the filter passes over is empty), else as stored.
+struct LineSource {
+    bool fFilter = false;
+    bool fReader = false;
+    FilteredReader rd;
+    const SearchOptions* popt = nullptr;
+    bool fInterruptible = false;
+
+    void Init(const SearchOptions* poptIn, bool fFilterIn, bool fInterruptibleIn)
+    {
+        popt = poptIn;
+        fFilter = fFilterIn && (popt->SkipComments || popt->OnlyComments || popt->SkipDeadCode || popt->SkipStrings);
+        fInterruptible = fInterruptibleIn;
+        InitFilteredReader(&rd);
+    }
+    void Fetch(Doc* pdoc, int32_t ln, Sln* psln)
+    {
+        if (fFilter && BeginFilteredRead(pdoc, ln, popt->SkipComments != 0, popt->OnlyComments != 0,
+                                         popt->SkipDeadCode != 0, popt->SkipStrings != 0, false, fInterruptible, ' ',
+                                         &rd)) {
+            int32_t lnRead = -1;
+            if (ReadFilteredLine(&rd, &lnRead, psln) && lnRead == ln)
+                return;
+            SetSlnCch(psln, 0);
+            InitFilteredReader(&rd);
+            return;
+        }
+        DocFetchLine(pdoc, ln, psln);
+    }
+};
+
 }  // namespace
 
 void SearchRun::Init()
 {
     memset(this, 0, sizeof(*this));
-    InitSearchOptions(&opt, 0);
+    SetDefaultSearchOptions(&opt, smSimple);
+    idtFilter = idtAnySearch;
+    grfLookup = 1;
+    wordHash = 0xFFFFFFFFu;
 }
 
 int SearchRun::Setup(const SearchOptions* popt, const char* szPatternIn, REX* prexIn, Doc* pdocResultsIn)
 {
     Free();
     opt = *popt;
+    if (opt.SearchMethod != smReference)
+        opt.FindExactReference = 0;
     snprintf(szPattern, sizeof szPattern, "%s", szPatternIn ? szPatternIn : "");
     pdocResults = pdocResultsIn;
-    // None of the options a lexical filter serves exists yet.
-    grf &= ~fSearchLexFilter;
+    clnResultsStart = pdocResults ? pdocResults->cln : 0;
+    fSymbolsReady = false;
+    pdocSymbols = nullptr;
+    grf &= ~(fSearchOneWord | fSearchLexFilter);
+    if (opt.SkipComments || opt.OnlyComments || opt.SkipDeadCode || opt.SkipStrings || opt.ResultContainer ||
+        opt.FindExactReference)
+        grf |= fSearchLexFilter;
     if (prexIn) {
         prex = prexIn;
     } else {
         REX* prexNew = nullptr;
-        if (FNewRex(opt.fRegex ? opt.rexType : rexOwn, szPattern, opt.fRegex != 0, opt.fIgnoreCase != 0,
-                    opt.fWholeWord != 0, &prexNew) != 1)
+        if (FNewRex(opt.UseRegexp ? opt.RegexType : rexOwn, szPattern, opt.UseRegexp != 0, opt.IgnoreCase != 0,
+                    opt.FindWholeWords != 0, &prexNew) != 1)
             return -1;
         prex = prexNew;
         fOwnRex = true;
     }
+    wordHash = PatternWordHash(prex, &opt);
+    if (wordHash != 0xFFFFFFFFu)
+        grf |= fSearchOneWord;
     return (grf & fSearchLexFilter) ? 1 : 0;
+}
+
+int SearchRun::SetupReplace(const SearchOptions* popt, const char* szPatternIn, const char* szReplaceIn, REX* prexIn,
+                            Doc* pdocResultsIn)
+{
+    snprintf(szReplace, sizeof szReplace, "%s", szReplaceIn ? szReplaceIn : "");
+    return Setup(popt, szPatternIn, prexIn, pdocResultsIn);
 }
 
 void SearchRun::Free()
@@ -80,7 +345,7 @@ void SearchRun::Free()
 // The status line names the search while it runs; a background run leaves it alone.
 void SearchRun::BeginStatus()
 {
-    if (grf & fSearchBackground)
+    if (grf & (fSearchBackground | fSearchQuiet))
         return;
     StatusMsg("Searching for %s", szPattern[0] == '?' ? szPattern + 1 : szPattern);
     StatusSuspend();
@@ -88,8 +353,43 @@ void SearchRun::BeginStatus()
 
 void SearchRun::EndStatus()
 {
-    if (!(grf & fSearchBackground))
+    if (!(grf & (fSearchBackground | fSearchQuiet)))
         StatusResume();
+}
+
+bool SearchRun::FCancelled(int32_t c)
+{
+    if (c == 0 || c % clnCancelForward != 0 || (grf & fSearchQuiet))
+        return false;
+    if ((grf & fSearchBackground) ? FCheckInterruptIf(true) : FCheckCancel(-1)) {
+        fInterrupted = true;
+        return true;
+    }
+    return false;
+}
+
+// Inactive code and the reference check need the document's symbols, brought up to date once.
+void SearchRun::PrepareSymbols(Doc* pdoc)
+{
+    if (!(opt.FindExactReference || opt.SkipDeadCode) || (fSymbolsReady && pdocSymbols == pdoc))
+        return;
+    FUpdateDocSymbols(pdoc, (grf & fSearchBackground) != 0);
+    fSymbolsReady = true;
+    pdocSymbols = pdoc;
+}
+
+bool SearchRun::FHitAccepted(Doc* pdoc, int32_t ln, int ich)
+{
+    if (opt.SkipDeadCode && FLineLexFlag2(pdoc, ln))
+        return false;
+    if (opt.FindExactReference) {
+        bool fFailed = false;
+        bool f = FMatchRefersTo(pdoc, ln, ich, &target, (grf & fSearchBackground) != 0, &fFailed);
+        if (fFailed)
+            fInterrupted = true;
+        return f;
+    }
+    return true;
 }
 
 bool SearchRun::Find(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich, Sel* psel)
@@ -110,17 +410,13 @@ bool SearchRun::FindForward(Doc* pdoc, int32_t ln, int32_t ich, int32_t lnEnd, S
     if (ich < 0)
         ich = 0;
     BeginStatus();
+    PrepareSymbols(pdoc);
     bool fBuffer = FRexMultiLine(prex) && !opt.FindNonMatch && !opt.FindOnePerLine;
-    auto search = [&](int32_t lnFrom, int32_t ichFrom) {
-        return fBuffer ? FindBuffer(pdoc, lnFrom, ichFrom, lnEnd, psel) : FindLines(pdoc, lnFrom, ichFrom, lnEnd, psel);
-    };
-    bool fFound = search(ln, ich);
+    bool fFound = fBuffer ? FindBuffer(pdoc, ln, ich, lnEnd, -1, 0, psel) : FindLines(pdoc, ln, ich, lnEnd, psel);
     // Once around, from the document's start: a match before the start is the next one then.
-    if (!fFound && !fInterrupted && opt.WrapAround && (ln != 0 || ich != 0) && lnEnd == pdoc->cln && pdoc->cln > 0) {
-        fFound = search(0, 0);
-        if (fFound && fBuffer && PosKey(psel->lnFirst, psel->ichFirst) >= PosKey(ln, ich))
-            fFound = false;   // the text after the start was searched already
-    }
+    if (!fFound && !fInterrupted && opt.WrapAround && (ln != 0 || ich != 0) && lnEnd == pdoc->cln && pdoc->cln > 0)
+        fFound = fBuffer ? FindBuffer(pdoc, 0, 0, std::min(lnEnd, ln + 1), ln, ich, psel)
+                         : FindLines(pdoc, 0, 0, std::min(lnEnd, ln + 1), psel);
     EndStatus();
     return fFound;
 }
@@ -132,30 +428,46 @@ bool SearchRun::FindLines(Doc* pdoc, int32_t ln, int32_t ich, int32_t lnEnd, Sel
         ich = 0;
     }
     SetRexForward(prex, true);
-    Sln sln;
+    LineSource src;
+    src.Init(&opt, (grf & fSearchLexFilter) != 0, (grf & fSearchBackground) != 0);
+    static Sln sln;   // runs do not nest within one line's search
     for (int32_t c = 0; ln < lnEnd; ++ln, ich = 0, ++c) {
-        if (c > 0 && c % clnCancelForward == 0 &&
-            ((grf & fSearchBackground) ? FCheckInterruptIf(true) : FCheckCancel(-1))) {
-            fInterrupted = true;
+        if (FCancelled(c))
             return false;
-        }
-        DocFetchLine(pdoc, ln, &sln);
+        src.Fetch(pdoc, ln, &sln);
         int ichFrom = std::min<int>(ich, sln.cch);
-        SetRexIch(prex, ichFrom);
-        bool fMatch = ich <= sln.cch && FMatchRex(prex, sln.rgch, sln.cch);
-        if (fMatch == (opt.FindNonMatch != 0))
-            continue;
-        cGroups = 0;
+        bool fLineOk = ich <= sln.cch;
         if (opt.FindNonMatch) {
+            SetRexIch(prex, ichFrom);
+            bool fMatch = fLineOk && FMatchRex(prex, sln.rgch, sln.cch);
+            if (fMatch || (opt.SkipDeadCode && FLineLexFlag2(pdoc, ln)))
+                continue;
+            cGroups = 0;
             SetHit(psel, pdoc, ln, ichFrom, ln, ichFrom);
             return true;
         }
-        int ichStart, ichEnd;
-        GetRexMatch(prex, &ichStart, &ichEnd);
-        ClampToLine(sln.cch, &ichStart, &ichEnd);
-        SetHit(psel, pdoc, ln, ichStart, ln, ichEnd);
-        KeepLineGroups(ln, sln.cch);
-        return true;
+        while (fLineOk) {
+            SetRexIch(prex, ichFrom);
+            if (!FMatchRex(prex, sln.rgch, sln.cch))
+                break;
+            int ichStart, ichEnd;
+            GetRexMatch(prex, &ichStart, &ichEnd);
+            ClampToLine(sln.cch, &ichStart, &ichEnd);
+            if (!FHitAccepted(pdoc, ln, ichStart)) {
+                if (fInterrupted)
+                    return false;
+                if (opt.SkipDeadCode && FLineLexFlag2(pdoc, ln))
+                    break;
+                // The same line again, one character past the refused match's start.
+                ichFrom = ichStart + 1;
+                if (ichFrom > sln.cch)
+                    break;
+                continue;
+            }
+            SetHit(psel, pdoc, ln, ichStart, ln, ichEnd);
+            KeepLineGroups(ln, sln.cch);
+            return true;
+        }
     }
     return false;
 }
@@ -173,37 +485,83 @@ void SearchRun::KeepLineGroups(int32_t ln, int cch)
     }
 }
 
-// A pattern that may span lines runs over the text of the lines from the start to the end.
-bool SearchRun::FindBuffer(Doc* pdoc, int32_t ln, int32_t ich, int32_t lnEnd, Sel* psel)
+// A pattern that may span lines runs over the text of the lines from the start to the end, as
+// the language's filter gives it. A hit must start before (lnStop, ichStop) when lnStop >= 0.
+bool SearchRun::FindBuffer(Doc* pdoc, int32_t ln, int32_t ich, int32_t lnEnd, int32_t lnStop, int32_t ichStop,
+                           Sel* psel)
 {
     if (ich >= ichSearchLineEnd) {
         ++ln;
         ich = 0;
     }
-    if (ln >= lnEnd)
+    if (ln >= lnEnd || !FDocEnsureTextView(pdoc))
         return false;
-    DocMatcher dm;
-    InitDocMatcher(&dm);
-    DocMatch m;
-    bool fFound = SetDocMatcher(&dm, &opt, szPattern, prex, pdoc) &&
-                  FFindNextMatch(&dm, pdoc, ln, lnEnd - 1, ln, ich, &m);
-    FreeDocMatcher(&dm);
-    if (!fFound)
+    const bool fFilter = (grf & fSearchLexFilter) != 0;
+    DocTextViewOptions o = {};
+    if (fFilter) {
+        o.fStripComments = opt.SkipComments;
+        o.fCommentsOnly = opt.OnlyComments;
+        o.fSkipInactive = opt.SkipDeadCode;
+        o.fBlankStrings = opt.SkipStrings;
+    }
+    o.fInterruptible = (grf & fSearchBackground) != 0;
+    FDocTextViewSetOptions(pdoc, &o);
+    const char* pch;
+    int32_t cch;
+    if (!FDocTextViewGetRange(pdoc, ln, 0, lnEnd, 0, &pch, &cch))
         return false;
-    // An empty text reaches the expression as a line end; a match over it stays in the document.
-    if (m.lnEnd > pdoc->cln - 1) {
-        m.lnEnd = pdoc->cln - 1;
-        m.ichEnd = CchLineOfDoc(pdoc, m.lnEnd);
-        if (PosKey(m.lnStart, m.ichStart) > PosKey(m.lnEnd, m.ichEnd))
-            m.lnStart = m.lnEnd, m.ichStart = m.ichEnd;
+    int32_t ibFrom = IbOfTextPos(pdoc->textView, ln, ich);
+    int32_t ibPrev = -1;
+    SetRexForward(prex, true);
+    while (ibFrom <= cch) {
+        SetRexIch(prex, ibFrom);
+        if (!FMatchRex(prex, pch, cch))
+            return false;
+        int ibStart, ibEnd;
+        GetRexMatch(prex, &ibStart, &ibEnd);
+        if (ibStart <= ibPrev)
+            return false;
+        ibPrev = ibStart;
+        LnIch posStart, posEnd;
+        DocPosOfTextOffset(&posStart, pdoc, ibStart);
+        DocPosOfTextOffset(&posEnd, pdoc, ibEnd);
+        if (posStart.ln < 0)
+            return false;
+        // An empty text reaches the expression as a line end; a match over it stays in the document.
+        if (posEnd.ln > pdoc->cln - 1 || posEnd.ln < 0) {
+            posEnd.ln = pdoc->cln - 1;
+            posEnd.ich = CchLineOfDoc(pdoc, posEnd.ln);
+        }
+        if (posStart.ln > posEnd.ln || (posStart.ln == posEnd.ln && posStart.ich > posEnd.ich))
+            posStart = posEnd;
+        if (lnStop >= 0 && PosKey(posStart.ln, posStart.ich) >= PosKey(lnStop, ichStop))
+            return false;   // the text after the first pass's start was searched already
+        if (!FHitAccepted(pdoc, posStart.ln, posStart.ich)) {
+            if (fInterrupted)
+                return false;
+            ibFrom = ibEnd > ibStart ? ibEnd : ibStart + 1;
+            continue;
+        }
+        SetHit(psel, pdoc, posStart.ln, posStart.ich, posEnd.ln, posEnd.ich);
+        cGroups = std::min(CGroupsOfRex(prex), cSearchGroupsMax);
+        const RexGroup* rg = PgroupsOfRex(prex);
+        for (int i = 0; i < cGroups; ++i) {
+            rggroup[i] = Car{0, 0, 0, 0, 0};
+            if (rg[i].ichStart < 0 || rg[i].ichEnd < rg[i].ichStart)
+                continue;
+            LnIch gs, ge;
+            DocPosOfTextOffset(&gs, pdoc, rg[i].ichStart);
+            DocPosOfTextOffset(&ge, pdoc, rg[i].ichEnd);
+            if (gs.ln < 0 || ge.ln < 0)
+                continue;
+            // A group that takes a line end does not lie on one line.
+            if (memchr(pch + rg[i].ichStart, '\n', (size_t)(rg[i].ichEnd - rg[i].ichStart)) && ge.ln == gs.ln)
+                ++ge.ln, ge.ich = 0;
+            rggroup[i] = Car{gs.ln, ge.ln, gs.ich, ge.ich, 1};
+        }
+        return true;
     }
-    SetHit(psel, pdoc, m.lnStart, m.ichStart, m.lnEnd, m.ichEnd);
-    cGroups = 0;
-    if (m.lnGroup >= 0) {
-        cGroups = 1;
-        rggroup[0] = Car{m.lnGroup, m.lnGroup, m.ichGroupStart, m.ichGroupEnd, 1};
-    }
-    return true;
+    return false;
 }
 
 bool SearchRun::FindBack(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich, Sel* psel)
@@ -219,6 +577,7 @@ bool SearchRun::FindBack(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich, Se
     lnLower = std::max(lnLower, 0);
     ich = std::max(ich, 0);
     BeginStatus();
+    PrepareSymbols(pdoc);
     bool fFound = FindBackOnce(pdoc, lnLower, ln, ich, -1, 0, psel);
     // Once around, from the end of the last line down to the start.
     bool fAtEnd = ln == lnLast && ich >= CchLineOfDoc(pdoc, lnLast);
@@ -234,31 +593,45 @@ bool SearchRun::FindBackOnce(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich
                              Sel* psel)
 {
     SetRexForward(prex, false);
-    Sln sln;
+    LineSource src;
+    src.Init(&opt, (grf & fSearchLexFilter) != 0, (grf & fSearchBackground) != 0);
+    static Sln sln;
     for (int32_t c = 0; ln >= lnLower && ln >= lnStop; --ln, ich = ichSearchLineEnd, ++c) {
-        if (c > 0 && c % clnCancelBackward == 0 && FUserCancel()) {
+        if (c > 0 && c % clnCancelBackward == 0 && !(grf & fSearchQuiet) && FUserCancel()) {
             StatusCanceled();
             fInterrupted = true;
             return false;
         }
-        DocFetchLine(pdoc, ln, &sln);
+        src.Fetch(pdoc, ln, &sln);
         int ichFrom = std::min<int>(ich, sln.cch);
-        SetRexIch(prex, ichFrom);
-        bool fMatch = FMatchRex(prex, sln.rgch, sln.cch);
-        if (fMatch == (opt.FindNonMatch != 0))
-            continue;
-        int ichStart = ichFrom, ichEnd = ichFrom;
-        if (fMatch) {
-            GetRexMatch(prex, &ichStart, &ichEnd);
-            ClampToLine(sln.cch, &ichStart, &ichEnd);
+        for (;;) {
+            SetRexIch(prex, ichFrom);
+            bool fMatch = FMatchRex(prex, sln.rgch, sln.cch);
+            if (fMatch == (opt.FindNonMatch != 0))
+                break;
+            int ichStart = ichFrom, ichEnd = ichFrom;
+            if (fMatch) {
+                GetRexMatch(prex, &ichStart, &ichEnd);
+                ClampToLine(sln.cch, &ichStart, &ichEnd);
+            }
+            if (ln == lnStop && ichStart < ichStop)
+                return false;
+            if (!opt.FindNonMatch && !FHitAccepted(pdoc, ln, ichStart)) {
+                if (fInterrupted)
+                    return false;
+                if (ichStart <= 0 || (opt.SkipDeadCode && FLineLexFlag2(pdoc, ln)))
+                    break;
+                ichFrom = ichStart - 1;
+                continue;
+            }
+            if (opt.FindNonMatch && opt.SkipDeadCode && FLineLexFlag2(pdoc, ln))
+                break;
+            cGroups = 0;
+            SetHit(psel, pdoc, ln, ichStart, ln, ichEnd);
+            if (fMatch)
+                KeepLineGroups(ln, sln.cch);
+            return true;
         }
-        if (ln == lnStop && ichStart < ichStop)
-            return false;
-        cGroups = 0;
-        SetHit(psel, pdoc, ln, ichStart, ln, ichEnd);
-        if (fMatch)
-            KeepLineGroups(ln, sln.cch);
-        return true;
     }
     return false;
 }
@@ -315,4 +688,322 @@ bool SearchRun::FindVisible(Sw* psw, int32_t lnLower, int32_t ln, int32_t ich, S
     }
     opt.WrapAround = fWrap;
     return fFound;
+}
+
+// ---- Replace ----
+
+namespace {
+
+const char szBadReplacement[] = "The replacement expression contains invalid groups or is too complex.";
+
+// "Replace ? ": one dialog for nested runs, by use count.
+const DlgItem rgitConfirm[] = {
+    {1, 2, 1, 9, "&Yes", ditButton, difDefault, keyReplaceYes, 0, 0},
+    {1, 12, 1, 9, "&No", ditButton, 0, keyReplaceNo, 0, 0},
+    {1, 22, 1, 9, "&All", ditButton, 0, keyReplaceAll, 0, 0},
+    {1, 32, 1, 9, "Cancel", ditButton, 0, keyReplaceCancel, 0, 0},
+    {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+};
+const DlgTable dtConfirm = {0, 0, 3, 43, "Replace ? ", nullptr, dlgfCaption, 0, rgitConfirm};
+
+DlgRunState* prsConfirm;
+HWND hwndConfirm;
+int cConfirmUse;
+
+bool FConfirmAlive() { return prsConfirm && hwndConfirm && ::IsWindow(hwndConfirm); }
+
+void EnableConfirmKeys(bool f)
+{
+    if (!FConfirmAlive())
+        return;
+    DlgEnableItem(prsConfirm, keyReplaceYes, f);
+    DlgEnableItem(prsConfirm, keyReplaceNo, f);
+    DlgEnableItem(prsConfirm, keyReplaceAll, f);
+}
+
+void AcquireConfirm()
+{
+    if (cConfirmUse++ > 0 && FConfirmAlive())
+        return;
+    static intptr_t values[4];
+    prsConfirm = DlgRunModeless(&dtConfirm, 0, values, HwndDlgOwner());
+    hwndConfirm = prsConfirm ? prsConfirm->hwnd : nullptr;
+    EnableConfirmKeys(false);
+}
+
+void ReleaseConfirm()
+{
+    if (cConfirmUse <= 0 || --cConfirmUse > 0)
+        return;
+    if (FConfirmAlive())
+        DlgDestroyModeless(prsConfirm);
+    prsConfirm = nullptr;
+    hwndConfirm = nullptr;
+}
+
+// The document shown with the match selected; then the answer, polled every 100 ms.
+int KeyConfirm(Doc* pdoc, const Sel* psel)
+{
+    for (Sw* psw = PswFirst(); psw; psw = psw->pswNext) {
+        if (psw->pdoc != pdoc)
+            continue;
+        SwSetSel(psw, psel->lnFirst, psel->ichFirst, psel->lnLast, psel->ichLim);
+        SwScrollToLineEx(psw, psel->lnFirst);
+        break;
+    }
+    if (!FConfirmAlive())
+        return keyReplaceCancel;
+    EnableConfirmKeys(true);
+    int key = 0;
+    // One pass over the pending messages at a time, so that the first answer counts.
+    for (;;) {
+        key = DlgPump(prsConfirm);
+        if (key == keyReplaceYes || key == keyReplaceNo || key == keyReplaceAll || key == keyReplaceCancel)
+            break;
+        if (FConfirmAlive())
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        if (!FConfirmAlive()) {
+            // Closed from its frame: the run ends.
+            prsConfirm = nullptr;
+            hwndConfirm = nullptr;
+            return keyReplaceCancel;
+        }
+    }
+    EnableConfirmKeys(false);
+    return key;
+}
+
+bool FBadGroups(const RexRepl* prepl, const REX* prex)
+{
+    for (int i = 0; i < prepl->cPart; ++i)
+        if (prepl->rgpart[i].kind == rrkGroup && prepl->rgpart[i].iGroup >= CGroupsOfRex(prex))
+            return true;
+    return false;
+}
+
+// The line as it was before the replacement, listed once in the results document.
+void ListReplacedLine(Doc* pdocResults, Doc* pdoc, int32_t ln, const Sln* psln)
+{
+    char szTitle[256], szPath[256];
+    GetDocTitle(pdoc, szTitle);
+    GetDocPath(pdoc, szPath);
+    static char sz[256 + 2 + cbSlnText];
+    snprintf(sz, sizeof sz, "%s:%.*s", szTitle, (int)psln->cch, psln->rgch);
+    if (FDocAppendLineSz(pdocResults, sz))
+        FInsertSourceLink(pdocResults, pdocResults->cln - 1, 3, szPath, ln);
+}
+
+}  // namespace
+
+int SearchRun::ReplaceInRange(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
+{
+    fBadReplacement = false;
+    fInterrupted = false;
+    if (!pdoc || !prex)
+        return 0;
+    opt.FindBackward = 0;
+    opt.WrapAround = 0;
+    RexRepl repl;
+    if (!FParseRexReplacement(&repl, szReplace, opt.UseRegexp != 0)) {
+        fBadReplacement = true;
+        AlertWarning("%s", szBadReplacement);
+        return 0;
+    }
+    if (FBadGroups(&repl, prex)) {
+        FreeRexReplacement(&repl);
+        fBadReplacement = true;
+        AlertWarning("%s", szBadReplacement);
+        return 0;
+    }
+    if (!FDocBeginEdit(pdoc)) {
+        FreeRexReplacement(&repl);
+        return 0;
+    }
+    bool fConfirmOpened = false;
+    if (opt.ReplaceConfirm) {
+        AcquireConfirm();
+        fConfirmOpened = true;
+    }
+    bool fFailed = false, fCancelled = false;
+    lnEnd = std::min(lnEnd, pdoc->cln);
+    int32_t ln = std::max(lnFirst, 0), ich = 0;
+    int64_t keyPrev = -1;
+    int32_t lnListed = -1;
+    static Sln sln;
+    while (ln < lnEnd) {
+        Sel sel;
+        if (!FindForward(pdoc, ln, ich, lnEnd, &sel)) {
+            fCancelled = fInterrupted;
+            break;
+        }
+        int64_t key = PosKey(sel.lnFirst, sel.ichFirst);
+        if (key == keyPrev && !sel.fExtended)
+            break;   // no progress
+        keyPrev = key;
+        if (opt.ReplaceConfirm) {
+            int k = KeyConfirm(pdoc, &sel);
+            if (k == keyReplaceCancel) {
+                fCancelled = true;
+                break;
+            }
+            if (k == keyReplaceNo) {
+                ln = sel.lnLast;
+                ich = sel.fExtended ? sel.ichLim : sel.ichLim + 1;
+                if (opt.FindOnePerLine)
+                    ++ln, ich = 0;
+                continue;
+            }
+            if (k == keyReplaceAll)
+                opt.ReplaceConfirm = 0;
+        }
+        char* szExp = nullptr;
+        int cchExp = 0;
+        if (!FExpandRexReplacement(prex, &repl, opt.ReplacePreserveCase != 0, &szExp, &cchExp)) {
+            fFailed = true;
+            break;
+        }
+        DocFetchLine(pdoc, sel.lnFirst, &sln);
+        if (pdocResults && sel.lnFirst != lnListed) {
+            ListReplacedLine(pdocResults, pdoc, sel.lnFirst, &sln);
+            lnListed = sel.lnFirst;
+        }
+        int32_t clnBefore = pdoc->cln;
+        LnIch posEnd = {sel.lnFirst, sel.ichFirst + cchExp};
+        bool fOk;
+        if (sel.lnFirst == sel.lnLast && !repl.fLineEnd && !memchr(szExp, '\r', (size_t)cchExp) &&
+            !memchr(szExp, '\n', (size_t)cchExp)) {
+            int ichFirst = std::min<int>(sel.ichFirst, sln.cch);
+            int ichLim = std::clamp<int>(sel.ichLim, ichFirst, sln.cch);
+            int cchNew = sln.cch - (ichLim - ichFirst) + cchExp;
+            if (cchNew > cchSearchLineMax) {
+                // The run stops here; an edit error would take back what was replaced before.
+                FreePv(szExp);
+                LogWarning("Replace: line %d would pass %d characters", sel.lnFirst + 1, cchSearchLineMax);
+                fFailed = true;
+                break;
+            }
+            static Sln slnNew;
+            memcpy(slnNew.rgch, sln.rgch, (size_t)ichFirst);
+            memcpy(slnNew.rgch + ichFirst, szExp, (size_t)cchExp);
+            memcpy(slnNew.rgch + ichFirst + cchExp, sln.rgch + ichLim, (size_t)(sln.cch - ichLim));
+            SetSlnCch(&slnNew, cchNew);
+            fOk = FDocReplaceLine(pdoc, sel.lnFirst, &slnNew);
+        } else {
+            fOk = FDocReplaceRangeWithText(pdoc, sel.lnFirst, sel.ichFirst, sel.lnLast, sel.ichLim, szExp, cchExp,
+                                           &posEnd);
+        }
+        FreePv(szExp);
+        if (!fOk) {
+            fFailed = true;
+            break;
+        }
+        ++cMatches;
+        lnEnd += pdoc->cln - clnBefore;
+        // After the replacement; an empty match moves on by one character so that it is
+        // replaced once.
+        ln = posEnd.ln;
+        ich = posEnd.ich + (sel.fExtended ? 0 : 1);
+        if (ich > CchLineOfDoc(pdoc, ln))
+            ich = ichSearchLineEnd;
+        if (opt.FindOnePerLine)
+            ++ln, ich = 0;
+        keyPrev = sel.fExtended ? -1 : PosKey(posEnd.ln, posEnd.ich);
+    }
+    FreeRexReplacement(&repl);
+    if (fConfirmOpened)
+        ReleaseConfirm();
+    for (Sw* psw = PswFirst(); psw; psw = psw->pswNext)
+        if (psw->pdoc == pdoc || (pdocResults && psw->pdoc == pdocResults))
+            ::InvalidateRect(psw->hwnd, nullptr, FALSE);
+    bool fEnded = FDocEndEdit(pdoc);
+    return fEnded && !fFailed && !fCancelled ? 1 : 0;
+}
+
+// ---- Document services ----
+
+namespace {
+
+void ServiceOptions(SearchOptions* popt, int method, bool fIgnoreCase, int32_t rexType, bool fRegex, bool fWholeWords)
+{
+    SetDefaultSearchOptions(popt, method);
+    popt->IgnoreCase = fIgnoreCase;
+    popt->UseRegexp = fRegex;
+    popt->RegexType = ValidRexType(rexType);
+    popt->FindWholeWords = fWholeWords;
+    // A range is searched, not the document around it.
+    popt->WrapAround = 0;
+}
+
+}  // namespace
+
+int FindPatternInRange(Doc* pdoc, const char* szPattern, int32_t lnStart, int32_t ichStart, int32_t lnEnd,
+                       int32_t ichEnd, bool fCaseSensitive, int32_t rexType, bool fRegex, bool fWholeWords, Sel* psel)
+{
+    if (!pdoc || !szPattern)
+        return -1;
+    SearchOptions opt;
+    ServiceOptions(&opt, smSimple, !fCaseSensitive, rexType, fRegex, fWholeWords);
+    SearchRun run;
+    run.Init();
+    run.grf |= fSearchQuiet;
+    if (run.Setup(&opt, szPattern, nullptr, nullptr) < 0)
+        return -1;
+    int result = 0;
+    if (run.Find(pdoc, 0, lnStart, ichStart, psel)) {
+        int32_t lnLim = ichEnd >= ichSearchLineEnd ? lnEnd + 1 : lnEnd;
+        int32_t ichLim = ichEnd >= ichSearchLineEnd ? 0 : ichEnd;
+        result = PosKey(psel->lnFirst, psel->ichFirst) < PosKey(lnLim, ichLim) ? 1 : 0;
+        psel->doc = pdoc;
+    }
+    run.Free();
+    return result;
+}
+
+int FindPatternInDoc(Doc* pdoc, const char* szPattern, int32_t lnStart, int32_t ichStart, bool fCaseSensitive,
+                     int32_t rexType, bool fRegex, bool fWholeWords, Sel* psel)
+{
+    int32_t lnLast = pdoc ? std::max(pdoc->cln - 1, 0) : 0;
+    return FindPatternInRange(pdoc, szPattern, lnStart, ichStart, lnLast, ichSearchLineEnd, fCaseSensitive, rexType,
+                              fRegex, fWholeWords, psel);
+}
+
+int ReplaceInDoc(Doc* pdoc, const char* szPattern, const char* szReplace, int32_t lnFirst, int32_t lnEnd,
+                 bool fIgnoreCase, int32_t rexType, bool fRegex, bool fWholeWords, bool fConfirm)
+{
+    if (!pdoc || !szPattern || !*szPattern || !szReplace)
+        return -1;
+    SearchOptions opt;
+    ServiceOptions(&opt, fRegex ? smRegex : smSimple, fIgnoreCase, rexType, fRegex, fWholeWords);
+    opt.ReplaceConfirm = fConfirm;
+    SearchRun run;
+    run.Init();
+    run.grf |= fSearchQuiet;
+    if (run.SetupReplace(&opt, szPattern, szReplace, nullptr, nullptr) < 0)
+        return -1;
+    int f = run.ReplaceInRange(pdoc, lnFirst, lnEnd);
+    run.Free();
+    return f ? run.cMatches : -2;
+}
+
+bool FindCharInSet(Doc* pdoc, int32_t* pln, int32_t* pich, const char* szSet, Sln* psln, int32_t clnCheck)
+{
+    if (!pdoc || !szSet || !*szSet)
+        return false;
+    int32_t ln = std::max(*pln, 0);
+    int ich = std::max(*pich, 0);
+    bool rgf[256] = {};
+    for (const char* p = szSet; *p; ++p)
+        rgf[(uint8_t)*p] = true;
+    for (int32_t c = 0; ln < pdoc->cln; ++ln, ich = 0, ++c) {
+        if (clnCheck > 0 && c > 0 && c % clnCheck == 0 && FCheckInterrupt())
+            return false;
+        DocFetchLine(pdoc, ln, psln);
+        for (; ich < psln->cch; ++ich)
+            if (rgf[(uint8_t)psln->rgch[ich]]) {
+                *pln = ln;
+                *pich = ich;
+                return true;
+            }
+    }
+    return false;
 }

@@ -2,6 +2,7 @@
 // matches of its name outside comments and strings, and the check that each match stands for
 // the target.
 #include "search/search.h"
+#include "search/find.h"
 #include "toolbox/fileprim.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
@@ -146,29 +147,11 @@ bool FDeclaredAt(Doc* pdoc, int32_t ln, int ich, SadInfo* pinfo)
 // of the reference there finds. False with fFailed set when interrupted.
 bool FMatchIsTarget(RefRun* prun, Doc* pdoc, int32_t ln, int ich)
 {
-    SadInfo info;
-    if (FDeclaredAt(pdoc, ln, ich, &info)) {
-        SadInfo infoTarget;
-        if (!FResolveRefTarget(&info, prun->fInterruptible, &infoTarget)) {
-            prun->fFailed = true;
-            return false;
-        }
-        return FSameSymbol(&infoTarget, prun->ptarget);
-    }
-    TagRef ref;
-    TagRefFromDocPos(&ref, pdoc, ln, ich);
-    if (!ref.szName[0])
-        return false;
-    TagLoc loc;
-    if (!FTagRefLookupOne(&ref, GrfLookup(prun->fInterruptible), &loc)) {
-        prun->fFailed = FStopped(prun->fInterruptible);
-        return false;
-    }
-    if (!FResolveRefTarget(&loc.info, prun->fInterruptible, &info)) {
+    bool fFailed = false;
+    bool f = FMatchRefersTo(pdoc, ln, ich, prun->ptarget, prun->fInterruptible, &fFailed);
+    if (fFailed)
         prun->fFailed = true;
-        return false;
-    }
-    return FSameSymbol(&info, prun->ptarget);
+    return f;
 }
 
 // The innermost symbol holding the position, else the document's file.
@@ -518,6 +501,34 @@ bool FFindFileReferences(const SadInfo* pinfo, bool fInterruptible, bool fFilesO
 }
 
 }  // namespace
+
+bool FMatchRefersTo(Doc* pdoc, int32_t ln, int ich, const SadInfo* ptarget, bool fInterruptible, bool* pfFailed)
+{
+    *pfFailed = false;
+    SadInfo info;
+    if (FDeclaredAt(pdoc, ln, ich, &info)) {
+        SadInfo infoTarget;
+        if (!FResolveRefTarget(&info, fInterruptible, &infoTarget)) {
+            *pfFailed = true;
+            return false;
+        }
+        return FSameSymbol(&infoTarget, ptarget);
+    }
+    TagRef ref;
+    TagRefFromDocPos(&ref, pdoc, ln, ich);
+    if (!ref.szName[0])
+        return false;
+    TagLoc loc;
+    if (!FTagRefLookupOne(&ref, GrfLookup(fInterruptible), &loc)) {
+        *pfFailed = FStopped(fInterruptible);
+        return false;
+    }
+    if (!FResolveRefTarget(&loc.info, fInterruptible, &info)) {
+        *pfFailed = true;
+        return false;
+    }
+    return FSameSymbol(&info, ptarget);
+}
 
 void InitRefSearchOptions(RefSearchOptions* popt)
 {

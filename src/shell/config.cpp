@@ -4,6 +4,7 @@
 #include "commands/cmdhandlers.h"
 #include "commands/macevent.h"
 #include "project/project.h"
+#include "search/find.h"
 #include "shell/applyopts.h"
 #include "shell/confattr.h"
 #include "toolbox/shellsvc.h"
@@ -14,6 +15,7 @@
 #include "toolbox/dlgcom.h"
 #include "toolbox/erc.h"
 #include "toolbox/listbox.h"
+#include "toolbox/rex.h"
 #include "toolbox/screen.h"
 #include "toolbox/xmldoc.h"
 #include <cstring>
@@ -200,8 +202,6 @@ const QA rgSearchAttrs[] = {
     {"JumpToFirstResult", &SearchPreferences::JumpToFirstResult, 0, true},
 };
 const char* const rgszResultsChange[] = {"prompt", "replace", "append", nullptr};
-const char* const rgszRegexType[] = {"Corlith", "Corlith multi-line", "Perl Compatible",
-                                     "Perl Compatible multi-line", nullptr};
 
 
 // Minutes between background checks: the period is counted in 32-bit milliseconds.
@@ -417,7 +417,8 @@ void ReadSearchPrefsXml(const XmlNode* p)
     s.SearchResultsChange = i;
     i = 0;
     p->FGetAttrEnumOr("DefaultRegexType", &i, rgszRegexType, 0);
-    s.DefaultRegexType = i >= 0 && i <= 3 ? i : 0;
+    s.DefaultRegexType = ValidRexType(i);
+    LbSetSearchEngine(s.DefaultRegexType);
 }
 
 // ---- Lookup ----
@@ -609,6 +610,7 @@ void ResetPreferenceRecords()
     parsingOptions = ParsingOptions();
     lookupPreferences = LookupPreferences();
     searchPreferences = SearchPreferences();
+    LbSetSearchEngine(searchPreferences.DefaultRegexType);
     generalPreferences = GeneralPreferences();
     generalPreferences.OpenDlgProjOnly = iprojCurrent >= 0;
     projectSyncOptions = ProjectSyncOptions();

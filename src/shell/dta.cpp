@@ -1,6 +1,7 @@
 // dta.cpp: the document-type table, its defaults, file lookups, aliases and the "FileTypes"
 // configuration section.
 #include "shell/dta.h"
+#include "search/wordidx.h"
 #include "display/stylesheet.h"
 #include "display/stymain.h"
 #include "display/swmdi.h"
@@ -175,6 +176,8 @@ void DocTypesChanged()
 {
     ++cChange;
     ClearCaches();
+    // A file's language may have changed: a cached keyword answer may be another language's.
+    ResetKeywordCache();
     for (DocTypeEntry& e : rgEntry) {
         if (e.langName.empty())
             e.langName = LangNameInSlot(e.opts.ilang);

@@ -136,7 +136,7 @@ bool FHasMasterListReal(int32_t iproj)
 bool FSyncMasterListReal(int32_t iproj) { return FSyncMasterListIfChanged(iproj, true); }
 bool FAddNewFilesReal(int32_t iproj) { return FAddNewFiles(iproj, true); }
 bool FScanReal(int32_t iproj) { return FCheckModifiedFiles(iproj, true, false, -1); }
-bool FReparseReal(int32_t iproj) { return FReparseFiles(iproj, true, true, true); }
+bool FReparseReal(int32_t iproj) { return FReparseFiles(iproj, true, true, false); }
 const ProjectSyncOps opsReal = {FHasMasterListReal, FSyncMasterListReal, FAddNewFilesReal, FScanReal, FReparseReal};
 const ProjectSyncOps& SyncOps() { return popsForTest ? *popsForTest : opsReal; }
 

@@ -493,6 +493,7 @@ bool FLbSelectFromWindowText(HWND hwnd, HWND hwndText, int flags)
 }
 
 void LbSetSearchEngine(int engine) { rexEngine = ValidRexType(engine); }
+int  LbSearchEngine() { return rexEngine; }
 void LbSetFilterFragments(bool fOn) { fFilterFragments = fOn; }
 
 // ---- Search List ----

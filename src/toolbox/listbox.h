@@ -141,6 +141,7 @@ bool FLbFilterText(HWND hwnd, const char* szText, int flags);
 bool FLbSelectFromWindowText(HWND hwnd, HWND hwndText, int flags);
 // The regular-expression engine of Search List (rexOwn .. rexPcreMulti).
 void LbSetSearchEngine(int engine);
+int  LbSearchEngine();
 // Fragment filtering for every list (on by default); off, typed text selects by prefix.
 void LbSetFilterFragments(bool fOn);
 // Test seam: the clock of type-ahead's 500 ms (null: the tick count).

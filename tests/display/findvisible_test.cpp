@@ -139,16 +139,16 @@ TEST_F(FindVisibleTest, FoldsDirectionsAndStartsAgainstAModel)
                         }
                         // The engine.
                         SearchOptions opt;
-                        InitSearchOptions(&opt, 0);
+                        SetDefaultSearchOptions(&opt, smSimple);
                         opt.FindBackward = fBack;
                         opt.WrapAround = fWrap;
                         if (fBuffer) {
-                            opt.fRegex = 1;
-                            opt.rexType = rexOwnMulti;
+                            opt.UseRegexp = 1;
+                            opt.RegexType = rexOwnMulti;
                         }
                         SearchRun run;
                         run.Init();
-                        ASSERT_EQ(run.Setup(&opt, "ab", nullptr, nullptr), 0);
+                        ASSERT_GE(run.Setup(&opt, "ab", nullptr, nullptr), 0);
                         Sel sel;
                         bool fFound = run.FindVisible(psw, lnLower, start.ln, start.ich, &sel);
                         EXPECT_EQ(fFound, fWant);
@@ -172,7 +172,7 @@ TEST_F(FindVisibleTest, FoldsDirectionsAndStartsAgainstAModel)
 TEST_F(FindVisibleTest, NonMatchesStartIndexesAndABadPattern)
 {
     SearchOptions opt;
-    InitSearchOptions(&opt, 0);
+    SetDefaultSearchOptions(&opt, smSimple);
     opt.WrapAround = 0;
     struct Case {
         bool fNonMatch, fBack;
@@ -201,7 +201,7 @@ TEST_F(FindVisibleTest, NonMatchesStartIndexesAndABadPattern)
         opt.FindBackward = c.fBack;
         SearchRun run;
         run.Init();
-        ASSERT_EQ(run.Setup(&opt, "ab", nullptr, nullptr), 0);
+        ASSERT_GE(run.Setup(&opt, "ab", nullptr, nullptr), 0);
         Sel sel;
         bool fFound = run.Find(pdoc.get(), 0, c.ln, c.ich, &sel);
         EXPECT_EQ(fFound, c.fFound);
@@ -214,14 +214,14 @@ TEST_F(FindVisibleTest, NonMatchesStartIndexesAndABadPattern)
     }
     // The groups of the last match, both ways; one that took no part is empty.
     opt.FindNonMatch = 0;
-    opt.fRegex = 1;
-    opt.rexType = rexPcre;
+    opt.UseRegexp = 1;
+    opt.RegexType = rexPcre;
     for (bool fBack : {false, true}) {
         SCOPED_TRACE(fBack ? "backward" : "forward");
         opt.FindBackward = fBack;
         SearchRun run;
         run.Init();
-        ASSERT_EQ(run.Setup(&opt, "y (a)(q)?", nullptr, nullptr), 0);
+        ASSERT_GE(run.Setup(&opt, "y (a)(q)?", nullptr, nullptr), 0);
         Sel sel;
         ASSERT_TRUE(run.Find(pdoc.get(), 0, fBack ? 1 : 0, 0, &sel));
         EXPECT_EQ(sel.lnFirst, 0);
@@ -257,11 +257,11 @@ TEST_F(FindVisibleTest, ABackgroundRunStopsOnPendingInput)
     ASSERT_NE(pswLong, nullptr);
     ASSERT_TRUE(OutlineSetBlock(pswLong->poutline, 10, 20, false));
     SearchOptions opt;
-    InitSearchOptions(&opt, 0);
+    SetDefaultSearchOptions(&opt, smSimple);
     SearchRun run;
     run.Init();
     run.grf |= fSearchBackground;
-    ASSERT_EQ(run.Setup(&opt, "ab", nullptr, nullptr), 0);
+    ASSERT_GE(run.Setup(&opt, "ab", nullptr, nullptr), 0);
     Sel sel;
     SetInterrupt();
     EXPECT_FALSE(run.FindVisible(pswLong, 0, 0, 0, &sel));
@@ -334,12 +334,12 @@ Hit SearchOnce(const Pattern& pat, bool fBack, bool fWrap, bool fNonMatch, Sw* p
                int32_t ln, int32_t ich)
 {
     SearchOptions opt;
-    InitSearchOptions(&opt, 0);
+    SetDefaultSearchOptions(&opt, smSimple);
     opt.FindBackward = fBack;
     opt.WrapAround = fWrap;
     opt.FindNonMatch = fNonMatch;
-    opt.fRegex = pat.fRegex;
-    opt.rexType = pat.rexType;
+    opt.UseRegexp = pat.fRegex;
+    opt.RegexType = pat.rexType;
     SearchRun run;
     run.Init();
     Hit hit{};
@@ -566,9 +566,9 @@ TEST_F(FindVisibleTest, EmptyDocumentsAndABadPatternFindNothingAmiss)
     // A pattern that did not compile leaves the run without one: searches find nothing.
     ASSERT_TRUE(OutlineSetBlock(psw->poutline, 2, 8, false));
     SearchOptions opt;
-    InitSearchOptions(&opt, 0);
-    opt.fRegex = 1;
-    opt.rexType = rexPcre;
+    SetDefaultSearchOptions(&opt, smSimple);
+    opt.UseRegexp = 1;
+    opt.RegexType = rexPcre;
     for (bool fBack : {false, true}) {
         opt.FindBackward = fBack;
         SearchRun run;

@@ -20,6 +20,7 @@
 #include "display/swscroll.h"
 #include "display/swsel.h"
 #include "search/brmatch.h"
+#include "search/find.h"
 #include "doc/car.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
@@ -1052,8 +1053,8 @@ TEST_F(SwSelTest, TextAfterANulByteIsMeasuredAndMatched)
         SCOPED_TRACE(testing::Message() << c.ln << "," << c.ich);
         int32_t ln = c.ln, ich = c.ich;
         Sln sln;
-        ASSERT_TRUE(c.fForward ? FMatchOpenForward(pdoc.get(), &ln, &ich, c.chOpen, c.chClose, &sln)
-                               : FMatchCloseBackward(pdoc.get(), &ln, &ich, c.chOpen, c.chClose, &sln));
+        ASSERT_TRUE(c.fForward ? FindMatchingCharForward(pdoc.get(), &ln, &ich, c.chOpen, c.chClose, &sln)
+                               : FindMatchingCharBackward(pdoc.get(), &ln, &ich, c.chOpen, c.chClose, &sln));
         EXPECT_EQ(ln, c.lnWant);
         EXPECT_EQ(ich, c.ichWant);
     }
@@ -1231,8 +1232,8 @@ TEST_F(SwSelTest, BracketsAndHitTestsOverLongLinesOfNulBytes)
         SCOPED_TRACE(testing::Message() << c.ln << "," << c.ich);
         int32_t ln = c.ln, ich = c.ich;
         Sln sln;
-        ASSERT_TRUE(c.fForward ? FMatchOpenForward(pdoc.get(), &ln, &ich, c.chOpen, c.chClose, &sln)
-                               : FMatchCloseBackward(pdoc.get(), &ln, &ich, c.chOpen, c.chClose, &sln));
+        ASSERT_TRUE(c.fForward ? FindMatchingCharForward(pdoc.get(), &ln, &ich, c.chOpen, c.chClose, &sln)
+                               : FindMatchingCharBackward(pdoc.get(), &ln, &ich, c.chOpen, c.chClose, &sln));
         EXPECT_EQ(ln, c.lnWant);
         EXPECT_EQ(ich, c.ichWant);
     }
@@ -1358,7 +1359,7 @@ TEST_F(SwSelTest, EnclosingCloseTakesAColumnBeforeTheLineAsItsStart)
     for (int32_t ich : {-5, 0}) {
         int32_t ln = 1, ichAt = ich;
         Sln sln;
-        ASSERT_TRUE(FFindEnclosingClose(pdoc.get(), &ln, &ichAt, '{', '}', &sln, 1)) << ich;
+        ASSERT_TRUE(FindMatchingCharForward(pdoc.get(), &ln, &ichAt, '{', '}', &sln, 1)) << ich;
         EXPECT_EQ(ln, 2) << ich;
         EXPECT_EQ(ichAt, 0) << ich;
     }

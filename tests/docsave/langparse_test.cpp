@@ -11,7 +11,8 @@
 #include "lang/langbase.h"
 #include "lang/langman.h"
 #include "lang/langprop.h"
-#include "search/search.h"
+#include "doc/sel.h"
+#include "search/find.h"
 #include "symbols/tgl.h"
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
@@ -276,34 +277,36 @@ TEST(LangProps, DamagedOlderLanguageFilesNeverHalfImport)
 
 // ---- The matcher and parsing by expressions ----
 
-TEST(DocMatcher, FindsMatchesLineByLineAndAcrossLines)
+TEST(SearchRunMatches, FindsMatchesLineByLineAndAcrossLines)
 {
     DocPtr pdoc = PdocFromLines({"one two", "three two", "four"});
     SearchOptions opt;
-    InitSearchOptions(&opt, 0);
-    DocMatcher m;
-    InitDocMatcher(&m);
-    ASSERT_TRUE(SetDocMatcher(&m, &opt, "two", nullptr, pdoc.get()));
-    DocMatch dm;
-    ASSERT_TRUE(FFindNextMatch(&m, pdoc.get(), 0, 2, 0, 0, &dm));
-    EXPECT_EQ(dm.lnStart, 0);
-    EXPECT_EQ(dm.ichStart, 4);
-    EXPECT_EQ(dm.ichEnd, 7);
-    ASSERT_TRUE(FFindNextMatch(&m, pdoc.get(), 0, 2, 0, 7, &dm));
-    EXPECT_EQ(dm.lnStart, 1);
-    EXPECT_EQ(dm.ichStart, 6);
-    EXPECT_FALSE(FFindNextMatch(&m, pdoc.get(), 0, 2, 1, 9, &dm));
-    EXPECT_FALSE(FFindNextMatch(&m, pdoc.get(), 0, 0, 0, 5, &dm)) << "the line range bounds the search";
-    opt.fRegex = 1;
-    opt.rexType = rexPcreMulti;
-    ASSERT_TRUE(SetDocMatcher(&m, &opt, "t(wo\\r\\nth)ree", nullptr, pdoc.get()));
-    ASSERT_TRUE(FFindNextMatch(&m, pdoc.get(), 0, 2, 0, 0, &dm));
-    EXPECT_EQ(dm.lnStart, 0);
-    EXPECT_EQ(dm.ichStart, 4);
-    EXPECT_EQ(dm.lnEnd, 1);
-    EXPECT_EQ(dm.ichEnd, 5);
-    EXPECT_EQ(dm.lnGroup, -1) << "a group over a line end lies on no one line";
-    FreeDocMatcher(&m);
+    SetDefaultSearchOptions(&opt, smSimple);
+    opt.WrapAround = 0;
+    SearchRun run;
+    run.Init();
+    ASSERT_GE(run.Setup(&opt, "two", nullptr, nullptr), 0);
+    Sel dm;
+    ASSERT_TRUE(run.FindForward(pdoc.get(), 0, 0, 3, &dm));
+    EXPECT_EQ(dm.lnFirst, 0);
+    EXPECT_EQ(dm.ichFirst, 4);
+    EXPECT_EQ(dm.ichLim, 7);
+    ASSERT_TRUE(run.FindForward(pdoc.get(), 0, 7, 3, &dm));
+    EXPECT_EQ(dm.lnFirst, 1);
+    EXPECT_EQ(dm.ichFirst, 6);
+    EXPECT_FALSE(run.FindForward(pdoc.get(), 1, 9, 3, &dm));
+    EXPECT_FALSE(run.FindForward(pdoc.get(), 0, 5, 1, &dm)) << "the line range bounds the search";
+    opt.UseRegexp = 1;
+    opt.RegexType = rexPcreMulti;
+    ASSERT_GE(run.Setup(&opt, "t(wo\\r\\nth)ree", nullptr, nullptr), 0);
+    ASSERT_TRUE(run.FindForward(pdoc.get(), 0, 0, 3, &dm));
+    EXPECT_EQ(dm.lnFirst, 0);
+    EXPECT_EQ(dm.ichFirst, 4);
+    EXPECT_EQ(dm.lnLast, 1);
+    EXPECT_EQ(dm.ichLim, 5);
+    ASSERT_EQ(run.cGroups, 1);
+    EXPECT_NE(run.rggroup[0].lnFirst, run.rggroup[0].lnLast) << "a group over a line end lies on no one line";
+    run.Free();
 }
 
 TEST(ParseByPattern, TwoExpressionsOnOneLineGiveTwoSymbolsAndAGroupOverLinesNone)

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include "docfixture.h"
 #include "doc/doctext.h"
-#include "search/search.h"
+#include "doc/sel.h"
+#include "search/find.h"
 #include "toolbox/rex.h"
 #include <random>
 #include <utility>
@@ -76,9 +77,9 @@ TEST(TextViewModel, MultiLineMatchesInRandomWindowsMatchThePlainText)
     std::mt19937 rng(1584);
     const char* rgszPiece[] = {"a", "b", "ab", "ba", "", "bb"};
     SearchOptions opt;
-    InitSearchOptions(&opt, 0);
-    opt.fRegex = 1;
-    opt.rexType = rexPcreMulti;
+    SetDefaultSearchOptions(&opt, smRegex);
+    opt.RegexType = rexPcreMulti;
+    opt.WrapAround = 0;
     for (int iDoc = 0; iDoc < 30; ++iDoc) {
         std::vector<std::string> lines(2 + rng() % 10);
         for (auto& s : lines)
@@ -86,9 +87,9 @@ TEST(TextViewModel, MultiLineMatchesInRandomWindowsMatchThePlainText)
         lines.back() += 'z';
         DocPtr pdoc = PdocFromLines(lines);
         ASSERT_TRUE(pdoc);
-        DocMatcher m;
-        InitDocMatcher(&m);
-        ASSERT_TRUE(SetDocMatcher(&m, &opt, "b\\r\\na", nullptr, pdoc.get()));
+        SearchRun run;
+        run.Init();
+        ASSERT_GE(run.Setup(&opt, "b\\r\\na", nullptr, nullptr), 0);
         for (int iWin = 0; iWin < 8; ++iWin) {
             int32_t lnStart = rng() % lines.size(), lnEnd = rng() % lines.size();
             if (lnEnd < lnStart)
@@ -101,17 +102,17 @@ TEST(TextViewModel, MultiLineMatchesInRandomWindowsMatchThePlainText)
             }
             int32_t ln = lnStart;
             int ich = 0;
-            DocMatch dm;
-            while (got.size() <= want.size() && FFindNextMatch(&m, pdoc.get(), lnStart, lnEnd, ln, ich, &dm)) {
-                got.push_back({dm.lnStart, dm.ichStart});
-                EXPECT_EQ(dm.lnEnd, dm.lnStart + 1);
-                EXPECT_EQ(dm.ichEnd, 1);
-                ln = dm.lnEnd;
-                ich = dm.ichEnd;
+            Sel dm;
+            while (got.size() <= want.size() && run.FindForward(pdoc.get(), ln, ich, lnEnd + 1, &dm)) {
+                got.push_back({dm.lnFirst, dm.ichFirst});
+                EXPECT_EQ(dm.lnLast, dm.lnFirst + 1);
+                EXPECT_EQ(dm.ichLim, 1);
+                ln = dm.lnLast;
+                ich = dm.ichLim;
             }
             ASSERT_EQ(got, want) << "doc " << iDoc << " window " << lnStart << ".." << lnEnd;
         }
-        FreeDocMatcher(&m);
+        run.Free();
     }
 }
 

@@ -613,10 +613,10 @@ TEST_F(Rebuild, AnOldFragmentProjectIsRebuiltAtOpen)
     ASSERT_EQ(alertsSeen.size(), 1u);
     EXPECT_EQ(alertsSeen[0], Base("old") + " project needs to be automatically rebuilt due to improvements.\n\nDo you "
                                            "want to do that now?");
-    // Synchronised: parsed and merged, only the search work left.
+    // Synchronised: parsed, merged and its words indexed.
     EXPECT_EQ(Chains(iproj), (Chain{{"a.c", {"parsed"}}}));
     ASSERT_EQ(StaleBits(iproj).size(), 1u);
-    EXPECT_EQ(StaleBits(iproj)[0] & (grfFileSymStale | grfFileSearchStale), grfFileSearchStale);
+    EXPECT_EQ(StaleBits(iproj)[0] & (grfFileSymStale | grfFileSearchStale), 0u);
     ASSERT_TRUE(PprojOf(iproj)->ptixSym && PprojOf(iproj)->ptixAux);
     ProjClose(iproj, false);
     alertsSeen.clear();

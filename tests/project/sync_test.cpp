@@ -418,7 +418,7 @@ TEST_F(Sync, ABackgroundPassStopsAtAKeyAndResumesFromTheBits)
 }
 
 // Page Down at the start parses without merging, Page Up does search work only (none here:
-// there is no search index yet), neither leaves records; with no key the files are merged.
+// the passes leave the search index out), neither leaves records; with no key the files are merged.
 TEST_F(Sync, PageDownParsesWithoutMergingAndPageUpOnlyDoesSearchWork)
 {
     struct Case {

@@ -23,7 +23,7 @@
 #include "commands/record.h"
 #include "desk/clippal.h"
 #include "display/swmdi.h"
-#include "search/searchhist.h"
+#include "search/sthist.h"
 #include "symbols/cmdtag.h"
 #include "toolbox/lbsearch.h"
 #include "shell/config.h"
