@@ -194,8 +194,6 @@ public:
         bool Init(const char* szDisplayName, int ilangWant) override;    \
     };
 CORLITH_LANG_CLASS(LangCss, LangInternal)
-CORLITH_LANG_CLASS(LangPerl, LangInternal)
-CORLITH_LANG_CLASS(LangPython, LangInternal)
 CORLITH_LANG_CLASS(LangVB, LangInternal)
 CORLITH_LANG_CLASS(LangVHDL, LangInternal)
 CORLITH_LANG_CLASS(LangAsmX86, LangInternal)
@@ -211,6 +209,29 @@ CORLITH_LANG_CLASS(LangPHPPage, LangHtml)
 CORLITH_LANG_CLASS(LangTag, LangHtml)
 CORLITH_LANG_CLASS(LangXML, LangHtml)
 #undef CORLITH_LANG_CLASS
+// "Python" (langpython.cpp): the base scanner over its ranges, and a parser that follows
+// indentation: functions, classes, compound statements, imports and assignment targets.
+class LangPython : public LangInternal {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    void GetCollapsibleTypes(Ttm* pttm) override;   // the module's Namespace is no region
+    void AdjustTypeSet(void* pttm) override;
+};
+// "Perl Language" (langperl.cpp): its own scanner for quote-like constructs over several lines,
+// POD and the data section marked by the pre-scan, subroutines and declared variables.
+class LangPerl : public LangInternal {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool IsIdentChar(char ch) override;
+    bool IsIdentStart(char ch) override;
+    bool PreScan(Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast, bool fInterrupt) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    bool IsInComment(Doc* pdoc, int32_t ln, int ich) override;
+    void ScanToken(ScanRec* psr) override;
+};
 // "COR Macro Language" (langmac.cpp): C formatting, the command names as system words, and its
 // own parser for macros, editor functions, events, classes and variables.
 class LangMacro : public LangC {
