@@ -369,7 +369,8 @@ void LangPerl::ScanToken(ScanRec* psr)
     if (c0 == '"' || c0 == '\'') {
         OpenConstruct(psr, pkOpened, pchTok);
         ScanConstruct(psr, c0);
-    } else if (c0 == '#' && cch == 1) {
+    } else if (c0 == '#' && (cch == 1 || (psr->ln == 0 && pchTok == pchLine))) {
+        // A comment, the "#!" line that names the interpreter included.
         psr->pchEnd = pchTok + strlen(pchTok);
         const char c1 = pchTok[1];
         if (c1 >= '1' && c1 <= '4' && !(pchTok[2] >= '0' && pchTok[2] <= '9'))

@@ -33,11 +33,12 @@ TEST_F(LangPerlTest, AnAllocationFailureAnywhereLeavesTheWholeListOrNone)
 TEST_F(LangPerlTest, ConstructsPodAndTheDataSectionLineByLine)
 {
     const std::vector<std::string> lines = {
-        "$x =~ s{a}{b}g;", "m#x#;", "tr/a/b/;", "split  /,/, $s;", "$y = $x / 2;", "print $#a; #2x", "  # plain",
+        "#!/usr/bin/perl -w", "$x =~ s{a}{b}g;", "m#x#;", "tr/a/b/;", "split  /,/, $s;", "$y = $x / 2;", "print $#a; #2x", "  # plain",
         "$x = 1; # right", "=head1 NAME", "text", "=cut", "my $s = \"open", "still\";", "qw(a", "b);",
         "s/one/", "two/e;", "grep { /a#b/ } @l;", "$h{s} = $o->y(1);", "__END__", "sub data { }",
     };
     const std::vector<V> want = {
+        {{"#!/usr/bin/perl -w", 95}},
         {{"$x", 0}, {"=~", 2}, {"s", 2}, {"{a}", 5}, {"{b}g", 5}, {";", 3}},
         {{"m", 2}, {"#x#", 5}, {";", 3}},
         {{"tr", 2}, {"/a/", 5}, {"b/", 5}, {";", 3}},
