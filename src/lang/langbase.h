@@ -196,7 +196,6 @@ public:
 CORLITH_LANG_CLASS(LangCss, LangInternal)
 CORLITH_LANG_CLASS(LangVB, LangInternal)
 CORLITH_LANG_CLASS(LangVHDL, LangInternal)
-CORLITH_LANG_CLASS(LangAsmX86, LangInternal)
 CORLITH_LANG_CLASS(LangCpp, LangC)
 CORLITH_LANG_CLASS(LangCsharp, LangC)
 CORLITH_LANG_CLASS(LangIDL, LangC)
@@ -231,6 +230,15 @@ public:
                    bool fInterrupt) override;
     bool IsInComment(Doc* pdoc, int32_t ln, int ich) override;
     void ScanToken(ScanRec* psr) override;
+};
+// "x86 Asm Language" (langx86.cpp): one table of instructions, registers and directives, and the
+// symbols of each line found by the word after its label.
+class LangAsmX86 : public LangInternal {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    bool IsInComment(Doc* pdoc, int32_t ln, int ich) override;
 };
 // "COR Macro Language" (langmac.cpp): C formatting, the command names as system words, and its
 // own parser for macros, editor functions, events, classes and variables.
