@@ -195,7 +195,6 @@ public:
     };
 CORLITH_LANG_CLASS(LangCss, LangInternal)
 CORLITH_LANG_CLASS(LangVB, LangInternal)
-CORLITH_LANG_CLASS(LangVHDL, LangInternal)
 CORLITH_LANG_CLASS(LangCpp, LangC)
 CORLITH_LANG_CLASS(LangCsharp, LangC)
 CORLITH_LANG_CLASS(LangIDL, LangC)
@@ -239,6 +238,17 @@ public:
     bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
                    bool fInterrupt) override;
     bool IsInComment(Doc* pdoc, int32_t ln, int ich) override;
+};
+// "VHDL" (langvhdl.cpp): keywords in any case, attribute ticks as operators, and a parser of
+// design units, components, processes, subprograms, types and object declarations.
+class LangVHDL : public LangInternal {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    void ScanToken(ScanRec* psr) override;
+    void GetCollapsibleTypes(Ttm* pttm) override;
+    void GetNestingTypes(Ttm* pttm) override;
 };
 // "COR Macro Language" (langmac.cpp): C formatting, the command names as system words, and its
 // own parser for macros, editor functions, events, classes and variables.
