@@ -194,7 +194,6 @@ public:
         bool Init(const char* szDisplayName, int ilangWant) override;    \
     };
 CORLITH_LANG_CLASS(LangCss, LangInternal)
-CORLITH_LANG_CLASS(LangVB, LangInternal)
 CORLITH_LANG_CLASS(LangCpp, LangC)
 CORLITH_LANG_CLASS(LangCsharp, LangC)
 CORLITH_LANG_CLASS(LangIDL, LangC)
@@ -249,6 +248,15 @@ public:
     void ScanToken(ScanRec* psr) override;
     void GetCollapsibleTypes(Ttm* pttm) override;
     void GetNestingTypes(Ttm* pttm) override;
+};
+// "Visual Basic" (langvb.cpp): modules, classes, forms and VBScript; a keyword-driven statement
+// loop over procedures, types, enumerations, constants, variables, labels and form objects.
+class LangVB : public LangInternal {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    void ScanToken(ScanRec* psr) override;   // words cut whole: "REM" opens a comment alone
 };
 // "COR Macro Language" (langmac.cpp): C formatting, the command names as system words, and its
 // own parser for macros, editor functions, events, classes and variables.

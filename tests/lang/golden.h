@@ -94,8 +94,9 @@ inline void ExpectSameLines(const std::string& got, const std::string& want, con
 }
 
 // Parses tests/data/<rel> three ways against tests/data/<rel>.syms; with fPreScan the language's
-// pre-scan runs first, as the parse driver runs it.
-inline void CheckGolden(const std::string& rel, int ilang, bool fPreScan = false)
+// pre-scan runs first, as the parse driver runs it; with fNamed the document is named by the
+// file (for languages that read the extension).
+inline void CheckGolden(const std::string& rel, int ilang, bool fPreScan = false, bool fNamed = false)
 {
     SCOPED_TRACE(rel);
     std::string src, want;
@@ -109,10 +110,14 @@ inline void CheckGolden(const std::string& rel, int ilang, bool fPreScan = false
         DocPtr pdoc(PdocNew(nullptr));
         ASSERT_TRUE(pdoc);
         ASSERT_TRUE(DocSetText(pdoc.get(), text.c_str()));
+        if (fNamed)
+            ASSERT_TRUE(FDocSetPath(pdoc.get(), SzTestData(rel).c_str()));
         ExpectSameLines(ParseDump(pdoc.get(), ilang, fPreScan), want, what);
     }
     DocPtr pdoc = PdocFromLines(SplitLines(src));
     ASSERT_TRUE(pdoc);
+    if (fNamed)
+        ASSERT_TRUE(FDocSetPath(pdoc.get(), SzTestData(rel).c_str()));
     ExpectSameLines(ParseDump(pdoc.get(), ilang, fPreScan), want, "line by line");
 }
 
