@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -76,7 +77,7 @@ const PerlKeywords perlKeywords;
 
 constexpr int styPerlPod = 86, styPerlEnd = 87, styString = 5, styOperator = 2, styParen = 97;
 constexpr int ttFunc = 0, ttVar = 5, ttBlock = 31;
-constexpr uint16_t markPod = 1, markData = 2;
+constexpr uint16_t markPod = 1, markData = 2, markHereDoc = 3;
 constexpr int32_t clnPerlParens = 50;
 
 // Construct kinds in bits 7-9 of the lexer state.
@@ -153,11 +154,18 @@ bool FWordIs(const char* pch, const char* pchEnd, const char* sz)
 }
 
 // A '/' at pch opens a regular expression: after an operator-like character or a word that
-// takes one.
-bool FRegexSlash(const char* pchLine, const char* pch)
+// takes one; for a '/' that begins its line, at the end of the line before.
+bool FRegexSlash(const ScanRec* psr, const char* pchLine, const char* pch)
 {
     const char *pchWord, *pchWordEnd;
-    const char ch = ChPrevNonBlank(pchLine, pch, &pchWord, &pchWordEnd);
+    char ch = ChPrevNonBlank(pchLine, pch, &pchWord, &pchWordEnd);
+    if (!ch && psr && psr->pdoc && psr->ln > 0) {
+        static char szPrev[4096 + 8];
+        int cch = 0;
+        DocFetchRaw(psr->pdoc, psr->ln - 1, szPrev, &cch);
+        szPrev[std::max(0, std::min(cch, 4096))] = 0;
+        return FRegexSlash(nullptr, szPrev, szPrev + strlen(szPrev));
+    }
     if (ch && strchr("(,/<=>~{;!&|?", ch))
         return true;
     for (const char* sz : {"split", "eq", "ne", "cmp", "lt", "gt", "le", "ge", "if", "unless", "and", "or", "not",
@@ -348,9 +356,9 @@ void LangPerl::ScanToken(ScanRec* psr)
     const char* pchLine = psr->pchLine;
     if (pchTok == pchLine && psr->pdoc && psr->pdoc->dlex) {
         const uint16_t mark = LineMark(DlexLineFlags(psr->pdoc->dlex, psr->ln));
-        if (mark == markPod || mark == markData) {
+        if (mark == markPod || mark == markData || mark == markHereDoc) {
             psr->pchEnd = pchTok + strlen(pchTok);
-            psr->style = mark == markPod ? styPerlPod : styPerlEnd;
+            psr->style = mark == markPod ? styPerlPod : mark == markData ? styPerlEnd : styString;
             psr->stateIn = WithRange(psr->stateIn, 1, RangeIndexOf(psr->stateIn));
             psr->stateOut = WithRange(psr->stateOut, 0, 0);
             return;
@@ -381,7 +389,7 @@ void LangPerl::ScanToken(ScanRec* psr)
                 ++p;
             psr->style = p < pchTok ? 78 : 95;
         }
-    } else if (c0 == '/' && cch == 1 && FRegexSlash(pchLine, pchTok)) {
+    } else if (c0 == '/' && cch == 1 && FRegexSlash(psr, pchLine, pchTok)) {
         OpenConstruct(psr, pkOpened, pchTok);
         ScanConstruct(psr, '/');
     } else if (style == 0 && ((cch == 1 && (c0 == 'm' || c0 == 'q')) ||
@@ -402,13 +410,61 @@ void LangPerl::ScanToken(ScanRec* psr)
     }
 }
 
+namespace {
+
+// The terminator of a here-document the line opens ("<<EOT", "<<\"EOT\"", "<<'EOT'", "<<~EOT"),
+// into *ps; *pfIndented for "<<~". False when the line opens none.
+bool FHereDocStart(std::string_view s, std::string* ps, bool* pfIndented)
+{
+    char chIn = 0;   // the quote of a string the scan is in
+    for (size_t at = 0; at + 1 < s.size(); ++at) {
+        const char ch = s[at];
+        if (chIn) {
+            if (ch == '\\')
+                ++at;
+            else if (ch == chIn)
+                chIn = 0;
+            continue;
+        }
+        if (ch == '#' && (at == 0 || s[at - 1] != '$'))
+            return false;
+        if (ch == '\'' || ch == '"') {
+            chIn = ch;
+            continue;
+        }
+        if (ch != '<' || s[at + 1] != '<')
+            continue;
+        size_t j = at + 2;
+        *pfIndented = j < s.size() && s[j] == '~';
+        if (*pfIndented)
+            ++j;
+        char chQuote = 0;
+        if (j < s.size() && (s[j] == '"' || s[j] == '\''))
+            chQuote = s[j++];
+        const size_t jName = j;
+        while (j < s.size() && ((s[j] >= 'A' && s[j] <= 'Z') || (s[j] >= 'a' && s[j] <= 'z') || s[j] == '_' ||
+                                (j > jName && s[j] >= '0' && s[j] <= '9')))
+            ++j;
+        if (j == jName || (chQuote && (j >= s.size() || s[j] != chQuote))) {
+            ++at;
+            continue;
+        }
+        ps->assign(s.substr(jName, j - jName));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool LangPerl::PreScan(Doc* pdoc, int32_t, int, int32_t, int, bool fInterrupt)
 {
     FLoadTokenMacros(pdoc->iproj, pdoc->ilang);
     Dlex* pdlex = PdlexNewForDoc(pdoc);
     if (!pdlex)
         return false;
-    bool fData = false, fPod = false;
+    bool fData = false, fPod = false, fHereIndented = false;
+    std::string szHereEnd;   // the open here-document's terminator, empty when none
     for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
         if (fInterrupt && ln % 200 == 199 && FCheckInterrupt()) {
             FreeDlex(pdlex);
@@ -418,7 +474,18 @@ bool LangPerl::PreScan(Doc* pdoc, int32_t, int, int32_t, int, bool fInterrupt)
         uint16_t mark = 0;
         if (!fData && (s.substr(0, 7) == "__END__" || s.substr(0, 8) == "__DATA__"))
             fData = true;
-        if (fData) {
+        if (!szHereEnd.empty()) {
+            // A here-document's text up to its terminator line, which it includes.
+            std::string_view t = s;
+            if (fHereIndented)
+                while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+                    t.remove_prefix(1);
+            if (!t.empty() && t.back() == '\r')
+                t.remove_suffix(1);
+            if (t == szHereEnd)
+                szHereEnd.clear();
+            mark = markHereDoc;
+        } else if (fData) {
             mark = markData;
         } else if (fPod) {
             mark = markPod;
@@ -427,6 +494,8 @@ bool LangPerl::PreScan(Doc* pdoc, int32_t, int, int32_t, int, bool fInterrupt)
         } else if (!s.empty() && s[0] == '=' && s.substr(0, 4) != "=cut") {
             fPod = true;
             mark = markPod;
+        } else if (s.find("<<") != std::string_view::npos) {
+            FHereDocStart(s, &szHereEnd, &fHereIndented);
         }
         if (mark)
             DlexSetLineFlags(pdlex, ln, static_cast<uint16_t>(dlfInactive | (mark << 6)));
@@ -511,6 +580,9 @@ bool FSub(PAR* ppar, unsigned char* st)
     if (!fOk) {
         ParDiscardToDepth(ppar, depthBefore);
         return false;
+    }
+    // The end of the text inside a block of the body closes the blocks left open.
+    while (ppar->depth > depthBefore + 1 && ParPopScope(ppar)) {
     }
     Tgle* pe = ParPopScope(ppar);
     if (pe) {
@@ -599,12 +671,10 @@ bool FPerlStatements(PAR* ppar, unsigned char* st, int depthEntry)
         } else if (FIs(st, "if") || FIs(st, "while")) {
             fOk = FCondition(ppar, st);
         } else if (FIsChar(st, '{')) {
-            if (depthEntry > 0) {
+            // At the file level a block is read through: closures and BEGIN blocks hold subs that
+            // belong to the file.
+            if (depthEntry > 0)
                 fOk = ParPushNewScopeHere(ppar, "{block}", ttBlock) || (ppar->Raise(szParseInternal) != 0 && false);
-            } else {
-                ppar->BackUp(1);
-                fOk = ParCSkipStatement(ppar, st, 1);
-            }
         } else if (FIsChar(st, '}')) {
             if (depthEntry > 0) {
                 if (ppar->depth <= depthEntry)

@@ -35,7 +35,8 @@ TEST_F(LangPerlTest, ConstructsPodAndTheDataSectionLineByLine)
     const std::vector<std::string> lines = {
         "#!/usr/bin/perl -w", "$x =~ s{a}{b}g;", "m#x#;", "tr/a/b/;", "split  /,/, $s;", "$y = $x / 2;", "print $#a; #2x", "  # plain",
         "$x = 1; # right", "=head1 NAME", "text", "=cut", "my $s = \"open", "still\";", "qw(a", "b);",
-        "s/one/", "two/e;", "grep { /a#b/ } @l;", "$h{s} = $o->y(1);", "__END__", "sub data { }",
+        "s/one/", "two/e;", "grep { /a#b/ } @l;", "$h{s} = $o->y(1);", "print <<~EOT;", "  it's { text",
+        "  EOT", "__END__", "sub data { }",
     };
     const std::vector<V> want = {
         {{"#!/usr/bin/perl -w", 95}},
@@ -59,6 +60,9 @@ TEST_F(LangPerlTest, ConstructsPodAndTheDataSectionLineByLine)
         {{"grep", 6}, {"{", 3}, {"/a#b/", 5}, {"}", 3}, {"@l", 0}, {";", 3}},
         {{"$h", 0}, {"{", 3}, {"s", 0}, {"}", 3}, {"=", 2}, {"$o", 0}, {"->", 2}, {"y", 0}, {"(", 3}, {"1", 0},
          {")", 3}, {";", 3}},
+        {{"print", 6}, {"<<", 2}, {"~", 2}, {"EOT", 0}, {";", 3}},
+        {{"  it's { text", 5}},
+        {{"  EOT", 5}},
         {{"__END__", 87}},
         {{"sub data { }", 87}},
     };
@@ -111,6 +115,13 @@ TEST_F(LangPerlTest, SmallFilesAgainstTheirLists)
         // An unclosed sub runs to the end of the text.
         {"sub open_end {\n  my $z = 1;\n", "0 open_end 0.0-2.0 @0.4\n  5 $z 1.5-1.11 @1.5\n"},
         {"sub", ""},
+        // Subs inside a block at the file level (a closure, BEGIN) belong to the file.
+        {"{\n  my %cache;\n  sub cached { }\n}\nBEGIN { sub early { } }\n",
+         "5 %cache 1.5-1.11 @1.5\n0 cached 2.2-2.16 @2.6\n0 early 4.8-4.21 @4.12\n"},
+        // A here-document's text is no code, up to its terminator.
+        {"print <<\"EOT\";\nsub not_a_sub { '\nEOT\nsub real { }\n", "0 real 3.0-3.12 @3.4\n"},
+        // "<<" inside a string or a comment, or a shift, opens none.
+        {"f('#<<V', \"<<X\"); # <<Y\n$n = 1 << 2;\nsub after { }\n", "0 after 2.0-2.13 @2.4\n"},
     };
     for (const auto& c : rgCase) {
         SCOPED_TRACE(c.szText);
@@ -184,6 +195,7 @@ TEST_F(LangPerlTest, TruncatedMutatedAndStrainingFilesEndWithAListOrNone)
     texts.push_back(std::string(3000, '}') + "sub g { }");
     texts.push_back("my $x = " + std::string(4000, '"') + ";\n" + std::string(4000, '/'));
     texts.push_back("sub \xE2\x82\xAC { my $\xF0\x9F\x98\x80 = 1; }\n");
+    texts.push_back("x;\n\n/ 2;\n");   // a slash opening a line after an empty one
     for (const std::string& text : texts) {
         DocPtr pdoc(PdocNew(nullptr));
         ASSERT_TRUE(pdoc);
