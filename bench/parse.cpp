@@ -32,6 +32,8 @@ namespace {
 
 // Headers (".h") take the tree's language: C++ when it holds more C++ sources than C ones.
 bool fCppHeaders = false;
+// With --lang, the one script language read (22 Python, 9 Perl), its files alone.
+int ilangOnly = 0;
 
 int IlangOfPath(const std::string& path)
 {
@@ -41,6 +43,10 @@ int IlangOfPath(const std::string& path)
     std::string ext = path.substr(i + 1);
     for (char& ch : ext)
         ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    if (ilangOnly == 22)
+        return ext == "py" ? 22 : 0;
+    if (ilangOnly == 9)
+        return ext == "pl" || ext == "pm" ? 9 : 0;
     if (ext == "h")
         return fCppHeaders ? 3 : 1;
     if (ext == "c")
@@ -80,6 +86,18 @@ char KindLetter(const Tgle* pe, int ttParent, int ilang)
     if (pe->flags & (fTgleHidden | fTgleLocal))
         return 0;
     const bool fTopLevel = ttParent < 0 || ttParent == 28 || ttParent == 29;
+    if (ilang == 22) {
+        // Python: methods are functions of a class; variables of the module and of classes.
+        switch (pe->tt) {
+        case 0: return ttParent == 10 ? 'm' : 'f';
+        case 10: return 'c';
+        case 5: return fTopLevel ? 'v' : 0;
+        case 17: return 'v';
+        default: return 0;
+        }
+    }
+    if (ilang == 9)
+        return pe->tt == 0 ? 's' : 0;   // Perl: subroutines
     switch (pe->tt) {
     case 0: case 11: case 25: return 'f';
     case 13: case 36: return ilang == 14 || ilang == 7 ? 'f' : 'p';   // C# and Java have no prototypes: abstract methods are methods
@@ -184,16 +202,19 @@ int main(int argc, char** argv)
     const char* szDump = nullptr;
     int cRepeat = 1;
     while (argc >= 3 && (strcmp(argv[1], "--list") == 0 || strcmp(argv[1], "--dump") == 0 ||
-                         strcmp(argv[1], "--repeat") == 0)) {
+                         strcmp(argv[1], "--repeat") == 0 || strcmp(argv[1], "--lang") == 0)) {
         if (strcmp(argv[1], "--repeat") == 0)
             cRepeat = std::max(1, atoi(argv[2]));
+        else if (strcmp(argv[1], "--lang") == 0)
+            ilangOnly = strcmp(argv[2], "Python") == 0 ? 22 : strcmp(argv[2], "Perl") == 0 ? 9 : 0;
         else
             (strcmp(argv[1], "--list") == 0 ? szList : szDump) = argv[2];
         argc -= 2;
         argv += 2;
     }
     if (argc < 3) {
-        printf("usage: parse [--list LISTFILE] [--dump DUMPFILE] [--repeat N] FOLDER OUTFILE [KINDSFILE]\n");
+        printf("usage: parse [--list LISTFILE] [--dump DUMPFILE] [--repeat N] [--lang Python|Perl] FOLDER OUTFILE "
+               "[KINDSFILE]\n");
         return 2;
     }
     if (!FStartDocBench() || !FCreateBuiltinLangs()) {
@@ -228,7 +249,11 @@ int main(int argc, char** argv)
     }
     fCppHeaders = cCpp > cC;
     const int cMost = std::max({cC, cCpp, cCs, cJava});
-    const int ilangTree = cCs == cMost && cCs > 0 ? 14 : cJava == cMost && cJava > 0 ? 7 : fCppHeaders ? 3 : 1;
+    const int ilangTree = ilangOnly       ? ilangOnly
+                          : cCs == cMost && cCs > 0 ? 14
+                          : cJava == cMost && cJava > 0 ? 7
+                          : fCppHeaders ? 3
+                                        : 1;
     std::set<std::string> names, kinds;
     std::vector<double> rates;
     long long cb = 0, cbLang = 0;
@@ -298,7 +323,12 @@ int main(int argc, char** argv)
            cFailed);
     printf("median rate %.2f MB/s, slowest file %.2f MB/s (%s)\n", median / 1048576, rateSlowest / 1048576,
            slowest.c_str());
-    const char* szLang = ilangTree == 14 ? "C#" : ilangTree == 7 ? "Java" : ilangTree == 3 ? "C++" : "C";
+    const char* szLang = ilangTree == 22  ? "Python"
+                         : ilangTree == 9  ? "Perl"
+                         : ilangTree == 14 ? "C#"
+                         : ilangTree == 7  ? "Java"
+                         : ilangTree == 3  ? "C++"
+                                           : "C";
     printf("%s files %d, bytes %lld, parse seconds %.3f, parse rate %.2f MB/s\n", szLang, cFilesLang, cbLang, sLang,
            sLang > 0 ? cbLang / sLang / 1048576 : 0.0);
     printf("%s pre-scan seconds %.3f of them\n", szLang, sPreLang);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The language parse of four Debian source trees (postgresql-15 in C, cppcheck in C++, junit4 in
-# Java, keepass2 in C#), fetched into the build folder once, and of each FOLDER given (its language
+# The language parse of seven Debian source trees (postgresql-15 in C, cppcheck in C++, junit4 in
+# Java, keepass2 in C#; python3-stdlib-extensions in Python, libwww-perl and perltidy in Perl, their
+# language's files alone), fetched into the build folder once, and of each FOLDER given (its language
 # that of most of its files), beside universal-ctags on the same trees in the same run. Per tree:
 # the program's own figures; the whole run's wall time with Wine's start taken off;
 # distinct names of every kind beside ctags with every kind on; then the kinds ctags lists
 # (functions, prototypes, classes, structs, unions, enums, enumerators, typedefs, macros,
-# file-scope variables, members) as (kind, name) pairs on both sides, with recall (ctags' pairs
+# file-scope variables, members; Python's functions, methods (m), classes and variables, Perl's
+# subroutines (s)) as (kind, name) pairs on both sides, with recall (ctags' pairs
 # found) and precision (pairs found that ctags has too), in all and by kind. Trees that cannot be
 # fetched are skipped and said. Last, the rate of the parse alone (pre-scan and parse, the files of
 # the tree's language) beside ctags' whole run over the same files, in MB/s, with the ratio.
@@ -52,6 +54,10 @@ ctags_kinds() {
         if (lang == "Java") {
             m["method"]="f"; m["class"]="c"; m["interface"]="c"; m["enum"]="g"; m["enumConstant"]="e";
             m["field"]="m"
+        } else if (lang == "Python") {
+            m["function"]="f"; m["member"]="m"; m["class"]="c"; m["variable"]="v"
+        } else if (lang == "Perl") {
+            m["subroutine"]="s"
         } else if (lang == "C#") {
             m["method"]="f"; m["class"]="c"; m["struct"]="s"; m["enum"]="g"; m["enumerator"]="e";
             m["typedef"]="t"; m["macro"]="d"; m["field"]="m"
@@ -79,7 +85,8 @@ echo "Wine's start (taken off the whole runs): $secsStart s"
 
 # postgresql-15 is the tokenizer benchmark's tree.
 [ -d "$base/postgresql" ] || bash "$ROOT/bench/tokbench.sh" "$BUILD_DIR" "$ROOT" >/dev/null
-specs=("postgresql:postgresql-15:C" "cppcheck:cppcheck:C++" "junit4:junit4:Java" "keepass2:keepass2:C#")
+specs=("postgresql:postgresql-15:C" "cppcheck:cppcheck:C++" "junit4:junit4:Java" "keepass2:keepass2:C#"
+    "pystdlib:python3-stdlib-extensions:Python" "libwww-perl:libwww-perl:Perl" "perltidy:perltidy:Perl")
 for folder in "$@"; do
     [ -d "$folder" ] || { echo "parse: $folder is not a folder"; continue; }
     specs+=("$(basename "$folder")=$(cd "$folder" && pwd)::")
@@ -101,7 +108,9 @@ for spec in "${specs[@]}"; do
     list="$base/$name-files.txt"
     figures="$base/$name-figures.txt"
     dump=()
-    [ -n "${DUMP_DIR:-}" ] && mkdir -p "$DUMP_DIR" && dump=(--dump "$(winpath "$(cd "$DUMP_DIR" && pwd)/$name-dump.bin")")
+    # The script languages' trees are read for their language's files alone.
+    case "$lang" in Python|Perl) dump=(--lang "$lang") ;; esac
+    [ -n "${DUMP_DIR:-}" ] && mkdir -p "$DUMP_DIR" && dump+=(--dump "$(winpath "$(cd "$DUMP_DIR" && pwd)/$name-dump.bin")")
     t0=$(now)
     "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" --list "$(winpath "$list")" "${dump[@]}" "$(winpath "$dir")" \
         "$(winpath "$out")" "$(winpath "$kinds")" >"$figures"

@@ -541,12 +541,7 @@ bool LangHtml::IsIdentChar(char ch) { return FAsciiLetter(ch) || FAsciiDigit(ch)
         return true;                                                 \
     }
 LANG_INIT(LangCss, LangInternal, fLangScanner = 1)
-LANG_INIT(LangPerl, LangInternal, fLangScanner = 1)
-LANG_INIT(LangPython, LangInternal, (void)0)
 LANG_INIT(LangTokMacro, LangInternal, (kind = langkBuiltin, fCaseSensitive = 1, fContainsSource = 1))
-LANG_INIT(LangVB, LangInternal, fLangScanner = 1)
-LANG_INIT(LangVHDL, LangInternal, fLangScanner = 1)
-LANG_INIT(LangAsmX86, LangInternal, (void)0)
 LANG_INIT(LangASP, LangHtml, (void)0)
 LANG_INIT(LangPHPPage, LangHtml, (void)0)
 LANG_INIT(LangTag, LangHtml, (void)0)

@@ -194,11 +194,6 @@ public:
         bool Init(const char* szDisplayName, int ilangWant) override;    \
     };
 CORLITH_LANG_CLASS(LangCss, LangInternal)
-CORLITH_LANG_CLASS(LangPerl, LangInternal)
-CORLITH_LANG_CLASS(LangPython, LangInternal)
-CORLITH_LANG_CLASS(LangVB, LangInternal)
-CORLITH_LANG_CLASS(LangVHDL, LangInternal)
-CORLITH_LANG_CLASS(LangAsmX86, LangInternal)
 CORLITH_LANG_CLASS(LangCpp, LangC)
 CORLITH_LANG_CLASS(LangCsharp, LangC)
 CORLITH_LANG_CLASS(LangIDL, LangC)
@@ -211,6 +206,58 @@ CORLITH_LANG_CLASS(LangPHPPage, LangHtml)
 CORLITH_LANG_CLASS(LangTag, LangHtml)
 CORLITH_LANG_CLASS(LangXML, LangHtml)
 #undef CORLITH_LANG_CLASS
+// "Python" (langpython.cpp): the base scanner over its ranges, and a parser that follows
+// indentation: functions, classes, compound statements, imports and assignment targets.
+class LangPython : public LangInternal {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    void GetCollapsibleTypes(Ttm* pttm) override;   // the module's Namespace is no region
+    void AdjustTypeSet(void* pttm) override;
+};
+// "Perl Language" (langperl.cpp): its own scanner for quote-like constructs over several lines,
+// POD and the data section marked by the pre-scan, subroutines and declared variables.
+class LangPerl : public LangInternal {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool IsIdentChar(char ch) override;
+    bool IsIdentStart(char ch) override;
+    bool PreScan(Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast, bool fInterrupt) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    bool IsInComment(Doc* pdoc, int32_t ln, int ich) override;
+    void ScanToken(ScanRec* psr) override;
+};
+// "x86 Asm Language" (langx86.cpp): one table of instructions, registers and directives, and the
+// symbols of each line found by the word after its label.
+class LangAsmX86 : public LangInternal {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    bool IsInComment(Doc* pdoc, int32_t ln, int ich) override;
+};
+// "VHDL" (langvhdl.cpp): keywords in any case, attribute ticks as operators, and a parser of
+// design units, components, processes, subprograms, types and object declarations.
+class LangVHDL : public LangInternal {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    void ScanToken(ScanRec* psr) override;
+    void GetCollapsibleTypes(Ttm* pttm) override;
+    void GetNestingTypes(Ttm* pttm) override;
+};
+// "Visual Basic" (langvb.cpp): modules, classes, forms and VBScript; a keyword-driven statement
+// loop over procedures, types, enumerations, constants, variables, labels and form objects.
+class LangVB : public LangInternal {
+public:
+    bool Init(const char* szDisplayName, int ilangWant) override;
+    bool ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,
+                   bool fInterrupt) override;
+    void ScanToken(ScanRec* psr) override;   // words cut whole: "REM" opens a comment alone
+};
 // "COR Macro Language" (langmac.cpp): C formatting, the command names as system words, and its
 // own parser for macros, editor functions, events, classes and variables.
 class LangMacro : public LangC {

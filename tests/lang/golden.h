@@ -62,12 +62,14 @@ inline std::vector<std::string> SplitLines(const std::string& s)
 }
 
 // The parse of a document in the language's slot: the dump, or "failed" and then the dump left.
-inline std::string ParseDump(Doc* pdoc, int ilang)
+inline std::string ParseDump(Doc* pdoc, int ilang, bool fPreScan = false)
 {
     Lang* plang = PlangInSlot(ilang);
     if (!plang)
         return "no language";
     BindDoc(pdoc, plang);
+    if (fPreScan && !plang->PreScan(pdoc, 0, 0, -1, 0, false))
+        return "pre-scan failed";
     Tgl* ptgl = TglNew(pdoc);
     if (!ptgl)
         return "no list";
@@ -91,8 +93,10 @@ inline void ExpectSameLines(const std::string& got, const std::string& want, con
     }
 }
 
-// Parses tests/data/<rel> three ways against tests/data/<rel>.syms.
-inline void CheckGolden(const std::string& rel, int ilang)
+// Parses tests/data/<rel> three ways against tests/data/<rel>.syms; with fPreScan the language's
+// pre-scan runs first, as the parse driver runs it; with fNamed the document is named by the
+// file (for languages that read the extension).
+inline void CheckGolden(const std::string& rel, int ilang, bool fPreScan = false, bool fNamed = false)
 {
     SCOPED_TRACE(rel);
     std::string src, want;
@@ -106,18 +110,23 @@ inline void CheckGolden(const std::string& rel, int ilang)
         DocPtr pdoc(PdocNew(nullptr));
         ASSERT_TRUE(pdoc);
         ASSERT_TRUE(DocSetText(pdoc.get(), text.c_str()));
-        ExpectSameLines(ParseDump(pdoc.get(), ilang), want, what);
+        if (fNamed)
+            ASSERT_TRUE(FDocSetPath(pdoc.get(), SzTestData(rel).c_str()));
+        ExpectSameLines(ParseDump(pdoc.get(), ilang, fPreScan), want, what);
     }
     DocPtr pdoc = PdocFromLines(SplitLines(src));
     ASSERT_TRUE(pdoc);
-    ExpectSameLines(ParseDump(pdoc.get(), ilang), want, "line by line");
+    if (fNamed)
+        ASSERT_TRUE(FDocSetPath(pdoc.get(), SzTestData(rel).c_str()));
+    ExpectSameLines(ParseDump(pdoc.get(), ilang, fPreScan), want, "line by line");
 }
 
 // The golden source parsed with the n-th allocation failing, for every n until a parse meets no
 // failure: a parse that succeeds gives the whole golden list (a failure it passed over would
 // have cut it short), one that fails says "Low Memory" and leaves an empty list when
 // fEmptyOnFailure.
-inline void CheckGoldenUnderAllocationFailures(const std::string& rel, int ilang, bool fEmptyOnFailure)
+inline void CheckGoldenUnderAllocationFailures(const std::string& rel, int ilang, bool fEmptyOnFailure,
+                                               bool fPreScan = false)
 {
     SCOPED_TRACE(rel);
     std::string src, want;
@@ -129,6 +138,8 @@ inline void CheckGoldenUnderAllocationFailures(const std::string& rel, int ilang
     Lang* plang = PlangInSlot(ilang);
     ASSERT_TRUE(plang);
     BindDoc(pdoc.get(), plang);
+    if (fPreScan)
+        ASSERT_TRUE(plang->PreScan(pdoc.get(), 0, 0, -1, 0, false));
     for (int n = 0;; ++n) {
         ASSERT_LT(n, 5000) << "the parse never ran without a failure";
         Tgl* ptgl = TglNew(pdoc.get());
