@@ -46,6 +46,7 @@ struct Host {
     FselState* pfs = nullptr;
     std::vector<int> answers;   // FFselOnOK at each OK
     std::vector<int> codes;     // notifications
+    bool fLateStart = false;    // FselStart left to a step, after the dialog shows
 } host;
 
 void NoteCode(FselState*, int code) { host.codes.push_back(code); }
@@ -54,7 +55,7 @@ int32_t HostProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
 {
     if (msg == dlgmInit) {
         host.pfs = FselCreate(&host.desc, prs);
-        if (host.pfs)
+        if (host.pfs && !host.fLateStart)
             FselStart(host.pfs, host.szStart.c_str());
         return 0;
     }
@@ -273,6 +274,7 @@ protected:
         host.szStart = work;
         host.answers.clear();
         host.codes.clear();
+        host.fLateStart = false;
     }
     void TearDown() override
     {
@@ -784,6 +786,54 @@ TEST_F(FselTest, InitAndTermLeaveTheGdiObjectCount)
         EXPECT_EQ(CGdiObjects(), cBefore) << k;
     }
     ASSERT_TRUE(FselInit());   // for the fixture's FselTerm
+}
+
+// Started after the dialog shows, as a caller that fills the lists later does, both lists show
+// their header strips over the rows, the file list with its Size and Modified columns, which sort.
+TEST_F(FselTest, LateStartShowsHeadersAndColumns)
+{
+    host.fLateStart = true;
+    std::vector<DlgStep> steps = {
+        [](DlgRunState* prs) {
+            ::SetForegroundWindow(prs->hwnd);
+            ASSERT_TRUE(::IsWindowVisible(prs->hwnd));
+            ASSERT_TRUE(::IsWindowVisible(HwndFiles()));
+            EXPECT_EQ(HwndLbHeader(HwndFiles()), nullptr);
+            FselStart(Pfs(), host.szStart.c_str());
+        },
+        [this](DlgRunState*) {
+            EXPECT_EQ(CurDir(), work);
+            EXPECT_EQ(Names(), workAll);
+            for (HWND hwndList : {HwndFiles(), HwndDirs()}) {
+                SCOPED_TRACE(hwndList == HwndFiles() ? "files" : "tree");
+                EXPECT_TRUE(::IsWindowVisible(hwndList));
+                HWND hwndHeader = HwndLbHeader(hwndList);
+                ASSERT_NE(hwndHeader, nullptr);
+                EXPECT_TRUE(::IsWindowVisible(hwndHeader));
+                RECT rcHeader, rcIcon;
+                ::GetClientRect(hwndHeader, &rcHeader);
+                EXPECT_GT(rcHeader.bottom, 0);
+                EXPECT_GT(rcHeader.right, 0);
+                // The rows start below the strip.
+                ASSERT_TRUE(LbGetIconRect(hwndList, LbCurSel(hwndList) < 0 ? 0 : LbCurSel(hwndList), &rcIcon));
+                EXPECT_GE(rcIcon.top, rcHeader.bottom);
+            }
+            ASSERT_EQ(CLbColumns(HwndFiles()), 3);
+            for (int icol = 0; icol < 3; icol++) {
+                LbColumn col;
+                ASSERT_TRUE(FLbGetColumn(HwndFiles(), icol, &col));
+                EXPECT_EQ(col.id, icol);
+                EXPECT_GT(col.width, 0);
+            }
+            ClickHeader(1);
+        },
+        [](DlgRunState*) {
+            EXPECT_EQ(Pfs()->desc.order, fseloSize);
+            ClickHeader(2);
+        },
+        [](DlgRunState*) { EXPECT_EQ(Pfs()->desc.order, fseloDate); },
+    };
+    Run(steps);
 }
 
 // ---- Breaking it: random use against a plain listing of the folder ----
