@@ -9,6 +9,7 @@
 #include "toolbox/dlgutil.h"
 #include "toolbox/fsel.h"
 #include "toolbox/listbox.h"
+#include "toolbox/screen.h"
 #include "toolbox/winuni.h"
 #include <windows.h>
 #include <algorithm>
@@ -197,7 +198,8 @@ int main()
 {
     HINSTANCE hinst = ::GetModuleHandleW(nullptr);
     DlgInit(hinst);
-    if (!DlgRegisterClasses(hinst) || !FLbRegisterClass() || !FselInit()) {
+    // The screen's DPI and fonts size the lists' columns and header strips, as in the program.
+    if (!FInitScreen(nullptr) || !DlgRegisterClasses(hinst) || !FLbRegisterClass() || !FselInit()) {
         printf("fselbench: cannot set the dialogs up\n");
         return 1;
     }
@@ -240,6 +242,17 @@ int main()
         rgmsStart[round] = (SecondsNow() - t0) * 1000;
         cListed = pfs->stlFiles->count;
         cIcons = CDistinctIcons();
+        // Figures of lists set up short of what the program shows would measure something else.
+        LbColumn colSize = {};
+        if (!HwndLbHeader(hwndFiles) || !HwndLbHeader(pfs->desc.hwndDirs) || CLbColumns(hwndFiles) != 3
+            || !FLbGetColumn(hwndFiles, 1, &colSize) || colSize.width <= 0) {
+            printf("fselbench: the lists show no header strip or no Size and Modified columns\n");
+            DlgDestroyModeless(prs);
+            FselFree(pfs);
+            ::SetCurrentDirectoryW(wszTemp);
+            RemoveFolder(dir);
+            return 1;
+        }
         PumpPending();
 
         t0 = SecondsNow();

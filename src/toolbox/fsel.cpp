@@ -469,6 +469,23 @@ void ShowInTree(FselState* pfs, const char* szFull, const Stl* stl, const char* 
         LbSelectRow(pfs->desc.hwndDirs, i);
 }
 
+// A folder clicked in the tree that could not be read leaves the tree's selection on it: a listing
+// of the current folder takes the selection back to that folder's node, when the tree has one. A
+// selection already naming the folder stays (two folders may differ only in case).
+void SelectDirNode(FselState* pfs, const char* szFull)
+{
+    HWND h = pfs->desc.hwndDirs;
+    if (!h)
+        return;
+    char szSel[256];
+    GetDirtNodePath(pfs->trlDirs, LbCurSel(h), szSel);
+    if (szSel[0] && !_stricmp(szSel, szFull))
+        return;
+    int i = InodeOfPath(pfs->trlDirs, szFull);
+    if (i >= 0)
+        LbSelectRow(h, i);
+}
+
 // Where typed text is matched against the file list: the first file beginning with it.
 void TypeAhead(FselState* pfs, int flags)
 {
@@ -871,6 +888,8 @@ int FFselChangeDir(FselState* pfs, const char* szDir, const char* szPattern, boo
     }
     if (!fKeepTree)
         ShowInTree(pfs, szFull, stl, szPat);
+    else
+        SelectDirNode(pfs, szFull);
     strcpy(pfs->desc.szDir, szFull);
     strcpy(pfs->szPattern, szPat);
     TakeListing(pfs, stl);
@@ -892,6 +911,7 @@ int FFselSetPattern(FselState* pfs, const char* szPattern)
     }
     strcpy(pfs->szPattern, szPat);
     TakeListing(pfs, stl);
+    SelectDirNode(pfs, pfs->desc.szDir);
     FselUpdateLabel(pfs);
     SetEditText(pfs, "");
     Notify(pfs, fselnPattern);

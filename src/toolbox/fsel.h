@@ -101,10 +101,12 @@ void FselFree(FselState* pfs);   // accepts null
 void FselStart(FselState* pfs, const char* szDir);
 void FselSetupLists(FselState* pfs);
 // Makes szDir (relative to the current folder) current and lists it with the pattern (null: the
-// current one); unless fKeepTree the tree shows it, built anew when it lacks it. A folder that
-// cannot be read leaves an empty list, szDir in the label and the tree as it was: 0.
+// current one); unless fKeepTree the tree shows it, built anew when it lacks it (with fKeepTree
+// only its selection moves, to the folder's node when it has one). A folder that cannot be read
+// leaves an empty list, szDir in the label and the tree as it was: 0.
 int  FFselChangeDir(FselState* pfs, const char* szDir, const char* szPattern, bool fKeepTree);
-// Lists the current folder with the pattern (one name; a pattern holding a path is refused, 0).
+// Lists the current folder with the pattern (one name; a pattern holding a path is refused, 0);
+// the tree's selection moves to the folder's node when it has one.
 int  FFselSetPattern(FselState* pfs, const char* szPattern);
 int  FFselRefresh(FselState* pfs);   // the current folder again with pattern "*"
 // Re-sorts the listing (selection kept) and reloads the file list; nothing when already in order.

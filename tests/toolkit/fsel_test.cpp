@@ -46,6 +46,7 @@ struct Host {
     FselState* pfs = nullptr;
     std::vector<int> answers;   // FFselOnOK at each OK
     std::vector<int> codes;     // notifications
+    bool fLateStart = false;    // FselStart left to a step, after the dialog shows
 } host;
 
 void NoteCode(FselState*, int code) { host.codes.push_back(code); }
@@ -54,7 +55,7 @@ int32_t HostProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
 {
     if (msg == dlgmInit) {
         host.pfs = FselCreate(&host.desc, prs);
-        if (host.pfs)
+        if (host.pfs && !host.fLateStart)
             FselStart(host.pfs, host.szStart.c_str());
         return 0;
     }
@@ -273,6 +274,7 @@ protected:
         host.szStart = work;
         host.answers.clear();
         host.codes.clear();
+        host.fLateStart = false;
     }
     void TearDown() override
     {
@@ -786,6 +788,54 @@ TEST_F(FselTest, InitAndTermLeaveTheGdiObjectCount)
     ASSERT_TRUE(FselInit());   // for the fixture's FselTerm
 }
 
+// Started after the dialog shows, as a caller that fills the lists later does, both lists show
+// their header strips over the rows, the file list with its Size and Modified columns, which sort.
+TEST_F(FselTest, LateStartShowsHeadersAndColumns)
+{
+    host.fLateStart = true;
+    std::vector<DlgStep> steps = {
+        [](DlgRunState* prs) {
+            ::SetForegroundWindow(prs->hwnd);
+            ASSERT_TRUE(::IsWindowVisible(prs->hwnd));
+            ASSERT_TRUE(::IsWindowVisible(HwndFiles()));
+            EXPECT_EQ(HwndLbHeader(HwndFiles()), nullptr);
+            FselStart(Pfs(), host.szStart.c_str());
+        },
+        [this](DlgRunState*) {
+            EXPECT_EQ(CurDir(), work);
+            EXPECT_EQ(Names(), workAll);
+            for (HWND hwndList : {HwndFiles(), HwndDirs()}) {
+                SCOPED_TRACE(hwndList == HwndFiles() ? "files" : "tree");
+                EXPECT_TRUE(::IsWindowVisible(hwndList));
+                HWND hwndHeader = HwndLbHeader(hwndList);
+                ASSERT_NE(hwndHeader, nullptr);
+                EXPECT_TRUE(::IsWindowVisible(hwndHeader));
+                RECT rcHeader, rcIcon;
+                ::GetClientRect(hwndHeader, &rcHeader);
+                EXPECT_GT(rcHeader.bottom, 0);
+                EXPECT_GT(rcHeader.right, 0);
+                // The rows start below the strip.
+                ASSERT_TRUE(LbGetIconRect(hwndList, LbCurSel(hwndList) < 0 ? 0 : LbCurSel(hwndList), &rcIcon));
+                EXPECT_GE(rcIcon.top, rcHeader.bottom);
+            }
+            ASSERT_EQ(CLbColumns(HwndFiles()), 3);
+            for (int icol = 0; icol < 3; icol++) {
+                LbColumn col;
+                ASSERT_TRUE(FLbGetColumn(HwndFiles(), icol, &col));
+                EXPECT_EQ(col.id, icol);
+                EXPECT_GT(col.width, 0);
+            }
+            ClickHeader(1);
+        },
+        [](DlgRunState*) {
+            EXPECT_EQ(Pfs()->desc.order, fseloSize);
+            ClickHeader(2);
+        },
+        [](DlgRunState*) { EXPECT_EQ(Pfs()->desc.order, fseloDate); },
+    };
+    Run(steps);
+}
+
 // ---- Breaking it: random use against a plain listing of the folder ----
 
 struct ModelRow {
@@ -844,7 +894,7 @@ std::string FullOf(const std::string& dir, const std::string& path)
 // could not read it), the lists show as many rows as the selection holds, the tree is a tree
 // with the current folder's node selected when it has one, and the folder is where the step went
 // or where it was.
-void CheckInvariants(const std::string& what, const std::vector<std::string>& dirsAllowed, int result)
+void CheckInvariants(const std::string& what, const std::vector<std::string>& dirsAllowed, int result, bool fStale)
 {
     SCOPED_TRACE(what);
     std::string folder = CurDir();
@@ -852,7 +902,7 @@ void CheckInvariants(const std::string& what, const std::vector<std::string>& di
         << "went to " << folder;
     std::vector<std::string> names = Names();
     // A step that could not read its folder leaves no rows.
-    if (result != 0 || !names.empty()) {
+    if (!fStale && (result != 0 || !names.empty())) {
         EXPECT_EQ(names, ModelListing(folder, Pattern(), Pfs()->desc.order));
     }
     EXPECT_EQ(CLbItems(HwndFiles()), (int)names.size());
@@ -868,14 +918,33 @@ void CheckInvariants(const std::string& what, const std::vector<std::string>& di
     }
 }
 
+// The fixture's own folder stands in a folder of its own as it stands in the temporary folder,
+// beside empty folders such as bench runs leave there (the tree's picks and the rows
+// double-clicked depend on them). The walk stays inside, so every run takes the same steps
+// whatever the temporary folder holds.
 TEST_F(FselTest, RandomUseAgainstAPlainListing)
 {
+    std::string top = dir / "top";
+    std::string fix = top + "\\cortest-32-8";
+    MakeDir(top);
+    MakeDir(fix);
+    for (const char* sz : {"work", "sib"})
+        ASSERT_TRUE(::MoveFileW(WszFromUtf8(dir / sz).c_str(), WszFromUtf8(fix + "\\" + sz).c_str())) << sz;
+    work = fix + "\\work";
+    sib = fix + "\\sib";
+    host.szStart = work;
+    for (const char* sz : {"fselbench-707", "fselbench-714", "fselbench-721", "fselbench-728"})
+        MakeDir(top + "\\" + sz);
     for (const char* sz : {"work\\v1", "work\\v2", "work\\v1\\deeper", "sib\\v3", "work\\Zeta", "work\\_under"})
-        MakeDir(dir / sz);
+        MakeDir(fix + "\\" + sz);
     for (const char* sz : {"work\\Zeta.C", "work\\_u.c", "work\\x", "work\\y.h", "work\\v1\\in.c", "sib\\v3\\q.h"})
-        dir.Make(sz, std::string(strlen(sz) * 3, 'x'));
+        dir.Make("top\\cortest-32-8\\" + std::string(sz), std::string(strlen(sz) * 3, 'x'));
     std::vector<std::string> folders = {work, sib, work + "\\sub", work + "\\v1", work + "\\v1\\deeper", work + "\\v2",
-                                        sib + "\\v3", work + "\\tree\\a\\b", dir.Path(), work + "\\gone-never"};
+                                        sib + "\\v3", work + "\\tree\\a\\b", top, fix, work + "\\gone-never"};
+    auto fInTop = [top](const std::string& path) {
+        return path.size() >= top.size() && _strnicmp(path.c_str(), top.c_str(), top.size()) == 0
+               && (path.size() == top.size() || path[top.size()] == '\\');
+    };
     const char* const rgszPattern[] = {"*", "*.c", "*.h", "*.*", "?", "?.c", "[", "m*", "*.C", "v*"};
     const char* const rgszTyped[] = {"*.c", "..", "sub", "nope\\x.c", "..\\sib\\*.h", "v1", "..\\..\\", "a;b", "?"};
     std::vector<std::string> victims = {work + "\\v2", sib + "\\v3", work + "\\v1\\deeper"};
@@ -883,6 +952,7 @@ TEST_F(FselTest, RandomUseAgainstAPlainListing)
     std::vector<DlgStep> steps;
     auto before = std::make_shared<std::string>();
     auto pfListed = std::make_shared<int>(1);
+    auto pfStale = std::make_shared<bool>(false);
     for (int k = 0; k < 120; k++) {
         int op = (int)(rng() % 8);
         int pick = (int)(rng() % 1000000);
@@ -891,6 +961,7 @@ TEST_F(FselTest, RandomUseAgainstAPlainListing)
             std::vector<std::string> allowed = {*before};
             std::string what = "step " + std::to_string(k) + " op " + std::to_string(op);
             int r = *pfListed;   // steps that read no folder leave the rows as they were
+            size_t cCodes = host.codes.size();
             switch (op) {
             case 0: {
                 const char* szPat = rgszPattern[pick % 10];
@@ -909,8 +980,15 @@ TEST_F(FselTest, RandomUseAgainstAPlainListing)
                 break;
             }
             case 3: {
-                int c = Pfs()->trlDirs->count;
-                int i = pick % c;
+                std::vector<int> nodes;
+                for (int i = 0; i < Pfs()->trlDirs->count; i++) {
+                    char sz[256];
+                    GetDirtNodePath(Pfs()->trlDirs, i, sz);
+                    if (fInTop(sz))
+                        nodes.push_back(i);
+                }
+                ASSERT_FALSE(nodes.empty());
+                int i = nodes[pick % nodes.size()];
                 char sz[256];
                 GetDirtNodePath(Pfs()->trlDirs, i, sz);
                 what += std::string(" tree ") + sz;
@@ -926,16 +1004,15 @@ TEST_F(FselTest, RandomUseAgainstAPlainListing)
                 const std::string& victim = victims[pick % victims.size()];
                 std::string unixVictim = UnixPath(victim);
                 if (FDirExists(victim.c_str())) {
-                    what += " rename away " + victim;
                     ASSERT_TRUE(FOnHost("mv '" + unixVictim + "' '" + unixVictim + ".old'",
                                         [victim] { return !FDirExists(victim.c_str()); }));
                 } else if (FDirExists((victim + ".old").c_str())) {
-                    what += " back " + victim;
                     ASSERT_TRUE(FOnHost("mv '" + unixVictim + ".old' '" + unixVictim + "'",
                                         [victim] { return FDirExists(victim.c_str()); }));
                 }
                 ::Sleep(20);
-                return;   // nothing re-read: the lists may be stale
+                *pfStale = true;   // nothing re-read: the rows may be stale until the next listing
+                return;
             }
             case 5: {
                 const char* szTyped = rgszTyped[pick % 9];
@@ -944,6 +1021,8 @@ TEST_F(FselTest, RandomUseAgainstAPlainListing)
                 size_t ich = typed.rfind('\\');
                 allowed.push_back(FullOf(*before, ich == std::string::npos ? typed : typed.substr(0, ich + 1)));
                 allowed.push_back(FullOf(*before, typed));
+                if (!fInTop(allowed[1]) || !fInTop(allowed[2]))
+                    return;   // out of the stand-in for the temporary folder
                 SetWindowTextUtf8(Pfs()->desc.hwndEdit, szTyped);
                 Pfs()->fMatched = false;
                 int cChanges = (int)host.codes.size();
@@ -964,6 +1043,8 @@ TEST_F(FselTest, RandomUseAgainstAPlainListing)
                     return;
                 int i = rows[pick % rows.size()];
                 allowed.push_back(FullOf(*before, Names()[i]));
+                if (!fInTop(allowed.back()))
+                    return;
                 what += " double click " + Names()[i];
                 LbSelectRow(HwndFiles(), i);
                 ::SendMessageW(prs->hwnd, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(HwndFiles()), LBN_DBLCLK),
@@ -975,8 +1056,11 @@ TEST_F(FselTest, RandomUseAgainstAPlainListing)
                 r = FFselRefresh(Pfs());
                 break;
             }
+            for (size_t c = cCodes; c < host.codes.size(); c++)
+                if (host.codes[c] == fselnDir || host.codes[c] == fselnPattern)
+                    *pfStale = false;
             *pfListed = r;
-            CheckInvariants(what, allowed, r);
+            CheckInvariants(what, allowed, r, *pfStale);
         });
     }
     Run(steps);
@@ -1280,7 +1364,7 @@ TEST_F(FselTest, FoldersThatCannotBeRead)
     ASSERT_FALSE(unixWork.empty());
     ASSERT_TRUE(FOnHost("cd '" + unixWork + "' && ln -s loop loop && ln -s /nonexistent/x dangling && mkdir ok && touch done",
                         [this] { return FFileExists(work + "\\done"); }));
-    std::vector<DlgStep> steps = {[this](DlgRunState*) {
+    std::vector<DlgStep> steps = {[this](DlgRunState* prs) {
         ASSERT_EQ(FFselRefresh(Pfs()), 1);
         std::vector<std::string> names = Names();
         for (const char* sz : {"loop", "dangling"}) {
@@ -1303,6 +1387,21 @@ TEST_F(FselTest, FoldersThatCannotBeRead)
         LbExpand(HwndDirs(), iWork, false);
         EXPECT_GE(InodeOfPath(Pfs()->trlDirs, (work + "\\ok").c_str()), 0);
         EXPECT_EQ(CLbItems(HwndDirs()), Pfs()->trlDirs->count);
+        // A folder clicked in the tree after it went leaves the selection on it; the next listing
+        // of the current folder, by a pattern or a refresh, takes it back to that folder's node.
+        std::string ok = work + "\\ok", unixOk = UnixPath(ok);
+        ASSERT_TRUE(FOnHost("rmdir '" + unixOk + "'", [ok] { return !FDirExists(ok.c_str()); }));
+        for (int k = 0; k < 2; k++) {
+            SCOPED_TRACE(k == 0 ? "pattern" : "refresh");
+            LbSelectRow(HwndDirs(), InodeOfPath(Pfs()->trlDirs, ok.c_str()));
+            PressDlgKey(prs, kDirs, LBN_SELCHANGE);
+            EXPECT_EQ(CurDir(), work);
+            EXPECT_TRUE(Names().empty());
+            EXPECT_EQ(SelectedTreePath(), ok);
+            ASSERT_EQ(k == 0 ? FFselSetPattern(Pfs(), "*.c") : FFselRefresh(Pfs()), 1);
+            EXPECT_FALSE(Names().empty());
+            EXPECT_EQ(SelectedTreePath(), work);
+        }
     }};
     Run(steps);
 }
