@@ -8,6 +8,8 @@
 #include "doc/workspace.h"
 #include "project/cmdproj.h"
 #include "project/projfile.h"
+#include "project/projrebuild.h"
+#include "toolbox/heap.h"
 #include "shell/cmdconf.h"
 #include "shell/config.h"
 #include "symbols/tag.h"
@@ -512,6 +514,40 @@ TEST_F(CmdProj, DamagedCurrentProjectFoundAtIdleIsRebuiltOrClosed)
     EXPECT_TRUE(FSeen("Database corruption was detected in project: Alpha"));
     EXPECT_TRUE(FSeen("The project rebuild was not completed.  The project will now close."));
     EXPECT_EQ(iprojCurrent, -1);
+}
+
+// A current project whose rebuild fails partway leaves through the one close: no project is
+// current and the global workspace is the one written next.
+TEST_F(CmdProj, ACurrentProjectWhoseRebuildFailsClosesAsCloseProjectDoes)
+{
+    std::string a = MakeProject("Alpha");
+    char szDefault[256], szWork[256];
+    GetDefaultWorkspacePath(szDefault);
+    bool fFailed = false;
+    for (int n = 0; n < 400 && !fFailed; n += n < 40 ? 1 : 7) {
+        SCOPED_TRACE(n);
+        if (iprojCurrent < 0) {
+            ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false)) << Pending();
+        }
+        GetWorkspaceFilePath(szWork);
+        ASSERT_TRUE(FEqualSzNoCase(szWork, (a + ".corwork").c_str())) << szWork;
+        alerts.clear();
+        SetHeapFailCountdown(n, 1000000);
+        bool fOk = FRebuildProjectMode(iprojCurrent, 1);
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        if (fOk || !FSeen("is no longer open."))
+            continue;   // rebuilt, or refused before anything was emptied
+        fFailed = true;
+        EXPECT_EQ(iprojCurrent, -1);
+        GetWorkspaceFilePath(szWork);
+        EXPECT_STREQ(szWork, szDefault);
+        for (int32_t iproj = 0; iproj < cProjSlots; ++iproj)
+            EXPECT_FALSE(PprojOf(iproj)) << iproj;
+    }
+    EXPECT_TRUE(fFailed);
+    ForgetProjQuestion(a.c_str());
 }
 
 // ---- Project Settings ----
