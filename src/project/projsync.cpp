@@ -1,5 +1,6 @@
 // projsync.cpp: synchronisation passes, adding files, master file lists and their export.
 #include "project/projsync.h"
+#include "project/cmdproj.h"
 #include "project/projdb.h"
 #include "project/project.h"
 #include "project/projrebuild.h"
@@ -76,13 +77,6 @@ bool FStopNow(bool fBackground, int pos)
     return FProgressUpdate(pos);
 }
 
-// The file's short display form: its name, then its folder, shortened.
-void ShortDisplayName(const char* szPath, char* szOut)
-{
-    CopyCut(szOut, szPath);
-    MakeNameDirDisplay(szOut);
-    AbbrevPath40(szOut);
-}
 
 // A drive or share that is not mounted makes every file on it look deleted.
 bool FPathReachable(const char* szPath)
@@ -140,6 +134,13 @@ private:
 };
 
 }  // namespace
+
+void ShortDisplayName(const char* szPath, char* szOut)
+{
+    CopyCut(szOut, szPath);
+    MakeNameDirDisplay(szOut);
+    AbbrevPath40(szOut);
+}
 
 // ---- Adding files ----
 
@@ -232,10 +233,10 @@ bool FAddMatchingFilesInCurDir(int32_t iproj, int32_t* pcAdded, bool fFiltered, 
         SetProjScanTarget(-1, false);
     if (!hstb)
         return false;
-    FAddFilesFromTable(iproj, hstb, false, fRecurse, false);
+    bool fDone = FAddFilesFromTable(iproj, hstb, false, fRecurse, false);
     *pcAdded += CStb(hstb);
     FreeH(hstb);
-    return !FErcLowMemory();
+    return fDone && !FErcLowMemory();
 }
 
 bool FAddWildcardFilesToProj(int32_t iproj, const char* szSpec)
@@ -386,7 +387,7 @@ bool FCheckModifiedFiles(int32_t iproj, bool fBackground, bool fMarkAll, int ila
                     respelled.emplace_back(rn, szNew);
             }
         } else if (opts.RemoveOldFiles && FDirExists(pproj->settings.SourceDir) && FPathReachable(szFull)) {
-            if (!FRemoveFileRec(iproj, rn, fBackground))
+            if (!FRemoveProjectFile(iproj, szFull, true, fBackground))
                 return false;
             fChanged = true;
             --pos;   // the next file now holds this position
@@ -1018,8 +1019,7 @@ void AskReparseAfterConditionChange(int32_t iproj)
         FSyncProjectEx(iproj, true, true, true, false, false, -1);
     } else {
         MarkAllParseCachesStale(iproj);
-        if (pdocCurrent)
-            FUpdateDocProjectData(pdocCurrent->iproj, pdocCurrent);
+        SyncCurrentDocument();
     }
     FFlushProjectFiles();
     RestartSyncTimer();
