@@ -517,6 +517,14 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
             FGetErcText(szErr, sizeof szErr);
             LogMsg("While synchronizing %s, the file could not be opened.%s%s", szPath, szErr[0] ? " " : "", szErr);
             ErcClear();
+            // A source root or folder out of reach is no fault of the file: its bits stay, so
+            // that the files are parsed once the folder is back, and the pass ends here.
+            char szDir[256];
+            SplitPath(szPath, szDir, nullptr);
+            if (!FDirExists(pproj->settings.SourceDir) || !FDirExists(szDir)) {
+                fAll = false;
+                break;
+            }
             ClearStaleBitsAt(iproj, pos);
             continue;
         }

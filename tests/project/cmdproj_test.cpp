@@ -3,17 +3,21 @@
 // dialog's questions.
 #include "projtest.h"
 #include "dlgsteps.h"
+#include "doctypes.h"
 #include "commands/macevent.h"
 #include "doc/docload.h"
 #include "doc/workspace.h"
 #include "project/cmdproj.h"
 #include "project/projfile.h"
+#include "project/projsync.h"
+#include "shell/appidle.h"
 #include "project/projrebuild.h"
 #include "toolbox/heap.h"
 #include "shell/cmdconf.h"
 #include "shell/config.h"
 #include "symbols/tag.h"
 #include "toolbox/filepath.h"
+#include "toolbox/fsel.h"
 #include "toolbox/listbox.h"
 #include "toolbox/reg.h"
 #include <functional>
@@ -623,3 +627,188 @@ TEST_F(CmdProj, SettingsMasterListQuestionsAndTheReindexQuestion)
 }
 
 }  // namespace
+
+// ---- Project files ----
+
+namespace {
+
+// A current project whose source root is the tree "src": a.c, b.c, notes.txt, p.bookmarks.xml,
+// sub\c.c, sub\deep\d.c and the empty folder "empty"; C files are the one known type.
+class ProjFiles : public CmdProj {
+protected:
+    static void SetUpTestSuite()
+    {
+        CmdProj::SetUpTestSuite();
+        FselInit();
+    }
+    static void TearDownTestSuite() { FselTerm(); }
+    void SetUp() override
+    {
+        CmdProj::SetUp();
+        optsWas = ProjSyncOpts();
+        TestDocType rgdt[4];
+        for (TestDocType& dt : rgdt)
+            GetDocType(0, &dt);
+        rgdt[3].ilang = 3;
+        snprintf(rgdt[3].szFilter, sizeof rgdt[3].szFilter, "*.c;*.h");
+        ASSERT_TRUE(FSetDocTypeTable(rgdt, 4));
+        src = dir / "src";
+        for (const char* sub : {"", "\\sub", "\\sub\\deep", "\\empty"})
+            ::CreateDirectoryW(WszFromUtf8(src + sub).c_str(), nullptr);
+        for (const char* f : {"a.c", "b.c", "notes.txt", "p.bookmarks.xml", "sub\\c.c", "sub\\deep\\d.c"})
+            ASSERT_TRUE(FWriteWholeFile(src + "\\" + f, std::string("int ") + (f[0] == 's' ? "s" : "") + "x;\n"));
+        std::string folder = projectsDir + "\\Files";
+        ::CreateDirectoryW(WszFromUtf8(folder).c_str(), nullptr);
+        int32_t iproj = IprojCreateProjectEx("Files", src.c_str(), folder.c_str(), true, false, true, false);
+        ASSERT_GE(iproj, 0) << Pending();
+        ProjClose(iproj, false);
+        base = folder + "\\Files";
+        ASSERT_TRUE(FOpenProjectAsCurrent(base.c_str(), false));
+        FSetCurDir(src.c_str());
+    }
+    void TearDown() override
+    {
+        FSetCurDir(dir.Path().c_str());
+        ProjSyncOpts() = optsWas;
+        CmdProj::TearDown();
+        FSetDocTypeTable(nullptr, 0);
+    }
+    // The project's files relative to the source root, in index order.
+    std::vector<std::string> ProjPaths() const
+    {
+        std::vector<std::string> v;
+        for (int32_t pos = 0; PprojOf(iprojCurrent) && pos < PprojOf(iprojCurrent)->cFiles; ++pos) {
+            FileRec rec;
+            EXPECT_TRUE(FReadFileRec(iprojCurrent, RnFileOfProjPos(iprojCurrent, pos), &rec));
+            v.push_back(rec.szPath);
+        }
+        return v;
+    }
+    void Add(const std::vector<std::string>& rels)
+    {
+        for (const std::string& rel : rels)
+            ASSERT_TRUE(FAddFileToProj(iprojCurrent, (src + "\\" + rel).c_str())) << rel;
+    }
+    // Selects the rows of the list whose texts are the names and tells the dialog.
+    static void Select(DlgRunState* prs, int key, const std::vector<std::string>& names)
+    {
+        HWND h = HwndOfDlgKey(prs, key);
+        Plex* ppl = HplNew(sizeof(int32_t), 4, false);
+        std::vector<std::string> rows = Rows(prs, key);
+        int first = -1;
+        for (int32_t row = 0; row < (int32_t)rows.size(); ++row)
+            if (std::find(names.begin(), names.end(), rows[row]) != names.end()) {
+                FAppendToPl(ppl, &row);
+                first = first < 0 ? row : first;
+            }
+        EXPECT_EQ(ppl->count, (int)names.size()) << "rows missing";
+        LbSetCurSel(h, first);
+        LbSetSelection(h, ppl);
+        PressDlgKey(prs, key, LBN_SELCHANGE);
+    }
+    // Each step waits for the one before it to end: a progress display's polls run the steps'
+    // timer while its command still runs.
+    int RunArp(std::vector<DlgStep> steps)
+    {
+        steps.push_back([](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); });
+        for (DlgStep& step : steps)
+            step = [step](DlgRunState* prs) {
+                if (FProgressActive()) {
+                    --iDlgStep;
+                    return;
+                }
+                step(prs);
+            };
+        return RunWithDlgSteps(steps, [] { return CmdAddRemoveProjectFiles(); });
+    }
+    ProjectSyncOptions optsWas;
+    std::string src, base;
+};
+
+bool FEnabled(DlgRunState* prs, int key) { return ::IsWindowEnabled(HwndOfDlgKey(prs, key)) != 0; }
+
+}  // namespace
+
+// Files, a tree asked about in "Add to Project", an empty folder, then Remove File and Remove
+// All, with the label and the buttons after each.
+TEST_F(ProjFiles, AddAndRemoveProjectFilesAddsFilesAndTreesAndRemovesThem)
+{
+    std::vector<std::string> filesSeen, projRows;
+    std::string label, title;
+    std::map<std::string, bool> enabled;
+    auto buttons = [&](DlgRunState* prs) {
+        for (auto [key, name] : std::vector<std::pair<int, std::string>>{{keyArpAddAll, "AddAll"},
+                                                                          {keyArpAddTree, "AddTree"},
+                                                                          {keyArpRemoveTree, "RemoveTree"},
+                                                                          {keyArpRemoveFile, "RemoveFile"},
+                                                                          {keyArpRemoveAll, "RemoveAll"}})
+            enabled[name] = FEnabled(prs, key);
+    };
+    answer = [](const std::string&, int) { return IDOK; };
+    int r = RunArp({
+        [&](DlgRunState* prs) {
+            filesSeen = Rows(prs, keyArpFiles);
+            label = ItemText(prs, keyArpProjLabel);
+            buttons(prs);
+        },
+        [&](DlgRunState* prs) { Select(prs, keyArpFiles, {"a.c", "b.c"}); },
+        [&](DlgRunState* prs) {
+            buttons(prs);
+            EXPECT_TRUE(enabled["AddAll"] && !enabled["AddTree"] && !enabled["RemoveFile"] && !enabled["RemoveAll"]);
+            PressDlgKey(prs, keyArpAdd);
+        },
+        [&](DlgRunState* prs) {
+            EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"a.c", "b.c"}));
+            EXPECT_TRUE(alerts.empty()) << alerts[0];
+            EXPECT_EQ(ItemText(prs, keyArpProjLabel), "Project Files: (2)");
+            EXPECT_EQ(Rows(prs, keyArpFiles), (std::vector<std::string>{"..", "empty", "sub"}));
+            Select(prs, keyArpFiles, {"empty", "sub"});   // one folder alone in the name box would be entered
+        },
+        [&](DlgRunState* prs) {
+            buttons(prs);
+            EXPECT_TRUE(enabled["AddTree"] && enabled["RemoveTree"] && enabled["RemoveAll"]);
+            PressDlgKey(prs, keyArpAdd);   // a folder: the question comes first
+        },
+        [&](DlgRunState* prs) {
+            char sz[256];
+            ::GetWindowTextA(prs->hwnd, sz, sizeof sz);
+            title = sz;
+            DlgSetItemValue(prs, keyAtpRecursive, 1);
+            PressDlgKey(prs, dlgKeyOk);
+        },
+        [&](DlgRunState* prs) {
+            EXPECT_TRUE(FSeen("2 files will be added to the project.\n\nOK to continue?"));
+            EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"a.c", "b.c", "sub\\c.c", "sub\\deep\\d.c"}));
+            Select(prs, keyArpFiles, {"empty"});
+            PressDlgKey(prs, keyArpAddTree);
+        },
+        [&](DlgRunState* prs) {
+            EXPECT_TRUE(FSeen("No files found."));
+            Select(prs, keyArpProjList, {src + "\\a.c", src + "\\sub\\c.c"});
+        },
+        [&](DlgRunState* prs) {
+            buttons(prs);
+            EXPECT_TRUE(enabled["RemoveFile"] && !enabled["AddAll"] && !enabled["AddTree"]);
+            alerts.clear();
+            PressDlgKey(prs, keyArpRemoveFile);
+        },
+        [&](DlgRunState* prs) {
+            EXPECT_TRUE(alerts.empty()) << "two files go without a question";
+            EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"b.c", "sub\\deep\\d.c"}));
+            PressDlgKey(prs, keyArpRemoveAll);
+        },
+        [&](DlgRunState* prs) {
+            EXPECT_TRUE(FSeen("OK to remove ALL files from the project?"));
+            EXPECT_TRUE(ProjPaths().empty());
+            projRows = Rows(prs, keyArpProjList);
+            buttons(prs);
+        },
+    });
+    EXPECT_EQ(r, 0);
+    // Known types only: neither the text file nor the side file is offered.
+    EXPECT_EQ(filesSeen, (std::vector<std::string>{"..", "a.c", "b.c", "empty", "sub"}));
+    EXPECT_EQ(label, "Project Files: (0)");
+    EXPECT_EQ(title, "Add to Project");
+    EXPECT_TRUE(projRows.empty());
+    EXPECT_FALSE(enabled["RemoveAll"]);
+}
