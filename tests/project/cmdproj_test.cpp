@@ -673,7 +673,7 @@ protected:
         CmdProj::TearDown();
         FSetDocTypeTable(nullptr, 0);
     }
-    // The project's files relative to the source root, in index order.
+    // The project's files as stored (relative to the source root), sorted.
     std::vector<std::string> ProjPaths() const
     {
         std::vector<std::string> v;
@@ -682,7 +682,16 @@ protected:
             EXPECT_TRUE(FReadFileRec(iprojCurrent, RnFileOfProjPos(iprojCurrent, pos), &rec));
             v.push_back(rec.szPath);
         }
+        std::sort(v.begin(), v.end());
         return v;
+    }
+    // Files whose symbols wait to be parsed.
+    int CSymStale() const
+    {
+        int c = 0;
+        for (int32_t pos = 0; pos < PprojOf(iprojCurrent)->cFiles; ++pos)
+            c += (RgwFileIndex(PprojOf(iprojCurrent))[pos] & grfFileSymStale) != 0;
+        return c;
     }
     void Add(const std::vector<std::string>& rels)
     {
@@ -811,4 +820,163 @@ TEST_F(ProjFiles, AddAndRemoveProjectFilesAddsFilesAndTreesAndRemovesThem)
     EXPECT_EQ(title, "Add to Project");
     EXPECT_TRUE(projRows.empty());
     EXPECT_FALSE(enabled["RemoveAll"]);
+}
+
+// Remove File asks from eleven rows on; Remove Tree counts the project's files under the
+// selected folders and asks, and says so when there are none.
+TEST_F(ProjFiles, RemoveFileAsksFromElevenRowsAndRemoveTreeCountsAndAsks)
+{
+    ::CreateDirectoryW(WszFromUtf8(src + "\\many").c_str(), nullptr);
+    std::vector<std::string> many, rows11, rows10;
+    for (int i = 0; i < 11; ++i) {
+        char sz[32];
+        snprintf(sz, sizeof sz, "many\\f%02d.c", i);
+        ASSERT_TRUE(FWriteWholeFile(src + "\\" + sz, "int f;\n"));
+        many.push_back(sz);
+        (i < 10 ? rows10 : rows11).push_back(src + "\\" + sz);
+    }
+    rows11.insert(rows11.begin(), rows10.begin(), rows10.end());
+    Add(many);
+    Add({"a.c", "sub\\c.c", "sub\\deep\\d.c"});
+    answer = [](const std::string& s, int) { return s.find("OK to remove all") != std::string::npos ? IDCANCEL : IDYES; };
+    int r = RunArp({
+        [&](DlgRunState* prs) { Select(prs, keyArpProjList, rows11); },
+        [&](DlgRunState* prs) { PressDlgKey(prs, keyArpRemoveFile); },
+        [&](DlgRunState* prs) {
+            EXPECT_TRUE(FSeen("OK to remove all 11 files from the project?"));
+            EXPECT_EQ(ProjPaths().size(), 14u) << "cancelled: nothing goes";
+            alerts.clear();
+            Select(prs, keyArpProjList, rows10);
+        },
+        [&](DlgRunState* prs) { PressDlgKey(prs, keyArpRemoveFile); },
+        [&](DlgRunState* prs) {
+            EXPECT_TRUE(alerts.empty());
+            EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"a.c", "many\\f10.c", "sub\\c.c", "sub\\deep\\d.c"}));
+            Select(prs, keyArpFiles, {"sub"});
+        },
+        [&](DlgRunState* prs) { PressDlgKey(prs, keyArpRemoveTree); },
+        [&](DlgRunState* prs) {
+            EXPECT_TRUE(FSeen("Are you sure you want to remove 2 files in the selected directory trees?"));
+            EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"a.c", "many\\f10.c"}));
+            Select(prs, keyArpFiles, {"empty"});
+        },
+        [&](DlgRunState* prs) { PressDlgKey(prs, keyArpRemoveTree); },
+        [&](DlgRunState*) {
+            EXPECT_TRUE(FSeen("The selected directory trees did not contain any project files."));
+            EXPECT_EQ(ProjPaths().size(), 2u);
+        },
+    });
+    EXPECT_EQ(r, 0);
+}
+
+// A folder linked back into the tree being added is entered once: Add Tree ends, each file once.
+TEST_F(ProjFiles, AddTreeEntersALinkedLoopOnce)
+{
+    std::string unixSub = UnixPath(src + "\\sub");
+    ASSERT_FALSE(unixSub.empty());
+    ASSERT_TRUE(FOnHost("cd '" + unixSub + "' && ln -s ../sub loop && touch linked",
+                        [&] { return FFileExists(src + "\\sub\\linked"); }));
+    ASSERT_TRUE(FDirExists((src + "\\sub\\loop\\deep").c_str()));
+    answer = [](const std::string&, int) { return IDOK; };
+    int r = RunArp({
+        [&](DlgRunState* prs) { Select(prs, keyArpFiles, {"empty", "sub"}); },
+        [&](DlgRunState* prs) { PressDlgKey(prs, keyArpAddTree); },
+        [&](DlgRunState*) {},
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(FSeen("2 files will be added to the project."));
+    EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"sub\\c.c", "sub\\deep\\d.c"}));
+}
+
+// One file out of the project, by path or through its open document; a folder's files out of
+// the current project, the current directory kept.
+TEST_F(ProjFiles, RemovingFilesAndFoldersSaysWhatIsNotThereAndKeepsTheCurrentDirectory)
+{
+    Add({"a.c", "b.c", "sub\\c.c", "sub\\deep\\d.c"});
+    std::string notes = src + "\\notes.txt";
+    EXPECT_FALSE(FRemoveProjectFile(iprojCurrent, notes.c_str(), false, false));
+    EXPECT_TRUE(FSeen("File \"" + notes + "\" is not part of project \"Files\"."));
+    alerts.clear();
+    EXPECT_TRUE(FRemoveProjectFile(iprojCurrent, notes.c_str(), true, false));
+    EXPECT_TRUE(alerts.empty());
+    Doc* pdoc = PdocOpen((src + "\\a.c").c_str(), iprojCurrent, false);
+    ASSERT_TRUE(pdoc);
+    EXPECT_EQ(pdoc->iproj, iprojCurrent);
+    EXPECT_TRUE(FRemoveProjectFile(iprojCurrent, (src + "\\a.c").c_str(), false, false));
+    EXPECT_EQ(pdoc->iproj, -1);
+    EXPECT_EQ(pdoc->rnFile, -1);
+    // A never-saved document is not added.
+    Doc* pdocNew = PdocNew((src + "\\new.c").c_str());
+    ASSERT_TRUE(pdocNew);
+    EXPECT_FALSE(FAddFileToProj(iprojCurrent, (src + "\\new.c").c_str()));
+    EXPECT_TRUE(FSeen("File \"" + src + "\\new.c\" is not saved on disk."));
+    // Folders: "." and "..", then one level, then the tree, from elsewhere.
+    std::string elsewhere = dir / "Projects";
+    FSetCurDir(elsewhere.c_str());
+    EXPECT_FALSE(FRemoveDirFromProj(".", true));
+    EXPECT_FALSE(FRemoveDirFromProj("..", true));
+    EXPECT_TRUE(FRemoveDirFromProj((src + "\\sub").c_str(), false));
+    EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"b.c", "sub\\deep\\d.c"}));
+    EXPECT_TRUE(FRemoveDirFromProj((src + "\\sub").c_str(), true));
+    EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"b.c"}));
+    char szCur[256];
+    GetCurDir(szCur);
+    EXPECT_TRUE(FEqualSzNoCase(szCur, elsewhere.c_str())) << szCur;
+    // A file path removes that file.
+    EXPECT_TRUE(FRemoveDirFromProj((src + "\\b.c").c_str(), true));
+    EXPECT_TRUE(ProjPaths().empty());
+}
+
+// Synchronize Files: the boxes by master list and document, a changed setting stored, the
+// current document alone, Cancel; 135 without the dialog. Every path restarts the timer.
+TEST_F(ProjFiles, SynchronizeFilesStoresItsSettingsAndSynchronisesAsAsked)
+{
+    Add({"a.c"});
+    ProjSyncOpts().AddNewFiles = 0;
+    ProjSyncOpts().RemoveOldFiles = 0;
+    std::map<std::string, bool> state;
+    auto look = [&](DlgRunState* prs) {
+        state["current"] = FEnabled(prs, keySyncCurrentOnly);
+        state["addNew"] = ::IsWindowVisible(HwndOfDlgKey(prs, keySyncAddNew)) != 0;
+        state["note"] = ::IsWindowVisible(HwndOfDlgKey(prs, keySyncMasterNote)) != 0;
+    };
+    IdleSyncRecord().tickScan = 0;
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) {
+                                 look(prs);
+                                 DlgSetItemValue(prs, keySyncAddNew, 1);
+                                 PressDlgKey(prs, dlgKeyOk);
+                             }},
+                            [] { return CmdSynchronizeFiles(116); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(state, (std::map<std::string, bool>{{"addNew", true}, {"current", false}, {"note", false}}));
+    EXPECT_EQ(ProjSyncOpts().AddNewFiles, 1);
+    EXPECT_NE(IdleSyncRecord().tickScan, 0u);
+    // New files of the project's folders came in, and every file is parsed.
+    EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"a.c", "b.c"}));
+    EXPECT_EQ(CSymStale(), 0);
+    // Cancel does nothing but the timer.
+    IdleSyncRecord().tickScan = 0;
+    EXPECT_EQ(RunWithDlgSteps({[](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); }},
+                              [] { return CmdSynchronizeFiles(116); }),
+              0);
+    EXPECT_NE(IdleSyncRecord().tickScan, 0u);
+    // With a document, the current file alone.
+    Doc* pdoc = PdocOpen((src + "\\a.c").c_str(), iprojCurrent, false);
+    ASSERT_TRUE(pdoc);
+    pdocCurrent = pdoc;
+    SetDocProjFlags(iprojCurrent, pdoc, 1, -1, -1);
+    r = RunWithDlgSteps({[&](DlgRunState* prs) {
+                             look(prs);
+                             DlgSetItemValue(prs, keySyncCurrentOnly, 1);
+                             PressDlgKey(prs, dlgKeyOk);
+                         }},
+                        [] { return CmdSynchronizeFiles(116); });
+    pdocCurrent = nullptr;
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(state["current"]);
+    EXPECT_FALSE(FDocNeedsReparse(iprojCurrent, pdoc, false));
+    // 135: no dialog, the saved settings.
+    ASSERT_TRUE(FWriteWholeFile(src + "\\e.c", "int e;\n"));
+    EXPECT_EQ(CmdSynchronizeFiles(135), 0);
+    EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"a.c", "b.c", "e.c"}));
 }
