@@ -10,6 +10,7 @@
 #include "shell/dta.h"
 #include "commands/cmdopen.h"
 #include "doc/doclines.h"
+#include "doc/docfetch.h"
 #include "doc/docsave.h"
 #include "lang/tlu.h"
 #include "display/swmdi.h"
@@ -2029,6 +2030,7 @@ struct ReportRun {
     SymRecSource src = {};
     bool fStopped = false;
     int iFile = 0;
+    char szPath[256] = "";   // the file being listed
 };
 
 bool FAppendReportLine(ReportRun* pr, const char* sz)
@@ -2063,10 +2065,8 @@ void ReportSymbols(ReportRun* pr, int32_t rnFirst, int level)
         }
         rn = rec.rnNext;
     }
-    if (pr->iFile == iReportOutOfMemoryAt || (!entries.empty() && FErcLowMemory())) {
-        char szPath[256];
-        GetProjFilePathOfRec(pr->iproj, entries.empty() ? -1 : entries[0].rec.rnFile, szPath);
-        if (!FAlertYesNo("Out of memory while processing %s.  Do you want to continue?", szPath)) {
+    if (level == 1 && (pr->iFile == iReportOutOfMemoryAt || FErcLowMemory())) {
+        if (!FAlertYesNo("Out of memory while processing %s.  Do you want to continue?", pr->szPath)) {
             pr->fStopped = true;
             return;
         }
@@ -2126,6 +2126,9 @@ bool FMakeReport(int32_t iproj)
     Doc* pdoc = PdocGetOutputBuffer(szName, false, false);
     if (!pdoc)
         return false;
+    // A new document's single empty line goes, so that the report starts on the first line.
+    if (pdoc->cln == 1 && CchLineOfDoc(pdoc, 0) == 0)
+        DocClear(pdoc);
     ReportRun run{iproj, pdoc};
     memcpy(run.ttm.rgw, opts.rgwTypes, sizeof run.ttm.rgw);
     if (!FSymRecSourceOfProj(iproj, &run.src))
@@ -2215,8 +2218,10 @@ bool FMakeReport(int32_t iproj)
         }
         if (!FAppendReportLine(&run, line.c_str()))
             break;
-        if (opts.ListSymbols && run.src.pfnRead)
+        if (opts.ListSymbols && run.src.pfnRead) {
+            CopyCut(run.szPath, szFull);
             ReportSymbols(&run, rec.rnFirstSym, 1);
+        }
     }
     if (opts.ListSymbols)
         EndDeferDocClose(true, false);

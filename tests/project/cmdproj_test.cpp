@@ -5,11 +5,16 @@
 #include "dlgsteps.h"
 #include "doctypes.h"
 #include "commands/macevent.h"
+#include "doc/docfetch.h"
 #include "doc/docload.h"
 #include "doc/workspace.h"
 #include "project/cmdproj.h"
 #include "project/projfile.h"
+#include "project/projdb.h"
 #include "project/projsync.h"
+#include "project/projil.h"
+#include "symbols/cmdtag.h"
+#include "symbols/ttm.h"
 #include "shell/appidle.h"
 #include "project/projrebuild.h"
 #include "toolbox/heap.h"
@@ -979,4 +984,141 @@ TEST_F(ProjFiles, SynchronizeFilesStoresItsSettingsAndSynchronisesAsAsked)
     ASSERT_TRUE(FWriteWholeFile(src + "\\e.c", "int e;\n"));
     EXPECT_EQ(CmdSynchronizeFiles(135), 0);
     EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"a.c", "b.c", "e.c"}));
+}
+
+namespace {
+
+SymRec ReportSym(const char* name, int32_t rnFile, int32_t rnNext, int32_t rnParent, int32_t rnChild, int32_t ln)
+{
+    SymRec rec = {};
+    rec.cchName = (uint8_t)strlen(name);
+    memcpy(rec.rgchName, name, rec.cchName);
+    rec.typeWord = ttStructure;
+    rec.rnFile = rnFile;
+    rec.rnNext = rnNext;
+    rec.rnParent = rnParent;
+    rec.rnFirstChild = rnChild;
+    rec.lnFirst = ln;
+    rec.lnLast = ln + 3;
+    return rec;
+}
+
+std::vector<std::string> DocLinesTrimmed(Doc* pdoc)
+{
+    std::vector<std::string> v;
+    for (int32_t ln = 0; pdoc && ln < pdoc->cln; ++ln) {
+        char sz[256];
+        DocFetchLineSz(pdoc, ln, sz);
+        std::string s = sz;
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        v.push_back(s);
+    }
+    return v;
+}
+
+}  // namespace
+
+// The report with every option off, then with symbols: members to level 4 and not 5, sorted by
+// name, with line ranges; running out of memory asks, and No leaves no report.
+TEST_F(ProjFiles, ReportWritesItsLinesAndSymbolsToLevelFour)
+{
+    int32_t iproj = iprojCurrent;
+    int32_t rnA = RnAddPathToProj(iproj, (src + "\\a.c").c_str());
+    ASSERT_GE(RnAddPathToProj(iproj, (src + "\\b.c").c_str()), 0);
+    ASSERT_GE(rnA, 0);
+    // a.c: zeta, then _alpha > l2 > l3 > l4 > l5.
+    Hfdb hfdb = PprojOf(iproj)->hfdbSym;
+    int32_t rnZeta = 0, rnAlpha = 1, rnL2 = 2, rnL3 = 3, rnL4 = 4, rnL5 = 5;
+    SymRec rgrec[] = {ReportSym("zeta", rnA, rnAlpha, rnChainEnd, rnChainEnd, 40),
+                      ReportSym("_alpha", rnA, rnChainEnd, rnChainEnd, rnL2, 0),
+                      ReportSym("l2", rnA, rnChainEnd, rnAlpha, rnL3, 1),
+                      ReportSym("l3", rnA, rnChainEnd, rnL2, rnL4, 2),
+                      ReportSym("l4", rnA, rnChainEnd, rnL3, rnL5, 3),
+                      ReportSym("l5", rnA, rnChainEnd, rnL4, rnChainEnd, 4)};
+    for (SymRec& rec : rgrec)
+        ASSERT_GE(RnAddRec(hfdb, &rec), 0);
+    FileRec rec;
+    ASSERT_TRUE(FReadFileRec(iproj, rnA, &rec));
+    rec.rnFirstSym = rnZeta;
+    ASSERT_TRUE(FWriteFileRec(iproj, rnA, &rec));
+    for (int32_t pos = 0; pos < PprojOf(iproj)->cFiles; ++pos)
+        SetProjFileFlagsAt(iproj, pos, 0, 0, 0);
+    Ttm ttm;
+    TtmSetAllBits(&ttm);
+    TtmRemove(&ttm, ttLocalsPseudo);
+    TtmRemove(&ttm, ttReferencePseudo);
+    memcpy(ProjReportOpts().rgwTypes, ttm.rgw, sizeof ttm.rgw);
+    std::string rpt = base + ".rpt";
+    auto run = [&](std::vector<int> offKeys) {
+        Doc* pdocOld = PdocFromPath(rpt.c_str());
+        if (pdocOld)
+            DocFree(pdocOld, false);
+        int r = RunWithDlgSteps({[offKeys](DlgRunState* prs) {
+                                    for (int key = 30; key <= 37; ++key)
+                                        DlgSetItemValue(prs, key, 1);
+                                    for (int key : offKeys)
+                                        DlgSetItemValue(prs, key, 0);
+                                    DlgSetItemValue(prs, 38, 1);   // by name
+                                    PressDlgKey(prs, dlgKeyOk);
+                                }},
+                                [] { return CmdProjectReport(); });
+        return r;
+    };
+    ASSERT_EQ(run({30, 31, 32, 33, 35, 36, 37}), 0);
+    std::vector<std::string> lines = DocLinesTrimmed(PdocFromPath(rpt.c_str()));
+    ASSERT_EQ(lines.size(), 15u);
+    EXPECT_EQ(lines[0], "Project Report for " + base);
+    EXPECT_EQ(lines[3], "Project Source Directory: " + src);
+    EXPECT_EQ(lines[4].rfind("Project contains ", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[7], "File");
+    EXPECT_EQ(lines[8], std::string(78, '-'));
+    EXPECT_EQ(lines[9], "a.c");
+    EXPECT_EQ(lines[10], "b.c");
+    EXPECT_EQ(lines[12], "Total Files:            2");
+    EXPECT_EQ(ProjReportOpts().ListSymbols, 0);
+
+    // Symbols with their line ranges, by name, down to level 4.
+    ASSERT_EQ(run({30, 31, 32, 33, 37}), 0);
+    lines = DocLinesTrimmed(PdocFromPath(rpt.c_str()));
+    std::string type = SzTagTypeName(ttStructure);
+    auto sym = [&](int level, const char* name, int lnFirst) {
+        char sz[300];
+        snprintf(sz, sizeof sz, "%s    %-83s (%s at line %d-%d)", std::string(4 * (level - 1), ' ').c_str(), name,
+                 type.c_str(), lnFirst + 1, lnFirst + 3);
+        return std::string(sz);
+    };
+    std::vector<std::string> fileA(lines.begin() + 9, lines.begin() + 15);
+    EXPECT_EQ(fileA, (std::vector<std::string>{"a.c", sym(1, "_alpha", 0), sym(2, "l2", 1), sym(3, "l3", 2),
+                                                sym(4, "l4", 3), sym(1, "zeta", 40)}));
+    EXPECT_EQ(lines[15], "b.c");
+    EXPECT_EQ(lines[lines.size() - 3].rfind("Total Symbols:", 0), 0u) << lines[lines.size() - 3];
+
+    // Out of memory at the first file: No leaves no report.
+    answer = [](const std::string&, int) { return IDNO; };
+    SetReportOutOfMemoryAtForTest(0);
+    EXPECT_EQ(run({30, 31, 32, 33, 37}), 1);
+    SetReportOutOfMemoryAtForTest(-1);
+    EXPECT_TRUE(FSeen("Out of memory while processing " + src + "\\a.c.  Do you want to continue?"));
+    EXPECT_FALSE(PdocFromPath(rpt.c_str()));
+}
+
+// Open Project Master File List without one asks to edit the settings; the export refuses a
+// file of another kind.
+TEST_F(ProjFiles, MasterListWithoutOneAsksAndTheExportRefusesAForeignFile)
+{
+    answer = [](const std::string&, int) { return IDNO; };
+    EXPECT_EQ(CmdOpenMasterFileList(), 2);
+    EXPECT_TRUE(FSeen("The current project does not use a Master File List.\n\nDo you want to edit the Project "
+                      "Settings to change the Master File List setting?"));
+    answer = [](const std::string&, int) { return IDYES; };
+    int r = RunWithDlgSteps({[](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); }},
+                            [] { return CmdOpenMasterFileList(); });
+    EXPECT_EQ(r, 0) << "the settings dialog was cancelled";
+    std::string foreign = dir.Make("foreign.txt", "not a list\n");
+    Add({"a.c"});
+    EXPECT_FALSE(FExportFileList(iprojCurrent, "*", foreign.c_str()));
+    std::string text;
+    ASSERT_TRUE(FReadWholeFile(foreign, &text));
+    EXPECT_EQ(text, "not a list\n");
 }
