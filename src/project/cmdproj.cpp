@@ -406,6 +406,17 @@ int32_t ProjNameProc(DlgRunState* prs, int msg, int key, intptr_t /*p1*/, intptr
             DlgGetItemText(prs, keyPnName, szName);
             DlgGetItemText(prs, keyPnLocation, szLoc);
             CheckProjectNameAndLocation(szName, szLoc, szMsg, &keyFocus);
+            // New Project over a project that is there would empty its files: the name is asked
+            // again, as Copy and Rename ask after their dialog.
+            char szData[256], szBase[300];
+            if (!szMsg[0] && !pr->fBackupBox && FMakeProjectDataDir(szLoc, szName, szData, false, nullptr)) {
+                snprintf(szBase, sizeof szBase, "%s\\%s", szData, szName);
+                if (FProjectExists(szBase) || FFileExists((std::string(szBase) + ".corproj").c_str())) {
+                    snprintf(szMsg, sizeof szMsg,
+                             "A project already exists with that name. Please specify a different project name.");
+                    keyFocus = keyPnName;
+                }
+            }
             if (!szMsg[0] && !FDirExists(szLoc)) {
                 if (FMakeDirPath(szLoc)) {
                     pr->fMadeLocation = true;

@@ -518,12 +518,17 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
             LogMsg("While synchronizing %s, the file could not be opened.%s%s", szPath, szErr[0] ? " " : "", szErr);
             ErcClear();
             // A source root or folder out of reach is no fault of the file: its bits stay, so
-            // that the files are parsed once the folder is back, and the pass ends here.
-            char szDir[256];
-            SplitPath(szPath, szDir, nullptr);
-            if (!FDirExists(pproj->settings.SourceDir) || !FDirExists(szDir)) {
+            // that it is parsed once the folder is back. Without the root nothing can be
+            // reached and the pass ends; a folder alone gone holds up no other file.
+            if (!FDirExists(pproj->settings.SourceDir)) {
                 fAll = false;
                 break;
+            }
+            char szDir[256];
+            SplitPath(szPath, szDir, nullptr);
+            if (!FDirExists(szDir)) {
+                fAll = false;
+                continue;
             }
             ClearStaleBitsAt(iproj, pos);
             continue;

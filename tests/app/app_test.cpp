@@ -1205,13 +1205,29 @@ TEST_F(AppTest, BrowseLocalSymbolsTypedNameAndEnterJumpToIt)
     EXPECT_EQ(app.WaitExit(), 0);
 }
 
+// The button of a dialog with that text, clicked as the mouse would.
+bool FClickDlgButton(HWND hwndDlg, const wchar_t* wszText)
+{
+    HWND h = ::FindWindowExW(hwndDlg, nullptr, L"Button", wszText);
+    if (!h || !::IsWindowEnabled(h))
+        return false;
+    ::PostMessageW(h, BM_CLICK, 0, 0);
+    return true;
+}
+
 // New Project by its keys in the real program: the name typed into the dialog, Enter on it and on
-// the settings; the frame's title names the project, and the next start opens it again.
+// the settings, then Add All and Close in Add and Remove Project Files over the files already in
+// the project's folder; the frame's title names the project, and the next start opens it again
+// with its files' symbols: Ctrl+= on a call in one file opens the other at the definition.
 TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
 {
     const wchar_t wszPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
     std::string projects = dir / "Projects";
     ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(projects).c_str(), nullptr));
+    std::string folder = projects + "\\WIDGET";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(folder).c_str(), nullptr));
+    ASSERT_TRUE(FWriteWholeFile(folder + "\\caller.c", "helper_in_other_file();\n"));
+    ASSERT_TRUE(FWriteWholeFile(folder + "\\other.c", "\n\nint helper_in_other_file(void)\n{\n    return 2;\n}\n"));
     SetUserValue(wszPaths, L"ProjectsDir", projects);
     SetUserValue(wszDataKey, L"CurrentProject", "");
     {
@@ -1241,6 +1257,24 @@ TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
         ASSERT_NE(hwndSettings, nullptr);
         ::SetForegroundWindow(hwndSettings);
         PressKey(VK_RETURN);
+        HWND hwndFiles = HwndWaitWindowTitled(L"Add and Remove Project Files");
+        ASSERT_NE(hwndFiles, nullptr);
+        ::SetForegroundWindow(hwndFiles);
+        ::Sleep(300);
+        EXPECT_TRUE(FClickDlgButton(hwndFiles, L"Add All"));
+        bool fAdded = false;
+        for (DWORD t0 = ::GetTickCount(); !fAdded && ::GetTickCount() - t0 < 15000; ::Sleep(100)) {
+            for (HWND h = ::FindWindowExW(hwndFiles, nullptr, L"Static", nullptr); h && !fAdded;
+                 h = ::FindWindowExW(hwndFiles, h, L"Static", nullptr)) {
+                wchar_t wsz[64] = L"";
+                ::GetWindowTextW(h, wsz, 64);
+                fAdded = !wcscmp(wsz, L"Project Files: (2)");
+            }
+        }
+        EXPECT_TRUE(fAdded) << "the label counts both files";
+        if (getenv("COR_SHOT_PAUSE"))
+            ::Sleep(3000);   // a screenshot of the dialog is taken meanwhile
+        EXPECT_TRUE(FClickDlgButton(hwndFiles, L"Close"));
         std::string title;
         for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 15000; ::Sleep(100))
             if ((title = FrameTitle(hwnd)).find("widget Project - ") != std::string::npos ||
@@ -1255,7 +1289,7 @@ TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
     }
     {
         App app;
-        ASSERT_TRUE(app.FStart("", dir.Path()));
+        ASSERT_TRUE(app.FStart("\"" + folder + "\\caller.c\"", dir.Path()));
         HWND hwnd = app.HwndWaitFrame();
         ASSERT_NE(hwnd, nullptr);
         std::string title;
@@ -1263,6 +1297,39 @@ TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
             if (FContainsNoCase(title = FrameTitle(hwnd), "widget Project"))
                 break;
         EXPECT_TRUE(FContainsNoCase(title, "widget Project - Corlith")) << title;
+        HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
+        ASSERT_NE(hwndClient, nullptr);
+        ASSERT_NE(HwndWaitSw(hwndClient, 100), nullptr);
+        ::SetForegroundWindow(hwnd);
+        ::Sleep(300);
+        SendVk(VK_CONTROL, false);
+        PressKey(VK_OEM_PLUS);
+        SendVk(VK_CONTROL, true);
+        HWND hwndOther = nullptr;
+        for (DWORD t0 = ::GetTickCount(); !hwndOther && ::GetTickCount() - t0 < 10000; ::Sleep(100))
+            for (HWND h = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr); h && !hwndOther;
+                 h = ::FindWindowExW(hwndClient, h, L"cor_Sw", nullptr)) {
+                wchar_t wsz[300] = L"";
+                ::GetWindowTextW(h, wsz, 300);
+                if (wcsstr(wsz, L"other.c"))
+                    hwndOther = h;
+            }
+        EXPECT_NE(hwndOther, nullptr) << "Jump To Definition opened the file that is not open";
+        if (hwndOther) {
+            ::Sleep(300);
+            ::OpenClipboard(nullptr);
+            ::EmptyClipboard();
+            ::CloseClipboard();
+            ::PostMessageW(hwnd, WM_COMMAND, 91, 0);   // Copy: the definition's name is selected
+            std::string copied;
+            for (int k = 0; k < 50 && copied.empty(); ++k) {
+                ::Sleep(100);
+                copied = ClipboardText();
+            }
+            EXPECT_EQ(copied, "helper_in_other_file");
+        }
+        if (getenv("COR_SHOT_PAUSE"))
+            ::Sleep(3000);   // a screenshot of the definition is taken meanwhile
         ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
         EXPECT_EQ(app.WaitExit(), 0);
     }

@@ -25,8 +25,11 @@
 #include "toolbox/fsel.h"
 #include "toolbox/listbox.h"
 #include "toolbox/reg.h"
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -1121,4 +1124,133 @@ TEST_F(ProjFiles, MasterListWithoutOneAsksAndTheExportRefusesAForeignFile)
     std::string text;
     ASSERT_TRUE(FReadWholeFile(foreign, &text));
     EXPECT_EQ(text, "not a list\n");
+}
+
+// ---- Breaking the project commands ----
+
+namespace {
+
+// Runs New Project with the name typed, the settings and Add and Remove Project Files accepted.
+int NewByDialogs(const std::string& name)
+{
+    return RunWithDlgSteps({[name](DlgRunState* prs) { DlgSetItemText(prs, keyPnName, name.c_str()); },
+                            [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); },
+                            [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); },
+                            [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                           [] { return CmdNewProject(nullptr, nullptr); });
+}
+
+}  // namespace
+
+// Random New, Open, Close, Copy, Rename and Remove against a plain model of the projects folder
+// (names with text beyond the BMP, accents and long names among them): after each step every
+// project of the model is whole on disk and in the list, none other is, and the current project
+// is the model's.
+TEST_F(CmdProj, RandomProjectCommandsAgreeWithAPlainModel)
+{
+    const std::vector<std::string> names = {"Alpha", "B\xc3\xa9ta", "g\xf0\x9f\x98\x80mma",
+                                            std::string(90, 'L'), "Delta"};
+    std::set<std::string> model;
+    std::string current;
+    auto baseOf = [&](const std::string& n) { return projectsDir + "\\" + n + "\\" + n; };
+    std::mt19937 rng(81);
+    answer = [](const std::string&, int kind) {
+        return kind == kalertYesNo || kind == kalertYesNoCancel || kind == kalertWarnYesNoCancel ? IDYES : IDOK;
+    };
+    for (int step = 0; step < 60; ++step) {
+        const std::string& n = names[rng() % names.size()];
+        int op = (int)(rng() % 6);
+        SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op) + " " + n.substr(0, 12));
+        alerts.clear();
+        switch (op) {
+        case 0:   // New: an existing name is asked again, nothing of it touched
+            if (model.count(n)) {
+                std::string before;
+                ASSERT_TRUE(FReadWholeFile(baseOf(n) + ".corproj_settings.xml", &before));
+                int r = RunWithDlgSteps({[n](DlgRunState* prs) { DlgSetItemText(prs, keyPnName, n.c_str()); },
+                                         [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); },
+                                         [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); }},
+                                        [] { return CmdNewProject(nullptr, nullptr); });
+                EXPECT_EQ(r, 2);
+                EXPECT_TRUE(FSeen("A project already exists with that name. Please specify a different project name."));
+                std::string after;
+                EXPECT_TRUE(FReadWholeFile(baseOf(n) + ".corproj_settings.xml", &after));
+                EXPECT_EQ(after, before);
+                current.clear();   // New closed the current project before its dialog
+            } else {
+                EXPECT_EQ(NewByDialogs(n), 0) << (alerts.empty() ? "" : alerts.back());
+                model.insert(n);
+                current = n;
+            }
+            break;
+        case 1:   // Open
+            if (!model.count(n))
+                break;
+            EXPECT_EQ(OpenProjectInPlaceOfCurrent(baseOf(n).c_str(), false), 0);
+            current = n;
+            break;
+        case 2:   // Close
+            EXPECT_TRUE(FCloseCurrentProject(true));
+            current.clear();
+            break;
+        case 3:   // Copy
+        case 4: {   // Rename
+            if (current.empty() || model.count(n))
+                break;
+            int icmd = op == 3 ? 710 : 711;
+            int r = RunWithDlgSteps({[n](DlgRunState* prs) { DlgSetItemText(prs, keyPnName, n.c_str()); },
+                                     [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                                    [icmd] { return CmdCopyRenameProject(icmd); });
+            EXPECT_EQ(r, 0) << (alerts.empty() ? "" : alerts.back());
+            if (op == 4)
+                model.erase(current);
+            model.insert(n);
+            current = n;
+            break;
+        }
+        case 5:   // Remove
+            if (!model.count(n))
+                break;
+            EXPECT_EQ(FRemoveProject(baseOf(n).c_str()), 0);
+            model.erase(n);
+            if (current == n)
+                current.clear();
+            break;
+        }
+        for (const std::string& m : names) {
+            bool fIn = model.count(m) != 0;
+            EXPECT_EQ(FFileExists(baseOf(m) + ".corproj"), fIn) << m;
+            EXPECT_EQ(FProjectExists(baseOf(m).c_str()), fIn) << m;
+        }
+        if (current.empty()) {
+            EXPECT_EQ(iprojCurrent, -1);
+        } else {
+            ASSERT_GE(iprojCurrent, 0);
+            EXPECT_TRUE(FEqualSzNoCase(CurrentBase().c_str(), baseOf(current).c_str())) << CurrentBase();
+        }
+        int cOpen = 0;
+        for (int32_t iproj = 0; iproj < cProjSlots; ++iproj)
+            cOpen += PprojOf(iproj) != nullptr;
+        EXPECT_LE(cOpen, 1) << "only the current project stays open";
+    }
+}
+
+// One project under two names: its base path and its ".corproj" path in other letter case open
+// the one slot, and Remove through either name finds it open.
+TEST_F(CmdProj, OneProjectUnderTwoNamesIsOneOpenProject)
+{
+    std::string a = MakeProject("Alpha");
+    ASSERT_TRUE(FOpenProjectAsCurrent(a.c_str(), false));
+    int32_t iprojA = iprojCurrent;
+    std::string other = projectsDir + "\\ALPHA\\alpha.CORPROJ";
+    int32_t iproj = IprojOpenProject(other.c_str(), true);
+    EXPECT_EQ(iproj, iprojA);
+    if (iproj >= 0)
+        ProjRelease(iproj);
+    EXPECT_TRUE(FOpenProjectAsCurrent(other.c_str(), false));
+    EXPECT_EQ(iprojCurrent, iprojA);
+    answer = [](const std::string&, int) { return IDNO; };
+    EXPECT_EQ(FRemoveProject((projectsDir + "\\ALPHA\\ALPHA").c_str()), 0);
+    EXPECT_TRUE(FSeen("is currently open"));
+    EXPECT_TRUE(FFileExists(a + ".corproj"));
 }
