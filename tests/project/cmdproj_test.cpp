@@ -1254,3 +1254,36 @@ TEST_F(CmdProj, OneProjectUnderTwoNamesIsOneOpenProject)
     EXPECT_TRUE(FSeen("is currently open"));
     EXPECT_TRUE(FFileExists(a + ".corproj"));
 }
+
+// Files named like devices are added, synchronised and removed as the files they are, and a file
+// another process holds open for writing holds up no pass.
+TEST_F(ProjFiles, DeviceNamedAndHeldFilesInATreeAdd)
+{
+    std::string aux = src + "\\sub\\aux.c";
+    HANDLE h = ::CreateFileW((L"\\\\?\\" + WszFromUtf8(aux)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD cb;
+    ::WriteFile(h, "int auxf(void) { return 1; }\n", 29, &cb, nullptr);
+    ::CloseHandle(h);
+    ProjSyncOpts().RunInBackground = 1;
+    answer = [](const std::string&, int) { return IDOK; };
+    int r = RunArp({
+        [&](DlgRunState* prs) { Select(prs, keyArpFiles, {"empty", "sub"}); },
+        [&](DlgRunState* prs) { PressDlgKey(prs, keyArpAddTree); },
+        [&](DlgRunState*) {},
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"sub\\aux.c", "sub\\c.c", "sub\\deep\\d.c"}));
+    {
+        FileHolder holder(src + "\\sub\\c.c");
+        ASSERT_TRUE(holder.FHeld());
+        EXPECT_TRUE(FReparseFiles(iprojCurrent, false, true, true));
+    }
+    EXPECT_EQ(CSymStale(), 0) << "every file was done";
+    int32_t rnAux = RnProjFile(iprojCurrent, aux.c_str());
+    ASSERT_GE(rnAux, 0);
+    EXPECT_NE(RnFirstSymbolOfFile(iprojCurrent, rnAux), rnChainEnd) << "aux.c was parsed as the file";
+    EXPECT_TRUE(FRemoveProjectFile(iprojCurrent, aux.c_str(), false, false));
+    EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"sub\\c.c", "sub\\deep\\d.c"}));
+    EXPECT_TRUE(FFileExists(aux));
+}
