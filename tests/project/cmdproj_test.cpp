@@ -4,6 +4,7 @@
 #include "projtest.h"
 #include "dlgsteps.h"
 #include "doctypes.h"
+#include "commands/cmdopen.h"
 #include "commands/macevent.h"
 #include "doc/docfetch.h"
 #include "doc/docload.h"
@@ -25,6 +26,7 @@
 #include "toolbox/fsel.h"
 #include "toolbox/listbox.h"
 #include "toolbox/reg.h"
+#include "toolbox/winuni.h"
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -1286,4 +1288,35 @@ TEST_F(ProjFiles, DeviceNamedAndHeldFilesInATreeAdd)
     EXPECT_TRUE(FRemoveProjectFile(iprojCurrent, aux.c_str(), false, false));
     EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"sub\\c.c", "sub\\deep\\d.c"}));
     EXPECT_TRUE(FFileExists(aux));
+}
+
+// Add File and Remove File over the file-list dialog: the title names the project, a typed name
+// goes in or out, a file of no project is said to be none of this one's, and Cancel after a
+// change is still done.
+TEST_F(ProjFiles, AddFileAndRemoveFileActOnTheTypedPath)
+{
+    std::string title;
+    auto type = [](const std::string& s) {
+        return [s](DlgRunState* prs) {
+            SetWindowTextUtf8(HwndOfDlgKey(prs, flkName), s.c_str());
+            PressDlgKey(prs, flkMain);
+        };
+    };
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) {
+                                 char sz[256];
+                                 ::GetWindowTextA(prs->hwnd, sz, sizeof sz);
+                                 title = sz;
+                             },
+                             type(src + "\\a.c"), [](DlgRunState* prs) { PressDlgKey(prs, flkClose); }},
+                            [] { return CmdAddFile(); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(title, "Add to Project: \"Files\"");
+    EXPECT_EQ(ProjPaths(), (std::vector<std::string>{"a.c"}));
+    r = RunWithDlgSteps({type(src + "\\notes.txt"), type(src + "\\a.c"), [](DlgRunState* prs) { PressDlgKey(prs, flkClose); }},
+                        [] { return CmdRemoveFile(); });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(FSeen("File \"" + src + "\\notes.txt\" is not part of project \"Files\"."));
+    EXPECT_TRUE(ProjPaths().empty());
+    // Nothing done: cancelled.
+    EXPECT_EQ(RunWithDlgSteps({[](DlgRunState* prs) { PressDlgKey(prs, flkClose); }}, [] { return CmdAddFile(); }), 2);
 }
