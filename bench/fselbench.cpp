@@ -268,6 +268,8 @@ int main()
     printf("%-44s %9.1f ms  (first %.1f)  goal 50 ms\n", "type-ahead key after the size sort", best(rgmsKey),
            rgmsKey[0]);
     FselTerm();
+    // The lists made the folder the process's current one, which cannot be removed.
+    ::SetCurrentDirectoryW(wszTemp);
     RemoveFolder(dir);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "symbols/tag.h"
 #include "toolbox/bmp.h"
 #include "toolbox/font.h"
+#include "search/tw.h"
 #include "toolbox/fsel.h"
 #include "toolbox/listbox.h"
 #include "toolbox/pen.h"
@@ -43,6 +44,7 @@ void FreeDrawingObjects()
 {
     LbFreeGlobals();
     FselTerm();
+    TwFreeIcons();
     FreeScreen();
     PurgeNamedBitmaps();
     FreeFontCache();

@@ -1,5 +1,6 @@
 // applyopts.cpp: the display record, its XML elements and applying it.
 #include "shell/applyopts.h"
+#include "desk/desklay.h"
 #include "display/outline.h"
 #include "shell/confattr.h"
 #include "shell/config.h"
@@ -137,6 +138,7 @@ void ApplyDisplayOptions()
     SetLayoutRefChars(o.chSpaceRef, o.chDelimiterRef);
     SetKeepPathCase(o.PreserveFileCase != 0);
     SetAbbrevPaths(o.TrimFilePaths != 0);
+    ApplyDeskPreferences(o.PanelToolbarBottom != 0, o.EnableTransparentPanels != 0);
 }
 
 void InstallDisplayOptions(const DisplayOptions& opts)

@@ -1,6 +1,7 @@
 // main.cpp: the frame window, its title and saved rectangle, closing and restarting, and the
 // command lines handed over by other instances.
 #include "shell/main.h"
+#include "desk/traytabs.h"
 #include "commands/cmd.h"
 #include "commands/cmddoc.h"
 #include "commands/cmdmisc.h"
@@ -36,6 +37,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"
+#include "search/tw.h"
 #include "toolbox/fsel.h"
 #include "toolbox/heap.h"
 #include "toolbox/mdi.h"
@@ -243,6 +245,9 @@ bool FRegisterFrameClass(HINSTANCE hinst)
     // File lists show plain rows without their icons: not a reason to stop.
     if (!FselInit())
         LogWarning("The file selection icons could not be loaded.");
+    // Every symbol list draws its rows with these: without them the start stops.
+    if (!TwInit())
+        return false;
     WNDCLASSW wc = {};
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = FrameWndProc;
@@ -290,12 +295,19 @@ void LayoutMainFrame()
         }
         rc.bottom = rcStatus.top;
     }
-    // No search bars, tabs or panels exist yet: the MDI client takes their area.
+    // The tab tray's strip above the status bar.
+    if (TrayTabs* ptray = TrayTabs::Get(); ptray && ptray->hwnd && ::IsWindowVisible(ptray->hwnd)) {
+        int dy = MinInt(ptray->DyWanted(), MaxInt(rc.bottom - rc.top, 0));
+        ::MoveWindow(ptray->hwnd, rc.left, rc.bottom - dy, rc.right - rc.left, dy, TRUE);
+        rc.bottom -= dy;
+    }
+    // No search bars or window tabs exist yet: the MDI client takes their area.
     if (Rebar* prb = PrebarMain(); prb && ::IsWindowVisible(prb->hwndHost)) {
         RECT rcBar;
         RebarGetRect(prb, &rcBar);
         rc.top = MinInt(rc.bottom, MaxInt(rc.top, rcBar.bottom));
     }
+    deskMgr.SetDeskRect(&rc);
     ::MoveWindow(hwndMdiClient, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
 }
 
@@ -649,6 +661,8 @@ LRESULT OnDisplayChange(HWND hwnd)
         LayoutMainFrame();
         rcFrameMonitor = rc;
     }
+    // A monitor gone may have taken floating panel hosts with it.
+    deskMgr.KeepHostsReachable();
     return 0;
 }
 } // namespace

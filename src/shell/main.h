@@ -45,8 +45,8 @@ HWND HwndCreateMainFrame(const RECT* prc);
 LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Remembers the monitor the frame is on, against which display changes are compared (start-up).
 void RememberFrameMonitor();
-// Lays out the frame's children: with no bars or panels yet the MDI client takes the whole
-// client area.
+// Lays out the frame's children: the status bar, the tab tray's strip above it, the rebar, and
+// the MDI client in the rest, which the desk is told as its area.
 void LayoutMainFrame();
 // The frame title: "(No Project) - Corlith 4.0", "%s Project - Corlith 4.0" or "%s Project [R/O]
 // - Corlith 4.0"; the project name also goes to the MDI client's background.

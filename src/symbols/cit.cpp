@@ -286,8 +286,9 @@ Cot* PcotBuildWithRexFilter(const Ttm* pttm, int32_t iproj, const char* szPatter
     TixBeginWalk(ptix);
     TixCursor cur = {0, 0};
     Tira tira;
+    uint32_t tickPolled = 0;
     for (int cSeen = 1; fOk && FTixNextEntry(ptix, &cur, &tira); ++cSeen) {
-        if (!fNoInterrupt && cSeen % cEntriesBetweenCancels == 0 && FUserCancel()) {
+        if (!fNoInterrupt && cSeen % cEntriesBetweenCancels == 0 && FUserCancelPolled(&tickPolled)) {
             fOk = false;
             break;
         }
@@ -321,6 +322,99 @@ Cot* PcotBuildWithRexFilter(const Ttm* pttm, int32_t iproj, const char* szPatter
         return nullptr;
     }
     return pcot;
+}
+
+struct CotNames {
+    Plex ich;    // uint32_t: item i's name is rgch[ich[i]] up to rgch[ich[i + 1]]
+    Plex rgch;   // the names one after another, no terminators
+};
+
+CotNames* PcotNamesNew(const Cot* pcot, int32_t iproj)
+{
+    SymRecSource src;
+    if (!FSymRecSourceOfProj(iproj, &src))
+        return nullptr;
+    CotNames* pnames = (CotNames*)PvAlloc(sizeof(CotNames));
+    if (!pnames)
+        return nullptr;
+    int c = CCot(pcot);
+    new (&pnames->ich) Plex(sizeof(uint32_t), 0, false);
+    new (&pnames->rgch) Plex(1, 0, false);
+    // Names average well under 32 bytes: one growth or two.
+    pnames->rgch.growStep = 65536;
+    bool fOk = pnames->ich.Resize(c + 1) && pnames->rgch.Resize(c * 24) && (pnames->rgch.count = 0, true);
+    for (int i = 0; fOk && i < c; ++i) {
+        SymRec rec;
+        if (!src.pfnRead(src.ctx, RnOfCotItem(PcotItemAt(pcot, i)), &rec)) {
+            fOk = false;
+            break;
+        }
+        *(uint32_t*)pnames->ich.At(i) = (uint32_t)pnames->rgch.count;
+        int cch = rec.cchName > 79 ? 79 : rec.cchName;
+        fOk = cch == 0 || pnames->rgch.PInsert(-1, cch, rec.rgchName) != nullptr;
+    }
+    if (!fOk) {
+        FreeCotNames(pnames);
+        return nullptr;
+    }
+    *(uint32_t*)pnames->ich.At(c) = (uint32_t)pnames->rgch.count;
+    return pnames;
+}
+
+void FreeCotNames(CotNames* pnames)
+{
+    if (!pnames)
+        return;
+    pnames->ich.~Plex();
+    pnames->rgch.~Plex();
+    FreePv(pnames);
+}
+
+Cot* PcotFilterByNames(const Cot* pcot, const CotNames* pnames, const char* szPattern, bool fNoInterrupt)
+{
+    int c = CCot(pcot);
+    Cot* pcotNew = CotNew();
+    if (!pcotNew)
+        return nullptr;
+    if (FBlanksOnly(szPattern, true)) {
+        if (c > 0 && !pcotNew->items.PInsert(-1, c, pcot->items.pData)) {
+            FreeCot(pcotNew);
+            return nullptr;
+        }
+        return pcotNew;
+    }
+    REX* prex = nullptr;
+    int r = FNewRex(rexPcre, szPattern, true, false, false, &prex);
+    if (r != 1) {
+        if (r < 0)
+            ErcAlertPending();
+        delete prex;
+        FreeCot(pcotNew);
+        return nullptr;
+    }
+    bool fOk = true;
+    uint32_t tickPolled = 0;
+    const char* pchNames = (const char*)pnames->rgch.pData;
+    for (int i = 0; fOk && i < c; ++i) {
+        if (!fNoInterrupt && i % cEntriesBetweenCancels == 0 && FUserCancelPolled(&tickPolled)) {
+            fOk = false;
+            break;
+        }
+        uint32_t ich = *(const uint32_t*)pnames->ich.At(i), ichEnd = *(const uint32_t*)pnames->ich.At(i + 1);
+        // The runtime's matcher reads a terminated text.
+        char szName[80];
+        memcpy(szName, pchNames + ich, ichEnd - ich);
+        szName[ichEnd - ich] = 0;
+        SetRexIch(prex, 0);
+        if (FMatchRex(prex, szName, (int)(ichEnd - ich)) && !pcotNew->items.PInsert(-1, 1, PcotItemAt(pcot, i)))
+            fOk = false;
+    }
+    delete prex;
+    if (!fOk) {
+        FreeCot(pcotNew);
+        return nullptr;
+    }
+    return pcotNew;
 }
 
 Cot* PcotBuildSymbolSearch(uint32_t grfKinds, const Ttm* pttm, int32_t iproj, const char* szText, bool fInterrupt)

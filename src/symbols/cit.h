@@ -49,6 +49,18 @@ Cot* PcotNewCopyOfTix(Tix* ptix, const Ttm* pttm);
 // null; so do read errors, a cancel key (tested every 100 entries unless fNoInterrupt) and
 // shortage of memory.
 Cot* PcotBuildWithRexFilter(const Ttm* pttm, int32_t iproj, const char* szPattern, bool fNoInterrupt);
+// The record names of a list's items, each as PcotBuildWithRexFilter matches it (the record's own
+// name, cut to 79 bytes), read once so that the list can be filtered again and again without
+// reading a record. Null when a record cannot be read (nothing raised) or memory is short ("Low
+// Memory" pending).
+struct CotNames;
+CotNames* PcotNamesNew(const Cot* pcot, int32_t iproj);
+void FreeCotNames(CotNames* pnames);   // accepts null
+// The items of pcot whose names (pnames, made from pcot) match the pattern, in pcot's order: for
+// pcot = PcotNewCopyOfTix of the project's first index under a mask, the same list as
+// PcotBuildWithRexFilter under that mask. Blanks and tabs give a copy of pcot. A bad pattern is
+// shown and gives null; so do a cancel key (unless fNoInterrupt) and shortage of memory.
+Cot* PcotFilterByNames(const Cot* pcot, const CotNames* pnames, const char* szPattern, bool fNoInterrupt);
 // The name search: entries whose keys begin with the text, of the kinds asked (grfCotXxx), see
 // cit.cpp. A text of blanks lists the mask's main entries. "(" in the text asks for function-like
 // and prototype types only. Null on a read error (ercCitReadErrors, the index's error too), an

@@ -20,6 +20,7 @@
 #include "project/project.h"
 #include "project/projsync.h"
 #include "search/relwin.h"
+#include "search/tw.h"
 #include "symbols/cit.h"
 #include "symbols/libimport.h"
 #include "symbols/lookup.h"
@@ -257,6 +258,10 @@ char* PchPadOrCut(const char* sz, int cch, char* pchOut)
 {
     int c = 0;
     for (const char* pch = sz; *pch && c < cch; ++c) {
+        if ((uint8_t)*pch < 0x80) {
+            *pchOut++ = *pch++;
+            continue;
+        }
         int cb = CbUtf8Char(pch);
         memcpy(pchOut, pch, cb);
         pchOut += cb;
@@ -291,7 +296,12 @@ void FormatSymListRow(const char* szName, const char* szFile, const char* szLine
     memcpy(pch, " : ", 3);
     pch = PchPadOrCut(szFile, 50, pch + 3);
     memcpy(pch, " : ", 3);
-    snprintf(pch + 3, 512 - (pch + 3 - szOut), "%s", szLine);
+    pch += 3;
+    // A formatted print per row is most of a long list's time.
+    size_t cbLeft = 512 - (pch - szOut) - 1;
+    size_t cb = strnlen(szLine, cbLeft);
+    memcpy(pch, szLine, cb);
+    pch[cb] = 0;
 }
 
 int WriteSymbolListFile(const char* const* rgszNames, int cNames)
@@ -360,6 +370,20 @@ int DumpProjectIndex(Doc* pdoc, int32_t iproj)
     return result;
 }
 
+// The decimal digits of n (16 bytes).
+void SzLineNumber(uint32_t n, char* szOut)
+{
+    char rgch[12];
+    int c = 0;
+    do {
+        rgch[c++] = (char)('0' + n % 10);
+        n /= 10;
+    } while (n);
+    for (int i = 0; i < c; ++i)
+        szOut[i] = rgch[c - 1 - i];
+    szOut[c] = 0;
+}
+
 // The listed symbols with their files and lines.
 int ListProjectSymbols(Doc* pdoc, Cot* pcot, int32_t iproj)
 {
@@ -375,18 +399,18 @@ int ListProjectSymbols(Doc* pdoc, Cot* pcot, int32_t iproj)
     bool fOk = FDocAppendLine(pdoc, sz) && FDocAppendLine(pdoc, "");
     int result = fOk ? 0 : 1;
     for (int i = 0; result == 0 && i < c; ++i) {
-        if (i % 50 == 0 && FCheckCancel(i)) {
+        // A row takes about a microsecond; each poll asks the window server.
+        if (i % 1000 == 0 && FCheckCancel(i)) {
             result = 2;
             break;
         }
-        Tira tira;
         SymRec rec;
-        if (!CotItemEntry(pcot, i, &tira) || !src.pfnRead(src.ctx, RnOfTira(&tira), &rec)) {
+        if (!src.pfnRead(src.ctx, RnOfCotItem(PcotItemAt(pcot, i)), &rec)) {
             AlertWarning("%s", "File read error");
             result = 1;
             break;
         }
-        int tt = TtOfTira(&tira);
+        int tt = TtOfSymRec(&rec);
         if (FTtInTtm(ttmRefEntries, tt) || FTtInTtm(ttmPlaceholderOrNamespace, tt))
             continue;
         // The name from the record just read, its parents prepended.
@@ -396,17 +420,19 @@ int ListProjectSymbols(Doc* pdoc, Cot* pcot, int32_t iproj)
             result = 1;
             break;
         }
-        char szName[256], szFile[256], szLine[16];
-        snprintf(szName, sizeof szName, "%s", sad.szName);
+        char szName[256], szLine[16];
+        size_t cbName = strnlen(sad.szName, sizeof szName - 1);
+        memcpy(szName, sad.szName, cbName);
+        szName[cbName] = 0;
         SymSepToDots(szName);
         auto it = files.find(rec.rnFile);
         if (it == files.end()) {
+            char szFile[256];
             GetFileRecRelativePath(iproj, rec.rnFile, szFile);
             it = files.emplace(rec.rnFile, szFile).first;
         }
-        snprintf(szFile, sizeof szFile, "%s", it->second.c_str());
-        snprintf(szLine, sizeof szLine, "%u", (unsigned)(rec.lnFirst + 1));
-        FormatSymListRow(szName, szFile, szLine, sz);
+        SzLineNumber((uint32_t)rec.lnFirst + 1, szLine);
+        FormatSymListRow(szName, it->second.c_str(), szLine, sz);
         if (!FDocAppendLine(pdoc, sz))
             result = 1;
     }
@@ -465,7 +491,9 @@ struct Browse {
     std::vector<int> rows;          // the rows shown: indexes into all
     // Project.
     int32_t iproj;
-    Cot* pcot;
+    Cot* pcot;                      // the rows shown: pcotAll or a filtered list of it
+    Cot* pcotAll;                   // every entry of the mask's types, null until made
+    CotNames* pnamesAll;            // pcotAll's names, null when they could not be read
     bool fFiltered;                 // pcot is a filtered list, not the full one
     bool fOptSubstring, fOptPrefix; // the list builder's two options
     // Both.
@@ -594,30 +622,55 @@ std::string RexEscaped(const char* sz)
     return s;
 }
 
-bool FRebuildProjectList(Browse* pbr, const char* szPattern)
+void SetShownProjectList(Browse* pbr, Cot* pcot)
 {
-    Cot* pcot = PcotBuildWithRexFilter(pbr->pttm, pbr->iproj, szPattern, false);
-    if (!pcot)
-        return false;
-    FreeCot(pbr->pcot);
+    if (pbr->pcot != pbr->pcotAll)
+        FreeCot(pbr->pcot);
     pbr->pcot = pcot;
-    pbr->fFiltered = !FBlankSz(szPattern);
-    return true;
+    pbr->fFiltered = pcot != pbr->pcotAll;
+}
+
+// Both lists dropped (the mask changed, or the dialog is done).
+void FreeProjectLists(Browse* pbr)
+{
+    SetShownProjectList(pbr, nullptr);
+    FreeCot(pbr->pcotAll);
+    FreeCotNames(pbr->pnamesAll);
+    pbr->pcot = pbr->pcotAll = nullptr;
+    pbr->pnamesAll = nullptr;
+    pbr->fFiltered = false;
 }
 
 bool FFullProjectList(Browse* pbr)
 {
-    if (pbr->pcot && !pbr->fFiltered)
-        return true;
-    ProjRec* pproj = PprojOf(pbr->iproj);
-    if (!pproj || !pproj->ptixSym)
-        return false;
-    Cot* pcot = PcotNewCopyOfTix(pproj->ptixSym, pbr->pttm);
+    if (!pbr->pcotAll) {
+        ProjRec* pproj = PprojOf(pbr->iproj);
+        if (!pproj || !pproj->ptixSym)
+            return false;
+        Cot* pcot = PcotNewCopyOfTix(pproj->ptixSym, pbr->pttm);
+        if (!pcot)
+            return false;
+        SetShownProjectList(pbr, nullptr);
+        pbr->pcotAll = pcot;
+        // Read once here, the names let every later pattern filter the list in memory; without
+        // them (memory short, a record unreadable) each pattern walks the index.
+        pbr->pnamesAll = PcotNamesNew(pcot, pbr->iproj);
+        if (!pbr->pnamesAll)
+            ErcClearLowMemory();
+    }
+    SetShownProjectList(pbr, pbr->pcotAll);
+    return true;
+}
+
+bool FRebuildProjectList(Browse* pbr, const char* szPattern)
+{
+    if (FBlankSz(szPattern))
+        return FFullProjectList(pbr);
+    Cot* pcot = pbr->pnamesAll ? PcotFilterByNames(pbr->pcotAll, pbr->pnamesAll, szPattern, false)
+                               : PcotBuildWithRexFilter(pbr->pttm, pbr->iproj, szPattern, false);
     if (!pcot)
         return false;
-    FreeCot(pbr->pcot);
-    pbr->pcot = pcot;
-    pbr->fFiltered = false;
+    SetShownProjectList(pbr, pcot);
     return true;
 }
 
@@ -634,6 +687,17 @@ void BrowseRowName(Browse* pbr, int row, char* szOut)
     } else {
         snprintf(szOut, 256, "%s", pbr->all[pbr->rows[row]].name.c_str());
     }
+}
+
+// The row's symbol-type icon; -1 none.
+int BrowseRowIcon(Browse* pbr, int row)
+{
+    if (row < 0 || row >= CBrowseRows(pbr))
+        return -1;
+    if (!pbr->fProject)
+        return ISymbolTypeImage(PtgleAt(pbr->all[pbr->rows[row]].ptgl, pbr->all[pbr->rows[row]].i)->tt);
+    Tira tira;
+    return CotItemEntry(pbr->pcot, row, &tira) ? ISymbolTypeImage(TtOfTira(&tira)) : -1;
 }
 
 bool FBrowseRowLoc(Browse* pbr, int row, TagLoc* ploc)
@@ -759,6 +823,8 @@ int32_t BrowseProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
         return 0;
     switch (msg) {
     case dlgmInit:
+        if (HWND hwndList = HwndDlgItem(prs, keyBrList))
+            LbSetImageList(hwndList, HimlSymbolTypes());
         SetFilterText(prs, pbr, pbr->szFilter);
         ApplyFilter(prs, pbr);
         RefreshDescription(prs, pbr);
@@ -782,6 +848,8 @@ int32_t BrowseProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
         memcpy(st + 1, sz, cch);
         return 1;
     }
+    case dlgmRowIcon:
+        return key == keyBrList ? BrowseRowIcon(pbr, (int)p2) : -1;
     case dlgmIdle:
         if (pbr->fFilterDirty)
             ApplyFilter(prs, pbr);
@@ -821,9 +889,7 @@ int32_t BrowseProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2)
         case keyBrProjTypes:
             if (TtmFilterDlg(pbr->pttm) == 0) {
                 if (pbr->fProject) {
-                    FreeCot(pbr->pcot);
-                    pbr->pcot = nullptr;
-                    pbr->fFiltered = false;
+                    FreeProjectLists(pbr);
                 } else {
                     FBuildLocalList(pbr);
                 }
@@ -969,7 +1035,7 @@ int BrowseProjectSymbols(const char* szFilter)
     int key = RunBrowseDialog(&br);
     int result = key == keyBrClose ? 2 : ActOnBrowseResult(&br, key, br.iRowAtEnd);
     ProjUnlock(iproj);
-    FreeCot(br.pcot);
+    FreeProjectLists(&br);
     return result;
 }
 

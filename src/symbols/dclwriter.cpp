@@ -91,10 +91,11 @@ bool FDclLines(Doc* pdoc, std::vector<std::string>* plines)
     for (const DclEntry& e : entries) {
         const Tgle* pe = PtgleAt(e.ptgl, e.i);
         if (pe->tt == ttDirective) {
-            char szLine[cchSlnMax + 1];
-            DocGetLinePartLong(pdoc, pe->lnFirst, 0, cchSlnMax, szLine);
-            if (FConditionalLine(szLine))
-                plines->push_back(szLine);
+            // Copied byte for byte: a NUL in the line is part of it.
+            Sln sln;
+            DocFetchLine(pdoc, pe->lnFirst, &sln);
+            if (FConditionalLine(sln.rgch))
+                plines->push_back(std::string(sln.rgch, sln.cch));
             continue;
         }
         TagLoc loc;
@@ -134,7 +135,7 @@ int DclWriteFile(Doc* pdoc)
         DocClear(pdocOut);
     bool fOk = FDocBeginAppendAt(pdocOut, 0);
     for (size_t i = 0; fOk && i < lines.size(); ++i)
-        fOk = FDocAppendLine(pdocOut, lines[i].c_str());
+        fOk = FDocAppendRgch(pdocOut, lines[i].data(), (int)lines[i].size());
     fOk = fOk && FDocEndAppend(pdocOut);
     // The empty line a new (or cleared) document holds is left after the appended lines.
     if (fOk && pdocOut->cln > (int32_t)lines.size())

@@ -13,6 +13,7 @@
 #include "toolbox/dlgcom.h"
 #include "toolbox/dlgutil.h"
 #include "toolbox/erc.h"
+#include "toolbox/file.h"
 #include "toolbox/filepath.h"
 #include "toolbox/fileprim.h"
 #include "toolbox/filedb.h"
@@ -92,13 +93,20 @@ void GetImportedLibLibrary(const Stl* stl, int i, char* szOut)
 
 int IImportedLib(const Stl* stl, const char* szLibrary)
 {
-    for (int i = 0; stl && i < stl->count; ++i) {
+    // A path without a canonical form leaves an error of its own: not the caller's.
+    bool fPendingBefore = FErcPending();
+    int iFound = -1;
+    for (int i = 0; stl && i < stl->count && iFound < 0; ++i) {
         char sz[256];
         GetImportedLibLibrary(stl, i, sz);
-        if (FEqualSzNoCase(sz, szLibrary))
-            return i;
+        // One library named two ways ("lib\..\a.dll", another case) is one pair: both would
+        // name the same import project.
+        if (FEqualSzNoCase(sz, szLibrary) || FSameFile(sz, szLibrary))
+            iFound = i;
     }
-    return -1;
+    if (!fPendingBefore)
+        ErcClear();
+    return iFound;
 }
 
 bool FInsertImportPair(Stl* stl, int pos, const char* szLibrary, const char* szProject)
@@ -380,7 +388,7 @@ bool FWalkTree(const std::string& dir, const char* szMask, int depth, F pfn)
                 ::FindClose(h);
                 return false;
             }
-        } while (::FindNextFileA(h, &fd));
+        } while (FindNextFileUtf8(h, &fd));
         ::FindClose(h);
     }
     if (depth > 64)
@@ -393,7 +401,7 @@ bool FWalkTree(const std::string& dir, const char* szMask, int depth, F pfn)
         if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) &&
             !FDotOrDotDot(fd.cFileName))
             fOk = FWalkTree(dir + "\\" + fd.cFileName, szMask, depth + 1, pfn);
-    } while (fOk && ::FindNextFileA(h, &fd));
+    } while (fOk && FindNextFileUtf8(h, &fd));
     ::FindClose(h);
     return fOk;
 }

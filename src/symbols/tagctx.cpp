@@ -23,12 +23,14 @@
 #include "lang/tlu.h"
 #include "project/projdb.h"
 #include "project/project.h"
+#include "search/tw.h"
 #include "shell/config.h"
 #include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlgutil.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
+#include "toolbox/listbox.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
 #include <cstdio>
@@ -1046,8 +1048,14 @@ int32_t ChooserProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2
             ::GetClientRect(hwndPane, &rc);
             pch->pswPreview = SwCreateChild(hwndPane, &rc, nullptr, fSwChildNoOverview);
         }
+        if (HWND hwndList = ::GetDlgItem(prs->hwnd, idDlgItemFirst + DlgIndexFromKey(prs, keyChooserList)))
+            LbSetImageList(hwndList, HimlSymbolTypes());
         return 0;
     }
+    case dlgmRowIcon:
+        return key == keyChooserList && p2 >= 0 && p2 < CTll(pch->ptll)
+                   ? ISymbolTypeImage(PlocAt(pch->ptll, (int)p2)->info.tt)
+                   : -1;
     case dlgmRowCount:
         return key == keyChooserList ? CTll(pch->ptll) : 0;
     case dlgmRowText: {

@@ -78,10 +78,12 @@ struct DlgTable {
     const DlgItem* items;   // ended by an item of type ditEnd
 };
 
-// Messages of the dialog procedure (besides the list requests).
+// Messages of the dialog procedure (besides the list requests). dlgmRowIcon: a row's image in
+// the list's image list (p1 the request, p2 the row), -1 none.
 enum DlgMessage : int {
     dlgmInit = 0, dlgmClose = 1, dlgmCommand = 2, dlgmDoubleClick = 4, dlgmActivate = 5, dlgmPageLeave = 6,
-    dlgmKillFocus = 7, dlgmSize = 8, dlgmRowText = 11, dlgmRowCount = 12, dlgmUserPaint = 22, dlgmUserKey = 24,
+    dlgmKillFocus = 7, dlgmSize = 8, dlgmRowText = 11, dlgmRowCount = 12, dlgmRowIcon = 18, dlgmUserPaint = 22,
+    dlgmUserKey = 24,
     dlgmUserSetValue = 25, dlgmUserGetValue = 26, dlgmUserSize = 27, dlgmUserFocus = 28, dlgmIdle = 100,
     dlgmWindowMessage = 255,
 };

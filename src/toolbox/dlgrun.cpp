@@ -791,7 +791,7 @@ LRESULT ListRequest(DlgRunState* prs, int code, LbNotify* pn)
     case lbrPaintEnd: return DlgCallProc(prs, 17, key, (intptr_t)pn, 0);
     case lbrLevel: case lbrExpand: case lbrCollapse: case lbrExpandAll: case lbrExpandState: case lbrNextAtLevel:
         return DlgCallProc(prs, code + 80, key, (intptr_t)pn, 0);
-    case lbrIcon: return DlgCallProc(prs, 18, key, (intptr_t)pn, pn->item);
+    case lbrIcon: return DlgCallProc(prs, dlgmRowIcon, key, (intptr_t)pn, pn->item);
     case lbrColumnTitle: case lbrColumnClick: return DlgCallProc(prs, code, key, (intptr_t)pn, 0);
     case lbrGetCheck: return DlgCallProc(prs, 70, key, (intptr_t)pn, pn->item);
     case lbrSetCheck: return DlgCallProc(prs, 71, key, (intptr_t)pn, pn->item);

@@ -771,9 +771,27 @@ void FselFree(FselState* pfs)
 
 void FselStart(FselState* pfs, const char* szDir)
 {
+    // Setting the lists up lays them out a dozen times; shown, each layout redraws their scroll
+    // bars at once (several milliseconds apiece under Wine). Hidden from painting meanwhile, they
+    // are laid out and painted once at the end.
+    HWND rghwnd[2] = {pfs->desc.hwndDirs, pfs->desc.hwndFiles};
+    bool rgfShown[2];
+    for (int k = 0; k < 2; k++) {
+        rgfShown[k] = rghwnd[k] && ::IsWindowVisible(rghwnd[k]);
+        if (rgfShown[k])
+            ::SendMessageW(rghwnd[k], WM_SETREDRAW, FALSE, 0);
+    }
     FselSetupLists(pfs);
     // The tree is built here: there is none to keep yet.
     FFselChangeDir(pfs, szDir, "*", false);
+    for (int k = 0; k < 2; k++) {
+        if (!rgfShown[k])
+            continue;
+        ::SendMessageW(rghwnd[k], WM_SETREDRAW, TRUE, 0);
+        // What was measured while hidden (the widest row, the bars) is measured again.
+        LbShowHeader(rghwnd[k], true);
+        ::RedrawWindow(rghwnd[k], nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
 }
 
 void FselSetupLists(FselState* pfs)

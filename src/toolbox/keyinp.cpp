@@ -263,6 +263,15 @@ bool FUserCancel()
     return fBreak || (fEsc && !fModifier);
 }
 
+bool FUserCancelPolled(uint32_t* ptickLast)
+{
+    uint32_t tick = ::GetTickCount();
+    if (*ptickLast != 0 && tick - *ptickLast < msCancelPollGap)
+        return false;
+    *ptickLast = tick ? tick : 1;
+    return FUserCancel();
+}
+
 void ResetCancelKeys()
 {
     ::GetAsyncKeyState(VK_ESCAPE);

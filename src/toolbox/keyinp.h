@@ -89,6 +89,12 @@ KeyCode KeyCodeAscii(KeyCode kc);     // low byte cleared when the character is 
 // True when the user asked to cancel since the last poll: Esc without Shift, Ctrl or Alt, or
 // Break. UI thread only.
 bool FUserCancel();
+// FUserCancel for a long loop that tests often: the system is asked at most once every
+// msCancelPollGap (*ptickLast, start it at 0, holds the tick of the last ask). Each ask is a
+// round trip to the window server, and a press is remembered until asked, so none is lost: it is
+// seen at most the gap later.
+constexpr uint32_t msCancelPollGap = 30;
+bool FUserCancelPolled(uint32_t* ptickLast);
 // Forgets the Esc and Break presses the system remembered since the last poll.
 void ResetCancelKeys();
 // Flag 1: the primary button (the right one when swapped) is down; flag 2: either main button.

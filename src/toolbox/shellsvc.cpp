@@ -11,6 +11,7 @@ int cServerMsgQueued;   // requests of other programs waiting in the server's qu
 bool fFrameColorsFixed;  // the test seam
 COLORREF rgbFrameBackFixed, rgbFrameTextFixed;
 int cModalState;        // nesting of modal runs
+void (*pfnModalHook)(bool fEnable);   // the desk's hosts, disabled while modal
 HWND hwndSplash;        // the splash window while it is up
 DWORD tickSplashShown;
 std::string sHelpFile;  // empty: no help
@@ -49,11 +50,18 @@ void GetPrimaryWorkArea(RECT* prc)
 }
 
 
-void EnterModalState() { ++cModalState; }
+void SetModalStateHook(void (*pfn)(bool fEnable)) { pfnModalHook = pfn; }
+
+void EnterModalState()
+{
+    if (cModalState++ == 0 && pfnModalHook)
+        pfnModalHook(false);
+}
+
 void LeaveModalState()
 {
-    if (cModalState > 0)
-        --cModalState;
+    if (cModalState > 0 && --cModalState == 0 && pfnModalHook)
+        pfnModalHook(true);
 }
 bool FInModalState() { return cModalState > 0; }
 

@@ -27,10 +27,11 @@ COLORREF GetFrameTextColor();
 void SetFrameColorsForTest(bool fSet, COLORREF rgbBack, COLORREF rgbText);
 
 // The modal state: a nesting count; the first enter disables the floating panel windows of the
-// docking desktop (none exist yet), the last leave enables them again.
+// docking desktop, the last leave enables them again (through the hook the desk sets).
 void EnterModalState();
 void LeaveModalState();
 bool FInModalState();
+void SetModalStateHook(void (*pfn)(bool fEnable));
 
 // The splash window, once shown: CloseSplash lets it stay at least 2 seconds, then destroys it.
 void SetSplashWindow(HWND hwnd);

@@ -3,6 +3,7 @@
 #include "commands/cmd.h"
 #include "commands/cmdmisc.h"
 #include "commands/macevent.h"
+#include "desk/traytabs.h"
 #include "display/formatsym.h"
 #include "doc/doc.h"
 #include "doc/history.h"
@@ -297,6 +298,9 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     SetConfigResetRequested(pargs->FHasOption("reset-config"));
     if (!FRegisterRebarClass())
         return false;
+    // Without a tray hosts can still be minimised: they are hidden, without a tab.
+    if (!TrayTabs::Create())
+        LogWarning("The tab tray cannot be created.");
     if (!FInitGlobalConditions() || !FCreateBuiltinLangs())
         return false;
     InitTypeSets();
@@ -339,6 +343,8 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
         LoadConfigurationAtStart();
     InitThemes();
     LogInitStage("about");
+    if (!TrayTabs::Get())
+        TrayTabs::Create();
 
     char szWork[256];
     GetDefaultWorkspacePath(szWork);
@@ -444,6 +450,10 @@ bool FCreateAppWindow(int nCmdShow, bool* pfHandedOver)
         return false;
     }
     LogInitStage("DeskMgr");
+    if (!FInitDeskMgr(hwndMainFrame, hwndMdiClient)) {
+        RaiseStartError("Can't create application window");
+        return false;
+    }
     if (!FInitApplication(&args, showSaved, nCmdShow, pfHandedOver))
         return false;
     InitClipboardBridge();
@@ -490,7 +500,7 @@ int RunMainLoop()
             ShutdownApp();
             return (int)msg.wParam;
         }
-        if (FLbTipPreTranslate(&msg) || FKeyDispatch(&msg))
+        if (FLbTipPreTranslate(&msg) || deskMgr.PreTranslateMessage(&msg) || FKeyDispatch(&msg))
             continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);

@@ -204,19 +204,37 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     wchar_t wszCaption[64];
     ::GetWindowTextW(hwndSw, wszCaption, 64);
     EXPECT_EQ(Utf8FromWsz(wszCaption), "a.c");
-    // The MDI client fills the client area down to the status bar's strip.
+    // The MDI client fills the client area down to the tab tray's strip above the status bar.
     HWND hwndStatus = ::FindWindowExW(hwnd, nullptr, L"cor_statusbar", nullptr);
     ASSERT_NE(hwndStatus, nullptr);
     EXPECT_TRUE(::IsWindowVisible(hwndStatus));
-    RECT rcClient, rcMdi, rcStatus;
+    HWND hwndTray = ::FindWindowExW(hwnd, nullptr, L"cor_traytabs", nullptr);
+    ASSERT_NE(hwndTray, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(hwndTray));
+    RECT rcClient, rcMdi, rcStatus, rcTray;
+    auto rectIn = [hwnd](HWND h, RECT* prc) {
+        ::GetWindowRect(h, prc);
+        ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(prc), 2);
+    };
     ::GetClientRect(hwnd, &rcClient);
-    ::GetWindowRect(hwndClient, &rcMdi);
-    ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rcMdi), 2);
-    ::GetWindowRect(hwndStatus, &rcStatus);
-    ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&rcStatus), 2);
+    rectIn(hwndClient, &rcMdi);
+    rectIn(hwndStatus, &rcStatus);
+    rectIn(hwndTray, &rcTray);
     EXPECT_EQ(rcStatus.bottom, rcClient.bottom);
     EXPECT_GT(rcStatus.bottom, rcStatus.top);
-    EXPECT_EQ(rcMdi.bottom, rcStatus.top);
+    EXPECT_EQ(rcTray.bottom, rcStatus.top);
+    EXPECT_GT(rcTray.bottom, rcTray.top);
+    EXPECT_EQ(rcMdi.bottom, rcTray.top);
+    // "Tab Tray" hides the strip and the MDI client takes it; again, the strip comes back.
+    for (bool fShown : {false, true}) {
+        ::PostMessageW(hwnd, WM_COMMAND, 810, 0);
+        for (int k = 0; k < 100 && (::IsWindowVisible(hwndTray) != 0) != fShown; ++k)
+            ::Sleep(50);
+        ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+        EXPECT_EQ(::IsWindowVisible(hwndTray) != 0, fShown);
+        rectIn(hwndClient, &rcMdi);
+        EXPECT_EQ(rcMdi.bottom, fShown ? rcTray.top : rcStatus.top);
+    }
     // The toolbars' rebar runs along the top; the MDI client takes the rest.
     HWND hwndRebar = ::FindWindowExW(hwnd, nullptr, L"cor_Rebar", nullptr);
     ASSERT_NE(hwndRebar, nullptr);
@@ -227,7 +245,7 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     EXPECT_EQ(rcRebar.top, rcClient.top);
     EXPECT_EQ(rcRebar.right - rcRebar.left, rcClient.right - rcClient.left);
     EXPECT_GT(rcRebar.bottom, rcClient.top);
-    RECT rcBelow = {rcClient.left, rcRebar.bottom, rcClient.right, rcStatus.top};
+    RECT rcBelow = {rcClient.left, rcRebar.bottom, rcClient.right, rcTray.top};
     EXPECT_TRUE(::EqualRect(&rcBelow, &rcMdi));
     EXPECT_TRUE(::IsZoomed(hwnd));   // no saved rectangle: maximised
 

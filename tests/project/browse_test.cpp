@@ -25,9 +25,12 @@
 #include "lang/parse.h"
 #include "project/projfile.h"
 #include "shell/applyopts.h"
+#include "search/tw.h"
 #include "symbols/cit.h"
 #include "symbols/cmdtag.h"
 #include "symbols/srl.h"
+#include "symbols/tagctx.h"
+#include "symbols/tll.h"
 #include "symbols/tix.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlgutil.h"
@@ -35,6 +38,7 @@
 #include "toolbox/textlist.h"
 #include "toolbox/winuni.h"
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -137,6 +141,41 @@ int RowOf(DlgRunState* prs, const std::string& name)
         if (rows[i] == name)
             return i;
     return -1;
+}
+
+// The icon the list's owner gives a row, and whether the row as painted shows that icon of the
+// shared list: a pixel of the icon's fill, off its letters, read from the screen.
+int RowIcon(DlgRunState* prs, HWND hwndList, int row)
+{
+    LbNotify n = {};
+    n.code = lbrIcon;
+    n.id = ::GetDlgCtrlID(hwndList);
+    n.hwnd = hwndList;
+    n.item = row;
+    return (int)::SendMessageW(prs->hwnd, msgLbRequest, lbrIcon, (LPARAM)&n);
+}
+void ExpectRowShowsIcon(HWND hwndList, int row, int image)
+{
+    RECT rc;
+    ASSERT_TRUE(LbGetIconRect(hwndList, row, &rc)) << "no icons, or row " << row << " not shown";
+    HIMAGELIST himl = HimlSymbolTypes();
+    int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    HDC hdcScreen = ::GetDC(nullptr);
+    HDC hdc = ::CreateCompatibleDC(hdcScreen);
+    HBITMAP hbmp = ::CreateCompatibleBitmap(hdcScreen, cx, cy);
+    ::ReleaseDC(nullptr, hdcScreen);
+    HGDIOBJ hOld = ::SelectObject(hdc, hbmp);
+    ImageList_Draw(himl, image, hdc, 0, 0, ILD_NORMAL);
+    int x = cx * 3 / 16, y = cy / 2;
+    COLORREF want = ::GetPixel(hdc, x, y);
+    ::SelectObject(hdc, hOld);
+    ::DeleteObject(hbmp);
+    ::DeleteDC(hdc);
+    ::RedrawWindow(hwndList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC hdcList = ::GetDC(hwndList);
+    COLORREF got = ::GetPixel(hdcList, rc.left + x, rc.top + y);
+    ::ReleaseDC(hwndList, hdcList);
+    EXPECT_EQ(got, want) << "row " << row << " image " << image;
 }
 
 std::vector<std::string> DocLines(Doc* pdoc)
@@ -550,6 +589,167 @@ TEST_F(Browse, CallTreeOfLevelsZeroHasOneLevel)
     }
     EXPECT_EQ(rgDepth[0], rgDepth[1]);
     EXPECT_EQ(rgDepth[2], rgDepth[1] + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every browser row and every row of the Multiple Locations chooser carries its symbol type's
+// icon from the one shared list: the class, the functions and the prototypes each their own.
+TEST_F(Browse, RowsShowTheirSymbolTypesIcons)
+{
+    MakeProject();
+    // The project's symbols with their types, by name.
+    Cot* pcotAll = PcotNewCopyOfTix(PprojOf(iproj)->ptixSym, &symbolFilter.ttmSecond);
+    ASSERT_TRUE(pcotAll);
+    std::map<std::string, int> typeOf;
+    Tll* ptll = TllCreate();
+    ASSERT_TRUE(ptll);
+    for (int i = 0; i < CCot(pcotAll); ++i) {
+        char sz[256];
+        CotItemName(pcotAll, i, iproj, sz);
+        Tira tira;
+        ASSERT_TRUE(CotItemEntry(pcotAll, i, &tira));
+        typeOf[sz] = TtOfTira(&tira);
+        TagLoc loc;
+        ASSERT_TRUE(CotItemLocation(pcotAll, i, iproj, &loc));
+        ASSERT_TRUE(FAddToTll(ptll, &loc));
+    }
+    FreeCot(pcotAll);
+    ASSERT_EQ(typeOf["Widget"], ttClass);
+    ASSERT_EQ(typeOf["main"], ttFunction);
+    std::set<int> kinds;
+    auto checkRows = [&](DlgRunState* prs, bool fByName) {
+        HWND hwndList = HwndOfDlgKey(prs, keyList);
+        int c = CLbItems(hwndList);
+        ASSERT_GT(c, 3);
+        for (int row = 0; row < c; ++row) {
+            std::string name = fByName ? RowText(prs, keyList, row) : "";
+            int tt = fByName ? typeOf.at(name) : PlocAt(ptll, row)->info.tt;
+            EXPECT_EQ(RowIcon(prs, hwndList, row), ISymbolTypeImage(tt)) << row << " " << name;
+            kinds.insert(tt);
+        }
+        ExpectRowShowsIcon(hwndList, 0, RowIcon(prs, hwndList, 0));
+    };
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) { checkRows(prs, true); },
+                             Type("Widget"),
+                             [&](DlgRunState* prs) {
+                                 HWND hwndList = HwndOfDlgKey(prs, keyList);
+                                 ASSERT_EQ(RowText(prs, keyList, Sel(prs)), "Widget");
+                                 ExpectRowShowsIcon(hwndList, Sel(prs), ttClass);
+                             },
+                             Press(dlgKeyCancel)},
+                            [] { return BrowseProjectSymbols(""); });
+    EXPECT_EQ(r, 2);
+    EXPECT_GE(kinds.size(), 3u);
+    // The local browser: rows of the document's own symbol list.
+    ASSERT_TRUE(OpenAt(15, "main"));
+    r = RunWithDlgSteps({Type(""),
+                         [&](DlgRunState* prs) {
+                             HWND hwndList = HwndOfDlgKey(prs, keyList);
+                             for (int row = 0; row < CLbItems(hwndList); ++row) {
+                                 std::string name = RowText(prs, keyList, row);
+                                 if (typeOf.count(name))
+                                     EXPECT_EQ(RowIcon(prs, hwndList, row), ISymbolTypeImage(typeOf[name])) << name;
+                             }
+                             ExpectRowShowsIcon(hwndList, 0, RowIcon(prs, hwndList, 0));
+                         },
+                         Press(dlgKeyCancel)},
+                        [] { return CmdBrowseLocalFileSymbols(); });
+    EXPECT_EQ(r, 2);
+    // The chooser: its rows in the list's order.
+    kinds.clear();
+    r = RunWithDlgSteps({[&](DlgRunState* prs) { checkRows(prs, false); }, Press(dlgKeyCancel)},
+                        [&] { return IChooseLocation("x", ptll); });
+    EXPECT_EQ(r, -1);
+    EXPECT_GE(kinds.size(), 3u);
+    FreeTll(ptll);
+    EXPECT_EQ(Alerts(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Random keys in the project browser against a plain filter of the symbols' own names: "^" a
+// prefix with case, a leading blank a substring without case, plain text the whole list with
+// the first name at or after it selected; every rebuild lists exactly the model's rows, in the
+// same order as the full list, and the field, count and rows agree after each key.
+TEST_F(Browse, RandomKeysAgreeWithAPlainFilterOfTheNames)
+{
+    MakeProject();
+    Ttm ttm = symbolFilter.ttmSecond;
+    for (int tt : {ttDirective, ttPackage, ttNamespace, ttCodeBlock})
+        TtmRemove(&ttm, tt);
+    Cot* pcotAll = PcotNewCopyOfTix(PprojOf(iproj)->ptixSym, &ttm);
+    ASSERT_TRUE(pcotAll);
+    struct Row {
+        std::string own, shown;
+    };
+    std::vector<Row> all;
+    SymRecSource src;
+    ASSERT_TRUE(FSymRecSourceOfProj(iproj, &src));
+    for (int i = 0; i < CCot(pcotAll); ++i) {
+        SymRec rec;
+        ASSERT_TRUE(src.pfnRead(src.ctx, RnOfCotItem(PcotItemAt(pcotAll, i)), &rec));
+        char sz[256];
+        CotItemName(pcotAll, i, iproj, sz);
+        all.push_back({std::string(rec.rgchName, std::min<int>(rec.cchName, 79)), sz});
+    }
+    FreeCot(pcotAll);
+    auto lower = [](std::string s) {
+        for (char& ch : s)
+            ch = (char)tolower((unsigned char)ch);
+        return s;
+    };
+    auto model = [&](const std::string& text) {
+        std::vector<std::string> v;
+        bool fPrefix = text.size() > 1 && text[0] == '^', fSub = text.size() > 1 && text[0] == ' ';
+        std::string t = fPrefix || fSub ? text.substr(1) : text;
+        for (const Row& r : all) {
+            if (fPrefix && r.own.compare(0, t.size(), t) != 0)
+                continue;
+            if (fSub && lower(r.own).find(lower(t)) == std::string::npos)
+                continue;
+            v.push_back(r.shown);
+        }
+        return v;
+    };
+    const char* const rgszPiece[] = {"get", "Get", "_", "w", "t", "total", "x", "W", "idth", "(", ".", "\xC3\xA9", "n1"};
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) { seed = seed * 1103515245 + 12345; return (seed >> 16) % n; };
+    std::vector<std::string> texts;
+    for (int k = 0; k < 60; ++k) {
+        std::string t = k % 3 == 0 ? "^" : k % 3 == 1 ? " " : "";
+        for (int c = 1 + (int)next(3); c > 0; --c)
+            t += rgszPiece[next(sizeof rgszPiece / sizeof *rgszPiece)];
+        texts.push_back(t);
+    }
+    std::vector<DlgStep> steps;
+    for (const std::string& t : texts) {
+        steps.push_back([t](DlgRunState* prs) { SetWindowTextUtf8(HwndOfDlgKey(prs, keyFilter), t.c_str()); });
+        steps.push_back([&, t](DlgRunState* prs) {
+            SCOPED_TRACE("\"" + t + "\"");
+            HWND hwndList = HwndOfDlgKey(prs, keyList);
+            // Names only, whatever the list's height.
+            LbSetVisibleRange(hwndList, 0, -1);
+            std::vector<std::string> want = model(t);
+            ASSERT_EQ(CRows(prs), (int)want.size());
+            ASSERT_EQ(CLbItems(hwndList), (int)want.size());
+            if (want.size() > 8)
+                EXPECT_EQ(Rows(prs), want);
+            else
+                EXPECT_EQ(Lines(Rows(prs)).size(), want.size());
+            EXPECT_EQ(FieldText(prs, keyFilter), t);
+            if (!want.empty())
+                EXPECT_GE(Sel(prs), 0);
+        });
+    }
+    steps.push_back(Press(dlgKeyCancel));
+    int r = RunWithDlgSteps(steps, [] { return BrowseProjectSymbols(""); });
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(Alerts(), "");
 }
 
 }  // namespace

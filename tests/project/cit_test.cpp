@@ -10,6 +10,8 @@
 #include "project/projfile.h"
 #include "symbols/cit.h"
 #include "symbols/lookup.h"
+#include "toolbox/filedb.h"
+#include "toolbox/heap.h"
 #include "toolbox/util.h"
 #include <algorithm>
 #include <memory>
@@ -299,6 +301,140 @@ TEST_F(CitTest, DamagedRecords)
     EXPECT_STREQ(pproj->ptixSym->szErr, "TIX: Error while enumerating index.");
     pproj->ptixSym->grf &= ~fTixError;
     pproj->ptixAux->grf &= ~fTixError;
+}
+
+}  // namespace
+
+namespace {
+
+// The in-memory filter of a whole-mask list gives what the pattern filter over the index gives,
+// and what a plain filter of the symbols' own names gives, for names of any case, underscores,
+// text outside the basic plane and names cut at 79 bytes; damage and shortage give no table.
+TEST_F(CitTest, NameTableFilterMatchesIndexFilterAndPlainModel)
+{
+    // 300 names from a fixed seed: letters of both cases, "_", digits, a 4-byte character; some
+    // past 79 bytes (the records keep 79).
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) { seed = seed * 1103515245 + 12345; return (seed >> 16) % n; };
+    const char* const rgszPiece[] = {"a", "B", "_", "heap", "Heap", "x9", "\xF0\x9F\x98\x80", "tuple", "q"};
+    Syms syms;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        std::string s;
+        int cPieces = 1 + (int)next(i % 10 == 0 ? 40 : 6);
+        for (int k = 0; k < cPieces; ++k)
+            s += rgszPiece[next(sizeof rgszPiece / sizeof *rgszPiece)];
+        if (s.size() > 79) {
+            // The record keeps whole characters of the first 79 bytes.
+            size_t cb = 79;
+            while (cb > 0 && ((unsigned char)s[cb] & 0xC0) == 0x80)
+                --cb;
+            s.resize(cb);
+        }
+        syms.push_back({s, i % 3 ? ttFunction : ttVariable, {}});
+        names.push_back(s);
+    }
+    ASSERT_NO_FATAL_FAILURE(Make({syms}));
+    Ttm ttmFn = {};
+    TtmAdd(&ttmFn, ttFunction);
+    for (const Ttm* pttm : std::initializer_list<const Ttm*>{&ttmAll, &ttmFn}) {
+        CotPtr pcotAll(PcotNewCopyOfTix(PprojOf(iproj)->ptixSym, pttm));
+        ASSERT_TRUE(pcotAll);
+        CotNames* pnames = PcotNamesNew(pcotAll.get(), iproj);
+        ASSERT_TRUE(pnames) << Pending();
+        // The plain model: a record's own name, tested without any expression engine.
+        auto ownName = [&](const CotItem* pitem) {
+            SymRec rec;
+            SymRecSource src;
+            EXPECT_TRUE(FSymRecSourceOfProj(iproj, &src));
+            EXPECT_TRUE(src.pfnRead(src.ctx, RnOfCotItem(pitem), &rec));
+            return std::string(rec.rgchName, std::min<int>(rec.cchName, 79));
+        };
+        struct Case {
+            const char* szPattern;
+            int kind;   // 0 case-sensitive prefix, 1 substring ignoring ASCII case, -1 expression only
+            const char* szLiteral;
+        } rg[] = {
+            {"^heap", 0, "heap"},   {"^Heap", 0, "Heap"},   {"^_", 0, "_"},   {"(?i)TUPLE", 1, "tuple"},
+            {"(?i)x9", 1, "x9"},    {"^\xF0\x9F\x98\x80", 0, "\xF0\x9F\x98\x80"}, {"(?i)\xF0\x9F\x98\x80q", 1, "\xF0\x9F\x98\x80q"},
+            {"^zzz", 0, "zzz"},     {"a.B$", -1, nullptr},  {"^(a|B)+$", -1, nullptr},
+        };
+        for (const Case& c : rg) {
+            CotPtr pcotMem(PcotFilterByNames(pcotAll.get(), pnames, c.szPattern, true));
+            CotPtr pcotIndex(PcotBuildWithRexFilter(pttm, iproj, c.szPattern, true));
+            ASSERT_TRUE(pcotMem && pcotIndex) << c.szPattern;
+            ASSERT_EQ(CCot(pcotMem.get()), CCot(pcotIndex.get())) << c.szPattern;
+            for (int i = 0; i < CCot(pcotMem.get()); ++i) {
+                EXPECT_EQ(PcotItemAt(pcotMem.get(), i)->code, PcotItemAt(pcotIndex.get(), i)->code) << c.szPattern;
+                EXPECT_EQ(PcotItemAt(pcotMem.get(), i)->key, PcotItemAt(pcotIndex.get(), i)->key) << c.szPattern;
+            }
+            if (c.kind < 0)
+                continue;
+            std::vector<int32_t> want;
+            for (int i = 0; i < CCot(pcotAll.get()); ++i) {
+                std::string name = ownName(PcotItemAt(pcotAll.get(), i)), lit = c.szLiteral;
+                bool f;
+                if (c.kind == 0) {
+                    f = name.compare(0, lit.size(), lit) == 0;
+                } else {
+                    auto lower = [](std::string s) {
+                        for (char& ch : s)
+                            if (ch >= 'A' && ch <= 'Z')
+                                ch = (char)(ch - 'A' + 'a');
+                        return s;
+                    };
+                    f = lower(name).find(lower(lit)) != std::string::npos;
+                }
+                if (f)
+                    want.push_back(RnOfCotItem(PcotItemAt(pcotAll.get(), i)));
+            }
+            std::vector<int32_t> got;
+            for (int i = 0; i < CCot(pcotMem.get()); ++i)
+                got.push_back(RnOfCotItem(PcotItemAt(pcotMem.get(), i)));
+            EXPECT_EQ(got, want) << c.szPattern;
+            if (c.kind == 0 && strcmp(c.szLiteral, "zzz") != 0)
+                EXPECT_FALSE(got.empty()) << c.szPattern;
+        }
+        // Blanks give the whole list; a bad pattern gives none.
+        CotPtr pcotBlank(PcotFilterByNames(pcotAll.get(), pnames, " \t", true));
+        ASSERT_TRUE(pcotBlank);
+        EXPECT_EQ(CCot(pcotBlank.get()), CCot(pcotAll.get()));
+        SuppressAlerts();
+        EXPECT_EQ(PcotFilterByNames(pcotAll.get(), pnames, "Get(", true), nullptr);
+        ResumeAlerts();
+        ErcClear();
+        FreeCotNames(pnames);
+    }
+    // Every allocation of the table failing in turn: no table, nothing left behind; then one.
+    CotPtr pcotAll(PcotNewCopyOfTix(PprojOf(iproj)->ptixSym, &ttmAll));
+    ASSERT_TRUE(pcotAll);
+    int32_t cBlocks = CHeapBlocks();
+    int cFailed = 0;
+    for (int n = 0; n < 20; ++n) {
+        int32_t cFailures = CHeapFailures();
+        SetHeapFailCountdown(n, 1000);
+        CotNames* pnames = PcotNamesNew(pcotAll.get(), iproj);
+        SetHeapFailCountdown(0, 0);
+        FHeapReserve();
+        ErcClear();
+        if (!pnames) {
+            ++cFailed;
+            EXPECT_NE(CHeapFailures(), cFailures) << n;
+            EXPECT_EQ(CHeapBlocks(), cBlocks) << n;
+            continue;
+        }
+        EXPECT_EQ(CHeapFailures(), cFailures) << n;
+        CotPtr pcot(PcotFilterByNames(pcotAll.get(), pnames, "^heap", true));
+        EXPECT_TRUE(pcot) << n;
+        FreeCotNames(pnames);
+        break;
+    }
+    EXPECT_GE(cFailed, 2);
+    // A record gone: no table, and nothing raised on the index.
+    ASSERT_TRUE(DeleteRec(PprojOf(iproj)->hfdbSym, RnOfCotItem(PcotItemAt(pcotAll.get(), 7))));
+    PprojOf(iproj)->ptixSym->grf &= ~fTixError;
+    EXPECT_EQ(PcotNamesNew(pcotAll.get(), iproj), nullptr);
+    EXPECT_FALSE(PprojOf(iproj)->ptixSym->grf & fTixError);
 }
 
 }  // namespace

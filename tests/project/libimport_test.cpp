@@ -473,3 +473,53 @@ TEST_F(LibImport, ImportProjectThatCannotBeMadeOrReplaced)
     EXPECT_EQ(Libraries(stl), (std::vector<std::string>{"C:\\other.dll", lib}));
     EXPECT_EQ(Info(1), infoBefore);
 }
+
+namespace {
+
+// A folder of libraries is reflected file by file, names of any script and outside the basic
+// plane among them: each one's source comes back under its own name, none lost or misspelt.
+TEST_F(LibImport, FolderImportReflectsEveryLibraryByItsOwnName)
+{
+    std::string libs = dir / "libs", out = dir / "out";
+    ::CreateDirectoryW(WszFromUtf8(libs).c_str(), nullptr);
+    ::CreateDirectoryW(WszFromUtf8(out).c_str(), nullptr);
+    const std::vector<std::string> names = {"alpha", "caf\xC3\xA9", "\xCE\xB1\xCE\xB2\xCE\xB3", "smile\xF0\x9F\x98\x80", "zeta"};
+    for (const std::string& n : names)
+        dir.Make("libs\\" + n + ".dll", "not really an assembly");
+    dir.Make("libs\\notes.txt", "not a library");
+    int32_t iproj = IprojCreateProjectEx("folderimport", out.c_str(), data.c_str(), true, false, true, false);
+    ASSERT_GE(iproj, 0) << Pending();
+    EXPECT_EQ(ImportDirTree(libs.c_str(), iproj, "*.dll"), 1) << Pending();
+    for (const std::string& n : names) {
+        std::string cs;
+        EXPECT_TRUE(FReadWholeFile(out + "\\" + n + ".cs", &cs)) << n;
+        EXPECT_NE(cs.find(n + ".dll"), std::string::npos) << "the stub was given the library's own path: " << cs;
+    }
+    ProjClose(iproj, false);
+}
+
+}  // namespace
+
+namespace {
+
+// One library imported under a second name for the same file keeps one pair, its project
+// replaced in place; a different file of the same name would be its own library.
+TEST_F(LibImport, OneLibraryUnderTwoNamesIsOnePair)
+{
+    answerYesNo = IDYES;   // the second import replaces the first's project
+    ASSERT_EQ(ImportLibrary(stl, lib.c_str(), nullptr, -1), 1) << Pending();
+    std::string other = dir / "sub";
+    ::CreateDirectoryW(WszFromUtf8(other).c_str(), nullptr);
+    std::string folder = lib.substr(0, lib.rfind('\\'));
+    for (const std::string& alias : {folder + "\\sub\\..\\lib.dll", folder + "\\.\\LIB.DLL"}) {
+        SCOPED_TRACE(alias);
+        ASSERT_EQ(ImportLibrary(stl, alias.c_str(), nullptr, -1), 1) << Pending();
+        EXPECT_EQ(stl->count, 1);
+        EXPECT_EQ(IImportedLib(stl, lib.c_str()), 0);
+    }
+    EXPECT_FALSE(FErcPending());
+    EXPECT_EQ(IImportedLib(stl, (folder + "\\missing.dll").c_str()), -1);
+    EXPECT_FALSE(FErcPending());
+}
+
+}  // namespace

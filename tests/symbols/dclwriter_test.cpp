@@ -6,6 +6,9 @@
 #include "testutil.h"
 #include "doc/docedit.h"
 #include "doc/docload.h"
+#include "commands/cmddoc.h"
+#include "doc/doclang.h"
+#include "lang/parse.h"
 #include "symbols/dclwriter.h"
 #include "toolbox/dlgalert.h"
 #include <string>
@@ -126,6 +129,30 @@ TEST_F(DclWriter, OpenEditedTargetLeftAlone)
     ASSERT_TRUE(FReadWholeFile(target, &data));
     EXPECT_EQ(data, "int f(int a);\r\nint g(void);\r\n");
     DocFree(pdocOpen, false);
+}
+
+}  // namespace
+
+namespace {
+
+// A conditional line holding a NUL byte, a multibyte name and a line at the line buffer's length
+// is copied byte for byte from the file on disk.
+TEST_F(DclWriter, ConditionalLinesCopiedByteForByte)
+{
+    std::string nul = std::string("#if A") + '\0' + "B", wide = "#ifdef caf\xC3\xA9_\xF0\x9F\x98\x80";
+    std::string text = nul + "\r\nint f(void) { return 1; }\r\n#endif\r\n" + wide + "\r\nint g(void);\r\n#endif\r\n";
+    std::string src = dir.Make("nul.c", text);
+    Doc* pdoc = PdocOpen(src.c_str(), -1, false);
+    ASSERT_TRUE(pdoc);
+    DocSetLang(pdoc, 1);
+    ASSERT_TRUE(FParseDoc(pdoc, false, false));
+    EXPECT_EQ(DclWriteFile(pdoc), 0);
+    std::string got;
+    ASSERT_TRUE(FReadWholeFile(dir / "nul.cdcl", &got));
+    EXPECT_NE(got.find(nul + "\r\n"), std::string::npos) << "the NUL and what follows it";
+    EXPECT_NE(got.find(wide + "\r\n"), std::string::npos);
+    EXPECT_NE(got.find("int f(void);"), std::string::npos) << got;
+    FCloseDocNoAsk(pdoc);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the toolkit's cursors, the language images, the list and tab glyphs, the file lists' folder, the file selection icons and the test bitmaps into the folder given
+"""Draws the toolkit's cursors, the language images, the list and tab glyphs, the file lists' folder, the file selection icons, the symbol types' icons and the test bitmaps into the folder given
 (build output)."""
 import os
 import struct
@@ -60,6 +60,132 @@ def bmp8(w, h, colors, index):
     info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 8, 0, len(data), 2835, 2835, len(colors), 0)
     off = 14 + len(info) + len(table)
     return struct.pack('<2sIHHI', b'BM', off + len(data), 0, 0, off) + info + table + data
+
+
+# The symbol types' icons, 16 x 16 on white (the image list's transparent colour): a shape and
+# colour by kind (circles for routines, squares for types and containers, diamonds for values),
+# hollow for declarations, with a letter or two of a 5-pixel font. (name, shape, colour, text, hollow)
+SYMBOL_TYPE_ICONS = [
+    ('Function', 'circle', (128, 0, 160), 'f', False),
+    ('Macro', 'square', (160, 32, 32), 'M', False),
+    ('Struct', 'square', (0, 96, 176), 'S', False),
+    ('Union', 'square', (0, 128, 160), 'U', False),
+    ('Typedef', 'square', (0, 128, 128), 'T', False),
+    ('Global', 'diamond', (0, 140, 60), 'V', False),
+    ('Const', 'diamond', (200, 110, 0), 'C', False),
+    ('Enum', 'square', (140, 120, 0), 'E', False),
+    ('Custom', 'circle', (110, 110, 110), '?', False),
+    ('Class', 'square', (30, 60, 150), 'C', False),
+    ('Method', 'circle', (180, 40, 140), 'm', False),
+    ('EnumConst', 'diamond', (140, 120, 0), 'e', False),
+    ('Proto', 'circle', (128, 0, 160), 'p', True),
+    ('PreProc', 'square', (96, 96, 96), '#', False),
+    ('Search', 'circle', (190, 150, 0), 's', False),
+    ('Label', 'flag', (180, 90, 0), 'L', False),
+    ('Member', 'diamond', (0, 130, 170), 'm', False),
+    ('Interface', 'square', (110, 50, 170), 'I', False),
+    ('Resource', 'square', (130, 80, 30), 'R', False),
+    ('File', 'page', (96, 96, 96), 'F', True),
+    ('BaseClass', 'square', (30, 60, 150), 'B', True),
+    ('FileDir', 'folder', (150, 110, 0), '', False),
+    ('FuncTemplate', 'circle', (128, 0, 160), 'ft', False),
+    ('ClassTemplate', 'square', (30, 60, 150), 'CT', False),
+    ('Package', 'square', (130, 80, 30), 'P', False),
+    ('Namespace', 'square', (70, 100, 130), 'N', False),
+    ('Curly', 'square', (96, 96, 96), '{}', True),
+    ('ParseError', 'circle', (200, 0, 0), '!', False),
+    ('HTMLTag', 'square', (200, 80, 0), '<>', False),
+    ('HTMLTit', 'square', (200, 80, 0), 'H', False),
+    ('MethodProto', 'circle', (180, 40, 140), 'mp', True),
+    ('IDLModule', 'square', (90, 90, 150), 'IM', False),
+    ('IDLLibrary', 'square', (90, 90, 150), 'IL', False),
+    ('Import', 'square', (130, 80, 30), 'i', True),
+    ('Selector', 'square', (0, 110, 110), 'cs', False),
+    ('CsProp', 'diamond', (0, 120, 60), 'P', False),
+    ('CsIndexer', 'diamond', (0, 120, 60), '[]', False),
+    ('CsEvent', 'circle', (220, 130, 0), 'ev', False),
+    ('VHDLEntity', 'square', (60, 110, 60), 'VE', False),
+    ('VHDLArchit', 'square', (60, 110, 60), 'VA', False),
+    ('VHDLComponent', 'square', (60, 110, 60), 'VC', False),
+    ('VHDLConfig', 'square', (60, 110, 60), 'Vc', True),
+    ('Extern', 'diamond', (0, 140, 60), 'x', True),
+    ('Alias', 'circle', (100, 100, 160), 'a', False),
+    ('AliasTarget', 'circle', (100, 100, 160), 'a', True),
+    ('TemplateType', 'square', (150, 60, 60), 'tt', False),
+]
+
+GLYPHS = {
+    'A': ['.X.', 'X.X', 'XXX', 'X.X', 'X.X'], 'B': ['XX.', 'X.X', 'XX.', 'X.X', 'XX.'],
+    'C': ['.XX', 'X..', 'X..', 'X..', '.XX'], 'E': ['XXX', 'X..', 'XX.', 'X..', 'XXX'],
+    'F': ['XXX', 'X..', 'XX.', 'X..', 'X..'], 'H': ['X.X', 'X.X', 'XXX', 'X.X', 'X.X'],
+    'I': ['XXX', '.X.', '.X.', '.X.', 'XXX'], 'L': ['X..', 'X..', 'X..', 'X..', 'XXX'],
+    'M': ['X...X', 'XX.XX', 'X.X.X', 'X...X', 'X...X'], 'N': ['X..X', 'XX.X', 'X.XX', 'X..X', 'X..X'],
+    'P': ['XX.', 'X.X', 'XX.', 'X..', 'X..'], 'R': ['XX.', 'X.X', 'XX.', 'X.X', 'X.X'],
+    'S': ['.XX', 'X..', '.X.', '..X', 'XX.'], 'T': ['XXX', '.X.', '.X.', '.X.', '.X.'],
+    'U': ['X.X', 'X.X', 'X.X', 'X.X', 'XXX'], 'V': ['X.X', 'X.X', 'X.X', 'X.X', '.X.'],
+    'a': ['...', '.XX', 'X.X', 'X.X', '.XX'], 'c': ['...', '.XX', 'X..', 'X..', '.XX'],
+    'e': ['...', '.X.', 'XXX', 'X..', '.XX'], 'f': ['.XX', 'X..', 'XXX', 'X..', 'X..'],
+    'i': ['X', '.', 'X', 'X', 'X'], 'm': ['.....', 'XX.X.', 'X.X.X', 'X.X.X', 'X.X.X'],
+    'p': ['...', 'XX.', 'X.X', 'XX.', 'X..'], 's': ['...', '.XX', '.X.', '..X', 'XX.'],
+    't': ['.X.', 'XXX', '.X.', '.X.', '..X'], 'v': ['...', 'X.X', 'X.X', 'X.X', '.X.'],
+    'x': ['...', 'X.X', '.X.', 'X.X', 'X.X'], '?': ['XX.', '..X', '.X.', '...', '.X.'],
+    '#': ['.X.X.', 'XXXXX', '.X.X.', 'XXXXX', '.X.X.'], '{': ['.XX', '.X.', 'X..', '.X.', '.XX'],
+    '}': ['XX.', '.X.', '..X', '.X.', 'XX.'], '!': ['X', 'X', 'X', '.', 'X'],
+    '<': ['..X', '.X.', 'X..', '.X.', '..X'], '>': ['X..', '.X.', '..X', '.X.', 'X..'],
+    '[': ['XX', 'X.', 'X.', 'X.', 'XX'], ']': ['XX', '.X', '.X', '.X', 'XX'],
+}
+
+
+def symbol_icon(shape, color, text, hollow):
+    """The pixel function of one symbol-type icon."""
+    white = (255, 255, 255)
+    pale = (255, 255, 254)   # white that does not read as the mask
+    edge = tuple(c * 3 // 5 for c in color)
+
+    def inside(x, y):
+        cx, cy = x - 7.5, y - 7.5
+        if shape == 'circle':
+            return cx * cx + cy * cy <= 7.2 * 7.2
+        if shape == 'diamond':
+            return abs(cx) + abs(cy) <= 8.0
+        if shape == 'square':
+            return 1 <= x <= 14 and 1 <= y <= 14 and not (x in (1, 14) and y in (1, 14))
+        if shape == 'page':
+            return 2 <= x <= 13 and 0 <= y <= 15 and x + (15 - y) <= 24
+        if shape == 'folder':
+            return 1 <= x <= 14 and 4 <= y <= 13 or 1 <= x <= 6 and 2 <= y <= 3
+        if shape == 'flag':
+            return 2 <= x <= 3 and 0 <= y <= 15 or 4 <= x <= 14 and 1 <= y <= 10
+        return False
+
+    def border(x, y):
+        return inside(x, y) and not all(inside(x + dx, y + dy) for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+
+    glyphs = [GLYPHS[ch] for ch in text]
+    width = sum(len(g[0]) for g in glyphs) + max(0, len(glyphs) - 1)
+    scale = 2 if width * 2 <= 10 and shape != 'diamond' else 1
+    x0 = (16 - width * scale) // 2 + (1 if shape == 'flag' else 0)
+    y0 = (16 - 5 * scale) // 2 - (2 if shape == 'flag' else 0)
+    ink = set()
+    x = x0
+    for g in glyphs:
+        for gy, row in enumerate(g):
+            for gx, ch in enumerate(row):
+                if ch == 'X':
+                    for sy in range(scale):
+                        for sx in range(scale):
+                            ink.add((x + gx * scale + sx, y0 + gy * scale + sy))
+        x += (len(g[0]) + 1) * scale
+
+    def pixel(x, y):
+        if not inside(x, y):
+            return white
+        if border(x, y):
+            return edge if not hollow else color
+        if (x, y) in ink:
+            return color if hollow else pale
+        return pale if hollow else color
+    return pixel
 
 
 def main():
@@ -195,6 +321,15 @@ def main():
                      ('bookmark.bmp', bookmark_pixel(False)), ('bookmarkhot.bmp', bookmark_pixel(True))):
         with open(os.path.join(out, name), 'wb') as f:
             f.write(bmp24(9, 9, fn))
+    # The symbol types' icons and the resource lines naming them (symtypes.rc).
+    lines = []
+    for name, shape, color, text, hollow in SYMBOL_TYPE_ICONS:
+        file_name = 'sym%s.bmp' % name.lower()
+        with open(os.path.join(out, file_name), 'wb') as f:
+            f.write(bmp24(16, 16, symbol_icon(shape, color, text, hollow)))
+        lines.append('%s BITMAP "%s"' % (name, file_name))
+    with open(os.path.join(out, 'symtypes.rc'), 'w') as f:
+        f.write('\n'.join(lines) + '\n')
     with open(os.path.join(out, 'lineins.bmp'), 'wb') as f:
         f.write(bmp24(16, 3, lambda x, y: (0, 0, 0)))
     colors = [(i * 16, 255 - i * 16, 128) for i in range(16)]

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Draws corlith4's icon and the toolbar bitmaps the icon set has no image for into the folder
-given (build output), and writes the resource script lines that name every bitmap (appres.rc)."""
+"""Draws corlith4's icon, the toolbar bitmaps the icon set has no image for and the panel hosts'
+caption buttons into the folder given (build output), and writes the resource script lines that
+name every bitmap (appres.rc)."""
 import os
 import struct
 import sys
@@ -110,6 +111,30 @@ HAND = {
 }
 
 
+# The panel hosts' caption buttons, 12 x 12 on the transparent colour: minimise (a bar at the
+# bottom), close (a cross) and transparency (a window half see-through).
+CAPTION_BITMAPS = ['bmpMinMax', 'bmpCloseSmall', 'bmpWndTrans']
+GLYPH = (30, 30, 30)
+
+
+def caption_button(kind):
+    def colour(x, y):
+        if kind == 'min':
+            return GLYPH if 8 <= y <= 9 and 2 <= x <= 9 else MASK
+        if kind == 'close':
+            return GLYPH if 2 <= x <= 9 and 2 <= y <= 9 and (x - y in (0, 1, -1) or x + y in (10, 11, 12)) else MASK
+        if x in (1, 10) or y in (1, 10):
+            return GLYPH if 1 <= x <= 10 and 1 <= y <= 10 else MASK
+        if 1 < x < 10 and 1 < y < 10:
+            return TITLE if (x + y) % 2 == 0 or x < 5 else MASK
+        return MASK
+    return colour
+
+
+CAPTION = {'bmpMinMax': caption_button('min'), 'bmpCloseSmall': caption_button('close'),
+           'bmpWndTrans': caption_button('trans')}
+
+
 def icon():
     """The program's icon, 32 x 32 with 32-bit colour: a blue page with a folded corner and lines."""
     w = h = 32
@@ -144,6 +169,10 @@ def main():
         if name in HAND:
             with open(os.path.join(out, name + '.bmp'), 'wb') as f:
                 f.write(bmp24(16, 16, HAND[name]))
+        lines.append('%s BITMAP "%s.bmp"' % (name, name))
+    for name in CAPTION_BITMAPS:
+        with open(os.path.join(out, name + '.bmp'), 'wb') as f:
+            f.write(bmp24(12, 12, CAPTION[name]))
         lines.append('%s BITMAP "%s.bmp"' % (name, name))
     with open(os.path.join(out, 'appres.rc'), 'w') as f:
         f.write('\n'.join(lines) + '\n')

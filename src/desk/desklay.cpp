@@ -1,0 +1,345 @@
+// desklay.cpp: the desk manager: start-up, the host list, key pre-translation, modal disabling,
+// the desk's preferences, the layout-changed flag and the "PanelArea" element.
+#include "desk/desklay.h"
+#include "desk/traytabs.h"
+#include "display/overconf.h"
+#include "shell/main.h"
+#include "toolbox/erc.h"
+#include "toolbox/menu.h"
+#include "toolbox/strings.h"
+#include "toolbox/winuni.h"
+#include "toolbox/screen.h"
+#include "toolbox/shellsvc.h"
+#include "toolbox/util.h"
+#include "toolbox/win.h"
+#include "toolbox/xmldoc.h"
+#include <cstring>
+
+DeskMgr deskMgr;
+
+namespace {
+bool fLayoutDirty;
+bool fClassesRegistered;
+// Set by the constructor of the desk's static data: Init refuses to run before it.
+struct DeskStatic {
+    bool fReady = true;
+} deskStatic;
+
+const char* const rgszCursor[8] = {"Float_Top", "Float_Bottom", "Float_Left", "Float_Right",
+                                   "HorzSplit", "VertSplit",    "FourWay",   "DockVert"};
+
+void EnableHostsForModalState(bool fEnable) { deskMgr.EnableAll(fEnable); }
+
+bool FNameIs(const XmlNode* pnode, const char* sz) { return pnode->name && _stricmp(pnode->name, sz) == 0; }
+} // namespace
+
+void SetLayoutDirty() { fLayoutDirty = true; }
+bool FLayoutDirty() { return fLayoutDirty; }
+void ClearLayoutDirty() { fLayoutDirty = false; }
+
+bool FRegisterDeskClasses()
+{
+    if (fClassesRegistered)
+        return true;
+    fClassesRegistered = FRegisterWinClass(L"cor_deskpalhost", CS_DBLCLKS | CS_SAVEBITS, nullptr, nullptr, nullptr, 0)
+        && FRegisterWinClass(L"cor_deskpalette", CS_DBLCLKS, nullptr, nullptr, nullptr, 0)
+        && FRegisterWinClass(L"cor_desktoolbar", 0, nullptr, nullptr, nullptr, 0)
+        && FRegisterWinClass(L"cor_dockzone", 0, nullptr, nullptr, nullptr, 0);
+    return fClassesRegistered;
+}
+
+bool DeskMgr::Init(HWND hwndFrameIn, HINSTANCE hinstIn, void*, HWND hwndWorkAreaIn)
+{
+    if (!deskStatic.fReady)
+        return false;
+    DefaultPanelFontColor().InitDefault();
+    hwndFrame = hwndFrameIn;
+    hinst = hinstIn;
+    hwndWorkArea = hwndWorkAreaIn;
+    dxSplitter = MaxInt(screenInfo.dxUiSpace, 3);
+    dxMin = screenInfo.dpiX;
+    dyMin = screenInfo.dpiY / 2;
+    dxZoneMin = dxMin + dxSplitter;
+    dyZoneMin = dyMin + dxSplitter;
+    rcDesk = RECT{0, 0, 1, 1};
+    rcDeskClient = rcFrame = rcDeskPrev = rcWorkSaved = RECT{};
+    if (!FRegisterDeskClasses())
+        return false;
+    // The desk's cursors belong to dragging; a missing one leaves the arrow.
+    for (int i = 0; i < 8; ++i) {
+        wchar_t wsz[32];
+        CchWszFromSz(rgszCursor[i], wsz, 32);
+        rghcur[i] = hinst ? ::LoadCursorW(hinst, wsz) : nullptr;
+    }
+    cMoveNesting = cLoading = cZoneLoading = 0;
+    fInited = true;
+    return true;
+}
+
+void DeskMgr::CloseAllHosts()
+{
+    while (cHosts > 0) {
+        Desk::Floater* p = rgphost[cHosts - 1];
+        int cBefore = cHosts;
+        p->DestroySelf();
+        if (cHosts == cBefore)   // never happens: a host leaves the list as it goes
+            RemoveHost(p);
+    }
+    LayoutMainFrame();
+}
+
+bool DeskMgr::PreTranslateMessage(MSG* pmsg)
+{
+    for (int i = 0; i < cHosts; ++i)
+        if (rgphost[i]->PreTranslateMessage(pmsg))
+            return true;
+    return false;
+}
+
+bool DeskMgr::FFocusInHost() const
+{
+    HWND hwnd = ::GetFocus();
+    if (!FAppInForeground() && hwndFrame)
+        hwnd = ::GetLastActivePopup(hwndFrame);
+    for (; hwnd; hwnd = ::GetAncestor(hwnd, GA_PARENT))
+        if (IndexOfHwnd(hwnd) >= 0)
+            return true;
+    return false;
+}
+
+int DeskMgr::IndexOfHwnd(HWND hwnd) const
+{
+    for (int i = 0; i < cHosts; ++i)
+        if (rgphost[i]->hwnd == hwnd)
+            return i;
+    return -1;
+}
+
+void DeskMgr::UpdateCommandStates()
+{
+    for (int i = 0; i < cHosts; ++i)
+        rgphost[i]->UpdateCommandStates();
+}
+
+void DeskMgr::ToolbarCommandState(HWND hwnd)
+{
+    for (int i = 0; i < cHosts; ++i)
+        for (int k = 0; k < rgphost[i]->cPanels; ++k)
+            if (rgphost[i]->rgppal[k]->hwnd == hwnd) {
+                CheckMenuCommand(Desk::cmdPanelToolbar, rgphost[i]->rgppal[k]->fViewToolbar);
+                return;
+            }
+}
+
+void DeskMgr::RelayoutPanels()
+{
+    for (int i = 0; i < cHosts; ++i)
+        for (int k = 0; k < rgphost[i]->cPanels; ++k)
+            rgphost[i]->rgppal[k]->LayoutToolbar(nullptr);
+}
+
+void DeskMgr::SetTransparencyOption(bool f)
+{
+    fTransparencyOption = f;
+    for (int i = 0; i < cHosts; ++i)
+        rgphost[i]->ChooseCaptionToolbar();
+}
+
+void DeskMgr::RemoveTransparency()
+{
+    for (int i = 0; i < cHosts; ++i) {
+        Desk::Floater* p = rgphost[i];
+        p->SetTransparency(0);
+        RECT rc;
+        ::GetWindowRect(p->hwnd, &rc);
+        SIZE mn, mx;
+        p->GetSizeLimits(&mn, &mx);
+        if (rc.right - rc.left < mn.cx || rc.bottom - rc.top < mn.cy) {
+            rc.right = rc.left + MaxInt(rc.right - rc.left, mn.cx);
+            rc.bottom = rc.top + MaxInt(rc.bottom - rc.top, mn.cy);
+            p->SetRect(&rc, true);
+        }
+    }
+}
+
+void DeskMgr::RedrawAll()
+{
+    for (int i = 0; i < cHosts; ++i)
+        RedrawWindowAll(rgphost[i]->hwnd);
+}
+
+void DeskMgr::KeepHostsReachable()
+{
+    for (int i = 0; i < cHosts; ++i)
+        rgphost[i]->KeepReachable();
+}
+
+void DeskMgr::EnableAll(bool f)
+{
+    for (int i = 0; i < cHosts; ++i)
+        if (rgphost[i]->hwnd)
+            ::EnableWindow(rgphost[i]->hwnd, f);
+}
+
+void DeskMgr::MarkLayoutChanged()
+{
+    fLayoutChanged = true;
+    SetLayoutDirty();
+}
+
+bool DeskMgr::AddHost(Desk::Floater* phost)
+{
+    if (!phost || cHosts >= cHostsMax || IndexOfHost(phost) >= 0)
+        return false;
+    rgphost[cHosts++] = phost;
+    return true;
+}
+
+void DeskMgr::RemoveHost(Desk::Floater* phost)
+{
+    int i = IndexOfHost(phost);
+    if (i < 0)
+        return;
+    memmove(&rgphost[i], &rgphost[i + 1], sizeof(rgphost[0]) * (size_t)(cHosts - i - 1));
+    rgphost[--cHosts] = nullptr;
+}
+
+Desk::Floater* DeskMgr::FindHost(const char* szId) const
+{
+    if (!szId)
+        return nullptr;
+    for (int i = 0; i < cHosts; ++i)
+        if (strcmp(rgphost[i]->szId, szId) == 0)
+            return rgphost[i];
+    return nullptr;
+}
+
+int DeskMgr::IndexOfHost(const Desk::Floater* phost) const
+{
+    for (int i = 0; i < cHosts; ++i)
+        if (rgphost[i] == phost)
+            return i;
+    return -1;
+}
+
+void DeskMgr::SetDeskRect(const RECT* prcClient)
+{
+    rcDeskClient = *prcClient;
+    RECT rc = *prcClient;
+    if (hwndFrame) {
+        ::MapWindowPoints(hwndFrame, nullptr, (POINT*)&rc, 2);
+        ::GetWindowRect(hwndFrame, &rcFrame);
+    }
+    if (!::EqualRect(&rc, &rcDesk)) {
+        rcDeskPrev = rcDesk;
+        rcDesk = rc;
+        MarkLayoutChanged();
+    }
+}
+
+// ---- "PanelArea" ----
+
+bool DeskMgr::SaveXml(XmlNode* proot)
+{
+    XmlNode* parea = proot ? proot->AddChild("PanelArea") : nullptr;
+    if (!parea || !parea->FAddRectElement("WorkArea", &rcDesk))
+        return false;
+    XmlNode* ptray = parea->AddChild("TabTray");
+    TrayTabs* ptt = TrayTabs::Get();
+    bool fTray = ptt && ptt->hwnd && ::IsWindowVisible(ptt->hwnd) && ptt->TabCount() > 0;
+    if (!ptray || !ptray->FAddAttrInt("IsVisible", fTray ? 1 : 0))
+        return false;
+    XmlNode* pfloat = parea->AddChild("Floating");
+    if (!pfloat)
+        return false;
+    for (int i = 0; i < cHosts; ++i)
+        if (!rgphost[i]->FIsDocked() && !rgphost[i]->SaveXml(pfloat))
+            return false;
+    fLayoutChanged = false;
+    return true;
+}
+
+// Loads one host of the layout as a floating one; false when it could not be made.
+static bool FLoadFloatingHost(const XmlNode* pnode, Desk::PaletteFactory* pfactory)
+{
+    Desk::Floater* phost = Desk::Floater::CreateHost(true);
+    if (!phost) {
+        LogError("Floater.Create: cannot create");
+        return false;
+    }
+    phost->LoadXml(pnode, pfactory, nullptr);
+    return true;
+}
+
+bool DeskMgr::LoadXml(const XmlNode* proot, Desk::PaletteFactory* pfactory)
+{
+    const XmlNode* parea = proot ? proot->FindChild("PanelArea") : nullptr;
+    if (!parea)
+        return false;
+    CloseAllHosts();
+    TrayTabs* ptray = TrayTabs::Get();
+    const XmlNode* ptrayNode = parea->FindChild("TabTray");
+    bool fTrayVisible = ptrayNode && ptrayNode->GetAttrIntOr("IsVisible", 0) == 1;
+    if (fTrayVisible && ptray)
+        ptray->AddBlankTab();
+    if (!parea->FGetRectElement("WorkArea", &rcWorkSaved))
+        rcWorkSaved = rcDesk;
+    ++cZoneLoading;
+    // The dock zones come with their own code; until then the hosts stored in them float, so
+    // that no panel of a layout is lost.
+    if (const XmlNode* pzones = parea->FindChild("DockZones"))
+        for (const XmlNode* pz = pzones->firstChild; pz; pz = pz->next)
+            if (const XmlNode* pcontents = pz->FindChild("Contents"))
+                for (const XmlNode* ph = pcontents->firstChild; ph; ph = ph->next)
+                    if (FNameIs(ph, "PanelHost") || FNameIs(ph, "Floater"))
+                        FLoadFloatingHost(ph, pfactory);
+    --cZoneLoading;
+    ++cLoading;
+    if (const XmlNode* pfloat = parea->FindChild("Floating"))
+        for (const XmlNode* ph = pfloat->firstChild; ph; ph = ph->next)
+            if (FNameIs(ph, "PanelHost") || FNameIs(ph, "Floater"))
+                FLoadFloatingHost(ph, pfactory);
+    --cLoading;
+    LayoutMainFrame();
+    if (!::EqualRect(&rcDesk, &rcWorkSaved) && hwndFrame && !::IsIconic(hwndFrame) && !::IsZoomed(hwndFrame)) {
+        // A layout of another screen: the frame is kept on its monitor, a quarter inch of slack.
+        RECT rc, work;
+        ::GetWindowRect(hwndFrame, &rc);
+        GetWorkAreaOfWindow(hwndFrame, &work);
+        ::InflateRect(&work, screenInfo.dpiX / 4, screenInfo.dpiY / 4);
+        RECT rcKept = rc;
+        int dx = MinInt(rc.right - rc.left, work.right - work.left), dy = MinInt(rc.bottom - rc.top, work.bottom - work.top);
+        rcKept.left = ClampInt(rc.left, work.left, work.right - dx), rcKept.right = rcKept.left + dx;
+        rcKept.top = ClampInt(rc.top, work.top, work.bottom - dy), rcKept.bottom = rcKept.top + dy;
+        if (!::EqualRect(&rc, &rcKept))
+            MoveWindowToRect(hwndFrame, &rcKept, true);
+    }
+    if (fTrayVisible && ptray) {
+        for (int i = 0; i < cHosts; ++i)
+            if (rgphost[i]->fMinimized && !rgphost[i]->FIsDocked())
+                ptray->AddHost(rgphost[i], false);
+        ptray->RemoveBlankTab();
+    }
+    fLayoutChanged = false;
+    return true;
+}
+
+// ---- The shell's calls ----
+
+bool FInitDeskMgr(HWND hwndFrame, HWND hwndMdiClientIn)
+{
+    if (!deskMgr.Init(hwndFrame, ::GetModuleHandleW(nullptr), nullptr, hwndMdiClientIn))
+        return false;
+    SetModalStateHook(EnableHostsForModalState);
+    return true;
+}
+
+void ApplyDeskPreferences(bool fPanelToolbarBottom, bool fTransparentPanels)
+{
+    bool fBottomChanged = deskMgr.fPanelToolbarBottom != fPanelToolbarBottom;
+    deskMgr.fPanelToolbarBottom = fPanelToolbarBottom;
+    if (fBottomChanged)
+        deskMgr.RelayoutPanels();
+    if (deskMgr.fTransparencyOption != fTransparentPanels)
+        deskMgr.SetTransparencyOption(fTransparentPanels);
+}
