@@ -588,6 +588,8 @@ int PushPendingCmd(int icmd)
     return c;
 }
 
+void DropPendingCmds() { cPendingCmds = 0; }
+
 int LastCmdResult() { return cmdResultLast; }
 int LastCmdRun() { return icmdLastRun; }
 

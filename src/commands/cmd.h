@@ -101,6 +101,8 @@ bool RunCmd(int icmd, int source);
 // Queues a command to run after the running handler; dropped when 20 wait or when no command
 // runs. The count before.
 int PushPendingCmd(int icmd);
+// Drops what the running handler has queued so far (a nested command's queue stays its own).
+void DropPendingCmds();
 int LastCmdResult();   // the last handler's result
 int LastCmdRun();
 // The command waits in the run path's stack of pending commands (of any run in progress).

@@ -3,6 +3,7 @@
 #include "doc/doc.h"
 #include "doc/doclang.h"
 #include "doc/workspace.h"
+#include "project/cmdproj.h"
 #include "project/project.h"
 #include "project/projconf.h"
 #include "project/projdb.h"
@@ -772,9 +773,12 @@ bool FRebuildProjectFiles(int32_t iproj)
             DocSetProjFile(pdoc, -1, -1);
     pproj->flags |= fprojAbandon;
     pproj->cUse = 1;
-    ProjClose(iproj, false);
+    // The current project leaves through the one close, so that the caption, the workspace and
+    // the panels follow; the failed mark keeps it from asking about documents or committing.
     if (iproj == iprojCurrent)
-        iprojCurrent = -1;
+        CloseCurrentProjectNow(true);
+    else
+        ProjClose(iproj, false);
     AlertWarning("Project: %s is no longer open.", szBase);
     return false;
 }

@@ -1,5 +1,6 @@
 // projsync.cpp: synchronisation passes, adding files, master file lists and their export.
 #include "project/projsync.h"
+#include "project/cmdproj.h"
 #include "search/wordidx.h"
 #include "project/projdb.h"
 #include "project/project.h"
@@ -77,13 +78,6 @@ bool FStopNow(bool fBackground, int pos)
     return FProgressUpdate(pos);
 }
 
-// The file's short display form: its name, then its folder, shortened.
-void ShortDisplayName(const char* szPath, char* szOut)
-{
-    CopyCut(szOut, szPath);
-    MakeNameDirDisplay(szOut);
-    AbbrevPath40(szOut);
-}
 
 // A drive or share that is not mounted makes every file on it look deleted.
 bool FPathReachable(const char* szPath)
@@ -141,6 +135,13 @@ private:
 };
 
 }  // namespace
+
+void ShortDisplayName(const char* szPath, char* szOut)
+{
+    CopyCut(szOut, szPath);
+    MakeNameDirDisplay(szOut);
+    AbbrevPath40(szOut);
+}
 
 // ---- Adding files ----
 
@@ -233,10 +234,10 @@ bool FAddMatchingFilesInCurDir(int32_t iproj, int32_t* pcAdded, bool fFiltered, 
         SetProjScanTarget(-1, false);
     if (!hstb)
         return false;
-    FAddFilesFromTable(iproj, hstb, false, fRecurse, false);
+    bool fDone = FAddFilesFromTable(iproj, hstb, false, fRecurse, false);
     *pcAdded += CStb(hstb);
     FreeH(hstb);
-    return !FErcLowMemory();
+    return fDone && !FErcLowMemory();
 }
 
 bool FAddWildcardFilesToProj(int32_t iproj, const char* szSpec)
@@ -387,7 +388,7 @@ bool FCheckModifiedFiles(int32_t iproj, bool fBackground, bool fMarkAll, int ila
                     respelled.emplace_back(rn, szNew);
             }
         } else if (opts.RemoveOldFiles && FDirExists(pproj->settings.SourceDir) && FPathReachable(szFull)) {
-            if (!FRemoveFileRec(iproj, rn, fBackground))
+            if (!FRemoveProjectFile(iproj, szFull, true, fBackground))
                 return false;
             fChanged = true;
             --pos;   // the next file now holds this position
@@ -519,6 +520,19 @@ bool FReparseFiles(int32_t iproj, bool fBackground, bool fQuiet, bool fNoSearch)
             FGetErcText(szErr, sizeof szErr);
             LogMsg("While synchronizing %s, the file could not be opened.%s%s", szPath, szErr[0] ? " " : "", szErr);
             ErcClear();
+            // A source root or folder out of reach is no fault of the file: its bits stay, so
+            // that it is parsed once the folder is back. Without the root nothing can be
+            // reached and the pass ends; a folder alone gone holds up no other file.
+            if (!FDirExists(pproj->settings.SourceDir)) {
+                fAll = false;
+                break;
+            }
+            char szDir[256];
+            SplitPath(szPath, szDir, nullptr);
+            if (!FDirExists(szDir)) {
+                fAll = false;
+                continue;
+            }
             ClearStaleBitsAt(iproj, pos);
             continue;
         }
@@ -1027,8 +1041,7 @@ void AskReparseAfterConditionChange(int32_t iproj)
         FSyncProjectEx(iproj, true, true, true, false, false, -1);
     } else {
         MarkAllParseCachesStale(iproj);
-        if (pdocCurrent)
-            FUpdateDocProjectData(pdocCurrent->iproj, pdocCurrent);
+        SyncCurrentDocument();
     }
     FFlushProjectFiles();
     RestartSyncTimer();

@@ -58,7 +58,8 @@ bool FAddNewFiles(int32_t iproj, bool fBackground);
 bool FAddFilesFromTable(int32_t iproj, HeapBlock* hstb, bool fBackground, bool fRecurse, bool fInterruptible);
 bool FAddFolderFiles(int32_t iproj, const char* szFolder, bool fInterruptible);
 // The current directory's files by the spec (filtered: through the scan filter), added in the
-// foreground; *pcAdded grows by the table's size. False when memory ran low.
+// foreground; *pcAdded grows by the table's size. False when memory ran low or the progress
+// was cancelled.
 bool FAddMatchingFilesInCurDir(int32_t iproj, int32_t* pcAdded, bool fFiltered, const char* szSpec, bool fRecurse);
 // The files of the spec in the source root, added through the adding loop.
 bool FAddWildcardFilesToProj(int32_t iproj, const char* szSpec);
@@ -86,6 +87,10 @@ bool FExportFileList(int32_t iproj, const char* szSpec, const char* szOutPath);
 // With UseMasterFileList and a changed file list: the list is written and its stamp kept. A
 // refused write leaves fFileListChanged set and the project's write error naming the file.
 bool FSaveMasterListIfDue(int32_t iproj);
+
+// The file's short display form for progress and status texts (256 bytes): its name, then its
+// folder, shortened.
+void ShortDisplayName(const char* szPath, char* szOut);
 
 // ---- Marks and single documents ----
 

@@ -8,6 +8,11 @@
 #include "testutil.h"
 #include "apprun.h"
 #include "appfixture.h"
+#include "project/project.h"
+#include "toolbox/filedb.h"
+#include "project/projfile.h"
+#include "project/projdb.h"
+#include "project/projset.h"
 #include "shell/main.h"
 #include "toolbox/keyinp.h"
 #include <algorithm>
@@ -945,13 +950,45 @@ TEST_F(AppTest, BrowseLocalSymbolsTypedNameAndEnterJumpToIt)
     EXPECT_EQ(app.WaitExit(), 0);
 }
 
+// The control of a dialog with that text, its access key's "&" not counted.
+HWND HwndDlgControlTexted(HWND hwndDlg, const wchar_t* wszClass, const wchar_t* wszText)
+{
+    for (HWND h = ::FindWindowExW(hwndDlg, nullptr, wszClass, nullptr); h; h = ::FindWindowExW(hwndDlg, h, wszClass, nullptr)) {
+        wchar_t wsz[128] = L"";
+        ::GetWindowTextW(h, wsz, 128);
+        std::wstring w;
+        for (const wchar_t* pwch = wsz; *pwch; ++pwch)
+            if (*pwch != L'&')
+                w += *pwch;
+        if (w == wszText)
+            return h;
+    }
+    return nullptr;
+}
+
+// The button of a dialog with that text, clicked as the mouse would.
+bool FClickDlgButton(HWND hwndDlg, const wchar_t* wszText)
+{
+    HWND h = HwndDlgControlTexted(hwndDlg, L"Button", wszText);
+    if (!h || !::IsWindowEnabled(h))
+        return false;
+    ::PostMessageW(h, BM_CLICK, 0, 0);
+    return true;
+}
+
 // New Project by its keys in the real program: the name typed into the dialog, Enter on it and on
-// the settings; the frame's title names the project, and the next start opens it again.
+// the settings, then Add All and Close in Add and Remove Project Files over the files already in
+// the project's folder; the frame's title names the project, the idle pass parses the files, and
+// the next start opens the project again with both files' symbols in its records.
 TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
 {
     const wchar_t wszPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
     std::string projects = dir / "Projects";
     ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(projects).c_str(), nullptr));
+    std::string folder = projects + "\\WIDGET";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(folder).c_str(), nullptr));
+    ASSERT_TRUE(FWriteWholeFile(folder + "\\caller.c", "int main(void)\n{\nhelper_in_other_file();\nreturn 0;\n}\n"));
+    ASSERT_TRUE(FWriteWholeFile(folder + "\\other.c", "\n\nint helper_in_other_file(void)\n{\n    return 2;\n}\n"));
     SetUserValue(wszPaths, L"ProjectsDir", projects);
     SetUserValue(wszDataKey, L"CurrentProject", "");
     {
@@ -981,6 +1018,18 @@ TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
         ASSERT_NE(hwndSettings, nullptr);
         ::SetForegroundWindow(hwndSettings);
         PressKey(VK_RETURN);
+        HWND hwndFiles = HwndWaitWindowTitled(L"Add and Remove Project Files");
+        ASSERT_NE(hwndFiles, nullptr);
+        ::SetForegroundWindow(hwndFiles);
+        ::Sleep(300);
+        EXPECT_TRUE(FClickDlgButton(hwndFiles, L"Add All"));
+        bool fAdded = false;
+        for (DWORD t0 = ::GetTickCount(); !fAdded && ::GetTickCount() - t0 < 15000; ::Sleep(100))
+            fAdded = HwndDlgControlTexted(hwndFiles, L"Static", L"Project Files: (2)") != nullptr;
+        EXPECT_TRUE(fAdded) << "the label counts both files";
+        if (getenv("COR_SHOT_PAUSE"))
+            ::Sleep(3000);   // a screenshot of the dialog is taken meanwhile
+        EXPECT_TRUE(FClickDlgButton(hwndFiles, L"Close"));
         std::string title;
         for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 15000; ::Sleep(100))
             if ((title = FrameTitle(hwnd)).find("widget Project - ") != std::string::npos ||
@@ -988,6 +1037,9 @@ TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
                 break;
         EXPECT_TRUE(FContainsNoCase(title, "widget Project - Corlith")) << title;
         EXPECT_TRUE(FFileExists(projects + "\\WIDGET\\WIDGET.corproj"));
+        // The files were only recorded: the idle pass parses them once the program has been idle
+        // a while.
+        ::Sleep(6000);
         if (getenv("COR_SHOT_PAUSE"))
             ::Sleep(3000);   // a screenshot of the frame is taken meanwhile
         ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
@@ -995,7 +1047,7 @@ TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
     }
     {
         App app;
-        ASSERT_TRUE(app.FStart("", dir.Path()));
+        ASSERT_TRUE(app.FStart("\"" + folder + "\\caller.c\"", dir.Path()));
         HWND hwnd = app.HwndWaitFrame();
         ASSERT_NE(hwnd, nullptr);
         std::string title;
@@ -1003,9 +1055,31 @@ TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
             if (FContainsNoCase(title = FrameTitle(hwnd), "widget Project"))
                 break;
         EXPECT_TRUE(FContainsNoCase(title, "widget Project - Corlith")) << title;
+        HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
+        ASSERT_NE(hwndClient, nullptr);
+        EXPECT_NE(HwndWaitSw(hwndClient, 100), nullptr);
+        if (getenv("COR_SHOT_PAUSE"))
+            ::Sleep(3000);   // a screenshot of the reopened project is taken meanwhile
         ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
         EXPECT_EQ(app.WaitExit(), 0);
     }
+    // The idle pass of the first run parsed both files into the project's records.
+    int32_t iproj = IprojOpenProject((folder + "\\widget.corproj").c_str(), true);
+    ASSERT_GE(iproj, 0);
+    std::set<std::string> names;
+    SymRecSource srcRecs;
+    ASSERT_TRUE(FSymRecSourceOfProj(iproj, &srcRecs));
+    for (int32_t pos = 0; pos < PprojOf(iproj)->cFiles; ++pos) {
+        SymRec rec;
+        for (int32_t rn = RnFirstSymbolOfFile(iproj, RnFileOfProjPos(iproj, pos)); rn >= 0 && names.size() < 10;
+             rn = rec.rnNext) {
+            if (!srcRecs.pfnRead(srcRecs.ctx, rn, &rec))
+                break;
+            names.insert(std::string(rec.rgchName, rec.cchName));
+        }
+    }
+    ProjClose(iproj, false);
+    EXPECT_EQ(names, (std::set<std::string>{"helper_in_other_file", "main"}));
     // The Reset dialog by keys: its first box and Start open no project, while the project stays
     // the one the next start opens; Exit ends the start with no frame ever shown.
     for (bool fExit : {false, true}) {

@@ -480,3 +480,36 @@ int ChildExitOrKillAfter(HANDLE h, HANDLE hev, int msDelay)
     ::CloseHandle(hev);
     return code;
 }
+
+// Runs a shell command on the Linux side (Wine starts Linux programs) and waits until fDone.
+bool FOnHost(const std::string& script, const std::function<bool()>& fDone)
+{
+    std::wstring cmd = L"/bin/sh -c \"" + WszFromUtf8(script) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    // Wine starts a Linux program without a process handle and leaves the rest of pi as it
+    // finds it: closing those values would close some other handle of ours (stdout, say).
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessW(L"/bin/sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    if (pi.hProcess) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+    for (int i = 0; i < 500; i++) {
+        if (fDone())
+            return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+std::string UnixPath(const std::string& path)
+{
+    typedef char*(CDECL * PfnUnixName)(const wchar_t*);
+    auto pfn = (PfnUnixName)(void*)::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
+    char* sz = pfn ? pfn(WszFromUtf8(path).c_str()) : nullptr;
+    std::string s = sz ? sz : "";
+    if (sz)
+        ::HeapFree(::GetProcessHeap(), 0, sz);
+    return s;
+}

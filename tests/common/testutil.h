@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <set>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ HANDLE HStartChild(const char* name, const std::string& arg = "");
 bool FCreateTestProcess(std::wstring cmd, const wchar_t* wszDir, PROCESS_INFORMATION* ppi);
 // Runs child `name` to its end; returns its exit code, or -1000 when it did not start or end in time.
 int RunChild(const char* name, const std::string& arg = "", DWORD msTimeout = 60000);
+
+// Runs a shell command on the Linux side (Wine starts Linux programs) and waits until fDone.
+bool FOnHost(const std::string& script, const std::function<bool()>& fDone);
+// The Linux path of a Windows path ("" when Wine gives none).
+std::string UnixPath(const std::string& path);
 
 // A second process that holds a file open for writing, sharing it only for reading, from the
 // constructor until Release or the destructor.

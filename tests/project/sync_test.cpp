@@ -468,6 +468,50 @@ TEST_F(Sync, UnopenableFilesLoseTheirBitsAndARebuildMarksEveryFile)
     ProjClose(iproj, false);
 }
 
+// A source folder out of reach is no fault of its files: with "Remove missing files" on, a
+// foreground and an idle pass over a root renamed away remove nothing and keep every file's bits,
+// and once the folder is back the next pass parses them all. A subfolder gone alone (its file
+// first in the index) keeps its file's bits and the files after it are parsed.
+TEST_F(Sync, ASourceFolderOutOfReachKeepsItsFilesAndTheirBits)
+{
+    for (bool fBackground : {false, true}) {
+        SCOPED_TRACE(fBackground ? "idle" : "foreground");
+        int32_t iproj = Create(fBackground ? "idle" : "fore");
+        ASSERT_GE(iproj, 0);
+        std::string a = Write("a.c", "int alpha(void) { return 1; }\n");
+        ::CreateDirectoryW(WszFromUtf8(src + "\\sub").c_str(), nullptr);
+        std::string b = Write("sub\\0.c", "int beta(void) { return 2; }\n");
+        ASSERT_GE(RnAddPathToProj(iproj, a.c_str()), 0);
+        ASSERT_GE(RnAddPathToProj(iproj, b.c_str()), 0);
+        ProjSyncOpts().RemoveOldFiles = 1;
+        std::string away = dir / "away";
+        ASSERT_TRUE(::MoveFileW(WszFromUtf8(src).c_str(), WszFromUtf8(away).c_str()));
+        bool fChecked = false;
+        if (fBackground)
+            FSyncProjectInBackground(iproj, true, &fChecked);
+        else
+            FSyncProject(iproj, true, false, true, false, true);
+        EXPECT_EQ(Files(iproj).size(), 2u);
+        EXPECT_EQ(Bits(iproj, a) & grfFileSymStale, grfFileSymStale);
+        EXPECT_EQ(Bits(iproj, b) & grfFileSymStale, grfFileSymStale);
+        ASSERT_TRUE(::MoveFileW(WszFromUtf8(away).c_str(), WszFromUtf8(src).c_str()));
+        EXPECT_TRUE(FReparseFiles(iproj, false, true, true));
+        EXPECT_EQ(Files(iproj), (std::map<std::string, std::vector<std::string>>{{"a.c", {"alpha"}}, {"sub\\0.c", {"beta"}}}));
+        // A folder gone alone keeps its file's bits and holds up no other file.
+        std::string subAway = dir / "subaway";
+        ASSERT_TRUE(::MoveFileW(WszFromUtf8(src + "\\sub").c_str(), WszFromUtf8(subAway).c_str()));
+        for (int32_t pos = 0; pos < PprojOf(iproj)->cFiles; ++pos)
+            SetProjFileFlagsAt(iproj, pos, 1, -1, -1);
+        EXPECT_FALSE(FReparseFiles(iproj, false, true, true));
+        EXPECT_EQ(Bits(iproj, a) & grfFileSymStale, 0u);
+        EXPECT_EQ(Bits(iproj, b) & grfFileSymStale, grfFileSymStale);
+        ASSERT_TRUE(::MoveFileW(WszFromUtf8(subAway).c_str(), WszFromUtf8(src + "\\sub").c_str()));
+        ProjClose(iproj, false);
+        FDeletePath(a.c_str());
+        FDeletePath(b.c_str());
+    }
+}
+
 // Mode 2 empties the project, adds its files again and parses every one; a master list that
 // is missing refuses modes 2 and 3 before anything is emptied.
 TEST_F(Sync, ModeTwoReparsesEverythingAndAMissingMasterListEmptiesNothing)
