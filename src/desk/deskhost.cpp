@@ -1385,8 +1385,16 @@ bool Floater::LoadXml(const XmlNode* pnode, PaletteFactory* pfactory, DockZone* 
         CopyNameMax(sz, sz, cchHostTitle);
         AssignSzCopy(&szCapTitle, sz);
     }
-    if (pnode->FGetAttr("id", sz, cchHostTitle))
-        CopyNameMax(szId, sz, cchPanelName);
+    if (pnode->FGetAttr("id", sz, cchHostTitle)) {
+        // A layout that names two hosts alike (or none) keeps the id made here: FindHost would
+        // reach only one of them.
+        CopyNameMax(sz, sz, cchPanelName);
+        Floater* pother = sz[0] ? deskMgr.FindHost(sz) : nullptr;
+        if (sz[0] && (!pother || pother == this))
+            CopyNameMax(szId, sz, cchPanelName);
+        else
+            LogWarning("PanelHost: id \"%s\" is used already, %s kept", sz, szId);
+    }
     bool fHidden = pnode->GetAttrIntOr("IsHidden", 0) != 0;
     int32_t pct = 0;
     if (pnode->ReadAttrIntChecked("PctTrans", INT_MIN, INT_MAX, nullptr, transparency, &pct) == 1)
