@@ -660,7 +660,9 @@ void DdeExecute(HWND hwndClient, HWND hwndFrame, HGLOBAL hCommands)
     }
     WORD status;
     std::string text;
-    if (fInDdeExecute || AppRunState() != appRunNormal) {
+    // Under a modal dialog (an alert's loop delivers posted messages) a command would close or
+    // replace what the dialog works on: the client is told to come back later.
+    if (fInDdeExecute || FInModalState() || AppRunState() != appRunNormal) {
         status = ddeAckBusy;
     } else if (!FReadDdeExecuteText(hCommands, ::IsWindowUnicode(hwndClient) != 0, &text)) {
         LogWarning("DDE execute dropped: unreadable, too long or without a terminator");
