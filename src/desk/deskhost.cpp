@@ -167,7 +167,10 @@ Floater* Floater::CreateHost(bool fToolbars)
         delete p;
         return nullptr;
     }
-    snprintf(p->szId, sizeof p->szId, "F%ud", deskMgr.nextHostNumber++);
+    // A number whose id a loaded host took already is passed over.
+    do
+        snprintf(p->szId, sizeof p->szId, "F%ud", deskMgr.nextHostNumber++);
+    while (deskMgr.FindHost(p->szId) != p);
     AssignSzCopy(&p->szCapTitle, "");
     p->dyCaption = dyCaptionLine + ScaleToDpi(2);
     RECT rc = {0, 0, 1, 1};

@@ -163,6 +163,13 @@ TEST_F(AbuseTest, HostsStoredUnderOneIdOrNoneEachKeepAnIdOfTheirOwn)
     ASSERT_TRUE(deskMgr.SaveXml(psave));
     EXPECT_EQ(XmlText(psave), first);
     psave->Delete();
+    // A stored id that a host made later would be given.
+    deskMgr.nextHostNumber = 0;
+    ASSERT_TRUE(LoadArea(Area("<PanelHost id=\"F1d\"><Panels><Panel id=\"TestA\"/></Panels></PanelHost>"
+                              "<PanelHost><Panels><Panel id=\"TestB\"/></Panels></PanelHost>")));
+    ASSERT_EQ(deskMgr.cHosts, 2);
+    EXPECT_STREQ(deskMgr.rgphost[0]->szId, "F1d");
+    CheckHosts("a made id taken");
 }
 
 // The tray closed from its menu while a host sits in it, saved and loaded: the host keeps its tab
