@@ -167,7 +167,10 @@ Floater* Floater::CreateHost(bool fToolbars)
         delete p;
         return nullptr;
     }
-    snprintf(p->szId, sizeof p->szId, "F%ud", deskMgr.nextHostNumber++);
+    // A number whose id a loaded host took already is passed over.
+    do
+        snprintf(p->szId, sizeof p->szId, "F%ud", deskMgr.nextHostNumber++);
+    while (deskMgr.FindHost(p->szId) != p);
     AssignSzCopy(&p->szCapTitle, "");
     p->dyCaption = dyCaptionLine + ScaleToDpi(2);
     RECT rc = {0, 0, 1, 1};
@@ -1385,8 +1388,16 @@ bool Floater::LoadXml(const XmlNode* pnode, PaletteFactory* pfactory, DockZone* 
         CopyNameMax(sz, sz, cchHostTitle);
         AssignSzCopy(&szCapTitle, sz);
     }
-    if (pnode->FGetAttr("id", sz, cchHostTitle))
-        CopyNameMax(szId, sz, cchPanelName);
+    if (pnode->FGetAttr("id", sz, cchHostTitle)) {
+        // A layout that names two hosts alike (or none) keeps the id made here: FindHost would
+        // reach only one of them.
+        CopyNameMax(sz, sz, cchPanelName);
+        Floater* pother = sz[0] ? deskMgr.FindHost(sz) : nullptr;
+        if (sz[0] && (!pother || pother == this))
+            CopyNameMax(szId, sz, cchPanelName);
+        else
+            LogWarning("PanelHost: id \"%s\" is used already, %s kept", sz, szId);
+    }
     bool fHidden = pnode->GetAttrIntOr("IsHidden", 0) != 0;
     int32_t pct = 0;
     if (pnode->ReadAttrIntChecked("PctTrans", INT_MIN, INT_MAX, nullptr, transparency, &pct) == 1)

@@ -314,11 +314,20 @@ bool DeskMgr::LoadXml(const XmlNode* proot, Desk::PaletteFactory* pfactory)
         if (!::EqualRect(&rc, &rcKept))
             MoveWindowToRect(hwndFrame, &rcKept, true);
     }
-    if (fTrayVisible && ptray) {
+    if (ptray) {
+        // A minimised host is reached only by its tab: it gets one even when the tray was closed,
+        // which then stays closed until "Tab Tray" shows it.
+        bool fWasShown = ptray->hwnd && ::IsWindowVisible(ptray->hwnd);
+        bool fAdded = false;
         for (int i = 0; i < cHosts; ++i)
             if (rgphost[i]->fMinimized && !rgphost[i]->FIsDocked())
-                ptray->AddHost(rgphost[i], false);
-        ptray->RemoveBlankTab();
+                fAdded = ptray->AddHost(rgphost[i], false) || fAdded;
+        if (fTrayVisible) {
+            ptray->RemoveBlankTab();
+        } else if (fAdded && !fWasShown) {
+            ptray->Show(false);
+            LayoutMainFrame();
+        }
     }
     fLayoutChanged = false;
     return true;

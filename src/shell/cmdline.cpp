@@ -81,6 +81,19 @@ void CmdLineArgs::Parse(const char* sz)
 {
     Clear();
     snprintf(szText, sizeof szText, "%s", sz ? sz : "");
+    if (sz && strlen(sz) >= sizeof szText) {
+        // Cut where the text ends, the last word may be a name cut short, which would open another
+        // file: the line ends instead at the last blank outside quotes, and that word goes whole.
+        size_t ichCut = 0;
+        bool fQuoted = false;
+        for (size_t ich = 0; szText[ich]; ++ich)
+            if (szText[ich] == '"')
+                fQuoted = !fQuoted;
+            else if (!fQuoted && (szText[ich] == ' ' || szText[ich] == '\t'))
+                ichCut = ich;
+        szText[ichCut] = 0;
+        LogWarning("Command line too long: cut after %u bytes", (unsigned)ichCut);
+    }
     char* rgsz[cCmdLineWordsMax + 1];
     int c = 0;
     SplitCommandWords(szText, rgsz, &c, cCmdLineWordsMax + 1);
@@ -647,7 +660,9 @@ void DdeExecute(HWND hwndClient, HWND hwndFrame, HGLOBAL hCommands)
     }
     WORD status;
     std::string text;
-    if (fInDdeExecute || AppRunState() != appRunNormal) {
+    // Under a modal dialog (an alert's loop delivers posted messages) a command would close or
+    // replace what the dialog works on: the client is told to come back later.
+    if (fInDdeExecute || FInModalState() || AppRunState() != appRunNormal) {
         status = ddeAckBusy;
     } else if (!FReadDdeExecuteText(hCommands, ::IsWindowUnicode(hwndClient) != 0, &text)) {
         LogWarning("DDE execute dropped: unreadable, too long or without a terminator");

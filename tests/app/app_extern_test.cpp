@@ -337,4 +337,60 @@ TEST_F(ExternTest, ExitAndSuspendKeepsTheEditForTheNextStart)
     EXPECT_EQ(next.WaitExit(), 0);
 }
 
+// Clients arriving while a question of the editor's own is up are told to come back (0x4000): no
+// document is closed or made under the dialog. Many clients at once each get their own answer.
+TEST_F(ExternTest, DdeClientsDuringAModalQuestionAreToldBusyAndManyAtOnceAreEachServed)
+{
+    App app;
+    HWND hwnd = HwndStart(&app);
+    ASSERT_NE(hwnd, nullptr);
+    const std::string frame = FrameArg(hwnd);
+    // Exit and Suspend's question (the program is closing), then a plain warning of a command.
+    for (int cmd : {141, 48}) {
+        SCOPED_TRACE(cmd);
+        Settle(hwnd);
+        ::PostMessageW(hwnd, WM_COMMAND, (WPARAM)cmd, 0);
+        HWND hwndBox = HwndWaitBox(app.Pid(), "Corlith");
+        ASSERT_NE(hwndBox, nullptr);
+        if (cmd == 48)
+            EXPECT_EQ(BoxText(hwndBox), "Command not available.");
+        EXPECT_EQ(RunPeer("DdePeer", {frame, "a", "[CLOSE()][NEW(.c)]"}), (Lines{"init 1", "ack 0x4000", "term 1"}));
+        EXPECT_EQ(RunPeer("DdePeer", {frame, "w", "[EXIT()]"}), (Lines{"init 1", "ack 0x4000", "term 1"}));
+        EXPECT_TRUE(::IsWindow(hwndBox));
+        ::PostMessageW(hwndBox, WM_COMMAND, cmd == 141 ? IDCANCEL : IDOK, 0);
+        Settle(hwnd);
+        EXPECT_EQ(SourceCaptions(hwnd), (Lines{"a.c"}));
+    }
+    // Eight clients at once, ANSI and Unicode: each conversation is acknowledged, every file made.
+    std::vector<HANDLE> peers;
+    std::vector<std::string> requests;
+    for (int i = 0; i < 8; ++i) {
+        std::string request = TempPath() + "\\many" + std::to_string(i) + ".request";
+        ASSERT_TRUE(FWriteWholeFile(request, frame + (i % 2 ? "\nw" : "\na") + "\n[NEW(.h" + std::to_string(i) + ")]\n"));
+        HANDLE h = HStartChild("DdePeer", request);
+        ASSERT_NE(h, nullptr);
+        peers.push_back(h);
+        requests.push_back(request);
+    }
+    int cServed = 0;
+    for (size_t i = 0; i < peers.size(); ++i) {
+        EXPECT_EQ(::WaitForSingleObject(peers[i], 60000), WAIT_OBJECT_0);
+        ::CloseHandle(peers[i]);
+        Lines out = ReadLines(requests[i] + ".out");
+        ASSERT_EQ(out.size(), 3u) << i;
+        EXPECT_EQ(out[0], "init 1");
+        EXPECT_EQ(out[2], "term 1");
+        EXPECT_EQ(out[1], "ack 0x8000");
+        cServed += out[1] == "ack 0x8000";
+    }
+    Settle(hwnd);
+    EXPECT_EQ(cServed, 8);
+    EXPECT_EQ((int)SourceCaptions(hwnd).size(), 9);
+    ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    HWND hwndDlg = HwndWaitTopWindow(app.Pid(), "Save Modified Files", 5000);
+    if (hwndDlg)
+        FClickDlgButton(hwndDlg, "Save &None");
+    EXPECT_EQ(app.WaitExit(), 0);
+}
+
 }  // namespace

@@ -65,8 +65,9 @@ TEST_F(LayoutTest, AHostWithTwoPanelsRoundTripsAsTheGoldenFile)
     for (size_t at; (at = lf.find('\r')) != std::string::npos;)
         lf.erase(at, 1);
     CheckGoldenFile(lf, "desk/panelhost_two.xml");
-    // Loaded into a new host and saved again: the same text.
-    p->Close();
+    // Loaded into a new host and saved again: the same text. (The first goes: a host kept under the
+    // same id would leave the new one its made id.)
+    p->DestroySelf();
     Floater* p2 = Load(saved);
     ASSERT_NE(p2, nullptr);
     EXPECT_EQ(p2->cPanels, 2);

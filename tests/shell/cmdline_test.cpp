@@ -15,6 +15,7 @@
 #include "toolbox/dlgalert.h"
 #include "toolbox/screen.h"
 #include "toolbox/shellsvc.h"
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,139 @@ TEST_F(CmdLineApply, ResetRequestsSkipTheWorkspaceAndTheProjectOptions)
     Apply("/p NoSuchProject a.c /pc");
     EXPECT_EQ(CAlertsSuppressedShown(), cShown) << "nothing said: the options are only logged";
     EXPECT_EQ(CaretLine("a.c"), 0) << "the project's name was taken as its argument, the file still opens";
+}
+
+// The open documents, counted.
+int CDocsOpen()
+{
+    int c = 0;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        ++c;
+    return c;
+}
+
+// One file named every way a caller may spell it (case, a ".." step, forward slashes, its short
+// name) opens one document, from the command line and from a DDE client alike.
+TEST_F(CmdLineApply, OneFileUnderManyNamesOpensOneDocument)
+{
+    std::string longName = dir.Make("a rather long name.c", "int x;\r\n");
+    ::CreateDirectoryW(WszFromUtf8(dir / "sub").c_str(), nullptr);
+    wchar_t wszShort[MAX_PATH] = L"";
+    std::string shortName;
+    if (::GetShortPathNameW(WszFromUtf8(longName).c_str(), wszShort, MAX_PATH))
+        shortName = Utf8FromWsz(wszShort);
+    std::string slashed = longName;
+    for (char& ch : slashed)
+        if (ch == '\\')
+            ch = '/';
+    std::string upper = longName;
+    for (char& ch : upper)
+        ch = (char)toupper((unsigned char)ch);
+    std::vector<std::string> names = {longName, upper, dir / "sub\\..\\a rather long name.c", slashed,
+                                      dir / ".\\a rather long name.c"};
+    if (!shortName.empty() && shortName != longName)
+        names.push_back(shortName);
+    for (bool fDde : {false, true}) {
+        SCOPED_TRACE(fDde ? "DDE" : "command line");
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            if (fDde)
+                EXPECT_EQ(DdeRunExecuteString(("[OPEN(\"" + name + "\")]").c_str()), 0x8000);
+            else
+                Apply("\"" + name + "\"");
+            EXPECT_EQ(CDocsOpen(), 1);
+            EXPECT_EQ(PdocFromPath(longName.c_str()), pdocFirst);
+        }
+        ASSERT_TRUE(FCloseAllDocs(false, false));
+        pdocCurrent = nullptr;
+    }
+}
+
+// Names longer than a path may be: refused whole with the path-length message, never opened cut
+// short; a name of the greatest length still opens.
+TEST_F(CmdLineApply, ADdeNameLongerThanAPathIsRefusedNotCut)
+{
+    // A real file whose full path is 255 bytes.
+    std::string folder = dir.Path();
+    std::string sub = folder;
+    while (sub.size() < 200) {
+        sub += "\\dddddddddddddddddddd";
+        ::CreateDirectoryW(WszFromUtf8(sub).c_str(), nullptr);
+    }
+    std::string longest = sub + "\\" + std::string(255 - sub.size() - 1 - 2, 'f') + ".c";
+    ASSERT_EQ(longest.size(), 255u);
+    ASSERT_TRUE(FWriteWholeFile(longest, "int f;\r\n"));
+    EXPECT_EQ(DdeRunExecuteString(("[OPEN(" + longest + ")]").c_str()), 0x8000);
+    EXPECT_EQ(CDocsOpen(), 1);
+    EXPECT_EQ(PdocFromPath(longest.c_str()), pdocFirst);
+    ASSERT_TRUE(FCloseAllDocs(false, false));
+    pdocCurrent = nullptr;
+    // The same file by a name made longer with "." steps, and a name past any path.
+    std::string dotted = folder;
+    for (size_t i = folder.size(); i < sub.size();) {
+        size_t next = sub.find('\\', i + 1);
+        if (next == std::string::npos)
+            next = sub.size();
+        dotted += sub.substr(i, next - i) + "\\.";
+        i = next;
+    }
+    dotted += longest.substr(sub.size());
+    ASSERT_GT(dotted.size(), 255u);
+    for (const std::string& name : {dotted, std::string(300, 'x') + ".c", dir / (std::string(400, 'y') + ".c")}) {
+        SCOPED_TRACE(name.size());
+        int cShown = CAlertsSuppressedShown();
+        int cGroups = 0;
+        DdeRunExecuteString(("[OPEN(" + name + ")][NEW(.c)]").c_str(), &cGroups);
+        EXPECT_EQ(cGroups, 1) << "the groups after a refused one do not run";
+        EXPECT_EQ(CAlertsSuppressedShown(), cShown + 1);
+        EXPECT_EQ(std::string(SzLastSuppressedAlert()).rfind("File path is too long: ", 0), 0u) << SzLastSuppressedAlert();
+        EXPECT_EQ(CDocsOpen(), 0);
+    }
+}
+
+// Words of a command line: quotes join blanks into a word anywhere in it, an unclosed quote ends
+// its word, and a line longer than the parser holds loses its last words whole, never one cut short.
+TEST_F(CmdLineApply, QuotedWordsAndAnOverlongLineNeverGiveANameCutShort)
+{
+    const struct {
+        const char* szLine;
+        std::vector<std::string> words;
+    } rgCase[] = {
+        {"a\"b c\"d e", {"ab cd", "e"}},
+        {"\"\" x", {"", "x"}},
+        {"\"a b\"\"c d\"", {"a bc d"}},
+        {"\"open x", {"", "open", "x"}},
+        {"x\"", {"x"}},
+        {"\t a \t b\t", {"a", "b"}},
+        {"\"\"\"\"", {""}},
+    };
+    for (const auto& c : rgCase) {
+        SCOPED_TRACE(c.szLine);
+        CmdLineArgs args;
+        args.Parse((std::string("corlith4.exe ") + c.szLine).c_str());
+        std::vector<std::string> words(args.rgszWords, args.rgszWords + args.cWords);
+        EXPECT_EQ(words, c.words);
+    }
+    // Lines past the limit, cut at every place within a long last name.
+    std::string name = "\"" + std::string(60, 'n') + " tail.c\"";
+    for (int pad = 0; pad < 80; pad += 3) {
+        std::string line = "corlith4.exe";
+        std::set<std::string> whole;
+        int i = 0;
+        while (line.size() + pad < (size_t)cbCmdLineMax - 40) {
+            std::string w = "w" + std::to_string(i++) + std::string(20, 'x') + ".c";   // fewer words than the most
+            line += " " + w;
+            whole.insert(w);
+        }
+        line += std::string(pad, ' ') + " " + name;
+        whole.insert(name.substr(1, name.size() - 2));
+        CmdLineArgs args;
+        args.Parse(line.c_str());
+        ASSERT_GT(args.cWords, 100);
+        ASSERT_LT(args.cWords, cCmdLineWordsMax);
+        for (int k = 0; k < args.cWords; ++k)
+            EXPECT_TRUE(whole.count(args.rgszWords[k])) << pad << ": " << args.rgszWords[k];
+    }
 }
 
 }  // namespace

@@ -10,11 +10,14 @@
 #include "doc/doc.h"
 #include "shell/applyopts.h"
 #include "shell/cmdline.h"
+#include "shell/cormsg.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
 #include "shell/main.h"
 #include "toolbox/dlgalert.h"
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -161,6 +164,61 @@ TEST_F(ExternRequests, MenuMarksAreSentOnlyWhenTheyChange)
     EXPECT_EQ(UpdateMenuStates(nullptr), 3);
     ResetMenuStateCache();
     EXPECT_EQ(UpdateMenuStates(nullptr), cAll);
+}
+
+// A sender that keeps rewriting its request while the editor reads it (length, terminator, data):
+// every request read is one the view held at some moment, never a read past the view, and the
+// reader never crashes.
+TEST_F(ExternRequests, ARequestRewrittenWhileItIsReadIsTakenWholeOrDropped)
+{
+    const DWORD cbMap = 4096;
+    const wchar_t wszName[] = L"CorlithTestRacingRequest";
+    HANDLE hmap = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, cbMap, wszName);
+    ASSERT_NE(hmap, nullptr);
+    auto* pb = static_cast<volatile uint8_t*>(::MapViewOfFile(hmap, FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_NE(pb, nullptr);
+    ATOM atom = ::GlobalAddAtomW(wszName);
+    ASSERT_NE(atom, 0);
+    std::atomic<bool> fStop{false};
+    std::thread writer([&] {
+        uint32_t n = 1;
+        while (!fStop) {
+            n = n * 1664525u + 1013904223u;
+            uint32_t len = (n >> 8) % 6 == 0 ? 0xFFFFFFF0u : (n >> 12) % (cbMap + 64);
+            pb[0] = 1, pb[1] = pb[2] = pb[3] = 0;
+            for (int i = 0; i < 4; ++i)
+                pb[12 + i] = (uint8_t)(len >> (8 * i));
+            // Data all 'x' with at most one zero somewhere (or none).
+            uint32_t ichNul = (n >> 3) % (cbMap - cbServerHeader + 1);
+            for (uint32_t i = cbServerHeader; i < cbMap; i += 97)
+                pb[i] = 'x';
+            if (ichNul + cbServerHeader < cbMap)
+                pb[cbServerHeader + ichNul] = (n & 1) ? 0 : 'x';
+        }
+    });
+    for (uint32_t i = cbServerHeader; i < cbMap; ++i)
+        pb[i] = 'x';
+    for (int round = 0; round < 3000; ++round) {
+        ServerMsg msg;
+        if (FReadServerMsg(atom, &msg)) {
+            ASSERT_LT(msg.data.size(), (size_t)cbMap - cbServerHeader);
+            ASSERT_EQ(msg.data.find('\0'), std::string::npos);
+            ASSERT_EQ(msg.data.find_first_not_of('x'), std::string::npos);
+        }
+    }
+    fStop = true;
+    writer.join();
+    // A request left alone is read as it stands.
+    for (int i = 0; i < 4; ++i)
+        pb[12 + i] = (uint8_t)(6 >> (8 * i));
+    memcpy((void*)(pb + cbServerHeader), "hello", 6);
+    ServerMsg msg;
+    EXPECT_TRUE(FReadServerMsg(atom, &msg));
+    EXPECT_EQ(msg.data, "hello");
+    EXPECT_EQ(msg.type, 1);
+    ::GlobalDeleteAtom(atom);
+    ::UnmapViewOfFile((const void*)pb);
+    ::CloseHandle(hmap);
 }
 
 }  // namespace
