@@ -291,6 +291,7 @@ void Floater::RemovePanel(Palette* ppal)
     int i = IndexOfPanel(ppal);
     if (i < 0)
         return;
+    ++deskMgr.cPanelsLeft;
     if (active == i) {
         ppal->OnHostActivate(false);
         active = -1;

@@ -96,6 +96,84 @@ bool DeskMgr::PreTranslateMessage(MSG* pmsg)
     return false;
 }
 
+namespace {
+
+bool FHostShown(const Desk::Floater* p) { return p->hwnd && ::IsWindowVisible(p->hwnd); }
+
+} // namespace
+
+// The panel is still in a host of the list: an update may have closed another panel or host.
+bool DeskMgr::FPanelLive(const Desk::Palette* ppal) const
+{
+    for (int i = 0; i < cHosts; ++i)
+        if (rgphost[i]->IndexOfPanel(ppal) >= 0)
+            return true;
+    return false;
+}
+
+bool DeskMgr::UpdatePanels(bool fAll, bool fIdle)
+{
+    for (int i = 0; i < cHosts;) {
+        Desk::Floater* p = rgphost[i];
+        if (FHostShown(p) || p->cPanels > 0 || (p->flags & Desk::hfKeep)) {
+            ++i;
+            continue;
+        }
+        int cBefore = cHosts;
+        p->DestroySelf();
+        if (cHosts == cBefore)
+            RemoveHost(p);
+    }
+    for (int i = 0; i < cHosts; ++i)
+        if (!rgphost[i]->BeforeUpdate(fAll, fIdle))
+            return false;
+    // The chain is kept as an array: a panel's update may destroy others, which are then skipped.
+    static Desk::Palette* rgchain[cHostsMax * Desk::cPanelsMax];
+    int cChain = 0;
+    for (int i = 0; i < cHosts; ++i) {
+        Desk::Floater* p = rgphost[i];
+        if (!FHostShown(p))
+            continue;
+        if (fIdle && !fAll) {
+            if (Desk::Palette* pactive = p->ActivePanel())
+                rgchain[cChain++] = pactive;
+        } else {
+            for (int k = 0; k < p->cPanels; ++k)
+                rgchain[cChain++] = p->rgppal[k];
+        }
+    }
+    for (int k = 0; k < cChain; ++k) {
+        rgchain[k]->fUpdated = false;
+        rgchain[k]->pnextUpdate = k + 1 < cChain ? rgchain[k + 1] : nullptr;
+    }
+    pchainUpdate = cChain ? rgchain[0] : nullptr;
+    for (int n = 0; n < cChain; ++n) {
+        Desk::Palette* pbest = nullptr;
+        for (int k = 0; k < cChain; ++k) {
+            Desk::Palette* p = rgchain[k];
+            if (p && !p->fUpdated && p->updatePriority > 0 && (!pbest || p->updatePriority > pbest->updatePriority))
+                pbest = p;
+        }
+        if (!pbest)
+            continue;
+        pbest->fUpdated = true;
+        uint32_t cLeftBefore = cPanelsLeft;
+        EnterBackgroundWork();
+        pbest->Update(fAll, fIdle);
+        LeaveBackgroundWork();
+        if (cLeftBefore != cPanelsLeft)
+            for (int k = 0; k < cChain; ++k)
+                if (rgchain[k] && !FPanelLive(rgchain[k]))
+                    rgchain[k] = nullptr;
+        if (fIdle && FCheckInterruptIf(true)) {
+            pchainUpdate = nullptr;
+            return false;
+        }
+    }
+    pchainUpdate = nullptr;
+    return true;
+}
+
 bool DeskMgr::FFocusInHost() const
 {
     HWND hwnd = ::GetFocus();
@@ -200,6 +278,7 @@ void DeskMgr::RemoveHost(Desk::Floater* phost)
     int i = IndexOfHost(phost);
     if (i < 0)
         return;
+    ++cPanelsLeft;
     memmove(&rgphost[i], &rgphost[i + 1], sizeof(rgphost[0]) * (size_t)(cHosts - i - 1));
     rgphost[--cHosts] = nullptr;
 }

@@ -26,6 +26,14 @@ public:
     void CloseAllHosts();
 
     bool PreTranslateMessage(MSG* pmsg);
+    // The idle scheduler's step: the active panels' updates, yielding to input.
+    void IdleStep() { UpdatePanels(false, true); }
+    // Hidden empty hosts go (unless kept); then the panels of the visible hosts (fIdle without
+    // fAll: each host's active one) update, highest priority first, ties in host and tab order,
+    // priority 0 or less never. With fIdle the pass ends between panels at pending input. False
+    // when a host refused the pass or input ended it.
+    bool UpdatePanels(bool fAll, bool fIdle);
+    // The focus (or, in the background, the frame's last active pop-up) is in a host.
     bool FFocusInHost() const;
     void UpdateCommandStates();
     void ToolbarCommandState(HWND hwnd);
@@ -45,6 +53,7 @@ public:
     Desk::Floater* FindHost(const char* szId) const;   // exact, case-sensitive
     int  IndexOfHost(const Desk::Floater* phost) const;
     int  IndexOfHwnd(HWND hwnd) const;
+    bool FPanelLive(const Desk::Palette* ppal) const;
 
     // The desk area in frame client coordinates, from the frame layout.
     void SetDeskRect(const RECT* prcClient);
@@ -78,6 +87,7 @@ public:
     int32_t   dxSplitter;           // s: max(width of a blank in the UI font, 3)
     bool      fInited;
     int32_t   cDisabled;            // EnableAll nesting seen from the modal state
+    uint32_t  cPanelsLeft;          // counts panels leaving hosts and hosts leaving the list
 };
 
 extern DeskMgr deskMgr;

@@ -19,6 +19,7 @@
 #include "display/swedit.h"
 #include "display/swmdi.h"
 #include "desk/desk.h"
+#include "desk/desklay.h"
 #include "extras/ftp.h"
 #include "extras/print.h"
 #include "project/project.h"
@@ -193,7 +194,7 @@ void PanelBranch()
     }
     if (FStop())
         return;
-    UpdatePanels(0, 1);
+    deskMgr.IdleStep();
     if (FStop())
         return;
     RefreshWindowTabs(0, 1);
@@ -315,7 +316,7 @@ void TimedPart(bool fForeground, bool fAllowed)
         ContextWindowIdleUpdate(true);
         if (FStop())
             return;
-        UpdatePanels(0, 1);
+        deskMgr.IdleStep();
         if (FStop())
             return;
     }
@@ -522,7 +523,7 @@ void DoIdleTasks()
         FnIdleRemap();
     }
     UpdatePanelToggleButtons();
-    if (FFocusInPanel() || FFocusInSearchBars()) {
+    if (deskMgr.FFocusInHost() || FFocusInSearchBars()) {
         Step("panel branch");
         PanelBranch();
         return;
