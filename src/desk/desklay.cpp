@@ -2,6 +2,8 @@
 // the desk's preferences, the layout-changed flag and the "PanelArea" element.
 #include "desk/desklay.h"
 #include "desk/traytabs.h"
+#include "desk/deskgeom.h"
+#include "desk/deskzone.h"
 #include "display/overconf.h"
 #include "shell/main.h"
 #include "toolbox/erc.h"
@@ -72,8 +74,24 @@ bool DeskMgr::Init(HWND hwndFrameIn, HINSTANCE hinstIn, void*, HWND hwndWorkArea
         rghcur[i] = hinst ? ::LoadCursorW(hinst, wsz) : nullptr;
     }
     cMoveNesting = cLoading = cZoneLoading = 0;
+    for (Desk::DockZone*& pz : rgpzone)
+        pz = nullptr;
+    static const int rgtypeCreate[4] = {Desk::sideTop, Desk::sideBottom, Desk::sideLeft, Desk::sideRight};
+    for (int type : rgtypeCreate)
+        if (!(rgpzone[type] = Desk::DockZone::Create(type, hwndFrame)))
+            return false;
     fInited = true;
     return true;
+}
+
+// A zone goes with its frame: the desk is not laid out again until the next Init.
+void DeskMgr::ForgetZone(const Desk::DockZone* pzone)
+{
+    for (Desk::DockZone*& pz : rgpzone)
+        if (pz == pzone) {
+            pz = nullptr;
+            fInited = false;
+        }
 }
 
 void DeskMgr::CloseAllHosts()
@@ -85,6 +103,10 @@ void DeskMgr::CloseAllHosts()
         if (cHosts == cBefore)   // never happens: a host leaves the list as it goes
             RemoveHost(p);
     }
+    for (Desk::DockZone* pz : rgpzone)
+        if (pz)
+            pz->Collapse();
+    LayoutWorkArea();
     LayoutMainFrame();
 }
 
@@ -304,16 +326,104 @@ int DeskMgr::IndexOfHost(const Desk::Floater* phost) const
 void DeskMgr::SetDeskRect(const RECT* prcClient)
 {
     rcDeskClient = *prcClient;
-    RECT rc = *prcClient;
-    if (hwndFrame) {
+    ReapplyDeskRect();
+}
+
+void DeskMgr::ReapplyDeskRect()
+{
+    RECT rc = rcDeskClient;
+    if (hwndFrame)
         ::MapWindowPoints(hwndFrame, nullptr, (POINT*)&rc, 2);
+    OnFrameResized(&rc);
+}
+
+void DeskMgr::OnFrameResized(const RECT* prc)
+{
+    if (hwndFrame && ::IsIconic(hwndFrame))
+        return;
+    if (hwndFrame)
         ::GetWindowRect(hwndFrame, &rcFrame);
+    RECT rcBefore = rcDeskPrev;
+    rcDesk = *prc;
+    bool fFirst = rcBefore.right - rcBefore.left <= 1 && rcBefore.bottom - rcBefore.top <= 1;
+    bool fSameSize = !fFirst && rcBefore.right - rcBefore.left == prc->right - prc->left
+        && rcBefore.bottom - rcBefore.top == prc->bottom - prc->top;
+    if (fSameSize) {
+        // Only moved: the docked rectangles and the zones' own follow the frame.
+        for (int i = 0; i < cHosts; ++i)
+            if (rgphost[i]->FIsDocked())
+                rgphost[i]->NoteWindowRect();
+        for (Desk::DockZone* pz : rgpzone)
+            if (pz)
+                pz->NoteRect();
+    } else {
+        RECT rgrc[4];
+        bool fZones = true;
+        for (int k = 0; k < 4; ++k) {
+            if (!rgpzone[k]) {
+                fZones = false;
+                break;
+            }
+            ::GetWindowRect(rgpzone[k]->hwnd, &rgrc[k]);
+        }
+        if (fZones && !fFirst) {
+            Desk::MapZoneRects(rgrc, &rcBefore, &rcDesk, dxZoneMin, dyZoneMin, dxSplitter);
+            for (int k = 0; k < 4; ++k) {
+                RECT rc = rgrc[k];
+                ::MapWindowPoints(nullptr, hwndFrame, (POINT*)&rc, 2);
+                ::MoveWindow(rgpzone[k]->hwnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+            }
+        }
+        if (fZones)
+            LayoutZones(true);
     }
-    if (!::EqualRect(&rc, &rcDesk)) {
-        rcDeskPrev = rcDesk;
-        rcDesk = rc;
-        MarkLayoutChanged();
+    rcDeskPrev = rcDesk;
+    LayoutWorkArea();
+    MarkLayoutChanged();
+}
+
+void DeskMgr::LayoutZones(bool fScale)
+{
+    for (Desk::DockZone* pz : rgpzone)
+        if (!pz)
+            return;
+    ++cLoading;
+    int rgThick[4];
+    for (int k = 0; k < 4; ++k) {
+        RECT rc;
+        rgpzone[k]->WindowRectClient(&rc);
+        rgThick[k] = rgpzone[k]->vertical ? rc.right - rc.left : rc.bottom - rc.top;
     }
+    RECT rgrc[4];
+    Desk::LayoutZoneRects(&rcDeskClient, rgThick, dxSplitter, rgrc);
+    static const int rgorder[4] = {Desk::sideTop, Desk::sideBottom, Desk::sideLeft, Desk::sideRight};
+    for (int k : rgorder) {
+        const RECT& rc = rgrc[k];
+        ::MoveWindow(rgpzone[k]->hwnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+        rgpzone[k]->OnResized(fScale);
+    }
+    --cLoading;
+    LayoutWorkArea();
+}
+
+void DeskMgr::LayoutWorkArea()
+{
+    if (FLoading() || !hwndWorkArea)
+        return;
+    RECT rc = rcDeskClient;
+    if (rgpzone[0] && rgpzone[1] && rgpzone[2] && rgpzone[3]) {
+        RECT rcL, rcT, rcR, rcB;
+        rgpzone[Desk::sideLeft]->WindowRectClient(&rcL);
+        rgpzone[Desk::sideTop]->WindowRectClient(&rcT);
+        rgpzone[Desk::sideRight]->WindowRectClient(&rcR);
+        rgpzone[Desk::sideBottom]->WindowRectClient(&rcB);
+        rc = RECT{rcL.right, rcT.bottom, rcR.left, rcB.top};
+        if (rc.right < rc.left)
+            rc.right = rc.left;
+        if (rc.bottom < rc.top)
+            rc.bottom = rc.top;
+    }
+    ::MoveWindow(hwndWorkArea, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
 }
 
 // ---- "PanelArea" ----

@@ -1,8 +1,10 @@
 // desklay.h: the desk manager, one global object set up at the "DeskMgr" start-up stage. It owns
 // the docking desktop of the frame window: the list of panel hosts, the desk's metrics and
-// preferences, the main loop's key pre-translation for panels, the modal disabling of hosts and
-// the layout-changed flag; and the "PanelArea" element of the layout files. Dock zones come
-// later: every host floats. UI thread only.
+// preferences, the idle updates of panels, the main loop's key pre-translation for panels, the
+// modal disabling of hosts and the layout-changed flag; the four dock zones and the layout of the
+// frame's desk area between them and the work area; and the "PanelArea" element of the layout
+// files. Docking hosts into zones comes with dragging: until then every host floats. UI thread
+// only.
 //
 // "PanelArea" element (SaveXml / LoadXml):
 //   WorkArea   the desk rectangle (screen; Left, Top, Right, Bottom)
@@ -55,8 +57,18 @@ public:
     int  IndexOfHwnd(HWND hwnd) const;
     bool FPanelLive(const Desk::Palette* ppal) const;
 
-    // The desk area in frame client coordinates, from the frame layout.
+    // The desk area in frame client coordinates, from the frame layout: the zones follow it and
+    // the work area takes what they leave. ReapplyDeskRect runs it again (the frame moved, the
+    // display changed).
     void SetDeskRect(const RECT* prcClient);
+    void ReapplyDeskRect();
+    void OnFrameResized(const RECT* prcScreen);
+    // The zones over the desk, each clamped to [s, 75 percent]; then the work area.
+    void LayoutZones(bool fScale);
+    // The work area between the zones (unless a layout is loading).
+    void LayoutWorkArea();
+    Desk::DockZone* Zone(int type) const { return type >= 0 && type < 4 ? rgpzone[type] : nullptr; }
+    void ForgetZone(const Desk::DockZone* pzone);
 
     // The "PanelArea" element of a layout. LoadXml replaces every host; false without PanelArea
     // (nothing changed then).
@@ -77,6 +89,7 @@ public:
     uint32_t  nextHostNumber;       // for "F%ud"
     int32_t   dxMin, dyMin;         // one inch, half an inch
     int32_t   dxZoneMin, dyZoneMin;
+    Desk::DockZone* rgpzone[4];     // by side: left, top, right, bottom
     HCURSOR   rghcur[8];
     bool      fPanelToolbarBottom;  // "PanelToolbarBottom"
     int32_t   cMoveNesting;
