@@ -1209,9 +1209,10 @@ LRESULT Floater::OnNcHitTest(int x, int y)
     return own ? own : lr;
 }
 
-LRESULT Floater::OnSizing(UINT, RECT*)
+LRESULT Floater::OnSizing(UINT edge, RECT* prc)
 {
-    deskMgr.MarkLayoutChanged();
+    if (prc)
+        deskMgr.FSizeHost(this, edge, prc);
     return TRUE;
 }
 

@@ -16,6 +16,8 @@
 #include "toolbox/win.h"
 #include "toolbox/xmldoc.h"
 #include <cstring>
+#include <memory>
+#include <vector>
 
 DeskMgr deskMgr;
 
@@ -424,6 +426,145 @@ void DeskMgr::LayoutWorkArea()
             rc.bottom = rc.top;
     }
     ::MoveWindow(hwndWorkArea, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+}
+
+void DeskMgr::ApplyPendingMoves()
+{
+    if (cMoveNesting > 0)
+        return;
+    ++cMoveNesting;
+    int c = 0;
+    for (int i = 0; i < cHosts; ++i)
+        if (rgphost[i]->fPendingMove && FHostShown(rgphost[i]))
+            ++c;
+    HDWP hdwp = c ? ::BeginDeferWindowPos(c) : nullptr;
+    for (int i = 0; i < cHosts; ++i) {
+        Desk::Floater* p = rgphost[i];
+        if (!p->fPendingMove || !FHostShown(p))
+            continue;
+        RECT rc = p->rcPending;
+        if (HWND hwndParent = (::GetWindowLongW(p->hwnd, GWL_STYLE) & WS_CHILD) ? ::GetParent(p->hwnd) : nullptr)
+            ::MapWindowPoints(nullptr, hwndParent, (POINT*)&rc, 2);
+        const UINT swp = SWP_NOZORDER | SWP_NOACTIVATE;
+        if (hdwp)
+            hdwp = ::DeferWindowPos(hdwp, p->hwnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, swp);
+        if (!hdwp)   // out of deferral: the rest move one by one
+            ::SetWindowPos(p->hwnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, swp);
+    }
+    if (hdwp)
+        ::EndDeferWindowPos(hdwp);
+    for (int i = 0; i < cHosts; ++i)
+        if (rgphost[i]->fPendingMove) {
+            rgphost[i]->fPendingMove = false;
+            rgphost[i]->NoteWindowRect();
+        }
+    --cMoveNesting;
+}
+
+namespace {
+
+struct MonitorList {
+    std::vector<RECT> rgrc;
+};
+
+BOOL CALLBACK AddMonitorRect(HMONITOR, HDC, LPRECT prc, LPARAM lp)
+{
+    reinterpret_cast<MonitorList*>(lp)->rgrc.push_back(*prc);
+    return TRUE;
+}
+
+} // namespace
+
+bool DeskMgr::FSizeHost(Desk::Floater* phost, UINT edge, RECT* prc)
+{
+    int iHost = IndexOfHost(phost);
+    if (iHost < 0 || !phost->hwnd)
+        return false;
+    bool fDocked = phost->FIsDocked();
+    // Candidate edges in order: the frame from outside, the work area, the zones, the other
+    // hosts, the other monitors.
+    std::vector<Desk::SnapCandidate> rgX, rgY;
+    if (hwndFrame && !::IsZoomed(hwndFrame)) {
+        RECT rc;
+        ::GetWindowRect(hwndFrame, &rc);
+        rgX.push_back({rc, true});
+        rgY.push_back({rc, true});
+    }
+    if (hwndWorkArea) {
+        RECT rc;
+        ::GetWindowRect(hwndWorkArea, &rc);
+        if (!fDocked)
+            rgX.push_back({rc, false});
+        rgY.push_back({rc, false});
+    }
+    for (Desk::DockZone* pz : rgpzone) {
+        if (!pz)
+            continue;
+        RECT rc;
+        pz->InnerRect(&rc, true);
+        if (fDocked && phost->pzone == pz)
+            rgX.push_back({rc, false});
+        rgY.push_back({rc, false});
+    }
+    for (int i = 0; i < cHosts; ++i)
+        if (i != iHost && FHostShown(rgphost[i])) {
+            RECT rc;
+            ::GetWindowRect(rgphost[i]->hwnd, &rc);
+            rgX.push_back({rc, false});
+            rgY.push_back({rc, false});
+        }
+    MonitorList monitors;
+    ::EnumDisplayMonitors(nullptr, nullptr, AddMonitorRect, (LPARAM)&monitors);
+    RECT rcFrameMonitor = {};
+    if (hwndFrame)
+        GetMonitorRectOfWindow(hwndFrame, &rcFrameMonitor);
+    for (const RECT& rc : monitors.rgrc)
+        if (!::EqualRect(&rc, &rcFrameMonitor)) {
+            rgX.push_back({rc, false});
+            rgY.push_back({rc, false});
+        }
+    int d = screenInfo.dxUiN;
+    int v;
+    bool fLeft = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
+    bool fRight = edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT;
+    bool fTop = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
+    bool fBottom = edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
+    if (fLeft && Desk::SnapX(prc->left, true, rgX.data(), (int)rgX.size(), d, &v))
+        prc->left = v;
+    if (fRight && Desk::SnapX(prc->right, false, rgX.data(), (int)rgX.size(), d, &v))
+        prc->right = v;
+    if (fTop && Desk::SnapY(prc->top, true, rgY.data(), (int)rgY.size(), d, &v))
+        prc->top = v;
+    if (fBottom && Desk::SnapY(prc->bottom, false, rgY.data(), (int)rgY.size(), d, &v))
+        prc->bottom = v;
+
+    std::vector<Desk::SizingHost> rghost((size_t)cHosts);
+    for (int i = 0; i < cHosts; ++i) {
+        Desk::Floater* p = rgphost[i];
+        Desk::SizingHost& h = rghost[(size_t)i];
+        ::GetWindowRect(p->hwnd, &h.rc);
+        h.fVisible = FHostShown(p);
+        h.placement = p->pzone ? p->pzone->type : -1;
+        p->GetSizeLimits(&h.sizeMin, &h.sizeMax);
+        h.rcZone = RECT{};
+        if (p->pzone && p->pzone->hwnd)
+            ::GetWindowRect(p->pzone->hwnd, &h.rcZone);
+    }
+    std::vector<RECT> rgrcPending((size_t)cHosts);
+    std::unique_ptr<bool[]> rgfMoved(new bool[(size_t)cHosts]());
+    if (!Desk::ApplySizing(rghost.data(), cHosts, iHost, prc, rgrcPending.data(), rgfMoved.get())) {
+        ::GetWindowRect(phost->hwnd, prc);
+        return false;
+    }
+    // The sized host itself takes its rectangle from the system; its neighbours move here.
+    for (int i = 0; i < cHosts; ++i)
+        if (i != iHost && rgfMoved[i]) {
+            rgphost[i]->rcPending = rgrcPending[(size_t)i];
+            rgphost[i]->fPendingMove = true;
+        }
+    ApplyPendingMoves();
+    MarkLayoutChanged();
+    return true;
 }
 
 // ---- "PanelArea" ----

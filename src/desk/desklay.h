@@ -67,6 +67,13 @@ public:
     void LayoutZones(bool fScale);
     // The work area between the zones (unless a layout is loading).
     void LayoutWorkArea();
+    // Every shown host with a pending move takes it, all in one deferred positioning.
+    void ApplyPendingMoves();
+    // A host being sized to *prc at this edge (WMSZ_...): the moving edges snap to the frame, the
+    // work area, the zones, the other hosts and the other monitors; the neighbours of the same
+    // placement touching a moved edge follow. False, and *prc the host's rectangle again, when
+    // any of them would leave its zone or its limits.
+    bool FSizeHost(Desk::Floater* phost, UINT edge, RECT* prc);
     Desk::DockZone* Zone(int type) const { return type >= 0 && type < 4 ? rgpzone[type] : nullptr; }
     void ForgetZone(const Desk::DockZone* pzone);
 
