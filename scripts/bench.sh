@@ -48,8 +48,8 @@ for f in "$root"/bench/*.cpp "$root"/bench/*.sh; do
             else
                 echo "xmllint --noout (Linux): not installed"
             fi ;;
-        startbench)
-            "$root/scripts/wine-run.sh" "$build" "$build/bench/bench_startbench.exe" "$(winpath_of "$build/corlith4.exe")" ;;
+        startbench|externbench)
+            "$root/scripts/wine-run.sh" "$build" "$build/bench/bench_$n.exe" "$(winpath_of "$build/corlith4.exe")" ;;
         cordiffsteps)
             ;;   # bench/cordiff.sh runs it on its pairs
         fetchsource)

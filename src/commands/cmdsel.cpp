@@ -1237,3 +1237,13 @@ int MoveCmd(int icmd)
     return r < 0 ? CmdNotAvailable(icmd) : r;
 }
 
+
+int JumpToSymbolNamed(const char* szName)
+{
+    if (!szName || !szName[0])
+        return 1;
+    Sw* psw = PswCurrent();
+    TagRef ref;
+    InitTagRefAllTypes(&ref, szName, 0, 0, psw ? psw->pdoc : nullptr, 0, -1);
+    return LookupAndJump(&ref, nullptr, false);
+}

@@ -8,6 +8,9 @@ struct Doc;
 
 // The movement a Select command makes with extend mode on, or 0 for any other command.
 int  SelectMoveCommand(int icmd);
+// Looks the name up among the symbols and jumps to its declaration (a File symbol opens its file):
+// 0, 1 not found (reported), 2 the choice was cancelled.
+int  JumpToSymbolNamed(const char* szName);
 // Runs one of the caret movements for the current window: 0 done, 1 failed (after a beep).
 int  MoveCaretCmd(int icmd);
 // Runs one of the scroll commands on the window: 0 done, 1 failed.

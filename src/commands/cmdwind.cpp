@@ -718,15 +718,15 @@ int IcmdWindowEntry(Sw* psw, bool fAllocate)
     return icmd;
 }
 
-void UpdateWindowMenuList()
+bool RebuildWindowMenuList()
 {
     if (MenuSetCount() <= imenuWindow)
-        return;
+        return false;
     // Saving the menus frees the entries, and a menu edit may have dropped them: then the
     // set's changes differ too.
     if (cSwChangesBuilt == CSwListChanges() && cMenuChangesBuilt == MenuSetChangeCount()
         && cItemsBuilt == MenuItemCount(imenuWindow))
-        return;
+        return false;
     int c = MenuItemCount(imenuWindow);
     if (c > 0 && CmdOfMenuItem(imenuWindow, c - 1) == cmdPickWindow)
         DeleteMenuItem(imenuWindow, --c);
@@ -759,6 +759,7 @@ void UpdateWindowMenuList()
     cSwChangesBuilt = CSwListChanges();
     cMenuChangesBuilt = MenuSetChangeCount();
     cItemsBuilt = MenuItemCount(imenuWindow);
+    return icmdCurrent != 0;
 }
 
 int ActivateWindowEntry(int icmd)

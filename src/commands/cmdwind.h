@@ -71,7 +71,8 @@ bool FWindowSwitchRunning();   // Last Window is switching
 // row 114 each (made on first use, kept while the window lives), by name or from the current one
 // down the recent-use order, as many as fit the screen, then Pick Window...; the current window's
 // entry checked. Nothing is done while the windows and the menu set are as at the last build.
-void UpdateWindowMenuList();
+// True when it was built and a current window's entry was checked.
+bool RebuildWindowMenuList();
 // The Window menu entry of a window: 0 when it has none (fAllocate: one is made).
 int  IcmdWindowEntry(Sw* psw, bool fAllocate);
 // Command 114 of a window: that window, restored when minimised, becomes the current one. 1 when

@@ -38,6 +38,7 @@ void FireProjectOpen(const char* szBasePath) { QueueEventPath("ProjectOpen", szB
 void FireProjectClose(const char* szBasePath) { QueueEventPath("ProjectClose", szBasePath); }
 int  CMacroEventsQueued() { return static_cast<int>(events.size()); }
 void SetMacroEventsEnabled(bool fOn) { fEventsEnabled = fOn; }
+bool FMacroEventsEnabled() { return fEventsEnabled; }
 void FireDocumentSave(Doc* /*pdoc*/, const char* szPath) { QueueEventPath("DocumentSave", szPath); }
 void FireDocumentSaveComplete(Doc* pdoc) { QueueEvent("DocumentSaveComplete", pdoc); }
 void FireDocumentNew(Doc* pdoc) { QueueEvent("DocumentNew", pdoc); }

@@ -24,6 +24,7 @@ bool FMacroEventAt(int i, char* szName, char* szFile);
 void ClearMacroEvents();
 int  CMacroEventsQueued();
 void SetMacroEventsEnabled(bool fOn);
+bool FMacroEventsEnabled();
 // The idle pass's step: runs the handlers of the queued events, stopping at input when asked.
 // Handlers are found by the macro interpreter; until it looks them up the queue is left as it is.
 void RunQueuedMacEvents(bool fStopAtInput);

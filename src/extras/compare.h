@@ -14,3 +14,6 @@ void ExportDocChanged(Doc* pdoc);
 // The compare panels learn that a project changed or closes; no compare panel exists yet.
 void ComparePanelsProjectChanged(int32_t iproj);
 void ComparePanelsProjectClosing(int32_t iproj);
+// Compares two files side by side in the compare windows. They do not exist: the request is
+// logged and nothing opens.
+void ShowAndCompare(const char* szPath1, const char* szPath2);

@@ -1,5 +1,7 @@
 // print.cpp: the page layout, while printing does not exist.
 #include "extras/print.h"
+#include "doc/doc.h"
+#include "toolbox/erc.h"
 
 namespace {
 int32_t (*pfnPageOfLineTest)(Doc* pdoc, int32_t ln);
@@ -11,3 +13,11 @@ int32_t PageOfLine(Doc* pdoc, int32_t ln, bool /*fPaginate*/)
 }
 
 void SetPageTableForTest(int32_t (*pfn)(Doc* pdoc, int32_t ln)) { pfnPageOfLineTest = pfn; }
+
+bool FPrintDoc(Doc* pdoc, bool /*fDialog*/)
+{
+    char szPath[256];
+    GetDocPath(pdoc, szPath);
+    LogWarning("Printing is not available: %s", szPath);
+    return false;
+}

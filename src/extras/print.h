@@ -9,3 +9,7 @@ struct Doc;
 int32_t PageOfLine(Doc* pdoc, int32_t ln, bool fPaginate);
 // Test seam: a page table standing in for the printer's layout (null: none again).
 void SetPageTableForTest(int32_t (*pfn)(Doc* pdoc, int32_t ln));
+
+// Prints the document (with the Print dialog when fDialog): true when it was printed. No print
+// manager exists: nothing is printed, the log says so, false.
+bool FPrintDoc(Doc* pdoc, bool fDialog);

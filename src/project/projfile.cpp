@@ -803,11 +803,12 @@ bool FRemoveFileRec(int32_t iproj, int32_t rn, bool fInterruptible)
     return true;
 }
 
-void RemoveFileFromProj(int32_t iproj, const char* szPath)
+void RemoveFileFromProj(int32_t iproj, const char* szPath) { FRemoveProjectFile(iproj, szPath); }
+
+bool FRemoveProjectFile(int32_t iproj, const char* szPath)
 {
     int32_t rn = RnProjFile(iproj, szPath);
-    if (rn >= 0)
-        FRemoveFileRec(iproj, rn, false);
+    return rn >= 0 && FRemoveFileRec(iproj, rn, false);
 }
 
 int32_t RnRenameFileRec(int32_t iproj, int32_t rn, const char* szNewPath)

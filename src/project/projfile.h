@@ -110,6 +110,8 @@ bool FAddFileToProj(int32_t iproj, const char* szPath);
 void AddFileToProjQuiet(int32_t iproj, const char* szPath);
 bool FRemoveFileRec(int32_t iproj, int32_t rn, bool fInterruptible);
 void RemoveFileFromProj(int32_t iproj, const char* szPath);
+// The project's record of that file removed: false when the project has none or it could not go.
+bool FRemoveProjectFile(int32_t iproj, const char* szPath);
 int32_t RnRenameFileRec(int32_t iproj, int32_t rn, const char* szNewPath);
 // A file renamed on disk in letter case only: its record takes the new spelling and its word,
 // marks kept, the place that spelling sorts to. False, nothing changed, when the path names

@@ -1,5 +1,6 @@
 // confxml.cpp: the configuration files, the section table and its dispatch.
 #include "shell/confxml.h"
+#include "shell/main.h"
 #include "commands/customconf.h"
 #include "desk/deskconf.h"
 #include "doc/doclang.h"
@@ -938,6 +939,8 @@ int LoadFromMaster(uint32_t maskLow, uint32_t maskHigh)
 
 int LoadConfiguration(const char* szPath, uint32_t maskLow, uint32_t maskHigh)
 {
+    // What the menus show is sent again from the settings loaded.
+    ResetMenuStateCache();
     int32_t cFailures = CHeapFailures();
     EnsureMasterConfig();
     if (szPath && szPath[0]) {

@@ -31,6 +31,7 @@
 #include "shell/appupdate.h"
 #include "shell/appidle.h"
 #include "shell/config.h"
+#include "shell/cormsg.h"
 #include "shell/confxml.h"
 #include "shell/hubinit.h"
 #include "shell/main.h"
@@ -453,9 +454,14 @@ ProjectSyncRecord& IdleSyncRecord()
 
 bool FDrainServerMessages()
 {
-    // The requests of other programs are queued by their server, which comes with that
-    // subsystem; nothing waits until then.
-    return !FCheckInterrupt();
+    // The queue's own requests are what this step takes: only input stops it.
+    ServerMsg msg;
+    BeginNoRequestCheck();
+    bool fStopped = false;
+    while (!(fStopped = FCheckInterrupt()) && FDequeueServerMsg(&msg))
+        CorServerRx(msg);
+    EndNoRequestCheck();
+    return !fStopped;
 }
 
 void DoIdleTasks()

@@ -28,6 +28,12 @@
 #include "shell/idle.h"
 #include "shell/status.h"
 #include "shell/config.h"
+#include "shell/cormsg.h"
+#include "shell/applyopts.h"
+#include "shell/dta.h"
+#include "project/projset.h"
+#include "toolbox/textlist.h"
+#include "commands/macevent.h"
 #include "shell/hubinit.h"
 #include "shell/keymap.h"
 #include "symbols/tag.h"
@@ -53,6 +59,7 @@
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include <shellapi.h>
+#include <dde.h>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -77,6 +84,7 @@ struct HandOver {
 std::deque<HandOver> handOvers;
 bool fOpenForHandOvers;
 RECT rcFrameMonitor;           // the frame's monitor as last seen; empty before start-up sees it
+bool fInMenuLoop;              // the frame's menu is being tracked
 
 // Right click on the frame's background (and on its bars, which pass the click on).
 const int32_t rgcmdFrameContextMenu[] = {56, 57, 75, -1, 596, 327, 289, 330, 349, 434, -1, 258, 0};
@@ -140,7 +148,7 @@ bool FProcessImagePath(HANDLE hproc, wchar_t* wsz, DWORD cch)
 
 // A hand-over from another instance: taken only from this program run by this user in this
 // logon session; anything else is logged and dropped. While starting or closing (a Save Modified
-// Files question may be up) it is refused for now: a close that goes ahead would lose it.
+// Files question may be up) it is refused too: a close that goes ahead would lose it.
 LRESULT OnCopyData(HWND hwndSender, const COPYDATASTRUCT* pcds)
 {
     if (!pcds || pcds->dwData != kindCommandLineHandOver)
@@ -158,12 +166,11 @@ LRESULT OnCopyData(HWND hwndSender, const COPYDATASTRUCT* pcds)
         return handOverDropped;
     }
     if (!fOpenForHandOvers || AppRunState() != appRunNormal) {
-        // The sender asks again every moment: once in the log is enough.
-        static DWORD pidRefused;
-        if (pid != pidRefused)
-            LogMsg("Command line from process %u refused for now: %s", (unsigned)pid, ho.strCmdLine.c_str());
-        pidRefused = pid;
-        return handOverLater;
+        // Closing (or not yet open) the line would be lost with this instance: the sender starts
+        // a frame of its own instead.
+        LogMsg("Command line from process %u refused: this instance is not running: %s", (unsigned)pid,
+               ho.strCmdLine.c_str());
+        return handOverDropped;
     }
     LogMsg("Command line received: %s", ho.strCmdLine.c_str());
     handOvers.push_back(std::move(ho));
@@ -494,6 +501,17 @@ bool FQueryCloseApp(bool fSaveFiles)
     return true;
 }
 
+int CmdExitAndSuspend()
+{
+    if (!FQueryCloseApp(false))
+        return 2;
+    // The edits stay in the recovery and swap files for the next start.
+    SetAppSuspended(true);
+    if (hwndMainFrame)
+        ::DestroyWindow(hwndMainFrame);
+    return 0;
+}
+
 void CloseAndShutdownApp()
 {
     FQueryCloseApp(true);
@@ -589,6 +607,21 @@ bool FWindowOfSameProgram(HWND hwnd)
     bool fSame = FProcessImagePath(hproc, wszOther, MAX_PATH)
                  && FProcessImagePath(::GetCurrentProcess(), wszMine, MAX_PATH)
                  && ::CompareStringOrdinal(wszOther, -1, wszMine, -1, TRUE) == CSTR_EQUAL && FSameUserAndLogon(hproc);
+    ::CloseHandle(hproc);
+    return fSame;
+}
+
+bool FWindowOfThisUser(HWND hwnd)
+{
+    DWORD pid = 0;
+    if (!hwnd || !::IsWindow(hwnd) || !::GetWindowThreadProcessId(hwnd, &pid) || !pid)
+        return false;
+    if (pid == ::GetCurrentProcessId())
+        return true;
+    HANDLE hproc = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!hproc)
+        return false;
+    bool fSame = FSameUserAndLogon(hproc);
     ::CloseHandle(hproc);
     return fSame;
 }
@@ -771,7 +804,15 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
+    case WM_ENTERMENULOOP:
+    case WM_EXITMENULOOP:
+        fInMenuLoop = msg == WM_ENTERMENULOOP;
+        break;
     case WM_SYSCOMMAND:
+        // A menu key while a menu is open already (another program may post them): Wine 8 fails
+        // an internal check and ends the process when a second menu loop starts inside the first.
+        if ((wParam & 0xFFF0) == SC_KEYMENU && fInMenuLoop)
+            return 0;
         // Minimised, a program that sleeps in the background gives its pages back.
         if ((wParam & 0xFFF0) == SC_MINIMIZE && GeneralPrefs().SleepInBackground)
             ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
@@ -795,9 +836,10 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             DlgIdle(reinterpret_cast<HWND>(lParam));
         return 0;
     case WM_INITMENU:
-        UpdateWindowMenuList();
+        RebuildWindowMenuList();
         RebuildDirtyMenus();
         UpdateMenuEnables(GetCmdStateBits(), false);
+        UpdateMenuStates(reinterpret_cast<HMENU>(wParam));
         return 0;
     case WM_MENUSELECT:
         MenuSelectStatus(static_cast<UINT>(wParam), reinterpret_cast<HMENU>(lParam));
@@ -823,6 +865,18 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             FToolbarTipText(pnmh);
         return 0;
     }
+    case WM_DDE_INITIATE:
+        return OnDdeInitiate(hwnd, reinterpret_cast<HWND>(wParam), lParam);
+    case WM_DDE_EXECUTE:
+        DdeExecute(reinterpret_cast<HWND>(wParam), hwnd, reinterpret_cast<HGLOBAL>(lParam));
+        return 0;
+    case WM_DDE_TERMINATE:
+        OnDdeTerminate(hwnd, reinterpret_cast<HWND>(wParam));
+        return 0;
+    case msgExternalRequest:
+        if (wParam == wParamServer)
+            FReceiveServerMsg(static_cast<ATOM>(lParam));
+        return 0;
     case WM_COPYDATA:
         return OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_DROPFILES:
@@ -1028,6 +1082,12 @@ int FrameCmd(int icmd)
     }
     if (icmd == cmdExitWindows || icmd == cmdRestartWindows)
         return CmdExitOrRestartWindows(icmd, CmdSourceRunning());
+    if (icmd == cmdExitAndSuspend)
+        return CmdExitAndSuspend();
+    if (icmd == cmdProjectRebuildNotice) {
+        ProjectRebuildNotice(true);
+        return 0;
+    }
     if (icmd == cmdBrowserMode) {
         EditOpts().fBrowserMode = !EditOpts().fBrowserMode;
         if (HWND hwndStatus = HwndStatusBar())
@@ -1152,14 +1212,169 @@ bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* s
     return false;
 }
 
+namespace {
+
+bool FCurrentSwHas(bool (*pfn)(const Sw*))
+{
+    Sw* psw = PswCurrent();
+    return psw && pfn(psw);
+}
+
+bool FCurrentDocType(int32_t DocTypeOptions::*pfield)
+{
+    if (!pdocCurrent)
+        return false;
+    DocTypeOptions dt;
+    DocTypeOptionsOfDoc(pdocCurrent, &dt);
+    return dt.*pfield != 0;
+}
+
+// The toggles the menus show, in the cache's bit order. The panels, bars and modes this program
+// does not have yet are never shown.
+struct MenuToggle {
+    int icmd;
+    bool (*pfnChecked)();
+};
+const MenuToggle rgToggle[] = {
+    {264, [] { return fSwScrollLinked; }},
+    {772, [] { return EditOpts().fBrowserMode != 0; }},
+    {291, [] { return FCurrentSwHas([](const Sw* psw) { return psw->psympane != nullptr; }); }},
+    {319, [] { return FCurrentSwHas([](const Sw* psw) { return psw->hwndHBar != nullptr; }); }},
+    {632, [] { return FCurrentSwHas([](const Sw* psw) { return (psw->grf & fSwVBarShown) != 0; }); }},
+    {631, [] { return FCurrentSwHas([](const Sw* psw) { return psw->povbar != nullptr; }); }},
+    {830, [] { return FCurrentSwHas([](const Sw* psw) { return psw->povpane != nullptr; }); }},
+    {704, [] { return FCurrentSwHas([](const Sw* psw) { return (psw->grf & fSwOutlineMarks) != 0; }); }},
+    {326, [] { return DisplayOpts().MainToolBar != 0; }},
+    {327, [] { return DisplayOpts().StatusBar != 0; }},
+    {628, [] { return DisplayOpts().MonoFontView != 0; }},
+    {806, [] { return DisplayOpts().ShowNestingLines != 0; }},
+    {446, [] { return FCurrentDocType(&DocTypeOptions::ShowLineNumbers); }},
+    {655, [] { return FCurrentDocType(&DocTypeOptions::VisibleTabs) && !FCurrentDocType(&DocTypeOptions::VisibleSpaces); }},
+    {656, [] { return FCurrentDocType(&DocTypeOptions::VisibleSpaces) && !FCurrentDocType(&DocTypeOptions::VisibleTabs); }},
+    {654, [] { return FCurrentDocType(&DocTypeOptions::VisibleTabs) && FCurrentDocType(&DocTypeOptions::VisibleSpaces); }},
+    {676, [] { return FMacroEventsEnabled(); }},
+    {65, [] { return false; }},    // help mode
+    {289, [] { return false; }},   // the Project Window and its pages
+    {460, [] { return false; }},
+    {461, [] { return false; }},
+    {462, [] { return false; }},
+    {466, [] { return false; }},
+    {467, [] { return false; }},
+    {330, [] { return false; }},   // the panels
+    {635, [] { return false; }},
+    {683, [] { return false; }},
+    {750, [] { return false; }},
+    {434, [] { return false; }},
+    {455, [] { return false; }},
+    {478, [] { return false; }},
+    {736, [] { return false; }},
+    {810, [] { return false; }},
+    {845, [] { return false; }},
+    {720, [] { return false; }},
+    {719, [] { return false; }},
+    {742, [] { return false; }},
+    {745, [] { return false; }},
+    {813, [] { return false; }},
+    {822, [] { return false; }},
+    {316, [] { return false; }},   // the symbol pane's sort order: the pane keeps none to show
+    {317, [] { return false; }},
+    {318, [] { return false; }},
+};
+constexpr int cToggles = sizeof rgToggle / sizeof rgToggle[0];
+static_assert(cToggles <= 64, "one bit each");
+uint64_t grfTogglesSent;
+bool fToggleRefresh = true;
+int cMenuSetSeen = -1;
+
+}  // namespace
+
+void ResetMenuStateCache() { fToggleRefresh = true; }
+
+int UpdateMenuStates(HMENU /*hmenu*/)
+{
+    if (MenuSetChangeCount() != cMenuSetSeen) {
+        cMenuSetSeen = MenuSetChangeCount();
+        fToggleRefresh = true;
+    }
+    int cSent = 0;
+    for (int i = 0; i < cToggles; ++i) {
+        bool fOn = rgToggle[i].pfnChecked();
+        uint64_t bit = uint64_t(1) << i;
+        if (!fToggleRefresh && fOn == ((grfTogglesSent & bit) != 0))
+            continue;
+        CheckMenuCommand(rgToggle[i].icmd, fOn);
+        grfTogglesSent = fOn ? grfTogglesSent | bit : grfTogglesSent & ~bit;
+        ++cSent;
+    }
+    fToggleRefresh = false;
+    return cSent;
+}
+
 bool FLowOnMemory() { return FErcLowMemory() || FSystemResourcesLow(); }
 
 void UpdatePanelToggleButtons() {}
 
+namespace {
+bool fRebuildNoticePosted;   // command 854 waits in the queue: the idle pass posts it once
+}  // namespace
+
 void ProjectRebuildNotice(bool fAsk)
 {
     if (fAsk)
-        AlertInfo("Projects are healthy. No projects need rebuilding.");
+        fRebuildNoticePosted = false;
+    Stl* stl = HstlNew(10);
+    if (!stl)
+        return;
+    char szName[256];
+    int32_t val;
+    for (int i = -1; FNextProjQuestion(&i, szName, &val);)
+        if ((val == projqRebuild || val == projqReindex) && !FAppendSzInStl(stl, szName, 1))
+            break;
+    if (stl->count == 0) {
+        FreeHstl(stl);
+        if (fAsk)
+            AlertInfo("Projects are healthy. No projects need rebuilding.");
+        return;
+    }
+    if (!fAsk) {
+        FreeHstl(stl);
+        if (!fRebuildNoticePosted && hwndMainFrame && ::PostMessageW(hwndMainFrame, WM_COMMAND, cmdProjectRebuildNotice, 0))
+            fRebuildNoticePosted = true;
+        return;
+    }
+    ::MessageBeep(MB_ICONEXCLAMATION);
+    TextListDesc desc;
+    TextListInit(&desc);
+    desc.flags = txlCheckBoxes | txlCancel | txlDescription;
+    desc.szTitle = "Project Rebuild Notice";
+    desc.szItemName = "Projects";
+    desc.szOk = "Rebuild";
+    desc.szDescription = "These background projects could not be opened because they need rebuilding or reindexing. "
+                         "They are typically used for auto-completion and syntax formatting for external symbols. "
+                         "Please close other Corlith instances before rebuilding.";
+    desc.stl = stl;
+    bool fOk = FTextListEdit(&desc) != 0;
+    int cDone = 0;
+    for (int i = 0; i < desc.stl->count; ++i) {
+        GetStlSz(desc.stl, i, szName);
+        bool fChecked = fOk && PstleAt(desc.stl, i)->val > 0;
+        // Whatever the answer, the question is not asked again for this project.
+        ForgetProjQuestion(szName);
+        if (!fChecked)
+            continue;
+        int32_t iproj = IprojOpenProjectEx(szName, false, -1, false, true);
+        if (iproj >= 0) {
+            ProjRelease(iproj);
+            ++cDone;
+        }
+    }
+    FreeHstl(desc.stl);
+    if (!fOk)
+        return;
+    if (cDone == 1)
+        AlertInfo("Rebuilding is complete. One project was rebuilt or reindexed.");
+    else
+        AlertInfo("Rebuilding is complete. %d projects were rebuilt or reindexed.", cDone);
 }
 
 bool FReportLowMemory()
@@ -1180,8 +1395,9 @@ void ReportOutOfMemory()
 }
 
 // What can be given back and had again: the documents' symbol lists (parsed again on demand),
-// the symbol lookup caches, the file-list cache and the projects nobody uses. The custom
-// commands, idle documents and status texts keep nothing that could go yet.
+// the symbol lookup caches, the file-list cache, the projects nobody uses and the idle documents
+// without a window, unloaded at once. The custom commands and status texts keep nothing that
+// could go yet.
 void FreeMemoryForLowMemory()
 {
     for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
@@ -1189,6 +1405,7 @@ void FreeMemoryForLowMemory()
     SdbcFlushLookupCaches();
     DropFileListCache();
     CloseIdleProjects(0);
+    UnloadIdleDocs(0, false);
 }
 
 namespace {

@@ -71,6 +71,10 @@ void GetNormalFrameRect(RECT* prc);
 // a pending restart given up, the clipboard listener registered again).
 bool FQueryCloseApp(bool fSaveFiles);
 void CloseAndShutdownApp();
+// Exit and Suspend (141): the close without saving ("... files will not be saved ..."); the edits
+// stay for recovery, the frame goes. 2 when cancelled, 0 otherwise.
+constexpr int cmdExitAndSuspend = 141;
+int CmdExitAndSuspend();
 // AppState 5 and the kind (0 plain, 1 reset-config, 2 reset-layout, 3 reset-workspace), then
 // WM_CLOSE to the frame.
 void RequestRestart(int kind);
@@ -88,9 +92,9 @@ void AllowWindowMessage(UINT msg, DWORD action);
 constexpr ULONG_PTR kindCommandLineHandOver = 0x2001;
 std::string PackHandOver(const std::string& strDir, const std::string& strCmdLine);
 bool FUnpackHandOver(const void* pv, size_t cb, std::string* pstrDir, std::string* pstrCmdLine);
-// The frame's answers: taken; refused for now, while the instance is starting or closing (the
-// sender asks again and may become the first instance once that one has gone); dropped (another
-// program, a malformed line). SendHandOver adds "no answer" (the frame hung or went).
+// The frame's answers: taken; dropped (another program, a malformed line, or this instance is
+// starting or closing: the sender then starts by itself). "Later" is a sender's wait-and-ask-again,
+// which no frame answers now. SendHandOver adds "no answer" (the frame hung or went).
 constexpr int handOverDropped = 0, handOverTaken = 1, handOverLater = 2, handOverNoAnswer = -1;
 // Sends the directory and command line to the frame of another instance from hwndFrom (a window
 // of this process): the frame's answer.
@@ -100,6 +104,8 @@ void OpenForHandOvers();
 // True when the window belongs to a process of this program file, run by this user in this logon
 // session.
 bool FWindowOfSameProgram(HWND hwnd);
+// True when the window belongs to a process run by this user in this logon session (any program).
+bool FWindowOfThisUser(HWND hwnd);
 bool FHandOverPending();
 // The oldest queued hand-over; false when none waits.
 bool FTakeHandOver(std::string* pstrDir, std::string* pstrCmdLine);
@@ -143,11 +149,18 @@ void ReportOutOfMemory();     // the report, then "Not enough memory to complete
 void FreeMemoryForLowMemory();
 void LogMemoryReport();
 
+// The menus' check marks of the toggles (WM_INITMENU), each sent only when it differs from the
+// last one sent; every one after ResetMenuStateCache, or when the menu set changed meanwhile.
+// The number of marks sent. Panels and bars that do not exist count as not shown.
+int UpdateMenuStates(HMENU hmenu);
+void ResetMenuStateCache();
+
 // The checked state of the toolbar buttons that show panels; there is no toolbar yet.
 void UpdatePanelToggleButtons();
-// The projects that need a rebuild or a re-index, offered for it (command 854 with fAsk; the idle
-// pass without). The project list keeps no such state yet, so none is ever found; with fAsk that
-// is said.
+// The projects whose opening was deferred for a rebuild or a re-index (the deferred project
+// questions), offered for it: command 854 (fAsk) shows the list; the idle pass (not fAsk) posts
+// 854 once when there are some. Every listed project's question is settled either way.
+constexpr int cmdProjectRebuildNotice = 854;
 void ProjectRebuildNotice(bool fAsk);
 
 // ---- The toolbar table and the main rebar ----

@@ -285,8 +285,6 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     if (!InitCmdTable())
         return false;
     InitKeyMaps();
-    if (pargs->FHasOption("reset"))
-        LogMsg("Reset requested");   // the Reset dialog comes with the dialogs of the shell
     static const char* const rgszReset[][2] = {{"reset-config", "Reset-config requested"},
                                               {"reset-workspace", "Reset-workspace requested"},
                                               {"reset-layout", "Reset-layout requested"},
@@ -294,8 +292,22 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     for (const auto& r : rgszReset)
         if (pargs->FHasOption(r[0]))
             LogMsg("%s", r[1]);
+    ResetRequests req;
+    req.fConfig = pargs->FHasOption("reset-config");
+    req.fLayout = pargs->FHasOption("reset-layout");
+    req.fWorkspace = pargs->FHasOption("reset-workspace");
+    if (pargs->FHasOption("reset")) {
+        LogMsg("Reset requested");
+        if (!FRunResetDialog(&req)) {
+            // Exit: the start ends without a word.
+            LogMsg("Start-up ended from the Reset dialog");
+            ErcSet(szRecoveryAborted);
+            return false;
+        }
+    }
+    SetResetRequests(req);
     fResetUpdate = pargs->FHasOption("reset-update");
-    SetConfigResetRequested(pargs->FHasOption("reset-config"));
+    SetConfigResetRequested(req.fConfig);
     if (!FRegisterRebarClass())
         return false;
     // Without a tray hosts can still be minimised: they are hidden, without a tab.
@@ -330,7 +342,11 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     PdocNewScratch("Scratch");
 
     LogInitStage("project db");
-    if (!pargs->FHasOption("p") && !pargs->FHasOption("pc") && fFirstInstance) {
+    if (req.fSkipProject) {
+        // The previous project stays remembered for the next start.
+        LogMsg("The previous project is not opened (Reset)");
+        SetProjectNotRemembered(true);
+    } else if (!pargs->FHasOption("p") && !pargs->FHasOption("pc") && fFirstInstance) {
         UpdateAppTitle();
         char szProj[256];
         if (HkeyAppData() && FRegGetSz(HkeyAppData(), "CurrentProject", szProj, sizeof szProj) && szProj[0])

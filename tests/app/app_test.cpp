@@ -7,6 +7,7 @@
 #include <shlobj.h>
 #include "testutil.h"
 #include "apprun.h"
+#include "appfixture.h"
 #include "shell/main.h"
 #include "toolbox/keyinp.h"
 #include <algorithm>
@@ -19,168 +20,6 @@
 
 namespace {
 
-const wchar_t wszDataKey[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Data";
-
-std::string DocumentsDir()
-{
-    wchar_t wsz[MAX_PATH];
-    ::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, wsz);
-    return Utf8FromWsz(wsz);
-}
-std::string LogPath(const char* szName = "COR4.LOG") { return DocumentsDir() + "\\Corlith 4.0\\Logs\\" + szName; }
-const char* const rgszLogNames[] = {"COR4.LOG", "COR4-2.LOG", "COR4-3.LOG", "COR4-4.LOG"};
-std::string WorkspacePath() { return DocumentsDir() + "\\Corlith 4.0\\global.corwork"; }
-
-std::string RegData(const wchar_t* wszValue)
-{
-    wchar_t wsz[256];
-    DWORD cb = sizeof wsz;
-    if (::RegGetValueW(HKEY_CURRENT_USER, wszDataKey, wszValue, RRF_RT_REG_SZ, nullptr, wsz, &cb) != ERROR_SUCCESS)
-        return "(missing)";
-    return Utf8FromWsz(wsz);
-}
-
-void SetRegData(const wchar_t* wszValue, const char* sz)
-{
-    if (!sz) {
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszDataKey, wszValue);
-        return;
-    }
-    std::wstring w = WszFromUtf8(sz);
-    ::RegSetKeyValueW(HKEY_CURRENT_USER, wszDataKey, wszValue, REG_SZ, w.c_str(), (DWORD)(w.size() + 1) * 2);
-}
-
-// One run of the program.
-class App {
-public:
-    App() = default;
-    ~App()
-    {
-        if (pi_.hProcess) {
-            if (::WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT)
-                ::TerminateProcess(pi_.hProcess, 99);
-            ::CloseHandle(pi_.hProcess);
-            ::CloseHandle(pi_.hThread);
-        }
-    }
-    bool FStart(const std::string& args, const std::string& dir)
-    {
-        return FStartApp(args, dir, &pi_);
-    }
-    HWND HwndFrame() const { return HwndAppFrame(pi_.dwProcessId); }
-    // Ends the process at once, as a crash or a kill does.
-    void Kill() const
-    {
-        ::TerminateProcess(pi_.hProcess, 9);
-        ::WaitForSingleObject(pi_.hProcess, 30000);
-    }
-    bool FEnded() const { return ::WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }
-    DWORD Pid() const { return pi_.dwProcessId; }
-    // The visible frame once it shows and the program idles; null when it ended or took too long.
-    HWND HwndWaitFrame(DWORD ms = 30000) const
-    {
-        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < ms; ::Sleep(50)) {
-            if (HWND hwnd = HwndFrame()) {
-                ::WaitForInputIdle(pi_.hProcess, 5000);
-                return hwnd;
-            }
-            if (::WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0)
-                return nullptr;
-        }
-        return nullptr;
-    }
-    // The exit code, or -1000 when it did not end in time; *pfFrameSeen tells whether a visible
-    // frame was ever there meanwhile.
-    int WaitExit(DWORD ms = 30000, bool* pfFrameSeen = nullptr) const
-    {
-        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < ms;) {
-            if (pfFrameSeen && HwndFrame())
-                *pfFrameSeen = true;
-            if (::WaitForSingleObject(pi_.hProcess, 20) == WAIT_OBJECT_0) {
-                DWORD code = 0;
-                ::GetExitCodeProcess(pi_.hProcess, &code);
-                return (int)code;
-            }
-        }
-        return -1000;
-    }
-
-private:
-    PROCESS_INFORMATION pi_ = {};
-};
-
-// The log's lines without their tag and time stamp (a run that found the log in use by another
-// instance writes the next log name).
-std::vector<std::string> LogLines(const char* szName = "COR4.LOG")
-{
-    std::string data;
-    std::vector<std::string> lines;
-    if (!FReadWholeFile(LogPath(szName), &data))
-        return lines;
-    size_t ib = 0;
-    while (ib < data.size()) {
-        size_t ibEnd = data.find('\n', ib);
-        if (ibEnd == std::string::npos)
-            ibEnd = data.size();
-        std::string line = data.substr(ib, ibEnd - ib);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        // "TT mm/dd/yy hh:mm:ss: text"
-        bool fStamped = line.size() >= 21 && line[4] == '/' && line[7] == '/' && line.compare(19, 2, ": ") == 0;
-        lines.push_back(fStamped ? line.substr(21) : line);
-        ib = ibEnd + 1;
-    }
-    return lines;
-}
-
-int IndexOfLine(const std::vector<std::string>& lines, const std::string& sz, int iFrom = 0)
-{
-    for (int i = iFrom; i < (int)lines.size(); ++i)
-        if (lines[i].find(sz) != std::string::npos)
-            return i;
-    return -1;
-}
-
-bool FContainsNoCase(std::string hay, std::string needle)
-{
-    for (char& c : hay)
-        c = (char)tolower((unsigned char)c);
-    for (char& c : needle)
-        c = (char)tolower((unsigned char)c);
-    return hay.find(needle) != std::string::npos;
-}
-
-// The first source window of an MDI client, waited for cTries times 100 ms; null when none came.
-HWND HwndWaitSw(HWND hwndClient, int cTries)
-{
-    HWND hwndSw = nullptr;
-    for (int k = 0; k < cTries && !hwndSw; ++k) {
-        hwndSw = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr);
-        if (!hwndSw)
-            ::Sleep(100);
-    }
-    return hwndSw;
-}
-
-class AppTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FFileExists(AppExe())) << AppExe();
-        for (const char* sz : rgszLogNames)
-            ::DeleteFileW(WszFromUtf8(LogPath(sz)).c_str());
-        ::DeleteFileW(WszFromUtf8(WorkspacePath()).c_str());
-        SetRegData(L"WindowRect", nullptr);
-        SetRegData(L"WindowShow", nullptr);
-        DeleteLeftRecoveryFiles();
-        tempBefore = TempFiles();
-        fileA = dir.Make("a.c", "int a;\r\n");
-        fileB = dir.Make("b.c", "int b;\r\n");
-    }
-    TempDir dir;
-    std::string fileA, fileB;
-    std::set<std::string> tempBefore;
-};
 
 TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
 {
@@ -615,23 +454,6 @@ TEST_F(AppTest, AHandedOverLineIsHandledWholeAndBringsTheFrameToTheFront)
     EXPECT_TRUE(FContainsNoCase(work, fileLong)) << "the last word of a long line";
 }
 
-// The source window of that caption among the frame's MDI children, waited for; null when none.
-HWND HwndSourceWindow(HWND hwndFrame, const char* szCaption)
-{
-    HWND hwndClient = ::FindWindowExW(hwndFrame, nullptr, L"MDIClient", nullptr);
-    for (int k = 0; k < 100 && hwndClient; ++k) {
-        for (HWND h = ::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr); h;
-             h = ::FindWindowExW(hwndClient, h, L"cor_Sw", nullptr)) {
-            wchar_t wsz[128];
-            ::GetWindowTextW(h, wsz, 128);
-            if (Utf8FromWsz(wsz) == szCaption)
-                return h;
-        }
-        ::Sleep(100);
-    }
-    return nullptr;
-}
-
 // Makes the window current, goes to the top of its file, types ch there and saves (Ctrl+S), each
 // key as the main loop hands it to the window.
 void TypeAtTopAndSave(HWND hwndFrame, HWND hwndSw, wchar_t ch)
@@ -711,56 +533,6 @@ TEST_F(AppTest, ABadStoredDefaultEncodingIsRefusedAndFilesStillOpen)
 
 // ---- Instances started together ----
 
-std::vector<HWND> VisibleFrames()
-{
-    std::vector<HWND> v;
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            wchar_t wsz[64];
-            if (::IsWindowVisible(hwnd) && ::GetClassNameW(hwnd, wsz, 64) && !wcscmp(wsz, L"cor4_Frame"))
-                reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&v));
-    return v;
-}
-
-// The captions of the frame's MDI windows, sorted. Taken from one list of the windows (a walk
-// window by window meets windows twice or not at all while the frame reorders them).
-std::vector<std::string> SourceCaptions(HWND hwndFrame)
-{
-    struct Find {
-        HWND hwndClient;
-        std::vector<std::string> v;
-    } f = {::FindWindowExW(hwndFrame, nullptr, L"MDIClient", nullptr), {}};
-    if (!f.hwndClient)
-        return f.v;
-    ::EnumChildWindows(
-        f.hwndClient,
-        [](HWND h, LPARAM lp) -> BOOL {
-            auto* pf = reinterpret_cast<Find*>(lp);
-            wchar_t wsz[300] = L"";
-            if (::GetParent(h) == pf->hwndClient && ::GetClassNameW(h, wsz, 300) && !wcscmp(wsz, L"cor_Sw")) {
-                ::GetWindowTextW(h, wsz, 300);
-                pf->v.push_back(Utf8FromWsz(wsz));
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&f));
-    std::sort(f.v.begin(), f.v.end());
-    return f.v;
-}
-
-// The captions of the frame's MDI windows once they are those wanted, or as they are after 20 s.
-std::vector<std::string> SourceCaptionsAwaiting(HWND hwndFrame, const std::vector<std::string>& want)
-{
-    std::vector<std::string> captions;
-    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 20000; ::Sleep(100))
-        if ((captions = SourceCaptions(hwndFrame)) == want)
-            break;
-    return captions;
-}
-
 // Runs per count of instances (COR_TOGETHER_RUNS sets it for a longer run by hand).
 int CTogetherRuns()
 {
@@ -818,58 +590,10 @@ TEST_F(AppTest, InstancesStartedTogetherEndInOneFrameHoldingEveryFile)
     }
 }
 
-// A top-level window of process pid whose title holds sz, within ms; null otherwise.
-HWND HwndWaitTopWindow(DWORD pid, const char* sz, DWORD ms = 20000)
-{
-    struct Find {
-        DWORD pid;
-        std::wstring wsz;
-        HWND hwnd;
-    } f = {pid, WszFromUtf8(sz), nullptr};
-    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < ms && !f.hwnd; ::Sleep(50))
-        ::EnumWindows(
-            [](HWND hwnd, LPARAM lp) -> BOOL {
-                auto* pf = reinterpret_cast<Find*>(lp);
-                wchar_t wsz[256] = L"";
-                DWORD pidWnd = 0;
-                ::GetWindowThreadProcessId(hwnd, &pidWnd);
-                if (pidWnd == pf->pid && ::IsWindowVisible(hwnd) && ::GetWindowTextW(hwnd, wsz, 256)
-                    && wcsstr(wsz, pf->wsz.c_str())) {
-                    pf->hwnd = hwnd;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&f));
-    return f.hwnd;
-}
-
-// Clicks the button of a dialog with that text; false when it has none.
-bool FClickDlgButton(HWND hwndDlg, const char* szText)
-{
-    std::pair<std::wstring, HWND> find = {WszFromUtf8(szText), nullptr};
-    ::EnumChildWindows(
-        hwndDlg,
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            auto* pf = reinterpret_cast<std::pair<std::wstring, HWND>*>(lp);
-            wchar_t wsz[64] = L"";
-            ::GetWindowTextW(hwnd, wsz, 64);
-            if (pf->first == wsz) {
-                pf->second = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    if (!find.second)
-        return false;
-    return ::PostMessageW(hwndDlg, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(find.second), BN_CLICKED), (LPARAM)find.second);
-}
-
-// A file handed over while the frame's close asks about unsaved files is neither taken nor
-// lost: the second instance waits; a cancelled close then opens the file in the frame, a close
-// that goes ahead leaves the second instance to start as the first and show it.
-TEST_F(AppTest, AFileHandedOverWhileTheFrameClosesIsOpenedWhateverTheAnswer)
+// A file handed over while the frame's close asks about unsaved files is not taken by the closing
+// instance, which could lose it: the second instance shows it in a frame of its own at once, and
+// whatever the close's answer the first never opens it.
+TEST_F(AppTest, AFileHandedOverWhileTheFrameClosesOpensInAFrameOfItsOwn)
 {
     for (bool fCancel : {true, false}) {
         SCOPED_TRACE(fCancel ? "close cancelled" : "close goes ahead");
@@ -888,29 +612,27 @@ TEST_F(AppTest, AFileHandedOverWhileTheFrameClosesIsOpenedWhateverTheAnswer)
 
         App second;
         ASSERT_TRUE(second.FStart("b.c", dir.Path()));
-        ::Sleep(1500);
-        EXPECT_FALSE(second.FEnded()) << "the second instance waits while the close is undecided";
-        EXPECT_EQ(second.HwndFrame(), nullptr);
+        HWND hwndSecond = second.HwndWaitFrame();
+        ASSERT_NE(hwndSecond, nullptr) << "the second instance started by itself";
+        EXPECT_NE(hwndSecond, hwnd);
+        EXPECT_EQ(SourceCaptionsAwaiting(hwndSecond, {"b.c"}), std::vector<std::string>{"b.c"});
         ASSERT_TRUE(FClickDlgButton(hwndDlg, fCancel ? "Cancel" : "Save &None"));
         if (fCancel) {
-            EXPECT_EQ(second.WaitExit(), 0);
-            EXPECT_EQ(SourceCaptionsAwaiting(hwnd, {"a.c", "b.c"}), (std::vector<std::string>{"a.c", "b.c"}));
+            ::Sleep(500);
+            ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+            EXPECT_EQ(SourceCaptions(hwnd), std::vector<std::string>{"a.c"});
             ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
             hwndDlg = HwndWaitTopWindow(pidFirst, "Save Modified Files");
             ASSERT_NE(hwndDlg, nullptr);
             ASSERT_TRUE(FClickDlgButton(hwndDlg, "Save &None"));
-            EXPECT_EQ(first.WaitExit(), 0);
-        } else {
-            EXPECT_EQ(first.WaitExit(), 0);
-            HWND hwndSecond = second.HwndWaitFrame();
-            ASSERT_NE(hwndSecond, nullptr) << "the second instance started as the first";
-            EXPECT_EQ(SourceCaptionsAwaiting(hwndSecond, {"b.c"}), std::vector<std::string>{"b.c"});
-            ::PostMessageW(hwndSecond, WM_CLOSE, 0, 0);
-            EXPECT_EQ(second.WaitExit(), 0);
         }
+        EXPECT_EQ(first.WaitExit(), 0);
+        ::PostMessageW(hwndSecond, WM_CLOSE, 0, 0);
+        EXPECT_EQ(second.WaitExit(), 0);
         std::string data;
         ASSERT_TRUE(FReadWholeFile(fileA, &data));
         EXPECT_EQ(data, "int a;\r\n") << "nothing was saved unasked";
+        EXPECT_GE(IndexOfLine(LogLines(), "refused: this instance is not running"), 0);
     }
 }
 
@@ -1281,6 +1003,48 @@ TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
             if (FContainsNoCase(title = FrameTitle(hwnd), "widget Project"))
                 break;
         EXPECT_TRUE(FContainsNoCase(title, "widget Project - Corlith")) << title;
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitExit(), 0);
+    }
+    // The Reset dialog by keys: its first box and Start open no project, while the project stays
+    // the one the next start opens; Exit ends the start with no frame ever shown.
+    for (bool fExit : {false, true}) {
+        SCOPED_TRACE(fExit ? "Exit" : "box 1 and Start");
+        App app;
+        ASSERT_TRUE(app.FStart("-reset", dir.Path()));
+        HWND hwndReset = HwndWaitWindowTitled(L"Corlith Reset");
+        ASSERT_NE(hwndReset, nullptr);
+        ::SetForegroundWindow(hwndReset);
+        ::Sleep(200);
+        if (fExit) {
+            PressKey(VK_ESCAPE);
+            bool fFrame = false;
+            EXPECT_EQ(app.WaitExit(30000, &fFrame), 0);
+            EXPECT_FALSE(fFrame);
+            continue;
+        }
+        SendVk(VK_MENU, false);
+        PressKey('P');
+        SendVk(VK_MENU, true);
+        if (getenv("COR_SHOT_PAUSE"))
+            ::Sleep(3000);   // a screenshot of the dialog is taken meanwhile
+        PressKey(VK_RETURN);
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_EQ(FrameTitle(hwnd), "(No Project) - Corlith 4.0");
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitExit(), 0);
+    }
+    {
+        App app;
+        ASSERT_TRUE(app.FStart("", dir.Path()));
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        std::string title;
+        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 10000; ::Sleep(100))
+            if (FContainsNoCase(title = FrameTitle(hwnd), "widget Project"))
+                break;
+        EXPECT_TRUE(FContainsNoCase(title, "widget Project - Corlith")) << title << " after the Reset dialog's start";
         ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
         EXPECT_EQ(app.WaitExit(), 0);
     }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include "mdiframe.h"
 #include "testutil.h"
+#include "toolbox/util.h"
+#include <algorithm>
 #include "commands/cmdwind.h"
 #include "display/sw.h"
 #include "display/swmdi.h"
@@ -446,7 +448,7 @@ protected:
     // The names of the items after the menu's own five, with a '*' on a checked one.
     static std::vector<std::string> Listed()
     {
-        UpdateWindowMenuList();
+        RebuildWindowMenuList();
         std::vector<std::string> v;
         MenuDesc* pmd = PmdOfMenu(7);
         for (int pos = 5; pos < MenuItemCount(7); ++pos) {
@@ -524,6 +526,32 @@ TEST_F(WindowMenu, ByNameIgnoresCaseAndALeadingBangAndLeavesHiddenDocumentsOut)
     pdocHidden->flags |= fDocHidden;
     NoteSwListChange();
     EXPECT_EQ(Listed(), (std::vector<std::string>{"&1  !alpha.c", "&2  Beta.c*", "&3  zeta.c", "Pick Window..."}));
+}
+
+}  // namespace
+
+namespace {
+
+// Two hundred windows: as many entries as the work area holds below the menu's own items (at
+// least 15, at most 100), plus one, then Pick Window...
+TEST_F(WindowMenu, ManyWindowsListAsManyAsTheScreenHoldsThenPickWindow)
+{
+    for (int i = 0; i < 200; ++i) {
+        char sz[64];
+        snprintf(sz, sizeof sz, "C:\\w\\many%03d.c", i);
+        NewWindow(NewDoc(sz));
+    }
+    RECT rcWork;
+    GetWorkAreaOfWindow(hwndMainFrame, &rcWork);
+    int dyItem = std::max(1, ::GetSystemMetrics(SM_CYMENUSIZE));
+    int cRoom = std::clamp((int)(rcWork.bottom - rcWork.top - 20) / dyItem - 5, 15, 100);
+    std::vector<std::string> v = Listed();
+    ASSERT_EQ((int)v.size(), cRoom + 1 + 1);
+    EXPECT_EQ(v.front(), "&1  many199.c*");
+    EXPECT_EQ(v.back(), "Pick Window...");
+    char szLast[32];
+    snprintf(szLast, sizeof szLast, "many%03d.c", 199 - cRoom);
+    EXPECT_EQ(v[v.size() - 2].substr(v[v.size() - 2].size() - 9), szLast);
 }
 
 }  // namespace
