@@ -16,7 +16,7 @@
 set -uo pipefail
 BUILD_DIR=$(cd "${1:?usage: bench/cordiff.sh BUILD_DIR}" && pwd)
 SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
-EXE="$BUILD_DIR/src/tools/diff/cordiff.exe"
+EXE="$BUILD_DIR/cordiff.exe"
 DATA="$BUILD_DIR/bench-cordiff"
 [ -f "$EXE" ] || { echo "build cordiff first: cmake --build $BUILD_DIR --target cordiff"; exit 1; }
 mkdir -p "$DATA"

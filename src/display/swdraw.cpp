@@ -5,6 +5,7 @@
 // is still right into place and formats and paints only the rows that changed. A full repaint
 // goes through one off-screen bitmap shared by every window.
 #include "display/swdraw.h"
+#include "extras/diffstate.h"
 #include "display/outline.h"
 #include "display/swsel.h"
 #include "display/flipaint.h"
@@ -168,10 +169,29 @@ void FillBelowRows(Sw* psw, HDC hdc, int y, bool fAfterLastLine)
     }
 }
 
-// A line's background: the window's, blended a quarter towards the selection colour inside a
-// selection shown by whole lines, or the current-line colour on the line of a one-line selection.
+// The compare views' one shade for the lines of every difference span: darker on a light
+// background, lighter on a dark one.
+COLORREF DiffShadeOf(COLORREF crBack)
+{
+    int r = GetRValue(crBack), g = GetGValue(crBack), b = GetBValue(crBack);
+    bool fLight = (r + g + b) / 3 >= 128;
+    auto f = [fLight](int c) { return fLight ? c - c / 8 : c + (255 - c) / 6; };
+    return RGB(f(r), f(g), f(b));
+}
+
+// The state of a compare view's document, or null.
+DiffState* PdsOfCompareView(Sw* psw)
+{
+    return (psw->grf & fSwCompareView) && psw->pdoc ? psw->pdoc->compareState : nullptr;
+}
+
+// A line's background: the window's (in a compare view shaded inside a difference span),
+// blended a quarter towards the selection colour inside a selection shown by whole lines, or the
+// current-line colour on the line of a one-line selection.
 COLORREF BackColorOfLine(Sw* psw, int32_t ln, COLORREF crBack)
 {
+    if (DiffState* pds = PdsOfCompareView(psw); pds && pds->SpanHolding(ln))
+        crBack = DiffShadeOf(crBack);
     const Sel& sel = psw->sel;
     if (sel.doc != psw->pdoc || ln < sel.lnFirst || ln > sel.lnLast)
         return crBack;
@@ -204,7 +224,9 @@ Lang* FormatBeginForSw(Sw* psw, HDC hdc)
 }
 
 // Line numbers of rows [irowFirst, irowLim) in forced style 17 on its own background, each on
-// its row's baseline.
+// its row's baseline. A compare view numbers its lines by the compared file's lines: a line that
+// stands for the same file line as the one above it (a filler, or a line a changed block gained)
+// shows none.
 void PaintLineNumbers(Sw* psw, int irowFirst, int irowLim, HDC hdc)
 {
     if (psw->dxLineNums <= 0 || irowFirst >= irowLim)
@@ -216,6 +238,7 @@ void PaintLineNumbers(Sw* psw, int irowFirst, int irowLim, HDC hdc)
     FormatSetBackColor(crBack);
     FormatSetForcedStyle(istyLineNumber);
     const char* szFmt = FormatLineNumberFormat(psw->pdoc);
+    const DiffState* pds = PdsOfCompareView(psw);
     int y = psw->rcText.top + DyRowsBefore(psw, irowFirst);
     for (int i = irowFirst; i < irowLim; ++i) {
         const SwRow& row = rgrow[i];
@@ -224,7 +247,11 @@ void PaintLineNumbers(Sw* psw, int irowFirst, int irowLim, HDC hdc)
             continue;
         }
         char sz[32];
-        snprintf(sz, sizeof sz, szFmt, static_cast<unsigned>(row.ln + 1));
+        int32_t lnShown = pds ? pds->MapLine(row.ln) : row.ln;
+        if (pds && pds->MapLine(row.ln - 1) == lnShown)
+            strcpy(sz, " ");   // "" would end the override and show the line's own text
+        else
+            snprintf(sz, sizeof sz, szFmt, static_cast<unsigned>(lnShown + 1));
         FormatSetOverrideText(sz);
         FormatDocLine(row.ln);
         const Fli* pfli = PfliCur();

@@ -979,12 +979,13 @@ void SwSetSelFromSel(Sw* psw, const Sel* psel)
     SetSelMode(modeOld);
 }
 
-void SelSetCompareAttr(Sw* psw, bool f)
+void SwSetSelLineHighlight(Sw* psw, bool f)
 {
-    if (f)
-        psw->sel.flags |= fSelLineHighlight;
-    else
-        psw->sel.flags &= ~fSelLineHighlight;
+    if (!psw || ((psw->sel.flags & fSelLineHighlight) != 0) == f)
+        return;
+    SetFlagBits(&psw->sel.flags, fSelLineHighlight, f);
+    if (psw->pdoc && !FSelEmpty(&psw->sel))
+        SwInvalidate(psw);
 }
 
 void SwSetCaret(Sw* psw, int32_t ln, int32_t ich)

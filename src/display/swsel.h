@@ -73,7 +73,9 @@ int  IchTokenStart(Doc* pdoc, int32_t ln, int ich);
 int  IchTokenEnd(Doc* pdoc, int32_t ln, int ich);
 // 0 when the partner of the bracket at (else just before) the current window's caret was selected.
 int  SelectMatchingAtCaret();
-void SelSetCompareAttr(Sw* psw, bool f);
+// While on, the selection shows as whole highlighted lines (the line background blended 3:1 with
+// the selection colour) and draws no ordinary highlight; later selections keep the setting.
+void SwSetSelLineHighlight(Sw* psw, bool f);
 void SwSetCaret(Sw* psw, int32_t ln, int32_t ich);
 void SwSelectLines(Sw* psw, int32_t lnA, int32_t lnB);
 void SwSelectInLine(Sw* psw, int32_t ln, int32_t ich1, int32_t ich2);

@@ -19,6 +19,7 @@
 #include "display/swmdi.h"
 #include "display/swsel.h"
 #include "extras/compare.h"
+#include "extras/diffstate.h"
 #include "extras/templates.h"
 #include "lang/dlex.h"
 #include "lang/langbase.h"
@@ -283,6 +284,7 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
 {
     if (!pdoc)
         return;
+    CompareForgetDoc(pdoc);
     ForgetDragLineDoc(pdoc);
     DocFetchInvalidate();
     RglInvalidateCache();
@@ -344,7 +346,8 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
     FreeDlex(pdoc->dlex);
     FreePv(pdoc->ftpSite);
     FreePv(pdoc->ftpRemotePath);
-    CompareStateFree(pdoc->compareState);
+    DiffStateDelete(pdoc->compareState);
+    pdoc->compareState = nullptr;
     pdoc->textViewHolds = 0;
     DocTextViewFree(pdoc);
     if (pdoc->fnAppend != fnNil)

@@ -27,7 +27,7 @@ struct MarkList;
 struct Plex;
 struct Stl;
 struct DocTextView;
-struct CompareState;
+struct DiffState;
 struct CustomCmdRun;
 
 constexpr int cchLineMax = 4092;          // longest line the editor keeps, in bytes
@@ -147,7 +147,7 @@ struct Doc {
     int32_t     symbolHolds;     // holds on tgl; no re-parse while nonzero
     char*       ftpSite;         // remote origin (allocator blocks), null for none
     char*       ftpRemotePath;
-    CompareState* compareState;  // compare layer's state, destroyed with the document
+    DiffState*  compareState;    // a compared working copy's spans and line map, freed with it
     uint32_t    tickReadOnlyChecked;
     int32_t     codePage;        // code page, + 0x100000 with a byte-order mark
     SnippetBinding snippet;      // owned by the snippet layer

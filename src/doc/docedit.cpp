@@ -13,7 +13,7 @@
 #include "desk/bookmark.h"
 #include "desk/clippal.h"
 #include "display/swmdi.h"
-#include "extras/compare.h"
+#include "extras/diffstate.h"
 #include "lang/dlex.h"
 #include "lang/langbase.h"
 #include "shell/config.h"
@@ -411,7 +411,7 @@ void DocBroadcastEdit(Doc* pdoc, int kind, int32_t lnFirst, int32_t lnLast)
     SwOnDocChangeAll(pdoc, kind, lnFirst, lnLast);
     TglOnDocEdit(pdoc->tgl, kind, lnFirst, lnLast);
     DlexOnDocEdit(pdoc->dlex, kind, lnFirst, lnLast);
-    CompareStateOnDocEdit(pdoc->compareState, kind, lnFirst, lnLast);
+    DiffStateOnDocEdit(pdoc->compareState, kind, lnFirst, lnLast);
     LangOnDocEdit(pdoc->lang, kind, pdoc, lnFirst, lnLast);
     FormatForgetDoc(pdoc);
     if (pdoc->flags & fDocClip) {

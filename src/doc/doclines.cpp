@@ -455,7 +455,7 @@ bool FDocInsertLineSt(Doc* pdoc, int32_t ln, const unsigned char* st)
 bool FDocAppendLineSz(Doc* pdoc, const char* sz) { return FDocInsertLineSz(pdoc, -1, sz); }
 bool FDocAppendLineSln(Doc* pdoc, const Sln* psln) { return FDocInsertLineAt(pdoc, -1, psln); }
 
-bool FDocInsertBlankLines(Doc* pdoc, int32_t ln, int32_t n)
+bool DocInsertEmptyLines(Doc* pdoc, int32_t ln, int32_t n)
 {
     return FInEdit(pdoc, [&] {
         Sln sln;

@@ -31,8 +31,8 @@ bool FDocInsertLineSz(Doc* pdoc, int32_t ln, const char* sz);  // cut to cchSlnM
 bool FDocInsertLineSt(Doc* pdoc, int32_t ln, const unsigned char* st);
 bool FDocAppendLineSz(Doc* pdoc, const char* sz);
 bool FDocAppendLineSln(Doc* pdoc, const Sln* psln);
-// n empty lines at ln in one transaction, stopping at the first failure.
-bool FDocInsertBlankLines(Doc* pdoc, int32_t ln, int32_t n);
+// n empty lines at ln in one transaction, stopping at the first failure (false then).
+bool DocInsertEmptyLines(Doc* pdoc, int32_t ln, int32_t n);
 // Empties the document (no lines), announced as a whole-document change. Nothing when refused.
 void DocClear(Doc* pdoc);
 // Splits line ln at ich (0: an empty line goes in before ln); the rest goes to a new line ln + 1,

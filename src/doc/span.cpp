@@ -42,7 +42,10 @@ int CompareSpanStarts(const void* pv1, const void* pv2)
     return CmpPos(p1->lnStart, p1->ichStart, p2->lnStart, p2->ichStart);
 }
 
-Spans::Spans(Doc* pdoc, int capacity) : doc(pdoc), pl_(sizeof(SpanEntry), std::max(capacity, cspanMin), false) {}
+Spans::Spans(Doc* pdoc, int capacity, int cbElement)
+    : doc(pdoc), pl_(std::max<int>(cbElement, sizeof(SpanEntry)), std::max(capacity, cspanMin), false)
+{
+}
 
 Spans::~Spans() = default;
 
@@ -50,9 +53,9 @@ void* Spans::operator new(size_t cb, const std::nothrow_t&) noexcept { return Pv
 
 void Spans::operator delete(void* pv) noexcept { FreePv(pv); }
 
-Spans* PspansNew(Doc* pdoc, int capacity)
+Spans* PspansNew(Doc* pdoc, int capacity, int cbElement)
 {
-    Spans* pspans = new (std::nothrow) Spans(pdoc, capacity);
+    Spans* pspans = new (std::nothrow) Spans(pdoc, capacity, cbElement);
     if (pspans && !pspans->FValid()) {
         delete pspans;
         return nullptr;
@@ -62,7 +65,7 @@ Spans* PspansNew(Doc* pdoc, int capacity)
 
 Spans* Spans::Clone() const
 {
-    Spans* pspans = PspansNew(doc, pl_.count);
+    Spans* pspans = PspansNew(doc, pl_.count, pl_.cbElement);
     if (!pspans)
         return nullptr;
     if (pl_.count && !pspans->pl_.Assign(pl_.count, pl_.pData)) {
@@ -211,7 +214,7 @@ bool PspansLoad(Spans** ppOwner, Fn fn, Doc* pdoc)
         ErcSet(ercBadPlexImage, "spans");
         return false;
     }
-    Spans* pspans = PspansNew(pdoc, static_cast<int>(rgu[1]));
+    Spans* pspans = PspansNew(pdoc, 0);
     if (!pspans)
         return false;
     pspans->tag = rgu[0];

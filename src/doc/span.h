@@ -3,6 +3,9 @@
 // sections, comparisons and the lexer-state cache, which saves the list with its stream.
 // UI thread only.
 //
+// Elements are SpanEntry records or larger ones that begin with the same extent (a comparison's
+// spans carry a kind and a count after it); the lexer-state cache's saved lists hold SpanEntry.
+//
 // Saved image (Spans::Save), little-endian, at the file's position:
 //   offset  size        field
 //   0       4           tag word (u32)
@@ -33,7 +36,7 @@ int CompareSpanStarts(const void* pv1, const void* pv2);
 
 class Spans {
 public:
-    Spans(Doc* pdoc, int capacity);
+    Spans(Doc* pdoc, int capacity, int cbElement = sizeof(SpanEntry));
     virtual ~Spans();
     Spans(const Spans&) = delete;
     Spans& operator=(const Spans&) = delete;
@@ -41,6 +44,7 @@ public:
     static void operator delete(void* pv) noexcept;
 
     Spans* Clone() const;                          // null on failure
+    // pentry points at a whole element (ElementSize bytes).
     int Append(const SpanEntry* pentry);           // its index, -1 when out of memory
     int Insert(const SpanEntry* pentry);           // in start order; its index, -1 when out of memory
     SpanEntry* FindAt(LnIch pos);                  // the span found by start that holds pos
@@ -53,6 +57,7 @@ public:
     bool LoadEntries(Fn fn);   // replaces the entries by a Plex image; false when it is damaged
 
     int Count() const { return pl_.count; }
+    int ElementSize() const { return pl_.cbElement; }
     SpanEntry* At(int i) const { return static_cast<SpanEntry*>(pl_.At(i)); }
     bool FValid() const { return pl_.hBlock != nullptr; }
 
@@ -65,7 +70,8 @@ private:
     SpanEntry* pCache_ = nullptr;   // last FindInnermost result
 };
 
-Spans* PspansNew(Doc* pdoc, int capacity);         // room for max(capacity, 16); null on failure
+// Room for max(capacity, 16) elements of cbElement bytes (at least a SpanEntry); null on failure.
+Spans* PspansNew(Doc* pdoc, int capacity, int cbElement = sizeof(SpanEntry));
 // Reads a saved list for pdoc into *ppOwner (a list held there before is freed). False, with
 // nothing made, on a short or damaged image.
 bool PspansLoad(Spans** ppOwner, Fn fn, Doc* pdoc);

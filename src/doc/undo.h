@@ -39,6 +39,9 @@ bool FCanRedo(Doc* pdoc);
 bool RollbackEdit(Doc* pdoc);
 void UndoHold(Doc* pdoc);
 void UndoRelease(Doc* pdoc);
+// Nestable suspension of the document's undo recording: edits in between make no records.
+inline void DocSuspendUndo(Doc* pdoc) { UndoHold(pdoc); }
+inline void DocResumeUndo(Doc* pdoc) { UndoRelease(pdoc); }
 // Copies to the swap file the bytes of file fn that the saved states of records made while the
 // document had foreign lines point at, and points those states there. False when a copy or a
 // rewrite failed (the states already rewritten stay rewritten).

@@ -1,11 +1,15 @@
-// compare.cpp: comparison state. Documents carry none until a comparison runs.
+// compare.cpp: notices for the comparison and export layers.
 #include "extras/compare.h"
+#include "extras/diffwin.h"
 #include "toolbox/erc.h"
 
-void CompareStateFree(CompareState* /*pcs*/) {}
-void CompareStateOnDocEdit(CompareState* /*pcs*/, int /*kind*/, int32_t /*lnFirst*/, int32_t /*lnLast*/) {}
+void CompareForgetDoc(Doc* pdoc)
+{
+    if (DiffWin* pdw = DiffWin::Current())
+        pdw->OnDocClosing(pdoc);
+}
 
-void CompareDocChanged(Doc* /*pdoc*/) {}
+void CompareDocChanged(Doc* pdoc) { DiffWin::OnDocSymbolsChanged(pdoc); }
 
 void ExportDocChanged(Doc* /*pdoc*/) {}
 

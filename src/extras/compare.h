@@ -1,13 +1,11 @@
-// compare.h: per-document comparison state, as the document layer calls it.
+// compare.h: what the document, parse and project layers tell the comparison and export layers.
 #pragma once
 #include <cstdint>
 
-struct CompareState;
-
-void CompareStateFree(CompareState* pcs);   // accepts null
-void CompareStateOnDocEdit(CompareState* pcs, int kind, int32_t lnFirst, int32_t lnLast);   // nothing for null
 struct Doc;
-// The document's symbols changed: its compare state is reset. Nothing while no comparison holds it.
+// A document is being freed: a comparison that holds it lets it go.
+void CompareForgetDoc(Doc* pdoc);
+// The document's symbols changed: a comparison whose left copy it is rebuilds its rows.
 void CompareDocChanged(Doc* pdoc);
 // An export in progress learns that one of its documents changed; none runs yet.
 void ExportDocChanged(Doc* pdoc);

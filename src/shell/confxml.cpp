@@ -410,6 +410,11 @@ void ReadSectionFrom(int isect, const XmlNode* psection, const char* szPath, boo
             master.keptRefusedCustom.Clear();
         }
     }
+    // A diff command from a project's files is asked about (it runs at every comparison).
+    if (isect == rowFileCompareWindow && fFromProject) {
+        ReadExtrasSection(ExtrasSection::FileCompareWindow, psection, szPath);
+        return;
+    }
     ReadConfigSection(isect, psection, 1);
 }
 

@@ -983,6 +983,23 @@ void TllDeleteAt(Tll* ptll, int i, int c)
         ptll->iCur = CTll(ptll) - 1;
 }
 
+bool FSadIdsMatch(const Sad* pa, const Sad* pb)
+{
+    auto match = [](int32_t a, int32_t b) { return a == b || a == -1 || b == -1; };
+    return match(pa->projectId, pb->projectId) && match(pa->rnSym, pb->rnSym) && match(pa->rnFile, pb->rnFile)
+           && FEqualSzNoCase(pa->szPath, pb->szPath);
+}
+
+bool FSadNameDiffers(const Sad* pa, const Sad* pb)
+{
+    if (pa->cLevels != pb->cLevels || strcmp(pa->szName, pb->szName) != 0)
+        return true;
+    int c = pa->cLevels > (uint32_t)cLevelsMax ? cLevelsMax : (int)pa->cLevels;
+    return c > 0 && pa->rgInstance[c - 1] != pb->rgInstance[c - 1];
+}
+
+bool FSadDiffers(const Sad* pa, const Sad* pb) { return FSadNameDiffers(pa, pb) || !FSadIdsMatch(pa, pb); }
+
 bool FSadInfoEqual(const SadInfo* pa, const SadInfo* pb)
 {
     const Sad& a = pa->sad;

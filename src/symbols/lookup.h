@@ -118,3 +118,8 @@ bool FTllHasRealResult(const Tll* ptll);   // some result is neither a prototype
 int  TypeOfLastLoc(const Tll* ptll);       // -1 for an empty list
 void TllDeleteAt(Tll* ptll, int i, int c);
 bool FSadInfoEqual(const SadInfo* pa, const SadInfo* pb);   // levels, name and last instance
+// Project, symbol record and file record ids equal or either -1, and the paths equal ignoring case.
+bool FSadIdsMatch(const Sad* pa, const Sad* pb);
+// Level counts, qualified names (with case) or the last level's instance differ.
+bool FSadNameDiffers(const Sad* pa, const Sad* pb);
+bool FSadDiffers(const Sad* pa, const Sad* pb);   // the name differs or the ids do not match

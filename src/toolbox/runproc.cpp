@@ -40,6 +40,23 @@ bool FFillPipeLines(PipeLines* ppl)
     ppl->ib = ppl->cb = 0;
     if (ppl->fEnd)
         return false;
+    while (ppl->hProcess) {
+        DWORD cbWaiting = 0;
+        if (!::PeekNamedPipe(ppl->h, nullptr, 0, nullptr, &cbWaiting, nullptr)) {
+            ppl->fEnd = true;   // broken: every writer has gone
+            return false;
+        }
+        if (cbWaiting)
+            break;
+        if (::WaitForSingleObject(ppl->hProcess, 20) == WAIT_OBJECT_0) {
+            // Ended: what it wrote before is in the pipe by now.
+            if (!::PeekNamedPipe(ppl->h, nullptr, 0, nullptr, &cbWaiting, nullptr) || !cbWaiting) {
+                ppl->fEnd = true;
+                return false;
+            }
+            break;
+        }
+    }
     DWORD cbGot = 0;
     if (!::ReadFile(ppl->h, ppl->rgb, sizeof ppl->rgb, &cbGot, nullptr) || cbGot == 0) {
         ppl->fEnd = true;
@@ -77,6 +94,7 @@ void InitPipeLines(PipeLines* ppl, HANDLE hPipe, HANDLE hEcho)
 {
     ppl->h = hPipe;
     ppl->hEcho = hEcho;
+    ppl->hProcess = nullptr;
     ppl->ib = ppl->cb = 0;
     ppl->fEnd = false;
 }
@@ -157,6 +175,7 @@ int FRunProcess(const char* szCmdLine, bool fEcho, bool fCapture, const char* sz
         // the file before the run ends.
         PipeLines pl;
         InitPipeLines(&pl, hRead, hEcho);
+        pl.hProcess = pi.hProcess;
         char rgbOut[32768];
         int cbOut = 0;
         auto flush = [&]() {

@@ -37,6 +37,9 @@ int FRunProcessAsync(const char* szCmdLine, bool fEcho, bool fCapture, const cha
 struct PipeLines {
     HANDLE h;                  // the pipe's read end
     HANDLE hEcho;              // every byte read is written here too (may be null)
+    // The writing child (may be null): once it has ended, an empty pipe is its end, whoever else
+    // holds the write end (a console host the child left behind when it was killed).
+    HANDLE hProcess;
     int    ib;                 // next byte of rgb to hand out
     int    cb;                 // bytes held in rgb
     bool   fEnd;               // the pipe has ended or failed: no further read

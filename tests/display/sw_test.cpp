@@ -83,7 +83,7 @@ void ReplaceLine(Doc* pdoc, int32_t ln, const char* sz)
 void InsertLines(Doc* pdoc, int32_t ln, int n)
 {
     ASSERT_TRUE(FDocBeginEdit(pdoc));
-    EXPECT_TRUE(FDocInsertBlankLines(pdoc, ln, n));
+    EXPECT_TRUE(DocInsertEmptyLines(pdoc, ln, n));
     EXPECT_TRUE(FDocEndEdit(pdoc));
 }
 

@@ -453,7 +453,7 @@ TEST_F(SwDrawTest, EditsRepaintOnlyTheRowsTheyChange)
     // A line inserted inside the window: one new row, the rest moved.
     ResetSwPaintCountsForTest();
     ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
-    ASSERT_TRUE(FDocInsertBlankLines(pdoc.get(), 12, 1));
+    ASSERT_TRUE(DocInsertEmptyLines(pdoc.get(), 12, 1));
     ASSERT_TRUE(FDocEndEdit(pdoc.get()));
     SwUpdate(psw);
     EXPECT_EQ(CSwRowsPaintedForTest(), 1);
@@ -509,7 +509,7 @@ TEST_F(SwDrawTest, RandomEditsUpdateToTheFullPicture)
             break;
         }
         case 1:
-            EXPECT_TRUE(FDocInsertBlankLines(pdoc.get(), ln, 1 + rnd(3)));
+            EXPECT_TRUE(DocInsertEmptyLines(pdoc.get(), ln, 1 + rnd(3)));
             break;
         case 2:
             if (pdoc->cln > 20)
@@ -552,7 +552,7 @@ TEST_F(SwDrawTest, AWindowOfNoSizeTakesEditsAndComesBackWhole)
             Sln sln;
             SlnFromSz(k == 1 ? "/* opens" : "int y = 2;", &sln);
             EXPECT_TRUE(FDocReplaceLine(pdoc.get(), 2 + k, &sln));
-            EXPECT_TRUE(FDocInsertBlankLines(pdoc.get(), 1, 1));
+            EXPECT_TRUE(DocInsertEmptyLines(pdoc.get(), 1, 1));
             ASSERT_TRUE(FDocEndEdit(pdoc.get()));
             SwUpdate(psw);
             SwUpdateAll();
@@ -560,7 +560,7 @@ TEST_F(SwDrawTest, AWindowOfNoSizeTakesEditsAndComesBackWhole)
         }
         ::MoveWindow(psw->hwnd, 0, 0, 800, 600, TRUE);
         ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
-        EXPECT_TRUE(FDocInsertBlankLines(pdoc.get(), 4, 1));
+        EXPECT_TRUE(DocInsertEmptyLines(pdoc.get(), 4, 1));
         ASSERT_TRUE(FDocEndEdit(pdoc.get()));
         SwUpdate(psw);
         ::UpdateWindow(psw->hwnd);
@@ -583,7 +583,7 @@ TEST_F(SwDrawTest, ADocumentClosedWithUpdatesPendingLeavesNothingToPaint)
     ASSERT_NO_FATAL_FAILURE(Open(LongC(40)));
     HWND hwnd = psw->hwnd;
     ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
-    EXPECT_TRUE(FDocInsertBlankLines(pdoc.get(), 3, 2));
+    EXPECT_TRUE(DocInsertEmptyLines(pdoc.get(), 3, 2));
     ASSERT_TRUE(FDocEndEdit(pdoc.get()));
     ::InvalidateRect(hwnd, nullptr, FALSE);
     EXPECT_TRUE(FCloseDoc(pdoc.release(), false));

@@ -947,12 +947,12 @@ TEST_F(SwSelTest, LinesInsertedAboveTheTopMoveItOnce)
     ASSERT_EQ(psw->lnTop, 50);
     ASSERT_EQ(PswCurrent(), psw);
     ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
-    ASSERT_TRUE(FDocInsertBlankLines(pdoc.get(), 10, 3));
+    ASSERT_TRUE(DocInsertEmptyLines(pdoc.get(), 10, 3));
     ASSERT_TRUE(FDocEndEdit(pdoc.get()));
     EXPECT_EQ(psw->lnTop, 53);
     // Inserted at the top line itself: the top follows the text it showed.
     ASSERT_TRUE(FDocBeginEdit(pdoc.get()));
-    ASSERT_TRUE(FDocInsertBlankLines(pdoc.get(), 53, 2));
+    ASSERT_TRUE(DocInsertEmptyLines(pdoc.get(), 53, 2));
     ASSERT_TRUE(FDocEndEdit(pdoc.get()));
     EXPECT_EQ(psw->lnTop, 55);
 }

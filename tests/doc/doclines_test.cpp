@@ -114,7 +114,7 @@ TEST_F(DocLines, BlankLinesGoInTogether)
 {
     DocPtr pdoc = PdocFromLines({"a", "b"});
     ASSERT_TRUE(pdoc);
-    ASSERT_TRUE(FDocInsertBlankLines(pdoc.get(), 1, 3));
+    ASSERT_TRUE(DocInsertEmptyLines(pdoc.get(), 1, 3));
     EXPECT_EQ(TextOf(pdoc.get()), "a||||b|");
 }
 

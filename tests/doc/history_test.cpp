@@ -77,7 +77,7 @@ TEST_F(History, BackAfterAnEditAboveGoesToTheMovedLine)
 {
     ASSERT_TRUE(HistoryPush(pdoc.get(), 20, 4));
     Caret(80);
-    ASSERT_TRUE(FDocInsertBlankLines(pdoc.get(), 0, 3));
+    ASSERT_TRUE(DocInsertEmptyLines(pdoc.get(), 0, 3));
     EXPECT_EQ(HistoryBack(), 0);
     EXPECT_EQ(CaretLine(), 23);
     EXPECT_EQ(sw.sel.ichFirst, 4);
@@ -153,7 +153,7 @@ TEST_F(History, RandomUseKeepsTheRingAndTheMarksInStep)
         } else if (op == 6 && d->cln > 20) {
             ASSERT_TRUE(FDocDeleteLines(d, static_cast<int32_t>(rng() % (d->cln - 5)), 3));
         } else if (op == 7) {
-            ASSERT_TRUE(FDocInsertBlankLines(d, static_cast<int32_t>(rng() % d->cln), 3));
+            ASSERT_TRUE(DocInsertEmptyLines(d, static_cast<int32_t>(rng() % d->cln), 3));
         }
         if (step % 300 == 299) {
             other = PdocFromLines(Numbered(80));   // the old one closes

@@ -164,7 +164,7 @@ TEST_F(Links, ClosedTargetGivesTheStoredLineAndAnOpenEditedOneTheLiveLine)
     PublishLinkTargets(results.get(), 0);
     EXPECT_EQ(CLinkMarks(target.get()), 1);
 
-    ASSERT_TRUE(FDocInsertBlankLines(target.get(), 2, 3));
+    ASSERT_TRUE(DocInsertEmptyLines(target.get(), 2, 3));
     r = Resolve(results.get(), 1);
     EXPECT_EQ(r.path, "c:\\PROJ\\Target.c");
     EXPECT_EQ(r.ln, 10);

@@ -12,7 +12,7 @@
 set -uo pipefail
 BUILD_DIR=$(cd "$1" && pwd)
 SOURCE_DIR=$(cd "$2" && pwd)
-EXE="$BUILD_DIR/src/tools/diff/cordiff.exe"
+EXE="$BUILD_DIR/cordiff.exe"
 WORK="$BUILD_DIR/host-cordiff"
 CACHE="$BUILD_DIR/cache/debsrc"
 PACKAGE=${CORDIFF_CHECK_PACKAGE:-pcre3}   # the environment may name another source package

@@ -60,7 +60,7 @@ TEST_F(DlexTest, InsertedLinesCopyThePreviousEntryAndInvalidateFromThere)
     ASSERT_EQ(pdlex->lnValidLim, 30);
     DlexSetLineFlags(pdlex, 9, dlfInactive);
     uint32_t entry9 = DlexLineEntry(pdlex, 9);
-    ASSERT_TRUE(FEdit(pdoc.get(), [&] { return FDocInsertBlankLines(pdoc.get(), 10, 2); }));
+    ASSERT_TRUE(FEdit(pdoc.get(), [&] { return DocInsertEmptyLines(pdoc.get(), 10, 2); }));
     ASSERT_EQ(CDlexLines(pdlex), 32);
     EXPECT_EQ(DlexLineEntry(pdlex, 10), entry9);
     EXPECT_EQ(DlexLineEntry(pdlex, 11), entry9);
@@ -304,7 +304,7 @@ void RandomEdits(DlexTest* pt, Lang* plang, unsigned seed)
             }
             break;
         case 2: fOk = FEdit(p, [&] { return FDocReplaceLine(p, ln, &sln); }); break;
-        case 3: fOk = FEdit(p, [&] { return FDocInsertBlankLines(p, ln, 1 + rng() % 3); }); break;
+        case 3: fOk = FEdit(p, [&] { return DocInsertEmptyLines(p, ln, 1 + rng() % 3); }); break;
         case 4: LexStateAt(p, static_cast<int32_t>(rng() % p->cln), static_cast<int>(rng() % 8)); break;
         }
         ASSERT_TRUE(fOk) << "iteration " << iter;

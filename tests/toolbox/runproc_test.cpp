@@ -2,6 +2,7 @@
 // lines, NUL bytes, both streams, more than the pipe holds), exit codes, failed starts, the
 // asynchronous form and its refusals, and the line reader: line ends, block reads and echo.
 #include <gtest/gtest.h>
+#include "hangguard.h"
 #include "testutil.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
@@ -37,6 +38,26 @@ TEST_CHILD(runproc_emit)
     else if (what == "both") {
         WriteOut(hOut, "out\n");
         WriteOut(::GetStdHandle(STD_ERROR_HANDLE), "err\n");
+    } else if (what == "leave") {
+        // Starts a second copy that inherits the output and outlives this one, as a console host
+        // left behind by a killed child does, then ends at once.
+        wchar_t wsz[MAX_PATH + 1];
+        ::GetModuleFileNameW(nullptr, wsz, MAX_PATH);
+        std::wstring cmd = L"\"" + std::wstring(wsz) + L"\" --corlith-child=runproc_emit linger";
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+            return 9;
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+        WriteOut(hOut, "left\n");
+        return 4;
+    } else if (what == "linger") {
+        // Until the test says it is done (or two minutes).
+        HANDLE hev = ::CreateEventW(nullptr, TRUE, FALSE, L"CorRunprocLingerDone");
+        ::WaitForSingleObject(hev, 120000);
+        ::CloseHandle(hev);
     } else if (what == "big") {
         std::string line(99, 'q');
         line += '\n';
@@ -116,6 +137,19 @@ TEST_F(RunprocTest, ExitCodesAndFailedStarts)
     // A capture file that cannot be made starts nothing.
     std::string bad = dir / "no folder\\cap.txt";
     EXPECT_FALSE(FRunProcess(CmdLine("exit3").c_str(), false, true, bad.c_str(), &dw));
+}
+
+// A child that ends while another process still holds the pipe (a console host left behind by a
+// killed child) ends the capture: the run does not wait for the holder.
+TEST_F(RunprocTest, TheChildsEndEndsTheCaptureWhoeverHoldsThePipe)
+{
+    HangGuard guard("TheChildsEndEndsTheCaptureWhoeverHoldsThePipe");
+    HANDLE hev = ::CreateEventW(nullptr, TRUE, FALSE, L"CorRunprocLingerDone");
+    DWORD dw = 0;
+    EXPECT_EQ(Run("leave", &dw), "left\n");
+    EXPECT_EQ(dw, 4u);
+    ::SetEvent(hev);
+    ::CloseHandle(hev);
 }
 
 // With echo the caller's standard output gets the child's bytes as they come, and the capture
