@@ -531,8 +531,6 @@ LRESULT Palette::OnNcHitTest(int x, int y)
 
 // ---- The idle pass's operations ----
 
-void UpdatePanels(int /*fForce*/, int /*fStopAtInput*/) {}
 void RefreshWindowTabs(int /*fForce*/, int /*fFlag*/) {}
 void SaveLayoutIfChanged() {}
 void ClipPalIdleStep() {}
-bool FFocusInPanel() { return deskMgr.FFocusInHost(); }

@@ -314,13 +314,9 @@ void SetWindowFailCountForTest(int count);
 
 // ---- What the idle pass asks of the desktop ----
 
-// The panels' updates in priority order; fStopAtInput gives the processor back at input.
-void UpdatePanels(int fForce, int fStopAtInput);
 // Rebuilds the window tabs when stale (fForce: always).
 void RefreshWindowTabs(int fForce, int fFlag);
 // Saves the panel layout when it changed.
 void SaveLayoutIfChanged();
 // The Clip Window's idle step.
 void ClipPalIdleStep();
-// True when the keyboard focus is inside a docking panel.
-bool FFocusInPanel();

@@ -294,6 +294,7 @@ void Floater::RemovePanel(Palette* ppal)
     int i = IndexOfPanel(ppal);
     if (i < 0)
         return;
+    ++deskMgr.cPanelsLeft;
     if (active == i) {
         ppal->OnHostActivate(false);
         active = -1;
@@ -1211,9 +1212,10 @@ LRESULT Floater::OnNcHitTest(int x, int y)
     return own ? own : lr;
 }
 
-LRESULT Floater::OnSizing(UINT, RECT*)
+LRESULT Floater::OnSizing(UINT edge, RECT* prc)
 {
-    deskMgr.MarkLayoutChanged();
+    if (prc)
+        deskMgr.FSizeHost(this, edge, prc);
     return TRUE;
 }
 

@@ -2,6 +2,8 @@
 // the desk's preferences, the layout-changed flag and the "PanelArea" element.
 #include "desk/desklay.h"
 #include "desk/traytabs.h"
+#include "desk/deskgeom.h"
+#include "desk/deskzone.h"
 #include "display/overconf.h"
 #include "shell/main.h"
 #include "toolbox/erc.h"
@@ -14,6 +16,8 @@
 #include "toolbox/win.h"
 #include "toolbox/xmldoc.h"
 #include <cstring>
+#include <memory>
+#include <vector>
 
 DeskMgr deskMgr;
 
@@ -72,8 +76,24 @@ bool DeskMgr::Init(HWND hwndFrameIn, HINSTANCE hinstIn, void*, HWND hwndWorkArea
         rghcur[i] = hinst ? ::LoadCursorW(hinst, wsz) : nullptr;
     }
     cMoveNesting = cLoading = cZoneLoading = 0;
+    for (Desk::DockZone*& pz : rgpzone)
+        pz = nullptr;
+    static const int rgtypeCreate[4] = {Desk::sideTop, Desk::sideBottom, Desk::sideLeft, Desk::sideRight};
+    for (int type : rgtypeCreate)
+        if (!(rgpzone[type] = Desk::DockZone::Create(type, hwndFrame)))
+            return false;
     fInited = true;
     return true;
+}
+
+// A zone goes with its frame: the desk is not laid out again until the next Init.
+void DeskMgr::ForgetZone(const Desk::DockZone* pzone)
+{
+    for (Desk::DockZone*& pz : rgpzone)
+        if (pz == pzone) {
+            pz = nullptr;
+            fInited = false;
+        }
 }
 
 void DeskMgr::CloseAllHosts()
@@ -85,6 +105,10 @@ void DeskMgr::CloseAllHosts()
         if (cHosts == cBefore)   // never happens: a host leaves the list as it goes
             RemoveHost(p);
     }
+    for (Desk::DockZone* pz : rgpzone)
+        if (pz)
+            pz->Collapse();
+    LayoutWorkArea();
     LayoutMainFrame();
 }
 
@@ -94,6 +118,84 @@ bool DeskMgr::PreTranslateMessage(MSG* pmsg)
         if (rgphost[i]->PreTranslateMessage(pmsg))
             return true;
     return false;
+}
+
+namespace {
+
+bool FHostShown(const Desk::Floater* p) { return p->hwnd && ::IsWindowVisible(p->hwnd); }
+
+} // namespace
+
+// The panel is still in a host of the list: an update may have closed another panel or host.
+bool DeskMgr::FPanelLive(const Desk::Palette* ppal) const
+{
+    for (int i = 0; i < cHosts; ++i)
+        if (rgphost[i]->IndexOfPanel(ppal) >= 0)
+            return true;
+    return false;
+}
+
+bool DeskMgr::UpdatePanels(bool fAll, bool fIdle)
+{
+    for (int i = 0; i < cHosts;) {
+        Desk::Floater* p = rgphost[i];
+        if (FHostShown(p) || p->cPanels > 0 || (p->flags & Desk::hfKeep)) {
+            ++i;
+            continue;
+        }
+        int cBefore = cHosts;
+        p->DestroySelf();
+        if (cHosts == cBefore)
+            RemoveHost(p);
+    }
+    for (int i = 0; i < cHosts; ++i)
+        if (!rgphost[i]->BeforeUpdate(fAll, fIdle))
+            return false;
+    // The chain is kept as an array: a panel's update may destroy others, which are then skipped.
+    static Desk::Palette* rgchain[cHostsMax * Desk::cPanelsMax];
+    int cChain = 0;
+    for (int i = 0; i < cHosts; ++i) {
+        Desk::Floater* p = rgphost[i];
+        if (!FHostShown(p))
+            continue;
+        if (fIdle && !fAll) {
+            if (Desk::Palette* pactive = p->ActivePanel())
+                rgchain[cChain++] = pactive;
+        } else {
+            for (int k = 0; k < p->cPanels; ++k)
+                rgchain[cChain++] = p->rgppal[k];
+        }
+    }
+    for (int k = 0; k < cChain; ++k) {
+        rgchain[k]->fUpdated = false;
+        rgchain[k]->pnextUpdate = k + 1 < cChain ? rgchain[k + 1] : nullptr;
+    }
+    pchainUpdate = cChain ? rgchain[0] : nullptr;
+    for (int n = 0; n < cChain; ++n) {
+        Desk::Palette* pbest = nullptr;
+        for (int k = 0; k < cChain; ++k) {
+            Desk::Palette* p = rgchain[k];
+            if (p && !p->fUpdated && p->updatePriority > 0 && (!pbest || p->updatePriority > pbest->updatePriority))
+                pbest = p;
+        }
+        if (!pbest)
+            continue;
+        pbest->fUpdated = true;
+        uint32_t cLeftBefore = cPanelsLeft;
+        EnterBackgroundWork();
+        pbest->Update(fAll, fIdle);
+        LeaveBackgroundWork();
+        if (cLeftBefore != cPanelsLeft)
+            for (int k = 0; k < cChain; ++k)
+                if (rgchain[k] && !FPanelLive(rgchain[k]))
+                    rgchain[k] = nullptr;
+        if (fIdle && FCheckInterruptIf(true)) {
+            pchainUpdate = nullptr;
+            return false;
+        }
+    }
+    pchainUpdate = nullptr;
+    return true;
 }
 
 bool DeskMgr::FFocusInHost() const
@@ -200,6 +302,7 @@ void DeskMgr::RemoveHost(Desk::Floater* phost)
     int i = IndexOfHost(phost);
     if (i < 0)
         return;
+    ++cPanelsLeft;
     memmove(&rgphost[i], &rgphost[i + 1], sizeof(rgphost[0]) * (size_t)(cHosts - i - 1));
     rgphost[--cHosts] = nullptr;
 }
@@ -225,16 +328,243 @@ int DeskMgr::IndexOfHost(const Desk::Floater* phost) const
 void DeskMgr::SetDeskRect(const RECT* prcClient)
 {
     rcDeskClient = *prcClient;
-    RECT rc = *prcClient;
-    if (hwndFrame) {
+    ReapplyDeskRect();
+}
+
+void DeskMgr::ReapplyDeskRect()
+{
+    RECT rc = rcDeskClient;
+    if (hwndFrame)
         ::MapWindowPoints(hwndFrame, nullptr, (POINT*)&rc, 2);
+    OnFrameResized(&rc);
+}
+
+void DeskMgr::OnFrameResized(const RECT* prc)
+{
+    if (hwndFrame && ::IsIconic(hwndFrame))
+        return;
+    if (hwndFrame)
         ::GetWindowRect(hwndFrame, &rcFrame);
+    RECT rcBefore = rcDeskPrev;
+    rcDesk = *prc;
+    bool fFirst = rcBefore.right - rcBefore.left <= 1 && rcBefore.bottom - rcBefore.top <= 1;
+    bool fSameSize = !fFirst && rcBefore.right - rcBefore.left == prc->right - prc->left
+        && rcBefore.bottom - rcBefore.top == prc->bottom - prc->top;
+    if (fSameSize) {
+        // Only moved: the docked rectangles and the zones' own follow the frame.
+        for (int i = 0; i < cHosts; ++i)
+            if (rgphost[i]->FIsDocked())
+                rgphost[i]->NoteWindowRect();
+        for (Desk::DockZone* pz : rgpzone)
+            if (pz)
+                pz->NoteRect();
+    } else {
+        RECT rgrc[4];
+        bool fZones = true;
+        for (int k = 0; k < 4; ++k) {
+            if (!rgpzone[k]) {
+                fZones = false;
+                break;
+            }
+            ::GetWindowRect(rgpzone[k]->hwnd, &rgrc[k]);
+        }
+        if (fZones && !fFirst) {
+            Desk::MapZoneRects(rgrc, &rcBefore, &rcDesk, dxZoneMin, dyZoneMin, dxSplitter);
+            for (int k = 0; k < 4; ++k) {
+                RECT rc = rgrc[k];
+                ::MapWindowPoints(nullptr, hwndFrame, (POINT*)&rc, 2);
+                ::MoveWindow(rgpzone[k]->hwnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+            }
+        }
+        if (fZones)
+            LayoutZones(true);
     }
-    if (!::EqualRect(&rc, &rcDesk)) {
-        rcDeskPrev = rcDesk;
-        rcDesk = rc;
-        MarkLayoutChanged();
+    rcDeskPrev = rcDesk;
+    LayoutWorkArea();
+    MarkLayoutChanged();
+}
+
+void DeskMgr::LayoutZones(bool fScale)
+{
+    for (Desk::DockZone* pz : rgpzone)
+        if (!pz)
+            return;
+    ++cLoading;
+    int rgThick[4];
+    for (int k = 0; k < 4; ++k) {
+        RECT rc;
+        rgpzone[k]->WindowRectClient(&rc);
+        rgThick[k] = rgpzone[k]->vertical ? rc.right - rc.left : rc.bottom - rc.top;
     }
+    RECT rgrc[4];
+    Desk::LayoutZoneRects(&rcDeskClient, rgThick, dxSplitter, rgrc);
+    static const int rgorder[4] = {Desk::sideTop, Desk::sideBottom, Desk::sideLeft, Desk::sideRight};
+    for (int k : rgorder) {
+        const RECT& rc = rgrc[k];
+        ::MoveWindow(rgpzone[k]->hwnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+        rgpzone[k]->OnResized(fScale);
+    }
+    --cLoading;
+    LayoutWorkArea();
+}
+
+void DeskMgr::LayoutWorkArea()
+{
+    if (FLoading() || !hwndWorkArea)
+        return;
+    RECT rc = rcDeskClient;
+    if (rgpzone[0] && rgpzone[1] && rgpzone[2] && rgpzone[3]) {
+        RECT rcL, rcT, rcR, rcB;
+        rgpzone[Desk::sideLeft]->WindowRectClient(&rcL);
+        rgpzone[Desk::sideTop]->WindowRectClient(&rcT);
+        rgpzone[Desk::sideRight]->WindowRectClient(&rcR);
+        rgpzone[Desk::sideBottom]->WindowRectClient(&rcB);
+        rc = RECT{rcL.right, rcT.bottom, rcR.left, rcB.top};
+        if (rc.right < rc.left)
+            rc.right = rc.left;
+        if (rc.bottom < rc.top)
+            rc.bottom = rc.top;
+    }
+    ::MoveWindow(hwndWorkArea, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+}
+
+void DeskMgr::ApplyPendingMoves()
+{
+    if (cMoveNesting > 0)
+        return;
+    ++cMoveNesting;
+    int c = 0;
+    for (int i = 0; i < cHosts; ++i)
+        if (rgphost[i]->fPendingMove && FHostShown(rgphost[i]))
+            ++c;
+    HDWP hdwp = c ? ::BeginDeferWindowPos(c) : nullptr;
+    for (int i = 0; i < cHosts; ++i) {
+        Desk::Floater* p = rgphost[i];
+        if (!p->fPendingMove || !FHostShown(p))
+            continue;
+        RECT rc = p->rcPending;
+        if (HWND hwndParent = (::GetWindowLongW(p->hwnd, GWL_STYLE) & WS_CHILD) ? ::GetParent(p->hwnd) : nullptr)
+            ::MapWindowPoints(nullptr, hwndParent, (POINT*)&rc, 2);
+        const UINT swp = SWP_NOZORDER | SWP_NOACTIVATE;
+        if (hdwp)
+            hdwp = ::DeferWindowPos(hdwp, p->hwnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, swp);
+        if (!hdwp)   // out of deferral: the rest move one by one
+            ::SetWindowPos(p->hwnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, swp);
+    }
+    if (hdwp)
+        ::EndDeferWindowPos(hdwp);
+    for (int i = 0; i < cHosts; ++i)
+        if (rgphost[i]->fPendingMove) {
+            rgphost[i]->fPendingMove = false;
+            rgphost[i]->NoteWindowRect();
+        }
+    --cMoveNesting;
+}
+
+namespace {
+
+struct MonitorList {
+    std::vector<RECT> rgrc;
+};
+
+BOOL CALLBACK AddMonitorRect(HMONITOR, HDC, LPRECT prc, LPARAM lp)
+{
+    reinterpret_cast<MonitorList*>(lp)->rgrc.push_back(*prc);
+    return TRUE;
+}
+
+} // namespace
+
+bool DeskMgr::FSizeHost(Desk::Floater* phost, UINT edge, RECT* prc)
+{
+    int iHost = IndexOfHost(phost);
+    if (iHost < 0 || !phost->hwnd)
+        return false;
+    bool fDocked = phost->FIsDocked();
+    // Candidate edges in order: the frame from outside, the work area, the zones, the other
+    // hosts, the other monitors.
+    std::vector<Desk::SnapCandidate> rgX, rgY;
+    if (hwndFrame && !::IsZoomed(hwndFrame)) {
+        RECT rc;
+        ::GetWindowRect(hwndFrame, &rc);
+        rgX.push_back({rc, true});
+        rgY.push_back({rc, true});
+    }
+    if (hwndWorkArea) {
+        RECT rc;
+        ::GetWindowRect(hwndWorkArea, &rc);
+        if (!fDocked)
+            rgX.push_back({rc, false});
+        rgY.push_back({rc, false});
+    }
+    for (Desk::DockZone* pz : rgpzone) {
+        if (!pz)
+            continue;
+        RECT rc;
+        pz->InnerRect(&rc, true);
+        if (fDocked && phost->pzone == pz)
+            rgX.push_back({rc, false});
+        rgY.push_back({rc, false});
+    }
+    for (int i = 0; i < cHosts; ++i)
+        if (i != iHost && FHostShown(rgphost[i])) {
+            RECT rc;
+            ::GetWindowRect(rgphost[i]->hwnd, &rc);
+            rgX.push_back({rc, false});
+            rgY.push_back({rc, false});
+        }
+    MonitorList monitors;
+    ::EnumDisplayMonitors(nullptr, nullptr, AddMonitorRect, (LPARAM)&monitors);
+    RECT rcFrameMonitor = {};
+    if (hwndFrame)
+        GetMonitorRectOfWindow(hwndFrame, &rcFrameMonitor);
+    for (const RECT& rc : monitors.rgrc)
+        if (!::EqualRect(&rc, &rcFrameMonitor)) {
+            rgX.push_back({rc, false});
+            rgY.push_back({rc, false});
+        }
+    int d = screenInfo.dxUiN;
+    int v;
+    bool fLeft = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
+    bool fRight = edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT;
+    bool fTop = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
+    bool fBottom = edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
+    if (fLeft && Desk::SnapX(prc->left, true, rgX.data(), (int)rgX.size(), d, &v))
+        prc->left = v;
+    if (fRight && Desk::SnapX(prc->right, false, rgX.data(), (int)rgX.size(), d, &v))
+        prc->right = v;
+    if (fTop && Desk::SnapY(prc->top, true, rgY.data(), (int)rgY.size(), d, &v))
+        prc->top = v;
+    if (fBottom && Desk::SnapY(prc->bottom, false, rgY.data(), (int)rgY.size(), d, &v))
+        prc->bottom = v;
+
+    std::vector<Desk::SizingHost> rghost((size_t)cHosts);
+    for (int i = 0; i < cHosts; ++i) {
+        Desk::Floater* p = rgphost[i];
+        Desk::SizingHost& h = rghost[(size_t)i];
+        ::GetWindowRect(p->hwnd, &h.rc);
+        h.fVisible = FHostShown(p);
+        h.placement = p->pzone ? p->pzone->type : -1;
+        p->GetSizeLimits(&h.sizeMin, &h.sizeMax);
+        h.rcZone = RECT{};
+        if (p->pzone && p->pzone->hwnd)
+            ::GetWindowRect(p->pzone->hwnd, &h.rcZone);
+    }
+    std::vector<RECT> rgrcPending((size_t)cHosts);
+    std::unique_ptr<bool[]> rgfMoved(new bool[(size_t)cHosts]());
+    if (!Desk::ApplySizing(rghost.data(), cHosts, iHost, prc, rgrcPending.data(), rgfMoved.get())) {
+        ::GetWindowRect(phost->hwnd, prc);
+        return false;
+    }
+    // The sized host itself takes its rectangle from the system; its neighbours move here.
+    for (int i = 0; i < cHosts; ++i)
+        if (i != iHost && rgfMoved[i]) {
+            rgphost[i]->rcPending = rgrcPending[(size_t)i];
+            rgphost[i]->fPendingMove = true;
+        }
+    ApplyPendingMoves();
+    MarkLayoutChanged();
+    return true;
 }
 
 // ---- "PanelArea" ----

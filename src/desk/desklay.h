@@ -1,8 +1,10 @@
 // desklay.h: the desk manager, one global object set up at the "DeskMgr" start-up stage. It owns
 // the docking desktop of the frame window: the list of panel hosts, the desk's metrics and
-// preferences, the main loop's key pre-translation for panels, the modal disabling of hosts and
-// the layout-changed flag; and the "PanelArea" element of the layout files. Dock zones come
-// later: every host floats. UI thread only.
+// preferences, the idle updates of panels, the main loop's key pre-translation for panels, the
+// modal disabling of hosts and the layout-changed flag; the four dock zones and the layout of the
+// frame's desk area between them and the work area; and the "PanelArea" element of the layout
+// files. Docking hosts into zones comes with dragging: until then every host floats. UI thread
+// only.
 //
 // "PanelArea" element (SaveXml / LoadXml):
 //   WorkArea   the desk rectangle (screen; Left, Top, Right, Bottom)
@@ -26,6 +28,14 @@ public:
     void CloseAllHosts();
 
     bool PreTranslateMessage(MSG* pmsg);
+    // The idle scheduler's step: the active panels' updates, yielding to input.
+    void IdleStep() { UpdatePanels(false, true); }
+    // Hidden empty hosts go (unless kept); then the panels of the visible hosts (fIdle without
+    // fAll: each host's active one) update, highest priority first, ties in host and tab order,
+    // priority 0 or less never. With fIdle the pass ends between panels at pending input. False
+    // when a host refused the pass or input ended it.
+    bool UpdatePanels(bool fAll, bool fIdle);
+    // The focus (or, in the background, the frame's last active pop-up) is in a host.
     bool FFocusInHost() const;
     void UpdateCommandStates();
     void ToolbarCommandState(HWND hwnd);
@@ -45,9 +55,27 @@ public:
     Desk::Floater* FindHost(const char* szId) const;   // exact, case-sensitive
     int  IndexOfHost(const Desk::Floater* phost) const;
     int  IndexOfHwnd(HWND hwnd) const;
+    bool FPanelLive(const Desk::Palette* ppal) const;
 
-    // The desk area in frame client coordinates, from the frame layout.
+    // The desk area in frame client coordinates, from the frame layout: the zones follow it and
+    // the work area takes what they leave. ReapplyDeskRect runs it again (the frame moved, the
+    // display changed).
     void SetDeskRect(const RECT* prcClient);
+    void ReapplyDeskRect();
+    void OnFrameResized(const RECT* prcScreen);
+    // The zones over the desk, each clamped to [s, 75 percent]; then the work area.
+    void LayoutZones(bool fScale);
+    // The work area between the zones (unless a layout is loading).
+    void LayoutWorkArea();
+    // Every shown host with a pending move takes it, all in one deferred positioning.
+    void ApplyPendingMoves();
+    // A host being sized to *prc at this edge (WMSZ_...): the moving edges snap to the frame, the
+    // work area, the zones, the other hosts and the other monitors; the neighbours of the same
+    // placement touching a moved edge follow. False, and *prc the host's rectangle again, when
+    // any of them would leave its zone or its limits.
+    bool FSizeHost(Desk::Floater* phost, UINT edge, RECT* prc);
+    Desk::DockZone* Zone(int type) const { return type >= 0 && type < 4 ? rgpzone[type] : nullptr; }
+    void ForgetZone(const Desk::DockZone* pzone);
 
     // The "PanelArea" element of a layout. LoadXml replaces every host; false without PanelArea
     // (nothing changed then).
@@ -68,6 +96,7 @@ public:
     uint32_t  nextHostNumber;       // for "F%ud"
     int32_t   dxMin, dyMin;         // one inch, half an inch
     int32_t   dxZoneMin, dyZoneMin;
+    Desk::DockZone* rgpzone[4];     // by side: left, top, right, bottom
     HCURSOR   rghcur[8];
     bool      fPanelToolbarBottom;  // "PanelToolbarBottom"
     int32_t   cMoveNesting;
@@ -78,6 +107,7 @@ public:
     int32_t   dxSplitter;           // s: max(width of a blank in the UI font, 3)
     bool      fInited;
     int32_t   cDisabled;            // EnableAll nesting seen from the modal state
+    uint32_t  cPanelsLeft;          // counts panels leaving hosts and hosts leaving the list
 };
 
 extern DeskMgr deskMgr;

@@ -19,6 +19,7 @@
 #include "display/swedit.h"
 #include "display/swmdi.h"
 #include "desk/desk.h"
+#include "desk/desklay.h"
 #include "extras/ftp.h"
 #include "extras/print.h"
 #include "project/project.h"
@@ -194,7 +195,7 @@ void PanelBranch()
     }
     if (FStop())
         return;
-    UpdatePanels(0, 1);
+    deskMgr.IdleStep();
     if (FStop())
         return;
     RefreshWindowTabs(0, 1);
@@ -316,7 +317,7 @@ void TimedPart(bool fForeground, bool fAllowed)
         ContextWindowIdleUpdate(true);
         if (FStop())
             return;
-        UpdatePanels(0, 1);
+        deskMgr.IdleStep();
         if (FStop())
             return;
     }
@@ -528,7 +529,7 @@ void DoIdleTasks()
         FnIdleRemap();
     }
     UpdatePanelToggleButtons();
-    if (FFocusInPanel() || FFocusInSearchBars()) {
+    if (deskMgr.FFocusInHost() || FFocusInSearchBars()) {
         Step("panel branch");
         PanelBranch();
         return;

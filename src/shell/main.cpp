@@ -314,8 +314,12 @@ void LayoutMainFrame()
         RebarGetRect(prb, &rcBar);
         rc.top = MinInt(rc.bottom, MaxInt(rc.top, rcBar.bottom));
     }
-    deskMgr.SetDeskRect(&rc);
-    ::MoveWindow(hwndMdiClient, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+    // The desk places its dock zones and the MDI client between them; before it exists the
+    // client takes the whole area.
+    if (deskMgr.fInited && deskMgr.hwndFrame == hwndMainFrame && deskMgr.hwndWorkArea == hwndMdiClient)
+        deskMgr.SetDeskRect(&rc);
+    else
+        ::MoveWindow(hwndMdiClient, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
 }
 
 void UpdateAppTitle()
@@ -696,6 +700,8 @@ LRESULT OnDisplayChange(HWND hwnd)
     }
     // A monitor gone may have taken floating panel hosts with it.
     deskMgr.KeepHostsReachable();
+    if (deskMgr.fInited && deskMgr.hwndFrame == hwnd)
+        deskMgr.ReapplyDeskRect();
     return 0;
 }
 } // namespace
@@ -719,6 +725,8 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_MOVE:
         RefreshNormalRect(hwnd);
+        if (deskMgr.fInited && deskMgr.hwndFrame == hwnd)
+            deskMgr.ReapplyDeskRect();
         break;
     case WM_SIZE:
         if (AppRunState() != appClosing) {

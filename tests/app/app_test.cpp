@@ -63,7 +63,18 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     EXPECT_GT(rcStatus.bottom, rcStatus.top);
     EXPECT_EQ(rcTray.bottom, rcStatus.top);
     EXPECT_GT(rcTray.bottom, rcTray.top);
-    EXPECT_EQ(rcMdi.bottom, rcTray.top);
+    // Between them the four dock zones, empty, are strips of one thickness around the MDI client.
+    int s = 0, cZones = 0;
+    for (HWND h = nullptr; (h = ::FindWindowExW(hwnd, h, L"cor_dockzone", nullptr)) != nullptr; ++cZones) {
+        RECT rcZone;
+        rectIn(h, &rcZone);
+        int t = std::min(rcZone.right - rcZone.left, rcZone.bottom - rcZone.top);
+        EXPECT_TRUE(s == 0 || t == s);
+        s = t;
+    }
+    EXPECT_EQ(cZones, 4);
+    EXPECT_GE(s, 3);
+    EXPECT_EQ(rcMdi.bottom + s, rcTray.top);
     // "Tab Tray" hides the strip and the MDI client takes it; again, the strip comes back.
     for (bool fShown : {false, true}) {
         ::PostMessageW(hwnd, WM_COMMAND, 810, 0);
@@ -72,7 +83,7 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
         ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
         EXPECT_EQ(::IsWindowVisible(hwndTray) != 0, fShown);
         rectIn(hwndClient, &rcMdi);
-        EXPECT_EQ(rcMdi.bottom, fShown ? rcTray.top : rcStatus.top);
+        EXPECT_EQ(rcMdi.bottom + s, fShown ? rcTray.top : rcStatus.top);
     }
     // The toolbars' rebar runs along the top; the MDI client takes the rest.
     HWND hwndRebar = ::FindWindowExW(hwnd, nullptr, L"cor_Rebar", nullptr);
@@ -84,7 +95,7 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     EXPECT_EQ(rcRebar.top, rcClient.top);
     EXPECT_EQ(rcRebar.right - rcRebar.left, rcClient.right - rcClient.left);
     EXPECT_GT(rcRebar.bottom, rcClient.top);
-    RECT rcBelow = {rcClient.left, rcRebar.bottom, rcClient.right, rcTray.top};
+    RECT rcBelow = {rcClient.left + s, rcRebar.bottom + s, rcClient.right - s, rcTray.top - s};
     EXPECT_TRUE(::EqualRect(&rcBelow, &rcMdi));
     EXPECT_TRUE(::IsZoomed(hwnd));   // no saved rectangle: maximised
 

@@ -33,10 +33,24 @@
 using Desk::Floater;
 using Desk::Palette;
 
-// A panel that notes its commands, activations and settings, and can be told to ask for deletion
-// on close or to fail its settings.
+// Every test panel's update, in order: its name and the pass's two flags.
+inline std::vector<std::string>& UpdateLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+// A panel that notes its commands, activations, updates and settings, and can be told to ask for
+// deletion on close, to fail its settings, or to do something while it updates.
 class TestPanel : public Palette {
 public:
+    std::function<void()> onUpdate;
+    void Update(bool fAll, bool fIdle) override
+    {
+        UpdateLog().push_back(std::string(szName) + (fAll ? " all" : "") + (fIdle ? " idle" : ""));
+        if (onUpdate)
+            onUpdate();
+    }
     static int cLive;
     std::vector<int> commands;
     std::vector<int> hostActivations;   // 1 activated, 0 deactivated

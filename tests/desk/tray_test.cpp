@@ -2,6 +2,8 @@
 // Close and the one-shot hint, the blank tab of a loading layout, and the host list's limit and
 // ids.
 #include "deskfixture.h"
+#include "desk/deskgeom.h"
+#include "desk/deskzone.h"
 
 namespace {
 
@@ -40,13 +42,16 @@ TEST_F(TrayTest, MinimisingAddsOneTabAndMinimisingAgainAddsNone)
     EXPECT_EQ(ptray->TabCount(), 1);
     EXPECT_FALSE(ptray->AddHost(p, true));
     EXPECT_EQ(ptray->cHosts, 1);
-    // The strip sits between the MDI client and the frame's bottom.
-    RECT rcTray, rcMdi, rcFrame;
+    // The strip sits between the desk (the MDI client over the bottom dock zone) and the frame's
+    // bottom.
+    RECT rcTray, rcMdi, rcFrame, rcZone;
     GetWindowRectInParent(ptray->hwnd, &rcTray);
     GetWindowRectInParent(hwndMdiClient, &rcMdi);
+    GetWindowRectInParent(deskMgr.Zone(Desk::sideBottom)->hwnd, &rcZone);
     ::GetClientRect(hwndFrame, &rcFrame);
     EXPECT_EQ(rcTray.bottom, rcFrame.bottom);
-    EXPECT_EQ(rcMdi.bottom, rcTray.top);
+    EXPECT_EQ(rcZone.bottom, rcTray.top);
+    EXPECT_EQ(rcMdi.bottom, rcZone.top);
     EXPECT_GT(rcTray.bottom - rcTray.top, 0);
 }
 
