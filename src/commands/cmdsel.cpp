@@ -747,9 +747,13 @@ int GoToChange(Sw* psw, int dir)
     }
     int kind = 0;
     KindOfLineChange(psw->pdoc, ln, &kind);
-    StatusMsg(kind == 2 ? "Deleted lines" : "New or edited lines");
     SwSetCaret(psw, ln, 0);
     SwEnsureLineVisible(psw, ln);
+    // The position goes up first: once it is shown for the new caret, no later update replaces
+    // the message until the caret moves.
+    StatusInvalidatePos();
+    StatusUpdatePos();
+    StatusMsg(kind == 2 ? "Deleted lines" : "New or edited lines");
     return 0;
 }
 

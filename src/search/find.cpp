@@ -698,9 +698,10 @@ const char szBadReplacement[] = "The replacement expression contains invalid gro
 
 // "Replace ? ": one dialog for nested runs, by use count.
 const DlgItem rgitConfirm[] = {
-    {1, 2, 1, 9, "&Yes", ditButton, difDefault, keyReplaceYes, 0, 0},
-    {1, 12, 1, 9, "&No", ditButton, 0, keyReplaceNo, 0, 0},
-    {1, 22, 1, 9, "&All", ditButton, 0, keyReplaceAll, 0, 0},
+    // Answers wait for the first match: the dialog's own start pumps messages.
+    {1, 2, 1, 9, "&Yes", ditButton, difDefault | difDisabled, keyReplaceYes, 0, 0},
+    {1, 12, 1, 9, "&No", ditButton, difDisabled, keyReplaceNo, 0, 0},
+    {1, 22, 1, 9, "&All", ditButton, difDisabled, keyReplaceAll, 0, 0},
     {1, 32, 1, 9, "Cancel", ditButton, 0, keyReplaceCancel, 0, 0},
     {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
 };

@@ -537,6 +537,9 @@ TEST_F(CmdSelTest, GoToNextChangeWrapsAndSaysSoWhenThereIsNone)
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(RunCmd(486, cmdsrcKey));
         seen.push_back(Caret(psw));
+        // The idle pass's position update, past its spacing, leaves the message standing.
+        ::Sleep(300);
+        StatusUpdatePos();
         texts.push_back(SzStatusMainText());
     }
     EXPECT_EQ(seen, (std::vector<Pos>{{3, 0}, {8, 0}, {3, 0}}));

@@ -994,7 +994,7 @@ TEST_F(ConfTest, AnAllocationFailureWhileSavingNeverWritesAShortFile)
 
     for (bool fParts : {false, true}) {
         bool fWhole = false;
-        for (int n = 0; n < 5000 && !fWhole; ++n) {
+        for (int n = 0; n < 50000 && !fWhole; ++n) {
             ::DeleteFileW(WszFromUtf8(out).c_str());
             ASSERT_TRUE(FWriteWholeFile(settings / "one.xml", oldOne));
             ASSERT_TRUE(FWriteWholeFile(settings / "two.xml", oldTwo));
@@ -1031,7 +1031,7 @@ TEST_F(ConfTest, AnAllocationFailureWhileLoadingLosesNoStoredSetting)
     char sz[256];
     ConfigOverridePath(sz);   // the settings folder is known before memory runs short, as at start-up
     bool fWhole = false;
-    for (int n = 0; n < 5000 && !fWhole; ++n) {
+    for (int n = 0; n < 50000 && !fWhole; ++n) {
         ResetConfigStateForTest();
         ResetConfigurationDefaults();
         ASSERT_TRUE(FWriteWholeFile(All(), text));
