@@ -8,6 +8,7 @@
 #include "testutil.h"
 #include "toolbox/heap.h"
 #include "toolbox/erc.h"
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,4 +166,32 @@ inline void CheckGoldenUnderAllocationFailures(const std::string& rel, int ilang
             break;
         }
     }
+}
+
+// A fixture cut at every line and at random offsets, and mutated with the noise given and long runs:
+// texts that strain a parser, which must end on each and leave a list or none.
+inline std::vector<std::string> DamagedTexts(const std::string& src, const std::vector<std::string>& noise, uint32_t seed)
+{
+    std::vector<std::string> texts;
+    for (size_t i = 0; i <= src.size(); ++i)
+        if (i == src.size() || src[i] == '\n')
+            texts.push_back(src.substr(0, i));
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 300; ++i)
+        texts.push_back(src.substr(0, rng() % (src.size() + 1)));
+    for (int i = 0; i < 2000; ++i) {
+        std::string s = src;
+        for (int k = 0; k < 3; ++k) {
+            const size_t at = rng() % (s.size() + 1);
+            const uint32_t r = rng() % 10;
+            if (r < 6)
+                s.insert(at, noise[rng() % noise.size()]);
+            else if (r < 9)
+                s.erase(at, 1 + rng() % 8);
+            else
+                s.insert(at, std::string(4000, 'x'));
+        }
+        texts.push_back(s);
+    }
+    return texts;
 }

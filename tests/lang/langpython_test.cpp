@@ -178,34 +178,6 @@ void ParseDamaged(const std::vector<std::string>& texts, int ilang, bool fPreSca
     }
 }
 
-// The fixture cut at every line and at random offsets, mutated, and texts built to strain the
-// parser: every parse ends, and a failed one leaves an empty list.
-std::vector<std::string> DamagedTexts(const std::string& src, const std::vector<std::string>& noise, uint32_t seed)
-{
-    std::vector<std::string> texts;
-    for (size_t i = 0; i <= src.size(); ++i)
-        if (i == src.size() || src[i] == '\n')
-            texts.push_back(src.substr(0, i));
-    std::mt19937 rng(seed);
-    for (int i = 0; i < 300; ++i)
-        texts.push_back(src.substr(0, rng() % (src.size() + 1)));
-    for (int i = 0; i < 2000; ++i) {
-        std::string s = src;
-        for (int k = 0; k < 3; ++k) {
-            const size_t at = rng() % (s.size() + 1);
-            const uint32_t r = rng() % 10;
-            if (r < 6)
-                s.insert(at, noise[rng() % noise.size()]);
-            else if (r < 9)
-                s.erase(at, 1 + rng() % 8);
-            else
-                s.insert(at, std::string(4000, 'x'));
-        }
-        texts.push_back(s);
-    }
-    return texts;
-}
-
 TEST_F(LangPythonTest, TruncatedMutatedAndStrainingFilesEndWithAListOrNone)
 {
     HangGuard guard("damaged Python files", 600000);
