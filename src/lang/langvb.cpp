@@ -451,6 +451,17 @@ bool FConstList(VbParse* pv, unsigned char* st)
 
 bool FInClass(PAR* ppar) { return ParScopeType(ppar) == ttClass; }
 
+// A block's scope ends: popped when its parse held, else every entry made since it opened goes.
+bool FEndBlockScope(PAR* ppar, bool fOk, int depthBefore)
+{
+    if (!fOk) {
+        ParDiscardToDepth(ppar, depthBefore);
+        return false;
+    }
+    ParPopScope(ppar);
+    return true;
+}
+
 // A Sub, Function or Property (szWord its end word), its keyword just read.
 bool FProcedure(VbParse* pv, unsigned char* st, const char* szWord)
 {
@@ -511,11 +522,8 @@ bool FProcedure(VbParse* pv, unsigned char* st, const char* szWord)
         ParRestoreMetrics(ppar, &saved);
     }
     TglLeaveLocal();
-    if (!fOk) {
-        ParDiscardToDepth(ppar, depthBefore);
+    if (!FEndBlockScope(ppar, fOk, depthBefore))
         return false;
-    }
-    ParPopScope(ppar);
     SetPosV(pv, posAfter);
     return true;
 }
@@ -557,11 +565,8 @@ bool FEnum(VbParse* pv, unsigned char* st)
         if (!fOk)
             break;
     }
-    if (!fOk) {
-        ParDiscardToDepth(ppar, depthBefore);
+    if (!FEndBlockScope(ppar, fOk, depthBefore))
         return false;
-    }
-    ParPopScope(ppar);
     SetPosV(pv, posAfter);
     return true;
 }
@@ -602,12 +607,7 @@ bool FUserType(VbParse* pv, unsigned char* st)
             FTok(pv, st);   // not a field: passed over
         }
     }
-    if (!fOk) {
-        ParDiscardToDepth(ppar, depthBefore);
-        return false;
-    }
-    ParPopScope(ppar);
-    return true;
+    return FEndBlockScope(ppar, fOk, depthBefore);
 }
 
 // A form object ("Begin" class name) or a property block ("BeginProperty" name) up to its
@@ -676,12 +676,7 @@ bool FFormObject(VbParse* pv, unsigned char* st, bool fPropertyBlock)
             break;
         }
     }
-    if (!fOk) {
-        ParDiscardToDepth(ppar, depthBefore);
-        return false;
-    }
-    ParPopScope(ppar);
-    return true;
+    return FEndBlockScope(ppar, fOk, depthBefore);
 }
 
 // "Declare" Sub|Function name Lib "x" [Alias "y"] [(...)] [As type]: a Function Prototype.
