@@ -162,32 +162,15 @@ int CchFetchWholeLine(Doc* pdoc, int32_t ln, char* pchBuf, bool* pfPiece)
     return cch;
 }
 
-namespace {
-
-// The bytes before the first NUL of pch[0, cch), eight at a time.
-size_t CchBeforeNul(const char* pch, size_t cch)
-{
-    size_t i = 0;
-    for (; i + 8 <= cch; i += 8) {
-        uint64_t w;
-        memcpy(&w, pch + i, 8);
-        if ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull)
-            break;
-    }
-    while (i < cch && pch[i])
-        ++i;
-    return i;
-}
-
-}  // namespace
-
 std::string_view DocLineView(Doc* pdoc, int32_t ln)
 {
     static char sz[8192];
     int cch = 0;
     DocFetchRaw(pdoc, ln, sz, &cch);
     // A line is cut at a NUL it holds (the fetch ends it with one, well inside the buffer).
-    size_t n = CchBeforeNul(sz, cch > 0 ? std::min((size_t)cch, sizeof(sz) - 1) : 0);
+    const size_t cchMax = cch > 0 ? std::min((size_t)cch, sizeof(sz) - 1) : 0;
+    const void* pNul = memchr(sz, 0, cchMax);
+    size_t n = pNul ? (size_t)((const char*)pNul - sz) : cchMax;
     while (n > 0 && (sz[n - 1] == '\r' || sz[n - 1] == '\n'))
         --n;
     return std::string_view(sz, n);

@@ -332,12 +332,9 @@ bool LangPerl::Init(const char* szDisplayName, int ilangWant)
     if (!FAddRangeFields(&ranges, rngLine, false, "#", "", -1, 0, 95, true))
         return false;
     // Four string ranges give the construct kinds 1 to 4 a string range of the set.
-    for (int i = 0; i < 4; ++i) {
-        RangeRec rr;
-        BuildRangeRecord(&rr, rngMulti, false, "\"", "\"", -1, 0, styString, true);
-        if (!FInsertRange(&ranges, -1, &rr))
+    for (int i = 0; i < 4; ++i)
+        if (!FInsertRangeFields(&ranges, -1, rngMulti, false, "\"", "\"", -1, 0, styString, true))
             return false;
-    }
     return true;
 }
 

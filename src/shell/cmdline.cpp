@@ -145,7 +145,6 @@ ResetRequests resetRequests;
 }  // namespace
 
 void SetResetRequests(const ResetRequests& req) { resetRequests = req; }
-const ResetRequests& StartResetRequests() { return resetRequests; }
 
 bool FRunResetDialog(ResetRequests* preq)
 {

@@ -46,9 +46,8 @@ struct ResetRequests {
 // The Reset dialog ("Corlith Reset"): false when the user chose Exit; Start adds the ticked boxes'
 // requests to *preq.
 bool FRunResetDialog(ResetRequests* preq);
-// The requests start-up made, which the command line and the start-up stages read.
+// The requests start-up made, which the command line reads.
 void SetResetRequests(const ResetRequests& req);
-const ResetRequests& StartResetRequests();
 
 // A handed-over command line: parsed (the other instance's program name skipped), applied
 // without loading the workspace; its "c" command run. 0 when applying failed.

@@ -10,6 +10,7 @@
 #include "symbols/tixalloc.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
+#include "toolbox/fileprim.h"
 #include "toolbox/heap.h"
 #include "toolbox/reg.h"
 #include "toolbox/strings.h"
@@ -1311,10 +1312,14 @@ HANDLE HCreateRunFile(const char* szBase)
     return nullptr;
 }
 
+// A spill that cannot be written is dropped quietly: the caller keeps the entries in memory.
 bool FWriteAll(HANDLE h, const uint8_t* pb, size_t cb)
 {
-    DWORD cbDone = 0;
-    return cb == 0 || (::WriteFile(h, pb, (DWORD)cb, &cbDone, nullptr) && cbDone == cb);
+    if (cb == 0)
+        return true;
+    const bool fOk = !ErcWriteFile(h, pb, (uint32_t)cb);
+    ErcClear();
+    return fOk;
 }
 
 // The collected entries sorted and written to the disk as a new run, the memory they held
