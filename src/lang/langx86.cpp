@@ -275,16 +275,7 @@ bool FBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
 bool FWordNoCase(std::string_view w, const char* sz)
 {
-    if (w.size() != strlen(sz))
-        return false;
-    for (size_t i = 0; i < w.size(); ++i) {
-        char a = w[i], b = sz[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
+    return w.size() == strlen(sz) && FEqualRgchNoCase(w.data(), sz, (int)w.size());
 }
 
 // The symbol of one filtered line (cut at its first ';'), or none. False when out of memory.

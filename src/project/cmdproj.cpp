@@ -1197,6 +1197,9 @@ std::vector<int32_t> ProjFilesInFolder(int32_t iproj, const char* szDir, bool fT
     ProjRec* pproj = PprojIfOpen(iproj);
     if (!pproj)
         return v;
+    // The folder's identity once, not again for every file.
+    char szDirId[cbFileIdentity], szParentId[cbFileIdentity];
+    const bool fDirId = !fTree && FFileIdentity(szDir, szDirId);
     for (int32_t pos = 0; pos < pproj->cFiles; ++pos) {
         int32_t rn = RnFileOfProjPos(iproj, pos);
         char szPath[256], szParent[256];
@@ -1207,7 +1210,8 @@ std::vector<int32_t> ProjFilesInFolder(int32_t iproj, const char* szDir, bool fT
             fIn = FPathInDir(szDir, szPath);
         } else {
             SplitPath(szPath, szParent, nullptr);
-            fIn = FSameFile(szParent, szDir) || FEqualSzNoCase(szParent, szDir);
+            fIn = FEqualSzNoCase(szParent, szDir)
+                  || (fDirId && FFileIdentity(szParent, szParentId) && !strcmp(szParentId, szDirId));
         }
         if (fIn)
             v.push_back(rn);
