@@ -17,6 +17,7 @@
 #include "lang/parse.h"
 #include "project/project.h"
 #include "shell/hubinit.h"
+#include "toolbox/reg.h"
 #include "symbols/lookup.h"
 #include "symbols/tag.h"
 #include "symbols/tgl.h"
@@ -657,9 +658,8 @@ bool DiffWin::ReadDiffResult()
         AlertWarning("%s", szErr);
         ErcClear();
     }
-    int32_t fKeep = 0;
     HKEY hkey = HkeyAppOptions();
-    if (hkey && FRegGetDecimal(hkey, "DiffKeepRawOutput", &fKeep) && fKeep != 0)
+    if (hkey && FRegGetBool(hkey, "DiffKeepRawOutput", 0))
         PdocOpenInteractiveInProject(szOutput, 1, 0, 0);
     else
         DeleteFileUtf8(szOutput);
