@@ -1,8 +1,9 @@
-// cmdsearch.cpp: the search commands. Of these only Go To Line is built yet.
+// cmdsearch.cpp: the search commands. Of these Go To Line and Smart Rename are built yet.
 #include "commands/cmdhandlers.h"
 #include "display/swedit.h"
 #include "doc/doc.h"
 #include "doc/history.h"
+#include "search/findref.h"
 #include "toolbox/dlg.h"
 #include <algorithm>
 
@@ -48,5 +49,7 @@ int SearchCmd(int icmd)
 {
     if (icmd == cmdGoToLine)
         return GoToLineCmd();
+    if (icmd == cmdSmartRename)
+        return SmartRenameCmd(icmd);
     return CmdNotAvailable(icmd);
 }

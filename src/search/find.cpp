@@ -920,6 +920,38 @@ int SearchRun::ReplaceInRange(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
     return fEnded && !fFailed && !fCancelled ? 1 : 0;
 }
 
+bool SearchRun::ConfirmReplace(Doc* pdoc, const Sel* psel, const Sln* psln, ReplaceConfirmState* pconfirm)
+{
+    if (pconfirm->fAsk) {
+        if (!pconfirm->fDialog) {
+            AcquireConfirm();
+            pconfirm->fDialog = true;
+        }
+        int k = KeyConfirm(pdoc, psel);
+        if (k == keyReplaceCancel) {
+            pconfirm->fCancelled = true;
+            return false;
+        }
+        if (k == keyReplaceNo)
+            return false;
+        if (k == keyReplaceAll)
+            pconfirm->fAsk = false;
+    }
+    if (pdocResults && (pconfirm->pdocListed != pdoc || pconfirm->lnListed != psel->lnFirst)) {
+        ListReplacedLine(pdocResults, pdoc, psel->lnFirst, psln);
+        pconfirm->pdocListed = pdoc;
+        pconfirm->lnListed = psel->lnFirst;
+    }
+    return true;
+}
+
+void EndConfirmReplace(ReplaceConfirmState* pconfirm)
+{
+    if (pconfirm->fDialog)
+        ReleaseConfirm();
+    pconfirm->fDialog = false;
+}
+
 // ---- Document services ----
 
 namespace {

@@ -16,6 +16,7 @@ struct Sln;
 struct Sw;
 struct XmlNode;
 struct SymbolRefList;
+struct RefSearchOptions;
 class REX;
 
 // ---- Options ----
@@ -109,6 +110,16 @@ constexpr int keyReplaceYes = 3, keyReplaceNo = 4, keyReplaceCancel = 2, keyRepl
 
 struct KeyTerms;
 
+// The confirmation state of a replacement pass over reference locations.
+struct ReplaceConfirmState {
+    bool    fDialog;      // the "Replace ? " dialog is held (EndConfirmReplace lets it go)
+    bool    fAsk;         // ask before each replacement (until All)
+    int32_t lnListed;     // the last line listed in the results, of pdocListed
+    Doc*    pdocListed;
+    bool    fCancelled;
+};
+void EndConfirmReplace(ReplaceConfirmState* pconfirm);
+
 struct SearchRun {
     SearchOptions opt;              // the run's own copy
     uint32_t grf;                   // fSearch*
@@ -160,6 +171,23 @@ struct SearchRun {
     // 1, or 0 when cancelled, refused or failed (what was replaced stays, one undo step).
     int  ReplaceInRange(Doc* pdoc, int32_t lnFirst, int32_t lnEnd);
     void Free();   // the pattern compiled by Setup; the run can be set up again
+
+    // A reference search for the symbol (target already resolved): its last name component,
+    // plain, case-sensitive unless the filter says, whole words; the reference check on unless
+    // its type is "not found". -1 when the pattern does not compile.
+    int  SetupFromSymbol(const SadInfo* ptargetIn, const RefSearchOptions* pfilter, bool fBackground, bool fFilesOnly,
+                         const char* szSkipPathIn);
+    // The renaming run: the reference search's options with the SmartRename instance's (popt),
+    // the new name as replacement, results into pdocResultsIn (or none).
+    int  SetupSymbolRename(const SadInfo* ptargetIn, const SearchOptions* popt, const char* szNewName,
+                           Doc* pdocResultsIn);
+    // The replacement passes of Smart Rename: over the references in every file, and over a
+    // function's local in its own document. 1 done, 0 cancelled, -1 failed (said).
+    int  RenameReferences();
+    int  RenameLocal();
+    // Asks (with the confirmation state) whether the match is replaced, listing its line, as it
+    // stands before the change, in the results. True to replace.
+    bool ConfirmReplace(Doc* pdoc, const Sel* psel, const Sln* psln, struct ReplaceConfirmState* pconfirm);
 
     // Why the last ReplaceInRange gave 0: the replacement did not parse (nothing changed).
     bool fBadReplacement;
