@@ -599,7 +599,7 @@ bool Lang::BeginFilteredRead(Doc* pdoc, int32_t ln, uint32_t grf, FilteredReader
     prd->ln = ln;
     prd->lnSaved = -1;
     prd->state = 0;
-    if (grf & (frdStripComments | frdCommentsOnly))
+    if (grf & (frdStripComments | frdCommentsOnly | frdBlankStrings))
         GetLexState(pdoc, ln, 0, &prd->state);
     return true;
 }
@@ -609,7 +609,9 @@ bool Lang::ReadFilteredLine(FilteredReader* prd, int32_t* pln, Sln* psln)
     Doc* pdoc = prd->pdoc;
     if (!pdoc)
         return false;
-    const bool fFilter = (prd->grf & (frdStripComments | frdCommentsOnly)) != 0;
+    // Strings alone may be blanked, comments kept.
+    const bool fFilter = (prd->grf & (frdStripComments | frdCommentsOnly | frdBlankStrings)) != 0;
+    const bool fStripComments = (prd->grf & frdStripComments) != 0;
     const bool fCommentsOnly = (prd->grf & frdCommentsOnly) != 0;
     const bool fBlankStrings = (prd->grf & frdBlankStrings) != 0;
     Dlex* pdlex = pdoc->dlex;
@@ -654,7 +656,7 @@ bool Lang::ReadFilteredLine(FilteredReader* prd, int32_t* pln, Sln* psln)
                 fComment = !(prr->flags & rngParseInside) && (!fString || fBlankStrings);
             else
                 fComment = FCommentStyle(sr.style);
-            bool fFill = (fBlankStrings && fString) || fComment != fCommentsOnly;
+            bool fFill = (fBlankStrings && fString) || (fComment ? fStripComments && !fCommentsOnly : fCommentsOnly);
             char* pchOut = psln->rgch + (sr.pchTok - szScan);
             for (const char* p = sr.pchTok; p < sr.pchEnd; ++p, ++pchOut) {
                 if (fFill && !(*p == '\t' && prd->chFill == ' '))

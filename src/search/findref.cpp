@@ -199,7 +199,7 @@ struct LinePos {
 void CollectMatches(RefRun* prun, Doc* pdoc, int32_t lnFirst, int32_t lnLast, std::vector<LinePos>* pmatches)
 {
     const RefSearchOptions* popt = prun->popt;
-    const bool fFilter = popt->fSkipComments || popt->fOnlyComments || popt->fSkipDeadCode;
+    const bool fFilter = popt->fSkipComments || popt->fOnlyComments || popt->fSkipDeadCode || popt->fSkipStrings;
     FilteredReader rd;
     InitFilteredReader(&rd);
     bool fReader = fFilter && BeginFilteredRead(pdoc, lnFirst, popt->fSkipComments != 0, popt->fOnlyComments != 0,
@@ -683,6 +683,23 @@ private:
     int32_t was;
 };
 
+char szOpenFailureForTest[256];
+
+// The rename's open of a file for the user, alerts held: the reason goes into the one alert.
+Doc* PdocOpenForRename(const char* szPath)
+{
+    if (szOpenFailureForTest[0]) {
+        char szName[256];
+        SplitPath(szPath, nullptr, szName);
+        if (FEqualSzNoCase(szName, szOpenFailureForTest))
+            return nullptr;
+    }
+    SuppressAlerts();
+    Doc* pdoc = PdocOpenInteractive(szPath, false, false, -1, iprojCurrent, 0, -1);
+    ResumeAlerts();
+    return pdoc;
+}
+
 bool FDocReadOnly(const Doc* pdoc) { return (pdoc->flags & fDocReadOnly) != 0; }
 
 // The references of one file: [iFirst, iEnd) of the list.
@@ -708,6 +725,7 @@ void FinishRenameResultsXXX(SearchRun*, Doc*, int32_t) {}
 
 int32_t RenameDlgProc(DlgRunState* prs, int msg, int /*key*/, intptr_t /*p1*/, intptr_t /*p2*/)
 {
+    fprintf(stderr, "DBG msg %d\n", msg);
     if (msg == dlgmInit)
         DlgFocusItem(prs, keyRenameNew);
     return 0;
@@ -780,7 +798,8 @@ int SearchRun::SetupSymbolRename(const SadInfo* ptargetIn, const SearchOptions* 
     filter.fOnlyComments = 0;
     filter.fSkipComments = popt->SkipComments;
     filter.fSkipDeadCode = popt->SkipDeadCode;
-    filter.fSkipStrings = popt->SkipStrings;
+    // A string literal is never a reference, whatever the lookup of a word in it finds.
+    filter.fSkipStrings = 1;
     int res = SetupFromSymbol(ptargetIn, &filter, false, false, nullptr);
     opt.ResultSourceLinks = 0;
     opt.FindExactReference = 1;
@@ -844,9 +863,7 @@ int SearchRun::RenameReferences()
         f.pdoc = PdocFromPath(f.path.c_str());
         if (f.pdoc)
             continue;
-        SuppressAlerts();
-        f.pdoc = PdocOpenInteractive(f.path.c_str(), false, false, -1, iprojCurrent, 0, -1);
-        ResumeAlerts();
+        f.pdoc = PdocOpenForRename(f.path.c_str());
         f.fOpened = f.pdoc != nullptr;
         if (!f.pdoc) {
             ErcClear();
@@ -977,7 +994,8 @@ int SmartRename(const TagLoc* ploc, bool fFromName)
         {1, 14, 1, 40, nullptr, ditEdit, 0, keyRenameOld, 0, 256},
         {3, 2, 1, 11, "New Name:", ditLabel, 0, 0, 0, 0},
         {3, 14, 1, 40, nullptr, ditEdit, 0, keyRenameNew, 0, 256},
-        {5, 2, 1, 52, "Options", ditSeparator, 0, 0, 0, 0},
+        {5, 2, 1, 8, "Options", ditLabel, 0, 0, 0, 0},
+        {5, 11, 1, 43, nullptr, ditSeparator, 0, 0, 0, 0},
         {6, 4, 1, 48, "Output Search Results", ditCheck, 0, keyRenameResults, 0, 0},
         {7, 4, 1, 48, "Confirm Each Replacement", ditCheck, 0, keyRenameConfirm, 0, 0},
         {8, 4, 1, 48, "Confirm Each File", ditCheck, 0, keyRenameConfirmFile, 0, 0},
@@ -995,7 +1013,9 @@ int SmartRename(const TagLoc* ploc, bool fFromName)
         intptr_t values[] = {(intptr_t)szOld, (intptr_t)szNew, popt->ShowResults, popt->ReplaceConfirm,
                              popt->ReplaceConfirmFile, popt->SkipDeadCode, popt->SkipComments,
                              popt->ReplaceInReadOnlyFiles};
-        if (DlgRunWithProc(&dt, 0, values, RenameDlgProc) != dlgKeyOk)
+        int kDbg = DlgRunWithProc(&dt, 0, values, RenameDlgProc);
+        fprintf(stderr, "DBG dlg %d old '%s' new '%s'\n", kDbg, szOld, szNew);
+        if (kDbg != dlgKeyOk)
             break;
         if (FBlankSz(szOld) || FBlankSz(szNew)) {
             BeepError();
@@ -1026,6 +1046,7 @@ int SmartRename(const TagLoc* ploc, bool fFromName)
         if (ploc && !fFromName && oldGiven == szOld) {
             loc = *ploc;
         } else if (!FLookupSymbolName(szOld, &loc, grfLookupAllCandidates | grfLookupSymbols)) {
+            fprintf(stderr, "DBG lookup failed %s\n", szOld);
             break;
         }
         char szLast[256];
@@ -1041,6 +1062,7 @@ int SmartRename(const TagLoc* ploc, bool fFromName)
             break;
         BeginWaitCursor();
         int res = (loc.info.grf & fSadiLocal) ? prun->RenameLocal() : prun->RenameReferences();
+        fprintf(stderr, "DBG res %d tt %d %s\n", res, loc.info.tt, loc.info.sad.szPath);
         EndWaitCursor();
         if (prun->cMatches > 0)
             StatusMsg("%d replacements", prun->cMatches);
@@ -1078,4 +1100,9 @@ int SmartRenameCmd(int /*icmd*/)
         }
     }
     return SmartRename(&loc, false);
+}
+
+void SetRenameOpenFailureForTest(const char* szFileName)
+{
+    snprintf(szOpenFailureForTest, sizeof szOpenFailureForTest, "%s", szFileName ? szFileName : "");
 }

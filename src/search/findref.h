@@ -46,3 +46,7 @@ int SmartRename(const TagLoc* ploc, bool fFromName);
 int ReplaceAtLocations(SearchRun* prun, Doc* pdoc, const SymbolRefList* plist, int iFirst, int iEnd,
                        ReplaceConfirmState* pconfirm, int32_t* pcTooLong);
 
+
+// Test seam: the rename's open of a file of this name (its last path component; null: none)
+// fails as an open that could not read the file does.
+void SetRenameOpenFailureForTest(const char* szFileName);

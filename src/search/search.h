@@ -34,7 +34,7 @@ struct RefSearchOptions {
     int32_t fSkipComments;   // comments are not searched
     int32_t fOnlyComments;   // only comments are searched
     int32_t fSkipDeadCode;   // inactive preprocessor branches are not searched
-    int32_t fSkipStrings;    // string literals are not searched (with one of the comment filters)
+    int32_t fSkipStrings;    // string literals are not searched
     Doc*    pdoc;            // the one document to search, or null
 };
 void InitRefSearchOptions(RefSearchOptions* popt);

@@ -1,0 +1,511 @@
+// findref_test.cpp: the reference search past the word index, and Smart Rename over a small C
+// project on disk: the real references renamed in three files and saved, comments, strings and
+// a same-named local kept, read-only files, a local, the confirmations, the dialog's messages,
+// and the rename's guards (a file that cannot be opened, a file not saved, a line too long, a
+// save that fails), each checked against every file's bytes.
+#include <gtest/gtest.h>
+#include "../project/projtest.h"
+#include "../project/symbolat.h"
+#include "dlgsteps.h"
+#include "symlangs.h"
+#include "commands/cmddoc.h"
+#include "doc/docfetch.h"
+#include "doc/docsave.h"
+#include "project/projfile.h"
+#include "project/projsync.h"
+#include "search/find.h"
+#include "search/findref.h"
+#include "search/search.h"
+#include "search/wordidx.h"
+#include "shell/config.h"
+#include "symbols/tag.h"
+#include "toolbox/dlgutil.h"
+#include "toolbox/util.h"
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const std::string& l : lines)
+        s += l + "\r\n";
+    return s;
+}
+
+// count_items: defined in a.c, declared and called in b.c and c.c; b.c's other() has a local of
+// the same name; d.c never names it.
+const std::vector<std::string> linesA = {
+    "int count_items(int n)",                          // 0
+    "{",                                               // 1
+    "    /* count_items in a comment */",              // 2
+    "    const char* s = \"count_items\";",            // 3
+    "    return n > 0 ? count_items(n - 1) + (s != 0) : 0;",  // 4
+    "}",                                               // 5
+};
+const std::vector<std::string> linesB = {
+    "int count_items(int n);",                         // 0
+    "int twice(void)",                                 // 1
+    "{",                                               // 2
+    "    return count_items(1) + count_items(2);",     // 3
+    "}",                                               // 4
+    "int other(void)",                                 // 5
+    "{",                                               // 6
+    "    int count_items = 3;",                        // 7
+    "    return count_items;",                         // 8
+    "}",                                               // 9
+};
+const std::vector<std::string> linesC = {
+    "int count_items(int n);",   // 0
+    "int third(void)",           // 1
+    "{",                         // 2
+    "    return count_items(3);",  // 3
+    "}",                         // 4
+};
+const std::vector<std::string> linesD = {"int unrelated(void)", "{", "    return 0;", "}"};
+
+// Each line with every whole count_items on it renamed, except on the lines listed.
+std::vector<std::string> Renamed(std::vector<std::string> lines, const std::string& to,
+                                 const std::vector<int>& lnKept = {})
+{
+    for (int ln = 0; ln < (int)lines.size(); ++ln) {
+        if (std::find(lnKept.begin(), lnKept.end(), ln) != lnKept.end())
+            continue;
+        std::string& l = lines[ln];
+        for (size_t at = 0; (at = l.find("count_items", at)) != std::string::npos;) {
+            l.replace(at, 11, to);
+            at += to.size();
+        }
+    }
+    return lines;
+}
+
+class FindRefRename : public ProjSetTest {
+protected:
+    void SetUp() override
+    {
+        ProjSetTest::SetUp();
+        EnsureBuiltinLangs();
+        SetDocTypeFor(1, "*.c;*.h");
+        ClearInterrupt();
+        src = dir / "src";
+        ::CreateDirectoryW(WszFromUtf8(src).c_str(), nullptr);
+        for (const auto& [name, lines] : Sources())
+            paths[name] = dir.Make("src\\" + name, Joined(lines));
+        iproj = IprojCreateProjectEx("rn", src.c_str(), data.c_str(), true, false, true, false);
+        ASSERT_GE(iproj, 0) << Pending();
+        for (const auto& [name, path] : paths)
+            ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0) << name;
+        ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, false)) << Pending();
+        iprojCurrent = iproj;
+        optWas = *PsearchOptions(SearchKind::SmartRename);
+        fileOptsWas = FileOpts();
+        FileOpts().MakeBackup = 0;
+        answers = nullptr;
+        SetAlertAnswerForTest(Answer);
+    }
+    void TearDown() override
+    {
+        SetRenameOpenFailureForTest(nullptr);
+        SetSaveWriteLimitForTest(-1);
+        *PsearchOptions(SearchKind::SmartRename) = optWas;
+        FileOpts() = fileOptsWas;
+        for (const auto& [name, path] : paths)
+            ::SetFileAttributesW(WszFromUtf8(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        while (pdocFirst)
+            DocFree(pdocFirst, false);
+        ClearInterrupt();
+        iprojCurrent = -1;
+        answers = nullptr;
+        ProjSetTest::TearDown();
+    }
+    virtual std::map<std::string, std::vector<std::string>> Sources() const
+    {
+        return {{"a.c", linesA}, {"b.c", linesB}, {"c.c", linesC}, {"d.c", linesD}};
+    }
+    // Every alert is recorded; the save question is answered by the test's function when set.
+    static int Answer(const char* sz, int kind, int iDefault)
+    {
+        alertsSeen.push_back(sz);
+        if (answers)
+            return answers(sz);
+        return RecordAlertDefault(kind, iDefault);
+    }
+    static int RecordAlertDefault(int, int) { return IDYES; }
+    std::string Bytes(const std::string& name) const
+    {
+        std::string s;
+        EXPECT_TRUE(FReadWholeFile(paths.at(name), &s)) << name;
+        return s;
+    }
+    static std::string DocText(Doc* pdoc)
+    {
+        std::string s;
+        for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
+            Sln sln;
+            DocFetchLine(pdoc, ln, &sln);
+            s.append(sln.rgch, sln.cch);
+            s += "\r\n";
+        }
+        return s;
+    }
+    // Every file's bytes against the expected lines (a file not named is as it was made).
+    void ExpectFiles(const std::map<std::string, std::vector<std::string>>& want, const char* what)
+    {
+        for (const auto& [name, lines] : Sources()) {
+            auto it = want.find(name);
+            EXPECT_EQ(Bytes(name), Joined(it != want.end() ? it->second : lines)) << what << ": " << name;
+        }
+    }
+    SadInfo Function() { return SymbolAtInFile(paths["a.c"], iproj, 0, "count_items"); }
+    // One renaming pass with the SmartRename options as the test set them: 1, 0 or -1.
+    int Rename(const SadInfo& info, const char* szNew, bool fLocal = false)
+    {
+        SearchRun run;
+        run.Init();
+        EXPECT_GE(run.SetupSymbolRename(&info, PsearchOptions(SearchKind::SmartRename), szNew, nullptr), 0);
+        int res = fLocal ? run.RenameLocal() : run.RenameReferences();
+        cRenamed = run.cMatches;
+        run.Free();
+        return res;
+    }
+    bool FAlertHas(const char* szPart) const
+    {
+        for (const std::string& s : alertsSeen)
+            if (s.find(szPart) != std::string::npos)
+                return true;
+        return false;
+    }
+    void SetRenameOptions(bool fSkipComments, bool fReadOnly, bool fConfirm, bool fConfirmFile)
+    {
+        SearchOptions* popt = PsearchOptions(SearchKind::SmartRename);
+        popt->ShowResults = 0;
+        popt->SkipComments = fSkipComments;
+        popt->SkipDeadCode = 0;
+        popt->SkipStrings = 0;
+        popt->FindExactReference = 1;
+        popt->ReplaceInReadOnlyFiles = fReadOnly;
+        popt->ReplaceConfirm = fConfirm;
+        popt->ReplaceConfirmFile = fConfirmFile;
+    }
+    static int CDocs()
+    {
+        int c = 0;
+        for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+            ++c;
+        return c;
+    }
+    std::string src;
+    std::map<std::string, std::string> paths;
+    int32_t iproj = -1;
+    int32_t cRenamed = 0;
+    SearchOptions optWas;
+    FileOptions fileOptsWas;
+    static inline std::function<int(const char*)> answers;
+};
+
+// ---- The reference search ----
+
+// Only the files the word index lets through are read (d.c never names the function); with every
+// entry's signature untrusted all four are; the path to skip is never searched; a name beginning
+// with a digit cannot be searched.
+TEST_F(FindRefRename, TheIndexAndThePathToSkipDecideWhichFilesAreRead)
+{
+    SadInfo info = Function();
+    ASSERT_EQ(info.tt, ttFunction);
+    auto rows = [](const SymbolRefList& list) {
+        std::multiset<std::string> set;
+        for (int i = 0; i < CSymbolRefs(&list); ++i) {
+            const SymbolRef* pref = PsymrefAt(&list, i);
+            char szName[256];
+            SplitPath(pref->container.sad.szPath, nullptr, szName);
+            set.insert(std::string(szName) + ":" + std::to_string(pref->ln) + ":" + std::to_string(pref->ich));
+        }
+        return set;
+    };
+    const std::multiset<std::string> all = {"a.c:0:4",  "a.c:4:19", "b.c:0:4", "b.c:3:11",
+                                            "b.c:3:28", "c.c:0:4",  "c.c:3:11"};
+    SymbolRefList list;
+    ASSERT_TRUE(FindReferences(&info, false, false, nullptr, &list, nullptr)) << Pending();
+    EXPECT_EQ(rows(list), all);
+    EXPECT_EQ(PrefSearchStatsLast()->cFilesListed, 4);
+    EXPECT_EQ(PrefSearchStatsLast()->cFilesPassed, 3) << "d.c's signature rules it out";
+
+    SymbolRefList listSkip;
+    ASSERT_TRUE(FindReferences(&info, false, false, nullptr, &listSkip, paths["b.c"].c_str()));
+    std::multiset<std::string> noB;
+    for (const std::string& r : all)
+        if (r.rfind("b.c", 0) != 0)
+            noB.insert(r);
+    EXPECT_EQ(rows(listSkip), noB);
+    EXPECT_EQ(PrefSearchStatsLast()->cFilesPassed, 2);
+
+    ProjRec* pproj = PprojIfOpen(iproj);
+    for (int32_t pos = 0; pos < pproj->cFiles; ++pos)
+        RgwFileIndex(pproj)[pos] |= grfFileSignatureUntrusted;
+    SymbolRefList* plist = nullptr;
+    ASSERT_TRUE(FindReferencesList(&info, false, false, nullptr, &plist, nullptr));
+    EXPECT_EQ(rows(*plist), all);
+    EXPECT_EQ(PrefSearchStatsLast()->cFilesPassed, 4) << "untrusted signatures: every file is read";
+    delete plist;
+
+    SadInfo digit;
+    ClearSadInfo(&digit);
+    SadSetSimpleName(&digit.sad, "9lives", 0);
+    digit.tt = ttNotFound;
+    SymbolRefList listDigit;
+    EXPECT_FALSE(FindReferences(&digit, false, false, nullptr, &listDigit, nullptr));
+    EXPECT_EQ(CSymbolRefs(&listDigit), 0);
+    EXPECT_EQ(CDocs(), 0) << "every file the search opened is closed";
+}
+
+// Inside one document every lexical filter is on: the comment and the string are no references.
+TEST_F(FindRefRename, FindReferencesInDocSearchesThatDocumentOnly)
+{
+    SadInfo info = Function();
+    Doc* pdoc = PdocOpen(paths["a.c"].c_str(), iproj, false);
+    ASSERT_TRUE(pdoc);
+    SymbolRefList list;
+    ASSERT_TRUE(FindReferencesInDoc(&info, &list, pdoc, false));
+    ASSERT_EQ(CSymbolRefs(&list), 2);
+    EXPECT_EQ(PsymrefAt(&list, 0)->ln, 0);
+    EXPECT_EQ(PsymrefAt(&list, 1)->ln, 4);
+    DocFree(pdoc, false);
+}
+
+// ---- Smart Rename ----
+
+// The references in three files are renamed and the files saved and closed; the string and the
+// local of other() stay; the comment stays with Skip Comments and is renamed without it.
+TEST_F(FindRefRename, RenamesTheRealReferencesInThreeFilesAndSavesThem)
+{
+    for (bool fSkipComments : {true, false}) {
+        SCOPED_TRACE(fSkipComments ? "skip comments" : "comments too");
+        for (const auto& [name, lines] : Sources())
+            ASSERT_TRUE(FWriteWholeFile(paths[name], Joined(lines)));
+        ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, false));
+        SetRenameOptions(fSkipComments, false, false, false);
+        const std::string to = fSkipComments ? "tally_items" : "tally";
+        ASSERT_EQ(Rename(Function(), to.c_str()), 1);
+        std::vector<int> keptA = {3};
+        if (fSkipComments)
+            keptA.push_back(2);
+        ExpectFiles({{"a.c", Renamed(linesA, to, keptA)},
+                     {"b.c", Renamed(linesB, to, {7, 8})},
+                     {"c.c", Renamed(linesC, to)}},
+                    "renamed");
+        EXPECT_EQ(cRenamed, fSkipComments ? 7 : 8);
+        EXPECT_EQ(CDocs(), 0) << "each file opened for the rename is saved and closed";
+    }
+}
+
+// A read-only file stays untouched, or with "Include Read-Only Files" is changed in a buffer that
+// stays open and unsaved.
+TEST_F(FindRefRename, ReadOnlyFileUntouchedOrChangedInAnOpenBuffer)
+{
+    for (bool fInclude : {false, true}) {
+        SCOPED_TRACE(fInclude ? "included" : "left out");
+        for (const auto& [name, lines] : Sources()) {
+            ::SetFileAttributesW(WszFromUtf8(paths[name]).c_str(), FILE_ATTRIBUTE_NORMAL);
+            ASSERT_TRUE(FWriteWholeFile(paths[name], Joined(lines)));
+        }
+        ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, false));
+        ::SetFileAttributesW(WszFromUtf8(paths["c.c"]).c_str(), FILE_ATTRIBUTE_READONLY);
+        SetRenameOptions(true, fInclude, false, false);
+        ASSERT_EQ(Rename(Function(), "tally_items"), 1);
+        ExpectFiles({{"a.c", Renamed(linesA, "tally_items", {2, 3})}, {"b.c", Renamed(linesB, "tally_items", {7, 8})}},
+                    "c.c as it was on disk");
+        Doc* pdocC = PdocFromPath(paths["c.c"].c_str());
+        if (!fInclude) {
+            EXPECT_FALSE(pdocC) << "a read-only file left out is not kept open";
+            continue;
+        }
+        ASSERT_TRUE(pdocC);
+        EXPECT_TRUE(pdocC->flags & fDocDirty);
+        EXPECT_EQ(DocText(pdocC), Joined(Renamed(linesC, "tally_items")));
+        DocFree(pdocC, false);
+    }
+}
+
+// A function's local is renamed in its own function only, in its open document, unsaved.
+TEST_F(FindRefRename, LocalRenamedOnlyInItsFunction)
+{
+    SetRenameOptions(true, false, false, false);
+    Doc* pdoc = PdocOpenInteractive(paths["b.c"].c_str(), false, false, -1, iproj, 0, -1);
+    ASSERT_TRUE(pdoc);
+    SadInfo local = SymbolAtInFile(paths["b.c"], iproj, 8, "count_items");
+    ASSERT_TRUE(local.grf & fSadiLocal);
+    ASSERT_EQ(Rename(local, "n_items", true), 1);
+    std::vector<std::string> want = linesB;
+    want[7] = "    int n_items = 3;";
+    want[8] = "    return n_items;";
+    EXPECT_EQ(DocText(pdoc), Joined(want));
+    ExpectFiles({}, "nothing saved");
+}
+
+// "Confirm Each Replacement": No keeps a reference, All renames the rest without asking.
+TEST_F(FindRefRename, ConfirmEachReplacementAllRenamesTheRest)
+{
+    static std::vector<int> script;
+    static size_t iScript;
+    static int cAsked;
+    struct Row {
+        std::vector<int> keys;
+        int cAsked;
+        bool fFirstKept;
+    };
+    const Row rows[] = {{{keyReplaceAll}, 1, false}, {{keyReplaceNo, keyReplaceAll}, 2, true}};
+    for (const Row& r : rows) {
+        for (const auto& [name, lines] : Sources())
+            ASSERT_TRUE(FWriteWholeFile(paths[name], Joined(lines)));
+        ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, false));
+        SetRenameOptions(true, false, true, false);
+        script = r.keys;
+        iScript = 0;
+        cAsked = 0;
+        UINT_PTR id = ::SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+            HWND hwnd = ::FindWindowW(nullptr, L"Replace ? ");
+            HWND hwndYes = hwnd ? ::GetDlgItem(hwnd, 1000) : nullptr;
+            if (!hwndYes || !::IsWindowEnabled(hwndYes))
+                return;
+            int key = iScript < script.size() ? script[iScript] : keyReplaceCancel;
+            ++iScript;
+            ++cAsked;
+            int index = key == keyReplaceYes ? 0 : key == keyReplaceNo ? 1 : key == keyReplaceAll ? 2 : 3;
+            ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(1000 + index, BN_CLICKED),
+                           (LPARAM)::GetDlgItem(hwnd, 1000 + index));
+        });
+        int res = Rename(Function(), "tally_items");
+        ::KillTimer(nullptr, id);
+        EXPECT_EQ(res, 1);
+        EXPECT_EQ(cAsked, r.cAsked);
+        std::vector<int> keptA = {2, 3};
+        if (r.fFirstKept)
+            keptA.push_back(0);
+        ExpectFiles({{"a.c", Renamed(linesA, "tally_items", keptA)},
+                     {"b.c", Renamed(linesB, "tally_items", {7, 8})},
+                     {"c.c", Renamed(linesC, "tally_items")}},
+                    "confirmed");
+        EXPECT_FALSE(::FindWindowW(nullptr, L"Replace ? ")) << "the dialog went with the pass";
+    }
+}
+
+// The guards of a rename, each against every file's bytes: a file that cannot be opened renames
+// nothing; "Confirm Each File" answered No keeps that file open, changed and unsaved; a line that
+// would grow too long keeps its reference and is named; a save that fails part-way names the
+// files already changed.
+TEST_F(FindRefRename, GuardsLeaveEveryFileWholeAndSayWhy)
+{
+    SetRenameOptions(true, false, false, false);
+
+    SetRenameOpenFailureForTest("c.c");
+    alertsSeen.clear();
+    EXPECT_EQ(Rename(Function(), "tally_items"), -1);
+    SetRenameOpenFailureForTest(nullptr);
+    ExpectFiles({}, "nothing renamed");
+    EXPECT_EQ(CDocs(), 0) << "the files opened first are closed again";
+    EXPECT_TRUE(FAlertHas("c.c could not be opened.  Nothing was renamed.")) << testing::PrintToString(alertsSeen);
+
+    SetRenameOptions(true, false, false, true);
+    answers = [](const char* sz) { return strstr(sz, "b.c") ? IDNO : IDYES; };
+    EXPECT_EQ(Rename(Function(), "tally_items"), 1);
+    answers = nullptr;
+    ExpectFiles({{"a.c", Renamed(linesA, "tally_items", {2, 3})}, {"c.c", Renamed(linesC, "tally_items")}},
+                "b.c not saved");
+    Doc* pdocB = PdocFromPath(paths["b.c"].c_str());
+    ASSERT_TRUE(pdocB) << "No keeps the file open";
+    EXPECT_TRUE(pdocB->flags & fDocDirty);
+    EXPECT_EQ(DocText(pdocB), Joined(Renamed(linesB, "tally_items", {7, 8})));
+    EXPECT_FALSE(PdocFromPath(paths["a.c"].c_str())) << "a saved file is closed";
+    DocFree(pdocB, false);
+}
+
+// A line that would pass the line limit keeps its reference and is named at the end; the other
+// references are renamed and saved.
+TEST_F(FindRefRename, ALineTooLongKeepsItsReference)
+{
+    std::vector<std::string> longC = linesC;
+    longC[3] += std::string(4085 - longC[3].size(), ' ');
+    ASSERT_TRUE(FWriteWholeFile(paths["c.c"], Joined(longC)));
+    ASSERT_TRUE(FSyncProject(iproj, true, false, true, false, false));
+    SetRenameOptions(true, false, false, false);
+    alertsSeen.clear();
+    const std::string to = "tally_items_of_the_list";
+    EXPECT_EQ(Rename(Function(), to.c_str()), 1);
+    EXPECT_EQ(Bytes("c.c"), Joined(Renamed(longC, to, {3})));
+    EXPECT_EQ(Bytes("a.c"), Joined(Renamed(linesA, to, {2, 3})));
+    EXPECT_EQ(Bytes("b.c"), Joined(Renamed(linesB, to, {7, 8})));
+    EXPECT_TRUE(FAlertHas("1 reference was not renamed")) << testing::PrintToString(alertsSeen);
+}
+
+// A save that fails part-way stops the rename: the file saved before stays saved, the failed one
+// open and changed, the rest untouched; the alert names the files already changed.
+TEST_F(FindRefRename, AFailedSaveStopsAndNamesTheFilesChanged)
+{
+    SetRenameOptions(true, false, false, false);
+    const std::string to = "tally_items";
+    SetSaveWriteLimitForTest((int64_t)Joined(Renamed(linesA, to, {2, 3})).size() + 8);
+    alertsSeen.clear();
+    EXPECT_EQ(Rename(Function(), to.c_str()), -1);
+    SetSaveWriteLimitForTest(-1);
+    ExpectFiles({{"a.c", Renamed(linesA, to, {2, 3})}}, "a.c saved, b.c failed, c.c not reached");
+    Doc* pdocB = PdocFromPath(paths["b.c"].c_str());
+    ASSERT_TRUE(pdocB);
+    EXPECT_TRUE(pdocB->flags & fDocDirty);
+    EXPECT_FALSE(PdocFromPath(paths["c.c"].c_str())) << "a file not reached is closed unchanged";
+    bool fNamed = false;
+    for (const std::string& s : alertsSeen)
+        fNamed |= s.find("b.c could not be saved") != std::string::npos && s.find("a.c") != std::string::npos;
+    EXPECT_TRUE(fNamed) << testing::PrintToString(alertsSeen);
+}
+
+// The dialog: equal names and an unknown old name change nothing and say so; a new name typed
+// over the last component renames through the lookup of the old one.
+TEST_F(FindRefRename, DialogMessagesAndARenameByName)
+{
+    SetRenameOptions(true, false, false, false);
+    auto start = [](const char* szOld, const char* szNew) {
+        return std::vector<DlgStep>{[=](DlgRunState* prs) {
+                                        if (szOld)
+                                            DlgSetItemText(prs, 20, szOld);
+                                        DlgSetItemText(prs, 22, szNew);
+                                    },
+                                    [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }};
+    };
+    alertsSeen.clear();
+    EXPECT_EQ(RunWithDlgSteps(start(nullptr, "count_items"), [] { return SmartRenameName("count_items"); }), 0);
+    EXPECT_TRUE(FAlertHas("Old and New names are the same.  Nothing was renamed."));
+    alertsSeen.clear();
+    EXPECT_EQ(RunWithDlgSteps(start("no_such_name", "x"), [] { return SmartRenameName("count_items"); }), 2);
+    EXPECT_TRUE(FAlertHas("Symbol not found: no_such_name")) << testing::PrintToString(alertsSeen);
+    ExpectFiles({}, "nothing renamed");
+    alertsSeen.clear();
+    EXPECT_EQ(RunWithDlgSteps(start(nullptr, "tally_items"), [] { return SmartRenameName("count_items"); }), 0)
+        << testing::PrintToString(alertsSeen);
+    ExpectFiles({{"a.c", Renamed(linesA, "tally_items", {2, 3})},
+                 {"b.c", Renamed(linesB, "tally_items", {7, 8})},
+                 {"c.c", Renamed(linesC, "tally_items")}},
+                "renamed by name");
+}
+
+}  // namespace
+TEST(ScratchDlg, Simple)
+{
+    static const DlgItem rgit[] = {
+        {1, 2, 1, 11, "Old Name:", ditLabel, 0, 0, 0, 0},
+        {3, 8, 1, 13, "Start", ditButton, difDefault | difEnds | difReadBack, dlgKeyOk, 0, 0},
+        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
+    };
+    static const DlgTable dt = {0, 0, 5, 56, "Smart Rename", nullptr, dlgfRowFirst, 0, rgit};
+    ASSERT_TRUE(FStartDlgsWithList());
+    intptr_t values[1] = {};
+    int r = RunWithDlgSteps({[](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }}, [&] { return DlgRun(&dt, 0, values); });
+    fprintf(stderr, "DBG scratch %d err %lu\n", r, ::GetLastError());
+    DlgRunState* prs = PrsNewFromTable(&dt, values);
+    bool fT = DlgBuildTemplate(prs, false);
+    HWND h = ::CreateDialogIndirectParamW(HinstDlg(), prs->pTemplate, nullptr, nullptr, 0);
+    fprintf(stderr, "DBG template %d hwnd %p err %lu hinst %p\n", fT, (void*)h, ::GetLastError(), (void*)HinstDlg());
+}
