@@ -226,7 +226,7 @@ bool FLanguageFits(const SearchRun* prun, const char* szPath)
         return true;
     if (IlangFamily(ilangFile) == IlangFamily(ilangSym))
         return true;
-    return FLangIsHtmlPage(ilangFile) && (ilangSym == 9 || ilangSym == 10 || ilangSym == 13 || ilangSym == 20);
+    return FLangIsHtmlPage(ilangFile) && FLangEmbeddableScript(ilangSym);
 }
 
 // The run's loop state: progress, quiet, counting into the statistics.
@@ -499,7 +499,8 @@ Doc* OpenSearchResults(const char* szPattern, int32_t* plnHeader, bool fQuiet)
     FormatResultsHeader(szPattern, szHeader, sizeof szHeader);
     if (!FDocBeginEdit(pdoc))
         return nullptr;
-    bool fEmpty = FDocEmpty(pdoc);
+    // A new document holds one empty line: the header takes its place.
+    bool fEmpty = pdoc->cln == 0 || (pdoc->cln == 1 && CchLineOfDoc(pdoc, 0) == 0);
     int32_t ln = fEmpty ? 0 : pdoc->cln;
     Sln sln;
     SlnFromSz(szHeader, &sln);
