@@ -274,6 +274,7 @@ void DoFile(LoopCtx* pctx, const char* szPath)
     bool fSuppressed = FAlertsSuppressed();
     if (!fSuppressed)
         SuppressAlerts();
+    bool fWhole = true;   // the file was searched to its end
     if (pctx->fReplace) {
         int r = prun->ReplaceFile(szPath);
         if (!r) {
@@ -282,10 +283,13 @@ void DoFile(LoopCtx* pctx, const char* szPath)
         }
     } else if (!prun->SearchFile(szPath)) {
         pctx->fStopped = true;
+        fWhole = false;
     }
     if (!fSuppressed)
         ResumeAlerts();
-    ++prun->cFilesSearched;
+    // A file cut short by the stop counts only for what it gave.
+    if (fWhole || prun->cMatches > cBefore)
+        ++prun->cFilesSearched;
     if (prun->cMatches > cBefore)
         ++prun->cFilesMatched;
     if (prun->fLowMemory)

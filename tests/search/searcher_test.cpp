@@ -247,3 +247,343 @@ TEST_F(Searcher, WithoutAProjectTheBufferIsTheInstancesAndLongLinesAreCut)
     EXPECT_EQ(LineOf(pdoc, ln), "---- count Matches (1 in 1 files) ----");
     run.Free();
 }
+
+namespace {
+
+// The files a names-only block lists (the lines after its header), as file names.
+std::set<std::string> NamesListed(Doc* pdoc, int32_t lnHeader)
+{
+    std::set<std::string> names;
+    for (int32_t ln = lnHeader + 1; ln < pdoc->cln; ++ln) {
+        std::string s = LineOf(pdoc, ln);
+        if (s.rfind("---- ", 0) == 0)
+            break;
+        names.insert(s.substr(s.rfind('\\') + 1));
+    }
+    return names;
+}
+
+using Names = std::set<std::string>;
+
+}  // namespace
+
+// A folder entry is walked with FindSubdirs by the file specification, into every folder that is
+// not hidden, only files of a known type; the type filter and the path to skip (any case) hold
+// for every file.
+TEST_F(Searcher, FolderWalksFollowTheSpecificationAndTheFilters)
+{
+    MakeDir("sub");
+    MakeDir("sub\\deep");
+    MakeDir("hid", true);
+    for (const char* rel : {"a.c", "x.dat", "sub\\b.c", "sub\\deep\\c.h", "sub\\e.java", "hid\\d.c"})
+        Write(rel, "int count;\r\n");
+    char szCurWas[256];
+    GetCurDir(szCurWas);
+    const std::string skipA = src + "\\A.C";
+    struct Row {
+        int subdirs;
+        const char* szSpec;
+        int32_t idt;
+        bool fSkipA;
+        Names want;
+    } rows[] = {
+        {1, "*.c;*.h", idtAnySearch, false, {"a.c", "b.c", "c.h"}},
+        {1, "", idtAnySearch, false, {"a.c", "b.c", "c.h", "e.java"}},
+        {1, "*.c", idtAnySearch, false, {"a.c", "b.c"}},
+        {1, "", 4, false, {"e.java"}},
+        {1, "", idtAnySearch, true, {"b.c", "c.h", "e.java"}},
+        {0, "", idtAnySearch, false, {}},
+    };
+    for (const Row& r : rows) {
+        Table t;
+        t.Folder(src);
+        SearchOptions o = Opts(0x4);
+        o.FindSubdirs = r.subdirs;
+        SearchRun run;
+        run.Init();
+        run.idtFilter = r.idt;
+        snprintf(run.szFileSpec, sizeof run.szFileSpec, "%s", r.szSpec);
+        if (r.fSkipA)
+            snprintf(run.szSkipPath, sizeof run.szSkipPath, "%s", skipA.c_str());
+        Doc* pdocWas = PdocSearchResultsIfOpen();
+        int32_t ln = pdocWas && !(pdocWas->cln == 1 && LineOf(pdocWas, 0).empty()) ? pdocWas->cln : 0;
+        ASSERT_EQ(SearchFilesIntoResults(&run, &o, "count", t.h, nullptr, -1, fSearchNoDisplay), 1);
+        Doc* pdoc = PdocSearchResultsIfOpen();
+        ASSERT_TRUE(pdoc);
+        EXPECT_EQ(NamesListed(pdoc, ln), r.want) << r.szSpec << " type " << r.idt << " skip " << r.fSkipA;
+        EXPECT_EQ(run.cFilesSearched, (int)r.want.size()) << "only the files that pass are counted";
+        char szCur[256];
+        GetCurDir(szCur);
+        EXPECT_STREQ(szCur, szCurWas) << "the current directory is restored";
+        run.Free();
+    }
+}
+
+// Look Up Reference searches the files of the symbol's language family, pages too for their
+// script languages; with MatchAllLanguages every file whose language holds source code.
+TEST_F(Searcher, LookUpReferenceSearchesTheSymbolsLanguages)
+{
+    Table t;
+    for (const char* rel : {"a.c", "e.java", "p.html", "s.js", "n.txt"})
+        t.File(Write(rel, "int count;\r\n"));
+    struct Row {
+        int ilang;
+        int matchAll;
+        Names want;
+    } rows[] = {
+        {3, 0, {"a.c"}},
+        {1, 0, {"a.c"}},   // ANSI C and C/C++ are one family
+        {7, 0, {"e.java"}},
+        {13, 0, {"p.html", "s.js"}},
+        {3, 1, {"a.c", "e.java", "s.js"}},
+        {8, 1, {"a.c", "e.java", "p.html", "s.js", "n.txt"}},
+    };
+    const int32_t matchAllWas = LookupPrefs().MatchAllLanguages;
+    for (const Row& r : rows) {
+        LookupPrefs().MatchAllLanguages = r.matchAll;
+        SearchOptions o = Opts(0x4);
+        o.SearchMethod = smReference;
+        SearchRun run;
+        run.Init();
+        run.target.ilang = (uint8_t)r.ilang;
+        // The reference check itself is the reference search's; here only the files chosen.
+        o.FindExactReference = 0;
+        Doc* pdocWas = PdocSearchResultsIfOpen();
+        int32_t ln = pdocWas && !(pdocWas->cln == 1 && LineOf(pdocWas, 0).empty()) ? pdocWas->cln : 0;
+        ASSERT_EQ(SearchFilesIntoResults(&run, &o, "count", t.h, nullptr, -1, fSearchNoDisplay), 1);
+        EXPECT_EQ(NamesListed(PdocSearchResultsIfOpen(), ln), r.want) << r.ilang << " all " << r.matchAll;
+        run.Free();
+    }
+    LookupPrefs().MatchAllLanguages = matchAllWas;
+    // Chosen entries are searched whatever their language.
+    SearchOptions o = Opts(0x4);
+    o.SearchMethod = smReference;
+    o.FindExactReference = 0;
+    SearchRun run;
+    run.Init();
+    run.target.ilang = 3;
+    const int32_t rgi[] = {1, 4};
+    Doc* pdocWas = PdocSearchResultsIfOpen();
+    int32_t ln = pdocWas->cln;
+    ASSERT_EQ(SearchFilesIntoResults(&run, &o, "count", t.h, rgi, 2, fSearchNoDisplay), 1);
+    EXPECT_EQ(NamesListed(PdocSearchResultsIfOpen(), ln), (Names{"e.java", "n.txt"}));
+    run.Free();
+}
+
+namespace {
+
+// holdfile.exe holding a file open, sharing nothing, until its input is closed.
+class HeldFile {
+public:
+    explicit HeldFile(const std::string& path)
+    {
+        const char* szExe = getenv("COR_HOLDFILE_EXE");
+        if (!szExe)
+            return;
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+        HANDLE hOutRead, hOutWrite, hInRead;
+        if (!::CreatePipe(&hOutRead, &hOutWrite, &sa, 0) || !::CreatePipe(&hInRead, &hInWrite_, &sa, 0))
+            return;
+        ::SetHandleInformation(hOutRead, HANDLE_FLAG_INHERIT, 0);
+        ::SetHandleInformation(hInWrite_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = hInRead;
+        si.hStdOutput = hOutWrite;
+        si.hStdError = hOutWrite;
+        std::wstring cmd = L"\"" + WszFromUtf8(std::string("Z:") + szExe) + L"\" \"" + WszFromUtf8(path) + L"\"";
+        for (wchar_t& ch : cmd)
+            if (ch == L'/')
+                ch = L'\\';
+        PROCESS_INFORMATION pi;
+        BOOL fStarted = ::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                         nullptr, &si, &pi);
+        ::CloseHandle(hOutWrite);
+        ::CloseHandle(hInRead);
+        if (fStarted) {
+            ::CloseHandle(pi.hThread);
+            hProcess_ = pi.hProcess;
+            char buf[16] = {};
+            DWORD cb = 0;
+            fHeld_ = ::ReadFile(hOutRead, buf, 4, &cb, nullptr) && cb == 4 && !memcmp(buf, "held", 4);
+        }
+        ::CloseHandle(hOutRead);
+    }
+    ~HeldFile() { Release(); }
+    bool FHeld() const { return fHeld_; }
+    // Closes its input: the child lets the file go and ends. Its exit code.
+    DWORD Release()
+    {
+        DWORD code = (DWORD)-1;
+        if (hInWrite_) {
+            ::CloseHandle(hInWrite_);
+            hInWrite_ = nullptr;
+        }
+        if (hProcess_) {
+            ::WaitForSingleObject(hProcess_, 30000);
+            ::GetExitCodeProcess(hProcess_, &code);
+            ::CloseHandle(hProcess_);
+            hProcess_ = nullptr;
+        }
+        return code;
+    }
+
+private:
+    HANDLE hInWrite_ = nullptr;
+    HANDLE hProcess_ = nullptr;
+    bool fHeld_ = false;
+};
+
+}  // namespace
+
+// A file another process holds is named in the error block with its link and the rest is
+// searched; an open document with unsaved changes is searched as it stands in memory.
+TEST_F(Searcher, AHeldFileIsAnErrorAndAnOpenDocumentIsSearchedInMemory)
+{
+    std::string a = Write("a.c", "int count;\r\n");
+    std::string b = Write("b.c", "int count;\r\n");
+    std::string c = Write("c.c", "int other;\r\n");
+    Doc* pdocC = PdocOpen(c.c_str(), -1, false);
+    ASSERT_TRUE(pdocC);
+    ASSERT_TRUE(FDocInsertLineSz(pdocC, 1, "long count;"));
+    DocSetDirty(pdocC);
+    HeldFile held(b);
+    ASSERT_TRUE(held.FHeld());
+    Table t;
+    t.File(a).File(b).File(c);
+    SearchRun run;
+    int32_t ln;
+    Doc* pdoc = Search(&run, Opts(0x5), "count", t, &ln);
+    ASSERT_TRUE(pdoc);
+    EXPECT_EQ(held.Release(), 0u);
+    EXPECT_EQ(run.CErrors(), 1);
+    std::string want = "---- count Matches (2 in 2 files) ----\n" + a + " : int count;\n" + c +
+                       " : long count;\n---- count Search Errors Encountered (1) ----\n"
+                       "The following 1 files could not be processed:\n" +
+                       b + " : File could not be opened.\n";
+    EXPECT_EQ(LinesFrom(pdoc, ln), want);
+    char szPath[256];
+    int32_t lnTarget = -1;
+    ASSERT_TRUE(FResolveSourceLink(pdoc, pdoc->cln - 1, szPath, &lnTarget, nullptr));
+    EXPECT_TRUE(FSameFile(szPath, b.c_str()));
+    EXPECT_EQ(lnTarget, 0);
+    std::string onDisk;
+    ASSERT_TRUE(FReadWholeFile(c, &onDisk));
+    EXPECT_EQ(onDisk, "int other;\r\n") << "searched in memory, never saved";
+    EXPECT_TRUE(pdocC->flags & fDocDirty);
+    run.Free();
+}
+
+// Files whose signatures rule the word out are never opened: the counts say so, and the
+// statistics since start-up add them up.
+TEST_F(Searcher, FilesTheIndexRulesOutAreNotSearched)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i)
+        paths.push_back(Write("f" + std::to_string(i) + ".c", i == 2 ? "int zeta;\r\n" : "int other;\r\n"));
+    int32_t iproj = Project(paths);
+    ASSERT_GE(iproj, 0);
+    HeapBlock* hstb = HstbFileList(nullptr, iproj, nullptr);
+    ASSERT_TRUE(hstb);
+    ASSERT_EQ(CStb(hstb), 5);
+    SetAppFlags(appfSearchInfo);
+    SearchStats before = SearchStatsSoFar();
+    SearchOptions o = Opts(0x4);
+    SearchRun run;
+    run.Init();
+    int32_t lnHeader = -1;
+    Doc* pdoc = OpenSearchResults("zeta", &lnHeader, true);
+    ASSERT_TRUE(pdoc);
+    run.grf = fSearchNoDisplay;
+    ASSERT_EQ(run.Setup(&o, "zeta", nullptr, pdoc), 0);
+    ASSERT_NE(run.wordHash, wordHashNone);
+    ASSERT_TRUE(run.SearchFileList(hstb));
+    run.FinishResults(pdoc, lnHeader);
+    EXPECT_EQ(LineOf(pdoc, lnHeader), "---- zeta Matches (1 found in 1 of 1 files searched) ----");
+    EXPECT_EQ(run.cFilesSearched, 1);
+    const SearchStats& after = SearchStatsSoFar();
+    EXPECT_EQ(after.cFilesSearched - before.cFilesSearched, 1);
+    EXPECT_EQ(after.cFilesMatched - before.cFilesMatched, 1);
+    EXPECT_EQ(after.cFilesListed, 5);
+    // A word the index cannot rule out (a keyword of C) opens every file.
+    SearchRun run2;
+    run2.Init();
+    run2.grf = fSearchNoDisplay;
+    ASSERT_EQ(run2.Setup(&o, "int", nullptr, pdoc), 0);
+    ASSERT_TRUE(run2.SearchFileList(hstb));
+    EXPECT_EQ(run2.cFilesSearched, 5);
+    EXPECT_EQ(run2.cFilesMatched, 5);
+    run.Free();
+    run2.Free();
+    FreeFileList(hstb);
+    ProjClose(iproj, false);
+}
+
+TEST(SearchStatistics, TheStatusTextByTable)
+{
+    const SearchStats was = SearchStatsSoFar();
+    struct Row {
+        SearchStats stats;   // matched, searched, listed
+        const char* szWant;
+    } rows[] = {
+        {{0, 0, 0}, "100% skips;  100% false finds; 0 searched; 0 found"},
+        {{1, 1, 5}, "100% skips;  0% false finds; 1 searched; 1 found"},
+        {{1, 5, 5}, "0% skips;  80% false finds; 5 searched; 1 found"},
+        {{2, 4, 10}, "75% skips;  50% false finds; 4 searched; 2 found"},
+        {{0, 3, 3}, "0% skips;  100% false finds; 3 searched; 0 found"},
+    };
+    for (const Row& r : rows) {
+        SetSearchStatsForTest(r.stats);
+        char sz[128];
+        SearchStatsText(sz, sizeof sz);
+        EXPECT_STREQ(sz, r.szWant);
+    }
+    SetSearchStatsForTest(was);
+}
+
+namespace {
+
+int cInterruptChecks, cChecksBeforeKey;
+bool PostKeyAfterSomeChecks()
+{
+    if (++cInterruptChecks == cChecksBeforeKey)
+        ::PostThreadMessageW(::GetCurrentThreadId(), WM_KEYDOWN, 'K', 0);
+    return false;
+}
+
+}  // namespace
+
+// A key pressed while a background run goes on stops it; what it found until then stays listed.
+TEST_F(Searcher, APostedKeyStopsABackgroundRunAndKeepsItsResults)
+{
+    Table t;
+    for (int i = 0; i < 6; ++i)
+        t.File(Write("f" + std::to_string(i) + ".c", "int count;\r\n"));
+    cInterruptChecks = 0;
+    cChecksBeforeKey = 4;
+    SetInterruptCheckForTest(PostKeyAfterSomeChecks);
+    SearchRun run;
+    run.Init();
+    int32_t lnHeader = -1;
+    Doc* pdoc = OpenSearchResults("count", &lnHeader, true);
+    ASSERT_TRUE(pdoc);
+    run.grf = fSearchBackground;
+    ASSERT_GE(run.Setup(PsearchOptionsGlobal(), "count", nullptr, pdoc), 0);
+    run.opt = Opts(0x4);
+    EXPECT_FALSE(run.SearchFileList(t.h));
+    run.FinishResults(pdoc, lnHeader);
+    SetInterruptCheckForTest(nullptr);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ClearInterrupt();
+    EXPECT_TRUE(run.fInterrupted);
+    EXPECT_GT(run.cFilesSearched, 0);
+    EXPECT_LT(run.cFilesSearched, 6);
+    EXPECT_EQ(pdoc->cln - lnHeader - 1, run.cFilesSearched) << "each file searched before the key stays listed";
+    char sz[64];
+    snprintf(sz, sizeof sz, "---- count Matches (%d in %d files) ----", run.cFilesSearched, run.cFilesSearched);
+    EXPECT_EQ(LineOf(pdoc, lnHeader), sz);
+    run.Free();
+}
