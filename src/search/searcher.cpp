@@ -95,6 +95,9 @@ std::string ShortPathForProgress(const char* szPath)
     return std::string("...") + pch;
 }
 
+// A new document holds one empty line: the first line written takes its place.
+bool FEmptyDoc(Doc* pdoc) { return pdoc->cln == 0 || (pdoc->cln == 1 && CchLineOfDoc(pdoc, 0) == 0); }
+
 // Inserts one line at the end of the results document, in its own edit.
 bool FAppendResultLine(Doc* pdoc, const std::string& s)
 {
@@ -104,7 +107,7 @@ bool FAppendResultLine(Doc* pdoc, const std::string& s)
     int cch = CchUtf8Fit(s.data(), (int)s.size(), cchSrLineMax);
     memcpy(sln.rgch, s.data(), (size_t)cch);
     SetSlnCch(&sln, cch);
-    bool fOk = FDocAppendLineSln(pdoc, &sln);
+    bool fOk = FEmptyDoc(pdoc) && pdoc->cln == 1 ? FDocReplaceLine(pdoc, 0, &sln) : FDocAppendLineSln(pdoc, &sln);
     return FDocEndEdit(pdoc) && fOk;
 }
 
@@ -501,15 +504,8 @@ Doc* OpenSearchResults(const char* szPattern, int32_t* plnHeader, bool fQuiet)
     pdoc->flags |= fDocSearchResults;
     char szHeader[cbSlnText];
     FormatResultsHeader(szPattern, szHeader, sizeof szHeader);
-    if (!FDocBeginEdit(pdoc))
-        return nullptr;
-    // A new document holds one empty line: the header takes its place.
-    bool fEmpty = pdoc->cln == 0 || (pdoc->cln == 1 && CchLineOfDoc(pdoc, 0) == 0);
-    int32_t ln = fEmpty ? 0 : pdoc->cln;
-    Sln sln;
-    SlnFromSz(szHeader, &sln);
-    bool fOk = fEmpty && pdoc->cln > 0 ? FDocReplaceLine(pdoc, 0, &sln) : FDocAppendLineSln(pdoc, &sln);
-    if (!FDocEndEdit(pdoc) || !fOk)
+    int32_t ln = FEmptyDoc(pdoc) ? 0 : pdoc->cln;
+    if (!FAppendResultLine(pdoc, szHeader))
         return nullptr;
     if (plnHeader)
         *plnHeader = ln;
@@ -762,7 +758,7 @@ int SearchRun::ReplaceFile(const char* szPath)
     }
     if (opt.ReplaceConfirmFile) {
         pdoc->flags &= ~fDocHidden;
-        SwShowDoc(pdoc, 0);
+        ShowDoc(pdoc, 0);
         bool fSuppressed = FAlertsSuppressed();
         if (fSuppressed)
             ResumeAlerts();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "../project/projtest.h"
 #include "docfixture.h"
+#include "commands/cmd.h"
 #include "doc/docedit.h"
 #include "doc/docload.h"
 #include "doc/docsave.h"
@@ -26,6 +27,7 @@
 #include "toolbox/util.h"
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -585,5 +587,191 @@ TEST_F(Searcher, APostedKeyStopsABackgroundRunAndKeepsItsResults)
     char sz[64];
     snprintf(sz, sizeof sz, "---- count Matches (%d in %d files) ----", run.cFilesSearched, run.cFilesSearched);
     EXPECT_EQ(LineOf(pdoc, lnHeader), sz);
+    run.Free();
+}
+
+namespace {
+
+// "Replace ? " answered through its buttons by a timer: Yes cYesBeforeCancel times, then Cancel.
+int cConfirmAnswers, cYesBeforeCancel;
+void CALLBACK AnswerYesThenCancel(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND hwnd = ::FindWindowW(nullptr, L"Replace ? ");
+    HWND hwndYes = hwnd ? ::GetDlgItem(hwnd, 1000) : nullptr;
+    if (!hwndYes || !::IsWindowEnabled(hwndYes))
+        return;   // still searching
+    int id = ++cConfirmAnswers <= cYesBeforeCancel ? 1000 : 1003;
+    ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)::GetDlgItem(hwnd, id));
+}
+
+}  // namespace
+
+class ReplaceFiles : public Searcher {
+protected:
+    struct FileCase {
+        std::string path;
+        std::string text;
+    };
+    // w1, w2 writable, r read-only, u without the word, o open in the editor.
+    void MakeTree()
+    {
+        files.clear();
+        for (const char* name : {"w1.c", "o.c", "r.c", "u.c", "w2.c"}) {
+            std::string text = strcmp(name, "u.c") ? "int count;\r\ncount++;\r\n" : "int other;\r\n";
+            files[name] = Write(name, text);
+            texts[name] = text;
+        }
+        ::SetFileAttributesW(WszFromUtf8(files["r.c"]).c_str(), FILE_ATTRIBUTE_READONLY);
+        pdocOpen = PdocOpen(files["o.c"].c_str(), -1, false);
+        ASSERT_TRUE(pdocOpen);
+    }
+    void TearDown() override
+    {
+        for (auto& f : files)
+            ::SetFileAttributesW(WszFromUtf8(f.second).c_str(), FILE_ATTRIBUTE_NORMAL);
+        Searcher::TearDown();
+    }
+    int Replace(SearchRun* prun, const SearchOptions& o)
+    {
+        Table t;
+        for (const char* name : {"w1.c", "o.c", "r.c", "u.c", "w2.c"})
+            t.File(files[name]);
+        prun->Init();
+        EXPECT_EQ(prun->SetupReplace(&o, "count", "total", nullptr, nullptr), 0);
+        int r = prun->ReplaceFileIndexes(nullptr, -1, t.h);
+        prun->WriteErrors();
+        return r;
+    }
+    std::string OnDisk(const char* name)
+    {
+        std::string s;
+        EXPECT_TRUE(FReadWholeFile(files[name], &s));
+        return s;
+    }
+    bool FChangedOnDisk(const char* name) { return OnDisk(name) != texts[name]; }
+    std::map<std::string, std::string> files, texts;
+    Doc* pdocOpen = nullptr;
+};
+
+// A closed writable file is saved and closed; the open one is left changed and unsaved; the
+// read-only one is an error, or with ReplaceInReadOnlyFiles stays open unsaved; a file without
+// the word is closed untouched.
+TEST_F(ReplaceFiles, EachKindOfFileEndsAsItShould)
+{
+    const std::string replaced = "int total;\r\ntotal++;\r\n";
+    for (int readOnlyToo : {0, 1}) {
+        MakeTree();
+        SearchOptions o = Opts(0x5);
+        o.ReplaceConfirm = 0;
+        o.ReplaceInReadOnlyFiles = readOnlyToo;
+        SearchRun run;
+        EXPECT_EQ(Replace(&run, o), 1);
+        EXPECT_EQ(run.cMatches, 8);
+        for (const char* name : {"w1.c", "w2.c"}) {
+            EXPECT_EQ(OnDisk(name), replaced) << name;
+            EXPECT_FALSE(PdocFromPath(files[name].c_str())) << name << " closed after its save";
+        }
+        EXPECT_FALSE(FChangedOnDisk("o.c"));
+        EXPECT_TRUE(pdocOpen->flags & fDocDirty);
+        EXPECT_EQ(TextOf(pdocOpen), "int total;|total++;|");
+        EXPECT_FALSE(FChangedOnDisk("r.c"));
+        EXPECT_FALSE(FChangedOnDisk("u.c"));
+        EXPECT_FALSE(PdocFromPath(files["u.c"].c_str()));
+        Doc* pdocR = PdocFromPath(files["r.c"].c_str());
+        Doc* pdocRes = PdocSearchResultsIfOpen();
+        if (readOnlyToo) {
+            ASSERT_TRUE(pdocR);
+            EXPECT_TRUE(pdocR->flags & fDocDirty);
+            EXPECT_FALSE(pdocR->flags & fDocHidden);
+            EXPECT_EQ(run.CErrors(), 0);
+            EXPECT_FALSE(pdocRes) << "no error block, no buffer";
+        } else {
+            EXPECT_FALSE(pdocR);
+            ASSERT_EQ(run.CErrors(), 1);
+            ASSERT_TRUE(pdocRes);
+            EXPECT_EQ(LinesFrom(pdocRes, 0), "---- count Search Errors Encountered (1) ----\n"
+                                             "The following 1 files could not be processed:\n" +
+                                                 files["r.c"] + " : " + szSrReadOnly + "\n");
+        }
+        run.Free();
+        while (pdocFirst)
+            DocFree(pdocFirst, false);
+    }
+}
+
+// Cancelled in the confirmation part-way: the files changed so far stay changed, every later one
+// is byte for byte as it was.
+TEST_F(ReplaceFiles, CancelledPartWayLeavesTheRestUntouched)
+{
+    MakeTree();
+    cConfirmAnswers = 0;
+    cYesBeforeCancel = 3;   // both of w1.c, then one of o.c
+    SearchOptions o = Opts(0x5);
+    o.ReplaceConfirm = 1;
+    SearchRun run;
+    UINT_PTR idTimer = ::SetTimer(nullptr, 0, 30, AnswerYesThenCancel);
+    EXPECT_EQ(Replace(&run, o), 0);
+    ::KillTimer(nullptr, idTimer);
+    EXPECT_EQ(cConfirmAnswers, 4);
+    EXPECT_EQ(OnDisk("w1.c"), "int total;\r\ntotal++;\r\n");
+    EXPECT_EQ(TextOf(pdocOpen), "int total;|count++;|");
+    for (const char* name : {"o.c", "r.c", "u.c", "w2.c"})
+        EXPECT_FALSE(FChangedOnDisk(name)) << name;
+    for (const char* name : {"r.c", "u.c", "w2.c"})
+        EXPECT_FALSE(PdocFromPath(files[name].c_str())) << name << " never opened";
+    run.Free();
+}
+
+// A save that fails keeps the file open with its replacements, names it in the error block with
+// the reason, and ends the loop.
+TEST_F(ReplaceFiles, AFailedSaveKeepsTheReplacementsOpenAndNamesTheReason)
+{
+    MakeTree();
+    SetSaveWriteLimitForTest(5);
+    SearchOptions o = Opts(0x5);
+    o.ReplaceConfirm = 0;
+    SearchRun run;
+    EXPECT_EQ(Replace(&run, o), 0);
+    SetSaveWriteLimitForTest(-1);
+    EXPECT_FALSE(FChangedOnDisk("w1.c"));
+    Doc* pdocW1 = PdocFromPath(files["w1.c"].c_str());
+    ASSERT_TRUE(pdocW1);
+    EXPECT_EQ(TextOf(pdocW1), "int total;|total++;|");
+    EXPECT_TRUE(pdocW1->flags & fDocDirty);
+    EXPECT_FALSE(pdocW1->flags & fDocHidden);
+    for (const char* name : {"o.c", "r.c", "u.c", "w2.c"})
+        EXPECT_FALSE(FChangedOnDisk(name)) << name;
+    EXPECT_FALSE(pdocOpen->flags & fDocDirty) << "the loop ended before the open document";
+    ASSERT_EQ(run.CErrors(), 1);
+    Doc* pdocRes = PdocSearchResultsIfOpen();
+    ASSERT_TRUE(pdocRes);
+    std::string last = LineOf(pdocRes, pdocRes->cln - 1);
+    const std::string head = files["w1.c"] + " : Can't save replacement: ";
+    EXPECT_EQ(last.rfind(head, 0), 0u) << last;
+    EXPECT_GT(last.size(), head.size()) << "the reason is named";
+    run.Free();
+}
+
+// With ReplaceConfirmFile a changed file is shown and the Close command asks whether to save it.
+TEST_F(ReplaceFiles, ConfirmFileAsksThroughClose)
+{
+    MakeTree();
+    ASSERT_TRUE(InitCmdTable());
+    const int32_t stateWas = AppRunState();
+    SetAppRunState(appRunNormal);
+    answerYesNo = IDYES;
+    SearchOptions o = Opts(0x5);
+    o.ReplaceConfirm = 0;
+    o.ReplaceConfirmFile = 1;
+    SearchRun run;
+    Replace(&run, o);
+    bool fAsked = false;
+    for (const std::string& s : alertsSeen)
+        fAsked |= s.find("Save changes to") != std::string::npos && s.find("w1.c") != std::string::npos;
+    EXPECT_TRUE(fAsked);
+    EXPECT_EQ(OnDisk("w1.c"), "int total;\r\ntotal++;\r\n");
+    EXPECT_FALSE(PdocFromPath(files["w1.c"].c_str())) << "closed by the command";
+    SetAppRunState(stateWas);
+    pdocCurrent = nullptr;
     run.Free();
 }
