@@ -157,7 +157,8 @@ std::string ResultLine(SearchRun* prun, Doc* pdoc, int32_t ln, const char* pchTe
         s += s.empty() ? "" : " line ";
         s += std::to_string(ln + 1);
     }
-    if (opt.ResultLineText || fAll) {
+    // A keyword span's line has no text: no separator for it either.
+    if ((opt.ResultLineText || fAll) && cchText > 0) {
         s += s.empty() ? "" : " : ";
         s.append(pchText, (size_t)cchText);
     }
@@ -871,18 +872,27 @@ int SearchFilesIntoResults(SearchRun* prun, const SearchOptions* popt, const cha
 {
     SearchOptions opt = *popt;
     NormalizeSearchOptions(&opt);
+    const bool fKeywords = opt.SearchMethod == smKeyword;
+    // An expression that does not parse is said and nothing is searched.
+    KeyTerms terms;
+    if (fKeywords && !ParseKeywordExpression(szPattern, &terms, opt.FindWordVariations != 0, !opt.IgnoreCase,
+                                             opt.FindFragments != 0))
+        return -1;
     const bool fQuiet = (grf & (fSearchBackground | fSearchNoDisplay)) != 0;
     int32_t lnHeader = -1;
     Doc* pdoc = OpenSearchResults(szPattern, &lnHeader, fQuiet);
     if (!pdoc)
         return 0;
     prun->grf = grf;
-    if (prun->Setup(&opt, szPattern, nullptr, pdoc) < 0) {
+    if (fKeywords) {
+        prun->SetupKeywords(&opt, szPattern, &terms, pdoc);
+    } else if (prun->Setup(&opt, szPattern, nullptr, pdoc) < 0) {
         prun->FinishResults(pdoc, lnHeader);
         return -1;
     }
     bool fOk = ci >= 0 ? prun->SearchFileIndexes(rgi, ci, hstb) : prun->SearchFileList(hstb);
     prun->FinishResults(pdoc, lnHeader);
+    prun->pterms = nullptr;   // the terms go with this call
     return fOk ? 1 : 0;
 }
 
