@@ -5,6 +5,7 @@
 #include "search/search.h"
 #include "search/find.h"
 #include "search/wordidx.h"
+#include "search/searcher.h"
 #include "commands/cmddoc.h"
 #include "doc/docedit.h"
 #include "doc/doclines.h"
@@ -381,7 +382,7 @@ bool FSearchPath(RefRun* prun, const char* szPath, int32_t iproj)
 
 // The project's files in index order, each first past the word index (FileMayContain) and the
 // path to skip.
-bool SearchFileList(RefRun* prun, int32_t iproj)
+bool SearchProjectFileList(RefRun* prun, int32_t iproj)
 {
     SearchRun* psr = prun->psr;
     int32_t cFiles = CFilesOfProj(iproj);
@@ -494,7 +495,7 @@ bool FFindOne(const SadInfo* pinfo, bool fInterruptible, bool fFilesOnly, const 
     else if (popt->pdoc)
         fOk = FSearchDoc(&run, popt->pdoc, 0, popt->pdoc->cln - 1);
     else if (iprojCurrent >= 0 && FProjOpen(iprojCurrent))
-        fOk = SearchFileList(&run, iprojCurrent);
+        fOk = SearchProjectFileList(&run, iprojCurrent);
     else
         fOk = FSearchOpenDocs(&run);
     psr->Free();
@@ -720,12 +721,8 @@ std::string JoinPaths(const std::vector<std::string>& paths)
     return s;
 }
 
-Doc* PdocOpenRenameResultsXXX(const char*, int32_t*) { return nullptr; }
-void FinishRenameResultsXXX(SearchRun*, Doc*, int32_t) {}
-
 int32_t RenameDlgProc(DlgRunState* prs, int msg, int /*key*/, intptr_t /*p1*/, intptr_t /*p2*/)
 {
-    fprintf(stderr, "DBG msg %d\n", msg);
     if (msg == dlgmInit)
         DlgFocusItem(prs, keyRenameNew);
     return 0;
@@ -1013,9 +1010,7 @@ int SmartRename(const TagLoc* ploc, bool fFromName)
         intptr_t values[] = {(intptr_t)szOld, (intptr_t)szNew, popt->ShowResults, popt->ReplaceConfirm,
                              popt->ReplaceConfirmFile, popt->SkipDeadCode, popt->SkipComments,
                              popt->ReplaceInReadOnlyFiles};
-        int kDbg = DlgRunWithProc(&dt, 0, values, RenameDlgProc);
-        fprintf(stderr, "DBG dlg %d old '%s' new '%s'\n", kDbg, szOld, szNew);
-        if (kDbg != dlgKeyOk)
+        if (DlgRunWithProc(&dt, 0, values, RenameDlgProc) != dlgKeyOk)
             break;
         if (FBlankSz(szOld) || FBlankSz(szNew)) {
             BeepError();
@@ -1039,14 +1034,13 @@ int SmartRename(const TagLoc* ploc, bool fFromName)
         }
         Doc* pdocResults = nullptr;
         int32_t lnHeader = -1;
-        if (popt->ShowResults && !(pdocResults = PdocOpenRenameResultsXXX(szOld, &lnHeader)))
+        if (popt->ShowResults && !(pdocResults = OpenSearchResults(szOld, &lnHeader)))
             break;
         TagLoc loc;
         ClearTagLoc(&loc);
         if (ploc && !fFromName && oldGiven == szOld) {
             loc = *ploc;
         } else if (!FLookupSymbolName(szOld, &loc, grfLookupAllCandidates | grfLookupSymbols)) {
-            fprintf(stderr, "DBG lookup failed %s\n", szOld);
             break;
         }
         char szLast[256];
@@ -1062,14 +1056,13 @@ int SmartRename(const TagLoc* ploc, bool fFromName)
             break;
         BeginWaitCursor();
         int res = (loc.info.grf & fSadiLocal) ? prun->RenameLocal() : prun->RenameReferences();
-        fprintf(stderr, "DBG res %d tt %d %s\n", res, loc.info.tt, loc.info.sad.szPath);
         EndWaitCursor();
         if (prun->cMatches > 0)
             StatusMsg("%d replacements", prun->cMatches);
         else
             StatusMsg("No replacements");
         if (pdocResults)
-            FinishRenameResultsXXX(prun.get(), pdocResults, lnHeader);
+            prun->FinishResults(pdocResults, lnHeader);
         prun->Free();
         result = res < 0 ? 2 : 0;
         break;

@@ -15,6 +15,8 @@
 #include "project/projsync.h"
 #include "search/find.h"
 #include "search/findref.h"
+#include "search/searcher.h"
+#include "doc/docsave.h"
 #include "search/search.h"
 #include "search/wordidx.h"
 #include "shell/config.h"
@@ -483,29 +485,53 @@ TEST_F(FindRefRename, DialogMessagesAndARenameByName)
     EXPECT_TRUE(FAlertHas("Symbol not found: no_such_name")) << testing::PrintToString(alertsSeen);
     ExpectFiles({}, "nothing renamed");
     alertsSeen.clear();
-    EXPECT_EQ(RunWithDlgSteps(start(nullptr, "tally_items"), [] { return SmartRenameName("count_items"); }), 0)
+    EXPECT_EQ(RunWithDlgSteps(start(nullptr, "third_one"), [] { return SmartRenameName("third"); }), 0)
         << testing::PrintToString(alertsSeen);
+    std::vector<std::string> wantC = linesC;
+    wantC[1] = "int third_one(void)";
+    ExpectFiles({{"c.c", wantC}}, "renamed by name");
+}
+
+// "Output Search Results": every changed line is listed once, as it stood, with its file, under
+// a header for the old name; the summary counts the replacements.
+TEST_F(FindRefRename, OutputSearchResultsListsTheChangedLines)
+{
+    SetRenameOptions(true, false, false, false);
+    PsearchOptions(SearchKind::SmartRename)->ShowResults = 1;
+    SetReplaceOrAppendAnswerForTest(11);
+    TagLoc loc;
+    ClearTagLoc(&loc);
+    SadInfo info = Function();
+    SetTagLocSadInfo(&loc, &info);
+    int r = RunWithDlgSteps({[](DlgRunState* prs) { DlgSetItemText(prs, 22, "tally_items"); },
+                             [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                            [&] { return SmartRename(&loc, false); });
+    SetReplaceOrAppendAnswerForTest(0);
+    EXPECT_EQ(r, 0);
+    Doc* pdocResults = PdocSearchResultsIfOpen();
+    ASSERT_TRUE(pdocResults);
+    std::vector<std::string> lines;
+    for (int32_t ln = 0; ln < pdocResults->cln; ++ln) {
+        Sln sln;
+        DocFetchLine(pdocResults, ln, &sln);
+        lines.emplace_back(sln.rgch, sln.cch);
+    }
+    ASSERT_GE(lines.size(), 6u) << testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("count_items"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("#count#"), std::string::npos) << "the summary is written: " << lines[0];
+    std::multiset<std::string> listed;
+    for (size_t i = 1; i < lines.size(); ++i)
+        if (!lines[i].empty())
+            listed.insert(lines[i]);
+    const std::multiset<std::string> want = {
+        "a.c:" + linesA[0], "a.c:" + linesA[4], "b.c:" + linesB[0], "b.c:" + linesB[3],
+        "c.c:" + linesC[0], "c.c:" + linesC[3],
+    };
+    EXPECT_EQ(listed, want) << "one line each, as it stood before";
     ExpectFiles({{"a.c", Renamed(linesA, "tally_items", {2, 3})},
                  {"b.c", Renamed(linesB, "tally_items", {7, 8})},
                  {"c.c", Renamed(linesC, "tally_items")}},
-                "renamed by name");
+                "renamed");
 }
 
 }  // namespace
-TEST(ScratchDlg, Simple)
-{
-    static const DlgItem rgit[] = {
-        {1, 2, 1, 11, "Old Name:", ditLabel, 0, 0, 0, 0},
-        {3, 8, 1, 13, "Start", ditButton, difDefault | difEnds | difReadBack, dlgKeyOk, 0, 0},
-        {0, 0, 0, 0, nullptr, ditEnd, 0, 0, 0, 0},
-    };
-    static const DlgTable dt = {0, 0, 5, 56, "Smart Rename", nullptr, dlgfRowFirst, 0, rgit};
-    ASSERT_TRUE(FStartDlgsWithList());
-    intptr_t values[1] = {};
-    int r = RunWithDlgSteps({[](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }}, [&] { return DlgRun(&dt, 0, values); });
-    fprintf(stderr, "DBG scratch %d err %lu\n", r, ::GetLastError());
-    DlgRunState* prs = PrsNewFromTable(&dt, values);
-    bool fT = DlgBuildTemplate(prs, false);
-    HWND h = ::CreateDialogIndirectParamW(HinstDlg(), prs->pTemplate, nullptr, nullptr, 0);
-    fprintf(stderr, "DBG template %d hwnd %p err %lu hinst %p\n", fT, (void*)h, ::GetLastError(), (void*)HinstDlg());
-}
