@@ -20,6 +20,7 @@
 #include "doc/sln.h"
 #include "lang/parse.h"
 #include "lang/tokline.h"
+#include "search/searcher.h"
 #include "search/wordidx.h"
 #include "shell/status.h"
 #include "toolbox/dlg.h"
@@ -340,6 +341,7 @@ void SearchRun::Free()
         delete prex;
     prex = nullptr;
     fOwnRex = false;
+    FreeSearchErrors(this);
 }
 
 // The status line names the search while it runs; a background run leaves it alone.

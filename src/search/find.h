@@ -6,11 +6,15 @@
 // services (FindPatternInRange, FindPatternInDoc, ReplaceInDoc) each run a search of their own;
 // the bracket and character-set scanners serve the editing and display layers. UI thread only.
 #pragma once
+// The system's ReplaceFile macro would rename SearchRun::ReplaceFile in some files only.
+#include <windows.h>
+#undef ReplaceFile
 #include "doc/car.h"
 #include "symbols/sad.h"
 #include <cstdint>
 
 struct Doc;
+struct HeapBlock;
 struct Sel;
 struct Sln;
 struct Sw;
@@ -159,7 +163,37 @@ struct SearchRun {
     // Replaces every (confirmed) match from lnFirst up to the lines before lnEnd, in one edit.
     // 1, or 0 when cancelled, refused or failed (what was replaced stays, one undo step).
     int  ReplaceInRange(Doc* pdoc, int32_t lnFirst, int32_t lnEnd);
-    void Free();   // the pattern compiled by Setup; the run can be set up again
+    void Free();   // the pattern compiled by Setup and the error list; the run can be set up again
+
+    // ---- Over files, into the results document (searcher.cpp, searcher.h) ----
+    // Lists every match of [lnFirst, lnEnd) into the results document (one line per matching
+    // line). False when interrupted or out of memory.
+    bool ListMatches(Doc* pdoc, int32_t lnFirst, int32_t lnEnd);
+    // Searches one file: an open document in memory, else opened hidden and closed again. False
+    // when the run must stop (interrupted, low memory); a file that cannot be opened is an error.
+    bool SearchFile(const char* szPath);
+    // The file loop over a file-name table; folders with FindSubdirs are walked. False when
+    // cancelled or interrupted.
+    bool SearchFileList(const HeapBlock* hstb);
+    // The same over chosen entries of the table.
+    bool SearchFileIndexes(const int32_t* rgi, int ci, const HeapBlock* hstb);
+    // Replaces in one file as the replace loop does: 1 go on, 0 the loop ends.
+    int  ReplaceFile(const char* szPath);
+    // The replace loop over chosen entries (ci < 0: every entry). 1, or 0 when it ended early.
+    int  ReplaceFileIndexes(const int32_t* rgi, int ci, const HeapBlock* hstb);
+    void AddError(const char* szPath, const char* szMessage);
+    int  CErrors() const;
+    // The error block at the end of the results (opened by its path when the run has none).
+    void WriteErrors();
+    // The summary over the header's marker, the links published, the buffer shown and parsed,
+    // then the error block.
+    void FinishResults(Doc* pdocResultsIn, int32_t lnHeader);
+
+    int32_t  lnListedLast;          // the last matching line listed, in pdocListed
+    Doc*     pdocListed;
+    bool     fNoMoreLinks;          // a link could not be made: no more in this run
+    bool     fLowMemory;            // the run ended for want of memory
+    bool     fInFileLoop;           // the loops' own bookkeeping is on (counts, error list)
 
     // Why the last ReplaceInRange gave 0: the replacement did not parse (nothing changed).
     bool fBadReplacement;
