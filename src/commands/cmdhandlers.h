@@ -47,6 +47,6 @@ int HistoryCmd(int icmd);      // doc/history: Go Back, Go Forward, Go Back Togg
 // the other subsystems.
 int SymbolCmd(int icmd);       // symbols/cmdtag
 int ProjectCmd(int icmd);      // project/project
-int SearchCmd(int icmd);       // search/cmdsearch
+int SearchCmd(int icmd);       // search/cmdfind
 int PanelCmd(int icmd);        // desk/deskcmd
 int ExtrasCmd(int icmd);       // extras/extcmd

@@ -760,8 +760,12 @@ int32_t FileListDlgProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_
             MeasureRow((LbNotify*)p1);
         break;
     }
-    if (prunCur->pfnItem && prs->hwnd)
-        prunCur->pfnItem(prs, msg, key, p1, p2);
+    // The caller's items (its combos and lists) answer their own row requests.
+    if (prunCur->pfnItem && prs->hwnd) {
+        int32_t resultItem = prunCur->pfnItem(prs, msg, key, p1, p2);
+        if (key != flkList && (msg == dlgmRowCount || msg == dlgmRowText))
+            result = resultItem;
+    }
     return result;
 }
 

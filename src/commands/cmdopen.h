@@ -21,7 +21,8 @@ enum : int {
 // table (sorted 32-bit indexes, FileListPathAt gives their paths). 0 done, 1 failed, 2 cancelled;
 // the dialog stays open either way.
 typedef int (*PfnFileListAccept)(int key, const char* szPath, const Plex* pplRows);
-// The caller's item callback: every event of the dialog procedure, after the dialog's own work.
+// The caller's item callback: every event of the dialog procedure, after the dialog's own work;
+// its answer to the row requests (count, text) of its own items is the dialog's.
 typedef int32_t (*PfnFileListItem)(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2);
 
 // Runs the dialog. szTitle null: the program name; szMore / szSingleDir null: no such button;

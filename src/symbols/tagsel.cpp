@@ -1,5 +1,6 @@
 // tagsel.cpp: symbol references from a selection, a document position or a bare name.
 #include "symbols/tagsel.h"
+#include <cctype>
 #include "symbols/tag.h"
 #include "display/swmdi.h"
 #include "display/swsel.h"
@@ -1082,4 +1083,20 @@ bool FTagLocFromSwSel(Sw* psw, int mode, bool fNoCommentTest, bool fForceLookup,
         SetNotFound(plocOut, ref.szName);
     *prefLast = ref;
     return true;
+}
+
+bool FSmartCaseSensitive(const char* szPattern)
+{
+    const unsigned char* pb = (const unsigned char*)szPattern;
+    if (!pb || !*pb)
+        return true;
+    bool fFirstLower = islower(pb[0]) != 0;
+    bool fAllUpper = true;
+    for (const unsigned char* p = pb; *p; ++p) {
+        if (!isupper(*p))
+            fAllUpper = false;
+        if (fFirstLower ? isupper(*p) : islower(*p))
+            return true;
+    }
+    return fAllUpper;
 }

@@ -132,3 +132,9 @@ int CArgsOfCallAt(int32_t ln, int32_t ich, Doc* pdoc, int32_t value);
 int CchUtf8Fit(const char* pch, int cch, int cchMax);
 // pch[0..cch) into szDst (which may overlap it), cut at cchMax bytes on a whole character.
 void CopyUtf8Cut(char* szDst, const char* pch, int cch, int cchMax);
+
+// Smart case: true when the pattern is to be searched case-sensitively though case is ignored,
+// that is when some letter's case differs from that of the first character (a first character
+// that is no lower-case letter counts as upper), or when every character is an upper-case letter
+// (the empty pattern too).
+bool FSmartCaseSensitive(const char* szPattern);
