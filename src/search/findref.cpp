@@ -30,6 +30,9 @@
 #include "symbols/tagctx.h"
 #include "symbols/tagsel.h"
 #include "symbols/tgl.h"
+#include "symbols/tll.h"
+#include "display/swmdi.h"
+#include "display/sw.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
@@ -626,6 +629,54 @@ bool FindReferencesInDoc(const SadInfo* pinfo, SymbolRefList* plistOut, Doc* pdo
 
 const RefSearchStats* PrefSearchStatsLast() { return &statsLast; }
 
+bool ResolveRefTarget(const SadInfo* pinfo, bool fBackground, SadInfo* pinfoOut)
+{
+    return FResolveRefTarget(pinfo, fBackground, pinfoOut);
+}
+
+bool FLookupRefTarget(TagRef* pref, uint32_t grf, TagLoc* plocOut)
+{
+    ClearTagLoc(plocOut);
+    TagRef refCopy = *pref;
+    Tll* ptll = nullptr;
+    if (!FTagRefLookup(&refCopy, grf, &ptll))
+        return false;
+    bool fOne = CTll(ptll) > 0;
+    SadInfo first;
+    for (int i = 0; fOne && i < CTll(ptll); ++i) {
+        SadInfo target;
+        if (!FResolveRefTarget(&PlocAt(ptll, i)->info, false, &target)) {
+            fOne = false;
+            break;
+        }
+        if (i == 0)
+            CopySadInfo(&first, &target);
+        else
+            fOne = FSameSymbol(&first, &target);
+    }
+    if (fOne) {
+        *plocOut = *PlocAt(ptll, 0);
+        SetTagLocSadInfo(plocOut, &first);
+        FreeTll(ptll);
+        return true;
+    }
+    FreeTll(ptll);
+    ErcClear();
+    return FTagRefLookupOne(pref, grf, plocOut);
+}
+
+bool FLookupRefTargetByName(const char* szName, uint32_t grf, TagLoc* plocOut)
+{
+    Sw* psw = PswCurrent();
+    TagRef ref;
+    InitTagRefAllTypes(&ref, szName, 0, 0, psw ? psw->pdoc : nullptr, 0, -1);
+    if (FLookupRefTarget(&ref, grf, plocOut))
+        return true;
+    if (!(plocOut->grf & fLocCancelled))
+        ReportSymbolNotFound(&ref);
+    return false;
+}
+
 bool FFindSymbolReferences(const SadInfo* pinfo, bool fInterruptible, bool fFilesOnly, const RefSearchOptions* popt,
                            SymbolRefList* plistOut)
 {
@@ -1040,7 +1091,7 @@ int SmartRename(const TagLoc* ploc, bool fFromName)
         ClearTagLoc(&loc);
         if (ploc && !fFromName && oldGiven == szOld) {
             loc = *ploc;
-        } else if (!FLookupSymbolName(szOld, &loc, grfLookupAllCandidates | grfLookupSymbols)) {
+        } else if (!FLookupRefTargetByName(szOld, grfLookupAllCandidates | grfLookupSymbols, &loc)) {
             break;
         }
         char szLast[256];
@@ -1086,7 +1137,7 @@ int SmartRenameCmd(int /*icmd*/)
     TagLoc loc;
     ClearTagLoc(&loc);
     if (ref.szName[0]) {
-        if (!FTagRefLookupOne(&ref, grfLookupAllCandidates | grfLookupSymbols, &loc)) {
+        if (!FLookupRefTarget(&ref, grfLookupAllCandidates | grfLookupSymbols, &loc)) {
             if (!(loc.grf & fLocCancelled))
                 ReportSymbolNotFound(&ref);
             return 2;

@@ -10,6 +10,7 @@ struct Doc;
 struct SearchRun;
 struct SearchOptions;
 struct TagLoc;
+struct TagRef;
 struct ReplaceConfirmState;
 
 // The references of the symbol into plistOut (appended): fBackground gives up on pending input
@@ -23,6 +24,19 @@ bool FindReferencesList(const SadInfo* pinfo, bool fBackground, bool fFilesOnly,
                         SymbolRefList** pplistOut, const char* szSkipPath);
 // The references inside one document, every lexical filter of a reference search on.
 bool FindReferencesInDoc(const SadInfo* pinfo, SymbolRefList* plistOut, Doc* pdoc, bool fBackground);
+
+// The declaration a prototype, placeholder or external declaration stands for (the location itself
+// for any other symbol). False only when interrupted or short of memory.
+bool ResolveRefTarget(const SadInfo* pinfo, bool fBackground, SadInfo* pinfoOut);
+
+// One location for a reference search or rename: when every location the lookup finds stands
+// for the same target (a function's definition and its prototypes), that target without asking;
+// else the lookup's one location (the chooser asks). False when nothing was found or the choice
+// was cancelled (plocOut then carries fLocCancelled).
+bool FLookupRefTarget(TagRef* pref, uint32_t grf, TagLoc* plocOut);
+// The same for a bare name from the current document, saying "Symbol not found: %s" unless the
+// choice was cancelled.
+bool FLookupRefTargetByName(const char* szName, uint32_t grf, TagLoc* plocOut);
 
 // What the last reference search did: files the list named, files the word index let through
 // (read), files opened as documents, and reference checks (lookups) made.

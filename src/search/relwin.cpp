@@ -1,6 +1,6 @@
-// relwin.cpp: the relation window's and Lookup References' services while neither exists.
+// relwin.cpp: the relation window's services while it does not exist, and Lookup References by name.
 #include "search/relwin.h"
-#include "commands/cmdhandlers.h"
+#include "search/searchproj.h"
 
 void GetActiveRelationOptions(RelationOptions* popts)
 {
@@ -15,4 +15,4 @@ RelationWindow* PrelpalActive() { return nullptr; }
 
 bool FRelationWindowTakeList(RelationWindow* prw, Srl* /*psrl*/) { return prw != nullptr && false; }
 
-int LookupReferencesOfName(const char* /*szName*/) { return CmdNotAvailable(cmdLookupReferences); }
+int LookupReferencesOfName(const char* szName) { return LookupReferencesFor(szName) == 0 ? 0 : 1; }
