@@ -11,6 +11,11 @@
 # MAXFILES bounds the files of the project (the first ones found; default: all). The program also
 # times the References relation of NAME, a Calls tree three levels deep from CALLS (default
 # heap_insert) and an index name search for NAME; the peers have no rows beside those.
+# Every search is the full reference search with the project's word index warm; rows marked
+# "index bypassed" read every file. 32 function names at spread reference counts are each
+# searched in process and beside cscope, one process each, and the median of the ratios printed
+# (goal: under 1.0x). EVERYNTH (environment) keeps every Nth file of the tree only, the small
+# tree of the rows (e.g. EVERYNTH=30 MAXFILES=60 gives 60 files spread over postgresql-15).
 # Usage: refbench.sh BUILD_DIR ROOT [FOLDER [NAME [MAXFILES [CALLS]]]]
 set -u
 BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-} NAME=${4:-palloc} MAXFILES=${5:-0} CALLS=${6:-heap_insert}
@@ -26,10 +31,10 @@ now() { date +%s.%N; }
 
 wine_start "$ROOT" "$BUILD_DIR" "$exe"
 
-files="$work/files.txt" refs="$work/refs.txt" out="$work/out.txt"
+files="$work/files.txt" refs="$work/refs.txt" out="$work/out.txt" names="$work/names.txt"
 t0=$(now)
 "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "$(winpath "$FOLDER")" "$(winpath "$work/data")" "$NAME" \
-    "$(winpath "$files")" "$(winpath "$refs")" "$MAXFILES" "$CALLS" 2>"$work/stderr.txt" | tee "$out"
+    "$(winpath "$files")" "$(winpath "$refs")" "$MAXFILES" "$CALLS" "$(winpath "$names")" 2>"$work/stderr.txt" | tee "$out"
 rc=${PIPESTATUS[0]}
 grep -v 'FS volume label' "$work/stderr.txt" >&2
 wall=$(awk -v a="$t0" -v b="$(now)" 'BEGIN { print b - a }')
@@ -97,6 +102,25 @@ if need global global; then
     fi
 else
     echo "global -rx: not installed and could not be installed; no figures"
+fi
+
+# The 32 names: cscope once per name (one process each, its index built above and not timed),
+# each name's ratio of our seconds to cscope's, and the median.
+if [ -n "$cscopeSecs" ] && [ -s "$names" ]; then
+    : >"$work/ratios.txt"
+    while IFS=$'\t' read -r nm secs nrefs nwords; do
+        t0=$(now)
+        (cd "$FOLDER" && cscope -q -d -f "$work/cscope.out" -L -0 "$nm" >/dev/null 2>&1)
+        c=$(awk -v a="$t0" -v b="$(now)" 'BEGIN { print b - a }')
+        awk -v o="$secs" -v c="$c" 'BEGIN { printf "%.4f\n", (c > 0 ? o / c : 0) }' >>"$work/ratios.txt"
+    done <"$names"
+    sort -g "$work/ratios.txt" >"$work/ratios.sorted"
+    median=$(awk '{ v[NR] = $1 } END { if (NR == 0) print ""; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }' "$work/ratios.sorted")
+    printf "%-44s %8.3fx (%d names; ours over cscope -q -d -L -0, one process each)\n" \
+        "32 names, median ratio to cscope" "${median:-0}" "$(wc -l <"$work/ratios.sorted")"
+    awk -v m="$median" 'BEGIN { printf "goal: 32 names, median under 1.0x cscope: %s\n", (m != "" && m < 1.0) ? "met" : "not met" }'
+else
+    echo "32 names beside cscope: not run (no cscope index or no names)"
 fi
 
 echo "lines beside the plain search's (a file and a line each):"
