@@ -548,12 +548,14 @@ bool SearchRun::ListMatches(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
         return true;
     lnFirst = std::max(lnFirst, 0);
     lnEnd = std::min(lnEnd, pdoc->cln);
-    if (opt.ResultContainer && pdocResults && !(fSymbolsReady && pdocSymbols == pdoc)) {
+    const bool fRefContainers = prefs && (grf & fSearchRefsContainers) && !(grf & fSearchRefsFiles);
+    if (((opt.ResultContainer && pdocResults) || fRefContainers) && !(fSymbolsReady && pdocSymbols == pdoc)) {
         FUpdateDocSymbols(pdoc, (grf & fSearchBackground) != 0);
         fSymbolsReady = true;
         pdocSymbols = pdoc;
     }
-    const bool fOnlyNames = FOnlyNames(opt);
+    // Names only: the file is left at its first match, unless every location is collected.
+    const bool fOnlyNames = FOnlyNames(opt) && !prefs;
     const bool fBackward = opt.FindBackward != 0;
     const int32_t cBefore = cMatches;
     SearchOptions optWas = opt;
@@ -588,9 +590,7 @@ bool SearchRun::ListMatches(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
             memcpy(r.szName, sln.rgch + ichStart, (size_t)cch);
             r.szName[cch] = 0;
             Tgl* ptgl = nullptr;
-            int i = (grf & fSearchRefsContainers) && !(grf & fSearchRefsFiles)
-                        ? TglFindEnclosingOrAt(pdoc, sel.lnFirst, sel.ichFirst, nullptr, &ptgl)
-                        : -1;
+            int i = fRefContainers ? TglFindEnclosingOrAt(pdoc, sel.lnFirst, sel.ichFirst, nullptr, &ptgl) : -1;
             if (i >= 0 && ptgl) {
                 SadInfoFromTgle(&r.container, ptgl, i);
             } else {
