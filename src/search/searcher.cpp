@@ -317,14 +317,10 @@ bool FFilePasses(LoopCtx* pctx, const char* szPath, uint32_t wEntry)
     return FileMayContain(prun, iprojCurrent, wEntry, szPath);
 }
 
-struct WalkCtx {
-    LoopCtx* pctx;
-};
-
 // Every file of one folder of a walk that matches the specification and has a document type.
 int WalkFolder(const char* szDir, const WIN32_FIND_DATAA*, void* pv)
 {
-    LoopCtx* pctx = static_cast<WalkCtx*>(pv)->pctx;
+    LoopCtx* pctx = static_cast<LoopCtx*>(pv);
     SearchRun* prun = pctx->prun;
     const char* szSpec = prun->szFileSpec[0] ? prun->szFileSpec : "*";
     std::vector<std::string> files;
@@ -384,8 +380,7 @@ void DoEntry(LoopCtx* pctx, const HeapBlock* hstb, int i)
             prun->AddError(szName, szSrCannotOpen);
             return;
         }
-        WalkCtx wc = {pctx};
-        int f = FEnumDirTree(WalkFolder, &wc);
+        int f = FEnumDirTree(WalkFolder, pctx);
         FSetCurDir(szCur);
         if (!f && !pctx->fStopped) {
             pctx->fStopped = true;
@@ -415,10 +410,8 @@ bool FRunLoop(LoopCtx* pctx, const HeapBlock* hstb, const int32_t* rgi, int ci, 
     int cEntries = hstb ? CStb(hstb) : 0;
     int c = ci >= 0 ? ci : cEntries;
     if (pctx->fProgress) {
-        if (!prun->pdocResults || FQuietRun(prun)) {
-        } else if (Sw* psw = SwShowDoc(prun->pdocResults, prun->pdocResults->cln - 1)) {
-            (void)psw;
-        }
+        if (prun->pdocResults && !FQuietRun(prun))
+            SwShowDoc(prun->pdocResults, prun->pdocResults->cln - 1);
         BeginProgressCancel(0, c, "%s", szProgressTitle);
         StatusSuspend();
     }
