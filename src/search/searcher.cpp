@@ -203,16 +203,21 @@ std::string CountLine(const SearchRun* prun)
     return sz;
 }
 
-// The path the run must pass over: the results buffer's own, and the one it was told to skip.
-bool FSkippedPath(const SearchRun* prun, const char* szPath)
+// The path the run must pass over: the results buffer's own, and (fSkipPath) the one it was
+// told to skip.
+bool FSkippedPath(const SearchRun* prun, const char* szPath, bool fSkipPath)
 {
     if (prun->pdocResults) {
         char szOwn[256];
         GetDocPath(prun->pdocResults, szOwn);
-        if (szOwn[0] && FSameFile(szOwn, szPath))
+        // Names first: the identity costs the system a lookup of each path.
+        const char* pchOwn = strrchr(szOwn, '\\');
+        const char* pchName = strrchr(szPath, '\\');
+        if (szOwn[0] && FEqualSzNoCase(pchOwn ? pchOwn + 1 : szOwn, pchName ? pchName + 1 : szPath) &&
+            FSameFile(szOwn, szPath))
             return true;
     }
-    return prun->szSkipPath[0] && _stricmp(prun->szSkipPath, szPath) == 0;
+    return fSkipPath && prun->szSkipPath[0] && _stricmp(prun->szSkipPath, szPath) == 0;
 }
 
 // Look Up Reference searches the symbol's language family only (pages with scripts count for
@@ -310,7 +315,7 @@ bool FFilePasses(LoopCtx* pctx, const char* szPath, uint32_t wEntry)
     SearchRun* prun = pctx->prun;
     if (prun->idtFilter != idtAnySearch && DocTypeOfFile(szPath) != prun->idtFilter)
         return false;
-    if (FSkippedPath(prun, szPath))
+    if (FSkippedPath(prun, szPath, pctx->fLanguageTests))
         return false;
     if (pctx->fLanguageTests && !FLanguageFits(prun, szPath))
         return false;
