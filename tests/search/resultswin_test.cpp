@@ -171,6 +171,7 @@ protected:
         DestroyMdiTestFrame(hwndFrame);
         DisplayOpts() = optsSaved;
         SetBeepHook(nullptr);
+        ResumeAlerts();
         SetAppRunState(stateWas);
         KeyMapSetBuiltIn(GlobalKeyMap(), keyMapStandard);
         FSetDocTypeTable(nullptr, 0);
