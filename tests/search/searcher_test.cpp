@@ -20,6 +20,7 @@
 #include "search/wordidx.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
+#include "symbols/ttm.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/filepath.h"
 #include "toolbox/stb.h"
@@ -837,4 +838,40 @@ TEST_F(Searcher, KeywordSpansAreListedWithTheirLines)
     EXPECT_EQ(run.cFilesSearched, 0);
     run.Free();
     ProjClose(iproj, false);
+}
+
+// A run that collects reference locations gets one per match, with the match's text, and the
+// symbol holding it (or, for files only, the file) as its container.
+TEST_F(Searcher, ReferenceLocationsComeWithTheirContainers)
+{
+    std::string a = Write("a.c", "int count;\r\nvoid tally(void)\r\n{\r\n    count = count + count;\r\n}\r\n");
+    Table t;
+    t.File(a);
+    for (uint32_t grfRefs : {fSearchRefsContainers, fSearchRefsContainers | fSearchRefsFiles}) {
+        SymbolRefList refs;
+        SearchRun run;
+        run.Init();
+        run.prefs = &refs;
+        run.grf = fSearchNoDisplay | grfRefs;
+        SearchOptions o = Opts(0x4);
+        ASSERT_EQ(run.Setup(&o, "count", nullptr, nullptr), 0);
+        ASSERT_TRUE(run.SearchFileList(t.h));
+        ASSERT_EQ(CSymbolRefs(&refs), 4);
+        const int32_t rgln[] = {0, 3, 3, 3}, rgich[] = {4, 4, 12, 20};
+        for (int i = 0; i < 4; ++i) {
+            const SymbolRef* pref = PsymrefAt(&refs, i);
+            EXPECT_EQ(pref->ln, rgln[i]);
+            EXPECT_EQ(pref->ich, rgich[i]);
+            EXPECT_STREQ(pref->szName, "count");
+            EXPECT_TRUE(FSameFile(pref->container.sad.szPath, a.c_str()));
+            if (grfRefs & fSearchRefsFiles || i == 0)
+                continue;
+            EXPECT_STREQ(pref->container.sad.szName, "tally") << i;
+        }
+        if (grfRefs & fSearchRefsFiles) {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(PsymrefAt(&refs, i)->container.tt, ttFile) << i;
+        }
+        run.Free();
+    }
 }
