@@ -17,6 +17,12 @@
 #include "doc/sln.h"
 #include "project/project.h"
 #include "search/find.h"
+#include "search/searcher.h"
+#include "project/stbfile.h"
+#include "toolbox/file.h"
+#include "toolbox/filepath.h"
+#include "toolbox/stb.h"
+#include "doc/docsave.h"
 #include "search/sthist.h"
 #include "shell/config.h"
 #include "shell/keymap.h"
@@ -877,12 +883,17 @@ int FileDlgAccept(int key, const char* szPath, const Plex* pplRows)
     char szName[256];
     DlgGetItemText(prs, flkName, szName);
     req.szFileSpec = FHasWildcards(szName) ? szName : "";
+    // The list's "." and ".." rows are ways to move, not folders to search.
+    char szHere[256], szUp[256];
+    MakeFullPath(".", szHere);
+    MakeFullPath("..", szUp);
     for (int i = 0; pplRows && i < pplRows->count; ++i) {
         char sz[256];
         int32_t row = *(const int32_t*)pplRows->At(i);
         bool fFile = FileListPathAt(row, sz);
-        if (sz[0])
-            req.entries.push_back({sz, !fFile});
+        if (!sz[0] || (!fFile && (FSameFile(sz, szHere) || FSameFile(sz, szUp))))
+            continue;
+        req.entries.push_back({sz, !fFile});
     }
     if (req.entries.empty()) {
         if (!szPath || !szPath[0]) {
@@ -1466,22 +1477,151 @@ int SearchCmd(int icmd)
 }
 
 // ---- The runs over files ----
-// Until the file loops and the results buffer exist these commands cannot run.
+
+namespace {
+
+// The chosen entries as a file-name table of full paths, folders marked as the loops know them.
+HeapBlock* HstbOfEntries(const std::vector<FileRunEntry>& entries)
+{
+    HeapBlock* hstb = HstbNewForCount((uint32_t)entries.size() + 1);
+    if (!hstb)
+        return nullptr;
+    for (const FileRunEntry& e : entries)
+        if (!FAppendSzToStb(hstb, e.path.c_str(), e.fFolder ? valStbFolder : -1)) {
+            FreeFileList(hstb);
+            return nullptr;
+        }
+    return hstb;
+}
+
+bool FIsResultsBuffer(const char* szPath)
+{
+    char szResults[256];
+    GetSearchResultsPath(szResults);
+    return FSameFile(szPath, szResults);
+}
+
+}  // namespace
 
 int RunSearchFiles(const FileRunRequest& req)
 {
-    (void)req;
-    return CmdNotAvailable(cmdSearchFiles);
+    if (req.entries.empty())
+        return 1;
+    if (req.fSingleFile && FIsResultsBuffer(req.entries[0].path.c_str())) {
+        AlertWarning("Can't search %s.", req.entries[0].path.c_str());
+        return 1;
+    }
+    SearchOptions opt = req.opt;
+    NormalizeSearchOptions(&opt);
+    int32_t lnHeader = -1;
+    Doc* pdocResults = OpenSearchResults(req.szPattern.c_str(), &lnHeader);
+    if (!pdocResults)
+        return 2;
+    SearchRun run;
+    run.Init();
+    if (run.Setup(&opt, req.szPattern.c_str(), nullptr, pdocResults) < 0) {
+        ErcAlertPending();
+        run.FinishResults(pdocResults, lnHeader);
+        run.Free();
+        return 1;
+    }
+    snprintf(run.szFileSpec, sizeof run.szFileSpec, "%s", req.szFileSpec.c_str());
+    bool fOk;
+    if (req.fSingleFile) {
+        // The one file named counts for the summary as a list of one.
+        int32_t cBefore = run.cMatches;
+        fOk = run.SearchFile(req.entries[0].path.c_str());
+        run.cFilesSearched = 1;
+        run.cFilesMatched = run.cMatches > cBefore ? 1 : 0;
+    } else {
+        HeapBlock* hstb = HstbOfEntries(req.entries);
+        if (!hstb) {
+            run.Free();
+            return 1;
+        }
+        std::vector<int32_t> rgi(req.entries.size());
+        for (size_t i = 0; i < rgi.size(); ++i)
+            rgi[i] = (int32_t)i;
+        fOk = run.SearchFileIndexes(rgi.data(), (int)rgi.size(), hstb);
+        FreeFileList(hstb);
+    }
+    bool fCancelled = !fOk && !run.fLowMemory;
+    run.FinishResults(pdocResults, lnHeader);
+    run.Free();
+    return fCancelled ? 2 : fOk ? 0 : 1;
 }
 
 int RunReplaceFiles(const FileRunRequest& req)
 {
-    (void)req;
-    return CmdNotAvailable(cmdReplaceFiles);
+    if (req.entries.empty())
+        return 1;
+    SearchOptions opt = req.opt;
+    opt.SearchMethod = opt.UseRegexp ? smRegex : smSimple;
+    SearchRun run;
+    run.Init();
+    if (run.SetupReplace(&opt, req.szPattern.c_str(), req.szReplace.c_str(), nullptr, nullptr) < 0) {
+        ErcAlertPending();
+        run.Free();
+        return 1;
+    }
+    snprintf(run.szFileSpec, sizeof run.szFileSpec, "%s", req.szFileSpec.c_str());
+    HeapBlock* hstb = HstbOfEntries(req.entries);
+    if (!hstb) {
+        run.Free();
+        return 1;
+    }
+    std::vector<int32_t> rgi(req.entries.size());
+    for (size_t i = 0; i < rgi.size(); ++i)
+        rgi[i] = (int32_t)i;
+    int f = run.ReplaceFileIndexes(rgi.data(), (int)rgi.size(), hstb);
+    FreeFileList(hstb);
+    if (run.cMatches > 0)
+        StatusMsg("%d replacements", run.cMatches);
+    else
+        StatusMsg("No replacements");
+    run.WriteErrors();
+    bool fCancelled = !f && run.fInterrupted;
+    run.Free();
+    return f ? 0 : fCancelled ? 2 : 1;
 }
 
 int ListWholeFileMatches(Doc* pdoc, const char* szPattern, int32_t lnFirst, int32_t lnEnd)
 {
-    (void)pdoc, (void)szPattern, (void)lnFirst, (void)lnEnd;
-    return CmdNotAvailable(cmdSearchDlg);
+    if (!pdoc)
+        return 1;
+    if (pdoc->flags & fDocSearchResults) {
+        char szTitle[256];
+        GetDocTitle(pdoc, szTitle);
+        AlertWarning("Can't search %s.", szTitle);
+        return 1;
+    }
+    SearchOptions opt = OneFileOptions();
+    if (searchState.fLiteral)
+        opt.UseRegexp = 0, opt.SearchMethod = smSimple;
+    NormalizeSearchOptions(&opt);
+    opt.SkipComments = opt.OnlyComments = opt.FindExactReference = opt.SkipDeadCode = opt.SkipStrings = 0;
+    int32_t lnHeader = -1;
+    Doc* pdocResults = OpenSearchResults(szPattern, &lnHeader);
+    if (!pdocResults)
+        return 2;
+    SearchRun run;
+    run.Init();
+    if (run.Setup(&opt, szPattern, nullptr, pdocResults) < 0) {
+        ErcAlertPending();
+        run.FinishResults(pdocResults, lnHeader);
+        run.Free();
+        return 1;
+    }
+    if (lnEnd < 0 || lnEnd > pdoc->cln)
+        lnEnd = pdoc->cln;
+    bool fOk = run.ListMatches(pdoc, std::max(lnFirst, 0), lnEnd);
+    run.cFilesSearched = 1;
+    run.cFilesMatched = run.cMatches > 0 ? 1 : 0;
+    run.FinishResults(pdocResults, lnHeader);
+    unsigned cMatches = (unsigned)run.cMatches;
+    run.Free();
+    StatusInvalidatePos();
+    StatusUpdatePos();
+    StatusMsg("%u Matches", cMatches);
+    return fOk ? 0 : 1;
 }
