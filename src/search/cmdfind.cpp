@@ -4,6 +4,7 @@
 #include "commands/cmd.h"
 #include "commands/cmdhandlers.h"
 #include "commands/cmdopen.h"
+#include "display/format.h"
 #include "display/sw.h"
 #include "display/swmdi.h"
 #include "display/swscroll.h"
@@ -1377,6 +1378,13 @@ int RenumberCmd()
 
 // ---- Highlight Word ----
 
+// Formatted lines are cached with their word styles: the cache goes before the windows repaint.
+void RefreshHighlights()
+{
+    FormatResetCache();
+    SwRefreshAll(false);
+}
+
 int HighlightWordCmd()
 {
     Sw* psw = PswCurrent();
@@ -1393,7 +1401,7 @@ int HighlightWordCmd()
     }
     if (!RemoveHighlightWord(sz) && !AddHighlightWord(sz, styHighlightWord))
         return 1;
-    SwRefreshAll(false);
+    RefreshHighlights();
     return 0;
 }
 
@@ -1466,7 +1474,7 @@ int SearchCmd(int icmd)
     case cmdHighlightWord: return HighlightWordCmd();
     case cmdClearHighlights:
         FreeHighlightWords();
-        SwRefreshAll(false);
+        RefreshHighlights();
         return 0;
     case cmdResultsOptions:
         if (EditResultsOptions(PsearchOptionsGlobal(), "Search Files") == 0)
