@@ -630,8 +630,6 @@ const DlgTable dtReplace = {0, 0, 16, 78, "Replace", SearchDlgProc, dlgfRowFirst
 
 }  // namespace
 
-// Replaces in lines [lnFirst, lnEnd) and, with fWrap, then in [0, lnFirst): one edit, one undo
-// step. The replacements made, or -1 when the run failed or was cancelled before any.
 int ReplaceLinesOfDoc(Doc* pdoc, const SearchOptions* popt, const char* szPattern, const char* szReplace,
                       int32_t lnFirst, int32_t lnEnd, bool fWrap, bool* pfStopped)
 {
@@ -649,14 +647,10 @@ int ReplaceLinesOfDoc(Doc* pdoc, const SearchOptions* popt, const char* szPatter
         run.Free();
         return -1;
     }
-    int32_t clnBefore = pdoc->cln;
     bool fOk = run.ReplaceInRange(pdoc, lnFirst, lnEnd) != 0;
-    if (fOk && fWrap && lnFirst > 0) {
-        // The lines before the start, up to where the replacing began (which the first pass may
-        // have moved).
-        (void)clnBefore;
+    // Around: the lines before the start, which the first pass left where they were.
+    if (fOk && fWrap && lnFirst > 0)
         fOk = run.ReplaceInRange(pdoc, 0, lnFirst) != 0;
-    }
     FDocEndEdit(pdoc);
     *pfStopped = !fOk;
     run.Free();
@@ -1622,7 +1616,12 @@ int ListWholeFileMatches(Doc* pdoc, const char* szPattern, int32_t lnFirst, int3
     }
     if (lnEnd < 0 || lnEnd > pdoc->cln)
         lnEnd = pdoc->cln;
+    // One edit of the buffer for the whole listing: each edit begun alone would copy the
+    // buffer's marks, one source link a line, again.
+    bool fEdit = FDocBeginEdit(pdocResults);
     bool fOk = run.ListMatches(pdoc, std::max(lnFirst, 0), lnEnd);
+    if (fEdit)
+        fOk = FDocEndEdit(pdocResults) && fOk;
     run.cFilesSearched = 1;
     run.cFilesMatched = run.cMatches > 0 ? 1 : 0;
     run.FinishResults(pdocResults, lnHeader);
