@@ -157,7 +157,8 @@ std::string ResultLine(SearchRun* prun, Doc* pdoc, int32_t ln, const char* pchTe
         s += s.empty() ? "" : " line ";
         s += std::to_string(ln + 1);
     }
-    if (opt.ResultLineText || fAll) {
+    // A keyword span's line has no text: no separator for it either.
+    if ((opt.ResultLineText || fAll) && cchText > 0) {
         s += s.empty() ? "" : " : ";
         s.append(pchText, (size_t)cchText);
     }
@@ -202,16 +203,21 @@ std::string CountLine(const SearchRun* prun)
     return sz;
 }
 
-// The path the run must pass over: the results buffer's own, and the one it was told to skip.
-bool FSkippedPath(const SearchRun* prun, const char* szPath)
+// The path the run must pass over: the results buffer's own, and (fSkipPath) the one it was
+// told to skip.
+bool FSkippedPath(const SearchRun* prun, const char* szPath, bool fSkipPath)
 {
     if (prun->pdocResults) {
         char szOwn[256];
         GetDocPath(prun->pdocResults, szOwn);
-        if (szOwn[0] && FSameFile(szOwn, szPath))
+        // Names first: the identity costs the system a lookup of each path.
+        const char* pchOwn = strrchr(szOwn, '\\');
+        const char* pchName = strrchr(szPath, '\\');
+        if (szOwn[0] && FEqualSzNoCase(pchOwn ? pchOwn + 1 : szOwn, pchName ? pchName + 1 : szPath) &&
+            FSameFile(szOwn, szPath))
             return true;
     }
-    return prun->szSkipPath[0] && _stricmp(prun->szSkipPath, szPath) == 0;
+    return fSkipPath && prun->szSkipPath[0] && _stricmp(prun->szSkipPath, szPath) == 0;
 }
 
 // Look Up Reference searches the symbol's language family only (pages with scripts count for
@@ -309,21 +315,17 @@ bool FFilePasses(LoopCtx* pctx, const char* szPath, uint32_t wEntry)
     SearchRun* prun = pctx->prun;
     if (prun->idtFilter != idtAnySearch && DocTypeOfFile(szPath) != prun->idtFilter)
         return false;
-    if (FSkippedPath(prun, szPath))
+    if (FSkippedPath(prun, szPath, pctx->fLanguageTests))
         return false;
     if (pctx->fLanguageTests && !FLanguageFits(prun, szPath))
         return false;
     return FileMayContain(prun, iprojCurrent, wEntry, szPath);
 }
 
-struct WalkCtx {
-    LoopCtx* pctx;
-};
-
 // Every file of one folder of a walk that matches the specification and has a document type.
 int WalkFolder(const char* szDir, const WIN32_FIND_DATAA*, void* pv)
 {
-    LoopCtx* pctx = static_cast<WalkCtx*>(pv)->pctx;
+    LoopCtx* pctx = static_cast<LoopCtx*>(pv);
     SearchRun* prun = pctx->prun;
     const char* szSpec = prun->szFileSpec[0] ? prun->szFileSpec : "*";
     std::vector<std::string> files;
@@ -383,8 +385,7 @@ void DoEntry(LoopCtx* pctx, const HeapBlock* hstb, int i)
             prun->AddError(szName, szSrCannotOpen);
             return;
         }
-        WalkCtx wc = {pctx};
-        int f = FEnumDirTree(WalkFolder, &wc);
+        int f = FEnumDirTree(WalkFolder, pctx);
         FSetCurDir(szCur);
         if (!f && !pctx->fStopped) {
             pctx->fStopped = true;
@@ -414,10 +415,8 @@ bool FRunLoop(LoopCtx* pctx, const HeapBlock* hstb, const int32_t* rgi, int ci, 
     int cEntries = hstb ? CStb(hstb) : 0;
     int c = ci >= 0 ? ci : cEntries;
     if (pctx->fProgress) {
-        if (!prun->pdocResults || FQuietRun(prun)) {
-        } else if (Sw* psw = SwShowDoc(prun->pdocResults, prun->pdocResults->cln - 1)) {
-            (void)psw;
-        }
+        if (prun->pdocResults && !FQuietRun(prun))
+            SwShowDoc(prun->pdocResults, prun->pdocResults->cln - 1);
         BeginProgressCancel(0, c, "%s", szProgressTitle);
         StatusSuspend();
     }
@@ -547,12 +546,14 @@ bool SearchRun::ListMatches(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
         return true;
     lnFirst = std::max(lnFirst, 0);
     lnEnd = std::min(lnEnd, pdoc->cln);
-    if (opt.ResultContainer && pdocResults && !(fSymbolsReady && pdocSymbols == pdoc)) {
+    const bool fRefContainers = prefs && (grf & fSearchRefsContainers) && !(grf & fSearchRefsFiles);
+    if (((opt.ResultContainer && pdocResults) || fRefContainers) && !(fSymbolsReady && pdocSymbols == pdoc)) {
         FUpdateDocSymbols(pdoc, (grf & fSearchBackground) != 0);
         fSymbolsReady = true;
         pdocSymbols = pdoc;
     }
-    const bool fOnlyNames = FOnlyNames(opt);
+    // Names only: the file is left at its first match, unless every location is collected.
+    const bool fOnlyNames = FOnlyNames(opt) && !prefs;
     const bool fBackward = opt.FindBackward != 0;
     const int32_t cBefore = cMatches;
     SearchOptions optWas = opt;
@@ -587,9 +588,7 @@ bool SearchRun::ListMatches(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
             memcpy(r.szName, sln.rgch + ichStart, (size_t)cch);
             r.szName[cch] = 0;
             Tgl* ptgl = nullptr;
-            int i = (grf & fSearchRefsContainers) && !(grf & fSearchRefsFiles)
-                        ? TglFindEnclosingOrAt(pdoc, sel.lnFirst, sel.ichFirst, nullptr, &ptgl)
-                        : -1;
+            int i = fRefContainers ? TglFindEnclosingOrAt(pdoc, sel.lnFirst, sel.ichFirst, nullptr, &ptgl) : -1;
             if (i >= 0 && ptgl) {
                 SadInfoFromTgle(&r.container, ptgl, i);
             } else {
@@ -871,18 +870,27 @@ int SearchFilesIntoResults(SearchRun* prun, const SearchOptions* popt, const cha
 {
     SearchOptions opt = *popt;
     NormalizeSearchOptions(&opt);
+    const bool fKeywords = opt.SearchMethod == smKeyword;
+    // An expression that does not parse is said and nothing is searched.
+    KeyTerms terms;
+    if (fKeywords && !ParseKeywordExpression(szPattern, &terms, opt.FindWordVariations != 0, !opt.IgnoreCase,
+                                             opt.FindFragments != 0))
+        return -1;
     const bool fQuiet = (grf & (fSearchBackground | fSearchNoDisplay)) != 0;
     int32_t lnHeader = -1;
     Doc* pdoc = OpenSearchResults(szPattern, &lnHeader, fQuiet);
     if (!pdoc)
         return 0;
     prun->grf = grf;
-    if (prun->Setup(&opt, szPattern, nullptr, pdoc) < 0) {
+    if (fKeywords) {
+        prun->SetupKeywords(&opt, szPattern, &terms, pdoc);
+    } else if (prun->Setup(&opt, szPattern, nullptr, pdoc) < 0) {
         prun->FinishResults(pdoc, lnHeader);
         return -1;
     }
     bool fOk = ci >= 0 ? prun->SearchFileIndexes(rgi, ci, hstb) : prun->SearchFileList(hstb);
     prun->FinishResults(pdoc, lnHeader);
+    prun->pterms = nullptr;   // the terms go with this call
     return fOk ? 1 : 0;
 }
 

@@ -47,8 +47,10 @@ void FormatResultsHeader(const char* szPattern, char* szOut, int cchOut);
 
 // One whole search over a file-name table into the results buffer: opens it, sets the run up
 // for the pattern (grf: fSearch* run flags), runs SearchFileList (or SearchFileIndexes over rgi
-// when ci >= 0) and finishes. The run is left set up for its caller to read (counts, errors);
-// the caller frees it. 1 done, 0 cancelled or failed, -1 a pattern that does not compile.
+// when ci >= 0) and finishes. With SearchMethod 2 the pattern is a keyword expression, parsed
+// first: one that does not parse is alerted and nothing is opened or searched. The run is left
+// set up for its caller to read (counts, errors; no terms); the caller frees it. 1 done, 0
+// cancelled or failed, -1 a pattern that does not compile or parse.
 int SearchFilesIntoResults(SearchRun* prun, const SearchOptions* popt, const char* szPattern,
                            const HeapBlock* hstb, const int32_t* rgi, int ci, uint32_t grf);
 

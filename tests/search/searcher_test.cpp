@@ -20,6 +20,7 @@
 #include "search/wordidx.h"
 #include "shell/config.h"
 #include "shell/hubinit.h"
+#include "symbols/ttm.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/filepath.h"
 #include "toolbox/stb.h"
@@ -774,4 +775,103 @@ TEST_F(ReplaceFiles, ConfirmFileAsksThroughClose)
     SetAppRunState(stateWas);
     pdocCurrent = nullptr;
     run.Free();
+}
+
+// Keyword expressions over a project: each span is a results line with its link followed by the
+// span's lines; files whose signatures lack a word are passed over; an expression that does not
+// parse is said and nothing is searched.
+TEST_F(Searcher, KeywordSpansAreListedWithTheirLines)
+{
+    std::string k1 = Write("k1.c", "int open_count;\r\nvoid f(void)\r\n{\r\n    open(x);\r\n    close(x);\r\n}\r\n");
+    std::string k2 = Write("k2.c", "int g(void) { open(y); }\r\n");
+    std::string k3 = Write("k3.c", "int h(void) { saving = 1; }\r\n");
+    int32_t iproj = Project({k1, k2, k3});
+    ASSERT_GE(iproj, 0);
+    Table t;
+    t.File(k1).File(k2).File(k3);
+    struct Row {
+        const char* szExpr;
+        int variations;
+        const char* szWant;
+        int cSearched;
+    } rows[] = {
+        {"open close", 0, "---- open close Matches (1 in 1 files) ----\nf in k1.c\n    open(x);\n    close(x);\n", 1},
+        {"open + close", 0, "---- open + close Matches (1 in 1 files) ----\nf in k1.c\n    open(x);\n    close(x);\n", 1},
+        {"open", 0, "---- open Matches (2 in 2 files) ----\nf in k1.c\n    open(x);\nk2.c line 1\n"
+                    "int g(void) { open(y); }\n", 2},
+        {"NOT debug", 0, "---- NOT debug Matches (0 in 0 files) ----\n", 3},
+        {"save", 1, "---- save Matches (1 in 1 files) ----\nk3.c line 1\nint h(void) { saving = 1; }\n", 1},
+        {"save", 0, "---- save Matches (0 in 0 files) ----\n", 0},
+    };
+    for (const Row& r : rows) {
+        SearchOptions o;
+        SetDefaultSearchOptions(&o, smKeyword);
+        o.LinesOfContext = 1;
+        o.FindWordVariations = r.variations;
+        o.FindFragments = 0;
+        SearchRun run;
+        int32_t ln;
+        Doc* pdoc = Search(&run, o, r.szExpr, t, &ln);
+        ASSERT_TRUE(pdoc);
+        EXPECT_EQ(LinesFrom(pdoc, ln), r.szWant) << r.szExpr;
+        EXPECT_EQ(run.cFilesSearched, r.cSearched) << r.szExpr;
+        EXPECT_FALSE(run.pterms);
+        run.Free();
+    }
+    // The span's results line leads to its first line.
+    Doc* pdoc = PdocSearchResultsIfOpen();
+    char szPath[256];
+    int32_t lnTarget = -1;
+    ASSERT_TRUE(FResolveSourceLink(pdoc, 1, szPath, &lnTarget, nullptr));
+    EXPECT_TRUE(FSameFile(szPath, k1.c_str()));
+    EXPECT_EQ(lnTarget, 3);
+    // A syntax error: the alert, and the buffer as it was.
+    int32_t clnWas = pdoc->cln;
+    alertsSeen.clear();
+    SearchOptions o;
+    SetDefaultSearchOptions(&o, smKeyword);
+    SearchRun run;
+    run.Init();
+    EXPECT_EQ(SearchFilesIntoResults(&run, &o, "open AND (", t.h, nullptr, -1, fSearchNoDisplay), -1);
+    EXPECT_EQ(alertsSeen, (std::vector<std::string>{"Error in keyword expression: open AND ("}));
+    EXPECT_EQ(pdoc->cln, clnWas);
+    EXPECT_EQ(run.cFilesSearched, 0);
+    run.Free();
+    ProjClose(iproj, false);
+}
+
+// A run that collects reference locations gets one per match, with the match's text, and the
+// symbol holding it (or, for files only, the file) as its container.
+TEST_F(Searcher, ReferenceLocationsComeWithTheirContainers)
+{
+    std::string a = Write("a.c", "int count;\r\nvoid tally(void)\r\n{\r\n    count = count + count;\r\n}\r\n");
+    Table t;
+    t.File(a);
+    for (uint32_t grfRefs : {fSearchRefsContainers, fSearchRefsContainers | fSearchRefsFiles}) {
+        SymbolRefList refs;
+        SearchRun run;
+        run.Init();
+        run.prefs = &refs;
+        run.grf = fSearchNoDisplay | grfRefs;
+        SearchOptions o = Opts(0x4);
+        ASSERT_EQ(run.Setup(&o, "count", nullptr, nullptr), 0);
+        ASSERT_TRUE(run.SearchFileList(t.h));
+        ASSERT_EQ(CSymbolRefs(&refs), 4);
+        const int32_t rgln[] = {0, 3, 3, 3}, rgich[] = {4, 4, 12, 20};
+        for (int i = 0; i < 4; ++i) {
+            const SymbolRef* pref = PsymrefAt(&refs, i);
+            EXPECT_EQ(pref->ln, rgln[i]);
+            EXPECT_EQ(pref->ich, rgich[i]);
+            EXPECT_STREQ(pref->szName, "count");
+            EXPECT_TRUE(FSameFile(pref->container.sad.szPath, a.c_str()));
+            if (grfRefs & fSearchRefsFiles || i == 0)
+                continue;
+            EXPECT_STREQ(pref->container.sad.szName, "tally") << i;
+        }
+        if (grfRefs & fSearchRefsFiles) {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(PsymrefAt(&refs, i)->container.tt, ttFile) << i;
+        }
+        run.Free();
+    }
 }
