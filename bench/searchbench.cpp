@@ -6,11 +6,26 @@
 // with a count, beside a plain read of the file into memory and a write of it to another file.
 // With FOLDER and DATADIR a project of the C files under FOLDER is built in DATADIR (made, and
 // removed at the end) and, for every file, its word signatures are built beside its parse.
+// With LASTFILE LASTWORD (a copy of FILE whose last line holds LASTWORD, nowhere else) the search
+// commands run in a source window on it: Search Forward from the top to LASTWORD, and "Whole File"
+// listing COMMON into the search-results buffer (file, line number and text, as grep -n gives).
 // Without arguments it prints its usage and ends at once. Prints figures; asserts nothing.
 #include "benchclock.h"
 #include "benchdoc.h"
 #include "benchproj.h"
 #include "benchtree.h"
+#include "benchkeys.h"
+#include "display/style.h"
+#include "display/stymain.h"
+#include "display/sw.h"
+#include "display/swmdi.h"
+#include "display/swsel.h"
+#include "search/cmdfind.h"
+#include "search/searcher.h"
+#include "shell/applyopts.h"
+#include "shell/config.h"
+#include "shell/dta.h"
+#include "toolbox/screen.h"
 #include "doc/docedit.h"
 #include "doc/sel.h"
 #include "lang/parse.h"
@@ -143,12 +158,52 @@ void SignatureRows(const char* szRoot, const char* szData)
     FDeleteDirTree(szData);
 }
 
+// The search commands in a source window of their own, as a user runs them.
+void CommandRows(const char* szFile, const char* szLastWord, const char* szCommon)
+{
+    if (!FInitScreen(nullptr)) {
+        printf("screen start-up failed\n");
+        return;
+    }
+    SetDefaultDocTypes();
+    SetCurStyleSheet(StyleSheetNew(), false);
+    DisplayOpts().MaximizeNewWindows = 0;
+    DisplayOpts().fNoCascade = 1;
+    SearchPrefs().SearchResultsChange = 1;   // a fresh listing each time, never a question
+    HWND hwndFrame = HwndBenchFrame(L"corSearchBenchFrame", L"searchbench");
+    Doc* pdoc = hwndFrame ? PdocOpen(szFile, -1, false) : nullptr;
+    Sw* psw = pdoc ? SwCreatePlain(pdoc, 0) : nullptr;
+    if (!psw) {
+        printf("cannot show %s\n", szFile);
+        return;
+    }
+    SearchOptions* popt = PsearchOptionsGlobal();
+    popt->IgnoreCase = 0, popt->UseRegexp = 0, popt->FindWholeWords = 0, popt->FindBackward = 0;
+    popt->ResultFileName = popt->ResultLineNumber = popt->ResultLineText = 1;
+    popt->ResultContainer = 0, popt->ResultSourceLinks = 1;
+    SetSearchPattern(szLastWord, nullptr, patOriginTyped);
+    SwSetSel(psw, 0, 0, 0, 0);
+    double t0 = SecondsNow();
+    int r = SearchCmd(42);
+    double sForward = SecondsNow() - t0;
+    printf("search forward to last line %8.3f s  line=%d%s\n", sForward, psw->sel.lnFirst + 1, r ? " (not found)" : "");
+    t0 = SecondsNow();
+    r = ListWholeFileMatches(pdoc, szCommon, 0, -1);
+    double sList = SecondsNow() - t0;
+    Doc* pdocResults = PdocSearchResultsIfOpen();
+    printf("whole file list common      %8.3f s  lines=%d%s\n", sList, pdocResults ? pdocResults->cln - 1 : 0,
+           r ? " (failed)" : "");
+    while (Sw* pswAny = PswFirst())
+        SwDestroy(pswAny);
+    ::DestroyWindow(hwndFrame);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        printf("usage: searchbench FILE ABSENT COMMON [FOLDER DATADIR]\n");
+        printf("usage: searchbench FILE ABSENT COMMON [FOLDER DATADIR [LASTFILE LASTWORD]]\n");
         return 0;
     }
     char szRoot[256] = "", szData[256] = "";
@@ -171,5 +226,7 @@ int main(int argc, char** argv)
     DocFree(pdoc, false);
     if (argc >= 6)
         SignatureRows(szRoot, szData);
+    if (argc >= 8)
+        CommandRows(argv[6], argv[7], argv[3]);
     return 0;
 }

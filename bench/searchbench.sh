@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the search benchmark on a 1,000,000-line document made of a source tree's C files, and
 # grep -c on the same document and words for comparison; then the word signatures of the tree's
-# files beside their parse.
+# files beside their parse; then the search commands in a source window (Search Forward to a word
+# on the last line, "Whole File" listing the common word) beside grep -n -m1 and grep -n into a file.
 # Usage: searchbench.sh BUILD_DIR [TREE]   (TREE: the postgresql-15 source tree)
 set -u
 BUILD_DIR=$(cd "$1" && pwd)
@@ -11,9 +12,12 @@ WORK=$(mktemp -d)
 DOC="$WORK/million.c"
 # 1,000,000 lines, CR LF, from the tree's C files in name order.
 find "$TREE/src" -name '*.c' | LC_ALL=C sort | xargs cat | head -n 1000000 | sed 's/$/\r/' >"$DOC"
-ABSENT=zqxjvwordnotthere COMMON=return
+ABSENT=zqxjvwordnotthere COMMON=return LAST=zqxlastlineword
+# The same lines but the last, which holds a word found nowhere before it.
+LASTDOC="$WORK/lastword.c"
+{ head -n 999999 "$DOC"; printf 'int %s;\r\n' "$LAST"; } >"$LASTDOC"
 "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$BUILD_DIR/bench/bench_searchbench.exe" "Z:${DOC//\//\\}" "$ABSENT" "$COMMON" \
-    "Z:${TREE//\//\\}\\src\\backend\\utils\\adt" "Z:${WORK//\//\\}\\data"
+    "Z:${TREE//\//\\}\\src\\backend\\utils\\adt" "Z:${WORK//\//\\}\\data" "Z:${LASTDOC//\//\\}" "$LAST" | tee "$WORK/out.txt"
 for spec in "absent:$ABSENT" "common:$COMMON"; do
     IFS=: read -r name pat <<<"$spec"
     t0=$(date +%s.%N)
@@ -21,4 +25,19 @@ for spec in "absent:$ABSENT" "common:$COMMON"; do
     t1=$(date +%s.%N)
     printf "grep -cw %-8s %8.3f s  lines=%s\n" "$name" "$(echo "$t1 - $t0" | bc)" "$n"
 done
+# The commands' peers, in the same run.
+t0=$(date +%s.%N)
+n=$(LC_ALL=C grep -n -m1 -- "$LAST" "$LASTDOC" | cut -d: -f1)
+t1=$(date +%s.%N)
+sgrep=$(echo "$t1 - $t0" | bc)
+printf "grep -n -m1 last line      %8.3f s  line=%s\n" "$sgrep" "$n"
+sown=$(awk '/^search forward to last line/ {print $6}' "$WORK/out.txt")
+[ -n "$sown" ] && printf "search forward / grep      %8.2f x  (goal 1.00)\n" "$(echo "$sown / $sgrep" | bc -l)"
+t0=$(date +%s.%N)
+LC_ALL=C grep -n -- "$COMMON" "$LASTDOC" >"$WORK/grep-n.txt"
+t1=$(date +%s.%N)
+sgrep=$(echo "$t1 - $t0" | bc)
+printf "grep -n common into file   %8.3f s  lines=%s\n" "$sgrep" "$(wc -l <"$WORK/grep-n.txt")"
+sown=$(awk '/^whole file list common/ {print $5}' "$WORK/out.txt")
+[ -n "$sown" ] && printf "whole file list / grep     %8.2f x  (goal 2.00)\n" "$(echo "$sown / $sgrep" | bc -l)"
 rm -rf "$WORK"

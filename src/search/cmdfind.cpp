@@ -4,6 +4,7 @@
 #include "commands/cmd.h"
 #include "commands/cmdhandlers.h"
 #include "commands/cmdopen.h"
+#include "display/format.h"
 #include "display/sw.h"
 #include "display/swmdi.h"
 #include "display/swscroll.h"
@@ -17,6 +18,12 @@
 #include "doc/sln.h"
 #include "project/project.h"
 #include "search/find.h"
+#include "search/searcher.h"
+#include "project/stbfile.h"
+#include "toolbox/file.h"
+#include "toolbox/filepath.h"
+#include "toolbox/stb.h"
+#include "doc/docsave.h"
 #include "search/sthist.h"
 #include "shell/config.h"
 #include "shell/keymap.h"
@@ -623,8 +630,6 @@ const DlgTable dtReplace = {0, 0, 16, 78, "Replace", SearchDlgProc, dlgfRowFirst
 
 }  // namespace
 
-// Replaces in lines [lnFirst, lnEnd) and, with fWrap, then in [0, lnFirst): one edit, one undo
-// step. The replacements made, or -1 when the run failed or was cancelled before any.
 int ReplaceLinesOfDoc(Doc* pdoc, const SearchOptions* popt, const char* szPattern, const char* szReplace,
                       int32_t lnFirst, int32_t lnEnd, bool fWrap, bool* pfStopped)
 {
@@ -642,14 +647,10 @@ int ReplaceLinesOfDoc(Doc* pdoc, const SearchOptions* popt, const char* szPatter
         run.Free();
         return -1;
     }
-    int32_t clnBefore = pdoc->cln;
     bool fOk = run.ReplaceInRange(pdoc, lnFirst, lnEnd) != 0;
-    if (fOk && fWrap && lnFirst > 0) {
-        // The lines before the start, up to where the replacing began (which the first pass may
-        // have moved).
-        (void)clnBefore;
+    // Around: the lines before the start, which the first pass left where they were.
+    if (fOk && fWrap && lnFirst > 0)
         fOk = run.ReplaceInRange(pdoc, 0, lnFirst) != 0;
-    }
     FDocEndEdit(pdoc);
     *pfStopped = !fOk;
     run.Free();
@@ -877,12 +878,17 @@ int FileDlgAccept(int key, const char* szPath, const Plex* pplRows)
     char szName[256];
     DlgGetItemText(prs, flkName, szName);
     req.szFileSpec = FHasWildcards(szName) ? szName : "";
+    // The list's "." and ".." rows are ways to move, not folders to search.
+    char szHere[256], szUp[256];
+    MakeFullPath(".", szHere);
+    MakeFullPath("..", szUp);
     for (int i = 0; pplRows && i < pplRows->count; ++i) {
         char sz[256];
         int32_t row = *(const int32_t*)pplRows->At(i);
         bool fFile = FileListPathAt(row, sz);
-        if (sz[0])
-            req.entries.push_back({sz, !fFile});
+        if (!sz[0] || (!fFile && (FSameFile(sz, szHere) || FSameFile(sz, szUp))))
+            continue;
+        req.entries.push_back({sz, !fFile});
     }
     if (req.entries.empty()) {
         if (!szPath || !szPath[0]) {
@@ -1366,6 +1372,13 @@ int RenumberCmd()
 
 // ---- Highlight Word ----
 
+// Formatted lines are cached with their word styles: the cache goes before the windows repaint.
+void RefreshHighlights()
+{
+    FormatResetCache();
+    SwRefreshAll(false);
+}
+
 int HighlightWordCmd()
 {
     Sw* psw = PswCurrent();
@@ -1382,7 +1395,7 @@ int HighlightWordCmd()
     }
     if (!RemoveHighlightWord(sz) && !AddHighlightWord(sz, styHighlightWord))
         return 1;
-    SwRefreshAll(false);
+    RefreshHighlights();
     return 0;
 }
 
@@ -1455,7 +1468,7 @@ int SearchCmd(int icmd)
     case cmdHighlightWord: return HighlightWordCmd();
     case cmdClearHighlights:
         FreeHighlightWords();
-        SwRefreshAll(false);
+        RefreshHighlights();
         return 0;
     case cmdResultsOptions:
         if (EditResultsOptions(PsearchOptionsGlobal(), "Search Files") == 0)
@@ -1466,22 +1479,156 @@ int SearchCmd(int icmd)
 }
 
 // ---- The runs over files ----
-// Until the file loops and the results buffer exist these commands cannot run.
+
+namespace {
+
+// The chosen entries as a file-name table of full paths, folders marked as the loops know them.
+HeapBlock* HstbOfEntries(const std::vector<FileRunEntry>& entries)
+{
+    HeapBlock* hstb = HstbNewForCount((uint32_t)entries.size() + 1);
+    if (!hstb)
+        return nullptr;
+    for (const FileRunEntry& e : entries)
+        if (!FAppendSzToStb(hstb, e.path.c_str(), e.fFolder ? valStbFolder : -1)) {
+            FreeFileList(hstb);
+            return nullptr;
+        }
+    return hstb;
+}
+
+bool FIsResultsBuffer(const char* szPath)
+{
+    char szResults[256];
+    GetSearchResultsPath(szResults);
+    return FSameFile(szPath, szResults);
+}
+
+}  // namespace
 
 int RunSearchFiles(const FileRunRequest& req)
 {
-    (void)req;
-    return CmdNotAvailable(cmdSearchFiles);
+    if (req.entries.empty())
+        return 1;
+    if (req.fSingleFile && FIsResultsBuffer(req.entries[0].path.c_str())) {
+        AlertWarning("Can't search %s.", req.entries[0].path.c_str());
+        return 1;
+    }
+    SearchOptions opt = req.opt;
+    NormalizeSearchOptions(&opt);
+    int32_t lnHeader = -1;
+    Doc* pdocResults = OpenSearchResults(req.szPattern.c_str(), &lnHeader);
+    if (!pdocResults)
+        return 2;
+    SearchRun run;
+    run.Init();
+    if (run.Setup(&opt, req.szPattern.c_str(), nullptr, pdocResults) < 0) {
+        ErcAlertPending();
+        run.FinishResults(pdocResults, lnHeader);
+        run.Free();
+        return 1;
+    }
+    snprintf(run.szFileSpec, sizeof run.szFileSpec, "%s", req.szFileSpec.c_str());
+    bool fOk;
+    if (req.fSingleFile) {
+        // The one file named counts for the summary as a list of one.
+        int32_t cBefore = run.cMatches;
+        fOk = run.SearchFile(req.entries[0].path.c_str());
+        run.cFilesSearched = 1;
+        run.cFilesMatched = run.cMatches > cBefore ? 1 : 0;
+    } else {
+        HeapBlock* hstb = HstbOfEntries(req.entries);
+        if (!hstb) {
+            run.Free();
+            return 1;
+        }
+        std::vector<int32_t> rgi(req.entries.size());
+        for (size_t i = 0; i < rgi.size(); ++i)
+            rgi[i] = (int32_t)i;
+        fOk = run.SearchFileIndexes(rgi.data(), (int)rgi.size(), hstb);
+        FreeFileList(hstb);
+    }
+    bool fCancelled = !fOk && !run.fLowMemory;
+    run.FinishResults(pdocResults, lnHeader);
+    run.Free();
+    return fCancelled ? 2 : fOk ? 0 : 1;
 }
 
 int RunReplaceFiles(const FileRunRequest& req)
 {
-    (void)req;
-    return CmdNotAvailable(cmdReplaceFiles);
+    if (req.entries.empty())
+        return 1;
+    SearchOptions opt = req.opt;
+    opt.SearchMethod = opt.UseRegexp ? smRegex : smSimple;
+    SearchRun run;
+    run.Init();
+    if (run.SetupReplace(&opt, req.szPattern.c_str(), req.szReplace.c_str(), nullptr, nullptr) < 0) {
+        ErcAlertPending();
+        run.Free();
+        return 1;
+    }
+    snprintf(run.szFileSpec, sizeof run.szFileSpec, "%s", req.szFileSpec.c_str());
+    HeapBlock* hstb = HstbOfEntries(req.entries);
+    if (!hstb) {
+        run.Free();
+        return 1;
+    }
+    std::vector<int32_t> rgi(req.entries.size());
+    for (size_t i = 0; i < rgi.size(); ++i)
+        rgi[i] = (int32_t)i;
+    int f = run.ReplaceFileIndexes(rgi.data(), (int)rgi.size(), hstb);
+    FreeFileList(hstb);
+    if (run.cMatches > 0)
+        StatusMsg("%d replacements", run.cMatches);
+    else
+        StatusMsg("No replacements");
+    run.WriteErrors();
+    bool fCancelled = !f && run.fInterrupted;
+    run.Free();
+    return f ? 0 : fCancelled ? 2 : 1;
 }
 
 int ListWholeFileMatches(Doc* pdoc, const char* szPattern, int32_t lnFirst, int32_t lnEnd)
 {
-    (void)pdoc, (void)szPattern, (void)lnFirst, (void)lnEnd;
-    return CmdNotAvailable(cmdSearchDlg);
+    if (!pdoc)
+        return 1;
+    if (pdoc->flags & fDocSearchResults) {
+        char szTitle[256];
+        GetDocTitle(pdoc, szTitle);
+        AlertWarning("Can't search %s.", szTitle);
+        return 1;
+    }
+    SearchOptions opt = OneFileOptions();
+    if (searchState.fLiteral)
+        opt.UseRegexp = 0, opt.SearchMethod = smSimple;
+    NormalizeSearchOptions(&opt);
+    opt.SkipComments = opt.OnlyComments = opt.FindExactReference = opt.SkipDeadCode = opt.SkipStrings = 0;
+    int32_t lnHeader = -1;
+    Doc* pdocResults = OpenSearchResults(szPattern, &lnHeader);
+    if (!pdocResults)
+        return 2;
+    SearchRun run;
+    run.Init();
+    if (run.Setup(&opt, szPattern, nullptr, pdocResults) < 0) {
+        ErcAlertPending();
+        run.FinishResults(pdocResults, lnHeader);
+        run.Free();
+        return 1;
+    }
+    if (lnEnd < 0 || lnEnd > pdoc->cln)
+        lnEnd = pdoc->cln;
+    // One edit of the buffer for the whole listing: each edit begun alone would copy the
+    // buffer's marks, one source link a line, again.
+    bool fEdit = FDocBeginEdit(pdocResults);
+    bool fOk = run.ListMatches(pdoc, std::max(lnFirst, 0), lnEnd);
+    if (fEdit)
+        fOk = FDocEndEdit(pdocResults) && fOk;
+    run.cFilesSearched = 1;
+    run.cFilesMatched = run.cMatches > 0 ? 1 : 0;
+    run.FinishResults(pdocResults, lnHeader);
+    unsigned cMatches = (unsigned)run.cMatches;
+    run.Free();
+    StatusInvalidatePos();
+    StatusUpdatePos();
+    StatusMsg("%u Matches", cMatches);
+    return fOk ? 0 : 1;
 }

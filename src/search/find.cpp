@@ -846,7 +846,7 @@ int SearchRun::ReplaceInRange(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
         if (opt.ReplaceConfirm) {
             int k = KeyConfirm(pdoc, &sel);
             if (k == keyReplaceCancel) {
-                fCancelled = true;
+                fCancelled = fInterrupted = true;
                 break;
             }
             if (k == keyReplaceNo) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include "testframe.h"
 #include "docfixture.h"
+#include "doctypes.h"
 #include "dlgsteps.h"
 #include "hangguard.h"
 #include "testutil.h"
@@ -16,10 +17,12 @@
 #include "display/swmdi.h"
 #include "display/swsel.h"
 #include "doc/doc.h"
+#include "doc/docload.h"
 #include "doc/sel.h"
 #include "doc/undo.h"
 #include "search/cmdfind.h"
 #include "search/find.h"
+#include "search/searcher.h"
 #include "search/sthist.h"
 #include "project/stbfile.h"
 #include "shell/applyopts.h"
@@ -596,6 +599,194 @@ TEST_F(CmdFind, ResultsOptionsCheckFileNamesAgainWhenTheLastPartGoes)
     EXPECT_EQ(opt.ResultLineNumber, 0);
     // OK without a change counts as unchanged.
     EXPECT_EQ(RunWithDlgSteps({Press(dlgKeyOk)}, [&] { return EditResultsOptions(&opt, "Search Files"); }), 2);
+}
+
+// ---- Into the search-results buffer ----
+
+// The doc types the results need: the three fixed ones, then C.
+void SetSearchDocTypes()
+{
+    const char* rgsz[][2] = {{"Default", ""}, {"Custom Command Output", ""}, {"Search Results", "*.SearchResults"},
+                             {"C", "*.c;*.h"}};
+    const int rgilang[] = {0, 0, 5, 3};
+    TestDocType rgdt[4];
+    for (int i = 0; i < 4; ++i) {
+        GetDocType(0, &rgdt[i]);
+        rgdt[i].ilang = rgilang[i];
+        snprintf(rgdt[i].szName, sizeof rgdt[i].szName, "%s", rgsz[i][0]);
+        snprintf(rgdt[i].szFilter, sizeof rgdt[i].szFilter, "%s", rgsz[i][1]);
+    }
+    ASSERT_TRUE(FSetDocTypeTable(rgdt, 4));
+}
+
+// The results buffer's lines from its last header on.
+std::vector<std::string> LastResults()
+{
+    std::vector<std::string> lines;
+    Doc* pdoc = PdocSearchResultsIfOpen();
+    if (!pdoc)
+        return lines;
+    int32_t lnHeader = 0;
+    for (int32_t ln = 0; ln < pdoc->cln; ++ln)
+        if (LineOf(pdoc, ln).rfind("---- ", 0) == 0 && LineOf(pdoc, ln).find("Matches") != std::string::npos)
+            lnHeader = ln;
+    for (int32_t ln = lnHeader; ln < pdoc->cln; ++ln)
+        if (!LineOf(pdoc, ln).empty())
+            lines.push_back(LineOf(pdoc, ln));
+    return lines;
+}
+
+class CmdFindResults : public CmdFind {
+protected:
+    TempDir dir;
+    char szDirWas[256] = "";
+    uint32_t appFlagsWas = 0;
+    void SetUp() override
+    {
+        CmdFind::SetUp();
+        SetSearchDocTypes();
+        SearchPrefs().SearchResultsChange = 1;   // replace
+        appFlagsWas = AppFlags();
+        PsearchOptionsGlobal()->ResultContainer = 0;
+        GetCurDir(szDirWas);
+        ASSERT_TRUE(FSetCurDir(dir.Path().c_str()));
+        dir.Make("a.c", "needle one\r\nnone\r\nneedle needle\r\n");
+        dir.Make("b.c", "needle\r\n");
+        ::CreateDirectoryW(WszFromUtf8(dir / "sub").c_str(), nullptr);
+        dir.Make("sub\\c.c", "x needle\r\n");
+    }
+    void TearDown() override
+    {
+        CmdFind::TearDown();
+        while (pdocFirst)
+            DocFree(pdocFirst, false);
+        SetAppFlags(appFlagsWas);
+        SearchPrefs().SearchResultsChange = 0;
+        FSetCurDir(szDirWas);
+    }
+    // Selects the rows of these names in the file list.
+    static DlgStep SelectRows(std::vector<std::string> names)
+    {
+        return [names](DlgRunState* prs) {
+            HWND hwndList = HwndOfDlgKey(prs, flkList);
+            Plex* ppl = HplNew(sizeof(int32_t), 4, false);
+            int32_t rowFirst = -1;
+            for (int32_t row = 0; row < CLbItems(hwndList); ++row)
+                if (std::find(names.begin(), names.end(), DlgListRowText(prs, hwndList, row)) != names.end()) {
+                    FAppendToPl(ppl, &row);
+                    rowFirst = rowFirst < 0 ? row : rowFirst;
+                }
+            std::vector<std::string> rows;
+            for (int32_t row = 0; row < CLbItems(hwndList); ++row)
+                rows.push_back(DlgListRowText(prs, hwndList, row));
+            ASSERT_EQ(ppl->count, (int)names.size()) << ::testing::PrintToString(rows);
+            LbSetCurSel(hwndList, rowFirst);
+            LbSetSelection(hwndList, ppl);
+            PressDlgKey(prs, flkList, LBN_SELCHANGE);
+        };
+    }
+};
+
+TEST_F(CmdFindResults, WholeFileListsIntoTheResultsBufferButNotTheBufferItself)
+{
+    Sw* psw = Window({"key one", "none", "key key", "key"});
+    SwSetSel(psw, 0, 0, 2, 0);
+    EXPECT_EQ(Run(62, {SetText(12, "key"), SetCheck(20, false), Press(82)}), 0);
+    std::vector<std::string> lines = LastResults();
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "---- key Matches (4 in 1 files) ----");
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 7), "key key") << lines[2];
+    EXPECT_STREQ(SzStatusMainText(), "4 Matches");
+    // "Selection" limits the listing to the selection's lines.
+    SwSetFocus(psw);
+    SetCurSw(psw);
+    SwSetSel(psw, 2, 0, 3, 3);
+    EXPECT_EQ(Run(62, {SetText(12, "key"), SetCheck(20, true), Press(82)}), 0);
+    EXPECT_EQ(LastResults().size(), 3u) << ::testing::PrintToString(LastResults());
+    // The buffer itself is not searched.
+    Sw* pswResults = SwFindByDoc(PdocSearchResultsIfOpen());
+    ASSERT_TRUE(pswResults);
+    SetCurSw(pswResults);
+    alerts.clear();
+    EXPECT_EQ(Run(62, {SetText(12, "key"), SetCheck(20, false), Press(82)}), 1);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("Can't search ", 0), 0u) << alerts[0];
+}
+
+TEST_F(CmdFindResults, SearchFilesOverChosenEntriesANamedFileAndAFolderWalk)
+{
+    Window({"text"});
+    SetAppFlags(AppFlags() | appfSearchInfo);
+    EXPECT_EQ(Run(125, {SetText(12, "needle"), SelectRows({"a.c", "b.c"}), Press(flkMain)}), 0);
+    std::vector<std::string> lines = LastResults();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "---- needle Matches (4 found in 2 of 2 files searched) ----");
+    EXPECT_EQ(lines.size(), 4u) << "one line per matching line: " << ::testing::PrintToString(lines);
+    // No row chosen: the one file named in the field, counted as one searched.
+    EXPECT_EQ(Run(125, {SetText(12, "needle"), Check([](DlgRunState* prs) {
+                            LbSetSelection(HwndOfDlgKey(prs, flkList), HplNew(sizeof(int32_t), 1, false));
+                            DlgSetItemText(prs, flkName, "b.c");
+                        }),
+                        Press(flkMain)}),
+              0);
+    lines = LastResults();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "---- needle Matches (1 found in 1 of 1 files searched) ----");
+    // A folder with Include Subdirectories is walked.
+    EXPECT_EQ(Run(125, {SetText(12, "needle"), Press(flkShowDirs), SetCheck(94, true), Press(flkSelectAll),
+                        Press(flkMain)}),
+              0);
+    lines = LastResults();
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[1].find("c.c"), std::string::npos) << lines[1];
+    EXPECT_EQ(PsearchOptionsGlobal()->FindSubdirs, 1) << "stored";
+}
+
+TEST_F(CmdFindResults, ReplaceFilesReplacesInTheChosenFilesAndListsWhatFailed)
+{
+    Window({"text"});
+    std::string pathRo = dir.Make("ro.c", "needle\r\n");
+    ::SetFileAttributesW(WszFromUtf8(pathRo).c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(Run(126, {SetText(12, "needle"), SetText(22, "pin"), SetCheck(23, false), SetCheck(30, false),
+                        SetCheck(41, false), SelectRows({"a.c", "b.c", "ro.c"}), Press(flkMain)}),
+              0);
+    std::string text;
+    ASSERT_TRUE(FReadWholeFile(dir / "a.c", &text));
+    EXPECT_EQ(text, "pin one\r\nnone\r\npin pin\r\n");
+    ASSERT_TRUE(FReadWholeFile(dir / "b.c", &text));
+    EXPECT_EQ(text, "pin\r\n");
+    ASSERT_TRUE(FReadWholeFile(pathRo, &text));
+    EXPECT_EQ(text, "needle\r\n");
+    EXPECT_STREQ(SzStatusMainText(), "5 replacements") << "the read-only file's too, though not saved";
+    Doc* pdocResults = PdocSearchResultsIfOpen();
+    ASSERT_TRUE(pdocResults);
+    std::string all = TextOf(pdocResults);
+    EXPECT_NE(all.find("Search Errors Encountered (1)"), std::string::npos) << all;
+    EXPECT_NE(all.find("ro.c : Can't save replacement because the file is read-only."), std::string::npos) << all;
+    ::SetFileAttributesW(WszFromUtf8(pathRo).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+namespace {
+void CALLBACK CancelTheConfirmation(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND hwnd = ::FindWindowW(nullptr, L"Replace ? ");
+    HWND hwndYes = hwnd ? ::GetDlgItem(hwnd, 1000) : nullptr;
+    if (hwndYes && ::IsWindowEnabled(hwndYes))
+        ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(1003, BN_CLICKED), (LPARAM)::GetDlgItem(hwnd, 1003));
+}
+}  // namespace
+
+TEST_F(CmdFindResults, ACancelDuringAFileRunGivesTwo)
+{
+    Window({"text"});
+    UINT_PTR idTimer = ::SetTimer(nullptr, 0, 30, CancelTheConfirmation);
+    int r = Run(126, {SetText(12, "needle"), SetText(22, "pin"), SetCheck(23, true), SelectRows({"a.c", "b.c"}),
+                      Press(flkMain)});
+    ::KillTimer(nullptr, idTimer);
+    EXPECT_EQ(r, 2);
+    std::string text;
+    ASSERT_TRUE(FReadWholeFile(dir / "b.c", &text));
+    EXPECT_EQ(text, "needle\r\n") << "the run ended at the first question";
 }
 
 // ---- Renumber ----
