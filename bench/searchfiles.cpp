@@ -5,7 +5,9 @@
 // SearchFileList over the project's file list three times and prints the first and the median
 // time, the lines listed and the files searched: an absent word, the rare identifier RARE, a
 // common one (palloc), "return" (a keyword of C: never in the signatures), a regular expression
-// and a keyword expression. Without arguments it prints its usage and ends at once (the script
+// and a keyword expression. Then Search Project for RARE by methods 0 and 2, with the word index
+// and with it bypassed, and with RENAME a Smart Rename of that function over the tree (the
+// script hands over a copy). Without arguments it prints its usage and ends at once (the script
 // times that as Wine's start). Prints figures; asserts nothing.
 #include "benchproj.h"
 #include "benchtree.h"
@@ -14,6 +16,15 @@
 #include "shell/config.h"
 #include "project/stbfile.h"
 #include "toolbox/stb.h"
+#include "doc/doc.h"
+#include "project/project.h"
+#include "search/findref.h"
+#include "search/searchproj.h"
+#include "search/wordidx.h"
+#include "symbols/lookup.h"
+#include "symbols/tagctx.h"
+#include "symbols/tagsel.h"
+#include "symbols/ttm.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -61,12 +72,39 @@ Outcome RunOnce(const Query& q, const HeapBlock* hstb)
     return out;
 }
 
+// Every file's word signature untrusted (fBypass) or trusted again: a run reads every file.
+void BypassIndex(int32_t iproj, bool fBypass)
+{
+    ProjRec* pproj = PprojIfOpen(iproj);
+    uint32_t* rgw = pproj ? RgwFileIndex(pproj) : nullptr;
+    for (int32_t pos = 0; rgw && pos < pproj->cFiles; ++pos)
+        rgw[pos] = fBypass ? rgw[pos] | grfFileSignatureUntrusted : rgw[pos] & ~grfFileSignatureUntrusted;
+}
+
+// Search Project over every project file, as its dialog runs it: the median of three.
+double MedianSearchProject(const char* szPattern, int method)
+{
+    SearchOptions o;
+    SetDefaultSearchOptions(&o, method);
+    o.IgnoreCase = 0;
+    o.FindWholeWords = 1;
+    o.FindWordVariations = o.FindFragments = 0;
+    std::vector<double> s;
+    for (int i = 0; i < 3; ++i) {
+        double t0 = SecondsNow();
+        int r = SearchProjectRun(szPattern, nullptr, &o, scopeAllProjectFiles, nullptr);
+        s.push_back(r == 1 ? SecondsNow() - t0 : -1);
+    }
+    std::sort(s.begin(), s.end());
+    return s[1];
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        printf("usage: searchfiles FOLDER DATADIR FILES RARE\n");
+        printf("usage: searchfiles FOLDER DATADIR FILES RARE [RENAME]\n");
         return 2;
     }
     char szRoot[256], szData[256];
@@ -105,6 +143,42 @@ int main(int argc, char** argv)
         std::sort(s.begin(), s.end());
         printf("searchfiles %-20s first %8.3f s  median %8.3f s  lines=%d  searched=%d of %d  with matches=%d\n",
                q.szRow, rg[0].s, s[1], rg[2].cLines, rg[2].cSearched, CStb(hstb), rg[2].cMatched);
+    }
+    // Search Project for the rare identifier, methods 0 and 2, with the index and without.
+    for (int method : {smSimple, smKeyword}) {
+        double sIndex = MedianSearchProject(argv[4], method);
+        BypassIndex(iproj, true);
+        double sBypass = MedianSearchProject(argv[4], method);
+        BypassIndex(iproj, false);
+        char szRow[64];
+        snprintf(szRow, sizeof szRow, "search project m%d rare", method);
+        printf("searchfiles %-20s median %8.3f s  index bypassed %8.3f s  (%.1fx faster with the index)\n", szRow, sIndex,
+               sBypass, sIndex > 0 ? sBypass / sIndex : 0);
+        printf("goal: %s at least 10x faster with the index: %s\n", szRow,
+               sIndex > 0 && sBypass >= 10 * sIndex ? "met" : "not met");
+    }
+    // Smart Rename of RENAME (argument 5) to RENAME_renamed on the tree, which is the script's copy.
+    if (argc > 5) {
+        TagRef ref;
+        InitTagRef(&ref, argv[5], 0, 0, nullptr, 0, 3, &ttmFunctionLike, &ttmFunctionLike);
+        TagLoc loc;
+        if (FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc)) {
+            FileOpts().MakeBackup = 0;
+            SearchOptions o = *PsearchOptions(SearchKind::SmartRename);
+            o.ShowResults = o.ReplaceConfirm = o.ReplaceConfirmFile = 0;
+            o.SkipComments = 1;
+            std::string szNew = std::string(argv[5]) + "_renamed";
+            SearchRun run;
+            run.Init();
+            double t0 = SecondsNow();
+            int r = run.SetupSymbolRename(&loc.info, &o, szNew.c_str(), nullptr) >= 0 ? run.RenameReferences() : -1;
+            double sRename = SecondsNow() - t0;
+            printf("searchfiles %-20s %8.3f s  (%d replacements%s)\n", "smart rename", sRename, run.cMatches,
+                   r == 1 ? "" : ", failed");
+            run.Free();
+        } else {
+            printf("searchfiles smart rename: no function %s\n", argv[5]);
+        }
     }
     FreeFileList(hstb);
     ProjClose(iproj, false);

@@ -9,9 +9,12 @@
 # their output piped, first and median of three, and the lines each found beside ours. The peers
 # are installed when missing; one that cannot be is skipped and said. Goal: each repeated word row
 # at most 1.5 times rg, every repeated row faster than grep.
-# Usage: searchfiles.sh BUILD_DIR ROOT [FOLDER [RARE]]
+# Then Search Project for RARE (methods 0 and 2, the word index used and bypassed; goal at least
+# 10x faster with it) and Smart Rename of RENAME (heap_form_tuple) on a copy of the tree beside
+# `grep -rlw` with a plain rewrite of the files it names (sed) on a second copy (goal: at most 2.0x).
+# Usage: searchfiles.sh BUILD_DIR ROOT [FOLDER [RARE [RENAME]]]
 set -u
-BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-} RARE=${4:-heap_multi_insert}
+BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-} RARE=${4:-heap_multi_insert} RENAME=${5:-heap_form_tuple}
 . "$ROOT/bench/fetchsource.sh"
 [ -z "$FOLDER" ] && [ -d /work/trees/postgresql/postgresql-15.18 ] && FOLDER=/work/trees/postgresql/postgresql-15.18
 exe="$BUILD_DIR/bench/bench_searchfiles.exe"
@@ -23,9 +26,14 @@ mkdir -p "$work"
 
 now() { date +%s.%N; }
 
+# The program renames RENAME in its project: it works on a copy of the tree, and a second copy
+# takes the peer's plain rewrite.
+cp -r "$FOLDER" "$work/tree"
+cp -r "$FOLDER" "$work/tree2"
+FOLDER=$work/tree
 files="$work/files.txt" out="$work/out.txt"
 "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "$(winpath "$FOLDER")" "$(winpath "$work/data")" \
-    "$(winpath "$files")" "$RARE" 2>"$work/stderr.txt" | tee "$out"
+    "$(winpath "$files")" "$RARE" "$RENAME" 2>"$work/stderr.txt" | tee "$out"
 rc=${PIPESTATUS[0]}
 if [ "$rc" != 0 ] || [ ! -s "$files" ]; then
     echo "searchfiles: the program failed (exit $rc); the peers are not run"
@@ -86,4 +94,14 @@ for row in "absent word" "rare identifier" "common identifier" "keyword (return)
         if (g != "") s = s sprintf(" %sfaster than grep: %s)", (word && r != "") ? " " : " (", o < g ? "met" : "not met")
         print s }'
 done
-rm -rf "$work/data"
+renameSecs=$(sed -n 's/^searchfiles smart rename *\([0-9.]*\) s.*/\1/p' "$out")
+t0=$(now)
+(cd "$work/tree2" && grep -rlw -- "$RENAME" . | xargs -r -d '\n' sed -i -E "s/\b$RENAME\b/${RENAME}_renamed/g")
+peerRename=$(awk -v a="$t0" -v b="$(now)" 'BEGIN { print b - a }')
+printf "%-32s %8.3f s  (%d files)\n" "grep -rlw and sed -i $RENAME" "$peerRename" \
+    "$(grep -rlw -- "${RENAME}_renamed" "$work/tree2" | wc -l)"
+if [ -n "$renameSecs" ]; then
+    awk -v o="$renameSecs" -v p="$peerRename" 'BEGIN { printf "goal: smart rename %.3f s at most 2.0x grep and sed %.3f s (%.2fx): %s\n",
+        o, p, o / p, o <= 2 * p ? "met" : "not met" }'
+fi
+rm -rf "$work/data" "$work/tree" "$work/tree2"
