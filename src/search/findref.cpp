@@ -1087,24 +1087,37 @@ int SmartRename(const TagLoc* ploc, bool fFromName)
         int32_t lnHeader = -1;
         if (popt->ShowResults && !(pdocResults = OpenSearchResults(szOld, &lnHeader)))
             break;
+        // A results header opened for an attempt that renames nothing still gets its summary.
+        auto finishEmpty = [&] {
+            if (!pdocResults)
+                return;
+            SearchRun runEmpty;
+            runEmpty.Init();
+            runEmpty.grf = fSearchNoDisplay;
+            runEmpty.FinishResults(pdocResults, lnHeader);
+        };
         TagLoc loc;
         ClearTagLoc(&loc);
         if (ploc && !fFromName && oldGiven == szOld) {
             loc = *ploc;
         } else if (!FLookupRefTargetByName(szOld, grfLookupAllCandidates | grfLookupSymbols, &loc)) {
+            finishEmpty();
             break;
         }
         char szLast[256];
         GetSadLastLevel(&loc.info.sad, szLast);
         if (strcmp(szLast, szNew) == 0) {
+            finishEmpty();
             AlertInfo("%s", szNamesSame);
             result = 0;
             break;
         }
         auto prun = std::make_unique<SearchRun>();
         prun->Init();
-        if (prun->SetupSymbolRename(&loc.info, popt, szNew, pdocResults) < 0)
+        if (prun->SetupSymbolRename(&loc.info, popt, szNew, pdocResults) < 0) {
+            finishEmpty();
             break;
+        }
         BeginWaitCursor();
         int res = (loc.info.grf & fSadiLocal) ? prun->RenameLocal() : prun->RenameReferences();
         EndWaitCursor();

@@ -1,6 +1,6 @@
-// relwin.h: what the symbol commands use of the relation window and of Lookup References. Neither
-// window is built yet: no relation window is ever active, so a list handed to one is the
-// caller's to free, and the options are the defaults. UI thread only.
+// relwin.h: what the symbol commands use of the relation window and of Lookup References. The
+// relation window is not built yet: none is ever active, so a list handed to one is the caller's
+// to free, and the options are the defaults. UI thread only.
 #pragma once
 #include "symbols/srl.h"
 #include "symbols/ttm.h"
@@ -25,5 +25,5 @@ RelationWindow* PrelpalActive();
 bool FRelationWindowTakeList(RelationWindow* prw, Srl* psrl);
 
 constexpr int cmdLookupReferences = 295;
-// Lookup References for a name (the References buttons of the symbol dialogs): 0 done, 1 failed.
+// Lookup References for a name (the References buttons of the symbol dialogs): 0 done, 1 closed.
 int LookupReferencesOfName(const char* szName);

@@ -69,5 +69,6 @@ void EmptySymbolRefList(SymbolRefList* plist);
 // of each of its symbols. Interruptible runs give up on pending input. popt null: the defaults.
 // False when interrupted, out of memory (error pending) or for a name that cannot be searched
 // (empty, or beginning with a digit); what was found until then stays in the list.
+// The same as FindReferences (findref.h) with no path to skip.
 bool FFindSymbolReferences(const SadInfo* pinfo, bool fInterruptible, bool fFilesOnly, const RefSearchOptions* popt,
                            SymbolRefList* plistOut);

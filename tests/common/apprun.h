@@ -60,3 +60,35 @@ inline HWND HwndAppFrame(DWORD pid)
         reinterpret_cast<LPARAM>(&f));
     return f.hwnd;
 }
+
+// The project the program opens at its next start ("CurrentProject" under its Data key), kept
+// while one lives and put back after: a run on a test's project by /p records that project, and
+// every later start, the test's folder long deleted, would show "There was an error opening
+// project" before its frame.
+class KeptCurrentProject {
+public:
+    KeptCurrentProject()
+    {
+        wchar_t wsz[MAX_PATH];
+        DWORD cb = sizeof wsz;
+        fHad_ = ::RegGetValueW(HKEY_CURRENT_USER, wszKey, L"CurrentProject", RRF_RT_REG_SZ, nullptr, wsz, &cb)
+                == ERROR_SUCCESS;
+        if (fHad_)
+            value_ = wsz;
+    }
+    ~KeptCurrentProject()
+    {
+        if (fHad_)
+            ::RegSetKeyValueW(HKEY_CURRENT_USER, wszKey, L"CurrentProject", REG_SZ, value_.c_str(),
+                              (DWORD)((value_.size() + 1) * sizeof(wchar_t)));
+        else
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszKey, L"CurrentProject");
+    }
+    KeptCurrentProject(const KeptCurrentProject&) = delete;
+    KeptCurrentProject& operator=(const KeptCurrentProject&) = delete;
+
+private:
+    static constexpr const wchar_t* wszKey = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Data";
+    bool fHad_ = false;
+    std::wstring value_;
+};

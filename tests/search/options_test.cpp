@@ -279,4 +279,5 @@ TEST_F(SearchOptionsTest, AppendMakesASecondResultsOutputAppendUnasked)
         EXPECT_EQ(LineOf(pdoc.get(), 0) == "first results", r.fKept) << r.szChange;
     }
     SetAlertAnswerForTest(nullptr);
+    SuppressAlerts();   // as the program's environment left it, for the tests that follow
 }

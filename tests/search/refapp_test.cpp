@@ -120,6 +120,7 @@ protected:
         ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
         RefProject::TearDown();
     }
+    KeptCurrentProject keptProject;   // the run by /p records this test's project
 };
 
 }  // namespace

@@ -81,6 +81,7 @@ protected:
         return rec;
     }
     std::string src;
+    KeptCurrentProject keptProject;   // the run by /p records this test's project
 };
 
 }  // namespace
