@@ -213,6 +213,12 @@ public:
     void SetTitle(const char* sz, bool fRepaint);
     void SetSubtitle(const char* sz, bool fRepaint);
     bool FIsDocked() const { return pzone != nullptr; }
+    // Bound to a zone and a child window of it (not lifted out by a drag).
+    bool FInZoneWindow() const;
+    // A child host becomes a pop-up owned by the frame at the same screen rectangle (its zone
+    // binding kept); Undock also unbinds it and gives its space to the neighbours.
+    void LiftOut();
+    void Undock();
     // The transparency pop-up below the cursor; its value v gives min(100 - v, 90) percent.
     void RunTransparencyPopup();
     // The caption menu at the cursor, the choice run.
