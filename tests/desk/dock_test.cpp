@@ -454,3 +454,119 @@ TEST_F(DockTest, ADockedHostWithTwoPanelsShowsItsTabRowWithTheGrip)
 }
 
 } // namespace
+
+namespace {
+
+std::string XmlOf(const XmlNode* p)
+{
+    int cb = p->CbWrite(0);
+    std::string s((size_t)cb + 1, '\0');
+    char* pchEnd = p->PchWrite(0, s.data());
+    s.resize((size_t)(pchEnd - s.data()));
+    return s;
+}
+
+class DockLayoutTest : public DockTest {
+protected:
+    TestFactory factory;
+    std::string SavedArea()
+    {
+        XmlNode* proot = XmlNode::Create("Root");
+        EXPECT_TRUE(deskMgr.SaveXml(proot));
+        std::string s = XmlOf(proot);
+        proot->Delete();
+        return s;
+    }
+    bool Load(const std::string& text)
+    {
+        XmlNode* proot = XmlParseText(text.c_str(), "");
+        if (!proot)
+            return false;
+        bool f = deskMgr.LoadXml(proot, &factory);
+        proot->Delete();
+        PumpLikeMainLoop(20);
+        return f;
+    }
+};
+
+// Docked hosts in two zones (one with two panels) and a floating one: saved, loaded and saved
+// again to the same text, each host back in its zone at its place.
+TEST_F(DockLayoutTest, DockedAndFloatingHostsRoundTripAndASmallerDeskMapsTheZones)
+{
+    Floater* pa = DockedHost(Desk::sideLeft, {"A"});
+    Floater* pb = DockedHost(Desk::sideBottom, {"B1", "B2"});
+    Floater* pc = HostWith({"C"}, RECT{400, 200, 650, 420});
+    ASSERT_TRUE(pa && pb && pc);
+    pc->boxPredock = Xywh{380, 190, 250, 220};
+    ASSERT_TRUE(FChildOf(pa, Zone(Desk::sideLeft)) && FChildOf(pb, Zone(Desk::sideBottom)));
+    RECT rcA = WinRect(pa->hwnd), rcB = WinRect(pb->hwnd), rcZoneL = WinRect(Zone(Desk::sideLeft)->hwnd);
+    const std::string idA = pa->szId, idB = pb->szId;   // the hosts go with the load
+    std::string saved = SavedArea();
+    EXPECT_NE(saved.find("<DockZones>"), std::string::npos);
+    EXPECT_LT(saved.find("<Left>"), saved.find("<Top>"));
+    EXPECT_LT(saved.find("<Right>"), saved.find("<Bottom>"));
+
+    ASSERT_TRUE(Load(saved));
+    ASSERT_EQ(3, deskMgr.cHosts);
+    Floater* pa2 = deskMgr.FindHost(idA.c_str());
+    Floater* pb2 = deskMgr.FindHost(idB.c_str());
+    ASSERT_TRUE(pa2 && pb2);
+    EXPECT_TRUE(FChildOf(pa2, Zone(Desk::sideLeft)));
+    EXPECT_TRUE(FChildOf(pb2, Zone(Desk::sideBottom)));
+    EXPECT_EQ(2, pb2->cPanels);
+    EXPECT_TRUE(pb2->flags & Desk::hfTabRow);
+    EXPECT_EQ(Str(rcA), Str(WinRect(pa2->hwnd)));
+    EXPECT_EQ(Str(rcB), Str(WinRect(pb2->hwnd)));
+    EXPECT_EQ(Str(rcZoneL), Str(WinRect(Zone(Desk::sideLeft)->hwnd)));
+    EXPECT_EQ(WinRect(Zone(Desk::sideLeft)->hwnd).right, WinRect(hwndMdiClient).left);
+    EXPECT_EQ(saved, SavedArea());
+
+    // The same layout stored on a desk twice as wide: the zone comes back at its share of this one.
+    RECT desk = deskMgr.rcDesk;
+    RECT wide = {desk.left, desk.top, desk.left + 2 * (desk.right - desk.left), desk.bottom};
+    XmlNode* proot = XmlParseText(saved.c_str(), "");
+    ASSERT_NE(proot, nullptr);
+    XmlNode* parea = proot->FindChild("PanelArea");
+    ASSERT_NE(parea, nullptr);
+    XmlNode* pwork = parea->FindChild("WorkArea");
+    ASSERT_NE(pwork, nullptr);
+    pwork->Delete();
+    ASSERT_TRUE(parea->FAddRectElement("WorkArea", &wide));
+    XmlNode* pleft = parea->FindChild("DockZones")->FindChild("Left");
+    XmlNode* prect = pleft->FindChild("Rect");
+    prect->Delete();
+    RECT rcWideLeft = {rcZoneL.left, rcZoneL.top, rcZoneL.left + 2 * (rcZoneL.right - rcZoneL.left), rcZoneL.bottom};
+    ASSERT_TRUE(pleft->FAddRectElement("Rect", &rcWideLeft));
+    XmlNode* phostA = pleft->FindChild("Contents")->FindChild("PanelHost");
+    ASSERT_NE(phostA, nullptr);
+    phostA->FindChild("WindowRect")->Delete();
+    RECT rcWideA = {rcA.left, rcA.top, rcA.left + 2 * (rcA.right - rcA.left), rcA.bottom};
+    ASSERT_TRUE(phostA->FAddRectElement("WindowRect", &rcWideA));
+    std::string text = XmlOf(proot);
+    proot->Delete();
+    ASSERT_TRUE(Load(text));
+    RECT z = WinRect(Zone(Desk::sideLeft)->hwnd);
+    EXPECT_NEAR(rcZoneL.right - rcZoneL.left, z.right - z.left, 2);
+    Floater* pa3 = deskMgr.FindHost(idA.c_str());
+    ASSERT_NE(pa3, nullptr);
+    RECT in = Inner(Desk::sideLeft), rcA3 = WinRect(pa3->hwnd);
+    EXPECT_NEAR(in.right, rcA3.right, 2);
+
+    // Cut short anywhere, the layout loads soundly or not at all: every shown docked host sits in
+    // its zone's window.
+    for (size_t cut = saved.size() / 3; cut < saved.size(); cut += saved.size() / 25) {
+        SCOPED_TRACE(cut);
+        Load(saved.substr(0, cut));
+        for (int i = 0; i < deskMgr.cHosts; ++i) {
+            Floater* p = deskMgr.rgphost[i];
+            if (!p->FIsDocked() || !::IsWindowVisible(p->hwnd))
+                continue;
+            EXPECT_TRUE(FChildOf(p, p->pzone));
+            RECT rcZ = WinRect(p->pzone->hwnd), rcH = WinRect(p->hwnd), rcU;
+            ::UnionRect(&rcU, &rcZ, &rcH);
+            EXPECT_EQ(Str(rcZ), Str(rcU));
+        }
+    }
+}
+
+} // namespace
