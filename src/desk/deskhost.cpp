@@ -680,9 +680,9 @@ void Floater::NoteWindowRect()
         return;
     RECT rc;
     ::GetWindowRect(hwnd, &rc);
-    if (FIsDocked())
+    if (FInZoneWindow())
         BoxOfRect(rc, &boxDocked);
-    else
+    else if (!FIsDocked())   // a host lifted out by a drag keeps the place it left
         BoxOfRect(rc, &boxWindow);
 }
 

@@ -262,7 +262,7 @@ void DeskMgr::RemoveTransparency()
         if (rc.right - rc.left < mn.cx || rc.bottom - rc.top < mn.cy) {
             rc.right = rc.left + MaxInt(rc.right - rc.left, mn.cx);
             rc.bottom = rc.top + MaxInt(rc.bottom - rc.top, mn.cy);
-            p->SetRect(&rc, true);
+            p->SetScreenRect(&rc, true);
         }
     }
 }
