@@ -299,12 +299,14 @@ public:
     Xywh      boxPreZoom;          // floating rectangle before zooming
     Xywh      boxDocked;           // rectangle inside the dock zone (screen)
     int32_t   active;              // index of the active panel, -1 none
+    RECT      rcPanels;            // where the panels go (client coordinates), from the last layout
 
 private:
     void RebuildTabs();
     int TabImage(const char* szBitmap);
     void ForgetTabImages();
     void GetContentArea(RECT* prc) const;
+    void PlacePanel(Palette* ppal);
     void PaintCaption(HDC hdc);
     int  HitTestOwn(int x, int y);
 };

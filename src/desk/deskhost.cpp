@@ -132,7 +132,7 @@ Floater::Floater()
       pzone(nullptr), cPanels(0), rgppal{}, flags(0), dyCaption(0), sizeImage{}, fZoomedLegacy(false),
       fMinimized(false), szCapTitle(nullptr), szCapSubtitle(nullptr), himlCaption(nullptr), ptbCaption(nullptr),
       ptbFloating(nullptr), ptbTranslucent(nullptr), ptbDocked(nullptr), ptabs(nullptr), himlTabs(nullptr), rgszTabImage{}, cTabImages(0),
-      boxPreZoom{}, boxDocked{}, active(-1)
+      boxPreZoom{}, boxDocked{}, active(-1), rcPanels{}
 {
     szId[0] = 0;
 }
@@ -424,6 +424,7 @@ void Floater::SetActive(int index)
         return;
     Palette* p = rgppal[index];
     Palette* pold = ActivePanel();
+    PlacePanel(p);
     ::ShowWindow(p->hwnd, SW_SHOWNA);
     if (pold && pold != p) {
         pold->OnHostActivate(false);
@@ -794,10 +795,24 @@ void Floater::Layout()
         RECT rcBar = {rcClient.right - d3 - sizeBar.cx, yBar, rcClient.right - d3, yBar + sizeBar.cy};
         ToolbarSetRect(ptbCaption, &rcBar);
     }
+    rcPanels = rcContent;
+    // Only the panels on view are placed: a hidden one is placed when it is activated, so that a
+    // host of many tabs follows a resize at the cost of one.
     for (int i = 0; i < cPanels; ++i)
-        ::SetWindowPos(rgppal[i]->hwnd, nullptr, rcContent.left, rcContent.top, rcContent.right - rcContent.left,
-                       rcContent.bottom - rcContent.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (::IsWindowVisible(rgppal[i]->hwnd) || i == active)
+            PlacePanel(rgppal[i]);
     ::InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void Floater::PlacePanel(Palette* ppal)
+{
+    RECT rc = rcPanels;
+    RECT rcNow;
+    ::GetWindowRect(ppal->hwnd, &rcNow);
+    ::MapWindowPoints(nullptr, hwnd, (POINT*)&rcNow, 2);
+    if (!::EqualRect(&rcNow, &rc))
+        ::SetWindowPos(ppal->hwnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Floater::GetContentArea(RECT* prc) const

@@ -149,9 +149,16 @@ void DockZone::OnResized(bool fScale)
         }
         if (!rgfVisible[k])
             continue;
-        p->SetScreenRect(&rgrc[k], true);
         p->boxDocked = Xywh{rgrc[k].left, rgrc[k].top, rgrc[k].right - rgrc[k].left, rgrc[k].bottom - rgrc[k].top};
+        RECT rcNow;
+        ::GetWindowRect(p->hwnd, &rcNow);
+        if (!::EqualRect(&rcNow, &rgrc[k])) {
+            // All of the zone's hosts move in one deferred positioning.
+            p->rcPending = rgrc[k];
+            p->fPendingMove = true;
+        }
     }
+    deskMgr.ApplyPendingMoves();
     --cResizing;
     NoteRect();
 }
