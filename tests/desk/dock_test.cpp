@@ -570,3 +570,122 @@ TEST_F(DockLayoutTest, DockedAndFloatingHostsRoundTripAndASmallerDeskMapsTheZone
 }
 
 } // namespace
+
+namespace {
+
+// The screen as this program's windows show it, composed from each window's own picture (Xvfb
+// does not composite: the windows after the frame show as boxes on the X screen). Later windows
+// in the list go on top.
+WindowPixels Compose(const RECT& rcScreen, const std::vector<HWND>& rghwnd)
+{
+    WindowPixels all;
+    all.cx = rcScreen.right - rcScreen.left, all.cy = rcScreen.bottom - rcScreen.top;
+    all.px.assign((size_t)all.cx * all.cy, 0);
+    for (HWND hwnd : rghwnd) {
+        if (!hwnd || !::IsWindowVisible(hwnd))
+            continue;
+        WindowPixels wp = ReadWindowPixels(hwnd);
+        RECT rc = WinRect(hwnd);
+        for (int y = 0; y < wp.cy; ++y)
+            for (int x = 0; x < wp.cx; ++x) {
+                int X = rc.left + x - rcScreen.left, Y = rc.top + y - rcScreen.top;
+                if (X >= 0 && Y >= 0 && X < all.cx && Y < all.cy)
+                    all.px[(size_t)Y * all.cx + X] = wp.px[(size_t)y * wp.cx + x];
+            }
+    }
+    return all;
+}
+
+// Written as a 24-bit BMP when CORLITH_SCREENSHOTS names a folder, for a person to look at.
+void SaveShot(const WindowPixels& wp, const char* szName)
+{
+    char szDir[MAX_PATH];
+    DWORD cch = ::GetEnvironmentVariableA("CORLITH_SCREENSHOTS", szDir, MAX_PATH);
+    if (cch == 0 || cch >= MAX_PATH)
+        return;
+    std::string path = std::string(szDir) + "\\" + szName;
+    FILE* pf = fopen(path.c_str(), "wb");
+    if (!pf)
+        return;
+    int stride = (wp.cx * 3 + 3) & ~3;
+    BITMAPFILEHEADER bfh = {0x4D42, (DWORD)(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + stride * wp.cy), 0, 0,
+                            sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    BITMAPINFOHEADER bih = {sizeof bih, wp.cx, wp.cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    fwrite(&bfh, sizeof bfh, 1, pf);
+    fwrite(&bih, sizeof bih, 1, pf);
+    std::vector<unsigned char> row((size_t)stride);
+    for (int y = wp.cy - 1; y >= 0; --y) {
+        for (int x = 0; x < wp.cx; ++x) {
+            uint32_t v = wp.px[(size_t)y * wp.cx + x];
+            row[(size_t)x * 3] = v & 0xFF, row[(size_t)x * 3 + 1] = (v >> 8) & 0xFF, row[(size_t)x * 3 + 2] = (v >> 16) & 0xFF;
+        }
+        fwrite(row.data(), 1, row.size(), pf);
+    }
+    fclose(pf);
+}
+
+// Hosts docked left and bottom (the bottom one with two panels in tab row mode, its grip drawn),
+// a floating host beside, and a proxy during a drag over the left zone: the proxy is the
+// translucent rectangle of its colours where the host would dock.
+TEST_F(DockTest, TheDeskDuringADragShowsTheProxyOverTheZoneBesideDockedAndFloatingHosts)
+{
+    Floater* pleft = DockedHost(Desk::sideLeft, {"Left"});
+    Floater* pbottom = DockedHost(Desk::sideBottom, {"One", "Two"});
+    Floater* pfloat = HostWith({"Floating"}, RECT{560, 120, 840, 330});
+    ASSERT_TRUE(pleft && pbottom && pfloat);
+    ASSERT_TRUE(pbottom->flags & Desk::hfTabRow);
+    RECT inner = Inner(Desk::sideLeft);
+    // Over the left zone's docked host, in the hot band beyond its inner edge: a new column.
+    POINT from = CaptionPoint(pfloat), to = {inner.right + 4, (inner.top + inner.bottom) / 2};
+    HWND hwndProxy = nullptr;
+    BYTE alpha = 0;
+    DWORD lwa = 0;
+    RECT rcProxy = {};
+    bool fVisible = false;
+    ASSERT_TRUE(FRunInput([&] {
+        DragScript(from, to, [&] {
+            ::Sleep(200);
+            for (HWND h = ::FindWindowW(L"cor_draggerproxy", nullptr); h; h = ::FindWindowExW(nullptr, h, L"cor_draggerproxy", nullptr))
+                if (::IsWindowVisible(h))
+                    hwndProxy = h;
+            if (hwndProxy) {
+                fVisible = true;
+                ::GetLayeredWindowAttributes(hwndProxy, nullptr, &alpha, &lwa);
+                rcProxy = WinRect(hwndProxy);
+            }
+            InputKey(VK_ESCAPE);
+        });
+        InputMouse(MOUSEEVENTF_LEFTUP);
+    }));
+    ASSERT_TRUE(fVisible);
+    // 70 percent transparent: 30 percent of the layered scale.
+    EXPECT_TRUE(lwa & LWA_ALPHA);
+    EXPECT_EQ(::MulDiv(254, 30, 100), (int)alpha);
+    EXPECT_EQ(inner.right, rcProxy.left);
+    EXPECT_EQ(inner.top, rcProxy.top);
+    EXPECT_EQ(inner.bottom, rcProxy.bottom);
+    // Esc: nothing moved.
+    EXPECT_FALSE(pfloat->FIsDocked());
+
+    // The same picture composed again with a proxy placed where it stood.
+    Desk::DraggerProxy* pproxy = Desk::DraggerProxy::Create();
+    ASSERT_NE(pproxy, nullptr);
+    pproxy->Place(&rcProxy);
+    PumpLikeMainLoop(50);
+    std::vector<HWND> rghwnd = {hwndFrame};
+    for (int k = 0; k < 4; ++k)
+        rghwnd.push_back(Zone(k)->hwnd);
+    rghwnd.push_back(pleft->hwnd);
+    rghwnd.push_back(pbottom->hwnd);
+    rghwnd.push_back(pfloat->hwnd);
+    rghwnd.push_back(pproxy->hwnd);
+    RECT rcFrame = WinRect(hwndFrame);
+    WindowPixels shot = Compose(rcFrame, rghwnd);
+    SaveShot(shot, "desk-drag.bmp");
+    POINT ptIn = CentreOf(rcProxy);
+    EXPECT_EQ(RGB(120, 120, 190), shot.At(ptIn.x - rcFrame.left, ptIn.y - rcFrame.top));
+    EXPECT_EQ(RGB(60, 60, 95), shot.At(rcProxy.left + 1 - rcFrame.left, ptIn.y - rcFrame.top));
+    pproxy->DestroySelf();
+}
+
+} // namespace
