@@ -2,9 +2,10 @@
 // a child window (class "cor_deskpalette") inside a Desk::Floater, the host (class
 // "cor_deskpalhost") that draws the caption with the active panel's image, title and subtitle,
 // a small caption toolbar, a row of tabs when several panels are shown, and a thin frame. Hosts
-// float here (pop-ups owned by the frame), go to the tab tray, zoom, turn translucent and are
-// saved and loaded as "PanelHost" elements. The idle operations the scheduler calls stay at the
-// end. UI thread only.
+// float (pop-ups owned by the frame) or are docked (child windows of a dock zone, deskzone.h,
+// with a flat caption and its grip above their tabs), go to the tab tray, zoom, turn translucent
+// and are saved and loaded as "PanelHost" elements. The idle operations the scheduler calls stay
+// at the end. UI thread only.
 //
 // "PanelHost" element (Floater::SaveXml / LoadXml):
 //   attributes Title (at most 255 characters read), id (31), IsHidden, PctTrans (0..90 read;
