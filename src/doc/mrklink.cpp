@@ -52,7 +52,11 @@ const unsigned char* PstLinkFileName(const MarkList* pmrkl, int iElement)
 
 int FInsertSourceLink(Doc* pdoc, int32_t ln, int type, const char* szTargetPath, int32_t lnTarget)
 {
-    int32_t m = MarkIdTake(2);
+    return FInsertSourceLinkIds(pdoc, ln, type, szTargetPath, lnTarget, MarkIdTake(2));
+}
+
+int FInsertSourceLinkIds(Doc* pdoc, int32_t ln, int type, const char* szTargetPath, int32_t lnTarget, int32_t m)
+{
     char szTarget[16], szSource[16];
     snprintf(szTarget, sizeof szTarget, "%dT", m);
     snprintf(szSource, sizeof szSource, "%dS", m + 1);

@@ -12,6 +12,9 @@
 
 // The source end of a new link on line ln (callers pass type 3). 1, or 0 when out of memory.
 int FInsertSourceLink(Doc* pdoc, int32_t ln, int type, const char* szTargetPath, int32_t lnTarget);
+// The same with the link's two values m, m + 1 taken by the caller (MarkIdTake), for callers that
+// make many links and take their values in blocks: each take is a registry round trip.
+int FInsertSourceLinkIds(Doc* pdoc, int32_t ln, int type, const char* szTargetPath, int32_t lnTarget, int32_t m);
 // Stores one link end under szName in the document's kind-3 list. 1, or 0 with the list unchanged.
 int FAddLinkMark(Doc* pdoc, int32_t ln, const char* szName, int type, const char* szFilePath, int32_t lnTarget,
                  int32_t docIdTarget, const char* szPartner);

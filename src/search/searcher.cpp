@@ -13,6 +13,7 @@
 #include "doc/doclines.h"
 #include "doc/docload.h"
 #include "doc/docsave.h"
+#include "doc/mrk.h"
 #include "doc/mrklink.h"
 #include "doc/sel.h"
 #include "doc/sln.h"
@@ -50,6 +51,7 @@
 const char szSrCountMarker[] = "#count#";
 const char szSrCannotOpen[] = "File could not be opened.";
 const char szSrReadOnly[] = "Can't save replacement because the file is read-only.";
+const char szSrSaveFailed[] = "Can't save replacement: %s";
 
 namespace {
 
@@ -98,17 +100,59 @@ std::string ShortPathForProgress(const char* szPath)
 // A new document holds one empty line: the first line written takes its place.
 bool FEmptyDoc(Doc* pdoc) { return pdoc->cln == 0 || (pdoc->cln == 1 && CchLineOfDoc(pdoc, 0) == 0); }
 
-// Inserts one line at the end of the results document, in its own edit.
+// While a file loop runs, its lines go into the results document in edits of up to this many
+// lines: every edit copies the document's marks for its rollback, and a run lists a link per
+// line, so an edit per line would cost the square of the lines.
+constexpr int clnResultsBatch = 256;
+
+struct ResultsBatch {
+    Doc* pdoc = nullptr;   // the document held in an edit, or null
+    int  cln = 0;          // lines written in the present edit
+    bool fOk = true;       // no edit of the batch failed
+};
+ResultsBatch batch;
+
+void BeginResultsBatch(Doc* pdoc)
+{
+    if (batch.pdoc || !pdoc || !FDocBeginEdit(pdoc))
+        return;
+    batch.pdoc = pdoc;
+    batch.cln = 0;
+    batch.fOk = true;
+}
+
+// False when an edit of the batch failed (what it held is rolled back).
+bool FEndResultsBatch()
+{
+    if (!batch.pdoc)
+        return true;
+    bool fOk = FDocEndEdit(batch.pdoc) && batch.fOk;
+    batch = ResultsBatch();
+    return fOk;
+}
+
+// Inserts one line at the end of the results document: inside the loop's batch, else in its own
+// edit.
 bool FAppendResultLine(Doc* pdoc, const std::string& s)
 {
-    if (!FDocBeginEdit(pdoc))
+    const bool fBatch = pdoc == batch.pdoc;
+    if (!fBatch && !FDocBeginEdit(pdoc))
         return false;
     Sln sln;
     int cch = CchUtf8Fit(s.data(), (int)s.size(), cchSrLineMax);
     memcpy(sln.rgch, s.data(), (size_t)cch);
     SetSlnCch(&sln, cch);
     bool fOk = FEmptyDoc(pdoc) && pdoc->cln == 1 ? FDocReplaceLine(pdoc, 0, &sln) : FDocAppendLineSln(pdoc, &sln);
-    return FDocEndEdit(pdoc) && fOk;
+    if (!fBatch)
+        return FDocEndEdit(pdoc) && fOk;
+    if (fOk && ++batch.cln >= clnResultsBatch) {
+        // The lines so far are kept: a failure later rolls back the present edit only.
+        batch.fOk = FDocEndEdit(pdoc) && batch.fOk;
+        batch.cln = 0;
+        if (!FDocBeginEdit(pdoc))
+            batch.pdoc = nullptr;
+    }
+    return fOk;
 }
 
 // The path as a results line shows it: relative to the source root for a file of the current
@@ -165,6 +209,23 @@ std::string ResultLine(SearchRun* prun, Doc* pdoc, int32_t ln, const char* pchTe
     return CutUtf8(s.data(), (int)s.size(), cchSrLineMax);
 }
 
+// Link values for the results' links, taken from the shared counter in blocks.
+constexpr int32_t cLinkIdsBlock = 256;
+uint32_t mLinkNext;     // the counter wraps as an unsigned sum
+int32_t cLinkIdsLeft;
+
+int FInsertResultLink(Doc* pdocRes, int32_t lnRes, const char* szTargetPath, int32_t lnTarget)
+{
+    if (cLinkIdsLeft <= 0) {
+        mLinkNext = (uint32_t)MarkIdTake(2 * cLinkIdsBlock);
+        cLinkIdsLeft = cLinkIdsBlock;
+    }
+    int32_t m = (int32_t)mLinkNext;
+    mLinkNext += 2;
+    --cLinkIdsLeft;
+    return FInsertSourceLinkIds(pdocRes, lnRes, 3, szTargetPath, lnTarget, m);
+}
+
 // Writes a results line with its link to (the document's file, ln). False on low memory.
 bool FWriteResult(SearchRun* prun, Doc* pdoc, int32_t ln, const std::string& line)
 {
@@ -179,7 +240,7 @@ bool FWriteResult(SearchRun* prun, Doc* pdoc, int32_t ln, const std::string& lin
     if (prun->opt.ResultSourceLinks && !prun->fNoMoreLinks) {
         char szPath[256];
         GetDocPath(pdoc, szPath);
-        if (!FInsertSourceLink(pdocRes, pdocRes->cln - 1, 3, szPath, ln))
+        if (!FInsertResultLink(pdocRes, pdocRes->cln - 1, szPath, ln))
             prun->fNoMoreLinks = true;
     }
     return true;
@@ -420,6 +481,7 @@ bool FRunLoop(LoopCtx* pctx, const HeapBlock* hstb, const int32_t* rgi, int ci, 
         BeginProgressCancel(0, c, "%s", szProgressTitle);
         StatusSuspend();
     }
+    BeginResultsBatch(prun->pdocResults);
     for (int k = 0; k < c && !pctx->fStopped; ++k) {
         if (FStopRequested(pctx))
             break;
@@ -429,6 +491,10 @@ bool FRunLoop(LoopCtx* pctx, const HeapBlock* hstb, const int32_t* rgi, int ci, 
         if (pctx->fProgress)
             SetProgressPos(k);
         DoEntry(pctx, hstb, i);
+    }
+    if (!FEndResultsBatch()) {
+        prun->fLowMemory = true;
+        pctx->fStopped = true;
     }
     if (pctx->fProgress) {
         StatusResume();
@@ -774,8 +840,9 @@ int SearchRun::ReplaceFile(const char* szPath)
         char szReason[512] = "";
         FGetErcText(szReason, sizeof szReason);
         ErcClear();
-        std::string msg = std::string("Can't save replacement: ") + (szReason[0] ? szReason : "the save failed.");
-        AddError(szPath, msg.c_str());
+        char szMessage[600];
+        snprintf(szMessage, sizeof szMessage, szSrSaveFailed, szReason[0] ? szReason : "the save failed.");
+        AddError(szPath, szMessage);
         pdoc->flags &= ~fDocHidden;
         return 0;
     }
@@ -827,7 +894,7 @@ void SearchRun::WriteErrors()
     for (const SrError& e : *p) {
         if (!FAppendResultLine(pdoc, e.path + " : " + e.message))
             return;
-        FInsertSourceLink(pdoc, pdoc->cln - 1, 3, e.path.c_str(), 0);
+        FInsertResultLink(pdoc, pdoc->cln - 1, e.path.c_str(), 0);
     }
 }
 
@@ -882,6 +949,9 @@ int SearchFilesIntoResults(SearchRun* prun, const SearchOptions* popt, const cha
     if (!pdoc)
         return 0;
     prun->grf = grf;
+    prun->pdocListed = nullptr;
+    prun->lnListedLast = -1;
+    prun->fNoMoreLinks = prun->fLowMemory = false;
     if (fKeywords) {
         prun->SetupKeywords(&opt, szPattern, &terms, pdoc);
     } else if (prun->Setup(&opt, szPattern, nullptr, pdoc) < 0) {
@@ -919,19 +989,17 @@ int KeywordSearchDoc(SearchRun* prun, Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
         }
         char szPath[256];
         GetDocPath(pdoc, szPath);
-        if (!FInsertSourceLink(pdocRes, pdocRes->cln - 1, 3, szPath, run.lnFirst)) {
+        if (!FInsertResultLink(pdocRes, pdocRes->cln - 1, szPath, run.lnFirst)) {
             AlertWarning("%s", "Low on memory; cannot insert Source Links.");
             prun->fLowMemory = true;
             return 0;
         }
-        if (!FDocBeginEdit(pdocRes))
-            return 0;
         bool fOk = true;
         for (int32_t ln = run.lnFirst; fOk && ln <= run.lnLast; ++ln) {
             DocFetchLine(pdoc, ln, &sln);
-            fOk = FDocAppendLineSln(pdocRes, &sln);
+            fOk = FAppendResultLine(pdocRes, std::string(sln.rgch, sln.cch));
         }
-        if (!FDocEndEdit(pdocRes) || !fOk) {
+        if (!fOk) {
             ErcRaiseLowMemory();
             prun->fLowMemory = true;
             return 0;

@@ -171,7 +171,7 @@ protected:
         DestroyMdiTestFrame(hwndFrame);
         DisplayOpts() = optsSaved;
         SetBeepHook(nullptr);
-        ResumeAlerts();   // the set-up's suppression, so that later tests see the count they set
+        ResumeAlerts();
         SetAppRunState(stateWas);
         KeyMapSetBuiltIn(GlobalKeyMap(), keyMapStandard);
         FSetDocTypeTable(nullptr, 0);
