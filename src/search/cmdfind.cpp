@@ -541,10 +541,6 @@ const DlgItem rgitSearch[] = {
 };
 const DlgTable dtSearch = {0, 0, 13, 78, "Search", SearchDlgProc, dlgfRowFirst, 0, rgitSearch};
 
-}  // namespace
-
-namespace {
-
 int SearchDlgCmd()
 {
     Sw* psw = PswCurrent();
@@ -959,10 +955,6 @@ int32_t FileDlgItem(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p2
     }
     return 0;
 }
-
-}  // namespace
-
-namespace {
 
 // Runs the Search Files (fReplace false) or Replace Files dialog; hstbEntries (taken, may be null) a
 // prepared list to show. Key 1 when the dialog took a request into *pfdr, else 2.

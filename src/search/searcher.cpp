@@ -51,6 +51,7 @@
 const char szSrCountMarker[] = "#count#";
 const char szSrCannotOpen[] = "File could not be opened.";
 const char szSrReadOnly[] = "Can't save replacement because the file is read-only.";
+const char szSrSaveFailed[] = "Can't save replacement: %s";
 
 namespace {
 
@@ -839,8 +840,9 @@ int SearchRun::ReplaceFile(const char* szPath)
         char szReason[512] = "";
         FGetErcText(szReason, sizeof szReason);
         ErcClear();
-        std::string msg = std::string("Can't save replacement: ") + (szReason[0] ? szReason : "the save failed.");
-        AddError(szPath, msg.c_str());
+        char szMessage[600];
+        snprintf(szMessage, sizeof szMessage, szSrSaveFailed, szReason[0] ? szReason : "the save failed.");
+        AddError(szPath, szMessage);
         pdoc->flags &= ~fDocHidden;
         return 0;
     }

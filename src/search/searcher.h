@@ -27,6 +27,7 @@ struct HeapBlock;
 extern const char szSrCountMarker[];      // "#count#"
 extern const char szSrCannotOpen[];       // "File could not be opened."
 extern const char szSrReadOnly[];         // "Can't save replacement because the file is read-only."
+extern const char szSrSaveFailed[];       // "Can't save replacement: %s" (the system's reason)
 constexpr int cchSrPatternMax = 50;       // the header's pattern, cut on a whole character
 constexpr int cchSrLineMax = 4092;        // a results line, cut on a whole character
 

@@ -13,6 +13,7 @@
 namespace {
 
 const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
+const wchar_t wszAppData[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Data";
 
 void Chord(WORD vk, bool fCtrl = false, bool fAlt = false, bool fShift = false)
 {
@@ -217,6 +218,8 @@ TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
                                     (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
                   ERROR_SUCCESS);
     }
+    // A project an earlier test left current would be reopened at the start.
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppData, L"CurrentProject");
     DeleteLeftRecoveryFiles();
 
     PROCESS_INFORMATION pi = {};
