@@ -16,12 +16,13 @@
 #include "toolbox/rex.h"
 #include "toolbox/stl.h"
 #include "toolbox/stlmult.h"
+#include "toolbox/strings.h"
 #include "toolbox/syllable.h"
 #include "toolbox/util.h"
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -66,6 +67,15 @@ void ForEachWord(const char* pch, int cch, F pfn)
         pfn(pch + i, pch + j);
         i = j;
     }
+}
+
+// Words are short: compared in place, not through a library call each.
+inline bool FSameBytes(const char* pch1, const char* pch2, uint32_t cch)
+{
+    for (uint32_t i = 0; i < cch; i++)
+        if (pch1[i] != pch2[i])
+            return false;
+    return true;
 }
 
 bool FKeywordOf(Lang* plang, const char* pchStart, const char* pchEnd, uint32_t hash)
@@ -149,7 +159,7 @@ bool IsLangKeywordCached(Lang* plang, uint32_t hash, const char* szWord)
         return fCachedAnswer;
     plangCached = plang;
     hashCached = hash;
-    snprintf(szCached, sizeof szCached, "%s", szWord);
+    CopySzMax(szCached, sizeof szCached, szWord);
     fCachedAnswer = plang->FLangWordFilter(hash) && plang->FIsReservedWord(szWord);
     return fCachedAnswer;
 }
@@ -175,27 +185,65 @@ bool BuildFileWordIndex(int32_t iproj, Doc* pdoc, bool fInterruptible)
     memset(rgbAll, 0, sizeof rgbAll);
     memset(rgbFrag, 0, sizeof rgbFrag);
     uint32_t cWords = 0, cCode = 0;
-    // A file repeats its words: each distinct one is hashed, checked and split once.
+    // A file repeats its words: each distinct one is hashed, checked and split once. The words
+    // seen stand in an open table over their bytes (no string made per word met).
     struct Seen {
         uint32_t hash;
         bool fKeyword;
         bool fInCode;
     };
-    std::unordered_map<std::string, Seen> seen;
-    std::string key;
+    struct Slot {
+        uint32_t h;      // the bytes' own hash; the slot is empty while cch is 0
+        uint32_t ich;    // the word in rgchWords
+        uint32_t cch;
+        Seen seen;
+    };
+    std::vector<Slot> slots(1024);
+    std::vector<char> rgchWords;
+    size_t cSeen = 0;
     auto lookup = [&](const char* pchStart, const char* pchEnd) -> Seen& {
-        key.assign(pchStart, pchEnd);
-        auto it = seen.find(key);
-        if (it != seen.end())
-            return it->second;
+        const uint32_t cch = (uint32_t)(pchEnd - pchStart);
+        uint32_t h = 2166136261u;
+        for (const char* p = pchStart; p < pchEnd; ++p)
+            h = (h ^ (uint8_t)*p) * 16777619u;
+        size_t mask = slots.size() - 1;
+        size_t m = h & mask;
+        for (; slots[m].cch; m = (m + 1) & mask) {
+            const Slot& slot = slots[m];
+            if (slot.h == h && slot.cch == cch && FSameBytes(rgchWords.data() + slot.ich, pchStart, cch))
+                return slots[m].seen;
+        }
+        if (++cSeen * 2 > slots.size()) {
+            std::vector<Slot> old(slots.size() * 2);
+            old.swap(slots);
+            mask = slots.size() - 1;
+            for (const Slot& slot : old) {
+                if (!slot.cch)
+                    continue;
+                size_t k = slot.h & mask;
+                while (slots[k].cch)
+                    k = (k + 1) & mask;
+                slots[k] = slot;
+            }
+            for (m = h & mask; slots[m].cch; m = (m + 1) & mask) {
+            }
+        }
+        Slot& slot = slots[m];
+        slot.h = h;
+        slot.ich = (uint32_t)rgchWords.size();
+        slot.cch = cch;
+        rgchWords.insert(rgchWords.end(), pchStart, pchEnd);
         uint32_t hash = WordHash(pchStart, pchEnd);
-        Seen& e = seen[key];
+        Seen& e = slot.seen;
         e = {hash, hash == wordHashNone || FKeywordOf(plang, pchStart, pchEnd, hash), false};
         if (e.fKeyword)
             return e;
         SetWordHashBits(rgbAll, hash);
         static SyllableSet set;
-        SplitIntoSyllables(key.c_str(), &set);
+        char szWord[cchWordMax + 1];
+        memcpy(szWord, pchStart, cch);
+        szWord[cch] = 0;
+        SplitIntoSyllables(szWord, &set);
         for (int i = 0; i < set.count; ++i) {
             const Syllable& syl = set.rgSyl[i];
             if (syl.pchEnd - syl.pchStart >= cchFragmentMin)
