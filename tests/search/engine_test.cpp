@@ -7,6 +7,8 @@
 #include "testutil.h"
 #include "doc/docedit.h"
 #include "doc/doclang.h"
+#include "doc/doclines.h"
+#include "doc/docload.h"
 #include "doc/sel.h"
 #include "doc/undo.h"
 #include "lang/parse.h"
@@ -255,6 +257,100 @@ TEST_F(Engines, RandomFindsAgreeWithThePlainModel)
             run.Free();
         }
     }
+}
+
+// A loaded document of some megabytes, edited in places, with a pending line, long lines and a
+// line cut into pieces at load: a rare word found both ways (lines without it passed over by
+// searching the stored text) gives every hit of the model over the lines as fetched, and none
+// of the stored text that no fetch gives (a pending line's old text, bytes past a fetch).
+TEST_F(Engines, RareWordsAgreeWithThePlainModelOverStoredText)
+{
+    std::mt19937 rng(5150);
+    const char* const rgszFill[] = {"int ", "x", "ab", " = ", "return", ";", "\t", "zq", "_", "marker", "Zq"};
+    std::vector<std::string> lines(140000);
+    for (std::string& line : lines)
+        for (int k = (int)(rng() % 24); k > 0; --k)
+            line += rgszFill[rng() % 11];
+    // The word, in both cases and inside other words.
+    for (int k = 0; k < 60; ++k)
+        lines[rng() % lines.size()] += " " + std::string(rgszFill[rng() % 11]) +
+                                       (const char*[]){"zq_Marker", "ZQ_MARKER", "azq_Marker"}[rng() % 3] + " ";
+    // Long lines: the word within the part a fetch gives and past it; a line cut at load.
+    lines[7] = std::string(5000, 'y') + " zq_Marker";
+    lines[8] = std::string(4000, 'y') + " zq_Marker " + std::string(3000, 'y');
+    lines[9] = "zq_Marker " + std::string(70000, 'w') + " zq_Marker " + std::string(200, 'v');
+    lines.back() = "zq_Marker";
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    TempDir dir;
+    std::string path = dir.Make("rare.c", text);
+    DocPtr pdoc(PdocOpen(path.c_str(), -1, false));
+    ASSERT_TRUE(pdoc);
+    Doc* p = pdoc.get();
+    ASSERT_TRUE(FDocBeginEdit(p));
+    // Edits in places: lines replaced and inserted (their text goes elsewhere), one pending.
+    for (int k = 0; k < 40; ++k) {
+        int32_t ln = 10 + (int32_t)(rng() % (p->cln - 20));
+        std::string sz = k % 2 ? "edited zq_marker " + std::to_string(k) : "edited " + std::to_string(k);
+        Sln slnEdit;
+        SlnFromSz(sz.c_str(), &slnEdit);
+        ASSERT_TRUE(k % 3 ? FDocReplaceLine(p, ln, &slnEdit) : FDocInsertLineAt(p, ln, &slnEdit));
+    }
+    // The pending line's text holds the word, its stored text does not.
+    int32_t lnPending = 0;
+    for (int32_t ln = 100; ln < p->cln && !lnPending; ++ln)
+        if (Folded(LineOf(p, ln), true).find("zq_marker") == std::string::npos)
+            lnPending = ln;
+    ASSERT_GT(lnPending, 0);
+    Sln sln;
+    ASSERT_TRUE(FDocBeginPendingLine(p, lnPending, &sln));
+    SlnFromSz("typed zq_Marker", &sln);
+    DocPendingLineChanged(&sln);
+    std::vector<std::string> fetched = LinesOf(p);
+    for (const Engine& e : rgengine)
+        for (bool fIgnore : {false, true})
+            for (bool fWhole : {false, true}) {
+                const std::string pat = "zq_Marker";
+                std::vector<Hit> want;
+                for (int32_t ln = 0; ln < (int32_t)fetched.size(); ++ln)
+                    for (int i = PlainFind(fetched[ln], pat, 0, fIgnore, fWhole); i >= 0;
+                         i = PlainFind(fetched[ln], pat, i + 1, fIgnore, fWhole))
+                        want.push_back({ln, i});
+                ASSERT_GT(want.size(), 8u);
+                SearchOptions o = Options(e, fIgnore, fWhole);
+                o.WrapAround = 0;
+                SearchRun run;
+                run.Init();
+                run.grf |= fSearchQuiet;
+                ASSERT_GE(run.Setup(&o, PatternFor(e, pat).c_str(), nullptr, nullptr), 0);
+                SCOPED_TRACE(::testing::Message() << "engine " << e.rexType << (e.fRegex ? "re" : "lit") << " ic"
+                                                  << fIgnore << " w" << fWhole);
+                std::vector<Hit> fwd, back;
+                Sel sel;
+                for (int32_t ln = 0, ich = 0; fwd.size() <= want.size() && run.Find(p, 0, ln, ich, &sel);) {
+                    fwd.push_back({sel.lnFirst, sel.ichFirst});
+                    ln = sel.lnLast;
+                    ich = sel.ichLim;
+                }
+                EXPECT_EQ(fwd, want);
+                run.opt.FindBackward = 1;
+                for (int32_t ln = p->cln - 1, ich = ichSearchLineEnd;
+                     back.size() <= want.size() && run.Find(p, 0, ln, ich, &sel);) {
+                    back.push_back({sel.lnFirst, sel.ichFirst});
+                    ln = sel.lnFirst;
+                    ich = sel.ichFirst;
+                    if (ich == 0) {
+                        if (--ln < 0)
+                            break;
+                        ich = ichSearchLineEnd;
+                    }
+                }
+                std::reverse(back.begin(), back.end());
+                EXPECT_EQ(back, want);
+                run.Free();
+            }
+    ASSERT_TRUE(FDocEndEdit(p));
 }
 
 // Random replaces give the model's text and count; one undo restores the document.
