@@ -13,6 +13,10 @@
 #include "doc/undo.h"
 #include "lang/parse.h"
 #include "search/find.h"
+#include "symbols/lookup.h"
+#include "symbols/tag.h"
+#include "symbols/tagctx.h"
+#include "symbols/tagsel.h"
 #include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
@@ -59,6 +63,7 @@ struct Hit {
     int32_t ln, ich;
     bool operator==(const Hit& o) const { return ln == o.ln && ich == o.ich; }
 };
+void PrintTo(const Hit& h, std::ostream* pos) { *pos << h.ln << ":" << h.ich; }
 
 // Forward from (ln, ich) as the engine is specified: once around from (0, 0) with wrap when the
 // start was elsewhere.
@@ -351,6 +356,84 @@ TEST_F(Engines, RareWordsAgreeWithThePlainModelOverStoredText)
                 run.Free();
             }
     ASSERT_TRUE(FDocEndEdit(p));
+}
+
+// The reference check over C code: a global's uses stand for it in a one-line body as in a
+// block, in every form of statement (stepped up or down, subscripted, assigned); a same-named
+// local's do not, nor its declaration.
+TEST_F(Engines, ReferenceCheckFindsUsesInEveryStatementForm)
+{
+    const struct {
+        const char* szStatement;
+        const char* szWord;   // declared at file level: "count" on line 0, "table" on line 1
+        bool fGlobal;         // its uses there stand for the file-level one
+    } cases[] = {
+        {"count++;", "count", true},
+        {"count--;", "count", true},
+        {"++count;", "count", true},
+        {"count += 2;", "count", true},
+        {"count = count * 2;", "count", true},
+        {"table[count]++;", "count", true},
+        {"table[count]++;", "table", true},
+        {"table[1] = 0;", "table", true},
+        {"table[0][1] -= 1;", "table", true},
+        {"if (count) table[0]--;", "table", true},
+        {"int count = 1; count++;", "count", false},
+        {"int table[2]; table[0] = 1;", "table", false},
+    };
+    TempDir dir;
+    int iFile = 0;
+    for (const auto& c : cases)
+        for (bool fOneLine : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "'" << c.szStatement << "' " << c.szWord
+                                              << (fOneLine ? " one line" : " block"));
+            std::vector<std::string> lines = {"int count;", "int table[4];"};
+            if (fOneLine) {
+                lines.push_back(std::string("void f(void) { ") + c.szStatement + " }");
+            } else {
+                for (const char* sz : {"void f(void)", "{"})
+                    lines.push_back(sz);
+                lines.push_back(std::string("    ") + c.szStatement);
+                lines.push_back("}");
+            }
+            std::string text;
+            for (const std::string& l : lines)
+                text += l + "\r\n";
+            std::string path = dir.Make("ref" + std::to_string(iFile++) + ".c", text);
+            DocPtr pdoc(PdocOpen(path.c_str(), -1, false));
+            ASSERT_TRUE(pdoc);
+            DocSetLang(pdoc.get(), ilangC);
+            ASSERT_TRUE(FUpdateDocSymbols(pdoc.get(), false));
+            const int32_t lnDecl = strcmp(c.szWord, "count") == 0 ? 0 : 1;
+            TagRef ref;
+            TagRefFromDocPos(&ref, pdoc.get(), lnDecl, 4);
+            TagLoc loc;
+            ASSERT_TRUE(FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc));
+            // Every whole-word use after the declarations, and the file-level declaration itself.
+            std::vector<Hit> want = {{lnDecl, 4}};
+            for (int32_t ln = 2; ln < (int32_t)lines.size(); ++ln)
+                for (int i = PlainFind(lines[ln], c.szWord, 0, false, true); i >= 0 && c.fGlobal;
+                     i = PlainFind(lines[ln], c.szWord, i + 1, false, true))
+                    want.push_back({ln, i});
+            SearchOptions o;
+            SetDefaultSearchOptions(&o, smReference);
+            o.IgnoreCase = 0;
+            o.WrapAround = 0;
+            SearchRun run;
+            run.Init();
+            run.grf |= fSearchQuiet;
+            ASSERT_GE(run.Setup(&o, c.szWord, nullptr, nullptr), 0);
+            CopySadInfo(&run.target, &loc.info);
+            std::vector<Hit> got;
+            Sel sel;
+            for (int32_t ln = 0, ich = 0; got.size() < 10 && run.Find(pdoc.get(), 0, ln, ich, &sel);) {
+                got.push_back({sel.lnFirst, sel.ichFirst});
+                ln = sel.lnLast;
+                ich = sel.ichLim;
+            }
+            EXPECT_EQ(got, want);
+            run.Free();
+        }
 }
 
 // Random replaces give the model's text and count; one undo restores the document.
