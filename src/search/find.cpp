@@ -884,16 +884,103 @@ void ReleaseConfirm()
     hwndConfirm = nullptr;
 }
 
-// The document shown with the match selected; then the answer, polled every 100 ms.
-int KeyConfirm(Doc* pdoc, const Sel* psel)
+// The windows of a document show no selection highlight while a replace edits it: each
+// replacement moves text under a selection that no longer means anything. The run that held a
+// window's highlight gives it back.
+class SelHighlightHold {
+public:
+    void Hold(Doc* pdoc)
+    {
+        for (Sw* psw = PswFirst(); psw && cHeld < cHeldMax; psw = psw->pswNext)
+            if (psw->pdoc == pdoc && !(psw->grf & fSwSelHeld)) {
+                rgpswHeld[cHeld] = psw;
+                rgfDrawn[cHeld++] = (psw->grf & fSwSelDrawn) != 0;
+                HoldOne(psw);
+            }
+    }
+    // Windows closed meanwhile are not in the window list any more, and are passed over.
+    void Release()
+    {
+        for (Sw* psw = PswFirst(); psw; psw = psw->pswNext)
+            if (int i = IHeld(psw); i >= 0)
+                ReleaseOne(psw, rgfDrawn[i]);
+        cHeld = 0;
+    }
+    // For the confirmation: the one window shows its highlight meanwhile.
+    void Lift(Sw* psw) const
+    {
+        if (IHeld(psw) >= 0)
+            ReleaseOne(psw, true);
+    }
+    void Resume(Sw* psw) const
+    {
+        for (Sw* p = PswFirst(); p; p = p->pswNext)
+            if (p == psw && IHeld(p) >= 0)
+                HoldOne(p);
+    }
+
+private:
+    static constexpr int cHeldMax = 32;
+    Sw* rgpswHeld[cHeldMax];
+    bool rgfDrawn[cHeldMax];
+    int cHeld = 0;
+
+    int IHeld(const Sw* psw) const
+    {
+        for (int i = 0; i < cHeld; ++i)
+            if (rgpswHeld[i] == psw)
+                return i;
+        return -1;
+    }
+    // Repainted without the highlight; a column's, drawn inverted, is inverted back.
+    static void HoldOne(Sw* psw)
+    {
+        bool fDrawn = (psw->grf & fSwSelDrawn) != 0;
+        psw->grf |= fSwSelHeld;
+        if (fDrawn)
+            SwHideSelHighlight(psw);
+        else if (!(psw->sel.flags & fSelRect))
+            SwDrawSel(psw, &psw->sel);
+        Repaint(psw);
+    }
+    static void ReleaseOne(Sw* psw, bool fDrawn)
+    {
+        psw->grf &= ~fSwSelHeld;
+        if (fDrawn)
+            SwShowSelHighlight(psw);
+        else if (!(psw->sel.flags & fSelRect))
+            SwDrawSel(psw, &psw->sel);
+        Repaint(psw);
+    }
+    // Outside an edit at once: while the edit is open a window paints only its marked rows.
+    static void Repaint(Sw* psw)
+    {
+        if (psw->hwnd && psw->pdoc->editDepth == 0) {
+            ::InvalidateRect(psw->hwnd, nullptr, FALSE);
+            ::UpdateWindow(psw->hwnd);
+        }
+    }
+};
+
+// The document shown with the match selected and highlighted; then the answer, polled every
+// 100 ms.
+int KeyConfirm(Doc* pdoc, const Sel* psel, const SelHighlightHold& hold)
 {
+    Sw* pswShown = nullptr;
     for (Sw* psw = PswFirst(); psw; psw = psw->pswNext) {
         if (psw->pdoc != pdoc)
             continue;
+        hold.Lift(psw);
         SwSetSel(psw, psel->lnFirst, psel->ichFirst, psel->lnLast, psel->ichLim);
         SwScrollToLineEx(psw, psel->lnFirst);
+        pswShown = psw;
         break;
     }
+    struct Rehold {
+        Sw* psw;
+        const SelHighlightHold& hold;
+        ~Rehold() { hold.Resume(psw); }
+    } rehold{pswShown, hold};
     if (!FConfirmAlive())
         return keyReplaceCancel;
     EnableConfirmKeys(true);
@@ -958,7 +1045,10 @@ int SearchRun::ReplaceInRange(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
         AlertWarning("%s", szBadReplacement);
         return 0;
     }
+    SelHighlightHold hold;
+    hold.Hold(pdoc);
     if (!FDocBeginEdit(pdoc)) {
+        hold.Release();
         FreeRexReplacement(&repl);
         return 0;
     }
@@ -984,7 +1074,7 @@ int SearchRun::ReplaceInRange(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
             break;   // no progress
         keyPrev = key;
         if (opt.ReplaceConfirm) {
-            int k = KeyConfirm(pdoc, &sel);
+            int k = KeyConfirm(pdoc, &sel, hold);
             if (k == keyReplaceCancel) {
                 fCancelled = true;
                 break;
@@ -1055,10 +1145,14 @@ int SearchRun::ReplaceInRange(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
     FreeRexReplacement(&repl);
     if (fConfirmOpened)
         ReleaseConfirm();
+    bool fEnded = FDocEndEdit(pdoc);
+    // Once the edit has ended, so that the windows paint at once.
+    hold.Release();
     for (Sw* psw = PswFirst(); psw; psw = psw->pswNext)
         if (psw->pdoc == pdoc || (pdocResults && psw->pdoc == pdocResults))
             ::InvalidateRect(psw->hwnd, nullptr, FALSE);
-    bool fEnded = FDocEndEdit(pdoc);
+    if (Sw* psw = PswCurrent(); psw && psw->pdoc == pdoc)
+        CurSwScrollToCaret();
     return fEnded && !fFailed && !fCancelled ? 1 : 0;
 }
 

@@ -230,6 +230,3 @@ inline bool FindMatchingCharBackward(Doc* pdoc, int32_t* pln, int32_t* pich, cha
 // The first character of szSet at or after (*pln, *pich); every cln lines (0: never) the scan
 // stops when FCheckInterrupt reports pending work. False when none or stopped.
 bool FindCharInSet(Doc* pdoc, int32_t* pln, int32_t* pich, const char* szSet, Sln* psln, int32_t clnCheck);
-
-// Test seam: the confirmation's key source (null: the dialog). It gets the document and match.
-void SetReplaceConfirmSourceForTest(int (*pfn)(Doc* pdoc, const Sel* psel));
