@@ -756,6 +756,7 @@ namespace {
 Sw* rgpswReplace[2];
 std::vector<int> cSelAsked[2];
 std::vector<int32_t> lnSelAsked[2];
+bool fAllAnswered;   // the dialog may take a moment to read the answer: it is given once
 
 int CSelPixels(const Shot& shot, Sw* psw)
 {
@@ -774,8 +775,9 @@ void CALLBACK ShootAndAnswerAll(HWND, UINT, UINT_PTR, DWORD)
 {
     HWND hwnd = ::FindWindowW(nullptr, L"Replace ? ");
     HWND hwndAll = hwnd ? ::GetDlgItem(hwnd, 1002) : nullptr;
-    if (!hwndAll || !::IsWindowEnabled(hwndAll))
+    if (!hwndAll || !::IsWindowEnabled(hwndAll) || fAllAnswered)
         return;   // still searching
+    fAllAnswered = true;
     for (int i = 0; i < 2; ++i) {
         ::UpdateWindow(rgpswReplace[i]->hwnd);
         Shot shot(rgpswReplace[i]);
@@ -814,6 +816,7 @@ TEST_F(SwDrawTest, AReplaceHidesTheSelectionHighlightAndEndsWithTheCaretInView)
         cSelAsked[p == psw ? 0 : 1].clear();
         lnSelAsked[p == psw ? 0 : 1].clear();
     }
+    fAllAnswered = false;
     UINT_PTR idTimer = ::SetTimer(nullptr, 0, 30, ShootAndAnswerAll);
     int c = ReplaceInDoc(pdoc.get(), "alpha", "omega", 0, pdoc->cln, false, rexOwn, false, false, true);
     ::KillTimer(nullptr, idTimer);
