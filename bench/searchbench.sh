@@ -18,12 +18,14 @@ LASTDOC="$WORK/lastword.c"
 { head -n 999999 "$DOC"; printf 'int %s;\r\n' "$LAST"; } >"$LASTDOC"
 "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$BUILD_DIR/bench/bench_searchbench.exe" "Z:${DOC//\//\\}" "$ABSENT" "$COMMON" \
     "Z:${TREE//\//\\}\\src\\backend\\utils\\adt" "Z:${WORK//\//\\}\\data" "Z:${LASTDOC//\//\\}" "$LAST" | tee "$WORK/out.txt"
+declare -A sGrep
 for spec in "absent:$ABSENT" "common:$COMMON"; do
     IFS=: read -r name pat <<<"$spec"
     t0=$(date +%s.%N)
     n=$(LC_ALL=C grep -cw -- "$pat" "$DOC")
     t1=$(date +%s.%N)
-    printf "grep -cw %-8s %8.3f s  lines=%s\n" "$name" "$(echo "$t1 - $t0" | bc)" "$n"
+    sGrep[$name]=$(echo "$t1 - $t0" | bc)
+    printf "grep -cw %-8s %8.3f s  lines=%s\n" "$name" "${sGrep[$name]}" "$n"
 done
 # The commands' peers, in the same run.
 t0=$(date +%s.%N)
@@ -40,4 +42,10 @@ sgrep=$(echo "$t1 - $t0" | bc)
 printf "grep -n common into file   %8.3f s  lines=%s\n" "$sgrep" "$(wc -l <"$WORK/grep-n.txt")"
 sown=$(awk '/^whole file list common/ {print $5}' "$WORK/out.txt")
 [ -n "$sown" ] && printf "whole file list / grep     %8.2f x  (goal 2.00)\n" "$(echo "$sown / $sgrep" | bc -l)"
+# Each search beside grep on the same document (goal 1.00 for the absent word).
+while read -r what dir engine s _; do
+    g=${sGrep[absent]}
+    [ "$what" = "common" ] && g=${sGrep[common]}
+    printf "%s %-8s %-4s / grep %8.2f x\n" "$what" "$dir" "$engine" "$(echo "$s / $g" | bc -l)"
+done < <(awk '/^absent word (forward|backward)/ {print "absent", $3, $4, $5} /^common word lines/ {print "common", "lines", $4, $5}' "$WORK/out.txt")
 rm -rf "$WORK"
