@@ -29,6 +29,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 BookmarkList* pbmlProgram = nullptr;
 
@@ -614,10 +616,17 @@ bool BookmarkList::OnDocOpened(Doc* pdoc)
     GetDocPath(pdoc, szPath);
     if (!szPath[0])
         return false;
+    char szDocName[256];
+    SplitPath(szPath, nullptr, szDocName);
     bool fAny = false;
     for (int i = 0; i < cRec; ++i) {
         BookmarkRec* p = &rgRec[i];
-        if (p->doc != pdoc && (FEqualSzNoCase(p->file, szPath) || FSameFile(p->file, szPath))) {
+        if (p->doc == pdoc)
+            continue;
+        // The identity check reads the disk: only for paths whose names agree.
+        char szName[256];
+        SplitPath(p->file, nullptr, szName);
+        if (FEqualSzNoCase(p->file, szPath) || (FEqualSzNoCase(szName, szDocName) && FSameFile(p->file, szPath))) {
             p->doc = pdoc;
             p->synced = -1;
             fAny = true;
@@ -705,6 +714,7 @@ int BookmarkList::ReadXml(const XmlNode* pnodeParent)
     Clear();
     ++cChange;
     BeginLoad();
+    std::unordered_set<std::string> namesRead;   // as FEqualSzNoCase folds them
     for (const XmlNode* pm = plist->firstChild; pm; pm = pm->next) {
         if (!pm->name || strcmp(pm->name, "Mark") != 0)
             continue;
@@ -774,6 +784,13 @@ int BookmarkList::ReadXml(const XmlNode* pnodeParent)
             rec.Free();
             continue;
         }
+        // A name the file repeats would make two bookmarks one: the later one gets a fresh name.
+        std::string lower = rec.name;
+        for (char& ch : lower)
+            if (ch >= 'A' && ch <= 'Z')
+                ch = static_cast<char>(ch + 32);
+        if (!lower.empty() && !namesRead.insert(lower).second)
+            rec.name[0] = 0;
         rec.doc = PdocOfFile(rec.ftpSite ? nullptr : rec.file);
         rec.synced = -1;
         FAdd(&rec);

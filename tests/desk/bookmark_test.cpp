@@ -260,6 +260,48 @@ TEST_F(Bookmarks, ReturnToTheirFunctionInAFileEditedWhileClosed)
     EXPECT_EQ(Key(Bml()->At(0)), "f1");
 }
 
+// Lines typed inside the function above the bookmark grow its offset, so the re-parse that
+// follows leaves it on the line that carried it; lines deleted there shrink it.
+TEST_F(Bookmarks, EditsInsideTheirFunctionSurviveTheReparse)
+{
+    struct Case {
+        const char* what;
+        bool fInsert;
+        int dlnAt;   // from the function's first line
+        int n;
+        int dlnWant; // the mark's line after, from the first line
+    } rgcase[] = {
+        {"typed above it in the body", true, 2, 3, 6},
+        {"typed below it", true, 4, 2, 3},
+        {"deleted above it in the body", false, 2, 1, 2},
+        {"its own line deleted", false, 3, 1, 3},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> lnFirst;
+        std::string path = dir / (std::string("in") + std::to_string(c.dlnAt) + (c.fInsert ? "i" : "d") + ".c");
+        Doc* pdoc = PdocNew(nullptr);
+        ASSERT_TRUE(DocSetText(pdoc, FunctionsText({0, 1}, {1, 1}, &lnFirst).c_str()));
+        ASSERT_TRUE(FDocSetPath(pdoc, path.c_str()));
+        DocSetLang(pdoc, ilangC);
+        ASSERT_TRUE(FParseDoc(pdoc, false, true));
+        Bml()->Clear();
+        ASSERT_TRUE(Bml()->FAddAt(path.c_str(), lnFirst[1] + 3, 0, "m", ""));
+        ASSERT_EQ(Key(Bml()->At(0)), "f1");
+        if (c.fInsert) {
+            for (int j = 0; j < c.n; ++j)
+                ASSERT_TRUE(FDocInsertLineSz(pdoc, lnFirst[1] + c.dlnAt, "    a++;"));
+        } else {
+            ASSERT_TRUE(FDocDeleteLines(pdoc, lnFirst[1] + c.dlnAt, c.n));
+        }
+        EXPECT_EQ(Bml()->At(0)->line, lnFirst[1] + c.dlnWant);
+        ASSERT_TRUE(FParseDoc(pdoc, false, true));
+        EXPECT_EQ(Bml()->At(0)->line, lnFirst[1] + c.dlnWant) << "the re-parse keeps it";
+        EXPECT_EQ(Key(Bml()->At(0)), "f1");
+        DocFree(pdoc, false);
+    }
+}
+
 TEST_F(Bookmarks, OutsideASymbolOrInAnUnparsedFileCarryNoKey)
 {
     std::vector<int> lnFirst;
@@ -312,7 +354,7 @@ TEST_F(BookmarkFiles, RoundTripWithAProjectStoresRelativePathsAndReadsFullOnes)
     int32_t iprojSaved = iprojCurrent;
     iprojCurrent = proj.iproj;
     std::string a = src + "\\a.c", b = dir / "other\\b.c";
-    ASSERT_TRUE(Bml()->FAddAt(a.c_str(), 12, 3, "n1", "fix \xC3\xA9t\xC3\xA9"));
+    ASSERT_TRUE(Bml()->FAddAt(a.c_str(), 12, 3, "n1", "fix <\xC3\xA9t\xC3\xA9> & \"it\""));
     ASSERT_TRUE(Bml()->FAddAt(b.c_str(), 0, 0, "n2", ""));
     BookmarkRec rec;
     rec.Init();
@@ -341,7 +383,7 @@ TEST_F(BookmarkFiles, RoundTripWithAProjectStoresRelativePathsAndReadsFullOnes)
     EXPECT_STREQ(pbml->At(2)->ftpSite, "site");
     EXPECT_STREQ(pbml->At(2)->ftpDir, "/pub/src");
     EXPECT_EQ(pbml->At(1)->ftpSite, nullptr);
-    EXPECT_STREQ(pbml->At(0)->comment, "fix \xC3\xA9t\xC3\xA9");
+    EXPECT_STREQ(pbml->At(0)->comment, "fix <\xC3\xA9t\xC3\xA9> & \"it\"");
     EXPECT_EQ(pbml->At(0)->line, 12);
     EXPECT_EQ(pbml->At(0)->column, 3);
     EXPECT_EQ(pbml->At(2)->line, 7);
@@ -394,10 +436,11 @@ TEST_F(BookmarkFiles, ReadingCutsLongTextsAndOutOfRangeNumbers)
                         "<Mark Name=\"\" File=\"c:\\b.c\" Line=\"9\" Symbol=\"S.m\" SymbolInstance=\"" + inst +
                         "\" SymbolType=\"No Such Type\" />\r\n"
                         "<Other Name=\"skipped\" />\r\n"
-                        "<Mark Name=\"x\" Line=\"abc\" Symbol=\"g\" SymbolType=\"Class\" />\r\n";
+                        "<Mark Name=\"x\" Line=\"abc\" Symbol=\"g\" SymbolType=\"Class\" />\r\n"
+                        "<Mark Name=\"X\" Line=\"4\" />\r\n";
     std::string path = dir.Make("cut.bookmarks.xml", Wrap(marks));
     ASSERT_EQ(Bml()->LoadFile(path.c_str()), 1);
-    ASSERT_EQ(Bml()->Count(), 3);
+    ASSERT_EQ(Bml()->Count(), 4);
     const BookmarkRec* p0 = Bml()->At(0);
     EXPECT_EQ(std::string(p0->comment), std::string(254, 'a')) << "cut on a whole character";
     EXPECT_EQ(p0->line, 0);
@@ -415,6 +458,9 @@ TEST_F(BookmarkFiles, ReadingCutsLongTextsAndOutOfRangeNumbers)
     EXPECT_EQ(Bml()->At(2)->symType, ttClass);
     ASSERT_TRUE(Bml()->At(2)->FKeySad(&sad));
     EXPECT_EQ(sad.cLevels, 1u) << "a missing instance means one level";
+    EXPECT_STREQ(Bml()->At(2)->name, "x");
+    EXPECT_FALSE(FEqualSzNoCase(Bml()->At(3)->name, "x")) << "a repeated name gets a fresh one";
+    EXPECT_EQ(Bml()->At(3)->line, 4);
     EXPECT_TRUE(alertsSeen.empty());
 }
 
