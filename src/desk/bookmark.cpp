@@ -715,6 +715,8 @@ int BookmarkList::ReadXml(const XmlNode* pnodeParent)
     ++cChange;
     BeginLoad();
     std::unordered_set<std::string> namesRead;   // as FEqualSzNoCase folds them
+    std::string szFileLast;
+    Doc* pdocLast = nullptr;
     for (const XmlNode* pm = plist->firstChild; pm; pm = pm->next) {
         if (!pm->name || strcmp(pm->name, "Mark") != 0)
             continue;
@@ -791,7 +793,12 @@ int BookmarkList::ReadXml(const XmlNode* pnodeParent)
                 ch = static_cast<char>(ch + 32);
         if (!lower.empty() && !namesRead.insert(lower).second)
             rec.name[0] = 0;
-        rec.doc = PdocOfFile(rec.ftpSite ? nullptr : rec.file);
+        // Files hold many marks of one file in a row: its document is looked up once.
+        if (!rec.ftpSite && strcmp(rec.file, szFileLast.c_str()) != 0) {
+            szFileLast = rec.file;
+            pdocLast = PdocOfFile(rec.file);
+        }
+        rec.doc = rec.ftpSite ? nullptr : pdocLast;
         rec.synced = -1;
         FAdd(&rec);
     }
