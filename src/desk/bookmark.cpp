@@ -310,13 +310,15 @@ bool BookmarkRec::Resync(bool fQuiet)
         snprintf(ref.szPath, sizeof(ref.szPath), "%s", file);
         Tll* ptll = nullptr;
         if (FTagRefLookup(&ref, fQuiet ? grfResyncQuiet : grfResyncLoud, &ptll) && CTll(ptll) > 0) {
-            TagLoc* ploc = PlocAt(ptll, 0);
-            for (int i = 0; i < CTll(ptll); ++i)
-                if (FEqualSzNoCase(PlocAt(ptll, i)->info.sad.szPath, file)) {
+            // Only the bookmark's own file: a namesake elsewhere, perhaps in another project,
+            // is unrelated text.
+            TagLoc* ploc = nullptr;
+            for (int i = 0; i < CTll(ptll) && !ploc; ++i) {
+                const char* szLoc = PlocAt(ptll, i)->info.sad.szPath;
+                if (FEqualSzNoCase(szLoc, file) || FSameFile(szLoc, file))
                     ploc = PlocAt(ptll, i);
-                    break;
-                }
-            if (FTagLocSyncDoc(ploc, fQuiet)) {
+            }
+            if (ploc && FTagLocSyncDoc(ploc, fQuiet)) {
                 Doc* pdocLoc = ploc->doc;
                 int32_t lnMax = pdocLoc && pdocLoc->cln > 0 ? pdocLoc->cln - 1 : INT32_MAX;
                 int32_t lnNew = ClampLn(int64_t{ploc->info.lnFirst} + lineOffset, lnMax);
@@ -333,6 +335,9 @@ bool BookmarkRec::Resync(bool fQuiet)
         synced = doc ? doc->changeCount : -1;
     if (fTaken)
         return fChanged;
+    // A closed file's symbols cannot be seen: the key stays for when it opens.
+    if (!doc)
+        return false;
     return ResolveSymbol();
 }
 

@@ -13,6 +13,7 @@
 #include "doc/doclines.h"
 #include "lang/parse.h"
 #include "symbols/sad.h"
+#include "symbols/tag.h"
 #include "symbols/ttm.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
@@ -246,6 +247,13 @@ TEST_F(Bookmarks, ReturnToTheirFunctionInAFileEditedWhileClosed)
     ASSERT_EQ(Key(Bml()->At(0)), "f1");
     DocFree(pdoc, false);
     ASSERT_EQ(Bml()->At(0)->doc, nullptr);
+    // While closed nothing of its symbols is known: a resync or a jump's location keeps the key.
+    EXPECT_FALSE(Bml()->At(0)->Resync(true));
+    TagLoc loc;
+    Bml()->At(0)->ToTagLoc(&loc);
+    EXPECT_EQ(loc.info.tt, ttReferencePseudo);
+    EXPECT_EQ(loc.info.lnFirst + loc.info.cln, lnFirst[1] + 3) << "the symbol's line plus the offset";
+    EXPECT_EQ(Key(Bml()->At(0)), "f1");
 
     std::string text = "/* three\r\n   new\r\n   lines */\r\n" + FunctionsText({0, 1}, {0, 1}, &lnFirst);
     dir.Make("closed.c", text);
