@@ -331,10 +331,14 @@ bool BookmarkRec::Resync(bool fQuiet)
         FreeTll(ptll);
         doc = PdocOfFile(file);
     }
-    if (!FCheckInterruptIf(fQuiet))
+    bool fInterrupted = FCheckInterruptIf(fQuiet);
+    if (!fInterrupted)
         synced = doc ? doc->changeCount : -1;
     if (fTaken)
         return fChanged;
+    // A lookup given up for pending input says nothing about the symbol: the key stays.
+    if (fInterrupted)
+        return false;
     // A closed file's symbols cannot be seen: the key stays for when it opens.
     if (!doc)
         return false;

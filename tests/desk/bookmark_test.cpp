@@ -19,6 +19,7 @@
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/strings.h"
+#include "toolbox/util.h"
 #include <algorithm>
 #include <cctype>
 #include <random>
@@ -325,6 +326,27 @@ TEST_F(Bookmarks, OutsideASymbolOrInAnUnparsedFileCarryNoKey)
     ASSERT_TRUE(Bml()->FAddAt(path.c_str(), 0, 0, "outside", ""));
     EXPECT_EQ(Bml()->FindByName("OUTSIDE")->key, nullptr);
     EXPECT_EQ(Key(Bml()->FindByName("unparsed")), "f0") << "the parse gave it its function";
+}
+
+// Typing interrupts the quiet resync that follows a background parse: the bookmark keeps its
+// symbol instead of taking whatever stands at its line.
+TEST_F(Bookmarks, AnInterruptedResyncKeepsTheKey)
+{
+    std::vector<int> lnFirst;
+    std::string path = dir / "int.c";
+    Doc* pdoc = PdocNew(nullptr);
+    ASSERT_TRUE(DocSetText(pdoc, FunctionsText({0, 1}, {0, 1}, &lnFirst).c_str()));
+    ASSERT_TRUE(FDocSetPath(pdoc, path.c_str()));
+    DocSetLang(pdoc, ilangC);
+    ASSERT_TRUE(FParseDoc(pdoc, false, true));
+    ASSERT_TRUE(Bml()->FAddAt(path.c_str(), lnFirst[1] + 2, 0, "m", ""));
+    ASSERT_TRUE(FDocInsertLineSz(pdoc, 0, "/* typed */"));
+    SetInterrupt();
+    EXPECT_FALSE(Bml()->At(0)->Resync(true));
+    ClearInterrupt();
+    EXPECT_EQ(Key(Bml()->At(0)), "f1");
+    EXPECT_EQ(Bml()->At(0)->line, lnFirst[1] + 3);
+    EXPECT_EQ(Bml()->At(0)->lineOffset, 2);
 }
 
 TEST_F(Bookmarks, MadeNamesDifferIgnoringCase)
