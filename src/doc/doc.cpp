@@ -285,6 +285,7 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
     if (!pdoc)
         return;
     CompareForgetDoc(pdoc);
+    BookmarksUnbindDoc(pdoc);
     ForgetDragLineDoc(pdoc);
     DocFetchInvalidate();
     RglInvalidateCache();
