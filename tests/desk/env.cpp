@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "docenv.h"
 #include "lang/langman.h"
+#include "symbols/ttm.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ public:
     {
         StartDocLayers("CorlithDeskDocTest\\4.0", true);
         ASSERT_TRUE(FCreateBuiltinLangs());
+        InitTypeSets();   // what counts as a function or a container for the symbol at a caret
     }
     void TearDown() override { StopDocLayers(true); }
 };
