@@ -34,7 +34,8 @@ constexpr int cmdWindowList = 635, cmdActivateWindowList = 636, cmdWindowListOpt
 constexpr int cmdCloseWindowRows = 690, cmdSaveFile = 691, cmdSaveFileAs = 692, cmdMinimizeWindows = 693,
               cmdRestoreWindows = 694, cmdTileHorz = 695, cmdTileVert = 696, cmdActivateWindow = 697;
 
-const int32_t rgcmdContext[] = {cmdActivateWindow, cmdCloseWindowRows, cmdSaveFile, cmdSaveFileAs, -1,
+// The first entry, flagged, is the menu's default item.
+const int32_t rgcmdContext[] = {(int32_t)(cmdActivateWindow | 0x80000000u), cmdCloseWindowRows, cmdSaveFile, cmdSaveFileAs, -1,
                                 cmdMinimizeWindows, cmdRestoreWindows, cmdTileHorz, cmdTileVert, -1,
                                 cmdWindowListOptions, Desk::cmdPanelToolbar, -1, Desk::cmdPanelHide, 0};
 
