@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <shellapi.h>
+#include <shlwapi.h>
 
 namespace {
 
@@ -145,6 +146,8 @@ void LbWind::SetupColumns()
     LbGetOptions(hwnd, &lo);
     lo.w[8] = 0;
     lo.w[10] = lo.w[11] = lo.w[12] = 1;
+    // The typed name is looked up here: the toolkit's own lookup needs rows sorted by name.
+    lo.w[19] = 1;
     LbSetOptions(hwnd, &lo);
     int dx = screenInfo.dpiX * 3 / 2;
     LbColumn col;
@@ -184,6 +187,31 @@ int32_t LbWind::GetColumnTitle(int colId, char* szBuf)
 {
     snprintf(szBuf, 256, "%s", colId == 1 ? "Symbol" : "Name");
     return (int32_t)strlen(szBuf);
+}
+
+// The first row whose name begins with the typed text (case and leading underscores aside), else
+// the first that holds it; without either every row is shown dimmed and none selected.
+int32_t LbWind::OnFilterText(const char* szText, int flag)
+{
+    if (flag != 1 || !ppal || !hwnd)
+        return 1;
+    const char* szBare = szText;
+    while (*szBare == '_')
+        ++szBare;
+    if (!*szBare)
+        return 4;
+    int rowFound = -1;
+    for (int pass = 0; pass < 2 && rowFound < 0; ++pass)
+        for (size_t i = 0; i < ppal->rows.size() && rowFound < 0; ++i) {
+            const char* sz = ppal->rows[i].key.c_str();
+            if (pass == 0 ? FPrefixNameNoCase(szText, sz) : ::StrStrIA(sz, szBare) != nullptr)
+                rowFound = (int)i;
+        }
+    if (rowFound < 0)
+        return 5;
+    LbSetVisibleRange(hwnd, 0, -1);
+    LbSelectRow(hwnd, rowFound);
+    return 3;
 }
 
 void LbWind::OnColumnClick(int colId)

@@ -48,6 +48,7 @@ public:
     int32_t GetItemText(int item, int colId, char* szBuf) override;
     int32_t GetColumnTitle(int colId, char* szBuf) override;
     void    OnColumnClick(int colId) override;
+    int32_t OnFilterText(const char* szText, int flag) override;
 };
 
 class WinPal : public ListerPalette {

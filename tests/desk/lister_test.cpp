@@ -151,6 +151,7 @@ TEST_F(ListerTest, PageKeysInTheBoxMoveTheListCtrlCStaysAndOtherCtrlKeysReachThe
     char sz[256];
     ppal->GetFilterText(sz);
     EXPECT_STREQ(sz, "gam");
+    EXPECT_EQ(Cur(), 2);   // typing selected the row it names
     char szClip[256] = "";
     int cb = CbGetClipboardText(szClip, sizeof szClip - 1);
     EXPECT_EQ(std::string(szClip, cb > 0 ? cb : 0), "gam");

@@ -112,6 +112,24 @@ TEST_F(WinPalTest, RowsComeMostRecentFirstAndByNameAfterANameHeaderClick)
     EXPECT_EQ(Keys(p), (std::vector<std::string>{"b.c", "a.c:2", "a.c"}));
 }
 
+TEST_F(WinPalTest, ATypedNameSelectsItsRowInUsageOrder)
+{
+    WinPal* p = Open();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(Keys(p), (std::vector<std::string>{"b.c", "a.c", "a.c:2"}));
+    ::SetFocus(p->HwndFilter());
+    struct Case {
+        const wchar_t* wszTyped;
+        int row;   // -1: none
+    } rgcase[] = {{L"A.C:", 2}, {L"a", 1}, {L":2", 2}, {L"zz", -1}, {L"b", 0}};
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(Utf8FromWsz(c.wszTyped));
+        p->SetFilterText("");
+        ASSERT_TRUE(FRunInput([&c] { TypeUnicode(c.wszTyped); }));
+        EXPECT_EQ(LbCurSel(p->HwndList()), c.row);
+    }
+}
+
 TEST_F(WinPalTest, AllFilesAddsTheWindowlessFileSymbolsFollowCaretsAndModifiedRowsAreMarked)
 {
     WinPal* p = Open();
