@@ -242,9 +242,11 @@ void WinTabs::RebuildTabs(Sw* pswActive)
 {
     if (!ptabs)
         return;
+    ptabs->HoldPaint(true);
     ptabs->DeleteAllTabs();
     cBuilt = cChanges;
     if (settings.SortOrder < 0 || settings.SortOrder > 1) {
+        ptabs->HoldPaint(false);
         ptabs->Repaint();
         return;
     }
@@ -259,8 +261,11 @@ void WinTabs::RebuildTabs(Sw* pswActive)
             tabs.emplace_back();
             Tab& t = tabs.back();
             t.psw = psw;
-            TabCaption(psw, settings.ShowPathInfo != 0, t.szLabel);
             SwGetCaption(psw, t.szName);
+            if (settings.ShowPathInfo)
+                TabCaption(psw, true, t.szLabel);
+            else
+                CopyEscaped(t.szName, t.szLabel, sizeof t.szLabel);
         }
     auto insertAll = [&] {
         for (const Tab& t : tabs) {
@@ -287,9 +292,8 @@ void WinTabs::RebuildTabs(Sw* pswActive)
     int iActive = pswActive ? ptabs->FindUserValue((intptr_t)pswActive) : -1;
     if (iActive >= 0 && settings.SortOrder == 1 && !ptabs->FTabShown(iActive))
         iActive = -1;
-    ptabs->SelectTabQuiet(iActive);
-    ptabs->Repaint();
-    ::UpdateWindow(ptabs->hwnd);
+    ptabs->HoldPaint(false);
+    ptabs->SelectTabQuiet(iActive);   // painted now, with the new tabs
 }
 
 void WinTabs::MarkStale()
