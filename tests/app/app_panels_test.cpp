@@ -1,7 +1,8 @@
 // app_panels_test.cpp: the Window List and the window tabs in the real corlith4, driven by posted
 // commands and real key input: three files open, "Activate Window List" shows the floating panel
 // with a row per window and the focus in its filter, a typed name and Enter bring that window to
-// the front, and "Window Tabs" hides and shows the strip. With COR_SHOT_DIR set, the screen is
+// the front, the panel shown again and its caption dragged to the work area's left edge docks it,
+// and "Window Tabs" hides and shows the strip. With COR_SHOT_DIR set, the screen is
 // kept there as bitmaps at each step.
 #include "appfixture.h"
 #include <cstdio>
@@ -112,6 +113,41 @@ void PressKey(WORD vk)
     ::SendInput(2, rg, sizeof(INPUT));
 }
 
+void InputMoveTo(POINT pt)
+{
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = ::MulDiv(pt.x, 65536, ::GetSystemMetrics(SM_CXSCREEN)) + 1;
+    in.mi.dy = ::MulDiv(pt.y, 65536, ::GetSystemMetrics(SM_CYSCREEN)) + 1;
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    ::SendInput(1, &in, sizeof in);
+}
+
+void InputButton(DWORD flags)
+{
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    ::SendInput(1, &in, sizeof in);
+}
+
+// A press at from, moves in steps to to, and the release there, paced as a hand would.
+void DragMouse(POINT from, POINT to)
+{
+    InputMoveTo(from);
+    ::Sleep(100);
+    InputButton(MOUSEEVENTF_LEFTDOWN);
+    ::Sleep(150);
+    const int n = 10;
+    for (int k = 1; k <= n; ++k) {
+        InputMoveTo(POINT{from.x + (to.x - from.x) * k / n, from.y + (to.y - from.y) * k / n});
+        ::Sleep(50);
+    }
+    ::Sleep(200);
+    InputButton(MOUSEEVENTF_LEFTUP);
+    ::Sleep(100);
+}
+
 template <class F>
 bool FWaitFor(F f, int ms = 5000)
 {
@@ -186,6 +222,33 @@ TEST_F(AppPanelsTest, TheWindowListActivatesAWindowByNameAndTheWindowTabsStripHi
     EXPECT_TRUE(FWaitFor([&] { return ActiveSwCaption(hwndClient) == "b.c"; })) << ActiveSwCaption(hwndClient);
     EXPECT_TRUE(FWaitFor([&] { return !::IsWindowVisible(hwndHost); }));
     EXPECT_EQ(cWindows(), 3);
+
+    // Shown again (and active: Wine raises the frame over an owned window when the frame is
+    // activated), the floating panel's caption dragged to the work area's left edge docks it in a
+    // zone there: the host becomes the zone's child and the source windows move over.
+    ::PostMessageW(hwnd, WM_COMMAND, cmdActivateWindowList, 0);
+    ASSERT_TRUE(FWaitFor([&] { return ::IsWindowVisible(hwndHost) != 0 && HwndFocusOf(hwnd) == hwndFilter; }));
+    ::Sleep(400);
+    RECT rcMdiFloating;
+    ::GetWindowRect(hwndClient, &rcMdiFloating);
+    POINT ptCaption = {30, 6};
+    ::ClientToScreen(hwndHost, &ptCaption);
+    EXPECT_EQ(::WindowFromPoint(ptCaption), hwndHost) << ClassOf(::WindowFromPoint(ptCaption)) << " "
+                                                      << ClassOf(::GetParent(::WindowFromPoint(ptCaption)));
+    DragMouse(ptCaption, POINT{rcMdiFloating.left + 2, (rcMdiFloating.top + rcMdiFloating.bottom) / 2});
+    EXPECT_TRUE(FWaitFor([&] { return ClassOf(::GetParent(hwndHost)) == "cor_dockzone"; }))
+        << ClassOf(::GetParent(hwndHost));
+    EXPECT_TRUE(::IsWindowVisible(hwndHost));
+    RECT rcMdiDocked, rcHost;
+    EXPECT_TRUE(FWaitFor([&] {
+        ::GetWindowRect(hwndClient, &rcMdiDocked);
+        return rcMdiDocked.left > rcMdiFloating.left;
+    }));
+    ::GetWindowRect(hwndHost, &rcHost);
+    EXPECT_LE(rcHost.right, rcMdiDocked.left);
+    EXPECT_EQ(::SendMessageW(hwndList, LB_GETCOUNT, 0, 0), 3);
+    ::Sleep(400);
+    KeepScreen("winlist-docked");
 
     // "Window Tabs" hides the strip (the MDI client moves up into it) and shows it again.
     RECT rcMdiShown;
