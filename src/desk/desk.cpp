@@ -531,6 +531,5 @@ LRESULT Palette::OnNcHitTest(int x, int y)
 
 // ---- The idle pass's operations ----
 
-void RefreshWindowTabs(int /*fForce*/, int /*fFlag*/) {}
 void SaveLayoutIfChanged() {}
 void ClipPalIdleStep() {}

@@ -1,14 +1,23 @@
-// deskcmd.cpp: the panel commands. Only "Tab Tray" is built so far; the others are not available.
+// deskcmd.cpp: the panel commands: the tab tray, the Window List and the window tabs; the others
+// are not available yet.
 #include "commands/cmdhandlers.h"
 #include "desk/traytabs.h"
+#include "desk/winpal.h"
+#include "desk/wintabpal.h"
 
 namespace {
-constexpr int cmdTabTray = 810;
+constexpr int cmdTabTray = 810, cmdWindowTabs = 736, cmdWindowTabOptions = 738;
 }
 
 int PanelCmd(int icmd)
 {
     if (icmd == cmdTabTray)
         return TabTrayCmd(icmd);
+    if ((icmd >= 635 && icmd <= 637) || (icmd >= 690 && icmd <= 697))
+        return WinPalCmd(icmd);
+    if (icmd == cmdWindowTabs)
+        return WinTabs::CmdToggle();
+    if (icmd == cmdWindowTabOptions)
+        return WinTabs::CmdOptions();
     return CmdNotAvailable(icmd);
 }

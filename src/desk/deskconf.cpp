@@ -1,5 +1,7 @@
 // deskconf.cpp: the configuration sections of the bookmark, clip and window list panels.
 #include "desk/deskconf.h"
+#include "desk/winpal.h"
+#include "toolbox/xmldoc.h"
 #include "toolbox/xmlkeep.h"
 
 namespace {
@@ -8,12 +10,27 @@ XmlKept rgkept[(int)DeskSection::Count];
 
 }  // namespace
 
-int FWriteDeskSection(DeskSection s, XmlNode* psection) { return rgkept[(int)s].FWriteInto(psection); }
+int FWriteDeskSection(DeskSection s, XmlNode* psection)
+{
+    if (s == DeskSection::WindowListWindow)
+        return WindowListOpts().WriteXml(psection) ? 1 : 0;
+    return rgkept[(int)s].FWriteInto(psection);
+}
 
-void ReadDeskSection(DeskSection s, const XmlNode* psection) { rgkept[(int)s].FKeep(psection); }
+void ReadDeskSection(DeskSection s, const XmlNode* psection)
+{
+    if (s == DeskSection::WindowListWindow) {
+        WindowListOpts().ReadXml(psection);
+        if (WinPal* p = WinPal::Get())
+            p->ApplyOptions();
+        return;
+    }
+    rgkept[(int)s].FKeep(psection);
+}
 
 void ResetDeskSections()
 {
     for (XmlKept& k : rgkept)
         k.Clear();
+    WindowListOpts().SetDefaults();
 }

@@ -1,6 +1,7 @@
 // deskconf.h: the configuration sections of the bookmark, clip and window list panels: their
-// writers and readers, and their defaults. Until these settings have their records, each section
-// is kept as read and written back unchanged, so that no stored setting is lost. UI thread only.
+// writers and readers, and their defaults. The window list's section is its options record
+// (winpal.h); until the other two have their records, each is kept as read and written back
+// unchanged, so that no stored setting is lost. UI thread only.
 #pragma once
 
 struct XmlNode;

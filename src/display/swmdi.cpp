@@ -6,6 +6,8 @@
 #include "display/swscroll.h"
 #include "display/swsel.h"
 #include "display/swedit.h"
+#include "desk/winpal.h"
+#include "desk/wintabpal.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "toolbox/dlgalert.h"
@@ -208,6 +210,7 @@ void SwAddWindow(Sw* psw)
         psw->pswNext = PswAllHead();
         PswAllHead() = psw;
         NoteSwListChange();
+        NotifyWindowList(WindowEvent::Created, psw);
     }
     SetCurSw(psw);
 }
@@ -218,6 +221,7 @@ void SwRemoveWindow(Sw* psw)
         if (*pp == psw) {
             *pp = psw->pswNext;
             NoteSwListChange();
+            NotifyWindowList(WindowEvent::Destroyed, psw);
             break;
         }
     psw->pswNext = nullptr;
@@ -257,6 +261,7 @@ void SetCurSw(Sw* psw)
         pswCur = nullptr;
         pdocCurrent = nullptr;
         NoteSwListChange();
+        NotifyWindowList(WindowEvent::Current, nullptr);
         return;
     }
     EndDragLineSequenceUnlessOn(psw->pdoc);
@@ -266,6 +271,7 @@ void SetCurSw(Sw* psw)
     if (psw->pdoc)
         psw->pdoc->tickLastUse = ::GetTickCount();
     NoteSwListChange();
+    NotifyWindowList(WindowEvent::Current, psw);
 }
 
 void SetSwForegroundForTest(int f) { fForegroundSeam = f; }
@@ -307,6 +313,7 @@ Sw* SwShowDoc(Doc* pdoc, int32_t ln)
     }
     if (psw->hwnd)
         ::UpdateWindow(psw->hwnd);
+    WinTabs::SyncIfStale();
     return psw;
 }
 
@@ -407,6 +414,7 @@ void RetitleSw(Sw* psw)
     SwGetCaption(psw, szCaption);
     SetWindowTitle(psw->hwnd, szCaption);
     NoteSwListChange();
+    NotifyWindowList(WindowEvent::Caption, psw);
 }
 }  // namespace
 

@@ -2,6 +2,8 @@
 // command lines handed over by other instances.
 #include "shell/main.h"
 #include "desk/traytabs.h"
+#include "desk/winpal.h"
+#include "desk/wintabpal.h"
 #include "commands/cmd.h"
 #include "commands/cmddoc.h"
 #include "commands/cmdmisc.h"
@@ -308,11 +310,17 @@ void LayoutMainFrame()
         ::MoveWindow(ptray->hwnd, rc.left, rc.bottom - dy, rc.right - rc.left, dy, TRUE);
         rc.bottom -= dy;
     }
-    // No search bars or window tabs exist yet: the MDI client takes their area.
+    // No search bars exist yet: the window tabs come right below the rebar.
     if (Rebar* prb = PrebarMain(); prb && ::IsWindowVisible(prb->hwndHost)) {
         RECT rcBar;
         RebarGetRect(prb, &rcBar);
         rc.top = MinInt(rc.bottom, MaxInt(rc.top, rcBar.bottom));
+    }
+    if (WinTabs* ptabs = WinTabs::Get(); ptabs && ptabs->hwnd && ::IsWindowVisible(ptabs->hwnd)) {
+        int top = MinInt(rc.top + 2, rc.bottom);
+        int dy = MinInt(ptabs->DyWanted(), MaxInt(rc.bottom - top, 0));
+        ::MoveWindow(ptabs->hwnd, rc.left, top, rc.right - rc.left, dy, TRUE);
+        rc.top = top + dy;
     }
     // The desk places its dock zones and the MDI client between them; before it exists the
     // client takes the whole area.
@@ -926,7 +934,7 @@ const ToolbarButton rgbtnWindow[] = {{1, 281, "bmpTileHorz"}, {1, 154, "bmpTileO
 const ToolbarButton rgbtnHelp[] = {{1, 473, "bmpSdkHelp"}, {1, 65, "bmpHelp"}, TB_END};
 const ToolbarButton rgbtnView[] = {{2, 289, "bmpShowPW"},     {2, 349, "bmpShowCNW"},    {2, 434, "bmpShowRW"},
                                    {1, 783, "bmpViewTemplate"}, {2, 330, "bmpShowCLW"},  {1, 410, "bmpShowSR"},
-                                   {1, 635, "bmpShowWL"},     {1, 683, "bmpFtpBrowse"},  {1, 830, "bmpAerial"},
+                                   {2, 635, "bmpShowWL"},     {1, 683, "bmpFtpBrowse"},  {1, 830, "bmpAerial"},
                                    {1, 720, "bmpDiffDir"},    {1, 719, "bmpDiffFile"},   TB_END};
 const ToolbarButton rgbtnScs[] = {{1, 574, "bmpScsCheckOut"},     {1, 573, "bmpScsCheckIn"},
                                   {1, 575, "bmpScsUndoCheckOut"}, {1, 576, "bmpScsGetAll"},
@@ -1261,13 +1269,13 @@ const MenuToggle rgToggle[] = {
     {466, [] { return false; }},
     {467, [] { return false; }},
     {330, [] { return false; }},   // the panels
-    {635, [] { return false; }},
+    {635, [] { return WinPal::Get() && WinPal::Get()->FIsVisible(); }},
     {683, [] { return false; }},
     {750, [] { return false; }},
     {434, [] { return false; }},
     {455, [] { return false; }},
     {478, [] { return false; }},
-    {736, [] { return false; }},
+    {736, [] { return WinTabs::Get() && ::IsWindowVisible(WinTabs::Get()->hwnd); }},
     {810, [] { return false; }},
     {845, [] { return false; }},
     {720, [] { return false; }},
@@ -1312,7 +1320,12 @@ int UpdateMenuStates(HMENU /*hmenu*/)
 
 bool FLowOnMemory() { return FErcLowMemory() || FSystemResourcesLow(); }
 
-void UpdatePanelToggleButtons() {}
+void UpdatePanelToggleButtons()
+{
+    // The Window List's button of the View band (band 9).
+    if (Rebar* prb = PrebarMain())
+        RebarCheckButton(prb, 9, 635, WinPal::Get() && WinPal::Get()->FIsVisible());
+}
 
 namespace {
 bool fRebuildNoticePosted;   // command 854 waits in the queue: the idle pass posts it once

@@ -434,6 +434,15 @@ int CorTabControl::TabFromPoint(int x, int y)
     return -1;
 }
 
+void CorTabControl::HoldPaint(bool fHold)
+{
+    holdPaint_ += fHold ? 1 : -1;
+    if (holdPaint_ < 0)
+        holdPaint_ = 0;
+    if (!holdPaint_)
+        Invalidate();
+}
+
 void CorTabControl::Repaint()
 {
     layoutDirty_ = true;

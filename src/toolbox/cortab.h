@@ -110,6 +110,9 @@ public:
     int  ShownCount();
     int  TabFromPoint(int x, int y);
     void Repaint();
+    // While held, changes to the tabs mark the layout stale without asking for a paint each
+    // time (a strip refilled with hundreds of tabs); letting go asks for one paint.
+    void HoldPaint(bool fHold);
     void Layout(const RECT* prcArea);
     RECT MenuButtonRect() { EnsureLayout(); return rcMenu_; }
     HWND HwndMenuButton() const { return ptbMenu_ ? ptbMenu_->hwnd : nullptr; }
@@ -155,7 +158,7 @@ private:
     void SetHot(int index, int part);
     void DropTip();
     void ResizeColumn(int index, int x, int y);
-    void Invalidate() { layoutDirty_ = true; if (hwnd) ::InvalidateRect(hwnd, nullptr, FALSE); }
+    void Invalidate() { layoutDirty_ = true; if (hwnd && !holdPaint_) ::InvalidateRect(hwnd, nullptr, FALSE); }
     TabRecord* Tab(int index) const { return (TabRecord*)PInPl(tabs_, index); }
     bool FValid(int index) const { return index >= 0 && index < TabCount(); }
     void Colors(COLORREF* prgbFace, COLORREF* prgbText, COLORREF* prgbBorder);
@@ -163,6 +166,7 @@ private:
     Plex* tabs_ = nullptr;           // TabRecord, grow step 100
     int selected_ = -1;
     bool layoutDirty_ = true;
+    int holdPaint_ = 0;
     int shown_ = 0;
     int hot_ = -1;
     int hotPart_ = 0;                // 0 tab, 1 close hot, 2 close pressed

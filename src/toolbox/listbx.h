@@ -104,6 +104,8 @@ public:
     LRESULT OnLButtonDown(UINT keys, int x, int y) override;
     LRESULT OnMouseMove(UINT keys, int x, int y) override;
     LRESULT OnDrag(void* pdrag) override;
+    // Keys the main loop hands on as message 2025 are the control's own to act on.
+    LRESULT OnCommandKey(KeyCode) override { return Forward(); }
 
     // ---- IListBox defaults ----
     int32_t GetCount() override { return 0; }

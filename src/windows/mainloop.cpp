@@ -4,6 +4,7 @@
 #include "commands/cmdmisc.h"
 #include "commands/macevent.h"
 #include "desk/traytabs.h"
+#include "desk/wintabpal.h"
 #include "display/formatsym.h"
 #include "doc/doc.h"
 #include "doc/history.h"
@@ -361,6 +362,9 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     LogInitStage("about");
     if (!TrayTabs::Get())
         TrayTabs::Create();
+    // No layout file is read yet: the window tabs take their options as they start.
+    if (WindowTabOpts().IsVisible)
+        WinTabs::SetVisible(true);
 
     char szWork[256];
     GetDefaultWorkspacePath(szWork);

@@ -95,7 +95,16 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     EXPECT_EQ(rcRebar.top, rcClient.top);
     EXPECT_EQ(rcRebar.right - rcRebar.left, rcClient.right - rcClient.left);
     EXPECT_GT(rcRebar.bottom, rcClient.top);
-    RECT rcBelow = {rcClient.left + s, rcRebar.bottom + s, rcClient.right - s, rcTray.top - s};
+    // The window tabs' strip 2 pixels below the rebar, as wide as the frame; the rest below it.
+    HWND hwndTabs = ::FindWindowExW(hwnd, nullptr, L"cor_wintabs", nullptr);
+    ASSERT_NE(hwndTabs, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(hwndTabs));
+    RECT rcTabs;
+    rectIn(hwndTabs, &rcTabs);
+    EXPECT_EQ(rcTabs.top, rcRebar.bottom + 2);
+    EXPECT_GT(rcTabs.bottom, rcTabs.top);
+    EXPECT_EQ(rcTabs.right - rcTabs.left, rcClient.right - rcClient.left);
+    RECT rcBelow = {rcClient.left + s, rcTabs.bottom + s, rcClient.right - s, rcTray.top - s};
     EXPECT_TRUE(::EqualRect(&rcBelow, &rcMdi));
     EXPECT_TRUE(::IsZoomed(hwnd));   // no saved rectangle: maximised
 

@@ -527,6 +527,33 @@ TEST_F(CorTabTest, ContextTabFollowsItsTabOnInsertAndDelete)
     }
 }
 
+// Held, a strip refilled with many tabs asks for no paint until it is let go, and its layout
+// is still brought up to date when asked.
+TEST_F(CorTabTest, HeldPaintWaitsForTheReleaseAndKeepsTheLayoutCurrent)
+{
+    HangGuard guard("HeldPaintWaitsForTheReleaseAndKeepsTheLayoutCurrent");
+    ptab->InsertTab(-1, "one", -1, 1);
+    Place(800);
+    ::UpdateWindow(ptab->hwnd);
+    RECT rc;
+    ASSERT_FALSE(::GetUpdateRect(ptab->hwnd, &rc, FALSE));
+    ptab->HoldPaint(true);
+    ptab->DeleteAllTabs();
+    for (int i = 0; i < 10; ++i)
+        ptab->InsertTab(-1, rgszFruit[i], -1, 100 + i);
+    ptab->DeleteTab(9);
+    EXPECT_FALSE(::GetUpdateRect(ptab->hwnd, &rc, FALSE)) << "no paint asked for while held";
+    EXPECT_EQ(ptab->TabCount(), 9);
+    EXPECT_TRUE(ptab->FTabShown(0));
+    EXPECT_EQ(ptab->GetTabUser(0), 100);
+    ptab->HoldPaint(false);
+    EXPECT_TRUE(::GetUpdateRect(ptab->hwnd, &rc, FALSE)) << "one paint asked for at the release";
+    ::UpdateWindow(ptab->hwnd);
+    ptab->HoldPaint(false);   // an extra release is harmless
+    ptab->InsertTab(-1, "last", -1, 7);
+    EXPECT_TRUE(::GetUpdateRect(ptab->hwnd, &rc, FALSE)) << "not held: each change asks again";
+}
+
 } // namespace
 
 namespace {

@@ -111,6 +111,64 @@ HAND = {
 }
 
 
+# The Window List's toolbar and the window tabs' file images, 16 x 16, drawn here: tiling side by
+# side, minimised windows, closing a file, properties, a code file and a search-results file.
+PANEL_BITMAPS = ['bmpTileVert', 'bmpMinWind', 'bmpDelFile', 'bmpProps', 'bmpFileCode', 'bmpFileSearch']
+RED = (200, 30, 30)
+GREEN = (30, 140, 60)
+
+
+def page(mark):
+    """A page with a folded corner; mark draws over its body: 'code' braces, 'search' a lens,
+    'del' a red cross."""
+    def colour(x, y):
+        if not (2 <= x <= 13 and 0 <= y <= 15) or (x > 9 and y < x - 9):
+            return MASK
+        if mark == 'del' and 6 <= x <= 15 and 6 <= y <= 15 and abs((x - 6) - (y - 6)) <= 1 or \
+                mark == 'del' and 6 <= x <= 15 and 6 <= y <= 15 and abs((x - 6) + (y - 6) - 9) <= 1:
+            return RED
+        edge = x in (2, 13) or y in (0, 15) or (x > 9 and y == x - 9)
+        if edge:
+            return FRAME
+        if mark == 'code' and ((x in (5, 10) and 4 <= y <= 11) or (y in (4, 11) and x in (6, 9)) or (y in (7, 8) and x in (4, 11))):
+            return GREEN
+        if mark == 'search':
+            d = (x - 7) ** 2 + (y - 7) ** 2
+            if 5 <= d <= 10:
+                return TITLE
+            if x - y == 0 and 9 <= x <= 12:
+                return TITLE
+        if y in (3, 6, 9, 12) and 4 <= x <= 11 and mark not in ('code', 'search'):
+            return TEXT
+        return BODY
+    return colour
+
+
+def props():
+    """A sheet with lines and a check mark beside each."""
+    def colour(x, y):
+        if not (1 <= x <= 14 and 1 <= y <= 14):
+            return MASK
+        if x in (1, 14) or y in (1, 14):
+            return FRAME
+        if y in (4, 8, 12) and 3 <= x <= 4:
+            return GREEN
+        if y in (4, 8, 12) and 6 <= x <= 12:
+            return TEXT
+        return BODY
+    return colour
+
+
+PANEL = {
+    'bmpTileVert': windows([(0, 0, 7, 15), (8, 0, 15, 15)]),
+    'bmpMinWind': windows([(0, 11, 7, 15), (8, 11, 15, 15)]),
+    'bmpDelFile': page('del'),
+    'bmpProps': props(),
+    'bmpFileCode': page('code'),
+    'bmpFileSearch': page('search'),
+}
+
+
 # The panel hosts' caption buttons, 12 x 12 on the transparent colour: minimise (a bar at the
 # bottom), close (a cross) and transparency (a window half see-through).
 CAPTION_BITMAPS = ['bmpMinMax', 'bmpCloseSmall', 'bmpWndTrans']
@@ -169,6 +227,10 @@ def main():
         if name in HAND:
             with open(os.path.join(out, name + '.bmp'), 'wb') as f:
                 f.write(bmp24(16, 16, HAND[name]))
+        lines.append('%s BITMAP "%s.bmp"' % (name, name))
+    for name in PANEL_BITMAPS:
+        with open(os.path.join(out, name + '.bmp'), 'wb') as f:
+            f.write(bmp24(16, 16, PANEL[name]))
         lines.append('%s BITMAP "%s.bmp"' % (name, name))
     for name in CAPTION_BITMAPS:
         with open(os.path.join(out, name + '.bmp'), 'wb') as f:
