@@ -961,6 +961,14 @@ TEST_F(AppTest, BrowseLocalSymbolsTypedNameAndEnterJumpToIt)
     EXPECT_EQ(app.WaitExit(), 0);
 }
 
+// The status bar's message.
+std::string StatusText(HWND hwndFrame)
+{
+    wchar_t wsz[300] = L"";
+    ::GetWindowTextW(::FindWindowExW(hwndFrame, nullptr, L"cor_statusbar", nullptr), wsz, 300);
+    return Utf8FromWsz(wsz);
+}
+
 // The control of a dialog with that text, its access key's "&" not counted.
 HWND HwndDlgControlTexted(HWND hwndDlg, const wchar_t* wszClass, const wchar_t* wszText)
 {
@@ -1068,9 +1076,37 @@ TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
         EXPECT_TRUE(FContainsNoCase(title, "widget Project - Corlith")) << title;
         HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
         ASSERT_NE(hwndClient, nullptr);
-        EXPECT_NE(HwndWaitSw(hwndClient, 100), nullptr);
+        HWND hwndSw = HwndWaitSw(hwndClient, 100);
+        ASSERT_NE(hwndSw, nullptr);
         if (getenv("COR_SHOT_PAUSE"))
             ::Sleep(3000);   // a screenshot of the reopened project is taken meanwhile
+        // Right after the start, the caret on the call and Ctrl+= open the file not yet open at
+        // the definition, the name selected.
+        ::SetForegroundWindow(hwnd);
+        ::Sleep(300);
+        PressKey(VK_DOWN);
+        PressKey(VK_DOWN);
+        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 10000; ::Sleep(100))
+            if (StatusText(hwnd).find("Line 3 ") == 0)
+                break;
+        EXPECT_EQ(StatusText(hwnd).find("Line 3 "), 0u) << StatusText(hwnd);
+        SendVk(VK_CONTROL, false);
+        PressKey(VK_OEM_PLUS);
+        SendVk(VK_CONTROL, true);
+        EXPECT_EQ(SourceCaptionsAwaiting(hwnd, {"caller.c", "other.c"}), (std::vector<std::string>{"caller.c", "other.c"}))
+            << StatusText(hwnd);
+        ::OpenClipboard(nullptr);
+        ::EmptyClipboard();
+        ::CloseClipboard();
+        ::PostMessageW(hwnd, WM_COMMAND, 91, 0);   // Copy
+        std::string copied;
+        for (int k = 0; k < 50 && copied.empty(); ++k) {
+            ::Sleep(100);
+            copied = ClipboardText();
+        }
+        EXPECT_EQ(copied, "helper_in_other_file");
+        if (getenv("COR_SHOT_PAUSE"))
+            ::Sleep(3000);   // a screenshot of the definition is taken meanwhile
         ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
         EXPECT_EQ(app.WaitExit(), 0);
     }
