@@ -1,4 +1,5 @@
-// parse: the language parse of every C, C++, Java and C# file under a folder.
+// parse: the language parse of every C, C++, Java and C# file under a folder (or of one other
+// language's files, given --lang).
 // "parse [--list LISTFILE] [--dump DUMPFILE] FOLDER OUTFILE [KINDSFILE]" pre-scans and parses each
 // file with its language as the editor does, writes every distinct symbol name found to OUTFILE,
 // one a line, and the kinds that ctags also lists, found in the files of the tree's own language,
@@ -14,6 +15,7 @@
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "doc/docload.h"
+#include "doc/doclang.h"
 #include "lang/dlex.h"
 #include "lang/langbase.h"
 #include "lang/langman.h"
@@ -32,8 +34,21 @@ namespace {
 
 // Headers (".h") take the tree's language: C++ when it holds more C++ sources than C ones.
 bool fCppHeaders = false;
-// With --lang, the one script language read (22 Python, 9 Perl), its files alone.
+// With --lang, the one language read (22 Python, 9 Perl, 10 Visual Basic, 2 x86 assembler, 17 VHDL),
+// its files alone.
 int ilangOnly = 0;
+
+int IlangOfName(const char* sz)
+{
+    static const struct {
+        const char* sz;
+        int ilang;
+    } rg[] = {{"Python", 22}, {"Perl", 9}, {"VB", 10}, {"x86", 2}, {"VHDL", 17}};
+    for (const auto& e : rg)
+        if (strcmp(sz, e.sz) == 0)
+            return e.ilang;
+    return 0;
+}
 
 int IlangOfPath(const std::string& path)
 {
@@ -47,6 +62,12 @@ int IlangOfPath(const std::string& path)
         return ext == "py" ? 22 : 0;
     if (ilangOnly == 9)
         return ext == "pl" || ext == "pm" ? 9 : 0;
+    if (ilangOnly == 10)
+        return ext == "bas" || ext == "cls" || ext == "frm" || ext == "vbs" ? 10 : 0;
+    if (ilangOnly == 2)
+        return ext == "asm" ? 2 : 0;
+    if (ilangOnly == 17)
+        return ext == "vhd" || ext == "vhdl" ? 17 : 0;
     if (ext == "h")
         return fCppHeaders ? 3 : 1;
     if (ext == "c")
@@ -98,6 +119,40 @@ char KindLetter(const Tgle* pe, int ttParent, int ilang)
     }
     if (ilang == 9)
         return pe->tt == 0 ? 's' : 0;   // Perl: subroutines
+    if (ilang == 10) {
+        // Visual Basic: procedures of modules and classes, module variables, constants.
+        switch (pe->tt) {
+        case 0: case 11: return 'f';
+        case 5: return fTopLevel ? 'v' : 0;
+        case 6: return 'c';
+        default: return 0;
+        }
+    }
+    if (ilang == 2) {
+        // x86: macros; equates and data as ctags' defines and data labels; procs as 'f'.
+        switch (pe->tt) {
+        case 1: return 'm';
+        case 5: case 6: return 'd';
+        case 0: return 'f';
+        default: return 0;
+        }
+    }
+    if (ilang == 17) {
+        // VHDL: the symbol types join function and procedure (f), type and subtype (t), signal and
+        // variable (v); ctags' kinds are joined the same way on its side.
+        switch (pe->tt) {
+        case 47: return 'e';
+        case 48: return 'a';
+        case 28: return 'P';
+        case 49: return 'C';
+        case 0: case 13: return 'f';
+        case 50: return 'Q';
+        case 4: return 't';
+        case 6: return 'c';
+        case 5: return 'v';
+        default: return 0;
+        }
+    }
     switch (pe->tt) {
     case 0: case 11: case 25: return 'f';
     case 13: case 36: return ilang == 14 || ilang == 7 ? 'f' : 'p';   // C# and Java have no prototypes: abstract methods are methods
@@ -206,14 +261,14 @@ int main(int argc, char** argv)
         if (strcmp(argv[1], "--repeat") == 0)
             cRepeat = std::max(1, atoi(argv[2]));
         else if (strcmp(argv[1], "--lang") == 0)
-            ilangOnly = strcmp(argv[2], "Python") == 0 ? 22 : strcmp(argv[2], "Perl") == 0 ? 9 : 0;
+            ilangOnly = IlangOfName(argv[2]);
         else
             (strcmp(argv[1], "--list") == 0 ? szList : szDump) = argv[2];
         argc -= 2;
         argv += 2;
     }
     if (argc < 3) {
-        printf("usage: parse [--list LISTFILE] [--dump DUMPFILE] [--repeat N] [--lang Python|Perl] FOLDER OUTFILE "
+        printf("usage: parse [--list LISTFILE] [--dump DUMPFILE] [--repeat N] [--lang Python|Perl|VB|x86|VHDL] FOLDER OUTFILE "
                "[KINDSFILE]\n");
         return 2;
     }
@@ -267,6 +322,12 @@ int main(int argc, char** argv)
         int ilang = IlangOfPath(path);
         pdoc->ilang = ilang;
         pdoc->lang = PlangOfIlang(ilang);
+        // The editor gives a document a lexer-state cache of its language when it sets the
+        // language; a language without a pre-scan of its own keeps its line states there (with
+        // the cache of the language the file opened in, every line's state is worked out again
+        // from the top).
+        if (!pdoc->dlex || pdoc->dlex->lang != pdoc->lang)
+            DocSetDlex(pdoc, PdlexNew(pdoc, pdoc->lang), false);
         long long cbFile = 0;
         for (int32_t ln = 0; ln < pdoc->cln; ++ln)
             cbFile += CchLineOfDoc(pdoc, ln) + 1;
@@ -325,6 +386,9 @@ int main(int argc, char** argv)
            slowest.c_str());
     const char* szLang = ilangTree == 22  ? "Python"
                          : ilangTree == 9  ? "Perl"
+                         : ilangTree == 10 ? "VB"
+                         : ilangTree == 2  ? "x86"
+                         : ilangTree == 17 ? "VHDL"
                          : ilangTree == 14 ? "C#"
                          : ilangTree == 7  ? "Java"
                          : ilangTree == 3  ? "C++"

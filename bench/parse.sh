@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The language parse of seven Debian source trees (postgresql-15 in C, cppcheck in C++, junit4 in
-# Java, keepass2 in C#; python3-stdlib-extensions in Python, libwww-perl and perltidy in Perl, their
-# language's files alone), fetched into the build folder once, and of each FOLDER given (its language
+# The language parse of eleven Debian source trees (postgresql-15 in C, cppcheck in C++, junit4 in
+# Java, keepass2 in C#; python3-stdlib-extensions in Python, libwww-perl and perltidy in Perl, wine's
+# ".vbs" files in Visual Basic, 7zip's Asm/x86 folder and nasm in x86 assembler, ghdl's testsuite in
+# VHDL, their language's files alone), fetched into the build folder once, and of each FOLDER given (its language
 # that of most of its files), beside universal-ctags on the same trees in the same run. Per tree:
 # the program's own figures; the whole run's wall time with Wine's start taken off;
 # distinct names of every kind beside ctags with every kind on; then the kinds ctags lists
 # (functions, prototypes, classes, structs, unions, enums, enumerators, typedefs, macros,
 # file-scope variables, members; Python's functions, methods (m), classes and variables, Perl's
-# subroutines (s)) as (kind, name) pairs on both sides, with recall (ctags' pairs
+# subroutines (s); Visual Basic's functions, variables, constants; x86 macros, equates and data (d),
+# procs (f); VHDL's kinds with function and procedure, type and subtype, signal and variable joined) as (kind, name) pairs on both sides, with recall (ctags' pairs
 # found) and precision (pairs found that ctags has too), in all and by kind. Trees that cannot be
 # fetched are skipped and said. Last, the rate of the parse alone (pre-scan and parse, the files of
 # the tree's language) beside ctags' whole run over the same files, in MB/s, with the ratio.
@@ -50,12 +52,29 @@ ctags_kinds() {
     awk -F'\t' -v lang="$1" '!/^!/ {
         # The kind follows the address, which ends in ;" (and may itself hold tabs).
         k = ""; for (i = 3; i < NF; i++) if ($i ~ /;"$/) { k = $(i + 1); break }
-        if ($1 ~ /^__anon/) next
+        if ($1 ~ /^__anon/ || (lang == "VHDL" && $1 ~ /^anonProcess/)) next
         if (lang == "Java") {
             m["method"]="f"; m["class"]="c"; m["interface"]="c"; m["enum"]="g"; m["enumConstant"]="e";
             m["field"]="m"
         } else if (lang == "Python") {
             m["function"]="f"; m["member"]="m"; m["class"]="c"; m["variable"]="v"
+        } else if (lang == "VB") {
+            m["function"]="f"; m["variable"]="v"; m["constant"]="c"
+        } else if (lang == "x86") {
+            # A label is a proc when its line names "proc" second, data when a data directive.
+            m["macro"]="m"; m["define"]="d"
+            if (k == "label") {
+                line = $3; sub(/^\/\^/, "", line); n = split(line, w, /[ \t]+/)
+                w2 = tolower(w[2])
+                if (w2 == "proc") k = "proc"
+                else if (w2 ~ /^(db|dw|dd|dq|dt|df|dp|byte|word|dword|qword|tbyte|fword)$/) k = "define"
+            }
+            m["proc"]="f"
+        } else if (lang == "VHDL") {
+            # The symbol types join function and procedure, type and subtype, signal and variable.
+            m["entity"]="e"; m["architecture"]="a"; m["package"]="P"; m["component"]="C"; m["function"]="f";
+            m["procedure"]="f"; m["process"]="Q"; m["type"]="t"; m["subtype"]="t"; m["constant"]="c";
+            m["signal"]="v"; m["variable"]="v"
         } else if (lang == "Perl") {
             m["subroutine"]="s"
         } else if (lang == "C#") {
@@ -85,14 +104,16 @@ echo "Wine's start (taken off the whole runs): $secsStart s"
 
 # postgresql-15 is the tokenizer benchmark's tree.
 [ -d "$base/postgresql" ] || bash "$ROOT/bench/tokbench.sh" "$BUILD_DIR" "$ROOT" >/dev/null
+# NAME:PACKAGE:LANGUAGE[:FOLDER], FOLDER a pattern inside the fetched tree.
 specs=("postgresql:postgresql-15:C" "cppcheck:cppcheck:C++" "junit4:junit4:Java" "keepass2:keepass2:C#"
-    "pystdlib:python3-stdlib-extensions:Python" "libwww-perl:libwww-perl:Perl" "perltidy:perltidy:Perl")
+    "pystdlib:python3-stdlib-extensions:Python" "libwww-perl:libwww-perl:Perl" "perltidy:perltidy:Perl"
+    "wine-vbs:wine:VB" "7zip-asm:7zip:x86:*/Asm/x86" "nasm:nasm:x86" "ghdl-testsuite:ghdl:VHDL:*/testsuite")
 for folder in "$@"; do
     [ -d "$folder" ] || { echo "parse: $folder is not a folder"; continue; }
     specs+=("$(basename "$folder")=$(cd "$folder" && pwd)::")
 done
 for spec in "${specs[@]}"; do
-    IFS=: read -r name pkg lang <<<"$spec"
+    IFS=: read -r name pkg lang sub <<<"$spec"
     if [ "${name#*=}" != "$name" ]; then
         dir=${name#*=} name=${name%%=*}
     else
@@ -102,6 +123,10 @@ for spec in "${specs[@]}"; do
             continue
         fi
     fi
+    if [ -n "$sub" ]; then
+        dir=$(ls -d "$dir"/$sub 2>/dev/null | head -n1)
+        [ -n "$dir" ] || { echo "parse: $name skipped (no $sub in its sources)"; continue; }
+    fi
     [ -d "$dir" ] || { echo "parse: $name skipped (no sources)"; continue; }
     out="$base/$name-names.txt"
     kinds="$base/$name-kinds.txt"
@@ -109,8 +134,30 @@ for spec in "${specs[@]}"; do
     figures="$base/$name-figures.txt"
     dump=()
     # The script languages' trees are read for their language's files alone.
-    case "$lang" in Python|Perl) dump=(--lang "$lang") ;; esac
+    case "$lang" in Python|Perl|VB|x86|VHDL) dump=(--lang "$lang") ;; esac
     [ -n "${DUMP_DIR:-}" ] && mkdir -p "$DUMP_DIR" && dump+=(--dump "$(winpath "$(cd "$DUMP_DIR" && pwd)/$name-dump.bin")")
+    # Headers are C in the C tree, as bench_parse reads them (ctags takes them for C++ otherwise);
+    # the other languages' files are the ones bench_parse reads.
+    map=() clang=$lang
+    case "$lang" in
+    C) map=(--langmap=C:+.h) ;;
+    VB) clang=Basic map=(--langmap=Basic:+.vbs.cls.frm) ;;
+    x86) clang=Asm map=(--langmap=Asm:.asm) ;;
+    VHDL) map=(--langmap=VHDL:.vhd.vhdl) ;;
+    esac
+    # ctags crashes on a few files of some trees: a copy of the tree without them is read by both.
+    if [ "$have_ctags" = 1 ] && [ -n "$lang" ] &&
+        ! (cd "$dir" && ctags -R -f /dev/null "${map[@]}" --languages="$clang" --kinds-"$clang"="*") >/dev/null 2>&1; then
+        crashes="$base/$name-ctags-crashes.txt"
+        (cd "$dir" && find . -type f | while read -r f; do
+            ctags -f /dev/null "${map[@]}" --languages="$clang" --kinds-"$clang"="*" "$f" >/dev/null 2>&1 || echo "$f"
+        done) >"$crashes" 2>/dev/null
+        rm -rf "$base/$name-pruned"
+        cp -al "$dir" "$base/$name-pruned"
+        (cd "$base/$name-pruned" && tr '\n' '\0' <"$crashes" | xargs -0 -r rm -f)
+        dir="$base/$name-pruned"
+        echo "parse: ctags crashes on $(wc -l <"$crashes") files of $name; both sides read the tree without them ($crashes)"
+    fi
     t0=$(now)
     "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" --list "$(winpath "$list")" "${dump[@]}" "$(winpath "$dir")" \
         "$(winpath "$out")" "$(winpath "$kinds")" >"$figures"
@@ -125,12 +172,9 @@ for spec in "${specs[@]}"; do
     [ "$have_ctags" = 1 ] || continue
     tags="$base/$name-tags"
     t0=$(now)
-    # Headers are C in the C tree, as bench_parse reads them (ctags takes them for C++ otherwise).
-    map=()
-    [ "$lang" = C ] && map=(--langmap=C:+.h)
-    (cd "$dir" && ctags -R -f - "${map[@]}" --languages="$lang" --kinds-"$lang"='*' --fields=+K . 2>/dev/null) >"$tags"
+    (cd "$dir" && ctags -R -f - "${map[@]}" --languages="$clang" --kinds-"$clang"='*' --fields=+K . 2>/dev/null) >"$tags"
     t1=$(now)
-    names=$(grep -v '^!' "$tags" | cut -f1 | sort -u | wc -l)
+    names=$(grep -av '^!' "$tags" | cut -f1 | sort -u | wc -l)
     awk -v n="$names" -v a="$t0" -v b="$t1" 'BEGIN { printf "ctags: names %d, seconds %.3f\n", n, b - a }'
     theirs="$base/$name-kinds-ctags.txt"
     ctags_kinds "$lang" <"$tags" | LC_ALL=C sort -u >"$theirs"
@@ -138,7 +182,13 @@ for spec in "${specs[@]}"; do
     echo "(kind, name) pairs of the kinds ctags lists, ctags with every kind on:"
     export LC_ALL=C
     recall_precision "$kinds" "$theirs" "all kinds"
-    for k in f p c s u g e t d v m; do
+    case "$lang" in
+    VB) letters="f v c" ;;
+    x86) letters="m d f" ;;
+    VHDL) letters="e a P C f Q t c v" ;;
+    *) letters="f p c s u g e t d v m" ;;
+    esac
+    for k in $letters; do
         grep "^$k	" "$kinds" >"$kinds.$k"
         grep "^$k	" "$theirs" >"$theirs.$k"
         if [ -s "$kinds.$k" ] || [ -s "$theirs.$k" ]; then
@@ -150,7 +200,7 @@ for spec in "${specs[@]}"; do
     # ctags' whole run over exactly the files the rate above counts.
     mb=$(tr '\n' '\0' <"$list" | du -cb --files0-from=- 2>/dev/null | tail -n1 | cut -f1)
     t0=$(now)
-    ctags -L "$list" -f "$tags-list" "${map[@]}" --languages="$lang" --kinds-"$lang"='*' --fields=+K 2>/dev/null
+    ctags -L "$list" -f "$tags-list" "${map[@]}" --languages="$clang" --kinds-"$clang"='*' --fields=+K 2>/dev/null
     t1=$(now)
     rm -f "$tags-list"
     secsParse=$(sed -n 's/.*parse seconds \([0-9.]*\),.*/\1/p' "$figures")

@@ -42,8 +42,12 @@ bool FStartMatches(const RangeSet* prs, const RangeRec* prr, const char* pchLine
         if (!prr->szStart[0])
             return true;
     }
+    // Most places start no range: the first character settles it before the rest is compared.
+    const char chFirst = prr->szStart[0];
+    if (!chFirst || (prs->fCaseSensitive ? *pch != chFirst : ChFold(*pch) != ChFold(chFirst)))
+        return false;
     int cch = static_cast<int>(strnlen(prr->szStart, sizeof(prr->szStart)));
-    if (!cch || !FMatchAt(pch, prr->szStart, cch, prs->fCaseSensitive))
+    if (!FMatchAt(pch, prr->szStart, cch, prs->fCaseSensitive))
         return false;
     if (FWordCh(prr->szStart[cch - 1]) && FWordCh(pch[cch]))
         return false;

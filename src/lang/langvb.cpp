@@ -144,6 +144,9 @@ struct VbParse {
     unsigned char stPushed[257];
     TokPos posPushed;
     int32_t kindPushed;
+    bool fPushedContinued = false;
+    // A "_" came before the last token read: its line goes on from the one before.
+    bool fContinued = false;
 };
 
 bool FWordStartCh(unsigned char ch)
@@ -161,13 +164,17 @@ bool FTok(VbParse* pv, unsigned char* st)
         memcpy(st, pv->stPushed, pv->stPushed[0] + 2u);
         ppar->posLast = pv->posPushed;
         ppar->kind = pv->kindPushed;
+        pv->fContinued = pv->fPushedContinued;
         return true;
     }
+    pv->fContinued = false;
     for (;;) {
         if (!ppar->FNextToken(st))
             return false;
-        if (ppar->kind != tokkString && FIsChar(st, '_'))
+        if (ppar->kind != tokkString && FIsChar(st, '_')) {
+            pv->fContinued = true;
             continue;
+        }
         break;
     }
     if (ppar->kind == tokkString || !st[0] || !(FWordStartCh(st[1]) || FIsChar(st, '.')))
@@ -209,6 +216,7 @@ void PushBack(VbParse* pv, const unsigned char* st)
     memcpy(pv->stPushed, st, st[0] + 2u);
     pv->posPushed = pv->ppar->posLast;
     pv->kindPushed = pv->ppar->kind;
+    pv->fPushedContinued = pv->fContinued;
 }
 void SetPosV(VbParse* pv, const TokPos& pos)
 {
@@ -247,6 +255,20 @@ bool FModifier(const unsigned char* st)
 }
 bool FProcWord(const unsigned char* st) { return FW(st, "Sub") || FW(st, "Function") || FW(st, "Property"); }
 
+bool FStopError(PAR* ppar);
+
+// A word follows on line ln: "Property = 1" and "Dim sub" use a procedure word as a name, where a
+// header names its procedure (or "Get", "Let", "Set") next. The position is left as it was.
+bool FNamedNext(VbParse* pv, int32_t ln)
+{
+    unsigned char st[257];
+    const TokPos pos = PosNextV(pv);
+    const bool f = FTok(pv, st) && pv->ppar->posLast.ln == ln && FWordTok(pv, st);
+    if (!FStopError(pv->ppar))
+        SetPosV(pv, pos);
+    return f;
+}
+
 // From after a block's name: each "End" and the word after it until that word is w; with
 // fProc the search gives up at a line that starts another procedure. Leaves the position after
 // the word.
@@ -260,12 +282,13 @@ bool FFindBlockEnd(VbParse* pv, unsigned char* st, const char* szWord, bool fPro
             continue;
         if (fProc && FFirstOnLine(pv)) {
             const TokPos posLine = ppar->posLast;
-            bool fHeader = FProcWord(st);
+            bool fHeader = FProcWord(st) && FNamedNext(pv, posLine.ln);
             if (!fHeader && FModifier(st)) {
                 unsigned char stNext[257];
                 while (FTok(pv, stNext) && FModifier(stNext) && ppar->posLast.ln == posLine.ln) {
                 }
-                fHeader = !ppar->szError && ppar->posLast.ln == posLine.ln && FProcWord(stNext);
+                fHeader = !ppar->szError && ppar->posLast.ln == posLine.ln && FProcWord(stNext) &&
+                          FNamedNext(pv, posLine.ln);
                 SetPosV(pv, {posLine.ln, posLine.ich + st[0], posLine.pdoc, 0});
             }
             if (fHeader)
@@ -313,11 +336,19 @@ bool FSkipExpression(VbParse* pv, unsigned char* st)
     PAR* ppar = pv->ppar;
     const int32_t clnBefore = ppar->SetLineBudget(clnVbExpr);
     bool fOperand = true, fOk = true;
+    // A statement ends with its line unless a "_" carries it on: a trailing "&" (a type suffix
+    // as in "&h8003001E&") must not take in the next line's statement.
+    int32_t lnPrev = pv->fPushed ? pv->posPushed.ln : ppar->posLast.ln;
     for (;;) {
         if (!FTok(pv, st)) {
             fOk = FClearEof(ppar) || !ppar->szError;
             break;
         }
+        if (ppar->posLast.ln != lnPrev && !pv->fContinued) {
+            PushBack(pv, st);
+            break;
+        }
+        lnPrev = ppar->posLast.ln;
         if (fOperand) {
             if (ppar->kind != tokkString && (FIsChar(st, '-') || FIsChar(st, '+') || FW(st, "Not")))
                 continue;
@@ -810,6 +841,8 @@ bool FStatement(VbParse* pv, unsigned char* st, const char* szTerm, bool* pfEnd)
             PushBack(pv, st);
         return FClearEof(ppar) || !ppar->szError;
     }
+    if ((FW(st, "Function") || FW(st, "Sub") || FW(st, "Property")) && !FNamedNext(pv, posFirst.ln))
+        return !FStopError(ppar);   // the word used as a name
     if (FW(st, "Function") || FW(st, "Sub"))
         return FProcedure(pv, st, FW(st, "Function") ? "Function" : "Sub");
     if (FW(st, "Property")) {

@@ -72,8 +72,29 @@ bool FSkipStatement(PAR* ppar, unsigned char* st) { return ParCSkipStatement(ppa
 // The start of the line after the last token read: where a unit's extent ends.
 TokPos PosAfterLine(PAR* ppar) { return {ppar->posLast.ln + 1, 0, ppar->pos.pdoc, 0}; }
 
-// The next "end" whose following word is kind (then one more token, given back unless it is
-// name) or name; false at the end of the text.
+// After an "end", its next word st: whether it ends the unit named szName of kind szKind (kind,
+// then one more token, given back unless it is name; or name); otherwise st is given back. A
+// subprogram's body also ends at a bare "end;": every statement inside it names its own kind at
+// its end, and reading on would take in the subprograms after it.
+bool FEndOfUnit(PAR* ppar, unsigned char* st, const char* szName, const char* szKind)
+{
+    if ((strcmp(szKind, "function") == 0 || strcmp(szKind, "procedure") == 0) && ppar->kind != tokkString &&
+        FIsChar(st, ';')) {
+        ppar->BackUp(1);
+        return true;
+    }
+    if (szKind[0] && FWord(st, szKind)) {
+        if (FNext(ppar, st) && !(szName[0] && FWord(st, szName)))
+            ppar->BackUp(1);
+        return true;
+    }
+    if (szName[0] && FWord(st, szName))
+        return true;
+    ppar->BackUp(1);
+    return false;
+}
+
+// The next "end" that ends the unit szName of kind szKind; false at the end of the text.
 bool FFindEnd(PAR* ppar, unsigned char* st, const char* szName, const char* szKind)
 {
     for (;;) {
@@ -81,14 +102,8 @@ bool FFindEnd(PAR* ppar, unsigned char* st, const char* szName, const char* szKi
             return false;
         if (!FNext(ppar, st))
             return false;
-        if (szKind[0] && FWord(st, szKind)) {
-            if (FNext(ppar, st) && !(szName[0] && FWord(st, szName)))
-                ppar->BackUp(1);
+        if (FEndOfUnit(ppar, st, szName, szKind))
             return true;
-        }
-        if (szName[0] && FWord(st, szName))
-            return true;
-        ppar->BackUp(1);
     }
 }
 
@@ -417,15 +432,10 @@ bool FDeclarations(PAR* ppar, unsigned char* st, const char* szName, const char*
         if (ppar->kind != tokkString && FWord(st, "end")) {
             if (!FNext(ppar, st))
                 return FClearEof(ppar);
-            if (szKind[0] && FWord(st, szKind)) {
-                if (FNext(ppar, st) && !(szName[0] && FWord(st, szName)))
-                    ppar->BackUp(1);
+            if (FEndOfUnit(ppar, st, szName, szKind)) {
                 FClearEof(ppar);
                 return !ppar->szError;
             }
-            if (szName[0] && FWord(st, szName))
-                return true;
-            ppar->BackUp(1);
             if (!FSkipStatement(ppar, st))
                 return FClearEof(ppar);
             continue;

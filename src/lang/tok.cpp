@@ -730,7 +730,9 @@ bool TOK::FScanLine(unsigned char* st, bool* pfGot)
             }
         }
         bool fString = p[0] == '"' || ((p[0] == '@' || p[0] == 'L') && p[1] == '"');
-        bool fVerbatim = p[0] == '@' && ilang == 14;
+        // C#'s @"..." and the strings of Visual Basic and VHDL double their quotes; a backslash
+        // escapes nothing there ("\" is a whole string).
+        bool fVerbatim = (p[0] == '@' && ilang == 14) || ilang == 10 || ilang == 17;
         if (fString && !FStringClosed(p, cchTok, fVerbatim)) {
             SetSt(st, p, cchTok);
             posLast = {pos.ln, ich, pos.pdoc, 0};

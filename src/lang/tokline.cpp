@@ -470,27 +470,48 @@ int Lang::CharClass(char ch)
     return 3;
 }
 
-int Lang::ClassOfCharForWords(char ch)
+namespace {
+
+// The first characters of a language's ranges, one bit each.
+struct RangeStarts {
+    uint32_t rgw[8] = {};
+    explicit RangeStarts(const RangeSet* prs)
+    {
+        for (int i = 0; i < CRanges(prs); ++i)
+            if (const auto uch = static_cast<unsigned char>(PrangeAt(prs, i)->szStart[0]))
+                rgw[uch >> 5] |= 1u << (uch & 31);
+    }
+    bool FHas(char ch) const
+    {
+        const auto uch = static_cast<unsigned char>(ch);
+        return uch && ((rgw[uch >> 5] >> (uch & 31)) & 1);
+    }
+};
+
+int ClassOfCharWithStarts(Lang* plang, const RangeStarts& starts, char ch)
 {
-    if (ch == '"' || ch == '\'')
+    if (ch == '"' || ch == '\'' || starts.FHas(ch))
         return 5;
-    for (int i = 0; i < CRanges(&ranges); ++i)
-        if (PrangeAt(&ranges, i)->szStart[0] == ch && ch)
-            return 5;
-    if (ch && strchr(szIdentExtra, ch))
+    if (ch && strchr(plang->szIdentExtra, ch))
         return 1;
-    return CharClass(ch);
+    return plang->CharClass(ch);
 }
+
+}  // namespace
+
+int Lang::ClassOfCharForWords(char ch) { return ClassOfCharWithStarts(this, RangeStarts(&ranges), ch); }
 
 const char* Lang::PchEndOfWordRun(const char* pch)
 {
     if (!*pch)
         return pch;
-    int cls = ClassOfCharForWords(*pch);
+    // The ranges' first characters are gathered once for the run, not again for each character.
+    const RangeStarts starts(&ranges);
+    int cls = ClassOfCharWithStarts(this, starts, *pch);
     if (cls == 4 || cls == 5)
         return pch + 1;
     const char* p = pch;
-    while (*p && ClassOfCharForWords(*p) == cls)
+    while (*p && ClassOfCharWithStarts(this, starts, *p) == cls)
         p += (static_cast<unsigned char>(*p) >= 0x80) ? CbUtf8Char(p) : 1;
     return p;
 }

@@ -432,8 +432,10 @@ bool FTagRefWalkScopes(TagRef* pref, uint32_t grf, Tll* ptll, bool fAll, Tgl* pt
         int iOwner = ptglUp ? ItgleParent(ptgl) : -1;
         const Tgle* pOwner = iOwner >= 0 ? PtgleAt(ptglUp, iOwner) : nullptr;
         int ttOwner = pOwner ? pOwner->tt : -1;
+        // A package ends the walk, its own members seen first: a VHDL package body's functions
+        // are called by their plain names inside it.
         if (ttOwner == ttPackage)
-            return true;
+            return TagRefSearchTgl(pref, grf, ptll, ptgl);
         if (pOwner && FTtInTtm(ttmQualifier, ttOwner)) {
             if (!FLookupInOwnerBases(pref, grf, ptll, fAll, ptglUp, iOwner))
                 return false;

@@ -142,39 +142,6 @@ TEST_F(AppTest, StartsShowsTheFrameAndClosesLeavingNothingBehind)
     }
 }
 
-// The pixels #rrggbb of a window's client area as the screen shows them.
-int CPixelsOfColor(HWND hwnd, COLORREF cr)
-{
-    RECT rc;
-    ::GetClientRect(hwnd, &rc);
-    POINT pt = {0, 0};
-    ::ClientToScreen(hwnd, &pt);
-    int dx = rc.right, dy = rc.bottom;
-    if (dx <= 0 || dy <= 0)
-        return 0;
-    HDC hdcScreen = ::GetDC(nullptr);
-    HDC hdc = ::CreateCompatibleDC(hdcScreen);
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = dx;
-    bmi.bmiHeader.biHeight = -dy;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    void* pv = nullptr;
-    HBITMAP hbmp = ::CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &pv, nullptr, 0);
-    HGDIOBJ hOld = ::SelectObject(hdc, hbmp);
-    ::BitBlt(hdc, 0, 0, dx, dy, hdcScreen, pt.x, pt.y, SRCCOPY);
-    ::GdiFlush();
-    const DWORD want = (GetRValue(cr) << 16) | (GetGValue(cr) << 8) | GetBValue(cr);
-    int c = 0;
-    for (int i = 0; i < dx * dy; ++i)
-        c += (static_cast<const DWORD*>(pv)[i] & 0xffffff) == want;
-    ::SelectObject(hdc, hOld);
-    ::DeleteObject(hbmp);
-    ::DeleteDC(hdc);
-    ::ReleaseDC(nullptr, hdcScreen);
-    return c;
-}
 
 // A C file given on the command line is typed by its name, gets its language and shows its
 // keywords in their colour; the configuration written at the close keeps the language's name.

@@ -724,6 +724,47 @@ TEST_F(CmdSelTest, JumpToDefinitionReachesTheOnlyDefinitionOfItsClass)
     }
 }
 
+// Jump To Definition in Visual Basic, x86 assembler and VHDL: a call lands on its procedure, a
+// VHDL call inside a package body on the body's function, not the package's prototype.
+TEST_F(CmdSelTest, JumpToDefinitionInVisualBasicAssemblerAndVhdl)
+{
+    const struct {
+        int ilang;
+        const char* szPath;
+        std::vector<std::string> lines;
+        Pos from, want;
+    } cases[] = {
+        {10, "c:\\jump\\mod.bas", {"Sub Helper()", "    x = 1", "End Sub", "Sub Main()", "    Helper", "End Sub"}, {4, 6}, {0, 4}},
+        {2, "c:\\jump\\prog.asm", {"helper proc near", "    ret", "helper endp", "start proc", "    call helper", "    ret",
+                                  "start endp"}, {4, 11}, {0, 0}},
+        {17, "c:\\jump\\pkg.vhd",
+         {"package p is", "  function twice(a : integer) return integer;", "end package p;", "package body p is",
+          "  function twice(a : integer) return integer is", "  begin", "    return a + a;", "  end function twice;",
+          "  constant four : integer := twice(2);", "end package body p;"},
+         {8, 31}, {4, 11}},
+        {17, "c:\\jump\\pkg2.vhd",
+         {"package body p is", "  function twice(a : integer) return integer is", "  begin", "    return a + a;", "  end function twice;",
+          "  function quad(a : integer) return integer is", "  begin", "    return twice(a);", "  end function quad;", "end package body p;"},
+         {7, 13}, {1, 11}},
+        {17, "c:\\jump\\pkg3.vhd",
+         {"package p is", "  function twice(a : integer) return integer;", "end package p;", "package body p is",
+          "  function twice(a : integer) return integer is", "  begin", "    return a + a;", "  end function twice;",
+          "  function quad(a : integer) return integer is", "  begin", "    return twice(a);", "  end function quad;", "end package body p;"},
+         {10, 13}, {4, 11}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szPath);
+        docs.push_back(PdocParsed(c.ilang, c.szPath, c.lines));
+        ASSERT_TRUE(docs.back());
+        Sw* psw = Window(docs.back().get());
+        ASSERT_TRUE(psw);
+        ExpectJumpLands(psw, docs.back().get(), c.from, c.want);
+        CloseAllSourceWindows();
+        PumpAsMainLoop();
+        docs.clear();
+    }
+}
+
 // ---- Search Web ----
 
 TEST_F(CmdSelTest, SearchWebEncodesTheQueryForEitherCaseAndRunsNothingButWebUrls)

@@ -60,3 +60,25 @@ configuration cfg of counter is
   for RTL
   end for;
 end configuration cfg;
+
+-- A backslash escapes nothing: the string is closed.
+package strs is
+  constant SEP : string := "\";
+  constant AFTER_SEP : integer := 1;
+end package strs;
+
+-- Subprogram bodies closed by a bare "end;": each is its own, none nested in another.
+package body strs is
+  function first(a : integer) return integer is
+  begin
+    if a > 0 then
+      return a;
+    end if;
+    return 0;
+  end;
+  procedure second(b : integer) is
+    variable t : integer;
+  begin
+    t := b;
+  end;
+end package body strs;
