@@ -275,26 +275,25 @@ int main(int argc, char** argv)
             return 1;
         }
         ::SetForegroundWindow(app.hwnd);
-        double tClosed = SecondsNow(), tLastSync = 0, tNextTrip = 0, tQuietSince = 0, tPoll = 0, sRunning = 0;
+        // The pass shows each file it takes on the status bar; the last name stays there after
+        // it. It runs while the name changes; it has ended when the name has not changed for 5 s.
+        double tClosed = SecondsNow(), tFirst = 0, tChange = 0, tNextTrip = 0, sPaused = 0;
+        std::wstring last;
         std::vector<double> trips, echoes;
-        bool fSeen = false, fRight = true, fSyncBefore = false;
+        bool fRight = true;
         int cKeys = 0;
         for (;;) {
             double now = SecondsNow();
-            bool fSync = FSynchronizing(app.hwnd);
-            if (fSyncBefore)
-                sRunning += now - tPoll;   // the passes' own time, the pauses after keys left out
-            fSyncBefore = fSync;
-            tPoll = now;
-            if (fSync) {
-                fSeen = true;
-                tLastSync = now;
-                tQuietSince = 0;
-            } else if (fSeen && !tQuietSince) {
-                tQuietSince = now;
+            std::wstring text = StatusText(app.hwnd);
+            if (text != last && text.rfind(L"Synchronizing ", 0) == 0) {
+                if (!tFirst)
+                    tFirst = now;
+                tChange = now;
             }
-            if (fSeen && tQuietSince && now - tQuietSince > 5.0)
-                break;   // no pass for 5 s (the idle pass resumes 2 s after input)
+            last = text;
+            bool fRunning = tChange && now - tChange < 0.2;
+            if (tChange && now - tChange > 5.0)
+                break;
             if (now - tClosed > 1800) {
                 printf("the idle pass did not end within 30 minutes\n");
                 break;
@@ -303,32 +302,32 @@ int main(int argc, char** argv)
                 DWORD_PTR r;
                 double t = SecondsNow();
                 ::SendMessageTimeoutW(app.hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r);
-                if (fSync)
+                if (fRunning)
                     trips.push_back((SecondsNow() - t) * 1000);
                 tNextTrip = t + 0.1;
             }
-            // A key while a pass runs, every 100 ms at most; each waits for the pass to run again.
-            if (fSync && cKeys < 20) {
-                std::wstring before = StatusText(app.hwnd);
+            // A key while the pass runs; the next waits until the pass runs again (two idle
+            // seconds after the key), and that pause is taken off the pass's time.
+            if (fRunning && cKeys < 20) {
                 double t = SecondsNow();
                 PressKey(fRight ? VK_RIGHT : VK_LEFT);
                 fRight = !fRight;
                 ++cKeys;
                 std::wstring want = fRight ? L"Col 1 " : L"Col 2 ";
-                for (;;) {
-                    std::wstring s = StatusText(app.hwnd);
-                    if (s.find(want) != std::wstring::npos || SecondsNow() - t > 10)
-                        break;
-                }
+                while (StatusText(app.hwnd).find(want) == std::wstring::npos && SecondsNow() - t < 10)
+                    ;
                 echoes.push_back((SecondsNow() - t) * 1000);
-                // The pass resumes after two idle seconds; the next key waits for it.
                 while (!FSynchronizing(app.hwnd) && SecondsNow() - t < 30)
                     ::Sleep(5);
-                fSyncBefore = false;
+                last = StatusText(app.hwnd);
+                tChange = SecondsNow();
+                sPaused += tChange - t;
                 continue;
             }
             ::Sleep(5);
         }
+        double sRunning = tChange - tFirst - sPaused;
+        double tLastSync = tChange;
         printf("%-44s %9.3f s  (%d files)\n", "New Project by keys: Add All", sAdd, cFiles);
         printf("%-44s %9.3f s  (the passes' own time; from Close to the last file shown %.3f s, with %d keys'\n"
                "%-44s              pauses of 2 s and the 2 s idle wait)\n",
