@@ -177,7 +177,7 @@ Doc* PdocCreate(const char* szName, bool fOwnFile, bool fTransient)
         return nullptr;
     pdoc->fnBacking = fnNil;
     pdoc->fnUndo = fnNil;
-    pdoc->fnAppend = fnNil;
+    pdoc->pappend = nullptr;
     pdoc->iproj = -1;
     pdoc->rnFile = -1;
     pdoc->iUndo = -1;
@@ -351,8 +351,7 @@ void DocFree(Doc* pdoc, bool fDeleteFile)
     pdoc->compareState = nullptr;
     pdoc->textViewHolds = 0;
     DocTextViewFree(pdoc);
-    if (pdoc->fnAppend != fnNil)
-        DeleteOpenFile(pdoc->fnAppend);
+    DocAppendFree(pdoc);
     for (Doc** pp = &pdocFirst; *pp; pp = &(*pp)->next) {
         if (*pp == pdoc) {
             *pp = pdoc->next;

@@ -27,6 +27,7 @@ struct MarkList;
 struct Plex;
 struct Stl;
 struct DocTextView;
+struct DocAppend;
 struct DiffState;
 struct CustomCmdRun;
 
@@ -154,9 +155,8 @@ struct Doc {
     DocTextView* textView;       // text view with its holds and staleness
     int32_t     textViewHolds;
     int32_t     fTextViewStale;
-    Fn          fnAppend;        // bulk append: staging file, -1 none
+    DocAppend*  pappend;         // a bulk append's lines not yet in the swap file, null none
     int32_t     lnAppendFirst;
-    uint32_t    cbAppendStart;
     int32_t     lnAppendNext;
 };
 

@@ -274,12 +274,12 @@ bool FDocEndEdit(Doc* pdoc)
 
 bool FDocIdleEditable(Doc* pdoc)
 {
-    return pdoc->fnAppend == fnNil && !docPending && !FDocEditBlocked(pdoc);
+    return !pdoc->pappend && !docPending && !FDocEditBlocked(pdoc);
 }
 
 bool FDocNoFailedEdit(Doc* pdoc)
 {
-    return pdoc->fnAppend == fnNil && !(pdoc->editDepth > 0 && ercEdit != 0);
+    return !pdoc->pappend && !(pdoc->editDepth > 0 && ercEdit != 0);
 }
 
 // ---- Errors ----
@@ -673,6 +673,19 @@ DocRun SwapRunAt(const Doc* pdoc, int32_t ln, uint32_t ib)
 }
 
 void ForgetRunReach() { reach.fn = fnNil; }
+
+bool FAppendBytesToFile(Fn fn, Doc* pdoc, const void* pv, uint32_t cb, uint32_t* pib)
+{
+    uint32_t ib;
+    if (!FRoomAtEnd(fn, cb, pdoc, &ib))
+        return false;
+    if (!FWriteFn(fn, pv, cb)) {
+        SetEditFileError(fn, pdoc);
+        return false;
+    }
+    *pib = ib;
+    return true;
+}
 
 bool FAppendLineToFile(Fn fn, Doc* pdoc, const char* pch, int cch, uint32_t* pib)
 {

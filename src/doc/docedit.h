@@ -109,6 +109,8 @@ void ForgetRunReach();
 // Appends the bytes and CR LF at the end of file fn; the offset written, or false with the edit
 // error recorded, naming pdoc (may be null): a write failure, or an end past 32-bit offsets.
 bool FAppendLineToFile(Fn fn, Doc* pdoc, const char* pch, int cch, uint32_t* pib);
+// The same for cb bytes as they stand.
+bool FAppendBytesToFile(Fn fn, Doc* pdoc, const void* pv, uint32_t cb, uint32_t* pib);
 inline bool FAppendLineToSwap(const char* pch, int cch, uint32_t* pib)
 {
     return FAppendLineToFile(FnSwap(), nullptr, pch, cch, pib);

@@ -1223,23 +1223,82 @@ bool FDocReplaceRangeWithText(Doc* pdoc, int32_t ln1, int ich1, int32_t ln2, int
 // ---------------------------------------------------------------------------------------------
 // Bulk append
 
+// The appended lines gather in a buffer that goes to the end of the swap file whenever it
+// fills: a run per stretch the swap file holds without a gap, usually one for the whole append.
+// Nothing else is copied, and only an append that outgrows the buffer writes more than once.
+struct DocAppend {
+    static constexpr uint32_t cbBuffer = 64 * 1024;   // above a longest line and its line end
+    uint32_t cb;              // bytes in the buffer
+    int32_t lnBuffered;       // the buffer's first line
+    uint32_t ibNext;          // the swap file's offset just past the last stretch
+    Plex* pplStretches;       // AppendStretch, in line order
+    char rgb[cbBuffer];
+};
+
+namespace {
+
+struct AppendStretch {
+    int32_t lnFirst;
+    uint32_t ib;
+};
+
+// Writes the buffered lines to the swap file: they continue the last stretch when nothing came
+// between, else they start one.
+bool FFlushAppend(Doc* pdoc)
+{
+    DocAppend* pa = pdoc->pappend;
+    if (pa->cb == 0)
+        return true;
+    uint32_t ib;
+    if (!FAppendBytesToFile(FnSwap(), pdoc, pa->rgb, pa->cb, &ib))
+        return false;
+    if (pa->pplStretches->count == 0 || ib != pa->ibNext) {
+        AppendStretch stretch = {pa->lnBuffered, ib};
+        if (!FAppendToPl(pa->pplStretches, &stretch)) {
+            SetEditError(ercEditOutOfMemory, pdoc);
+            return false;
+        }
+    }
+    pa->ibNext = ib + pa->cb;
+    pa->cb = 0;
+    pa->lnBuffered = pdoc->lnAppendNext;
+    return true;
+}
+
+}  // namespace
+
+void DocAppendFree(Doc* pdoc)
+{
+    if (!pdoc->pappend)
+        return;
+    FreeHpl(pdoc->pappend->pplStretches);
+    FreePv(pdoc->pappend);
+    pdoc->pappend = nullptr;
+}
+
 bool FDocBeginAppendAt(Doc* pdoc, int32_t ln)
 {
-    if (pdoc->fnAppend != fnNil)
+    if (pdoc->pappend)
         return false;   // one bulk append at a time per document
     if (!FDocBeginEdit(pdoc))
         return false;
-    Fn fn = FnCreateTempFile(nullptr);
-    if (fn == fnNil) {
+    auto* pa = static_cast<DocAppend*>(PvAlloc(sizeof(DocAppend)));
+    Plex* ppl = pa ? HplNew(sizeof(AppendStretch), 4, false) : nullptr;
+    if (!ppl) {
+        FreePv(pa);
+        SetEditError(ercEditOutOfMemory, pdoc);
         FDocEndEdit(pdoc);
         return false;
     }
     if (ln < 0 || ln > pdoc->cln)
         ln = pdoc->cln;
-    pdoc->fnAppend = fn;
+    pa->cb = 0;
+    pa->lnBuffered = ln;
+    pa->ibNext = 0;
+    pa->pplStretches = ppl;
+    pdoc->pappend = pa;
     pdoc->lnAppendFirst = ln;
     pdoc->lnAppendNext = ln;
-    pdoc->cbAppendStart = CbOfFn(fn);
     return true;
 }
 
@@ -1249,11 +1308,15 @@ namespace {
 
 bool FAppendOneLine(Doc* pdoc, const char* pch, int cch)
 {
+    DocAppend* pa = pdoc->pappend;
+    if (pa->cb + static_cast<uint32_t>(cch) + 2 > DocAppend::cbBuffer && !FFlushAppend(pdoc))
+        return false;
     if (!FDocReserveLines(pdoc, 1))
         return false;
-    uint32_t ib;
-    if (!FAppendLineToFile(pdoc->fnAppend, pdoc, pch, cch, &ib))
-        return false;
+    memcpy(pa->rgb + pa->cb, pch, static_cast<size_t>(cch));
+    pa->rgb[pa->cb + cch] = '\r';
+    pa->rgb[pa->cb + cch + 1] = '\n';
+    pa->cb += static_cast<uint32_t>(cch) + 2;
     int32_t ln = pdoc->lnAppendNext;
     uint16_t* pcb = PcbLines(pdoc);
     if (ln >= pdoc->cln)
@@ -1281,37 +1344,41 @@ void DropAppendedLines(Doc* pdoc)
 
 bool FCommitAppend(Doc* pdoc)
 {
+    if (!FFlushAppend(pdoc)) {
+        DropAppendedLines(pdoc);
+        return false;
+    }
     int32_t ln0 = pdoc->lnAppendFirst;
     int32_t c = pdoc->lnAppendNext - ln0;
-    Fn fn = pdoc->fnAppend;
+    const Plex* ppl = pdoc->pappend->pplStretches;
+    const int cStretches = ppl->count;
     // The block index still counts the lines as they were before the append.
     pdoc->cln -= c;
     int irun = IrunStartAt(pdoc, ln0);
-    if (irun < 0 || !FRglInsert(pdoc->hrglBlocks, irun, 1)) {
+    if (irun < 0 || !FRglInsert(pdoc->hrglBlocks, irun, cStretches)) {
         pdoc->cln += c;
         DropAppendedLines(pdoc);
         return false;
     }
-    DocRun run;
-    run.lnFirst = ln0;
-    run.bits = runChanged;
-    SetFnOfRun(&run, fn);
-    run.offset = pdoc->cbAppendStart;
-    run.generation = GenerationOfDoc(pdoc);
-    *PrunOfDoc(pdoc, irun) = run;
+    for (int i = 0; i < cStretches; ++i) {
+        DocRun run;
+        run.lnFirst = ln0;
+        run.bits = runChanged;
+        SetFnOfRun(&run, FnSwap());
+        run.offset = static_cast<const AppendStretch*>(PInPl(ppl, i))->ib;
+        run.generation = GenerationOfDoc(pdoc);
+        *PrunOfDoc(pdoc, irun + i) = run;
+    }
     DocNoteLineCount(pdoc, ln0, c);
     pdoc->cln += c;
-    PrunOfDoc(pdoc, irun)->lnFirst = ln0;
+    for (int i = 0; i < cStretches; ++i)
+        PrunOfDoc(pdoc, irun + i)->lnFirst = static_cast<const AppendStretch*>(PInPl(ppl, i))->lnFirst;
     RglInvalidateCache();
+    DocFetchInvalidate();
     DocNoteEdit(pdoc, kedInsert, ln0, ln0 + c - 1);
-    if (!FDocMoveRunsOfFile(pdoc, fn)) {
-        // The staging file goes away: lines still pointing into it would read as '?'.
-        if (!FEditErrorPending())
-            SetEditError(ercEditSwapFull, pdoc);
-        FDocDeleteLines(pdoc, ln0, c);
-        return false;
-    }
-    FDocMergeRun(pdoc, irun + 1);
+    if (FDocCountsAsUserChange(pdoc))
+        SetAnyDocModified(true);
+    FDocMergeRun(pdoc, irun + cStretches);
     FDocMergeRun(pdoc, irun);
     return true;
 }
@@ -1320,7 +1387,7 @@ bool FCommitAppend(Doc* pdoc)
 // never inside a UTF-8 character. Every line but the last is noted in *plnPieces (may be null).
 bool FAppendRgchPieces(Doc* pdoc, const char* pch, int cch, std::vector<int32_t>* plnPieces)
 {
-    if (pdoc->fnAppend == fnNil)
+    if (!pdoc->pappend)
         return false;
     for (;;) {
         int c = MinInt(MaxInt(cch, 0), cchSlnMax);
@@ -1354,8 +1421,7 @@ bool FDocAppendLine(Doc* pdoc, const char* sz)
 
 bool FDocEndAppend(Doc* pdoc)
 {
-    Fn fn = pdoc->fnAppend;
-    if (fn == fnNil)
+    if (!pdoc->pappend)
         return false;
     bool fOk = true;
     if (pdoc->lnAppendNext > pdoc->lnAppendFirst) {
@@ -1364,8 +1430,7 @@ bool FDocEndAppend(Doc* pdoc)
         else
             fOk = FCommitAppend(pdoc);
     }
-    pdoc->fnAppend = fnNil;
-    DeleteOpenFile(fn);
+    DocAppendFree(pdoc);
     return FDocEndEdit(pdoc) && fOk;
 }
 

@@ -1,11 +1,11 @@
 // doclines.h: the operations that change a document's lines: single lines, splitting and
 // joining, copying runs between documents (no text is copied), reverting to the file's text,
-// character ranges and batches of range replacements, bulk appends through a staging file and
-// the line writer on top of them.
+// character ranges and batches of range replacements, bulk appends through a buffer and the
+// line writer on top of them.
 //
 // Every operation keeps the block index and line lengths consistent (runs, terminator), writes
-// new text only at the end of the swap file (or of a staging file whose runs move into the swap
-// file when the append ends) and announces each change through DocNoteEdit and DocNoteLineCount.
+// new text only at the end of the swap file and announces each change through DocNoteEdit and
+// DocNoteLineCount.
 // Failures return 0 with the edit error recorded (codes 1, 2, 8, the swap-file code 9, 10 for an
 // insertion past the line limit, 11 for a file that could not be written, and 3 for a body that
 // failed naming nothing; refusals through FDocEditRefused); inside a transaction the outermost
@@ -122,16 +122,19 @@ bool FDocReplaceRangeWithText(Doc* pdoc, int32_t ln1, int ich1, int32_t ln2, int
                               int cch, LnIch* pposEnd);
 
 // ---- Bulk append ----
-// Opens a transaction and a staging file; lines then go in at min(ln, cln) with FDocAppendLine
-// and are announced once by FDocEndAppend. False (transaction closed) when either fails.
+// Opens a transaction; lines then go in at min(ln, cln) with FDocAppendLine, into the swap file
+// a buffer at a time, and are announced once by FDocEndAppend. False (transaction closed) when
+// memory is short.
 bool FDocBeginAppendAt(Doc* pdoc, int32_t ln);
 bool FDocBeginAppend(Doc* pdoc);                    // after the last line
 // Adds one line (a text past cchSlnMax goes in as several lines, as loading splits it).
 bool FDocAppendLine(Doc* pdoc, const char* sz);
 bool FDocAppendRgch(Doc* pdoc, const char* pch, int cch);
-// Announces the appended lines, moves them into the swap file, deletes the staging file and
-// ends the transaction (both in every case). False when an edit error is pending afterwards.
+// Writes the last buffered lines, announces the appended lines and ends the transaction (in
+// every case). False when an edit error is pending afterwards.
 bool FDocEndAppend(Doc* pdoc);
+// Frees an open bulk append's buffer (DocFree's part; the lines are not taken back).
+void DocAppendFree(Doc* pdoc);
 // Replaces the whole text by sz split at CR, LF or CR LF (at most 510000 lines); "" leaves one
 // empty line without a final line end.
 bool DocSetText(Doc* pdoc, const char* sz);

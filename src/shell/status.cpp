@@ -222,6 +222,9 @@ void SetMainText(const char* sz)
     strcpy(szMain, szNew);
     if (szMain[0])
         FireStatusbarUpdate(szMain);
+    // The window's text is the message too, for screen readers and tools that read it.
+    if (pbar && pbar->hwnd)
+        SetWindowTextUtf8(pbar->hwnd, szMain);
     Repaint();
 }
 

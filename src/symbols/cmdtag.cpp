@@ -157,6 +157,8 @@ int TtmFilterDlg(Ttm* pttm)
     desc.flags = txlCheckBoxes | txlCancel | txlAllNone;
     desc.szTitle = "Symbol Type Filter";
     desc.szItemName = "Symbol Type";
+    desc.himl = HimlSymbolTypes();
+    desc.pfnRowImage = [](int32_t row) { return ISymbolTypeImage(FilterTypeAt(row)); };
     desc.stl = HstlNew(cFilterTableEntries);
     if (!desc.stl)
         return 1;

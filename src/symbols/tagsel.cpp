@@ -1037,7 +1037,9 @@ bool FTagLocFromSwSel(Sw* psw, int mode, bool fNoCommentTest, bool fForceLookup,
     }
     if (mode != tagselDeclaration && mode != tagselDeclarationOnly)
         return false;
-    if (FTypedKeysPending())
+    // A lookup of its own gives way to typing; a command's runs even while the release of its own
+    // key is still queued.
+    if ((fQuietInterruptible || fQuiet) && FTypedKeysPending())
         return false;
     if (mode == tagselDeclaration && !ref.szName[0] && ref.szCallName[0]) {
         TagRef refCall = ref;

@@ -99,7 +99,7 @@ constexpr int tagselDeclarationOnly = 6;   // the declaration without the callNa
 // True when *plocOut holds a new result: the location found, or (declaration modes) a Not Found
 // location (ttNotFound) carrying the bare name. False when the reference equals *prefLast, is a
 // number or keyword, lies in a comment (unless fNoCommentTest; it is then stored in *prefLast)
-// or a string literal (unless fForceLookup), typed keys are pending, or the lookup was
+// or a string literal (unless fForceLookup), typed keys are pending (a quiet lookup), or the lookup was
 // interrupted or its choice cancelled. Lookup flags: quiet and interruptible, or quiet, or neither.
 bool FTagLocFromSwSel(Sw* psw, int mode, bool fNoCommentTest, bool fForceLookup, int reserved,
                       bool fQuietInterruptible, bool fQuiet, TagRef* prefLast, TagLoc* plocOut);

@@ -401,8 +401,14 @@ int32_t TextListProc(DlgRunState* prs, int msg, int key, intptr_t p1, intptr_t p
         return result;
     switch (msg) {
     case dlgmInit:
+        if (pdesc->himl)
+            LbSetImageList(HwndList(prs), pdesc->himl);
         SetUp(pdesc, prs);
         return 0;
+    case dlgmRowIcon:
+        return key == txkList && pdesc->himl && pdesc->pfnRowImage && p2 >= 0 && p2 < pdesc->stl->count
+                   ? pdesc->pfnRowImage((int32_t)p2)
+                   : -1;
     case dlgmSize:
         Layout(prs);
         return 0;

@@ -47,6 +47,8 @@ struct TextListDesc {
     const char* szOk;            // replacement texts, or null
     const char* szProperties;
     const char* szAdd;
+    struct _IMAGELIST* himl;     // the rows' icons (the caller keeps the list), or null
+    int32_t (*pfnRowImage)(int32_t row);   // a row's image in himl, -1 none
 };
 
 void TextListInit(TextListDesc* pdesc);   // cleared, flags 0x560, selection -1

@@ -937,6 +937,14 @@ TEST_F(AppTest, BrowseLocalSymbolsTypedNameAndEnterJumpToIt)
     EXPECT_EQ(app.WaitExit(), 0);
 }
 
+// The status bar's message.
+std::string StatusText(HWND hwndFrame)
+{
+    wchar_t wsz[300] = L"";
+    ::GetWindowTextW(::FindWindowExW(hwndFrame, nullptr, L"cor_statusbar", nullptr), wsz, 300);
+    return Utf8FromWsz(wsz);
+}
+
 // The control of a dialog with that text, its access key's "&" not counted.
 HWND HwndDlgControlTexted(HWND hwndDlg, const wchar_t* wszClass, const wchar_t* wszText)
 {
@@ -963,6 +971,105 @@ bool FClickDlgButton(HWND hwndDlg, const wchar_t* wszText)
     return true;
 }
 
+// New Project by its keys in the running program of frame hwnd: the name typed into the dialog,
+// Enter on it and on the settings, then Add All and Close in Add and Remove Project Files over the
+// cFiles files already in the project's folder.
+void MakeProjectByKeys(HWND hwnd, const char* szName, int cFiles)
+{
+    ::SetForegroundWindow(hwnd);
+    ::Sleep(300);
+    SendVk(VK_MENU, false);
+    SendVk(VK_SHIFT, false);
+    PressKey('N');
+    SendVk(VK_SHIFT, true);
+    SendVk(VK_MENU, true);
+    HWND hwndName = HwndWaitWindowTitled(L"New Project");
+    ASSERT_NE(hwndName, nullptr);
+    // The name box (the dialog's fourth item) takes the name as typed.
+    HWND hwndEdit = ::GetDlgItem(hwndName, 1003);
+    ASSERT_NE(hwndEdit, nullptr);
+    ::SendMessageW(hwndEdit, WM_SETTEXT, 0, (LPARAM)L"");
+    ::SetForegroundWindow(hwndName);
+    ::SendMessageW(hwndName, WM_NEXTDLGCTL, (WPARAM)hwndEdit, TRUE);
+    for (const char* pch = szName; *pch; ++pch)
+        PressKey((WORD)*pch);
+    PressKey(VK_RETURN);
+    HWND hwndSettings = HwndWaitWindowTitled(L"New Project Settings");
+    ASSERT_NE(hwndSettings, nullptr);
+    ::SetForegroundWindow(hwndSettings);
+    PressKey(VK_RETURN);
+    HWND hwndFiles = HwndWaitWindowTitled(L"Add and Remove Project Files");
+    ASSERT_NE(hwndFiles, nullptr);
+    ::SetForegroundWindow(hwndFiles);
+    ::Sleep(300);
+    EXPECT_TRUE(FClickDlgButton(hwndFiles, L"Add All"));
+    const std::wstring wszLabel = L"Project Files: (" + std::to_wstring(cFiles) + L")";
+    bool fAdded = false;
+    for (DWORD t0 = ::GetTickCount(); !fAdded && ::GetTickCount() - t0 < 60000; ::Sleep(100))
+        fAdded = HwndDlgControlTexted(hwndFiles, L"Static", wszLabel.c_str()) != nullptr;
+    EXPECT_TRUE(fAdded) << "the label counts every file";
+    if (getenv("COR_SHOT_PAUSE"))
+        ::Sleep(3000);   // a screenshot of the dialog is taken meanwhile
+    EXPECT_TRUE(FClickDlgButton(hwndFiles, L"Close"));
+}
+
+// The idle pass in the real program: the status bar names the file it synchronises, and a key
+// pressed meanwhile is answered with the pass stopped: at the close most files are left stale,
+// for the next pass to take up.
+TEST_F(AppTest, TheIdleSyncNamesItsFileAndAKeyStopsThePass)
+{
+    const wchar_t wszPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
+    std::string projects = dir / "Projects";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(projects).c_str(), nullptr));
+    std::string folder = projects + "\\BULK";
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(folder).c_str(), nullptr));
+    constexpr int cFiles = 600;
+    for (int i = 0; i < cFiles; ++i) {
+        std::string text;
+        for (int j = 0; j < 20; ++j)
+            text += "int fn_" + std::to_string(i) + "_" + std::to_string(j) + "(int x)\n{\n    return x + " +
+                    std::to_string(j) + ";\n}\n";
+        char szName[16];
+        snprintf(szName, sizeof szName, "f%03d.c", i);
+        ASSERT_TRUE(FWriteWholeFile(folder + "\\" + szName, text));
+    }
+    SetUserValue(wszPaths, L"ProjectsDir", projects);
+    SetUserValue(wszDataKey, L"CurrentProject", "");
+    {
+        App app;
+        ASSERT_TRUE(app.FStart("a.c", dir.Path()));
+        HWND hwnd = app.HwndWaitFrame();
+        ASSERT_NE(hwnd, nullptr);
+        MakeProjectByKeys(hwnd, "BULK", cFiles);
+        ASSERT_FALSE(HasFatalFailure());
+        // Nothing of the test's own touches the frame from here until the key: an activation
+        // would stop the pass itself.
+        std::string text;
+        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 60000; ::Sleep(20))
+            if ((text = StatusText(hwnd)).rfind("Synchronizing ", 0) == 0)
+                break;
+        EXPECT_EQ(text.rfind("Synchronizing f", 0), 0u) << text;
+        EXPECT_NE(text.find(".c ("), std::string::npos) << "the file and its folder: " << text;
+        PressKey(VK_RIGHT);
+        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 20000; ::Sleep(20))
+            if ((text = StatusText(hwnd)).find("Col 2") != std::string::npos)
+                break;
+        EXPECT_EQ(text.rfind("Line 1  Col 2", 0), 0u) << "the key moved the caret: " << text;
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitExit(), 0);
+    }
+    int32_t iproj = IprojOpenProject((folder + "\\bulk.corproj").c_str(), true);
+    ASSERT_GE(iproj, 0);
+    ProjRec* pproj = PprojOf(iproj);
+    ASSERT_EQ(pproj->cFiles, cFiles);
+    int cParsed = 0;
+    for (int32_t pos = 0; pos < pproj->cFiles; ++pos)
+        cParsed += (RgwFileIndex(pproj)[pos] & grfFileSymStale) == 0;
+    ProjClose(iproj, false);
+    // The key may stop the parse of the file named itself: that file keeps its bit too.
+    EXPECT_LT(cParsed, cFiles / 2) << "the key stopped the pass: " << cParsed << " files parsed";
+}
+
 // New Project by its keys in the real program: the name typed into the dialog, Enter on it and on
 // the settings, then Add All and Close in Add and Remove Project Files over the files already in
 // the project's folder; the frame's title names the project, the idle pass parses the files, and
@@ -983,40 +1090,8 @@ TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
         ASSERT_TRUE(app.FStart("", dir.Path()));
         HWND hwnd = app.HwndWaitFrame();
         ASSERT_NE(hwnd, nullptr);
-        ::SetForegroundWindow(hwnd);
-        ::Sleep(300);
-        SendVk(VK_MENU, false);
-        SendVk(VK_SHIFT, false);
-        PressKey('N');
-        SendVk(VK_SHIFT, true);
-        SendVk(VK_MENU, true);
-        HWND hwndName = HwndWaitWindowTitled(L"New Project");
-        ASSERT_NE(hwndName, nullptr);
-        // The name box (the dialog's fourth item) takes the name as typed.
-        HWND hwndEdit = ::GetDlgItem(hwndName, 1003);
-        ASSERT_NE(hwndEdit, nullptr);
-        ::SendMessageW(hwndEdit, WM_SETTEXT, 0, (LPARAM)L"");
-        ::SetForegroundWindow(hwndName);
-        ::SendMessageW(hwndName, WM_NEXTDLGCTL, (WPARAM)hwndEdit, TRUE);
-        for (char ch : std::string("WIDGET"))
-            PressKey((WORD)ch);
-        PressKey(VK_RETURN);
-        HWND hwndSettings = HwndWaitWindowTitled(L"New Project Settings");
-        ASSERT_NE(hwndSettings, nullptr);
-        ::SetForegroundWindow(hwndSettings);
-        PressKey(VK_RETURN);
-        HWND hwndFiles = HwndWaitWindowTitled(L"Add and Remove Project Files");
-        ASSERT_NE(hwndFiles, nullptr);
-        ::SetForegroundWindow(hwndFiles);
-        ::Sleep(300);
-        EXPECT_TRUE(FClickDlgButton(hwndFiles, L"Add All"));
-        bool fAdded = false;
-        for (DWORD t0 = ::GetTickCount(); !fAdded && ::GetTickCount() - t0 < 15000; ::Sleep(100))
-            fAdded = HwndDlgControlTexted(hwndFiles, L"Static", L"Project Files: (2)") != nullptr;
-        EXPECT_TRUE(fAdded) << "the label counts both files";
-        if (getenv("COR_SHOT_PAUSE"))
-            ::Sleep(3000);   // a screenshot of the dialog is taken meanwhile
-        EXPECT_TRUE(FClickDlgButton(hwndFiles, L"Close"));
+        MakeProjectByKeys(hwnd, "WIDGET", 2);
+        ASSERT_FALSE(HasFatalFailure());
         std::string title;
         for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 15000; ::Sleep(100))
             if ((title = FrameTitle(hwnd)).find("widget Project - ") != std::string::npos ||
@@ -1044,9 +1119,37 @@ TEST_F(AppTest, ANewProjectMadeByKeysIsCurrentAndOpensAgainAtTheNextStart)
         EXPECT_TRUE(FContainsNoCase(title, "widget Project - Corlith")) << title;
         HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
         ASSERT_NE(hwndClient, nullptr);
-        EXPECT_NE(HwndWaitSw(hwndClient, 100), nullptr);
+        HWND hwndSw = HwndWaitSw(hwndClient, 100);
+        ASSERT_NE(hwndSw, nullptr);
         if (getenv("COR_SHOT_PAUSE"))
             ::Sleep(3000);   // a screenshot of the reopened project is taken meanwhile
+        // Right after the start, the caret on the call and Ctrl+= open the file not yet open at
+        // the definition, the name selected.
+        ::SetForegroundWindow(hwnd);
+        ::Sleep(300);
+        PressKey(VK_DOWN);
+        PressKey(VK_DOWN);
+        for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < 10000; ::Sleep(100))
+            if (StatusText(hwnd).find("Line 3 ") == 0)
+                break;
+        EXPECT_EQ(StatusText(hwnd).find("Line 3 "), 0u) << StatusText(hwnd);
+        SendVk(VK_CONTROL, false);
+        PressKey(VK_OEM_PLUS);
+        SendVk(VK_CONTROL, true);
+        EXPECT_EQ(SourceCaptionsAwaiting(hwnd, {"caller.c", "other.c"}), (std::vector<std::string>{"caller.c", "other.c"}))
+            << StatusText(hwnd);
+        ::OpenClipboard(nullptr);
+        ::EmptyClipboard();
+        ::CloseClipboard();
+        ::PostMessageW(hwnd, WM_COMMAND, 91, 0);   // Copy
+        std::string copied;
+        for (int k = 0; k < 50 && copied.empty(); ++k) {
+            ::Sleep(100);
+            copied = ClipboardText();
+        }
+        EXPECT_EQ(copied, "helper_in_other_file");
+        if (getenv("COR_SHOT_PAUSE"))
+            ::Sleep(3000);   // a screenshot of the definition is taken meanwhile
         ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
         EXPECT_EQ(app.WaitExit(), 0);
     }

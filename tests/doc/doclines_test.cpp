@@ -499,7 +499,7 @@ TEST_F(DocLines, ReplaceRangeWithTextTable)
         EXPECT_EQ(posEnd.ln, c.lnEnd) << c.text;
         EXPECT_EQ(posEnd.ich, c.ichEnd) << c.text;
         EXPECT_FALSE(FFinalEol(pdoc.get())) << c.text;   // as the document was
-        EXPECT_EQ(pdoc->fnAppend, fnNil);
+        EXPECT_EQ(pdoc->pappend, nullptr);
     }
 }
 
@@ -533,7 +533,7 @@ TEST_F(DocLines, AppendingThreeLinesIsOneNotificationOfThreeLines)
     ASSERT_TRUE(pdoc);
     int32_t changes = pdoc->changeCount;
     ASSERT_TRUE(FDocBeginAppend(pdoc.get()));
-    EXPECT_NE(pdoc->fnAppend, fnNil);
+    EXPECT_NE(pdoc->pappend, nullptr);
     for (const char* sz : {"one", "two", "three"})
         ASSERT_TRUE(FDocAppendLine(pdoc.get(), sz));
     EXPECT_EQ(pdoc->changeCount, changes);   // nothing announced yet
@@ -543,7 +543,7 @@ TEST_F(DocLines, AppendingThreeLinesIsOneNotificationOfThreeLines)
     EXPECT_EQ(pdoc->cln, 5);
     EXPECT_EQ(TextOf(pdoc.get()), "a|b|one|two|three|");
     EXPECT_TRUE(FFinalEol(pdoc.get()));
-    EXPECT_EQ(pdoc->fnAppend, fnNil);
+    EXPECT_EQ(pdoc->pappend, nullptr);
     for (int i = 0; i < CrunOfDoc(pdoc.get()) - 1; ++i)
         EXPECT_EQ(FnOfRun(PrunOfDoc(pdoc.get(), i)), FnSwap());
 
@@ -559,30 +559,58 @@ TEST_F(DocLines, AFailedAppendLeavesTheDocumentAsItWas)
 {
     DocPtr pdoc = PdocFromLines({"a", "b"});
     ASSERT_TRUE(pdoc);
-    ASSERT_TRUE(FDocBeginAppendAt(pdoc.get(), 1));
-    ASSERT_TRUE(FDocAppendLine(pdoc.get(), "x"));
-    // The staging file at its 32-bit limit: the next line fails the edit instead of wrapping.
-    ASSERT_TRUE(FSetSizeFn(pdoc->fnAppend, 0xFFFFFFF0u));
-    EXPECT_FALSE(FDocAppendLine(pdoc.get(), "this line does not fit below 4 GB"));
-    EXPECT_EQ(EditErrorCode(), ercEditSwapFull);
-    EXPECT_FALSE(FDocEndAppend(pdoc.get()));
-    EXPECT_EQ(TextOf(pdoc.get()), "a|b|");
-    EXPECT_EQ(pdoc->fnAppend, fnNil);
+    // The swap file at its 32-bit limit, met at the end or, past a buffer's worth of lines, at the
+    // line that fills it: the edit fails instead of wrapping, reported and cleared at the end.
+    const std::string line(1000, 'x');
+    for (int cLines : {1, 200}) {
+        SCOPED_TRACE(cLines);
+        Fn fnSwapSaved = FnSwap();
+        Fn fnBig = FnCreateTempFile(nullptr);
+        ASSERT_NE(fnBig, fnNil);
+        ASSERT_TRUE(FSetSizeFn(fnBig, 0xFFFFFFFAu));
+        ASSERT_TRUE(FDocBeginAppendAt(pdoc.get(), 1));
+        SetFnSwap(fnBig);
+        bool fAllIn = true;
+        for (int i = 0; i < cLines && fAllIn; ++i)
+            fAllIn = FDocAppendLine(pdoc.get(), line.c_str());
+        EXPECT_EQ(fAllIn, cLines == 1);
+        if (!fAllIn)
+            EXPECT_EQ(EditErrorCode(), ercEditSwapFull);
+        EXPECT_FALSE(FDocEndAppend(pdoc.get()));
+        EXPECT_EQ(EditErrorCode(), 0);
+        EXPECT_NE(std::string(SzLastSuppressedAlert()).find(SzEditErrorMessage(ercEditSwapFull)), std::string::npos);
+        SetFnSwap(fnSwapSaved);
+        DeleteOpenFile(fnBig);
+        EXPECT_EQ(TextOf(pdoc.get()), "a|b|");
+        EXPECT_EQ(pdoc->pappend, nullptr);
+    }
+}
 
-    // The swap file at its limit: moving the staged lines in fails the same way.
-    Fn fnSwapSaved = FnSwap();
-    Fn fnBig = FnCreateTempFile(nullptr);
-    ASSERT_NE(fnBig, fnNil);
-    ASSERT_TRUE(FSetSizeFn(fnBig, 0xFFFFFFFAu));
-    ASSERT_TRUE(FDocBeginAppend(pdoc.get()));
-    ASSERT_TRUE(FDocAppendLine(pdoc.get(), "staged line"));
-    SetFnSwap(fnBig);
-    EXPECT_FALSE(FDocEndAppend(pdoc.get()));
-    EXPECT_EQ(EditErrorCode(), 0);   // reported and cleared at the end
-    EXPECT_NE(std::string(SzLastSuppressedAlert()).find(SzEditErrorMessage(ercEditSwapFull)), std::string::npos);
-    SetFnSwap(fnSwapSaved);
-    DeleteOpenFile(fnBig);
-    EXPECT_EQ(TextOf(pdoc.get()), "a|b|");
+// An append of more lines than one write takes, while other text goes into the swap file between
+// its writes: every line reads back as appended, and the lines around it are untouched.
+TEST_F(DocLines, AnAppendInterleavedWithOtherSwapWritesKeepsEveryLine)
+{
+    DocPtr pdoc = PdocFromLines({"first", "last"});
+    ASSERT_TRUE(pdoc);
+    std::vector<std::string> want = {"first"};
+    ASSERT_TRUE(FDocBeginAppendAt(pdoc.get(), 1));
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = "line " + std::to_string(i) + std::string(i % 97, 'a' + i % 26);
+        ASSERT_TRUE(FDocAppendLine(pdoc.get(), line.c_str()));
+        want.push_back(line);
+        if (i % 700 == 0) {
+            uint32_t ib;
+            ASSERT_TRUE(FAppendLineToSwap("another document's line", 23, &ib));
+        }
+    }
+    ASSERT_TRUE(FDocEndAppend(pdoc.get()));
+    want.push_back("last");
+    ASSERT_EQ(pdoc->cln, (int32_t)want.size());
+    for (int32_t ln = 0; ln < pdoc->cln; ++ln)
+        ASSERT_EQ(LineOf(pdoc.get(), ln), want[ln]) << ln;
+    EXPECT_EQ(CUndoChanges(pdoc.get()), 1);
+    EXPECT_TRUE(FUndo(pdoc.get()));
+    EXPECT_EQ(TextOf(pdoc.get()), "first|last|");
 }
 
 TEST_F(DocLines, SetTextSplitsAtEveryKindOfLineEnd)
@@ -648,7 +676,7 @@ TEST_F(DocLines, LineWriterAssemblesLinesAndJoinsTheLineAfterTheBlock)
     ASSERT_TRUE(FDocLineWriterPutSz(&w, "last"));
     ASSERT_TRUE(FDocLineWriterEnd(&w));
     EXPECT_EQ(TextOf(pdoc.get()), "top|x|p|qy|\t\tt|last|");
-    EXPECT_EQ(pdoc->fnAppend, fnNil);
+    EXPECT_EQ(pdoc->pappend, nullptr);
 }
 
 TEST_F(DocLines, LineWriterEndsLinesBeforeTheyPassTheirLimits)

@@ -420,6 +420,28 @@ TEST_F(Browse, SymbolTypeFilterKeepsPlaceholdersWithTheirClasses)
     EXPECT_FALSE(FTtInTtm(symbolFilter.ttmFirst, ttClassPlaceholder));
 }
 
+// The Symbol Type Filter's check rows show each type's icon, on screen.
+TEST_F(Browse, SymbolTypeFilterRowsShowTheirTypesIcons)
+{
+    Ttm ttm = ttmDefaultFilter;
+    std::set<int> images;
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) {
+                                 HWND hwndList = HwndOfDlgKey(prs, txkList);
+                                 ASSERT_EQ(CLbItems(hwndList), CFilterTypes() + 1);
+                                 for (int row = 0; row < CLbItems(hwndList); ++row) {
+                                     EXPECT_EQ(RowIcon(prs, hwndList, row), ISymbolTypeImage(FilterTypeAt(row))) << row;
+                                     images.insert(RowIcon(prs, hwndList, row));
+                                 }
+                                 int rowClass = FilterIndexOfType(ttClass), rowFunction = FilterIndexOfType(ttFunction);
+                                 ExpectRowShowsIcon(hwndList, rowClass, ISymbolTypeImage(ttClass));
+                                 ExpectRowShowsIcon(hwndList, rowFunction, ISymbolTypeImage(ttFunction));
+                             },
+                             Press(txkCancel)},
+                            [&] { return TtmFilterDlg(&ttm); });
+    EXPECT_EQ(r, 2);
+    EXPECT_GE(images.size(), 5u) << "the types have icons of their own";
+}
+
 // ---- The project browser ----
 
 // The question comes when more than 5 % of the files wait: 2 of 50 do not ask, 3 of 50 do;

@@ -23,10 +23,28 @@
 #include <set>
 #include <sstream>
 #include "doctypes.h"
+#include "docenv.h"
+#include "toolbox/dlg.h"
+#include "dlgsteps.h"
+#include "symbols/ttm.h"
+#include <climits>
 
 namespace {
 
 constexpr uint32_t grfAll = grfFileNew;
+
+// Types 0-2 are the default and output types; C files and XML files from 3 on.
+bool FSetSyncDocTypes()
+{
+    TestDocType rgdt[5];
+    for (TestDocType& dt : rgdt)
+        GetDocType(0, &dt);
+    rgdt[3].ilang = 3;
+    snprintf(rgdt[3].szFilter, sizeof rgdt[3].szFilter, "*.c;*.h");
+    rgdt[4].ilang = 19;
+    snprintf(rgdt[4].szFilter, sizeof rgdt[4].szFilter, "*.xml");
+    return FSetDocTypeTable(rgdt, 5);
+}
 
 class Sync : public ProjSetTest {
 protected:
@@ -36,15 +54,7 @@ protected:
         optsWas = ProjSyncOpts();
         src = dir / "src";
         ::CreateDirectoryW(WszFromUtf8(src).c_str(), nullptr);
-        // Types 0-2 are the default and output types; C files and XML files from 3 on.
-        TestDocType rgdt[5];
-        for (TestDocType& dt : rgdt)
-            GetDocType(0, &dt);
-        rgdt[3].ilang = 3;
-        snprintf(rgdt[3].szFilter, sizeof rgdt[3].szFilter, "*.c;*.h");
-        rgdt[4].ilang = 19;
-        snprintf(rgdt[4].szFilter, sizeof rgdt[4].szFilter, "*.xml");
-        ASSERT_TRUE(FSetDocTypeTable(rgdt, 5));
+        ASSERT_TRUE(FSetSyncDocTypes());
         SuppressAlerts();
     }
     void TearDown() override
@@ -1126,5 +1136,157 @@ TEST_F(Sync, AnExportedListRoundTripsTheLongestQuotedPaths)
         got.insert(FAbsolutePath(f.c_str()) ? f : src + "\\" + f);
     EXPECT_EQ(got, want);
     ProjClose(iprojOther, false);
+    ProjClose(iproj, false);
+}
+
+namespace {
+
+// Counts the reads of the progress clock, each 100 ms after the last; at read cReadsToCancel, with
+// the dialog up, Esc is pressed in it.
+int cProgressReads, cReadsToCancel;
+uint32_t CancellingProgressClock()
+{
+    if (++cProgressReads >= cReadsToCancel && PdlgProgress() && PdlgProgress()->hwnd) {
+        ::PostMessageW(PdlgProgress()->hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
+        cReadsToCancel = INT_MAX;
+    }
+    return (uint32_t)cProgressReads * 100;
+}
+
+}  // namespace
+
+// Cancel in the progress of Synchronize Files midway: the files parsed so far keep their symbols
+// and clear bits, the rest keep their stale bits and no symbols, the same once the project is
+// opened again; the next pass parses only the rest.
+TEST_F(Sync, ACancelMidwayKeepsTheParsedFilesAndTheNextPassDoesTheRest)
+{
+    ASSERT_TRUE(FStartDlgsWithList());
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    constexpr int cFiles = 40;
+    std::map<std::string, std::vector<std::string>> all;
+    for (int i = 0; i < cFiles; ++i) {
+        std::string rel = "f" + std::to_string(i) + ".c";
+        ASSERT_GE(RnAddPathToProj(iproj, Write(rel, "int f_" + std::to_string(i) + "(void) { return 0; }\n").c_str()), 0);
+        all[rel] = {"f_" + std::to_string(i)};
+    }
+    ASSERT_TRUE(FFlushProject(iproj));
+    std::map<std::string, std::vector<std::string>> parsed;
+    for (int cReads : {12, 40}) {
+        SCOPED_TRACE(cReads);
+        cProgressReads = 0;
+        cReadsToCancel = cReads;
+        SetProgressClockForTest(CancellingProgressClock);
+        ResumeAlerts();   // the progress shows
+        EXPECT_FALSE(FSyncProject(iproj, false, false, true, false, true)) << "cancelled";
+        SuppressAlerts();
+        SetProgressClockForTest(nullptr);
+        EXPECT_EQ(cReadsToCancel, INT_MAX) << "the dialog came up; clock reads " << cProgressReads;
+        std::map<std::string, std::vector<std::string>> files = Files(iproj);
+        size_t cParsedBefore = parsed.size();
+        parsed.clear();
+        for (auto& [rel, names] : files) {
+            bool fStale = (Bits(iproj, src + "\\" + rel) & grfFileSymStale) != 0;
+            EXPECT_EQ(fStale, names.empty()) << rel;
+            if (!names.empty()) {
+                EXPECT_EQ(names, all[rel]) << rel;
+                parsed[rel] = names;
+            }
+        }
+        EXPECT_GT(parsed.size(), cParsedBefore) << "each pass did some work";
+        EXPECT_LT(parsed.size(), (size_t)cFiles) << "each pass stopped before the end";
+        // What is on disk is what the pass left.
+        ProjClose(iproj, false);
+        iproj = Open("p");
+        ASSERT_GE(iproj, 0) << Pending();
+        EXPECT_EQ(Files(iproj), files);
+    }
+    ASSERT_TRUE(FSyncProject(iproj, false, false, true, false, true)) << Pending();
+    EXPECT_EQ(Files(iproj), all);
+    for (auto& [rel, names] : all)
+        EXPECT_EQ(Bits(iproj, src + "\\" + rel) & grfFileSymStale, 0u) << rel;
+    ProjClose(iproj, false);
+}
+
+namespace {
+
+// A second process's synchronisations of one project: the argument the project's ".corproj"; each
+// round opens the project, marks every file and synchronises it, and closes it; a project found
+// busy is tried again. Exit 30 after three rounds, 0 when the project stayed busy, 1 when it could
+// not be opened otherwise, 2 when a pass failed.
+TEST_CHILD(SyncRounds)
+{
+    StartDocLayers("CorlithProjectTest\\4.0", false);
+    if (::testing::Test::HasFatalFailure() || !FCreateBuiltinLangs())
+        return 3;
+    InitTypeSets();
+    if (!FSetSyncDocTypes())
+        return 3;
+    static bool fOtherFault;
+    fOtherFault = false;
+    SetAlertAnswerForTest([](const char* sz, int, int) {
+        if (!strstr(sz, " is busy and cannot be opened."))
+            fOtherFault = true;
+        return IDNO;
+    });
+    int cSynced = 0;
+    for (int attempt = 0; attempt < 3000 && cSynced < 3; ++attempt) {
+        int32_t iproj = IprojOpenProject(szArg, true);
+        if (iproj < 0) {
+            if (fOtherFault)
+                return 1;
+            ErcClear();
+            ::Sleep(10);
+            continue;
+        }
+        bool fOk = FSyncProject(iproj, false, true, true, false, true);
+        ProjClose(iproj, false);
+        if (!fOk)
+            return 2;
+        ++cSynced;
+    }
+    StopDocLayers(false);
+    return 10 * cSynced;
+}
+
+}  // namespace
+
+// Two processes synchronising one project at the same time, round after round: the project is
+// one process's at a time (the other finds it busy and waits its turn), and afterwards it opens
+// with every file's symbols once.
+TEST_F(Sync, TwoProcessesSynchronisingOneProjectLeaveItWhole)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::map<std::string, std::vector<std::string>> all;
+    for (int i = 0; i < 60; ++i) {
+        std::string rel = "f" + std::to_string(i) + ".c";
+        std::string text;
+        for (int j = 0; j < 15; ++j) {
+            text += "int f_" + std::to_string(i) + "_" + std::to_string(j) + "(void) { return 0; }\n";
+            all[rel].push_back("f_" + std::to_string(i) + "_" + std::to_string(j));
+        }
+        std::sort(all[rel].begin(), all[rel].end());
+        ASSERT_GE(RnAddPathToProj(iproj, Write(rel, text).c_str()), 0);
+    }
+    ProjClose(iproj, false);
+    std::string corproj = Base("p") + ".corproj";
+    HANDLE rgh[2] = {HStartChild("SyncRounds", corproj), HStartChild("SyncRounds", corproj)};
+    ASSERT_TRUE(rgh[0] && rgh[1]);
+    for (HANDLE h : rgh) {
+        ASSERT_EQ(::WaitForSingleObject(h, 240000), WAIT_OBJECT_0);
+        DWORD code = 1000;
+        ::GetExitCodeProcess(h, &code);
+        ::CloseHandle(h);
+        EXPECT_EQ(code, 30u) << "each process synchronised three times";
+    }
+    iproj = Open("p");
+    ASSERT_GE(iproj, 0) << Pending();
+    std::map<std::string, std::vector<std::string>> files = Files(iproj);
+    for (auto& [rel, names] : files)
+        std::sort(names.begin(), names.end());
+    EXPECT_EQ(files, all);
+    for (auto& [rel, names] : all)
+        EXPECT_EQ(Bits(iproj, src + "\\" + rel) & grfFileSymStale, 0u) << rel;
     ProjClose(iproj, false);
 }
