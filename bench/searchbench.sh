@@ -17,27 +17,35 @@ ABSENT=zqxjvwordnotthere COMMON=return LAST=zqxlastlineword
 LASTDOC="$WORK/lastword.c"
 { head -n 999999 "$DOC"; printf 'int %s;\r\n' "$LAST"; } >"$LASTDOC"
 "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$BUILD_DIR/bench/bench_searchbench.exe" "Z:${DOC//\//\\}" "$ABSENT" "$COMMON" \
-    "Z:${TREE//\//\\}\\src\\backend\\utils\\adt" "Z:${WORK//\//\\}\\data" "Z:${LASTDOC//\//\\}" "$LAST" | tee "$WORK/out.txt"
+    "Z:${TREE//\//\\}\\src\\backend\\utils\\adt" "Z:${WORK//\//\\}\\data" "Z:${LASTDOC//\//\\}" "$LAST" | tee "$WORK/own.txt"
+declare -A sGrep
 for spec in "absent:$ABSENT" "common:$COMMON"; do
     IFS=: read -r name pat <<<"$spec"
     t0=$(date +%s.%N)
     n=$(LC_ALL=C grep -cw -- "$pat" "$DOC")
     t1=$(date +%s.%N)
-    printf "grep -cw %-8s %8.3f s  lines=%s\n" "$name" "$(echo "$t1 - $t0" | bc)" "$n"
+    sGrep[$name]=$(echo "$t1 - $t0" | bc)
+    printf "grep -cw %-8s %8.3f s  lines=%s\n" "$name" "${sGrep[$name]}" "$n"
 done
+# Each search beside grep on the same document (goal 1.00 for the absent word).
+while read -r what dir engine s _; do
+    g=${sGrep[absent]}
+    [ "$what" = "common" ] && g=${sGrep[common]}
+    printf "%s %-8s %-4s / grep %8.2f x\n" "$what" "$dir" "$engine" "$(echo "$s / $g" | bc -l)"
+done < <(awk '/^absent word (forward|backward)/ {print "absent", $3, $4, $5} /^common word lines/ {print "common", "lines", $4, $5}' "$WORK/own.txt")
 # The commands' peers, in the same run.
 t0=$(date +%s.%N)
 n=$(LC_ALL=C grep -n -m1 -- "$LAST" "$LASTDOC" | cut -d: -f1)
 t1=$(date +%s.%N)
 sgrep=$(echo "$t1 - $t0" | bc)
 printf "grep -n -m1 last line      %8.3f s  line=%s\n" "$sgrep" "$n"
-sown=$(awk '/^search forward to last line/ {print $6}' "$WORK/out.txt")
+sown=$(awk '/^search forward to last line/ {print $6}' "$WORK/own.txt")
 [ -n "$sown" ] && printf "search forward / grep      %8.2f x  (goal 1.00)\n" "$(echo "$sown / $sgrep" | bc -l)"
 t0=$(date +%s.%N)
 LC_ALL=C grep -n -- "$COMMON" "$LASTDOC" >"$WORK/grep-n.txt"
 t1=$(date +%s.%N)
 sgrep=$(echo "$t1 - $t0" | bc)
 printf "grep -n common into file   %8.3f s  lines=%s\n" "$sgrep" "$(wc -l <"$WORK/grep-n.txt")"
-sown=$(awk '/^whole file list common/ {print $5}' "$WORK/out.txt")
+sown=$(awk '/^whole file list common/ {print $5}' "$WORK/own.txt")
 [ -n "$sown" ] && printf "whole file list / grep     %8.2f x  (goal 2.00)\n" "$(echo "$sown / $sgrep" | bc -l)"
 rm -rf "$WORK"
