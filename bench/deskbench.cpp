@@ -1,13 +1,19 @@
 // deskbench: 50 floating hosts of 20 plain panels each: making them, one tab switch in each host,
 // and a "PanelArea" save and load of them all, beside making and destroying as many plain child
 // windows (1,050: the hosts and their panels) in the same run. Goal: a tab switch within one
-// plain window's creation and destruction. Prints figures; asserts nothing.
+// plain window's creation and destruction. Then 50 hosts docked in the four zones: a frame resize
+// to the end of the deferred moves and one idle update pass, beside resizing an MDI frame whose
+// 50 plain child windows are moved by DeferWindowPos. Goal: at most twice the plain one. Prints
+// figures; asserts nothing.
 #include "benchclock.h"
 #include "commands/cmd.h"
 #include "desk/desk.h"
+#include "desk/deskgeom.h"
 #include "desk/desklay.h"
+#include "desk/deskzone.h"
 #include "desk/traytabs.h"
 #include "shell/keymap.h"
+#include "shell/main.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/heap.h"
 #include "toolbox/mdi.h"
@@ -145,6 +151,87 @@ int main()
     double msOneWindow = msPlain / cWindows, msOneSwitch = msSwitch / cHosts;
     printf("%-52s %10s (%.4f ms against %.4f ms)\n", "goal: a tab switch within one window's creation",
            msOneSwitch <= msOneWindow ? "met" : "not met", msOneSwitch, msOneWindow);
+
+    // Docked: 50 hosts of 2 panels, about 12 in each zone, each new one taking half of the
+    // zone's largest host.
+    deskMgr.CloseAllHosts();
+    Pump();
+    const int cDocked = 50;
+    for (int h = 0; h < cDocked; ++h) {
+        Desk::Floater* p = Desk::Floater::CreateHost(true);
+        if (!p) {
+            printf("docked host %d could not be made\n", h);
+            return 1;
+        }
+        RECT rc = {100, 100, 400, 300};
+        p->SetRect(&rc, false);
+        for (int k = 0; k < 2; ++k)
+            p->AddPanel(factory.CreatePanel(k ? "BenchDockB" : "BenchDockA"), true);
+        p->ShowHost(true);
+        Desk::DockZone* pz = deskMgr.Zone(h % 4);
+        if (h < 4) {
+            deskMgr.DockHostByName(p->szId, h % 4);
+            continue;
+        }
+        RECT rgrc[cHostsMax];
+        Desk::Floater* rgp[cHostsMax];
+        int c = pz->ShownHostRects(p, rgrc, rgp), iBig = 0;
+        for (int k = 1; k < c; ++k)
+            if ((rgrc[k].right - rgrc[k].left) * (rgrc[k].bottom - rgrc[k].top)
+                > (rgrc[iBig].right - rgrc[iBig].left) * (rgrc[iBig].bottom - rgrc[iBig].top))
+                iBig = k;
+        RECT half = rgrc[iBig];
+        if (half.right - half.left > half.bottom - half.top)
+            half.left = (half.left + half.right) / 2;
+        else
+            half.top = (half.top + half.bottom) / 2;
+        pz->DockInto(p, &half, Desk::sideNone, rgp[iBig]);
+        p->AfterDrag();
+    }
+    LayoutMainFrame();
+    Pump();
+    int cInZones = 0;
+    for (int h = 0; h < deskMgr.cHosts; ++h)
+        cInZones += deskMgr.rgphost[h]->FInZoneWindow() && ::IsWindowVisible(deskMgr.rgphost[h]->hwnd);
+    printf("%d hosts docked and shown in the four zones\n", cInZones);
+    const int cResizes = 20;
+    t0 = SecondsNow();
+    for (int i = 0; i < cResizes; ++i) {
+        int cx = i % 2 ? 1000 : 1200, cy = i % 2 ? 800 : 900;
+        ::SetWindowPos(hwndFrame, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        LayoutMainFrame();
+        deskMgr.ApplyPendingMoves();
+        deskMgr.UpdatePanels(false, true);
+        Pump();
+    }
+    double msDockResize = (SecondsNow() - t0) * 1000;
+    Row("desk: frame resized, 50 docked hosts follow, idle pass", msDockResize, cResizes);
+
+    // The peer: an MDI frame of as many plain children, each moved to its share of the new size.
+    HWND hwndFrame2 = ::CreateWindowExW(0, L"deskbench_frame", L"plain", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                                        1000, 800, nullptr, nullptr, nullptr, nullptr);
+    HWND rghwndPlain[cDocked];
+    for (int i = 0; i < cDocked; ++i)
+        rghwndPlain[i] = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, (i % 10) * 100,
+                                           (i / 10) * 160, 100, 160, hwndFrame2, nullptr, nullptr, nullptr);
+    Pump();
+    t0 = SecondsNow();
+    for (int i = 0; i < cResizes; ++i) {
+        int cx = i % 2 ? 1000 : 1200, cy = i % 2 ? 800 : 900;
+        ::SetWindowPos(hwndFrame2, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        HDWP hdwp = ::BeginDeferWindowPos(cDocked);
+        for (int k = 0; k < cDocked && hdwp; ++k)
+            hdwp = ::DeferWindowPos(hdwp, rghwndPlain[k], nullptr, (k % 10) * cx / 10, (k / 10) * cy / 5, cx / 10, cy / 5,
+                                    SWP_NOZORDER | SWP_NOACTIVATE);
+        if (hdwp)
+            ::EndDeferWindowPos(hdwp);
+        Pump();
+    }
+    double msPlainResize = (SecondsNow() - t0) * 1000;
+    Row("plain: MDI frame resized, 50 children by DeferWindowPos", msPlainResize, cResizes);
+    printf("%-52s %10s (%.3f ms against %.3f ms)\n", "goal: a docked resize within twice the plain one",
+           msDockResize <= 2 * msPlainResize ? "met" : "not met", msDockResize / cResizes, msPlainResize / cResizes);
+    ::DestroyWindow(hwndFrame2);
 
     deskMgr.CloseAllHosts();
     ::DestroyWindow(hwndFrame);

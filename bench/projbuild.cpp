@@ -8,7 +8,8 @@
 // parsing, merging and freeing; a phase that
 // fails prints its reason instead. "projbuild FOLDER DATADIR sync" builds through the
 // synchronisation pass instead: every file recorded, then one FSyncProject parses and merges
-// them all and flushes; then one file is touched and a pass finds and re-parses it alone.
+// them all and flushes; then one file is touched and a pass finds and re-parses it alone; then a
+// first index of its own in which every 50th file is merged, removed and merged again.
 // "projbuild FOLDER DATADIR --lists=DIR" also writes the files parsed as C, C++, Java and C# into
 // DIR ("C.txt", "C++.txt", "Java.txt", "C#.txt": paths relative to FOLDER, one a line), for
 // peers that index the same files of one language. "--keep" leaves DATADIR with the project as
@@ -19,6 +20,7 @@
 // Prints figures; asserts nothing.
 #include "benchproj.h"
 #include "benchtree.h"
+#include "project/projdb.h"
 #include "project/projrebuild.h"
 #include "project/projsync.h"
 #include "shell/config.h"
@@ -128,6 +130,51 @@ bool FTouch(const std::string& path, int dsec)
 
 // The synchronisation rows: a full build through FSyncProject, then a pass that finds one
 // touched file among them all.
+// A first index (create, add, parse and merge, flush) in which every 50th file, once merged, has
+// its symbols removed and is merged again (a file saved and re-parsed while a new project is
+// built): its deletes meet an index whose inserts are held. True when every step succeeded.
+bool FFirstIndexWithFilesAgain(const char* szRoot, const char* szData, const std::vector<std::string>& paths,
+                               size_t* pcAgain)
+{
+    *pcAgain = 0;
+    size_t cAdded = 0;
+    if (!FMakeDirPath(szData))
+        return false;
+    int32_t iproj = IprojCreateProjectEx("again", szRoot, szData, true, false, ProjDefaults().BrowseMemberNames != 0,
+                                         ProjDefaults().BrowseFragments != 0);
+    if (iproj < 0)
+        return false;
+    for (const std::string& p : paths)
+        cAdded += RnAddPathToProj(iproj, p.c_str()) >= 0;
+    bool fOk = true;
+    std::vector<bool> rgfSynced;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        Doc* pdoc = PdocOpenTransient(paths[i].c_str(), iproj);
+        if (!pdoc)
+            continue;
+        if (pdoc->rnFile >= 0) {
+            if ((size_t)pdoc->rnFile >= rgfSynced.size())
+                rgfSynced.resize((size_t)pdoc->rnFile + 1);
+            if (rgfSynced[pdoc->rnFile]) {
+                DocFree(pdoc, false);
+                continue;
+            }
+            rgfSynced[pdoc->rnFile] = true;
+        }
+        FUpdateDocSymbols(pdoc, false);
+        DocSyncInProject(iproj, pdoc);
+        if (i % 50 == 25 && pdoc->rnFile >= 0) {
+            fOk = FRemoveFileSymbols(iproj, pdoc->rnFile, false) && FMergeDocSymbols(pdoc, false) && fOk;
+            ++*pcAgain;
+        }
+        DocFree(pdoc, false);
+    }
+    fOk = FFlushProject(iproj) && fOk;
+    ProjClose(iproj, false);
+    FDeleteDirTree(szData);
+    return fOk;
+}
+
 int RunSyncRows(const char* szRoot, const char* szData, const std::vector<std::string>& paths)
 {
     HANDLE hSampler = ::CreateThread(nullptr, 0, SamplerProc, nullptr, 0, nullptr);
@@ -151,6 +198,11 @@ int RunSyncRows(const char* szRoot, const char* szData, const std::vector<std::s
     }
     if (iproj >= 0)
         ProjClose(iproj, false);
+    Phase phAgain("first index, 1 in 50 again");
+    std::string again = std::string(szData) + "-again";
+    size_t cAgain = 0;
+    BeginPhase(&phAgain);
+    EndPhase(&phAgain, FFirstIndexWithFilesAgain(szRoot, again.c_str(), paths, &cAgain));
     fSamplerStop.store(true);
     if (hSampler) {
         ::WaitForSingleObject(hSampler, INFINITE);
@@ -161,8 +213,10 @@ int RunSyncRows(const char* szRoot, const char* szData, const std::vector<std::s
     PrintPhase(phFull);
     PrintPhase(phTouched);
     printf("  touched: %s\n", touched.c_str());
+    PrintPhase(phAgain);
+    printf("  %zu files had their symbols removed and merged again right after their first merge\n", cAgain);
     FDeleteDirTree(szData);
-    return phFull.fOk && phTouched.fOk ? 0 : 3;
+    return phFull.fOk && phTouched.fOk && phAgain.fOk ? 0 : 3;
 }
 
 // Every file read whole by plain system calls (open, read, close): what opening the documents

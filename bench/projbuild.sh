@@ -12,8 +12,10 @@
 # EVERY (a number, or several joined by commas, as "16,4,1") builds every EVERY-th file of the
 # tree (sorted paths, hard links in the build folder) in place of all; with several, each is run
 # in turn and a last row sets their seconds per MB side by side (linear growth: within 1.3x).
-# Then two rows of the synchronisation pass in a run of their own (so that the whole run above
-# keeps its meaning): a full build through FSyncProject, and a pass that finds one touched file.
+# Then the rows of the synchronisation pass in a run of their own (so that the whole run above
+# keeps its meaning): a full build through FSyncProject, a pass that finds one touched file, and
+# a first index in which every 50th file is merged a second time right after its first (its
+# deletes among held inserts), beside the plain first index.
 # The peers are installed when missing (universal-ctags, cscope, global); one that cannot be is
 # skipped and said. Without network (or deb-src lines) and without FOLDER it says so and skips.
 # Usage: projbuild.sh BUILD_DIR ROOT [FOLDER [EVERY]]
@@ -190,5 +192,12 @@ fi
 
 # The synchronisation rows: printed by the program, seconds and peak working set each.
 "$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "$(winpath "$tree")" "$(winpath "$work/syncdata")" sync \
-    2> >(grep -v 'wine32\|FS volume label' >&2) || echo "sync rows: the program failed (exit $?)"
+    >"$work/sync.txt" 2> >(grep -v 'wine32\|FS volume label' >&2) || echo "sync rows: the program failed (exit $?)"
+cat "$work/sync.txt"
+# A first index whose files are merged again midway beside the plain one (the last tree's).
+againSecs=$(awk '$1 == "first" && $3 == "1" && $6 == "again" { print $7 }' "$work/sync.txt")
+if [ -n "$againSecs" ] && [ -n "${firstSecs:-}" ]; then
+    printf 'first index with 1 in 50 files merged again: %.3f s, %sx the plain first index %.3f s\n' \
+        "$againSecs" "$(ratio "$againSecs" "$firstSecs")" "$firstSecs"
+fi
 rm -rf "$work/data" "$work/syncdata" "$work/tags" "$work/cscope.out"

@@ -89,7 +89,9 @@ if ! corlith_prefix_ready; then
                "$WINEPREFIX"/drive_c/windows/*.ini
         cp "$base"/*.reg "$WINEPREFIX/"
         cp "$base"/drive_c/windows/*.ini "$WINEPREFIX/drive_c/windows/" 2>/dev/null || true
-        cp -a "$base/drive_c/users" "$WINEPREFIX/drive_c/users"
+        # Not the temporary files a killed run left in the build's prefix (swap files of gigabytes,
+        # copied once for every program otherwise).
+        (cd "$base/drive_c" && tar -cf - --exclude='users/*/Temp/*' users) | (cd "$WINEPREFIX/drive_c" && tar -xf -)
         # The user folders link into the build's HOME: point them at this program's.
         find "$WINEPREFIX/drive_c/users" -maxdepth 2 -type l | while read -r link; do
             target=$(readlink "$link")

@@ -2,9 +2,10 @@
 // a child window (class "cor_deskpalette") inside a Desk::Floater, the host (class
 // "cor_deskpalhost") that draws the caption with the active panel's image, title and subtitle,
 // a small caption toolbar, a row of tabs when several panels are shown, and a thin frame. Hosts
-// float here (pop-ups owned by the frame), go to the tab tray, zoom, turn translucent and are
-// saved and loaded as "PanelHost" elements. The idle operations the scheduler calls stay at the
-// end. UI thread only.
+// float (pop-ups owned by the frame) or are docked (child windows of a dock zone, deskzone.h,
+// with a flat caption and its grip above their tabs), go to the tab tray, zoom, turn translucent
+// and are saved and loaded as "PanelHost" elements. The idle operations the scheduler calls stay
+// at the end. UI thread only.
 //
 // "PanelHost" element (Floater::SaveXml / LoadXml):
 //   attributes Title (at most 255 characters read), id (31), IsHidden, PctTrans (0..90 read;
@@ -213,6 +214,12 @@ public:
     void SetTitle(const char* sz, bool fRepaint);
     void SetSubtitle(const char* sz, bool fRepaint);
     bool FIsDocked() const { return pzone != nullptr; }
+    // Bound to a zone and a child window of it (not lifted out by a drag).
+    bool FInZoneWindow() const;
+    // A child host becomes a pop-up owned by the frame at the same screen rectangle (its zone
+    // binding kept); Undock also unbinds it and gives its space to the neighbours.
+    void LiftOut();
+    void Undock();
     // The transparency pop-up below the cursor; its value v gives min(100 - v, 90) percent.
     void RunTransparencyPopup();
     // The caption menu at the cursor, the choice run.
@@ -293,12 +300,14 @@ public:
     Xywh      boxPreZoom;          // floating rectangle before zooming
     Xywh      boxDocked;           // rectangle inside the dock zone (screen)
     int32_t   active;              // index of the active panel, -1 none
+    RECT      rcPanels;            // where the panels go (client coordinates), from the last layout
 
 private:
     void RebuildTabs();
     int TabImage(const char* szBitmap);
     void ForgetTabImages();
     void GetContentArea(RECT* prc) const;
+    void PlacePanel(Palette* ppal);
     void PaintCaption(HDC hdc);
     int  HitTestOwn(int x, int y);
 };

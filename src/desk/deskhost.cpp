@@ -3,6 +3,8 @@
 // "PanelHost" element.
 #include "desk/desk.h"
 #include "desk/desklay.h"
+#include "desk/deskdrag.h"
+#include "desk/deskzone.h"
 #include "desk/traytabs.h"
 #include "shell/main.h"
 #include "toolbox/bmp.h"
@@ -130,7 +132,7 @@ Floater::Floater()
       pzone(nullptr), cPanels(0), rgppal{}, flags(0), dyCaption(0), sizeImage{}, fZoomedLegacy(false),
       fMinimized(false), szCapTitle(nullptr), szCapSubtitle(nullptr), himlCaption(nullptr), ptbCaption(nullptr),
       ptbFloating(nullptr), ptbTranslucent(nullptr), ptbDocked(nullptr), ptabs(nullptr), himlTabs(nullptr), rgszTabImage{}, cTabImages(0),
-      boxPreZoom{}, boxDocked{}, active(-1)
+      boxPreZoom{}, boxDocked{}, active(-1), rcPanels{}
 {
     szId[0] = 0;
 }
@@ -422,6 +424,7 @@ void Floater::SetActive(int index)
         return;
     Palette* p = rgppal[index];
     Palette* pold = ActivePanel();
+    PlacePanel(p);
     ::ShowWindow(p->hwnd, SW_SHOWNA);
     if (pold && pold != p) {
         pold->OnHostActivate(false);
@@ -488,10 +491,47 @@ void Floater::KeepReachable()
     }
 }
 
+bool Floater::FInZoneWindow() const
+{
+    return pzone && hwnd && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) && ::GetParent(hwnd) == pzone->hwnd;
+}
+
+void Floater::LiftOut()
+{
+    if (!hwnd || !(::GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD))
+        return;
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    LONG style = ::GetWindowLongW(hwnd, GWL_STYLE);
+    ::SetWindowLongW(hwnd, GWL_STYLE, (style & ~WS_CHILD) | WS_POPUP);
+    ::SetParent(hwnd, nullptr);
+    HWND hwndOwner = deskMgr.hwndFrame ? deskMgr.hwndFrame : hwndMainFrame;
+    ::SetWindowLongPtrW(hwnd, GWLP_HWNDPARENT, (LONG_PTR)hwndOwner);
+    ::SetWindowPos(hwnd, HWND_TOP, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                   SWP_FRAMECHANGED | SWP_NOACTIVATE);
+}
+
+void Floater::Undock()
+{
+    if (!pzone)
+        return;
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    bool fInZone = FInZoneWindow() && ::IsWindowVisible(hwnd);
+    DockZone* pz = pzone;
+    LiftOut();
+    pzone = nullptr;
+    if (fInZone)
+        pz->ReleaseSpace(this, &rc);
+    ChooseCaptionToolbar();
+    Layout();
+}
+
 void Floater::ShowHost(bool fShow)
 {
     if (!hwnd)
         return;
+    bool fVisible = ::IsWindowVisible(hwnd) != 0;
     if (fShow) {
         if (!FIsDocked()) {
             RECT rc;
@@ -507,10 +547,27 @@ void Floater::ShowHost(bool fShow)
             KeepHostRectReachable(&rcKept);
             if (fGrow || !::EqualRect(&rcKept, &rc))
                 SetRect(&rcKept, true);
+            Show(true);
+        } else if (!fVisible && !deskMgr.FLoading() && FInZoneWindow()) {
+            // Back into the zone: at its old place when free, else at the zone's edge.
+            pzone->ReinsertHost(this);
+        } else {
+            if (FInZoneWindow()) {
+                RECT rc = RectOfBox(boxDocked);
+                if (FSaneRect(rc))
+                    SetScreenRect(&rc, true);
+            }
+            Show(true);
         }
-        Show(true);
     } else {
+        RECT rc;
+        ::GetWindowRect(hwnd, &rc);
         Show(false);
+        // A hidden docked host keeps its zone; its space goes to the neighbours.
+        if (fVisible && FInZoneWindow() && !deskMgr.FLoading()) {
+            BoxOfRect(rc, &boxDocked);
+            pzone->ReleaseSpace(this, &rc);
+        }
     }
     LayoutMainFrame();
     deskMgr.MarkLayoutChanged();
@@ -624,9 +681,9 @@ void Floater::NoteWindowRect()
         return;
     RECT rc;
     ::GetWindowRect(hwnd, &rc);
-    if (FIsDocked())
+    if (FInZoneWindow())
         BoxOfRect(rc, &boxDocked);
-    else
+    else if (!FIsDocked())   // a host lifted out by a drag keeps the place it left
         BoxOfRect(rc, &boxWindow);
 }
 
@@ -738,10 +795,24 @@ void Floater::Layout()
         RECT rcBar = {rcClient.right - d3 - sizeBar.cx, yBar, rcClient.right - d3, yBar + sizeBar.cy};
         ToolbarSetRect(ptbCaption, &rcBar);
     }
+    rcPanels = rcContent;
+    // Only the panels on view are placed: a hidden one is placed when it is activated, so that a
+    // host of many tabs follows a resize at the cost of one.
     for (int i = 0; i < cPanels; ++i)
-        ::SetWindowPos(rgppal[i]->hwnd, nullptr, rcContent.left, rcContent.top, rcContent.right - rcContent.left,
-                       rcContent.bottom - rcContent.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (::IsWindowVisible(rgppal[i]->hwnd) || i == active)
+            PlacePanel(rgppal[i]);
     ::InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void Floater::PlacePanel(Palette* ppal)
+{
+    RECT rc = rcPanels;
+    RECT rcNow;
+    ::GetWindowRect(ppal->hwnd, &rcNow);
+    ::MapWindowPoints(nullptr, hwnd, (POINT*)&rcNow, 2);
+    if (!::EqualRect(&rcNow, &rc))
+        ::SetWindowPos(ppal->hwnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Floater::GetContentArea(RECT* prc) const
@@ -970,7 +1041,7 @@ LRESULT Floater::OnNcActivate(bool fActive)
     return TRUE;
 }
 
-// A press in the caption band of a layered host (whose caption answers HTCLIENT) moves it as a
+// A press in the caption band of a layered host (whose caption answers HTCLIENT) drags it as a
 // press on a caption would.
 LRESULT Floater::OnLButtonDown(UINT, int x, int y)
 {
@@ -980,20 +1051,21 @@ LRESULT Floater::OnLButtonDown(UINT, int x, int y)
     RECT rc;
     GetCaptionRect(&rc);
     POINT pt = {x, y};
-    if (::PtInRect(&rc, pt) && !FIsDocked()) {
+    if (::PtInRect(&rc, pt)) {
         ::ClientToScreen(hwnd, &pt);
-        ::ReleaseCapture();
-        ::SendMessageW(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pt.x, pt.y));
+        DragHost(this, pt.x, pt.y);
     }
     return 0;
 }
 
-LRESULT Floater::OnNcLButtonDown(int hitTest, int, int)
+LRESULT Floater::OnNcLButtonDown(int hitTest, int x, int y)
 {
     if (hitTest == HTCAPTION) {
         BringToTop();
         if (!FIsDocked())
             ::SetActiveWindow(hwnd);
+        DragHost(this, x, y);
+        return 0;
     }
     return Forward();
 }
@@ -1067,6 +1139,13 @@ LRESULT Floater::OnCommand(int code, int id, HWND hwndCtl)
         else
             AlertInfo("Window transparency is not supported or is disabled.");
         break;
+    case idCapDragHandle:
+        if (Palette* p = ActivePanel()) {
+            POINT pt;
+            ::GetCursorPos(&pt);
+            DragPanelOut(p, pt.x, pt.y);
+        }
+        break;
     default: BeepTimes(1); break;
     }
     return 0;
@@ -1107,6 +1186,15 @@ LRESULT Floater::OnNotify(int, NMHDR* pnmh)
             intptr_t user = ptabs->GetSelectedUser();
             int i = user != -1 ? IndexOfPanel((Palette*)user) : -1;
             SetActive(i >= 0 ? i : 0);
+        } else if (code == tcnDragStart) {
+            auto pnm = (const NmTabPoint*)pnmh;
+            POINT pt = {pnm->x, pnm->y};
+            ::ScreenToClient(ptabs->hwnd, &pt);
+            int index = ptabs->TabFromPoint(pt.x, pt.y);
+            intptr_t user = index >= 0 ? ptabs->GetTabUser(index) : ptabs->GetSelectedUser();
+            int i = user && user != -1 ? IndexOfPanel((Palette*)user) : -1;
+            if (i >= 0)
+                DragPanelOut(rgppal[i], pnm->x, pnm->y);
         } else if (code == tcnClose) {
             intptr_t user = ptabs->GetTabUser((int)pnmh->idFrom);
             int i = user ? IndexOfPanel((Palette*)user) : -1;
@@ -1158,39 +1246,65 @@ LRESULT Floater::OnGetMinMaxInfo(MINMAXINFO* pmmi)
     return 0;
 }
 
+// The own answer, or -1 for the default one.
 int Floater::HitTestOwn(int x, int y)
 {
     RECT wr;
     ::GetWindowRect(hwnd, &wr);
     POINT pt = {x, y};
     if (!::PtInRect(&wr, pt))
-        return 0;
+        return -1;
     int cs = ::GetSystemMetrics(SM_CXVSCROLL), d1 = ScaleToDpi(1);
     bool fLeft = x < wr.left + cs, fRight = x >= wr.right - cs - d1;
     bool fTop = y < wr.top + cs, fBottom = y >= wr.bottom - cs - d1;
+    int code = 0;
     if (fTop && fLeft)
-        return HTTOPLEFT;
-    if (fTop && fRight)
-        return HTTOPRIGHT;
-    if (fBottom && fLeft)
-        return HTBOTTOMLEFT;
-    if (fBottom && fRight)
-        return HTBOTTOMRIGHT;
-    RECT rcCap;
-    GetCaptionRect(&rcCap);
-    ::MapWindowPoints(hwnd, nullptr, (POINT*)&rcCap, 2);
-    if (::PtInRect(&rcCap, pt))
-        return HTCAPTION;
-    int e = ::GetSystemMetrics(SM_CXSIZEFRAME) + d1;
-    if (x < wr.left + e)
-        return HTLEFT;
-    if (x >= wr.right - e)
-        return HTRIGHT;
-    if (y < wr.top + e)
-        return HTTOP;
-    if (y >= wr.bottom - e)
-        return HTBOTTOM;
-    return 0;
+        code = HTTOPLEFT;
+    else if (fTop && fRight)
+        code = HTTOPRIGHT;
+    else if (fBottom && fLeft)
+        code = HTBOTTOMLEFT;
+    else if (fBottom && fRight)
+        code = HTBOTTOMRIGHT;
+    if (!code) {
+        RECT rcCap;
+        GetCaptionRect(&rcCap);
+        ::MapWindowPoints(hwnd, nullptr, (POINT*)&rcCap, 2);
+        if (::PtInRect(&rcCap, pt))
+            return HTCAPTION;
+        int e = ::GetSystemMetrics(SM_CXSIZEFRAME) + d1;
+        if (x < wr.left + e)
+            code = HTLEFT;
+        else if (x >= wr.right - e)
+            code = HTRIGHT;
+        else if (y < wr.top + e)
+            code = HTTOP;
+        else if (y >= wr.bottom - e)
+            code = HTBOTTOM;
+    }
+    if (!code)
+        return -1;
+    if (FInZoneWindow()) {
+        // An edge on the zone's inner boundary has nothing to give way to: it cannot be sized.
+        RECT in;
+        pzone->InnerRect(&in, true);
+        unsigned bits = (wr.top <= in.top ? 1u : 0u) | (wr.left <= in.left ? 2u : 0u) | (wr.bottom >= in.bottom ? 4u : 0u)
+            | (wr.right >= in.right ? 8u : 0u);
+        unsigned need = 0;
+        switch (code) {
+        case HTTOP: need = 1; break;
+        case HTLEFT: need = 2; break;
+        case HTBOTTOM: need = 4; break;
+        case HTRIGHT: need = 8; break;
+        case HTTOPLEFT: need = 1 | 2; break;
+        case HTTOPRIGHT: need = 1 | 8; break;
+        case HTBOTTOMLEFT: need = 4 | 2; break;
+        default: need = 4 | 8; break;
+        }
+        if (bits & need)
+            return HTNOWHERE;
+    }
+    return code;
 }
 
 LRESULT Floater::OnNcHitTest(int x, int y)
@@ -1209,7 +1323,7 @@ LRESULT Floater::OnNcHitTest(int x, int y)
         return HTTRANSPARENT;
     }
     int own = HitTestOwn(x, y);
-    return own ? own : lr;
+    return own >= 0 ? own : lr;
 }
 
 LRESULT Floater::OnSizing(UINT edge, RECT* prc)
@@ -1228,6 +1342,22 @@ LRESULT Floater::OnShowWindow(bool fShow, UINT)
 
 LRESULT Floater::OnDestroy(WPARAM wp, LPARAM lp)
 {
+    // A docked host going (in its zone or lifted out by a drag) leaves its space to the
+    // neighbours, unless its zone goes too. The window is hidden by now: its space counts as held
+    // while no other host of the zone covers it.
+    if (pzone && deskMgr.IndexOfZone(pzone) >= 0) {
+        DockZone* pz = pzone;
+        pzone = nullptr;
+        RECT rc = RectOfBox(boxDocked), rgrc[cHostsMax], rcI;
+        int c = pz->ShownHostRects(this, rgrc, nullptr);
+        bool fHeld = !::IsRectEmpty(&rc);
+        for (int k = 0; k < c && fHeld; ++k)
+            if (::IntersectRect(&rcI, &rc, &rgrc[k]))
+                fHeld = false;
+        if (fHeld)
+            pz->ReleaseSpace(this, &rc);
+    }
+    pzone = nullptr;
     // The panels' windows go with this one: they are let go first, so none reaches back here.
     for (int i = 0; i < cPanels; ++i)
         rgppal[i]->phost = nullptr;
@@ -1358,8 +1488,9 @@ bool Floater::SaveXml(XmlNode* pparent)
     bool fOk = true;
     if (szCapTitle && *szCapTitle)
         fOk = p->FAddAttr("Title", szCapTitle);
-    RECT rcWindow = RectOfBox(boxWindow);
-    if (hwnd && !FIsDocked())
+    // A docked host stores where it sits in its zone (hidden: where it sat).
+    RECT rcWindow = RectOfBox(FIsDocked() ? boxDocked : boxWindow);
+    if (hwnd && (!FIsDocked() || ::IsWindowVisible(hwnd)))
         ::GetWindowRect(hwnd, &rcWindow);
     RECT rcPredock = RectOfBox(boxPredock);
     Palette* pactive = ActivePanel();
@@ -1417,7 +1548,13 @@ bool Floater::LoadXml(const XmlNode* pnode, PaletteFactory* pfactory, DockZone* 
     if (!pzone)
         KeepHostRectReachable(&rcWindow);
     BoxOfRect(rcPredock, &boxPredock);
-    SetRect(&rcWindow, true);
+    if (pzone) {
+        pzone->AttachHost(this);
+        SetScreenRect(&rcWindow, true);
+        BoxOfRect(rcWindow, &boxDocked);
+    } else {
+        SetRect(&rcWindow, true);
+    }
     fMinimized = pnode->GetAttrIntOr("IsMinimized", 0) != 0;
     fZoomedLegacy = pnode->GetAttrIntOr("IsZoomed", 0) != 0;
     if (const XmlNode* ppanels = pnode->FindChild("Panels")) {

@@ -94,6 +94,9 @@ void DeskMgr::ForgetZone(const Desk::DockZone* pzone)
             pz = nullptr;
             fInited = false;
         }
+    for (int i = 0; i < cHosts; ++i)
+        if (rgphost[i]->pzone == pzone)
+            rgphost[i]->pzone = nullptr;
 }
 
 void DeskMgr::CloseAllHosts()
@@ -259,7 +262,7 @@ void DeskMgr::RemoveTransparency()
         if (rc.right - rc.left < mn.cx || rc.bottom - rc.top < mn.cy) {
             rc.right = rc.left + MaxInt(rc.right - rc.left, mn.cx);
             rc.bottom = rc.top + MaxInt(rc.bottom - rc.top, mn.cy);
-            p->SetRect(&rc, true);
+            p->SetScreenRect(&rc, true);
         }
     }
 }
@@ -315,6 +318,38 @@ Desk::Floater* DeskMgr::FindHost(const char* szId) const
         if (strcmp(rgphost[i]->szId, szId) == 0)
             return rgphost[i];
     return nullptr;
+}
+
+int DeskMgr::IndexOfZone(const Desk::DockZone* pzone) const
+{
+    for (int k = 0; k < 4; ++k)
+        if (pzone && rgpzone[k] == pzone)
+            return k;
+    return -1;
+}
+
+void DeskMgr::DockHostByName(const char* szId, int side)
+{
+    Desk::Floater* phost = FindHost(szId);
+    if (!phost || !phost->hwnd)
+        return;
+    if (side < Desk::sideLeft || side > Desk::sideRight)
+        side = Desk::sideBottom;
+    Desk::DockZone* pz = Zone(side);
+    if (!pz)
+        return;
+    if (phost->pzone && phost->pzone != pz)
+        phost->Undock();
+    else if (phost->pzone == pz && phost->FInZoneWindow() && ::IsWindowVisible(phost->hwnd))
+        return;
+    if (!phost->FIsDocked()) {
+        RECT rc;
+        ::GetWindowRect(phost->hwnd, &rc);
+        phost->boxPredock = Xywh{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+    }
+    Desk::DockAtZoneEdge(phost, pz);
+    LayoutMainFrame();
+    MarkLayoutChanged();
 }
 
 int DeskMgr::IndexOfHost(const Desk::Floater* phost) const
@@ -579,6 +614,14 @@ bool DeskMgr::SaveXml(XmlNode* proot)
     bool fTray = ptt && ptt->hwnd && ::IsWindowVisible(ptt->hwnd) && ptt->TabCount() > 0;
     if (!ptray || !ptray->FAddAttrInt("IsVisible", fTray ? 1 : 0))
         return false;
+    XmlNode* pzones = parea->AddChild("DockZones");
+    if (!pzones)
+        return false;
+    static const int rgorderSave[4] = {Desk::sideLeft, Desk::sideTop, Desk::sideRight, Desk::sideBottom};
+    static const char* const rgszZone[4] = {"Left", "Top", "Right", "Bottom"};
+    for (int type : rgorderSave)
+        if (rgpzone[type] && !rgpzone[type]->SaveXml(pzones, rgszZone[type]))
+            return false;
     XmlNode* pfloat = parea->AddChild("Floating");
     if (!pfloat)
         return false;
@@ -615,14 +658,22 @@ bool DeskMgr::LoadXml(const XmlNode* proot, Desk::PaletteFactory* pfactory)
     if (!parea->FGetRectElement("WorkArea", &rcWorkSaved))
         rcWorkSaved = rcDesk;
     ++cZoneLoading;
-    // The dock zones come with their own code; until then the hosts stored in them float, so
-    // that no panel of a layout is lost.
-    if (const XmlNode* pzones = parea->FindChild("DockZones"))
-        for (const XmlNode* pz = pzones->firstChild; pz; pz = pz->next)
-            if (const XmlNode* pcontents = pz->FindChild("Contents"))
-                for (const XmlNode* ph = pcontents->firstChild; ph; ph = ph->next)
-                    if (FNameIs(ph, "PanelHost") || FNameIs(ph, "Floater"))
-                        FLoadFloatingHost(ph, pfactory);
+    if (const XmlNode* pzones = parea->FindChild("DockZones")) {
+        static const int rgorderLoad[4] = {Desk::sideTop, Desk::sideLeft, Desk::sideBottom, Desk::sideRight};
+        static const char* const rgszZone[4] = {"Left", "Top", "Right", "Bottom"};
+        for (int type : rgorderLoad)
+            if (const XmlNode* pz = pzones->FindChild(rgszZone[type]); pz && rgpzone[type])
+                rgpzone[type]->LoadXml(pz, pfactory, &rcWorkSaved);
+        // The zones as stored, within [s, 75 percent]; a zone left without a shown host collapses.
+        LayoutZones(false);
+        for (Desk::DockZone* pz : rgpzone)
+            if (pz && pz->CountShownHosts(nullptr) == 0)
+                pz->Collapse();
+        LayoutZones(false);
+        for (Desk::DockZone* pz : rgpzone)
+            if (pz)
+                pz->NoteRect();
+    }
     --cZoneLoading;
     ++cLoading;
     if (const XmlNode* pfloat = parea->FindChild("Floating"))

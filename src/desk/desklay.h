@@ -3,13 +3,13 @@
 // preferences, the idle updates of panels, the main loop's key pre-translation for panels, the
 // modal disabling of hosts and the layout-changed flag; the four dock zones and the layout of the
 // frame's desk area between them and the work area; and the "PanelArea" element of the layout
-// files. Docking hosts into zones comes with dragging: until then every host floats. UI thread
-// only.
+// files. UI thread only.
 //
 // "PanelArea" element (SaveXml / LoadXml):
 //   WorkArea   the desk rectangle (screen; Left, Top, Right, Bottom)
 //   TabTray    IsVisible: 1 when the tray was shown with at least one tab
-//   Floating   one PanelHost (or Floater) per host
+//   DockZones  Left, Top, Right, Bottom (read Top, Left, Bottom, Right): each a zone element
+//   Floating   one PanelHost (or Floater) per host not bound to a zone
 #pragma once
 #include <windows.h>
 #include <cstdint>
@@ -75,6 +75,10 @@ public:
     // any of them would leave its zone or its limits.
     bool FSizeHost(Desk::Floater* phost, UINT edge, RECT* prc);
     Desk::DockZone* Zone(int type) const { return type >= 0 && type < 4 ? rgpzone[type] : nullptr; }
+    int  IndexOfZone(const Desk::DockZone* pzone) const;
+    // Docks the host of that id at the edge of the zone of that side (0 left, 1 top, 2 right, any
+    // other bottom); nothing without such a host.
+    void DockHostByName(const char* szId, int side);
     void ForgetZone(const Desk::DockZone* pzone);
 
     // The "PanelArea" element of a layout. LoadXml replaces every host; false without PanelArea

@@ -504,7 +504,7 @@ Lang* SwBeginFormat(Sw* psw, HDC hdc)
     psw->xText = psw->dxSymPane + psw->dxMargin + psw->dxLineNums;
     FormatSetOutline(psw->poutline);
     FormatSetMinLineMetrics(psw->dyNumsAscent, psw->dyNumsDescent);
-    bool fSel = (psw->grf & fSwSelDrawn) || PswCurrent() == psw || !(psw->grf & fSwMdi);
+    bool fSel = !(psw->grf & fSwSelHeld) && ((psw->grf & fSwSelDrawn) || PswCurrent() == psw || !(psw->grf & fSwMdi));
     FormatSetSelection(fSel && !(psw->sel.flags & (fSelRect | fSelLineHighlight)) && !FSelEmpty(&psw->sel), &psw->sel);
     return plang;
 }

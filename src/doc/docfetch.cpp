@@ -185,6 +185,20 @@ void DocFetchLine(Doc* pdoc, int32_t ln, Sln* psln)
     SetSlnCch(psln, cch);
 }
 
+bool FDocLineStorage(Doc* pdoc, int32_t ln, Fn* pfn, uint32_t* pib, int32_t* plnRunFirst, int32_t* plnRunLim)
+{
+    if (!FLineInDoc(pdoc, ln))
+        return false;
+    PositionCursor(pdoc, ln);
+    if (cur.fPendingCur || FFnPlaceholder(cur.fnCur))
+        return false;
+    *pfn = cur.fnCur;
+    *pib = cur.ibCur;
+    *plnRunFirst = PrunOfDoc(pdoc, cur.irunCur)->lnFirst;
+    *plnRunLim = cur.lnRunLim;
+    return true;
+}
+
 void DocFetchLineSt(Doc* pdoc, int32_t ln, unsigned char* st)
 {
     st[0] = 0;

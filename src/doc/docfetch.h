@@ -26,6 +26,11 @@ bool FDocLineIsPiece(Doc* pdoc, int32_t ln);
 // cbStoredHuge + 1 bytes holds any line). Returns the length.
 int CchFetchWholeLine(Doc* pdoc, int32_t ln, char* pchBuf, bool* pfPiece);
 void DocFetchLine(Doc* pdoc, int32_t ln, Sln* psln);
+// Where line ln's stored bytes lie: its file and their offset there, and its run's lines
+// [*plnRunFirst, *plnRunLim), stored one after another by their stored lengths (line ends
+// included). False outside the document, for the pending line (its text is in memory) and for
+// a placeholder's lines.
+bool FDocLineStorage(Doc* pdoc, int32_t ln, Fn* pfn, uint32_t* pib, int32_t* plnRunFirst, int32_t* plnRunLim);
 void DocFetchLineSt(Doc* pdoc, int32_t ln, unsigned char* st);    // at most 250 bytes from the file
 void DocFetchLineSz(Doc* pdoc, int32_t ln, char* szBuf);          // 256-byte buffer
 void DocGetLinePart(Doc* pdoc, int32_t ln, int ichFrom, int ichTo, char* szBuf);      // <= 255

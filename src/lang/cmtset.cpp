@@ -229,6 +229,19 @@ bool FReplaceRangeFields(RangeSet* prs, int i, uint32_t kind, bool fNest, const 
     return FReplaceRange(prs, i, &rr);
 }
 
+bool FAppendStyledRanges(RangeSet* prs, const StyledRangeDef* prgdef, int cdef)
+{
+    for (int i = 0; i < cdef; ++i) {
+        const StyledRangeDef& def = prgdef[i];
+        RangeRec rr;
+        BuildRangeRecord(&rr, def.kind, false, def.szStart, def.szEnd, -1, 0, def.style, def.fReadOnly, def.szEscape);
+        rr.flags |= rngStyleDelim;
+        if (!FInsertRange(prs, -1, &rr))
+            return false;
+    }
+    return true;
+}
+
 void AddMissingRanges(RangeSet* prs, const RangeSet* prsOther)
 {
     for (int i = 0; i < CRanges(prsOther); ++i)

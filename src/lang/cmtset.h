@@ -85,6 +85,17 @@ bool FInsertRangeFields(RangeSet* prs, int i, uint32_t kind, bool fNest, const c
                         const char* szEnd, int colFirst, int colLast, int style, bool fReadOnly);
 bool FReplaceRangeFields(RangeSet* prs, int i, uint32_t kind, bool fNest, const char* szStart,
                          const char* szEnd, int colFirst, int colLast, int style, bool fReadOnly);
+// One range of a built-in language's table: delimiters styled with the text they open.
+struct StyledRangeDef {
+    uint32_t    kind;
+    const char* szStart;
+    const char* szEnd;
+    int         style;
+    const char* szEscape = nullptr;
+    bool        fReadOnly = true;
+};
+// The table's ranges appended in order; false (the set holding those before) when out of memory.
+bool FAppendStyledRanges(RangeSet* prs, const StyledRangeDef* prgdef, int cdef);
 void AddMissingRanges(RangeSet* prs, const RangeSet* prsOther);
 void DeleteRange(RangeSet* prs, int i);
 void DeleteUserRanges(RangeSet* prs);

@@ -987,7 +987,8 @@ void LangC::ScanToken(ScanRec* psr)
     const bool fCmt = (flags & flangCommentStyles) != 0;
     psr->stateOut = in;
     psr->style = 0;
-    const char* pEol = p + strlen(p);
+    // The line end is wanted by few tokens: found only for them.
+    auto pEol = [p] { return p + strlen(p); };
     int tokKind = 0;
     if (!*p) {
         psr->pchEnd = p;
@@ -999,7 +1000,7 @@ void LangC::ScanToken(ScanRec* psr)
             psr->pchEnd = PchCTokenEnd(1, p, &tokKind, false);
         } else if (ir == 0) {
             psr->style = 95;
-            psr->pchEnd = pEol;
+            psr->pchEnd = pEol();
             if (!FLineEndsInBackslash(pchLine))
                 psr->stateOut = DepthDown(in);
         } else if (ir == 1) {
@@ -1009,7 +1010,7 @@ void LangC::ScanToken(ScanRec* psr)
                 psr->pchEnd = pClose + 2;
                 psr->stateOut = DepthDown(in);
             } else {
-                psr->pchEnd = pEol;
+                psr->pchEnd = pEol();
             }
         } else {
             psr->style = 5;
@@ -1018,7 +1019,7 @@ void LangC::ScanToken(ScanRec* psr)
                 psr->pchEnd = pAfter;
                 psr->stateOut = DepthDown(in);
             } else {
-                psr->pchEnd = pEol;
+                psr->pchEnd = pEol();
             }
         }
         if (psr->pchEnd <= p)
@@ -1036,10 +1037,10 @@ void LangC::ScanToken(ScanRec* psr)
     }
     if (ch == '#') {
         if (ilangDoc == 14 && (strncmp(p, "#region", 7) == 0 || strncmp(p, "#endregion", 10) == 0)) {
-            psr->pchEnd = pEol;
+            psr->pchEnd = pEol();
             psr->style = 95;
         } else if (ilangDoc == 20) {
-            psr->pchEnd = pEol;
+            psr->pchEnd = pEol();
             psr->style = fCmt && !FOnlyBlanksBefore(pchLine, p) ? 78 : 95;
         } else {
             psr->pchEnd = p[1] && !FBlankCh(p[1]) ? PchCTokenEnd(ilangDoc, p + 1, &tokKind, false) : p + 1;
@@ -1083,7 +1084,7 @@ void LangC::ScanToken(ScanRec* psr)
             psr->style = 95;
         }
         psr->stateIn = DepthUp(in, 0);
-        psr->pchEnd = pEol;
+        psr->pchEnd = pEol();
         if (FLineEndsInBackslash(pchLine))
             psr->stateOut = DepthUp(in, 0);
         return;
@@ -1112,7 +1113,7 @@ void LangC::ScanToken(ScanRec* psr)
     }
     if (ch == '<' && FIncludeLineBefore(pchLine, p)) {
         const char* q = strchr(p, '>');
-        psr->pchEnd = q ? q + 1 : pEol;
+        psr->pchEnd = q ? q + 1 : pEol();
         psr->style = 5;
         return;
     }
@@ -1143,7 +1144,7 @@ void LangC::ScanToken(ScanRec* psr)
             if (pAfter) {
                 psr->pchEnd = pAfter;
             } else {
-                psr->pchEnd = pEol;
+                psr->pchEnd = pEol();
                 psr->stateIn = psr->stateOut = DepthUp(in, *pQuote == '"' ? 2 : 3);
             }
             return;
@@ -1172,7 +1173,7 @@ void LangC::ScanToken(ScanRec* psr)
     if (IsIdentChar(ch)) {
         if (ilangDoc == 12 && FAfterUuidParen(pchLine, p)) {
             const char* q = strchr(p, ')');
-            psr->pchEnd = q ? q : pEol;
+            psr->pchEnd = q ? q : pEol();
             psr->style = 1;
             return;
         }

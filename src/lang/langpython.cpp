@@ -872,25 +872,14 @@ bool LangPython::Init(const char* szDisplayName, int ilangWant)
     cKeywordPairs = static_cast<int32_t>(std::size(rgPyKeywords));
     ranges.fCaseSensitive = 1;
     // Three quotes are the longest start that matches, so they open a doc string.
-    const struct {
-        uint32_t kind;
-        const char *szStart, *szEnd, *szEscape;
-        int style;
-    } rgRange[] = {
-        {rngLine, "#", "", nullptr, 95},
-        {rngMulti, "'", "'", "\\", 5},
-        {rngMulti, "\"", "\"", "\\", 5},
-        {rngMulti, "\"\"\"", "\"\"\"", nullptr, 118},
-        {rngMulti, "'''", "'''", nullptr, 118},
+    static const StyledRangeDef rgdef[] = {
+        {rngLine, "#", "", 95},
+        {rngMulti, "'", "'", 5, "\\"},
+        {rngMulti, "\"", "\"", 5, "\\"},
+        {rngMulti, "\"\"\"", "\"\"\"", 118},
+        {rngMulti, "'''", "'''", 118},
     };
-    for (const auto& r : rgRange) {
-        RangeRec rr;
-        BuildRangeRecord(&rr, r.kind, false, r.szStart, r.szEnd, -1, 0, r.style, true, r.szEscape);
-        rr.flags |= rngStyleDelim;
-        if (!FInsertRange(&ranges, -1, &rr))
-            return false;
-    }
-    return true;
+    return FAppendStyledRanges(&ranges, rgdef, static_cast<int>(std::size(rgdef)));
 }
 
 bool LangPython::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, int32_t lnLast, int ichLast,

@@ -1003,19 +1003,8 @@ bool LangVB::Init(const char* szDisplayName, int ilangWant)
     rgKeywordPairs = vbKeywords.rg;
     cKeywordPairs = vbKeywords.c;
     ranges.fCaseSensitive = 0;
-    const struct {
-        uint32_t kind;
-        const char *szStart, *szEnd;
-        int style;
-    } rgRange[] = {{rngLine, "'", "", 95}, {rngLine, "REM", "", 95}, {rngMulti, "\"", "\"", 5}};
-    for (const auto& r : rgRange) {
-        RangeRec rr;
-        BuildRangeRecord(&rr, r.kind, false, r.szStart, r.szEnd, -1, 0, r.style, true);
-        rr.flags |= rngStyleDelim;
-        if (!FInsertRange(&ranges, -1, &rr))
-            return false;
-    }
-    return true;
+    static const StyledRangeDef rgdef[] = {{rngLine, "'", "", 95}, {rngLine, "REM", "", 95}, {rngMulti, "\"", "\"", 5}};
+    return FAppendStyledRanges(&ranges, rgdef, static_cast<int>(std::size(rgdef)));
 }
 
 void LangVB::ScanToken(ScanRec* psr)

@@ -487,19 +487,8 @@ bool LangVHDL::Init(const char* szDisplayName, int ilangWant)
     rgKeywordPairs = vhdlKeywords.rg;
     cKeywordPairs = vhdlKeywords.c;
     ranges.fCaseSensitive = 0;
-    const struct {
-        uint32_t kind;
-        const char *szStart, *szEnd;
-        int style;
-    } rgRange[] = {{rngLine, "--", "", 95}, {rngMulti, "\"", "\"", 5}, {rngMulti, "'", "'", 5}};
-    for (const auto& r : rgRange) {
-        RangeRec rr;
-        BuildRangeRecord(&rr, r.kind, false, r.szStart, r.szEnd, -1, 0, r.style, true);
-        rr.flags |= rngStyleDelim;
-        if (!FInsertRange(&ranges, -1, &rr))
-            return false;
-    }
-    return true;
+    static const StyledRangeDef rgdef[] = {{rngLine, "--", "", 95}, {rngMulti, "\"", "\"", 5}, {rngMulti, "'", "'", 5}};
+    return FAppendStyledRanges(&ranges, rgdef, static_cast<int>(std::size(rgdef)));
 }
 
 void LangVHDL::ScanToken(ScanRec* psr)
@@ -521,16 +510,25 @@ bool LangVHDL::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int ichFirst, in
     return FParseWithReader(ptgl, pdoc, lnFirst, ichFirst, lnLast, ichLast, fInterrupt, FVhdlFile, true);
 }
 
+namespace {
+
+// The VHDL types that hold others: regions folded and outline levels both.
+void AddVhdlContainers(Ttm* pttm)
+{
+    for (int tt : {ttTypeDef, ttEntity, ttArch, ttComponent, ttProcess})
+        TtmAdd(pttm, tt);
+}
+
+}  // namespace
+
 void LangVHDL::GetCollapsibleTypes(Ttm* pttm)
 {
     Lang::GetCollapsibleTypes(pttm);
-    for (int tt : {ttTypeDef, ttEntity, ttArch, ttComponent, ttProcess})
-        TtmAdd(pttm, tt);
+    AddVhdlContainers(pttm);
 }
 
 void LangVHDL::GetNestingTypes(Ttm* pttm)
 {
     Lang::GetNestingTypes(pttm);
-    for (int tt : {ttTypeDef, ttEntity, ttArch, ttComponent, ttProcess})
-        TtmAdd(pttm, tt);
+    AddVhdlContainers(pttm);
 }

@@ -344,26 +344,14 @@ bool LangAsmX86::Init(const char* szDisplayName, int ilangWant)
     rgKeywordPairs = rgX86Keywords;
     cKeywordPairs = static_cast<int32_t>(std::size(rgX86Keywords));
     ranges.fCaseSensitive = 0;
-    const struct {
-        uint32_t kind;
-        const char *szStart, *szEnd;
-        int style;
-        bool fBuiltin;
-    } rgRange[] = {
-        {rngLine, ";", "", 95, true},
-        {rngMulti, "\"", "\"", 5, true},
-        {rngMulti, "'", "'", 5, true},
+    static const StyledRangeDef rgdef[] = {
+        {rngLine, ";", "", 95},
+        {rngMulti, "\"", "\"", 5},
+        {rngMulti, "'", "'", 5},
         // The directive's text is shown as a string; a user's range, replaced with theirs.
-        {rngLine, "TITLE", "", 5, false},
+        {rngLine, "TITLE", "", 5, nullptr, false},
     };
-    for (const auto& r : rgRange) {
-        RangeRec rr;
-        BuildRangeRecord(&rr, r.kind, false, r.szStart, r.szEnd, -1, 0, r.style, r.fBuiltin);
-        rr.flags |= rngStyleDelim;
-        if (!FInsertRange(&ranges, -1, &rr))
-            return false;
-    }
-    return true;
+    return FAppendStyledRanges(&ranges, rgdef, static_cast<int>(std::size(rgdef)));
 }
 
 bool LangAsmX86::ParseFile(Tgl* ptgl, Doc* pdoc, int32_t lnFirst, int, int32_t lnLast, int, bool fInterrupt)

@@ -1471,18 +1471,26 @@ struct FuncDeclHold {
 
 }  // namespace
 
+constexpr int32_t clnSubscriptMax = 10;   // lines a subscript of a statement's first name may take
+
 bool ParCDeclarationStatement(PAR* ppar, unsigned char* st, const TokPos& posStmt)
 {
     const int ilang = ppar->ilang;
-    // 1. An assignment or a stream output.
+    // 1. An assignment, a stream output, or a name stepped up or down ("n++", "a[i]--"): no
+    // declarator has subscripts right after a type's name, nor a step after its own.
     ppar->SetPos(posStmt);
     {
         char sz[256];
         TokPos a, b;
         if (ParCQualifiedName(ppar, sz, &a, &b, nullptr, true)) {
             unsigned char stNext[257];
-            if (ppar->FNextToken(stNext) && ppar->kind != tokkString && stNext[0] &&
-                (stNext[1] == '=' || (stNext[0] >= 2 && stNext[2] == '=') || FIs(stNext, "<<"))) {
+            bool fNext = ppar->FNextToken(stNext);
+            while (fNext && ppar->kind != tokkString && FIsChar(stNext, '[') &&
+                   ppar->FSkipToMatching('[', ']', clnSubscriptMax, nullptr, 0))
+                fNext = ppar->FNextToken(stNext);
+            if (fNext && ppar->kind != tokkString && stNext[0] &&
+                (stNext[1] == '=' || (stNext[0] >= 2 && stNext[2] == '=') || FIs(stNext, "<<") ||
+                 FIs(stNext, "++") || FIs(stNext, "--"))) {
                 ParCDiscardTemplate(ppar);
                 return ParCExpressionStatement(ppar, stNext);
             }

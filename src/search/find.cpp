@@ -23,10 +23,12 @@
 #include "search/searcher.h"
 #include "search/wordidx.h"
 #include "shell/status.h"
+#include "toolbox/bytescan.h"
 #include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlgutil.h"
 #include "toolbox/erc.h"
+#include "toolbox/file.h"
 #include "toolbox/keyinp.h"
 #include "toolbox/rex.h"
 #include "toolbox/util.h"
@@ -322,6 +324,7 @@ int SearchRun::Setup(const SearchOptions* popt, const char* szPatternIn, REX* pr
         prex = prexNew;
         fOwnRex = true;
     }
+    cchSkip = CchRexRequiredText(prex, szSkip, (int)sizeof szSkip - 1, &fSkipUpper);
     wordHash = PatternWordHash(prex, &opt);
     if (wordHash != 0xFFFFFFFFu)
         grf |= fSearchOneWord;
@@ -341,6 +344,8 @@ void SearchRun::Free()
         delete prex;
     prex = nullptr;
     fOwnRex = false;
+    cchSkip = 0;
+    pdocSkipFailed = nullptr;
     FreeSearchErrors(this);
 }
 
@@ -359,9 +364,9 @@ void SearchRun::EndStatus()
         StatusResume();
 }
 
-bool SearchRun::FCancelled(int32_t c)
+bool SearchRun::FCancelCheck()
 {
-    if (c == 0 || c % clnCancelForward != 0 || (grf & fSearchQuiet))
+    if (grf & fSearchQuiet)
         return false;
     if ((grf & fSearchBackground) ? FCheckInterruptIf(true) : FCheckCancel(-1)) {
         fInterrupted = true;
@@ -423,6 +428,114 @@ bool SearchRun::FindForward(Doc* pdoc, int32_t ln, int32_t ich, int32_t lnEnd, S
     return fFound;
 }
 
+// ---- Passing over lines without the text every match holds ----
+
+namespace {
+
+// Stored text is searched in pieces of whole lines of about this size (a line holds at most
+// 65,535 bytes), and at most cbSkipCall bytes by one call, so that cancelling stays prompt.
+constexpr uint32_t cbSkipPiece = 1u << 16;
+constexpr uint32_t cbSkipCall = 1u << 22;
+uint8_t rgbSkipPiece[cbSkipPiece + 65536];
+
+}  // namespace
+
+// Only the stored text itself can be searched: a language's filter reads lines its own way, and
+// a search for lines without a match needs every line.
+bool SearchRun::FSkipUsable(bool fFilter) const { return cchSkip > 0 && !fFilter && !opt.FindNonMatch; }
+
+bool SearchRun::FSkipFailedAt(Doc* pdoc, int32_t ln) const
+{
+    return pdoc == pdocSkipFailed && ln >= lnSkipFailedFirst && ln < lnSkipFailedLim;
+}
+
+void SearchRun::NoteSkipFailed(Doc* pdoc, int32_t lnFirst, int32_t lnLim)
+{
+    pdocSkipFailed = pdoc;
+    lnSkipFailedFirst = lnFirst;
+    lnSkipFailedLim = lnLim;
+}
+
+// The first line from ln (before lnEnd) whose stored bytes hold the text, lnEnd when none; or a
+// line where the search paused. The lines passed over hold no match: a line's stored bytes are
+// its text and line end, of which a fetch gives at most a part, never other bytes.
+int32_t SearchRun::LnNextCandidate(Doc* pdoc, int32_t ln, int32_t lnEnd)
+{
+    const uint16_t* pcb = PcbLines(pdoc);
+    uint32_t cbSearched = 0;
+    while (ln < lnEnd && cbSearched < cbSkipCall) {
+        Fn fn;
+        uint32_t ib;
+        int32_t lnRunFirst, lnRunLim;
+        if (FSkipFailedAt(pdoc, ln) || !FDocLineStorage(pdoc, ln, &fn, &ib, &lnRunFirst, &lnRunLim))
+            return ln;
+        const int32_t lnLim = std::min(lnEnd, lnRunLim);
+        while (ln < lnLim && cbSearched < cbSkipCall) {
+            int32_t lnPieceLim = ln;
+            uint32_t cb = 0;
+            while (lnPieceLim < lnLim && cb < cbSkipPiece)
+                cb += pcb[lnPieceLim++];
+            uint32_t cbRead = 0;
+            const char* pch = (const char*)PvReadAtFn(fn, ib, rgbSkipPiece, cb, &cbRead);
+            if (!pch || cbRead < cb) {
+                // The fetch reads what it can of these lines, and says what it cannot.
+                NoteSkipFailed(pdoc, ln, lnPieceLim);
+                return ln;
+            }
+            int ich = IchFindBytes(pch, (int)cb, 0, szSkip, cchSkip, fSkipUpper);
+            if (ich >= 0) {
+                for (uint32_t ibLine = 0; ibLine + pcb[ln] <= (uint32_t)ich; ++ln)
+                    ibLine += pcb[ln];
+                return ln;
+            }
+            ib += cb;
+            cbSearched += cb;
+            ln = lnPieceLim;
+        }
+    }
+    return std::min(ln, lnEnd);
+}
+
+// The last line from ln down to lnLower whose stored bytes hold the text, lnLower - 1 when none;
+// or a line where the search paused.
+int32_t SearchRun::LnPrevCandidate(Doc* pdoc, int32_t ln, int32_t lnLower)
+{
+    const uint16_t* pcb = PcbLines(pdoc);
+    uint32_t cbSearched = 0;
+    while (ln >= lnLower && cbSearched < cbSkipCall) {
+        Fn fn;
+        uint32_t ib;
+        int32_t lnRunFirst, lnRunLim;
+        if (FSkipFailedAt(pdoc, ln) || !FDocLineStorage(pdoc, ln, &fn, &ib, &lnRunFirst, &lnRunLim))
+            return ln;
+        const int32_t lnFloor = std::max(lnLower, lnRunFirst);
+        // ibLim: the end of line ln's bytes; the piece is the lines [lnPiece, ln].
+        uint32_t ibLim = ib + pcb[ln];
+        while (ln >= lnFloor && cbSearched < cbSkipCall) {
+            int32_t lnPiece = ln + 1;
+            uint32_t cb = 0;
+            while (lnPiece > lnFloor && cb < cbSkipPiece)
+                cb += pcb[--lnPiece];
+            uint32_t cbRead = 0;
+            const char* pch = (const char*)PvReadAtFn(fn, ibLim - cb, rgbSkipPiece, cb, &cbRead);
+            if (!pch || cbRead < cb) {
+                NoteSkipFailed(pdoc, lnPiece, ln + 1);
+                return ln;
+            }
+            int ich = IchFindBytesBack(pch, (int)cb, (int)cb, szSkip, cchSkip, fSkipUpper);
+            if (ich >= 0) {
+                for (uint32_t ibLine = cb - pcb[ln]; ibLine > (uint32_t)ich; ibLine -= pcb[ln])
+                    --ln;
+                return ln;
+            }
+            ibLim -= cb;
+            cbSearched += cb;
+            ln = lnPiece - 1;
+        }
+    }
+    return std::max(ln, lnLower - 1);
+}
+
 bool SearchRun::FindLines(Doc* pdoc, int32_t ln, int32_t ich, int32_t lnEnd, Sel* psel)
 {
     if (ich >= ichSearchLineEnd) {
@@ -433,9 +546,23 @@ bool SearchRun::FindLines(Doc* pdoc, int32_t ln, int32_t ich, int32_t lnEnd, Sel
     LineSource src;
     src.Init(&opt, (grf & fSearchLexFilter) != 0, (grf & fSearchBackground) != 0);
     static Sln sln;   // runs do not nest within one line's search
-    for (int32_t c = 0; ln < lnEnd; ++ln, ich = 0, ++c) {
-        if (FCancelled(c))
-            return false;
+    const bool fSkip = FSkipUsable(src.fFilter);
+    for (int32_t c = 0, cNextCheck = clnCancelForward; ln < lnEnd; ++ln, ich = 0, ++c) {
+        if (fSkip) {
+            int32_t lnNext = LnNextCandidate(pdoc, ln, lnEnd);
+            if (lnNext != ln) {
+                c += lnNext - ln;
+                ln = lnNext;
+                ich = 0;
+                if (ln >= lnEnd)
+                    break;
+            }
+        }
+        if (c >= cNextCheck) {
+            cNextCheck = c + clnCancelForward;
+            if (FCancelCheck())
+                return false;
+        }
         src.Fetch(pdoc, ln, &sln);
         int ichFrom = std::min<int>(ich, sln.cch);
         bool fLineOk = ich <= sln.cch;
@@ -598,11 +725,26 @@ bool SearchRun::FindBackOnce(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich
     LineSource src;
     src.Init(&opt, (grf & fSearchLexFilter) != 0, (grf & fSearchBackground) != 0);
     static Sln sln;
-    for (int32_t c = 0; ln >= lnLower && ln >= lnStop; --ln, ich = ichSearchLineEnd, ++c) {
-        if (c > 0 && c % clnCancelBackward == 0 && !(grf & fSearchQuiet) && FUserCancel()) {
-            StatusCanceled();
-            fInterrupted = true;
-            return false;
+    const bool fSkip = FSkipUsable(src.fFilter);
+    const int32_t lnFloor = std::max(lnLower, lnStop);
+    for (int32_t c = 0, cNextCheck = clnCancelBackward; ln >= lnFloor; --ln, ich = ichSearchLineEnd, ++c) {
+        if (fSkip) {
+            int32_t lnPrev = LnPrevCandidate(pdoc, ln, lnFloor);
+            if (lnPrev != ln) {
+                c += ln - lnPrev;
+                ln = lnPrev;
+                ich = ichSearchLineEnd;
+                if (ln < lnFloor)
+                    break;
+            }
+        }
+        if (c >= cNextCheck) {
+            cNextCheck = c + clnCancelBackward;
+            if (!(grf & fSearchQuiet) && FUserCancel()) {
+                StatusCanceled();
+                fInterrupted = true;
+                return false;
+            }
         }
         src.Fetch(pdoc, ln, &sln);
         int ichFrom = std::min<int>(ich, sln.cch);
@@ -744,16 +886,103 @@ void ReleaseConfirm()
     hwndConfirm = nullptr;
 }
 
-// The document shown with the match selected; then the answer, polled every 100 ms.
-int KeyConfirm(Doc* pdoc, const Sel* psel)
+// The windows of a document show no selection highlight while a replace edits it: each
+// replacement moves text under a selection that no longer means anything. The run that held a
+// window's highlight gives it back.
+class SelHighlightHold {
+public:
+    void Hold(Doc* pdoc)
+    {
+        for (Sw* psw = PswFirst(); psw && cHeld < cHeldMax; psw = psw->pswNext)
+            if (psw->pdoc == pdoc && !(psw->grf & fSwSelHeld)) {
+                rgpswHeld[cHeld] = psw;
+                rgfDrawn[cHeld++] = (psw->grf & fSwSelDrawn) != 0;
+                HoldOne(psw);
+            }
+    }
+    // Windows closed meanwhile are not in the window list any more, and are passed over.
+    void Release()
+    {
+        for (Sw* psw = PswFirst(); psw; psw = psw->pswNext)
+            if (int i = IHeld(psw); i >= 0)
+                ReleaseOne(psw, rgfDrawn[i]);
+        cHeld = 0;
+    }
+    // For the confirmation: the one window shows its highlight meanwhile.
+    void Lift(Sw* psw) const
+    {
+        if (IHeld(psw) >= 0)
+            ReleaseOne(psw, true);
+    }
+    void Resume(Sw* psw) const
+    {
+        for (Sw* p = PswFirst(); p; p = p->pswNext)
+            if (p == psw && IHeld(p) >= 0)
+                HoldOne(p);
+    }
+
+private:
+    static constexpr int cHeldMax = 32;
+    Sw* rgpswHeld[cHeldMax];
+    bool rgfDrawn[cHeldMax];
+    int cHeld = 0;
+
+    int IHeld(const Sw* psw) const
+    {
+        for (int i = 0; i < cHeld; ++i)
+            if (rgpswHeld[i] == psw)
+                return i;
+        return -1;
+    }
+    // Repainted without the highlight; a column's, drawn inverted, is inverted back.
+    static void HoldOne(Sw* psw)
+    {
+        bool fDrawn = (psw->grf & fSwSelDrawn) != 0;
+        psw->grf |= fSwSelHeld;
+        if (fDrawn)
+            SwHideSelHighlight(psw);
+        else if (!(psw->sel.flags & fSelRect))
+            SwDrawSel(psw, &psw->sel);
+        Repaint(psw);
+    }
+    static void ReleaseOne(Sw* psw, bool fDrawn)
+    {
+        psw->grf &= ~fSwSelHeld;
+        if (fDrawn)
+            SwShowSelHighlight(psw);
+        else if (!(psw->sel.flags & fSelRect))
+            SwDrawSel(psw, &psw->sel);
+        Repaint(psw);
+    }
+    // Outside an edit at once: while the edit is open a window paints only its marked rows.
+    static void Repaint(Sw* psw)
+    {
+        if (psw->hwnd && psw->pdoc->editDepth == 0) {
+            ::InvalidateRect(psw->hwnd, nullptr, FALSE);
+            ::UpdateWindow(psw->hwnd);
+        }
+    }
+};
+
+// The document shown with the match selected and highlighted; then the answer, polled every
+// 100 ms.
+int KeyConfirm(Doc* pdoc, const Sel* psel, const SelHighlightHold& hold)
 {
+    Sw* pswShown = nullptr;
     for (Sw* psw = PswFirst(); psw; psw = psw->pswNext) {
         if (psw->pdoc != pdoc)
             continue;
+        hold.Lift(psw);
         SwSetSel(psw, psel->lnFirst, psel->ichFirst, psel->lnLast, psel->ichLim);
         SwScrollToLineEx(psw, psel->lnFirst);
+        pswShown = psw;
         break;
     }
+    struct Rehold {
+        Sw* psw;
+        const SelHighlightHold& hold;
+        ~Rehold() { hold.Resume(psw); }
+    } rehold{pswShown, hold};
     if (!FConfirmAlive())
         return keyReplaceCancel;
     EnableConfirmKeys(true);
@@ -818,7 +1047,10 @@ int SearchRun::ReplaceInRange(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
         AlertWarning("%s", szBadReplacement);
         return 0;
     }
+    SelHighlightHold hold;
+    hold.Hold(pdoc);
     if (!FDocBeginEdit(pdoc)) {
+        hold.Release();
         FreeRexReplacement(&repl);
         return 0;
     }
@@ -844,7 +1076,7 @@ int SearchRun::ReplaceInRange(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
             break;   // no progress
         keyPrev = key;
         if (opt.ReplaceConfirm) {
-            int k = KeyConfirm(pdoc, &sel);
+            int k = KeyConfirm(pdoc, &sel, hold);
             if (k == keyReplaceCancel) {
                 fCancelled = true;
                 break;
@@ -915,10 +1147,14 @@ int SearchRun::ReplaceInRange(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
     FreeRexReplacement(&repl);
     if (fConfirmOpened)
         ReleaseConfirm();
+    bool fEnded = FDocEndEdit(pdoc);
+    // Once the edit has ended, so that the windows paint at once.
+    hold.Release();
     for (Sw* psw = PswFirst(); psw; psw = psw->pswNext)
         if (psw->pdoc == pdoc || (pdocResults && psw->pdoc == pdocResults))
             ::InvalidateRect(psw->hwnd, nullptr, FALSE);
-    bool fEnded = FDocEndEdit(pdoc);
+    if (Sw* psw = PswCurrent(); psw && psw->pdoc == pdoc)
+        CurSwScrollToCaret();
     return fEnded && !fFailed && !fCancelled ? 1 : 0;
 }
 

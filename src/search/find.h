@@ -199,13 +199,26 @@ struct SearchRun {
     bool fBadReplacement;
 
 private:
+    // Text every match holds (cchSkip 0: none): stored lines without it are passed over many at
+    // a time. Lines of a file that could not be read are searched one by one.
+    char     szSkip[64];
+    int32_t  cchSkip;
+    bool     fSkipUpper;
+    Doc*     pdocSkipFailed;
+    int32_t  lnSkipFailedFirst, lnSkipFailedLim;
+
+    bool FSkipUsable(bool fFilter) const;
+    int32_t LnNextCandidate(Doc* pdoc, int32_t ln, int32_t lnEnd);
+    int32_t LnPrevCandidate(Doc* pdoc, int32_t ln, int32_t lnLower);
+    bool FSkipFailedAt(Doc* pdoc, int32_t ln) const;
+    void NoteSkipFailed(Doc* pdoc, int32_t lnFirst, int32_t lnLim);
     bool FindLines(Doc* pdoc, int32_t ln, int32_t ich, int32_t lnEnd, Sel* psel);
     bool FindBuffer(Doc* pdoc, int32_t ln, int32_t ich, int32_t lnEnd, int32_t lnStop, int32_t ichStop, Sel* psel);
     bool FindBack(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich, Sel* psel);
     bool FindBackOnce(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich, int32_t lnStop, int32_t ichStop,
                       Sel* psel);
     bool FHitAccepted(Doc* pdoc, int32_t ln, int ich);
-    bool FCancelled(int32_t c);
+    bool FCancelCheck();
     void PrepareSymbols(Doc* pdoc);
     void KeepLineGroups(int32_t ln, int cch);
     void BeginStatus();
@@ -251,6 +264,3 @@ inline bool FindMatchingCharBackward(Doc* pdoc, int32_t* pln, int32_t* pich, cha
 // The first character of szSet at or after (*pln, *pich); every cln lines (0: never) the scan
 // stops when FCheckInterrupt reports pending work. False when none or stopped.
 bool FindCharInSet(Doc* pdoc, int32_t* pln, int32_t* pich, const char* szSet, Sln* psln, int32_t clnCheck);
-
-// Test seam: the confirmation's key source (null: the dialog). It gets the document and match.
-void SetReplaceConfirmSourceForTest(int (*pfn)(Doc* pdoc, const Sel* psel));

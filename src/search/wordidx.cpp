@@ -13,15 +13,15 @@
 #include "shell/dta.h"
 #include "toolbox/erc.h"
 #include "toolbox/filedb.h"
+#include "toolbox/heap.h"
 #include "toolbox/rex.h"
 #include "toolbox/stl.h"
 #include "toolbox/stlmult.h"
 #include "toolbox/syllable.h"
 #include "toolbox/util.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <unordered_map>
 
 namespace {
 
@@ -29,8 +29,8 @@ constexpr int cchWordMin = 2, cchWordMax = 128;
 constexpr int cchFragmentMin = 3;
 constexpr int32_t clnInterruptWords = 50, clnInterruptCode = 16;
 
-bool FWordStart(uint8_t ch) { return (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z' ? true : ch == '$' || ch == '_' || ch == '~'; }
-bool FWordChar(uint8_t ch) { return FWordStart(ch) || (ch >= '0' && ch <= '9'); }
+constexpr bool FWordStart(uint8_t ch) { return (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z' ? true : ch == '$' || ch == '_' || ch == '~'; }
+constexpr bool FWordChar(uint8_t ch) { return FWordStart(ch) || (ch >= '0' && ch <= '9'); }
 
 void PutU32(uint8_t* pb, uint32_t w) { memcpy(pb, &w, 4); }
 uint32_t U32At(const uint8_t* pb)
@@ -46,27 +46,126 @@ uint32_t hashCached = wordHashNone;
 char szCached[cchWordMax + 1];
 bool fCachedAnswer;
 
-// Calls pfn(pchStart, pchEnd) for every identifier run of pch[0..cch).
+// Character classes of identifiers: 1 may begin one, 2 (a digit) only continue it.
+constexpr uint8_t kwcStart = 1, kwcDigit = 2;
+struct WordClasses {
+    uint8_t rg[256] = {};
+    constexpr WordClasses()
+    {
+        for (int ch = 0; ch < 256; ++ch)
+            rg[ch] = FWordStart((uint8_t)ch) ? kwcStart : ch >= '0' && ch <= '9' ? kwcDigit : 0;
+    }
+};
+constexpr WordClasses wordClasses;
+
+// Calls pfn(pchStart, pchEnd, hashKey) for every identifier run of pch[0..cch) of a length an
+// identifier may have; hashKey is a hash of its bytes as they stand.
 template <class F>
 void ForEachWord(const char* pch, int cch, F pfn)
 {
+    const uint8_t* pb = reinterpret_cast<const uint8_t*>(pch);
     for (int i = 0; i < cch;) {
-        if (!FWordStart((uint8_t)pch[i])) {
+        uint8_t cls = wordClasses.rg[pb[i]];
+        if (cls != kwcStart) {
             // A run beginning with a digit is no identifier: it is passed over whole.
-            if (pch[i] >= '0' && pch[i] <= '9')
-                while (i < cch && FWordChar((uint8_t)pch[i]))
+            ++i;
+            if (cls == kwcDigit)
+                while (i < cch && wordClasses.rg[pb[i]])
                     ++i;
-            else
-                ++i;
             continue;
         }
+        uint32_t h = 2166136261u;
         int j = i;
-        while (j < cch && FWordChar((uint8_t)pch[j]))
-            ++j;
-        pfn(pch + i, pch + j);
+        for (; j < cch && wordClasses.rg[pb[j]]; ++j)
+            h = (h ^ pb[j]) * 16777619u;
+        if (j - i >= cchWordMin && j - i <= cchWordMax)
+            pfn(pch + i, pch + j, h);
         i = j;
     }
 }
+
+// The distinct words of one file, by open addressing over a power-of-two table; their bytes
+// are kept one after another. Kept between files, emptied for each.
+class WordTable {
+public:
+    struct Entry {
+        uint32_t hashKey;
+        uint32_t ibText;   // in the text block
+        uint32_t hash;     // WordHash
+        uint8_t  cch;      // 0: an empty slot
+        bool     fKeyword;
+        bool     fInCode;
+    };
+
+    // Empties the table; false when memory runs out.
+    bool FReset()
+    {
+        if (!rgEntry && !FGrowTo(1u << 12))
+            return false;
+        memset(rgEntry, 0, (size_t)cSlots * sizeof(Entry));
+        cUsed = 0;
+        cbText = 0;
+        return true;
+    }
+    // The word's entry, made (*pfNew) when it is not there yet; null when memory runs out.
+    Entry* PentryOf(const char* pch, int cch, uint32_t hashKey, bool* pfNew)
+    {
+        *pfNew = false;
+        for (uint32_t i = Slot(hashKey);; i = (i + 1) & (cSlots - 1)) {
+            Entry& e = rgEntry[i];
+            if (e.cch == 0)
+                break;
+            if (e.hashKey == hashKey && e.cch == cch && memcmp(pchText + e.ibText, pch, (size_t)cch) == 0)
+                return &e;
+        }
+        if ((cUsed + 1) * 2 > cSlots && !FGrowTo(cSlots * 2))
+            return nullptr;
+        if (cbText + (uint32_t)cch > cbTextMax) {
+            uint32_t cbNew = std::max(cbTextMax * 2, cbText + (uint32_t)cch + 4096);
+            char* pchNew = (char*)PvReallocCb(pchText, cbNew);
+            if (!pchNew)
+                return nullptr;
+            pchText = pchNew;
+            cbTextMax = cbNew;
+        }
+        uint32_t i = Slot(hashKey);
+        while (rgEntry[i].cch != 0)
+            i = (i + 1) & (cSlots - 1);
+        memcpy(pchText + cbText, pch, (size_t)cch);
+        rgEntry[i] = {hashKey, cbText, wordHashNone, (uint8_t)cch, false, false};
+        cbText += (uint32_t)cch;
+        ++cUsed;
+        *pfNew = true;
+        return &rgEntry[i];
+    }
+
+private:
+    Entry* rgEntry = nullptr;
+    uint32_t cSlots = 0, cUsed = 0;
+    char* pchText = nullptr;
+    uint32_t cbText = 0, cbTextMax = 0;
+
+    uint32_t Slot(uint32_t hashKey) const { return (hashKey ^ (hashKey >> 15)) & (cSlots - 1); }
+    bool FGrowTo(uint32_t cSlotsNew)
+    {
+        auto* rgNew = (Entry*)PvAllocCb(cSlotsNew * (uint32_t)sizeof(Entry), true);
+        if (!rgNew)
+            return false;
+        Entry* rgOld = rgEntry;
+        uint32_t cOld = cSlots;
+        rgEntry = rgNew;
+        cSlots = cSlotsNew;
+        for (uint32_t k = 0; k < cOld; ++k)
+            if (rgOld[k].cch != 0) {
+                uint32_t i = Slot(rgOld[k].hashKey);
+                while (rgEntry[i].cch != 0)
+                    i = (i + 1) & (cSlots - 1);
+                rgEntry[i] = rgOld[k];
+            }
+        FreePv(rgOld);
+        return true;
+    }
+};
 
 bool FKeywordOf(Lang* plang, const char* pchStart, const char* pchEnd, uint32_t hash)
 {
@@ -175,45 +274,49 @@ bool BuildFileWordIndex(int32_t iproj, Doc* pdoc, bool fInterruptible)
     memset(rgbAll, 0, sizeof rgbAll);
     memset(rgbFrag, 0, sizeof rgbFrag);
     uint32_t cWords = 0, cCode = 0;
+    static WordTable table;
+    if (!table.FReset())
+        return false;
+    bool fOutOfMemory = false;
     // A file repeats its words: each distinct one is hashed, checked and split once.
-    struct Seen {
-        uint32_t hash;
-        bool fKeyword;
-        bool fInCode;
-    };
-    std::unordered_map<std::string, Seen> seen;
-    std::string key;
-    auto lookup = [&](const char* pchStart, const char* pchEnd) -> Seen& {
-        key.assign(pchStart, pchEnd);
-        auto it = seen.find(key);
-        if (it != seen.end())
-            return it->second;
-        uint32_t hash = WordHash(pchStart, pchEnd);
-        Seen& e = seen[key];
-        e = {hash, hash == wordHashNone || FKeywordOf(plang, pchStart, pchEnd, hash), false};
-        if (e.fKeyword)
-            return e;
-        SetWordHashBits(rgbAll, hash);
+    auto lookup = [&](const char* pchStart, const char* pchEnd, uint32_t hashKey) -> WordTable::Entry* {
+        bool fNew;
+        WordTable::Entry* pe = table.PentryOf(pchStart, (int)(pchEnd - pchStart), hashKey, &fNew);
+        if (!pe) {
+            fOutOfMemory = true;
+            return nullptr;
+        }
+        if (!fNew)
+            return pe;
+        pe->hash = WordHash(pchStart, pchEnd);
+        pe->fKeyword = pe->hash == wordHashNone || FKeywordOf(plang, pchStart, pchEnd, pe->hash);
+        if (pe->fKeyword)
+            return pe;
+        SetWordHashBits(rgbAll, pe->hash);
+        char sz[cchWordMax + 1];
+        memcpy(sz, pchStart, (size_t)(pchEnd - pchStart));
+        sz[pchEnd - pchStart] = 0;
         static SyllableSet set;
-        SplitIntoSyllables(key.c_str(), &set);
+        SplitIntoSyllables(sz, &set);
         for (int i = 0; i < set.count; ++i) {
             const Syllable& syl = set.rgSyl[i];
             if (syl.pchEnd - syl.pchStart >= cchFragmentMin)
                 SetWordHashBits(rgbFrag, WordHash(syl.pchStart, syl.pchEnd));
         }
-        return e;
+        return pe;
     };
     static Sln sln;
     for (int32_t ln = 0; ln < pdoc->cln; ++ln) {
         if (fInterruptible && ln > 0 && ln % clnInterruptWords == 0 && FCheckInterrupt())
             return false;
         DocFetchLine(pdoc, ln, &sln);
-        ForEachWord(sln.rgch, sln.cch, [&](const char* pchStart, const char* pchEnd) {
-            if (pchEnd - pchStart < cchWordMin || pchEnd - pchStart > cchWordMax)
-                return;
-            if (!lookup(pchStart, pchEnd).fKeyword)
+        ForEachWord(sln.rgch, sln.cch, [&](const char* pchStart, const char* pchEnd, uint32_t hashKey) {
+            WordTable::Entry* pe = lookup(pchStart, pchEnd, hashKey);
+            if (pe && !pe->fKeyword)
                 ++cWords;
         });
+        if (fOutOfMemory)
+            return false;
     }
     if (AdvancedOptionValue(advNoCodeSearchIndex)) {
         memcpy(rgbCode, rgbAll, sizeof rgbCode);
@@ -238,18 +341,18 @@ bool BuildFileWordIndex(int32_t iproj, Doc* pdoc, bool fInterruptible)
             }
             if (fInterruptible && c % clnInterruptCode == 0 && FCheckInterrupt())
                 return false;
-            ForEachWord(sln.rgch, sln.cch, [&](const char* pchStart, const char* pchEnd) {
-                if (pchEnd - pchStart < cchWordMin || pchEnd - pchStart > cchWordMax)
-                    return;
-                Seen& e = lookup(pchStart, pchEnd);
-                if (e.fKeyword)
+            ForEachWord(sln.rgch, sln.cch, [&](const char* pchStart, const char* pchEnd, uint32_t hashKey) {
+                WordTable::Entry* pe = lookup(pchStart, pchEnd, hashKey);
+                if (!pe || pe->fKeyword)
                     return;
                 ++cCode;
-                if (!e.fInCode) {
-                    SetWordHashBits(rgbCode, e.hash);
-                    e.fInCode = true;
+                if (!pe->fInCode) {
+                    SetWordHashBits(rgbCode, pe->hash);
+                    pe->fInCode = true;
                 }
             });
+            if (fOutOfMemory)
+                return false;
         }
         if (fInterruptible && FCheckInterrupt())
             return false;   // the reader gave up on input: the code words are not whole

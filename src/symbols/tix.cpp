@@ -935,8 +935,9 @@ int ForEachEntryKey(uint32_t grfKinds, const SymRec* prec, const Sad* psad, F&& 
 namespace {
 
 bool FHoldingInserts(const Tix* ptix);
-int CollectRecord(TixLoad* pld, uint32_t grfKinds, const SymRecSource* psrc, int32_t rn, const SymRec* prec,
+int CollectRecord(TixLoad* pld, int op, uint32_t grfKinds, const SymRecSource* psrc, int32_t rn, const SymRec* prec,
                   const Sad* psad);
+bool FIndexEmpty(Tix* ptix);
 
 }  // namespace
 
@@ -966,8 +967,10 @@ int ModifyTixEntry(Tix* ptix, int op, uint32_t grfKinds, const SymRecSource* psr
         TixRaise(ptix, ercFileWriteErrorFor, ptix->szBase);
         return 0;
     }
-    if (op == opTixInsert && FHoldingInserts(ptix))
-        return CollectRecord(ptix->pldHeld, grfKinds, psrc, rn, prec, psad);
+    // While every entry is held, a delete or update is held beside them too: written in, the
+    // held entries would leave the index non-empty and every later one would go in alone.
+    if (FHoldingInserts(ptix) && (op == opTixInsert || FIndexEmpty(ptix)))
+        return CollectRecord(ptix->pldHeld, op, grfKinds, psrc, rn, prec, psad);
     if (!TixWriteHeld(ptix))
         return 0;
     if (ptix->cNewBlocks > cTixNewBlocksBeforeFlush)
@@ -1010,6 +1013,8 @@ struct LoadEntry {
     uint8_t  cchKey;     // its length from there
     uint8_t  cUnder;     // the leading underscores
     uint8_t  cLevels;    // of the key address, 0-20
+    uint8_t  op;         // opTixInsert; a delete or update of an earlier entry (tira: the kind and
+                         // the new fields) stands beside the entries it may meet
 };
 
 // An entry with the bytes of its key (the text past the underscores, then the instances),
@@ -1020,11 +1025,12 @@ struct KeyedEntry {
     uint8_t  cchKey;
     uint8_t  cUnder;
     uint8_t  cLevels;
+    uint8_t  op;
     const uint8_t* pbKey;
 };
 
 // A run's stored entry: the fields of KeyedEntry up to its key bytes, then the key bytes.
-constexpr uint32_t cbRunEntryHead = sizeof(Tira) + 4 + 3;
+constexpr uint32_t cbRunEntryHead = sizeof(Tira) + 4 + 4;
 constexpr uint32_t cbRunEntryMax = cbRunEntryHead + 255 + cLevelsMax;
 
 // A sorted run on the disk: a file beside the index that the system deletes when its handle
@@ -1061,6 +1067,7 @@ struct TixLoad {
     std::vector<LoadEntry> entries;
     std::vector<char> text;
     std::vector<LoadRun> runs;   // in the order made: a later run holds later entries
+    uint64_t cDeletes = 0, cUpdates = 0;   // the deletes and updates among the entries, held or in runs
     bool fSpillFailed = false;   // a spill asked for by another load could not be written
     TixLoad* pldPrevLive = nullptr;
     TixLoad* pldNextLive = nullptr;
@@ -1141,7 +1148,7 @@ int CompareKeyedPastText(const KeyedEntry& a, const KeyedEntry& b)
 
 KeyedEntry KeyedOf(const TixLoad* pld, const LoadEntry& e)
 {
-    return {e.tira, e.rnFile, e.cchKey, e.cUnder, e.cLevels, (const uint8_t*)pld->text.data() + e.ichKey};
+    return {e.tira, e.rnFile, e.cchKey, e.cUnder, e.cLevels, e.op, (const uint8_t*)pld->text.data() + e.ichKey};
 }
 
 // What the collected entries hold of memory, with the order a sort of them needs.
@@ -1356,6 +1363,7 @@ bool FSpillRun(TixLoad* pld)
         pb[sizeof(Tira) + 4] = e.cchKey;
         pb[sizeof(Tira) + 5] = e.cUnder;
         pb[sizeof(Tira) + 6] = e.cLevels;
+        pb[sizeof(Tira) + 7] = e.op;
         memcpy(pb + cbRunEntryHead, &pld->text[e.ichKey], (size_t)e.cchKey + e.cLevels);
         cb += cbRunEntryHead + e.cchKey + e.cLevels;
     }
@@ -1402,6 +1410,7 @@ public:
         pke->cchKey = pb[sizeof(Tira) + 4];
         pke->cUnder = pb[sizeof(Tira) + 5];
         pke->cLevels = pb[sizeof(Tira) + 6];
+        pke->op = pb[sizeof(Tira) + 7];
         size_t cbKey = (size_t)pke->cchKey + pke->cLevels;
         if (!FHave(cbRunEntryHead + cbKey))
             return false;
@@ -1535,11 +1544,107 @@ private:
     uint8_t rgbCur_[255 + cLevelsMax];
 };
 
+// The stream with its held deletes and updates played out: each group of entries equal but for
+// their kind (one record's under one key, latest first) is replayed in the order given, a delete
+// taking away and an update changing the latest entry of its kind there, as one change per entry
+// would have; what stays comes out latest first. A delete or update that meets nothing in its
+// group met nothing in the index either: everything before it was held.
+class ReplayedStream {
+public:
+    ReplayedStream(LoadStream* pst, bool fChanges) : pst_(pst), fChanges_(fChanges) {}
+    bool FNext(KeyedEntry* pke)
+    {
+        if (!fChanges_)
+            return pst_->FNext(pke);
+        while (iOut_ >= out_.size())
+            if (!FNextGroup())
+                return false;
+        *pke = out_[iOut_++];
+        return true;
+    }
+    bool FFailed() const { return fFailed_ || pst_->FFailed(); }
+
+private:
+    bool FNextGroup()
+    {
+        out_.clear();
+        iOut_ = 0;
+        group_.clear();
+        keys_.clear();
+        try {
+            if (!fPending_ && !FRead())
+                return false;
+            do {
+                fPending_ = false;
+                group_.push_back({pend_, (uint32_t)keys_.size()});
+                keys_.insert(keys_.end(), rgbPend_, rgbPend_ + pend_.cchKey + pend_.cLevels);
+            } while (FRead() && !(fPending_ = CompareKeyed(pend_, group_[0].ke) != 0));
+            for (Slot& slot : group_)
+                slot.ke.pbKey = keys_.data() + slot.ib;
+            std::vector<size_t>& live = live_;   // the group's entries standing, in the order given
+            live.clear();
+            for (size_t k = group_.size(); k-- > 0;) {
+                Tira& tira = group_[k].ke.tira;
+                if (group_[k].ke.op == opTixInsert) {
+                    live.push_back(k);
+                    continue;
+                }
+                size_t j = live.size();
+                while (j-- > 0 && GrfTiraKind(&group_[live[j]].ke.tira) != GrfTiraKind(&tira)) {
+                }
+                if (j == SIZE_MAX)
+                    continue;
+                if (group_[k].ke.op == opTixDelete) {
+                    live.erase(live.begin() + (ptrdiff_t)j);
+                } else {
+                    Tira& t = group_[live[j]].ke.tira;
+                    t.rnTt = (t.rnTt & 0xFFFFFF) | (tira.rnTt & 0xFF000000);
+                    t.grf = (t.grf & ~fTiraLocal) | (tira.grf & fTiraLocal);
+                    t.metrics = tira.metrics;
+                }
+            }
+            for (size_t j = live.size(); j-- > 0;)
+                out_.push_back(group_[live[j]].ke);
+        } catch (const std::bad_alloc&) {
+            ErcRaiseLowMemory();
+            fFailed_ = true;
+            return false;
+        }
+        return true;
+    }
+    // The next entry of the stream into pend_, its key bytes copied.
+    bool FRead()
+    {
+        KeyedEntry ke;
+        if (!pst_->FNext(&ke))
+            return false;
+        pend_ = ke;
+        memcpy(rgbPend_, ke.pbKey, (size_t)ke.cchKey + ke.cLevels);
+        pend_.pbKey = rgbPend_;
+        return true;
+    }
+    struct Slot {
+        KeyedEntry ke;
+        uint32_t ib;   // its key bytes in keys_
+    };
+    LoadStream* pst_;
+    bool fChanges_;
+    bool fPending_ = false;   // pend_ holds the first entry of the next group
+    bool fFailed_ = false;
+    std::vector<Slot> group_;
+    std::vector<uint8_t> keys_;
+    std::vector<size_t> live_;
+    std::vector<KeyedEntry> out_;
+    size_t iOut_ = 0;
+    KeyedEntry pend_{};
+    uint8_t rgbPend_[255 + cLevelsMax];
+};
+
 bool FIndexEmpty(Tix* ptix) { return ptix->cTira == 0 && CTxbOfTix(ptix) == 1 && PtxbdOf(ptix, 0)->cTira == 0; }
 
 // The stream appended as full blocks to an index holding no entries; the first fills its one
 // empty block. Blocks go to the disk in flushes as inserts would send them.
-int WriteStreamAsBlocks(Tix* ptix, LoadStream* pst)
+int WriteStreamAsBlocks(Tix* ptix, ReplayedStream* pst)
 {
     Tira rg[cTiraPerTxb];
     for (bool fFirst = true;; fFirst = false) {
@@ -1614,7 +1719,7 @@ int InsertKeyed(Tix* ptix, const SymRecSource* psrc, const KeyedEntry& ke)
 // The stream inserted one entry at a time into an index that holds entries. An insert goes
 // before the equal entries there, so entries that differ at most in their kind (one record's
 // repeated fragment) go in from the last to the first, to stand as the stream has them.
-int InsertStream(Tix* ptix, const SymRecSource* psrc, LoadStream* pst)
+int InsertStream(Tix* ptix, const SymRecSource* psrc, ReplayedStream* pst)
 {
     std::vector<HeldEntry> group;
     KeyedEntry ke;
@@ -1658,7 +1763,8 @@ int WriteLoadedEntries(TixLoad* pld)
                 ErcRaiseLowMemory();
             fOk = 0;
         } else {
-            fOk = FIndexEmpty(ptix) ? WriteStreamAsBlocks(ptix, &st) : InsertStream(ptix, &pld->src, &st);
+            ReplayedStream rst(&st, pld->cDeletes + pld->cUpdates > 0);
+            fOk = FIndexEmpty(ptix) ? WriteStreamAsBlocks(ptix, &rst) : InsertStream(ptix, &pld->src, &rst);
         }
     }
     std::vector<LoadEntry>().swap(pld->entries);
@@ -1666,6 +1772,7 @@ int WriteLoadedEntries(TixLoad* pld)
     for (const LoadRun& run : pld->runs)
         ::CloseHandle(run.h);
     pld->runs.clear();
+    pld->cDeletes = pld->cUpdates = 0;
     return fOk;
 }
 
@@ -1705,14 +1812,14 @@ bool FKeepWithinBound(TixLoad* pld)
 }
 
 // The entries of one record collected (TixInsertRecord's, psad its address or null).
-int CollectRecord(TixLoad* pld, uint32_t grfKinds, const SymRecSource* psrc, int32_t rn, const SymRec* prec,
+int CollectRecord(TixLoad* pld, int op, uint32_t grfKinds, const SymRecSource* psrc, int32_t rn, const SymRec* prec,
                   const Sad* psad)
 {
     Tix* ptix = pld->ptix;
     if (psrc)
         pld->src = *psrc;
     if (pld->fDirect)
-        return TixInsertRecord(ptix, grfKinds, &pld->src, rn, prec, psad);
+        return ModifyTixEntry(ptix, op, grfKinds, &pld->src, rn, prec, psad);
     if (!prec || rn < 0 || (uint32_t)rn >= rnTiraNone)
         return 0;
     if (ptix->grf & fTixReadOnly) {
@@ -1736,6 +1843,7 @@ int CollectRecord(TixLoad* pld, uint32_t grfKinds, const SymRecSource* psrc, int
             e.cchKey = (uint8_t)strlen(szKey + e.cUnder);
             e.ichKey = (uint32_t)pld->text.size();
             e.cLevels = (uint8_t)(psadKey->cLevels > (uint32_t)cLevelsMax ? cLevelsMax : psadKey->cLevels);
+            e.op = (uint8_t)op;
             pld->text.insert(pld->text.end(), szKey + e.cUnder, szKey + e.cUnder + e.cchKey);
             pld->text.insert(pld->text.end(), psadKey->rgInstance, psadKey->rgInstance + e.cLevels);
             pld->entries.push_back(e);
@@ -1746,9 +1854,13 @@ int CollectRecord(TixLoad* pld, uint32_t grfKinds, const SymRecSource* psrc, int
         pld->entries.resize(cEntries);
         pld->text.resize(cchText);
         if (!pld->entries.empty() && FSpillRun(pld))
-            return CollectRecord(pld, grfKinds, nullptr, rn, prec, psad);
-        return GoDirect(pld) && TixInsertRecord(ptix, grfKinds, &pld->src, rn, prec, psad);
+            return CollectRecord(pld, op, grfKinds, nullptr, rn, prec, psad);
+        return GoDirect(pld) && ModifyTixEntry(ptix, op, grfKinds, &pld->src, rn, prec, psad);
     }
+    if (op == opTixDelete)
+        pld->cDeletes += pld->entries.size() - cEntries;
+    else if (op == opTixUpdate)
+        pld->cUpdates += pld->entries.size() - cEntries;
     return FKeepWithinBound(pld) ? 1 : GoDirect(pld);
 }
 
@@ -1769,7 +1881,7 @@ TixLoad* PtixLoadNew(Tix* ptix, const SymRecSource* psrc)
 
 int TixLoadRecord(TixLoad* pld, uint32_t grfKinds, int32_t rn, const SymRec* prec)
 {
-    return pld ? CollectRecord(pld, grfKinds, nullptr, rn, prec, nullptr) : 0;
+    return pld ? CollectRecord(pld, opTixInsert, grfKinds, nullptr, rn, prec, nullptr) : 0;
 }
 
 int TixLoadFinish(TixLoad* pld)
@@ -1798,7 +1910,14 @@ bool FTixHoldsInserts(const Tix* ptix) { return ptix && FHoldingInserts(ptix); }
 
 int32_t CTixEntriesWithHeld(const Tix* ptix)
 {
-    uint64_t c = (uint64_t)ptix->cTira + (FHoldingInserts(ptix) ? CEntriesCollected(ptix->pldHeld) : 0);
+    uint64_t c = ptix->cTira;
+    if (FHoldingInserts(ptix)) {
+        // A held delete is an entry that removes one (an update none); a delete that meets
+        // nothing makes the count short until the entries are written.
+        const TixLoad* pld = ptix->pldHeld;
+        uint64_t cHeld = CEntriesCollected(pld), cOff = 2 * pld->cDeletes + pld->cUpdates;
+        c += cHeld > cOff ? cHeld - cOff : 0;
+    }
     return c > INT32_MAX ? INT32_MAX : (int32_t)c;
 }
 
@@ -1831,6 +1950,7 @@ void TixDropHeld(Tix* ptix)
     for (const LoadRun& run : pld->runs)
         ::CloseHandle(run.h);
     pld->runs.clear();
+    pld->cDeletes = pld->cUpdates = 0;
 }
 
 // ---- Queries ----

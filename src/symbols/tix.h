@@ -176,10 +176,11 @@ void TixLoadFree(TixLoad* pld);     // what is collected dropped; accepts null
 // Test seam: the bound on the collected entries' bytes (0: every record inserted one at a time);
 // a negative value puts the default back.
 void SetTixLoadBoundForTest(int64_t cb);
-// Held inserts: from here on TixInsertRecord collects its entries as a bulk load does, and every
-// other use of the index (a search, an entry read or count, a delete or update, a flush, a copy,
-// closing) first writes the held entries in: as a bulk load into an index holding no entries,
-// else one insert per entry. Either way the index then holds what one insert per entry would
+// Held inserts: from here on TixInsertRecord collects its entries as a bulk load does; while the
+// index holds no entries a delete or update is held beside them too (played out where one change
+// per entry would have met its entry), and every other use of the index (a search, an entry read
+// or count, a delete or update once it holds entries, a flush, a copy, closing) first writes the
+// held entries in: as a bulk load into an index holding no entries, else one insert per entry. Either way the index then holds what one insert per entry would
 // have made. When the held entries cannot be written, the index records the error and every
 // later flush fails, so that its files are never taken for whole. False when memory is short
 // (inserts then go in one at a time); true when already holding.

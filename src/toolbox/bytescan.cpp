@@ -62,39 +62,85 @@ const uint8_t* PbFindNonPlain(const uint8_t* pb, const uint8_t* pbEnd)
 
 // Blocks of 16 start positions are filtered on the literal's first and last byte at once, so
 // a frequent first byte costs little; the few candidates are then compared whole.
-int IchFindBytes(const char* pch, int cch, int ich, const char* sz, int cchLit, bool fUpper)
-{
-    if (cchLit <= 0 || ich < 0 || ich > cch - cchLit)
-        return -1;
-    const uint8_t* pb = reinterpret_cast<const uint8_t*>(pch);
-    const uint8_t* pbLit = reinterpret_cast<const uint8_t*>(sz);
-    auto fMatchAt = [&](int i) {
+namespace {
+
+// The literal's first and last bytes in both cases, and the whole comparison of a candidate.
+struct LitScan {
+    const uint8_t* pb;
+    const uint8_t* pbLit;
+    int cchLit;
+    bool fUpper;
+    __m128i vF1, vF2, vL1, vL2;
+
+    LitScan(const char* pch, const char* sz, int cchLitIn, bool fUpperIn)
+        : pb(reinterpret_cast<const uint8_t*>(pch)), pbLit(reinterpret_cast<const uint8_t*>(sz)), cchLit(cchLitIn),
+          fUpper(fUpperIn)
+    {
+        auto lower = [&](uint8_t ch) { return fUpper && ch >= 'A' && ch <= 'Z' ? (uint8_t)(ch + 32) : ch; };
+        const uint8_t chFirst = pbLit[0], chLast = pbLit[cchLit - 1];
+        vF1 = _mm_set1_epi8((char)chFirst);
+        vF2 = _mm_set1_epi8((char)lower(chFirst));
+        vL1 = _mm_set1_epi8((char)chLast);
+        vL2 = _mm_set1_epi8((char)lower(chLast));
+    }
+    bool FMatchAt(int i) const
+    {
         for (int k = 0; k < cchLit; k++) {
             uint8_t b = fUpper ? ChUpperAscii(pb[i + k]) : pb[i + k];
             if (b != pbLit[k])
                 return false;
         }
         return true;
-    };
-    const uint8_t chFirst = pbLit[0], chLast = pbLit[cchLit - 1];
-    auto lower = [&](uint8_t ch) { return fUpper && ch >= 'A' && ch <= 'Z' ? (uint8_t)(ch + 32) : ch; };
-    const __m128i vF1 = _mm_set1_epi8((char)chFirst), vF2 = _mm_set1_epi8((char)lower(chFirst));
-    const __m128i vL1 = _mm_set1_epi8((char)chLast), vL2 = _mm_set1_epi8((char)lower(chLast));
+    }
+    // The starts in [ich, ich + 16) whose first and last bytes fit, one bit each.
+    unsigned Candidates(int ich) const
+    {
+        __m128i x = VLoad(pb + ich), y = VLoad(pb + ich + cchLit - 1);
+        return UMask(_mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vF1), _mm_cmpeq_epi8(x, vF2)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(y, vL1), _mm_cmpeq_epi8(y, vL2))));
+    }
+};
+
+}  // namespace
+
+int IchFindBytes(const char* pch, int cch, int ich, const char* sz, int cchLit, bool fUpper)
+{
+    if (cchLit <= 0 || ich < 0 || ich > cch - cchLit)
+        return -1;
+    const LitScan scan(pch, sz, cchLit, fUpper);
     const int ichLast = cch - cchLit;   // the last possible start
     while (ich + 15 <= ichLast) {
-        __m128i x = VLoad(pb + ich), y = VLoad(pb + ich + cchLit - 1);
-        unsigned m = UMask(_mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vF1), _mm_cmpeq_epi8(x, vF2)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(y, vL1), _mm_cmpeq_epi8(y, vL2))));
-        while (m) {
+        for (unsigned m = scan.Candidates(ich); m; m &= m - 1) {
             int i = ich + __builtin_ctz(m);
-            if (fMatchAt(i))
+            if (scan.FMatchAt(i))
                 return i;
-            m &= m - 1;
         }
         ich += 16;
     }
     for (; ich <= ichLast; ich++)
-        if (fMatchAt(ich))
+        if (scan.FMatchAt(ich))
+            return ich;
+    return -1;
+}
+
+int IchFindBytesBack(const char* pch, int cch, int ich, const char* sz, int cchLit, bool fUpper)
+{
+    if (cchLit <= 0 || ich < 0 || cch < cchLit)
+        return -1;
+    if (ich > cch - cchLit)
+        ich = cch - cchLit;
+    const LitScan scan(pch, sz, cchLit, fUpper);
+    // Blocks of 16 starts ending at ich, highest start first.
+    while (ich >= 15) {
+        for (unsigned m = scan.Candidates(ich - 15); m; m &= ~(1u << (31 - __builtin_clz(m)))) {
+            int i = ich - 15 + (31 - __builtin_clz(m));
+            if (scan.FMatchAt(i))
+                return i;
+        }
+        ich -= 16;
+    }
+    for (; ich >= 0; ich--)
+        if (scan.FMatchAt(ich))
             return ich;
     return -1;
 }

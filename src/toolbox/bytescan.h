@@ -17,3 +17,6 @@ const uint8_t* PbFindAnyOf3(const uint8_t* pb, const uint8_t* pbEnd, uint8_t ch1
 // The first offset from ich at which the cchLit bytes of sz occur in pch[0, cch), or -1. With
 // fUpper, sz is upper case and the text's ASCII letters compare as upper case.
 int IchFindBytes(const char* pch, int cch, int ich, const char* sz, int cchLit, bool fUpper);
+// The last offset at or before ich (clipped to the last possible start) at which the literal
+// occurs in pch[0, cch), or -1; sz and fUpper as IchFindBytes takes them.
+int IchFindBytesBack(const char* pch, int cch, int ich, const char* sz, int cchLit, bool fUpper);

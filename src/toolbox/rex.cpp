@@ -37,10 +37,12 @@ void FreeMatchTexts(REX* prex)
     if (prex->pchMatch && prex->pchMatch != prex->rgchMatch)
         FreePv(prex->pchMatch);
     prex->pchMatch = nullptr;
-    for (RexGroup& g : prex->rggroup) {
-        FreePv(g.sz);
-        g.sz = nullptr;
-    }
+    // Called before every match: most groups hold nothing.
+    for (RexGroup& g : prex->rggroup)
+        if (g.sz) {
+            FreePv(g.sz);
+            g.sz = nullptr;
+        }
 }
 
 // A match of zero or one byte that sits on a CR LF takes the whole line end.
@@ -203,6 +205,10 @@ int RexPcre::Match(const char* pch, int cch)
             if (cShare < cStepsShareMin)
                 cShare = cStepsShareMin;
             for (int ichTry = ich - 1; ichTry >= 0 && !rc && cStepsLeft; ichTry--) {
+                // Plain text matches only where it starts.
+                if (cchLiteral &&
+                    (ichTry = IchFindBytesBack(pch, cch, ichTry, szLiteral, cchLiteral, (grf & grfRexIgnoreCase) != 0)) < 0)
+                    break;
                 rc = ExecAt(pch, cch, ichTry, true, rgov, covPcre, cShare);
                 for (unsigned long cSteps = cShare; rc < 0 && cStepsLeft;) {
                     cSteps = cSteps * 2 < cStepsLeft ? cSteps * 2 : cStepsLeft;
@@ -338,6 +344,40 @@ bool FRexIsLiteral(const REX* prex)
 {
     return (prex->rexType == rexOwn || prex->rexType == rexOwnMulti) && prex->cItem == 2 &&
            prex->rgitem[0].type == ritString;
+}
+
+int CchRexRequiredText(const REX* prex, char* szBuf, int cchMax, bool* pfUpper)
+{
+    szBuf[0] = 0;
+    *pfUpper = (prex->grf & grfRexIgnoreCase) != 0;
+    const char* sz = nullptr;
+    int cch = 0;
+    if (prex->rexType == rexPcre || prex->rexType == rexPcreMulti) {
+        sz = static_cast<const RexPcre*>(prex)->SzLiteral(&cch);
+    } else {
+        // Items run in sequence: every one not under a repetition takes part in each match.
+        for (int i = 0; i < prex->cItem && prex->rgitem[i].type != ritEnd; i++) {
+            const RexItem& item = prex->rgitem[i];
+            if (item.type == ritStar || item.type == ritPlus) {
+                i++;
+                continue;
+            }
+            if (item.type == ritString && item.chHigh > cch) {
+                sz = item.sz;
+                cch = item.chHigh;
+            } else if (item.type == ritChar && cch == 0) {
+                szBuf[0] = (char)item.chLow;
+                sz = szBuf;
+                cch = 1;
+            }
+        }
+    }
+    if (cch <= 0 || cch > cchMax || !sz || memchr(sz, '\r', (size_t)cch) || memchr(sz, '\n', (size_t)cch) ||
+        memchr(sz, 0, (size_t)cch))
+        return szBuf[0] = 0;
+    memmove(szBuf, sz, (size_t)cch);
+    szBuf[cch] = 0;
+    return cch;
 }
 
 void GetRexLiteral(const REX* prex, char* szBuf, int cbBuf)

@@ -96,6 +96,11 @@ public:
     ~RexPcre() override;
     int Compile() override;
     int Match(const char* pch, int cch) override;
+    const char* SzLiteral(int* pcch) const
+    {
+        *pcch = cchLiteral;
+        return szLiteral;
+    }
 
 private:
     // PCRE's count (> 0) on a match, 0 on none, -1 when the step limit (0: the usual one) ran out.
@@ -122,6 +127,10 @@ void GetRexMatch(const REX* prex, int* pichStart, int* pichEnd);
 int  CGroupsOfRex(const REX* prex);
 RexGroup* PgroupsOfRex(REX* prex);
 bool FRexIsLiteral(const REX* prex);
+// Text that every match of a one-line search holds, cchMax bytes at most (a line end, a NUL or
+// a longer text gives none): its length (0 for none) into szBuf, upper case with *pfUpper when
+// the pattern ignores case. The longest such run of the own engine's items, PCRE's plain text.
+int  CchRexRequiredText(const REX* prex, char* szBuf, int cchMax, bool* pfUpper);
 void GetRexLiteral(const REX* prex, char* szBuf, int cbBuf);   // empty when not a literal
 void GetRexPattern(const REX* prex, char* szBuf, int cbBuf);   // cut to the buffer
 bool FRexMultiLine(const REX* prex);

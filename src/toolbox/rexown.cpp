@@ -435,7 +435,13 @@ int RexCor::Match(const char* pch, int cch)
     }
 
     int ich = (ichStart > cch ? cch : ichStart) - 1;
+    const bool fLeadText = first.type == ritString || first.type == ritChar;
+    char szChar[2] = {(char)first.chLow, 0};
     while (ich >= 0) {
+        // A match can only start where its leading text stands.
+        if (fLeadText && (ich = IchFindBytesBack(pch, cch, ich, first.type == ritString ? first.sz : szChar,
+                                                 first.type == ritString ? first.chHigh : 1, fIgnore)) < 0)
+            return 0;
         if (FMatchAt(pch, cch, ich)) {
             if (wholeOk())
                 return 1;

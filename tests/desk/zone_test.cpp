@@ -66,6 +66,9 @@ TEST_F(ZoneTest, TheZonesAreStripsOfSAroundTheWorkArea)
     EXPECT_EQ(Str({c.left, c.top + s, c.left + s, c.bottom - s}), Str(Zone(Desk::sideLeft)));
     EXPECT_EQ(Str({c.right - s, c.top + s, c.right, c.bottom - s}), Str(Zone(Desk::sideRight)));
     EXPECT_EQ(Str({c.left + s, c.top + s, c.right - s, c.bottom - s}), Str(ClientRectOf(hwndMdiClient)));
+    // The drag cursors are the program's own resources, every one of them found.
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NE(deskMgr.rghcur[i], nullptr) << i;
 }
 
 TEST_F(ZoneTest, AFrameResizeMapsTheZonesAndAThinOneCollapses)

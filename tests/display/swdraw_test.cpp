@@ -22,6 +22,7 @@
 #include "doc/typing.h"
 #include "doc/docload.h"
 #include "lang/parse.h"
+#include "search/find.h"
 #include "symbols/lookup.h"
 #include "extras/print.h"
 #include "shell/applyopts.h"
@@ -31,6 +32,7 @@
 #include "toolbox/bmp.h"
 #include "toolbox/draw.h"
 #include "toolbox/font.h"
+#include "toolbox/rex.h"
 #include "toolbox/mdi.h"
 #include "toolbox/shellsvc.h"
 #include "toolbox/dlgalert.h"
@@ -745,4 +747,102 @@ TEST_F(SwDrawTest, TheMetricsBandSitsAboveALongFunctionsLineByTheDisplayRecord)
         SwDestroy(psw);
         psw = nullptr;
     }
+}
+
+namespace {
+
+// A replace's confirmation seen from its windows: at each question both windows of the document
+// are shot, the selection highlight counted in each window's own selection, then All answered.
+Sw* rgpswReplace[2];
+std::vector<int> cSelAsked[2];
+std::vector<int32_t> lnSelAsked[2];
+bool fAllAnswered;   // the dialog may take a moment to read the answer: it is given once
+
+int CSelPixels(const Shot& shot, Sw* psw)
+{
+    int c = 0;
+    for (int32_t ln = psw->sel.lnFirst; ln <= psw->sel.lnLast; ++ln) {
+        int y = YOfLine(psw, ln);
+        if (y < 0)
+            continue;
+        RECT rc = {psw->xText, y, psw->rcText.right, y + DyRowOfLine(psw, ln)};
+        c += shot.CountIn(rc, GetColor(6));
+    }
+    return c;
+}
+
+void CALLBACK ShootAndAnswerAll(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND hwnd = ::FindWindowW(nullptr, L"Replace ? ");
+    HWND hwndAll = hwnd ? ::GetDlgItem(hwnd, 1002) : nullptr;
+    if (!hwndAll || !::IsWindowEnabled(hwndAll) || fAllAnswered)
+        return;   // still searching
+    fAllAnswered = true;
+    for (int i = 0; i < 2; ++i) {
+        ::UpdateWindow(rgpswReplace[i]->hwnd);
+        Shot shot(rgpswReplace[i]);
+        cSelAsked[i].push_back(CSelPixels(shot, rgpswReplace[i]));
+        lnSelAsked[i].push_back(rgpswReplace[i]->sel.lnFirst);
+    }
+    ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(1002, BN_CLICKED), (LPARAM)hwndAll);
+}
+
+}  // namespace
+
+// While a replace edits the document its windows show no selection highlight, but for the match
+// a question shows; afterwards the highlights come back, and the caret of the current window,
+// scrolled away, is brought into view.
+TEST_F(SwDrawTest, AReplaceHidesTheSelectionHighlightAndEndsWithTheCaretInView)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.push_back(i == 12 || i == 280 ? "int alpha = " + std::to_string(i) + ";" : "int v" + std::to_string(i) + ";");
+    ASSERT_NO_FATAL_FAILURE(Open(lines));
+    // Side by side, so that each can be shot.
+    ::MoveWindow(psw->hwnd, 0, 0, 400, 600, TRUE);
+    Sw* pswOther = SwCreatePlain(pdoc.get(), 0);
+    ASSERT_NE(pswOther, nullptr);
+    if (::IsZoomed(pswOther->hwnd))
+        MdiRestore(pswOther->hwnd);
+    ::MoveWindow(pswOther->hwnd, 400, 0, 400, 600, TRUE);
+    rgpswReplace[0] = psw;
+    rgpswReplace[1] = pswOther;
+    for (Sw* p : rgpswReplace) {
+        SwSetSel(p, 2, 0, 4, 3);
+        SwShowSelHighlight(p);
+        SwInvalidate(p);
+        ::UpdateWindow(p->hwnd);
+        EXPECT_GT(CSelPixels(Shot(p), p), 0) << "shown before the replace";
+        cSelAsked[p == psw ? 0 : 1].clear();
+        lnSelAsked[p == psw ? 0 : 1].clear();
+    }
+    fAllAnswered = false;
+    UINT_PTR idTimer = ::SetTimer(nullptr, 0, 30, ShootAndAnswerAll);
+    int c = ReplaceInDoc(pdoc.get(), "alpha", "omega", 0, pdoc->cln, false, rexOwn, false, false, true);
+    ::KillTimer(nullptr, idTimer);
+    EXPECT_EQ(c, 2);
+    // One question (All answered it): one window shows the match selected, the other no highlight.
+    ASSERT_EQ(cSelAsked[0].size() + cSelAsked[1].size(), 2u);
+    int iShown = lnSelAsked[0][0] == 12 ? 0 : 1;
+    EXPECT_EQ(lnSelAsked[iShown][0], 12);
+    EXPECT_GT(cSelAsked[iShown][0], 0) << "the match is shown selected";
+    EXPECT_EQ(lnSelAsked[1 - iShown][0], 2);
+    EXPECT_EQ(cSelAsked[1 - iShown][0], 0) << "the other window's selection is not highlighted";
+    EXPECT_EQ(LineOf(pdoc.get(), 280), "int omega = 280;");
+    for (Sw* p : rgpswReplace) {
+        EXPECT_FALSE(p->grf & fSwSelHeld);
+        ::UpdateWindow(p->hwnd);
+        EXPECT_GT(CSelPixels(Shot(p), p), 0) << "shown again after the replace";
+    }
+
+    // The current window's caret, scrolled far away, is in view once a replace ends.
+    ::SendMessageW(hwndMdiClient, WM_MDIACTIVATE, (WPARAM)psw->hwnd, 0);
+    ASSERT_EQ(PswCurrent(), psw);
+    SwScrollLinesEx(psw, 200);
+    SwSetSel(psw, 3, 0, 3, 0);
+    ASSERT_GT(psw->lnTop, 3);
+    ASSERT_EQ(psw->sel.lnFirst, 3);
+    EXPECT_EQ(ReplaceInDoc(pdoc.get(), "omega", "alpha", 0, pdoc->cln, false, rexOwn, false, false, false), 2);
+    EXPECT_LE(psw->lnTop, 3);
+    EXPECT_GT(psw->lnTop + psw->crow, 3);
 }

@@ -8,6 +8,7 @@
 #include "testutil.h"
 #include "toolbox/heap.h"
 #include "toolbox/erc.h"
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -168,18 +169,22 @@ inline void CheckGoldenUnderAllocationFailures(const std::string& rel, int ilang
     }
 }
 
-// A fixture cut at every line and at random offsets, and mutated with the noise given and long runs:
-// texts that strain a parser, which must end on each and leave a list or none.
-inline std::vector<std::string> DamagedTexts(const std::string& src, const std::vector<std::string>& noise, uint32_t seed)
+// A fixture cut at every line and at random offsets (or, given cchCutStep, at every cchCutStep-th
+// byte), and mutated cMutations times with the noise given and 4,000-character runs of one of
+// szRuns: texts that strain a parser, which must end on each and leave a list or none.
+inline std::vector<std::string> DamagedTexts(const std::string& src, const std::vector<std::string>& noise, uint32_t seed,
+                                             size_t cchCutStep = 0, int cMutations = 2000, const char* szRuns = "x")
 {
     std::vector<std::string> texts;
     for (size_t i = 0; i <= src.size(); ++i)
-        if (i == src.size() || src[i] == '\n')
+        if (i == src.size() || src[i] == '\n' || (cchCutStep && i % cchCutStep == 0))
             texts.push_back(src.substr(0, i));
     std::mt19937 rng(seed);
-    for (int i = 0; i < 300; ++i)
-        texts.push_back(src.substr(0, rng() % (src.size() + 1)));
-    for (int i = 0; i < 2000; ++i) {
+    if (!cchCutStep)
+        for (int i = 0; i < 300; ++i)
+            texts.push_back(src.substr(0, rng() % (src.size() + 1)));
+    const size_t cRuns = strlen(szRuns);
+    for (int i = 0; i < cMutations; ++i) {
         std::string s = src;
         for (int k = 0; k < 3; ++k) {
             const size_t at = rng() % (s.size() + 1);
@@ -189,9 +194,35 @@ inline std::vector<std::string> DamagedTexts(const std::string& src, const std::
             else if (r < 9)
                 s.erase(at, 1 + rng() % 8);
             else
-                s.insert(at, std::string(4000, 'x'));
+                s.insert(at, std::string(4000, cRuns > 1 ? szRuns[rng() % cRuns] : szRuns[0]));
         }
         texts.push_back(s);
     }
     return texts;
+}
+
+// Each text formatted (its first lines), pre-scanned when asked and parsed in language ilang: every
+// parse ends, and one that fails leaves an empty list (and, with fErrorSaid, says why).
+inline void ParseDamaged(const std::vector<std::string>& texts, int ilang, bool fPreScan, bool fErrorSaid = true)
+{
+    for (const std::string& text : texts) {
+        DocPtr pdoc(PdocNew(nullptr));
+        ASSERT_TRUE(pdoc);
+        ASSERT_TRUE(DocSetText(pdoc.get(), text.c_str()));
+        Lang* plang = PlangInSlot(ilang);
+        BindDoc(pdoc.get(), plang);
+        if (fPreScan)
+            ASSERT_TRUE(plang->PreScan(pdoc.get(), 0, 0, -1, 0, false));
+        for (int32_t ln = 0; ln < pdoc->cln && ln < 60; ++ln)
+            RunsOf(pdoc.get(), ln);
+        Tgl* ptgl = TglNew(pdoc.get());
+        ErcClear();
+        if (!plang->ParseFile(ptgl, pdoc.get(), 0, 0, -1, 0, false)) {
+            EXPECT_EQ(CTgle(ptgl), 0) << text.substr(0, 200);
+            if (fErrorSaid)
+                EXPECT_NE(ErcGetLast(), nullptr) << text.substr(0, 200);
+        }
+        FreeTgl(ptgl);
+        ErcClear();
+    }
 }

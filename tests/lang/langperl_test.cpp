@@ -170,24 +170,7 @@ TEST_F(LangPerlTest, TruncatedMutatedAndStrainingFilesEndWithAListOrNone)
     texts.push_back("my $x = " + std::string(4000, '"') + ";\n" + std::string(4000, '/'));
     texts.push_back("sub \xE2\x82\xAC { my $\xF0\x9F\x98\x80 = 1; }\n");
     texts.push_back("x;\n\n/ 2;\n");   // a slash opening a line after an empty one
-    for (const std::string& text : texts) {
-        DocPtr pdoc(PdocNew(nullptr));
-        ASSERT_TRUE(pdoc);
-        ASSERT_TRUE(DocSetText(pdoc.get(), text.c_str()));
-        Lang* plang = PlangInSlot(ilangPerl);
-        BindDoc(pdoc.get(), plang);
-        ASSERT_TRUE(plang->PreScan(pdoc.get(), 0, 0, -1, 0, false));
-        for (int32_t ln = 0; ln < pdoc->cln && ln < 60; ++ln)
-            RunsOf(pdoc.get(), ln);
-        Tgl* ptgl = TglNew(pdoc.get());
-        ErcClear();
-        if (!plang->ParseFile(ptgl, pdoc.get(), 0, 0, -1, 0, false)) {
-            EXPECT_EQ(CTgle(ptgl), 0) << text.substr(0, 200);
-            EXPECT_NE(ErcGetLast(), nullptr) << text.substr(0, 200);
-        }
-        FreeTgl(ptgl);
-        ErcClear();
-    }
+    ParseDamaged(texts, ilangPerl, true);
 }
 
 // Files of a real tree, listed one path a line in the file COR_PERL_TREE_LIST names: every file

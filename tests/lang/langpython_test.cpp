@@ -154,30 +154,8 @@ TEST_F(LangPythonTest, AnInterruptedParseFailsWithAnEmptyList)
     ErcClear();
 }
 
-// Parses each text; a failed parse must leave an empty list and say why.
-void ParseDamaged(const std::vector<std::string>& texts, int ilang, bool fPreScan)
-{
-    for (const std::string& text : texts) {
-        DocPtr pdoc(PdocNew(nullptr));
-        ASSERT_TRUE(pdoc);
-        ASSERT_TRUE(DocSetText(pdoc.get(), text.c_str()));
-        Lang* plang = PlangInSlot(ilang);
-        BindDoc(pdoc.get(), plang);
-        if (fPreScan)
-            ASSERT_TRUE(plang->PreScan(pdoc.get(), 0, 0, -1, 0, false));
-        for (int32_t ln = 0; ln < pdoc->cln && ln < 50; ++ln)
-            RunsOf(pdoc.get(), ln);
-        Tgl* ptgl = TglNew(pdoc.get());
-        ErcClear();
-        if (!plang->ParseFile(ptgl, pdoc.get(), 0, 0, -1, 0, false)) {
-            EXPECT_EQ(CTgle(ptgl), 0) << text.substr(0, 200);
-            EXPECT_NE(ErcGetLast(), nullptr) << text.substr(0, 200);
-        }
-        FreeTgl(ptgl);
-        ErcClear();
-    }
-}
-
+// Cuts and mutations of the fixture and straining texts: each parse ends, and a failed one leaves an
+// empty list and says why.
 TEST_F(LangPythonTest, TruncatedMutatedAndStrainingFilesEndWithAListOrNone)
 {
     HangGuard guard("damaged Python files", 600000);

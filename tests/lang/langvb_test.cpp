@@ -62,30 +62,15 @@ TEST_F(LangVbTest, CommentsNumbersAndWordStylesInAnyCase)
 TEST_F(LangVbTest, TruncatedAndMutatedFilesEndWithAListOrNone)
 {
     HangGuard guard("damaged Visual Basic files", 600000);
+    const std::vector<std::string> noise = {"End ", "Begin ", "Sub ", "Function ", "\"", "'", "(", ")", "_", ":", "\n",
+                                            "Property Get ", "Enum ", "Type ", "With ", "=", ","};
     std::vector<std::string> texts;
-    std::mt19937 rng(144);
-    const char* const rgszNoise[] = {"End ", "Begin ", "Sub ", "Function ", "\"", "'", "(", ")", "_", ":", "\n",
-                                     "Property Get ", "Enum ", "Type ", "With ", "=", ","};
+    uint32_t seed = 144;
     for (const char* szFile : {"lang/case.bas", "lang/case.frm", "lang/case.vbs"}) {
         std::string src;
         ASSERT_TRUE(FReadWholeFile(SzTestData(szFile), &src));
-        for (size_t i = 0; i <= src.size(); ++i)
-            if (i == src.size() || src[i] == '\n' || i % 11 == 0)
-                texts.push_back(src.substr(0, i));
-        for (int i = 0; i < 700; ++i) {
-            std::string s = src;
-            for (int k = 0; k < 3; ++k) {
-                size_t at = rng() % (s.size() + 1);
-                uint32_t r = rng() % 10;
-                if (r < 6)
-                    s.insert(at, rgszNoise[rng() % std::size(rgszNoise)]);
-                else if (r < 9)
-                    s.erase(at, 1 + rng() % 8);
-                else
-                    s.insert(at, std::string(4000, r % 2 ? 'x' : '('));
-            }
-            texts.push_back(s);
-        }
+        for (std::string& text : DamagedTexts(src, noise, seed++, 11, 700, "x("))
+            texts.push_back(std::move(text));
     }
     std::string headers;
     for (int i = 0; i < 2000; ++i)
@@ -97,22 +82,7 @@ TEST_F(LangVbTest, TruncatedAndMutatedFilesEndWithAListOrNone)
     texts.push_back(begins);
     texts.push_back(std::string("Sub \0A()\nEnd Sub\n", 19));
     texts.push_back("Dim \xF0\x9F\x98\x80 As \xE2\x82\xAC\n");
-    for (const std::string& text : texts) {
-        DocPtr pdoc(PdocNew(nullptr));
-        ASSERT_TRUE(pdoc);
-        ASSERT_TRUE(DocSetText(pdoc.get(), text.c_str()));
-        BindDoc(pdoc.get(), PlangInSlot(ilangVb));
-        for (int32_t ln = 0; ln < pdoc->cln && ln < 40; ++ln)
-            RunsOf(pdoc.get(), ln);
-        Tgl* ptgl = TglNew(pdoc.get());
-        ErcClear();
-        if (!PlangInSlot(ilangVb)->ParseFile(ptgl, pdoc.get(), 0, 0, -1, 0, false)) {
-            EXPECT_EQ(CTgle(ptgl), 0) << text.substr(0, 200);
-            EXPECT_NE(ErcGetLast(), nullptr) << text.substr(0, 200);
-        }
-        FreeTgl(ptgl);
-        ErcClear();
-    }
+    ParseDamaged(texts, ilangVb, false);
 }
 
 }  // namespace

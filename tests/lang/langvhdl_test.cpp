@@ -75,49 +75,16 @@ TEST_F(LangVhdlTest, TruncatedAndMutatedFilesEndWithAListOrNone)
     HangGuard guard("damaged VHDL files", 600000);
     std::string src;
     ASSERT_TRUE(FReadWholeFile(SzTestData("lang/case.vhd"), &src));
-    std::vector<std::string> texts;
-    for (size_t i = 0; i <= src.size(); ++i)
-        if (i == src.size() || src[i] == '\n' || i % 7 == 0)
-            texts.push_back(src.substr(0, i));
-    std::mt19937 rng(175);
-    const char* const rgszNoise[] = {"end ", "is ", "begin ", ";", "'", "\"", "(", ")", ":", "--", "\n",
-                                     "function ", "record ", "units ", "process "};
-    for (int i = 0; i < 2000; ++i) {
-        std::string s = src;
-        for (int k = 0; k < 3; ++k) {
-            size_t at = rng() % (s.size() + 1);
-            uint32_t r = rng() % 10;
-            if (r < 6)
-                s.insert(at, rgszNoise[rng() % std::size(rgszNoise)]);
-            else if (r < 9)
-                s.erase(at, 1 + rng() % 8);
-            else
-                s.insert(at, std::string(4000, r % 2 ? 'x' : '('));
-        }
-        texts.push_back(s);
-    }
+    const std::vector<std::string> noise = {"end ", "is ", "begin ", ";", "'", "\"", "(", ")", ":", "--", "\n",
+                                            "function ", "record ", "units ", "process "};
+    std::vector<std::string> texts = DamagedTexts(src, noise, 175, 7, 2000, "x(");
     std::string nested;
     for (int i = 0; i < 500; ++i)
         nested += "package p" + std::to_string(i) + " is\n";
     texts.push_back(nested);
     texts.push_back(std::string("entity \0e is end;\n", 19));
     texts.push_back("signal \xF0\x9F\x98\x80, \xE2\x82\xAC : bit;\n");
-    for (const std::string& text : texts) {
-        DocPtr pdoc(PdocNew(nullptr));
-        ASSERT_TRUE(pdoc);
-        ASSERT_TRUE(DocSetText(pdoc.get(), text.c_str()));
-        BindDoc(pdoc.get(), PlangInSlot(ilangVhdl));
-        for (int32_t ln = 0; ln < pdoc->cln && ln < 40; ++ln)
-            RunsOf(pdoc.get(), ln);
-        Tgl* ptgl = TglNew(pdoc.get());
-        ErcClear();
-        if (!PlangInSlot(ilangVhdl)->ParseFile(ptgl, pdoc.get(), 0, 0, -1, 0, false)) {
-            EXPECT_EQ(CTgle(ptgl), 0) << text.substr(0, 200);
-            EXPECT_NE(ErcGetLast(), nullptr) << text.substr(0, 200);
-        }
-        FreeTgl(ptgl);
-        ErcClear();
-    }
+    ParseDamaged(texts, ilangVhdl, false);
 }
 
 }  // namespace

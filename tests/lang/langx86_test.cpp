@@ -70,41 +70,11 @@ TEST_F(LangX86Test, TruncatedAndMutatedFilesEndWithAListOrNone)
     HangGuard guard("damaged assembler files", 600000);
     std::string src;
     ASSERT_TRUE(FReadWholeFile(SzTestData("lang/case.asm"), &src));
-    std::vector<std::string> texts;
-    for (size_t i = 0; i <= src.size(); ++i)
-        texts.push_back(src.substr(0, i));
-    std::mt19937 rng(147);
-    const char* const rgszNoise[] = {";", "'", "\"", " proc", " equ", "=", ",", "cProc ", "\n", ":", " db"};
-    for (int i = 0; i < 2000; ++i) {
-        std::string s = src;
-        for (int k = 0; k < 3; ++k) {
-            size_t at = rng() % (s.size() + 1);
-            uint32_t r = rng() % 10;
-            if (r < 6)
-                s.insert(at, rgszNoise[rng() % std::size(rgszNoise)]);
-            else if (r < 9)
-                s.erase(at, 1 + rng() % 8);
-            else
-                s.insert(at, std::string(4000, r % 2 ? 'x' : ' '));
-        }
-        texts.push_back(s);
-    }
+    const std::vector<std::string> noise = {";", "'", "\"", " proc", " equ", "=", ",", "cProc ", "\n", ":", " db"};
+    std::vector<std::string> texts = DamagedTexts(src, noise, 147, 1, 2000, "x ");
     texts.push_back(std::string("a proc\0b equ 1\n", 16));
     texts.push_back("\xF0\x9F\x98\x80 proc\n\xE2\x82\xAC: dw 1\n");
-    for (const std::string& text : texts) {
-        DocPtr pdoc(PdocNew(nullptr));
-        ASSERT_TRUE(pdoc);
-        ASSERT_TRUE(DocSetText(pdoc.get(), text.c_str()));
-        BindDoc(pdoc.get(), PlangInSlot(ilangAsm));
-        for (int32_t ln = 0; ln < pdoc->cln && ln < 40; ++ln)
-            RunsOf(pdoc.get(), ln);
-        Tgl* ptgl = TglNew(pdoc.get());
-        ErcClear();
-        if (!PlangInSlot(ilangAsm)->ParseFile(ptgl, pdoc.get(), 0, 0, -1, 0, false))
-            EXPECT_EQ(CTgle(ptgl), 0) << text;
-        FreeTgl(ptgl);
-        ErcClear();
-    }
+    ParseDamaged(texts, ilangAsm, false, false);
 }
 
 }  // namespace

@@ -7,10 +7,16 @@
 #include "testutil.h"
 #include "doc/docedit.h"
 #include "doc/doclang.h"
+#include "doc/doclines.h"
+#include "doc/docload.h"
 #include "doc/sel.h"
 #include "doc/undo.h"
 #include "lang/parse.h"
 #include "search/find.h"
+#include "symbols/lookup.h"
+#include "symbols/tag.h"
+#include "symbols/tagctx.h"
+#include "symbols/tagsel.h"
 #include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
@@ -57,6 +63,7 @@ struct Hit {
     int32_t ln, ich;
     bool operator==(const Hit& o) const { return ln == o.ln && ich == o.ich; }
 };
+void PrintTo(const Hit& h, std::ostream* pos) { *pos << h.ln << ":" << h.ich; }
 
 // Forward from (ln, ich) as the engine is specified: once around from (0, 0) with wrap when the
 // start was elsewhere.
@@ -255,6 +262,178 @@ TEST_F(Engines, RandomFindsAgreeWithThePlainModel)
             run.Free();
         }
     }
+}
+
+// A loaded document of some megabytes, edited in places, with a pending line, long lines and a
+// line cut into pieces at load: a rare word found both ways (lines without it passed over by
+// searching the stored text) gives every hit of the model over the lines as fetched, and none
+// of the stored text that no fetch gives (a pending line's old text, bytes past a fetch).
+TEST_F(Engines, RareWordsAgreeWithThePlainModelOverStoredText)
+{
+    std::mt19937 rng(5150);
+    const char* const rgszFill[] = {"int ", "x", "ab", " = ", "return", ";", "\t", "zq", "_", "marker", "Zq"};
+    std::vector<std::string> lines(140000);
+    for (std::string& line : lines)
+        for (int k = (int)(rng() % 24); k > 0; --k)
+            line += rgszFill[rng() % 11];
+    // The word, in both cases and inside other words.
+    for (int k = 0; k < 60; ++k)
+        lines[rng() % lines.size()] += " " + std::string(rgszFill[rng() % 11]) +
+                                       (const char*[]){"zq_Marker", "ZQ_MARKER", "azq_Marker"}[rng() % 3] + " ";
+    // Long lines: the word within the part a fetch gives and past it; a line cut at load.
+    lines[7] = std::string(5000, 'y') + " zq_Marker";
+    lines[8] = std::string(4000, 'y') + " zq_Marker " + std::string(3000, 'y');
+    lines[9] = "zq_Marker " + std::string(70000, 'w') + " zq_Marker " + std::string(200, 'v');
+    lines.back() = "zq_Marker";
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    TempDir dir;
+    std::string path = dir.Make("rare.c", text);
+    DocPtr pdoc(PdocOpen(path.c_str(), -1, false));
+    ASSERT_TRUE(pdoc);
+    Doc* p = pdoc.get();
+    ASSERT_TRUE(FDocBeginEdit(p));
+    // Edits in places: lines replaced and inserted (their text goes elsewhere), one pending.
+    for (int k = 0; k < 40; ++k) {
+        int32_t ln = 10 + (int32_t)(rng() % (p->cln - 20));
+        std::string sz = k % 2 ? "edited zq_marker " + std::to_string(k) : "edited " + std::to_string(k);
+        Sln slnEdit;
+        SlnFromSz(sz.c_str(), &slnEdit);
+        ASSERT_TRUE(k % 3 ? FDocReplaceLine(p, ln, &slnEdit) : FDocInsertLineAt(p, ln, &slnEdit));
+    }
+    // The pending line's text holds the word, its stored text does not.
+    int32_t lnPending = 0;
+    for (int32_t ln = 100; ln < p->cln && !lnPending; ++ln)
+        if (Folded(LineOf(p, ln), true).find("zq_marker") == std::string::npos)
+            lnPending = ln;
+    ASSERT_GT(lnPending, 0);
+    Sln sln;
+    ASSERT_TRUE(FDocBeginPendingLine(p, lnPending, &sln));
+    SlnFromSz("typed zq_Marker", &sln);
+    DocPendingLineChanged(&sln);
+    std::vector<std::string> fetched = LinesOf(p);
+    for (const Engine& e : rgengine)
+        for (bool fIgnore : {false, true})
+            for (bool fWhole : {false, true}) {
+                const std::string pat = "zq_Marker";
+                std::vector<Hit> want;
+                for (int32_t ln = 0; ln < (int32_t)fetched.size(); ++ln)
+                    for (int i = PlainFind(fetched[ln], pat, 0, fIgnore, fWhole); i >= 0;
+                         i = PlainFind(fetched[ln], pat, i + 1, fIgnore, fWhole))
+                        want.push_back({ln, i});
+                ASSERT_GT(want.size(), 8u);
+                SearchOptions o = Options(e, fIgnore, fWhole);
+                o.WrapAround = 0;
+                SearchRun run;
+                run.Init();
+                run.grf |= fSearchQuiet;
+                ASSERT_GE(run.Setup(&o, PatternFor(e, pat).c_str(), nullptr, nullptr), 0);
+                SCOPED_TRACE(::testing::Message() << "engine " << e.rexType << (e.fRegex ? "re" : "lit") << " ic"
+                                                  << fIgnore << " w" << fWhole);
+                std::vector<Hit> fwd, back;
+                Sel sel;
+                for (int32_t ln = 0, ich = 0; fwd.size() <= want.size() && run.Find(p, 0, ln, ich, &sel);) {
+                    fwd.push_back({sel.lnFirst, sel.ichFirst});
+                    ln = sel.lnLast;
+                    ich = sel.ichLim;
+                }
+                EXPECT_EQ(fwd, want);
+                run.opt.FindBackward = 1;
+                for (int32_t ln = p->cln - 1, ich = ichSearchLineEnd;
+                     back.size() <= want.size() && run.Find(p, 0, ln, ich, &sel);) {
+                    back.push_back({sel.lnFirst, sel.ichFirst});
+                    ln = sel.lnFirst;
+                    ich = sel.ichFirst;
+                    if (ich == 0) {
+                        if (--ln < 0)
+                            break;
+                        ich = ichSearchLineEnd;
+                    }
+                }
+                std::reverse(back.begin(), back.end());
+                EXPECT_EQ(back, want);
+                run.Free();
+            }
+    ASSERT_TRUE(FDocEndEdit(p));
+}
+
+// The reference check over C code: a global's uses stand for it in a one-line body as in a
+// block, in every form of statement (stepped up or down, subscripted, assigned); a same-named
+// local's do not, nor its declaration.
+TEST_F(Engines, ReferenceCheckFindsUsesInEveryStatementForm)
+{
+    const struct {
+        const char* szStatement;
+        const char* szWord;   // declared at file level: "count" on line 0, "table" on line 1
+        bool fGlobal;         // its uses there stand for the file-level one
+    } cases[] = {
+        {"count++;", "count", true},
+        {"count--;", "count", true},
+        {"++count;", "count", true},
+        {"count += 2;", "count", true},
+        {"count = count * 2;", "count", true},
+        {"table[count]++;", "count", true},
+        {"table[count]++;", "table", true},
+        {"table[1] = 0;", "table", true},
+        {"table[0][1] -= 1;", "table", true},
+        {"if (count) table[0]--;", "table", true},
+        {"int count = 1; count++;", "count", false},
+        {"int table[2]; table[0] = 1;", "table", false},
+    };
+    TempDir dir;
+    int iFile = 0;
+    for (const auto& c : cases)
+        for (bool fOneLine : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "'" << c.szStatement << "' " << c.szWord
+                                              << (fOneLine ? " one line" : " block"));
+            std::vector<std::string> lines = {"int count;", "int table[4];"};
+            if (fOneLine) {
+                lines.push_back(std::string("void f(void) { ") + c.szStatement + " }");
+            } else {
+                for (const char* sz : {"void f(void)", "{"})
+                    lines.push_back(sz);
+                lines.push_back(std::string("    ") + c.szStatement);
+                lines.push_back("}");
+            }
+            std::string text;
+            for (const std::string& l : lines)
+                text += l + "\r\n";
+            std::string path = dir.Make("ref" + std::to_string(iFile++) + ".c", text);
+            DocPtr pdoc(PdocOpen(path.c_str(), -1, false));
+            ASSERT_TRUE(pdoc);
+            DocSetLang(pdoc.get(), ilangC);
+            ASSERT_TRUE(FUpdateDocSymbols(pdoc.get(), false));
+            const int32_t lnDecl = strcmp(c.szWord, "count") == 0 ? 0 : 1;
+            TagRef ref;
+            TagRefFromDocPos(&ref, pdoc.get(), lnDecl, 4);
+            TagLoc loc;
+            ASSERT_TRUE(FTagRefLookupOne(&ref, grfLookupSymbols | grfLookupQuiet, &loc));
+            // Every whole-word use after the declarations, and the file-level declaration itself.
+            std::vector<Hit> want = {{lnDecl, 4}};
+            for (int32_t ln = 2; ln < (int32_t)lines.size(); ++ln)
+                for (int i = PlainFind(lines[ln], c.szWord, 0, false, true); i >= 0 && c.fGlobal;
+                     i = PlainFind(lines[ln], c.szWord, i + 1, false, true))
+                    want.push_back({ln, i});
+            SearchOptions o;
+            SetDefaultSearchOptions(&o, smReference);
+            o.IgnoreCase = 0;
+            o.WrapAround = 0;
+            SearchRun run;
+            run.Init();
+            run.grf |= fSearchQuiet;
+            ASSERT_GE(run.Setup(&o, c.szWord, nullptr, nullptr), 0);
+            CopySadInfo(&run.target, &loc.info);
+            std::vector<Hit> got;
+            Sel sel;
+            for (int32_t ln = 0, ich = 0; got.size() < 10 && run.Find(pdoc.get(), 0, ln, ich, &sel);) {
+                got.push_back({sel.lnFirst, sel.ichFirst});
+                ln = sel.lnLast;
+                ich = sel.ichLim;
+            }
+            EXPECT_EQ(got, want);
+            run.Free();
+        }
 }
 
 // Random replaces give the model's text and count; one undo restores the document.

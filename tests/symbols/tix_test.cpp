@@ -2,6 +2,8 @@
 // and fragment, splits, freed slots, compaction, the view limit, renames, copies, resets.
 #include "tixtest.h"
 #include <algorithm>
+#include <random>
+#include <tuple>
 #include "toolbox/reg.h"
 #include "toolbox/file.h"
 #include "toolbox/strings.h"
@@ -553,6 +555,123 @@ TEST_F(TixTest, HeldAndBulkLoadedEntriesStandWhereOneInsertPerEntryPutsThem)
         } else {
             EXPECT_EQ(got, want);
         }
+        TixClose(ptix);
+    }
+}
+
+// Deletes and updates given while inserts are held (a file synchronised again during a first
+// build) are held beside them: the index then holds what one change per entry makes, in memory,
+// through sorted runs and with a flush or a search midway (after which changes go in one by one),
+// and its main entries are the live records with their last types, metrics and local flags.
+// The script reuses the numbers of deleted records (under their old names too), deletes kinds a
+// record never had, deletes records of a namespace whose members hold member entries, and
+// updates records again and again.
+TEST_F(TixTest, DeletesAndUpdatesAmongHeldInsertsLeaveWhatOneChangePerEntryMakes)
+{
+    const char* rgszName[] = {"Foo", "foo", "_foo", "get_get_get", "readBlockFile", "x", "ab", "Key_Value"};
+    const uint32_t grfAll = grfTixMain | grfTixMember | grfTixSyllables;
+    enum Way { perEntry, held, heldRuns, heldFlushedMidway, heldRunsFoundMidway };
+    const std::pair<Way, const char*> rgway[] = {{perEntry, "one change per entry"}, {held, "held"},
+                                                 {heldRuns, "held, sorted runs"},
+                                                 {heldFlushedMidway, "held, a flush midway"},
+                                                 {heldRunsFoundMidway, "held, sorted runs, a search midway"}};
+    std::vector<std::string> want;
+    for (const auto& [way, szWay] : rgway) {
+        SCOPED_TRACE(szWay);
+        // Each way over records of its own, made by the same script.
+        CloseHfdb(hfdb);
+        hfdb = HfdbOpen((dir / ("recs" + std::to_string(way) + ".corp_sym")).c_str(), magicSymbolRecs, true,
+                        sizeof(SymRec), false);
+        ASSERT_NE(hfdb, nullptr);
+        SymRecSourceOfHfdb(hfdb, &src);
+        Tix* ptix = TixCreate((base + std::to_string(way)).c_str());
+        ASSERT_NE(ptix, nullptr);
+        SetTixLoadBoundForTest(way == heldRuns || way == heldRunsFoundMidway ? 300 : -1);
+        if (way != perEntry)
+            ASSERT_TRUE(FTixHoldInserts(ptix));
+        std::mt19937 rng(76);
+        std::vector<int32_t> live;
+        std::vector<int32_t> parents;
+        const int cSteps = 900;
+        int cDeletes = 0, cUpdates = 0, cReused = 0;
+        for (int step = 0; step < cSteps; step++) {
+            if (step == cSteps / 2) {
+                if (way == heldFlushedMidway) {
+                    EXPECT_EQ(TixFlush(ptix, false), 1);
+                } else if (way == heldRunsFoundMidway) {
+                    Sad sad = SadOf("foo");
+                    int iBlock, iPos;
+                    TixFind(ptix, &src, &sad, -1, -1, false, &iBlock, &iPos);
+                }
+            }
+            int r = (int)(rng() % 10);
+            if (r < 5 || live.size() < 4) {
+                // A new record: at the top, or in one of the namespaces (member entries).
+                int32_t rnParent = rnChainEnd;
+                if (rng() % 3 == 0 && !parents.empty())
+                    rnParent = parents[rng() % parents.size()];
+                bool fNamespace = rnParent == rnChainEnd && rng() % 8 == 0;
+                int32_t rn = AddRec(fNamespace ? "Outer" : rgszName[rng() % 8], rnParent, (int32_t)(rng() % 3),
+                                    fNamespace ? ttNamespace : ttFunction, rng() % 4 == 0, (int)(rng() % 2));
+                ASSERT_GE(rn, 0);
+                if (std::find(live.begin(), live.end(), rn) == live.end() && rn < step)
+                    cReused++;
+                ASSERT_EQ(Insert(ptix, rn, rng() % 5 ? grfAll : grfTixMain), 1);
+                live.push_back(rn);
+                if (fNamespace)
+                    parents.push_back(rn);
+            } else if (r < 8) {
+                size_t k = rng() % live.size();
+                int32_t rn = live[k];
+                if (std::find(parents.begin(), parents.end(), rn) != parents.end())
+                    continue;   // its children stay; the namespace stays too
+                ASSERT_EQ(Change(ptix, opTixDelete, rn, grfAll), 1);
+                ASSERT_EQ(DeleteRec(hfdb, rn), 1);
+                // Nothing was written for it: the index stays empty until the flush or search.
+                if (way != perEntry && step < cSteps / 2)
+                    ASSERT_EQ(ptix->cTira, 0) << step;
+                live.erase(live.begin() + (ptrdiff_t)k);
+                cDeletes++;
+            } else {
+                // New metrics, and a function's type between function and variable (as a merge
+                // updates them: the key stays).
+                int32_t rn = live[rng() % live.size()];
+                SymRec rec = Rec(rn);
+                rec.metrics[0] = 0x5000u + (uint32_t)step;
+                if (std::find(parents.begin(), parents.end(), rn) == parents.end())
+                    rec.typeWord = (rec.typeWord & ~0xFFu) | (rng() % 2 ? ttVariable : ttFunction);
+                ASSERT_EQ(FPutRec(hfdb, rn, &rec), 1);
+                ASSERT_EQ(Change(ptix, opTixUpdate, rn, grfAll), 1);
+                cUpdates++;
+            }
+        }
+        EXPECT_GT(cDeletes, 100);
+        EXPECT_GT(cUpdates, 50);
+        EXPECT_GT(cReused, 20);
+        EXPECT_EQ(TixFlush(ptix, false), 1);
+        SetTixLoadBoundForTest(-1);
+        std::vector<std::string> got = EntryBytes(ptix);
+        if (way == perEntry) {
+            want = got;
+            EXPECT_GT(want.size(), 300u);
+        } else {
+            EXPECT_EQ(got, want);
+        }
+        // The plain model: one main entry per live record, with the record's fields.
+        std::vector<std::tuple<int32_t, int, uint32_t, bool>> model, mains;
+        for (int32_t rn : live) {
+            SymRec rec = Rec(rn);
+            model.emplace_back(rn, TtOfSymRec(&rec), rec.metrics[0], (rec.typeWord >> 26) & 1);
+        }
+        for (const std::string& bytes : got) {
+            Tira tira;
+            memcpy(&tira, bytes.data(), sizeof tira);
+            if (!(tira.grf & (fTiraMember | fTiraSyllable)))
+                mains.emplace_back(RnOfTira(&tira), TtOfTira(&tira), tira.metrics, (tira.grf & fTiraLocal) != 0);
+        }
+        std::sort(model.begin(), model.end());
+        std::sort(mains.begin(), mains.end());
+        EXPECT_EQ(mains, model);
         TixClose(ptix);
     }
 }

@@ -33,6 +33,15 @@ int IchModel(const std::string& text, int ich, const std::string& lit, bool fUpp
     return -1;
 }
 
+// The last start at or before ich, the same comparison.
+int IchModelBack(const std::string& text, int ich, const std::string& lit, bool fUpper)
+{
+    int iLast = -1;
+    for (int i = IchModel(text, 0, lit, fUpper); i >= 0 && i <= ich; i = IchModel(text, i + 1, lit, fUpper))
+        iLast = i;
+    return iLast;
+}
+
 }  // namespace
 
 TEST(ByteScan, FindsAsTheModelAtEveryRange)
@@ -78,10 +87,14 @@ TEST(ByteScan, LiteralsAsTheModel)
                 for (char& ch : litUse)
                     if (ch >= 'a' && ch <= 'z')
                         ch = (char)(ch - 32);
-            for (int ich = 0; ich <= cch; ich++)
+            for (int ich = 0; ich <= cch; ich++) {
                 ASSERT_EQ(IchFindBytes(text.data(), cch, ich, litUse.data(), cchLit, fUpper),
                           IchModel(text, ich, litUse, fUpper))
                     << text << " / " << litUse << " from " << ich;
+                ASSERT_EQ(IchFindBytesBack(text.data(), cch, ich, litUse.data(), cchLit, fUpper),
+                          IchModelBack(text, ich, litUse, fUpper))
+                    << text << " / " << litUse << " back from " << ich;
+            }
         }
     }
 }

@@ -188,6 +188,55 @@ def symbol_icon(shape, color, text, hollow):
     return pixel
 
 
+# The docking desk's drag cursors: black ink with a white rim. The pointer ones point
+# from their top-left corner; the splitters' hot spot is their centre.
+def pointer(x, y):
+    return y < 14 and x <= y * 3 // 5
+
+
+def box_with_band(side):
+    def ink(x, y):
+        if pointer(x, y):
+            return True
+        if not (12 <= x <= 29 and 14 <= y <= 29):
+            return False
+        if x in (12, 29) or y in (14, 29):
+            return True
+        return {'top': y <= 18, 'bottom': y >= 25, 'left': x <= 16, 'right': x >= 25,
+                'dock': 19 <= x <= 22}[side]
+    return ink
+
+
+def splitter(vertical_bars, four=False):
+    def ink(x, y):
+        c = 15
+        dx, dy = abs(x - c), abs(y - c)
+        bars = (dx in (2, 3) and dy <= 9) if vertical_bars else (dy in (2, 3) and dx <= 9)
+        if four:
+            return (dx <= 1 and dy <= 13) or (dy <= 1 and dx <= 13) or (dx + dy <= 4) or \
+                (dy <= 13 - dx and (dy >= 11 or dx >= 11) and (dx <= 3 or dy <= 3))
+        if vertical_bars:
+            arrow = dy <= 1 and 4 <= dx <= 13 or (dx >= 9 and dy <= 13 - dx)
+        else:
+            arrow = dx <= 1 and 4 <= dy <= 13 or (dy >= 9 and dx <= 13 - dy)
+        return bars or arrow
+    return ink
+
+
+DESK_CURSORS = {'floattop.cur': (box_with_band('top'), (0, 0)), 'floatbottom.cur': (box_with_band('bottom'), (0, 0)),
+                'floatleft.cur': (box_with_band('left'), (0, 0)), 'floatright.cur': (box_with_band('right'), (0, 0)),
+                'horzsplit.cur': (splitter(False), (15, 15)), 'vertsplit.cur': (splitter(True), (15, 15)),
+                'fourway.cur': (splitter(False, True), (15, 15)), 'dockvert.cur': (box_with_band('dock'), (0, 0))}
+
+
+def cursor_rows(ink):
+    """The rows of cursor(): 'X' black ink, '.' its white rim, blank see-through."""
+    def rim(x, y):
+        return any(0 <= x + i < 32 and 0 <= y + j < 32 and ink(x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1))
+    return [''.join('X' if ink(x, y) else '.' if rim(x, y) else ' ' for x in range(32)) for y in range(32)]
+
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -200,6 +249,8 @@ def main():
                                                for y in range(10)] + [' ' * 4 + 'X' * 8], (8, 6)),
         'lineins.cur': (['X' * 24, 'X' + '.' * 22 + 'X', 'X' * 24], (12, 1)),
     }
+    for name, (ink, hot) in DESK_CURSORS.items():
+        cursors[name] = (cursor_rows(ink), hot)
     for name, (rows, hot) in cursors.items():
         with open(os.path.join(out, name), 'wb') as f:
             f.write(cursor(rows, hot))
