@@ -24,13 +24,6 @@ void SetAdvanced(const wchar_t* wszName, const char* sz)
     ::RegSetKeyValueW(HKEY_CURRENT_USER, wszAdvancedKey, wszName, REG_SZ, w.c_str(), (DWORD)(w.size() + 1) * 2);
 }
 
-// The frame has handled everything sent before (a message round trip after the idle pass).
-void Settle(HWND hwnd)
-{
-    ::Sleep(300);
-    ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
-}
-
 using Lines = std::vector<std::string>;
 
 // A dialog box of process pid titled exactly szTitle, within ms; null otherwise.
@@ -162,7 +155,7 @@ TEST_F(ExternTest, DdeClientsThatLieOrStallAreRefusedAndTheFrameGoesOn)
     EXPECT_EQ(RunPeer("DdePeer", {frame, "w", "[NEW(.h)]"}), (Lines{"init 1", "ack 0x8000", "term 1"}));
     // Only the client that left mid-conversation and the last one made a file.
     EXPECT_EQ(SourceCaptionsAwaiting(hwnd, {"New0001.c", "New0002.h", "a.c"}), (Lines{"New0001.c", "New0002.h", "a.c"}));
-    Settle(hwnd);
+    Settle(hwnd, 300);
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
     HWND hwndDlg = HwndWaitTopWindow(app.Pid(), "Save Modified Files", 5000);
     if (hwndDlg)
@@ -211,7 +204,7 @@ TEST_F(ExternTest, ServerRequestsAreReadWithinTheirViewAndAnsweredToTheirWindow)
             }
             EXPECT_EQ(RunPeer("MsgPeer", {frame, "type=1 post", "again"}), Lines{"reply 12345"});
         }
-        Settle(hwnd);
+        Settle(hwnd, 300);
         ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
         EXPECT_EQ(app.WaitExit(), 0);
         Lines lines = LogLines();
@@ -247,7 +240,7 @@ TEST_F(ExternTest, DeviceNamesAndWideNamesFromOutside)
         ASSERT_EQ(out.size(), 3u);
         EXPECT_EQ(out[1], "ack 0x8000");
     }
-    Settle(hwnd);
+    Settle(hwnd, 300);
     Lines captions = SourceCaptions(hwnd);
     for (const std::string& c : captions)
         EXPECT_TRUE(c == "a.c") << c << " opened";
@@ -295,7 +288,7 @@ TEST_F(ExternTest, ExitAndSuspendKeepsTheEditForTheNextStart)
         HWND hwndClient = ::FindWindowExW(hwnd, nullptr, L"MDIClient", nullptr);
         ::PostMessageW(::FindWindowExW(hwndClient, nullptr, L"cor_Sw", nullptr), WM_CHAR, 'q', 1);
         for (bool fOk : {false, true}) {
-            Settle(hwnd);
+            Settle(hwnd, 300);
             ::PostMessageW(hwnd, WM_COMMAND, 141, 0);
             HWND hwndBox = HwndWaitBox(app.Pid(), "Corlith");
             ASSERT_NE(hwndBox, nullptr);
@@ -348,7 +341,7 @@ TEST_F(ExternTest, DdeClientsDuringAModalQuestionAreToldBusyAndManyAtOnceAreEach
     // Exit and Suspend's question (the program is closing), then a plain warning of a command.
     for (int cmd : {141, 48}) {
         SCOPED_TRACE(cmd);
-        Settle(hwnd);
+        Settle(hwnd, 300);
         ::PostMessageW(hwnd, WM_COMMAND, (WPARAM)cmd, 0);
         HWND hwndBox = HwndWaitBox(app.Pid(), "Corlith");
         ASSERT_NE(hwndBox, nullptr);
@@ -358,7 +351,7 @@ TEST_F(ExternTest, DdeClientsDuringAModalQuestionAreToldBusyAndManyAtOnceAreEach
         EXPECT_EQ(RunPeer("DdePeer", {frame, "w", "[EXIT()]"}), (Lines{"init 1", "ack 0x4000", "term 1"}));
         EXPECT_TRUE(::IsWindow(hwndBox));
         ::PostMessageW(hwndBox, WM_COMMAND, cmd == 141 ? IDCANCEL : IDOK, 0);
-        Settle(hwnd);
+        Settle(hwnd, 300);
         EXPECT_EQ(SourceCaptions(hwnd), (Lines{"a.c"}));
     }
     // Eight clients at once, ANSI and Unicode: each conversation is acknowledged, every file made.
@@ -383,7 +376,7 @@ TEST_F(ExternTest, DdeClientsDuringAModalQuestionAreToldBusyAndManyAtOnceAreEach
         EXPECT_EQ(out[1], "ack 0x8000");
         cServed += out[1] == "ack 0x8000";
     }
-    Settle(hwnd);
+    Settle(hwnd, 300);
     EXPECT_EQ(cServed, 8);
     EXPECT_EQ((int)SourceCaptions(hwnd).size(), 9);
     ::PostMessageW(hwnd, WM_CLOSE, 0, 0);

@@ -52,12 +52,6 @@ HWND HwndDescendant(HWND hwnd, const char* szClass)
     return f.found;
 }
 
-HWND HwndFocusOf(HWND hwnd)
-{
-    GUITHREADINFO gti = {sizeof gti};
-    return ::GetGUIThreadInfo(::GetWindowThreadProcessId(hwnd, nullptr), &gti) ? gti.hwndFocus : nullptr;
-}
-
 // The screen as a 24-bit bitmap in COR_SHOT_DIR (nothing without it).
 void KeepScreen(const char* szName)
 {

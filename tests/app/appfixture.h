@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include "testutil.h"
 #include "apprun.h"
+#include "screenshot.h"
 #include <algorithm>
 #include <set>
 #include <string>
@@ -201,31 +202,8 @@ int CPixelsOfColor(HWND hwnd, COLORREF cr)
     ::GetClientRect(hwnd, &rc);
     POINT pt = {0, 0};
     ::ClientToScreen(hwnd, &pt);
-    int dx = rc.right, dy = rc.bottom;
-    if (dx <= 0 || dy <= 0)
-        return 0;
-    HDC hdcScreen = ::GetDC(nullptr);
-    HDC hdc = ::CreateCompatibleDC(hdcScreen);
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = dx;
-    bmi.bmiHeader.biHeight = -dy;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    void* pv = nullptr;
-    HBITMAP hbmp = ::CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &pv, nullptr, 0);
-    HGDIOBJ hOld = ::SelectObject(hdc, hbmp);
-    ::BitBlt(hdc, 0, 0, dx, dy, hdcScreen, pt.x, pt.y, SRCCOPY);
-    ::GdiFlush();
-    const DWORD want = (GetRValue(cr) << 16) | (GetGValue(cr) << 8) | GetBValue(cr);
-    int c = 0;
-    for (int i = 0; i < dx * dy; ++i)
-        c += (static_cast<const DWORD*>(pv)[i] & 0xffffff) == want;
-    ::SelectObject(hdc, hOld);
-    ::DeleteObject(hbmp);
-    ::DeleteDC(hdc);
-    ::ReleaseDC(nullptr, hdcScreen);
-    return c;
+    std::vector<COLORREF> v = ScreenPixels(RECT{pt.x, pt.y, pt.x + rc.right, pt.y + rc.bottom});
+    return (int)std::count(v.begin(), v.end(), cr);
 }
 
 std::vector<HWND> VisibleFrames()

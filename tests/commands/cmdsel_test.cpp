@@ -8,6 +8,7 @@
 #include "dlgsteps.h"
 #include "hangguard.h"
 #include "testutil.h"
+#include "keyinput.h"
 #include "../symbols/parseddoc.h"
 #include "commands/cmd.h"
 #include "commands/cmdsel.h"
@@ -41,17 +42,6 @@ namespace {
 constexpr int ilangC = 1;
 int cBeeps;
 
-void PumpAsMainLoop()
-{
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (FKeyDispatch(&msg))
-            continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-}
-
 // A key with the modifiers held around it.
 struct Key {
     WORD vk;
@@ -75,44 +65,31 @@ void AddKey(std::vector<INPUT>* pv, WORD vk, bool fDown)
 // main loop's dispatch (modal dialogs the keys open pump for it); true when all went out in time.
 bool FSendKeys(const std::vector<std::vector<Key>>& groups, DWORD msPause = 150)
 {
-    HANDLE hDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread worker([&] {
-        for (const auto& group : groups) {
-            std::vector<INPUT> v;
-            for (const Key& k : group) {
-                if (k.fCtrl)
-                    AddKey(&v, VK_CONTROL, true);
-                if (k.fShift)
-                    AddKey(&v, VK_SHIFT, true);
-                if (k.fAlt)
-                    AddKey(&v, VK_MENU, true);
-                AddKey(&v, k.vk, true);
-                AddKey(&v, k.vk, false);
-                if (k.fAlt)
-                    AddKey(&v, VK_MENU, false);
-                if (k.fShift)
-                    AddKey(&v, VK_SHIFT, false);
-                if (k.fCtrl)
-                    AddKey(&v, VK_CONTROL, false);
+    return FRunInputPumping(
+        [&] {
+            for (const auto& group : groups) {
+                std::vector<INPUT> v;
+                for (const Key& k : group) {
+                    if (k.fCtrl)
+                        AddKey(&v, VK_CONTROL, true);
+                    if (k.fShift)
+                        AddKey(&v, VK_SHIFT, true);
+                    if (k.fAlt)
+                        AddKey(&v, VK_MENU, true);
+                    AddKey(&v, k.vk, true);
+                    AddKey(&v, k.vk, false);
+                    if (k.fAlt)
+                        AddKey(&v, VK_MENU, false);
+                    if (k.fShift)
+                        AddKey(&v, VK_SHIFT, false);
+                    if (k.fCtrl)
+                        AddKey(&v, VK_CONTROL, false);
+                }
+                ::SendInput(static_cast<UINT>(v.size()), v.data(), sizeof(INPUT));
+                ::Sleep(msPause);
             }
-            ::SendInput(static_cast<UINT>(v.size()), v.data(), sizeof(INPUT));
-            ::Sleep(msPause);
-        }
-        ::SetEvent(hDone);
-    });
-    DWORD tStart = ::GetTickCount();
-    bool fDone = false;
-    while (::GetTickCount() - tStart < 15000 && !fDone) {
-        fDone = ::MsgWaitForMultipleObjects(1, &hDone, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0;
-        PumpAsMainLoop();
-    }
-    worker.join();
-    ::CloseHandle(hDone);
-    for (int i = 0; i < 10; ++i) {
-        ::Sleep(10);
-        PumpAsMainLoop();
-    }
-    return fDone;
+        },
+        15000);
 }
 
 // One key, pressed alone.

@@ -28,56 +28,12 @@ std::vector<std::string> FolderFiles(const std::string& dir)
     return names;
 }
 
-// A key with modifiers held, then a moment for the program to take it.
-void Chord(WORD vk, bool fCtrl = false, bool fAlt = false, bool fShift = false)
-{
-    if (fCtrl)
-        SendVk(VK_CONTROL, false);
-    if (fAlt)
-        SendVk(VK_MENU, false);
-    if (fShift)
-        SendVk(VK_SHIFT, false);
-    SendVk(vk, false);
-    SendVk(vk, true);
-    if (fShift)
-        SendVk(VK_SHIFT, true);
-    if (fAlt)
-        SendVk(VK_MENU, true);
-    if (fCtrl)
-        SendVk(VK_CONTROL, true);
-    ::Sleep(60);
-}
-
-void Type(const char* sz)
-{
-    for (; *sz; ++sz) {
-        SHORT s = ::VkKeyScanW((wchar_t)*sz);
-        Chord(LOBYTE(s), false, false, (HIBYTE(s) & 1) != 0);
-    }
-}
-
-// The window with the keyboard focus in the thread of the frame.
-HWND HwndFocusOf(HWND hwndFrame)
-{
-    GUITHREADINFO gti = {};
-    gti.cbSize = sizeof gti;
-    DWORD tid = ::GetWindowThreadProcessId(hwndFrame, nullptr);
-    return ::GetGUIThreadInfo(tid, &gti) ? gti.hwndFocus : nullptr;
-}
-
 std::string ClassOf(HWND hwnd)
 {
     wchar_t wsz[64] = L"";
     if (hwnd)
         ::GetClassNameW(hwnd, wsz, 64);
     return Utf8FromWsz(wsz);
-}
-
-// Waits until the program has handled what was sent.
-void Settle(HWND hwndFrame)
-{
-    ::Sleep(200);
-    ::SendMessageTimeoutW(hwndFrame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
 }
 
 }  // namespace

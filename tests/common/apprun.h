@@ -92,3 +92,49 @@ private:
     bool fHad_ = false;
     std::wstring value_;
 };
+
+// ---- Keys for the program under test: real input to whatever window has the focus ----
+
+// A key with modifiers held around it, then a moment for the program to take it.
+inline void Chord(WORD vk, bool fCtrl = false, bool fAlt = false, bool fShift = false)
+{
+    if (fCtrl)
+        SendVk(VK_CONTROL, false);
+    if (fAlt)
+        SendVk(VK_MENU, false);
+    if (fShift)
+        SendVk(VK_SHIFT, false);
+    SendVk(vk, false);
+    SendVk(vk, true);
+    if (fShift)
+        SendVk(VK_SHIFT, true);
+    if (fAlt)
+        SendVk(VK_MENU, true);
+    if (fCtrl)
+        SendVk(VK_CONTROL, true);
+    ::Sleep(60);
+}
+
+// Text typed key by key (characters of the keyboard's layout).
+inline void Type(const char* sz)
+{
+    for (; *sz; ++sz) {
+        SHORT s = ::VkKeyScanW((wchar_t)*sz);
+        Chord(LOBYTE(s), false, false, (HIBYTE(s) & 1) != 0);
+    }
+}
+
+// A pause, then a round trip through the frame's thread, so that what the keys started has run.
+inline void Settle(HWND hwndFrame, DWORD msPause = 250)
+{
+    ::Sleep(msPause);
+    ::SendMessageTimeoutW(hwndFrame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+}
+
+// The window with the keyboard focus in the frame's thread.
+inline HWND HwndFocusOf(HWND hwndFrame)
+{
+    GUITHREADINFO gti = {};
+    gti.cbSize = sizeof gti;
+    return ::GetGUIThreadInfo(::GetWindowThreadProcessId(hwndFrame, nullptr), &gti) ? gti.hwndFocus : nullptr;
+}

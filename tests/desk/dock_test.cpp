@@ -196,6 +196,11 @@ TEST_F(DockTest, CtrlMovesFreelyAndAReleaseAtTheStartChangesNothing)
     RECT rcNow = WinRect(p->hwnd);
     deskMgr.fLayoutChanged = false;
     POINT at = CaptionPoint(p);
+    // Wine may raise the frame over a floating host after a drag; a press that missed the host would
+    // leave the last drag's record in place and read as a drop.
+    p->BringToTop();
+    PumpLikeMainLoop(50);
+    ASSERT_EQ(p->hwnd, ::GetAncestor(::WindowFromPoint(at), GA_ROOT));
     // (past the double-click time, so that this press is not taken for a double click)
     ASSERT_TRUE(FRunInput([&] {
         ::Sleep(::GetDoubleClickTime() + 100);

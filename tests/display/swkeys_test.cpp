@@ -6,6 +6,7 @@
 #include "docfixture.h"
 #include "hangguard.h"
 #include "testutil.h"
+#include "keyinput.h"
 #include "commands/cmd.h"
 #include "commands/cmdinfo.h"
 #include "display/sw.h"
@@ -71,50 +72,6 @@ LRESULT CALLBACK PaneProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     }
     return ::DefWindowProcW(hwnd, msg, wp, lp);
-}
-
-// Messages as the main loop handles them: key messages become message 2025.
-void PumpAsMainLoop()
-{
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (FKeyDispatch(&msg))
-            continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-}
-
-// Real key input from a worker thread while this thread runs the main loop's dispatch; true when
-// the input was sent and dispatched within the time.
-bool FSendKeys(const std::vector<std::pair<WORD, bool>>& keys)
-{
-    HANDLE hDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread worker([&] {
-        std::vector<INPUT> v;
-        for (auto [vk, fDown] : keys) {
-            INPUT in = {};
-            in.type = INPUT_KEYBOARD;
-            in.ki.wVk = vk;
-            in.ki.dwFlags = fDown ? 0 : KEYEVENTF_KEYUP;
-            v.push_back(in);
-        }
-        ::SendInput(static_cast<UINT>(v.size()), v.data(), sizeof(INPUT));
-        ::SetEvent(hDone);
-    });
-    DWORD tStart = ::GetTickCount();
-    bool fDone = false;
-    while (::GetTickCount() - tStart < 5000 && !fDone) {
-        fDone = ::MsgWaitForMultipleObjects(1, &hDone, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0;
-        PumpAsMainLoop();
-    }
-    worker.join();
-    ::CloseHandle(hDone);
-    for (int i = 0; i < 10; ++i) {
-        ::Sleep(10);
-        PumpAsMainLoop();
-    }
-    return fDone;
 }
 
 std::vector<int32_t> ListOf(const int32_t* rg)

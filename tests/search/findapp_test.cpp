@@ -15,33 +15,6 @@ namespace {
 const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 const wchar_t wszAppData[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Data";
 
-void Chord(WORD vk, bool fCtrl = false, bool fAlt = false, bool fShift = false)
-{
-    if (fCtrl)
-        SendVk(VK_CONTROL, false);
-    if (fAlt)
-        SendVk(VK_MENU, false);
-    if (fShift)
-        SendVk(VK_SHIFT, false);
-    SendVk(vk, false);
-    SendVk(vk, true);
-    if (fShift)
-        SendVk(VK_SHIFT, true);
-    if (fAlt)
-        SendVk(VK_MENU, true);
-    if (fCtrl)
-        SendVk(VK_CONTROL, true);
-    ::Sleep(60);
-}
-
-void Type(const char* sz)
-{
-    for (; *sz; ++sz) {
-        SHORT s = ::VkKeyScanW((wchar_t)*sz);
-        Chord(LOBYTE(s), false, false, (HIBYTE(s) & 1) != 0);
-    }
-}
-
 // The field with the focus emptied by keys, then the text typed.
 void TypeOver(const char* sz)
 {
@@ -49,20 +22,6 @@ void TypeOver(const char* sz)
     Chord(VK_HOME, false, false, true);
     Chord(VK_DELETE);
     Type(sz);
-}
-
-void Settle(HWND hwndFrame)
-{
-    ::Sleep(250);
-    ::SendMessageTimeoutW(hwndFrame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
-}
-
-HWND HwndFocusOf(HWND hwndFrame)
-{
-    GUITHREADINFO gti = {};
-    gti.cbSize = sizeof gti;
-    DWORD tid = ::GetWindowThreadProcessId(hwndFrame, nullptr);
-    return ::GetGUIThreadInfo(tid, &gti) ? gti.hwndFocus : nullptr;
 }
 
 std::string TextOfWindow(HWND hwnd)

@@ -15,33 +15,6 @@ using namespace refproj;
 
 const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 
-void Chord(WORD vk, bool fCtrl = false, bool fAlt = false, bool fShift = false)
-{
-    for (auto [f, vkMod] : {std::pair{fCtrl, (WORD)VK_CONTROL}, {fAlt, (WORD)VK_MENU}, {fShift, (WORD)VK_SHIFT}})
-        if (f)
-            SendVk(vkMod, false);
-    SendVk(vk, false);
-    SendVk(vk, true);
-    for (auto [f, vkMod] : {std::pair{fShift, (WORD)VK_SHIFT}, {fAlt, (WORD)VK_MENU}, {fCtrl, (WORD)VK_CONTROL}})
-        if (f)
-            SendVk(vkMod, true);
-    ::Sleep(60);
-}
-
-void Type(const char* sz)
-{
-    for (const char* pch = sz; *pch; ++pch) {
-        SHORT s = ::VkKeyScanW((wchar_t)*pch);
-        Chord(LOBYTE(s), false, false, (HIBYTE(s) & 1) != 0);
-    }
-}
-
-void Settle(HWND hwnd)
-{
-    ::Sleep(250);
-    ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
-}
-
 // A window's text, a control's of another process too (GetWindowText gives only captions there).
 std::string TextOf(HWND hwnd)
 {

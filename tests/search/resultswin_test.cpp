@@ -7,6 +7,8 @@
 #include "doctypes.h"
 #include "hangguard.h"
 #include "testutil.h"
+#include "keyinput.h"
+#include "screenshot.h"
 #include "commands/cmd.h"
 #include "display/formatsym.h"
 #include "display/stymain.h"
@@ -32,80 +34,12 @@
 
 namespace {
 
-void PumpAsMainLoop()
-{
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (FKeyDispatch(&msg))
-            continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-}
-
-// Real key input from a worker thread while this thread dispatches as the main loop does.
-bool FSendKeys(const std::vector<std::pair<WORD, bool>>& keys)
-{
-    HANDLE hDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread worker([&] {
-        std::vector<INPUT> v;
-        for (auto [vk, fDown] : keys) {
-            INPUT in = {};
-            in.type = INPUT_KEYBOARD;
-            in.ki.wVk = vk;
-            in.ki.dwFlags = fDown ? 0 : KEYEVENTF_KEYUP;
-            v.push_back(in);
-        }
-        ::SendInput(static_cast<UINT>(v.size()), v.data(), sizeof(INPUT));
-        ::SetEvent(hDone);
-    });
-    DWORD tStart = ::GetTickCount();
-    bool fDone = false;
-    while (::GetTickCount() - tStart < 5000 && !fDone) {
-        fDone = ::MsgWaitForMultipleObjects(1, &hDone, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0;
-        PumpAsMainLoop();
-    }
-    worker.join();
-    ::CloseHandle(hDone);
-    for (int i = 0; i < 10; ++i) {
-        ::Sleep(10);
-        PumpAsMainLoop();
-    }
-    return fDone;
-}
-
-// The frame's pixels as a 24-bit bottom-up BMP file.
+// The frame's pixels as a BMP file.
 bool FSaveWindowBmp(HWND hwnd, const std::string& path)
 {
     RECT rc;
     ::GetWindowRect(hwnd, &rc);
-    int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
-    HDC hdcScreen = ::GetDC(nullptr);
-    HDC hdc = ::CreateCompatibleDC(hdcScreen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = cx;
-    bi.bmiHeader.biHeight = cy;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* pv = nullptr;
-    HBITMAP hbmp = ::CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &pv, nullptr, 0);
-    HGDIOBJ hOld = ::SelectObject(hdc, hbmp);
-    ::BitBlt(hdc, 0, 0, cx, cy, hdcScreen, rc.left, rc.top, SRCCOPY);
-    ::GdiFlush();
-    const int cbRow = (cx * 3 + 3) & ~3;
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-    fh.bfSize = fh.bfOffBits + (DWORD)(cbRow * cy);
-    std::string data((const char*)&fh, sizeof fh);
-    data.append((const char*)&bi.bmiHeader, sizeof bi.bmiHeader);
-    data.append((const char*)pv, (size_t)cbRow * cy);
-    ::SelectObject(hdc, hOld);
-    ::DeleteObject(hbmp);
-    ::DeleteDC(hdc);
-    ::ReleaseDC(nullptr, hdcScreen);
-    return FWriteWholeFile(path, data);
+    return FSaveBmp(path, rc);
 }
 
 // Beside the test program.

@@ -18,27 +18,6 @@ namespace {
 
 const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 
-void Chord(WORD vk, bool fCtrl = false, bool fAlt = false)
-{
-    if (fCtrl)
-        SendVk(VK_CONTROL, false);
-    if (fAlt)
-        SendVk(VK_MENU, false);
-    SendVk(vk, false);
-    SendVk(vk, true);
-    if (fAlt)
-        SendVk(VK_MENU, true);
-    if (fCtrl)
-        SendVk(VK_CONTROL, true);
-    ::Sleep(60);
-}
-
-void Settle(HWND hwndFrame)
-{
-    ::Sleep(200);
-    ::SendMessageTimeoutW(hwndFrame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
-}
-
 uint32_t Hash(const std::string& s) { return WordHash(s.data(), s.data() + s.size()); }
 
 class SyncApp : public ProjSetTest {
