@@ -503,10 +503,18 @@ TEST_F(DockLayoutTest, DockedAndFloatingHostsRoundTripAndASmallerDeskMapsTheZone
     Floater* pc = HostWith({"C"}, RECT{400, 200, 650, 420});
     ASSERT_TRUE(pa && pb && pc);
     pc->boxPredock = Xywh{380, 190, 250, 220};
+    // Ids of their own, so that the stored file does not hang on how many hosts ran before.
+    strcpy(pa->szId, "LeftHost");
+    strcpy(pb->szId, "BottomHost");
+    strcpy(pc->szId, "FloatingHost");
     ASSERT_TRUE(FChildOf(pa, Zone(Desk::sideLeft)) && FChildOf(pb, Zone(Desk::sideBottom)));
     RECT rcA = WinRect(pa->hwnd), rcB = WinRect(pb->hwnd), rcZoneL = WinRect(Zone(Desk::sideLeft)->hwnd);
     const std::string idA = pa->szId, idB = pb->szId;   // the hosts go with the load
     std::string saved = SavedArea();
+    std::string lf = saved;
+    for (size_t at; (at = lf.find('\r')) != std::string::npos;)
+        lf.erase(at, 1);
+    CheckGoldenFile(lf, "desk/panelarea_docked.xml");
     EXPECT_NE(saved.find("<DockZones>"), std::string::npos);
     EXPECT_LT(saved.find("<Left>"), saved.find("<Top>"));
     EXPECT_LT(saved.find("<Right>"), saved.find("<Bottom>"));
