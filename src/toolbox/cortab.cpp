@@ -162,7 +162,7 @@ int CorTabControl::InsertTab(int index, const char* szText, int image, intptr_t 
     tr.szLabel = SzDup(szText ? szText : "");
     if (!tr.szLabel)
         return -1;
-    tr.user = user, tr.image = image, tr.align = 0;
+    tr.user = user, tr.image = image, tr.align = 0, tr.dxText = -1;
     if (!PInsertInPl(tabs_, index, 1, &tr)) {
         FreePv(tr.szLabel);
         return -1;
@@ -186,7 +186,7 @@ int CorTabControl::SetTab(int index, const char* szText, int image, intptr_t use
         return 0;
     TabRecord* ptr = Tab(index);
     FreePv(ptr->szLabel);
-    ptr->szLabel = sz, ptr->image = image, ptr->user = user;
+    ptr->szLabel = sz, ptr->image = image, ptr->user = user, ptr->dxText = -1;
     Invalidate();
     return 1;
 }
@@ -312,8 +312,9 @@ int CorTabControl::DyLine()
 
 void CorTabControl::Layout(const RECT* prcArea)
 {
-    HDC hdc = ::CreateCompatibleDC(nullptr);
-    SelectFont sf(hdc, hfont_);
+    // Labels are measured once after they are set: a layout runs at every resize and paint.
+    HDC hdc = nullptr;
+    HGDIOBJ hfontOld = nullptr;
     SIZE sizeMenu = {0, 0};
     if (ptbMenu_)
         ToolbarGetMaxSize(ptbMenu_, &sizeMenu);
@@ -328,9 +329,15 @@ void CorTabControl::Layout(const RECT* prcArea)
         TabRecord* ptr = Tab(i);
         int dx = ptr->width;
         if (!dx) {
-            SIZE size = {0, 0};
-            MeasureMarkupText(&size, hdc, ptr->szLabel, markupLabels);
-            dx = ptr->image >= 0 && himlIcons_ ? size.cx + 3 * pad5_ + dxIcon_ : size.cx + 2 * pad5_;
+            if (ptr->dxText < 0 && !hdc && (hdc = ::CreateCompatibleDC(nullptr)) != nullptr)
+                hfontOld = ::SelectObject(hdc, hfont_);
+            if (ptr->dxText < 0 && hdc) {
+                SIZE size = {0, 0};
+                MeasureMarkupText(&size, hdc, ptr->szLabel, markupLabels);
+                ptr->dxText = size.cx;
+            }
+            int dxText = MaxInt(ptr->dxText, 0);   // no DC to measure with: as an empty label
+            dx = ptr->image >= 0 && himlIcons_ ? dxText + 3 * pad5_ + dxIcon_ : dxText + 2 * pad5_;
             dx += dxCloseRoom;
         }
         RECT rc = {x, top, x + dx, prcArea->bottom};
@@ -346,19 +353,24 @@ void CorTabControl::Layout(const RECT* prcArea)
         Tab(i)->rc = RECT{};
     endX_ = tabsEndX_;
     rcMenu_ = RECT{};
+    // A measurement (CalcSize's unbounded width) leaves the menu button as the strip shows it.
+    const bool fPlaced = hwnd && prcArea->right - prcArea->left < 100000;
     if (shown_ == n || !overflow_) {
-        if (ptbMenu_)
+        if (ptbMenu_ && fPlaced)
             ToolbarShow(ptbMenu_, false);
     } else if (ptbMenu_) {
         int yTop = prcArea->top + ((prcArea->bottom - prcArea->top) - sizeMenu.cy) / 2;
         rcMenu_ = {tabsEndX_ + pad3_, yTop, tabsEndX_ + pad3_ + sizeMenu.cx, yTop + sizeMenu.cy};
-        if (hwnd && prcArea->right - prcArea->left < 100000) {
+        if (fPlaced) {
             ToolbarSetRect(ptbMenu_, &rcMenu_);
             ToolbarShow(ptbMenu_, true);
         }
         endX_ = rcMenu_.right;
     }
-    ::DeleteDC(hdc);
+    if (hdc) {
+        ::SelectObject(hdc, hfontOld);
+        ::DeleteDC(hdc);
+    }
     layoutDirty_ = false;
 }
 

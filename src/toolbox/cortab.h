@@ -57,6 +57,7 @@ struct TabRecord {
     int32_t  align;     // 0 left (markup), 1 right, 2 centred (plain text)
     int32_t  width;     // fixed width, 0 automatic
     RECT     rc;        // from the last layout
+    int32_t  dxText;    // the label's measured width, -1 not measured since it was set
 };
 
 const int tabsTabs = 0, tabsFlat1 = 1, tabsFlat2 = 2, tabsButtons = 3, tabsHeader = 4;

@@ -175,15 +175,23 @@ void FreeToolbar(Toolbar* ptb)
 
 HWND HwndOfToolbar(const Toolbar* ptb) { return ptb ? ptb->hwnd : nullptr; }
 
+// Layouts call these on every resize of their window: a toolbar already as asked is left alone,
+// since even an empty move or show costs the window messages and a repaint.
 void ToolbarShow(Toolbar* ptb, bool fShow)
 {
-    if (ptb && ptb->hwnd)
+    if (ptb && ptb->hwnd && ((::GetWindowLongW(ptb->hwnd, GWL_STYLE) & WS_VISIBLE) != 0) != fShow)
         ::ShowWindow(ptb->hwnd, fShow ? SW_SHOWNA : SW_HIDE);
 }
 
 void ToolbarSetRect(Toolbar* ptb, const RECT* prc)
 {
-    if (ptb && ptb->hwnd)
+    if (!ptb || !ptb->hwnd)
+        return;
+    RECT rcNow;
+    ::GetWindowRect(ptb->hwnd, &rcNow);
+    if (HWND hwndParent = ::GetParent(ptb->hwnd))
+        ::MapWindowPoints(nullptr, hwndParent, (POINT*)&rcNow, 2);
+    if (!::EqualRect(&rcNow, prc))
         ::SetWindowPos(ptb->hwnd, nullptr, prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top,
                        SWP_NOACTIVATE | SWP_NOZORDER);
 }

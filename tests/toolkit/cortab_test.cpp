@@ -150,6 +150,16 @@ TEST_F(CorTabTest, OverflowShowsWhatFitsAndTheMenuListsEveryTab)
     EXPECT_TRUE(ptab->FTabShown(5));
     EXPECT_FALSE(ptab->FTabShown(6));
     EXPECT_EQ(ptab->TabFromPoint(CentreOf(2).x, CentreOf(2).y), 2);
+    // Measuring the strip (as a host does at each resize) leaves the button shown.
+    SIZE size;
+    ptab->CalcSize(&size);
+    EXPECT_TRUE(::IsWindowVisible(ptab->HwndMenuButton()));
+    EXPECT_EQ(ptab->ShownCount(), 6);
+    // A label set anew is measured anew: a longer third label pushes the sixth tab out.
+    ptab->SetTab(2, "cherry cherry cherry cherry", -1, 102);
+    EXPECT_LT(ptab->ShownCount(), 6);
+    ptab->SetTab(2, rgszFruit[2], -1, 102);
+    EXPECT_EQ(ptab->ShownCount(), 6);
 
     // The menu, through the button's command: every label without markup, sorted by name, the
     // selected one checked; the ninth chosen is selected while the strip still shows six.
