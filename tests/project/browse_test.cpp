@@ -659,7 +659,7 @@ TEST_F(Browse, RowsShowTheirSymbolTypesIcons)
                              [&](DlgRunState* prs) {
                                  HWND hwndList = HwndOfDlgKey(prs, keyList);
                                  ASSERT_EQ(RowText(prs, keyList, Sel(prs)), "Widget");
-                                 ExpectRowShowsIcon(hwndList, Sel(prs), ttClass);
+                                 ExpectRowShowsIcon(hwndList, Sel(prs), ISymbolTypeImage(ttClass));
                              },
                              Press(dlgKeyCancel)},
                             [] { return BrowseProjectSymbols(""); });
