@@ -390,6 +390,8 @@ int SymListPal::CmdNewFile()
         return 1;
     }
     int fSaved = FDocSaveAs(pdoc, szPath, true, 0);
+    if (!fSaved)
+        ErcAlertPending();
     FCloseDocNoAsk(pdoc);
     UpdateNow();
     return fSaved ? 0 : 1;

@@ -549,20 +549,19 @@ TEST_F(SymListTest, SearchFilesGetsTheSelectedFilesAndFolders)
     std::string a = File("a.c"), sub = Folder("sub");
     Show({FileRow(a), TextRow("a symbol"), FolderRow(src + "\\.."), FolderRow(sub)});
     Select({0, 1, 2, 3});
-    std::vector<std::string> rows;
-    bool fFolderShown = false;
+    // Each entry as the dialog holds it: a file with its path, a folder as a folder.
+    std::vector<std::string> entries;
     RunWithDlgSteps({[&](DlgRunState* prs) {
                          HWND hwndList = HwndOfDlgKey(prs, flkList);
-                         for (int i = 0; i < CLbItems(hwndList); ++i)
-                             rows.push_back(DlgListRowText(prs, hwndList, i));
-                         fFolderShown = true;
+                         for (int i = 0; i < CLbItems(hwndList); ++i) {
+                             char sz[256];
+                             bool fFile = FileListPathAt(i, sz);
+                             entries.push_back((fFile ? "file " : "folder ") + std::string(sz));
+                         }
                      },
                      [](DlgRunState* prs) { PressDlgKey(prs, flkClose); }},
                     [&] { return ppal->DoCommand(630); });
-    ASSERT_TRUE(fFolderShown);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_NE(rows[0].find("a.c"), std::string::npos) << rows[0];
-    EXPECT_NE(rows[1].find("sub"), std::string::npos) << rows[1];
+    EXPECT_EQ(entries, (std::vector<std::string>{"file " + a, "folder " + sub}));
     // Only rows without files: a beep and no dialog.
     Select({1, 2});
     EXPECT_EQ(ppal->DoCommand(630), 1);
@@ -628,6 +627,8 @@ TEST_F(SymListTest, NewFileAndRenameWorkOnDiskAndInTheProject)
     GetCurDir(szCur);
     EXPECT_TRUE(FEqualSzNoCase(szCur, sub.c_str())) << szCur;
     EXPECT_TRUE(FExists(chosenPath));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Do you want to add \"" + chosenPath + "\" to the current project?"}));
+    EXPECT_TRUE(FInProject(chosenPath));
     EXPECT_EQ(PdocFromPath(chosenPath.c_str()), nullptr) << "closed after it was made";
     // A name that is open already is refused.
     Doc* pdocOpen = NewDoc((src + "\\open.c").c_str(), {"int open;"});
