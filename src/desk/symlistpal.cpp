@@ -7,6 +7,7 @@
 #include "doc/doclang.h"
 #include "doc/doclines.h"
 #include "doc/docsave.h"
+#include "display/swmdi.h"
 #include "extras/compare.h"
 #include "extras/print.h"
 #include "lang/parse.h"
@@ -22,6 +23,7 @@
 #include "symbols/syminfo.h"
 #include "symbols/tagdesc.h"
 #include "symbols/tagdoc.h"
+#include "symbols/tagsel.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/coreditbox.h"
@@ -29,6 +31,7 @@
 #include "toolbox/plex.h"
 #include "toolbox/sound.h"
 #include "toolbox/stb.h"
+#include "toolbox/strings.h"
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +68,15 @@ bool FTakeFolder(const char* szPath, int* panswer, bool* pfStop)
         *panswer = a;
     }
     return *panswer == 3;
+}
+
+// A comparison's copy of a symbol from an earlier comparison under the same title: compared by
+// title, the old one would be taken for the new one.
+void FreeEarlierCopy(const char* szTitle)
+{
+    Doc* pdoc = PdocFromPath(szTitle);
+    if (pdoc && (pdoc->flags & fDocScratch) && (pdoc->flags & fDocHidden) && !FDocHasWindow(pdoc))
+        DocFree(pdoc, false);
 }
 
 // The last level of a location's name: what the symbol commands look up.
@@ -210,19 +222,28 @@ int SymListPal::CompareSelected()
             return 0;
         }
     }
-    char rgszTitle[2][600];
+    // Titles stay within what a document's name holds, so that each names its copy exactly.
+    char rgszCopy[2][256];
+    Doc* rgpdoc[2] = {nullptr, nullptr};
     bool fOk = true;
     for (int i = 0; i < 2 && fOk; ++i) {
         const TagLoc& loc = rgloc[i];
-        char szSym[256], szFile[256];
+        char szSym[256], szFile[256], szWant[600];
         GetTagLocDisplayName(&loc, szSym);
         SplitPath(TagLocPath(&loc), nullptr, szFile);
-        snprintf(rgszTitle[i], sizeof rgszTitle[i], "%s in %s", szSym, szFile);
-        Doc* pdoc = PdocNewScratch(rgszTitle[i]);
+        snprintf(szWant, sizeof szWant, "%s in %s", szSym, szFile);
+        CopyUtf8Cut(szWant, szWant, (int)strlen(szWant), 250);
+        // The same symbol of two files of one name: the titles must still tell the copies apart.
+        if (i == 1 && FEqualSzNoCase(szWant, rgszCopy[0]))
+            strcat(szWant, " (2)");
+        snprintf(rgszCopy[i], sizeof rgszCopy[i], "%s", szWant);
+        FreeEarlierCopy(rgszCopy[i]);
+        Doc* pdoc = PdocNewScratch(rgszCopy[i]);
         if (!pdoc) {
             fOk = false;
             break;
         }
+        rgpdoc[i] = pdoc;
         DocSetLang(pdoc, loc.info.ilang);
         int32_t lnFirst = loc.info.lnFirst, lnLast = loc.info.lnLast;
         if (lnLast < lnFirst)
@@ -234,15 +255,15 @@ int SymListPal::CompareSelected()
               && FDocCopyLines(loc.doc, lnFirst, lnLast - lnFirst + 1, pdoc, 0, pdoc->cln);
         if (fOk)
             FParseDoc(pdoc, false, false);
-        else
-            DocFree(pdoc, false);
     }
     release();
     if (!fOk) {
+        for (Doc* pdoc : rgpdoc)
+            DocFree(pdoc, false);
         ErcAlertPending();
         return 0;
     }
-    ShowAndCompare(rgszTitle[0], rgszTitle[1]);
+    ShowAndCompare(rgszCopy[0], rgszCopy[1]);
     return 1;
 }
 

@@ -15,10 +15,12 @@
 #include "search/cmdfind.h"
 #include "search/relwin.h"
 #include "shell/dta.h"
+#include "symbols/syminfo.h"
 #include "symbols/tgl.h"
 #include "toolbox/filepath.h"
 #include "toolbox/plex.h"
 #include "toolbox/sound.h"
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -542,6 +544,81 @@ TEST_F(SymListTest, CompareTakesTwoSymbolsIntoScratchDocuments)
         EXPECT_EQ(LinesOf(rgpdoc[i]), want[i]) << i;
         EXPECT_GE(CTgle(rgpdoc[i]->tgl), 1) << "parsed in the symbol's language";
     }
+}
+
+TEST_F(SymListTest, ComparingAgainReplacesTheCopiesAndTwinTitlesStayApart)
+{
+    Doc* pdocA = NewDoc((src + "\\f.c").c_str(), {"int alpha(void)", "{", "    return 1;", "}"}, ilangC);
+    Doc* pdocB = NewDoc((src + "\\sub\\f.c").c_str(), {"int alpha(void)", "{", "    return 2;", "}"}, ilangC);
+    ASSERT_TRUE(pdocA && pdocB);
+    Show({SymbolRow(pdocA, "alpha"), SymbolRow(pdocB, "alpha")});
+    for (int pass = 0; pass < 2; ++pass) {
+        Select({0, 1});
+        ASSERT_EQ(ppal->CompareSelected(), 1);
+    }
+    EXPECT_EQ(handed, std::vector<std::string>(2, "compare: alpha in f.c | alpha in f.c (2)"));
+    std::vector<std::string> copies;
+    for (Doc* pdoc = pdocFirst; pdoc; pdoc = pdoc->next)
+        if (pdoc->flags & fDocScratch) {
+            char sz[256];
+            GetDocPath(pdoc, sz);
+            copies.push_back(std::string(sz) + ": " + LineOf(pdoc, 2));
+        }
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, (std::vector<std::string>{"alpha in f.c (2):     return 2;", "alpha in f.c:     return 1;"}));
+}
+
+TEST_F(SymListTest, JumpInfoAndReferencesTakeTheCurrentSymbol)
+{
+    constexpr int keyFind = 127, keyClose = 1;
+    Doc* pdoc = NewDoc((src + "\\f.c").c_str(), {"int x;", "", "int alpha(void)", "{", "    return 1;", "}"}, ilangC);
+    ASSERT_TRUE(pdoc);
+    Show({SymbolRow(pdoc, "alpha"), TextRow("none")});
+    auto caretLine = [] {
+        Sw* psw = PswCurrent();
+        return psw && psw->pdoc ? psw->sel.lnFirst : -1;
+    };
+    // Jump To Definition: the symbol's window with the caret on its line.
+    LbSelectRow(ppal->HwndList(), 0);
+    EXPECT_EQ(ppal->DoCommand(86), 1);
+    PumpLikeMainLoop(20);
+    ASSERT_TRUE(PswCurrent());
+    EXPECT_EQ(PswCurrent()->pdoc, pdoc);
+    EXPECT_EQ(caretLine(), 2);
+    // Lookup References opens on the symbol's name; from Symbol Info too.
+    std::vector<std::string> finds;
+    auto readFind = [&](DlgRunState* prs) {
+        char sz[256];
+        DlgGetItemText(prs, keyFind, sz);
+        finds.push_back(sz);
+        PressDlgKey(prs, keyClose);
+    };
+    RunWithDlgSteps({readFind}, [&] { return ppal->DoCommand(295); });
+    RunWithDlgSteps({[](DlgRunState* prs) { PressDlgKey(prs, keyInfoReferences); }, readFind},
+                    [&] { return ppal->DoCommand(82); });
+    EXPECT_EQ(finds, (std::vector<std::string>{"alpha", "alpha"}));
+    // Symbol Info's Jump goes there from elsewhere.
+    PswCurrent()->sel.lnFirst = PswCurrent()->sel.lnLast = 0;
+    RunWithDlgSteps({[](DlgRunState* prs) { PressDlgKey(prs, keyInfoJump); }}, [&] { return ppal->DoCommand(82); });
+    PumpLikeMainLoop(20);
+    EXPECT_EQ(caretLine(), 2);
+    // A row without a symbol: nothing opens.
+    LbSelectRow(ppal->HwndList(), 1);
+    static bool fDialogSeen;
+    fDialogSeen = false;
+    UINT_PTR idTimer = ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (DlgRunState* prs = PdlgCurrent(); prs && prs->hwnd) {
+            fDialogSeen = true;
+            ::DestroyWindow(prs->hwnd);
+        }
+    });
+    int32_t lnBefore = caretLine();
+    for (int icmd : {82, 86, 295})
+        EXPECT_EQ(ppal->DoCommand(icmd), 1) << icmd;
+    ::KillTimer(nullptr, idTimer);
+    EXPECT_FALSE(fDialogSeen);
+    EXPECT_EQ(caretLine(), lnBefore);
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(SymListTest, SearchFilesGetsTheSelectedFilesAndFolders)
