@@ -476,6 +476,12 @@ int SymListPal::CmdRename()
     bool fFolder = false;
     if (row < 0 || !GetRowFile(row, szPath, &fFolder))
         return 1;
+    // The rename goes through the file's document; a folder has none, and its files' records
+    // would be left naming the old folder.
+    if (fFolder) {
+        AlertWarning("%s is a directory and cannot be renamed here.", szPath);
+        return 1;
+    }
     char szNew[256], szAsk[300];
     snprintf(szNew, sizeof szNew, "%s", szPath);
     snprintf(szAsk, sizeof szAsk, "Rename %s", szPath);

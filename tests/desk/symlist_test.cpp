@@ -263,7 +263,10 @@ protected:
             v.push_back(LineOf(pdoc, ln));
         return v;
     }
-    static bool FExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    static bool FExists(const std::string& path)
+    {
+        return ::GetFileAttributesW(WszFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
     bool FInProject(const std::string& path) const { return RnProjFile(proj->iproj, path.c_str()) >= 0; }
 };
 
@@ -397,7 +400,8 @@ TEST_F(SymListTest, DeleteAsksByPreferenceAndCount)
         std::vector<int> sel;
         std::vector<std::string> paths;
         for (int i = 0; i < c.cFiles; ++i) {
-            paths.push_back(File("d" + std::to_string(n++) + ".c"));
+            // Names outside the basic plane go the same way.
+            paths.push_back(File("d\xC3\xA9\xF0\x9D\x84\x9E" + std::to_string(n++) + ".c"));
             rows.push_back(FileRow(paths.back()));
             sel.push_back(i);
         }
@@ -740,6 +744,17 @@ TEST_F(SymListTest, NewFileAndRenameWorkOnDiskAndInTheProject)
                           "The file name you specified is already in use by another open file. The file cannot be renamed."}));
     EXPECT_TRUE(FExists(renamed));
     EXPECT_EQ(PdocFromPath(renamed.c_str()), nullptr);
+    // A folder: said so before any dialog, nothing moves.
+    alerts.clear();
+    handed.clear();
+    Show({FolderRow(sub)});
+    LbSelectRow(ppal->HwndList(), 0);
+    chosenPath = src + "\\sub2";
+    ppal->DoCommand(477);
+    EXPECT_EQ(alerts, (std::vector<std::string>{sub + " is a directory and cannot be renamed here."}));
+    EXPECT_TRUE(handed.empty());
+    EXPECT_TRUE(FExists(sub));
+    EXPECT_FALSE(FExists(chosenPath));
 }
 
 }  // namespace
