@@ -617,7 +617,7 @@ TEST_F(SymListTest, JumpInfoAndReferencesTakeTheCurrentSymbol)
         }
     });
     int32_t lnBefore = caretLine();
-    for (int icmd : {82, 86, 295})
+    for (int icmd : {61, 82, 86, 295})
         EXPECT_EQ(ppal->DoCommand(icmd), 1) << icmd;
     ::KillTimer(nullptr, idTimer);
     EXPECT_FALSE(fDialogSeen);
