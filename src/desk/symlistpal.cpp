@@ -34,6 +34,7 @@
 #include "toolbox/strings.h"
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -53,21 +54,6 @@ bool FDotFolder(const char* szPath)
     char szLeaf[256];
     SplitPath(szPath, nullptr, szLeaf);
     return FDotOrDotDot(szLeaf) || FDotOrDotDot(szPath);
-}
-
-// The directory question, asked at the first folder only: false when the folder is to be left
-// out; *pfStop for Cancel. *panswer keeps the answer (0 not asked yet, 3 Yes, 4 No).
-bool FTakeFolder(const char* szPath, int* panswer, bool* pfStop)
-{
-    if (*panswer == 0) {
-        int a = AlertYesNoCancel(szDirectoryQuestion, szPath);
-        if (a == 2) {
-            *pfStop = true;
-            return false;
-        }
-        *panswer = a;
-    }
-    return *panswer == 3;
 }
 
 // A comparison's copy of a symbol from an earlier comparison under the same title: compared by
@@ -353,6 +339,44 @@ int SymListPal::DoCommand(int icmd)
     }
 }
 
+// Remove and Delete walk the rows' files and folders alike: rows without one and the "." and
+// ".." folders are passed over, and the first folder asks once whether folders are taken at all.
+// pfn gives 1 done, 0 passed over, -1 failed. The walk's end: walkDone, walkCancelled at the
+// question, or walkFailed at the path left in szFailed.
+namespace {
+enum { walkDone, walkCancelled, walkFailed };
+int WalkSelectedFiles(SymListPal* ppal, const std::vector<int>& rows, const std::function<int(const char*, bool)>& pfn,
+                      int* pcDone, char* szFailed)
+{
+    int answer = 0;   // the directory question's: 0 not asked yet, 3 Yes, 4 No
+    *pcDone = 0;
+    for (int row : rows) {
+        char szPath[256];
+        bool fFolder = false;
+        if (!ppal->GetRowFile(row, szPath, &fFolder))
+            continue;
+        if (fFolder) {
+            if (FDotFolder(szPath))
+                continue;
+            if (answer == 0) {
+                answer = AlertYesNoCancel(szDirectoryQuestion, szPath);
+                if (answer == 2)
+                    return walkCancelled;
+            }
+            if (answer != 3)
+                continue;
+        }
+        int r = pfn(szPath, fFolder);
+        if (r < 0) {
+            snprintf(szFailed, 256, "%s", szPath);
+            return walkFailed;
+        }
+        *pcDone += r;
+    }
+    return walkDone;
+}
+} // namespace
+
 int SymListPal::CmdRemoveFiles()
 {
     std::vector<int> rows = SelectedRows();
@@ -362,32 +386,16 @@ int SymListPal::CmdRemoveFiles()
     }
     if (!FAlertYesNoDefNo("Are you sure you want to remove the selected files from the project?"))
         return 2;
-    int answer = 0;
-    bool fStop = false;
-    for (int row : rows) {
-        char szPath[256];
-        bool fFolder = false;
-        if (!GetRowFile(row, szPath, &fFolder))
-            continue;
-        bool fOk;
-        if (fFolder) {
-            if (FDotFolder(szPath))
-                continue;
-            if (!FTakeFolder(szPath, &answer, &fStop)) {
-                if (fStop)
-                    break;
-                continue;
-            }
-            // Folder trees go through the current project's removal; the panels show that project.
-            fOk = iproj == iprojCurrent && FRemoveDirFromProj(szPath, true);
-        } else {
-            fOk = FRemoveProjectFile(iproj, szPath, false, false);
-        }
-        if (!fOk)
-            break;
-    }
+    int cDone;
+    char szFailed[256];
+    int walk = WalkSelectedFiles(this, rows, [this](const char* szPath, bool fFolder) {
+        // Folder trees go through the current project's removal; the panels show that project.
+        bool fOk = fFolder ? iproj == iprojCurrent && FRemoveDirFromProj(szPath, true)
+                           : FRemoveProjectFile(iproj, szPath, false, false);
+        return fOk ? 1 : -1;
+    }, &cDone, szFailed);
     UpdateNow();
-    return 0;
+    return walk == walkDone ? 0 : walk == walkCancelled ? 2 : 1;
 }
 
 int SymListPal::CmdNewFile()
@@ -429,42 +437,21 @@ int SymListPal::CmdDeleteFiles()
         return 2;
     if (rows.size() >= 4 && !FAlertYesNoDefNo("Are you sure you to DELETE all %d files from DISK?", (int)rows.size()))
         return 2;
-    int answer = 0, cDeleted = 0;
-    bool fStop = false;
-    for (int row : rows) {
-        char szPath[256];
-        bool fFolder = false;
-        if (!GetRowFile(row, szPath, &fFolder))
-            continue;
-        bool fOk;
-        if (fFolder) {
-            if (FDotFolder(szPath))
-                continue;
-            if (!FTakeFolder(szPath, &answer, &fStop)) {
-                if (fStop) {
-                    MarkListChanged();
-                    return 2;
-                }
-                continue;
-            }
-            fOk = FDeletePath(szPath);
-        } else {
-            int r = DeleteFileAndDoc(szPath);
-            if (r == 2)
-                continue;   // the user kept the file's document, or the program holds the file
-            fOk = r == 0;
-        }
-        if (!fOk) {
-            AlertWarning("%s could not be deleted.", szPath);
-            MarkListChanged();
-            return 1;
-        }
-        ++cDeleted;
-    }
-    if (cDeleted == 0)
+    int cDeleted;
+    char szFailed[256];
+    int walk = WalkSelectedFiles(this, rows, [](const char* szPath, bool fFolder) {
+        if (fFolder)
+            return FDeletePath(szPath) ? 1 : -1;
+        // 2: the user kept the file's document, or the program holds the file: not deleted.
+        int r = DeleteFileAndDoc(szPath);
+        return r == 0 ? 1 : r == 2 ? 0 : -1;
+    }, &cDeleted, szFailed);
+    if (walk == walkFailed)
+        AlertWarning("%s could not be deleted.", szFailed);
+    else if (walk == walkDone && cDeleted == 0)
         AlertWarning("No files were deleted.");
     MarkListChanged();
-    return 0;
+    return walk == walkDone ? 0 : walk == walkCancelled ? 2 : 1;
 }
 
 int SymListPal::CmdRename()

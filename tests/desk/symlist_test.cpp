@@ -142,13 +142,8 @@ protected:
         ASSERT_TRUE(plb->Create(ppal->hwnd, nullptr, &lo, false));
         ppal->SetListBox(plb);
         ppal->ShowFilter(true);
-        phost = Floater::CreateHost(true);
+        phost = ShownHostOf(ppal);
         ASSERT_NE(phost, nullptr);
-        RECT rc = {100, 100, 460, 400};
-        phost->SetRect(&rc, true);
-        ASSERT_TRUE(phost->AddPanel(ppal, true));
-        phost->ShowHost(true);
-        PumpLikeMainLoop(30);
 
         alerts.clear();
         answers.clear();
