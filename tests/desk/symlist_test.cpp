@@ -20,6 +20,9 @@
 #include "toolbox/filepath.h"
 #include "toolbox/plex.h"
 #include "toolbox/sound.h"
+#include "doc/docedit.h"
+#include "doc/docsave.h"
+#include <random>
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -750,6 +753,74 @@ TEST_F(SymListTest, NewFileAndRenameWorkOnDiskAndInTheProject)
     EXPECT_TRUE(handed.empty());
     EXPECT_TRUE(FExists(sub));
     EXPECT_FALSE(FExists(chosenPath));
+}
+
+// Random project events against a plain model of the staleness they leave.
+TEST_F(SymListTest, RandomEventsLeaveTheRowsStaleExactlyWhenTheModelSays)
+{
+    std::mt19937 rng(90);
+    int32_t iprojModel = -1;
+    bool fStale = true;   // a new panel has never been built
+    TestSymPanel* p = ppal;
+    p->iproj = -1;
+    int cFiles = 0;
+    for (int step = 0; step < 400; ++step) {
+        int32_t own = proj->iproj, other = proj->iproj + 1;
+        int op = (int)(rng() % 11);
+        switch (op) {
+        case 0: p->SetProject(own), iprojModel = own, fStale = true; break;
+        case 1: p->ProjectChanged(own), fStale = fStale || iprojModel == own; break;
+        case 2: p->ProjectChanged(other); break;
+        case 3:
+            if (iprojModel == own)
+                iprojModel = -1, fStale = true;
+            p->ProjectClosed(own);
+            break;
+        case 4: p->ProjectClosed(other); break;
+        case 5: p->ProjectOpened(own), iprojModel = own, fStale = true; break;
+        case 6: p->MarkItemsChanged(), fStale = true; break;
+        case 7: p->MarkListChanged(), fStale = true; break;
+        case 8: p->NoteBuilt(), fStale = false; break;
+        case 9: DocTypesChanged(), fStale = true; break;
+        case 10:
+            File("r" + std::to_string(cFiles++) + ".c");
+            fStale = fStale || iprojModel == own;
+            break;
+        }
+        ASSERT_EQ(p->iproj, iprojModel) << "step " << step << " op " << op;
+        ASSERT_EQ(p->FNeedsRebuild(), fStale ? 1 : 0) << "step " << step << " op " << op;
+    }
+}
+
+// Failures on the way leave nothing half done: a save that cannot be written, a document the user
+// keeps.
+TEST_F(SymListTest, AFailedNewFileAndAKeptDocumentLeaveEverythingAsItWas)
+{
+    Show({TextRow("none")});
+    chosenPath = src + "\\new.c";
+    SetSaveWriteLimitForTest(0);
+    ppal->DoCommand(474);
+    SetSaveWriteLimitForTest(-1);
+    ASSERT_EQ(alerts.size(), 1u) << "the save's error is shown";
+    EXPECT_FALSE(FExists(chosenPath));
+    EXPECT_EQ(PdocFromPath(chosenPath.c_str()), nullptr);
+
+    alerts.clear();
+    std::string a = File("a.c");
+    Doc* pdoc = NewDoc(a.c_str(), {"int changed;"});
+    ASSERT_TRUE(pdoc);
+    DocSetDirty(pdoc);
+    Show({FileRow(a)});
+    FileOpts().ConfirmDelete = 0;
+    answers = {IDNO};
+    Select({0});
+    ppal->DoCommand(475);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_NE(alerts[0].find("is currently open and modified"), std::string::npos) << alerts[0];
+    EXPECT_EQ(alerts[1], "No files were deleted.");
+    EXPECT_TRUE(FExists(a));
+    EXPECT_TRUE(FInProject(a));
+    EXPECT_EQ(PdocFromPath(a.c_str()), pdoc);
 }
 
 }  // namespace
