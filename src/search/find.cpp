@@ -372,8 +372,12 @@ bool SearchRun::FCancelCheck()
     if (grf & fSearchQuiet)
         return false;
     // A foreground check asks the window server several times, and a file loop starts a search
-    // per match and per file: a press waits for the next check that is due.
-    if ((grf & fSearchBackground) ? FCheckInterruptIf(true) : FCancelPollDue(&tickCancelPolled) && FCheckCancel(-1)) {
+    // per match and per file: a press waits for the next check that is due. A check may let
+    // messages through, so the results listed so far are made whole first.
+    const bool fDue = FCancelPollDue(&tickCancelPolled);
+    if (fDue)
+        CommitResultsLines();
+    if ((grf & fSearchBackground) ? FCheckInterruptIf(true) : fDue && FCheckCancel(-1)) {
         fInterrupted = true;
         return true;
     }

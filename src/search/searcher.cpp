@@ -144,6 +144,16 @@ bool FCommitResultsAppend()
     return fOk;
 }
 
+}  // namespace
+
+void CommitResultsLines()
+{
+    if (batch.fAppending && !FCommitResultsAppend())
+        batch.fOk = false;
+}
+
+namespace {
+
 bool FBeginResultsBatch(Doc* pdoc)
 {
     if (batch.pdoc || !pdoc || !FDocBeginEdit(pdoc))
@@ -374,6 +384,8 @@ struct LoopCtx {
 bool FStopRequested(LoopCtx* pctx)
 {
     SearchRun* prun = pctx->prun;
+    if (pctx->fProgress)
+        CommitResultsLines();   // the progress dialog lets paint messages through
     bool f = (prun->grf & fSearchBackground) ? FCheckInterrupt() : (pctx->fProgress && FCheckCancel(-1));
     if (f) {
         prun->fInterrupted = true;
