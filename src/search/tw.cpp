@@ -1,5 +1,6 @@
 // tw.cpp: the symbol-type icons.
 #include "search/tw.h"
+#include "search/smw.h"
 #include "symbols/ttm.h"
 #include "toolbox/bmp.h"
 #include "toolbox/dlgalert.h"
@@ -83,7 +84,11 @@ int TwInit()
     return 0;
 }
 
-void TwFreeIcons() { FreeAll(); }
+void TwFreeIcons()
+{
+    FreeAll();
+    SmwFreeResources();
+}
 
 HIMAGELIST HimlSymbolTypes() { return FEnsureIcons() ? himl : nullptr; }
 
