@@ -578,6 +578,18 @@ Sw* SwNew(Doc* pdoc, bool fMdi)
     return psw;
 }
 
+// A pane nobody asked for (the document type's or the layout's) that cannot be made leaves the
+// window without one: its error stays in the log and is not left pending for the command.
+static bool ShowSymbolPaneUnasked(Sw* psw, const SymPaneSettings* pset, int32_t dx)
+{
+    bool fPendingBefore = FErcPending();
+    if (FSwShowSymbolPane(psw, pset, dx))
+        return true;
+    if (!fPendingBefore)
+        ErcClear();
+    return false;
+}
+
 Sw* SwCreate(Doc* pdoc, int32_t ln, DWORD style)
 {
     if (!hwndMdiClient || !FRegisterSwClass())
@@ -646,7 +658,7 @@ Sw* SwCreate(Doc* pdoc, int32_t ln, DWORD style)
     if (state == 0 && !fHidden && ::IsZoomed(hwnd))
         MdiRestore(hwnd);
     if (fWantPane)
-        FSwShowSymbolPane(psw, nullptr, 0);
+        ShowSymbolPaneUnasked(psw, nullptr, 0);
     if (opts.AlwaysShowOutlineMarks)
         psw->grf |= fSwOutlineMarks;
     if (ln != -1 && pdoc) {
@@ -701,7 +713,7 @@ int SwCreateFromLayout(Sw* psw, const SwLayoutRec* prec)
         memcpy(set.rgwTypes, prec->rgbSymPane, sizeof set.rgwTypes);
         int32_t dxPane = std::clamp(prec->dxSymPane, 0, dxTextMax);
         psw->xText = std::max(psw->dxMargin, psw->xText - dxPane);
-        if (!FSwShowSymbolPane(psw, &set, dxPane))
+        if (!ShowSymbolPaneUnasked(psw, &set, dxPane))
             SwLayout(psw, psw->hwnd);
     }
     if (!(prec->grf & fLayVertBar)) {
