@@ -422,7 +422,14 @@ int TwRebuild(Tw* ptw, bool fInterruptible)
     if (!ptgv->pplEntries) {
         Tgv tgvNew;
         TgvInit(&tgvNew, ptgv->pdoc, &ptw->ttm, ptw->grfSort);
-        if (!TgvBuild(&tgvNew, &ptw->ttm, ptw->grfSort, ptgv->pdoc, nullptr, fInterruptible))
+        // An interruptible build looks at the queue as idle work does (paced), also when a
+        // command asked for it: a check per 20 symbols would otherwise cost more than the build.
+        if (fInterruptible)
+            EnterBackgroundWork();
+        int fBuilt = TgvBuild(&tgvNew, &ptw->ttm, ptw->grfSort, ptgv->pdoc, nullptr, fInterruptible);
+        if (fInterruptible)
+            LeaveBackgroundWork();
+        if (!fBuilt)
             return 0;
         TgvFree(ptgv);
         *ptgv = tgvNew;
