@@ -28,12 +28,6 @@
 
 namespace {
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 const Tgle* PtgleOfEntry(const TgvEntry& e) { return PtgleAt(e.ptgl, ITgvEntry(e)); }
 
 // The model's own orders, for the peer.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <utility>
 
 // corlith4.exe as a Windows path (the build hands its place over in COR_APP_EXE).
 inline std::string AppExe()
@@ -21,6 +22,34 @@ inline bool FStartApp(const std::string& args, const std::string& dir, PROCESS_I
 {
     std::wstring cmd = WszFromUtf8("\"" + AppExe() + "\"" + (args.empty() ? "" : " " + args));
     return FCreateTestProcess(cmd, WszFromUtf8(dir).c_str(), ppi);
+}
+
+// The program's settings and data folders (its Paths key) pointed at the two folders; false when
+// the registry refused one. ClearAppDirs takes them away again.
+inline const wchar_t* WszAppPathsKey() { return L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths"; }
+inline bool FSetAppDirs(const std::string& settings, const std::string& data)
+{
+    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings}, std::pair{L"UserDataDir", &data}}) {
+        std::wstring wsz = WszFromUtf8(*psz);
+        if (::RegSetKeyValueW(HKEY_CURRENT_USER, WszAppPathsKey(), wszName, REG_SZ, wsz.c_str(),
+                              (DWORD)((wsz.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
+            return false;
+    }
+    return true;
+}
+inline void ClearAppDirs()
+{
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, WszAppPathsKey(), L"SettingsDir");
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, WszAppPathsKey(), L"UserDataDir");
+}
+
+// What is left of a run ended (terminated while it still runs) and its handles closed.
+inline void EndAppRun(const PROCESS_INFORMATION& pi)
+{
+    if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+        ::TerminateProcess(pi.hProcess, 99);
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(pi.hThread);
 }
 
 // Deletes the recovery files in the temporary folder: one a killed or timed-out run left would make

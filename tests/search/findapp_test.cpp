@@ -6,13 +6,13 @@
 #include <windows.h>
 #include "testutil.h"
 #include "apprun.h"
+#include "screenshot.h"
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 const wchar_t wszAppData[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Data";
 
 // The field with the focus emptied by keys, then the text typed.
@@ -151,18 +151,6 @@ bool FSaveShot(const Shot& shot, const std::string& path)
     return FWriteWholeFile(path, data);
 }
 
-// Where kept screenshots go: COR_SHOT_DIR, else the test program's folder.
-std::string ShotPath(const char* szName)
-{
-    const char* sz = getenv("COR_SHOT_DIR");
-    if (sz && *sz)
-        return std::string(sz) + "\\" + szName;
-    wchar_t wsz[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, wsz, MAX_PATH);
-    std::string exe = Utf8FromWsz(wsz);
-    return exe.substr(0, exe.find_last_of('\\') + 1) + szName;
-}
-
 }  // namespace
 
 TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
@@ -171,12 +159,7 @@ TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
     TempDir dir, settings, data;
     dir.Make("a.c", "a needle b\r\nold one\r\nc needle d\r\nold two\r\n");
     dir.Make("b.c", "needle first\r\nplain\r\nneedle second\r\n");
-    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings.Path()}, std::pair{L"UserDataDir", &data.Path()}}) {
-        std::wstring wsz = WszFromUtf8(*psz);
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, wszName, REG_SZ, wsz.c_str(),
-                                    (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
+    ASSERT_TRUE(FSetAppDirs(settings.Path(), data.Path()));
     // A project an earlier test left current would be reopened at the start.
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppData, L"CurrentProject");
     DeleteLeftRecoveryFiles();
@@ -303,12 +286,8 @@ TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
         if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
             ::GetExitCodeProcess(pi.hProcess, &code);
     }
-    if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
-        ::TerminateProcess(pi.hProcess, 99);
-    ::CloseHandle(pi.hProcess);
-    ::CloseHandle(pi.hThread);
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+    EndAppRun(pi);
+    ClearAppDirs();
 
     ASSERT_NE(hwndFrame, nullptr);
     EXPECT_TRUE(fReplaceAsked);

@@ -13,7 +13,6 @@
 
 namespace {
 
-const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 const wchar_t wszAppData[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Data";
 constexpr int cmdSortName = 316;
 
@@ -123,23 +122,8 @@ DWORD CloseApp(const PROCESS_INFORMATION& pi)
         Chord('N');
     if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
         ::GetExitCodeProcess(pi.hProcess, &code);
-    if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
-        ::TerminateProcess(pi.hProcess, 99);
-    ::CloseHandle(pi.hProcess);
-    ::CloseHandle(pi.hThread);
+    EndAppRun(pi);
     return code;
-}
-
-// Where kept screenshots go: COR_SHOT_DIR, else the test program's folder.
-std::string ShotPath(const char* szName)
-{
-    const char* sz = getenv("COR_SHOT_DIR");
-    if (sz && *sz)
-        return std::string(sz) + "\\" + szName;
-    wchar_t wsz[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, wsz, MAX_PATH);
-    std::string exe = Utf8FromWsz(wsz);
-    return exe.substr(0, exe.find_last_of('\\') + 1) + szName;
 }
 
 }  // namespace
@@ -150,12 +134,7 @@ TEST(SymbolWindowApp, PaneShownHiddenFollowedSortedWidenedAndKeptByKeysAndMouse)
     TempDir dir, settings, data;
     dir.Make("a.c", "int gamma(int x)\r\n{\r\n    return x;\r\n}\r\n\r\nint alpha(void)\r\n{\r\n    return 1;\r\n}\r\n"
                     "\r\nint beta;\r\n");
-    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings.Path()}, std::pair{L"UserDataDir", &data.Path()}}) {
-        std::wstring wsz = WszFromUtf8(*psz);
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, wszName, REG_SZ, wsz.c_str(),
-                                    (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
+    ASSERT_TRUE(FSetAppDirs(settings.Path(), data.Path()));
     KeptCurrentProject kept;
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppData, L"CurrentProject");
     DeleteLeftRecoveryFiles();
@@ -236,8 +215,7 @@ TEST(SymbolWindowApp, PaneShownHiddenFollowedSortedWidenedAndKeptByKeysAndMouse)
         }
         code2 = CloseApp(pi);
     }
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+    ClearAppDirs();
 
     EXPECT_TRUE(fPaneAtStart) << "a C file opens with its pane";
     EXPECT_GT(widthAtStart, 0);
