@@ -10,15 +10,7 @@ BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-}
 FILE=${4:-src/interfaces/ecpg/preproc/preproc.c} COUNT=${5:-20}
 . "$ROOT/bench/fetchsource.sh"
 bench_tree symtreebench "$BUILD_DIR" "$FOLDER"
-path=$tree/$FILE
-if [ ! -f "$path" ]; then
-    sub=$(find "$tree" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-    [ -n "$sub" ] && [ -f "$sub/$FILE" ] && path=$sub/$FILE
-fi
-if [ ! -f "$path" ]; then
-    echo "symtreebench: $FILE is not in $tree"
-    exit 1
-fi
+bench_file symtreebench "$FILE"
 list="$BUILD_DIR/bench-data/symtreebench-list.txt"
 mkdir -p "$(dirname "$list")"
 winpath "$path" >"$list"

@@ -26,14 +26,6 @@ std::vector<std::string> FolderFiles(const std::string& dir)
     return names;
 }
 
-std::string ClassOf(HWND hwnd)
-{
-    wchar_t wsz[64] = L"";
-    if (hwnd)
-        ::GetClassNameW(hwnd, wsz, 64);
-    return Utf8FromWsz(wsz);
-}
-
 }  // namespace
 
 TEST(EditApp, TypingUndoGoToLineSaveAndAltF4EndToEnd)

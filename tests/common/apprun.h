@@ -167,3 +167,19 @@ inline HWND HwndFocusOf(HWND hwndFrame)
     gti.cbSize = sizeof gti;
     return ::GetGUIThreadInfo(::GetWindowThreadProcessId(hwndFrame, nullptr), &gti) ? gti.hwndFocus : nullptr;
 }
+
+// The window's class name, empty for none.
+inline std::string ClassOf(HWND hwnd)
+{
+    wchar_t wsz[64] = L"";
+    if (hwnd)
+        ::GetClassNameW(hwnd, wsz, 64);
+    return Utf8FromWsz(wsz);
+}
+
+// The source window with the focus in the frame's thread, or null.
+inline HWND HwndFocusSw(HWND hwndFrame)
+{
+    HWND hwnd = HwndFocusOf(hwndFrame);
+    return ClassOf(hwnd) == "cor_Sw" ? hwnd : nullptr;
+}

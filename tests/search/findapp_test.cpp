@@ -31,20 +31,7 @@ std::string TextOfWindow(HWND hwnd)
     return Utf8FromWsz(wsz);
 }
 
-std::string ClassOf(HWND hwnd)
-{
-    wchar_t wsz[64] = L"";
-    if (hwnd)
-        ::GetClassNameW(hwnd, wsz, 64);
-    return Utf8FromWsz(wsz);
-}
-
-// The source window with the focus and the caption of the window around it that has one.
-HWND HwndFocusSw(HWND hwndFrame)
-{
-    HWND hwnd = HwndFocusOf(hwndFrame);
-    return ClassOf(hwnd) == "cor_Sw" ? hwnd : nullptr;
-}
+// The caption of the focus's window or of the nearest window around it that has one.
 std::string CaptionOfFocus(HWND hwndFrame)
 {
     for (HWND hwnd = HwndFocusOf(hwndFrame); hwnd && hwnd != hwndFrame; hwnd = ::GetParent(hwnd)) {

@@ -16,20 +16,6 @@ namespace {
 const wchar_t wszAppData[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Data";
 constexpr int cmdSortName = 316;
 
-std::string ClassOf(HWND hwnd)
-{
-    wchar_t wsz[64] = L"";
-    if (hwnd)
-        ::GetClassNameW(hwnd, wsz, 64);
-    return Utf8FromWsz(wsz);
-}
-
-HWND HwndFocusSw(HWND hwndFrame)
-{
-    HWND hwnd = HwndFocusOf(hwndFrame);
-    return ClassOf(hwnd) == "cor_Sw" ? hwnd : nullptr;
-}
-
 HWND HwndPaneOf(HWND hwndSw)
 {
     HWND hwnd = hwndSw ? ::FindWindowExW(hwndSw, nullptr, L"cor_Smw", nullptr) : nullptr;
