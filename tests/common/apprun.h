@@ -183,3 +183,16 @@ inline HWND HwndFocusSw(HWND hwndFrame)
     HWND hwnd = HwndFocusOf(hwndFrame);
     return ClassOf(hwnd) == "cor_Sw" ? hwnd : nullptr;
 }
+
+// Alt+F4, then up to three questions answered No: the exit code, 1000 when the program did not end
+// within 30 s (EndAppRun then ends it).
+inline DWORD DwCloseAppByKeys(const PROCESS_INFORMATION& pi)
+{
+    DWORD code = 1000;
+    Chord(VK_F4, false, true);
+    for (int i = 0; i < 3 && ::WaitForSingleObject(pi.hProcess, 3000) == WAIT_TIMEOUT; ++i)
+        Chord('N');
+    if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(pi.hProcess, &code);
+    return code;
+}

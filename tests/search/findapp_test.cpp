@@ -266,12 +266,8 @@ TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
             Chord('S', true);
             Settle(hwndFrame);
         }
-        Chord(VK_F4, false, true);
         // The results buffer is not asked about; anything else would be answered No.
-        for (int i = 0; i < 3 && ::WaitForSingleObject(pi.hProcess, 3000) == WAIT_TIMEOUT; ++i)
-            Chord('N');
-        if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
-            ::GetExitCodeProcess(pi.hProcess, &code);
+        code = DwCloseAppByKeys(pi);
     }
     EndAppRun(pi);
     ClearAppDirs();

@@ -99,15 +99,11 @@ HWND HwndWaitApp(const PROCESS_INFORMATION& pi)
     return hwndFrame;
 }
 
-// Alt+F4, anything asked answered No; the exit code, 1000 when the program did not end.
+// Alt+F4, anything asked answered No, the run ended and closed: the exit code, 1000 when the
+// program did not end by itself.
 DWORD CloseApp(const PROCESS_INFORMATION& pi)
 {
-    DWORD code = 1000;
-    Chord(VK_F4, false, true);
-    for (int i = 0; i < 3 && ::WaitForSingleObject(pi.hProcess, 3000) == WAIT_TIMEOUT; ++i)
-        Chord('N');
-    if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
-        ::GetExitCodeProcess(pi.hProcess, &code);
+    DWORD code = DwCloseAppByKeys(pi);
     EndAppRun(pi);
     return code;
 }
