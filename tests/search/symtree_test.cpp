@@ -10,13 +10,19 @@
 #include "search/find.h"
 #include "search/tgv.h"
 #include "search/tw.h"
+#include "symbols/lookup.h"
 #include "symbols/tgl.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/erc.h"
 #include "toolbox/rex.h"
 #include "toolbox/util.h"
+#include "toolbox/strings.h"
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -330,4 +336,124 @@ TEST(SymbolTreeModel, InputDuringInterruptibleBuildFailsAndFrees)
     char sz[256];
     TwModelRowText(&m.tgv, 0, nullptr, sz);
     EXPECT_STREQ(sz, "f0");
+}
+
+namespace {
+
+// The orders as plain comparisons of two entries: true when a must stand after b.
+bool FAfter(int mode, const TgvEntry& a, const TgvEntry& b)
+{
+    const Tgle* pa = PtgleAt(a.ptgl, ITgvEntry(a));
+    const Tgle* pb = PtgleAt(b.ptgl, ITgvEntry(b));
+    auto byName = [](const Tgle* p, const Tgle* q) {
+        int d = CompareNameSt(p->StName(), q->StName());
+        return d ? d : WeightOfType(p->tt) - WeightOfType(q->tt);
+    };
+    switch (mode) {
+    case tgvSortName: return byName(pa, pb) > 0;
+    case tgvSortLine:
+        if (pa->lnFirst != pb->lnFirst)
+            return pa->lnFirst > pb->lnFirst;
+        if (pa->ichFirst != pb->ichFirst)
+            return pa->ichFirst > pb->ichFirst;
+        return LevelOfTgvEntry(a) > LevelOfTgvEntry(b);
+    default: {
+        int d = WeightOfType(pa->tt) - WeightOfType(pb->tt);
+        return d ? d > 0 : byName(pa, pb) > 0;
+    }
+    }
+}
+
+std::vector<std::pair<const Tgl*, uint32_t>> EntrySet(const Tgv& tgv)
+{
+    std::vector<std::pair<const Tgl*, uint32_t>> v;
+    for (int i = 0; i < CTgvEntries(&tgv); ++i) {
+        const TgvEntry* pe = (const TgvEntry*)tgv.pplEntries->At(i);
+        v.push_back({pe->ptgl, pe->w & ~fTgvEmphasis});
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// A C file of random definitions: names that differ by case and leading underscores only, some of
+// them inside #if/#else/#endif.
+std::string RandomCText(std::mt19937& rng)
+{
+    const char* const rgszStem[] = {"a", "A", "_a", "__a", "ab", "b", "Ab", "_b", "zz", "m"};
+    auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+    std::string s;
+    int cItems = 3 + pick(30), depthIf = 0;
+    for (int i = 0; i < cItems; ++i) {
+        std::string name = std::string(rgszStem[pick(10)]) + std::to_string(pick(4));
+        switch (pick(8)) {
+        case 0: s += "int " + name + "(void)\n{\n    return 0;\n}\n"; break;
+        case 1: s += "struct " + name + " { int x" + name + "; int y; };\n"; break;
+        case 2: s += "enum " + name + " { R" + name + ", G" + name + " };\n"; break;
+        case 3: s += "#define " + name + " 1\n"; break;
+        case 4: s += "int " + name + ";\n"; break;
+        case 5:
+            s += "#if defined(" + name + ")\n";
+            ++depthIf;
+            break;
+        case 6:
+            if (depthIf) {
+                s += pick(2) ? "#endif\n" : "#else\n";
+                depthIf -= s.back() == '\n' && s.compare(s.size() - 7, 6, "#endif") == 0;
+            }
+            break;
+        default: s += "static void " + name + "_f(int n)\n{\n    int k = n;\n    (void)k;\n}\n"; break;
+        }
+    }
+    while (depthIf-- > 0)
+        s += "#endif\n";
+    return s;
+}
+
+}  // namespace
+
+// Random files, then random re-sorts, collapses and expansions: the entries stay the ones built,
+// each order holds between every two neighbours, a fresh tree shows every entry, and the rows a
+// fold takes away or brings back are the counts it says.
+TEST(SymbolTreeModel, RandomSortsAndFoldsAgreeWithAPlainModel)
+{
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        DocPtr pdoc = PdocParsed(RandomCText(rng), ilangC);
+        ASSERT_TRUE(pdoc);
+        Model m;
+        ASSERT_EQ(m.Build(pdoc.get(), grfTgvDefault | fTgvExpandEnums, TtmAllTypes()), 1);
+        const auto built = EntrySet(m.tgv);
+        for (int op = 0; op < 40; ++op) {
+            if (rng() % 3 == 0 && CTgvRows(&m.tgv) > 0) {
+                int row = (int)(rng() % (unsigned)CTgvRows(&m.tgv));
+                int rows = CTgvRows(&m.tgv), state = TgvRowState(&m.tgv, row);
+                if (state == 1) {
+                    int c = TgvCollapseRow(&m.tgv, row);
+                    EXPECT_GT(c, 0);
+                    EXPECT_EQ(CTgvRows(&m.tgv), rows - c);
+                    EXPECT_EQ(TgvRowState(&m.tgv, row), 2);
+                } else if (state == 2) {
+                    int c = TgvExpandRow(&m.tgv, row);
+                    EXPECT_GT(c, 0);
+                    EXPECT_EQ(CTgvRows(&m.tgv), rows + c);
+                    EXPECT_EQ(TgvRowState(&m.tgv, row), 1);
+                } else {
+                    EXPECT_EQ(state, 3);
+                }
+                continue;
+            }
+            int mode = (int)(rng() % 3);
+            bool fTreeBefore = TgvSortMode(&m.tgv) != mode;
+            ASSERT_EQ(TgvSort(&m.tgv, mode, true, false), 1);
+            EXPECT_EQ(TgvSortMode(&m.tgv), mode);
+            EXPECT_EQ(EntrySet(m.tgv), built);
+            for (int i = 1; i < CTgvEntries(&m.tgv); ++i)
+                EXPECT_FALSE(FAfter(mode, *(const TgvEntry*)m.tgv.pplEntries->At(i - 1),
+                                    *(const TgvEntry*)m.tgv.pplEntries->At(i)))
+                    << "order " << mode << " at " << i;
+            if (fTreeBefore && mode != tgvSortLine)
+                EXPECT_EQ(CTgvRows(&m.tgv), CTgvEntries(&m.tgv)) << "a fresh tree shows every entry";
+        }
+    }
 }
