@@ -618,6 +618,9 @@ bool TgvBlockName(const Tgle* pe, char* szOut, Tgl** pptglChild)
             sz[cch++] = '.';
         size_t cchName = std::min<size_t>(pe->cchName, sizeof sz - 1 - cch);
         memcpy(sz + cch, pe->rgchName, cchName);
+        // A name cut by the buffer ends on a whole character.
+        while (cchName > 0 && cchName < (size_t)pe->cchName && (pe->rgchName[cchName] & 0xC0) == 0x80)
+            --cchName;
         cch += cchName;
         sz[cch] = 0;
         if (pe->tt == ttPackage) {

@@ -222,7 +222,12 @@ void QualifiedName(const Tgl* ptgl, int i, char* szOut)
         s = std::string(sz) + "." + s;
         p = p->parent;
     }
-    snprintf(szOut, 256, "%s", s.c_str());
+    // Cut to 255 bytes on a whole character.
+    size_t cb = std::min<size_t>(s.size(), 255);
+    while (cb > 0 && cb < s.size() && (s[cb] & 0xC0) == 0x80)
+        --cb;
+    memcpy(szOut, s.data(), cb);
+    szOut[cb] = 0;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int ilangC = 1, ilangCs = 14, ilangPython = 22;
+constexpr int ilangC = 1, ilangCpp = 3, ilangCs = 14, ilangPython = 22;
 
 DocPtr PdocParsed(const std::string& text, int ilang)
 {
@@ -456,4 +456,41 @@ TEST(SymbolTreeModel, RandomSortsAndFoldsAgreeWithAPlainModel)
                 EXPECT_EQ(CTgvRows(&m.tgv), CTgvEntries(&m.tgv)) << "a fresh tree shows every entry";
         }
     }
+}
+
+// A qualified name past the row text's 255 bytes is cut on a whole character.
+TEST(SymbolTreeModel, LongQualifiedNamesAreCutOnAWholeCharacter)
+{
+    // Four namespaces one inside the other around a class, each name 77 bytes, the member's name
+    // outside the basic plane: the member's qualified name passes 255 bytes inside a character.
+    std::string text, close;
+    for (int level = 0; level < 4; ++level) {
+        std::string name = "n" + std::to_string(level);
+        for (int i = 0; i < 25; ++i)
+            name += "\xE2\x82\xAC";   // U+20AC
+        text += "namespace " + name + " {\n";
+        close += "}\n";
+    }
+    std::string member = "m";
+    for (int i = 0; i < 19; ++i)
+        member += "\xF0\x9F\x98\x80";   // U+1F600
+    text += "class C {\n    int " + member + ";\n};\n" + close;
+    DocPtr pdoc = PdocParsed(text, ilangCpp);
+    ASSERT_TRUE(pdoc);
+    Model m;
+    ASSERT_EQ(m.Build(pdoc.get(), (grfTgvDefault & ~maskTgvSort) | tgvSortName, TtmAllTypes()), 1);
+    int cchLongest = 0;
+    for (int row = 0; row < CTgvRows(&m.tgv); ++row) {
+        char sz[256];
+        int cch = TwModelRowText(&m.tgv, row, nullptr, sz);
+        ASSERT_LE(cch, 255);
+        EXPECT_EQ(cch, (int)strlen(sz));
+        // Whole characters only: the text ends where a character ends.
+        int i = 0;
+        while (i < cch)
+            i += CbUtf8Char(sz + i);
+        EXPECT_EQ(i, cch) << "row " << row;
+        cchLongest = std::max(cchLongest, cch);
+    }
+    EXPECT_GT(cchLongest, 250) << Dump(m.tgv);
 }
