@@ -45,6 +45,23 @@ bench_tree() {
     fi
 }
 
+# bench_file NAME FILE: after bench_tree, sets src to the folder of the tree that holds FILE (the
+# fetched sources hold one versioned folder) and path to the file; ends the script (exit 1) when
+# it is not there.
+bench_file() {
+    local name=$1 file=$2 sub
+    src=$tree
+    if [ ! -f "$src/$file" ]; then
+        sub=$(find "$tree" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+        [ -n "$sub" ] && [ -f "$sub/$file" ] && src=$sub
+    fi
+    if [ ! -f "$src/$file" ]; then
+        echo "$name: $file is not in $tree"
+        exit 1
+    fi
+    path=$src/$file
+}
+
 # need COMMAND PACKAGE: a peer's command, installed from Debian when missing; false when it
 # cannot be had.
 need() {

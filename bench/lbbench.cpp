@@ -91,12 +91,6 @@ void Pump()
     }
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Milliseconds of fn, the median of n runs.
 template <typename F> double MsMedian(int n, F fn)
 {

@@ -19,16 +19,7 @@ bench_tree projreindex "$BUILD_DIR" "$FOLDER"
 work="$BUILD_DIR/bench-data/projreindex"
 rm -rf "$work"
 mkdir -p "$work"
-# The fetched sources hold one versioned folder: the tree is that folder.
-src=$tree
-if [ ! -f "$src/$FILE" ]; then
-    sub=$(find "$tree" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-    [ -n "$sub" ] && [ -f "$sub/$FILE" ] && src=$sub
-fi
-if [ ! -f "$src/$FILE" ]; then
-    echo "projreindex: $FILE is not in $tree"
-    exit 1
-fi
+bench_file projreindex "$FILE"
 copy="$work/tree"
 cp -a "$src" "$copy"
 echo "tree $src: $(find "$copy" -type f | wc -l) files; the file: $FILE"

@@ -44,12 +44,6 @@ void Dump(FILE* pf, const Tgl* ptgl, int depth)
     }
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv)

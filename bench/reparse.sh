@@ -10,15 +10,7 @@ BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-}
 FILE=${4:-src/backend/utils/adt/varlena.c} COUNT=${5:-40}
 . "$ROOT/bench/fetchsource.sh"
 bench_tree reparse "$BUILD_DIR" "$FOLDER"
-path=$tree/$FILE
-if [ ! -f "$path" ]; then
-    sub=$(find "$tree" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-    [ -n "$sub" ] && [ -f "$sub/$FILE" ] && path=$sub/$FILE
-fi
-if [ ! -f "$path" ]; then
-    echo "reparse: $FILE is not in $tree"
-    exit 1
-fi
+bench_file reparse "$FILE"
 list="$BUILD_DIR/bench-data/reparse-list.txt"
 mkdir -p "$(dirname "$list")"
 winpath "$path" >"$list"

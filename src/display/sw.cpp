@@ -9,8 +9,10 @@
 #include "display/swscroll.h"
 #include "display/swsel.h"
 #include "search/refhilite.h"
+#include "search/smw.h"
 #include "doc/doc.h"
 #include "doc/docedit.h"
+#include "doc/doclang.h"
 #include "doc/docsave.h"
 #include "doc/span.h"
 #include "doc/typing.h"
@@ -146,6 +148,9 @@ void OnDestroy(HWND hwnd, Sw* psw)
         stateRemembered = ShowStateOf(hwnd);
     }
     --cswLive;
+    SmwDestroy(psw->psympane);
+    psw->psympane = nullptr;
+    psw->dxSymPane = 0;
     if ((psw->grf & fSwMdi) && PswCurrent() == psw)
         SetCurSw(SwNextMdiMru(psw));
     // The Window menu's entry for this window names nothing any more.
@@ -573,6 +578,18 @@ Sw* SwNew(Doc* pdoc, bool fMdi)
     return psw;
 }
 
+// A pane nobody asked for (the document type's or the layout's) that cannot be made leaves the
+// window without one: its error stays in the log and is not left pending for the command.
+static bool ShowSymbolPaneUnasked(Sw* psw, const SymPaneSettings* pset, int32_t dx)
+{
+    bool fPendingBefore = FErcPending();
+    if (FSwShowSymbolPane(psw, pset, dx))
+        return true;
+    if (!fPendingBefore)
+        ErcClear();
+    return false;
+}
+
 Sw* SwCreate(Doc* pdoc, int32_t ln, DWORD style)
 {
     if (!hwndMdiClient || !FRegisterSwClass())
@@ -583,6 +600,7 @@ Sw* SwCreate(Doc* pdoc, int32_t ln, DWORD style)
         return nullptr;
     psw->dxMargin = 8;
     psw->xText = psw->dxLineNums + 8;
+    bool fWantPane = FDocWantsSymbolPane(pdoc);
     char szCaption[300];
     SwGetCaption(psw, szCaption);
 
@@ -639,6 +657,8 @@ Sw* SwCreate(Doc* pdoc, int32_t ln, DWORD style)
     }
     if (state == 0 && !fHidden && ::IsZoomed(hwnd))
         MdiRestore(hwnd);
+    if (fWantPane)
+        ShowSymbolPaneUnasked(psw, nullptr, 0);
     if (opts.AlwaysShowOutlineMarks)
         psw->grf |= fSwOutlineMarks;
     if (ln != -1 && pdoc) {
@@ -686,6 +706,16 @@ int SwCreateFromLayout(Sw* psw, const SwLayoutRec* prec)
     }
     if ((prec->grf & fLayMinimized) && !(prec->grf & fLayMaximized) && !::IsIconic(hwnd))
         MinimizeWindow(hwnd);
+    if (prec->grf & fLaySymPane) {
+        // The text started after the pane: it starts after the margin until the pane is made.
+        SymPaneSettings set;
+        set.grfSort = prec->symPaneState;
+        memcpy(set.rgwTypes, prec->rgbSymPane, sizeof set.rgwTypes);
+        int32_t dxPane = std::clamp(prec->dxSymPane, 0, dxTextMax);
+        psw->xText = std::max(psw->dxMargin, psw->xText - dxPane);
+        if (!ShowSymbolPaneUnasked(psw, &set, dxPane))
+            SwLayout(psw, psw->hwnd);
+    }
     if (!(prec->grf & fLayVertBar)) {
         if (psw->hwndVBar)
             SwShowVScrollBar(psw, false);
@@ -945,6 +975,8 @@ void SwSetDoc(Sw* psw, Doc* pdoc)
         if (psw->poutline->pspans)
             psw->poutline->pspans->doc = pdoc;
     }
+    if (psw->psympane)
+        SmwSetDoc(psw->psympane, pdoc);
     if (psw->hwnd)
         SwLayout(psw, psw->hwnd);
 }
@@ -1250,6 +1282,10 @@ void SwLayout(Sw* psw, HWND hwnd)
     }
     int32_t bottomOld = psw->rcText.bottom;
     psw->rcText = {L, T, R, B};
+    if (psw->psympane) {
+        RECT rcPane = {L, T, std::max(L, psw->xText - psw->dxLineNums - psw->dxMargin), rcClient.bottom};
+        SmwSetRect(psw->psympane, &rcPane);
+    }
     SwRow* rgrow = ProwsOfSw(psw);
     if (rgrow && B > bottomOld) {
         RECT rcInval = {L, bottomOld - rgrow[psw->crow - 1].dyRow, rcClient.right, rcClient.bottom};
@@ -1476,12 +1512,14 @@ LRESULT SwOnKeyCode(Sw* psw, KeyCode kc)
     return 1;
 }
 
-// Without a symbol pane every command goes on to the frame; the pane's own controls come with it.
+// Commands go on to the frame, the symbol pane's with this window current so that they act on it.
 void SwOnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     Sw* psw = PswFromHwnd(hwnd);
-    if (psw && psw->psympane)
+    if (psw && psw->psympane && psw->psympane->hwnd && (HWND)lParam == psw->psympane->hwnd) {
+        RunCommandInSw(psw, LOWORD(wParam));
         return;
+    }
     if (hwndMainFrame)
         ::PostMessageW(hwndMainFrame, WM_COMMAND, wParam, lParam);
 }
@@ -1551,3 +1589,118 @@ void SwFixContextMenu(Sw* psw, int32_t* rgEntry)
 }
 
 void SetSwPopupForTest(PfnSwPopup pfn) { pfnPopupForTest = pfn; }
+
+// ---- The symbol window pane ----
+
+void SwGetSymPaneSettings(Sw* psw, SymPaneSettings* pset)
+{
+    const SymbolPaneOptions& o = SymPaneOpts();
+    Ttm ttm = psw && psw->psympane ? SmwTypeSet(psw->psympane) : o.ttm;
+    pset->grfSort = psw && psw->psympane ? SmwFlags(psw->psympane) : o.grfSort;
+    memcpy(pset->rgwTypes, ttm.rgw, sizeof pset->rgwTypes);
+}
+
+bool FDocWantsSymbolPane(Doc* pdoc)
+{
+    if (!pdoc || !FDocParsable(pdoc))
+        return false;
+    DocTypeOptions dt;
+    DocTypeOptionsOfDoc(pdoc, &dt);
+    return dt.UseSymbolPane != 0;
+}
+
+bool FSwShowSymbolPane(Sw* psw, const SymPaneSettings* pset, int32_t dx)
+{
+    if (!psw || !psw->hwnd || psw->psympane)
+        return psw && psw->psympane;
+    const SymbolPaneOptions& o = SymPaneOpts();
+    uint32_t grf = o.grfSort;
+    Ttm ttm = o.ttm;
+    if (pset) {
+        // A sort mode above 3 reads as line order.
+        grf = pset->grfSort;
+        if ((grf & 0xf) > 3)
+            grf = (grf & ~0xfu) | 1;
+        memcpy(ttm.rgw, pset->rgwTypes, sizeof ttm.rgw);
+    }
+    if (dx <= 0)
+        dx = o.Width > 0 ? o.Width : DxSymPaneColumnUnit() * 7 / 4;
+    RECT rc;
+    ::GetClientRect(psw->hwnd, &rc);
+    RECT rcPane = {rc.left, rc.top, rc.left + dx, rc.bottom};
+    SymbolPane* ppane = SmwCreate(psw, &rcPane, grf, &ttm);
+    if (!ppane)
+        return false;
+    psw->psympane = ppane;
+    psw->xText += dx;
+    psw->dxSymPane = dx;
+    SwLayout(psw, psw->hwnd);
+    SwInvalidate(psw);
+    ::InvalidateRect(psw->hwnd, nullptr, FALSE);
+    return true;
+}
+
+void SwHideSymbolPane(Sw* psw)
+{
+    if (!psw || !psw->psympane)
+        return;
+    psw->xText = psw->dxLineNums + psw->dxMargin;
+    psw->dxSymPane = 0;
+    SymbolPane* ppane = psw->psympane;
+    psw->psympane = nullptr;
+    SmwDestroy(ppane);
+    if (psw->hwnd) {
+        SwLayout(psw, psw->hwnd);
+        SwInvalidate(psw);
+        ::InvalidateRect(psw->hwnd, nullptr, FALSE);
+        SwSetFocus(psw);
+    }
+}
+
+void SwSyncSymbolPane(Sw* psw, int32_t ln, int32_t ich)
+{
+    if (!psw || !psw->psympane)
+        return;
+    uint32_t now = ::GetTickCount();
+    if (psw->tickSymSync && now - psw->tickSymSync < 250)
+        return;
+    psw->tickSymSync = now;
+    HWND hwndFocus = ::GetFocus();
+    if (hwndFocus == psw->hwnd || PswCurrent() != psw)
+        SmwTrackCaret(psw->psympane, ln, ich);
+    else if (FSmwFocusInBox(psw->psympane))
+        SmwRefilter(psw->psympane);
+}
+
+void SwSyncSymbolPaneToCaret(Sw* psw)
+{
+    if (psw)
+        SwSyncSymbolPane(psw, psw->sel.lnFirst, psw->sel.ichFirst);
+}
+
+void SwSyncSymbolPaneToLine(Sw* psw, int32_t ln) { SwSyncSymbolPane(psw, ln, 0); }
+
+void SwSyncSymbolPanesOfDoc(Doc* pdoc)
+{
+    for (Sw* psw = PswCurrent(); psw; psw = psw->pswNextMru) {
+        if (!(psw->grf & fSwMdi) || (pdoc && psw->pdoc != pdoc) || !psw->psympane)
+            continue;
+        SwSyncSymbolPane(psw, psw->sel.lnFirst, psw->sel.ichFirst);
+        SmwRefreshHint(psw->psympane);
+    }
+}
+
+void SwSymbolPaneRestoreSort(Sw* psw)
+{
+    if (!psw)
+        return;
+    if ((psw->grfSymPane & 0xf) != 15 && psw->psympane)
+        SmwSetSortMode(psw->psympane, (int)(psw->grfSymPane & 0xf));
+    psw->grfSymPane = (psw->grfSymPane & ~0xfu) | 15;
+}
+
+void SwSymbolPaneNotify(Sw* psw, intptr_t data)
+{
+    if (psw && psw->psympane && data == 1)
+        SmwOpenSelected(psw->psympane);
+}

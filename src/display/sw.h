@@ -234,6 +234,28 @@ void SwRelayoutAll();
 void SwRelayoutDoc(Doc* pdoc);
 void SwResetMarginsAll();
 
+// ---- The symbol window pane ----
+// What a layout record keeps of a pane: its flags word (sort mode and expansion flags) and its
+// type set.
+struct SymPaneSettings {
+    uint32_t grfSort;
+    uint32_t rgwTypes[8];
+};
+void SwGetSymPaneSettings(Sw* psw, SymPaneSettings* pset);   // the options' when there is no pane
+// Creates the pane (null settings: the options'; width 0: the options' Width) at the left and
+// moves the text by its width; false, the layout unchanged, when it cannot be made.
+bool FSwShowSymbolPane(Sw* psw, const SymPaneSettings* pset, int32_t dx);
+void SwHideSymbolPane(Sw* psw);
+bool FDocWantsSymbolPane(Doc* pdoc);   // parsable, and its document type asks for the pane
+// The pane follows (ln, ich) at most every 250 ms: it selects the symbol there while the focus is
+// in the window or the window is not current; with the focus in its box it filters again.
+void SwSyncSymbolPane(Sw* psw, int32_t ln, int32_t ich);
+void SwSyncSymbolPaneToCaret(Sw* psw);
+void SwSyncSymbolPaneToLine(Sw* psw, int32_t ln);
+void SwSyncSymbolPanesOfDoc(Doc* pdoc);   // null: every window
+void SwSymbolPaneRestoreSort(Sw* psw);
+void SwSymbolPaneNotify(Sw* psw, intptr_t data);
+
 // ---- Notifications from documents ----
 // The document layer's kinds (doc/docedit.h): 1 inserted, 2 deleted, 4 the whole document, 5
 // changed in place; 3, from the symbols, repaints lines in place too.

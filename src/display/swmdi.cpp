@@ -629,6 +629,12 @@ bool FWriteWindowLayouts(int fn, const SwDocPair* rgpair, int cpair)
         if (psw->povpane)
             grf |= fLayOverviewPane;
         rec.grf = grf;
+        if (psw->psympane) {
+            SymPaneSettings set;
+            SwGetSymPaneSettings(psw, &set);
+            rec.symPaneState = set.grfSort;
+            memcpy(rec.rgbSymPane, set.rgwTypes, sizeof rec.rgbSymPane);
+        }
         rec.dxOvPane = static_cast<uint16_t>(std::clamp(psw->dxOvPane, 0, 0xffff));
         if (!FWriteFn(fn, &rec, sizeof rec))
             return false;

@@ -10,7 +10,7 @@
 #include "lang/tokline.h"
 #include "doc/sln.h"
 #include "project/project.h"
-#include "search/symtree.h"
+#include "search/tw.h"
 #include "shell/dta.h"
 #include "symbols/tgl.h"
 #include "toolbox/file.h"

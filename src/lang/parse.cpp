@@ -13,7 +13,7 @@
 #include "lang/langprop.h"
 #include "project/projdb.h"
 #include "project/project.h"
-#include "search/symtree.h"
+#include "search/tw.h"
 #include "shell/hubinit.h"
 #include "symbols/sad.h"
 #include "symbols/tgl.h"

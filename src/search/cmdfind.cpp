@@ -1,6 +1,7 @@
 // cmdfind.cpp: the search commands and dialogs, the current search pattern, Go To Line, Renumber
 // and Highlight Word.
 #include "search/cmdfind.h"
+#include "search/cmdsmw.h"
 #include "commands/cmd.h"
 #include "commands/cmdhandlers.h"
 #include "commands/cmdopen.h"
@@ -1467,6 +1468,8 @@ int SearchCmd(int icmd)
             SetConfigDirty();
         return 0;
     }
+    if (FSymbolWindowCmd(icmd))
+        return SymbolWindowCmd(icmd);
     return CmdNotAvailable(icmd);
 }
 

@@ -23,7 +23,7 @@
 #include "project/stbfile.h"
 #include "search/findkey.h"
 #include "search/search.h"
-#include "search/symtree.h"
+#include "search/tw.h"
 #include "search/wordidx.h"
 #include "shell/config.h"
 #include "shell/dta.h"

@@ -2,6 +2,7 @@
 // and relation panels.
 #include "search/srchconf.h"
 #include "search/find.h"
+#include "search/smw.h"
 #include "toolbox/xmldoc.h"
 #include "toolbox/xmlkeep.h"
 #include <cstring>
@@ -45,14 +46,19 @@ int FWriteSearchSection(SearchSection s, XmlNode* psection)
 {
     if (s == SearchSection::SearchDialogs)
         return FWriteSearchDialogs(psection);
+    if (s == SearchSection::SymbolPane)
+        return FWriteSymbolPaneOptions(psection);
     return rgkept[(int)s].FWriteInto(psection);
 }
 
 void ReadSearchSection(SearchSection s, const XmlNode* psection)
 {
-    if (s == SearchSection::SearchDialogs)
+    if (s == SearchSection::SearchDialogs) {
         ReadSearchDialogs(psection);
-    else
+    } else if (s == SearchSection::SymbolPane) {
+        ReadSymbolPaneOptions(psection);
+        ApplySymbolPaneOptions();
+    } else
         rgkept[(int)s].FKeep(psection);
 }
 
@@ -63,4 +69,5 @@ void ResetSearchSections()
     for (XmlKept& k : rgkeptBar)
         k.Clear();
     ResetSearchOptionInstances();
+    ResetSymbolPaneOptions();
 }

@@ -1,6 +1,7 @@
 // srchconf.h: the configuration sections of searching, the symbol window pane and the context and
 // relation panels: their writers and readers, and their defaults. SearchDialogs holds the four
-// search option records; the sections without records yet (and the search bars' elements) are
+// search option records, SymbolPane the symbol window pane's; the sections without records yet
+// (and the search bars' elements) are
 // kept as read and written back unchanged, so that no stored setting is lost. UI thread only.
 #pragma once
 

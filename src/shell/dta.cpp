@@ -1,6 +1,7 @@
 // dta.cpp: the document-type table, its defaults, file lookups, aliases and the "FileTypes"
 // configuration section.
 #include "shell/dta.h"
+#include "search/cmdsmw.h"
 #include "search/wordidx.h"
 #include "display/stylesheet.h"
 #include "display/stymain.h"
@@ -189,6 +190,7 @@ void DocTypesChanged()
     std::stable_sort(rgOrder.begin(), rgOrder.end(), [](int a, int b) {
         return CompareNameSz(rgEntry[a].name.c_str(), rgEntry[b].name.c_str()) < 0;
     });
+    SwSymbolPanesFollowDocTypes();
 }
 
 int DocTypesChangeCount() { return cChange; }

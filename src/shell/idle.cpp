@@ -14,6 +14,7 @@
 #include "doc/typing.h"
 #include "doc/workspace.h"
 #include "lang/parse.h"
+#include "search/tw.h"
 #include "symbols/tgl.h"
 #include "display/swdraw.h"
 #include "display/swedit.h"
@@ -245,6 +246,7 @@ void TimedPart(bool fForeground, bool fAllowed)
     if (Sw* psw = PswCurrent()) {
         Step("current window");
         SwUpdate(psw);
+        SwSyncSymbolPaneToCaret(psw);
         if (FStop())
             return;
     }
@@ -372,6 +374,9 @@ void TimedPart(bool fForeground, bool fAllowed)
         if (!fParsed)
             SwUpdateAll();
         if (FStop())
+            return;
+        Step("symbol trees");
+        if (!TwRefreshAll(nullptr, true) || FStop())
             return;
         ErcClearLowMemory();
         if (FOverBudget(tickPassStart)) {

@@ -66,6 +66,7 @@
 #include <cstdio>
 #include <string>
 #include <cstdlib>
+#include "search/smw.h"
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -1284,9 +1285,9 @@ const MenuToggle rgToggle[] = {
     {745, [] { return false; }},
     {813, [] { return false; }},
     {822, [] { return false; }},
-    {316, [] { return false; }},   // the symbol pane's sort order: the pane keeps none to show
-    {317, [] { return false; }},
-    {318, [] { return false; }},
+    {316, [] { return FCurrentSwHas([](const Sw* psw) { return psw->psympane && SmwSortMode(psw->psympane) == 0; }); }},
+    {317, [] { return FCurrentSwHas([](const Sw* psw) { return psw->psympane && SmwSortMode(psw->psympane) == 1; }); }},
+    {318, [] { return FCurrentSwHas([](const Sw* psw) { return psw->psympane && SmwSortMode(psw->psympane) == 2; }); }},
 };
 constexpr int cToggles = sizeof rgToggle / sizeof rgToggle[0];
 static_assert(cToggles <= 64, "one bit each");

@@ -6,7 +6,7 @@
 #include "doc/doc.h"
 #include "doc/docedit.h"
 #include "project/projdb.h"
-#include "search/symtree.h"
+#include "search/tw.h"
 #include "toolbox/erc.h"
 #include "toolbox/heap.h"
 #include "toolbox/stl.h"
@@ -1326,15 +1326,17 @@ void TglSetHidden(Tgl* ptgl, bool f)
     }
 }
 
+// The parsers name a directive entry by the directive's text ("if defined(X)"): its first word
+// decides.
 int DirectiveKindOfTgle(const Tgle* pe)
 {
     if (pe->tt != ttDirective)
         return 0;
-    auto fIs = [pe](const char* sz) {
-        size_t cch = strlen(sz);
-        return pe->cchName == cch && memcmp(pe->rgchName, sz, cch) == 0;
-    };
-    if (fIs("if"))
+    size_t cchWord = 0;
+    while (cchWord < pe->cchName && (unsigned char)pe->rgchName[cchWord] > ' ' && pe->rgchName[cchWord] != '(')
+        ++cchWord;
+    auto fIs = [pe, cchWord](const char* sz) { return cchWord == strlen(sz) && memcmp(pe->rgchName, sz, cchWord) == 0; };
+    if (fIs("if") || fIs("ifdef") || fIs("ifndef"))
         return 1;
     if (fIs("else") || fIs("elif"))
         return 2;

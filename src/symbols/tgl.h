@@ -347,5 +347,5 @@ inline bool TglRead(Tgl** pptgl, Fn fn, Doc* pdoc) { *pptgl = TglLoad(fn, pdoc);
 extern const char ercTglBadBlock[];   // "Damaged symbol list (%s)"
 
 // ---- Symbol-tree helpers ----
-int  DirectiveKindOfTgle(const Tgle* pe);   // "if" 1, "else"/"elif" 2, "endif" 3, else 0
+int  DirectiveKindOfTgle(const Tgle* pe);   // by the first word: "if" (and "ifdef", "ifndef") 1, "else"/"elif" 2, "endif" 3, else 0
 constexpr uint32_t grfSymTreeDefault = 0x2C01;

@@ -53,6 +53,7 @@
 #include <shellapi.h>
 #include <cstdio>
 #include <cstdlib>
+#include "search/smw.h"
 #include <cstring>
 #include <string>
 
@@ -520,7 +521,7 @@ int RunMainLoop()
             ShutdownApp();
             return (int)msg.wParam;
         }
-        if (FLbTipPreTranslate(&msg) || deskMgr.PreTranslateMessage(&msg) || FKeyDispatch(&msg))
+        if (FLbTipPreTranslate(&msg) || FSmwPreTranslate(&msg) || deskMgr.PreTranslateMessage(&msg) || FKeyDispatch(&msg))
             continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);

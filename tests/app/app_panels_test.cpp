@@ -11,14 +11,6 @@ namespace {
 
 constexpr int cmdActivateWindowList = 636, cmdWindowTabs = 736;
 
-std::string ClassOf(HWND hwnd)
-{
-    wchar_t wsz[64] = L"";
-    if (hwnd)
-        ::GetClassNameW(hwnd, wsz, 64);
-    return Utf8FromWsz(wsz);
-}
-
 // The visible top-level window of the class owned by process pid, or null.
 HWND HwndOfProcess(DWORD pid, const wchar_t* wszClass)
 {

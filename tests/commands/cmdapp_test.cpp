@@ -155,10 +155,7 @@ TEST(CmdApp, FrameRunsPostedCommandsAndLogsThem)
         if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
             ::GetExitCodeProcess(pi.hProcess, &code);
     }
-    if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
-        ::TerminateProcess(pi.hProcess, 99);
-    ::CloseHandle(pi.hProcess);
-    ::CloseHandle(pi.hThread);
+    EndAppRun(pi);
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAdvanced.c_str(), L"LogCommands");
     ASSERT_NE(hwndFrame, nullptr);
     EXPECT_EQ(code, 0u);

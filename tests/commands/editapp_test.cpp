@@ -11,8 +11,6 @@
 
 namespace {
 
-const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
-
 std::vector<std::string> FolderFiles(const std::string& dir)
 {
     std::vector<std::string> names;
@@ -28,14 +26,6 @@ std::vector<std::string> FolderFiles(const std::string& dir)
     return names;
 }
 
-std::string ClassOf(HWND hwnd)
-{
-    wchar_t wsz[64] = L"";
-    if (hwnd)
-        ::GetClassNameW(hwnd, wsz, 64);
-    return Utf8FromWsz(wsz);
-}
-
 }  // namespace
 
 TEST(EditApp, TypingUndoGoToLineSaveAndAltF4EndToEnd)
@@ -45,12 +35,7 @@ TEST(EditApp, TypingUndoGoToLineSaveAndAltF4EndToEnd)
     std::string fixture;
     ASSERT_TRUE(FReadWholeFile(SzTestData("commands\\edit.c"), &fixture));
     dir.Make("edit.c", fixture);
-    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings.Path()}, std::pair{L"UserDataDir", &data.Path()}}) {
-        std::wstring wsz = WszFromUtf8(*psz);
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, wszName, REG_SZ, wsz.c_str(),
-                                    (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
+    ASSERT_TRUE(FSetAppDirs(settings.Path(), data.Path()));
     DeleteLeftRecoveryFiles();
     std::set<std::string> tempBefore = TempFiles();
 
@@ -87,12 +72,8 @@ TEST(EditApp, TypingUndoGoToLineSaveAndAltF4EndToEnd)
         if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
             ::GetExitCodeProcess(pi.hProcess, &code);
     }
-    if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
-        ::TerminateProcess(pi.hProcess, 99);
-    ::CloseHandle(pi.hProcess);
-    ::CloseHandle(pi.hThread);
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+    EndAppRun(pi);
+    ClearAppDirs();
 
     ASSERT_NE(hwndFrame, nullptr);
     EXPECT_EQ(focusClass, "cor_Sw");

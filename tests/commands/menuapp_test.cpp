@@ -137,12 +137,8 @@ TEST(MenuApp, TheFrameShowsItsMenuBarOpensFileOnAltFAndShowsTheRebar)
         ::PostMessageW(hwndFrame, WM_CLOSE, 0, 0);
         ::WaitForSingleObject(pi.hProcess, 30000);
     }
-    if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
-        ::TerminateProcess(pi.hProcess, 99);
-    ::CloseHandle(pi.hProcess);
-    ::CloseHandle(pi.hThread);
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+    EndAppRun(pi);
+    ClearAppDirs();
 
     ASSERT_NE(hwndFrame, nullptr);
     EXPECT_TRUE(fMenu);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <utility>
 
 // corlith4.exe as a Windows path (the build hands its place over in COR_APP_EXE).
 inline std::string AppExe()
@@ -21,6 +22,34 @@ inline bool FStartApp(const std::string& args, const std::string& dir, PROCESS_I
 {
     std::wstring cmd = WszFromUtf8("\"" + AppExe() + "\"" + (args.empty() ? "" : " " + args));
     return FCreateTestProcess(cmd, WszFromUtf8(dir).c_str(), ppi);
+}
+
+// The program's settings and data folders (its Paths key) pointed at the two folders; false when
+// the registry refused one. ClearAppDirs takes them away again.
+inline const wchar_t* WszAppPathsKey() { return L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths"; }
+inline bool FSetAppDirs(const std::string& settings, const std::string& data)
+{
+    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings}, std::pair{L"UserDataDir", &data}}) {
+        std::wstring wsz = WszFromUtf8(*psz);
+        if (::RegSetKeyValueW(HKEY_CURRENT_USER, WszAppPathsKey(), wszName, REG_SZ, wsz.c_str(),
+                              (DWORD)((wsz.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
+            return false;
+    }
+    return true;
+}
+inline void ClearAppDirs()
+{
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, WszAppPathsKey(), L"SettingsDir");
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, WszAppPathsKey(), L"UserDataDir");
+}
+
+// What is left of a run ended (terminated while it still runs) and its handles closed.
+inline void EndAppRun(const PROCESS_INFORMATION& pi)
+{
+    if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+        ::TerminateProcess(pi.hProcess, 99);
+    ::CloseHandle(pi.hProcess);
+    ::CloseHandle(pi.hThread);
 }
 
 // Deletes the recovery files in the temporary folder: one a killed or timed-out run left would make
@@ -137,4 +166,33 @@ inline HWND HwndFocusOf(HWND hwndFrame)
     GUITHREADINFO gti = {};
     gti.cbSize = sizeof gti;
     return ::GetGUIThreadInfo(::GetWindowThreadProcessId(hwndFrame, nullptr), &gti) ? gti.hwndFocus : nullptr;
+}
+
+// The window's class name, empty for none.
+inline std::string ClassOf(HWND hwnd)
+{
+    wchar_t wsz[64] = L"";
+    if (hwnd)
+        ::GetClassNameW(hwnd, wsz, 64);
+    return Utf8FromWsz(wsz);
+}
+
+// The source window with the focus in the frame's thread, or null.
+inline HWND HwndFocusSw(HWND hwndFrame)
+{
+    HWND hwnd = HwndFocusOf(hwndFrame);
+    return ClassOf(hwnd) == "cor_Sw" ? hwnd : nullptr;
+}
+
+// Alt+F4, then up to three questions answered No: the exit code, 1000 when the program did not end
+// within 30 s (EndAppRun then ends it).
+inline DWORD DwCloseAppByKeys(const PROCESS_INFORMATION& pi)
+{
+    DWORD code = 1000;
+    Chord(VK_F4, false, true);
+    for (int i = 0; i < 3 && ::WaitForSingleObject(pi.hProcess, 3000) == WAIT_TIMEOUT; ++i)
+        Chord('N');
+    if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(pi.hProcess, &code);
+    return code;
 }

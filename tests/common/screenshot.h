@@ -4,6 +4,7 @@
 #include <windows.h>
 #include "testutil.h"
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,4 +70,16 @@ inline bool FSaveBmp(const std::string& path, const RECT& rc)
         data += row;
     }
     return FWriteWholeFile(path, data);
+}
+
+// Where kept screenshots go: COR_SHOT_DIR, else the test program's folder.
+inline std::string ShotPath(const char* szName)
+{
+    const char* sz = getenv("COR_SHOT_DIR");
+    if (sz && *sz)
+        return std::string(sz) + "\\" + szName;
+    wchar_t wsz[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, wsz, MAX_PATH);
+    std::string exe = Utf8FromWsz(wsz);
+    return exe.substr(0, exe.find_last_of('\\') + 1) + szName;
 }

@@ -6,13 +6,13 @@
 #include <windows.h>
 #include "testutil.h"
 #include "apprun.h"
+#include "screenshot.h"
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 const wchar_t wszAppData[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Data";
 
 // The field with the focus emptied by keys, then the text typed.
@@ -31,20 +31,7 @@ std::string TextOfWindow(HWND hwnd)
     return Utf8FromWsz(wsz);
 }
 
-std::string ClassOf(HWND hwnd)
-{
-    wchar_t wsz[64] = L"";
-    if (hwnd)
-        ::GetClassNameW(hwnd, wsz, 64);
-    return Utf8FromWsz(wsz);
-}
-
-// The source window with the focus and the caption of the window around it that has one.
-HWND HwndFocusSw(HWND hwndFrame)
-{
-    HWND hwnd = HwndFocusOf(hwndFrame);
-    return ClassOf(hwnd) == "cor_Sw" ? hwnd : nullptr;
-}
+// The caption of the focus's window or of the nearest window around it that has one.
 std::string CaptionOfFocus(HWND hwndFrame)
 {
     for (HWND hwnd = HwndFocusOf(hwndFrame); hwnd && hwnd != hwndFrame; hwnd = ::GetParent(hwnd)) {
@@ -151,18 +138,6 @@ bool FSaveShot(const Shot& shot, const std::string& path)
     return FWriteWholeFile(path, data);
 }
 
-// Where kept screenshots go: COR_SHOT_DIR, else the test program's folder.
-std::string ShotPath(const char* szName)
-{
-    const char* sz = getenv("COR_SHOT_DIR");
-    if (sz && *sz)
-        return std::string(sz) + "\\" + szName;
-    wchar_t wsz[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, wsz, MAX_PATH);
-    std::string exe = Utf8FromWsz(wsz);
-    return exe.substr(0, exe.find_last_of('\\') + 1) + szName;
-}
-
 }  // namespace
 
 TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
@@ -171,12 +146,7 @@ TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
     TempDir dir, settings, data;
     dir.Make("a.c", "a needle b\r\nold one\r\nc needle d\r\nold two\r\n");
     dir.Make("b.c", "needle first\r\nplain\r\nneedle second\r\n");
-    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings.Path()}, std::pair{L"UserDataDir", &data.Path()}}) {
-        std::wstring wsz = WszFromUtf8(*psz);
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, wszName, REG_SZ, wsz.c_str(),
-                                    (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
+    ASSERT_TRUE(FSetAppDirs(settings.Path(), data.Path()));
     // A project an earlier test left current would be reopened at the start.
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppData, L"CurrentProject");
     DeleteLeftRecoveryFiles();
@@ -296,19 +266,11 @@ TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
             Chord('S', true);
             Settle(hwndFrame);
         }
-        Chord(VK_F4, false, true);
         // The results buffer is not asked about; anything else would be answered No.
-        for (int i = 0; i < 3 && ::WaitForSingleObject(pi.hProcess, 3000) == WAIT_TIMEOUT; ++i)
-            Chord('N');
-        if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
-            ::GetExitCodeProcess(pi.hProcess, &code);
+        code = DwCloseAppByKeys(pi);
     }
-    if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
-        ::TerminateProcess(pi.hProcess, 99);
-    ::CloseHandle(pi.hProcess);
-    ::CloseHandle(pi.hThread);
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+    EndAppRun(pi);
+    ClearAppDirs();
 
     ASSERT_NE(hwndFrame, nullptr);
     EXPECT_TRUE(fReplaceAsked);

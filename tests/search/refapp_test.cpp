@@ -13,8 +13,6 @@ namespace {
 
 using namespace refproj;
 
-const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
-
 // A window's text, a control's of another process too (GetWindowText gives only captions there).
 std::string TextOf(HWND hwnd)
 {
@@ -89,8 +87,7 @@ class RefApp : public RefProject {
 protected:
     void TearDown() override
     {
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+        ClearAppDirs();
         RefProject::TearDown();
     }
     KeptCurrentProject keptProject;   // the run by /p records this test's project
@@ -107,12 +104,7 @@ TEST_F(RefApp, SearchProjectLookupReferencesAndSmartRenameByKeys)
     ProjClose(iproj, true);
     iprojCurrent = -1;
     TempDir settings, userData;
-    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings.Path()}, std::pair{L"UserDataDir", &userData.Path()}}) {
-        std::wstring wsz = WszFromUtf8(*psz);
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, wszName, REG_SZ, wsz.c_str(),
-                                    (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
+    ASSERT_TRUE(FSetAppDirs(settings.Path(), userData.Path()));
     DeleteLeftRecoveryFiles();
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(FStartApp("-ni /p \"" + base + "\" \"" + paths["a.c"] + "\"", dir.Path(), &pi));
@@ -228,10 +220,7 @@ TEST_F(RefApp, SearchProjectLookupReferencesAndSmartRenameByKeys)
         if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
             ::GetExitCodeProcess(pi.hProcess, &code);
     }
-    if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
-        ::TerminateProcess(pi.hProcess, 99);
-    ::CloseHandle(pi.hProcess);
-    ::CloseHandle(pi.hThread);
+    EndAppRun(pi);
     ASSERT_NE(hwndFrame, nullptr);
     EXPECT_TRUE(fProjectDlg) << "Search Project... from the Search menu";
     EXPECT_TRUE(fLookupDlg) << "Ctrl+/ opens Lookup References";

@@ -42,15 +42,6 @@ bool FSaveWindowBmp(HWND hwnd, const std::string& path)
     return FSaveBmp(path, rc);
 }
 
-// Beside the test program.
-std::string ShotPath(const char* szName)
-{
-    char szExe[MAX_PATH];
-    ::GetModuleFileNameA(nullptr, szExe, MAX_PATH);
-    std::string s(szExe);
-    return s.substr(0, s.find_last_of('\\') + 1) + szName;
-}
-
 class ResultsWindow : public ::testing::Test {
 protected:
     HWND hwndFrame = nullptr;

@@ -16,8 +16,6 @@
 
 namespace {
 
-const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
-
 uint32_t Hash(const std::string& s) { return WordHash(s.data(), s.data() + s.size()); }
 
 class SyncApp : public ProjSetTest {
@@ -39,8 +37,7 @@ protected:
     {
         while (pdocFirst)
             DocFree(pdocFirst, false);
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+        ClearAppDirs();
         ResumeAlerts();
         ProjSetTest::TearDown();
     }
@@ -85,12 +82,7 @@ TEST_F(SyncApp, IdleSyncFillsTheSignaturesAndASaveRenewsThem)
     ProjClose(iproj, true);
 
     TempDir settings, userData;
-    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings.Path()}, std::pair{L"UserDataDir", &userData.Path()}}) {
-        std::wstring wsz = WszFromUtf8(*psz);
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, wszName, REG_SZ, wsz.c_str(),
-                                    (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
+    ASSERT_TRUE(FSetAppDirs(settings.Path(), userData.Path()));
     DeleteLeftRecoveryFiles();
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(FStartApp("-ni /p \"" + base + "\" \"" + paths[0] + "\"", dir.Path(), &pi));
@@ -124,10 +116,7 @@ TEST_F(SyncApp, IdleSyncFillsTheSignaturesAndASaveRenewsThem)
         if (::WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
             ::GetExitCodeProcess(pi.hProcess, &code);
     }
-    if (::WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
-        ::TerminateProcess(pi.hProcess, 99);
-    ::CloseHandle(pi.hProcess);
-    ::CloseHandle(pi.hThread);
+    EndAppRun(pi);
     ASSERT_NE(hwndFrame, nullptr);
     EXPECT_EQ(code, 0u);
     std::string saved;

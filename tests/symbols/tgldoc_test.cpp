@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include "doc/docedit.h"
 #include "doc/doclines.h"
-#include "search/symtree.h"
+#include "search/tw.h"
 #include "symbols/srl.h"
 #include "symbols/tag.h"
 #include "symbols/tgl.h"
@@ -90,10 +90,8 @@ TEST(TglDocEdits, InsertedLinesAndWholeDocumentChange)
     EXPECT_EQ(pdoc->tgl->state, tglStaleState);
     TglOnDocEdit(pdoc->tgl, kedInsert, 12, 12);
     EXPECT_FALSE(FTglChild(Find(pdoc.get(), "below")->child));
-    int cInvalid = CSymbolTreeInvalidations();
     TglOnDocEdit(pdoc->tgl, kedWhole, 0, 0);
     EXPECT_EQ(CTgle(pdoc->tgl), 0);
-    EXPECT_GT(CSymbolTreeInvalidations(), cInvalid);
     TglOnDocEdit(nullptr, kedWhole, 0, 0);   // no list: nothing
     // A real whole-document change clears the list too.
     TglAddSymbol(pdoc->tgl, ttFunction, "again", 0, 3, 0, 4, 0, 3, 0, true);

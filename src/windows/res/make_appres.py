@@ -217,6 +217,50 @@ def icon():
     return struct.pack('<HHH', 0, 1, 1) + entry + image
 
 
+# The symbol window pane's toolbar, 16 x 16: sort by name (letters A over Z), by line (numbered
+# lines), by type (three type marks) and the local file symbols (a page with a type mark).
+SMW_BITMAPS = ['bmpSmwSortName', 'bmpSmwSortLine', 'bmpSmwSortType', 'bmpLocalSym']
+MARK = (150, 40, 170)
+
+
+def smw(kind):
+    a = ['010', '101', '111', '101', '101']
+    z = ['111', '001', '010', '100', '111']
+
+    def colour(x, y):
+        if kind == 'name':
+            for top, rows in ((1, a), (9, z)):
+                lx, ly = (x - 3) // 2, y - top
+                if 3 <= x < 9 and 0 <= ly < 5 and rows[ly][lx] == '1':
+                    return TITLE
+            if x == 12 and 2 <= y <= 13 or (y == 13 - abs(x - 12) and 10 <= x <= 14 and y >= 11):
+                return FRAME
+            return MASK
+        if kind == 'line':
+            if y in (2, 6, 10, 14) and 1 <= x <= 3:
+                return TITLE
+            if y in (2, 6, 10, 14) and 6 <= x <= 14 - (y % 4):
+                return TEXT
+            return MASK
+        if kind == 'type':
+            for i, c in enumerate((TITLE, GREEN, MARK)):
+                top = 1 + 5 * i
+                if 1 <= x <= 4 and top <= y <= top + 3:
+                    return c
+                if top + 1 <= y <= top + 2 and 7 <= x <= 14:
+                    return TEXT
+            return MASK
+        body = page('')(x, y)
+        if 5 <= x <= 10 and 5 <= y <= 10 and body != MASK:
+            return MARK
+        return body
+    return colour
+
+
+SMW = {'bmpSmwSortName': smw('name'), 'bmpSmwSortLine': smw('line'), 'bmpSmwSortType': smw('type'),
+       'bmpLocalSym': smw('local')}
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -231,6 +275,10 @@ def main():
     for name in PANEL_BITMAPS:
         with open(os.path.join(out, name + '.bmp'), 'wb') as f:
             f.write(bmp24(16, 16, PANEL[name]))
+        lines.append('%s BITMAP "%s.bmp"' % (name, name))
+    for name in SMW_BITMAPS:
+        with open(os.path.join(out, name + '.bmp'), 'wb') as f:
+            f.write(bmp24(16, 16, SMW[name]))
         lines.append('%s BITMAP "%s.bmp"' % (name, name))
     for name in CAPTION_BITMAPS:
         with open(os.path.join(out, name + '.bmp'), 'wb') as f:
