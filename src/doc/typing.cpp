@@ -445,6 +445,24 @@ void Bounce(char ch)
     ResumeBeeps();
 }
 
+// After a snippet insertion Tab steps to the next placeholder after the caret on its line;
+// with none left there the window leaves that mode. True when it acted.
+bool FSnippetTab(Sw* psw)
+{
+    if (!FSwInSnippetMode(psw) || !psw->pdoc || psw->sel.lnFirst != psw->sel.lnLast)
+        return false;
+    CommitTyping();
+    Car car;
+    int32_t ln = psw->sel.lnFirst;
+    if (!SnippetFieldAt(psw->pdoc, ln, psw->sel.fExtended ? psw->sel.ichLim : psw->sel.ichFirst, &car)) {
+        psw->grf &= ~fSwSnippetFields;
+        return false;
+    }
+    SwSetSel(psw, car.lnFirst, car.ichFirst, car.lnLast, car.ichLim);
+    psw->grf |= fSwPlaceholderSel;
+    return true;
+}
+
 // The smart Tab. True when it acted.
 bool FSmartTab(Sw* psw)
 {
@@ -907,7 +925,7 @@ int TypeChar(uint32_t keyCode)
     if (EditOpts().fBrowserMode && wch == ' ' && FSwMdiPlain(psw))
         return 0;   // the jump to the definition has no symbol database to ask yet
     if (wch == '\t') {
-        if (FSmartTab(psw) || FIndentRightForTab(psw))
+        if (FSnippetTab(psw) || FSmartTab(psw) || FIndentRightForTab(psw))
             return 1;
     } else if (wch == ' ' && !FTypingPending() && FIndentLinesBySpace()) {
         return 1;

@@ -1,5 +1,7 @@
 // mainloop.cpp: the program entry of corlith4: the start-up stages in their fixed order, the
 // hand-over to a running instance, the second start-up phase and the main message loop.
+#include "extras/doctemplate.h"
+#include "extras/templatemgr.h"
 #include "commands/cmd.h"
 #include "commands/cmdmisc.h"
 #include "commands/macevent.h"
@@ -342,6 +344,9 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     }
     PdocNewScratch("Scratch");
 
+    SnippetVars::Init();
+    if (!SnippetMgr::FInit())
+        LogWarning("The snippet list cannot be made.");
     LogInitStage("project db");
     if (req.fSkipProject) {
         // The previous project stays remembered for the next start.
