@@ -2,6 +2,7 @@
 // hand-over to a running instance, the second start-up phase and the main message loop.
 #include "extras/doctemplate.h"
 #include "extras/templatemgr.h"
+#include "search/autocomp.h"
 #include "commands/cmd.h"
 #include "commands/cmdmisc.h"
 #include "commands/macevent.h"
@@ -474,6 +475,8 @@ bool FCreateAppWindow(int nCmdShow, bool* pfHandedOver)
         RaiseStartError("Can't create application window");
         return false;
     }
+    if (!PautocompCreate(hwndMainFrame))
+        LogWarning("The completion list cannot be made.");
     LogInitStage("DeskMgr");
     if (!FInitDeskMgr(hwndMainFrame, hwndMdiClient)) {
         RaiseStartError("Can't create application window");
@@ -525,7 +528,8 @@ int RunMainLoop()
             ShutdownApp();
             return (int)msg.wParam;
         }
-        if (FLbTipPreTranslate(&msg) || deskMgr.PreTranslateMessage(&msg) || FKeyDispatch(&msg))
+        if ((pautocomp && pautocomp->PreTranslate(&msg)) || FLbTipPreTranslate(&msg) || deskMgr.PreTranslateMessage(&msg) ||
+            FKeyDispatch(&msg))
             continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);

@@ -11,7 +11,6 @@
 
 namespace {
 
-const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 
 std::vector<std::string> FolderFiles(const std::string& dir)
 {
@@ -45,13 +44,7 @@ TEST(EditApp, TypingUndoGoToLineSaveAndAltF4EndToEnd)
     std::string fixture;
     ASSERT_TRUE(FReadWholeFile(SzTestData("commands\\edit.c"), &fixture));
     dir.Make("edit.c", fixture);
-    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings.Path()}, std::pair{L"UserDataDir", &data.Path()}}) {
-        std::wstring wsz = WszFromUtf8(*psz);
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, wszName, REG_SZ, wsz.c_str(),
-                                    (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
-    DeleteLeftRecoveryFiles();
+    ASSERT_TRUE(FSetAppDirs(settings.Path(), data.Path()));
     std::set<std::string> tempBefore = TempFiles();
 
     PROCESS_INFORMATION pi = {};
@@ -91,8 +84,7 @@ TEST(EditApp, TypingUndoGoToLineSaveAndAltF4EndToEnd)
         ::TerminateProcess(pi.hProcess, 99);
     ::CloseHandle(pi.hProcess);
     ::CloseHandle(pi.hThread);
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+    ClearAppDirs();
 
     ASSERT_NE(hwndFrame, nullptr);
     EXPECT_EQ(focusClass, "cor_Sw");

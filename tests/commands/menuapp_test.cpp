@@ -12,7 +12,6 @@
 
 namespace {
 
-const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 
 // Pixels that are not the area's most common colour (its background).
 int CForeground(const std::vector<COLORREF>& v)
@@ -65,16 +64,8 @@ TEST(MenuApp, TheFrameShowsItsMenuBarOpensFileOnAltFAndShowsTheRebar)
     // Settings and user data of its own: its workspace (a.c open) must not reach later runs.
     TempDir dir, settings, data;
     dir.Make("a.c", "int main(void)\r\n{\r\n    return 0;\r\n}\r\n");
-    std::wstring wszSettings = WszFromUtf8(settings.Path());
-    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir", REG_SZ, wszSettings.c_str(),
-                                (DWORD)((wszSettings.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-    std::wstring wszData = WszFromUtf8(data.Path());
-    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir", REG_SZ, wszData.c_str(),
-                                (DWORD)((wszData.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    ASSERT_TRUE(FSetAppDirs(settings.Path(), data.Path()));
     PROCESS_INFORMATION pi = {};
-    DeleteLeftRecoveryFiles();
     ASSERT_TRUE(FStartApp("-ni a.c", dir.Path(), &pi));
     HWND hwndFrame = nullptr;
     for (DWORD t0 = ::GetTickCount(); !hwndFrame && ::GetTickCount() - t0 < 30000; ::Sleep(50))
@@ -141,8 +132,7 @@ TEST(MenuApp, TheFrameShowsItsMenuBarOpensFileOnAltFAndShowsTheRebar)
         ::TerminateProcess(pi.hProcess, 99);
     ::CloseHandle(pi.hProcess);
     ::CloseHandle(pi.hThread);
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+    ClearAppDirs();
 
     ASSERT_NE(hwndFrame, nullptr);
     EXPECT_TRUE(fMenu);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <utility>
 
 // corlith4.exe as a Windows path (the build hands its place over in COR_APP_EXE).
 inline std::string AppExe()
@@ -35,6 +36,28 @@ inline void DeleteLeftRecoveryFiles()
         ::DeleteFileW((std::wstring(wszTemp) + fd.cFileName).c_str());
     if (hfind != INVALID_HANDLE_VALUE)
         ::FindClose(hfind);
+}
+
+// Points the app's settings and user data at the folders settingsDir and dataDir of a test, so
+// that what a run keeps reaches no later run, and deletes left recovery files; false when the
+// registry refused. ClearAppDirs takes the two values away again.
+inline bool FSetAppDirs(const std::string& settingsDir, const std::string& dataDir)
+{
+    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settingsDir}, std::pair{L"UserDataDir", &dataDir}}) {
+        std::wstring wsz = WszFromUtf8(*psz);
+        if (::RegSetKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths", wszName, REG_SZ,
+                              wsz.c_str(), (DWORD)((wsz.size() + 1) * sizeof(wchar_t)))
+            != ERROR_SUCCESS)
+            return false;
+    }
+    DeleteLeftRecoveryFiles();
+    return true;
+}
+
+inline void ClearAppDirs()
+{
+    for (const wchar_t* wszName : {L"SettingsDir", L"UserDataDir"})
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths", wszName);
 }
 
 // The visible frame of process pid, or null.

@@ -12,7 +12,6 @@
 
 namespace {
 
-const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 const wchar_t wszAppData[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Data";
 
 // The field with the focus emptied by keys, then the text typed.
@@ -171,15 +170,9 @@ TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
     TempDir dir, settings, data;
     dir.Make("a.c", "a needle b\r\nold one\r\nc needle d\r\nold two\r\n");
     dir.Make("b.c", "needle first\r\nplain\r\nneedle second\r\n");
-    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings.Path()}, std::pair{L"UserDataDir", &data.Path()}}) {
-        std::wstring wsz = WszFromUtf8(*psz);
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, wszName, REG_SZ, wsz.c_str(),
-                                    (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
+    ASSERT_TRUE(FSetAppDirs(settings.Path(), data.Path()));
     // A project an earlier test left current would be reopened at the start.
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppData, L"CurrentProject");
-    DeleteLeftRecoveryFiles();
 
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(FStartApp("-ni a.c", dir.Path(), &pi));
@@ -307,8 +300,7 @@ TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
         ::TerminateProcess(pi.hProcess, 99);
     ::CloseHandle(pi.hProcess);
     ::CloseHandle(pi.hThread);
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+    ClearAppDirs();
 
     ASSERT_NE(hwndFrame, nullptr);
     EXPECT_TRUE(fReplaceAsked);

@@ -13,7 +13,6 @@ namespace {
 
 using namespace refproj;
 
-const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 
 // A window's text, a control's of another process too (GetWindowText gives only captions there).
 std::string TextOf(HWND hwnd)
@@ -89,8 +88,7 @@ class RefApp : public RefProject {
 protected:
     void TearDown() override
     {
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+        ClearAppDirs();
         RefProject::TearDown();
     }
     KeptCurrentProject keptProject;   // the run by /p records this test's project
@@ -107,13 +105,7 @@ TEST_F(RefApp, SearchProjectLookupReferencesAndSmartRenameByKeys)
     ProjClose(iproj, true);
     iprojCurrent = -1;
     TempDir settings, userData;
-    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings.Path()}, std::pair{L"UserDataDir", &userData.Path()}}) {
-        std::wstring wsz = WszFromUtf8(*psz);
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, wszName, REG_SZ, wsz.c_str(),
-                                    (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
-    DeleteLeftRecoveryFiles();
+    ASSERT_TRUE(FSetAppDirs(settings.Path(), userData.Path()));
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(FStartApp("-ni /p \"" + base + "\" \"" + paths["a.c"] + "\"", dir.Path(), &pi));
     HWND hwndFrame = nullptr;

@@ -16,7 +16,6 @@
 
 namespace {
 
-const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 
 uint32_t Hash(const std::string& s) { return WordHash(s.data(), s.data() + s.size()); }
 
@@ -39,8 +38,7 @@ protected:
     {
         while (pdocFirst)
             DocFree(pdocFirst, false);
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+        ClearAppDirs();
         ResumeAlerts();
         ProjSetTest::TearDown();
     }
@@ -85,13 +83,7 @@ TEST_F(SyncApp, IdleSyncFillsTheSignaturesAndASaveRenewsThem)
     ProjClose(iproj, true);
 
     TempDir settings, userData;
-    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings.Path()}, std::pair{L"UserDataDir", &userData.Path()}}) {
-        std::wstring wsz = WszFromUtf8(*psz);
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, wszName, REG_SZ, wsz.c_str(),
-                                    (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
-    DeleteLeftRecoveryFiles();
+    ASSERT_TRUE(FSetAppDirs(settings.Path(), userData.Path()));
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(FStartApp("-ni /p \"" + base + "\" \"" + paths[0] + "\"", dir.Path(), &pi));
     HWND hwndFrame = nullptr;
