@@ -26,7 +26,9 @@
 #include "toolbox/strings.h"
 #include "toolbox/xmldoc.h"
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,44 @@ TEST_F(SnippetTest, BuiltinsRoundTripThroughAGoldenFile)
     ASSERT_EQ(pback->Count(), 7);
     EXPECT_STREQ(pback->At(0)->name, "_amp");   // leading underscores set aside in the order
     delete pback;
+}
+
+// Random snippets of markup, quotes, blanks at the ends, "]]>" and text outside the basic plane
+// come back from their file exactly as they went in.
+TEST_F(SnippetTest, RandomSnippetsRoundTripExactly)
+{
+    const char* rgszPiece[] = {"a", "Z", " ", "\t", "\n", "<", ">", "&", "\"", "'", "]]>", "]]", "$", "$x$",
+                               "&amp;", "<![CDATA[", "-->", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"};
+    std::mt19937 rng(20261218);
+    auto Random = [&](int cMax, bool fLineBreaks) {
+        std::string sz;
+        for (int c = (int)(rng() % (cMax + 1)); c > 0; --c) {
+            const char* szPiece = rgszPiece[rng() % std::size(rgszPiece)];
+            if (fLineBreaks || (strcmp(szPiece, "\n") && strcmp(szPiece, "\t")))
+                sz += szPiece;
+        }
+        return sz;
+    };
+    std::string path = dir + "\\random.snippets.xml";
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TemplateList* plist = PtemplateListCreate();
+        for (int i = 0; i < 12; ++i) {
+            std::string name = "n" + std::to_string(i) + Random(4, false);
+            Template t = Make(name.c_str(), i % 2 ? "C/C++" : "All", Random(30, true).c_str());
+            t.description = (FreePv(t.description), SzDup(Random(8, false).c_str()));
+            t.enabled = (int)(rng() % 2);
+            t.enableVariables = (int)(rng() % 2);
+            t.startOnNewLine = (int)(rng() % 2);
+            plist->Add(&t);
+        }
+        ASSERT_TRUE(plist->FSaveFile(path.c_str(), storageGlobal));
+        TemplateList* pback = PtemplateListCreate();
+        ASSERT_TRUE(pback->FLoadFile(path.c_str(), storageGlobal));
+        EXPECT_EQ(AllOf(pback), AllOf(plist));
+        delete pback;
+        delete plist;
+    }
 }
 
 TEST_F(SnippetTest, MissingAttributesReadAsTheFormatSays)
@@ -653,6 +693,38 @@ TEST_F(InsertTest, PlaceholderSearchAndNames)
     EXPECT_EQ(sorted.front(), "current_function");
     EXPECT_EQ(sorted.back(), "year");
     EXPECT_EQ(SnippetVars::IdOfIndex(30), -1);
+}
+
+// On random lines of '$', name characters, others and text outside the basic plane the search
+// finds what a plain scan for "$" name "$" finds.
+TEST_F(InsertTest, PlaceholderSearchAgreesWithAPlainScan)
+{
+    const char* rgszPiece[] = {"$", "$", "a", "Z", "_", "7", " ", "-", "\xc3\xa9", "\xf0\x9d\x84\x9e"};
+    auto FName = [](char ch) { return isalnum((unsigned char)ch) || ch == '_'; };
+    std::mt19937 rng(20261218);
+    for (int round = 0; round < 200; ++round) {
+        std::string line;
+        for (int c = (int)(rng() % 24); c > 0; --c)
+            line += rgszPiece[rng() % std::size(rgszPiece)];
+        Open({line});
+        for (int ich = 0; ich <= (int)line.size(); ++ich) {
+            int ichWant = -1, ichLimWant = -1;
+            for (int i = ich; i < (int)line.size() && ichWant < 0; ++i) {
+                int j = i + 1;
+                while (line[i] == '$' && j < (int)line.size() && FName(line[j]))
+                    ++j;
+                if (line[i] == '$' && j > i + 1 && j < (int)line.size() && line[j] == '$')
+                    ichWant = i, ichLimWant = j + 1;
+            }
+            Car car{};
+            bool fFound = FFindNextPlaceholder(doc.get(), 0, ich, &car);
+            ASSERT_EQ(fFound, ichWant >= 0) << "[" << line << "] from " << ich;
+            if (fFound) {
+                ASSERT_EQ(car.ichFirst, ichWant) << "[" << line << "] from " << ich;
+                ASSERT_EQ(car.ichLim, ichLimWant) << "[" << line << "] from " << ich;
+            }
+        }
+    }
 }
 
 }  // namespace
