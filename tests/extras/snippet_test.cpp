@@ -662,6 +662,29 @@ TEST_F(InsertTest, RangeEndsAndSymbols)
     }
 }
 
+// An expansion that would make a line longer than the editor keeps is refused whole: the
+// document is as it was and has no step to undo.
+TEST_F(InsertTest, AnExpansionPastTheLongestLineLeavesNothing)
+{
+    std::string arg(1500, 'w');
+    Open({"call(" + arg + ");", "next"});
+    SwSetSel(&sw, 0, 5, 0, 5 + (int)arg.size());
+    Template t = Make("thrice", "All", "$selection$+$selection$+$selection$");
+    t.startOnNewLine = 0;
+    L()->Add(&t);
+    std::string before = Text();
+    int iUndo = IUndoOf(doc.get());
+    EXPECT_FALSE(L()->Find("thrice", storageGlobal, "All")->InsertInCurrentWindow());
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(IUndoOf(doc.get()), iUndo);
+    // Twice still fits.
+    Template t2 = Make("twice", "All", "$selection$+$selection$");
+    t2.startOnNewLine = 0;
+    L()->Add(&t2);
+    EXPECT_TRUE(L()->Find("twice", storageGlobal, "All")->InsertInCurrentWindow());
+    EXPECT_EQ(LineOf(doc.get(), 0), "call(" + arg + "+" + arg + ");");
+}
+
 TEST_F(InsertTest, ExpandTextVariablesCommand)
 {
     Open({"on $YEAR$", "$utc_year$!"});
