@@ -306,6 +306,16 @@ TEST_F(SnippetTest, GlobalFileLoadsAtStartAndSavesOnlyAfterChanges)
     ASSERT_TRUE(SnippetMgr::FSaveGlobalSnippets());
     ASSERT_TRUE(FReadWholeFile(Global(), &data));
     EXPECT_EQ(data.find("Name=\"g\""), std::string::npos);
+    // A save that fails keeps the change pending: the next save writes it.
+    Template t = Make("later", "All", "l");
+    L()->Add(&t);
+    ASSERT_TRUE(::DeleteFileW(WszFromUtf8(Global()).c_str()));
+    ASSERT_TRUE(::CreateDirectoryW(WszFromUtf8(Global()).c_str(), nullptr));
+    EXPECT_FALSE(SnippetMgr::FSaveGlobalSnippets());
+    ASSERT_TRUE(::RemoveDirectoryW(WszFromUtf8(Global()).c_str()));
+    ASSERT_TRUE(SnippetMgr::FSaveGlobalSnippets());
+    ASSERT_TRUE(FReadWholeFile(Global(), &data));
+    EXPECT_NE(data.find("Name=\"later\""), std::string::npos);
 }
 
 TEST_F(SnippetTest, ProjectSnippetsSaveAndReloadByChangeCount)
