@@ -220,8 +220,9 @@ TEST_F(AutoCompTest, WhereNoListShows)
         Keys(c.typed);
         IdleAfter(200);
         EXPECT_EQ(Shown(), c.fShown);
-        if (c.fShown && std::string(c.typed) == "geo::")
+        if (c.fShown && std::string(c.typed) == "geo::") {
             EXPECT_EQ(Rows(), (Rowset{"angle", "area"}));
+        }
         CommitTyping();
         CompletionHide();
         CloseAllSourceWindows();
@@ -324,13 +325,33 @@ TEST_F(AutoCompTest, EnterInsertsNameAndParametersAndNothingReopens)
     EXPECT_EQ(Line(lnBlank), "    pt.x");
 }
 
+// A choice whose parameters would make the line longer than the editor keeps leaves the line
+// as it was, and the pop-up closes.
+TEST_F(AutoCompTest, AChoicePastTheLongestLineLeavesTheLine)
+{
+    EditOpts().AutoCompleteDetailMode = 0;
+    std::vector<std::string> lines = rglnFixture;
+    std::string tail = " /*" + std::string(cchLineMax - 24, 'c') + "*/";
+    lines[lnBlank] = "    pt.mo" + tail;
+    Open(lines, lnBlank, 9);
+    Keys("v");
+    IdleAfter(200);
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(SelectedRow(), "move");
+    std::string before = Line(lnBlank);
+    Key(VK_RETURN);
+    EXPECT_FALSE(Shown());
+    EXPECT_LE(Line(lnBlank).size(), (size_t)cchLineMax);
+    EXPECT_EQ(Line(lnBlank), before);
+}
+
 TEST_F(AutoCompTest, AClickOutsideHides)
 {
     Open(rglnFixture, lnBlank, 4);
     Keys("pt.");
     IdleAfter(200);
     ASSERT_TRUE(Shown());
-    MSG msg = {psw->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)};
+    MSG msg = {psw->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5), 0, {}};
     EXPECT_TRUE(pautocomp->PreTranslate(&msg));
     EXPECT_FALSE(Shown());
     // A press on the list itself is the list's.
