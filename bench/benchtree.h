@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,6 +50,16 @@ inline std::vector<std::string> BenchTreeFiles(const char* szRoot)
         CollectBenchTree(wszRoot, &paths, &cLong);
     printf("tree %s: %zu files (%d paths past 255 bytes left out)\n", szRoot, paths.size(), cLong);
     return paths;
+}
+
+// Keeps the first szMax files of ppaths (a MAXFILES argument; null, empty or 0: all), saying so.
+inline void KeepFirstBenchFiles(std::vector<std::string>* ppaths, const char* szMax)
+{
+    long cMax = szMax ? atol(szMax) : 0;
+    if (cMax > 0 && (size_t)cMax < ppaths->size()) {
+        ppaths->resize((size_t)cMax);
+        printf("the first %ld files only (MAXFILES)\n", cMax);
+    }
 }
 
 // A path under szRoot as the peers name it: relative, "/" between folders.

@@ -341,11 +341,7 @@ int main(int argc, char** argv)
     if (!FStartProjBench("lookbench", argv[1], argv[2], szRoot, szData))
         return 1;
     std::vector<std::string> paths = BenchTreeFiles(szRoot);
-    long cMaxFiles = argc > 5 ? atol(argv[5]) : 0;
-    if (cMaxFiles > 0 && (size_t)cMaxFiles < paths.size()) {
-        paths.resize((size_t)cMaxFiles);
-        printf("the first %ld files only (MAXFILES)\n", cMaxFiles);
-    }
+    KeepFirstBenchFiles(&paths, argc > 5 ? argv[5] : nullptr);
     if (!FWriteBenchFileList(argv[4], szRoot, paths))
         printf("lookbench: cannot write %s\n", argv[4]);
 

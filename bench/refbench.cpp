@@ -206,11 +206,7 @@ int main(int argc, char** argv)
         paths.swap(kept);
         printf("every %ldth C file only (EVERYNTH): %zu files\n", nth, paths.size());
     }
-    long cMaxFiles = argc > 6 ? atol(argv[6]) : 0;
-    if (cMaxFiles > 0 && (size_t)cMaxFiles < paths.size()) {
-        paths.resize((size_t)cMaxFiles);
-        printf("the first %ld files only (MAXFILES)\n", cMaxFiles);
-    }
+    KeepFirstBenchFiles(&paths, argc > 6 ? argv[6] : nullptr);
     if (!FWriteBenchFileList(argv[4], szRoot, paths))
         printf("refbench: cannot write %s\n", argv[4]);
     int32_t iproj = IprojBuildCurrentBenchProject("refbench", szRoot, szData, paths);

@@ -89,11 +89,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<std::string> paths = BenchTreeFiles(szRoot);
-    long cMaxFiles = argc > 3 ? atol(argv[3]) : 0;
-    if (cMaxFiles > 0 && (size_t)cMaxFiles < paths.size()) {
-        paths.resize((size_t)cMaxFiles);
-        printf("the first %ld files only (MAXFILES)\n", cMaxFiles);
-    }
+    KeepFirstBenchFiles(&paths, argc > 3 ? argv[3] : nullptr);
     int32_t iproj = IprojBuildCurrentBenchProject("symlistbench", szRoot, szData, paths);
     if (iproj < 0)
         return 1;

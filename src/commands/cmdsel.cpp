@@ -3,6 +3,7 @@
 // marks, jumps to symbols, the web search and its engine list. The source-link commands are not
 // built yet.
 #include "commands/cmdsel.h"
+#include "extras/doctemplate.h"
 #include "commands/cmd.h"
 #include "commands/cmdhandlers.h"
 #include "display/swedit.h"
@@ -479,19 +480,13 @@ int MoveNextPlaceholder(Sw* psw)
     ActiveEnd(psw, 1, &lnFrom, &ichFrom);
     for (int32_t c = 0; c <= pdoc->cln; ++c) {
         int32_t ln = (lnFrom + c) % std::max(1, pdoc->cln);
-        Sln sln;
-        DocFetchLine(pdoc, ln, &sln);
-        for (int i = c == 0 ? ichFrom : 0; i < sln.cch; ++i) {
-            if (sln.rgch[i] != '$')
-                continue;
-            int a, b;
-            if (FFindPlaceholder(pdoc, ln, i + 1, &a, &b) && a >= (c == 0 ? ichFrom : 0)) {
-                HistoryPushCurPos();
-                SwSelectInLine(psw, ln, a, b);
-                psw->grf |= fSwPlaceholderSel;
-                SwEnsurePosVisible(psw, ln, a);
-                return 0;
-            }
+        Car car;
+        if (FFindNextPlaceholder(pdoc, ln, c == 0 ? ichFrom : 0, &car)) {
+            HistoryPushCurPos();
+            SwSelectInLine(psw, ln, car.ichFirst, car.ichLim);
+            psw->grf |= fSwPlaceholderSel;
+            SwEnsurePosVisible(psw, ln, car.ichFirst);
+            return 0;
         }
     }
     return Fail();

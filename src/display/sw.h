@@ -35,6 +35,7 @@ constexpr uint32_t fSwOutlineMarks = 0x4000;    // outline glyphs in the margin
 constexpr uint32_t fSwCompareView = 0x8000;     // view of a file-compare panel
 constexpr uint32_t fSwOverviewView = 0x10000;   // view inside an overview pane
 constexpr uint32_t fSwPlaceholderSel = 0x20000; // the selection is a $placeholder$
+constexpr uint32_t fSwSnippetFields = 0x40000;  // an inserted snippet left placeholders: Tab steps to them
 constexpr uint32_t fSwSelHeld = 0x80000;        // no selection highlight at all, the current window's
                                                 // neither (a replace is editing the document)
 

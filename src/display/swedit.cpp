@@ -1,5 +1,6 @@
 // swedit.cpp: the window calls of the typing and paste code.
 #include "display/swedit.h"
+#include "display/sw.h"
 #include "commands/cmdhandlers.h"
 #include "doc/car.h"
 #include "doc/doc.h"
@@ -29,5 +30,5 @@ void SwEndTypingState(Sw* /*psw*/, int /*flag*/) {}
 bool FSwCanEditLine(Sw* /*psw*/, int32_t /*ln*/) { return true; }
 bool FSwLeadByteAt(Sw* /*psw*/, int32_t /*ln*/, int /*ich*/, unsigned char /*b*/) { return false; }
 bool FSwMdiPlain(Sw* psw) { return FSwPlainMdi(psw); }
-bool FSwInSnippetMode(Sw* /*psw*/) { return false; }
+bool FSwInSnippetMode(Sw* psw) { return psw && (psw->grf & fSwSnippetFields); }
 

@@ -21,8 +21,7 @@ bool FSwCanEditLine(Sw* psw, int32_t ln);
 // The window's font is a Unicode font: no byte is a double-byte lead byte.
 bool FSwLeadByteAt(Sw* psw, int32_t ln, int ich, unsigned char b);
 bool FSwMdiPlain(Sw* psw);
-// Snippet-field mode after a snippet insertion; no snippet has been inserted while no snippet
-// layer runs.
+// Snippet-field mode: an inserted snippet left placeholders for Tab to step to.
 bool FSwInSnippetMode(Sw* psw);
 // The style the line formatter gives the character at (ln, ich); 0 past the line's end.
 int  SwStyleAt(Sw* psw, int32_t ln, int ich);

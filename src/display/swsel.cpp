@@ -1,5 +1,6 @@
 // swsel.cpp: caret, selection, hit tests and the mouse of source windows.
 #include "display/swsel.h"
+#include "extras/doctemplate.h"
 #include "display/outline.h"
 #include "display/fli.h"
 #include "display/flipaint.h"
@@ -1469,27 +1470,17 @@ bool FSwSelectNextPlaceholder(Sw* psw, int32_t ln, int32_t ich)
     if (ln >= pdoc->cln)
         ich = INT32_MAX;
     ln = std::clamp(ln, 0, pdoc->cln - 1);
-    auto fName = [](char c) {
-        return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-    };
     // From the position to the end, then once more from the start up to the position's line.
     for (int pass = 0; pass < 2; ++pass) {
         int32_t lnLim = pass == 0 ? pdoc->cln : ln + 1;
         for (int32_t l = pass == 0 ? ln : 0; l < lnLim; ++l) {
-            Sln sln;
-            DocFetchLine(pdoc, l, &sln);
-            for (int a = (pass == 0 && l == ln) ? std::max(ich, 0) : 0; a < sln.cch; ++a) {
-                if (sln.rgch[a] != '$')
-                    continue;
-                int b = a + 1;
-                while (b < sln.cch && fName(sln.rgch[b]))
-                    ++b;
-                if (b > a + 1 && b < sln.cch && sln.rgch[b] == '$') {
-                    SwSelectInLine(psw, l, a, b + 1);
-                    SwEnsurePosVisible(psw, l, a);
-                    SwEnsureXVisible(psw, l, b + 1);
-                    return true;
-                }
+            int ichFrom = (pass == 0 && l == ln) ? std::max(ich, 0) : 0;
+            Car car;
+            if (ichFrom <= cchSlnMax && FFindNextPlaceholder(pdoc, l, ichFrom, &car)) {
+                SwSelectInLine(psw, l, car.ichFirst, car.ichLim);
+                SwEnsurePosVisible(psw, l, car.ichFirst);
+                SwEnsureXVisible(psw, l, car.ichLim);
+                return true;
             }
         }
     }

@@ -12,6 +12,13 @@
 #include "doc/paste.h"
 #include "doc/sel.h"
 #include "extras/snipfield.h"
+#include "extras/templatemgr.h"
+#include "lang/tlu.h"
+#include "search/autocomp.h"
+#include "symbols/sad.h"
+#include "symbols/tag.h"
+#include "symbols/ttm.h"
+#include "toolbox/dlgalert.h"
 #include "lang/langbase.h"
 #include "lang/tokline.h"
 #include "search/complete.h"
@@ -26,6 +33,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -443,6 +451,24 @@ void Bounce(char ch)
     }
     SetCaret(ln, l);
     ResumeBeeps();
+}
+
+// After a snippet insertion Tab steps to the next placeholder after the caret on its line;
+// with none left there the window leaves that mode. True when it acted.
+bool FSnippetTab(Sw* psw)
+{
+    if (!FSwInSnippetMode(psw) || !psw->pdoc || psw->sel.lnFirst != psw->sel.lnLast)
+        return false;
+    CommitTyping();
+    Car car;
+    int32_t ln = psw->sel.lnFirst;
+    if (!SnippetFieldAt(psw->pdoc, ln, psw->sel.fExtended ? psw->sel.ichLim : psw->sel.ichFirst, &car)) {
+        psw->grf &= ~fSwSnippetFields;
+        return false;
+    }
+    SwSetSel(psw, car.lnFirst, car.ichFirst, car.lnLast, car.ichLim);
+    psw->grf |= fSwPlaceholderSel;
+    return true;
 }
 
 // The smart Tab. True when it acted.
@@ -907,7 +933,7 @@ int TypeChar(uint32_t keyCode)
     if (EditOpts().fBrowserMode && wch == ' ' && FSwMdiPlain(psw))
         return 0;   // the jump to the definition has no symbol database to ask yet
     if (wch == '\t') {
-        if (FSmartTab(psw) || FIndentRightForTab(psw))
+        if (FSnippetTab(psw) || FSmartTab(psw) || FIndentRightForTab(psw))
             return 1;
     } else if (wch == ' ' && !FTypingPending() && FIndentLinesBySpace()) {
         return 1;
@@ -989,26 +1015,123 @@ int FInsertTextAtCaret(const char* sz)
     return FDocEndEdit(pdoc) && fOk ? 0 : 1;
 }
 
-void CompletionInsert(const char* szCompletion, bool /*fParams*/, char* szOut)
+void TakeTypingPlaceholder(char* szOut)
+{
+    snprintf(szOut, 256, "%s", ts.szSnippetVar);
+    ts.szSnippetVar[0] = 0;
+}
+
+namespace {
+
+// The parameter list after the name: from the first '(' up to its ')' at depth 0; false when
+// the declaration text has none.
+bool FParamListOf(const char* szDecl, std::string* pparams)
+{
+    const char* pch = strchr(szDecl, '(');
+    if (!pch)
+        return false;
+    int depth = 0;
+    const char* p = pch;
+    for (; *p; ++p) {
+        if (*p == '(')
+            ++depth;
+        else if (*p == ')' && --depth == 0)
+            break;
+    }
+    if (!*p)
+        return false;
+    pparams->assign(pch, p + 1);
+    return true;
+}
+
+}  // namespace
+
+void CompletionInsert(const TagLoc* ploc, bool fParams, char* szOut)
 {
     if (szOut)
         szOut[0] = 0;
     Sw* psw = PswCur();
-    if (!psw || !psw->pdoc || !szCompletion)
+    if (!psw || !psw->pdoc || !ploc)
         return;
     CommitTyping();
-    // The partly typed word before the caret is what the completion replaces.
     Doc* pdoc = psw->pdoc;
     int32_t ln = psw->sel.lnFirst;
-    if (!psw->sel.fExtended && ln >= 0 && ln < pdoc->cln && psw->sel.ichFirst > 0) {
-        int ichStart = IchTokenStart(pdoc, ln, psw->sel.ichFirst - 1);
-        Sln sln;
-        DocFetchLine(pdoc, ln, &sln);
-        if (ichStart < sln.cch && FIdentCharC(sln.rgch[ichStart]))
-            SwSetSel(psw, ln, ichStart, ln, psw->sel.ichFirst);
+    if (ln < 0 || ln >= pdoc->cln)
+        return;
+    char szName[256];
+    GetSadLastLevel(&ploc->info.sad, szName);
+    // The partly typed word before the caret is what the completion replaces.
+    Sln sln;
+    DocFetchLine(pdoc, ln, &sln);
+    int ichCaret = std::min<int>(psw->sel.fExtended ? psw->sel.ichLim : psw->sel.ichFirst, sln.cch);
+    int ichStart = psw->sel.fExtended ? std::min<int>(psw->sel.ichFirst, sln.cch) : ichCaret;
+    if (!psw->sel.fExtended)
+        while (ichStart > 0 && FLangIdentChar(IlangAt(pdoc, ln, ichStart - 1), sln.rgch[ichStart - 1]))
+            --ichStart;
+    if (ploc->info.tt == ttSnippet) {
+        TemplateList* plist = PtemplateListProgram();
+        const Template* ptmpl = plist ? plist->FindForLoc(ploc) : nullptr;
+        if (!ptmpl || !FDocBeginEdit(pdoc))
+            return;
+        // The typed name goes; the snippet and its variables are one step with it.
+        bool fOk = true;
+        if (ichStart < ichCaret) {
+            Car car{ln, ln, ichStart, ichCaret, 1};
+            fOk = FDocDeleteRange(pdoc, &car);
+            SwSetSel(psw, ln, ichStart, ln, ichStart);
+        }
+        fOk = fOk && ptmpl->InsertInCurrentWindow();
+        fOk = FDocEndEdit(pdoc) && fOk;
+        if (fOk && szOut)
+            snprintf(szOut, 256, "%s", szName);
+        return;
     }
-    if (FInsertTextAtCaret(szCompletion) == 0 && szOut)
-        snprintf(szOut, 256, "%s", szCompletion);
+    // "operator+" chosen after "." or "->" is a call of the operator: the member access goes.
+    int ilangHere = IlangAt(pdoc, ln, ichStart);
+    if (strncmp(szName, "operator", 8) == 0 && (ilangHere == 1 || ilangHere == 3 || ilangHere == 14 || ilangHere == 21)) {
+        if (ichStart >= 1 && sln.rgch[ichStart - 1] == '.')
+            ichStart -= 1;
+        else if (ichStart >= 2 && sln.rgch[ichStart - 1] == '>' && sln.rgch[ichStart - 2] == '-')
+            ichStart -= 2;
+    }
+    SwSetSel(psw, ln, ichStart, ln, ichCaret);
+    std::string text = szName;
+    std::string params;
+    int ichAfter = ichCaret;
+    while (ichAfter < sln.cch && (sln.rgch[ichAfter] == ' ' || sln.rgch[ichAfter] == '\t'))
+        ++ichAfter;
+    bool fFunction = ploc->info.tt < cTt && FTtmHasType(&ttmFunctionOrProto, ploc->info.tt);
+    if (fParams && EditOpts().AutoCompleteInsertParams && fFunction && (ichAfter >= sln.cch || sln.rgch[ichAfter] != '(')) {
+        char szDecl[1024];
+        SuppressAlerts();
+        bool fDecl = FGetSymbolSignature(ploc, szDecl, sizeof szDecl, false, false);
+        ResumeAlerts();
+        if (fDecl && FParamListOf(szDecl, &params))
+            text += (FAutoCompleteSpaceAfterFunction() ? " " : "") + params;
+        else
+            params.clear();
+    }
+    if (text.size() > 255)
+        text.resize(255);
+    if (FInsertTextAtCaret(text.c_str()) != 0)
+        return;
+    if (szOut)
+        snprintf(szOut, 256, "%s", szName);
+    if (params.size() > 2) {
+        // The first parameter is selected, up to its comma or the closing bracket.
+        int ichOpen = ichStart + static_cast<int>(text.size() - params.size()) + 1;
+        int depth = 0, ich = ichOpen;
+        const char* pch = params.c_str() + 1;
+        for (; *pch; ++pch, ++ich) {
+            if (*pch == '(' || *pch == '<' || *pch == '[')
+                ++depth;
+            else if ((*pch == ')' || *pch == '>' || *pch == ']') && depth > 0)
+                --depth;
+            else if ((*pch == ',' || *pch == ')') && depth == 0)
+                break;
+        }
+        SwSetSel(psw, ln, ichOpen, ln, ich);
+    }
 }
 
 bool FIndentLinesBySpace()

@@ -40,8 +40,15 @@ void TypingForgetDoc(Doc* pdoc);
 // Inserts the text at the current window's selection (through the temporary buffer). 0 when
 // inserted, 1 on failure.
 int  FInsertTextAtCaret(const char* sz);
-// Inserts a completion the completion list chose: over the word at the caret, the caret after it.
-void CompletionInsert(const char* szCompletion, bool fParams, char* szOut);
+struct TagLoc;
+// Inserts the completion the completion list chose over the word at the caret: a snippet is
+// inserted with its variables; a function, with fParams and AutoCompleteInsertParams, with its
+// parameter list (the first parameter selected); "operator..." after "." or "->" takes their
+// place. szOut (256 bytes, may be null) gets the name inserted, "" when nothing was.
+void CompletionInsert(const TagLoc* ploc, bool fParams, char* szOut);
+// The placeholder ("$name$") the pending batch began over, into szOut (256 bytes; "" for none);
+// the batch then no longer replaces it when it ends.
+void TakeTypingPlaceholder(char* szOut);
 
 // ---- Helpers other code uses ----
 bool FEnsureLine(Doc* pdoc);         // gives an empty document one empty line

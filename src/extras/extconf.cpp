@@ -1,6 +1,7 @@
 // extconf.cpp: the configuration sections of FTP, the formatter, HTML export, snippets and the
 // compare panels.
 #include "extras/extconf.h"
+#include "extras/templatemgr.h"
 #include "display/stymain.h"
 #include "shell/confattr.h"
 #include "shell/confxml.h"
@@ -118,7 +119,18 @@ int FWriteExtrasSection(ExtrasSection s, XmlNode* psection)
 {
     if (s == ExtrasSection::FileCompareWindow)
         return FWriteFileCompare(psection);
-    return rgkept[(int)s].FWriteInto(psection);
+    if (!rgkept[(int)s].FWriteInto(psection))
+        return 0;
+    if (s != ExtrasSection::SnippetWindow)
+        return 1;
+    // The snippet options are written from the record; the rest of the section as it was read.
+    for (XmlNode* p = psection->firstChild; p;) {
+        XmlNode* pnext = p->next;
+        if (p->name && strcmp(p->name, "SnippetOptions") == 0)
+            p->Delete();
+        p = pnext;
+    }
+    return FWriteSnippetOptions(psection);
 }
 
 void ReadExtrasSection(ExtrasSection s, const XmlNode* psection, const char* szProjectFile)
@@ -127,6 +139,8 @@ void ReadExtrasSection(ExtrasSection s, const XmlNode* psection, const char* szP
         ReadFileCompare(psection, szProjectFile);
         return;
     }
+    if (s == ExtrasSection::SnippetWindow)
+        ReadSnippetOptions(psection);
     rgkept[(int)s].FKeep(psection);
 }
 
@@ -136,4 +150,5 @@ void ResetExtrasSections()
         k.Clear();
     keptListDisplay.Clear();
     SetFileCompareDefaults(&FileCompareOpts());
+    SetSnippetOptionDefaults();
 }

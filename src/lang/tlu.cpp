@@ -814,7 +814,7 @@ bool FSignatureFromRelations(const TagLoc* ploc, char* sz, int cbMax, bool fCont
     if (!pe)
         return false;
     const int ilang = hold.loc.info.ilang;
-    const bool fSpaceName = AutoCompleteSpaceAfterFunction, fSpaceParams = AutoCompleteSpaceBetweenParams;
+    const bool fSpaceName = FAutoCompleteSpaceAfterFunction(), fSpaceParams = FAutoCompleteSpaceBetweenParams();
     std::string ret, params;
     const Tgl* pchild = FTglChild(pe->child) ? pe->child : nullptr;
     // The relations in source order: the list is kept in name order.
@@ -899,7 +899,7 @@ bool FGetSymbolSignature(const TagLoc* ploc, char* sz, int cbMax, bool fWhole, b
     ptok->SetLineBudget(clnSignatureMax);
     ptok->SetDocPos(hold.loc.doc, hold.loc.info.lnFirst, hold.loc.info.ichFirst);
     const bool fMacro = hold.loc.info.tt == ttMacro;
-    const bool fSpaceName = AutoCompleteSpaceAfterFunction, fSpaceParams = AutoCompleteSpaceBetweenParams;
+    const bool fSpaceName = FAutoCompleteSpaceAfterFunction(), fSpaceParams = FAutoCompleteSpaceBetweenParams();
     char szContainer[256] = "";
     if (fWhole && FTagLocInClass(&hold.loc))
         GetTagLocContextName(&hold.loc, szContainer);

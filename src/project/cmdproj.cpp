@@ -23,7 +23,7 @@
 #include "doc/doc.h"
 #include "doc/doclang.h"
 #include "doc/workspace.h"
-#include "extras/templates.h"
+#include "extras/templatemgr.h"
 #include "project/project.h"
 #include "toolbox/filedb.h"
 #include "project/projfile.h"
@@ -161,6 +161,7 @@ int CloseCurrentProjectNow(bool fReloadConfig)
     // The configuration in memory is this project's while it is current: saved now, it goes
     // into this project's part files and no other's.
     SaveConfigurationIfModified();
+    SnippetsProjectClosing();
     ShowProjectHost(false);
     ProjRelease(iproj);
     iprojCurrent = -1;

@@ -1,6 +1,7 @@
 // cmdfind.cpp: the search commands and dialogs, the current search pattern, Go To Line, Renumber
 // and Highlight Word.
 #include "search/cmdfind.h"
+#include "search/autocomp.h"
 #include "search/cmdsmw.h"
 #include "commands/cmd.h"
 #include "commands/cmdhandlers.h"
@@ -1444,6 +1445,9 @@ int SearchDirectionCmd(bool fBackward)
 int SearchCmd(int icmd)
 {
     switch (icmd) {
+    case 411:   // Complete Symbol
+    case 779:   // Complete Snippet
+        return CmdCompleteSymbol(icmd);
     case cmdSearchForward: return SearchDirectionCmd(false);
     case cmdSearchBackward: return SearchDirectionCmd(true);
     case cmdSearchDlg: return SearchDlgCmd();

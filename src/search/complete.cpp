@@ -16,14 +16,6 @@ constexpr int32_t clnBraceScanMax = 10000;   // lines the brace match looks back
 
 }  // namespace
 
-bool AutoCompleteSpaceAfterFunction = false;
-bool AutoCompleteSpaceBetweenParams = false;
-
-bool FCompletionListVisible() { return false; }
-void CompletionHide() {}
-void CompletionRefresh() {}
-void CompletionAccept() {}
-
 int ReplaceAllInDoc(Doc* pdoc, const char* szOld, const char* szNew)
 {
     if (!pdoc || !szOld || !*szOld || !szNew)

@@ -1,5 +1,5 @@
 // complete.h: what the typing code asks of completion and search: whether the completion list is
-// up (it is never shown until the completion layer exists), replacing a text throughout a
+// up, replacing a text throughout a
 // document (snippet variables), and the bracket match of the indentation analysis.
 #pragma once
 #include <cstdint>
@@ -9,16 +9,15 @@ struct Sln;
 
 // Completion options, read by the declaration texts: a space after a function's name ("Insert
 // space after function name") and after each comma between parameters ("Insert spaces between
-// parameters"). Both off until completion has its settings.
-extern bool AutoCompleteSpaceAfterFunction;
-extern bool AutoCompleteSpaceBetweenParams;
+// parameters"), as the editing options hold them.
+bool FAutoCompleteSpaceAfterFunction();
+bool FAutoCompleteSpaceBetweenParams();
 
+// The completion pop-up (autocomp.cpp): shown; brought up to date with the current window's
+// typing; hidden; its chosen entry inserted (nothing while it is hidden).
 bool FCompletionListVisible();
-// Brings the completion list up to date with the current window's typing (nothing without a
-// list).
 void CompletionRefresh();
 void CompletionHide();
-// Inserts the chosen entry; nothing without a list.
 void CompletionAccept();
 
 // Replaces every occurrence of szOld (case counts) in the document by szNew in one edit

@@ -1,5 +1,6 @@
 // appidle.cpp: idle trimming and the final shutdown.
 #include "shell/appidle.h"
+#include "extras/templatemgr.h"
 #include "doc/doc.h"
 #include "doc/history.h"
 #include "doc/workspace.h"
@@ -69,6 +70,8 @@ void ShutdownApp()
         CloseRecoveryFile();
     SetAppRunState(appClosing);
     SaveConfigurationIfModified();
+    if (!SnippetMgr::FSaveGlobalSnippets())
+        LogWarning("The global snippets could not be saved");
     LogShutdownBanner();
     // What is left after the close are the program's own hidden documents; after Exit and
     // Suspend every document keeps its files for the recovery.

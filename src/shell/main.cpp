@@ -1,6 +1,7 @@
 // main.cpp: the frame window, its title and saved rectangle, closing and restarting, and the
 // command lines handed over by other instances.
 #include "shell/main.h"
+#include "extras/templatemgr.h"
 #include "desk/traytabs.h"
 #include "desk/winpal.h"
 #include "desk/wintabpal.h"
@@ -1203,6 +1204,8 @@ bool GetDynamicCmdName(int icmd, const CmdInfo* pinfo, bool fStableName, char* s
         DlgDoubleAmpersands(szCaption, szName + cb, cchCmdNameMax + 1 - cb);
         return true;
     }
+    if (pinfo->icmd == cmdInsertSnippetN && icmd >= icmdUserFirst)
+        return FSnippetCmdName(pinfo->key, szName, cchCmdNameMax);
     if (pinfo->icmd == cmdUserTheme && icmd >= icmdUserFirst) {
         // A theme's name may hold an ampersand: doubled, it shows.
         char szTheme[256];

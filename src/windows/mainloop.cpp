@@ -1,5 +1,8 @@
 // mainloop.cpp: the program entry of corlith4: the start-up stages in their fixed order, the
 // hand-over to a running instance, the second start-up phase and the main message loop.
+#include "extras/doctemplate.h"
+#include "extras/templatemgr.h"
+#include "search/autocomp.h"
 #include "commands/cmd.h"
 #include "commands/cmdmisc.h"
 #include "commands/macevent.h"
@@ -343,6 +346,9 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     }
     PdocNewScratch("Scratch");
 
+    SnippetVars::Init();
+    if (!SnippetMgr::FInit())
+        LogWarning("The snippet list cannot be made.");
     LogInitStage("project db");
     if (req.fSkipProject) {
         // The previous project stays remembered for the next start.
@@ -470,6 +476,8 @@ bool FCreateAppWindow(int nCmdShow, bool* pfHandedOver)
         RaiseStartError("Can't create application window");
         return false;
     }
+    if (!PautocompCreate(hwndMainFrame))
+        LogWarning("The completion list cannot be made.");
     LogInitStage("DeskMgr");
     if (!FInitDeskMgr(hwndMainFrame, hwndMdiClient)) {
         RaiseStartError("Can't create application window");
@@ -521,7 +529,8 @@ int RunMainLoop()
             ShutdownApp();
             return (int)msg.wParam;
         }
-        if (FLbTipPreTranslate(&msg) || FSmwPreTranslate(&msg) || deskMgr.PreTranslateMessage(&msg) || FKeyDispatch(&msg))
+        if ((pautocomp && pautocomp->PreTranslate(&msg)) || FLbTipPreTranslate(&msg) || FSmwPreTranslate(&msg) ||
+            deskMgr.PreTranslateMessage(&msg) || FKeyDispatch(&msg))
             continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);

@@ -36,7 +36,6 @@ TEST(EditApp, TypingUndoGoToLineSaveAndAltF4EndToEnd)
     ASSERT_TRUE(FReadWholeFile(SzTestData("commands\\edit.c"), &fixture));
     dir.Make("edit.c", fixture);
     ASSERT_TRUE(FSetAppDirs(settings.Path(), data.Path()));
-    DeleteLeftRecoveryFiles();
     std::set<std::string> tempBefore = TempFiles();
 
     PROCESS_INFORMATION pi = {};

@@ -24,8 +24,22 @@ inline bool FStartApp(const std::string& args, const std::string& dir, PROCESS_I
     return FCreateTestProcess(cmd, WszFromUtf8(dir).c_str(), ppi);
 }
 
+// Deletes the recovery files in the temporary folder: one a killed or timed-out run left would make
+// the next start ask about it first.
+inline void DeleteLeftRecoveryFiles()
+{
+    wchar_t wszTemp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, wszTemp);
+    WIN32_FIND_DATAW fd;
+    HANDLE hfind = ::FindFirstFileW((std::wstring(wszTemp) + L"*.cor_recovery").c_str(), &fd);
+    for (BOOL f = hfind != INVALID_HANDLE_VALUE; f; f = ::FindNextFileW(hfind, &fd))
+        ::DeleteFileW((std::wstring(wszTemp) + fd.cFileName).c_str());
+    if (hfind != INVALID_HANDLE_VALUE)
+        ::FindClose(hfind);
+}
+
 // The program's settings and data folders (its Paths key) pointed at the two folders; false when
-// the registry refused one. ClearAppDirs takes them away again.
+// the registry refused one; left recovery files go too. ClearAppDirs takes them away again.
 inline const wchar_t* WszAppPathsKey() { return L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths"; }
 inline bool FSetAppDirs(const std::string& settings, const std::string& data)
 {
@@ -35,6 +49,7 @@ inline bool FSetAppDirs(const std::string& settings, const std::string& data)
                               (DWORD)((wsz.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
             return false;
     }
+    DeleteLeftRecoveryFiles();
     return true;
 }
 inline void ClearAppDirs()
@@ -50,20 +65,6 @@ inline void EndAppRun(const PROCESS_INFORMATION& pi)
         ::TerminateProcess(pi.hProcess, 99);
     ::CloseHandle(pi.hProcess);
     ::CloseHandle(pi.hThread);
-}
-
-// Deletes the recovery files in the temporary folder: one a killed or timed-out run left would make
-// the next start ask about it first.
-inline void DeleteLeftRecoveryFiles()
-{
-    wchar_t wszTemp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, wszTemp);
-    WIN32_FIND_DATAW fd;
-    HANDLE hfind = ::FindFirstFileW((std::wstring(wszTemp) + L"*.cor_recovery").c_str(), &fd);
-    for (BOOL f = hfind != INVALID_HANDLE_VALUE; f; f = ::FindNextFileW(hfind, &fd))
-        ::DeleteFileW((std::wstring(wszTemp) + fd.cFileName).c_str());
-    if (hfind != INVALID_HANDLE_VALUE)
-        ::FindClose(hfind);
 }
 
 // The visible frame of process pid, or null.

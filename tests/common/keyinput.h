@@ -8,12 +8,19 @@
 #include <utility>
 #include <vector>
 
+// A filter the main loop offers every message first (null: none); true when it took the message.
+inline bool (*&PumpPreFilter())(MSG*)
+{
+    static bool (*pfn)(MSG*) = nullptr;
+    return pfn;
+}
+
 // Messages as the main loop handles them: key messages go through the key map first.
 inline void PumpAsMainLoop()
 {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (FKeyDispatch(&msg))
+        if ((PumpPreFilter() && PumpPreFilter()(&msg)) || FKeyDispatch(&msg))
             continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);

@@ -1,5 +1,8 @@
 // The typing engine: pairing, the editing keys, smart indentation, word wrap, the line limit,
 // overtype, the clipboard document and the batch as one undo record.
+#include "symbols/sad.h"
+#include "symbols/tag.h"
+#include "symbols/ttm.h"
 #include "editfixture.h"
 #include "commands/cmdedit.h"
 #include "doc/undo.h"
@@ -457,7 +460,11 @@ TEST_F(TypingTest, InsertingTextAndCompletions)
     Open({"int fo = 1;"});
     Caret(0, 6);
     char szOut[256];
-    CompletionInsert("foo", false, szOut);
+    TagLoc loc;
+    ClearTagLoc(&loc);
+    SadSetSingle(&loc.info.sad, "foo", 0);
+    loc.info.tt = ttVariable;
+    CompletionInsert(&loc, false, szOut);
     EXPECT_EQ(Text(), "int foo = 1;|");
     EXPECT_STREQ(szOut, "foo");
     EXPECT_EQ(CaretAt(), "0,7");

@@ -105,7 +105,6 @@ TEST_F(RefApp, SearchProjectLookupReferencesAndSmartRenameByKeys)
     iprojCurrent = -1;
     TempDir settings, userData;
     ASSERT_TRUE(FSetAppDirs(settings.Path(), userData.Path()));
-    DeleteLeftRecoveryFiles();
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(FStartApp("-ni /p \"" + base + "\" \"" + paths["a.c"] + "\"", dir.Path(), &pi));
     HWND hwndFrame = nullptr;

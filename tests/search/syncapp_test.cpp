@@ -83,7 +83,6 @@ TEST_F(SyncApp, IdleSyncFillsTheSignaturesAndASaveRenewsThem)
 
     TempDir settings, userData;
     ASSERT_TRUE(FSetAppDirs(settings.Path(), userData.Path()));
-    DeleteLeftRecoveryFiles();
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(FStartApp("-ni /p \"" + base + "\" \"" + paths[0] + "\"", dir.Path(), &pi));
     HWND hwndFrame = nullptr;

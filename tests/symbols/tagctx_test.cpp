@@ -773,7 +773,7 @@ TEST_F(TagCtxTest, ChooserRowsOpenSymbolInfo)
         bool f = RunWithDlgSteps(std::move(steps), [&] { return FTagRefLookupOne(&ref, grfLookupSymbols, &loc); });
         EXPECT_EQ(seen.title, "Symbol Info");
         EXPECT_EQ(seen.description, "dup - Function in C:\\fix\\dupi.cpp at line 2 (4 lines)");
-        EXPECT_EQ(seen.declaration, "int dup(int a,int b)");
+        EXPECT_EQ(seen.declaration, "int dup(int a, int b)");
         EXPECT_FALSE(seen.fChecked) << "the file is in no window";
         EXPECT_TRUE(seen.fCheckEnabled);
         EXPECT_FALSE(seen.fRefsEnabled) << "no reference search from the chooser";

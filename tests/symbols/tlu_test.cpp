@@ -105,11 +105,11 @@ protected:
         MemberTypeCacheFree();
         ClearInterrupt();
         CsTypeMappingOption = true;
-        AutoCompleteSpaceAfterFunction = AutoCompleteSpaceBetweenParams = false;
+        EditOpts().AutoCompleteSpaceAfterFunction = EditOpts().AutoCompleteSpaceBetweenParams = 0;
     }
     void TearDown() override
     {
-        AutoCompleteSpaceAfterFunction = AutoCompleteSpaceBetweenParams = false;
+        EditOpts().AutoCompleteSpaceAfterFunction = EditOpts().AutoCompleteSpaceBetweenParams = 0;
         SetTluStepHook(nullptr);
         MissingCacheFree();
         MemberTypeCacheFree();
@@ -161,8 +161,8 @@ TEST_F(Tlu, SignaturesFromTheSource)
         {"h", false, true, false, false, "<b>h</b><b>(</b>vector &LT; int &GT; v<b>)</b>"},
     };
     for (const Case& c : rgcase) {
-        AutoCompleteSpaceAfterFunction = c.fSpaceName;
-        AutoCompleteSpaceBetweenParams = c.fSpaceParams;
+        EditOpts().AutoCompleteSpaceAfterFunction = c.fSpaceName;
+        EditOpts().AutoCompleteSpaceBetweenParams = c.fSpaceParams;
         TagLoc loc = LocOf(pdoc.get(), c.szLoc);
         char sz[256];
         EXPECT_TRUE(FGetSymbolSignature(&loc, sz, sizeof sz, c.fWhole, c.fBold)) << c.szLoc;
