@@ -113,6 +113,8 @@ bool FOpenProjectAsCurrent(const char* szName, bool fLoadWorkspace)
         ProjRelease(iproj);
         return true;
     }
+    // The bookmarks in force go to their own file before another project's replace them.
+    BookmarksProjectClosing();
     if (iprojCurrent >= 0)
         ProjRelease(iprojCurrent);
     iprojCurrent = iproj;
@@ -162,6 +164,7 @@ int CloseCurrentProjectNow(bool fReloadConfig)
     // into this project's part files and no other's.
     SaveConfigurationIfModified();
     ShowProjectHost(false);
+    BookmarksProjectClosing();
     ProjRelease(iproj);
     iprojCurrent = -1;
     SetProjectOfPanels(-1);
