@@ -562,19 +562,24 @@ bool BookmarkList::FAddAt(const char* szPath, int32_t ln, int32_t ich, const cha
     return FAdd(&rec);
 }
 
+bool BookmarkList::FRecFromSel(const Sel* psel, const char* szComment, BookmarkRec* prec) const
+{
+    if (!prec->FInitFromSel(psel, szComment))
+        return false;
+    char sz[32];
+    FMakeName(sz);
+    if (!prec->FSetName(sz)) {
+        prec->Free();
+        return false;
+    }
+    return true;
+}
+
 bool BookmarkList::FAddFromSel(const Sel* psel, const char* szComment, char* szName)
 {
     szName[0] = 0;
     BookmarkRec rec;
-    if (!rec.FInitFromSel(psel, szComment))
-        return false;
-    char sz[32];
-    FMakeName(sz);
-    if (!rec.FSetName(sz)) {
-        rec.Free();
-        return false;
-    }
-    if (!FAdd(&rec))
+    if (!FRecFromSel(psel, szComment, &rec) || !FAdd(&rec))
         return false;
     snprintf(szName, 32, "%s", rgRec[cRec - 1].name);
     return true;
@@ -583,14 +588,8 @@ bool BookmarkList::FAddFromSel(const Sel* psel, const char* szComment, char* szN
 bool BookmarkList::FReplaceFromSel(const Sel* psel, const char* szName, const char* szComment)
 {
     BookmarkRec rec;
-    if (!rec.FInitFromSel(psel, szComment))
+    if (!FRecFromSel(psel, szComment, &rec))
         return false;
-    char sz[32];
-    FMakeName(sz);
-    if (!rec.FSetName(sz)) {
-        rec.Free();
-        return false;
-    }
     BookmarkRec* pold = FindByName(szName);
     if (!pold)
         return FAdd(&rec);

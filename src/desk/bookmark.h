@@ -121,6 +121,8 @@ private:
     int32_t cChange;      // every change of the model counts
     int32_t depthLoad;    // above 0: additions do not repaint
     void RemoveAt(int i);
+    // A record at the selection with the comment and a fresh name; false (freed) when short of memory.
+    bool FRecFromSel(const Sel* psel, const char* szComment, BookmarkRec* prec) const;
 };
 
 // The program-wide model (null before start-up or when it could not be made).

@@ -386,10 +386,7 @@ void BookPal::SelectNewRow(const char* szNameKey)
 void BookPal::Update(bool fAll, bool fIdle)
 {
     ListerPalette::Update(fAll, fIdle);
-    char szTitleNow[256];
-    GetTitle(szTitleNow, sizeof szTitleNow);
-    if (szTitleNow[0])
-        SetTitle("", true);
+    // The title stays: the host's caption shows it, and an empty one leaves the caption blank.
     if (!szTabTitle || strcmp(szTabTitle, "Bookmarks") != 0)
         SetTabTitle("Bookmarks");
     if (FHasFocus() && !rows.empty())

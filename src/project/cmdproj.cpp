@@ -156,6 +156,8 @@ int CloseCurrentProjectNow(bool fReloadConfig)
         return 0;
     char szName[256];
     GetProjDisplayName(iproj, szName);
+    // Saved before the files close, as at exit: closing them may delete their bookmarks.
+    BookmarksProjectClosing();
     if (!(pproj->flags & fprojAbandon) && !FCloseAllFiles(false, true)) {
         AlertWarning("Project \"%s\" not closed.", szName);
         return 2;
@@ -164,7 +166,6 @@ int CloseCurrentProjectNow(bool fReloadConfig)
     // into this project's part files and no other's.
     SaveConfigurationIfModified();
     ShowProjectHost(false);
-    BookmarksProjectClosing();
     ProjRelease(iproj);
     iprojCurrent = -1;
     SetProjectOfPanels(-1);

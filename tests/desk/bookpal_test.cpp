@@ -13,6 +13,9 @@
 #include "symbols/ttm.h"
 #include "toolbox/sound.h"
 #include "toolbox/plex.h"
+#include "doc/doclines.h"
+#include <random>
+#include <set>
 
 namespace {
 
@@ -441,6 +444,21 @@ TEST_F(BookPalTest, TheProjectsFileRoundTripsAndADamagedOneIsNeverWrittenOver)
     ASSERT_EQ(Bml()->Count(), 1);
     EXPECT_STREQ(Bml()->At(0)->comment, "kept");
 
+    // A write that fails leaves the file and is tried again at the next update.
+    std::string before;
+    ASSERT_TRUE(FReadWholeFile(szFile, &before));
+    ::SetFileAttributesW(WszFromUtf8(szFile).c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(Bml()->FAddAt(pathA.c_str(), 8, 0, "", "later"));
+    EXPECT_FALSE(FBookmarksAutoSave());
+    std::string now;
+    ASSERT_TRUE(FReadWholeFile(szFile, &now));
+    EXPECT_EQ(now, before);
+    ::SetFileAttributesW(WszFromUtf8(szFile).c_str(), FILE_ATTRIBUTE_NORMAL);
+    Show();
+    IdleUpdate();
+    ASSERT_TRUE(FReadWholeFile(szFile, &now));
+    EXPECT_NE(now.find("later"), std::string::npos);
+
     // Damaged: the load says so once and empties the model; nothing of this run lands there.
     std::string damaged = Wrap("<Mark Name=\"a\" Comment=\"user's\" File=\"a.c\" Line=\"3\" />\r\n").substr(0, 150);
     ASSERT_TRUE(FWriteWholeFile(szFile, damaged));
@@ -571,6 +589,97 @@ TEST_F(BookPalTest, EditAndSetToCurrentLineMoveTheCurrentRowsBookmark)
     EXPECT_EQ(PswCurrent()->sel.lnFirst, 20);
     SelectRows({});
     EXPECT_EQ(p->DoCommand(748), 2) << "no row, nothing to go to";
+}
+
+}  // namespace
+
+namespace {
+
+// Random panel work against the model: adds from the filter box, deletions of random rows, files
+// saved and merged back, line edits and clears. After each step every bookmark has one row, the
+// names differ, rows fit their 255 bytes and each bound bookmark lies inside its document.
+TEST_F(BookPalTest, RandomWorkKeepsRowsAndModelInStep)
+{
+    std::mt19937 rng(111);
+    Show();
+    std::string file = dir / "rand.bookmarks.xml";
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE(step);
+        int op = (int)(rng() % 7);
+        SCOPED_TRACE("op " + std::to_string(op));
+        int cln = pdocA->cln;
+        // Bookmarks inside the document stay inside through line edits (merged ones, taken from
+        // a file saved when the document was longer, may stand past its end).
+        std::set<std::string> inside;
+        for (int i = 0; i < Bml()->Count(); ++i)
+            if (Bml()->At(i)->doc == pdocA && Bml()->At(i)->line < cln)
+                inside.insert(Bml()->At(i)->name);
+        switch (op) {
+        case 0:
+        case 1: {
+            int ln = (int)(rng() % cln);
+            SwSetSel(pswA, ln, 0, ln, 0);
+            std::string comment = rng() % 3 ? "c" + std::to_string(rng() % 50) : std::string(300, 'x');
+            SelectRows({});
+            p->SetFilterText(comment.c_str());
+            p->OnCommand(0, IDOK, nullptr);
+            SwActivate(pswA);
+            break;
+        }
+        case 2:
+            if (!p->rows.empty()) {
+                std::vector<int> sel;
+                for (int i = 0; i < (int)p->rows.size(); ++i)
+                    if (rng() % 3 == 0)
+                        sel.push_back(i);
+                SelectRows(sel);
+                p->DeleteSelected(false);
+            }
+            break;
+        case 3: {
+            std::vector<int> all;
+            for (int i = 0; i < (int)p->rows.size(); ++i)
+                all.push_back(i);
+            ASSERT_TRUE(p->FSaveRows(all, file.c_str()));
+            break;
+        }
+        case 4:
+            if (FFileExists(file))
+                ASSERT_TRUE(p->FMergeFile(file.c_str()));
+            break;
+        case 5:
+            if (rng() % 2)
+                ASSERT_TRUE(FDocInsertLineSz(pdocA, (int)(rng() % cln), "int z;"));
+            else if (cln > 5)
+                ASSERT_TRUE(FDocDeleteLines(pdocA, (int)(rng() % (cln - 3)), 1 + (int)(rng() % 3)));
+            break;
+        default:
+            if (rng() % 10 == 0)
+                Bml()->DeleteAll();
+            break;
+        }
+        ++p->cStale;
+        p->RebuildRows();
+        ASSERT_EQ((int)p->rows.size(), Bml()->Count());
+        std::set<std::string> names;
+        for (int i = 0; i < Bml()->Count(); ++i) {
+            const BookmarkRec* prec = Bml()->At(i);
+            std::string lower = prec->name;
+            for (char& ch : lower)
+                ch = (char)tolower((unsigned char)ch);
+            ASSERT_TRUE(names.insert(lower).second) << prec->name;
+            ASSERT_GE(p->RowOfName(prec->name), 0);
+            ASSERT_LE(strlen(prec->comment), 255u);
+            ASSERT_GE(prec->line, 0);
+            if (op == 5 && prec->doc == pdocA && inside.count(prec->name))
+                ASSERT_LT(prec->line, pdocA->cln);
+        }
+        for (int i = 0; i < (int)p->rows.size(); ++i) {
+            std::string t = Text(i);
+            ASSERT_FALSE(t.empty());
+            ASSERT_LE(t.size(), 255u);
+        }
+    }
 }
 
 }  // namespace
