@@ -490,6 +490,40 @@ TEST_F(BookPalTest, TheProjectsFileRoundTripsAndADamagedOneIsNeverWrittenOver)
     iprojCurrent = proj->iproj;
 }
 
+// Switching projects as the project commands do: each project's bookmarks go to its own file
+// and come back with it; none lands in the other's.
+TEST_F(BookPalTest, ProjectSwitchesKeepEachProjectsBookmarksInItsOwnFile)
+{
+    TempDir dirB;
+    TestProject projB(dirB.Path(), dirB.Path(), -1, "other");
+    ASSERT_TRUE(projB.FOk());
+    ASSERT_TRUE(Bml()->FAddAt(pathA.c_str(), 4, 0, "", "of test"));
+    auto switchTo = [](int32_t iproj) {
+        BookmarksProjectClosing();
+        iprojCurrent = iproj;
+        LoadProjectBookmarks(iproj);
+    };
+    switchTo(projB.iproj);
+    EXPECT_EQ(Bml()->Count(), 0) << "the other project has no file yet";
+    ASSERT_TRUE(Bml()->FAddAt((dirB / "b.c").c_str(), 2, 0, "", "of other"));
+    switchTo(proj->iproj);
+    ASSERT_EQ(Bml()->Count(), 1);
+    EXPECT_STREQ(Bml()->At(0)->comment, "of test");
+    switchTo(projB.iproj);
+    ASSERT_EQ(Bml()->Count(), 1);
+    EXPECT_STREQ(Bml()->At(0)->comment, "of other");
+    char szA[256], szB[256];
+    GetBookmarkFile(proj->iproj, szA);
+    GetBookmarkFile(projB.iproj, szB);
+    std::string a, b;
+    ASSERT_TRUE(FReadWholeFile(szA, &a));
+    ASSERT_TRUE(FReadWholeFile(szB, &b));
+    EXPECT_EQ(a.find("of other"), std::string::npos);
+    EXPECT_EQ(b.find("of test"), std::string::npos);
+    EXPECT_NE(b.find("File=\"b.c\""), std::string::npos) << "relative to its own source root";
+    iprojCurrent = proj->iproj;
+}
+
 TEST_F(BookPalTest, TheSectionRoundTripsAndMissingAttributesReadTheirDefaults)
 {
     BookmarkPanelOptions& o = BookmarkOpts();
