@@ -70,20 +70,29 @@ protected:
         std::string text;
         for (int i = 1; i <= 12; ++i)
             text += "int v" + std::to_string(i) + " = " + std::to_string(i) + ";\r\n";
-        fileC = dir.Make("five.c", text);
+        dir.Make("five.c", text);
     }
     void TearDown() override { ::DeleteFileW(WszFromUtf8(GlobalBookmarksPath()).c_str()); }
-    std::string fileC;
+    // The program started on the file: its frame, and its source window in *phwndSw.
+    HWND HwndStartOnFile(App* papp, HWND* phwndSw)
+    {
+        *phwndSw = nullptr;
+        if (!papp->FStart("five.c", dir.Path()))
+            return nullptr;
+        HWND hwnd = papp->HwndWaitFrame();
+        if (hwnd)
+            *phwndSw = HwndSourceWindow(hwnd, "five.c");
+        return hwnd;
+    }
 };
 
 TEST_F(AppBookmarksTest, ANewBookmarkDrawsItsGlyphAClickShowsItsRowAndTheNextStartHasIt)
 {
     {
         App app;
-        ASSERT_TRUE(app.FStart("five.c", dir.Path()));
-        HWND hwnd = app.HwndWaitFrame();
+        HWND hwndSw;
+        HWND hwnd = HwndStartOnFile(&app, &hwndSw);
         ASSERT_NE(hwnd, nullptr);
-        HWND hwndSw = HwndSourceWindow(hwnd, "five.c");
         ASSERT_NE(hwndSw, nullptr);
         ::SetForegroundWindow(hwnd);
         Settle(hwnd, 400);
@@ -136,10 +145,9 @@ TEST_F(AppBookmarksTest, ANewBookmarkDrawsItsGlyphAClickShowsItsRowAndTheNextSta
 
     // The next start: the glyph in the margin and the row in the panel.
     App app;
-    ASSERT_TRUE(app.FStart("five.c", dir.Path()));
-    HWND hwnd = app.HwndWaitFrame();
+    HWND hwndSw;
+    HWND hwnd = HwndStartOnFile(&app, &hwndSw);
     ASSERT_NE(hwnd, nullptr);
-    HWND hwndSw = HwndSourceWindow(hwnd, "five.c");
     ASSERT_NE(hwndSw, nullptr);
     EXPECT_NE(IndexOfLine(LogLines(), "Loading bookmarks from"), -1);
     POINT pt;
