@@ -262,6 +262,19 @@ int InameOfMark(const MarkList* pmrkl, int iElement)
     return iName;
 }
 
+void GetMarkNameIndexes(const MarkList* pmrkl, std::vector<int>* prgiName)
+{
+    prgiName->assign(pmrkl ? (size_t)pmrkl->count : 0, -1);
+    if (!pmrkl)
+        return;
+    // The first name that holds an element, as InameOfMark finds it.
+    for (int iName = pmrkl->stlNames->count - 1; iName >= 0; --iName) {
+        int32_t iElem = ValOfName(pmrkl, iName);
+        if (iElem >= 0 && iElem < pmrkl->count)
+            (*prgiName)[(size_t)iElem] = iName;
+    }
+}
+
 const unsigned char* PstMarkName(const MarkList* pmrkl, int iElement)
 {
     int iName = InameOfMark(pmrkl, iElement);

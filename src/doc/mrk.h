@@ -18,6 +18,7 @@
 #include "toolbox/plex.h"
 #include "toolbox/stl.h"
 #include <cstdint>
+#include <vector>
 
 // Mark types (MarkEntry::type).
 constexpr int tmrkHistory = 1;
@@ -86,6 +87,9 @@ MarkEntry* PmarkFindByName(const MarkList* pmrkl, const unsigned char* stName);
 int ImarkOfNameIndex(const MarkList* pmrkl, int iName);
 int InameOfMark(const MarkList* pmrkl, int iElement);
 const unsigned char* PstMarkName(const MarkList* pmrkl, int iElement);   // "" for none
+// The name index of every element (-1 for one without a name), for a walk over many elements:
+// InameOfMark searches the names each time. Good until a name is added or deleted.
+void GetMarkNameIndexes(const MarkList* pmrkl, std::vector<int>* prgiName);
 int ImarkFindById(const MarkList* pmrkl, int32_t id);
 int InameOfMarkId(const MarkList* pmrkl, int32_t id);
 int ImarkAtLine(const MarkList* pmrkl, int32_t ln);

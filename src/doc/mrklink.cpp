@@ -228,6 +228,11 @@ void PublishLinkTargets(Doc* pdoc, int32_t lnFrom)
     std::vector<char> rgLooked(rgdoc.size(), 0);
     bool fAdded = false;
     int c = pmrkl->count;
+    // Names by element, looked up once: a link to the document itself adds names, and then
+    // each is looked up again.
+    std::vector<int> rgiName;
+    GetMarkNameIndexes(pmrkl, &rgiName);
+    bool fNamesKnown = true;
     for (int i = 0; i < c; ++i) {
         MarkEntry entry = *pmrkl->At(i);
         if (entry.ln < lnFrom || entry.id < 0 || static_cast<size_t>(entry.id) >= rgdoc.size())
@@ -243,12 +248,18 @@ void PublishLinkTargets(Doc* pdoc, int32_t lnFrom)
             continue;
         char szPartner[256], szOwn[256];
         SzFromSt(PstLinkPartnerName(pmrkl, i), szPartner);
-        SzFromSt(PstMarkName(pmrkl, i), szOwn);
+        const int iName = fNamesKnown ? rgiName[(size_t)i] : InameOfMark(pmrkl, i);
+        if (iName < 0)
+            szOwn[0] = 0;
+        else
+            SzFromSt(PstleAt(pmrkl->stlNames, iName)->st, szOwn);
         MarkList* pmrklTarget = PmrklOfDoc(pdocTarget, kmrkLinks);
         if (!pmrklTarget || ImarkFindByName(pmrklTarget, szPartner) >= 0)
             continue;
         if (FAddLinkMark(pdocTarget, entry.lnTarget, szPartner, tmrkLinkTarget, szPath, entry.ln, pdoc->docId, szOwn))
             fAdded = true;
+        if (pdocTarget == pdoc)
+            fNamesKnown = false;
         pmrkl = PmrklOfDocIf(pdoc, kmrkLinks, false);
     }
     if (fAdded)

@@ -11,6 +11,7 @@
 #include "doc/doc.h"
 #include "doc/docedit.h"
 #include "doc/docfetch.h"
+#include "doc/docload.h"
 #include "doc/doclang.h"
 #include "doc/doclines.h"
 #include "doc/docsave.h"
@@ -23,7 +24,9 @@
 #include "search/searcher.h"
 #include "search/wordidx.h"
 #include "shell/status.h"
+#include "shell/config.h"
 #include "toolbox/bytescan.h"
+#include "toolbox/codepage.h"
 #include "toolbox/dlg.h"
 #include "toolbox/dlgalert.h"
 #include "toolbox/dlgutil.h"
@@ -368,7 +371,13 @@ bool SearchRun::FCancelCheck()
 {
     if (grf & fSearchQuiet)
         return false;
-    if ((grf & fSearchBackground) ? FCheckInterruptIf(true) : FCheckCancel(-1)) {
+    // A foreground check asks the window server several times, and a file loop starts a search
+    // per match and per file: a press waits for the next check that is due. A check may let
+    // messages through, so the results listed so far are made whole first.
+    const bool fDue = FCancelPollDue(&tickCancelPolled);
+    if (fDue)
+        CommitResultsLines();
+    if ((grf & fSearchBackground) ? FCheckInterruptIf(true) : fDue && FCheckCancel(-1)) {
         fInterrupted = true;
         return true;
     }
@@ -443,6 +452,42 @@ uint8_t rgbSkipPiece[cbSkipPiece + 65536];
 // Only the stored text itself can be searched: a language's filter reads lines its own way, and
 // a search for lines without a match needs every line.
 bool SearchRun::FSkipUsable(bool fFilter) const { return cchSkip > 0 && !fFilter && !opt.FindNonMatch; }
+
+bool SearchRun::FFileMayMatch(const char* szPath, Fn* pfnHeld)
+{
+    *pfnHeld = fnNil;
+    // The document would hold other bytes than the file's (another encoding), refuse the file
+    // (said as an error), or search it other than line by line.
+    if (opt.SearchMethod == smKeyword || !prex || !FSkipUsable((grf & fSearchLexFilter) != 0) || FRexMultiLine(prex) ||
+        CpUsableOrUtf8(FileOpts().DefaultEncoding) != cpUtf8 || (FileOpts().BlockBinaryFiles && FBinaryFileName(szPath)))
+        return true;
+    // Opened as the document's load opens it: the load then takes this entry over.
+    Fn fn = OpenFn(szPath, false, true, true, false);
+    if (fn == fnNil)
+        return true;   // the load tries again and says why it cannot
+    *pfnHeld = fn;
+    int32_t cp = UTFTypeOfTextFile(fn);
+    if (cp != -1 && cp != cpUtf8Bom)
+        return true;   // UTF-16: converted
+    // A UTF-8 mark goes with the conversion: the text is the file's bytes after it.
+    const uint32_t cb = CbOfFn(fn);
+    static char rgb[cbSkipPiece];
+    for (uint32_t ib = 0; ib < cb;) {
+        // Pieces overlap by the text's length less one, so that no occurrence falls between.
+        uint32_t cbWant = std::min<uint32_t>(cb - ib, cbSkipPiece), cbGot = 0;
+        const char* pch = (const char*)PvReadAtFn(fn, ib, rgb, cbWant, &cbGot);
+        if (!pch || cbGot < cbWant)
+            return true;   // the load reads what it can and says what it cannot
+        if (IchFindBytes(pch, (int)cbGot, 0, szSkip, cchSkip, fSkipUpper) >= 0)
+            return true;
+        if (ib + cbGot >= cb)
+            break;
+        ib += cbGot - std::min<uint32_t>(cbGot, (uint32_t)cchSkip - 1);
+    }
+    CloseFn(fn);
+    *pfnHeld = fnNil;
+    return false;
+}
 
 bool SearchRun::FSkipFailedAt(Doc* pdoc, int32_t ln) const
 {
@@ -740,7 +785,7 @@ bool SearchRun::FindBackOnce(Doc* pdoc, int32_t lnLower, int32_t ln, int32_t ich
         }
         if (c >= cNextCheck) {
             cNextCheck = c + clnCancelBackward;
-            if (!(grf & fSearchQuiet) && FUserCancel()) {
+            if (!(grf & fSearchQuiet) && FUserCancelPolled(&tickCancelPolled)) {
                 StatusCanceled();
                 fInterrupted = true;
                 return false;

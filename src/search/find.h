@@ -13,6 +13,8 @@
 #include "symbols/sad.h"
 #include <cstdint>
 
+typedef int Fn;   // open file number (file.h)
+
 struct Doc;
 struct HeapBlock;
 struct Sel;
@@ -180,6 +182,10 @@ struct SearchRun {
     // Lists every match of [lnFirst, lnEnd) into the results document (one line per matching
     // line). False when interrupted or out of memory.
     bool ListMatches(Doc* pdoc, int32_t lnFirst, int32_t lnEnd);
+    // Whether a file not open as a document may hold a match: false only when its bytes lack the
+    // text every match holds, so that the file need not be opened. *pfnHeld: the file held open
+    // for the load that follows (the caller closes it after), or fnNil.
+    bool FFileMayMatch(const char* szPath, Fn* pfnHeld);
     // Searches one file: an open document in memory, else opened hidden and closed again. False
     // when the run must stop (interrupted, low memory); a file that cannot be opened is an error.
     bool SearchFile(const char* szPath);
@@ -234,6 +240,7 @@ private:
     bool     fSkipUpper;
     Doc*     pdocSkipFailed;
     int32_t  lnSkipFailedFirst, lnSkipFailedLim;
+    uint32_t tickCancelPolled;      // the last cancel check that asked the system
 
     bool FSkipUsable(bool fFilter) const;
     int32_t LnNextCandidate(Doc* pdoc, int32_t ln, int32_t lnEnd);

@@ -102,31 +102,79 @@ bool FEmptyDoc(Doc* pdoc) { return pdoc->cln == 0 || (pdoc->cln == 1 && CchLineO
 
 // While a file loop runs, its lines go into the results document in edits of up to this many
 // lines: every edit copies the document's marks for its rollback, and a run lists a link per
-// line, so an edit per line would cost the square of the lines.
+// line, so an edit per line would cost the square of the lines. Inside an edit the lines go in
+// as one bulk append, announced once (each line announced alone moves every mark of the
+// document), and their links follow when the append is committed.
 constexpr int clnResultsBatch = 256;
 
+struct PendingLink {
+    int32_t lnRes;
+    std::string targetPath;
+    int32_t lnTarget;
+    int32_t m;   // the link's values, taken when its line was written
+};
+
 struct ResultsBatch {
-    Doc* pdoc = nullptr;   // the document held in an edit, or null
-    int  cln = 0;          // lines written in the present edit
-    bool fOk = true;       // no edit of the batch failed
+    Doc* pdoc = nullptr;      // the document held in an edit, or null
+    int  cln = 0;             // lines written in the present edit
+    bool fOk = true;          // no edit of the batch failed
+    bool fAppending = false;  // a bulk append is open on pdoc
+    bool fLinksFailed = false;
+    std::vector<PendingLink> links;
 };
 ResultsBatch batch;
 
-void BeginResultsBatch(Doc* pdoc)
+bool FAppendingTo(const Doc* pdoc) { return batch.fAppending && pdoc == batch.pdoc; }
+
+// Commits the open append and inserts the links of its lines. False when the append failed
+// (its lines are dropped); a link that cannot be made ends the links of the run.
+bool FCommitResultsAppend()
+{
+    if (!batch.fAppending)
+        return true;
+    batch.fAppending = false;
+    bool fOk = FDocEndAppend(batch.pdoc);
+    for (const PendingLink& link : batch.links) {
+        if (!fOk || batch.fLinksFailed)
+            break;
+        if (!FInsertSourceLinkIds(batch.pdoc, link.lnRes, 3, link.targetPath.c_str(), link.lnTarget, link.m))
+            batch.fLinksFailed = true;
+    }
+    batch.links.clear();
+    return fOk;
+}
+
+}  // namespace
+
+void CommitResultsLines()
+{
+    if (batch.fAppending && !FCommitResultsAppend())
+        batch.fOk = false;
+}
+
+namespace {
+
+bool FBeginResultsBatch(Doc* pdoc)
 {
     if (batch.pdoc || !pdoc || !FDocBeginEdit(pdoc))
-        return;
+        return false;
     batch.pdoc = pdoc;
     batch.cln = 0;
     batch.fOk = true;
+    batch.fAppending = batch.fLinksFailed = false;
+    batch.links.clear();
+    return true;
 }
+
+void BeginResultsBatch(Doc* pdoc) { FBeginResultsBatch(pdoc); }
 
 // False when an edit of the batch failed (what it held is rolled back).
 bool FEndResultsBatch()
 {
     if (!batch.pdoc)
         return true;
-    bool fOk = FDocEndEdit(batch.pdoc) && batch.fOk;
+    bool fAppended = FCommitResultsAppend();
+    bool fOk = FDocEndEdit(batch.pdoc) && batch.fOk && fAppended;
     batch = ResultsBatch();
     return fOk;
 }
@@ -136,17 +184,33 @@ bool FEndResultsBatch()
 bool FAppendResultLine(Doc* pdoc, const std::string& s)
 {
     const bool fBatch = pdoc == batch.pdoc;
+    int cch = CchUtf8Fit(s.data(), (int)s.size(), cchSrLineMax);
+    if (fBatch && (batch.fAppending || !FEmptyDoc(pdoc) || pdoc->cln != 1)) {
+        if (!batch.fAppending && FDocBeginAppend(pdoc))
+            batch.fAppending = true;
+        if (batch.fAppending) {
+            if (!FDocAppendRgch(pdoc, s.data(), cch))
+                return false;
+            if (++batch.cln >= clnResultsBatch) {
+                // The lines so far are kept: a failure later rolls back the present edit only.
+                batch.fOk = FCommitResultsAppend() && batch.fOk;
+                batch.fOk = FDocEndEdit(pdoc) && batch.fOk;
+                batch.cln = 0;
+                if (!FDocBeginEdit(pdoc))
+                    batch = ResultsBatch();
+            }
+            return true;
+        }
+    }
     if (!fBatch && !FDocBeginEdit(pdoc))
         return false;
     Sln sln;
-    int cch = CchUtf8Fit(s.data(), (int)s.size(), cchSrLineMax);
     memcpy(sln.rgch, s.data(), (size_t)cch);
     SetSlnCch(&sln, cch);
     bool fOk = FEmptyDoc(pdoc) && pdoc->cln == 1 ? FDocReplaceLine(pdoc, 0, &sln) : FDocAppendLineSln(pdoc, &sln);
     if (!fBatch)
         return FDocEndEdit(pdoc) && fOk;
     if (fOk && ++batch.cln >= clnResultsBatch) {
-        // The lines so far are kept: a failure later rolls back the present edit only.
         batch.fOk = FDocEndEdit(pdoc) && batch.fOk;
         batch.cln = 0;
         if (!FDocBeginEdit(pdoc))
@@ -223,6 +287,12 @@ int FInsertResultLink(Doc* pdocRes, int32_t lnRes, const char* szTargetPath, int
     int32_t m = (int32_t)mLinkNext;
     mLinkNext += 2;
     --cLinkIdsLeft;
+    if (FAppendingTo(pdocRes)) {
+        if (batch.fLinksFailed)
+            return 0;
+        batch.links.push_back(PendingLink{lnRes, szTargetPath, lnTarget, m});
+        return 1;
+    }
     return FInsertSourceLinkIds(pdocRes, lnRes, 3, szTargetPath, lnTarget, m);
 }
 
@@ -314,6 +384,8 @@ struct LoopCtx {
 bool FStopRequested(LoopCtx* pctx)
 {
     SearchRun* prun = pctx->prun;
+    if (pctx->fProgress)
+        CommitResultsLines();   // the progress dialog lets paint messages through
     bool f = (prun->grf & fSearchBackground) ? FCheckInterrupt() : (pctx->fProgress && FCheckCancel(-1));
     if (f) {
         prun->fInterrupted = true;
@@ -629,6 +701,8 @@ bool SearchRun::ListMatches(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
     int64_t keyPrev = -1;
     bool fOk = true;
     static Sln sln;
+    // A listing outside a file loop writes its lines as one batch too.
+    const bool fOwnBatch = pdocResults && !batch.pdoc && FBeginResultsBatch(pdocResults);
     for (;;) {
         Sel sel;
         bool fFound = fBackward ? Find(pdoc, lnFirst, ln, ich, &sel) : FindForward(pdoc, ln, ich, lnEnd, &sel);
@@ -704,6 +778,11 @@ bool SearchRun::ListMatches(Doc* pdoc, int32_t lnFirst, int32_t lnEnd)
                 break;
         }
     }
+    if (fOwnBatch && !FEndResultsBatch()) {
+        ErcRaiseLowMemory();
+        fLowMemory = true;
+        fOk = false;
+    }
     opt = optWas;
     if (cMatches > cBefore && opt.TouchFiles && !(pdoc->flags & fDocScratch))
         DocTouchFile(pdoc);
@@ -720,8 +799,12 @@ bool SearchRun::SearchFile(const char* szPath)
             fInterrupted = true;
             return false;
         }
+        Fn fnHeld;
+        if (!FFileMayMatch(szPath, &fnHeld))
+            return true;
         ErcClear();
         pdoc = PdocOpenTransient(szPath, iprojCurrent);
+        CloseFn(fnHeld);
         if (!pdoc) {
             if (FErcLowMemory()) {
                 fLowMemory = true;

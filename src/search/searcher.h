@@ -52,6 +52,9 @@ void FormatResultsHeader(const char* szPattern, char* szOut, int cchOut);
 // first: one that does not parse is alerted and nothing is opened or searched. The run is left
 // set up for its caller to read (counts, errors; no terms); the caller frees it. 1 done, 0
 // cancelled or failed, -1 a pattern that does not compile or parse.
+// Makes the results lines a listing has written so far whole in the results document: they go in
+// by a bulk append whose lines a window cannot paint yet. Before the run lets messages through.
+void CommitResultsLines();
 int SearchFilesIntoResults(SearchRun* prun, const SearchOptions* popt, const char* szPattern,
                            const HeapBlock* hstb, const int32_t* rgi, int ci, uint32_t grf);
 

@@ -1069,6 +1069,9 @@ void SetProjectNotRemembered(bool fOn) { fProjectNotRemembered = fOn; }
 
 bool FPathInBackupFolder(const char* szPath)
 {
+    // Every window caption asks this: a path outside the folder last found needs no disk check.
+    if (folders.szBackup[0] && !FPathInDir(folders.szBackup, szPath))
+        return false;
     char szDir[256];
     GetBackupDir(szDir);
     return szDir[0] && FPathInDir(szDir, szPath);

@@ -263,14 +263,16 @@ bool FUserCancel()
     return fBreak || (fEsc && !fModifier);
 }
 
-bool FUserCancelPolled(uint32_t* ptickLast)
+bool FCancelPollDue(uint32_t* ptickLast)
 {
     uint32_t tick = ::GetTickCount();
     if (*ptickLast != 0 && tick - *ptickLast < msCancelPollGap)
         return false;
     *ptickLast = tick ? tick : 1;
-    return FUserCancel();
+    return true;
 }
+
+bool FUserCancelPolled(uint32_t* ptickLast) { return FCancelPollDue(ptickLast) && FUserCancel(); }
 
 void ResetCancelKeys()
 {

@@ -95,6 +95,9 @@ bool FUserCancel();
 // seen at most the gap later.
 constexpr uint32_t msCancelPollGap = 30;
 bool FUserCancelPolled(uint32_t* ptickLast);
+// True when msCancelPollGap has passed since the last ask that was due (*ptickLast, start it at
+// 0); then *ptickLast becomes now. For loops whose own cancel test asks the window server.
+bool FCancelPollDue(uint32_t* ptickLast);
 // Forgets the Esc and Break presses the system remembered since the last poll.
 void ResetCancelKeys();
 // Flag 1: the primary button (the right one when swapped) is down; flag 2: either main button.

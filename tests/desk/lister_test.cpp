@@ -67,13 +67,8 @@ protected:
         ppal->SetCueText("Find Row");
         ppal->SetCueCommand(cmdCue);
         ppal->ShowFilter(true);
-        phost = Floater::CreateHost(true);
+        phost = ShownHostOf(ppal);
         ASSERT_NE(phost, nullptr);
-        RECT rc = {100, 100, 460, 400};
-        phost->SetRect(&rc, true);
-        ASSERT_TRUE(phost->AddPanel(ppal, true));
-        phost->ShowHost(true);
-        PumpLikeMainLoop(30);
         LbSelectRow(ppal->HwndList(), 0);
     }
     void TearDown() override

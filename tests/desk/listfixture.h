@@ -120,4 +120,17 @@ protected:
         SwGetCaption(psw, sz);
         return sz;
     }
+    // A shown floating host at rc holding the panel; null when it cannot be made.
+    static Desk::Floater* ShownHostOf(Desk::Palette* ppal, RECT rc = RECT{100, 100, 460, 400})
+    {
+        Desk::Floater* phost = Desk::Floater::CreateHost(true);
+        if (!phost)
+            return nullptr;
+        phost->SetRect(&rc, true);
+        if (!phost->AddPanel(ppal, true))
+            return nullptr;
+        phost->ShowHost(true);
+        PumpLikeMainLoop(30);
+        return phost;
+    }
 };

@@ -18,6 +18,7 @@
 #include "display/swsel.h"
 #include "doc/doc.h"
 #include "doc/docload.h"
+#include "doc/mrklink.h"
 #include "doc/sel.h"
 #include "doc/undo.h"
 #include "search/cmdfind.h"
@@ -38,6 +39,7 @@
 #include "toolbox/dlgutil.h"
 #include "toolbox/erc.h"
 #include "toolbox/filepath.h"
+#include "toolbox/strings.h"
 #include "toolbox/rex.h"
 #include "toolbox/listbox.h"
 #include "toolbox/sound.h"
@@ -711,6 +713,49 @@ TEST_F(CmdFindResults, WholeFileListsIntoTheResultsBufferButNotTheBufferItself)
     EXPECT_EQ(Run(62, {SetText(12, "key"), SetCheck(20, false), Press(82)}), 1);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].rfind("Can't search ", 0), 0u) << alerts[0];
+}
+
+// A long listing: each results line leads to its match, and the document's own link ends,
+// published when the listing ends, lead back to the results line that names them.
+TEST_F(CmdFindResults, WholeFileLinksLeadBothWaysOverALongListing)
+{
+    std::vector<std::string> text;
+    std::string bytes;
+    for (int i = 0; i < 900; ++i) {
+        text.push_back(i % 2 ? "key " + std::to_string(i) : "none");
+        bytes += text.back() + "\r\n";
+    }
+    Doc* pdoc = PdocOpen(dir.Make("big.c", bytes).c_str(), -1, false);
+    ASSERT_TRUE(pdoc);
+    Sw* psw = SwCreatePlain(pdoc, -1);
+    ASSERT_TRUE(psw);
+    SearchOptions* popt = PsearchOptionsGlobal();
+    popt->IgnoreCase = popt->UseRegexp = popt->FindBackward = 0;
+    popt->FindWholeWords = 1;
+    popt->ResultFileName = popt->ResultLineNumber = popt->ResultLineText = popt->ResultSourceLinks = 1;
+    ASSERT_EQ(ListWholeFileMatches(psw->pdoc, "key", 0, -1), 0);
+    Doc* pdocRes = PdocSearchResultsIfOpen();
+    ASSERT_TRUE(pdocRes);
+    std::vector<std::string> lines = LastResults();
+    ASSERT_EQ(lines.size(), 451u);
+    EXPECT_EQ(lines[0], "---- key Matches (450 in 1 files) ----");
+    const int32_t lnHeader = pdocRes->cln - 451;
+    char szResults[256], szTarget[256];
+    GetDocPath(pdocRes, szResults);
+    GetDocPath(psw->pdoc, szTarget);
+    for (int32_t i = 0; i < 450; ++i) {
+        const int32_t lnRes = lnHeader + 1 + i, ln = 2 * i + 1;
+        EXPECT_EQ(lines[(size_t)i + 1].substr(lines[(size_t)i + 1].size() - text[(size_t)ln].size()), text[(size_t)ln]);
+        char szPath[256];
+        int32_t lnOut = -1;
+        ASSERT_TRUE(FResolveSourceLink(pdocRes, lnRes, szPath, &lnOut, nullptr)) << i;
+        EXPECT_TRUE(FEqualSzNoCase(szPath, szTarget)) << szPath;
+        EXPECT_EQ(lnOut, ln);
+        lnOut = -1;
+        ASSERT_TRUE(FResolveSourceLink(psw->pdoc, ln, szPath, &lnOut, nullptr)) << i;
+        EXPECT_TRUE(FEqualSzNoCase(szPath, szResults)) << szPath;
+        EXPECT_EQ(lnOut, lnRes);
+    }
 }
 
 TEST_F(CmdFindResults, SearchFilesOverChosenEntriesANamedFileAndAFolderWalk)

@@ -26,6 +26,7 @@
 #include "toolbox/stb.h"
 #include "toolbox/strings.h"
 #include "toolbox/util.h"
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -871,6 +872,108 @@ TEST_F(Searcher, ReferenceLocationsComeWithTheirContainers)
         if (grfRefs & fSearchRefsFiles) {
             for (int i = 0; i < 4; ++i)
                 EXPECT_EQ(PsymrefAt(&refs, i)->container.tt, ttFile) << i;
+        }
+        run.Free();
+    }
+}
+
+// Many matches over files of every kind the loop reads straight from the disk: each listed line
+// carries its file's line and leads back to it, across the buffer's edits; a file without the
+// text is passed over yet counted, a match across the loop's 64 KB pieces, beside characters
+// outside the basic plane, in upper case (ignored) and in a UTF-16 file is found; "needles" is
+// never a whole-word match. Then the same search appended, ignoring case.
+TEST_F(Searcher, ManyMatchesKeepTheirLinesAndLinksAndNoFileIsMissed)
+{
+    struct Want {
+        std::string path;
+        int32_t ln;
+        std::string text;
+    };
+    std::vector<Want> wants, wantsNoCase;
+    // A line is listed once, when one of its words is the pattern (in that case, or in any).
+    auto add = [&](const std::string& path, const std::vector<std::string>& lines) {
+        auto fWordChar = [](char ch) { return isalnum((unsigned char)ch) || ch == '_'; };
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& s = lines[i];
+            std::string lower = s;
+            for (char& ch : lower)
+                ch = (char)tolower((unsigned char)ch);
+            bool fCase = false, fNoCase = false;
+            for (size_t at = lower.find("needle"); at != std::string::npos; at = lower.find("needle", at + 1)) {
+                if ((at > 0 && fWordChar(s[at - 1])) || (at + 6 < s.size() && fWordChar(s[at + 6])))
+                    continue;
+                fNoCase = true;
+                fCase = fCase || s.compare(at, 6, "needle") == 0;
+            }
+            if (fCase)
+                wants.push_back({path, (int32_t)i, s});
+            if (fNoCase)
+                wantsNoCase.push_back({path, (int32_t)i, s});
+        }
+    };
+    auto joined = [](const std::vector<std::string>& lines) {
+        std::string s;
+        for (const std::string& l : lines)
+            s += l + "\r\n";
+        return s;
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 2400; ++i)
+        many.push_back(i % 3 == 0 ? "x = needle + " + std::to_string(i) + ";"
+                                  : i % 3 == 1 ? "y = needles;" : "z = " + std::to_string(i) + ";");
+    // "needle" starting 3 bytes before the first 64 KB boundary.
+    std::vector<std::string> cross;
+    size_t cb = 0;
+    while (cb + 101 + 20 <= 65533) {
+        cross.push_back(std::string(99, 'a'));
+        cb += 101;
+    }
+    cross.push_back(std::string(65533 - cb - 1, 'b') + " needle tail");
+    const std::vector<std::string> astral = {"int a; \xF0\x9F\x98\x80 needle \xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"};
+    const std::vector<std::string> upper = {"int NEEDLE;", "Needle x;"};
+    const std::vector<std::string> plural = {"needles", "needless"};
+    const std::vector<std::string> none = {"int nothing;"};
+    std::vector<std::string> paths = {Write("many.c", joined(many)), Write("cross.c", joined(cross)),
+                                      Write("astral.c", joined(astral)), Write("upper.c", joined(upper)),
+                                      Write("plural.c", joined(plural)), Write("none.c", joined(none))};
+    add(paths[0], many);
+    add(paths[1], cross);
+    add(paths[2], astral);
+    add(paths[3], upper);
+    // UTF-16 with its mark: the bytes on disk do not hold the text as it is searched.
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : std::string("int needle;\r\n"))
+        utf16 += std::string(1, ch) + std::string(1, '\0');
+    paths.push_back(Write("wide.c", utf16));
+    wants.push_back({paths.back(), 0, "int needle;"});
+    wantsNoCase.push_back(wants.back());
+    ASSERT_GT(wants.size(), 2u * 256) << "the listing spans several of the buffer's edits";
+    ASSERT_EQ(cross.back().find("needle") + cb, 65533u);
+    Table t;
+    for (const std::string& p : paths)
+        t.File(p);
+    for (bool fIgnoreCase : {false, true}) {
+        const std::vector<Want>& want = fIgnoreCase ? wantsNoCase : wants;
+        SearchOptions o = Opts(0x7);
+        o.IgnoreCase = fIgnoreCase;
+        SearchRun run;
+        int32_t lnHeader;
+        Doc* pdoc = Search(&run, o, "needle", t, &lnHeader);
+        ASSERT_TRUE(pdoc);
+        EXPECT_EQ(run.cFilesSearched, (int)paths.size()) << "a file passed over still counts as searched";
+        EXPECT_EQ(run.CErrors(), 0);
+        ASSERT_EQ(pdoc->cln - lnHeader - 1, (int32_t)want.size()) << fIgnoreCase;
+        for (size_t i = 0; i < want.size(); ++i) {
+            int32_t lnRes = lnHeader + 1 + (int32_t)i;
+            std::string line = LineOf(pdoc, lnRes);
+            std::string tail = " : " + want[i].text;
+            ASSERT_GE(line.size(), tail.size()) << line;
+            EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << i;
+            char szPath[256];
+            int32_t lnTarget = -1;
+            ASSERT_TRUE(FResolveSourceLink(pdoc, lnRes, szPath, &lnTarget, nullptr)) << i;
+            EXPECT_TRUE(FSameFile(szPath, want[i].path.c_str())) << i << " " << szPath;
+            EXPECT_EQ(lnTarget, want[i].ln) << i;
         }
         run.Free();
     }
