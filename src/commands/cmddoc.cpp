@@ -8,6 +8,7 @@
 #include "commands/cmdopen.h"
 #include "commands/cmdhandlers.h"
 #include "commands/macevent.h"
+#include "desk/bookpal.h"
 #include "display/swedit.h"
 #include "display/swmdi.h"
 #include "doc/doc.h"
@@ -1341,6 +1342,7 @@ bool FCloseDoc(Doc* pdoc, bool fAsk)
     MoveCurrentOff(pdoc);
     // No window may go on showing the freed document.
     DestroyDocWindows(pdoc);
+    BookPalOnDocClosed(pdoc);
     DocFree(pdoc, fDeleteFile);
     if (szCapture[0])
         FDeleteFile(szCapture);

@@ -4,7 +4,9 @@
 #include "desk/bookmark.h"
 #include "display/sw.h"
 #include "doc/doc.h"
+#include "doc/sel.h"
 #include "project/project.h"
+#include "project/projdb.h"
 #include "project/projfile.h"
 #include "shell/dta.h"
 #include "symbols/cmdtag.h"
@@ -274,6 +276,35 @@ void BookmarkRec::SetSymbolFromLoc(const TagLoc* ploc)
         FSetFile(ploc->info.sad.szPath);
 }
 
+bool BookmarkRec::FInitFromSel(const Sel* psel, const char* szComment)
+{
+    Init();
+    if (!name || !comment || !file || !FSetComment(szComment)) {
+        Free();
+        return false;
+    }
+    if (!psel || !psel->doc)
+        return true;
+    char szPath[256];
+    GetDocPath(psel->doc, szPath);
+    if (!FSetFile(szPath)) {
+        Free();
+        return false;
+    }
+    line = psel->lnFirst < 0 ? 0 : psel->lnFirst;
+    column = psel->ichFirst < 0 ? 0 : psel->ichFirst;
+    if (psel->doc->ftpSite) {
+        ftpSite = SzDup(psel->doc->ftpSite);
+        ftpDir = SzDup(psel->doc->ftpRemotePath ? psel->doc->ftpRemotePath : "");
+        if (!ftpSite || !ftpDir) {
+            Free();
+            return false;
+        }
+    }
+    ResolveSymbol();
+    return true;
+}
+
 // With the document open, its own list says where the symbol stands now; a closed file goes
 // through the project's records. Either way the line is the symbol's first line plus the offset.
 bool BookmarkRec::Resync(bool fQuiet)
@@ -367,7 +398,8 @@ void BookmarkRec::ToTagLoc(TagLoc* ploc)
     ploc->info.lnLast = line;
     ploc->info.ichLast = column;
     ploc->doc = PdocOfFile(file);
-    ploc->info.sad.projectId = iproj;
+    // The location names its project by the list's id, not by the open slot.
+    ploc->info.sad.projectId = iproj >= 0 ? ProjIdOf(iproj) : -1;
     ploc->info.sad.rnFile = iproj >= 0 ? RnProjFile(iproj, file) : -1;
 }
 
@@ -528,6 +560,67 @@ bool BookmarkList::FAddAt(const char* szPath, int32_t ln, int32_t ich, const cha
     rec.column = ich < 0 ? 0 : ich;
     rec.ResolveSymbol();
     return FAdd(&rec);
+}
+
+bool BookmarkList::FRecFromSel(const Sel* psel, const char* szComment, BookmarkRec* prec) const
+{
+    if (!prec->FInitFromSel(psel, szComment))
+        return false;
+    char sz[32];
+    FMakeName(sz);
+    if (!prec->FSetName(sz)) {
+        prec->Free();
+        return false;
+    }
+    return true;
+}
+
+bool BookmarkList::FAddFromSel(const Sel* psel, const char* szComment, char* szName)
+{
+    szName[0] = 0;
+    BookmarkRec rec;
+    if (!FRecFromSel(psel, szComment, &rec) || !FAdd(&rec))
+        return false;
+    snprintf(szName, 32, "%s", rgRec[cRec - 1].name);
+    return true;
+}
+
+bool BookmarkList::FReplaceFromSel(const Sel* psel, const char* szName, const char* szComment)
+{
+    BookmarkRec rec;
+    if (!FRecFromSel(psel, szComment, &rec))
+        return false;
+    BookmarkRec* pold = FindByName(szName);
+    if (!pold)
+        return FAdd(&rec);
+    ++cChange;
+    Notify(pold->doc, pold->line, pold->line);
+    pold->Free();
+    *pold = rec;
+    Notify(pold->doc, pold->line, pold->line);
+    return true;
+}
+
+bool BookmarkList::FSetMark(const char* szName, const char* szPath, int32_t ln, const char* szComment)
+{
+    BookmarkRec* p = FindByName(szName);
+    if (!p)
+        return false;
+    char szFull[256];
+    MakeFullPath(szPath ? szPath : "", szFull);
+    Notify(p->doc, p->line, p->line);
+    if (!p->FSetComment(szComment) || !p->FSetFile(szFull))
+        return false;
+    p->line = ln < 0 ? 0 : ln;
+    FreePv(p->ftpSite);
+    FreePv(p->ftpDir);
+    p->ftpSite = p->ftpDir = nullptr;
+    p->doc = PdocOfFile(p->file);
+    p->synced = p->doc ? p->doc->changeCount - 1 : -1;
+    p->DropKey();
+    p->ResolveSymbol();
+    Notify(p->doc, p->line, p->line);
+    return true;
 }
 
 void BookmarkList::RemoveAt(int i)
@@ -839,6 +932,12 @@ int BookmarkList::LoadFile(const char* szPath)
         pdoc->Delete();
         return 0;
     }
+    // The reader keeps what it has of a cut-off file: merged, then saved, the rest would be lost.
+    if (!pdoc->Root() || pdoc->Root()->ichEnd == 0) {
+        pdoc->Delete();
+        AlertWarning(ercXmlNotValidFile, szPath, "bookmarks");
+        return 0;
+    }
     int n = ReadXml(pdoc->Root());
     pdoc->Delete();
     return n;
@@ -889,16 +988,3 @@ bool BookmarksDocChanged(Doc* pdoc)
 }
 
 bool FBookmarkAtLine(Doc* pdoc, int32_t ln) { return pbmlProgram && pbmlProgram->FindAtLine(pdoc, ln); }
-
-// The bookmark panel reads the project's file into the model; until it is up the file is
-// only named in the log.
-void LoadProjectBookmarks(int32_t iproj)
-{
-    char szBase[256];
-    GetProjBasePath(iproj, szBase);
-    if (!szBase[0])
-        return;
-    char szPath[256];
-    MakePathWithExt(szBase, ".bookmarks.xml", szPath);
-    LogMsg("Loading bookmarks from %s", szPath);
-}

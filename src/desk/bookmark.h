@@ -22,6 +22,7 @@
 
 struct Doc;
 struct Sad;
+struct Sel;
 struct TagLoc;
 struct XmlNode;
 
@@ -59,6 +60,9 @@ struct BookmarkRec {
     void ToTagLoc(TagLoc* ploc);
     bool Jump();
     void SetSymbolFromLoc(const TagLoc* ploc);
+    // Init, the comment, and with a selection its document's file, its start and the enclosing
+    // symbol; a remote document's site and folder. False when memory is short (the record freed).
+    bool FInitFromSel(const Sel* psel, const char* szComment);
     bool FKeySad(Sad* psad) const;   // the key as an address; false without one
 };
 
@@ -85,6 +89,14 @@ public:
     bool FAdd(BookmarkRec* prec);
     bool FAddAt(const char* szPath, int32_t ln, int32_t ich, const char* szName, const char* szComment);
     bool FDelete(const char* szName);
+    // A bookmark at the selection with the comment and a fresh name; szName (32 bytes) gets the
+    // name, "" on failure.
+    bool FAddFromSel(const Sel* psel, const char* szComment, char* szName);
+    // The bookmark of that name replaced by one at the selection with the comment (added when
+    // there is none); false when memory is short.
+    bool FReplaceFromSel(const Sel* psel, const char* szName, const char* szComment);
+    // The bookmark of that name moved to the path and line with the comment; false when none.
+    bool FSetMark(const char* szName, const char* szPath, int32_t ln, const char* szComment);
     void DeleteInDoc(Doc* pdoc);
     void BeginLoad() { ++depthLoad; }
     void EndLoad();
@@ -98,8 +110,8 @@ public:
     bool FWriteXml(XmlNode* pnodeParent) const;
     int  ReadXml(const XmlNode* pnodeParent);
     bool FSaveFile(const char* szPath) const;
-    // 1 loaded; 0 when the file cannot be read or is not a bookmark file of a version this
-    // reads (the check's message shown, the model as it was).
+    // 1 loaded; 0 when the file cannot be read, is cut off, or is not a bookmark file of a
+    // version this reads (the check's message shown, the model as it was).
     int  LoadFile(const char* szPath);
 
 private:
@@ -109,6 +121,8 @@ private:
     int32_t cChange;      // every change of the model counts
     int32_t depthLoad;    // above 0: additions do not repaint
     void RemoveAt(int i);
+    // A record at the selection with the comment and a fresh name; false (freed) when short of memory.
+    bool FRecFromSel(const Sel* psel, const char* szComment, BookmarkRec* prec) const;
 };
 
 // The program-wide model (null before start-up or when it could not be made).
@@ -128,5 +142,8 @@ void BookmarksShiftLines(Doc* pdoc, int32_t ln, int32_t delta);
 bool BookmarksDocChanged(Doc* pdoc);
 // A bookmark of the document stands at the line.
 bool FBookmarkAtLine(Doc* pdoc, int32_t ln);
-// The bookmarks of the project (-1: the global ones) are the ones in force.
+// ---- The project layer's calls (bookpal.cpp) ----
+// The bookmarks of the project (-1: the global ones), now current, are the ones in force.
 void LoadProjectBookmarks(int32_t iproj);
+// The current project is about to close or give way: its bookmarks are saved when changed.
+void BookmarksProjectClosing();

@@ -1,7 +1,8 @@
 // deskconf.h: the configuration sections of the bookmark, clip and window list panels: their
-// writers and readers, and their defaults. The window list's section is its options record
-// (winpal.h); until the other two have their records, each is kept as read and written back
-// unchanged, so that no stored setting is lost. UI thread only.
+// writers and readers, and their defaults. The window list's and the bookmark panel's sections
+// are their options records (winpal.h, bookpal.h); until the clip panel has its record, its
+// section is kept as read and written back unchanged, so that no stored setting is lost. UI
+// thread only.
 #pragma once
 
 struct XmlNode;

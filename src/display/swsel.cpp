@@ -15,6 +15,7 @@
 #include "commands/macevent.h"
 #include "commands/poptools.h"
 #include "desk/bookmark.h"
+#include "desk/bookpal.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
 #include "lang/cmtline.h"
@@ -1830,6 +1831,7 @@ LRESULT SwOnMouseButton(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     if (code == hitBookmark) {
         SwSelectLines(psw, hit.ln, hit.ln);
+        BookPalShowMarkAt(psw->pdoc, hit.ln);
         return 0;
     }
     if (code == hitOutline) {

@@ -113,6 +113,8 @@ bool FOpenProjectAsCurrent(const char* szName, bool fLoadWorkspace)
         ProjRelease(iproj);
         return true;
     }
+    // The bookmarks in force go to their own file before another project's replace them.
+    BookmarksProjectClosing();
     if (iprojCurrent >= 0)
         ProjRelease(iprojCurrent);
     iprojCurrent = iproj;
@@ -154,6 +156,8 @@ int CloseCurrentProjectNow(bool fReloadConfig)
         return 0;
     char szName[256];
     GetProjDisplayName(iproj, szName);
+    // Saved before the files close, as at exit: closing them may delete their bookmarks.
+    BookmarksProjectClosing();
     if (!(pproj->flags & fprojAbandon) && !FCloseAllFiles(false, true)) {
         AlertWarning("Project \"%s\" not closed.", szName);
         return 2;

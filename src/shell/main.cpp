@@ -2,6 +2,7 @@
 // command lines handed over by other instances.
 #include "shell/main.h"
 #include "extras/templatemgr.h"
+#include "desk/bookpal.h"
 #include "desk/traytabs.h"
 #include "desk/winpal.h"
 #include "desk/wintabpal.h"
@@ -482,6 +483,7 @@ bool FQueryCloseApp(bool fSaveFiles)
     // What was taken before the close began is opened now, so the close takes it into account.
     if (AppRunState() == appRunNormal)
         FApplyHandOvers(nullptr);
+    FBookmarksAutoSave();
     SetAppRunState(appClosing);
     if (hwndMainFrame)
         ::RemoveClipboardFormatListener(hwndMainFrame);
@@ -1275,7 +1277,7 @@ const MenuToggle rgToggle[] = {
     {330, [] { return false; }},   // the panels
     {635, [] { return WinPal::Get() && WinPal::Get()->FIsVisible(); }},
     {683, [] { return false; }},
-    {750, [] { return false; }},
+    {750, [] { return BookPal::Get() && BookPal::Get()->FIsVisible(); }},
     {434, [] { return false; }},
     {455, [] { return false; }},
     {478, [] { return false; }},

@@ -6,6 +6,7 @@
 #include "commands/cmd.h"
 #include "commands/cmdmisc.h"
 #include "commands/macevent.h"
+#include "desk/bookpal.h"
 #include "desk/traytabs.h"
 #include "desk/wintabpal.h"
 #include "display/formatsym.h"
@@ -325,6 +326,8 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     // The symbol browsers' masks until the workspace brings the user's own.
     SymbolFilterReset(&symbolFilter);
     DocIdInit();
+    if (!BookPal::FStartup())
+        return false;
     MarkIdInit();
     // Whole-file writes of an earlier run that was killed leave temporary files: they go now.
     char szTempDir[256];
@@ -386,6 +389,7 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
         show = SW_SHOWMAXIMIZED;
     ::ShowWindow(hwndMainFrame, show);
     ::UpdateWindow(hwndMainFrame);
+    FBookmarksAutoLoad();
 
     bool fRecover = false;
     if (AppFlags() & appfCloseAfterStart) {

@@ -11,39 +11,6 @@ namespace {
 
 constexpr int cmdActivateWindowList = 636, cmdWindowTabs = 736;
 
-// The visible top-level window of the class owned by process pid, or null.
-HWND HwndOfProcess(DWORD pid, const wchar_t* wszClass)
-{
-    for (HWND h = nullptr; (h = ::FindWindowExW(nullptr, h, wszClass, nullptr)) != nullptr;) {
-        DWORD pidWnd = 0;
-        ::GetWindowThreadProcessId(h, &pidWnd);
-        if (pidWnd == pid && ::IsWindowVisible(h))
-            return h;
-    }
-    return nullptr;
-}
-
-// The first descendant of the class, or null.
-HWND HwndDescendant(HWND hwnd, const char* szClass)
-{
-    struct Find {
-        std::string cls;
-        HWND found;
-    } f = {szClass, nullptr};
-    ::EnumChildWindows(
-        hwnd,
-        [](HWND h, LPARAM lp) -> BOOL {
-            auto* pf = (Find*)lp;
-            if (ClassOf(h) == pf->cls) {
-                pf->found = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&f);
-    return f.found;
-}
-
 // The screen as a 24-bit bitmap in COR_SHOT_DIR (nothing without it).
 void KeepScreen(const char* szName)
 {
@@ -132,15 +99,6 @@ void DragMouse(POINT from, POINT to)
     ::Sleep(200);
     InputButton(MOUSEEVENTF_LEFTUP);
     ::Sleep(100);
-}
-
-template <class F>
-bool FWaitFor(F f, int ms = 5000)
-{
-    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < (DWORD)ms; ::Sleep(50))
-        if (f())
-            return true;
-    return f();
 }
 
 std::string ActiveSwCaption(HWND hwndClient)

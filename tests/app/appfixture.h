@@ -305,5 +305,48 @@ bool FClickDlgButton(HWND hwndDlg, const char* szText)
     return ::PostMessageW(hwndDlg, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(find.second), BN_CLICKED), (LPARAM)find.second);
 }
 
+// The visible top-level window of the class owned by process pid, or null.
+HWND HwndOfProcess(DWORD pid, const wchar_t* wszClass)
+{
+    for (HWND h = nullptr; (h = ::FindWindowExW(nullptr, h, wszClass, nullptr)) != nullptr;) {
+        DWORD pidWnd = 0;
+        ::GetWindowThreadProcessId(h, &pidWnd);
+        if (pidWnd == pid && ::IsWindowVisible(h))
+            return h;
+    }
+    return nullptr;
+}
+
+// The first descendant of the class, or null.
+HWND HwndDescendant(HWND hwnd, const char* szClass)
+{
+    struct Find {
+        std::string cls;
+        HWND found;
+    } f = {szClass, nullptr};
+    ::EnumChildWindows(
+        hwnd,
+        [](HWND h, LPARAM lp) -> BOOL {
+            auto* pf = (Find*)lp;
+            if (ClassOf(h) == pf->cls) {
+                pf->found = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&f);
+    return f.found;
+}
+
+
+// Polls f every 50 ms until it holds or ms have passed; f's last answer.
+template <class F>
+bool FWaitFor(F f, int ms = 5000)
+{
+    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < (DWORD)ms; ::Sleep(50))
+        if (f())
+            return true;
+    return f();
+}
 
 }  // namespace

@@ -396,6 +396,9 @@ TEST_F(BookmarkFiles, RoundTripWithAProjectStoresRelativePathsAndReadsFullOnes)
     std::string path = dir / "p.bookmarks.xml";
     ASSERT_TRUE(Bml()->FSaveFile(path.c_str()));
     std::string text = Read(path);
+    std::string lines = text;
+    lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+    CheckGoldenFile(lines, "desk/bookmarks_project.xml");
     EXPECT_NE(text.find("<CorlithBookmarks"), std::string::npos);
     EXPECT_NE(text.find("AppVerMinReader=\"4.00.0009\""), std::string::npos);
     EXPECT_NE(text.find("File=\"a.c\""), std::string::npos) << text;

@@ -259,6 +259,27 @@ def smw(kind):
 
 SMW = {'bmpSmwSortName': smw('name'), 'bmpSmwSortLine': smw('line'), 'bmpSmwSortType': smw('type'),
        'bmpLocalSym': smw('local')}
+# The Bookmark panel's New and Delete buttons, 16 x 16: a flag with a green plus or a red cross.
+BOOKMARK_BITMAPS = ['bmpNewBookmark', 'bmpDelBookmark']
+FLAG = (0, 160, 176)
+
+
+def bookmark_button(kind):
+    def colour(x, y):
+        if 9 <= x <= 15 and 9 <= y <= 15:
+            if kind == 'new' and (x == 12 or y == 12):
+                return GREEN
+            if kind == 'del' and (x - y == 0 or x + y == 24):
+                return RED
+        if x == 3 and 1 <= y <= 14:
+            return FRAME
+        if 4 <= x <= 11 and 2 <= y <= 7:
+            return FLAG
+        return MASK
+    return colour
+
+
+BOOKMARK = {'bmpNewBookmark': bookmark_button('new'), 'bmpDelBookmark': bookmark_button('del')}
 
 
 def main():
@@ -279,6 +300,10 @@ def main():
     for name in SMW_BITMAPS:
         with open(os.path.join(out, name + '.bmp'), 'wb') as f:
             f.write(bmp24(16, 16, SMW[name]))
+        lines.append('%s BITMAP "%s.bmp"' % (name, name))
+    for name in BOOKMARK_BITMAPS:
+        with open(os.path.join(out, name + '.bmp'), 'wb') as f:
+            f.write(bmp24(16, 16, BOOKMARK[name]))
         lines.append('%s BITMAP "%s.bmp"' % (name, name))
     for name in CAPTION_BITMAPS:
         with open(os.path.join(out, name + '.bmp'), 'wb') as f:
