@@ -35,6 +35,7 @@
 #include "project/projsync.h"
 #include "search/search.h"
 #include "shell/cmdconf.h"
+#include "project/projfilebrowser.h"
 #include "shell/config.h"
 #include "shell/confxml.h"
 #include "shell/hubinit.h"
@@ -2396,7 +2397,7 @@ int RunFileCmd(bool fAdd)
     if (!FProjFilesEditable(iproj))
         return 2;
     char szStart[256] = "";
-    if (pdocCurrent && pdocCurrent->fnBacking != fnNil)
+    if (!FProjFileBrowserStartPath(szStart) && pdocCurrent && pdocCurrent->fnBacking != fnNil)
         GetDocPath(pdocCurrent, szStart);
     char szName[256], szTitle[300];
     GetProjDisplayName(iproj, szName);
@@ -2460,6 +2461,8 @@ int ProjectCmd(int icmd)
     case icmdOpenMasterFileList: return CmdOpenMasterFileList();
     case icmdCopyProject:
     case icmdRenameProject: return CmdCopyRenameProject(icmd);
+    case cmdProjFileBrowser: return CmdToggleProjFileBrowser();
+    case cmdProjFileBrowserOptions: return CmdProjFileBrowserOptions();
     }
     return CmdNotAvailable(icmd);
 }

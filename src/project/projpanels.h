@@ -1,6 +1,7 @@
 // projpanels.h: the configuration sections of the project panels: their writers and readers, and
-// their defaults. Until these settings have their records, each section is kept as read and
-// written back unchanged, so that no stored setting is lost. UI thread only.
+// their defaults. The folder browser's section has its record (projfilebrowser.h); until the
+// others have theirs, each is kept as read and written back unchanged, so that no stored setting
+// is lost. UI thread only.
 #pragma once
 
 struct XmlNode;
