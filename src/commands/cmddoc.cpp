@@ -21,6 +21,7 @@
 #include "doc/paste.h"
 #include "doc/workspace.h"
 #include "project/project.h"
+#include "project/projfile.h"
 #include "shell/config.h"
 #include "shell/dta.h"
 #include "shell/hubinit.h"
@@ -1179,7 +1180,12 @@ int DeleteFileAndDoc(const char* szPath)
     }
     if (FnFindOpen(szPath) != fnNil)
         return 2;
-    return FDeleteFile(szPath) ? 0 : 1;
+    if (!FDeleteFile(szPath))
+        return 1;
+    // A record of a file that is gone would only make the project's next sync report it missing.
+    if (iprojCurrent >= 0)
+        RemoveFileFromProj(iprojCurrent, szPath);
+    return 0;
 }
 
 // The whole text of the file replaces the selection of the current document's window (the

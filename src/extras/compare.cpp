@@ -3,6 +3,10 @@
 #include "extras/diffwin.h"
 #include "toolbox/erc.h"
 
+namespace {
+PfnCompareRequest pfnCompareRequestTest;
+}
+
 void CompareForgetDoc(Doc* pdoc)
 {
     if (DiffWin* pdw = DiffWin::Current())
@@ -18,5 +22,17 @@ void ComparePanelsProjectClosing(int32_t /*iproj*/) {}
 
 void ShowAndCompare(const char* szPath1, const char* szPath2)
 {
+    if (pfnCompareRequestTest)
+        pfnCompareRequestTest("compare", szPath1 ? szPath1 : "", szPath2 ? szPath2 : "");
     LogMsg("Compare requested: %s and %s", szPath1 ? szPath1 : "", szPath2 ? szPath2 : "");
 }
+
+int CompareFilesDialog(const char* szPath)
+{
+    if (pfnCompareRequestTest)
+        pfnCompareRequestTest("dialog", szPath ? szPath : "", "");
+    LogMsg("Compare Files requested: %s", szPath ? szPath : "");
+    return 2;
+}
+
+void SetCompareRequestForTest(PfnCompareRequest pfn) { pfnCompareRequestTest = pfn; }

@@ -15,3 +15,10 @@ void ComparePanelsProjectClosing(int32_t iproj);
 // Compares two files side by side in the compare windows. They do not exist: the request is
 // logged and nothing opens.
 void ShowAndCompare(const char* szPath1, const char* szPath2);
+// The Compare Files dialog with szPath as its first file: 0 compared, 2 closed. The dialog does
+// not exist yet: the request is logged, 2.
+int CompareFilesDialog(const char* szPath);
+// Test seam: sees each request, ShowAndCompare's as ("compare", name, name) and
+// CompareFilesDialog's as ("dialog", path, "") (null: none).
+typedef void (*PfnCompareRequest)(const char* szWhat, const char* sz1, const char* sz2);
+void SetCompareRequestForTest(PfnCompareRequest pfn);

@@ -30,6 +30,10 @@
 #include "project/projdb.h"
 #include "project/lif.h"
 #include "project/projpals.h"
+#include "project/projdoctpal.h"
+#include "project/projfilepal.h"
+#include "project/projsympal.h"
+#include "project/projsymtypepal.h"
 #include "project/projrebuild.h"
 #include "project/projset.h"
 #include "project/projsync.h"
@@ -2397,7 +2401,8 @@ int RunFileCmd(bool fAdd)
     if (!FProjFilesEditable(iproj))
         return 2;
     char szStart[256] = "";
-    if (!FProjFileBrowserStartPath(szStart) && pdocCurrent && pdocCurrent->fnBacking != fnNil)
+    if (!FFocusedProjFilePath(szStart) && !FProjFileBrowserStartPath(szStart) && pdocCurrent
+        && pdocCurrent->fnBacking != fnNil)
         GetDocPath(pdocCurrent, szStart);
     char szName[256], szTitle[300];
     GetProjDisplayName(iproj, szName);
@@ -2463,6 +2468,19 @@ int ProjectCmd(int icmd)
     case icmdRenameProject: return CmdCopyRenameProject(icmd);
     case cmdProjFileBrowser: return CmdToggleProjFileBrowser();
     case cmdProjFileBrowserOptions: return CmdProjFileBrowserOptions();
+    case 289:
+    case 328: return ProjectWindowCmd(icmd);
+    case 448:
+    case 460:
+    case 817: return ProjFilePalCmd(icmd);
+    case 61:
+    case 461:
+    case 708:
+    case 818: return ProjSymPalCmd(icmd);
+    case 462:
+    case 709: return ProjSymTypePalCmd(icmd);
+    case 467:
+    case 739: return ProjFileTypePalCmd(icmd);
     }
     return CmdNotAvailable(icmd);
 }

@@ -788,6 +788,11 @@ void FileBrowser::OnEnter()
             }
         }
     }
+    OpenChosen();
+}
+
+void FileBrowser::OpenChosen()
+{
     char szChosen[256];
     bool fHavePath = GetSelectedPath(szChosen);
     if (FOpenSelection()) {
@@ -839,13 +844,7 @@ void FileBrowser::OnFileOpen()
         SetBoxText("");
         return;
     }
-    char szChosen[256];
-    bool fHavePath = GetSelectedPath(szChosen);
-    if (FOpenSelection()) {
-        if (fHavePath)
-            AddFileNameHistory(szChosen);
-        ResetAfterOpen();
-    }
+    OpenChosen();
 }
 
 void FileBrowser::OnDirSelChange()

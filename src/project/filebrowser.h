@@ -138,6 +138,7 @@ public:
     // or it already did since the text changed.
     void FollowBox();
     void OnEnter();
+    void OpenChosen();   // the derived panel opens the selection; the path goes to the history
     void OnFileSelChange();
     void OnFileOpen();
     void OnDirSelChange();

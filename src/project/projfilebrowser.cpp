@@ -33,7 +33,6 @@
 namespace {
 
 BrowserOptions optsFolder;
-ProjFileBrowser* pfbPlace;   // the host's fifth place
 bool (*pfnShowInExplorer)(const char*) = ShowInExplorer;
 int (*pfnSearchFiles)(HeapBlock*) = SearchFilesDlg;
 
@@ -106,7 +105,7 @@ void SetSearchFilesForTest(int (*pfn)(HeapBlock*)) { pfnSearchFiles = pfn ? pfn 
 
 int FWriteProjFolderSection(XmlNode* psection)
 {
-    if (ProjFileBrowser* p = pfbPlace) {
+    if (ProjFileBrowser* p = PprojFileBrowser()) {
         optsFolder = p->opts;
         if (p->plbFiles)
             p->plbFiles->GetFontColor(&optsFolder.fc);
@@ -144,25 +143,47 @@ void ReadProjFolderSection(const XmlNode* psection)
     if (psection)
         o.fc.ReadXml("ListDisplay", psection);
     optsFolder = o;
-    if (ProjFileBrowser* p = pfbPlace)
+    if (ProjFileBrowser* p = PprojFileBrowser())
         p->SetOptions(&optsFolder);
 }
 
 // ---- The panel ----
 
-ProjFileBrowser::ProjFileBrowser(int32_t iprojIn) : iproj(iprojIn) { pfbPlace = this; }
+ProjFileBrowser::ProjFileBrowser(int32_t iprojIn) : iproj(iprojIn) { SetProjectFolderPlace(this, this); }
 
 ProjFileBrowser::~ProjFileBrowser()
 {
-    if (pfbPlace == this)
-        pfbPlace = nullptr;
+    if (PpalProjectPlace(placeProjFolderBrowser) == this)
+        SetProjectFolderPlace(nullptr, nullptr);
 }
 
-ProjFileBrowser* PprojFileBrowser() { return pfbPlace; }
+// Only the browser takes the fifth place.
+ProjFileBrowser* PprojFileBrowser() { return static_cast<ProjFileBrowser*>(PpalProjectPlace(placeProjFolderBrowser)); }
+
+void ProjFileBrowser::SetPanelProject(int32_t iprojIn)
+{
+    iproj = iprojIn;
+    RequestRefresh();
+    fGoToProjectDir = true;
+}
+
+void ProjFileBrowser::OnPanelProjectChanged(int32_t iprojIn)
+{
+    if (iproj == iprojIn)
+        RequestRefresh();
+}
+
+void ProjFileBrowser::OnPanelProjectClosed(int32_t iprojIn)
+{
+    if (iproj == iprojIn) {
+        RequestRefresh();
+        iproj = -1;
+    }
+}
 
 ProjFileBrowser* ProjFileBrowserNew(int32_t iprojIn)
 {
-    if (pfbPlace)
+    if (PprojFileBrowser())
         return nullptr;
     char szStart[256] = "";
     if (iprojIn >= 0)
@@ -407,7 +428,10 @@ int ProjFileBrowser::CmdDelete()
             ++cDeleted;
             continue;
         }
-        if (DeleteFileAndDoc(c.szPath) != 0) {
+        int r = DeleteFileAndDoc(c.szPath);
+        if (r == 2)
+            continue;   // the user kept the file's modified document
+        if (r != 0) {
             ErcClear();
             AlertWarning("%s could not be deleted.", c.szPath);
             Refresh();
@@ -489,15 +513,7 @@ int ProjFileBrowser::CmdPrint()
     for (const Chosen& c : chosen) {
         if (c.fDir)
             continue;
-        Doc* pdoc = PdocFromPath(c.szPath);
-        bool fWasOpen = pdoc != nullptr;
-        if (!pdoc)
-            pdoc = PdocOpenInteractive(c.szPath, false, false, -1, iproj, 0, -1);
-        int32_t docId = pdoc ? pdoc->docId : 0;
-        bool fOk = pdoc && FPrintDoc(pdoc, fFirst);
-        Doc* pdocLeft = pdoc ? PdocFromDocId(docId) : nullptr;
-        if (!fWasOpen && pdocLeft)
-            FCloseDocNoAsk(pdocLeft);
+        bool fOk = PrintFile(c.szPath, fFirst);
         if (!fOk)
             return 1;
         fFirst = false;
@@ -512,8 +528,7 @@ int ProjFileBrowser::CmdCompare()
         BeepError();
         return 1;
     }
-    ShowAndCompare(szPath, "");
-    return 0;
+    return CompareFilesDialog(szPath);
 }
 
 int ProjFileBrowser::CmdShowInExplorer()
@@ -528,29 +543,17 @@ int ProjFileBrowser::CmdShowInExplorer()
 
 // ---- Creation, showing, the host ----
 
-namespace {
-
-// The panel host's floating window, made when missing, with the browser in it.
-bool FAddToProjectHost(ProjFileBrowser* p)
-{
-    RECT rc = {ScaleToDpi(100), ScaleToDpi(100), ScaleToDpi(650), ScaleToDpi(600)};
-    return Desk::Floater::FindOrCreateHost("ProjectPanelHost", "Project", &rc, p);
-}
-
-}  // namespace
-
 bool FEnsureProjFileBrowser()
 {
-    if (pfbPlace)
+    ProjFileBrowser* p = PprojFileBrowser();
+    if (!p && !(p = ProjFileBrowserNew(iprojCurrent)))
+        return false;
+    if (FAddProjectPanel(p, p->iproj))
         return true;
-    ProjFileBrowser* p = ProjFileBrowserNew(iprojCurrent);
-    if (!p)
-        return false;
-    if (!FAddToProjectHost(p)) {
+    // A browser no host holds (the desk not up yet) would stand alone in the frame.
+    if (!p->phost)
         p->DestroySelf();
-        return false;
-    }
-    return true;
+    return false;
 }
 
 void ShowProjFileBrowser(bool fShow)
@@ -558,7 +561,7 @@ void ShowProjFileBrowser(bool fShow)
     deskMgr.MarkLayoutChanged();
     if (fShow && !FEnsureProjFileBrowser())
         return;
-    if (ProjFileBrowser* p = pfbPlace) {
+    if (ProjFileBrowser* p = PprojFileBrowser()) {
         p->Show(fShow);
         if (fShow && p->phost)
             p->phost->ShowHost(true);
@@ -569,7 +572,7 @@ void ActivateProjFileBrowser()
 {
     if (!FEnsureProjFileBrowser())
         return;
-    ProjFileBrowser* p = pfbPlace;
+    ProjFileBrowser* p = PprojFileBrowser();
     p->SaveShowState();
     p->Activate();
     p->Update(false, false);
@@ -578,19 +581,19 @@ void ActivateProjFileBrowser()
 int CmdToggleProjFileBrowser()
 {
     HWND hwndFocus = ::GetFocus();
-    ProjFileBrowser* p = pfbPlace;
-    if (p && p->FIsVisible()) {
+    ProjFileBrowser* p = PprojFileBrowser();
+    if (p && p->phost && p->FIsVisible()) {
         p->Show(false);
     } else {
         if (!FEnsureProjFileBrowser())
             return 2;
-        p = pfbPlace;
+        p = PprojFileBrowser();
         p->Show(true);
         if (p->phost)
             p->phost->ShowHost(true);
     }
     deskMgr.MarkLayoutChanged();
-    if (pfbPlace && pfbPlace->FIsVisible() && hwndFocus && ::IsWindow(hwndFocus))
+    if (PprojFileBrowser() && PprojFileBrowser()->FIsVisible() && hwndFocus && ::IsWindow(hwndFocus))
         ::SetFocus(hwndFocus);
     return 0;
 }
@@ -602,7 +605,7 @@ constexpr int keyShowSize = 16, keyShowDate = 17, keyAutoLayout = 20, keySelectC
 int32_t FolderOptionsProc(DlgRunState*, int msg, int key, intptr_t, intptr_t)
 {
     if (msg == dlgmCommand && key == keyFontColor) {
-        ProjFileBrowser* p = pfbPlace;
+        ProjFileBrowser* p = PprojFileBrowser();
         if (p && p->plbFiles && p->plbFiles->EditFontColor()) {
             p->plbFiles->GetFontColor(&p->opts.fc);
             if (p->plbDirs)
@@ -632,13 +635,13 @@ const DlgTable dtFolderOptions = {0, 0, 900, 77, "Project Folder Browser Options
 
 int CmdProjFileBrowserOptions()
 {
-    ProjFileBrowser* p = pfbPlace;
+    ProjFileBrowser* p = PprojFileBrowser();
     if (!p)
         return 0;
     BrowserOptions saved = p->opts;
     intptr_t values[] = {p->opts.fShowSize, p->opts.fShowDate, p->opts.fAutoLayout, p->opts.fSelectCurFile};
     int key = DlgRunWithProc(&dtFolderOptions, sizeof dtFolderOptions, values, FolderOptionsProc);
-    p = pfbPlace;
+    p = PprojFileBrowser();
     if (!p)
         return 2;
     if (key != dlgKeyOk) {
@@ -658,41 +661,12 @@ int CmdProjFileBrowserOptions()
     return 0;
 }
 
-// ---- What the host tells it ----
-
-void ProjFileBrowserSetProject(int32_t iprojIn)
-{
-    if (ProjFileBrowser* p = pfbPlace) {
-        p->iproj = iprojIn;
-        p->RequestRefresh();
-        p->fGoToProjectDir = true;
-    }
-}
-
-void ProjFileBrowserProjectChanged(int32_t iprojIn)
-{
-    if (ProjFileBrowser* p = pfbPlace; p && p->iproj == iprojIn)
-        p->RequestRefresh();
-}
-
-void ProjFileBrowserProjectClosed(int32_t iprojIn)
-{
-    if (ProjFileBrowser* p = pfbPlace; p && p->iproj == iprojIn) {
-        p->RequestRefresh();
-        p->iproj = -1;
-    }
-}
-
-void ProjFileBrowserRefresh()
-{
-    if (ProjFileBrowser* p = pfbPlace)
-        p->Refresh();
-}
+// ---- Add File's start ----
 
 bool FProjFileBrowserStartPath(char* szPath)
 {
     szPath[0] = 0;
-    ProjFileBrowser* p = pfbPlace;
+    ProjFileBrowser* p = PprojFileBrowser();
     if (!p || !p->FHasFocus() || !p->GetSelectedPath(szPath) || FIsDirectory(szPath)) {
         szPath[0] = 0;
         return false;

@@ -10,6 +10,7 @@
 // without attributes keeps the defaults; a value out of range reads as its default.
 #pragma once
 #include "project/filebrowser.h"
+#include "project/projpals.h"
 #include "toolbox/keyinp.h"
 
 struct TagLoc;
@@ -23,10 +24,16 @@ int  FWriteProjFolderSection(XmlNode* psection);
 // Reads the section into the options and applies them to the panel when it exists.
 void ReadProjFolderSection(const XmlNode* psection);
 
-class ProjFileBrowser : public FileBrowser {
+class ProjFileBrowser : public FileBrowser, public IProjFolderPlace {
 public:
     explicit ProjFileBrowser(int32_t iprojIn);   // takes the fifth place
     ~ProjFileBrowser() override;                 // leaves it
+
+    // IProjFolderPlace: what the panel host tells the browser.
+    void SetPanelProject(int32_t iprojIn) override;
+    void OnPanelProjectChanged(int32_t iprojIn) override;
+    void OnPanelProjectClosed(int32_t iprojIn) override;
+    void RefreshPanel() override { Refresh(); }
 
     LRESULT OnCommand(int code, int id, HWND hwndCtl) override;
     void Update(bool fAll, bool fIdle) override;
@@ -70,11 +77,6 @@ void ShowProjFileBrowser(bool fShow);
 void ActivateProjFileBrowser();
 int  CmdToggleProjFileBrowser();     // "Project Folder Browser" (466): 0, or 2 when not made
 int  CmdProjFileBrowserOptions();    // "Project Folder Browser Options..." (707)
-// What the panel host tells the browser.
-void ProjFileBrowserSetProject(int32_t iprojIn);
-void ProjFileBrowserProjectChanged(int32_t iprojIn);
-void ProjFileBrowserProjectClosed(int32_t iprojIn);
-void ProjFileBrowserRefresh();
 // Add File's start: the browser's selected file while the browser has the focus; false when it
 // does not, or the path is a folder.
 bool FProjFileBrowserStartPath(char* szPath);

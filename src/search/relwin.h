@@ -7,6 +7,7 @@
 
 struct Stl;
 struct RelationWindow;
+struct TagLoc;
 
 // The active relation window's options for a new tree.
 struct RelationOptions {
@@ -27,3 +28,9 @@ bool FRelationWindowTakeList(RelationWindow* prw, Srl* psrl);
 constexpr int cmdLookupReferences = 295;
 // Lookup References for a name (the References buttons of the symbol dialogs): 0 done, 1 closed.
 int LookupReferencesOfName(const char* szName);
+
+// Shows the location's relations in the active relation window, made when none exists; 1. While
+// relation windows do not exist the request is logged and nothing opens.
+int ShowRelationsOfLoc(TagLoc* ploc);
+// Test seam: sees every location handed to ShowRelationsOfLoc (null: none).
+void SetShowRelationsForTest(void (*pfn)(const TagLoc* ploc));

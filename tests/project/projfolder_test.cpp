@@ -1,6 +1,11 @@
 // projfolder_test.cpp: the Project Folder Browser on a test project: its section, its place, the
 // selected location, and its file commands with their questions (answered by the alert seam).
 #include "browserfixture.h"
+#include "dlgsteps.h"
+#include "display/sw.h"
+#include "shell/keymap.h"
+#include "toolbox/font.h"
+#include "toolbox/fontcolor.h"
 #include "projfixture.h"
 #include "commands/cmddoc.h"
 #include "doc/doc.h"
@@ -329,6 +334,69 @@ TEST_F(ProjFolderTest, RenameNewFileSearchAndExplorer)
     Select({"a, b c.txt"});
     EXPECT_EQ(Run(803), 0);
     EXPECT_EQ(explorerPaths, (std::vector<std::string>{odd}));
+}
+
+TEST_F(ProjFolderTest, HintNamesTheKeyAndTheBrowserFollowsTheCurrentFile)
+{
+    KeyMapUnbindCommand(GlobalKeyMap(), cmdProjFileBrowser);
+    pfb->Update(false, true);
+    ASSERT_NE(pfb->pbox->szHint, nullptr);
+    EXPECT_STREQ(pfb->pbox->szHint, "File Path");
+    const KeyCode kc = kcCtrl | kcShift | 'K';
+    ASSERT_TRUE(KeyMapBind(GlobalKeyMap(), cmdProjFileBrowser, kc));
+    pfb->Update(false, true);
+    char szKey[cbKeyCodeName];
+    EXPECT_EQ(std::string(pfb->pbox->szHint), std::string("File Path (") + KeyCodeName(kc, szKey) + ")");
+    KeyMapUnbindCommand(GlobalKeyMap(), cmdProjFileBrowser);
+
+    // A source window with the focus: the browser goes to its file, unless the option is off.
+    std::string inner = root + "\\sub1\\inner.c";
+    ASSERT_EQ(OpenFileInWindow(inner.c_str()), 0);
+    Sw* psw = PswFirst();
+    ASSERT_TRUE(psw && psw->hwnd);
+    pfb->opts.fSelectCurFile = 0;
+    ::SetFocus(psw->hwnd);
+    pfb->Update(false, true);
+    EXPECT_STREQ(pfb->szDir, root.c_str());
+    pfb->opts.fSelectCurFile = 1;
+    ::SetFocus(psw->hwnd);
+    pfb->Update(false, true);
+    EXPECT_STREQ(pfb->szDir, (root + "\\sub1").c_str());
+    int cur = LbCurSel(pfb->HwndFiles());
+    ASSERT_GE(cur, 0);
+    EXPECT_EQ(Names(pfb)[cur], "inner.c");
+}
+
+FontDesc fontPicked;
+
+TEST_F(ProjFolderTest, OptionsCancelUndoesAFontChangeAndOkStoresTheChecks)
+{
+    FontDesc before = pfb->opts.fc.font;
+    fontPicked = before;
+    snprintf(fontPicked.szFace, sizeof fontPicked.szFace, "%s", "Courier New");
+    fontPicked.qpSize = 64;
+    // What "Font & Color..." does when accepted: the options and both lists take the font.
+    int r = RunWithDlgSteps({[&](DlgRunState* prs) {
+                                 FontColor fc = pfb->opts.fc;
+                                 fc.font = fontPicked;
+                                 pfb->opts.fc = fc;
+                                 pfb->plbFiles->SetFontColor(&fc);
+                                 pfb->plbDirs->SetFontColor(&fc);
+                                 EXPECT_STREQ(pfb->plbFiles->Font().szFace, "Courier New");
+                                 PressDlgKey(prs, dlgKeyCancel);
+                             }},
+                            [] { return CmdProjFileBrowserOptions(); });
+    EXPECT_EQ(r, 2);
+    EXPECT_STREQ(pfb->opts.fc.font.szFace, before.szFace);
+    EXPECT_STREQ(pfb->plbFiles->Font().szFace, before.szFace);
+
+    r = RunWithDlgSteps({[](DlgRunState* prs) { PressDlgKey(prs, 16); },   // File Size
+                         [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyOk); }},
+                        [] { return CmdProjFileBrowserOptions(); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(pfb->opts.fShowSize, 1);
+    EXPECT_EQ(ProjFolderOpts().fShowSize, 1);
+    EXPECT_EQ(CLbColumns(pfb->HwndFiles()), 2) << "the Size column is shown";
 }
 
 }  // namespace
