@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <utility>
+
+// The program's key of folder settings.
+inline constexpr const wchar_t* wszAppPathsKey = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 
 // corlith4.exe as a Windows path (the build hands its place over in COR_APP_EXE).
 inline std::string AppExe()
@@ -35,6 +39,27 @@ inline void DeleteLeftRecoveryFiles()
         ::DeleteFileW((std::wstring(wszTemp) + fd.cFileName).c_str());
     if (hfind != INVALID_HANDLE_VALUE)
         ::FindClose(hfind);
+}
+
+// Points the program's settings and user data folders (its "Paths" key) at the given folders, so
+// that a started program reads and writes none of the user's own; false when the key was refused.
+inline bool FPointAppDirs(const std::string& settings, const std::string& userData)
+{
+    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings}, std::pair{L"UserDataDir", &userData}}) {
+        std::wstring wsz = WszFromUtf8(*psz);
+        if (::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPathsKey, wszName, REG_SZ, wsz.c_str(),
+                              (DWORD)((wsz.size() + 1) * sizeof(wchar_t)))
+            != ERROR_SUCCESS)
+            return false;
+    }
+    return true;
+}
+
+// Takes the folders FPointAppDirs set away again.
+inline void ClearAppDirs()
+{
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPathsKey, L"SettingsDir");
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPathsKey, L"UserDataDir");
 }
 
 // The visible frame of process pid, or null.

@@ -11,7 +11,6 @@
 
 namespace {
 
-const wchar_t wszAppPaths[] = L"SOFTWARE\\Tamberlyn\\Corlith\\4.0\\Paths";
 constexpr int cmdProjFolderBrowser = 466;
 
 std::string ClassOf(HWND hwnd)
@@ -131,8 +130,7 @@ protected:
     }
     void TearDown() override
     {
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"SettingsDir");
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, wszAppPaths, L"UserDataDir");
+        ClearAppDirs();
         ResumeAlerts();
         ProjSetTest::TearDown();
     }
@@ -149,12 +147,7 @@ TEST_F(BrowserApp, ShowsTheSourceFolderAndNavigatesByTheBox)
     ASSERT_GE(RnAddPathToProj(iproj, (src + "\\a.c").c_str()), 0);
     ProjClose(iproj, true);
     TempDir settings, userData;
-    for (auto [wszName, psz] : {std::pair{L"SettingsDir", &settings.Path()}, std::pair{L"UserDataDir", &userData.Path()}}) {
-        std::wstring wsz = WszFromUtf8(*psz);
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, wszAppPaths, wszName, REG_SZ, wsz.c_str(),
-                                    (DWORD)((wsz.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
+    ASSERT_TRUE(FPointAppDirs(settings.Path(), userData.Path()));
     DeleteLeftRecoveryFiles();
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(FStartApp("-ni /p \"" + base + "\"", dir.Path(), &pi));
