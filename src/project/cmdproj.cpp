@@ -30,11 +30,16 @@
 #include "project/projdb.h"
 #include "project/lif.h"
 #include "project/projpals.h"
+#include "project/projdoctpal.h"
+#include "project/projfilepal.h"
+#include "project/projsympal.h"
+#include "project/projsymtypepal.h"
 #include "project/projrebuild.h"
 #include "project/projset.h"
 #include "project/projsync.h"
 #include "search/search.h"
 #include "shell/cmdconf.h"
+#include "project/projfilebrowser.h"
 #include "shell/config.h"
 #include "shell/confxml.h"
 #include "shell/hubinit.h"
@@ -2401,7 +2406,8 @@ int RunFileCmd(bool fAdd)
     if (!FProjFilesEditable(iproj))
         return 2;
     char szStart[256] = "";
-    if (pdocCurrent && pdocCurrent->fnBacking != fnNil)
+    if (!FFocusedProjFilePath(szStart) && !FProjFileBrowserStartPath(szStart) && pdocCurrent
+        && pdocCurrent->fnBacking != fnNil)
         GetDocPath(pdocCurrent, szStart);
     char szName[256], szTitle[300];
     GetProjDisplayName(iproj, szName);
@@ -2465,6 +2471,21 @@ int ProjectCmd(int icmd)
     case icmdOpenMasterFileList: return CmdOpenMasterFileList();
     case icmdCopyProject:
     case icmdRenameProject: return CmdCopyRenameProject(icmd);
+    case cmdProjFileBrowser: return CmdToggleProjFileBrowser();
+    case cmdProjFileBrowserOptions: return CmdProjFileBrowserOptions();
+    case 289:
+    case 328: return ProjectWindowCmd(icmd);
+    case 448:
+    case 460:
+    case 817: return ProjFilePalCmd(icmd);
+    case 61:
+    case 461:
+    case 708:
+    case 818: return ProjSymPalCmd(icmd);
+    case 462:
+    case 709: return ProjSymTypePalCmd(icmd);
+    case 467:
+    case 739: return ProjFileTypePalCmd(icmd);
     }
     return CmdNotAvailable(icmd);
 }

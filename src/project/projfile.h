@@ -31,6 +31,7 @@
 // their plain form (FCanonicalFilePath).
 #pragma once
 #include <cstdint>
+#include "toolbox/filedb.h"
 
 struct Doc;
 struct FileStamp;

@@ -35,12 +35,6 @@ bool (*pfnSortCancelTest)() = nullptr;
 
 bool FSortCancelled() { return pfnSortCancelTest ? pfnSortCancelTest() : FUserCancel(); }
 
-void ReportEnumerationError(Tix* ptix)
-{
-    LogError("ERROR: %s", szEnumError);
-    TixRaise(ptix, szEnumError);
-    ErcSet(ercFileRead);
-}
 
 bool FPackageLike(int tt) { return tt == ttPackage || tt == ttNamespace; }
 
@@ -487,6 +481,13 @@ void FormatMetricValue(uint32_t value, char* szOut)
 }
 
 }  // namespace
+
+void ReportEnumerationError(Tix* ptix)
+{
+    LogError("ERROR: %s", szEnumError);
+    TixRaise(ptix, szEnumError);
+    ErcSet(ercFileRead);
+}
 
 PanelTree* HtrlNewPanelTree(int32_t iproj, int kind, int room)
 {

@@ -105,6 +105,9 @@ int RowOfSymbolRecord(const PanelTree* ptree, int32_t rn, bool fInterruptible);
 // Every ".corp_xs" entry of the type by qualified name: sorted, each name once, the 16-byte
 // entry as data. False on an index error or when memory runs out.
 bool FSymbolsOfType(int32_t iproj, int tt, Stl** pstl);
+// A read error in a walk of the index: logged, the index marked damaged, "File read error" pending.
+struct Tix;
+void ReportEnumerationError(Tix* ptix);
 
 void FormatFileMetric(const uint32_t* rgwMetrics, int metric, char* szOut);   // "" when 0
 void FormatSymbolMetric(uint32_t wMetrics, int metric, char* szOut);

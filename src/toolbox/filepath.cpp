@@ -154,6 +154,16 @@ bool FDeleteFileForce(const char* szPath)
     return DeleteFileUtf8(SzSysPath(szPath, szSys)) != 0;
 }
 
+// A linked folder goes as a link, never through to its target: a junction is removed as a
+// folder; a Unix symbolic link that Wine shows as one is a file to the host.
+bool FRemoveLink(const char* szPath)
+{
+    if (RemoveDirectoryUtf8(szPath))
+        return true;
+    char szSys[cbSysPath];
+    return DeleteFileUtf8(SzSysPath(szPath, szSys)) != 0;
+}
+
 // Everything in a folder, by full paths. A linked folder is removed as a link: what it points at
 // belongs to another folder.
 bool FDeleteContentsForce(const char* szDir)
@@ -163,7 +173,12 @@ bool FDeleteContentsForce(const char* szDir)
     for (const WIN32_FIND_DATAA& fd : rgfd) {
         std::string s = SzJoin(szDir, fd.cFileName);
         if (FDirEntry(fd)) {
-            if (!FLinkDir(fd) && !FDeleteContentsForce(s.c_str()))
+            if (FLinkDir(fd)) {
+                if (!FRemoveLink(s.c_str()))
+                    return false;
+                continue;
+            }
+            if (!FDeleteContentsForce(s.c_str()))
                 return false;
             SetFileAttributesUtf8(s.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (!RemoveDirectoryUtf8(s.c_str()))
@@ -190,9 +205,11 @@ bool FDeleteContents(const char* szDir)
                     return false;
                 if (!SetCurrentDirectoryUtf8(szDir))
                     return false;
-            }
-            if (!RemoveDirectoryUtf8(s.c_str()))
+                if (!RemoveDirectoryUtf8(s.c_str()))
+                    return false;
+            } else if (!FRemoveLink(s.c_str())) {
                 return false;
+            }
         } else {
             char szSys[cbSysPath];
             if (!DeleteFileUtf8(SzSysPath(s.c_str(), szSys)))

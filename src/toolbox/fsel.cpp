@@ -106,8 +106,21 @@ int IconOfShell(const char* szName, bool fDir)
 
 }  // namespace
 
-Stl* HstlFileList(const char* szDir, const char* szPattern, bool fYield, PfnFselFilter pfnFilter, uint32_t attrMask,
-                  bool fParent, bool fFullPaths, bool fIcons)
+namespace {
+
+DWORD (*pfnFselTick)();
+DWORD TickNow() { return pfnFselTick ? pfnFselTick() : ::GetTickCount(); }
+
+struct ListingWay {
+    PfnFselFilter pfnFilter;
+    PfnFselFilterWith pfnFilterWith;
+    void* pv;
+    uint32_t attrMask;
+    bool fParent, fFullPaths, fIcons;
+    uint32_t msFileIcons;
+};
+
+Stl* HstlListing(const char* szDir, const char* szPattern, bool fYield, const ListingWay& way)
 {
     if (!szDir || !szDir[0] || !FDirExists(szDir))
         return nullptr;
@@ -127,13 +140,16 @@ Stl* HstlFileList(const char* szDir, const char* szPattern, bool fYield, PfnFsel
     bool fUnreadable = hfind == INVALID_HANDLE_VALUE && err != ERROR_FILE_NOT_FOUND && err != ERROR_NO_MORE_FILES;
     int cSeen = 0;
     bool fGiveUp = false;
+    bool fFileIcons = way.fIcons;
+    DWORD tStart = TickNow();
     IconCache iconCache;
     while (hfind != INVALID_HANDLE_VALUE) {
         char szName[256];
         bool fTake = !(fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) && FUtf8OfWsz(fd.cFileName, szName, sizeof szName)
-                     && !FDotOrDotDot(szName) && (!attrMask || (fd.dwFileAttributes & attrMask));
+                     && !FDotOrDotDot(szName) && (!way.attrMask || (fd.dwFileAttributes & way.attrMask));
         FselEntry entry = FselEntryOf(fd);
-        if (fTake && pfnFilter && !pfnFilter(szDir, szName, &entry)) {
+        if (fTake && ((way.pfnFilter && !way.pfnFilter(szDir, szName, &entry))
+                      || (way.pfnFilterWith && !way.pfnFilterWith(way.pv, szDir, szName, &entry)))) {
             if (entry.attrs & fseStop)
                 break;
             fTake = false;
@@ -141,31 +157,38 @@ Stl* HstlFileList(const char* szDir, const char* szPattern, bool fYield, PfnFsel
         entry.attrs &= ~fseStop;
         if (fTake) {
             char szText[600];
-            if (fFullPaths)
+            if (way.fFullPaths)
                 MakePath(szDir, szName, szText);
             else
                 strcpy(szText, szName);
-            if (fIcons)
-                entry.iIcon = IconOfName(&iconCache, szText, entry.attrs & fseDirectory);
+            bool fDir = entry.attrs & fseDirectory;
+            if (way.fIcons && (fDir || fFileIcons)) {
+                entry.iIcon = IconOfName(&iconCache, szText, fDir);
+                entry.attrs |= fseIconKnown;
+            }
             int i = 0;
             FFindSzInSortedStl(stl, szText, &i);
             // A path longer than an entry holds is left out rather than listed cut.
             if (szText[0] && strlen(szText) <= 255 && !FInsertSzDataInStl(stl, i, szText, 0, &entry, sizeof entry))
                 break;
         }
-        if (fYield && ++cSeen % 100 == 0 && FCheckInterrupt()) {
-            fGiveUp = true;
-            break;
+        if (++cSeen % 100 == 0) {
+            if (fFileIcons && way.msFileIcons && TickNow() - tStart >= way.msFileIcons)
+                fFileIcons = false;
+            if (fYield && FCheckInterrupt()) {
+                fGiveUp = true;
+                break;
+            }
         }
         if (!::FindNextFileW(hfind, &fd))
             break;
     }
     if (hfind != INVALID_HANDLE_VALUE)
         ::FindClose(hfind);
-    if (!fGiveUp && !fUnreadable && fParent && !FIsPathRoot(szDir)) {
+    if (!fGiveUp && !fUnreadable && way.fParent && !FIsPathRoot(szDir)) {
         FselEntry entry = {};
         entry.attrs = fseDirectory | fseParent;
-        entry.iIcon = fIcons ? iconClosedDir : 0;
+        entry.iIcon = way.fIcons ? iconClosedDir : 0;
         FInsertSzDataInStl(stl, 0, "..", 0, &entry, sizeof entry);
     }
     EndWaitCursor();
@@ -177,6 +200,26 @@ Stl* HstlFileList(const char* szDir, const char* szPattern, bool fYield, PfnFsel
     }
     return stl;
 }
+
+}  // namespace
+
+Stl* HstlFileList(const char* szDir, const char* szPattern, bool fYield, PfnFselFilter pfnFilter, uint32_t attrMask,
+                  bool fParent, bool fFullPaths, bool fIcons)
+{
+    ListingWay way = {pfnFilter, nullptr, nullptr, attrMask, fParent, fFullPaths, fIcons, 0};
+    return HstlListing(szDir, szPattern, fYield, way);
+}
+
+Stl* HstlBrowserList(const char* szDir, const char* szPattern, bool fYield, PfnFselFilterWith pfnFilter, void* pv,
+                     uint32_t msFileIcons)
+{
+    ListingWay way = {nullptr, pfnFilter, pv, 0, true, false, true, msFileIcons};
+    return HstlListing(szDir, szPattern, fYield, way);
+}
+
+void SetFselClockForTest(DWORD (*pfnTick)()) { pfnFselTick = pfnTick; }
+
+int IconFselOfName(const char* szName, bool fDir) { return IconOfShell(szName, fDir); }
 
 Stl* HstlDirFiles(const char* szDir, const char* szPattern, bool fYield, PfnFselFilter pfnFilter)
 {
@@ -402,8 +445,7 @@ void TakeListing(FselState* pfs, Stl* stl)
 {
     FreeHstl(pfs->stlFiles);
     pfs->stlFiles = stl;
-    for (int i = 0; i < stl->count; i++)
-        PstleAt(stl, i)->val = i;   // the name rank the sorts go by
+    RankFselListing(stl);
     pfs->orderSorted = fseloName;
     if (pfs->desc.order != fseloName) {
         int order = pfs->desc.order;
@@ -511,32 +553,8 @@ void OnEditChange(FselState* pfs)
 int CchRowText(FselState* pfs, int key, int row, char* sz)
 {
     sz[0] = 0;
-    if (key == pfs->desc.keyFiles) {
-        FselEntry entry;
-        if (!FEntryAt(pfs, row, &entry))
-            return 0;
-        char szName[256];
-        GetFselEntry(pfs->stlFiles, row, szName, nullptr);
-        PrettyCasePath(szName);
-        char szText[600];
-        int cch = snprintf(szText, sizeof szText, "%s", szName);
-        if (!(entry.attrs & fseDirectory)) {
-            if (pfs->desc.flags & fselSizeColumn)
-                cch += snprintf(szText + cch, sizeof szText - cch, "\t%llu", (unsigned long long)CbOfFselEntry(entry));
-            if (pfs->desc.flags & fselDateColumn) {
-                char szDate[64];
-                FormatFileDate(&entry.ftWrite, szDate, sizeof szDate);
-                cch += snprintf(szText + cch, sizeof szText - cch, "\t%s", szDate);
-            }
-        }
-        // Only the cells after the name can be cut: the name is at most 255 bytes.
-        cch = std::min(cch, 255);
-        while (cch > 0 && ((unsigned char)szText[cch] & 0xC0) == 0x80)
-            --cch;
-        memcpy(sz, szText, cch);
-        sz[cch] = 0;
-        return cch;
-    }
+    if (key == pfs->desc.keyFiles)
+        return CchFselRowText(pfs->stlFiles, row, pfs->desc.flags, sz);
     if (key == pfs->desc.keyDirs && row >= 0 && row < pfs->trlDirs->count) {
         strcpy(sz, PDirtNode(pfs->trlDirs, row)->szName);
         PrettyCasePath(sz);
@@ -740,6 +758,47 @@ int KindOfPath(const char* szFull)
 
 }  // namespace
 
+int CchFselRowText(const Stl* stl, int row, uint32_t flagsColumns, char* sz)
+{
+    sz[0] = 0;
+    if (row < 0 || row >= stl->count)
+        return 0;
+    FselEntry entry;
+    char szName[256];
+    GetFselEntry(stl, row, szName, &entry);
+    PrettyCasePath(szName);
+    char szText[600];
+    int cch = snprintf(szText, sizeof szText, "%s", szName);
+    if (!(entry.attrs & fseDirectory)) {
+        if (flagsColumns & fselSizeColumn)
+            cch += snprintf(szText + cch, sizeof szText - cch, "\t%llu", (unsigned long long)CbOfFselEntry(entry));
+        if (flagsColumns & fselDateColumn) {
+            char szDate[64];
+            FormatFileDate(&entry.ftWrite, szDate, sizeof szDate);
+            cch += snprintf(szText + cch, sizeof szText - cch, "\t%s", szDate);
+        }
+    }
+    // Only the cells after the name can be cut: the name is at most 255 bytes.
+    cch = std::min(cch, 255);
+    while (cch > 0 && ((unsigned char)szText[cch] & 0xC0) == 0x80)
+        --cch;
+    memcpy(sz, szText, cch);
+    sz[cch] = 0;
+    return cch;
+}
+
+void RankFselListing(Stl* stl)
+{
+    for (int i = 0; i < stl->count; i++)
+        PstleAt(stl, i)->val = i;   // the name rank the sorts go by
+}
+
+void SortFselListing(Stl* stl, int order)
+{
+    orderComparing = std::clamp(order, 0, 5);
+    SortStlWith(stl, CompareForSort);
+}
+
 int CompareFselEntries(const Stle* pstle1, const Stle* pstle2, int order)
 {
     return CompareByOrder(pstle1, pstle2, order, CompareNames);
@@ -814,9 +873,14 @@ void FselStart(FselState* pfs, const char* szDir)
 void FselSetupLists(FselState* pfs)
 {
     SetEditText(pfs, "");
+    FselSetupListWindows(pfs->desc.hwndDirs, pfs->desc.hwndFiles, pfs->desc.flags, 2 * screenInfo.dpiX,
+                         2 * screenInfo.dpiX);
+    FselMeasureLabel(pfs);
+}
+
+void FselSetupListWindows(HWND hwndDirs, HWND hwndFiles, uint32_t flagsColumns, int dxDirs, int dxName)
+{
     HIMAGELIST himl = HimlFselSystem();
-    int dxName = 2 * screenInfo.dpiX;
-    HWND hwndDirs = pfs->desc.hwndDirs, hwndFiles = pfs->desc.hwndFiles;
     LbOptions lo;
     LbGetOptions(hwndDirs, &lo);
     lo.w[7] = 0;
@@ -828,7 +892,7 @@ void FselSetupLists(FselState* pfs)
     LbColumn col;
     LbColumnInit(&col);
     col.flags = lbcfStretch;
-    col.width = dxName;
+    col.width = dxDirs;
     col.minWidth = screenInfo.dpiX;
     LbSetSingleColumn(hwndDirs, &col);
     LbShowHeader(hwndDirs, true);
@@ -843,12 +907,13 @@ void FselSetupLists(FselState* pfs)
     LbSetOptions(hwndFiles, &lo);
     LbSetImageList(hwndFiles, himl);
     col.flags = lbcfStretch | lbcfResizable | lbcfClickable;
+    col.width = dxName;
     col.id = 0;
     LbSetSingleColumn(hwndFiles, &col);
     const int lbcfRightAligned = 0x10 | 0x40;   // cells and header title
     int dxColumn = screenInfo.dpiX * 3 / 4;
     for (int id = 1; id <= 2; id++) {
-        if (!(pfs->desc.flags & (id == 1 ? fselSizeColumn : fselDateColumn)))
+        if (!(flagsColumns & (id == 1 ? fselSizeColumn : fselDateColumn)))
             continue;
         LbColumn colMore;
         LbColumnInit(&colMore);
@@ -859,7 +924,6 @@ void FselSetupLists(FselState* pfs)
     }
     LbShowHeader(hwndFiles, true);
     LbFitStretchColumn(hwndFiles);
-    FselMeasureLabel(pfs);
 }
 
 int FFselChangeDir(FselState* pfs, const char* szDir, const char* szPattern, bool fKeepTree)
@@ -941,8 +1005,7 @@ void FselSort(FselState* pfs, int order)
         if (rank >= 0 && rank < n)
             rgiOfRank[rank] = i;
     }
-    orderComparing = order;
-    SortStlWith(stl, CompareForSort);
+    SortFselListing(stl, order);
     pfs->orderSorted = order;
     for (int i = 0; rgi && i < n; i++) {
         int rank = PstleAt(stl, i)->val;

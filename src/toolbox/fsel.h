@@ -16,6 +16,8 @@ struct Plex;
 
 // The data block of a listing entry (24 bytes after the entry's text).
 const uint32_t fseDirectory = 0x1, fseReadOnly = 0x2, fseParent = 0x4, fseStop = 0x8;
+// The entry's icon was asked for (icon 0 is a real image of the shell's list).
+const uint32_t fseIconKnown = 0x10;
 #pragma pack(push, 4)
 struct FselEntry {
     uint32_t attrs;        // fse...
@@ -38,6 +40,27 @@ typedef int (*PfnFselFilter)(const char* szDir, const char* szName, FselEntry* p
 Stl* HstlFileList(const char* szDir, const char* szPattern, bool fYield, PfnFselFilter pfnFilter, uint32_t attrMask,
                   bool fParent, bool fFullPaths, bool fIcons);
 Stl* HstlDirFiles(const char* szDir, const char* szPattern, bool fYield, PfnFselFilter pfnFilter);
+// A browser's listing: names only, ".." first except in a root, icons for folders always and for
+// files until msFileIcons have passed (0: throughout; the clock is read every 100 entries). The
+// filter gets pv first. Null as HstlFileList.
+typedef int (*PfnFselFilterWith)(void* pv, const char* szDir, const char* szName, FselEntry* pentry);
+Stl* HstlBrowserList(const char* szDir, const char* szPattern, bool fYield, PfnFselFilterWith pfnFilter, void* pv,
+                     uint32_t msFileIcons);
+// Test seam: the clock of the file-icon budget (null: the tick count).
+void SetFselClockForTest(DWORD (*pfnTick)());
+// The shell's small icon of a name by its attributes alone (without touching the file); 0 none.
+int  IconFselOfName(const char* szName, bool fDir);
+// A listing's row: the name in display casing, then with the column flags a tab and the size
+// and a tab and the date for a file (256-byte buffer, cut on a character). The length.
+int  CchFselRowText(const Stl* stl, int row, uint32_t flagsColumns, char* sz);
+// Sorts a listing whose values are the entries' ranks in name order (RankFselListing after it
+// is made) by the order.
+void RankFselListing(Stl* stl);
+void SortFselListing(Stl* stl, int order);
+// The folder tree and file list set up as the selection lists are: the tree outlined, one column
+// dxDirs wide; the file list's stretched name column dxName wide (minimum one inch) and the size
+// and date columns by the flags; both with the shell's small icons and headers.
+void FselSetupListWindows(HWND hwndDirs, HWND hwndFiles, uint32_t flagsColumns, int dxDirs, int dxName);
 void GetFselEntry(const Stl* stl, int i, char* szName, FselEntry* pentry);   // 256-byte name
 
 // ---- Shared icon lists (start-up to exit) ----
