@@ -355,10 +355,19 @@ void BookPal::BuildRows()
         r.comment = p->comment;
         rowsNew.push_back(std::move(r));
     }
-    std::stable_sort(rowsNew.begin(), rowsNew.end(), [](const BookPalRow& a, const BookPalRow& b) {
-        return CompareNameSz((a.comment + a.symbol + a.location).c_str(), (b.comment + b.symbol + b.location).c_str())
-               < 0;
+    // Each row's sort text made once: joined inside the comparison, it led the rebuild's time.
+    std::vector<std::pair<std::string, size_t>> order;
+    order.reserve(rowsNew.size());
+    for (size_t i = 0; i < rowsNew.size(); ++i)
+        order.emplace_back(rowsNew[i].comment + rowsNew[i].symbol + rowsNew[i].location, i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return CompareNameSz(a.first.c_str(), b.first.c_str()) < 0;
     });
+    std::vector<BookPalRow> rowsSorted;
+    rowsSorted.reserve(rowsNew.size());
+    for (const auto& o : order)
+        rowsSorted.push_back(std::move(rowsNew[o.second]));
+    rowsNew.swap(rowsSorted);
     rows.swap(rowsNew);
     if (plbb && plbb->hwnd)
         LbReloadAndSelect(plbb->hwnd, -1);
