@@ -21,6 +21,7 @@
 #include "doc/paste.h"
 #include "doc/workspace.h"
 #include "project/project.h"
+#include "search/search.h"
 #include "shell/config.h"
 #include "shell/dta.h"
 #include "shell/hubinit.h"
@@ -1333,6 +1334,7 @@ bool FCloseDoc(Doc* pdoc, bool fAsk)
     if (fWasCurrent)
         FireDocEvent("DocumentClose", pdoc);
     MoveCurrentOff(pdoc);
+    ContextWindowDocClosing(pdoc);
     // No window may go on showing the freed document.
     DestroyDocWindows(pdoc);
     DocFree(pdoc, fDeleteFile);

@@ -1,6 +1,7 @@
 // srchconf.cpp: the configuration sections of searching, the symbol window pane and the context
 // and relation panels.
 #include "search/srchconf.h"
+#include "search/detailpal.h"
 #include "search/find.h"
 #include "toolbox/xmldoc.h"
 #include "toolbox/xmlkeep.h"
@@ -45,6 +46,8 @@ int FWriteSearchSection(SearchSection s, XmlNode* psection)
 {
     if (s == SearchSection::SearchDialogs)
         return FWriteSearchDialogs(psection);
+    if (s == SearchSection::ContextWindow)
+        return ContextWindowOpts().WriteXml(psection) ? 1 : 0;
     return rgkept[(int)s].FWriteInto(psection);
 }
 
@@ -52,6 +55,8 @@ void ReadSearchSection(SearchSection s, const XmlNode* psection)
 {
     if (s == SearchSection::SearchDialogs)
         ReadSearchDialogs(psection);
+    else if (s == SearchSection::ContextWindow)
+        ContextWindowOpts().ReadXml(psection);
     else
         rgkept[(int)s].FKeep(psection);
 }
@@ -63,4 +68,5 @@ void ResetSearchSections()
     for (XmlKept& k : rgkeptBar)
         k.Clear();
     ResetSearchOptionInstances();
+    ContextWindowOpts().SetDefaults();
 }

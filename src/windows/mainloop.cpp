@@ -5,6 +5,7 @@
 #include "commands/macevent.h"
 #include "desk/traytabs.h"
 #include "desk/wintabpal.h"
+#include "search/search.h"
 #include "display/formatsym.h"
 #include "doc/doc.h"
 #include "doc/history.h"
@@ -379,6 +380,8 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
         show = SW_SHOWMAXIMIZED;
     ::ShowWindow(hwndMainFrame, show);
     ::UpdateWindow(hwndMainFrame);
+    // No layout file is read yet: the Context window comes back from its own section's visibility.
+    RestoreContextWindow();
 
     bool fRecover = false;
     if (AppFlags() & appfCloseAfterStart) {
