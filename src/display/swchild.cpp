@@ -8,6 +8,13 @@ namespace {
 
 Doc* pdocEmpty;
 
+struct MouseOwner {
+    Sw*             psw;
+    PfnSwChildMouse pfn;
+    void*           pvOwner;
+};
+MouseOwner rgowner[4];
+
 bool FDocStillOpen(const Doc* pdoc)
 {
     Doc* p = nullptr;
@@ -58,10 +65,38 @@ Sw* SwCreateChild(HWND hwndParent, const RECT* prc, Doc* pdoc, uint32_t grf)
 
 void SwDestroyChild(Sw* psw)
 {
+    SetSwChildMouseOwner(psw, nullptr, nullptr);
     if (!psw || !FSwListed(psw))
         return;
     if (psw->hwnd)
         ::DestroyWindow(psw->hwnd);
     else
         SwFree(psw);
+}
+
+void SetSwChildMouseOwner(Sw* psw, PfnSwChildMouse pfn, void* pvOwner)
+{
+    for (MouseOwner& o : rgowner)
+        if (o.psw == psw) {
+            o = pfn ? MouseOwner{psw, pfn, pvOwner} : MouseOwner{};
+            return;
+        }
+    if (!pfn)
+        return;
+    for (MouseOwner& o : rgowner)
+        if (!o.psw) {
+            o = MouseOwner{psw, pfn, pvOwner};
+            return;
+        }
+}
+
+bool FSwChildMouse(Sw* psw, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    bool fMouse = (msg >= WM_LBUTTONDOWN && msg <= WM_MBUTTONDBLCLK) || (msg == WM_SETCURSOR && LOWORD(lParam) == HTCLIENT);
+    if (!psw || !fMouse)
+        return false;
+    for (const MouseOwner& o : rgowner)
+        if (o.psw == psw && o.pfn)
+            return o.pfn(o.pvOwner, psw, msg, wParam, lParam);
+    return false;
 }

@@ -18,3 +18,11 @@ Sw*  SwCreateChild(HWND hwndParent, const RECT* prc, Doc* pdoc, uint32_t grf);
 void SwDestroyChild(Sw* psw);   // accepts null
 // The scratch document embedded windows show when given none: one empty line, hidden, no-save.
 Doc* PdocEmbeddedEmpty();
+
+// The owner of an embedded window may take its mouse buttons and cursor: pfn gets every button
+// message and WM_SETCURSOR of the client area first and returns true when it handled it. Null
+// pfn lets the window go by its own handling again. A few windows at most have one.
+typedef bool (*PfnSwChildMouse)(void* pvOwner, Sw* psw, UINT msg, WPARAM wParam, LPARAM lParam);
+void SetSwChildMouseOwner(Sw* psw, PfnSwChildMouse pfn, void* pvOwner);
+// Asked by the window's procedure; false when no owner took the message.
+bool FSwChildMouse(Sw* psw, UINT msg, WPARAM wParam, LPARAM lParam);

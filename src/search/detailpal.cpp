@@ -15,6 +15,7 @@
 #include "display/swsel.h"
 #include "doc/doc.h"
 #include "doc/docfetch.h"
+#include "doc/sln.h"
 #include "doc/typing.h"
 #include "project/project.h"
 #include "search/search.h"
@@ -29,6 +30,7 @@
 #include "symbols/lookup.h"
 #include "symbols/syminfo.h"
 #include "symbols/tagdesc.h"
+#include "symbols/tagctx.h"
 #include "symbols/tagdoc.h"
 #include "symbols/tagsel.h"
 #include "symbols/tll.h"
@@ -44,7 +46,9 @@
 #include "toolbox/util.h"
 #include "toolbox/winuni.h"
 #include "toolbox/xmldoc.h"
+#include <windowsx.h>
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +116,35 @@ int64_t CbFileOnDisk(const char* szPath)
 }
 
 bool FLocHasPath(const TagLoc* ploc) { return TagLocPath(ploc)[0] != 0; }
+
+bool FViewMouse(void* pvOwner, Sw*, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* p = static_cast<DetailPal*>(pvOwner);
+    return p == pdetailTheOne && p->OnMouse(msg, wParam, lParam);
+}
+
+// The document position under a point of the view's client area; false outside the text.
+bool FViewPosAt(Sw* psw, int x, int y, int32_t* pln, int32_t* pich)
+{
+    if (!psw || !psw->pdoc || x < psw->xText)
+        return false;
+    int32_t ln = LnAtY(psw, y);
+    if (ln < 0 || ln >= psw->pdoc->cln)
+        return false;
+    *pln = ln;
+    *pich = SwIchFromX(psw, ln, x);
+    return true;
+}
+
+bool FIdentAt(Sw* psw, int32_t ln, int32_t ich)
+{
+    Sln sln;
+    DocFetchLine(psw->pdoc, ln, &sln);
+    if (ich < 0 || ich >= sln.cch)
+        return false;
+    char ch = sln.rgch[ich];
+    return ch == '_' || (unsigned char)ch >= 0x80 || isalnum((unsigned char)ch);
+}
 
 }  // namespace
 
@@ -306,6 +339,8 @@ DetailPal::DetailPal()
 
 DetailPal::~DetailPal()
 {
+    if (psw)
+        SetSwChildMouseOwner(psw, nullptr, nullptr);
     for (int i = 0; i < cSources; ++i) {
         if (rgpdc[i] == PdetconSw())
             SetDetConSw(nullptr);
@@ -398,6 +433,7 @@ DetailPal* DetailPal::Create()
         return nullptr;
     }
     SetDetConSw(pcon);
+    SetSwChildMouseOwner(p->psw, FViewMouse, p);
     pdetailTheOne = p;
     p->ApplyOptions();
     return p;
@@ -766,6 +802,72 @@ LRESULT DetailPal::OnCommand(int code, int id, HWND hwndCtl)
         return 0;
     }
     return Desk::Palette::OnCommand(code, id, hwndCtl);
+}
+
+void DetailPal::SetMouseCursor(int x, int y)
+{
+    int32_t ln, ich;
+    bool fSymbol = FViewPosAt(psw, x, y, &ln, &ich) && FIdentAt(psw, ln, ich);
+    ::SetCursor(::LoadCursorW(nullptr, fSymbol ? IDC_HAND : IDC_ARROW));
+}
+
+bool DetailPal::OnMouse(UINT msgMouse, WPARAM, LPARAM lpMouse)
+{
+    if (!psw || !FSwListed(psw) || !psw->hwnd)
+        return false;
+    POINT pt = {GET_X_LPARAM(lpMouse), GET_Y_LPARAM(lpMouse)};
+    if (msgMouse == WM_SETCURSOR) {
+        ::GetCursorPos(&pt);
+        ::ScreenToClient(psw->hwnd, &pt);
+        SetMouseCursor(pt.x, pt.y);
+        return true;
+    }
+    if (msgMouse == WM_LBUTTONDBLCLK) {
+        TagLoc loc;
+        if (FHasFocus() && FGetCurrentLoc(&loc))
+            TagLocJump(&loc);
+        return true;
+    }
+    if (msgMouse != WM_LBUTTONDOWN)
+        return false;
+    ::SetFocus(psw->hwnd);
+    int32_t ln, ich;
+    if (FViewPosAt(psw, pt.x, pt.y, &ln, &ich) && FIdentAt(psw, ln, ich)) {
+        SwSetSel(psw, ln, ich, ln, ich);
+        TagRef ref;
+        TagLoc loc;
+        ClearTagLoc(&loc);
+        if (TagRefFromSwOrClear(&ref, false, psw) && ref.szName[0] && FTagRefLookupOne(&ref, 11, &loc))
+            ShowCode(&loc, true);
+        return true;
+    }
+    // Elsewhere a press drags the text: columns by the horizontal movement, lines by the vertical.
+    POINT ptLast = pt;
+    ::SetCapture(psw->hwnd);
+    int dyLine = std::max(1, DySwLine(psw));
+    while (::GetCapture() == psw->hwnd && (::GetAsyncKeyState(::GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON) & 0x8000)) {
+        ::Sleep(50);
+        POINT ptNow;
+        ::GetCursorPos(&ptNow);
+        ::ScreenToClient(psw->hwnd, &ptNow);
+        int dLines = (ptLast.y - ptNow.y) / dyLine;
+        if (dLines) {
+            SwScrollLines(psw, dLines);
+            ptLast.y -= dLines * dyLine;
+        }
+        if (int dx = ptLast.x - ptNow.x) {
+            SwScrollH(psw, dx);
+            ptLast.x = ptNow.x;
+        }
+        MSG m;
+        while (::PeekMessageW(&m, psw->hwnd, WM_PAINT, WM_PAINT, PM_REMOVE))
+            ::DispatchMessageW(&m);
+        if (!FSwListed(psw))
+            return true;
+    }
+    if (::GetCapture() == psw->hwnd)
+        ::ReleaseCapture();
+    return true;
 }
 
 // History: Back and Forward walk the kept entries oldest to newest and stop at either end.

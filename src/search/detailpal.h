@@ -179,6 +179,9 @@ public:
     void ApplyOptions();   // back colour, view options, overview, list font; repaint
     void Layout();
     bool AddSource(DetailContext* pdc);
+    // Mouse buttons and the cursor of the embedded view: true when handled.
+    bool OnMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+    void SetMouseCursor(int x, int y);
     void GoHistory(int delta);
     int  DoCommand(int icmd);
 

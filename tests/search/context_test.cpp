@@ -7,6 +7,7 @@
 #include "commands/cmdmisc.h"
 #include "display/swchild.h"
 #include "display/swcon.h"
+#include "display/swdraw.h"
 #include "display/swsel.h"
 #include "doc/typing.h"
 #include "search/cmdtrack.h"
@@ -694,6 +695,33 @@ TEST_F(ContextTest, SectionRoundTripsAndMissingPartsReadAsTheirDefaults)
     EXPECT_EQ(o.tracking.InAnyFile, 0);
     EXPECT_EQ(o.IsLocked, 0);
     pbare->Delete();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContextTest, AClickOnASymbolOfTheViewShowsItAndADoubleClickJumps)
+{
+    DetailPal* p = Open();
+    ASSERT_TRUE(p && p->psw);
+    CaretAt(7, 12);   // f
+    msSinceInput = 300;
+    Pass(p, 10);
+    ASSERT_EQ(ShownName(p), "f");
+    SwUpdateDisplay(p->psw, 0);
+    // "    return x + 1;": the x, a parameter of f.
+    int x = SwXOfIch(p->psw, 2, 11) + 2, y = YOfLine(p->psw, 2) + 2;
+    ::SendMessageW(p->psw->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    ::SendMessageW(p->psw->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    EXPECT_NE(ShownName(p).find("x"), std::string::npos) << ShownName(p);
+    EXPECT_EQ(p->iHistoryMax, 2);
+    ASSERT_TRUE(p->FHasFocus());
+    ::SendMessageW(p->psw->hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+    PumpLikeMainLoop(20);
+    ASSERT_TRUE(PswCurrent());
+    EXPECT_EQ(PswCurrent()->pdoc, pdocB);
+    EXPECT_EQ(PswCurrent()->sel.lnFirst, p->locShown.info.lnName);
 }
 
 }  // namespace
