@@ -15,14 +15,6 @@ struct MouseOwner {
 };
 MouseOwner rgowner[4];
 
-bool FDocStillOpen(const Doc* pdoc)
-{
-    Doc* p = nullptr;
-    while (FDocIterNext(&p))
-        if (p == pdoc)
-            return true;
-    return false;
-}
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "symbols/tll.h"
 #include "symbols/ttm.h"
 #include "toolbox/util.h"
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -48,6 +49,16 @@ bool FKeywordAt(const TagRef* pref)
 
 // Code that is parsed, as opposed to text, markup of no symbols and search results.
 bool FParsedCodeLang(int ilang) { return ilang > 0 && ilang != ilangSearchResults && LangKind(ilang) != langkNone; }
+
+// The qualifier without its closing separator ("a.", "a::", "a->"): false when nothing is left.
+bool FQualifierName(const char* szQualifier, char* szOut)
+{
+    snprintf(szOut, 256, "%s", szQualifier);
+    size_t cch = strlen(szOut);
+    while (cch > 0 && strchr(".:>-", szOut[cch - 1]))
+        szOut[--cch] = 0;
+    return cch > 0;
+}
 
 struct ParsingSuspended {
     ParsingSuspended() { SuspendParsing(); }
@@ -172,12 +183,7 @@ bool DetConSw::GetLocations(Tll* ptll)
             return false;
         // "a." with nothing after it: the qualifier itself, whatever its type.
         char szQual[256];
-        snprintf(szQual, sizeof szQual, "%s", ref.szQualifier);
-        size_t cch = strlen(szQual);
-        while (cch > 0 && (szQual[cch - 1] == '.' || szQual[cch - 1] == ':' || szQual[cch - 1] == '>' ||
-                           szQual[cch - 1] == '-'))
-            szQual[--cch] = 0;
-        if (!cch)
+        if (!FQualifierName(ref.szQualifier, szQual))
             return false;
         InitTagRefAllTypes(&ref, szQual, ref.lnName, ref.ichName, ref.doc, ref.value, ref.lang);
         ref.kind = refkCall;
@@ -230,12 +236,7 @@ bool DetConSw::GetLocations(Tll* ptll)
             return false;
         // The member is unknown: the qualifier's function or macro stands for it.
         char szQual[256];
-        snprintf(szQual, sizeof szQual, "%s", ref.szQualifier);
-        size_t cch = strlen(szQual);
-        while (cch > 0 && (szQual[cch - 1] == '.' || szQual[cch - 1] == ':' || szQual[cch - 1] == '>' ||
-                           szQual[cch - 1] == '-'))
-            szQual[--cch] = 0;
-        if (!cch)
+        if (!FQualifierName(ref.szQualifier, szQual))
             return false;
         TagRef refQual;
         Ttm ttmAccept, ttmPrefer;

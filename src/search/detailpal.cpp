@@ -84,16 +84,6 @@ DWORD (*pfnTickTest)();
 uint32_t (*pfnSinceInputTest)();
 void (*pfnLogHook)(const char*);
 
-bool FDocStillOpen(const Doc* pdoc)
-{
-    if (!pdoc)
-        return false;
-    Doc* p = nullptr;
-    while (FDocIterNext(&p))
-        if (p == pdoc)
-            return true;
-    return false;
-}
 
 uint32_t MsSinceInput() { return pfnSinceInputTest ? pfnSinceInputTest() : MsSinceLastInput(); }
 

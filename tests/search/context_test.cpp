@@ -725,3 +725,61 @@ TEST_F(ContextTest, AClickOnASymbolOfTheViewShowsItAndADoubleClickJumps)
 }
 
 }  // namespace
+
+namespace {
+
+// Random steps against the one rule that matters most: nothing the panel holds names a closed
+// document, and what it shows is an open one.
+TEST_F(ContextTest, RandomStepsNeverLeaveAPointerToAClosedDocument)
+{
+    DetailPal* p = Open();
+    ASSERT_TRUE(p);
+    msSinceInput = 300;
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const std::pair<int32_t, int32_t> carets[] = {{7, 12}, {7, 19}, {8, 9}, {4, 18}, {5, 7}, {9, 19}, {0, 8}, {11, 0}};
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        switch (rnd(8)) {
+        case 0:
+        case 1: {
+            auto [ln, ich] = carets[rnd(8)];
+            CaretAt(ln, ich);
+            Pass(p, rnd(2) ? 10 : 1100);
+            break;
+        }
+        case 2: {
+            Doc*& pdoc = rnd(2) ? pdocA : pdocB;
+            bool fIsA = &pdoc == &pdocA;
+            if (FDocStillOpen(pdoc)) {
+                ASSERT_TRUE(FCloseDoc(pdoc, false));
+            } else {
+                pdoc = NewDoc(fIsA ? "C:\\ctx\\a.c" : "C:\\ctx\\b.c", fIsA ? linesA : linesB, ilangC);
+                ASSERT_TRUE(pdoc);
+            }
+            break;
+        }
+        case 3: ContextWindowCmd(rnd(2) ? 761 : 762); break;
+        case 4:
+            if (CTll(p->ptllShown) > 1) {
+                LbSetCurSel(p->plb->hwnd, (int)rnd(CTll(p->ptllShown)));
+                p->OnCommand(1, ::GetDlgCtrlID(p->plb->hwnd), p->plb->hwnd);
+            }
+            break;
+        case 5: ContextWindowDocParsed(rnd(2) ? pdocB : pdocC); break;
+        case 6: ContextWindowCmd(358); break;
+        case 7: p->SetDirty(); break;
+        }
+        ASSERT_TRUE(FDocStillOpen(p->psw->pdoc));
+        ASSERT_TRUE(!p->locShown.doc || FDocStillOpen(p->locShown.doc));
+        for (int i = 0; i < CTll(p->ptllShown); ++i)
+            ASSERT_TRUE(!PlocAt(p->ptllShown, i)->doc || FDocStillOpen(PlocAt(p->ptllShown, i)->doc)) << i;
+        ASSERT_TRUE(!PdetconSw()->trefLast.doc || FDocStillOpen(PdetconSw()->trefLast.doc));
+    }
+    ContextWindowOpts().IsLocked = 0;
+}
+
+}  // namespace
