@@ -1168,6 +1168,7 @@ int RenameDocFile(Doc* pdoc, const char* szNewPath, bool fAskReplace)
 int DeleteFileAndDoc(const char* szPath)
 {
     CloseDeferredDocs(0, false);
+    ContextWindowReleaseFile(szPath);
     if (Doc* pdoc = PdocFromPath(szPath)) {
         ShowDoc(pdoc, -1);
         const char* szQ = (pdoc->flags & fDocDirty)

@@ -696,7 +696,8 @@ void DetailPal::ReleaseShownDoc()
 {
     Doc* pdoc = psw && FSwListed(psw) ? psw->pdoc : nullptr;
     ShowEmpty();
-    if (pdoc && pdoc != pdocContextEmpty && FDocStillOpen(pdoc) && !FDocHasWindow(pdoc))
+    // Edits of a document open without a window are not thrown away unasked.
+    if (pdoc && pdoc != pdocContextEmpty && FDocStillOpen(pdoc) && !FDocHasWindow(pdoc) && !(pdoc->flags & fDocDirty))
         FCloseDocNoAsk(pdoc);
 }
 
@@ -1028,6 +1029,17 @@ void ContextWindowDocParsed(Doc* pdoc)
 {
     if (DetailPal* p = DetailPal::Get())
         p->OnDocParsed(pdoc);
+}
+
+void ContextWindowReleaseFile(const char* szPath)
+{
+    DetailPal* p = DetailPal::Get();
+    if (!p || !p->psw || !FSwListed(p->psw) || !szPath || !szPath[0])
+        return;
+    char szShown[256];
+    GetDocPath(p->psw->pdoc, szShown);
+    if (szShown[0] && FSameDocPath(szShown, szPath))
+        p->ReleaseShownDoc();
 }
 
 bool FContextWindowUpdateDue()

@@ -783,3 +783,31 @@ TEST_F(ContextTest, RandomStepsNeverLeaveAPointerToAClosedDocument)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContextTest, DeletingTheShownFileClosesTheDocumentOpenedForTheViewWithoutAsking)
+{
+    DetailPal* p = Open();
+    ASSERT_TRUE(p);
+    char szDir[MAX_PATH];
+    ASSERT_TRUE(::GetTempPathA(sizeof szDir, szDir));
+    std::string path = std::string(szDir) + "ctxshown.c";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "int shown(void)\n{\n    return 0;\n}\n";
+    }
+    TagLoc loc;
+    TagLocFromFile(&loc, path.c_str(), -1, false);
+    ASSERT_EQ(p->ShowCode(&loc, true), 1);
+    Doc* pdocShown = PdocFromPath(path.c_str());
+    ASSERT_TRUE(pdocShown);
+    EXPECT_EQ(p->psw->pdoc, pdocShown);
+    EXPECT_EQ(DeleteFileAndDoc(path.c_str()), 0);
+    EXPECT_EQ(PdocFromPath(path.c_str()), nullptr);
+    EXPECT_FALSE(FFileExists(path));
+    EXPECT_NE(p->psw->pdoc, pdocShown);
+    EXPECT_EQ(ShownName(p), "");
+}
+
+}  // namespace
