@@ -544,7 +544,9 @@ int DetailPal::ShowCode(TagLoc* ploc, bool fAddToHistory)
         fDirty = false;
         return 1;
     }
-    if (ploc->info.grf & fSadiVirtual) {
+    // The symbol layer sets the virtual bit for every symbol of a document in a project, so the bit
+    // alone would hide nearly every symbol: only a document marked as a virtual file counts.
+    if ((ploc->info.grf & fSadiVirtual) && pdocOpen && (pdocOpen->flags & fDocVirtualFile)) {
         LogContextWindow("ShowCode: not updated - virtual symbols");
         fDirty = false;
         return 1;

@@ -357,6 +357,26 @@ TEST_F(ContextTest, ALargeUnopenedFileFromAListIsNotShown)
     }
 }
 
+// Symbols of a project's documents carry the virtual bit too: only a virtual file's are held back.
+TEST_F(ContextTest, OnlyAVirtualFilesSymbolsAreHeldBack)
+{
+    DetailPal* p = Open();
+    ASSERT_TRUE(p);
+    for (bool fVirtualFile : {false, true}) {
+        SCOPED_TRACE(fVirtualFile);
+        p->ShowEmpty();
+        DocSetVirtualFile(pdocA, fVirtualFile);
+        TagLoc loc;
+        TagLocFromFile(&loc, "C:\\ctx\\a.c", -1, false);
+        loc.info.grf |= fSadiVirtual;
+        LogLines().clear();
+        EXPECT_EQ(p->ShowCode(&loc, true), 1);
+        EXPECT_EQ(ShownPath(p) == "C:\\ctx\\a.c", !fVirtualFile);
+        EXPECT_EQ(FLogged("ShowCode: not updated - virtual symbols"), fVirtualFile);
+    }
+    DocSetVirtualFile(pdocA, false);
+}
+
 // The source-window adaptor, asked directly as the pass asks it.
 TEST_F(ContextTest, SourceWindowAdaptorLooksUpOnlyWhatANewCaretPositionNeeds)
 {
