@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -48,9 +49,9 @@ DWORD tickNow = 1000000;
 DWORD BenchTick() { return tickNow; }
 uint32_t BenchSinceInput() { return 300; }
 
-// The window's log lines (why a pass showed nothing), counted by text.
+// The window's log lines (why a pass showed nothing), counted by their text before any "=".
 std::map<std::string, size_t> logCounts;
-void NoteLog(const char* sz) { ++logCounts[sz]; }
+void NoteLog(const char* sz) { ++logCounts[std::string(sz, strcspn(sz, "="))]; }
 
 struct Caret {
     Sw* psw;
