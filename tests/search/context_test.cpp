@@ -357,6 +357,39 @@ TEST_F(ContextTest, ALargeUnopenedFileFromAListIsNotShown)
     }
 }
 
+// A line near the longest kept and text outside the basic plane before the name: the call is still
+// found; a caret past the end of its line is only survived.
+TEST_F(ContextTest, OddLinesStillLeadToTheDefinition)
+{
+    DetailPal* p = Open();
+    ASSERT_TRUE(p);
+    const std::string longLine = std::string(cchLineMax - 10, ' ') + "f(2);";
+    const std::string wideLine = "/* \xF0\x9F\x98\x80 \xC3\xA9 */ f(3);";
+    Doc* pdocD = NewDoc("C:\\ctx\\d.c", {"void d(void)", "{", longLine, wideLine, "    f(5);", "}"}, ilangC);
+    ASSERT_TRUE(pdocD);
+    Sw* pswD = NewWindow(pdocD);
+    ASSERT_TRUE(pswD);
+    struct Row {
+        int32_t ln, ich;
+        bool fCheck;   // false: past the end, nothing asked but surviving
+    } rows[] = {
+        {2, (int32_t)longLine.find('f'), true},
+        {3, (int32_t)wideLine.find('f'), true},
+        {4, 100000, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ln);
+        p->ShowEmpty();
+        SwSetSel(pswD, r.ln, r.ich, r.ln, r.ich);
+        SwSetFocus(pswD);
+        Pass(p);
+        if (r.fCheck) {
+            EXPECT_EQ(ShownName(p), "f");
+            EXPECT_EQ(ShownPath(p), "C:\\ctx\\b.c");
+        }
+    }
+}
+
 // Symbols of a project's documents carry the virtual bit too: only a virtual file's are held back.
 TEST_F(ContextTest, OnlyAVirtualFilesSymbolsAreHeldBack)
 {
