@@ -54,7 +54,7 @@ for f in "$root"/bench/*.cpp "$root"/bench/*.sh; do
             ;;   # bench/cordiff.sh runs it on its pairs
         fetchsource)
             ;;   # sourced by the benchmarks over Debian source trees
-        tokbench|parcbench|parse|projbench|projbuild|projreindex|tixbench|lookbench|refbench|xrefcmp|symlistbench|autocompbench)
+        tokbench|parcbench|parse|projbench|projbuild|projreindex|tixbench|lookbench|refbench|xrefcmp|symlistbench|autocompbench|contextbench)
             # The program needs the fetched sources: the script runs it.
             case "$f" in *.sh) bash "$f" "$build" "$root" ;; esac ;;
         *)

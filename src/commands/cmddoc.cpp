@@ -23,6 +23,7 @@
 #include "doc/workspace.h"
 #include "project/project.h"
 #include "project/projfile.h"
+#include "search/search.h"
 #include "shell/config.h"
 #include "shell/dta.h"
 #include "shell/hubinit.h"
@@ -1169,6 +1170,7 @@ int RenameDocFile(Doc* pdoc, const char* szNewPath, bool fAskReplace)
 int DeleteFileAndDoc(const char* szPath)
 {
     CloseDeferredDocs(0, false);
+    ContextWindowReleaseFile(szPath);
     if (Doc* pdoc = PdocFromPath(szPath)) {
         ShowDoc(pdoc, -1);
         const char* szQ = (pdoc->flags & fDocDirty)
@@ -1340,6 +1342,7 @@ bool FCloseDoc(Doc* pdoc, bool fAsk)
     if (fWasCurrent)
         FireDocEvent("DocumentClose", pdoc);
     MoveCurrentOff(pdoc);
+    ContextWindowDocClosing(pdoc);
     // No window may go on showing the freed document.
     DestroyDocWindows(pdoc);
     BookPalOnDocClosed(pdoc);

@@ -48,6 +48,7 @@ int HistoryCmd(int icmd);      // doc/history: Go Back, Go Forward, Go Back Togg
 int SymbolCmd(int icmd);       // symbols/cmdtag
 int ProjectCmd(int icmd);      // project/project
 int SearchCmd(int icmd);       // search/cmdfind
+int ContextWindowCmd(int icmd); // search/detailpal
 int RefSearchCmd(int icmd);    // search/searchproj: Lookup References, Smart Rename, Search Project
 int PanelCmd(int icmd);        // desk/deskcmd
 int ExtrasCmd(int icmd);       // extras/extcmd

@@ -1,6 +1,7 @@
 // sw.cpp: source window records and their windows, their messages and keys, the companion-window
 // layout, the row table and the document notifications. Caret, mouse and scrolling are not here.
 #include "display/sw.h"
+#include "display/swchild.h"
 #include "commands/cmd.h"
 #include "display/outline.h"
 #include "display/swdraw.h"
@@ -151,6 +152,8 @@ void OnDestroy(HWND hwnd, Sw* psw)
     SmwDestroy(psw->psympane);
     psw->psympane = nullptr;
     psw->dxSymPane = 0;
+    if (!(psw->grf & fSwMdi))
+        SetSwChildMouseOwner(psw, nullptr, nullptr);
     if ((psw->grf & fSwMdi) && PswCurrent() == psw)
         SetCurSw(SwNextMdiMru(psw));
     // The Window menu's entry for this window names nothing any more.
@@ -390,6 +393,8 @@ LRESULT CALLBACK SwWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!psw)
         return DefaultProc(hwnd, fMdi, msg, wParam, lParam);
     LRESULT lrSel = 0;
+    if (!fMdi && FSwChildMouse(psw, msg, wParam, lParam))
+        return msg == WM_SETCURSOR ? TRUE : 0;
     if (FSwSelMessage(hwnd, msg, wParam, lParam, &lrSel))
         return lrSel;
     switch (msg) {

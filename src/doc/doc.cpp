@@ -500,6 +500,14 @@ bool FDocCanUnload(Doc* pdoc, uint32_t msIdle)
     return !FDocHasWindow(pdoc);
 }
 
+bool FDocStillOpen(const Doc* pdoc)
+{
+    for (const Doc* p = pdocFirst; pdoc && p; p = p->next)
+        if (p == pdoc)
+            return true;
+    return false;
+}
+
 bool FDocEditableUserFile(const Doc* pdoc)
 {
     constexpr uint32_t grfSpecial = fDocScratch | fDocSearchResults | fDocCmdOutput | fDocHidden | fDocClip;

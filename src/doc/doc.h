@@ -202,6 +202,8 @@ void    RegCounterInit(const char* szValue, int32_t* pmirror);   // 0 written wh
 void DocProjectRelease(Doc* pdoc);
 bool FDocCanUnload(Doc* pdoc, uint32_t msIdle);
 bool FDocEditableUserFile(const Doc* pdoc);
+// Still in the open list: a pointer kept by a view or a list may outlive its document.
+bool FDocStillOpen(const Doc* pdoc);
 inline bool FDocSpecial(const Doc* pdoc) { return !FDocEditableUserFile(pdoc); }
 bool FDocUnnamedSearchResults(const Doc* pdoc);
 bool FDocHasBookmarks(Doc* pdoc);

@@ -13,6 +13,7 @@
 #include "lang/langprop.h"
 #include "project/projdb.h"
 #include "project/project.h"
+#include "search/search.h"
 #include "search/tw.h"
 #include "shell/hubinit.h"
 #include "symbols/sad.h"
@@ -614,6 +615,7 @@ void NotifySymbolsChanged(Doc* pdoc, Tgl* ptglOld, Tgl* ptglNew)
     ExportDocChanged(pdoc);
     BookmarksDocChanged(pdoc);
     CompareDocChanged(pdoc);
+    ContextWindowDocParsed(pdoc);
     bool fDropAll = true;
     if (!ptglOld) {
         fDropAll = true;

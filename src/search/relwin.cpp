@@ -1,5 +1,6 @@
 // relwin.cpp: the relation window's services while it does not exist, and Lookup References by name.
 #include "search/relwin.h"
+#include "search/search.h"
 #include "search/searchproj.h"
 #include "symbols/tag.h"
 #include "toolbox/erc.h"
@@ -34,3 +35,5 @@ int ShowRelationsOfLoc(TagLoc* ploc)
 }
 
 void SetShowRelationsForTest(void (*pfn)(const TagLoc* ploc)) { pfnShowRelationsTest = pfn; }
+
+void RelationWindowsProjectChanged(int32_t /*iproj*/) {}

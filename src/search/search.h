@@ -16,6 +16,14 @@ void RelationWindowsProjectChanged(int32_t iproj);
 // while it does not exist it is never shown and has nothing to update.
 bool FContextWindowVisible();
 void ContextWindowIdleUpdate(bool fStopAtInput);
+// A document closes (before its windows go): the Context window lets go of it. A document's
+// symbols were replaced: the Context window shows it again when it shows that document.
+void ContextWindowDocClosing(Doc* pdoc);
+void ContextWindowDocParsed(Doc* pdoc);
+// Before the file is deleted: the Context window lets go of its document when it shows it.
+void ContextWindowReleaseFile(const char* szPath);
+// With its stored visibility on and no panel yet, the Context window is made and shown (start-up).
+void RestoreContextWindow();
 // The idle steps of the find bar and the project search bar (neither exists yet).
 void FindBarIdleStep();
 void SearchProjIdleStep();

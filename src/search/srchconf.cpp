@@ -1,6 +1,7 @@
 // srchconf.cpp: the configuration sections of searching, the symbol window pane and the context
 // and relation panels.
 #include "search/srchconf.h"
+#include "search/detailpal.h"
 #include "search/find.h"
 #include "search/smw.h"
 #include "toolbox/xmldoc.h"
@@ -48,6 +49,8 @@ int FWriteSearchSection(SearchSection s, XmlNode* psection)
         return FWriteSearchDialogs(psection);
     if (s == SearchSection::SymbolPane)
         return FWriteSymbolPaneOptions(psection);
+    if (s == SearchSection::ContextWindow)
+        return ContextWindowOpts().WriteXml(psection) ? 1 : 0;
     return rgkept[(int)s].FWriteInto(psection);
 }
 
@@ -58,6 +61,8 @@ void ReadSearchSection(SearchSection s, const XmlNode* psection)
     } else if (s == SearchSection::SymbolPane) {
         ReadSymbolPaneOptions(psection);
         ApplySymbolPaneOptions();
+    } else if (s == SearchSection::ContextWindow) {
+        ContextWindowOpts().ReadXml(psection);
     } else
         rgkept[(int)s].FKeep(psection);
 }
@@ -70,4 +75,5 @@ void ResetSearchSections()
         k.Clear();
     ResetSearchOptionInstances();
     ResetSymbolPaneOptions();
+    ContextWindowOpts().SetDefaults();
 }

@@ -9,6 +9,7 @@
 #include "desk/bookpal.h"
 #include "desk/traytabs.h"
 #include "desk/wintabpal.h"
+#include "search/search.h"
 #include "display/formatsym.h"
 #include "doc/doc.h"
 #include "doc/history.h"
@@ -390,6 +391,8 @@ bool FInitApplication(CmdLineArgs* pargs, int showSaved, int nCmdShow, bool* pfH
     ::ShowWindow(hwndMainFrame, show);
     ::UpdateWindow(hwndMainFrame);
     FBookmarksAutoLoad();
+    // No layout file is read yet: the Context window comes back from its own section's visibility.
+    RestoreContextWindow();
 
     bool fRecover = false;
     if (AppFlags() & appfCloseAfterStart) {

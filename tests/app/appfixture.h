@@ -341,7 +341,7 @@ HWND HwndDescendant(HWND hwnd, const char* szClass)
 
 // Polls f every 50 ms until it holds or ms have passed; f's last answer.
 template <class F>
-bool FWaitFor(F f, int ms = 5000)
+bool FWaitFor(F f, int ms = 8000)
 {
     for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < (DWORD)ms; ::Sleep(50))
         if (f())

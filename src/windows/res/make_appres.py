@@ -113,7 +113,7 @@ HAND = {
 
 # The Window List's toolbar and the window tabs' file images, 16 x 16, drawn here: tiling side by
 # side, minimised windows, closing a file, properties, a code file and a search-results file.
-PANEL_BITMAPS = ['bmpTileVert', 'bmpMinWind', 'bmpDelFile', 'bmpProps', 'bmpFileCode', 'bmpFileSearch']
+PANEL_BITMAPS = ['bmpTileVert', 'bmpMinWind', 'bmpDelFile', 'bmpProps', 'bmpFileCode', 'bmpFileSearch', 'bmpLock']
 RED = (200, 30, 30)
 GREEN = (30, 140, 60)
 
@@ -159,6 +159,21 @@ def props():
     return colour
 
 
+def padlock():
+    """A padlock: a shackle over a body with a keyhole (the Context window's lock)."""
+    def colour(x, y):
+        if 3 <= x <= 12 and 7 <= y <= 14:
+            if x in (3, 12) or y in (7, 14):
+                return FRAME
+            if x in (7, 8) and 9 <= y <= 11:
+                return FRAME
+            return (220, 180, 40)
+        if 1 <= y <= 6 and (x in (5, 10) or (y == 1 and 6 <= x <= 9) or (y == 2 and x in (5, 10))):
+            return FRAME
+        return MASK
+    return colour
+
+
 PANEL = {
     'bmpTileVert': windows([(0, 0, 7, 15), (8, 0, 15, 15)]),
     'bmpMinWind': windows([(0, 11, 7, 15), (8, 11, 15, 15)]),
@@ -166,6 +181,7 @@ PANEL = {
     'bmpProps': props(),
     'bmpFileCode': page('code'),
     'bmpFileSearch': page('search'),
+    'bmpLock': padlock(),
 }
 
 
