@@ -30,9 +30,18 @@ namespace {
 
 const int cHosts = 50, cPanelsEach = 20;
 
+// As the editor's frame: a resize lays the frame out (the desk places the MDI client), rather
+// than the default stretching the client over the whole frame first. The peer's frame has no
+// MDI client of its own.
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
-    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
+    bool fDeskFrame = hwnd == hwndMainFrame;
+    if (msg == WM_SIZE && fDeskFrame) {
+        if (wp != SIZE_MINIMIZED)
+            LayoutMainFrame();
+        return 0;
+    }
+    return FrameDefProc(hwnd, fDeskFrame ? hwndMdiClient : nullptr, msg, wp, lp);
 }
 
 void Pump()
@@ -206,7 +215,6 @@ int main(int argc, char** argv)
         int cx = i % 2 ? 1000 : 1200, cy = i % 2 ? 800 : 900;
         double tStep = SecondsNow();
         ::SetWindowPos(hwndFrame, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        LayoutMainFrame();
         deskMgr.ApplyPendingMoves();
         double tLaidOut = SecondsNow();
         deskMgr.UpdatePanels(false, true);
