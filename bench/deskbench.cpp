@@ -30,9 +30,18 @@ namespace {
 
 const int cHosts = 50, cPanelsEach = 20;
 
+// As the editor's frame: a resize lays the frame out (the desk places the MDI client), rather
+// than the default stretching the client over the whole frame first. The peer's frame has no
+// MDI client of its own.
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
-    return FrameDefProc(hwnd, hwndMdiClient, msg, wp, lp);
+    bool fDeskFrame = hwnd == hwndMainFrame;
+    if (msg == WM_SIZE && fDeskFrame) {
+        if (wp != SIZE_MINIMIZED)
+            LayoutMainFrame();
+        return 0;
+    }
+    return FrameDefProc(hwnd, fDeskFrame ? hwndMdiClient : nullptr, msg, wp, lp);
 }
 
 void Pump()
@@ -62,8 +71,10 @@ void Row(const char* szName, double ms, int count)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // "docked": only the docked resize and its peer.
+    bool fDockedOnly = argc > 1 && strcmp(argv[1], "docked") == 0;
     SuppressAlerts();
     FHeapInit();
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
@@ -88,69 +99,72 @@ int main()
         return 1;
     }
     Pump();
-    printf("%d floating hosts of %d panels each\n", cHosts, cPanelsEach);
     BenchFactory factory;
+    double t0 = 0;
+    if (!fDockedOnly) {
+        printf("%d floating hosts of %d panels each\n", cHosts, cPanelsEach);
 
-    double t0 = SecondsNow();
-    for (int h = 0; h < cHosts; ++h) {
-        Desk::Floater* p = Desk::Floater::CreateHost(true);
-        if (!p) {
-            printf("host %d could not be made\n", h);
-            return 1;
+        t0 = SecondsNow();
+        for (int h = 0; h < cHosts; ++h) {
+            Desk::Floater* p = Desk::Floater::CreateHost(true);
+            if (!p) {
+                printf("host %d could not be made\n", h);
+                return 1;
+            }
+            RECT rc = {20 + (h % 10) * 40, 20 + (h / 10) * 40, 420 + (h % 10) * 40, 320 + (h / 10) * 40};
+            p->SetRect(&rc, false);
+            for (int k = 0; k < cPanelsEach; ++k) {
+                char sz[32];
+                snprintf(sz, sizeof sz, "BenchPanel%d", k);
+                p->AddPanel(factory.CreatePanel(sz), true);
+            }
+            p->ShowHost(true);
         }
-        RECT rc = {20 + (h % 10) * 40, 20 + (h / 10) * 40, 420 + (h % 10) * 40, 320 + (h / 10) * 40};
-        p->SetRect(&rc, false);
-        for (int k = 0; k < cPanelsEach; ++k) {
-            char sz[32];
-            snprintf(sz, sizeof sz, "BenchPanel%d", k);
-            p->AddPanel(factory.CreatePanel(sz), true);
+        Pump();
+        double msCreate = (SecondsNow() - t0) * 1000;
+        Row("desk: 50 hosts of 20 panels made and shown", msCreate, cHosts);
+
+        t0 = SecondsNow();
+        for (int h = 0; h < deskMgr.cHosts; ++h) {
+            Desk::Floater* p = deskMgr.rgphost[h];
+            p->SetActive((p->active + 7) % p->cPanels);
+            ::UpdateWindow(p->hwnd);
         }
-        p->ShowHost(true);
+        Pump();
+        double msSwitch = (SecondsNow() - t0) * 1000;
+        Row("desk: a tab switch in each host, painted", msSwitch, cHosts);
+
+        XmlNode* proot = XmlNode::Create("Layout");
+        t0 = SecondsNow();
+        bool fSaved = deskMgr.SaveXml(proot);
+        double msSave = (SecondsNow() - t0) * 1000;
+        Row("desk: PanelArea save of all hosts", msSave, cHosts);
+        t0 = SecondsNow();
+        bool fLoaded = fSaved && deskMgr.LoadXml(proot, &factory);
+        Pump();
+        double msLoad = (SecondsNow() - t0) * 1000;
+        Row("desk: PanelArea load of all hosts (made again)", msLoad, cHosts);
+        proot->Delete();
+        if (!fLoaded || deskMgr.cHosts != cHosts)
+            printf("the layout did not come back whole: %d hosts\n", deskMgr.cHosts);
+
+        // The peer: as many plain child windows made and destroyed.
+        const int cWindows = cHosts * (cPanelsEach + 1);
+        HWND* rghwnd = new HWND[cWindows];
+        t0 = SecondsNow();
+        for (int i = 0; i < cWindows; ++i)
+            rghwnd[i] = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, i % 500, i / 500, 40, 20, hwndFrame,
+                                          nullptr, nullptr, nullptr);
+        for (int i = 0; i < cWindows; ++i)
+            ::DestroyWindow(rghwnd[i]);
+        Pump();
+        double msPlain = (SecondsNow() - t0) * 1000;
+        delete[] rghwnd;
+        Row("plain: 1,050 child windows made and destroyed", msPlain, cWindows);
+        double msOneWindow = msPlain / cWindows, msOneSwitch = msSwitch / cHosts;
+        printf("%-52s %10s (%.4f ms against %.4f ms)\n", "goal: a tab switch within one window's creation",
+               msOneSwitch <= msOneWindow ? "met" : "not met", msOneSwitch, msOneWindow);
     }
-    Pump();
-    double msCreate = (SecondsNow() - t0) * 1000;
-    Row("desk: 50 hosts of 20 panels made and shown", msCreate, cHosts);
-
-    t0 = SecondsNow();
-    for (int h = 0; h < deskMgr.cHosts; ++h) {
-        Desk::Floater* p = deskMgr.rgphost[h];
-        p->SetActive((p->active + 7) % p->cPanels);
-        ::UpdateWindow(p->hwnd);
-    }
-    Pump();
-    double msSwitch = (SecondsNow() - t0) * 1000;
-    Row("desk: a tab switch in each host, painted", msSwitch, cHosts);
-
-    XmlNode* proot = XmlNode::Create("Layout");
-    t0 = SecondsNow();
-    bool fSaved = deskMgr.SaveXml(proot);
-    double msSave = (SecondsNow() - t0) * 1000;
-    Row("desk: PanelArea save of all hosts", msSave, cHosts);
-    t0 = SecondsNow();
-    bool fLoaded = fSaved && deskMgr.LoadXml(proot, &factory);
-    Pump();
-    double msLoad = (SecondsNow() - t0) * 1000;
-    Row("desk: PanelArea load of all hosts (made again)", msLoad, cHosts);
-    proot->Delete();
-    if (!fLoaded || deskMgr.cHosts != cHosts)
-        printf("the layout did not come back whole: %d hosts\n", deskMgr.cHosts);
-
-    // The peer: as many plain child windows made and destroyed.
-    const int cWindows = cHosts * (cPanelsEach + 1);
-    HWND* rghwnd = new HWND[cWindows];
-    t0 = SecondsNow();
-    for (int i = 0; i < cWindows; ++i)
-        rghwnd[i] = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, i % 500, i / 500, 40, 20, hwndFrame,
-                                      nullptr, nullptr, nullptr);
-    for (int i = 0; i < cWindows; ++i)
-        ::DestroyWindow(rghwnd[i]);
-    Pump();
-    double msPlain = (SecondsNow() - t0) * 1000;
-    delete[] rghwnd;
-    Row("plain: 1,050 child windows made and destroyed", msPlain, cWindows);
-    double msOneWindow = msPlain / cWindows, msOneSwitch = msSwitch / cHosts;
-    printf("%-52s %10s (%.4f ms against %.4f ms)\n", "goal: a tab switch within one window's creation",
-           msOneSwitch <= msOneWindow ? "met" : "not met", msOneSwitch, msOneWindow);
 
     // Docked: 50 hosts of 2 panels, about 12 in each zone, each new one taking half of the
     // zone's largest host.
@@ -195,17 +209,26 @@ int main()
         cInZones += deskMgr.rgphost[h]->FInZoneWindow() && ::IsWindowVisible(deskMgr.rgphost[h]->hwnd);
     printf("%d hosts docked and shown in the four zones\n", cInZones);
     const int cResizes = 20;
+    double msLayout = 0, msUpdate = 0, msPaint = 0;
     t0 = SecondsNow();
     for (int i = 0; i < cResizes; ++i) {
         int cx = i % 2 ? 1000 : 1200, cy = i % 2 ? 800 : 900;
+        double tStep = SecondsNow();
         ::SetWindowPos(hwndFrame, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        LayoutMainFrame();
         deskMgr.ApplyPendingMoves();
+        double tLaidOut = SecondsNow();
         deskMgr.UpdatePanels(false, true);
+        double tUpdated = SecondsNow();
         Pump();
+        msLayout += (tLaidOut - tStep) * 1000;
+        msUpdate += (tUpdated - tLaidOut) * 1000;
+        msPaint += (SecondsNow() - tUpdated) * 1000;
     }
     double msDockResize = (SecondsNow() - t0) * 1000;
     Row("desk: frame resized, 50 docked hosts follow, idle pass", msDockResize, cResizes);
+    Row("  of which the layout and the moves", msLayout, cResizes);
+    Row("  of which the idle update pass", msUpdate, cResizes);
+    Row("  of which the messages after (paints)", msPaint, cResizes);
 
     // The peer: an MDI frame of as many plain children, each moved to its share of the new size.
     HWND hwndFrame2 = ::CreateWindowExW(0, L"deskbench_frame", L"plain", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
@@ -215,9 +238,11 @@ int main()
         rghwndPlain[i] = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, (i % 10) * 100,
                                            (i / 10) * 160, 100, 160, hwndFrame2, nullptr, nullptr, nullptr);
     Pump();
+    double msPlainMoves = 0;
     t0 = SecondsNow();
     for (int i = 0; i < cResizes; ++i) {
         int cx = i % 2 ? 1000 : 1200, cy = i % 2 ? 800 : 900;
+        double tStep = SecondsNow();
         ::SetWindowPos(hwndFrame2, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         HDWP hdwp = ::BeginDeferWindowPos(cDocked);
         for (int k = 0; k < cDocked && hdwp; ++k)
@@ -225,10 +250,13 @@ int main()
                                     SWP_NOZORDER | SWP_NOACTIVATE);
         if (hdwp)
             ::EndDeferWindowPos(hdwp);
+        msPlainMoves += (SecondsNow() - tStep) * 1000;
         Pump();
     }
     double msPlainResize = (SecondsNow() - t0) * 1000;
     Row("plain: MDI frame resized, 50 children by DeferWindowPos", msPlainResize, cResizes);
+    Row("  of which the moves", msPlainMoves, cResizes);
+    Row("  of which the messages after (paints)", msPlainResize - msPlainMoves, cResizes);
     printf("%-52s %10s (%.3f ms against %.3f ms)\n", "goal: a docked resize within twice the plain one",
            msDockResize <= 2 * msPlainResize ? "met" : "not met", msDockResize / cResizes, msPlainResize / cResizes);
     ::DestroyWindow(hwndFrame2);

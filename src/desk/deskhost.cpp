@@ -785,8 +785,7 @@ void Floater::Layout()
         SIZE sizeTabs;
         ptabs->CalcSize(&sizeTabs);
         RECT rcTabs = {rcContent.left, rcContent.top, rcContent.right, MinInt(rcContent.bottom, rcContent.top + sizeTabs.cy)};
-        ::SetWindowPos(ptabs->hwnd, nullptr, rcTabs.left, rcTabs.top, rcTabs.right - rcTabs.left, rcTabs.bottom - rcTabs.top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
+        PlaceChildWindow(ptabs->hwnd, &rcTabs);
         if (flags & hfTabRow)
             yBar = rcTabs.top + (rcTabs.bottom - rcTabs.top - sizeBar.cy) / 2;
         rcContent.top = rcTabs.bottom;
@@ -806,13 +805,7 @@ void Floater::Layout()
 
 void Floater::PlacePanel(Palette* ppal)
 {
-    RECT rc = rcPanels;
-    RECT rcNow;
-    ::GetWindowRect(ppal->hwnd, &rcNow);
-    ::MapWindowPoints(nullptr, hwnd, (POINT*)&rcNow, 2);
-    if (!::EqualRect(&rcNow, &rc))
-        ::SetWindowPos(ppal->hwnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceChildWindow(ppal->hwnd, &rcPanels);
 }
 
 void Floater::GetContentArea(RECT* prc) const

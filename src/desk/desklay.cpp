@@ -408,7 +408,7 @@ void DeskMgr::OnFrameResized(const RECT* prc)
             for (int k = 0; k < 4; ++k) {
                 RECT rc = rgrc[k];
                 ::MapWindowPoints(nullptr, hwndFrame, (POINT*)&rc, 2);
-                ::MoveWindow(rgpzone[k]->hwnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+                PlaceChildWindow(rgpzone[k]->hwnd, &rc);
             }
         }
         if (fZones)
@@ -435,8 +435,7 @@ void DeskMgr::LayoutZones(bool fScale)
     Desk::LayoutZoneRects(&rcDeskClient, rgThick, dxSplitter, rgrc);
     static const int rgorder[4] = {Desk::sideTop, Desk::sideBottom, Desk::sideLeft, Desk::sideRight};
     for (int k : rgorder) {
-        const RECT& rc = rgrc[k];
-        ::MoveWindow(rgpzone[k]->hwnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+        PlaceChildWindow(rgpzone[k]->hwnd, &rgrc[k]);
         rgpzone[k]->OnResized(fScale);
     }
     --cLoading;
@@ -460,7 +459,7 @@ void DeskMgr::LayoutWorkArea()
         if (rc.bottom < rc.top)
             rc.bottom = rc.top;
     }
-    ::MoveWindow(hwndWorkArea, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+    PlaceChildWindow(hwndWorkArea, &rc);
 }
 
 void DeskMgr::ApplyPendingMoves()
@@ -480,7 +479,8 @@ void DeskMgr::ApplyPendingMoves()
         RECT rc = p->rcPending;
         if (HWND hwndParent = (::GetWindowLongW(p->hwnd, GWL_STYLE) & WS_CHILD) ? ::GetParent(p->hwnd) : nullptr)
             ::MapWindowPoints(nullptr, hwndParent, (POINT*)&rc, 2);
-        const UINT swp = SWP_NOZORDER | SWP_NOACTIVATE;
+        // Erased at their next paint, not once for each sibling moved after them.
+        const UINT swp = SWP_NOZORDER | SWP_NOACTIVATE | SWP_DEFERERASE;
         if (hdwp)
             hdwp = ::DeferWindowPos(hdwp, p->hwnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, swp);
         if (!hdwp)   // out of deferral: the rest move one by one

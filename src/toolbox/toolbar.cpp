@@ -7,6 +7,7 @@
 #include "toolbox/cmdsvc.h"
 #include "toolbox/erc.h"
 #include "toolbox/tooltip.h"
+#include "toolbox/util.h"
 #include "toolbox/winuni.h"
 
 const char ercToolbarCreate[] = "Unable to create toolbar";
@@ -187,13 +188,7 @@ void ToolbarSetRect(Toolbar* ptb, const RECT* prc)
 {
     if (!ptb || !ptb->hwnd)
         return;
-    RECT rcNow;
-    ::GetWindowRect(ptb->hwnd, &rcNow);
-    if (HWND hwndParent = ::GetParent(ptb->hwnd))
-        ::MapWindowPoints(nullptr, hwndParent, (POINT*)&rcNow, 2);
-    if (!::EqualRect(&rcNow, prc))
-        ::SetWindowPos(ptb->hwnd, nullptr, prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top,
-                       SWP_NOACTIVATE | SWP_NOZORDER);
+    PlaceChildWindow(ptb->hwnd, prc);
 }
 
 int DyToolbar(const Toolbar* ptb)

@@ -316,6 +316,9 @@ void GetWindowRectInMdiClient(HWND hwnd, RECT* prc);
 int  CchFitInWindow(HWND hwnd);   // average characters of the window's font across its client width
 void PositionWindow(HWND hwnd, HWND hwndAfter, int x, int y, int dx, int dy, UINT flags);
 void SetWindowRectFlags(HWND hwnd, const RECT* prc, UINT flags);
+// Moves a child to prc (its parent's client coordinates) when it is elsewhere; its erase waits for
+// its next paint, so that a layout moving many windows erases each once.
+void PlaceChildWindow(HWND hwnd, const RECT* prc);
 void SetWindowRectZ(HWND hwnd, HWND hwndAfter, const RECT* prc, UINT flags);
 void MoveWindowToRect(HWND hwnd, const RECT* prc, bool fRepaint);
 void MoveWindowToXywh(HWND hwnd, const Xywh* pxywh, bool fRepaint);

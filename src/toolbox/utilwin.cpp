@@ -474,6 +474,18 @@ void SetWindowRectFlags(HWND hwnd, const RECT* prc, UINT flags)
                    flags | SWP_NOZORDER);
 }
 
+void PlaceChildWindow(HWND hwnd, const RECT* prc)
+{
+    RECT rcNow;
+    if (!::GetWindowRect(hwnd, &rcNow))
+        return;
+    if (HWND hwndParent = ::GetParent(hwnd))
+        ::MapWindowPoints(nullptr, hwndParent, (POINT*)&rcNow, 2);
+    if (!::EqualRect(&rcNow, prc))
+        ::SetWindowPos(hwnd, nullptr, prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top,
+                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_DEFERERASE);
+}
+
 void SetWindowRectZ(HWND hwnd, HWND hwndAfter, const RECT* prc, UINT flags)
 {
     ::SetWindowPos(hwnd, hwndAfter, prc->left, prc->top, prc->right - prc->left, prc->bottom - prc->top, flags);
