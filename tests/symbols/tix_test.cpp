@@ -894,3 +894,65 @@ TEST_F(TixTest, AnyUseOfTheIndexBetweenTheStepsOfAHeldWriteSeesEveryHeldEntry)
         }
     }
 }
+
+// Random inserts, deletes, lookups, flushes and held writes stopped after a few steps, against
+// one change per entry: the entries come out the same, and every lookup finds its live record.
+TEST_F(TixTest, RandomChangesAmongStoppedHeldWritesLeaveWhatOneChangePerEntryMakes)
+{
+    const char* rgszStem[] = {"Foo", "foo", "_foo", "get_get", "x", "Key_Value"};
+    std::mt19937 rng(9);
+    std::vector<int32_t> rns;
+    std::vector<std::string> names;
+    for (int i = 0; i < 900; i++) {
+        names.push_back(std::string(rgszStem[rng() % 6]) + (rng() % 3 ? Key36((int)(rng() % 200)) : ""));
+        rns.push_back(AddRec(names.back(), rnChainEnd, (int32_t)(rng() % 4), ttFunction, false, (int)(rng() % 2)));
+        ASSERT_GE(rns.back(), 0);
+    }
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE(round);
+        Tix* ptixWant = TixCreate((base + "w" + std::to_string(round)).c_str());
+        Tix* ptix = TixCreate((base + "h" + std::to_string(round)).c_str());
+        ASSERT_TRUE(ptixWant && ptix);
+        SetTixLoadBoundForTest(round % 2 ? 3000 : -1);
+        SetTixSortChunkForTest(round < 2 ? 13 : 0);
+        ASSERT_TRUE(FTixHoldInserts(ptix));
+        std::vector<size_t> live, left(rns.size());
+        for (size_t i = 0; i < left.size(); i++)
+            left[i] = i;
+        std::shuffle(left.begin(), left.end(), rng);
+        for (int op = 0; op < 700; op++) {
+            unsigned k = rng() % 100;
+            if (k < 60 && !left.empty()) {
+                size_t i = left.back();
+                left.pop_back();
+                ASSERT_EQ(Insert(ptixWant, rns[i]), 1);
+                ASSERT_EQ(Insert(ptix, rns[i]), 1);
+                live.push_back(i);
+            } else if (k < 72 && !live.empty()) {
+                size_t j = rng() % live.size();
+                ASSERT_EQ(Change(ptixWant, opTixDelete, rns[live[j]]), 1);
+                ASSERT_EQ(Change(ptix, opTixDelete, rns[live[j]]), 1) << op;
+                live.erase(live.begin() + (ptrdiff_t)j);
+            } else if (k < 90) {
+                int cSteps = 1 + (int)(rng() % 4);
+                int r = 0;
+                for (int s = 0; s < cSteps && (r = TixWriteHeldInSteps(ptix, FStopAlways)) == -1; s++) {
+                }
+                ASSERT_NE(r, 0);
+            } else if (k < 97 && !live.empty()) {
+                Sad sad = SadOf(names[live[rng() % live.size()]]);
+                int iBlock, iPos;
+                EXPECT_EQ(TixFind(ptix, &src, &sad, -1, -1, false, &iBlock, &iPos), 1) << op;
+            } else {
+                ASSERT_EQ(TixFlush(ptix, false), 1);
+            }
+        }
+        EXPECT_EQ(CTixEntriesWithHeld(ptix), ptixWant->cTira);
+        std::vector<std::string> want = EntryBytes(ptixWant);
+        EXPECT_EQ(EntryBytes(ptix), want);
+        SetTixLoadBoundForTest(-1);
+        SetTixSortChunkForTest(0);
+        TixClose(ptixWant);
+        TixClose(ptix);
+    }
+}
