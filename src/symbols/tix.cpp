@@ -785,6 +785,26 @@ int FlushTixBlocks(Tix* ptix, bool fCompact)
     return 1;
 }
 
+int FlushTixBlocksPart(Tix* ptix, int* piPart)
+{
+    int iPart = (*piPart)++;
+    if (iPart == 0) {
+        if (!(ptix->grf & (fTixNew | fTixModified)) || (ptix->grf & fTixReadOnly)) {
+            *piPart = 3;
+            return 1;
+        }
+        ResetTixWriteSteps();
+        return TixWriteBlocks(ptix);
+    }
+    if (iPart == 1)
+        return TixForceBlocks(ptix);
+    if (!TixWriteDirectory(ptix))
+        return 0;
+    ptix->grf &= ~(fTixNew | fTixModified);
+    ptix->cNewBlocks = 0;
+    return 1;
+}
+
 void TixClose(Tix* ptix)
 {
     if (!ptix)
@@ -1672,25 +1692,25 @@ private:
 
 bool FIndexEmpty(Tix* ptix) { return ptix->cTira == 0 && CTxbOfTix(ptix) == 1 && PtxbdOf(ptix, 0)->cTira == 0; }
 
-// One block of the stream appended to an index that held no entries when the write began; the
-// first fills its one empty block. Blocks go to the disk in flushes as inserts would send them.
-// 1 with *pfDone once the stream has ended, else 0 (recorded).
-int WriteBlockOfStream(Tix* ptix, ReplayedStream* pst, bool fFirst, bool* pfDone)
+// The next block's worth of the stream into rg (*pn entries, 0 at its end); 1, or 0 (recorded).
+int ReadBlockOfStream(Tix* ptix, ReplayedStream* pst, Tira* rg, int* pn)
 {
-    Tira rg[cTiraPerTxb];
-    *pfDone = true;
     int n = 0;
     KeyedEntry ke;
     while (n < cTiraPerTxb && pst->FNext(&ke))
         rg[n++] = ke.tira;
+    *pn = n;
     if (pst->FFailed()) {
         ErcSet(ercFileReadErrorFor, ptix->szBase);
         return 0;
     }
-    if (n == 0)
-        return 1;
-    if (ptix->cNewBlocks > cTixNewBlocksBeforeFlush && !FlushTixBlocks(ptix, false))
-        return 0;
+    return 1;
+}
+
+// A block of n entries appended to an index that held no entries when the write began; the first
+// fills its one empty block. 1, or 0 (recorded).
+int AppendBlock(Tix* ptix, const Tira* rg, int n, bool fFirst)
+{
     int fOk = 1;
     bool fGuard = FGuarded(ptix, [&] {
         int iBlock = CTxbOfTix(ptix) - 1;
@@ -1715,10 +1735,7 @@ int WriteBlockOfStream(Tix* ptix, ReplayedStream* pst, bool fFirst, bool* pfDone
         RaiseChangeFault(ptix, opTixInsert);
         return 0;
     }
-    if (!fOk)
-        return 0;
-    *pfDone = n < cTiraPerTxb;
-    return 1;
+    return fOk;
 }
 
 // A streamed entry with its own key bytes.
@@ -1797,6 +1814,11 @@ struct HeldWrite {
     bool fSorting = true;
     bool fBlocks = false;
     bool fFirstBlock = true;
+    // A block read and not yet appended, and how far the flush before it stands (3: done). Blocks
+    // go to the disk in flushes as inserts would send them, each flush in three steps.
+    Tira rgPending[cTiraPerTxb];
+    int cPending = 0;
+    int iFlushPart = 3;
     int32_t cTiraAtStart = 0;
     std::vector<HeldEntry> group;
 };
@@ -1844,8 +1866,22 @@ int StepLoadedEntries(TixLoad* pld)
         return 0;
     }
     if (pw->fBlocks) {
-        fOk = WriteBlockOfStream(ptix, &pw->rst, pw->fFirstBlock, &fDone);
-        pw->fFirstBlock = false;
+        if (pw->cPending == 0) {
+            fOk = ReadBlockOfStream(ptix, &pw->rst, pw->rgPending, &pw->cPending);
+            fDone = fOk && pw->cPending == 0;
+            pw->iFlushPart = ptix->cNewBlocks > cTixNewBlocksBeforeFlush ? 0 : 3;
+        }
+        if (fOk && !fDone && pw->iFlushPart < 3) {
+            fOk = FlushTixBlocksPart(ptix, &pw->iFlushPart);
+            if (fOk && pw->iFlushPart < 3)
+                return 2;
+        }
+        if (fOk && !fDone) {
+            fOk = AppendBlock(ptix, pw->rgPending, pw->cPending, pw->fFirstBlock);
+            pw->fFirstBlock = false;
+            fDone = pw->cPending < cTiraPerTxb;
+            pw->cPending = 0;
+        }
     } else {
         try {
             fOk = InsertFromStream(ptix, &pld->src, &pw->rst, pw->group, cInsertsPerStep, &fDone);

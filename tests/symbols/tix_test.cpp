@@ -956,3 +956,48 @@ TEST_F(TixTest, RandomChangesAmongStoppedHeldWritesLeaveWhatOneChangePerEntryMak
         TixClose(ptix);
     }
 }
+
+// A held write long enough to flush its blocks midway (as inserts would) stops inside that flush
+// too, and still leaves both files as one uninterrupted write does.
+TEST_F(TixTest, AHeldWriteStopsInsideItsFlushesMidwayAndLeavesTheFilesOfOneWrite)
+{
+    std::vector<int32_t> rns;
+    for (int i = 0; i < 60000; i++) {
+        rns.push_back(AddRec("get" + Key36(i * 7 % 60000) + "Name" + Key36(i % 977), rnChainEnd, i % 5));
+        ASSERT_GE(rns.back(), 0);
+    }
+    std::string rgFiles[2][2];
+    int32_t cWant = 0;
+    int cStepsWithoutFlushes = 0;
+    for (bool fStepped : {false, true}) {
+        std::string b = base + (fStepped ? "s" : "o");
+        Tix* ptix = TixCreate(b.c_str());
+        ASSERT_NE(ptix, nullptr);
+        ASSERT_TRUE(FTixHoldInserts(ptix));
+        for (int32_t rn : rns) {
+            ASSERT_EQ(Insert(ptix, rn, grfTixMain | grfTixSyllables), 1);
+        }
+        if (!fStepped) {
+            cWant = CTixEntriesWithHeld(ptix);
+            ASSERT_EQ(TixWriteHeld(ptix), 1);
+            // The sort's chunks and one step a block.
+            cStepsWithoutFlushes = (cWant + (1 << 15) - 1) / (1 << 15) + CTxbOfTix(ptix);
+        } else {
+            int cSteps = 1, r;
+            while ((r = TixWriteHeldInSteps(ptix, FStopAlways)) == -1) {
+                ++cSteps;
+            }
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(ptix->cTira, cWant);
+            // Each flush midway takes two steps more.
+            EXPECT_GE(cSteps, cStepsWithoutFlushes + 2 * (CTxbOfTix(ptix) / (cTixNewBlocksBeforeFlush + 1)));
+        }
+        ASSERT_EQ(TixFlush(ptix, false), 1);
+        TixClose(ptix);
+        rgFiles[fStepped][0] = FileBytes(b + "d");
+        rgFiles[fStepped][1] = FileBytes(b + "b");
+    }
+    EXPECT_GT(cWant, 2 * (cTixNewBlocksBeforeFlush + 1) * cTiraPerTxb);
+    EXPECT_TRUE(rgFiles[0][0] == rgFiles[1][0]) << "directory files differ";
+    EXPECT_TRUE(rgFiles[0][1] == rgFiles[1][1]) << "block files differ";
+}
