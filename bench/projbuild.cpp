@@ -14,7 +14,9 @@
 // DIR ("C.txt", "C++.txt", "Java.txt", "C#.txt": paths relative to FOLDER, one a line), for
 // peers that index the same files of one language. "--keep" leaves DATADIR with the project as
 // the re-index left it, for two builds' files to be compared byte for byte; "--keep=first" as
-// the first index left it (no rebuild, no re-index).
+// the first index left it (no rebuild, no re-index). "--steps" writes the held index entries of
+// the flush in the idle pass's bounded steps, stopped after each, and prints the steps and the
+// longest (what input waits for at most); the files come out as the one write makes them.
 // Without arguments it prints its usage and ends at once (the scripts time that run as Wine's
 // start).
 // Prints figures; asserts nothing.
@@ -219,6 +221,26 @@ int RunSyncRows(const char* szRoot, const char* szData, const std::vector<std::s
     return phFull.fOk && phTouched.fOk && phAgain.fOk ? 0 : 3;
 }
 
+// The held entries' write in steps: each stop test takes the time since the last.
+double tStepStart = 0, sLongestStep = 0;
+int cHeldSteps = 0;
+bool FTimeStep()
+{
+    double now = SecondsNow();
+    sLongestStep = std::max(sLongestStep, now - tStepStart);
+    ++cHeldSteps;
+    tStepStart = SecondsNow();
+    return true;
+}
+
+void WriteHeldInTimedSteps()
+{
+    tStepStart = SecondsNow();
+    while (!FWriteHeldIndexEntriesInSteps(FTimeStep)) {
+    }
+    FTimeStep();   // the last step asks nothing
+}
+
 // Every file read whole by plain system calls (open, read, close): what opening the documents
 // for one pass is set beside. The paths go verbatim ("\\?\"): a file named like a device
 // ("aux.c") is the file, not the device (a serial port under Wine, whose read never ends).
@@ -285,11 +307,12 @@ int main(int argc, char** argv)
     if (argc > 3 && strcmp(argv[3], "sync") == 0)
         return RunSyncRows(szRoot, szData, paths);
     const char* szListDir = nullptr;
-    bool fKeep = false, fFirstOnly = false;
+    bool fKeep = false, fFirstOnly = false, fSteps = false;
     for (int i = 3; i < argc; i++) {
         if (strncmp(argv[i], "--lists=", 8) == 0)
             szListDir = argv[i] + 8;
         fFirstOnly = fFirstOnly || strcmp(argv[i], "--keep=first") == 0;
+        fSteps = fSteps || strcmp(argv[i], "--steps") == 0;
         fKeep = fKeep || fFirstOnly || strcmp(argv[i], "--keep") == 0;
     }
 
@@ -311,6 +334,8 @@ int main(int argc, char** argv)
         EndPhase(&phParse, true);
 
         BeginPhase(&phFlush);
+        if (fSteps)
+            WriteHeldInTimedSteps();
         EndPhase(&phFlush, FFlushProject(iproj));
     }
     ProjRec* pproj = iproj >= 0 ? PprojOf(iproj) : nullptr;
@@ -358,6 +383,8 @@ int main(int argc, char** argv)
             printf("  free documents %9.3f s\n", sync.sFree);
             PrintLangParses(szRoot, sync, szListDir);
         }
+        if (pph == &phFlush && fSteps)
+            printf("  held index entries written in %d steps, the longest %.1f ms\n", cHeldSteps, sLongestStep * 1000);
     }
     if (failed.empty()) {
         PrintPhase(phWhole);

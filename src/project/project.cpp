@@ -677,6 +677,19 @@ bool FFlushProjectFiles()
     return fOk;
 }
 
+bool FWriteHeldIndexEntriesInSteps(bool (*pfnStop)())
+{
+    for (int32_t iproj = 0; iproj < cProjSlots; ++iproj) {
+        ProjRec* pproj = PprojIfOpen(iproj);
+        if (!pproj || pproj->cBatch > 0 || (pproj->flags & fprojReadOnly))
+            continue;
+        for (Tix* ptix : {pproj->ptixSym, pproj->ptixAux})
+            if (ptix && TixWriteHeldInSteps(ptix, pfnStop) < 0)
+                return false;
+    }
+    return true;
+}
+
 void CloseIdleProjects(uint32_t ms)
 {
     DWORD tick = GetTickCount();

@@ -174,6 +174,10 @@ bool SetProjNeedsSync(int32_t iproj, bool fOn);
 
 bool FFlushProject(int32_t iproj);
 bool FFlushProjectFiles();
+// The index entries every open project holds for a bulk load written in bounded steps, pfnStop
+// asked after each (FFlushProjectFiles would write them in one). False when it said stop: the
+// writes go on at the next call; a write that fails is left to the flush to report.
+bool FWriteHeldIndexEntriesInSteps(bool (*pfnStop)());
 // Releases one use of every open project but the current one idle for ms (0: all), leaving
 // alone a project that running work holds (hold, batch or rebuild count above 0).
 void CloseIdleProjects(uint32_t ms);

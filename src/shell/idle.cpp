@@ -276,6 +276,9 @@ void TimedPart(bool fForeground, bool fAllowed)
     if (FStop())
         return;
     Step("flush projects");
+    // A first index's held entries go in a step at a time: the flush would write them in one.
+    if (!FWriteHeldIndexEntriesInSteps(FStop))
+        return;
     FFlushProjectFiles();
     ClipPalIdleStep();
     if (FStop())

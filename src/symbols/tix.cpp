@@ -785,6 +785,26 @@ int FlushTixBlocks(Tix* ptix, bool fCompact)
     return 1;
 }
 
+int FlushTixBlocksPart(Tix* ptix, int* piPart)
+{
+    int iPart = (*piPart)++;
+    if (iPart == 0) {
+        if (!(ptix->grf & (fTixNew | fTixModified)) || (ptix->grf & fTixReadOnly)) {
+            *piPart = 3;
+            return 1;
+        }
+        ResetTixWriteSteps();
+        return TixWriteBlocks(ptix);
+    }
+    if (iPart == 1)
+        return TixForceBlocks(ptix);
+    if (!TixWriteDirectory(ptix))
+        return 0;
+    ptix->grf &= ~(fTixNew | fTixModified);
+    ptix->cNewBlocks = 0;
+    return 1;
+}
+
 void TixClose(Tix* ptix)
 {
     if (!ptix)
@@ -1001,6 +1021,9 @@ namespace {
 constexpr int64_t cbTixLoadDefault = 96ll << 20;
 int64_t cbTixLoadBound = cbTixLoadDefault;
 constexpr uint32_t cbRunBuffer = 1u << 20;   // a run is written and read this much at a time
+// Entries in memory sorted in one step of a write: a few milliseconds.
+constexpr size_t cEntriesPerSortDefault = 1u << 15;
+size_t cEntriesPerSort = cEntriesPerSortDefault;
 constexpr int cRunNamesTried = 1000;
 
 // One collected entry: its index entry and the parts of its key that order it. Entries are kept
@@ -1058,6 +1081,9 @@ namespace {
 // Every load alive, in every index: one bound holds for them all.
 TixLoad* pldLiveFirst = nullptr;
 
+struct HeldWrite;
+void FreeHeldWrite(HeldWrite* pw);
+
 }  // namespace
 
 struct TixLoad {
@@ -1069,6 +1095,7 @@ struct TixLoad {
     std::vector<LoadRun> runs;   // in the order made: a later run holds later entries
     uint64_t cDeletes = 0, cUpdates = 0;   // the deletes and updates among the entries, held or in runs
     bool fSpillFailed = false;   // a spill asked for by another load could not be written
+    HeldWrite* pwrite = nullptr;   // a write of the collected entries under way, between two steps
     TixLoad* pldPrevLive = nullptr;
     TixLoad* pldNextLive = nullptr;
     void LinkLive()
@@ -1080,6 +1107,7 @@ struct TixLoad {
     }
     ~TixLoad()
     {
+        FreeHeldWrite(pwrite);
         for (const LoadRun& run : runs)
             ::CloseHandle(run.h);
         if (pldPrevLive)
@@ -1173,18 +1201,17 @@ uint64_t PackedInstances(const uint8_t* pb, int cLevels)
     return cLevels > 7 ? u | (1ull << 63) : u;
 }
 
-// The rank of each collected entry's key text among the distinct texts (equal texts, as the
-// index compares them, one rank), into prgRank.
-void RankKeyTexts(const TixLoad* pld, std::vector<uint32_t>* prgRank)
+// The rank of each collected entry's key text from iFirst on (c of them) among the distinct texts
+// there (equal texts, as the index compares them, one rank), into prgRank.
+void RankKeyTexts(const TixLoad* pld, size_t iFirst, size_t c, std::vector<uint32_t>* prgRank)
 {
-    const size_t c = pld->entries.size();
     std::vector<uint32_t>& rgClass = *prgRank;   // the text's class first, then its rank
     rgClass.resize(c);
     std::vector<uint32_t> rgFirst;               // a class's first entry
     std::vector<uint32_t> slots(1u << 12, UINT32_MAX);
     std::vector<uint32_t> rgHash;
     for (size_t i = 0; i < c; i++) {
-        const LoadEntry& e = pld->entries[i];
+        const LoadEntry& e = pld->entries[iFirst + i];
         const uint8_t* pb = (const uint8_t*)pld->text.data() + e.ichKey;
         uint32_t h = 2166136261u ^ e.cUnder;
         for (int k = 0; k < e.cchKey; k++)
@@ -1205,7 +1232,7 @@ void RankKeyTexts(const TixLoad* pld, std::vector<uint32_t>* prgRank)
             if (cls == UINT32_MAX) {
                 cls = (uint32_t)rgFirst.size();
                 slots[m] = cls;
-                rgFirst.push_back((uint32_t)i);
+                rgFirst.push_back((uint32_t)(iFirst + i));
                 rgHash.push_back(h);
                 rgClass[i] = cls;
                 break;
@@ -1251,17 +1278,18 @@ void RankKeyTexts(const TixLoad* pld, std::vector<uint32_t>* prgRank)
         rgClass[i] = rgRankOfClass[rgClass[i]];
 }
 
-// The collected entries in the index's order, equal ones latest given first (where one insert
-// per entry leaves them). False, "Low Memory" raised, when the order cannot be had.
-bool FSortLoaded(const TixLoad* pld, std::vector<LoadOrder>* porder)
+// The collected entries from iFirst on (all: SIZE_MAX) in the index's order, equal ones latest
+// given first (where one insert per entry leaves them). False, "Low Memory" raised, when the
+// order cannot be had.
+bool FSortLoaded(const TixLoad* pld, std::vector<LoadOrder>* porder, size_t iFirst = 0, size_t cMax = SIZE_MAX)
 {
-    size_t c = pld->entries.size();
+    size_t c = std::min(pld->entries.size() - iFirst, cMax);
     // The entries go straight to their text's place (one slot per rank, counted first); only the
     // entries of one text are then sorted among themselves.
     std::vector<uint32_t> rgStart;
     try {
         std::vector<uint32_t> rgRank;
-        RankKeyTexts(pld, &rgRank);
+        RankKeyTexts(pld, iFirst, c, &rgRank);
         uint32_t cRanks = 0;
         for (uint32_t r : rgRank)
             cRanks = r + 1 > cRanks ? r + 1 : cRanks;
@@ -1273,10 +1301,10 @@ bool FSortLoaded(const TixLoad* pld, std::vector<LoadOrder>* porder)
         std::vector<uint32_t> rgNext(rgStart.begin(), rgStart.end() - 1);
         porder->resize(c);
         for (size_t i = 0; i < c; i++) {
-            const LoadEntry& e = pld->entries[i];
+            const LoadEntry& e = pld->entries[iFirst + i];
             (*porder)[rgNext[rgRank[i]]++] = {(uint64_t)rgRank[i] << 32 | (uint32_t)e.rnFile,
                                               PackedInstances((const uint8_t*)pld->text.data() + e.ichKey + e.cchKey, e.cLevels),
-                                              (uint32_t)RnOfTira(&e.tira), (uint32_t)i};
+                                              (uint32_t)RnOfTira(&e.tira), (uint32_t)(iFirst + i)};
         }
     } catch (const std::bad_alloc&) {
         ErcRaiseLowMemory();
@@ -1450,6 +1478,8 @@ private:
 
 // Every collected entry, the runs' and those in memory, in the index's order: the sources merged,
 // equal entries of different sources latest source first (the entries in memory are the latest).
+// The entries in memory are sorted in chunks of cEntriesPerSort, a step each, and merged as
+// the runs are.
 class LoadStream {
 public:
     explicit LoadStream(const TixLoad* pld) : pld_(pld) {}
@@ -1463,18 +1493,31 @@ public:
                 if (!readers_.back().FOpen())
                     return false;
             }
-            heads_.resize(readers_.size() + 1);
+            chunks_.resize((pld_->entries.size() + cEntriesPerSort - 1) / cEntriesPerSort);
+            heads_.resize(readers_.size() + chunks_.size());
             packs_.resize(heads_.size());
             heap_.reserve(heads_.size());
         } catch (const std::bad_alloc&) {
             return false;
         }
-        if (!FSortLoaded(pld_, &order_))
-            return false;
+        return true;
+    }
+    // The next chunk sorted; once all are, the sources' first entries taken. True while chunks
+    // are left to sort; false when done, or failed (FFailed: memory short or a run unread).
+    bool FSortStep()
+    {
+        if (iSorted_ < chunks_.size()) {
+            if (!FSortLoaded(pld_, &chunks_[iSorted_].order, iSorted_ * cEntriesPerSort, cEntriesPerSort)) {
+                fFailed_ = true;
+                return false;
+            }
+            if (++iSorted_ < chunks_.size())
+                return true;
+        }
         for (int s = 0; s < (int)heads_.size(); s++)
             if (FAdvance(s))
                 Push(s);
-        return !fFailed_;
+        return false;
     }
     bool FNext(KeyedEntry* pke)
     {
@@ -1521,9 +1564,12 @@ private:
                 return false;
             }
         } else {
-            if (iMem_ >= order_.size())
+            Chunk& chunk = chunks_[s - readers_.size()];
+            if (chunk.iNext >= chunk.order.size()) {
+                std::vector<LoadOrder>().swap(chunk.order);
                 return false;
-            heads_[s] = KeyedOf(pld_, pld_->entries[order_[iMem_++].i]);
+            }
+            heads_[s] = KeyedOf(pld_, pld_->entries[chunk.order[chunk.iNext++].i]);
         }
         packs_[s] = PackedText(heads_[s].pbKey, heads_[s].cchKey, 0);
         return true;
@@ -1533,13 +1579,17 @@ private:
         heap_.push_back(s);
         std::push_heap(heap_.begin(), heap_.end(), After(this));
     }
+    struct Chunk {
+        std::vector<LoadOrder> order;
+        size_t iNext = 0;
+    };
     const TixLoad* pld_;
     std::vector<RunReader> readers_;
-    std::vector<KeyedEntry> heads_;   // one per source: the runs, then memory
+    std::vector<Chunk> chunks_;       // the entries in memory, cEntriesPerSort a chunk in the order given
+    size_t iSorted_ = 0;
+    std::vector<KeyedEntry> heads_;   // one per source: the runs, then the chunks
     std::vector<uint64_t> packs_;     // each head's text, its first eight folded bytes
     std::vector<int> heap_;
-    std::vector<LoadOrder> order_;
-    size_t iMem_ = 0;
     bool fFailed_ = false;
     uint8_t rgbCur_[255 + cLevelsMax];
 };
@@ -1642,53 +1692,50 @@ private:
 
 bool FIndexEmpty(Tix* ptix) { return ptix->cTira == 0 && CTxbOfTix(ptix) == 1 && PtxbdOf(ptix, 0)->cTira == 0; }
 
-// The stream appended as full blocks to an index holding no entries; the first fills its one
-// empty block. Blocks go to the disk in flushes as inserts would send them.
-int WriteStreamAsBlocks(Tix* ptix, ReplayedStream* pst)
+// The next block's worth of the stream into rg (*pn entries, 0 at its end); 1, or 0 (recorded).
+int ReadBlockOfStream(Tix* ptix, ReplayedStream* pst, Tira* rg, int* pn)
 {
-    Tira rg[cTiraPerTxb];
-    for (bool fFirst = true;; fFirst = false) {
-        int n = 0;
-        KeyedEntry ke;
-        while (n < cTiraPerTxb && pst->FNext(&ke))
-            rg[n++] = ke.tira;
-        if (pst->FFailed()) {
-            ErcSet(ercFileReadErrorFor, ptix->szBase);
-            return 0;
-        }
-        if (n == 0)
-            return 1;
-        if (ptix->cNewBlocks > cTixNewBlocksBeforeFlush && !FlushTixBlocks(ptix, false))
-            return 0;
-        int fOk = 1;
-        bool fGuard = FGuarded(ptix, [&] {
-            int iBlock = CTxbOfTix(ptix) - 1;
-            if (!fFirst && !PtxbInsert(ptix, ++iBlock)) {
-                fOk = 0;
-                return;
-            }
-            Tira* prg = PrgtiraMapBlock(ptix, iBlock, locTixInsert);
-            if (!prg) {
-                fOk = 0;
-                return;
-            }
-            memcpy(prg, rg, (size_t)n * sizeof(Tira));
-            Txbd* ptxbd = PtxbdOf(ptix, iBlock);
-            ptxbd->cTira = n;
-            ptxbd->tiraFirst = prg[0];
-            ptxbd->grf |= fTxbdModified;
-            ptix->cTira += n;
-            ptix->grf |= fTixModified;
-        });
-        if (!fGuard) {
-            RaiseChangeFault(ptix, opTixInsert);
-            return 0;
-        }
-        if (!fOk)
-            return 0;
-        if (n < cTiraPerTxb)
-            return 1;
+    int n = 0;
+    KeyedEntry ke;
+    while (n < cTiraPerTxb && pst->FNext(&ke))
+        rg[n++] = ke.tira;
+    *pn = n;
+    if (pst->FFailed()) {
+        ErcSet(ercFileReadErrorFor, ptix->szBase);
+        return 0;
     }
+    return 1;
+}
+
+// A block of n entries appended to an index that held no entries when the write began; the first
+// fills its one empty block. 1, or 0 (recorded).
+int AppendBlock(Tix* ptix, const Tira* rg, int n, bool fFirst)
+{
+    int fOk = 1;
+    bool fGuard = FGuarded(ptix, [&] {
+        int iBlock = CTxbOfTix(ptix) - 1;
+        if (!fFirst && !PtxbInsert(ptix, ++iBlock)) {
+            fOk = 0;
+            return;
+        }
+        Tira* prg = PrgtiraMapBlock(ptix, iBlock, locTixInsert);
+        if (!prg) {
+            fOk = 0;
+            return;
+        }
+        memcpy(prg, rg, (size_t)n * sizeof(Tira));
+        Txbd* ptxbd = PtxbdOf(ptix, iBlock);
+        ptxbd->cTira = n;
+        ptxbd->tiraFirst = prg[0];
+        ptxbd->grf |= fTxbdModified;
+        ptix->cTira += n;
+        ptix->grf |= fTixModified;
+    });
+    if (!fGuard) {
+        RaiseChangeFault(ptix, opTixInsert);
+        return 0;
+    }
+    return fOk;
 }
 
 // A streamed entry with its own key bytes.
@@ -1716,15 +1763,19 @@ int InsertKeyed(Tix* ptix, const SymRecSource* psrc, const KeyedEntry& ke)
     return fOk;
 }
 
-// The stream inserted one entry at a time into an index that holds entries. An insert goes
-// before the equal entries there, so entries that differ at most in their kind (one record's
-// repeated fragment) go in from the last to the first, to stand as the stream has them.
-int InsertStream(Tix* ptix, const SymRecSource* psrc, ReplayedStream* pst)
+// Up to cEntries more of the stream inserted one entry at a time into an index that holds
+// entries, group keeping the entries read and not yet inserted. An insert goes before the equal
+// entries there, so entries that differ at most in their kind (one record's repeated fragment) go
+// in from the last to the first, to stand as the stream has them. 1 with *pfDone once the stream
+// has ended, else 0 (recorded).
+int InsertFromStream(Tix* ptix, const SymRecSource* psrc, ReplayedStream* pst, std::vector<HeldEntry>& group,
+                     int cEntries, bool* pfDone)
 {
-    std::vector<HeldEntry> group;
     KeyedEntry ke;
-    for (bool fMore = true; fMore;) {
+    *pfDone = false;
+    for (bool fMore = true; fMore && cEntries-- > 0;) {
         fMore = pst->FNext(&ke);
+        *pfDone = !fMore;
         if (pst->FFailed()) {
             ErcSet(ercFileReadErrorFor, ptix->szBase);
             return 0;
@@ -1746,34 +1797,125 @@ int InsertStream(Tix* ptix, const SymRecSource* psrc, ReplayedStream* pst)
         HeldEntry& he = group.back();
         he.ke = ke;
         memcpy(he.rgbKey, ke.pbKey, (size_t)ke.cchKey + ke.cLevels);
-        he.ke.pbKey = he.rgbKey;
+        // The group may have moved as it grew: each entry's key points into its own place again.
+        for (HeldEntry& heMoved : group)
+            heMoved.ke.pbKey = heMoved.rgbKey;
     }
     return 1;
+}
+
+// A write of a load's collected entries between two of its steps: the sorted stream, and how it
+// goes in (as blocks into an index that held no entries, else one insert per entry). The
+// collected entries stay as they are until the write ends.
+struct HeldWrite {
+    explicit HeldWrite(const TixLoad* pld) : st(pld), rst(&st, pld->cDeletes + pld->cUpdates > 0) {}
+    LoadStream st;
+    ReplayedStream rst;
+    bool fSorting = true;
+    bool fBlocks = false;
+    bool fFirstBlock = true;
+    // A block read and not yet appended, and how far the flush before it stands (3: done). Blocks
+    // go to the disk in flushes as inserts would send them, each flush in three steps.
+    Tira rgPending[cTiraPerTxb];
+    int cPending = 0;
+    int iFlushPart = 3;
+    int32_t cTiraAtStart = 0;
+    std::vector<HeldEntry> group;
+};
+
+void FreeHeldWrite(HeldWrite* pw) { delete pw; }
+
+// Entries one insert step takes: a block's worth, well under a millisecond.
+constexpr int cInsertsPerStep = cTiraPerTxb;
+
+void EmptyLoad(TixLoad* pld);
+
+// One step of writing a load's collected entries: a chunk of the sort, then a block or
+// cInsertsPerStep inserts. 2 while more is to come; else the load is emptied and 1 or 0
+// (recorded).
+int StepLoadedEntries(TixLoad* pld)
+{
+    Tix* ptix = pld->ptix;
+    int fOk = 1;
+    if (!pld->pwrite) {
+        if (pld->entries.empty() && pld->runs.empty()) {
+            EmptyLoad(pld);
+            return 1;
+        }
+        HeldWrite* pw = new (std::nothrow) HeldWrite(pld);
+        if (!pw || !pw->st.FBegin()) {
+            delete pw;
+            if (!FErcLowMemory())
+                ErcRaiseLowMemory();
+            EmptyLoad(pld);
+            return 0;
+        }
+        pw->fBlocks = FIndexEmpty(ptix);
+        pw->cTiraAtStart = ptix->cTira;
+        pld->pwrite = pw;
+    }
+    HeldWrite* pw = pld->pwrite;
+    bool fDone = false;
+    if (pw->fSorting) {
+        pw->fSorting = pw->st.FSortStep();
+        if (!pw->st.FFailed())
+            return 2;
+        if (!FErcLowMemory())
+            ErcRaiseLowMemory();
+        EmptyLoad(pld);
+        return 0;
+    }
+    if (pw->fBlocks) {
+        if (pw->cPending == 0) {
+            fOk = ReadBlockOfStream(ptix, &pw->rst, pw->rgPending, &pw->cPending);
+            fDone = fOk && pw->cPending == 0;
+            pw->iFlushPart = ptix->cNewBlocks > cTixNewBlocksBeforeFlush ? 0 : 3;
+        }
+        if (fOk && !fDone && pw->iFlushPart < 3) {
+            fOk = FlushTixBlocksPart(ptix, &pw->iFlushPart);
+            if (fOk && pw->iFlushPart < 3)
+                return 2;
+        }
+        if (fOk && !fDone) {
+            fOk = AppendBlock(ptix, pw->rgPending, pw->cPending, pw->fFirstBlock);
+            pw->fFirstBlock = false;
+            fDone = pw->cPending < cTiraPerTxb;
+            pw->cPending = 0;
+        }
+    } else {
+        try {
+            fOk = InsertFromStream(ptix, &pld->src, &pw->rst, pw->group, cInsertsPerStep, &fDone);
+        } catch (const std::bad_alloc&) {
+            ErcRaiseLowMemory();
+            fOk = 0;
+        }
+    }
+    if (fOk && !fDone)
+        return 2;
+    EmptyLoad(pld);
+    return fOk;
 }
 
 // Every collected entry written into the index, and the load emptied.
 int WriteLoadedEntries(TixLoad* pld)
 {
-    Tix* ptix = pld->ptix;
-    int fOk = 1;
-    if (!pld->entries.empty() || !pld->runs.empty()) {
-        LoadStream st(pld);
-        if (!st.FBegin()) {
-            if (!FErcLowMemory())
-                ErcRaiseLowMemory();
-            fOk = 0;
-        } else {
-            ReplayedStream rst(&st, pld->cDeletes + pld->cUpdates > 0);
-            fOk = FIndexEmpty(ptix) ? WriteStreamAsBlocks(ptix, &rst) : InsertStream(ptix, &pld->src, &rst);
-        }
+    int r;
+    while ((r = StepLoadedEntries(pld)) == 2) {
     }
+    return r;
+}
+
+// The load emptied: its write, its entries and its runs dropped.
+void EmptyLoad(TixLoad* pld)
+{
+    FreeHeldWrite(pld->pwrite);
+    pld->pwrite = nullptr;
     std::vector<LoadEntry>().swap(pld->entries);
     std::vector<char>().swap(pld->text);
     for (const LoadRun& run : pld->runs)
         ::CloseHandle(run.h);
     pld->runs.clear();
     pld->cDeletes = pld->cUpdates = 0;
-    return fOk;
 }
 
 // What is collected written, and later records inserted one at a time.
@@ -1795,7 +1937,7 @@ bool FKeepWithinBound(TixLoad* pld)
     TixLoad* pldBig = nullptr;
     for (TixLoad* p = pldLiveFirst; p; p = p->pldNextLive) {
         cbAll += CbLoaded(p);
-        if (p != pld && !p->fDirect && !p->fSpillFailed && CbLoaded(p) > CbLoaded(pld) &&
+        if (p != pld && !p->fDirect && !p->fSpillFailed && !p->pwrite && CbLoaded(p) > CbLoaded(pld) &&
             (!pldBig || CbLoaded(p) > CbLoaded(pldBig)))
             pldBig = p;
     }
@@ -1816,6 +1958,9 @@ int CollectRecord(TixLoad* pld, int op, uint32_t grfKinds, const SymRecSource* p
                   const Sad* psad)
 {
     Tix* ptix = pld->ptix;
+    // Entries come after the ones being written: that write ends first.
+    if (pld->pwrite && !(ptix->pldHeld == pld ? TixWriteHeld(ptix) : WriteLoadedEntries(pld)))
+        return 0;
     if (psrc)
         pld->src = *psrc;
     if (pld->fDirect)
@@ -1897,6 +2042,8 @@ void TixLoadFree(TixLoad* pld) { delete pld; }
 
 void SetTixLoadBoundForTest(int64_t cb) { cbTixLoadBound = cb < 0 ? cbTixLoadDefault : cb; }
 
+void SetTixSortChunkForTest(int cEntries) { cEntriesPerSort = cEntries <= 0 ? cEntriesPerSortDefault : (size_t)cEntries; }
+
 bool FTixHoldInserts(Tix* ptix)
 {
     if (!ptix || (ptix->grf & fTixReadOnly))
@@ -1913,23 +2060,39 @@ int32_t CTixEntriesWithHeld(const Tix* ptix)
     uint64_t c = ptix->cTira;
     if (FHoldingInserts(ptix)) {
         // A held delete is an entry that removes one (an update none); a delete that meets
-        // nothing makes the count short until the entries are written.
+        // nothing makes the count short until the entries are written. While they are being
+        // written the blocks hold some of them already.
         const TixLoad* pld = ptix->pldHeld;
+        if (pld->pwrite)
+            c = (uint64_t)pld->pwrite->cTiraAtStart;
         uint64_t cHeld = CEntriesCollected(pld), cOff = 2 * pld->cDeletes + pld->cUpdates;
         c += cHeld > cOff ? cHeld - cOff : 0;
     }
     return c > INT32_MAX ? INT32_MAX : (int32_t)c;
 }
 
-int TixWriteHeld(Tix* ptix)
+int TixWriteHeld(Tix* ptix) { return TixWriteHeldInSteps(ptix, nullptr); }
+
+int TixWriteHeldInSteps(Tix* ptix, bool (*pfnStop)())
 {
     TixLoad* pld = ptix ? ptix->pldHeld : nullptr;
-    if (!pld || (pld->entries.empty() && pld->runs.empty()))
+    if (!pld || (!pld->pwrite && pld->entries.empty() && pld->runs.empty()))
         return 1;
-    // The writes below are the index's own: nothing is held meanwhile.
-    ptix->pldHeld = nullptr;
-    int fOk = WriteLoadedEntries(pld);
-    ptix->pldHeld = pld;
+    int fOk;
+    for (;;) {
+        // The writes of a step are the index's own: nothing is held meanwhile. Between steps
+        // the held entries are there again, so that whatever runs inside the stop test and uses
+        // the index first ends the write.
+        ptix->pldHeld = nullptr;
+        fOk = StepLoadedEntries(pld);
+        ptix->pldHeld = pld;
+        if (fOk != 2)
+            break;
+        if (pfnStop && pfnStop())
+            return pld->pwrite ? -1 : ptix->fHeldLost ? 0 : 1;
+        if (!pld->pwrite)
+            return ptix->fHeldLost ? 0 : 1;
+    }
     if (!fOk) {
         // What is in the index may be short: no flush may call its files whole again.
         pld->fDirect = true;
@@ -1944,13 +2107,7 @@ void TixDropHeld(Tix* ptix)
 {
     if (!ptix || !ptix->pldHeld)
         return;
-    TixLoad* pld = ptix->pldHeld;
-    std::vector<LoadEntry>().swap(pld->entries);
-    std::vector<char>().swap(pld->text);
-    for (const LoadRun& run : pld->runs)
-        ::CloseHandle(run.h);
-    pld->runs.clear();
-    pld->cDeletes = pld->cUpdates = 0;
+    EmptyLoad(ptix->pldHeld);
 }
 
 // ---- Queries ----

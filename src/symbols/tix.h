@@ -176,6 +176,8 @@ void TixLoadFree(TixLoad* pld);     // what is collected dropped; accepts null
 // Test seam: the bound on the collected entries' bytes (0: every record inserted one at a time);
 // a negative value puts the default back.
 void SetTixLoadBoundForTest(int64_t cb);
+// Test seam: the collected entries sorted in one step of a write (0 or less: the default).
+void SetTixSortChunkForTest(int cEntries);
 // Held inserts: from here on TixInsertRecord collects its entries as a bulk load does; while the
 // index holds no entries a delete or update is held beside them too (played out where one change
 // per entry would have met its entry), and every other use of the index (a search, an entry read
@@ -190,6 +192,11 @@ bool FTixHoldsInserts(const Tix* ptix);
 int32_t CTixEntriesWithHeld(const Tix* ptix);
 // The held entries written in now; 1 or 0 (recorded). Nothing held: 1.
 int  TixWriteHeld(Tix* ptix);
+// The same in bounded steps (a part of the sort, then a block or a block's worth of inserts each), asking
+// pfnStop (null: never) after each; -1 when it said stop: the write stands between two steps and
+// goes on at the next call, or at once at any other use of the index (as held entries are
+// written). The index comes out as TixWriteHeld makes it, however often the write stopped.
+int  TixWriteHeldInSteps(Tix* ptix, bool (*pfnStop)());
 // The held entries dropped, for a close that commits nothing (the index's files are then short).
 void TixDropHeld(Tix* ptix);
 // One entry under psadKey (member flag, syllable number or -1). 1 or 0.

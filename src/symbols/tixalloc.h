@@ -48,6 +48,10 @@ int  TixForceBlocks(Tix* ptix);
 
 // TixFlush without the held entries (the writes that bring them in flush through this).
 int  FlushTixBlocks(Tix* ptix, bool fCompact);
+// FlushTixBlocks without compaction in three parts, *piPart (0-2) advanced: the blocks into their
+// slots, the block file forced to the disk, the directory. At 3 it is done (at once when there
+// is nothing to flush). 1 or 0 (recorded).
+int  FlushTixBlocksPart(Tix* ptix, int* piPart);
 
 // The free list made again: every slot inside the mapped file that no block holds. 0 when memory
 // is short (the list is then incomplete: lost space, never a slot given twice).

@@ -11,6 +11,7 @@
 #include "project/projrebuild.h"
 #include "project/projsync.h"
 #include "project/stbfile.h"
+#include "symbols/tix.h"
 #include "shell/appidle.h"
 #include "shell/config.h"
 #include "toolbox/heap.h"
@@ -424,6 +425,51 @@ TEST_F(Sync, ABackgroundPassStopsAtAKeyAndResumesFromTheBits)
         EXPECT_EQ(Bits(iproj, p) & grfFileSymStale, 0u) << p;
     EXPECT_EQ(Files(iproj), (std::map<std::string, std::vector<std::string>>{
                                 {"a.c", {"f_a"}}, {"b.c", {"f_b"}}, {"c.c", {"f_c"}}}));
+    ProjClose(iproj, false);
+}
+
+namespace {
+
+int cStopsAsked = 0;
+bool FStopAtOnce()
+{
+    ++cStopsAsked;
+    return true;
+}
+
+}  // namespace
+
+// The first index's held entries go in a step at a time from the idle pass: each stop leaves the
+// write to the next call, and the index then holds every entry the flush would have written.
+TEST_F(Sync, HeldIndexEntriesAreWrittenInStepsThatStopAtInput)
+{
+    int32_t iproj = Create();
+    ASSERT_GE(iproj, 0);
+    std::string text;
+    for (int i = 0; i < 300; i++)
+        text += "int fn_" + std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n";
+    for (const char* sz : {"a.c", "b.c"})
+        ASSERT_GE(RnAddPathToProj(iproj, Write(sz, text).c_str()), 0);
+    ASSERT_TRUE(FReparseFiles(iproj, false, true, true));
+    Tix* ptix = PprojOf(iproj)->ptixSym;
+    ASSERT_TRUE(ptix && FTixHoldsInserts(ptix));
+    const int32_t cHeld = CTixEntriesWithHeld(ptix);
+    EXPECT_GE(cHeld, 600);
+    EXPECT_EQ(ptix->cTira, 0);
+    int cCalls = 0;
+    while (!FWriteHeldIndexEntriesInSteps(FStopAtOnce)) {
+        ++cCalls;
+        EXPECT_EQ(CTixEntriesWithHeld(ptix), cHeld);
+    }
+    EXPECT_EQ(cCalls, cStopsAsked);
+    EXPECT_GE(cCalls, cHeld / cTiraPerTxb);
+    EXPECT_EQ(ptix->cTira, cHeld);
+    EXPECT_TRUE(FFlushProject(iproj));
+    ProjClose(iproj, false);
+    iproj = Open("p");
+    ASSERT_GE(iproj, 0);
+    EXPECT_EQ(PprojOf(iproj)->ptixSym->cTira, cHeld);
+    EXPECT_EQ(Files(iproj).size(), 2u);
     ProjClose(iproj, false);
 }
 

@@ -2,6 +2,7 @@
 // and fragment, splits, freed slots, compaction, the view limit, renames, copies, resets.
 #include "tixtest.h"
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <tuple>
 #include "toolbox/reg.h"
@@ -514,9 +515,10 @@ TEST_F(TixTest, HeldAndBulkLoadedEntriesStandWhereOneInsertPerEntryPutsThem)
     std::vector<int32_t> order = rns;
     for (size_t i = 0; i < order.size(); i++)
         std::swap(order[i], order[(i * 7 + 3) % order.size()]);
-    enum Way { perEntry, held, heldRuns, heldFoundMidway, heldFlushedMidway, load, loadRuns };
+    enum Way { perEntry, held, heldChunks, heldRuns, heldFoundMidway, heldFlushedMidway, load, loadRuns };
     const std::pair<Way, const char*> rgway[] = {
-        {perEntry, "one insert per entry"}, {held, "held"}, {heldRuns, "held, sorted runs"},
+        {perEntry, "one insert per entry"}, {held, "held"}, {heldChunks, "held, sorted in chunks of 7"},
+        {heldRuns, "held, sorted runs"},
         {heldFoundMidway, "held, a search midway"}, {heldFlushedMidway, "held, sorted runs, a flush midway"},
         {load, "a bulk load"}, {loadRuns, "a bulk load of sorted runs"}};
     std::vector<std::string> want;
@@ -526,6 +528,7 @@ TEST_F(TixTest, HeldAndBulkLoadedEntriesStandWhereOneInsertPerEntryPutsThem)
         Tix* ptix = TixCreate((base + std::to_string(n++)).c_str());
         ASSERT_NE(ptix, nullptr);
         SetTixLoadBoundForTest(way == heldRuns || way == heldFlushedMidway || way == loadRuns ? 200 : -1);
+        SetTixSortChunkForTest(way == heldChunks || way == heldRuns ? 7 : 0);
         if (way != perEntry && way != load && way != loadRuns)
             ASSERT_TRUE(FTixHoldInserts(ptix));
         TixLoad* pld = way == load || way == loadRuns ? PtixLoadNew(ptix, &src) : nullptr;
@@ -547,7 +550,10 @@ TEST_F(TixTest, HeldAndBulkLoadedEntriesStandWhereOneInsertPerEntryPutsThem)
         }
         if (pld)
             ASSERT_EQ(TixLoadFinish(pld), 1);
+        if (way != perEntry)
+            ASSERT_EQ(TixWriteHeld(ptix), 1);
         SetTixLoadBoundForTest(-1);
+        SetTixSortChunkForTest(0);
         std::vector<std::string> got = EntryBytes(ptix);
         if (way == perEntry) {
             want = got;
@@ -720,4 +726,278 @@ TEST_F(TixTest, HeldIndexesShareOneBoundAndOneThatCannotSpillLeavesTheOther)
     EXPECT_EQ(EntryBytes(ptixB), want);
     TixClose(ptixA);
     TixClose(ptixB);
+}
+
+namespace {
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int cStopsAsked = 0;
+bool FStopAlways()
+{
+    ++cStopsAsked;
+    return true;
+}
+
+}  // namespace
+
+// A held write stopped after every step and resumed leaves both files byte for byte as one
+// uninterrupted write does: into an empty index (blocks) and a filled one (one insert per entry),
+// with the entries in memory (the stopped write sorts them in chunks) and in sorted runs; between
+// the steps the count holds every entry.
+TEST_F(TixTest, AHeldWriteStoppedAtEveryStepLeavesTheFilesOfOneWrite)
+{
+    std::vector<int32_t> rns;
+    for (int i = 0; i < 700; i++)
+        rns.push_back(AddRec(i % 3 ? "get" + Key36(i * 7919 % 700) + "_" + Key36(i % 5) : "Zed" + Key36(i), rnChainEnd,
+                             i % 4, ttFunction, false, i % 2));
+    for (int32_t rn : rns) {
+        ASSERT_GE(rn, 0);
+    }
+    int n = 0;
+    for (bool fRuns : {false, true}) {
+        for (bool fFilledFirst : {false, true}) {
+            SCOPED_TRACE(std::string(fRuns ? "sorted runs" : "in memory") + (fFilledFirst ? ", filled index" : ", empty index"));
+            std::string rgFiles[2][2];
+            int32_t cWant = 0;
+            for (bool fStepped : {false, true}) {
+                std::string b = base + std::to_string(n++);
+                Tix* ptix = TixCreate(b.c_str());
+                ASSERT_NE(ptix, nullptr);
+                SetTixLoadBoundForTest(fRuns ? 4000 : -1);
+                SetTixSortChunkForTest(fStepped ? 97 : 0);
+                ASSERT_TRUE(FTixHoldInserts(ptix));
+                for (size_t i = 0; i < rns.size(); i++) {
+                    ASSERT_EQ(Insert(ptix, rns[i]), 1) << i;
+                    if (fFilledFirst && i == 60) {
+                        ASSERT_EQ(TixWriteHeld(ptix), 1);
+                    }
+                }
+                if (!fStepped) {
+                    cWant = CTixEntriesWithHeld(ptix);
+                    ASSERT_EQ(TixWriteHeld(ptix), 1);
+                    EXPECT_EQ(ptix->cTira, cWant);
+                } else {
+                    int cSteps = 0, r;
+                    cStopsAsked = 0;
+                    while ((r = TixWriteHeldInSteps(ptix, FStopAlways)) == -1) {
+                        ++cSteps;
+                        EXPECT_EQ(CTixEntriesWithHeld(ptix), cWant) << cSteps;
+                        if (cSteps == 2) {
+                            EXPECT_LT(ptix->cTira, cWant);
+                        }
+                    }
+                    EXPECT_EQ(r, 1);
+                    EXPECT_EQ(cStopsAsked, cSteps);
+                    // The sort, then a block or a block's worth of inserts a step.
+                    EXPECT_GE(cSteps, cWant / cTiraPerTxb - (fFilledFirst ? 2 : 0));
+                    EXPECT_EQ(ptix->cTira, cWant);
+                    EXPECT_EQ(TixWriteHeldInSteps(ptix, FStopAlways), 1);   // nothing left
+                }
+                SetTixLoadBoundForTest(-1);
+                SetTixSortChunkForTest(0);
+                ASSERT_EQ(TixFlush(ptix, false), 1);
+                TixClose(ptix);
+                rgFiles[fStepped][0] = FileBytes(b + "d");
+                rgFiles[fStepped][1] = FileBytes(b + "b");
+            }
+            EXPECT_GT(cWant, 4 * cTiraPerTxb);
+            EXPECT_GT(rgFiles[0][1].size(), 4u * cbTxb);
+            EXPECT_TRUE(rgFiles[0][0] == rgFiles[1][0]) << "directory files differ";
+            EXPECT_TRUE(rgFiles[0][1] == rgFiles[1][1]) << "block files differ";
+        }
+    }
+}
+
+// A held write stopped midway is ended by the next other use of the index: a lookup finds every
+// held entry, and an insert, a delete or a flush in between leaves what one change per entry
+// makes.
+TEST_F(TixTest, AnyUseOfTheIndexBetweenTheStepsOfAHeldWriteSeesEveryHeldEntry)
+{
+    std::vector<int32_t> rns;
+    std::vector<std::string> names;
+    for (int i = 0; i < 600; i++) {
+        names.push_back("sym" + Key36(i * 37 % 600));
+        rns.push_back(AddRec(names.back(), rnChainEnd, i % 3));
+        ASSERT_GE(rns.back(), 0);
+    }
+    int32_t rnLate = AddRec("lateComer", rnChainEnd, 1);
+    ASSERT_GE(rnLate, 0);
+    enum Use { lookup, insert, remove, flush };
+    int n = 0;
+    std::vector<std::string> want[4];
+    for (bool fFilledFirst : {false, true}) {
+        for (Use use : {lookup, insert, remove, flush}) {
+            SCOPED_TRACE(std::to_string((int)use) + (fFilledFirst ? ", filled index" : ", empty index"));
+            // What one change per entry makes.
+            Tix* ptixWant = TixCreate((base + std::to_string(n++)).c_str());
+            ASSERT_NE(ptixWant, nullptr);
+            for (int32_t rn : rns) {
+                ASSERT_EQ(Insert(ptixWant, rn), 1);
+            }
+            if (use == insert) {
+                ASSERT_EQ(Insert(ptixWant, rnLate), 1);
+            }
+            if (use == remove) {
+                ASSERT_EQ(Change(ptixWant, opTixDelete, rns[5]), 1);
+            }
+            want[use] = EntryBytes(ptixWant);
+            TixClose(ptixWant);
+
+            Tix* ptix = TixCreate((base + std::to_string(n++)).c_str());
+            ASSERT_NE(ptix, nullptr);
+            ASSERT_TRUE(FTixHoldInserts(ptix));
+            for (size_t i = 0; i < rns.size(); i++) {
+                ASSERT_EQ(Insert(ptix, rns[i]), 1);
+                if (fFilledFirst && i == 40) {
+                    ASSERT_EQ(TixWriteHeld(ptix), 1);
+                }
+            }
+            for (int k = 0; k < 3; k++) {
+                ASSERT_EQ(TixWriteHeldInSteps(ptix, FStopAlways), -1);
+            }
+            ASSERT_LT(ptix->cTira, (int32_t)want[lookup].size());
+            switch (use) {
+            case lookup:
+                for (const std::string& name : names) {
+                    Sad sad = SadOf(name);
+                    int iBlock, iPos;
+                    EXPECT_EQ(TixFind(ptix, &src, &sad, -1, -1, false, &iBlock, &iPos), 1) << name;
+                }
+                break;
+            case insert:
+                ASSERT_EQ(Insert(ptix, rnLate), 1);
+                break;
+            case remove:
+                ASSERT_EQ(Change(ptix, opTixDelete, rns[5]), 1);
+                break;
+            case flush:
+                ASSERT_EQ(TixFlush(ptix, false), 1);
+                break;
+            }
+            if (use != insert) {
+                EXPECT_EQ(ptix->cTira, (int32_t)want[use].size());
+            }
+            // Nothing is left of the stopped write; the late insert is held on its own.
+            cStopsAsked = 0;
+            int r;
+            while ((r = TixWriteHeldInSteps(ptix, FStopAlways)) == -1) {
+            }
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(cStopsAsked, use == insert ? 1 : 0);
+            EXPECT_EQ(EntryBytes(ptix), want[use]);
+            TixClose(ptix);
+        }
+    }
+}
+
+// Random inserts, deletes, lookups, flushes and held writes stopped after a few steps, against
+// one change per entry: the entries come out the same, and every lookup finds its live record.
+TEST_F(TixTest, RandomChangesAmongStoppedHeldWritesLeaveWhatOneChangePerEntryMakes)
+{
+    const char* rgszStem[] = {"Foo", "foo", "_foo", "get_get", "x", "Key_Value"};
+    std::mt19937 rng(9);
+    std::vector<int32_t> rns;
+    std::vector<std::string> names;
+    for (int i = 0; i < 900; i++) {
+        names.push_back(std::string(rgszStem[rng() % 6]) + (rng() % 3 ? Key36((int)(rng() % 200)) : ""));
+        rns.push_back(AddRec(names.back(), rnChainEnd, (int32_t)(rng() % 4), ttFunction, false, (int)(rng() % 2)));
+        ASSERT_GE(rns.back(), 0);
+    }
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE(round);
+        Tix* ptixWant = TixCreate((base + "w" + std::to_string(round)).c_str());
+        Tix* ptix = TixCreate((base + "h" + std::to_string(round)).c_str());
+        ASSERT_TRUE(ptixWant && ptix);
+        SetTixLoadBoundForTest(round % 2 ? 3000 : -1);
+        SetTixSortChunkForTest(round < 2 ? 13 : 0);
+        ASSERT_TRUE(FTixHoldInserts(ptix));
+        std::vector<size_t> live, left(rns.size());
+        for (size_t i = 0; i < left.size(); i++)
+            left[i] = i;
+        std::shuffle(left.begin(), left.end(), rng);
+        for (int op = 0; op < 700; op++) {
+            unsigned k = rng() % 100;
+            if (k < 60 && !left.empty()) {
+                size_t i = left.back();
+                left.pop_back();
+                ASSERT_EQ(Insert(ptixWant, rns[i]), 1);
+                ASSERT_EQ(Insert(ptix, rns[i]), 1);
+                live.push_back(i);
+            } else if (k < 72 && !live.empty()) {
+                size_t j = rng() % live.size();
+                ASSERT_EQ(Change(ptixWant, opTixDelete, rns[live[j]]), 1);
+                ASSERT_EQ(Change(ptix, opTixDelete, rns[live[j]]), 1) << op;
+                live.erase(live.begin() + (ptrdiff_t)j);
+            } else if (k < 90) {
+                int cSteps = 1 + (int)(rng() % 4);
+                int r = 0;
+                for (int s = 0; s < cSteps && (r = TixWriteHeldInSteps(ptix, FStopAlways)) == -1; s++) {
+                }
+                ASSERT_NE(r, 0);
+            } else if (k < 97 && !live.empty()) {
+                Sad sad = SadOf(names[live[rng() % live.size()]]);
+                int iBlock, iPos;
+                EXPECT_EQ(TixFind(ptix, &src, &sad, -1, -1, false, &iBlock, &iPos), 1) << op;
+            } else {
+                ASSERT_EQ(TixFlush(ptix, false), 1);
+            }
+        }
+        EXPECT_EQ(CTixEntriesWithHeld(ptix), ptixWant->cTira);
+        std::vector<std::string> want = EntryBytes(ptixWant);
+        EXPECT_EQ(EntryBytes(ptix), want);
+        SetTixLoadBoundForTest(-1);
+        SetTixSortChunkForTest(0);
+        TixClose(ptixWant);
+        TixClose(ptix);
+    }
+}
+
+// A held write long enough to flush its blocks midway (as inserts would) stops inside that flush
+// too, and still leaves both files as one uninterrupted write does.
+TEST_F(TixTest, AHeldWriteStopsInsideItsFlushesMidwayAndLeavesTheFilesOfOneWrite)
+{
+    std::vector<int32_t> rns;
+    for (int i = 0; i < 60000; i++) {
+        rns.push_back(AddRec("get" + Key36(i * 7 % 60000) + "Name" + Key36(i % 977), rnChainEnd, i % 5));
+        ASSERT_GE(rns.back(), 0);
+    }
+    std::string rgFiles[2][2];
+    int32_t cWant = 0;
+    int cStepsWithoutFlushes = 0;
+    for (bool fStepped : {false, true}) {
+        std::string b = base + (fStepped ? "s" : "o");
+        Tix* ptix = TixCreate(b.c_str());
+        ASSERT_NE(ptix, nullptr);
+        ASSERT_TRUE(FTixHoldInserts(ptix));
+        for (int32_t rn : rns) {
+            ASSERT_EQ(Insert(ptix, rn, grfTixMain | grfTixSyllables), 1);
+        }
+        if (!fStepped) {
+            cWant = CTixEntriesWithHeld(ptix);
+            ASSERT_EQ(TixWriteHeld(ptix), 1);
+            // The sort's chunks and one step a block.
+            cStepsWithoutFlushes = (cWant + (1 << 15) - 1) / (1 << 15) + CTxbOfTix(ptix);
+        } else {
+            int cSteps = 1, r;
+            while ((r = TixWriteHeldInSteps(ptix, FStopAlways)) == -1) {
+                ++cSteps;
+            }
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(ptix->cTira, cWant);
+            // Each flush midway takes two steps more.
+            EXPECT_GE(cSteps, cStepsWithoutFlushes + 2 * (CTxbOfTix(ptix) / (cTixNewBlocksBeforeFlush + 1)));
+        }
+        ASSERT_EQ(TixFlush(ptix, false), 1);
+        TixClose(ptix);
+        rgFiles[fStepped][0] = FileBytes(b + "d");
+        rgFiles[fStepped][1] = FileBytes(b + "b");
+    }
+    EXPECT_GT(cWant, 2 * (cTixNewBlocksBeforeFlush + 1) * cTiraPerTxb);
+    EXPECT_TRUE(rgFiles[0][0] == rgFiles[1][0]) << "directory files differ";
+    EXPECT_TRUE(rgFiles[0][1] == rgFiles[1][1]) << "block files differ";
 }
