@@ -11,6 +11,7 @@
 #include "project/filebrowser.h"
 #include "shell/main.h"
 #include "toolbox/coreditbox.h"
+#include "toolbox/dirt.h"
 #include "toolbox/dlg.h"
 #include "toolbox/listbox.h"
 #include "toolbox/shellsvc.h"
@@ -76,7 +77,7 @@ int Run(const std::wstring& dir, const char* szLabel, wchar_t wchKey)
 {
     char szDir[256];
     ::WideCharToMultiByte(CP_UTF8, 0, dir.c_str(), -1, szDir, sizeof szDir, nullptr, nullptr);
-    double rgmsWalk[cRounds], rgmsRows[cRounds], rgmsFill[cRounds], rgmsKey[cRounds];
+    double rgmsWalk[cRounds], rgmsTree[cRounds], rgmsRows[cRounds], rgmsFill[cRounds], rgmsKey[cRounds];
     int cWalked = 0, cListed = 0, cSteps = 0;
     for (int round = 0; round < cRounds; round++) {
         rgmsWalk[round] = MsWalk(dir, &cWalked);
@@ -106,12 +107,20 @@ int Run(const std::wstring& dir, const char* szLabel, wchar_t wchKey)
         rgmsFill[round] = (SecondsNow() - t0) * 1000;
         p->DestroySelf();
         PumpPending();
+
+        // The folder tree alone, as the browser builds it: part of the rows' figure.
+        double tTree = SecondsNow();
+        int iNode = -1;
+        if (Trl* trl = HtrlDirTreeOfPath(szDir, &iNode))
+            FreeTrl(trl);
+        rgmsTree[round] = (SecondsNow() - tTree) * 1000;
     }
     auto best = [](const double* rg) { return *std::min_element(rg, rg + cRounds); };
     printf("%s: walked %d entries, listed %d rows\n", szLabel, cWalked, cListed);
     printf("  %-44s %9.1f ms  (first %.1f)\n", "FindFirstFileW walk", best(rgmsWalk), rgmsWalk[0]);
     printf("  %-44s %9.1f ms  (first %.1f)  %.2fx the walk, goal 2x\n", "browser rows listed, painted", best(rgmsRows),
            rgmsRows[0], best(rgmsRows) / std::max(0.001, best(rgmsWalk)));
+    printf("  %-44s %9.1f ms  (first %.1f)\n", "  folder tree of the path, built alone", best(rgmsTree), rgmsTree[0]);
     printf("  %-44s %9.1f ms  (first %.1f)\n", "icons filled in idle time", best(rgmsFill), rgmsFill[0]);
     printf("  %-44s %9.1f ms  (first %.1f)  goal 50 ms, %d fill steps\n", "type-ahead key while icons fill",
            best(rgmsKey), rgmsKey[0], cSteps);

@@ -136,7 +136,7 @@ int32_t DirListBox::GetExpandState(int item)
     if (!pfb || !pfb->trlDirs || item < 0 || item >= pfb->trlDirs->count)
         return 3;
     int state = TrlNodeState(pfb->trlDirs, item);
-    if (state == 2 && (PDirtNode(pfb->trlDirs, item)->grf & grfDirtNoSubdirs))
+    if (state == 2 && FDirtNodeNoSubdirs(pfb->trlDirs, item))
         return 3;
     return state;
 }

@@ -64,12 +64,13 @@ int CInsertSubdirs(Trl* trl, int i, const char* szMark, bool* pfMarked)
         if (!dn.szName[0] || FDotOrDotDot(dn.szName))
             continue;
         // The folder on the path is not probed: above the path's last folder it has one, and the
-        // last one is about to be read by whoever asked for the path.
+        // last one is about to be read by whoever asked for the path. The others are probed when
+        // asked.
         if (szMark && FEqualNameNoCase(dn.szName, szMark)) {
             dn.grf = grfDirtOnPath;
             *pfMarked = true;
         } else
-            dn.grf = FDirHasSubdirs(dn.szName) ? 0 : grfDirtNoSubdirs;
+            dn.grf = grfDirtUnprobed;
         if (!TrlInsertNode(trl, i + 1 + c, 1, &dn, level)) {
             cInserted = c;
             c = -1;
@@ -200,6 +201,21 @@ int FExpandDirNode(Trl* trl, int i, int depth, int* pcAdded)
     if (pcAdded)
         *pcAdded = de.cAdded;
     return f;
+}
+
+bool FDirtNodeNoSubdirs(Trl* trl, int i)
+{
+    if (i < 0 || i >= trl->count)
+        return true;
+    DirtNode* pdn = PDirtNode(trl, i);
+    if (pdn->grf & grfDirtUnprobed) {
+        pdn->grf &= ~grfDirtUnprobed;
+        char szPath[256];
+        GetDirtNodePath(trl, i, szPath);
+        if (szPath[0] && !FDirHasSubdirs(szPath))
+            pdn->grf |= grfDirtNoSubdirs;
+    }
+    return (pdn->grf & grfDirtNoSubdirs) != 0;
 }
 
 void GetDirtNodePath(const Trl* trl, int i, char* szBuf)

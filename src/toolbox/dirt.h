@@ -4,7 +4,7 @@
 // Also three small string helpers. UI thread only: the walks change the current directory.
 //
 // Folder node, 272 bytes: the tree list's node header (12 bytes), then
-//   12   u32        flags: grfDirtNoSubdirs, grfDirtOnPath
+//   12   u32        flags: grfDirtNoSubdirs, grfDirtOnPath, grfDirtUnprobed
 //   16   char[256]  the folder's name, zero-terminated, whole (the root node: the root text, "C:\")
 #pragma once
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 constexpr uint32_t grfDirtNoSubdirs = 0x1;   // no subfolders: cannot be expanded
 constexpr uint32_t grfDirtOnPath = 0x2;      // lies on the path the tree was built for
+constexpr uint32_t grfDirtUnprobed = 0x4;    // not yet asked whether it has subfolders
 
 struct DirtNode {
     TrlNode  node;          // level, order, serial
@@ -35,6 +36,9 @@ Trl* HtrlDirTreeOfPath(const char* szPath, int* piNode);
 // the nodes added; 0 when node i's folder could not be read or the walk was stopped. The current
 // directory is left at the last folder read.
 int  FExpandDirNode(Trl* trl, int i, int depth, int* pcAdded);
+// Whether node i's folder has no subfolders, so cannot be expanded. Nodes are probed when first
+// asked (a tree shows a few of its nodes; probing every sibling along a path is slow).
+bool FDirtNodeNoSubdirs(Trl* trl, int i);
 // The full path of node i into a 256-byte buffer ("" when it does not fit).
 void GetDirtNodePath(const Trl* trl, int i, char* szBuf);
 // The node whose chain of names from the root equals the path's components, ignoring case; -1.

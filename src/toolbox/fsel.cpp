@@ -597,7 +597,7 @@ int ExpandStateOfDir(FselState* pfs, int item)
     if (item < 0 || item >= pfs->trlDirs->count)
         return 3;
     int state = TrlNodeState(pfs->trlDirs, item);
-    if (state == 2 && (PDirtNode(pfs->trlDirs, item)->grf & grfDirtNoSubdirs))
+    if (state == 2 && FDirtNodeNoSubdirs(pfs->trlDirs, item))
         return 3;
     return state;
 }

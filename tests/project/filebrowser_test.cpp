@@ -380,4 +380,23 @@ TEST_F(FileBrowserTest, TreeAndListNavigation)
     EXPECT_EQ(p->changes.back(), fbcDirectory);
 }
 
+TEST_F(FileBrowserTest, TreeShowsWhichFoldersCanBeExpanded)
+{
+    MakeDir(root + "\\sub3");
+    MakeDir(root + "\\sub3\\deeper");
+    auto* p = Shown(new TestBrowser, root + "\\sub2");
+    ASSERT_NE(p, nullptr);
+    // 1 expanded, 2 expandable, 3 nothing to expand.
+    const struct {
+        const char* szRel;
+        int state;
+    } rgcase[] = {{"", 1}, {"\\sub1", 3}, {"\\sub2", 3}, {"\\sub3", 2}};
+    for (const auto& c : rgcase) {
+        SCOPED_TRACE(c.szRel);
+        int i = InodeOfPath(p->trlDirs, (root + c.szRel).c_str());
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(LbGetExpandState(p->HwndDirs(), i), c.state);
+    }
+}
+
 }  // namespace

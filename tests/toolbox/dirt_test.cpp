@@ -69,7 +69,12 @@ TEST_F(DirtTest, LevelsDownThePathSortedAndMarked)
     EXPECT_EQ(Children(trl, ITrlParent(trl, iAlpha)), (std::vector<std::string>{"Alpha", "zeta"}));
     EXPECT_EQ(PDirtNode(trl, i)->grf, grfDirtOnPath);            // beta has a subfolder
     EXPECT_EQ(PDirtNode(trl, iAlpha)->grf, grfDirtOnPath);
-    EXPECT_EQ(PDirtNode(trl, iAlpha + 1)->grf, grfDirtNoSubdirs);   // B2
+    // The siblings are probed when first asked, from any current directory.
+    EXPECT_EQ(PDirtNode(trl, iAlpha + 1)->grf, grfDirtUnprobed);   // B2
+    ASSERT_TRUE(FSetCurDir((dir / "Alpha\\beta").c_str()));
+    EXPECT_TRUE(FDirtNodeNoSubdirs(trl, iAlpha + 1));
+    EXPECT_EQ(PDirtNode(trl, iAlpha + 1)->grf, grfDirtNoSubdirs);
+    ASSERT_TRUE(FSetCurDir(szCwd));
     // Every node above the last lies on the path and was filled.
     for (int j = i; j >= 0; j = ITrlParent(trl, j)) {
         if (j > 0) {
@@ -88,12 +93,21 @@ TEST_F(DirtTest, LevelsDownThePathSortedAndMarked)
     EXPECT_TRUE(FExpandDirNode(trl, i, 1, &cAdded));
     EXPECT_EQ(cAdded, 1);
     EXPECT_EQ(Children(trl, i), (std::vector<std::string>{"Gamma"}));
-    EXPECT_EQ(PDirtNode(trl, i + 1)->grf, grfDirtNoSubdirs);
+    EXPECT_TRUE(FDirtNodeNoSubdirs(trl, i + 1));
     EXPECT_TRUE(FExpandDirNode(trl, i, 1, &cAdded));
     EXPECT_EQ(cAdded, 0);
     // A path node was filled when the tree was built: expanding it adds no copies.
     EXPECT_TRUE(FExpandDirNode(trl, iAlpha, 1, &cAdded));
     EXPECT_EQ(cAdded, 0);
+    FreeTrl(trl);
+
+    // Down another path, a sibling with subfolders stays expandable.
+    trl = HtrlDirTreeOfPath((dir / "zeta").c_str(), &i);
+    ASSERT_NE(trl, nullptr);
+    int iOther = InodeOfPath(trl, (dir / "Alpha").c_str());
+    ASSERT_GE(iOther, 0);
+    EXPECT_FALSE(FDirtNodeNoSubdirs(trl, iOther));
+    EXPECT_EQ(PDirtNode(trl, iOther)->grf, 0u);
     FreeTrl(trl);
 }
 
