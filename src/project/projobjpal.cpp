@@ -279,6 +279,7 @@ ProjObjectPal* ProjObjectPal::CreatePanel(int32_t iprojIn, int kind, const char*
     auto plbNew = new (std::nothrow) LbProjObj;
     LbOptions lo = opts.lbo;
     lo.w[19] = kind == treePanelSymbols ? 1 : 0;
+    lo.w[11] = 0;   // each column's text is asked for by its id
     if (!ptree || !plbNew || !plbNew->Create(hwnd, nullptr, &lo, false)) {
         delete plbNew;
         DestroySelf();
@@ -312,6 +313,30 @@ void ProjObjectPal::AddColumn(int id, int inches4, bool fStretch, bool fRight)
         LbSetSingleColumn(plbo->hwnd, &col);
     else
         LbAddColumn(plbo->hwnd, &col);
+}
+
+void ApplyListFontColor(ListerPalette* ppal, const FontColor& fc)
+{
+    ppal->opts.fc = fc;
+    if (ppal->plb) {
+        ppal->plb->SetFont(&ppal->opts.fc.font);
+        if (ppal->plb->hwnd)
+            LbSetColors(ppal->plb->hwnd, fc.rgbText, fc.rgbBack);
+    }
+}
+
+void ProjObjectPal::ApplyTreeOptions(uint32_t grf, int metric, const FontColor& fc)
+{
+    bool fColumns = true;
+    if (ptree) {
+        fColumns = grf != ptree->grfOptions;
+        ptree->grfOptions = grf;
+        ptree->metric = metric;
+    }
+    if (fColumns)
+        BuildColumns();
+    ApplyListFontColor(this, fc);
+    SelectItem(-1);
 }
 
 void ProjObjectPal::NoteListStamps()
@@ -435,12 +460,7 @@ int ProjObjectPal::OpenItem(int row, const char* szFilter)
     }
     if (row < 0)
         return OpenRow(-1, szText);
-    std::vector<int> rows;
-    if (Plex* ppl = HplexSelection()) {
-        for (int i = 0; i < ppl->count; ++i)
-            rows.push_back(*(int32_t*)PInPl(ppl, i));
-        FreeHpl(ppl);
-    }
+    std::vector<int> rows = SelectedRows();
     if (rows.empty())
         rows.push_back(row);
     for (int r : rows) {
@@ -516,6 +536,11 @@ void ProjObjectPal::SetProject(int32_t iprojIn)
     }
     MarkItemsChanged();
     MarkListChanged();
+    // No project: nothing to show, at once.
+    if (iprojIn < 0 && FFillList(nullptr))
+        NoteListStamps();
+    else if (plbo && plbo->hwnd)
+        LbReloadAndSelect(plbo->hwnd, -1);
 }
 
 void ProjObjectPal::ProjectChanged(int32_t iprojIn)

@@ -78,6 +78,9 @@ public:
 
     // Columns shared by the panels: the stretch column, then file, metric and the file columns.
     void AddColumn(int id, int inches4, bool fStretch, bool fRight);
+    // The tree's column flags and metric (columns rebuilt only when the flags changed), the list
+    // font and colours, nothing selected.
+    void ApplyTreeOptions(uint32_t grf, int metric, const FontColor& fc);
     void NoteListStamps();
 
     PanelTree* ptree = nullptr;     // owned
@@ -85,6 +88,9 @@ public:
     int  kindTree = 0;
     char szLastLookup[256] = "";    // the text last looked up as a symbol name
 };
+
+// The list's font and colours from a panel's options.
+void ApplyListFontColor(ListerPalette* ppal, const FontColor& fc);
 
 // The rows 1, 2, 3... of a tree whose nodes carry the expanded mark (at most 50), for tests.
 int CExpandedPanelRows(const PanelTree* ptree);

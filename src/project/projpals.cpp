@@ -160,6 +160,23 @@ int ProjectWindowCmd(int icmd)
     return 0;
 }
 
+int ToggleProjectPanel(int place, bool (*pfnEnsure)())
+{
+    Desk::Palette* p = PpalProjectPlace(place);
+    if (p && p->FIsVisible()) {
+        p->Show(false);
+        return 0;
+    }
+    HWND hwndFocus = ::GetFocus();
+    if (!PprojHost() || !pfnEnsure() || !(p = PpalProjectPlace(place)))
+        return 1;
+    p->Activate();
+    p->Update(true, false);
+    if (p->FIsVisible() && hwndFocus && ::IsWindow(hwndFocus))
+        ::SetFocus(hwndFocus);
+    return 0;
+}
+
 void SetProjectOfPanels(int32_t iproj)
 {
     iprojOfPanels = iproj;

@@ -45,6 +45,9 @@ void DockProjectHost();   // at the desk's right edge
 bool FProjectHostVisible();
 void ShowProjectHost(bool fShow);
 void UpdateProjectHostTitle();
+// A panel's own toggle: visible -> hidden, else made when needed (pfnEnsure) and shown, the focus
+// returned where it was. 0 done, 1 when the panel cannot be had.
+int ToggleProjectPanel(int place, bool (*pfnEnsure)());
 // "Project Window" (289) and "Activate Project Window" (328): 0 done, 1 failed.
 int ProjectWindowCmd(int icmd);
 

@@ -257,22 +257,7 @@ void ProjSymPal::SetOptions(const ProjSymbolOptions& opt)
 {
     if (&opt != &ProjSymbolOpts())
         ProjSymbolOpts() = opt;
-    bool fColumns = true;
-    if (ptree) {
-        uint32_t grf = GrfTreeOptions(opt);
-        fColumns = grf != ptree->grfOptions;
-        ptree->grfOptions = grf;
-        ptree->metric = opt.Metric;
-    }
-    if (fColumns)
-        BuildColumns();
-    opts.fc = opt.ListDisplay;
-    if (plb) {
-        plb->SetFont(&opts.fc.font);
-        if (plb->hwnd)
-            LbSetColors(plb->hwnd, opts.fc.rgbText, opts.fc.rgbBack);
-    }
-    SelectItem(-1);
+    ApplyTreeOptions(GrfTreeOptions(opt), opt.Metric, opt.ListDisplay);
 }
 
 // The symbol at the caret of the focused source window, selected when the list holds it.
@@ -423,21 +408,9 @@ int ProjSymPalCmd(int icmd)
     ProjSymPal* p = psympal;
     switch (icmd) {
     case cmdBrowseSymbolsInPanel:
-    case cmdProjectSymbolList: {
+    case cmdProjectSymbolList:
         SetConfigDirty();
-        if (p && p->FIsVisible()) {
-            p->Show(false);
-            return 0;
-        }
-        HWND hwndFocus = ::GetFocus();
-        if (!PprojHost() || !FEnsureProjSymPal() || !(p = psympal))
-            return 1;
-        p->Activate();
-        p->Update(true, false);
-        if (p->FIsVisible() && hwndFocus && ::IsWindow(hwndFocus))
-            ::SetFocus(hwndFocus);
-        return 0;
-    }
+        return ToggleProjectPanel(placeProjSymbols, FEnsureProjSymPal);
     case cmdActivateSymbolList: {
         bool fFromSource = PswFromHwnd(::GetFocus()) != nullptr;
         char szWord[256] = "";

@@ -129,22 +129,7 @@ void ProjSymTypePal::SetOptions(const ProjSymbolOptions& opt)
 {
     if (&opt != &ProjSymTypeOpts())
         ProjSymTypeOpts() = opt;
-    bool fColumns = true;
-    if (ptree) {
-        uint32_t grf = GrfTreeOptions(opt);
-        fColumns = grf != ptree->grfOptions;
-        ptree->grfOptions = grf;
-        ptree->metric = opt.Metric;
-    }
-    if (fColumns)
-        BuildColumns();
-    opts.fc = opt.ListDisplay;
-    if (plb) {
-        plb->SetFont(&opts.fc.font);
-        if (plb->hwnd)
-            LbSetColors(plb->hwnd, opts.fc.rgbText, opts.fc.rgbBack);
-    }
-    SelectItem(-1);
+    ApplyTreeOptions(GrfTreeOptions(opt), opt.Metric, opt.ListDisplay);
 }
 
 void ProjSymTypePal::Update(bool fAll, bool fIdle)
@@ -204,18 +189,7 @@ int ProjSymTypePalCmd(int icmd)
     ProjSymTypePal* p = psymtypepal;
     if (icmd == cmdSymbolCategories) {
         deskMgr.MarkLayoutChanged();
-        if (p && p->FIsVisible()) {
-            p->Show(false);
-            return 0;
-        }
-        HWND hwndFocus = ::GetFocus();
-        if (!PprojHost() || !FEnsureProjSymTypePal() || !(p = psymtypepal))
-            return 1;
-        p->Activate();
-        p->Update(true, false);
-        if (p->FIsVisible() && hwndFocus && ::IsWindow(hwndFocus))
-            ::SetFocus(hwndFocus);
-        return 0;
+        return ToggleProjectPanel(placeProjSymbolTypes, FEnsureProjSymTypePal);
     }
     if (icmd != cmdSymbolCategoryOptions || !p)
         return 0;
