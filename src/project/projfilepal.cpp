@@ -401,14 +401,7 @@ int ProjFilePal::OpenItem(int row, const char* szFilter)
 int ProjFilePal::DropFiles(HDROP hdrop)
 {
     if (iproj >= 0 && PprojIfOpen(iproj)) {
-        UINT c = ::DragQueryFileW(hdrop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < c; ++i) {
-            wchar_t wsz[MAX_PATH];
-            char sz[256];
-            if (::DragQueryFileW(hdrop, i, wsz, MAX_PATH)
-                && ::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, sz, sizeof sz, nullptr, nullptr))
-                FAddFileToProj(iproj, sz);
-        }
+        AddDroppedFilesToProj(hdrop, iproj);
         MarkListChanged();
         Update(false, false);
     }

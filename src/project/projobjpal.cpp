@@ -472,6 +472,18 @@ int ProjObjectPal::OpenItem(int row, const char* szFilter)
     return 1;
 }
 
+void AddDroppedFilesToProj(HDROP hdrop, int32_t iproj)
+{
+    UINT c = ::DragQueryFileW(hdrop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < c; ++i) {
+        wchar_t wsz[MAX_PATH];
+        char sz[256];
+        if (::DragQueryFileW(hdrop, i, wsz, MAX_PATH)
+            && ::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, sz, sizeof sz, nullptr, nullptr))
+            FAddFileToProj(iproj, sz);
+    }
+}
+
 int ProjObjectPal::DropFiles(HDROP hdrop)
 {
     int32_t iprojDrop = iproj;
@@ -483,14 +495,7 @@ int ProjObjectPal::DropFiles(HDROP hdrop)
         ::DragFinish(hdrop);
         return 0;
     }
-    UINT c = ::DragQueryFileW(hdrop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < c; ++i) {
-        wchar_t wsz[MAX_PATH];
-        char sz[256];
-        if (::DragQueryFileW(hdrop, i, wsz, MAX_PATH)
-            && ::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, sz, sizeof sz, nullptr, nullptr))
-            FAddFileToProj(iprojDrop, sz);
-    }
+    AddDroppedFilesToProj(hdrop, iprojDrop);
     ::DragFinish(hdrop);
     MarkListChanged();
     Update(false, false);

@@ -95,6 +95,9 @@ void ApplyListFontColor(ListerPalette* ppal, const FontColor& fc);
 // The rows 1, 2, 3... of a tree whose nodes carry the expanded mark (at most 50), for tests.
 int CExpandedPanelRows(const PanelTree* ptree);
 
+// Adds each file named in a drop to project iproj; the drop itself is left to the caller.
+void AddDroppedFilesToProj(HDROP hdrop, int32_t iproj);
+
 struct ProjSymbolOptions;
 struct DlgRunState;
 
