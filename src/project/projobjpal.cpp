@@ -339,6 +339,29 @@ void ProjObjectPal::ApplyTreeOptions(uint32_t grf, int metric, const FontColor& 
     SelectItem(-1);
 }
 
+uint32_t GrfSymbolTreeOptions(const ProjSymbolOptions& o)
+{
+    return (o.ShowFile ? fPanelShowPath : 0) | (o.ShowMetrics ? fPanelShowMetric : 0);
+}
+
+void ProjObjectPal::BuildSymbolColumns(int colName, const ProjSymbolOptions& o, bool fHeaderAlways)
+{
+    AddColumn(colName, 8, true, false);
+    if (o.ShowFile)
+        AddColumn(0, 4, false, false);
+    if (o.ShowMetrics)
+        AddColumn(4, 4, false, true);
+    if (plbo && plbo->hwnd) {
+        LbShowHeader(plbo->hwnd, fHeaderAlways || o.ShowFile || o.ShowMetrics);
+        LbFitStretchColumn(plbo->hwnd);
+    }
+}
+
+void ProjObjectPal::ApplySymbolOptions(const ProjSymbolOptions& o)
+{
+    ApplyTreeOptions(GrfSymbolTreeOptions(o), o.Metric, o.ListDisplay);
+}
+
 void ProjObjectPal::NoteListStamps()
 {
     if (plbo) {
