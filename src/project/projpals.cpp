@@ -133,7 +133,9 @@ void ShowProjectHost(bool fShow)
             phost->ShowHost(false);
         return;
     }
-    if (Desk::Floater* phost = PprojHost()) {
+    // Only a host already made: a new floating host made while a project opens took the keys
+    // from the frame, and the idle pass stopped with them.
+    if (Desk::Floater* phost = PprojHostIfAny()) {
         UpdateProjectHostTitle();
         phost->ShowHost(true);
     }

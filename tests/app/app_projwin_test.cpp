@@ -1,5 +1,5 @@
-// app_projwin_test.cpp: the Project Window in the real corlith4: started on a fixture project the
-// host comes up with the project's files, "Activate Project File List" puts the focus in the
+// app_projwin_test.cpp: the Project Window in the real corlith4: started on a fixture project,
+// "Project Window" makes the host with its panels, "Activate Project File List" puts the focus in the
 // File List's filter, "*.h" typed with Enter narrows the list to the headers, "Project Window"
 // hides the host and "Activate Project Window" shows it. With COR_SHOT_DIR set the screen is
 // kept there at each step.
@@ -134,10 +134,14 @@ TEST_F(AppProjWin, TheHostShowsTheProjectsFilesNarrowsThemAndToggles)
 
     HWND hwnd = Start("-ni /p \"" + base + "\"");
     ASSERT_NE(hwnd, nullptr);
+    // Opening the project makes no host of its own: one that did took the keys from the frame.
+    Settle(hwnd);
+    EXPECT_EQ(HwndHostOf(pi.dwProcessId), nullptr);
+    ::PostMessageW(hwnd, WM_COMMAND, cmdProjectWindow, 0);
     HWND hwndHost = nullptr;
     ASSERT_TRUE(FWaitFor([&] { return (hwndHost = HwndHostOf(pi.dwProcessId)) && ::IsWindowVisible(hwndHost); }))
-        << "opening the project shows its window";
-    EXPECT_EQ(ListsOf(hwndHost).size(), 3u) << "File List, Symbols, Categories";
+        << "289 shows the project's window";
+    EXPECT_TRUE(FWaitFor([&] { return ListsOf(hwndHost).size() == 3u; })) << "File List, Symbols, Categories";
     ::PostMessageW(hwnd, WM_COMMAND, cmdActivateFileList, 0);
     HWND hwndFilter = nullptr, hwndList = nullptr;
     ASSERT_TRUE(FWaitFor([&] {
