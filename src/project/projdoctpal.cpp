@@ -116,22 +116,7 @@ void ProjFileTypePal::SetOptions(const ProjFileTypeOptions& opt)
 {
     if (&opt != &ProjFileTypeOpts())
         ProjFileTypeOpts() = opt;
-    bool fColumns = true;
-    if (ptree) {
-        uint32_t grf = GrfTreeOptions(opt);
-        fColumns = grf != ptree->grfOptions;
-        ptree->grfOptions = grf;
-        ptree->metric = opt.Metric;
-    }
-    if (fColumns)
-        BuildColumns();
-    opts.fc = opt.ListDisplay;
-    if (plb) {
-        plb->SetFont(&opts.fc.font);
-        if (plb->hwnd)
-            LbSetColors(plb->hwnd, opts.fc.rgbText, opts.fc.rgbBack);
-    }
-    SelectItem(-1);
+    ApplyTreeOptions(GrfTreeOptions(opt), opt.Metric, opt.ListDisplay);
 }
 
 void ProjFileTypePal::Update(bool fAll, bool)
@@ -190,18 +175,7 @@ int ProjFileTypePalCmd(int icmd)
     ProjFileTypePal* p = pdoctpal;
     if (icmd == cmdProjectFileTypes) {
         deskMgr.MarkLayoutChanged();
-        if (p && p->FIsVisible()) {
-            p->Show(false);
-            return 0;
-        }
-        HWND hwndFocus = ::GetFocus();
-        if (!PprojHost() || !FEnsureProjFileTypePal() || !(p = pdoctpal))
-            return 1;
-        p->Activate();
-        p->Update(true, false);
-        if (p->FIsVisible() && hwndFocus && ::IsWindow(hwndFocus))
-            ::SetFocus(hwndFocus);
-        return 0;
+        return ToggleProjectPanel(placeProjFileTypes, FEnsureProjFileTypePal);
     }
     if (icmd != cmdFileTypeWindowOptions || !p)
         return 0;

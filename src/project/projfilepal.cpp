@@ -388,12 +388,7 @@ int ProjFilePal::OpenItem(int row, const char* szFilter)
     }
     if (row < 0 || (szText[0] && FFileExists(szText)))
         return OpenRowOrText(-1, szText);
-    std::vector<int> rows;
-    if (Plex* ppl = HplexSelection()) {
-        for (int i = 0; i < ppl->count; ++i)
-            rows.push_back(*(int32_t*)PInPl(ppl, i));
-        FreeHpl(ppl);
-    }
+    std::vector<int> rows = SelectedRows();
     if (rows.empty())
         rows.push_back(row);
     for (int r : rows) {
@@ -406,14 +401,7 @@ int ProjFilePal::OpenItem(int row, const char* szFilter)
 int ProjFilePal::DropFiles(HDROP hdrop)
 {
     if (iproj >= 0 && PprojIfOpen(iproj)) {
-        UINT c = ::DragQueryFileW(hdrop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < c; ++i) {
-            wchar_t wsz[MAX_PATH];
-            char sz[256];
-            if (::DragQueryFileW(hdrop, i, wsz, MAX_PATH)
-                && ::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, sz, sizeof sz, nullptr, nullptr))
-                FAddFileToProj(iproj, sz);
-        }
+        AddDroppedFilesToProj(hdrop, iproj);
         MarkListChanged();
         Update(false, false);
     }
@@ -519,12 +507,7 @@ void ProjFilePal::SetOptions(const ProjFileListOptions& opt)
 {
     if (&opt != &ProjFileListOpts())
         ProjFileListOpts() = opt;
-    opts.fc = opt.ListDisplay;
-    if (plb) {
-        plb->SetFont(&opts.fc.font);
-        if (plb->hwnd)
-            LbSetColors(plb->hwnd, opts.fc.rgbText, opts.fc.rgbBack);
-    }
+    ApplyListFontColor(this, opt.ListDisplay);
     BuildColumns();
     MarkListChanged();
     SelectItem(-2);
@@ -614,6 +597,17 @@ bool ProjFilePal::LoadSettings(const XmlNode* pnode)
 
 void ProjFilePal::ShowHelp() { HelpOnTopic("Project File List"); }
 
+void ProjFilePal::SetProject(int32_t iprojNew)
+{
+    SymListPal::SetProject(iprojNew);
+    if (iprojNew >= 0)
+        return;
+    fDirMode = false;
+    if (FRebuildList(false))
+        NoteBuilt();
+    UpdateListTitle();
+}
+
 void ProjFilePal::ProjectClosed(int32_t iprojIn)
 {
     if (iprojIn != iproj)
@@ -652,6 +646,7 @@ ProjFilePal* ProjFilePalNew(int32_t iproj)
         GetCurDir(p->szDir);
     auto plbNew = new (std::nothrow) LbProjFile;
     LbOptions lo = p->opts.lbo;
+    lo.w[11] = 0;   // each column's text is asked for by its id
     if (!p->plif || !plbNew || !plbNew->Create(p->hwnd, nullptr, &lo, false)) {
         delete plbNew;
         p->DestroySelf();
@@ -692,21 +687,9 @@ int ProjFilePalCmd(int icmd)
 {
     ProjFilePal* p = pfilepal;
     switch (icmd) {
-    case cmdProjectFileList: {
+    case cmdProjectFileList:
         deskMgr.MarkLayoutChanged();
-        if (p && p->FIsVisible()) {
-            p->Show(false);
-            return 0;
-        }
-        HWND hwndFocus = ::GetFocus();
-        if (!PprojHost() || !FEnsureProjFilePal() || !(p = pfilepal))
-            return 1;
-        p->Activate();
-        p->Update(true, false);
-        if (p->FIsVisible() && hwndFocus && ::IsWindow(hwndFocus))
-            ::SetFocus(hwndFocus);
-        return 0;
-    }
+        return ToggleProjectPanel(placeProjFileList, FEnsureProjFilePal);
     case cmdActivateFileList:
         if (!PprojHost() || !FEnsureProjFilePal() || !(p = pfilepal))
             return 1;

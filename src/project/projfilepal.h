@@ -38,6 +38,7 @@ public:
     int  DropFiles(HDROP hdrop) override;
     void ApplyFilterChoice() override;
     int  GetItem(int row, const char* szFilter, TagLoc* ploc) override;
+    void SetProject(int32_t iprojNew) override;
     void ProjectClosed(int32_t iprojIn) override;
 
     bool FRebuildList(bool fInterruptible);

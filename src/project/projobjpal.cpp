@@ -279,6 +279,7 @@ ProjObjectPal* ProjObjectPal::CreatePanel(int32_t iprojIn, int kind, const char*
     auto plbNew = new (std::nothrow) LbProjObj;
     LbOptions lo = opts.lbo;
     lo.w[19] = kind == treePanelSymbols ? 1 : 0;
+    lo.w[11] = 0;   // each column's text is asked for by its id
     if (!ptree || !plbNew || !plbNew->Create(hwnd, nullptr, &lo, false)) {
         delete plbNew;
         DestroySelf();
@@ -312,6 +313,53 @@ void ProjObjectPal::AddColumn(int id, int inches4, bool fStretch, bool fRight)
         LbSetSingleColumn(plbo->hwnd, &col);
     else
         LbAddColumn(plbo->hwnd, &col);
+}
+
+void ApplyListFontColor(ListerPalette* ppal, const FontColor& fc)
+{
+    ppal->opts.fc = fc;
+    if (ppal->plb) {
+        ppal->plb->SetFont(&ppal->opts.fc.font);
+        if (ppal->plb->hwnd)
+            LbSetColors(ppal->plb->hwnd, fc.rgbText, fc.rgbBack);
+    }
+}
+
+void ProjObjectPal::ApplyTreeOptions(uint32_t grf, int metric, const FontColor& fc)
+{
+    bool fColumns = true;
+    if (ptree) {
+        fColumns = grf != ptree->grfOptions;
+        ptree->grfOptions = grf;
+        ptree->metric = metric;
+    }
+    if (fColumns)
+        BuildColumns();
+    ApplyListFontColor(this, fc);
+    SelectItem(-1);
+}
+
+uint32_t GrfSymbolTreeOptions(const ProjSymbolOptions& o)
+{
+    return (o.ShowFile ? fPanelShowPath : 0) | (o.ShowMetrics ? fPanelShowMetric : 0);
+}
+
+void ProjObjectPal::BuildSymbolColumns(int colName, const ProjSymbolOptions& o, bool fHeaderAlways)
+{
+    AddColumn(colName, 8, true, false);
+    if (o.ShowFile)
+        AddColumn(0, 4, false, false);
+    if (o.ShowMetrics)
+        AddColumn(4, 4, false, true);
+    if (plbo && plbo->hwnd) {
+        LbShowHeader(plbo->hwnd, fHeaderAlways || o.ShowFile || o.ShowMetrics);
+        LbFitStretchColumn(plbo->hwnd);
+    }
+}
+
+void ProjObjectPal::ApplySymbolOptions(const ProjSymbolOptions& o)
+{
+    ApplyTreeOptions(GrfSymbolTreeOptions(o), o.Metric, o.ListDisplay);
 }
 
 void ProjObjectPal::NoteListStamps()
@@ -435,12 +483,7 @@ int ProjObjectPal::OpenItem(int row, const char* szFilter)
     }
     if (row < 0)
         return OpenRow(-1, szText);
-    std::vector<int> rows;
-    if (Plex* ppl = HplexSelection()) {
-        for (int i = 0; i < ppl->count; ++i)
-            rows.push_back(*(int32_t*)PInPl(ppl, i));
-        FreeHpl(ppl);
-    }
+    std::vector<int> rows = SelectedRows();
     if (rows.empty())
         rows.push_back(row);
     for (int r : rows) {
@@ -450,6 +493,18 @@ int ProjObjectPal::OpenItem(int row, const char* szFilter)
             return 0;
     }
     return 1;
+}
+
+void AddDroppedFilesToProj(HDROP hdrop, int32_t iproj)
+{
+    UINT c = ::DragQueryFileW(hdrop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < c; ++i) {
+        wchar_t wsz[MAX_PATH];
+        char sz[256];
+        if (::DragQueryFileW(hdrop, i, wsz, MAX_PATH)
+            && ::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, sz, sizeof sz, nullptr, nullptr))
+            FAddFileToProj(iproj, sz);
+    }
 }
 
 int ProjObjectPal::DropFiles(HDROP hdrop)
@@ -463,14 +518,7 @@ int ProjObjectPal::DropFiles(HDROP hdrop)
         ::DragFinish(hdrop);
         return 0;
     }
-    UINT c = ::DragQueryFileW(hdrop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < c; ++i) {
-        wchar_t wsz[MAX_PATH];
-        char sz[256];
-        if (::DragQueryFileW(hdrop, i, wsz, MAX_PATH)
-            && ::WideCharToMultiByte(CP_UTF8, 0, wsz, -1, sz, sizeof sz, nullptr, nullptr))
-            FAddFileToProj(iprojDrop, sz);
-    }
+    AddDroppedFilesToProj(hdrop, iprojDrop);
     ::DragFinish(hdrop);
     MarkListChanged();
     Update(false, false);
@@ -516,6 +564,11 @@ void ProjObjectPal::SetProject(int32_t iprojIn)
     }
     MarkItemsChanged();
     MarkListChanged();
+    // No project: nothing to show, at once.
+    if (iprojIn < 0 && FFillList(nullptr))
+        NoteListStamps();
+    else if (plbo && plbo->hwnd)
+        LbReloadAndSelect(plbo->hwnd, -1);
 }
 
 void ProjObjectPal::ProjectChanged(int32_t iprojIn)

@@ -7,6 +7,8 @@
 #include "toolbox/listbx.h"
 #include "project/pwlist.h"
 
+struct ProjSymbolOptions;
+
 class ProjObjectPal;
 
 // Right-aligned cells and header title.
@@ -78,6 +80,12 @@ public:
 
     // Columns shared by the panels: the stretch column, then file, metric and the file columns.
     void AddColumn(int id, int inches4, bool fStretch, bool fRight);
+    // The tree's column flags and metric (columns rebuilt only when the flags changed), the list
+    // font and colours, nothing selected.
+    void ApplyTreeOptions(uint32_t grf, int metric, const FontColor& fc);
+    // The name column colName, then the file and metric columns the symbol options ask for.
+    void BuildSymbolColumns(int colName, const ProjSymbolOptions& o, bool fHeaderAlways);
+    void ApplySymbolOptions(const ProjSymbolOptions& o);
     void NoteListStamps();
 
     PanelTree* ptree = nullptr;     // owned
@@ -86,10 +94,18 @@ public:
     char szLastLookup[256] = "";    // the text last looked up as a symbol name
 };
 
+// The list's font and colours from a panel's options.
+void ApplyListFontColor(ListerPalette* ppal, const FontColor& fc);
+
 // The rows 1, 2, 3... of a tree whose nodes carry the expanded mark (at most 50), for tests.
 int CExpandedPanelRows(const PanelTree* ptree);
 
-struct ProjSymbolOptions;
+// The symbol panels' tree column flags from their options.
+uint32_t GrfSymbolTreeOptions(const ProjSymbolOptions& o);
+
+// Adds each file named in a drop to project iproj; the drop itself is left to the caller.
+void AddDroppedFilesToProj(HDROP hdrop, int32_t iproj);
+
 struct DlgRunState;
 
 // The options dialog of the Symbols and Categories panels: "File", "Code Metrics:" with its

@@ -136,7 +136,9 @@ void ShowProjectHost(bool fShow)
             phost->ShowHost(false);
         return;
     }
-    if (Desk::Floater* phost = PprojHost()) {
+    // Only a host already made: a new floating host made while a project opens took the keys
+    // from the frame, and the idle pass stopped with them.
+    if (Desk::Floater* phost = PprojHostIfAny()) {
         UpdateProjectHostTitle();
         phost->ShowHost(true);
     }
@@ -160,6 +162,23 @@ int ProjectWindowCmd(int icmd)
         ppal->Activate();
     else if (phost->hwnd && !phost->FIsDocked())
         ::SetActiveWindow(phost->hwnd);
+    return 0;
+}
+
+int ToggleProjectPanel(int place, bool (*pfnEnsure)())
+{
+    Desk::Palette* p = PpalProjectPlace(place);
+    if (p && p->FIsVisible()) {
+        p->Show(false);
+        return 0;
+    }
+    HWND hwndFocus = ::GetFocus();
+    if (!PprojHost() || !pfnEnsure() || !(p = PpalProjectPlace(place)))
+        return 1;
+    p->Activate();
+    p->Update(true, false);
+    if (p->FIsVisible() && hwndFocus && ::IsWindow(hwndFocus))
+        ::SetFocus(hwndFocus);
     return 0;
 }
 

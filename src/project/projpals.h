@@ -43,8 +43,11 @@ Desk::Floater* PprojHostIfAny();
 bool FAddProjectPanel(Desk::Palette* ppal, int32_t iproj);
 void DockProjectHost();   // at the desk's right edge
 bool FProjectHostVisible();
-void ShowProjectHost(bool fShow);
+void ShowProjectHost(bool fShow);   // shows the host only when it has been made
 void UpdateProjectHostTitle();
+// A panel's own toggle: visible -> hidden, else made when needed (pfnEnsure) and shown, the focus
+// returned where it was. 0 done, 1 when the panel cannot be had.
+int ToggleProjectPanel(int place, bool (*pfnEnsure)());
 // "Project Window" (289) and "Activate Project Window" (328): 0 done, 1 failed.
 int ProjectWindowCmd(int icmd);
 

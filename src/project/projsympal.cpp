@@ -55,11 +55,6 @@ void ApplyOptions()
         psympal->SetOptions(ProjSymbolOpts());
 }
 
-uint32_t GrfTreeOptions(const ProjSymbolOptions& o)
-{
-    return (o.ShowFile ? fPanelShowPath : 0) | (o.ShowMetrics ? fPanelShowMetric : 0);
-}
-
 bool FAllRex(const char* sz)
 {
     return !sz[0] || !strcmp(sz, "*") || !strcmp(sz, ".") || !strcmp(sz, ".*");
@@ -117,7 +112,7 @@ bool ProjSymPal::FTreeFromCot(const Cot* pcot, const Ttm& ttm)
     PanelTree* ptreeNew = HtrlNewPanelTree(iproj, treePanelSymbols, CCot(pcot) + 1);
     if (!ptreeNew)
         return false;
-    ptreeNew->grfOptions = GrfTreeOptions(o);
+    ptreeNew->grfOptions = GrfSymbolTreeOptions(o);
     ptreeNew->metric = o.Metric;
     for (int i = 0; i < CCot(pcot); ++i) {
         Tira tira;
@@ -160,7 +155,7 @@ bool ProjSymPal::FBuildWhole(const Ttm& ttm)
     PanelTree* ptreeNew = HtrlNewPanelTree(iproj, treePanelSymbols, c > 0 ? c : 1);
     if (!ptreeNew)
         return false;
-    ptreeNew->grfOptions = GrfTreeOptions(o);
+    ptreeNew->grfOptions = GrfSymbolTreeOptions(o);
     ptreeNew->metric = o.Metric;
     TixBeginWalk(ptix);
     TixCursor cur = {0, 0};
@@ -241,38 +236,14 @@ bool ProjSymPal::FFillList(const char* szFilter)
 
 void ProjSymPal::BuildColumns()
 {
-    const ProjSymbolOptions& o = ProjSymbolOpts();
-    AddColumn(6, 8, true, false);
-    if (o.ShowFile)
-        AddColumn(0, 4, false, false);
-    if (o.ShowMetrics)
-        AddColumn(4, 4, false, true);
-    if (plbo && plbo->hwnd) {
-        LbShowHeader(plbo->hwnd, o.ShowFile || o.ShowMetrics);
-        LbFitStretchColumn(plbo->hwnd);
-    }
+    BuildSymbolColumns(6, ProjSymbolOpts(), false);
 }
 
 void ProjSymPal::SetOptions(const ProjSymbolOptions& opt)
 {
     if (&opt != &ProjSymbolOpts())
         ProjSymbolOpts() = opt;
-    bool fColumns = true;
-    if (ptree) {
-        uint32_t grf = GrfTreeOptions(opt);
-        fColumns = grf != ptree->grfOptions;
-        ptree->grfOptions = grf;
-        ptree->metric = opt.Metric;
-    }
-    if (fColumns)
-        BuildColumns();
-    opts.fc = opt.ListDisplay;
-    if (plb) {
-        plb->SetFont(&opts.fc.font);
-        if (plb->hwnd)
-            LbSetColors(plb->hwnd, opts.fc.rgbText, opts.fc.rgbBack);
-    }
-    SelectItem(-1);
+    ApplySymbolOptions(opt);
 }
 
 // The symbol at the caret of the focused source window, selected when the list holds it.
@@ -423,21 +394,9 @@ int ProjSymPalCmd(int icmd)
     ProjSymPal* p = psympal;
     switch (icmd) {
     case cmdBrowseSymbolsInPanel:
-    case cmdProjectSymbolList: {
+    case cmdProjectSymbolList:
         SetConfigDirty();
-        if (p && p->FIsVisible()) {
-            p->Show(false);
-            return 0;
-        }
-        HWND hwndFocus = ::GetFocus();
-        if (!PprojHost() || !FEnsureProjSymPal() || !(p = psympal))
-            return 1;
-        p->Activate();
-        p->Update(true, false);
-        if (p->FIsVisible() && hwndFocus && ::IsWindow(hwndFocus))
-            ::SetFocus(hwndFocus);
-        return 0;
-    }
+        return ToggleProjectPanel(placeProjSymbols, FEnsureProjSymPal);
     case cmdActivateSymbolList: {
         bool fFromSource = PswFromHwnd(::GetFocus()) != nullptr;
         char szWord[256] = "";

@@ -40,11 +40,6 @@ void ApplyOptions()
         psymtypepal->SetOptions(ProjSymTypeOpts());
 }
 
-uint32_t GrfTreeOptions(const ProjSymbolOptions& o)
-{
-    return (o.ShowFile ? fPanelShowPath : 0) | (o.ShowMetrics ? fPanelShowMetric : 0);
-}
-
 } // namespace
 
 ProjSymTypePal::ProjSymTypePal()
@@ -74,7 +69,7 @@ bool ProjSymTypePal::FFillList(const char*)
     PanelTree* ptreeNew = HtrlNewPanelTree(pproj ? iproj : -1, treePanelSymbolTypes, 40);
     if (!ptreeNew)
         return false;
-    ptreeNew->grfOptions = GrfTreeOptions(o);
+    ptreeNew->grfOptions = GrfSymbolTreeOptions(o);
     ptreeNew->metric = o.Metric;
     if (pproj && pproj->ptixSym) {
         int32_t rgc[256] = {};
@@ -113,38 +108,14 @@ bool ProjSymTypePal::FFillList(const char*)
 
 void ProjSymTypePal::BuildColumns()
 {
-    const ProjSymbolOptions& o = ProjSymTypeOpts();
-    AddColumn(7, 8, true, false);
-    if (o.ShowFile)
-        AddColumn(0, 4, false, false);
-    if (o.ShowMetrics)
-        AddColumn(4, 4, false, true);
-    if (plbo && plbo->hwnd) {
-        LbShowHeader(plbo->hwnd, true);
-        LbFitStretchColumn(plbo->hwnd);
-    }
+    BuildSymbolColumns(7, ProjSymTypeOpts(), true);
 }
 
 void ProjSymTypePal::SetOptions(const ProjSymbolOptions& opt)
 {
     if (&opt != &ProjSymTypeOpts())
         ProjSymTypeOpts() = opt;
-    bool fColumns = true;
-    if (ptree) {
-        uint32_t grf = GrfTreeOptions(opt);
-        fColumns = grf != ptree->grfOptions;
-        ptree->grfOptions = grf;
-        ptree->metric = opt.Metric;
-    }
-    if (fColumns)
-        BuildColumns();
-    opts.fc = opt.ListDisplay;
-    if (plb) {
-        plb->SetFont(&opts.fc.font);
-        if (plb->hwnd)
-            LbSetColors(plb->hwnd, opts.fc.rgbText, opts.fc.rgbBack);
-    }
-    SelectItem(-1);
+    ApplySymbolOptions(opt);
 }
 
 void ProjSymTypePal::Update(bool fAll, bool fIdle)
@@ -204,18 +175,7 @@ int ProjSymTypePalCmd(int icmd)
     ProjSymTypePal* p = psymtypepal;
     if (icmd == cmdSymbolCategories) {
         deskMgr.MarkLayoutChanged();
-        if (p && p->FIsVisible()) {
-            p->Show(false);
-            return 0;
-        }
-        HWND hwndFocus = ::GetFocus();
-        if (!PprojHost() || !FEnsureProjSymTypePal() || !(p = psymtypepal))
-            return 1;
-        p->Activate();
-        p->Update(true, false);
-        if (p->FIsVisible() && hwndFocus && ::IsWindow(hwndFocus))
-            ::SetFocus(hwndFocus);
-        return 0;
+        return ToggleProjectPanel(placeProjSymbolTypes, FEnsureProjSymTypePal);
     }
     if (icmd != cmdSymbolCategoryOptions || !p)
         return 0;

@@ -24,6 +24,7 @@
 #include "toolbox/xmlfile.h"
 #include <algorithm>
 #include <deque>
+#include <shlobj.h>
 
 namespace {
 
@@ -89,6 +90,12 @@ protected:
         ResetProjPanelSections();
         FreeDocTypes();
         ListDeskTest::TearDown();
+        for (Doc* pdoc = pdocFirst; pdoc;) {   // what the openings left
+            Doc* pnext = pdoc->next;
+            if (pdoc != pdocClipboard)
+                DocFree(pdoc, false);
+            pdoc = pnext;
+        }
         FreeProjQuestions();
         SetProjectListPath("");
     }
@@ -235,6 +242,15 @@ TEST_F(ProjPalsTest, FileListScopesFoldersAndSorts)
 
     p->ApplyScope("**");
     char sz[256];
+    // The size column holds the file's size on disk.
+    for (int i = 0; i < CLbItems(p->HwndList()); ++i) {
+        char szPath[256];
+        ASSERT_TRUE(p->FRowPath(i, szPath, nullptr));
+        WIN32_FILE_ATTRIBUTE_DATA fad;
+        ASSERT_TRUE(::GetFileAttributesExA(szPath, GetFileExInfoStandard, &fad));
+        p->plbf->GetItemText(i, 2, sz);
+        EXPECT_EQ(std::string(sz), std::to_string(fad.nFileSizeLow)) << szPath;
+    }
     p->plbf->OnColumnClick(2);
     p->plbf->GetColumnTitle(0, sz);
     EXPECT_STREQ(sz, "File Name (increasing size)");
@@ -280,13 +296,14 @@ TEST_F(ProjPalsTest, OpeningManyRowsAsksFromItsThreshold)
         int cAsked = (int)std::count(alerts.begin(), alerts.end(),
                                      "Are you sure you want to open all " + std::to_string(c.cRows) + " items?");
         EXPECT_EQ(cAsked, c.fAsks ? 1 : 0) << c.ppal->szName << " " << c.cRows;
+        CloseAllSourceWindows();
+        pdocCurrent = nullptr;
         for (Doc* pdoc = pdocFirst; pdoc;) {
             Doc* pnext = pdoc->next;
             if (pdoc != pdocClipboard)
                 DocFree(pdoc, false);
             pdoc = pnext;
         }
-        CloseAllSourceWindows();
     }
 }
 
@@ -586,6 +603,140 @@ TEST(ProjPanelSections, EachRoundTripsAndBadValuesReadAsDefaults)
         proot->Delete();
     }
     ResetProjPanelSections();
+}
+
+}  // namespace
+
+namespace {
+
+// A drop of the paths, as the shell hands it over.
+HDROP HdropOf(const std::vector<std::string>& paths)
+{
+    std::wstring list;
+    for (const std::string& p : paths)
+        list += WszFromUtf8(p) + L'\0';
+    list += L'\0';
+    HGLOBAL h = ::GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* pdf = (DROPFILES*)::GlobalLock(h);
+    pdf->pFiles = sizeof(DROPFILES);
+    pdf->fWide = TRUE;
+    memcpy(pdf + 1, list.data(), list.size() * sizeof(wchar_t));
+    ::GlobalUnlock(h);
+    return (HDROP)h;
+}
+
+TEST_F(ProjPalsTest, DroppedFilesAreAddedUnaskedToTheFileListAndAfterAQuestionElsewhere)
+{
+    MakeDefaultProject();
+    ASSERT_TRUE(OpenHost());
+    std::string a = dir.Make("root\\dropped1.c", "int d1;"), b = dir.Make("root\\dropped2.c", "int d2;");
+    ProjFilePal* pfile = Front(ProjFilePal::Get());
+    alerts.clear();
+    pfile->DropFiles(HdropOf({a}));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_GE(RnProjFile(iproj, a.c_str()), 0);
+
+    ProjSymTypePal* ptypes = Front(ProjSymTypePal::Get());
+    answers = {IDNO};
+    ptypes->DropFiles(HdropOf({b}));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Do you want to add the files you dropped to the project?");
+    EXPECT_LT(RnProjFile(iproj, b.c_str()), 0) << "No adds nothing";
+    answers = {IDYES};
+    ptypes->DropFiles(HdropOf({b}));
+    EXPECT_GE(RnProjFile(iproj, b.c_str()), 0);
+
+    NotifyProjectClosed(iproj);
+    alerts.clear();
+    std::string c = dir.Make("root\\dropped3.c", "int d3;");
+    ptypes->DropFiles(HdropOf({c}));
+    pfile->DropFiles(HdropOf({c}));
+    EXPECT_TRUE(alerts.empty()) << "without a project nothing is asked or added";
+}
+
+TEST_F(ProjPalsTest, ComparingOneSymbolRowWarns)
+{
+    MakeDefaultProject();
+    ASSERT_TRUE(OpenHost());
+    ProjSymPal* p = Front(ProjSymPal::Get());
+    p->Update(true, false);
+    LbSelectRow(p->HwndList(), 0);
+    alerts.clear();
+    p->OnCommand(0, 776, nullptr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "You must select two symbols to compare.");
+}
+
+TEST_F(ProjPalsTest, TheFileListRowFollowsTheCurrentDocument)
+{
+    MakeDefaultProject();
+    ASSERT_TRUE(OpenHost());
+    ProjFilePal* p = Front(ProjFilePal::Get());
+    p->Update(true, false);
+    std::string path = root + "\\util.c";
+    Doc* pdoc = NewDoc(path.c_str());
+    ASSERT_TRUE(pdoc);
+    Sw* psw = NewWindow(pdoc);
+    ASSERT_TRUE(psw);
+    pdocCurrent = pdoc;
+    ::SetFocus(psw->hwnd);
+    p->Update(false, true);
+    int row = LbCurSel(p->HwndList());
+    ASSERT_GE(row, 0);
+    char szPath[256];
+    ASSERT_TRUE(p->FRowPath(row, szPath, nullptr));
+    EXPECT_TRUE(FEqualSzNoCase(szPath, path.c_str())) << szPath;
+}
+
+TEST_F(ProjPalsTest, OptionsCancelPutsTheListFontBack)
+{
+    MakeDefaultProject();
+    ASSERT_TRUE(OpenHost());
+    ProjFilePal* p = Front(ProjFilePal::Get());
+    uint16_t qpBefore = p->plb->Font().qpSize;
+    ProjFileListOptions before = ProjFileListOpts();
+    int r = RunWithDlgSteps(
+        {[&](DlgRunState* prs) {
+             // What an accepted "Font & Color..." leaves: the list shows the new font.
+             FontDesc fd = p->plb->Font();
+             fd.qpSize = (uint16_t)(fd.qpSize + 16);
+             p->plb->SetFont(&fd);
+             PressDlgKey(prs, 18);
+         },
+         [](DlgRunState* prs) { PressDlgKey(prs, dlgKeyCancel); }},
+        [] { return ProjFilePalCmd(448); });
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(p->plb->Font().qpSize, qpBefore);
+    EXPECT_EQ(ProjFileListOpts().ShowMetrics, before.ShowMetrics);
+}
+
+TEST_F(ProjPalsTest, EnterOnASymbolRowJumpsToIt)
+{
+    MakeProject({{"jump.c", {}}});
+    // A parsed file: its symbol lies where the record says.
+    std::string path = root + "\\real.c";
+    ASSERT_TRUE(FWriteWholeFile(path, "int zeta(void)\r\n{\r\n    return 0;\r\n}\r\n"));
+    ASSERT_GE(RnAddPathToProj(iproj, path.c_str()), 0);
+    DocPtr pdoc = PdocFromLines({"int zeta(void)", "{", "    return 0;", "}"});
+    ASSERT_TRUE(pdoc && FDocSetPath(pdoc.get(), path.c_str()));
+    pdoc->iproj = iproj;
+    pdoc->rnFile = RnProjFile(iproj, path.c_str());
+    DocSetLang(pdoc.get(), 1);
+    ASSERT_TRUE(FParseDoc(pdoc.get(), false, false));
+    ASSERT_TRUE(FMergeDocSymbols(pdoc.get(), false));
+    pdoc.reset();
+    ASSERT_TRUE(OpenHost());
+    ProjSymPal* p = Front(ProjSymPal::Get());
+    p->MarkListChanged();
+    p->Update(true, false);
+    std::vector<std::string> rows = Rows(p);
+    auto it = std::find(rows.begin(), rows.end(), "zeta");
+    ASSERT_NE(it, rows.end());
+    EXPECT_EQ(p->OpenRow((int)(it - rows.begin()), ""), 1);
+    ASSERT_TRUE(pdocCurrent);
+    char sz[256];
+    GetDocPath(pdocCurrent, sz);
+    EXPECT_TRUE(FEqualSzNoCase(sz, path.c_str())) << sz;
 }
 
 }  // namespace

@@ -111,22 +111,26 @@ HAND = {
 }
 
 
-# The Window List's toolbar and the window tabs' file images, 16 x 16, drawn here: tiling side by
-# side, minimised windows, closing a file, properties, a code file and a search-results file.
-PANEL_BITMAPS = ['bmpTileVert', 'bmpMinWind', 'bmpDelFile', 'bmpProps', 'bmpFileCode', 'bmpFileSearch', 'bmpLock']
+# The panels' toolbars and the window tabs' file images, 16 x 16, drawn here: tiling side by
+# side, minimised windows, closing a file, properties, a code file, a search-results file, and the
+# project panels' open project, add files, project report and file types, and the Context window's lock.
+PANEL_BITMAPS = ['bmpTileVert', 'bmpMinWind', 'bmpDelFile', 'bmpProps', 'bmpFileCode', 'bmpFileSearch',
+                 'bmpOpenProj', 'bmpAddFile', 'bmpProjRep', 'bmpDocTypes', 'bmpLock']
 RED = (200, 30, 30)
 GREEN = (30, 140, 60)
 
 
 def page(mark):
     """A page with a folded corner; mark draws over its body: 'code' braces, 'search' a lens,
-    'del' a red cross."""
+    'del' a red cross, 'add' a green plus; any other mark leaves lines of text."""
     def colour(x, y):
         if not (2 <= x <= 13 and 0 <= y <= 15) or (x > 9 and y < x - 9):
             return MASK
         if mark == 'del' and 6 <= x <= 15 and 6 <= y <= 15 and abs((x - 6) - (y - 6)) <= 1 or \
                 mark == 'del' and 6 <= x <= 15 and 6 <= y <= 15 and abs((x - 6) + (y - 6) - 9) <= 1:
             return RED
+        if mark == 'add' and ((x in (9, 10) and 6 <= y <= 13) or (y in (9, 10) and 6 <= x <= 12)):
+            return GREEN
         edge = x in (2, 13) or y in (0, 15) or (x > 9 and y == x - 9)
         if edge:
             return FRAME
@@ -181,6 +185,10 @@ PANEL = {
     'bmpProps': props(),
     'bmpFileCode': page('code'),
     'bmpFileSearch': page('search'),
+    'bmpOpenProj': windows([(0, 2, 15, 13)]),
+    'bmpAddFile': page('add'),
+    'bmpProjRep': page('report'),
+    'bmpDocTypes': windows([(0, 0, 7, 7), (8, 8, 15, 15)]),
     'bmpLock': padlock(),
 }
 
