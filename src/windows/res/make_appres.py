@@ -112,8 +112,9 @@ HAND = {
 
 
 # The panels' toolbars and the window tabs' file images, 16 x 16, drawn here: tiling side by
-# side, minimised windows, closing a file, properties, a code file, a search-results file, and the
-# project panels' open project, add files, project report and file types, and the Context window's lock.
+# side, minimised windows, closing a file, properties, a code file, a search-results file, the
+# project panels' open project, add files, project report and file types, and the Context
+# window's lock.
 PANEL_BITMAPS = ['bmpTileVert', 'bmpMinWind', 'bmpDelFile', 'bmpProps', 'bmpFileCode', 'bmpFileSearch',
                  'bmpOpenProj', 'bmpAddFile', 'bmpProjRep', 'bmpDocTypes', 'bmpLock']
 RED = (200, 30, 30)
