@@ -10,15 +10,7 @@
 set -u
 BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-} MAXFILES=${4:-0}
 . "$ROOT/bench/fetchsource.sh"
-exe="$BUILD_DIR/bench/bench_autocompbench.exe"
 bench_tree autocompbench "$BUILD_DIR" "$FOLDER"
 FOLDER=$tree
-work="$BUILD_DIR/bench-data/autocompbench"
-rm -rf "$work"
-mkdir -p "$work"
-"$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "$(winpath "$FOLDER")" "$(winpath "$work/data")" "$MAXFILES" \
-    2>"$work/stderr.txt"
-rc=$?
-grep -v 'FS volume label' "$work/stderr.txt" >&2
-[ "$rc" = 0 ] || echo "autocompbench: the program failed (exit $rc)"
+run_tree_bench autocompbench "$BUILD_DIR" "$ROOT" "$MAXFILES"
 rm -rf "$work/data"

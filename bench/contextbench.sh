@@ -7,15 +7,7 @@
 set -u
 BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-} MAXFILES=${4:-0}
 . "$ROOT/bench/fetchsource.sh"
-exe="$BUILD_DIR/bench/bench_contextbench.exe"
 bench_tree contextbench "$BUILD_DIR" "$FOLDER"
 FOLDER=$tree
-work="$BUILD_DIR/bench-data/contextbench"
-rm -rf "$work"
-mkdir -p "$work"
-"$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "$(winpath "$FOLDER")" "$(winpath "$work/data")" "$MAXFILES" \
-    2>"$work/stderr.txt"
-rc=$?
-grep -v 'FS volume label' "$work/stderr.txt" >&2
-[ "$rc" = 0 ] || echo "contextbench: the program failed (exit $rc)"
+run_tree_bench contextbench "$BUILD_DIR" "$ROOT" "$MAXFILES"
 rm -rf "$work/data"

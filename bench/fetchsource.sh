@@ -75,6 +75,21 @@ need() {
 # winpath PATH: the Wine form of a Unix path (drive Z:).
 winpath() { echo "Z:${1//\//\\}"; }
 
+# run_tree_bench NAME BUILD_DIR ROOT MAXFILES: after bench_tree, runs bench_NAME.exe on the tree
+# with a fresh work folder (work: BUILD_DIR/bench-data/NAME, the program's data in work/data) and
+# the bound MAXFILES; its errors, but for Wine's volume-label note, go to stderr. Sets rc.
+run_tree_bench() {
+    local name=$1 build=$2 root=$3 maxfiles=$4
+    work="$build/bench-data/$name"
+    rm -rf "$work"
+    mkdir -p "$work"
+    "$root/scripts/wine-run.sh" "$build" "$build/bench/bench_$name.exe" "$(winpath "$tree")" "$(winpath "$work/data")" \
+        "$maxfiles" 2>"$work/stderr.txt"
+    rc=$?
+    grep -v 'FS volume label' "$work/stderr.txt" >&2
+    [ "$rc" = 0 ] || echo "$name: the program failed (exit $rc)"
+}
+
 # wine_start ROOT BUILD_DIR EXE: sets startSecs to Wine's start, the program run without
 # arguments (it prints its usage and ends), best of three.
 wine_start() {

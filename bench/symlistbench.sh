@@ -12,20 +12,12 @@
 set -u
 BUILD_DIR=$(cd "$1" && pwd) ROOT=$2 FOLDER=${3:-} MAXFILES=${4:-0}
 . "$ROOT/bench/fetchsource.sh"
-exe="$BUILD_DIR/bench/bench_symlistbench.exe"
 bench_tree symlistbench "$BUILD_DIR" "$FOLDER"
 FOLDER=$tree
-work="$BUILD_DIR/bench-data/symlistbench"
-rm -rf "$work"
-mkdir -p "$work"
 
 now() { date +%s.%N; }
 
-"$ROOT/scripts/wine-run.sh" "$BUILD_DIR" "$exe" "$(winpath "$FOLDER")" "$(winpath "$work/data")" "$MAXFILES" \
-    2>"$work/stderr.txt"
-rc=$?
-grep -v 'FS volume label' "$work/stderr.txt" >&2
-[ "$rc" = 0 ] || echo "symlistbench: the program failed (exit $rc)"
+run_tree_bench symlistbench "$BUILD_DIR" "$ROOT" "$MAXFILES"
 
 if need ctags universal-ctags && need readtags universal-ctags && ctags --version 2>/dev/null | grep -q 'Universal Ctags'; then
     t0=$(now)

@@ -58,12 +58,18 @@ Sw* SwCreateChild(HWND hwndParent, const RECT* prc, Doc* pdoc, uint32_t grf)
 void SwDestroyChild(Sw* psw)
 {
     SetSwChildMouseOwner(psw, nullptr, nullptr);
-    if (!psw || !FSwListed(psw))
-        return;
-    if (psw->hwnd)
-        ::DestroyWindow(psw->hwnd);
-    else
-        SwFree(psw);
+    if (psw && FSwListed(psw)) {
+        if (psw->hwnd)
+            ::DestroyWindow(psw->hwnd);
+        else
+            SwFree(psw);
+    }
+    // The shared empty document lives only while a view shows it: a closed chooser leaves no
+    // document open behind it.
+    if (pdocEmpty && FDocStillOpen(pdocEmpty) && !FDocHasWindow(pdocEmpty))
+        DocFree(pdocEmpty, false);
+    if (pdocEmpty && !FDocStillOpen(pdocEmpty))
+        pdocEmpty = nullptr;
 }
 
 void SetSwChildMouseOwner(Sw* psw, PfnSwChildMouse pfn, void* pvOwner)

@@ -157,14 +157,16 @@ bool FReindentCopy(Doc* pdocCopy, Doc* pdocDst, int colTarget)
 
 Doc* PdocTempBuffer()
 {
-    if (!pdocTemp)
+    // Freed with every other document (a close of all of them), the buffer is made again.
+    if (!pdocTemp || !FDocStillOpen(pdocTemp))
         pdocTemp = PdocHiddenBuffer("$tempbuf");
     return pdocTemp;
 }
 
 void FreeTempBuffer()
 {
-    DocFree(pdocTemp, true);
+    if (pdocTemp && FDocStillOpen(pdocTemp))
+        DocFree(pdocTemp, true);
     pdocTemp = nullptr;
 }
 

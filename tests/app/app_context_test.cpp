@@ -52,15 +52,6 @@ HWND HwndToolbarWith(HWND hwndHost, int cmd)
     return f.found;
 }
 
-void KeepScreen(const char* szName)
-{
-    const char* szDir = getenv("COR_SHOT_DIR");
-    if (!szDir || !szDir[0])
-        return;
-    int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
-    FSaveBmp(std::string(szDir) + "\\" + szName + ".bmp", RECT{0, 0, cx, cy});
-}
-
 class AppContextTest : public AppTest {
 protected:
     void SetUp() override

@@ -11,38 +11,6 @@ namespace {
 
 constexpr int cmdActivateWindowList = 636, cmdWindowTabs = 736;
 
-// The screen as a 24-bit bitmap in COR_SHOT_DIR (nothing without it).
-void KeepScreen(const char* szName)
-{
-    const char* szDir = getenv("COR_SHOT_DIR");
-    if (!szDir || !szDir[0])
-        return;
-    int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
-    HDC hdcScreen = ::GetDC(nullptr);
-    BITMAPINFO bi = {};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), cx, cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* pv = nullptr;
-    HBITMAP hbmp = ::CreateDIBSection(hdcScreen, &bi, DIB_RGB_COLORS, &pv, nullptr, 0);
-    HDC hdc = ::CreateCompatibleDC(hdcScreen);
-    HGDIOBJ old = ::SelectObject(hdc, hbmp);
-    ::BitBlt(hdc, 0, 0, cx, cy, hdcScreen, 0, 0, SRCCOPY);
-    ::GdiFlush();
-    int cbRow = (cx * 3 + 3) & ~3;
-    BITMAPFILEHEADER bf = {0x4D42, (DWORD)(sizeof bf + sizeof bi.bmiHeader + (size_t)cbRow * cy), 0, 0,
-                           (DWORD)(sizeof bf + sizeof bi.bmiHeader)};
-    std::string path = std::string(szDir) + "\\" + szName + ".bmp";
-    if (FILE* pf = _wfopen(WszFromUtf8(path).c_str(), L"wb")) {
-        fwrite(&bf, sizeof bf, 1, pf);
-        fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, pf);
-        fwrite(pv, (size_t)cbRow, (size_t)cy, pf);
-        fclose(pf);
-    }
-    ::SelectObject(hdc, old);
-    ::DeleteDC(hdc);
-    ::DeleteObject(hbmp);
-    ::ReleaseDC(nullptr, hdcScreen);
-}
-
 void TypeText(const wchar_t* wsz)
 {
     std::vector<INPUT> v;

@@ -25,12 +25,19 @@ bool FWaitFor(F f, int ms = 10000)
     return f();
 }
 
+// The process's Project Window host ("%s Project" or "No Project"), or null.
 HWND HwndHostOf(DWORD pid)
 {
     for (HWND h = nullptr; (h = ::FindWindowExW(nullptr, h, L"cor_deskpalhost", nullptr)) != nullptr;) {
         DWORD pidWnd = 0;
         ::GetWindowThreadProcessId(h, &pidWnd);
-        if (pidWnd == pid)
+        wchar_t wsz[256] = L"";
+        ::GetWindowTextW(h, wsz, 256);
+        std::wstring title = wsz;
+        // Other panels (the Bookmark panel) have hosts of their own.
+        bool fProject =
+            title == L"No Project" || (title.size() > 8 && title.compare(title.size() - 8, 8, L" Project") == 0);
+        if (pidWnd == pid && fProject)
             return h;
     }
     return nullptr;

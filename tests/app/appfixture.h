@@ -305,6 +305,16 @@ bool FClickDlgButton(HWND hwndDlg, const char* szText)
     return ::PostMessageW(hwndDlg, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(find.second), BN_CLICKED), (LPARAM)find.second);
 }
 
+// The screen as a bitmap in COR_SHOT_DIR (nothing without it).
+inline void KeepScreen(const char* szName)
+{
+    const char* szDir = getenv("COR_SHOT_DIR");
+    if (!szDir || !szDir[0])
+        return;
+    int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+    FSaveBmp(std::string(szDir) + "\\" + szName + ".bmp", RECT{0, 0, cx, cy});
+}
+
 // The visible top-level window of the class owned by process pid, or null.
 HWND HwndOfProcess(DWORD pid, const wchar_t* wszClass)
 {

@@ -67,6 +67,21 @@ inline void EndAppRun(const PROCESS_INFORMATION& pi)
     ::CloseHandle(pi.hThread);
 }
 
+// The process's visible top-level window titled wsz (a dialog), waited for up to ms; null when
+// none came.
+inline HWND HwndWaitTitled(DWORD pid, const wchar_t* wsz, DWORD ms = 15000)
+{
+    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < ms; ::Sleep(50)) {
+        HWND hwnd = ::FindWindowW(nullptr, wsz);
+        DWORD pidWnd = 0;
+        if (hwnd)
+            ::GetWindowThreadProcessId(hwnd, &pidWnd);
+        if (hwnd && pidWnd == pid && ::IsWindowVisible(hwnd))
+            return hwnd;
+    }
+    return nullptr;
+}
+
 // The visible frame of process pid, or null.
 inline HWND HwndAppFrame(DWORD pid)
 {

@@ -42,20 +42,6 @@ std::string CaptionOfFocus(HWND hwndFrame)
     return "";
 }
 
-// A visible top-level window of the process with that caption, waited for.
-HWND HwndWaitTopLevel(DWORD pid, const wchar_t* wszTitle, DWORD ms = 5000)
-{
-    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < ms; ::Sleep(50)) {
-        HWND hwnd = ::FindWindowW(nullptr, wszTitle);
-        DWORD pidWnd = 0;
-        if (hwnd)
-            ::GetWindowThreadProcessId(hwnd, &pidWnd);
-        if (hwnd && pidWnd == pid && ::IsWindowVisible(hwnd))
-            return hwnd;
-    }
-    return nullptr;
-}
-
 // The access key of the dialog's button captioned sz (its "&" letter), 0 when none.
 WORD AccessKeyOf(HWND hwndDlg, const std::string& sz)
 {
@@ -170,7 +156,7 @@ TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
         Settle(hwndFrame);
         // Search for "needle": the first match is selected, Delete takes it; F4 the second.
         Chord('F', true);
-        HwndWaitTopLevel(pi.dwProcessId, L"Search");
+        HwndWaitTitled(pi.dwProcessId, L"Search", 5000);
         TypeOver("needle");
         Chord(VK_RETURN);
         Settle(hwndFrame);
@@ -182,13 +168,13 @@ TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
         Settle(hwndFrame);
         // Replace "old" by "new", each question answered Yes by its key.
         Chord('H', true);
-        HwndWaitTopLevel(pi.dwProcessId, L"Replace");
+        HwndWaitTitled(pi.dwProcessId, L"Replace", 5000);
         TypeOver("old");
         Chord(VK_TAB);
         TypeOver("new");
         Chord(VK_RETURN);
         for (int i = 0; i < 2; ++i) {
-            HWND hwndAsk = HwndWaitTopLevel(pi.dwProcessId, L"Replace ? ");
+            HWND hwndAsk = HwndWaitTitled(pi.dwProcessId, L"Replace ? ", 5000);
             HWND hwndYes = hwndAsk ? ::GetDlgItem(hwndAsk, 1000) : nullptr;
             for (DWORD t0 = ::GetTickCount(); hwndYes && !::IsWindowEnabled(hwndYes) && ::GetTickCount() - t0 < 5000;)
                 ::Sleep(30);
@@ -199,7 +185,7 @@ TEST(FindApp, SearchReplaceSearchFilesLinksAndHighlightsByKeys)
         Settle(hwndFrame);
         // Search Files: the folder's files chosen by Select All's key, then Search's.
         Chord('F', true, false, true);
-        HWND hwndFiles = HwndWaitTopLevel(pi.dwProcessId, L"Search Files");
+        HWND hwndFiles = HwndWaitTitled(pi.dwProcessId, L"Search Files", 5000);
         fFilesDlg = hwndFiles != nullptr;
         if (hwndFiles) {
             keySelectAll = AccessKeyOf(hwndFiles, "Select All");

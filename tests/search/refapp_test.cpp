@@ -22,20 +22,6 @@ std::string TextOf(HWND hwnd)
     return Utf8FromWsz(wsz);
 }
 
-// The process's visible top-level window titled wsz (a dialog), waited for up to ms.
-HWND HwndWaitTitled(DWORD pid, const wchar_t* wsz, DWORD ms = 15000)
-{
-    for (DWORD t0 = ::GetTickCount(); ::GetTickCount() - t0 < ms; ::Sleep(50)) {
-        HWND hwnd = ::FindWindowW(nullptr, wsz);
-        DWORD pidWnd = 0;
-        if (hwnd)
-            ::GetWindowThreadProcessId(hwnd, &pidWnd);
-        if (hwnd && pidWnd == pid && ::IsWindowVisible(hwnd))
-            return hwnd;
-    }
-    return nullptr;
-}
-
 // A child of the dialog showing the text, or null.
 HWND HwndChildWithText(HWND hwndDlg, const std::string& text)
 {
