@@ -25,19 +25,16 @@ bool FWaitFor(F f, int ms = 10000)
     return f();
 }
 
-// The process's Project Window host ("%s Project" or "No Project"), or null.
+std::vector<std::pair<HWND, int>> ListsOf(HWND hwndHost);
+
+// The process's Project Window host, or null: the host holding the project's lists (the Bookmark
+// panel has a host of its own, with one list).
 HWND HwndHostOf(DWORD pid)
 {
     for (HWND h = nullptr; (h = ::FindWindowExW(nullptr, h, L"cor_deskpalhost", nullptr)) != nullptr;) {
         DWORD pidWnd = 0;
         ::GetWindowThreadProcessId(h, &pidWnd);
-        wchar_t wsz[256] = L"";
-        ::GetWindowTextW(h, wsz, 256);
-        std::wstring title = wsz;
-        // Other panels (the Bookmark panel) have hosts of their own.
-        bool fProject =
-            title == L"No Project" || (title.size() > 8 && title.compare(title.size() - 8, 8, L" Project") == 0);
-        if (pidWnd == pid && fProject)
+        if (pidWnd == pid && ListsOf(h).size() >= 3)
             return h;
     }
     return nullptr;
@@ -148,7 +145,8 @@ TEST_F(AppProjWin, TheHostShowsTheProjectsFilesNarrowsThemAndToggles)
     HWND hwndHost = nullptr;
     ASSERT_TRUE(FWaitFor([&] { return (hwndHost = HwndHostOf(pi.dwProcessId)) && ::IsWindowVisible(hwndHost); }))
         << "289 shows the project's window";
-    EXPECT_TRUE(FWaitFor([&] { return ListsOf(hwndHost).size() == 3u; })) << "File List, Symbols, Categories";
+    EXPECT_TRUE(FWaitFor([&] { return ListsOf(hwndHost).size() == 5u; }))
+        << "File List, Symbols, the Folder Browser's tree and files, Categories";
     ::PostMessageW(hwnd, WM_COMMAND, cmdActivateFileList, 0);
     HWND hwndFilter = nullptr, hwndList = nullptr;
     ASSERT_TRUE(FWaitFor([&] {

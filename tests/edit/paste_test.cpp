@@ -232,6 +232,20 @@ TEST_F(PasteTest, TheFinalLineEndGoesOnlyWithARangePastTheText)
     }
 }
 
+TEST_F(PasteTest, APasteAfterEveryDocumentWasFreedMakesItsBufferAgain)
+{
+    Open({"ab"});
+    Caret(0, 1);
+    ASSERT_TRUE(FPasteSzAtSel(&sw.sel, "x"));
+    // The paste buffer goes with the rest, as a close of every document takes it.
+    Doc* pdocBuf = PdocTempBuffer();
+    ASSERT_NE(pdocBuf, nullptr);
+    DocFree(pdocBuf, true);
+    Caret(0, 0);
+    ASSERT_TRUE(FPasteSzAtSel(&sw.sel, "y"));
+    EXPECT_EQ(Text(), "yaxb|");
+}
+
 TEST_F(PasteTest, NoPasteMakesALineTooLong)
 {
     Open({std::string(4091, 'a'), "b"});
