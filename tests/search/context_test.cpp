@@ -873,7 +873,9 @@ TEST_F(ContextTest, DeletingTheShownFileClosesTheDocumentOpenedForTheViewWithout
 #include "search/smw.h"
 #include "search/tgv.h"
 #include "shell/dta.h"
+#include "projfixture.h"
 #include "testutil.h"
+#include "project/projfile.h"
 #include "toolbox/file.h"
 #include "toolbox/filepath.h"
 #include "toolbox/fileprim.h"
@@ -1181,6 +1183,31 @@ TEST_F(ContextSourcesTest, ListSourcesDescribeFilesBySizeAndDateAndSymbolsByThei
         EXPECT_EQ(std::string(szKind), c.kind);
         EXPECT_EQ(std::string(szDesc), c.desc);
     }
+
+    // The File List in its place: the project's record gives size and date, not the disk.
+    TestProject proj(dir.Path(), dir.Path());
+    ASSERT_TRUE(proj.FOk());
+    int32_t rn = proj.Add(path);
+    ASSERT_GE(rn, 0);
+    FileRec rec;
+    ASSERT_TRUE(FReadFileRec(proj.iproj, rn, &rec));
+    rec.cb = 1234;
+    rec.ftWrite = stamp.ftLastWrite - 864000000000ull * 400;   // 400 days before
+    ASSERT_TRUE(FWriteFileRec(proj.iproj, rn, &rec));
+    FILETIME ftRec = {(DWORD)rec.ftWrite, (DWORD)(rec.ftWrite >> 32)};
+    char szRecDate[64];
+    FormatFileDate(&ftRec, szRecDate, sizeof szRecDate);
+    auto* ppal = new LocListPal;
+    ppal->iproj = proj.iproj;
+    SetProjectListPlace(placeProjFileList, ppal);
+    p->locShown = locFile;
+    fileList.powner = p;
+    char szKind[256], szDesc[256];
+    fileList.Describe(szKind, szDesc);
+    EXPECT_STREQ(szKind, "five.c");
+    EXPECT_EQ(std::string(szDesc), std::string("1234 bytes; modified on ") + szRecDate);
+    SetProjectListPlace(placeProjFileList, nullptr);
+    delete ppal;
     ClearTagLoc(&p->locShown);
 }
 
