@@ -301,11 +301,19 @@ void DescribeSizeAndDate(uint32_t cb, uint64_t ft, char* szDesc)
     snprintf(szDesc, 256, "%u bytes; modified on %s", cb, szDate);
 }
 
-// A symbol or other non-file row of a list: its last level as the kind, the long description.
-void DescribeListSymbol(const TagLoc* ploc, char* szKind, char* szDesc)
+// The owner's current location from a list: a symbol or other row described by its last level and
+// the long description (false); true, texts empty, for a file the caller describes itself when
+// fFileDetail.
+bool FDescribeListLoc(DetailPal* powner, bool fFileDetail, TagLoc* ploc, char* szKind, char* szDesc)
 {
+    szKind[0] = szDesc[0] = 0;
+    if (!powner || !powner->FGetCurrentLoc(ploc))
+        return false;
+    if (fFileDetail && ploc->info.tt == ttFile)
+        return true;
     GetSadLastLevel(&ploc->info.sad, szKind);
     GetTagLocDescription(ploc, szDesc, true);
+    return false;
 }
 
 } // namespace
@@ -405,14 +413,9 @@ bool DetConProjFileBrowser::GetLocations(Tll* ptll)
 
 void DetConProjFileBrowser::Describe(char* szKind, char* szDesc)
 {
-    szKind[0] = szDesc[0] = 0;
     TagLoc loc;
-    if (!powner || !powner->FGetCurrentLoc(&loc))
+    if (!FDescribeListLoc(powner, true, &loc, szKind, szDesc))
         return;
-    if (loc.info.tt != ttFile) {
-        DescribeListSymbol(&loc, szKind, szDesc);
-        return;
-    }
     const char* szPath = TagLocPath(&loc);
     FileStamp stamp = {};
     if (!FGetFileStamp(szPath, &stamp))
@@ -443,14 +446,9 @@ bool DetConSymListPal::GetLocations(Tll* ptll)
 
 void DetConSymListPal::Describe(char* szKind, char* szDesc)
 {
-    szKind[0] = szDesc[0] = 0;
     TagLoc loc;
-    if (!powner || !powner->FGetCurrentLoc(&loc))
+    if (!FDescribeListLoc(powner, kind == 0, &loc, szKind, szDesc))
         return;
-    if (kind != 0 || loc.info.tt != ttFile) {
-        DescribeListSymbol(&loc, szKind, szDesc);
-        return;
-    }
     // The File List describes its file from the project's record, not the disk.
     const char* szPath = TagLocPath(&loc);
     FileTitleOf(szPath, szKind);
