@@ -5,6 +5,9 @@
 #include "commands/cmdmisc.h"
 #include "desk/deskgeom.h"
 #include "desk/desklay.h"
+#include "desk/bookmark.h"
+#include "desk/bookpal.h"
+#include "desk/symlistpal.h"
 #include "desk/winpal.h"
 #include "display/sw.h"
 #include "display/swchild.h"
@@ -17,9 +20,14 @@
 #include "doc/docfetch.h"
 #include "doc/sln.h"
 #include "doc/typing.h"
+#include "project/projfile.h"
+#include "project/projfilebrowser.h"
 #include "project/project.h"
+#include "project/projpals.h"
 #include "search/search.h"
+#include "search/autocomp.h"
 #include "search/searchproj.h"
+#include "search/smw.h"
 #include "search/cmdtrack.h"
 #include "search/findref.h"
 #include "search/tw.h"
@@ -38,6 +46,11 @@
 #include "toolbox/dlg.h"
 #include "toolbox/dlgcom.h"
 #include "toolbox/erc.h"
+#include "toolbox/fileprim.h"
+#include "toolbox/filepath.h"
+#include "toolbox/file.h"
+#include "symbols/sad.h"
+#include "shell/dta.h"
 #include "toolbox/menu.h"
 #include "toolbox/screen.h"
 #include "toolbox/shellsvc.h"
@@ -254,6 +267,57 @@ void DetailContext::Describe(char* szKind, char* szDesc)
     }
 }
 
+namespace {
+
+// What the list panels may deliver: no folder, no file the editor has no document type for.
+bool FListLocDelivered(const TagLoc* ploc)
+{
+    if (ploc->info.tt == ttDirectory)
+        return false;
+    return ploc->info.tt != ttFile || DocTypeOfFile(TagLocPath(ploc)) != 0;
+}
+
+bool FAddListLoc(Tll* ptll, TagLoc* ploc)
+{
+    if (!FListLocDelivered(ploc))
+        return false;
+    ploc->grf |= fLocListItem;
+    return FAddToTll(ptll, ploc) != 0;
+}
+
+void FileTitleOf(const char* szPath, char* szOut)
+{
+    const char* pch = strrchr(szPath, '\\');
+    snprintf(szOut, 256, "%s", pch ? pch + 1 : szPath);
+}
+
+void DescribeSizeAndDate(uint32_t cb, uint64_t ft, char* szDesc)
+{
+    FILETIME ftw;
+    ftw.dwLowDateTime = (DWORD)ft;
+    ftw.dwHighDateTime = (DWORD)(ft >> 32);
+    char szDate[64];
+    FormatFileDate(&ftw, szDate, sizeof szDate);
+    snprintf(szDesc, 256, "%u bytes; modified on %s", cb, szDate);
+}
+
+// The owner's current location from a list: a symbol or other row described by its last level and
+// the long description (false); true, texts empty, for a file the caller describes itself when
+// fFileDetail.
+bool FDescribeListLoc(DetailPal* powner, bool fFileDetail, TagLoc* ploc, char* szKind, char* szDesc)
+{
+    szKind[0] = szDesc[0] = 0;
+    if (!powner || !powner->FGetCurrentLoc(ploc))
+        return false;
+    if (fFileDetail && ploc->info.tt == ttFile)
+        return true;
+    GetSadLastLevel(&ploc->info.sad, szKind);
+    GetTagLocDescription(ploc, szDesc, true);
+    return false;
+}
+
+} // namespace
+
 bool DetConWinPal::GetLocations(Tll* ptll)
 {
     WinPal* pwp = WinPal::Get();
@@ -282,12 +346,117 @@ void DetConWinPal::Describe(char* szKind, char* szDesc)
     if (!powner || !powner->FGetCurrentLoc(&loc))
         return;
     const char* szPath = TagLocPath(&loc);
-    const char* pchName = strrchr(szPath, '\\');
-    snprintf(szKind, 256, "%s", pchName ? pchName + 1 : szPath);
+    FileTitleOf(szPath, szKind);
     Doc* pdoc = PdocFromPath(szPath);
     if (pdoc)
         snprintf(szDesc, 256, "at line %d - total %d lines; %d bytes", (int)loc.info.lnFirst + 1, (int)pdoc->cln,
                  (int)std::min<int64_t>(CbOfDoc(pdoc), INT32_MAX));
+}
+
+bool DetConBookPal::GetLocations(Tll* ptll)
+{
+    BookPal* ppal = BookPal::Get();
+    if (!ppal || !ppal->hwnd || !ppal->FHasFocus())
+        return false;
+    BookmarkRec* prec = ppal->CurrentMark();
+    if (!prec)
+        return false;
+    TagLoc loc;
+    prec->ToTagLoc(&loc);
+    return FAddToTll(ptll, &loc) != 0;
+}
+
+void DetConBookPal::Describe(char* szKind, char* szDesc)
+{
+    szDesc[0] = 0;
+    snprintf(szKind, 256, "Bookmark");
+    TagLoc loc;
+    if (powner && powner->FGetCurrentLoc(&loc))
+        GetTagLocDescription(&loc, szDesc, true);
+}
+
+bool DetConAutoComp::GetLocations(Tll* ptll)
+{
+    TagLoc loc;
+    if (!pautocomp || !pautocomp->FVisible() || !pautocomp->GetSelectedLoc(&loc))
+        return false;
+    return FAddToTll(ptll, &loc) != 0;
+}
+
+bool DetConSmw::GetLocations(Tll* ptll)
+{
+    Sw* psw = PswCurrent();
+    SymbolPane* ppane = psw ? psw->psympane : nullptr;
+    if (!ppane)
+        return false;
+    HWND hwndList = HwndSmwList(ppane);
+    HWND hwndFocus = ::GetFocus();
+    bool fInList = hwndList && (hwndFocus == hwndList || ::IsChild(hwndList, hwndFocus));
+    if (!fInList && !FSmwFocusInBox(ppane))
+        return false;
+    TagLoc loc;
+    if (!FSmwSelectedLoc(ppane, &loc))
+        return false;
+    return FAddToTll(ptll, &loc) != 0;
+}
+
+bool DetConProjFileBrowser::GetLocations(Tll* ptll)
+{
+    ProjFileBrowser* pfb = PprojFileBrowser();
+    if (!pfb || !pfb->hwnd || !pfb->FHasFocus())
+        return false;
+    TagLoc loc;
+    if (!pfb->FGetSelectedLocation(&loc))
+        return false;
+    return FAddListLoc(ptll, &loc);
+}
+
+void DetConProjFileBrowser::Describe(char* szKind, char* szDesc)
+{
+    TagLoc loc;
+    if (!FDescribeListLoc(powner, true, &loc, szKind, szDesc))
+        return;
+    const char* szPath = TagLocPath(&loc);
+    FileStamp stamp = {};
+    if (!FGetFileStamp(szPath, &stamp))
+        return;
+    FileTitleOf(szPath, szKind);
+    DescribeSizeAndDate(stamp.cb, stamp.ftLastWrite, szDesc);
+}
+
+SymListPal* DetConSymListPal::Ppal() const
+{
+    switch (kind) {
+    case 0: return PprojListPlace(placeProjFileList);
+    case 2: return PprojListPlace(placeProjFileTypes);
+    case 3: return PprojListPlace(placeProjSymbolTypes);
+    case 4: return PprojListPlace(placeProjSymbols);
+    default: return nullptr;
+    }
+}
+
+bool DetConSymListPal::GetLocations(Tll* ptll)
+{
+    SymListPal* ppal = Ppal();
+    TagLoc loc;
+    if (!ppal || !ppal->hwnd || !ppal->GetFocusedItem(&loc))
+        return false;
+    return FAddListLoc(ptll, &loc);
+}
+
+void DetConSymListPal::Describe(char* szKind, char* szDesc)
+{
+    TagLoc loc;
+    if (!FDescribeListLoc(powner, kind == 0, &loc, szKind, szDesc))
+        return;
+    // The File List describes its file from the project's record, not the disk.
+    const char* szPath = TagLocPath(&loc);
+    FileTitleOf(szPath, szKind);
+    SymListPal* ppal = Ppal();
+    int32_t rn = ppal ? RnProjFile(ppal->iproj, szPath) : -1;
+    FileRec rec;
+    if (rn >= 0 && FReadFileRec(ppal->iproj, rn, &rec))
+        DescribeSizeAndDate(rec.cb, rec.ftWrite, szDesc);
 }
 
 // ---- The list ----

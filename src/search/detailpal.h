@@ -24,6 +24,7 @@ struct Sw;
 struct Tll;
 struct XmlNode;
 class DetailPal;
+class SymListPal;
 
 // Which symbol the Context and Relation windows follow.
 struct TrackingOptions {
@@ -84,8 +85,9 @@ public:
     bool       fInterruptible = false;
 };
 
-// The adaptors whose windows exist today deliver; the others claim nothing until their windows
-// answer for their selection (GetLocations false).
+// Each adaptor claims while its window holds the focus (the completion list: while it shows) and
+// its window answers for a selected item. The clip, relation, directory compare and snippet
+// windows do not answer yet: their adaptors claim nothing.
 class DetConWinPal : public DetailContext {
 public:
     bool GetLocations(Tll* ptll) override;
@@ -97,11 +99,12 @@ public:
 };
 class DetConBookPal : public DetailContext {
 public:
-    bool GetLocations(Tll*) override { return false; }
+    bool GetLocations(Tll* ptll) override;
+    void Describe(char* szKind, char* szDesc) override;
 };
 class DetConAutoComp : public DetailContext {
 public:
-    bool GetLocations(Tll*) override { return false; }
+    bool GetLocations(Tll* ptll) override;
 };
 class DetConRelPal : public DetailContext {
 public:
@@ -113,17 +116,22 @@ public:
 };
 class DetConSmw : public DetailContext {
 public:
-    bool GetLocations(Tll*) override { return false; }
+    bool GetLocations(Tll* ptll) override;
 };
+// The folder browser and the project lists deliver no folder and no file of document type 0;
+// their locations carry fLocListItem.
 class DetConProjFileBrowser : public DetailContext {
 public:
-    bool GetLocations(Tll*) override { return false; }
+    bool GetLocations(Tll* ptll) override;
+    void Describe(char* szKind, char* szDesc) override;
 };
 // Panel kinds: 0 Project File List, 2 File Type, 3 Symbol Categories, 4 Symbol List; 1 none.
 class DetConSymListPal : public DetailContext {
 public:
     explicit DetConSymListPal(int32_t kindIn) : kind(kindIn) {}
-    bool GetLocations(Tll*) override { return false; }
+    bool GetLocations(Tll* ptll) override;
+    void Describe(char* szKind, char* szDesc) override;
+    SymListPal* Ppal() const;   // the panel of the kind, null when none
     int32_t kind;
 };
 class DetConTemplate : public DetailContext {

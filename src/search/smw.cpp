@@ -9,6 +9,7 @@
 #include "doc/paste.h"
 #include "shell/config.h"
 #include "shell/keymap.h"
+#include "symbols/tag.h"
 #include "symbols/ttm.h"
 #include "toolbox/coreditbox.h"
 #include "toolbox/draw.h"
@@ -549,6 +550,16 @@ void SmwTrackCaret(SymbolPane* ppane, int32_t ln, int32_t ich)
 
 Tgle* SmwSelectedSymbol(SymbolPane* ppane) { return ppane ? TwSelectedSymbol(ppane->ptw) : nullptr; }
 int SmwSelectedRow(SymbolPane* ppane) { return ppane ? TwSelectedRow(ppane->ptw) : -1; }
+
+bool FSmwSelectedLoc(SymbolPane* ppane, TagLoc* ploc)
+{
+    int row = SmwSelectedRow(ppane);
+    const TgvEntry* pe = row >= 0 ? PtgvEntryOfRow(&ppane->ptw->tgv, row) : nullptr;
+    if (!pe || !pe->ptgl)
+        return false;
+    TagLocFromTgle(ploc, pe->ptgl, ITgvEntry(*pe));
+    return ploc->info.sad.szName[0] != 0;
+}
 void SmwSelectRow(SymbolPane* ppane, int row)
 {
     if (ppane)

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 struct Sw;
+struct TagLoc;
 struct Toolbar;
 struct XmlNode;
 class CorEditBox;
@@ -70,6 +71,8 @@ void SmwSetDoc(SymbolPane* ppane, Doc* pdoc);
 int  SmwRebuild(SymbolPane* ppane, bool fInterruptible);
 void SmwTrackCaret(SymbolPane* ppane, int32_t ln, int32_t ich);
 Tgle* SmwSelectedSymbol(SymbolPane* ppane);
+// The selected row's symbol as a location of the pane's document; false without one.
+bool FSmwSelectedLoc(SymbolPane* ppane, TagLoc* ploc);
 int  SmwSelectedRow(SymbolPane* ppane);
 void SmwSelectRow(SymbolPane* ppane, int row);
 int  SmwSortMode(SymbolPane* ppane);

@@ -400,3 +400,55 @@ TEST_F(ProjFolderTest, OptionsCancelUndoesAFontChangeAndOkStoresTheChecks)
 }
 
 }  // namespace
+
+#include "search/detailpal.h"
+#include "shell/dta.h"
+#include "symbols/tll.h"
+
+namespace {
+
+TEST_F(ProjFolderTest, ContextSourceTakesTheFocusedFileButNoFolderOrUntypedFile)
+{
+    // The file filter needs the document types.
+    const bool fTypesMade = CDocTypes() == 0;
+    if (fTypesMade)
+        SetDefaultDocTypes();
+    ASSERT_TRUE(FWriteWholeFile(root + "\\notes.zz9", "x"));
+    ASSERT_EQ(DocTypeOfFile("notes.zz9"), 0);
+    pfb->Refresh();
+    PumpLikeMainLoop(10);
+    DetConProjFileBrowser dc;
+    auto ask = [&](TagLoc* plocOut) {
+        Tll* ptll = TllCreate();
+        EXPECT_TRUE(ptll);
+        int c = ptll && dc.GetLocations(ptll) ? CTll(ptll) : -1;
+        if (c > 0)
+            *plocOut = *PlocAt(ptll, 0);
+        FreeTll(ptll);
+        return c;
+    };
+    TagLoc loc = {};
+    Select({"alpha.c"});
+    ::SetFocus(hwndFrame);
+    EXPECT_EQ(ask(&loc), -1) << "not focused";
+    ::SetFocus(pfb->HwndFiles());
+    ASSERT_TRUE(pfb->FHasFocus());
+    ASSERT_EQ(ask(&loc), 1);
+    EXPECT_EQ(loc.info.tt, ttFile);
+    EXPECT_TRUE(loc.grf & fLocListItem);
+    std::string locPath = TagLocPath(&loc);
+    EXPECT_EQ(locPath.substr(locPath.size() - 8), "\\alpha.c");
+    for (const char* sz : {"sub1", "notes.zz9"}) {
+        Select({sz});
+        ::SetFocus(pfb->HwndFiles());
+        EXPECT_EQ(ask(&loc), -1) << sz;
+    }
+    LbClearSelection(pfb->HwndFiles());
+    LbClearSelection(pfb->HwndDirs());
+    pfb->SetBoxText("");
+    EXPECT_EQ(ask(&loc), -1) << "nothing selected";
+    if (fTypesMade)
+        FreeDocTypes();
+}
+
+}  // namespace

@@ -864,3 +864,351 @@ TEST_F(ContextTest, DeletingTheShownFileClosesTheDocumentOpenedForTheViewWithout
 }
 
 }  // namespace
+
+#include "desk/bookmark.h"
+#include "desk/bookpal.h"
+#include "desk/symlistpal.h"
+#include "project/projpals.h"
+#include "search/autocomp.h"
+#include "search/smw.h"
+#include "search/tgv.h"
+#include "shell/dta.h"
+#include "projfixture.h"
+#include "testutil.h"
+#include "project/projfile.h"
+#include "toolbox/file.h"
+#include "toolbox/filepath.h"
+#include "toolbox/fileprim.h"
+#include "symbols/tagdesc.h"
+
+namespace {
+
+// A project list panel whose rows are given locations.
+class LocListPal : public SymListPal {
+public:
+    std::vector<TagLoc> locs;
+    bool FDeleteWhenClosed() override { return true; }
+    int GetItem(int row, const char*, TagLoc* ploc) override
+    {
+        if (row < 0 || row >= (int)locs.size())
+            return 0;
+        *ploc = locs[row];
+        return 1;
+    }
+};
+class LbLocs : public ListBox {
+public:
+    LocListPal* ppal = nullptr;
+    int32_t GetCount() override { return (int32_t)ppal->locs.size(); }
+    int32_t GetItemText(int item, int, char* szBuf) override
+    {
+        snprintf(szBuf, 256, "%s", ppal->locs[item].info.sad.szName);
+        return 0;
+    }
+};
+
+class ContextSourcesTest : public ContextTest {
+protected:
+    // Asks one adaptor as the panel does; the count of locations it appended, -1 when it claims
+    // nothing.
+    static int Ask(DetailPal* p, DetailContext* pdc, TagLoc* plocFirst = nullptr)
+    {
+        Tll* ptll = TllCreate();
+        EXPECT_TRUE(ptll);
+        if (!ptll)
+            return -2;
+        pdc->powner = p;
+        int c = pdc->GetLocations(ptll) ? CTll(ptll) : -1;
+        if (c > 0 && plocFirst)
+            *plocFirst = *PlocAt(ptll, 0);
+        FreeTll(ptll);
+        return c;
+    }
+    TagLoc LocOfSymbolAt(Doc* pdoc, int32_t ln)
+    {
+        Tgl* ptgl = nullptr;
+        int i = -1;
+        TagLoc loc;
+        ClearTagLoc(&loc);
+        EXPECT_TRUE(FFindSymbolAtLine(pdoc, ln, &ptgl, &i));
+        if (ptgl)
+            TagLocFromTgle(&loc, ptgl, i);
+        return loc;
+    }
+    std::string Title(DetailPal* p)
+    {
+        char sz[256];
+        p->GetTitle(sz, sizeof sz);
+        return sz;
+    }
+    std::string Subtitle(DetailPal* p) { return p->szSubtitle ? p->szSubtitle : ""; }
+};
+
+TEST_F(ContextSourcesTest, BookmarkPanelShowsItsCurrentMarkOnlyWithTheFocusAndAMark)
+{
+    DetailPal* p = Open();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(BookPal::FStartup());
+    BookPal* pbp = BookPal::Get();
+    ASSERT_TRUE(pbp && pbmlProgram);
+    ASSERT_TRUE(pbmlProgram->FAddAt("C:\\ctx\\b.c", 4, 0, "", "second h"));
+    pbp->Activate();
+    PumpLikeMainLoop(20);
+    ++pbp->cStale;
+    pbp->RebuildRows();
+    ASSERT_EQ(pbp->rows.size(), 1u);
+    DetailContext* pdc = p->rgpdc[3];
+
+    // The list focused, no row: the bookmark source claims nothing and no later one answers.
+    LbSetCurSel(pbp->HwndList(), -1);
+    ::SetFocus(pbp->HwndList());
+    ASSERT_TRUE(pbp->FHasFocus());
+    EXPECT_EQ(Ask(p, pdc), -1);
+    Pass(p);
+    EXPECT_EQ(p->pdcLast, nullptr);
+
+    LbSetCurSel(pbp->HwndList(), 0);
+    ::SetFocus(pbp->HwndList());
+    Pass(p);
+    EXPECT_EQ(p->pdcLast, pdc);
+    EXPECT_EQ(ShownPath(p), "C:\\ctx\\b.c");
+    EXPECT_EQ(p->psw->pdoc, pdocB);
+    EXPECT_EQ(p->psw->sel.lnFirst, 4);
+    EXPECT_EQ(Title(p), "Bookmark");
+    char szWant[256];
+    GetTagLocDescription(&p->locShown, szWant, true);
+    EXPECT_EQ(Subtitle(p), szWant);
+
+    // The focus back in the source window: the caret's symbol, not the bookmark.
+    CaretAt(7, 13);
+    Pass(p);
+    EXPECT_EQ(p->pdcLast, p->rgpdc[0]);
+    ::SetFocus(pbp->HwndList());
+    EXPECT_EQ(Ask(p, pdc), 1);
+    ::SetFocus(pswC->hwnd);
+    EXPECT_EQ(Ask(p, pdc), -1);
+    BookmarksShutdown();
+}
+
+TEST_F(ContextSourcesTest, SymbolPaneRowShowsWhileItsListOrBoxHasTheFocus)
+{
+    DetailPal* p = Open();
+    ASSERT_TRUE(p);
+    SwActivate(pswC);
+    SwSetFocus(pswC);
+    ASSERT_TRUE(FSwShowSymbolPane(pswC, nullptr, 150));
+    SymbolPane* ppane = pswC->psympane;
+    ASSERT_TRUE(ppane);
+    SmwRebuild(ppane, false);
+    int rowWant = -1;
+    for (int row = 0; row < CTgvRows(&ppane->ptw->tgv); ++row) {
+        const Tgle* pe = PtgleOfRow(&ppane->ptw->tgv, row);
+        if (pe && pe->lnFirst == 2)
+            rowWant = row;
+    }
+    ASSERT_GE(rowWant, 0);
+    DetailContext* pdc = p->rgpdc[7];
+
+    SmwSelectRow(ppane, -1);
+    ::SetFocus(HwndSmwList(ppane));
+    EXPECT_EQ(Ask(p, pdc), -1) << "no row selected";
+    SmwSelectRow(ppane, rowWant);
+    SwSetFocus(pswC);
+    EXPECT_EQ(Ask(p, pdc), -1) << "the focus in the text";
+    for (HWND hwnd : {HwndSmwList(ppane), HwndSmwBox(ppane)}) {
+        ::SetFocus(hwnd);
+        TagLoc loc;
+        ASSERT_EQ(Ask(p, pdc, &loc), 1);
+        EXPECT_STREQ(loc.info.sad.szName, "computevalue");
+        EXPECT_EQ(loc.info.lnFirst, 2);
+    }
+    ::SetFocus(HwndSmwList(ppane));
+    Pass(p);
+    EXPECT_EQ(p->pdcLast, pdc);
+    EXPECT_EQ(ShownName(p), "computevalue");
+    EXPECT_EQ(p->psw->pdoc, pdocC);
+}
+
+TEST_F(ContextSourcesTest, CompletionRowShowsWhileThePopupIsVisible)
+{
+    DetailPal* p = Open();
+    ASSERT_TRUE(p);
+    ASSERT_NE(PautocompCreate(hwndFrame), nullptr);
+    DetailContext* pdc = p->rgpdc[4];
+    EXPECT_EQ(Ask(p, pdc), -1) << "hidden";
+    CaretAt(8, 15);   // "comput|evalue"
+    pautocomp->Update(pswC, true, false, false);
+    PumpLikeMainLoop(20);
+    ASSERT_TRUE(pautocomp->FVisible());
+    TagLoc locRow;
+    ASSERT_TRUE(pautocomp->GetSelectedLoc(&locRow));
+    TagLoc loc;
+    ASSERT_EQ(Ask(p, pdc, &loc), 1);
+    EXPECT_TRUE(FSameTagLoc(&loc, &locRow));
+    EXPECT_STREQ(loc.info.sad.szName, "computevalue");
+    LbSetCurSel(pautocomp->plb->hwnd, -1);
+    EXPECT_EQ(Ask(p, pdc), -1) << "no row selected";
+    LbSetCurSel(pautocomp->plb->hwnd, 0);
+    pautocomp->Hide();
+    EXPECT_EQ(Ask(p, pdc), -1) << "hidden again";
+    AutoCompDestroy();
+}
+
+TEST_F(ContextSourcesTest, ProjectListsDeliverTheirFocusedRowFlaggedButNoFolderOrUntypedFile)
+{
+    DetailPal* p = Open();
+    ASSERT_TRUE(p);
+    // The file filter needs the document types.
+    const bool fTypesMade = CDocTypes() == 0;
+    if (fTypesMade)
+        SetDefaultDocTypes();
+    struct TypesBack {
+        bool f;
+        ~TypesBack()
+        {
+            if (f)
+                FreeDocTypes();
+        }
+    } typesBack{fTypesMade};
+    TagLoc locSym = LocOfSymbolAt(pdocB, 2);
+    TagLoc locFile, locDir, locUntyped;
+    TagLocFromFile(&locFile, "C:\\ctx\\a.c", -1, false);
+    TagLocFromFile(&locDir, "C:\\ctx", -1, false);
+    locDir.info.tt = ttDirectory;
+    TagLocFromFile(&locUntyped, "C:\\ctx\\notes.zz9", -1, false);
+    ASSERT_EQ(DocTypeOfFile("C:\\ctx\\notes.zz9"), 0);
+    ASSERT_NE(DocTypeOfFile("C:\\ctx\\a.c"), 0);
+
+    struct Case {
+        int source, place;
+    } rgcase[] = {{9, placeProjFileList}, {10, placeProjSymbols}, {11, placeProjFileTypes}, {12, placeProjSymbolTypes}};
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.source);
+        auto* ppal = new LocListPal;
+        ASSERT_TRUE(ppal->Create("LocListPanel", "Locations", 0));
+        auto* plb = new LbLocs;
+        plb->ppal = ppal;
+        ppal->locs = {locSym, locDir, locUntyped, locFile};
+        LbOptions lo;
+        LbInitOptions(&lo);
+        ASSERT_TRUE(plb->Create(ppal->hwnd, nullptr, &lo, false));
+        ppal->SetListBox(plb);
+        Desk::Floater* phost = ShownHostOf(ppal);
+        ASSERT_TRUE(phost);
+        SetProjectListPlace(c.place, ppal);
+        DetailContext* pdc = p->rgpdc[c.source];
+        HWND hwndList = ppal->HwndList();
+        LbSetCurSel(hwndList, 0);
+        CaretAt(7, 13);
+        EXPECT_EQ(Ask(p, pdc), -1) << "not focused";
+        ::SetFocus(hwndList);
+        TagLoc loc;
+        ASSERT_EQ(Ask(p, pdc, &loc), 1);
+        EXPECT_STREQ(loc.info.sad.szName, locSym.info.sad.szName);
+        EXPECT_TRUE(loc.grf & fLocListItem);
+        for (int row : {1, 2}) {
+            LbSetCurSel(hwndList, row);
+            EXPECT_EQ(Ask(p, pdc), -1) << row;
+        }
+        LbSetCurSel(hwndList, 3);
+        ASSERT_EQ(Ask(p, pdc, &loc), 1);
+        EXPECT_EQ(loc.info.tt, ttFile);
+        // Shown, and described: a file of the File List by its title, every other row by its
+        // last level.
+        LbSetCurSel(hwndList, 0);
+        Pass(p);
+        EXPECT_EQ(p->pdcLast, pdc);
+        EXPECT_EQ(p->psw->pdoc, pdocB);
+        EXPECT_EQ(Title(p), "f");
+        LbSetCurSel(hwndList, 3);
+        Pass(p);
+        EXPECT_EQ(p->pdcLast, pdc);
+        EXPECT_EQ(p->psw->pdoc, pdocA);
+        if (c.source == 9) {
+            EXPECT_EQ(Title(p), "a.c");
+        }
+        SetProjectListPlace(c.place, nullptr);
+        EXPECT_EQ(Ask(p, pdc), -1) << "no panel in the place";
+        SetProjectListPlace(c.place, ppal);
+        phost->ShowHost(false);
+        EXPECT_EQ(Ask(p, pdc), -1) << "hidden";
+        SetProjectListPlace(c.place, nullptr);
+        phost->Close();
+        PumpLikeMainLoop(10);
+    }
+    // Kind 1 is no panel.
+    DetConSymListPal none(1);
+    EXPECT_EQ(none.Ppal(), nullptr);
+    EXPECT_EQ(Ask(p, &none), -1);
+}
+
+TEST_F(ContextSourcesTest, ListSourcesDescribeFilesBySizeAndDateAndSymbolsByTheirLastLevel)
+{
+    DetailPal* p = Open();
+    ASSERT_TRUE(p);
+    TempDir dir;
+    const std::string path = dir.Path() + "\\five.c";
+    ASSERT_TRUE(FWriteWholeFile(path, "12345"));
+    TagLoc locFile, locGone, locSym = LocOfSymbolAt(pdocB, 2);
+    TagLocFromFile(&locFile, path.c_str(), -1, false);
+    TagLocFromFile(&locGone, (dir.Path() + "\\gone.c").c_str(), -1, false);
+    FileStamp stamp = {};
+    ASSERT_TRUE(FGetFileStamp(path.c_str(), &stamp));
+    FILETIME ft = {(DWORD)stamp.ftLastWrite, (DWORD)(stamp.ftLastWrite >> 32)};
+    char szDate[64];
+    FormatFileDate(&ft, szDate, sizeof szDate);
+    ASSERT_NE(szDate[0], 0);
+    char szSymDesc[256];
+    GetTagLocDescription(&locSym, szSymDesc, true);
+    DetConSymListPal fileList(0), symbols(4);
+    struct Case {
+        DetailContext* pdc;
+        const TagLoc* ploc;
+        std::string kind, desc;
+    } rgcase[] = {
+        {p->rgpdc[8], &locFile, "five.c", std::string("5 bytes; modified on ") + szDate},
+        {p->rgpdc[8], &locGone, "", ""},
+        {p->rgpdc[8], &locSym, "f", szSymDesc},
+        {&fileList, &locFile, "five.c", ""},   // no project holds a record of it
+        {&fileList, &locSym, "f", szSymDesc},
+        {&symbols, &locSym, "f", szSymDesc},
+        {p->rgpdc[3], &locSym, "Bookmark", szSymDesc},
+    };
+    for (const Case& c : rgcase) {
+        SCOPED_TRACE(c.kind + " " + TagLocPath(c.ploc));
+        p->locShown = *c.ploc;
+        c.pdc->powner = p;
+        char szKind[256] = "x", szDesc[256] = "x";
+        c.pdc->Describe(szKind, szDesc);
+        EXPECT_EQ(std::string(szKind), c.kind);
+        EXPECT_EQ(std::string(szDesc), c.desc);
+    }
+
+    // The File List in its place: the project's record gives size and date, not the disk.
+    TestProject proj(dir.Path(), dir.Path());
+    ASSERT_TRUE(proj.FOk());
+    int32_t rn = proj.Add(path);
+    ASSERT_GE(rn, 0);
+    FileRec rec;
+    ASSERT_TRUE(FReadFileRec(proj.iproj, rn, &rec));
+    rec.cb = 1234;
+    rec.ftWrite = stamp.ftLastWrite - 864000000000ull * 400;   // 400 days before
+    ASSERT_TRUE(FWriteFileRec(proj.iproj, rn, &rec));
+    FILETIME ftRec = {(DWORD)rec.ftWrite, (DWORD)(rec.ftWrite >> 32)};
+    char szRecDate[64];
+    FormatFileDate(&ftRec, szRecDate, sizeof szRecDate);
+    auto* ppal = new LocListPal;
+    ppal->iproj = proj.iproj;
+    SetProjectListPlace(placeProjFileList, ppal);
+    p->locShown = locFile;
+    fileList.powner = p;
+    char szKind[256], szDesc[256];
+    fileList.Describe(szKind, szDesc);
+    EXPECT_STREQ(szKind, "five.c");
+    EXPECT_EQ(std::string(szDesc), std::string("1234 bytes; modified on ") + szRecDate);
+    SetProjectListPlace(placeProjFileList, nullptr);
+    delete ppal;
+    ClearTagLoc(&p->locShown);
+}
+
+}  // namespace
